@@ -1,0 +1,93 @@
+#pragma once
+// The program's one outlet for message boxes ("ERROR: ...", "WARNING: ...").
+//
+// Qt-free, so that file-format and numerical code can report through it. The
+// user-interface layer installs a handler that shows a QMessageBox on the
+// user-interface thread; with no handler (tests, headless runs) the text goes
+// to standard error and the call answers the box's default button. Tests can
+// install a MessageRecorder, which records every message and chooses answers.
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Button sets, icons and default-button flags of a message box.
+enum : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ABORTRETRYIGNORE = 0x2,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_TYPEMASK = 0xF,
+    MB_ICONSTOP = 0x10,
+    MB_ICONERROR = 0x10,
+    MB_ICONHAND = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONINFORMATION = 0x40,
+    MB_ICONASTERISK = 0x40,
+    MB_ICONMASK = 0xF0,
+    MB_DEFBUTTON1 = 0x000,
+    MB_DEFBUTTON2 = 0x100,
+    MB_DEFBUTTON3 = 0x200,
+    MB_DEFMASK = 0xF00,
+};
+
+// Answers of a message box.
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+// Shows a message box and returns the button chosen (IDOK, IDYES, ...).
+// Safe to call from any thread.
+int GyMessageBox(const std::string& text, unsigned type = MB_OK);
+
+// The answer a box of this type gives when nobody can click: its default button.
+int MessageBoxDefaultAnswer(unsigned type);
+
+// The buttons a box of this type shows, in order.
+std::vector<int> MessageBoxButtons(unsigned type);
+
+using MessageBoxHandler = std::function<int(const std::string& text, unsigned type)>;
+
+// Installs the handler behind GyMessageBox (empty: back to the headless outlet).
+// Returns the previous handler.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+// Records messages instead of showing them, while it lives. Answers are taken
+// from the queue given to Answer(); with an empty queue the default button is
+// chosen. Recorders nest: the innermost one records.
+class MessageRecorder {
+public:
+    struct Entry {
+        std::string text;
+        unsigned type;
+        int answer;
+    };
+
+    MessageRecorder();
+    ~MessageRecorder();
+    MessageRecorder(const MessageRecorder&) = delete;
+    MessageRecorder& operator=(const MessageRecorder&) = delete;
+
+    // Queues the answer of the next unanswered message.
+    void Answer(int id);
+
+    std::vector<Entry> Entries() const;
+    std::size_t Count() const;
+    // The text of the last message, or "" when none came.
+    std::string LastText() const;
+    // True when some recorded message begins with the given prefix.
+    bool Has(const std::string& prefix) const;
+    void Clear();
+
+private:
+    int Record(const std::string& text, unsigned type);
+
+    mutable std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+    std::deque<int> m_answers;
+    MessageBoxHandler m_previous;
+};

@@ -1,0 +1,2 @@
+// Replaced as this subsystem's code arrives.
+namespace gy_surface_placeholder { int unused = 0; }

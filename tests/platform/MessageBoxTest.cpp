@@ -1,0 +1,56 @@
+#include "platform/Fatal.h"
+#include "platform/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+TEST(MessageBoxOutlet, HeadlessAnswersTheDefaultButton)
+{
+    struct Case {
+        unsigned type;
+        int answer;
+    };
+    const Case cases[] = {
+        {MB_OK, IDOK},
+        {MB_YESNO, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, IDCANCEL},
+        {MB_RETRYCANCEL | MB_DEFBUTTON3, IDRETRY}, // no third button: first is default
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(GyMessageBox("WARNING: headless", c.type), c.answer) << c.type;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING: headless\n");
+    }
+}
+
+TEST(MessageBoxOutlet, RecorderRecordsAndChoosesAnswers)
+{
+    MessageRecorder rec;
+    rec.Answer(IDNO);
+    EXPECT_EQ(GyMessageBox("INFO: first", MB_YESNO), IDNO);
+    EXPECT_EQ(GyMessageBox("ERROR: second", MB_YESNO), IDYES);
+    ASSERT_EQ(rec.Count(), 2u);
+    EXPECT_EQ(rec.Entries()[0].answer, IDNO);
+    EXPECT_TRUE(rec.Has("ERROR:"));
+    EXPECT_FALSE(rec.Has("FATAL"));
+    EXPECT_EQ(rec.LastText(), "ERROR: second");
+    {
+        MessageRecorder inner;
+        GyMessageBox("inner");
+        EXPECT_EQ(inner.Count(), 1u);
+    }
+    GyMessageBox("outer again");
+    EXPECT_EQ(rec.Count(), 3u);
+}
+
+TEST(MessageBoxOutletDeathTest, FatalErrorRunsTheExitHandler)
+{
+    EXPECT_EXIT(
+        {
+            SetFatalExitHandler([] { std::exit(7); });
+            FatalError("FATAL ERROR: out of memory");
+        },
+        testing::ExitedWithCode(7), "FATAL ERROR: out of memory");
+    EXPECT_EXIT(FatalError("FATAL ERROR: no handler"), testing::ExitedWithCode(1), "");
+}
