@@ -1,2 +1,0 @@
-// Replaced as the shell's code arrives.
-namespace gy_app_qt_placeholder { int unused = 0; }
