@@ -13,6 +13,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11
   python3 python3-numpy python3-scipy
+  libfftw3-dev
 )
 
 missing=()
