@@ -1,0 +1,166 @@
+#include "app/ComputingDlg.h"
+
+#include "app/ComputingTask.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMovie>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+// The status bar of the main frame shows the task's status text.
+void ShowInMainFrameStatusBar(const QString& text)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* frame = qobject_cast<QMainWindow*>(widget)) {
+            frame->statusBar()->showMessage(text);
+            return;
+        }
+    }
+}
+
+// -1: decided by the platform; 0: never shown; 1: shown.
+int g_showWindow = -1;
+
+bool HasUserInterface()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread() && CComputingDlg::ShowsWindow();
+}
+
+// The animation of the dialog, looked for beside the program and in its share
+// folder.
+QString FindAnimation()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString& candidate : {dir + QStringLiteral("/tz_head_8.gif"),
+                                     dir + QStringLiteral("/../share/gyrolux/tz_head_8.gif")}) {
+        if (QFileInfo::exists(candidate))
+            return QDir::cleanPath(candidate);
+    }
+    return {};
+}
+
+} // namespace
+
+CComputingDlg::CComputingDlg(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("165"));
+    setWindowTitle(QStringLiteral("Computing..."));
+    setModal(true);
+    // 177 x 102 dialog units.
+    setFixedSize(266, 166);
+    setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint & ~Qt::WindowContextHelpButtonHint);
+
+    auto* layout = new QVBoxLayout(this);
+    m_ctrlAnimate = new QLabel(this);
+    m_ctrlAnimate->setObjectName(QStringLiteral("1583"));
+    m_ctrlAnimate->setAlignment(Qt::AlignCenter);
+    m_ctrlAnimate->setMinimumHeight(80);
+    layout->addWidget(m_ctrlAnimate, 1);
+    m_pProgress = new QProgressBar(this);
+    m_pProgress->setObjectName(QStringLiteral("1389"));
+    m_pProgress->setRange(0, 100);
+    m_pProgress->setValue(0);
+    layout->addWidget(m_pProgress);
+
+    m_pTimer = new QTimer(this);
+    m_pTimer->setInterval(100);
+    connect(m_pTimer, &QTimer::timeout, this, &CComputingDlg::OnTimer);
+}
+
+CComputingDlg::~CComputingDlg() = default;
+
+bool CComputingDlg::ShowsWindow()
+{
+    if (g_showWindow < 0)
+        return QGuiApplication::platformName() != QLatin1String("offscreen");
+    return g_showWindow != 0;
+}
+
+void CComputingDlg::SetShowWindow(bool show)
+{
+    g_showWindow = show ? 1 : 0;
+}
+
+void CComputingDlg::OnInitDialog()
+{
+    setWindowTitle(m_strCaption);
+    ClearComputingStatusText();
+    const QString animation = FindAnimation();
+    if (!animation.isEmpty()) {
+        m_pMovie = new QMovie(animation, QByteArray(), this);
+        m_ctrlAnimate->setMovie(m_pMovie);
+        m_pMovie->start();
+    }
+}
+
+int CComputingDlg::DoModal()
+{
+    m_bTaskDone = false;
+    if (!HasUserInterface()) {
+        // No window: the task thread runs the task to its end now.
+        ClearComputingStatusText();
+        std::thread worker(RunComputingTask, nullptr);
+        ComputingStartEvent().Signal();
+        worker.join();
+        m_bTaskDone = true;
+        return IDOK;
+    }
+
+    OnInitDialog();
+    std::thread worker(RunComputingTask, this);
+    m_pTimer->start();
+    m_nTimer = 1;
+    ComputingStartEvent().Signal();
+    exec();
+    // The thread has posted its notice; wait for its last step (percent to 0).
+    worker.join();
+    m_pTimer->stop();
+    m_nTimer = 0;
+    if (m_pMovie)
+        m_pMovie->stop();
+    return IDOK;
+}
+
+void CComputingDlg::OnTimer()
+{
+    m_pProgress->setValue(std::clamp(g_ComputingPercent.load(), 0, 100));
+    const QString text = QString::fromStdString(GetComputingStatusText());
+    if (!text.isEmpty() && text != QLatin1String("<none>"))
+        ShowInMainFrameStatusBar(text);
+}
+
+void CComputingDlg::OnTaskDone()
+{
+    m_bTaskDone = true;
+    done(QDialog::Accepted);
+}
+
+void CComputingDlg::reject()
+{
+    // No Cancel: the dialog ends only when the task has run.
+    if (m_bTaskDone)
+        QDialog::reject();
+}
+
+void CComputingDlg::closeEvent(QCloseEvent* event)
+{
+    if (m_bTaskDone)
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
+}

@@ -1,0 +1,257 @@
+// The background task runner: the task table, the "Computing..." dialog's
+// polling of the percent and the status text, and the end of a task.
+#include "app/ComputingDlg.h"
+#include "app/ComputingTask.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+CGyroluxDoc* FakeDoc()
+{
+    static int dummy;
+    return reinterpret_cast<CGyroluxDoc*>(&dummy);
+}
+
+// Puts a routine into a row of the table for the life of the object.
+class ScopedRoutine {
+public:
+    ScopedRoutine(const QString& name, ComputingTaskRoutine routine) : m_name(name)
+    {
+        EXPECT_TRUE(SetComputingTaskRoutine(name, std::move(routine)));
+    }
+    ~ScopedRoutine() { SetComputingTaskRoutine(m_name, {}); }
+
+private:
+    QString m_name;
+};
+
+// A flag a task thread waits for and the user-interface thread sets.
+class Gate {
+public:
+    void Open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_cv.notify_all();
+    }
+    bool WaitOpen(std::chrono::seconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, limit, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_open = false;
+};
+
+CComputingDlg* OpenComputingDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dlg = qobject_cast<CComputingDlg*>(w); dlg && dlg->isVisible())
+            return dlg;
+    return nullptr;
+}
+
+void PostTask(const QString& name, const QString& caption = QStringLiteral(" Test task.."))
+{
+    g_ComputingTask = name;
+    g_pComputingDoc = FakeDoc();
+    CComputingDlg dlg;
+    dlg.m_strCaption = caption;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+} // namespace
+
+TEST(ComputingTaskTest, TableHoldsTheTwentyOneNamesInOrder)
+{
+    ASSERT_EQ(ComputingTaskCount(), 21);
+    EXPECT_EQ(ComputingTaskName(0), QStringLiteral("RemoveTrends"));
+    EXPECT_EQ(ComputingTaskName(7), QStringLiteral("3DGaussianSmoothing"));
+    EXPECT_EQ(ComputingTaskName(13), QStringLiteral("SaveVTC"));
+    EXPECT_EQ(ComputingTaskName(16), QStringLiteral("CreateVTC"));
+    EXPECT_EQ(ComputingTaskName(20), QStringLiteral("OsselBridgeRemoval"));
+    EXPECT_TRUE(ComputingTaskName(21).isEmpty());
+    EXPECT_FALSE(SetComputingTaskRoutine(QStringLiteral("removetrends"), [](CGyroluxDoc*, const QString&) {}));
+}
+
+TEST(ComputingTaskTest, PercentReachesTheBarAndStatusTextTheStatusBar)
+{
+    if (!CComputingDlg::ShowsWindow())
+        GTEST_SKIP() << "no screen: the dialog is not shown";
+    QMainWindow frame;
+    frame.show();
+    Gate seen;
+    std::atomic<bool> ranOffGuiThread{false};
+    std::atomic<CGyroluxDoc*> docSeen{nullptr};
+    std::atomic<bool> gateOpened{true};
+
+    ScopedRoutine routine(QStringLiteral("MotionCorrection"), [&](CGyroluxDoc* doc, const QString&) {
+        docSeen = doc;
+        ranOffGuiThread = QThread::currentThread() != qApp->thread();
+        g_ComputingPercent = 40;
+        SetComputingStatusText("Realigning volume 3 of 10");
+        gateOpened = seen.WaitOpen(std::chrono::seconds(20));
+        g_ComputingPercent = 100;
+    });
+
+    QString caption;
+    QTimer observer;
+    observer.setInterval(5);
+    QObject::connect(&observer, &QTimer::timeout, [&] {
+        CComputingDlg* dlg = OpenComputingDialog();
+        if (!dlg)
+            return;
+        caption = dlg->windowTitle();
+        auto* bar = dlg->findChild<QProgressBar*>(QStringLiteral("1389"));
+        if (bar && bar->value() == 40 &&
+            frame.statusBar()->currentMessage() == QStringLiteral("Realigning volume 3 of 10"))
+            seen.Open();
+    });
+    observer.start();
+
+    PostTask(QStringLiteral("MotionCorrection"), QStringLiteral(" Motion correction.."));
+    observer.stop();
+
+    EXPECT_TRUE(gateOpened) << "the dialog never showed 40 % and the status text";
+    EXPECT_TRUE(ranOffGuiThread);
+    EXPECT_EQ(docSeen.load(), FakeDoc());
+    EXPECT_EQ(caption, QStringLiteral(" Motion correction.."));
+    EXPECT_EQ(g_ComputingPercent.load(), 0);
+    EXPECT_FALSE(IsComputingTaskRunning());
+    // The status text keeps its last value after a task.
+    EXPECT_EQ(GetComputingStatusText(), "Realigning volume 3 of 10");
+}
+
+TEST(ComputingTaskTest, NoneAndEmptyStatusTextsLeaveTheStatusBarAlone)
+{
+    if (!CComputingDlg::ShowsWindow())
+        GTEST_SKIP() << "no screen: the dialog is not shown";
+    QMainWindow frame;
+    frame.show();
+    frame.statusBar()->showMessage(QStringLiteral("Ready"));
+    Gate polled;
+    std::atomic<int> polls{0};
+    ScopedRoutine routine(QStringLiteral("GaussianSmoothing"), [&](CGyroluxDoc*, const QString&) {
+        SetComputingStatusText("<none>");
+        polled.WaitOpen(std::chrono::seconds(20));
+    });
+    QTimer observer;
+    observer.setInterval(5);
+    QObject::connect(&observer, &QTimer::timeout, [&] {
+        // Several 100 ms polls of the dialog after the routine set "<none>".
+        if (OpenComputingDialog() && GetComputingStatusText() == "<none>" && ++polls > 60)
+            polled.Open();
+    });
+    observer.start();
+    PostTask(QStringLiteral("GaussianSmoothing"));
+    observer.stop();
+    EXPECT_EQ(frame.statusBar()->currentMessage(), QStringLiteral("Ready"));
+}
+
+TEST(ComputingTaskTest, UnknownNameClosesAtOnceAndRunsNothing)
+{
+    MessageRecorder recorder;
+    std::atomic<int> runs{0};
+    ScopedRoutine routine(QStringLiteral("RemoveTrends"), [&](CGyroluxDoc*, const QString&) { ++runs; });
+    g_ComputingPercent = 55;
+    const auto start = std::chrono::steady_clock::now();
+    PostTask(QStringLiteral("removeTrends"));
+    PostTask(QStringLiteral("NoSuchTask"));
+    PostTask(QString());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(runs.load(), 0);
+    EXPECT_EQ(recorder.Count(), 0u);
+    EXPECT_EQ(g_ComputingPercent.load(), 0);
+}
+
+TEST(ComputingTaskTest, RowWithoutItsRoutineTellsTheUserAndCloses)
+{
+    MessageRecorder recorder;
+    PostTask(QStringLiteral("OsselBridgeRemoval"));
+    ASSERT_EQ(recorder.Count(), 1u);
+    EXPECT_TRUE(recorder.Has("INFO: The computation \"OsselBridgeRemoval\" is not available"));
+    EXPECT_EQ(g_ComputingPercent.load(), 0);
+}
+
+TEST(ComputingTaskTest, FileNameTasksGetACopyOfTheArgument)
+{
+    QString seen;
+    ScopedRoutine routine(QStringLiteral("SaveVTC"), [&](CGyroluxDoc*, const QString& arg) { seen = arg; });
+    g_ComputingTaskArg = QStringLiteral("/tmp/run1.vtc");
+    PostTask(QStringLiteral("SaveVTC"));
+    EXPECT_EQ(seen, QStringLiteral("/tmp/run1.vtc"));
+    g_ComputingTaskArg.clear();
+}
+
+TEST(ComputingTaskTest, WithoutWindowTheTaskRunsToItsEndBeforeTheCallReturns)
+{
+    const bool shown = CComputingDlg::ShowsWindow();
+    CComputingDlg::SetShowWindow(false);
+    std::atomic<bool> finished{false};
+    std::atomic<bool> ranOffGuiThread{false};
+    ScopedRoutine routine(QStringLiteral("CreateProject"), [&](CGyroluxDoc*, const QString&) {
+        ranOffGuiThread = QThread::currentThread() != qApp->thread();
+        g_ComputingPercent = 70;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        finished = true;
+    });
+    g_ComputingTask = QStringLiteral("CreateProject");
+    CComputingDlg dlg;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(ranOffGuiThread);
+    EXPECT_EQ(g_ComputingPercent.load(), 0);
+    EXPECT_FALSE(dlg.isVisible());
+    CComputingDlg::SetShowWindow(shown);
+}
+
+TEST(ComputingTaskTest, StatusTextKeepsAtMost255BytesAndWholeCharacters)
+{
+    SetComputingStatusText(std::string(300, 'a'));
+    EXPECT_EQ(GetComputingStatusText(), std::string(255, 'a'));
+    // 254 ASCII bytes and a two-byte character: the character does not fit.
+    SetComputingStatusText(QString(254, QLatin1Char('b')) + QChar(0x00E9));
+    EXPECT_EQ(GetComputingStatusText(), std::string(254, 'b'));
+    SetComputingStatusText(QStringLiteral("Voxel \u00e9"));
+    EXPECT_EQ(QString::fromStdString(GetComputingStatusText()), QStringLiteral("Voxel \u00e9"));
+    ClearComputingStatusText();
+    EXPECT_EQ(GetComputingStatusText(), "");
+}
+
+TEST(ComputingTaskTest, StatusTextIsNeverSeenHalfWritten)
+{
+    const std::string a(200, 'x');
+    const std::string b(200, 'y');
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 20000 && !stop; ++i)
+            SetComputingStatusText(i % 2 ? a : b);
+    });
+    bool mixed = false;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string t = GetComputingStatusText();
+        if (!t.empty() && t != a && t != b)
+            mixed = true;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_FALSE(mixed);
+}
