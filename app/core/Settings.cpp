@@ -1,0 +1,317 @@
+#include "app/core/Settings.h"
+
+#include "platform/ProfileStore.h"
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+// ---- Definitions with their program-start values -----------------------------
+
+std::string g_strDefaultOpenType = ".fmr";
+std::string g_strDefaultCreateType = "DICOM";
+int g_bDefaultByteSwapping = 1;
+std::string g_strDefaultCreateDelimiter = "-";
+int g_nDefaultCreateNamingScheme = 4;
+float g_fFuncDevScale = 2.0f;
+float g_fAnatDevScale = 2.5f;
+float g_fFuncBrightnessScale = 1.3f;
+float g_fAnatBrightnessScale = 1.3f;
+int g_nFuncIntensityThreshold = 100;
+int g_nAnatIntensityThreshold = 10;
+int g_bAutoThresholding = 1;
+int g_bOpenGLDoubleBuffering = 1;
+std::string g_strOpenGLPartialDrawing = "100";
+int g_bTarvixArrangement = 1;
+int g_bLeftIsLeft = 0;
+int g_bSetHighBitToZero = 1;
+int g_bPerspectiveViewingAsDefault = 1;
+int g_nShowAxesAsDefault = 1;
+int g_bShowBackgroundBmp = 1;
+int g_nMeshMirrorPolicy = 2;
+int g_bAdjustAnalyzeAxesFromSPM = 0;
+int g_bSurfModuleColorTracking = 0;
+int g_bVirtualTrackBallNavigation = 0;
+int g_nConvert16To8BitBrightness = 51;
+int g_nConvert16To8BitContrast = 60;
+std::string g_strStartUpScript = kNoneSetting;
+std::string g_strDefaultVOIFile = kNoneSetting;
+int g_nVolumeFuncSpreadX = 10;
+int g_nVolumeFuncSpreadY = 10;
+int g_nVolumeFuncSpreadZ = 10;
+int g_nSMPUpdateState = 1;
+int g_bInterpolationOfGLMVMPs = 1;
+int g_bForceDefaultsForBESAVersion = 0;
+int g_bNegativeBetaContribsState = 0;
+int g_nCreateProjectSkipNVolumes = 2;
+int g_bSaveTimeCourseWindowPositions = 1;
+GyWindowRect g_TimeCourseWindowRect[5];
+int g_bSaveErAVGWindowPositions = 1;
+GyWindowRect g_PlotWindowRect;
+
+int g_nWorkerThreads = 1;
+int g_bScriptLaunchedByGY = 0;
+std::string g_strScriptFileName;
+int g_nScriptErrorLine = -1;
+std::string g_strProgramFolder;
+
+unsigned char g_MultiMapColorR[16];
+unsigned char g_MultiMapColorG[16];
+unsigned char g_MultiMapColorB[16];
+
+void WriteDefaultMultiMapColors()
+{
+    static const unsigned char colours[15][3] = {
+        {254, 0, 0},    {0, 254, 0},    {0, 254, 254},  {0, 0, 254},     {127, 0, 127},
+        {0, 127, 127},  {85, 85, 85},   {0, 254, 254},  {127, 127, 127}, {0, 254, 127},
+        {0, 127, 254},  {85, 170, 85},  {85, 85, 170},  {0, 170, 170},   {64, 127, 127},
+    };
+    for (int i = 0; i < 15; ++i) {
+        g_MultiMapColorR[i] = colours[i][0];
+        g_MultiMapColorG[i] = colours[i][1];
+        g_MultiMapColorB[i] = colours[i][2];
+    }
+}
+
+int WorkerThreadsForProcessors(int processors)
+{
+    if (processors == 2 || processors == 3)
+        return 2;
+    return 1;
+}
+
+// ---- x1000 floats ---------------------------------------------------------------
+
+int SettingsFloatToProfile(float value)
+{
+    // The value times 1000, truncated toward zero. A float read back from a
+    // stored integer n is n * 0.001 rounded to float, which may lie a hair off
+    // n / 1000; such a value gives n again instead of creeping by one
+    // thousandth on every save.
+    const double scaled = static_cast<double>(value) * 1000.0;
+    if (!std::isfinite(scaled))
+        return 0;
+    if (scaled >= 2147483647.0)
+        return 2147483647;
+    if (scaled <= -2147483648.0)
+        return -2147483647 - 1;
+    const double nearest = std::nearbyint(scaled);
+    if (std::fabs(scaled - nearest) <= std::fabs(scaled) * 2.5e-7)
+        return static_cast<int>(nearest);
+    return static_cast<int>(scaled);
+}
+
+float SettingsFloatFromProfile(int stored)
+{
+    return static_cast<float>(stored * 0.001);
+}
+
+// ---- The key table ------------------------------------------------------------
+
+namespace {
+
+const char* const kRectSides[4] = {"Left", "Right", "Top", "Bottom"};
+
+int& RectSide(GyWindowRect& r, int side)
+{
+    switch (side) {
+    case 0: return r.left;
+    case 1: return r.right;
+    case 2: return r.top;
+    default: return r.bottom;
+    }
+}
+
+struct Loader {
+    IProfileStore& s;
+    int Int(const char* key, int def) { return s.GetProfileInt(kSettingsSection, key, def); }
+    std::string Str(const char* key, const char* def) { return s.GetProfileString(kSettingsSection, key, def); }
+    float Float(const char* key, int def) { return SettingsFloatFromProfile(Int(key, def)); }
+    int Word(const char* key, int def) { return static_cast<std::uint16_t>(Int(key, def)); }
+    void Rect(const std::string& prefix, GyWindowRect& r)
+    {
+        for (int side = 0; side < 4; ++side)
+            RectSide(r, side) = Int((prefix + kRectSides[side]).c_str(), -1);
+    }
+};
+
+struct Saver {
+    IProfileStore& s;
+    void Int(const char* key, int v) { s.WriteProfileInt(kSettingsSection, key, v); }
+    void Str(const char* key, const std::string& v) { s.WriteProfileString(kSettingsSection, key, v); }
+    void Float(const char* key, float v) { Int(key, SettingsFloatToProfile(v)); }
+    void Word(const char* key, int v) { Int(key, static_cast<std::uint16_t>(v)); }
+    void Rect(const std::string& prefix, GyWindowRect& r)
+    {
+        for (int side = 0; side < 4; ++side)
+            Int((prefix + kRectSides[side]).c_str(), RectSide(r, side));
+    }
+};
+
+std::string TimeCoursePrefix(int i)
+{
+    return "TimeCourseWindow" + std::to_string(i + 1);
+}
+
+} // namespace
+
+void LoadSettingsFrom(IProfileStore& store, CFrameSettingMembers& frame)
+{
+    Loader l{store};
+    frame.m_strWorkingDirectory = l.Str("WorkingDirectory", "");
+    if (!frame.m_strWorkingDirectory.empty()) {
+        std::error_code ec;
+        std::filesystem::current_path(frame.m_strWorkingDirectory, ec); // a failure leaves the directory as it is
+    }
+    frame.m_bSaveExitDirectory = l.Int("SaveExitDirectory", 1);
+    g_strDefaultOpenType = l.Str("DefaultOpenType", ".vmr");
+    g_strDefaultCreateType = l.Str("DefaultCreateType", "DICOM");
+    g_bDefaultByteSwapping = l.Int("DefaultByteSwapping", 1);
+    g_strDefaultCreateDelimiter = l.Str("DefaultCreateDelimiter", "-");
+    g_nDefaultCreateNamingScheme = l.Int("DefaultCreateNamingScheme", 4);
+    g_fFuncDevScale = l.Float("GlobalFuncDevScale", 2000);
+    g_fAnatDevScale = l.Float("GlobalAnatDevScale", 2500);
+    g_fFuncBrightnessScale = l.Float("GlobalFuncBrightnessScale", 1300);
+    g_fAnatBrightnessScale = l.Float("GlobalAnatBrightnessScale", 1300);
+    g_nFuncIntensityThreshold = l.Word("DefaultFuncIntensityThreshold", 100);
+    g_nAnatIntensityThreshold = l.Word("DefaultAnatIntensityThreshold", 10);
+    g_bAutoThresholding = l.Int("AutoThresholding", 1);
+    g_bOpenGLDoubleBuffering = l.Int("OpenGLDoubleBuffering", 1);
+    g_strOpenGLPartialDrawing = l.Str("OpenGLPartialDrawing", "100");
+    g_bTarvixArrangement = l.Int("TarvixQuadrantArrangement", 1);
+    g_bLeftIsLeft = l.Int("LeftIsLeft", 0);
+    g_bSetHighBitToZero = l.Int("SetHighBitToZero", 1);
+    g_bPerspectiveViewingAsDefault = l.Int("PerspectiveViewingAsDefault", 1);
+    g_nShowAxesAsDefault = l.Int("ShowAxesAsDefault", 1);
+    g_bShowBackgroundBmp = l.Int("ShowGYBackgroundBmp", 1);
+    frame.m_nBackgroundMode = g_bShowBackgroundBmp ? 2 : 0;
+    g_nMeshMirrorPolicy = l.Int("MeshMirrorPolicy", 2);
+    g_bAdjustAnalyzeAxesFromSPM = 0; // the key is written but never read
+    g_bSurfModuleColorTracking = l.Int("SurfModuleColorTracking", 0);
+    g_bVirtualTrackBallNavigation = l.Int("VirtualTrackBallNavigation", 0);
+    g_nConvert16To8BitBrightness = l.Int("Convert16To8BitBrightness", 51);
+    g_nConvert16To8BitContrast = l.Int("Convert16To8BitContrast", 60);
+    g_strStartUpScript = l.Str("StartUpScript", kNoneSetting);
+    g_strDefaultVOIFile = l.Str("DefaultVOIFile", kNoneSetting);
+    g_nVolumeFuncSpreadX = l.Int("VolumeFuncSpreadX", 10);
+    g_nVolumeFuncSpreadY = l.Int("VolumeFuncSpreadY", 10);
+    g_nVolumeFuncSpreadZ = l.Int("VolumeFuncSpreadZ", 10);
+    g_nSMPUpdateState = l.Int("SMPUpdateState", 1);
+    g_bInterpolationOfGLMVMPs = l.Int("InterpolationOfGLMVMPs", 1);
+    g_bForceDefaultsForBESAVersion = l.Int("ForceDefaultsForBESAVersion", 0);
+    if (g_bForceDefaultsForBESAVersion) {
+        g_bPerspectiveViewingAsDefault = 0;
+        g_nShowAxesAsDefault = 0;
+        g_bVirtualTrackBallNavigation = 0;
+    }
+    g_bNegativeBetaContribsState = l.Int("NegativeBetaContribsState", 0);
+    g_nCreateProjectSkipNVolumes = l.Int("CreateProjectSkipNVolumes", 2);
+    g_bSaveTimeCourseWindowPositions = l.Int("SaveTimeCourseWindowPositions", 1);
+    for (int i = 0; i < 5; ++i)
+        l.Rect(TimeCoursePrefix(i), g_TimeCourseWindowRect[i]);
+    g_bSaveErAVGWindowPositions = l.Int("SaveErAVGWindowPositions", 1);
+    l.Rect("PlotWindow1", g_PlotWindowRect);
+}
+
+void SaveSettingsTo(IProfileStore& store, CFrameSettingMembers& frame)
+{
+    Saver s{store};
+    if (frame.m_bSaveExitDirectory) {
+        std::error_code ec;
+        const std::filesystem::path cwd = std::filesystem::current_path(ec);
+        frame.m_strWorkingDirectory = ec ? std::string() : cwd.string();
+    }
+    s.Str("WorkingDirectory", frame.m_strWorkingDirectory);
+    s.Int("SaveExitDirectory", frame.m_bSaveExitDirectory);
+    s.Str("DefaultOpenType", g_strDefaultOpenType);
+    s.Str("DefaultCreateType", g_strDefaultCreateType);
+    s.Int("DefaultByteSwapping", g_bDefaultByteSwapping);
+    s.Str("DefaultCreateDelimiter", g_strDefaultCreateDelimiter);
+    s.Int("DefaultCreateNamingScheme", g_nDefaultCreateNamingScheme);
+    s.Float("GlobalFuncDevScale", g_fFuncDevScale);
+    s.Float("GlobalAnatDevScale", g_fAnatDevScale);
+    s.Float("GlobalFuncBrightnessScale", g_fFuncBrightnessScale);
+    s.Float("GlobalAnatBrightnessScale", g_fAnatBrightnessScale);
+    s.Word("DefaultFuncIntensityThreshold", g_nFuncIntensityThreshold);
+    s.Word("DefaultAnatIntensityThreshold", g_nAnatIntensityThreshold);
+    s.Int("AutoThresholding", g_bAutoThresholding);
+    s.Int("OpenGLDoubleBuffering", g_bOpenGLDoubleBuffering);
+    s.Str("OpenGLPartialDrawing", g_strOpenGLPartialDrawing);
+    s.Int("TarvixQuadrantArrangement", g_bTarvixArrangement);
+    s.Int("LeftIsLeft", g_bLeftIsLeft);
+    s.Int("SetHighBitToZero", g_bSetHighBitToZero);
+    s.Int("PerspectiveViewingAsDefault", g_bPerspectiveViewingAsDefault);
+    s.Int("ShowAxesAsDefault", g_nShowAxesAsDefault);
+    s.Int("ShowGYBackgroundBmp", g_bShowBackgroundBmp);
+    s.Int("MeshMirrorPolicy", g_nMeshMirrorPolicy);
+    s.Int("AdjustAnalyzeAxesFromSPM2GY", g_bAdjustAnalyzeAxesFromSPM);
+    s.Int("SurfModuleColorTracking", g_bSurfModuleColorTracking);
+    s.Int("VirtualTrackBallNavigation", g_bVirtualTrackBallNavigation);
+    s.Int("Convert16To8BitBrightness", g_nConvert16To8BitBrightness);
+    s.Int("Convert16To8BitContrast", g_nConvert16To8BitContrast);
+    if (g_strStartUpScript.empty())
+        g_strStartUpScript = kNoneSetting;
+    s.Str("StartUpScript", g_strStartUpScript);
+    if (g_strDefaultVOIFile.empty())
+        g_strDefaultVOIFile = kNoneSetting;
+    s.Str("DefaultVOIFile", g_strDefaultVOIFile);
+    s.Int("VolumeFuncSpreadX", g_nVolumeFuncSpreadX);
+    s.Int("VolumeFuncSpreadY", g_nVolumeFuncSpreadY);
+    s.Int("VolumeFuncSpreadZ", g_nVolumeFuncSpreadZ);
+    s.Int("SMPUpdateState", g_nSMPUpdateState);
+    s.Int("InterpolationOfGLMVMPs", g_bInterpolationOfGLMVMPs);
+    g_bForceDefaultsForBESAVersion = 0;
+    s.Int("ForceDefaultsForBESAVersion", 0);
+    s.Int("NegativeBetaContribsState", g_bNegativeBetaContribsState);
+    s.Int("CreateProjectSkipNVolumes", g_nCreateProjectSkipNVolumes);
+    s.Int("SaveTimeCourseWindowPositions", g_bSaveTimeCourseWindowPositions);
+    for (int i = 0; i < 5; ++i)
+        s.Rect(TimeCoursePrefix(i), g_TimeCourseWindowRect[i]);
+    s.Int("SaveErAVGWindowPositions", g_bSaveErAVGWindowPositions);
+    s.Rect("PlotWindow1", g_PlotWindowRect);
+    store.Flush();
+}
+
+void ResetSettingsToDefaults()
+{
+    g_strDefaultOpenType = ".fmr";
+    g_strDefaultCreateType = "DICOM";
+    g_bDefaultByteSwapping = 1;
+    g_strDefaultCreateDelimiter = "-";
+    g_nDefaultCreateNamingScheme = 4;
+    g_fFuncDevScale = 2.0f;
+    g_fAnatDevScale = 2.5f;
+    g_fFuncBrightnessScale = 1.3f;
+    g_fAnatBrightnessScale = 1.3f;
+    g_nFuncIntensityThreshold = 100;
+    g_nAnatIntensityThreshold = 10;
+    g_bAutoThresholding = 1;
+    g_bOpenGLDoubleBuffering = 1;
+    g_strOpenGLPartialDrawing = "100";
+    g_bTarvixArrangement = 1;
+    g_bLeftIsLeft = 0;
+    g_bSetHighBitToZero = 1;
+    g_bPerspectiveViewingAsDefault = 1;
+    g_nShowAxesAsDefault = 1;
+    g_bShowBackgroundBmp = 1;
+    g_nMeshMirrorPolicy = 2;
+    g_bAdjustAnalyzeAxesFromSPM = 0;
+    g_bSurfModuleColorTracking = 0;
+    g_bVirtualTrackBallNavigation = 0;
+    g_nConvert16To8BitBrightness = 51;
+    g_nConvert16To8BitContrast = 60;
+    g_strStartUpScript = kNoneSetting;
+    g_strDefaultVOIFile = kNoneSetting;
+    g_nVolumeFuncSpreadX = g_nVolumeFuncSpreadY = g_nVolumeFuncSpreadZ = 10;
+    g_nSMPUpdateState = 1;
+    g_bInterpolationOfGLMVMPs = 1;
+    g_bForceDefaultsForBESAVersion = 0;
+    g_bNegativeBetaContribsState = 0;
+    g_nCreateProjectSkipNVolumes = 2;
+    g_bSaveTimeCourseWindowPositions = 1;
+    for (GyWindowRect& r : g_TimeCourseWindowRect)
+        r = GyWindowRect{};
+    g_bSaveErAVGWindowPositions = 1;
+    g_PlotWindowRect = GyWindowRect{};
+}

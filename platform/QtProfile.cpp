@@ -1,0 +1,94 @@
+#include "platform/QtProfile.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <atomic>
+
+namespace {
+
+QString Key(const std::string& section, const std::string& key)
+{
+    return QString::fromStdString(section) + QLatin1Char('/') + QString::fromStdString(key);
+}
+
+std::atomic<IProfileStore*> g_override{nullptr};
+
+} // namespace
+
+CQtProfileStore::CQtProfileStore()
+    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                             QString::fromLatin1(kProfileOrganisation),
+                                             QString::fromLatin1(kProfileApplication)))
+{
+}
+
+CQtProfileStore::~CQtProfileStore()
+{
+    m_settings->sync();
+}
+
+int CQtProfileStore::GetProfileInt(const std::string& section, const std::string& key, int defaultValue)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const QVariant v = m_settings->value(Key(section, key));
+    if (!v.isValid())
+        return defaultValue;
+    int value = 0;
+    return ParseProfileInt(v.toString().toStdString(), value) ? value : defaultValue;
+}
+
+std::string CQtProfileStore::GetProfileString(const std::string& section, const std::string& key,
+                                              const std::string& defaultValue)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const QVariant v = m_settings->value(Key(section, key));
+    if (!v.isValid())
+        return defaultValue;
+    return v.toString().toStdString();
+}
+
+bool CQtProfileStore::WriteProfileInt(const std::string& section, const std::string& key, int value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settings->setValue(Key(section, key), value);
+    return m_settings->status() == QSettings::NoError;
+}
+
+bool CQtProfileStore::WriteProfileString(const std::string& section, const std::string& key,
+                                         const std::string& value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settings->setValue(Key(section, key), QString::fromStdString(value));
+    return m_settings->status() == QSettings::NoError;
+}
+
+void CQtProfileStore::RemoveProfileValue(const std::string& section, const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settings->remove(Key(section, key));
+}
+
+void CQtProfileStore::Flush()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settings->sync();
+}
+
+std::string CQtProfileStore::FileName() const
+{
+    return m_settings->fileName().toStdString();
+}
+
+IProfileStore& GetAppProfile()
+{
+    if (IProfileStore* store = g_override.load())
+        return *store;
+    static CQtProfileStore store;
+    return store;
+}
+
+void SetAppProfileOverride(IProfileStore* store)
+{
+    g_override.store(store);
+}

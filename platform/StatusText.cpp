@@ -1,0 +1,27 @@
+#include "platform/StatusText.h"
+
+#include <mutex>
+
+namespace {
+std::mutex g_statusMutex;
+StatusTextHandler g_statusHandler;
+} // namespace
+
+StatusTextHandler SetStatusTextHandler(StatusTextHandler handler)
+{
+    std::lock_guard<std::mutex> lock(g_statusMutex);
+    StatusTextHandler previous = std::move(g_statusHandler);
+    g_statusHandler = std::move(handler);
+    return previous;
+}
+
+void GySetStatusText(const std::string& text)
+{
+    StatusTextHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(g_statusMutex);
+        handler = g_statusHandler;
+    }
+    if (handler)
+        handler(text);
+}
