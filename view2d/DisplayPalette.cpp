@@ -1,0 +1,172 @@
+#include "view2d/DisplayPalette.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "view2d/DIB.h"
+#include "view2d/DIBFilePrompt.h"
+
+ColorPlanes<226> g_DisplayGreyLUT;
+ColorPlanes<20> g_DisplayMapLUT;
+ColorPlanes<15> g_MultiMapLUT;
+ColorPlanes<256> g_OverrideColorTable;
+int g_bOverrideColorTable = 0;
+float g_fDisplayZoom = 1.0f;
+
+void BuildDisplayColorTable(RGBQuad* pTable)
+{
+    if (!pTable)
+        return;
+    for (int i = 0; i < 256; ++i) {
+        RGBQuad& c = pTable[i];
+        c.rgbReserved = 0;
+        if (g_bOverrideColorTable) {
+            c.rgbRed = g_OverrideColorTable.R[i];
+            c.rgbGreen = g_OverrideColorTable.G[i];
+            c.rgbBlue = g_OverrideColorTable.B[i];
+        } else if (i <= kPaletteBlackLast) {
+            c.rgbRed = c.rgbGreen = c.rgbBlue = 0;
+        } else if (i <= kPaletteGreyLast) {
+            const int g = i - kPaletteGreyFirst;
+            c.rgbRed = g_DisplayGreyLUT.R[g];
+            c.rgbGreen = g_DisplayGreyLUT.G[g];
+            c.rgbBlue = g_DisplayGreyLUT.B[g];
+        } else if (i <= kPaletteMapLast) {
+            const int m = i - kPaletteMapFirst;
+            c.rgbRed = g_DisplayMapLUT.R[m];
+            c.rgbGreen = g_DisplayMapLUT.G[m];
+            c.rgbBlue = g_DisplayMapLUT.B[m];
+        } else {
+            c.rgbRed = c.rgbGreen = c.rgbBlue = 255;
+        }
+    }
+}
+
+void LoadDisplayTables(const uint8_t* pLUT, bool bUseMultiMap)
+{
+    if (!pLUT)
+        return;
+    if (bUseMultiMap) {
+        std::copy(g_MultiMapLUT.R, g_MultiMapLUT.R + kMultiMapColorEntries, g_DisplayMapLUT.R);
+        std::copy(g_MultiMapLUT.G, g_MultiMapLUT.G + kMultiMapColorEntries, g_DisplayMapLUT.G);
+        std::copy(g_MultiMapLUT.B, g_MultiMapLUT.B + kMultiMapColorEntries, g_DisplayMapLUT.B);
+    } else {
+        std::memcpy(g_DisplayMapLUT.R, pLUT, kMapColorEntries);
+        std::memcpy(g_DisplayMapLUT.G, pLUT + 20, kMapColorEntries);
+        std::memcpy(g_DisplayMapLUT.B, pLUT + 40, kMapColorEntries);
+    }
+    std::memcpy(g_DisplayGreyLUT.R, pLUT + 60, kGreyTableEntries);
+    std::memcpy(g_DisplayGreyLUT.G, pLUT + 286, kGreyTableEntries);
+    std::memcpy(g_DisplayGreyLUT.B, pLUT + 512, kGreyTableEntries);
+}
+
+int CPalette::GetNearestPaletteIndex(uint8_t r, uint8_t g, uint8_t b) const
+{
+    int best = 0;
+    long bestDistance = -1;
+    for (int i = 0; i < static_cast<int>(m_entries.size()); ++i) {
+        const PaletteEntry& e = m_entries[i];
+        const long dr = long(e.peRed) - r;
+        const long dg = long(e.peGreen) - g;
+        const long db = long(e.peBlue) - b;
+        const long d = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
+            best = i;
+            if (d == 0)
+                break;
+        }
+    }
+    return best;
+}
+
+int CreatePaletteFromDIB(CPalette* pPalette, const CDIB* pDIB)
+{
+    if (!pPalette || !pDIB || !pDIB->GetBitmapInfo())
+        return 0;
+    const int n = std::min(pDIB->GetNumColors(), 256);
+    if (n <= 0)
+        return 0;
+    auto& entries = pPalette->Entries();
+    entries.assign(static_cast<std::size_t>(n), PaletteEntry{});
+    const RGBQuad* colors = pDIB->GetBitmapInfo()->bmiColors;
+    for (int i = 0; i < n; ++i) {
+        entries[i].peRed = colors[i].rgbRed;
+        entries[i].peGreen = colors[i].rgbGreen;
+        entries[i].peBlue = colors[i].rgbBlue;
+        entries[i].peFlags = 0;
+    }
+    return 1;
+}
+
+int MakeIdentityPalette(CPalette* /*pPalette*/)
+{
+    // Only a display with a system palette of at most 256 colours needs the
+    // rearrangement; true-colour displays show the palette's colours exactly.
+    return 0;
+}
+
+BufferSize DisplayBufferSize(int zoom, int columns, int rows, int dimX, int dimY)
+{
+    const int side = std::max(dimX, dimY);
+    return BufferSize{zoom * columns * side, zoom * rows * side};
+}
+
+uint8_t GreyIndexForValue(double v, double low, double high)
+{
+    double t = (v - low) / (high - low) * 215.0;
+    if (!(t >= 0.0))
+        t = 0.0;
+    else if (t > 215.0)
+        t = 215.0;
+    return static_cast<uint8_t>(kPaletteGreyFirst + static_cast<int>(t));
+}
+
+int SampleMean3x3x3(int x, int y, int z, const uint8_t* volume, int sliceSize, int rowLength)
+{
+    float sum = 0.0f;
+    for (int i = x - 1; i <= x + 1; ++i)
+        for (int j = y - 1; j <= y + 1; ++j)
+            for (int k = z - 1; k <= z + 1; ++k)
+                sum += volume[static_cast<std::ptrdiff_t>(i) * sliceSize + static_cast<std::ptrdiff_t>(j) * rowLength + k];
+    return static_cast<int>(sum * 0.037037037f);
+}
+
+int SampleMean3x3x3Clamped(int x, int y, int z, const uint8_t* volume, int nx, int ny, int nz)
+{
+    float sum = 0.0f;
+    const std::ptrdiff_t sliceSize = static_cast<std::ptrdiff_t>(ny) * nz;
+    for (int i = x - 1; i <= x + 1; ++i)
+        for (int j = y - 1; j <= y + 1; ++j)
+            for (int k = z - 1; k <= z + 1; ++k) {
+                const int ci = std::clamp(i, 0, nx - 1);
+                const int cj = std::clamp(j, 0, ny - 1);
+                const int ck = std::clamp(k, 0, nz - 1);
+                sum += volume[ci * sliceSize + static_cast<std::ptrdiff_t>(cj) * nz + ck];
+            }
+    return static_cast<int>(sum * 0.037037037f);
+}
+
+namespace {
+std::mutex g_promptMutex;
+DIBFilePromptHandler g_promptHandler;
+}  // namespace
+
+DIBFilePromptHandler SetDIBFilePromptHandler(DIBFilePromptHandler handler)
+{
+    std::lock_guard lock(g_promptMutex);
+    DIBFilePromptHandler previous = std::move(g_promptHandler);
+    g_promptHandler = std::move(handler);
+    return previous;
+}
+
+std::string PromptForDIBFile(bool bSave)
+{
+    DIBFilePromptHandler handler;
+    {
+        std::lock_guard lock(g_promptMutex);
+        handler = g_promptHandler;
+    }
+    return handler ? handler(bSave) : std::string();
+}

@@ -1,0 +1,308 @@
+#include "view2d/GyroluxView.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QStyle>
+
+#include "platform/MessageBox.h"
+#include "view2d/DIBDraw.h"
+#include "view2d/QtDIBFilePrompt.h"
+
+namespace {
+
+// Windows virtual-key code of a Qt key event (the key handlers of the view
+// speak in these codes); 0 for keys without one.
+unsigned VirtualKeyOf(const QKeyEvent* e)
+{
+    const int key = e->key();
+    const bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return static_cast<unsigned>('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return keypad ? static_cast<unsigned>(0x60 + (key - Qt::Key_0)) : static_cast<unsigned>('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return static_cast<unsigned>(0x70 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab: return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_PageUp: return 0x21;
+    case Qt::Key_PageDown: return 0x22;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_Home: return 0x24;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Delete: return 0x2E;
+    case Qt::Key_Asterisk: return keypad ? 0x6A : 0;
+    case Qt::Key_Plus: return keypad ? 0x6B : 0xBB;
+    case Qt::Key_Minus: return keypad ? 0x6D : 0xBD;
+    case Qt::Key_Slash: return keypad ? 0x6F : 0xBF;
+    case Qt::Key_Period: return keypad ? 0x6E : 0xBE;
+    case Qt::Key_Comma: return 0xBC;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+CGyroluxView::CGyroluxView(QWidget* pParent) : COSBView(pParent)
+{
+    InstallQtDIBFilePrompt();
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+CGyroluxView::~CGyroluxView() { OnDestroy(); }
+
+int CGyroluxView::Create(QWidget* pParent)
+{
+    if (pParent && parentWidget() != pParent)
+        setParent(pParent);
+    viewport()->setCursor(Qt::ArrowCursor);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, QColor(128, 128, 128));
+    viewport()->setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+    return 1;
+}
+
+DocumentDisplayState CGyroluxView::GetDisplayState() const { return ReadDocumentDisplayState(m_pDocument); }
+
+BufferSize CGyroluxView::LayoutBufferSize() const
+{
+    const DocumentDisplayState st = GetDisplayState();
+    return DisplayBufferSize(st.nZoomLevel, st.nLayoutColumns, st.nLayoutRows, st.nDimX, st.nDimY);
+}
+
+int CGyroluxView::RebuildDisplayBuffer()
+{
+    SetComputingDocument(m_pDocument);
+    const DocumentDisplayState st = GetDisplayState();
+    const bool multiMap = st.nMaps2DSelected > 1 || st.nMaps3DSelected > 1;
+    if (st.pDisplayLUT)
+        LoadDisplayTables(st.pDisplayLUT, multiMap);
+    const BufferSize size = DisplayBufferSize(st.nZoomLevel, st.nLayoutColumns, st.nLayoutRows, st.nDimX, st.nDimY);
+    int result = 0;
+    {
+        CDIB image;
+        if (image.CreateImage(size.width, size.height))
+            result = CreateBuffer(&image);
+    }
+    OnInitialUpdate();
+    return result;
+}
+
+int CGyroluxView::RebuildDisplayBufferFromDIB(const CDIB* pSourceDIB)
+{
+    SetComputingDocument(m_pDocument);
+    const DocumentDisplayState st = GetDisplayState();
+    if (st.pDisplayLUT)
+        LoadDisplayTables(st.pDisplayLUT, st.nLoaded2DMaps > 1);
+    CPalette palette;
+    if (!pSourceDIB || !CreatePaletteFromDIB(&palette, pSourceDIB)) {
+        GyMessageBox("Failed to create palette");
+        return 0;
+    }
+    MakeIdentityPalette(&palette);
+    const BufferSize size = DisplayBufferSize(st.nZoomLevel, st.nLayoutColumns, st.nLayoutRows, st.nDimX, st.nDimY);
+    int result = 0;
+    {
+        CDIB image;
+        if (image.CreateImage(size.width, size.height)) {
+            image.SetColorTableFromPalette(&palette);
+            result = CreateBuffer(&image);
+        }
+    }
+    OnInitialUpdate();
+    return result;
+}
+
+void CGyroluxView::OnInitialUpdate()
+{
+    if (const CDIB* buffer = GetBuffer())
+        SetScrollSizes(buffer->GetWidth(), buffer->GetHeight());
+    else
+        SetScrollSizes(640, 480);
+}
+
+void CGyroluxView::FitFrameToImage()
+{
+    // The frame is the MDI child window around the view; a view shown on its
+    // own is its own frame, with the screen as client area.
+    QWidget* frame = nullptr;
+    QRect client;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+            frame = sub;
+            if (QMdiArea* area = sub->mdiArea())
+                client = area->viewport()->rect();
+            break;
+        }
+    }
+    if (!frame)
+        frame = window();
+    if (client.isNull()) {
+        const QScreen* scr = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen();
+        client = scr ? scr->availableGeometry() : QRect(0, 0, 1024, 768);
+    }
+
+    // Size the frame exactly around the scroll size: the picture, the view's
+    // own border and whatever the frame puts around the view.
+    const QSize total = GetTotalSize();
+    const QSize decoration = frame->size() - size();
+    const QSize border(2 * frameWidth(), 2 * frameWidth());
+    QRect rect(frame->geometry().topLeft(), total + border + decoration);
+    frame->resize(rect.size());
+
+    bool clamped = false;
+    if (rect.bottom() > client.bottom()) {
+        rect.setBottom(client.bottom());
+        const int scrollBarWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        rect.setWidth(rect.width() + scrollBarWidth + 1);
+        clamped = true;
+    }
+    if (rect.right() > client.right()) {
+        rect.setRight(client.right());
+        clamped = true;
+    }
+    if (clamped)
+        frame->resize(rect.size());
+}
+
+void CGyroluxView::FitToImageAndFocus()
+{
+    FitFrameToImage();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void CGyroluxView::OnWindowFitToImage()
+{
+    OnInitialUpdate();
+    FitFrameToImage();
+}
+
+void CGyroluxView::DrawBufferAtUnitZoom(QPainter* pDC)
+{
+    g_fDisplayZoom = 1.0f;
+    DrawBuffer(pDC, nullptr);
+}
+
+int CGyroluxView::DoRealizePalette(bool bBackground)
+{
+    // A true-colour display changes no colour when a palette is realised; a
+    // background realisation still repaints, as other views expect.
+    if (bBackground)
+        viewport()->update();
+    return 0;
+}
+
+void CGyroluxView::OnActivateView(bool bActivate)
+{
+    if (bActivate)
+        DoRealizePalette(false);
+}
+
+void CGyroluxView::OnDestroy()
+{
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
+    if (m_pDocument)
+        CloseDocumentSurfaceWindows(m_pDocument);
+}
+
+void CGyroluxView::closeEvent(QCloseEvent* pEvent)
+{
+    OnDestroy();
+    COSBView::closeEvent(pEvent);
+}
+
+void CGyroluxView::focusInEvent(QFocusEvent* pEvent)
+{
+    COSBView::focusInEvent(pEvent);
+    OnActivateView(true);
+}
+
+bool CGyroluxView::OnPreparePrinting(QPrinter* pPrinter)
+{
+    QPrintDialog dialog(pPrinter, this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void CGyroluxView::PrintTo(QPrinter* pPrinter)
+{
+    QPainter painter(pPrinter);
+    if (!painter.isActive())
+        return;
+    g_fDisplayZoom = 1.0f;
+    OnDraw(&painter);
+}
+
+void CGyroluxView::OnFilePrint()
+{
+    QPrinter printer;
+    if (OnPreparePrinting(&printer))
+        PrintTo(&printer);
+}
+
+void CGyroluxView::OnFilePrintPreview()
+{
+    QPrinter printer;
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(p); });
+    preview.exec();
+}
+
+bool CGyroluxView::PreTranslateKey(QKeyEvent* pEvent)
+{
+    if (pEvent->type() != QEvent::KeyPress || pEvent->key() != Qt::Key_F2)
+        return false;
+    QWidget* sheet = DocumentToolsSheet(m_pDocument);
+    if (!sheet)
+        return false;
+    sheet->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::postEvent(sheet, new QKeyEvent(QEvent::KeyPress, pEvent->key(), pEvent->modifiers(),
+                                                     pEvent->text(), pEvent->isAutoRepeat(),
+                                                     static_cast<ushort>(pEvent->count())));
+    return true;
+}
+
+void CGyroluxView::keyPressEvent(QKeyEvent* pEvent)
+{
+    if (PreTranslateKey(pEvent))
+        return;
+    const unsigned vk = VirtualKeyOf(pEvent);
+    if (vk == 0) {
+        COSBView::keyPressEvent(pEvent);
+        return;
+    }
+    OnKeyDown(vk, static_cast<unsigned>(std::max(1, pEvent->count())), pEvent->isAutoRepeat() ? 0x4000u : 0u);
+}
+
+int CGyroluxView::SampleMean3x3x3(int x, int y, int z, const uint8_t* volume, int sliceSize, int rowLength)
+{
+    return ::SampleMean3x3x3(x, y, z, volume, sliceSize, rowLength);
+}
+
+void CGyroluxView::ClearBuffer()
+{
+    if (CDIB* buffer = GetBuffer())
+        buffer->Fill(0);
+}

@@ -1,0 +1,151 @@
+#pragma once
+// CGyroluxView: the 2D window of a document.
+//
+// Every data kind (functional project, anatomical volume, anatomical slice
+// stack, single image, bitmap) is drawn into one 8-bit off-screen buffer whose
+// colours all come from the display palette (view2d/DisplayPalette.h).
+//
+// How the rest of the program makes the view show a change (the document finds
+// its view with CGyroluxDoc::GetView):
+//   1. after a change of layout, look-up tables, overlay selection or data
+//      size: RebuildDisplayBuffer() (RebuildDisplayBufferFromDIB(dib) for the
+//      kinds shown from slice bitmaps), then FitToImageAndFocus();
+//   2. then RenderBuffer() draws the document into the buffer and OnDraw(nullptr)
+//      puts the buffer (with cross, labels and legend) on the window;
+//   3. after a change that keeps size and palette (cursor, slice, threshold),
+//      step 2 alone.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "view2d/GyroluxViewDocument.h"
+#include "view2d/OSBView.h"
+
+class CGyroluxDoc;
+class QKeyEvent;
+class QPrinter;
+
+class CGyroluxView : public COSBView {
+    Q_OBJECT
+
+public:
+    explicit CGyroluxView(QWidget* pParent = nullptr);
+    ~CGyroluxView() override;
+
+    // The document this view shows (set by the document template when the
+    // view is made).
+    CGyroluxDoc* GetDocument() const { return m_pDocument; }
+    void SetDocument(CGyroluxDoc* pDocument) { m_pDocument = pDocument; }
+
+    // Gives the view its window under the parent (grey background, arrow
+    // cursor, repaint on resize). Returns 1.
+    int Create(QWidget* pParent);
+
+    // Rebuilds the off-screen buffer for the document's layout from the
+    // document's look-up tables. Returns the result of CreateBuffer.
+    int RebuildDisplayBuffer();
+    // The same, with the colour table of the source bitmap (bitmap documents,
+    // slice stacks, functional projects over their stack). 0 on failure.
+    int RebuildDisplayBufferFromDIB(const CDIB* pSourceDIB);
+
+    // Sizes the child frame around the image, clamped to the MDI client area.
+    void FitFrameToImage();
+    // FitFrameToImage, then the view takes the keyboard focus.
+    void FitToImageAndFocus();
+    // Command 32784 "&Fit to Image".
+    void OnWindowFitToImage();
+
+    // Scroll sizes = the buffer's size (640 x 480 without a buffer).
+    void OnInitialUpdate() override;
+    void OnActivateView(bool bActivate);
+    void OnDestroy();
+
+    // Draws the document into the buffer by its data kind.
+    void RenderBuffer(const QRect* pRect = nullptr) override;
+    // Draws the buffer (and what goes over it) with the painter; without a
+    // painter the window is repainted at once.
+    void OnDraw(QPainter* pDC) override;
+    // Sets g_fDisplayZoom to 1.0 and draws the buffer; null means the window.
+    void DrawBufferAtUnitZoom(QPainter* pDC);
+
+    // Printing: the standard preparation (the print dialog), then the page is
+    // drawn through OnDraw at zoom 1.
+    bool OnPreparePrinting(QPrinter* pPrinter);
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    void PrintTo(QPrinter* pPrinter);
+
+    // Palette realisation: no colour changes on a true-colour display; a
+    // background realisation still repaints the window. Returns 0.
+    int DoRealizePalette(bool bBackground);
+
+    // The key pre-translation: F2 with the document's 3D volume tools open
+    // goes to the tools' property sheet. Returns true when consumed.
+    bool PreTranslateKey(QKeyEvent* pEvent);
+    // The key handler (keyboard navigation); nChar is the virtual-key code.
+    virtual void OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
+
+    // The renderers, one per data kind; each fills the whole buffer from the
+    // document (only the bitmap renderer takes a rectangle). A kind whose
+    // renderer has not been built yet leaves an empty (black) buffer.
+    virtual void RenderSingleImage();
+    virtual void RenderFunctionalSlices();
+    virtual void RenderSliceTiles();
+    virtual void RenderVolumeSlices();
+    virtual void RenderBitmapDocument(const QRect* pRect);
+    // The same renderers under the names the volume tools use.
+    void RenderSingleImages() { RenderSingleImage(); }
+    void RenderFMRSlices() { RenderFunctionalSlices(); }
+    void RenderSlicesInMemory() { RenderSliceTiles(); }
+    void RenderVMRSlices() { RenderVolumeSlices(); }
+
+    // Mean of a voxel's 3 x 3 x 3 neighbourhood (volume renderers).
+    static int SampleMean3x3x3(int x, int y, int z, const uint8_t* volume, int sliceSize, int rowLength);
+
+    // The buffer size the document's layout asks for.
+    BufferSize LayoutBufferSize() const;
+
+    // --- members ---
+    // Mouse tools: the rubber band and the mouse-down flag.
+    int m_nRubberStartX = 0;
+    int m_nRubberStartY = 0;
+    int m_nRubberEndX = 0;
+    int m_nRubberEndY = 0;
+    int m_bMouseDown = 0;
+    // Keyboard: paging through the images.
+    int m_bPaging = 0;
+    // Event-related averaging display: a text and 101 string and value tables.
+    std::string m_strAvgText;
+    std::array<std::vector<std::string>, 101> m_astrAvgNames;
+    std::array<std::vector<uint32_t>, 101> m_anAvgValues;
+    // The transformation and Talairach files of the coordinate readout.
+    std::string m_strReadoutTrfPath;
+    std::string m_strReadoutTalPath;
+    // One quadrant of the 2 x 2 volume layout enlarged over the whole window.
+    int m_bZoomQuadrant1 = 0;
+    int m_bZoomQuadrant2 = 0;
+    int m_bZoomQuadrant3 = 0;
+    int m_bZoomQuadrant4 = 0;
+    // The same flags under the plane names the volume tools use.
+    int& m_bEnlargeSagittal = m_bZoomQuadrant1;
+    int& m_bEnlargeCoronal = m_bZoomQuadrant2;
+    int& m_bEnlargeTransversal = m_bZoomQuadrant3;
+    int& m_bEnlargeFourth = m_bZoomQuadrant4;
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void focusInEvent(QFocusEvent* pEvent) override;
+    void closeEvent(QCloseEvent* pEvent) override;
+
+    // What the view reads of its document (layout, sizes, data kind, tables).
+    virtual DocumentDisplayState GetDisplayState() const;
+    // Fills the buffer with index 0 (the picture of a kind without renderer).
+    void ClearBuffer();
+
+private:
+
+    CGyroluxDoc* m_pDocument = nullptr;
+    bool m_bDestroyed = false;
+};
