@@ -12,7 +12,7 @@ PACKAGES=(
   libeigen3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11
-  python3 python3-numpy python3-scipy
+  python3 python3-numpy python3-scipy python3-pil
   libfftw3-dev
 )
 
