@@ -1,0 +1,120 @@
+#pragma once
+// Regions of supra-threshold voxels of a document's 3D statistical map:
+// the growth from a seed voxel through face neighbours, and the cluster-size
+// test of the map displays answered from cluster sizes that are computed once
+// per map and threshold setting.
+//
+// A voxel takes part when its anatomical byte is not 255 (a colour label,
+// which blocks regions), its coordinates lie in 1 .. size - 1 on every axis,
+// and its map value passes the positive test (value >= threshold) or the
+// negative test (-value >= threshold) that is switched on. The seed itself is
+// not tested: a region is the seed plus everything reachable from it.
+
+#include "document/StatMapRecord.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace gy {
+
+// What a region is grown over: the anatomy (visited marks, 255 blocks) and the
+// map with its threshold settings.
+struct Map3DSource {
+    const std::uint8_t* anatomy = nullptr;
+    int dimX = 0, dimY = 0, dimZ = 0;
+
+    const float* map3D = nullptr;  // box map; when present the byte maps are not used
+    MapBox box;
+    int mapType = MapTypeT;
+
+    const std::uint8_t* byteMap1 = nullptr;  // whole-volume byte maps (old format)
+    const std::uint8_t* byteMap2 = nullptr;
+    bool showByteMap1 = true;
+    bool showByteMap2 = false;
+    bool byteMapsByMinimum = false;
+
+    float threshold = 0.4f;
+    bool showPositive = true;
+    bool showNegative = true;
+
+    bool HasMap() const { return map3D != nullptr || byteMap1 != nullptr; }
+    std::size_t Index(int x, int y, int z) const
+    {
+        return (static_cast<std::size_t>(z) * dimY + y) * dimX + x;
+    }
+    // Whether the voxel's map value passes the switched-on sign tests.
+    bool Passes(int x, int y, int z) const;
+};
+
+// The growth box of the growth limited to a box around the seed (extents in
+// voxels along x, y and z).
+struct GrowthBoxExtent {
+    int x = 10, y = 10, z = 10;
+};
+
+// Grows the region of the seed (x, y, z) as the document's cluster tools do.
+// With neither bStore nor bLimitToBox the growth stops once the region holds
+// minClusterSize voxels. Regions stop short of 199994 voxels. region receives
+// the voxels (x, y, z, anatomical byte) in growth order when given. Returns
+// false without a map; true in store mode; else whether the region reached
+// minClusterSize. The anatomy is never written.
+bool GrowRegion3DFromSeed(const Map3DSource& src, int x, int y, int z, bool bStore, bool bLimitToBox,
+                          const GrowthBoxExtent& extent, int minClusterSize,
+                          std::vector<std::int32_t>* region = nullptr);
+
+// The cluster-size test of the 3D map displays: the size of the region grown
+// from a voxel, from cluster labels computed once per source and settings and
+// reused until they change.
+class CMap3DClusterSizes {
+public:
+    // Size of the region that the growth from (x, y, z) would find (exact,
+    // without the growth's stop at a minimum size). 0 without a map.
+    std::int64_t RegionSize(const Map3DSource& src, int x, int y, int z);
+    // Whether that region holds at least minClusterSize voxels.
+    bool Passes(const Map3DSource& src, int x, int y, int z, int minClusterSize)
+    {
+        if (!src.HasMap())
+            return false;
+        return minClusterSize <= 1 || RegionSize(src, x, y, z) >= minClusterSize;
+    }
+    // Forgets every computed labelling (after the map's values or the anatomy
+    // changed in place).
+    void Invalidate();
+    // Number of labellings computed so far (for tests and benchmarks).
+    int Computations() const { return m_nComputations; }
+
+private:
+    struct Key {
+        const std::uint8_t* anatomy;
+        int dimX, dimY, dimZ;
+        const float* map3D;
+        MapBox box;
+        int mapType;
+        const std::uint8_t *byteMap1, *byteMap2;
+        bool show1, show2, byMinimum;
+        float threshold;
+        bool pos, neg;
+        bool operator==(const Key& o) const;
+    };
+    struct Entry {
+        Key key{};
+        bool valid = false;
+        int x0 = 0, y0 = 0, z0 = 0, nx = 0, ny = 0, nz = 0;  // labelled domain
+        std::vector<std::int32_t> labels;
+        std::vector<std::int32_t> sizes;
+        unsigned lastUse = 0;
+
+        std::int32_t LabelAt(int x, int y, int z) const;
+    };
+    static Key MakeKey(const Map3DSource& src);
+    Entry& Ensure(const Map3DSource& src);
+    void Compute(Entry& e, const Map3DSource& src);
+
+    static constexpr int kEntries = 3;  // combined map and each byte map alone
+    Entry m_entries[kEntries];
+    unsigned m_nUse = 0;
+    int m_nComputations = 0;
+};
+
+}  // namespace gy
