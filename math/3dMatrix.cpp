@@ -63,24 +63,6 @@ C3dMatrix& C3dMatrix::operator*=(const C3dMatrix& a)
     return MultiplyMatrices(*this, *this, a);
 }
 
-C3dPoint C3dMatrix::Transform(float x, float y, float z) const
-{
-    const double px = x, py = y, pz = z;
-    return C3dPoint(static_cast<float>(m[0] * px + m[1] * py + m[2] * pz + m[3]),
-                    static_cast<float>(m[4] * px + m[5] * py + m[6] * pz + m[7]),
-                    static_cast<float>(m[8] * px + m[9] * py + m[10] * pz + m[11]));
-}
-
-C3dPoint C3dMatrix::Transform(const C3dVector& p) const
-{
-    return Transform(p.x, p.y, p.z);
-}
-
-C3dPoint C3dMatrix::Transform(const C3dPoint& p) const
-{
-    return Transform(p.x, p.y, p.z);
-}
-
 void C3dMatrix::Rotate(float ax, float ay, float az)
 {
     const double a = ax * kDegreesToRadians;

@@ -55,9 +55,15 @@ public:
     C3dMatrix& operator*=(const C3dMatrix& a);
     // (m0·x + m1·y + m2·z + m3, m4·x + m5·y + m6·z + m7, m8·x + m9·y + m10·z + m11);
     // the bottom row is not used and nothing is divided.
-    C3dPoint Transform(const C3dVector& p) const;
-    C3dPoint Transform(const C3dPoint& p) const;
-    C3dPoint Transform(float x, float y, float z) const;
+    C3dPoint Transform(float x, float y, float z) const
+    {
+        const double px = x, py = y, pz = z;
+        return C3dPoint(static_cast<float>(m[0] * px + m[1] * py + m[2] * pz + m[3]),
+                        static_cast<float>(m[4] * px + m[5] * py + m[6] * pz + m[7]),
+                        static_cast<float>(m[8] * px + m[9] * py + m[10] * pz + m[11]));
+    }
+    C3dPoint Transform(const C3dVector& p) const { return Transform(p.x, p.y, p.z); }
+    C3dPoint Transform(const C3dPoint& p) const { return Transform(p.x, p.y, p.z); }
     // this = this·Rx(ax)·Ry(ay)·Rz(az), angles in degrees.
     void Rotate(float ax, float ay, float az);
     // this = this·T, T the identity with tx, ty, tz in m[3], m[7], m[11].
