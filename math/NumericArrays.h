@@ -26,6 +26,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Reports an unrecoverable condition of a numerical routine (memory exhausted,
 // an impossible argument) on standard error and in a message box, then ends the
@@ -39,6 +40,11 @@ public:
     NumVector() = default;
     // A view on size elements starting at first, addressed from lo.
     NumVector(T* first, int lo, int size) : m_first(first), m_lo(lo), m_size(size) {}
+    // A read-only view of a writable vector (FloatVector -> NumVector<const float>).
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    NumVector(const NumVector<U>& other) : m_first(other.Data()), m_lo(other.Lower()), m_size(other.Size())
+    {
+    }
 
     T& operator[](int i) const
     {
@@ -81,6 +87,13 @@ public:
     // A view on rows x cols elements starting at first.
     NumMatrix(T* first, int rlo, int rows, int clo, int cols)
         : m_first(first), m_rlo(rlo), m_rows(rows), m_clo(clo), m_cols(cols)
+    {
+    }
+    // A read-only view of a writable matrix.
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    NumMatrix(const NumMatrix<U>& other)
+        : m_first(other.Data()), m_rlo(other.RowLower()), m_rows(other.Rows()), m_clo(other.ColLower()),
+          m_cols(other.Cols())
     {
     }
 
@@ -175,9 +188,11 @@ private:
 };
 
 using FloatVector = NumVector<float>;
+using ConstFloatVector = NumVector<const float>;
 using IntVector = NumVector<std::int32_t>;
 using UShortVector = NumVector<std::uint16_t>;
 using FloatMatrix = NumMatrix<float>;
+using ConstFloatMatrix = NumMatrix<const float>;
 using FloatTensor3 = NumTensor3<float>;
 
 // Float vector for indices nl..nh (nh = nl - 1 gives an empty, valid handle).

@@ -107,3 +107,32 @@ TEST_F(NumericArraysDeathTest, MathRoutineErrorWritesThreeLines)
     EXPECT_EXIT(MathRoutineError("NSTACK too small in sort."), ::testing::ExitedWithCode(1),
                 "numerical routines.*\nNSTACK too small in sort.\n...now exiting to system...");
 }
+
+namespace {
+float SumOf(ConstFloatVector v, int n)
+{
+    float s = 0.0f;
+    for (int i = 1; i <= n; ++i)
+        s += v[i];
+    return s;
+}
+float Corner(ConstFloatMatrix m)
+{
+    return m[m.RowUpper()][m.ColUpper()];
+}
+} // namespace
+
+TEST(NumericArrays, WritableArraysPassAsReadOnlyViews)
+{
+    FloatVector v = AllocVector(1, 3);
+    v[1] = 1.0f;
+    v[2] = 2.0f;
+    v[3] = 3.5f;
+    EXPECT_EQ(SumOf(v, 3), 6.5f);
+    FreeVector(v, 1);
+
+    FloatMatrix m = AllocMatrix(1, 2, 1, 2);
+    m[2][2] = 9.0f;
+    EXPECT_EQ(Corner(m), 9.0f);
+    FreeMatrix(m, 1, 2, 1, 2);
+}
