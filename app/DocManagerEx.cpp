@@ -1,0 +1,189 @@
+#include "app/DocManagerEx.h"
+
+#include "app/DocTemplate.h"
+#include "app/FileDialogEx.h"
+#include "document/GyroluxDoc.h"
+#include "platform/MessageBox.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace {
+CDocManagerEx* s_pInstance = nullptr;
+std::function<void(const std::string&)> s_addToRecent;
+std::function<void(CGyroluxDoc*)> s_activate;
+
+// Two paths name the same file (after making them absolute and normal).
+bool SamePath(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
+    fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return pa.lexically_normal() == pb.lexically_normal();
+}
+}  // namespace
+
+std::string LoadFrameworkString(unsigned nID)
+{
+    switch (nID) {
+    case AFX_IDS_OPENFILE:
+        return "Open";
+    case AFX_IDS_SAVEFILE:
+        return "Save As";
+    case AFX_IDS_ALLFILTER:
+        return "All Files (*.*)";
+    default:
+        return std::string();
+    }
+}
+
+CDocManagerEx::CDocManagerEx()
+{
+    s_pInstance = this;
+}
+
+CDocManagerEx::~CDocManagerEx()
+{
+    for (CMultiDocTemplate* t : m_templateList)
+        delete t;
+    m_templateList.clear();
+    if (s_pInstance == this)
+        s_pInstance = nullptr;
+}
+
+CDocManagerEx* CDocManagerEx::Instance()
+{
+    return s_pInstance;
+}
+
+void CDocManagerEx::AddDocTemplate(CMultiDocTemplate* pTemplate)
+{
+    if (pTemplate && std::find(m_templateList.begin(), m_templateList.end(), pTemplate) == m_templateList.end())
+        m_templateList.push_back(pTemplate);
+}
+
+CMultiDocTemplate* CDocManagerEx::GetFirstTemplate() const
+{
+    return m_templateList.empty() ? nullptr : m_templateList.front();
+}
+
+CFileDialogEx* CDocManagerEx::CreateFileDialog(bool bOpenFileDialog)
+{
+    return new CFileDialogEx(bOpenFileDialog, std::string(), std::string(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                             std::string(), nullptr);
+}
+
+bool CDocManagerEx::DoPromptFileName(std::string& fileName, unsigned nIDSTitle, unsigned lFlags,
+                                     bool bOpenFileDialog, CMultiDocTemplate* /*pTemplate*/)
+{
+    std::unique_ptr<CFileDialogEx> dlg(CreateFileDialog(bOpenFileDialog));
+    dlg->m_strTitle = LoadFrameworkString(nIDSTitle);
+    dlg->m_nFlags |= lFlags;
+    dlg->m_strFilter = LoadFrameworkString(AFX_IDS_ALLFILTER) + "|*.*||";
+    dlg->m_strFileName = fileName;
+    const int rc = dlg->DoModal();
+    if (rc != IDOK)
+        return false;
+    fileName = dlg->GetPathName();
+    return true;
+}
+
+CGyroluxDoc* CDocManagerEx::OpenDocumentFile(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    for (CGyroluxDoc* pDoc : GetDocuments()) {
+        if (!pDoc->GetPathName().empty() && SamePath(pDoc->GetPathName(), path)) {
+            if (s_activate)
+                s_activate(pDoc);
+            return pDoc;
+        }
+    }
+    CMultiDocTemplate* pTemplate = GetFirstTemplate();
+    if (pTemplate == nullptr)
+        return nullptr;
+    return pTemplate->OpenDocumentFile(path);
+}
+
+CGyroluxDoc* CDocManagerEx::OnFileNew()
+{
+    CMultiDocTemplate* pTemplate = GetFirstTemplate();
+    if (pTemplate == nullptr)
+        return nullptr;
+    return pTemplate->OpenDocumentFile(std::string());
+}
+
+bool CDocManagerEx::SaveAllModified()
+{
+    for (CMultiDocTemplate* t : m_templateList)
+        if (!t->SaveAllModified())
+            return false;
+    return true;
+}
+
+void CDocManagerEx::CloseAllDocuments(bool bEndSession)
+{
+    for (CMultiDocTemplate* t : m_templateList)
+        t->CloseAllDocuments(bEndSession);
+}
+
+int CDocManagerEx::GetOpenDocumentCount() const
+{
+    return static_cast<int>(GetDocuments().size());
+}
+
+std::vector<CGyroluxDoc*> CDocManagerEx::GetDocuments() const
+{
+    std::vector<CGyroluxDoc*> docs;
+    for (CMultiDocTemplate* t : m_templateList)
+        docs.insert(docs.end(), t->GetDocuments().begin(), t->GetDocuments().end());
+    return docs;
+}
+
+void CDocManagerEx::SetAddToRecentFileList(std::function<void(const std::string&)> f)
+{
+    s_addToRecent = std::move(f);
+}
+
+void CDocManagerEx::AddToRecentFileList(const std::string& path)
+{
+    if (s_addToRecent)
+        s_addToRecent(path);
+}
+
+void CDocManagerEx::SetActivateDocument(std::function<void(CGyroluxDoc*)> f)
+{
+    s_activate = std::move(f);
+}
+
+OpenPromptFilter GetOpenPromptFilter(const std::string& type)
+{
+    if (type == ".vmr" || type == ".VMR")
+        return {"3D MRI volumes (*.vmr)|*.vmr|Functional MRI data sets (*.fmr)|*.fmr|Anatomical MRI volumes "
+                "(*.amr)|*.amr|All files (*.*)|*.*||",
+                "vmr"};
+    if (type == ".fmr" || type == ".FMR")
+        return {"Functional MRI data sets (*.fmr)|*.fmr|3D MRI volumes (*.vmr)|*.vmr|Anatomical MRI volumes "
+                "(*.amr)|*.amr|All files (*.*)|*.*||",
+                "fmr"};
+    if (type == ".amr" || type == ".AMR")
+        return {"Anatomical MRI volumes (*.amr)|*.amr|Functional MRI data sets (*.fmr)|*.fmr|3D MRI volumes "
+                "(*.vmr)|*.vmr|All files (*.*)|*.*||",
+                "amr"};
+    return {"All files (*.*)|*.*|Functional MRI data sets (*.fmr)|*.fmr|3D MRI volumes (*.vmr)|*.vmr|Anatomical "
+            "MRI volumes (*.amr)|*.amr||",
+            ""};
+}
+
+bool DoOpenPrompt(const std::string& defaultOpenType, std::string& fileName, unsigned lFlags, bool bOpenFileDialog)
+{
+    const OpenPromptFilter f = GetOpenPromptFilter(defaultOpenType);
+    CFileDialogEx dlg(bOpenFileDialog, f.strDefExt, std::string(), lFlags, f.strFilter, nullptr);
+    if (dlg.DoModal() != IDOK)
+        return false;
+    fileName = dlg.GetPathName();
+    return true;
+}

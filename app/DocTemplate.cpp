@@ -1,0 +1,134 @@
+#include "app/DocTemplate.h"
+
+#include "document/GyroluxDoc.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+CMultiDocTemplate::CMultiDocTemplate(unsigned nIDResource, const std::string& docString, ViewFactory viewFactory,
+                                     FrameFactory frameFactory)
+    : m_nIDResource(nIDResource),
+      m_strDocStrings(docString),
+      m_viewFactory(std::move(viewFactory)),
+      m_frameFactory(std::move(frameFactory))
+{
+}
+
+CMultiDocTemplate::~CMultiDocTemplate()
+{
+    // Documents still open at the end go with their template.
+    std::vector<CGyroluxDoc*> docs = m_docList;
+    m_docList.clear();
+    for (CGyroluxDoc* pDoc : docs) {
+        pDoc->SetDocTemplate(nullptr);
+        delete pDoc;
+    }
+}
+
+bool CMultiDocTemplate::GetDocString(std::string& out, DocStringIndex index) const
+{
+    out.clear();
+    std::size_t start = 0;
+    for (int i = 0; i < static_cast<int>(index); ++i) {
+        start = m_strDocStrings.find('\n', start);
+        if (start == std::string::npos)
+            return false;
+        ++start;
+    }
+    const std::size_t end = m_strDocStrings.find('\n', start);
+    out = m_strDocStrings.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return !out.empty();
+}
+
+CGyroluxDoc* CMultiDocTemplate::CreateNewDocument()
+{
+    return new CGyroluxDoc();
+}
+
+void CMultiDocTemplate::AddDocument(CGyroluxDoc* pDoc)
+{
+    if (pDoc && std::find(m_docList.begin(), m_docList.end(), pDoc) == m_docList.end()) {
+        m_docList.push_back(pDoc);
+        pDoc->SetDocTemplate(this);
+    }
+}
+
+void CMultiDocTemplate::RemoveDocument(CGyroluxDoc* pDoc)
+{
+    auto it = std::find(m_docList.begin(), m_docList.end(), pDoc);
+    if (it != m_docList.end()) {
+        m_docList.erase(it);
+        pDoc->SetDocTemplate(nullptr);
+    }
+}
+
+QWidget* CMultiDocTemplate::CreateNewFrame(CGyroluxDoc* pDoc)
+{
+    if (!m_frameFactory)
+        return nullptr;
+    QWidget* pView = m_viewFactory ? m_viewFactory(pDoc) : nullptr;
+    if (pView)
+        pDoc->AddView(pView);
+    QWidget* pFrame = m_frameFactory(pDoc, pView, this);
+    if (pFrame == nullptr && pView) {
+        pDoc->RemoveView(pView);
+        delete pView;
+    }
+    return pFrame;
+}
+
+CGyroluxDoc* CMultiDocTemplate::OpenDocumentFile(const std::string& path, bool bMakeVisible)
+{
+    CGyroluxDoc* pDoc = CreateNewDocument();
+    // The document stays alive while its views come and go during loading.
+    pDoc->m_bAutoDelete = false;
+    AddDocument(pDoc);
+
+    QWidget* pFrame = CreateNewFrame(pDoc);
+    if (m_frameFactory && pFrame == nullptr) {
+        RemoveDocument(pDoc);
+        delete pDoc;
+        return nullptr;
+    }
+
+    bool ok;
+    if (path.empty()) {
+        pDoc->SetTitle("untitled" + (m_nUntitledCount ? std::to_string(m_nUntitledCount + 1) : std::string()));
+        ok = pDoc->OnNewDocument();
+        if (ok)
+            ++m_nUntitledCount;
+    } else {
+        ok = pDoc->OnOpenDocument(path);
+        if (ok)
+            pDoc->SetPathName(path, true);
+    }
+
+    if (!ok) {
+        // Nothing half-loaded stays open: the window goes with the document.
+        RemoveDocument(pDoc);
+        delete pFrame;  // deletes the view, which leaves the document
+        delete pDoc;
+        return nullptr;
+    }
+    pDoc->m_bAutoDelete = true;
+    if (pFrame && bMakeVisible)
+        pFrame->show();
+    return pDoc;
+}
+
+bool CMultiDocTemplate::SaveAllModified()
+{
+    std::vector<CGyroluxDoc*> docs = m_docList;
+    for (CGyroluxDoc* pDoc : docs)
+        if (!pDoc->SaveModified())
+            return false;
+    return true;
+}
+
+void CMultiDocTemplate::CloseAllDocuments(bool /*bEndSession*/)
+{
+    std::vector<CGyroluxDoc*> docs = m_docList;
+    for (CGyroluxDoc* pDoc : docs)
+        pDoc->OnCloseDocument();
+}

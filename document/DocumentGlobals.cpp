@@ -1,0 +1,8 @@
+#include "document/DocumentGlobals.h"
+
+int g_nSegmentSize = 10;
+int g_nSegmentOffset = 0;
+
+int g_nDefaultLayoutColumns = 4;
+int g_nDefaultLayoutRows = 3;
+int g_nDefaultZoomLevel = 1;

@@ -1,0 +1,11 @@
+#pragma once
+// Program-wide values that belong to the document and its files.
+
+// The time-course segmentation, written into FMR and VTC headers.
+extern int g_nSegmentSize;    // default 10
+extern int g_nSegmentOffset;  // default 0
+
+// The layout a new document starts with (columns, rows and zoom of its 2D view).
+extern int g_nDefaultLayoutColumns;
+extern int g_nDefaultLayoutRows;
+extern int g_nDefaultZoomLevel;

@@ -1,0 +1,398 @@
+#pragma once
+// CGyroluxDoc: one open data set (functional project, anatomical volume,
+// anatomical slice stack or single image) with its buffers and display state.
+//
+// The members below are the program's shared data model: every subsystem reads
+// and writes them directly. Buffers are allocated on the C heap (GyAlloc /
+// GyFree below) by the routine that fills them, freed by the next routine that
+// refills them, and freed by the destructor; objects (bitmaps) with new/delete.
+//
+// The document also carries the small part of a framework document that the
+// program needs: its views, its title, its path name, its modified flag and its
+// template.
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+class CDIB;
+class CGyroluxView;
+class COpenGLView;
+class CMultiDocTemplate;
+
+// C-heap buffers of the document: zeroed, null for n == 0 or when memory runs out.
+template <class T>
+T* GyAlloc(std::size_t n)
+{
+    if (n == 0)
+        return nullptr;
+    return static_cast<T*>(std::calloc(n, sizeof(T)));
+}
+
+template <class T>
+void GyFree(T*& p)
+{
+    std::free(p);
+    p = nullptr;
+}
+
+// One condition of the stimulation protocol (the protocol subsystem fills it).
+struct GyProtocolCondition {
+    std::string strName;
+    int nIntervals = 0;
+    std::vector<int> anStart;  // up to 200 intervals
+    std::vector<int> anEnd;
+    unsigned char color[3] = {0, 0, 0};
+};
+
+class CGyroluxDoc : public QObject {
+    Q_OBJECT
+
+public:
+    CGyroluxDoc();
+    ~CGyroluxDoc() override;
+    CGyroluxDoc(const CGyroluxDoc&) = delete;
+    CGyroluxDoc& operator=(const CGyroluxDoc&) = delete;
+
+    // ---- kind -------------------------------------------------------------
+    bool IsFMR() const { return m_strDataType == ".fmr"; }
+    bool IsVMR() const { return m_strDataType == ".vmr"; }
+    bool IsAMR() const { return m_strDataType == ".amr"; }
+
+    // ---- views, title, path, modified flag ----------------------------------
+    // The document's 2D view, or null (headless, or shown only in a surface window).
+    CGyroluxView* GetView() const;
+    // Sets the title from the file name and the linked secondary volume.
+    void UpdateTitle();
+    // The title that UpdateTitle would set (no side effects).
+    std::string MakeTitle() const;
+
+    void AddView(QWidget* pView);
+    void RemoveView(QWidget* pView);
+    std::vector<QWidget*> GetViews() const;
+
+    const std::string& GetTitle() const { return m_strTitle; }
+    void SetTitle(const std::string& title);
+    const std::string& GetPathName() const { return m_strPathName; }
+    // Sets the framework path name (the one plain Save writes to); with
+    // bAddToMRU the file goes into the recent-file list.
+    void SetPathName(const std::string& path, bool bAddToMRU = true);
+    bool IsModified() const { return m_bModified; }
+    void SetModifiedFlag(bool bModified = true);
+
+    CMultiDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
+    void SetDocTemplate(CMultiDocTemplate* pTemplate) { m_pDocTemplate = pTemplate; }
+
+    // When the last view goes the document closes itself (default true).
+    bool m_bAutoDelete = true;
+
+    // ---- opening, saving, new documents -----------------------------------
+    // Loads the file; false (and nothing shown) when it cannot be loaded.
+    virtual bool OnOpenDocument(const std::string& path);
+    // Loads (bStoring false) or writes (bStoring true) the data set by its kind.
+    virtual bool Serialize(bool bStoring, const std::string& path);
+    // Save (path given) or Save As (empty path: prompts). False on cancel or failure;
+    // a failed save leaves the document modified.
+    virtual bool DoSave(const std::string& path, bool bReplace = true);
+    virtual bool OnSaveDocument(const std::string& path);
+    virtual bool OnNewDocument();
+    // Saves to a path through Serialize only (no renaming, no path change).
+    bool SaveDocumentFile(const std::string& path);
+    // Moves an untitled project's companion files to the new name; false (with a
+    // message, every moved file put back) when a move fails.
+    bool RenameUntitledFMRProject(const std::string& newPath);
+    bool RenameUntitledVMRFiles(const std::string& newPath);
+
+    // File > Save, File > Save As, File > Close.
+    bool OnFileSave();
+    bool OnFileSaveAs();
+    void OnFileClose();
+    // Asks "Save changes to ...?" when modified; false when the user cancels
+    // or the save fails.
+    virtual bool SaveModified();
+    // Closes every frame of the document and deletes it (deferred).
+    virtual void OnCloseDocument();
+    // Whether the frame may close: asks to save when it is the last frame.
+    bool CanCloseFrame(QWidget* pFrame);
+
+    // ---- FMR header (file format in FmrHeader.h) -----------------------------
+    // Reads the .fmr header at m_strFMRPath into the members; false with a message.
+    bool ReadFMRHeader();
+    // Writes the header to m_strFMRPath (replacing the file); false with a message.
+    bool WriteFMRHeader();
+    // Writes the secondary project's header to m_strSecondaryFMRPath.
+    bool WriteSecondaryFMRHeader();
+
+    // ---- VMR volume (file format in VmrFile.h) --------------------------------
+    bool ReadVMRFile(const std::string& path);
+    bool WriteVMRFile(const std::string& path);
+    // Reverses the volume along its third axis.
+    void ConvertVMRToSAG();
+
+    // ---- readers and writers of the other kinds ----------------------------------
+    // Slice stacks, bitmaps, single images, protocols and the Create Project
+    // wizard (document/GyroluxDocPending.cpp until their subsystems provide them).
+    bool ReadAMRFile(const std::string& path);
+    bool WriteAMRFile(const std::string& path);
+    bool ReadBitmapDocument(const std::string& path);
+    bool WriteBitmapDocument(const std::string& path);
+    bool ReadSLCFile(const std::string& path);
+    int ReadIMAImage();
+    void MakeAMRFromFirstVolumes();
+    bool ReadProtocolFile(const std::string& path);
+    bool RunCreateProjectWizard();
+    // The .slc image: uint16 rows, uint16 columns, then the 16-bit values.
+    bool WriteSLCFile(const std::string& path);
+
+    // ---- refresh of the 2D view -----------------------------------------------
+    // Rebuilds the view's display buffer from the palette (bFromDIB false) or the
+    // colours of slice image 0, fits the frame, renders and draws. No view: nothing.
+    void RefreshView(bool bFromDIB = false);
+    // Renders the view's buffer and draws it.
+    void RenderAndDrawView();
+
+    // Overlay look-up table: refills the three intensity ramps (and their copy)
+    // from the gains, the contrast angle and the brightness offset.
+    void ComputeIntensityRamps();
+    // Sets the 20 map colours to their defaults.
+    void SetDefaultMapColors();
+
+    // Called by the destructor for every window the view registered; a window
+    // clears its reference to the document when asked.
+    std::vector<QPointer<QWidget>> m_aDocWindows;  // group 12
+
+    // =======================================================================
+    // 1. Identity and paths
+    std::string m_strFMRPath;
+    std::string m_strFileName;
+    std::string m_strProjectFolder;  // with the trailing '/'; empty when none
+    std::string m_strDataType;       // ".fmr", ".vmr", ".amr", ".bmp", ".slc", ".ima"; "" none
+    std::string m_strWizardFolder;
+    std::string m_strLinkedName;
+
+    // 2. FMR project header
+    int m_nFileVersion = -1;
+    int m_nVolumes = 0;
+    int m_nSlices = 0;
+    int m_nSkippedVolumes = 0;
+    int m_nLegacyValue1 = 0;
+    int m_nLegacyValue2 = 0;
+    std::string m_strPrefix;
+    float m_fTR = 3000.0f;
+    float m_fInterSliceTime = 100.0f;
+    int m_bTimeResolutionVerified = 0;
+    int m_nDimX = 0;
+    int m_nDimY = 0;
+    int m_nDimZ = 0;
+    std::string m_strLoadAMRFile;
+    int m_bShowAMRFile = 0;
+    int m_nImageIndex = 0;
+    int m_nLayoutColumns = 1;
+    int m_nLayoutRows = 1;
+    int m_nZoomLevel = 1;
+    int m_nLayoutStep = 1;
+    int m_nLayoutStepShown = 1;
+    int m_bShowBorder = 1;
+    int m_bShowColorBar = 1;
+    int m_nProtocolVersion = 2;
+    std::string m_strProtocolFile = "<none>";
+    int m_nConditions = 0;
+    float m_fInplaneResolutionX = 3.0f;
+    float m_fInplaneResolutionY = 3.0f;
+    float m_fSliceThickness = 5.0f;
+    float m_fSliceGap = 0.0f;
+    float m_fSliceDistance = 5.0f;
+    int m_bVoxelResolutionVerified = 0;
+    int m_bFMRLoaded = 0;
+    int m_bFirstVolumeProject = 0;  // the wizard's first-volume project
+
+    // 2a. Secondary FMR project
+    int m_nSecondaryFMRFileVersion = -1;
+    int m_nSecondaryFMRVolumes = 0;
+    int m_nSecondaryFMRSlices = 0;
+    int m_nSecondaryFMRSkippedVolumes = 0;
+    int m_nSecondaryFMRDimX = 0;
+    int m_nSecondaryFMRDimY = 0;
+    int m_bSecondaryFMRShowAMRFile = 0;
+    int m_nSecondaryFMRLayoutColumns = 0;
+    int m_nSecondaryFMRLayoutRows = 0;
+    int m_nSecondaryFMRZoomLevel = 0;
+    int m_nSecondaryFMRProtocolVersion = 0;
+    int m_bSecondaryFMRTimeResolutionVerified = 0;
+    int m_bSecondaryFMRVoxelResolutionVerified = 0;
+    float m_fSecondaryFMRTR = 0.0f;
+    float m_fSecondaryFMRInterSliceTime = 0.0f;
+    float m_fSecondaryFMRInplaneResolutionX = 0.0f;
+    float m_fSecondaryFMRInplaneResolutionY = 0.0f;
+    float m_fSecondaryFMRSliceThickness = 0.0f;
+    float m_fSecondaryFMRSliceGap = 0.0f;
+    std::string m_strSecondaryFMRPrefix;
+    std::string m_strSecondaryFMRLoadAMRFile;
+    std::string m_strSecondaryFMRProtocol;
+    std::string m_strSecondaryFMRPath;
+    std::string m_strSecondaryFolder;  // folder of the secondary STC files
+    std::string& m_strSecondaryFMRFolder = m_strSecondaryFolder;
+    CDIB** m_ppSecondarySlices = nullptr;  // table of m_nSecondaryFMRSlices images
+    int m_nSecondarySlicesCount = 0;
+
+    // 3. Images and functional slice data (16-bit, m_nDimY rows of m_nDimX values)
+    uint16_t* m_pCurrentImage = nullptr;
+    uint16_t m_nImageMin = 0;
+    uint16_t m_nImageMax = 0;
+    double m_dImageMean = 0.0;
+    double m_dImageSD = 0.0;
+    double m_dImageSumSq = 0.0;
+    int m_bUpdateImageStatistics = 1;
+    int m_nImageCount = 0;
+    uint16_t** m_ppSliceTimeCourse = nullptr;  // m_nSliceTimeCourseEntries images
+    int m_nSliceTimeCourseEntries = 0;
+    int m_nLoadedSlice = 0;
+    uint16_t** m_ppMultiStudyVolumes = nullptr;
+    int m_nMultiStudyVolumesEntries = 0;
+    uint16_t** m_ppFMRVolumes = nullptr;
+    int m_nFMRVolumesEntries = 0;
+    uint16_t** m_ppSecondaryFMRVolumes = nullptr;
+    int m_nSecondaryFMRVolumesEntries = 0;
+    uint16_t* m_pSecondaryVolume = nullptr;
+    CDIB* m_apAMRSlices[256] = {};
+    int m_nReferenceAMRSlices = 0;
+    float* m_apMap2D1[256] = {};
+    float* m_apMap2D2[256] = {};
+    float* m_apMap2D3[256] = {};
+    float* m_apMap2D4[256] = {};
+    int32_t* m_apClusterSizes[256] = {};
+    int m_bWriteImaHeader = 0;
+
+    // 4. Anatomical volume
+    unsigned char* m_pVMRData = nullptr;  // X x Y x Z, x fastest
+    int m_nVMRVersion = 2;
+    uint32_t m_aVMRHeader[17] = {};       // raw four-byte values of a version-2 file
+    unsigned char* m_pByteMapLags = nullptr;
+    int m_nByteMapMode = 0;
+    int m_nLags = 1;
+    unsigned char* m_pByteMap = nullptr;
+    unsigned char* m_pByteMap2 = nullptr;  // second byte map of the old map format
+    unsigned char* m_pSecondaryVMR = nullptr;
+    int m_nLinkDirection = 0;
+    int m_nLinkMode = 0;
+    uint16_t* m_pV16Data = nullptr;
+    float m_fCursorX = 0.0f;
+    float m_fCursorY = 0.0f;
+    float m_fCursorZ = 0.0f;
+    float m_fCursorAngle1 = 0.0f;
+    float m_fCursorAngle2 = 0.0f;
+    float m_fCursorAngle3 = 0.0f;
+    QPointer<QWidget> m_p3DToolsFrame;
+    int m_aLandmarks[8][3] = {{128, 128, 128}, {151, 128, 128}, {58, 128, 128},  {230, 128, 128},
+                              {128, 54, 128},  {128, 170, 128}, {128, 128, 196}, {128, 128, 60}};
+
+    // 5. Volume time course
+    uint16_t* m_pVTCData = nullptr;
+    std::string m_strVTCFile;
+    std::string m_strVTCSourceFMR;
+    int m_bVTCLinked = 0;
+    std::FILE* m_pVTCFile = nullptr;
+    std::FILE* m_pAvgVTCFile = nullptr;
+    int m_nVTCVolumes = 0;
+    int m_nVTCResolution = 0;
+    int m_nVTCXStart = 57, m_nVTCXEnd = 231, m_nVTCYStart = 52, m_nVTCYEnd = 172, m_nVTCZStart = 59,
+        m_nVTCZEnd = 197;
+    int m_nTalXStart = 57, m_nTalXEnd = 231, m_nTalYStart = 52, m_nTalYEnd = 172, m_nTalZStart = 59,
+        m_nTalZEnd = 197;
+
+    // 6. Statistical maps (the map record)
+    float* m_pMap3D = nullptr;
+    int m_nMapXStart = 4096, m_nMapXEnd = 0, m_nMapYStart = 4096, m_nMapYEnd = 0, m_nMapZStart = 4096,
+        m_nMapZEnd = 0;
+    int m_nMaps = 0;
+    int m_nMapType = 1;
+    int m_nMapResolution = 0;
+    int m_nMapDF1 = 0;
+    int m_nMapDF2 = 0;
+    float m_fMapThresholdMin = 0.4f;
+    float m_fMapThresholdMax = 0.8f;
+    int m_nClusterSize = 6;
+    int m_nMaxClusterSize = 100;
+    int m_nLagRangeMin = 0;
+    int m_nLagRangeMax = 0;
+    std::vector<std::string> m_astrMapNames;
+    std::string m_strMap3DFile;
+    std::string m_strByteMapFile;
+    int m_nSavedMapDimX = 0, m_nSavedMapDimY = 0, m_nSavedMapDimZ = 0;
+    int m_nClusters = 0;
+    int m_nMapSlices = 0;
+    int m_nLoaded2DMaps = 0;
+    std::string m_strMap2DFile1 = "<untitled>", m_strMap2DFile2 = "<untitled>",
+                m_strMap2DFile3 = "<untitled>", m_strMap2DFile4 = "<untitled>";
+    std::string m_strMap2DName1 = "<untitled>", m_strMap2DName2, m_strMap2DName3, m_strMap2DName4;
+    std::string m_strLegendMapName;
+    int m_bShowMap1 = 0, m_bShowMap2 = 0, m_bShowMap3 = 0, m_bShowMap4 = 0;
+    QPointer<QWidget> m_pOverlayMapsDlg;
+    int m_nMaps3DPresent = 0;
+    float* m_apMapWork[4] = {};       // float work buffers of the map routines
+    float* m_pMapWorkFloat = nullptr;
+
+    // 7. Look-up tables
+    unsigned char m_OverlayLUT[1416] = {};
+    float m_fGainR = 1.0f;
+    float m_fGainG = 1.0f;
+    float m_fGainB = 1.0f;
+    int m_nContrastAngle = 45;
+    int m_nBrightnessOffset = 0;
+
+    // 8. Stimulation protocol (the protocol subsystem adds its display settings)
+    int m_nProtocolFileVersion = 2;
+    int m_nProtocolResolution = 1;  // 1 volumes, 2 milliseconds
+    std::vector<GyProtocolCondition> m_aConditions;
+    QPointer<QWidget> m_pProtocolWindow;
+
+    // 9. Display state of the data set
+    int m_nLabelFontSize = 14;
+    int m_nLabelFontWeight = 700;
+    std::string m_strLabelFontFace = "Arial";
+    uint32_t m_nLabelTextColor = 0xFFFFFF;
+    uint32_t m_nLabelPenColor = 0xFFFF;
+    int m_bInterpolateGLMVMPs = 1;
+    int m_bNegativeBetaContribs = 0;
+    int m_bSetHighBitToZero = 1;
+    std::string m_strDefaultVOIFile = "<none>";
+    int m_nSavedSpreadX = 10, m_nSavedSpreadY = 10, m_nSavedSpreadZ = 10;
+    int m_nSavedInterpolateGLMVMPs = 1;
+    int m_bRecordCursorPath = 0;
+    int m_nCursorPathFrames = 0;
+    std::vector<unsigned> m_aCursorPath;
+    std::vector<std::vector<unsigned>> m_aWorkArrays;  // 100 arrays of 500 entries
+    std::vector<int> m_aWorkInts;                     // 1000 zeroed entries
+
+    // 10. GLM data (the statistics subsystem owns their meaning)
+    std::vector<std::string> m_astrPredictorNames;
+    std::vector<float> m_afGLM;
+    float* m_pGLMMaps = nullptr;
+
+    // 11. Surface link
+    int m_bSurfaceWindowLinked = 0;
+    COpenGLView* m_pSurfaceView = nullptr;
+
+signals:
+    void TitleChanged(const QString& title);
+    void ModifiedChanged(bool modified);
+
+private:
+    bool LoadFMRProject();
+    void FreeAllBuffers();
+    void SplitPath(const std::string& path);  // file name, folder and kind from a path
+    void CloseRegisteredWindows();
+
+    std::vector<QPointer<QWidget>> m_viewList;
+    std::string m_strTitle;
+    std::string m_strPathName;
+    bool m_bModified = false;
+    bool m_bClosing = false;
+    CMultiDocTemplate* m_pDocTemplate = nullptr;
+};

@@ -1,0 +1,766 @@
+// CGyroluxDoc: opening, saving and new documents; the FMR header and the VMR
+// volume of a document.
+#include "document/GyroluxDoc.h"
+
+#include "app/FileDialogEx.h"
+#include "document/DocumentGlobals.h"
+#include "document/FmrHeader.h"
+#include "document/GyroluxDocLinks.h"
+#include "document/SafeFile.h"
+#include "document/VmrFile.h"
+#include "platform/Fatal.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QCursor>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// The kind of a path: its last four characters, lower-cased.
+std::string KindOf(const std::string& path)
+{
+    return Lower(path.size() >= 4 ? path.substr(path.size() - 4) : path);
+}
+
+// Folder (with its trailing '/', or empty) and file name of a path.
+void Split(const std::string& path, std::string& folder, std::string& name)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        folder.clear();
+        name = path;
+    } else {
+        folder = path.substr(0, slash + 1);
+        name = path.substr(slash + 1);
+    }
+}
+
+std::string StripExtension(const std::string& name)
+{
+    const auto dot = name.find_last_of('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string CurrentFolder()
+{
+    std::error_code ec;
+    std::string cwd = fs::current_path(ec).string();
+    if (cwd.empty() || cwd.back() != '/')
+        cwd += '/';
+    return cwd;
+}
+
+// The part of a name after its last '/' or '\' (names from other systems).
+std::string BareName(const std::string& name)
+{
+    const auto sep = name.find_last_of("/\\");
+    return sep == std::string::npos ? name : name.substr(sep + 1);
+}
+
+FmrHeader HeaderFromDocument(const CGyroluxDoc& d)
+{
+    FmrHeader h;
+    h.nFileVersion = d.m_nFileVersion;
+    h.nVolumes = d.m_nVolumes;
+    h.nSlices = d.m_nSlices;
+    h.nSkippedVolumes = d.m_nSkippedVolumes;
+    h.nLegacyValue1 = d.m_nLegacyValue1;
+    h.nLegacyValue2 = d.m_nLegacyValue2;
+    h.strPrefix = d.m_strPrefix;
+    h.fTR = d.m_fTR;
+    h.fInterSliceTime = d.m_fInterSliceTime;
+    h.bTimeResolutionVerified = d.m_bTimeResolutionVerified;
+    h.nDimX = d.m_nDimX;
+    h.nDimY = d.m_nDimY;
+    h.strLoadAMRFile = d.m_strLoadAMRFile;
+    h.bShowAMRFile = d.m_bShowAMRFile;
+    h.nImageIndex = d.m_nImageIndex;
+    h.nLayoutColumns = d.m_nLayoutColumns;
+    h.nLayoutRows = d.m_nLayoutRows;
+    h.nZoomLevel = d.m_nZoomLevel;
+    h.nSegmentSize = g_nSegmentSize;
+    h.nSegmentOffset = g_nSegmentOffset;
+    h.nProtocolVersion = d.m_nProtocolVersion;
+    h.strProtocolFile = d.m_strProtocolFile;
+    h.fInplaneResolutionX = d.m_fInplaneResolutionX;
+    h.fInplaneResolutionY = d.m_fInplaneResolutionY;
+    h.fSliceThickness = d.m_fSliceThickness;
+    h.fSliceGap = d.m_fSliceGap;
+    h.bVoxelResolutionVerified = d.m_bVoxelResolutionVerified;
+    return h;
+}
+
+bool WriteHeaderText(const std::string& path, const std::string& text)
+{
+    std::string error;
+    if (!WriteFileReplacing(path, text, error)) {
+        GyMessageBox("Can not open .fmr file !", MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void CGyroluxDoc::SplitPath(const std::string& path)
+{
+    m_strDataType = KindOf(path);
+    Split(path, m_strProjectFolder, m_strFileName);
+}
+
+// ---- FMR header ------------------------------------------------------------------
+
+bool CGyroluxDoc::ReadFMRHeader()
+{
+    FmrHeader h = HeaderFromDocument(*this);
+    const FmrReadResult r = ReadFmrHeaderFile(m_strFMRPath, h);
+    if (r.status != FmrReadStatus::Ok) {
+        GyMessageBox(r.message, MB_OK | (r.status == FmrReadStatus::CannotOpen ? MB_ICONINFORMATION : MB_ICONERROR));
+        return false;
+    }
+    m_nFileVersion = h.nFileVersion;
+    m_nVolumes = h.nVolumes;
+    m_nSlices = h.nSlices;
+    m_nSkippedVolumes = h.nSkippedVolumes;
+    m_nLegacyValue1 = h.nLegacyValue1;
+    m_nLegacyValue2 = h.nLegacyValue2;
+    m_strPrefix = h.strPrefix;
+    m_fTR = h.fTR;
+    m_fInterSliceTime = h.fInterSliceTime;
+    m_bTimeResolutionVerified = h.bTimeResolutionVerified;
+    m_nDimX = h.nDimX;
+    m_nDimY = h.nDimY;
+    m_strLoadAMRFile = h.strLoadAMRFile;
+    m_bShowAMRFile = h.bShowAMRFile;
+    m_nImageIndex = h.nImageIndex;
+    m_nLayoutColumns = h.nLayoutColumns;
+    m_nLayoutRows = h.nLayoutRows;
+    m_nZoomLevel = h.nZoomLevel;
+    doclinks::SetDisplayZoom(1.0f);
+    g_nSegmentSize = h.nSegmentSize;
+    if (h.bHasSegmentOffset)
+        g_nSegmentOffset = h.nSegmentOffset;
+    m_nProtocolVersion = 2;
+    m_strProtocolFile = h.strProtocolFile;
+    if (h.bHasNrOfConditions)
+        m_nConditions = 0;
+    if (m_nFileVersion == 2) {
+        m_fInplaneResolutionX = h.fInplaneResolutionX;
+        m_fInplaneResolutionY = h.fInplaneResolutionY;
+        m_fSliceThickness = h.fSliceThickness;
+        m_fSliceGap = h.fSliceGap;
+        m_fSliceDistance = m_fSliceThickness + m_fSliceGap;
+        m_bVoxelResolutionVerified = h.bVoxelResolutionVerified;
+    }
+    if (m_strProtocolFile != "<none>" && !m_strProtocolFile.empty())
+        ReadProtocolFile(m_strProtocolFile);
+    return true;
+}
+
+bool CGyroluxDoc::WriteFMRHeader()
+{
+    return WriteHeaderText(m_strFMRPath, FormatFmrHeader(HeaderFromDocument(*this), 2));
+}
+
+bool CGyroluxDoc::WriteSecondaryFMRHeader()
+{
+    FmrHeader h;
+    h.nVolumes = m_nSecondaryFMRVolumes;
+    h.nSlices = m_nSecondaryFMRSlices;
+    h.nSkippedVolumes = m_nSecondaryFMRSkippedVolumes;
+    h.strPrefix = m_strSecondaryFMRPrefix;
+    h.fTR = m_fSecondaryFMRTR;
+    h.fInterSliceTime = m_fSecondaryFMRInterSliceTime;
+    h.bTimeResolutionVerified = m_bSecondaryFMRTimeResolutionVerified;
+    h.nDimX = m_nSecondaryFMRDimX;
+    h.nDimY = m_nSecondaryFMRDimY;
+    h.strLoadAMRFile = m_strSecondaryFMRLoadAMRFile;
+    h.bShowAMRFile = m_bSecondaryFMRShowAMRFile;
+    h.nLayoutColumns = m_nSecondaryFMRLayoutColumns;
+    h.nLayoutRows = m_nSecondaryFMRLayoutRows;
+    h.nZoomLevel = m_nSecondaryFMRZoomLevel;
+    h.nSegmentSize = g_nSegmentSize;
+    h.nSegmentOffset = g_nSegmentOffset;
+    h.nProtocolVersion = m_nSecondaryFMRProtocolVersion;
+    h.strProtocolFile = m_strSecondaryFMRProtocol;
+    // The voxel sizes are the document's own.
+    h.fInplaneResolutionX = m_fInplaneResolutionX;
+    h.fInplaneResolutionY = m_fInplaneResolutionY;
+    h.fSliceThickness = m_fSliceThickness;
+    h.fSliceGap = m_fSliceGap;
+    h.bVoxelResolutionVerified = m_bSecondaryFMRVoxelResolutionVerified;
+    return WriteHeaderText(m_strSecondaryFMRPath, FormatFmrHeader(h, m_nSecondaryFMRFileVersion));
+}
+
+// ---- VMR volume ------------------------------------------------------------------
+
+bool CGyroluxDoc::ReadVMRFile(const std::string& path)
+{
+    VmrVolume v;
+    std::string message;
+    if (!ReadVmrFile(path, v, message)) {
+        GyMessageBox(message, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    const std::size_t count = v.voxels.size();
+    unsigned char* data = GyAlloc<unsigned char>(count);
+    unsigned char* lags = v.nByteMapMode == 1 ? GyAlloc<unsigned char>(count) : nullptr;
+    if (data == nullptr || (v.nByteMapMode == 1 && lags == nullptr)) {
+        std::free(data);
+        std::free(lags);
+        FatalError("Insufficient memory!");
+    }
+    std::memcpy(data, v.voxels.data(), count);
+    if (lags)
+        std::memcpy(lags, v.lagBlock.data(), count);
+
+    m_strDataType = ".vmr";
+    m_nVMRVersion = v.nVersion;
+    if (v.nVersion == 1) {
+        m_nByteMapMode = v.nByteMapMode;
+        if (v.nByteMapMode == 1)
+            m_nLags = v.nLags;
+    }
+    m_nDimX = v.nDimX;
+    m_nDimY = v.nDimY;
+    m_nDimZ = v.nDimZ;
+    if (v.nVersion == 2)
+        std::copy(std::begin(v.header), std::end(v.header), m_aVMRHeader);
+    GyFree(m_pVMRData);
+    m_pVMRData = data;
+    GyFree(m_pByteMapLags);
+    m_pByteMapLags = lags;
+    return true;
+}
+
+bool CGyroluxDoc::WriteVMRFile(const std::string& path)
+{
+    std::string bytes;
+    std::string message;
+    const bool lagBlock = m_nByteMapMode == 1;
+    if (!FormatVmr(m_pVMRData, lagBlock ? m_pByteMapLags : nullptr, m_nDimX, m_nDimY, m_nDimZ, m_nVMRVersion,
+                   m_nByteMapMode, m_nLags, m_aVMRHeader, bytes, message)) {
+        GyMessageBox(message, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    std::string error;
+    if (!WriteFileReplacing(path, bytes, error)) {
+        GyMessageBox("ERROR: Can not save .vmr file  > " + path + " <  - " + error + ".", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    // The layout written: version 2 keeps the scanner position values.
+    m_nVMRVersion = (bytes.size() >= 2 && bytes[0] == 2 && bytes[1] == 0) ? 2 : 1;
+    return true;
+}
+
+void CGyroluxDoc::ConvertVMRToSAG()
+{
+    if (!IsVMR() || m_pVMRData == nullptr)
+        return;
+    const std::size_t plane = std::size_t(m_nDimX) * std::size_t(m_nDimY);
+    const std::size_t count = plane * std::size_t(m_nDimZ);
+    unsigned char* flipped = GyAlloc<unsigned char>(count);
+    if (flipped == nullptr) {
+        GyMessageBox("ERROR: Insufficient memory for creation of temporary 3D data set!", MB_OK | MB_ICONERROR);
+        return;
+    }
+    const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (gui)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (int z = 0; z < m_nDimZ; ++z)
+        std::memcpy(flipped + plane * std::size_t(m_nDimZ - 1 - z), m_pVMRData + plane * std::size_t(z), plane);
+    GyFree(m_pVMRData);
+    m_pVMRData = flipped;
+    if (m_nByteMapMode != 0 && m_pByteMapLags) {
+        unsigned char* lags = GyAlloc<unsigned char>(count);
+        if (lags) {
+            for (int z = 0; z < m_nDimZ; ++z)
+                std::memcpy(lags + plane * std::size_t(m_nDimZ - 1 - z), m_pByteMapLags + plane * std::size_t(z),
+                            plane);
+            GyFree(m_pByteMapLags);
+            m_pByteMapLags = lags;
+        }
+    }
+    if (gui)
+        QApplication::restoreOverrideCursor();
+    RenderAndDrawView();
+}
+
+// ---- SLC image ---------------------------------------------------------------------
+
+bool CGyroluxDoc::WriteSLCFile(const std::string& path)
+{
+    if (m_pCurrentImage == nullptr || m_nDimX <= 0 || m_nDimY <= 0 || m_nDimX > 65535 || m_nDimY > 65535) {
+        GyMessageBox("ERROR: No image to save, storage failed !", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    std::string bytes;
+    const std::size_t count = std::size_t(m_nDimX) * std::size_t(m_nDimY);
+    bytes.reserve(4 + 2 * count);
+    auto put = [&bytes](unsigned v) {
+        bytes += static_cast<char>(v & 0xff);
+        bytes += static_cast<char>((v >> 8) & 0xff);
+    };
+    put(static_cast<unsigned>(m_nDimY));
+    put(static_cast<unsigned>(m_nDimX));
+    for (std::size_t i = 0; i < count; ++i)
+        put(m_pCurrentImage[i]);
+    std::string error;
+    if (!WriteFileReplacing(path, bytes, error)) {
+        GyMessageBox("ERROR: Can not save image file  > " + path + " <  - " + error + ".", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+// ---- view refresh --------------------------------------------------------------------
+
+void CGyroluxDoc::RefreshView(bool bFromDIB)
+{
+    CGyroluxView* pView = GetView();
+    if (pView == nullptr)
+        return;
+    doclinks::RebuildDisplayBuffer(pView, bFromDIB);
+    doclinks::FitToImageAndFocus(pView);
+    doclinks::RenderBuffer(pView);
+    doclinks::Draw(pView);
+}
+
+void CGyroluxDoc::RenderAndDrawView()
+{
+    CGyroluxView* pView = GetView();
+    if (pView == nullptr)
+        return;
+    doclinks::RenderBuffer(pView);
+    doclinks::Draw(pView);
+}
+
+// ---- opening ---------------------------------------------------------------------------
+
+bool CGyroluxDoc::OnOpenDocument(const std::string& path)
+{
+    m_strFMRPath = path;
+    m_strDataType = KindOf(path);
+    if (m_strDataType != ".fmr" && m_strDataType != ".vmr" && m_strDataType != ".amr") {
+        GyMessageBox("ERROR: Unknown file format!\n\nYou can register new formats using the \"File->Register user "
+                     "file format\" menu item.",
+                     MB_OK | MB_ICONERROR);
+        return false;
+    }
+    doclinks::SetDefaultOpenType(m_strDataType);
+    Split(path, m_strProjectFolder, m_strFileName);
+    // Relative names inside project files are taken from the project's folder.
+    if (!m_strProjectFolder.empty()) {
+        std::error_code ec;
+        fs::current_path(m_strProjectFolder, ec);
+    }
+    return Serialize(false, path);
+}
+
+bool CGyroluxDoc::Serialize(bool bStoring, const std::string& path)
+{
+    const std::string kind = Lower(m_strDataType);
+    if (bStoring) {
+        if (kind == ".amr")
+            return WriteAMRFile(path);
+        if (kind == ".fmr") {
+            if (!m_bFMRLoaded) {
+                GyMessageBox("No functional MRI project, storage failed !", MB_OK | MB_ICONERROR);
+                return false;
+            }
+            return WriteHeaderText(path, FormatFmrHeader(HeaderFromDocument(*this), 2));
+        }
+        if (kind == ".vmr")
+            return WriteVMRFile(path);
+        if (kind == ".bmp")
+            return WriteBitmapDocument(path);
+        if (kind == ".slc")
+            return WriteSLCFile(path);
+        GyMessageBox("ERROR: No data set of a known kind, storage failed !", MB_OK | MB_ICONERROR);
+        return false;
+    }
+
+    bool ok = false;
+    if (kind == ".ima") {
+        m_strDataType = ".ima";
+        m_bWriteImaHeader = 1;
+        ok = ReadIMAImage() != 0;
+        m_bWriteImaHeader = 0;
+        if (ok) {
+            m_nLayoutColumns = m_nLayoutRows = 1;
+            RefreshView(false);
+        }
+    } else if (kind == ".slc") {
+        m_strDataType = ".slc";
+        ok = ReadSLCFile(path);
+        if (ok) {
+            m_nLayoutColumns = m_nLayoutRows = 1;
+            RefreshView(false);
+        }
+    } else if (kind == ".bmp") {
+        m_strDataType = ".bmp";
+        ++m_nImageCount;
+        ok = ReadBitmapDocument(path);
+        if (ok) {
+            m_nLayoutColumns = m_nLayoutRows = 1;
+            RefreshView(true);
+        }
+    } else if (kind == ".amr") {
+        m_strDataType = ".amr";
+        ok = ReadAMRFile(path);
+        if (ok)
+            RefreshView(true);
+    } else if (kind == ".vmr") {
+        m_strDataType = ".vmr";
+        ok = ReadVMRFile(path);
+        if (ok) {
+            m_nLayoutColumns = 2;
+            m_nLayoutRows = 2;
+            m_fCursorX = static_cast<float>(m_nDimX / 2);
+            m_fCursorY = static_cast<float>(m_nDimY / 2);
+            m_fCursorZ = static_cast<float>(m_nDimZ / 2);
+            m_fCursorAngle1 = m_fCursorAngle2 = m_fCursorAngle3 = 0.0f;
+            RefreshView(false);
+            doclinks::Open3DVolumeTools(*this);
+        }
+    } else if (kind == ".fmr") {
+        m_strDataType = ".fmr";
+        ok = LoadFMRProject();
+    }
+    SetModifiedFlag(false);
+    return ok;
+}
+
+bool CGyroluxDoc::LoadFMRProject()
+{
+    if (!ReadFMRHeader())
+        return false;
+    m_bFMRLoaded = 1;
+    if (m_ppSliceTimeCourse) {
+        for (int i = 0; i < m_nSliceTimeCourseEntries; ++i)
+            GyFree(m_ppSliceTimeCourse[i]);
+        GyFree(m_ppSliceTimeCourse);
+    }
+    m_nSliceTimeCourseEntries = 0;
+    if (m_nVolumes > 0) {
+        m_ppSliceTimeCourse = GyAlloc<uint16_t*>(static_cast<std::size_t>(m_nVolumes));
+        if (m_ppSliceTimeCourse == nullptr)
+            FatalError("ERROR: Insufficient memory for creating slice time courses!");
+        m_nSliceTimeCourseEntries = m_nVolumes;
+    }
+    m_nLoadedSlice = 0;
+    for (int s = 0; s < 256; ++s) {
+        GyFree(m_apMap2D1[s]);
+        GyFree(m_apMap2D2[s]);
+        GyFree(m_apMap2D3[s]);
+        GyFree(m_apMap2D4[s]);
+        GyFree(m_apClusterSizes[s]);
+    }
+    m_nLayoutStep = m_nLayoutStepShown = 1;
+    m_nImageCount = m_nVolumes * m_nSlices;
+
+    if (!m_strLoadAMRFile.empty()) {
+        std::string amr;
+        if (FileExistsPath(m_strLoadAMRFile)) {
+            amr = m_strLoadAMRFile;
+        } else {
+            const std::string bare = BareName(m_strLoadAMRFile);
+            if (FileExistsPath(m_strProjectFolder + bare)) {
+                amr = m_strProjectFolder + bare;
+                m_strLoadAMRFile = bare;
+            }
+        }
+        if (amr.empty() || !ReadAMRFile(amr)) {
+            if (amr.empty())
+                GyMessageBox("ERROR: Can not find referenced AMR file  > " + m_strLoadAMRFile +
+                                 " < while loading FMR project. ",
+                             MB_OK | MB_ICONERROR);
+            m_strLoadAMRFile.clear();
+            m_bShowAMRFile = 0;
+            SetModifiedFlag(false);
+        }
+    }
+    if (CGyroluxView* pView = GetView())
+        doclinks::RebuildDisplayBuffer(pView, m_bShowAMRFile != 0);
+    if (m_strLoadAMRFile.empty() || m_bShowAMRFile == 0) {
+        MakeAMRFromFirstVolumes();
+        m_bShowAMRFile = 1;
+    }
+    if (CGyroluxView* pView = GetView()) {
+        doclinks::FitToImageAndFocus(pView);
+        doclinks::RenderBuffer(pView);
+        doclinks::Draw(pView);
+    }
+    return true;
+}
+
+// ---- saving -----------------------------------------------------------------------------
+
+bool CGyroluxDoc::DoSave(const std::string& path, bool bReplace)
+{
+    const std::string kind = Lower(m_strDataType);
+    std::string filter;
+    std::string defExt;
+    if (kind == ".amr") {
+        filter = "Anatomical MRI volumes (*.amr)|*.amr|All files (*.*)|*.*||";
+        defExt = "amr";
+    } else if (kind == ".fmr") {
+        filter = "Functional MRI data sets (*.fmr)|*.fmr|All files (*.*)|*.*||";
+        defExt = "fmr";
+    } else if (kind == ".vmr") {
+        filter = "3D MRI volumes (*.vmr)|*.vmr|All files (*.*)|*.*||";
+        defExt = "vmr";
+    } else if (kind == ".bmp") {
+        filter = "Bitmaps (*.bmp; *.dib)|*.bmp;*.dib|All files (*.*)|*.*||";
+        defExt = "bmp";
+    } else if (kind == ".slc" || kind == ".ima") {
+        filter = "Image files (*.slc)|*.slc|All files (*.*)|*.*||";
+        defExt = "slc";
+    } else {
+        filter = "Functional MRI data sets (*.fmr)|*.FMR|Anatomical MRI volumes (*.amr)|*.AMR|3D MRI volumes "
+                 "(*.vmr)|*.VMR|Image files (*.slc)|*.SLC|Bitmaps (*.bmp; *.dib)|*.BMP;*.DIB|All files (*.*)|*.*||";
+        defExt = "fmr";
+    }
+
+    std::string newName;
+    if (!path.empty()) {
+        newName = m_strFMRPath;
+    } else {
+        CFileDialogEx dlg(false, defExt, m_strFileName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter);
+        if (!m_strProjectFolder.empty())
+            dlg.m_strInitialDir = m_strProjectFolder;
+        if (dlg.DoModal() != IDOK)
+            return false;
+        newName = dlg.GetPathName();
+    }
+
+    if (!OnSaveDocument(newName))
+        return false;
+    SetModifiedFlag(false);
+    if (bReplace)
+        SetPathName(newName, true);
+    if (IsVMR() && m_p3DToolsFrame)
+        doclinks::Set3DToolsCaption(*this, "3D Volume Tools - " + m_strFileName);
+    return true;
+}
+
+bool CGyroluxDoc::OnSaveDocument(const std::string& path)
+{
+    const std::string oldPath = m_strFMRPath;
+    const std::string oldType = m_strDataType, oldName = m_strFileName, oldFolder = m_strProjectFolder;
+    bool movedVMRPos = false;
+    std::string vmrPosFrom, vmrPosTo;
+
+    if (path != oldPath && m_strFileName == "untitled.fmr") {
+        // The project's files move and its header is written under the new name;
+        // from here on the document is that project.
+        if (!RenameUntitledFMRProject(path))
+            return false;
+        m_strFMRPath = path;
+        SplitPath(path);
+        return Serialize(true, path);
+    }
+    if (path != oldPath && m_strFileName == "untitled.vmr") {
+        vmrPosFrom = StripExtension(oldPath) + "_VMR.pos";
+        vmrPosTo = StripExtension(path) + "_VMR.pos";
+        movedVMRPos = FileExistsPath(vmrPosFrom);
+        if (!RenameUntitledVMRFiles(path))
+            return false;
+    }
+
+    m_strFMRPath = path;
+    SplitPath(path);
+    if (Serialize(true, path))
+        return true;
+
+    // A failed save leaves the document as it was.
+    m_strFMRPath = oldPath;
+    m_strDataType = oldType;
+    m_strFileName = oldName;
+    m_strProjectFolder = oldFolder;
+    if (movedVMRPos) {
+        std::string ignored;
+        MoveFilePath(vmrPosTo, vmrPosFrom, ignored);
+    }
+    return false;
+}
+
+bool CGyroluxDoc::SaveDocumentFile(const std::string& path)
+{
+    return Serialize(true, path);
+}
+
+bool CGyroluxDoc::OnFileSave()
+{
+    if (m_strPathName.empty())
+        return DoSave(std::string(), true);
+    return DoSave(m_strPathName, true);
+}
+
+bool CGyroluxDoc::OnFileSaveAs()
+{
+    return DoSave(std::string(), true);
+}
+
+// ---- renaming an untitled project's files -------------------------------------------------
+
+bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
+{
+    std::string oldFolder, oldName, newFolder, newName;
+    Split(m_strFMRPath, oldFolder, oldName);
+    Split(newPath, newFolder, newName);
+    if (oldFolder.empty())
+        oldFolder = CurrentFolder();
+    if (newFolder.empty())
+        newFolder = CurrentFolder();
+    const std::string oldBase = StripExtension(oldName);
+    const std::string newBase = StripExtension(newName);
+    const bool sameFolder = fs::path(oldFolder).lexically_normal() == fs::path(newFolder).lexically_normal();
+
+    FileMoveJournal journal;
+    std::string error;
+    std::string newLoadAMR = m_strLoadAMRFile;
+    std::string oldFirstVolHeader;
+    std::string newFirstVolHeader;
+    std::string newFirstVolText;
+
+    auto fail = [&](const std::string& why) {
+        journal.Rollback();
+        GyMessageBox("ERROR: The files of the untitled project could not be renamed; nothing was renamed and the "
+                     "project was not saved.\n\n" +
+                         why,
+                     MB_OK | MB_ICONERROR);
+        return false;
+    };
+
+    // 1. The first-volume slice stack and the first-volume project beside it.
+    if (BareName(m_strLoadAMRFile) == oldBase + "_firstvol_as_anat.amr") {
+        if (!sameFolder) {
+            GyMessageBox("ERROR: Linked AMR not renamed. Up to now, renaming is only possible within a folder.",
+                         MB_OK | MB_ICONERROR);
+            return false;
+        }
+        if (!journal.Move(oldFolder + oldBase + "_firstvol_as_anat.amr",
+                          newFolder + newBase + "_firstvol_as_anat.amr", error))
+            return fail(error);
+        newLoadAMR = newBase + "_firstvol_as_anat.amr";
+
+        const std::string firstVol = oldFolder + oldBase + "_firstvol.fmr";
+        if (FileExistsPath(firstVol)) {
+            // Its header is read and written as a file; no window is opened.
+            FmrHeader fv;
+            const bool read = ReadFmrHeaderFile(firstVol, fv).status == FmrReadStatus::Ok;
+            if (read) {
+                const std::string oldPrefix = fv.strPrefix;
+                const std::string newPrefix = newBase + "_firstvol-";
+                for (int i = 1; i <= fv.nSlices; ++i)
+                    if (!journal.Move(oldFolder + oldPrefix + std::to_string(i) + ".stc",
+                                      newFolder + newPrefix + std::to_string(i) + ".stc", error))
+                        return fail(error);
+                fv.strPrefix = newPrefix;
+                fv.nSegmentSize = g_nSegmentSize;
+                fv.nSegmentOffset = g_nSegmentOffset;
+                oldFirstVolHeader = firstVol;
+                newFirstVolHeader = newFolder + newBase + "_firstvol.fmr";
+                newFirstVolText = FormatFmrHeader(fv, 2);
+            }
+        }
+    }
+
+    // 3. The slice files of the project.
+    std::string newPrefix = m_strPrefix;
+    if (newName.find('.') != std::string::npos)
+        newPrefix = newBase + "-";
+    if (newPrefix != m_strPrefix || !sameFolder) {
+        for (int i = 1; i <= m_nSlices; ++i)
+            if (!journal.Move(oldFolder + m_strPrefix + std::to_string(i) + ".stc",
+                              newFolder + newPrefix + std::to_string(i) + ".stc", error))
+                return fail(error);
+    }
+
+    // 4. The slice positions.
+    if (!m_bFirstVolumeProject && FileExistsPath(oldFolder + oldBase + "_FMR.pos")) {
+        if (!journal.Move(oldFolder + oldBase + "_FMR.pos", newFolder + newBase + "_FMR.pos", error))
+            return fail(error);
+    }
+
+    // Every file is where it belongs: write the headers under the new names.
+    if (!newFirstVolHeader.empty()) {
+        if (!WriteFileReplacing(newFirstVolHeader, newFirstVolText, error))
+            return fail(error);
+        journal.Created(newFirstVolHeader);
+    }
+    const std::string savedPrefix = m_strPrefix, savedAMR = m_strLoadAMRFile, savedPath = m_strFMRPath;
+    m_strPrefix = newPrefix;
+    m_strLoadAMRFile = newLoadAMR;
+    m_strFMRPath = newPath;
+    if (!WriteFileReplacing(newPath, FormatFmrHeader(HeaderFromDocument(*this), 2), error)) {
+        m_strPrefix = savedPrefix;
+        m_strLoadAMRFile = savedAMR;
+        m_strFMRPath = savedPath;
+        return fail(error);
+    }
+    journal.Commit();
+
+    // 2. The old headers go last.
+    std::error_code ec;
+    if (fs::path(oldFolder + oldName).lexically_normal() != fs::path(newFolder + newName).lexically_normal())
+        fs::remove(oldFolder + oldName, ec);
+    if (!oldFirstVolHeader.empty() &&
+        fs::path(oldFirstVolHeader).lexically_normal() != fs::path(newFirstVolHeader).lexically_normal())
+        fs::remove(oldFirstVolHeader, ec);
+    return true;
+}
+
+bool CGyroluxDoc::RenameUntitledVMRFiles(const std::string& newPath)
+{
+    const std::string from = StripExtension(m_strFMRPath) + "_VMR.pos";
+    const std::string to = StripExtension(newPath) + "_VMR.pos";
+    if (!FileExistsPath(from))
+        return true;
+    FileMoveJournal journal;
+    std::string error;
+    if (!journal.Move(from, to, error)) {
+        GyMessageBox("ERROR: The slice position file could not be renamed; the volume was not saved.\n\n" + error,
+                     MB_OK | MB_ICONERROR);
+        return false;
+    }
+    journal.Commit();
+    return true;
+}
+
+// ---- new documents -----------------------------------------------------------------------
+
+bool CGyroluxDoc::OnNewDocument()
+{
+    if (!RunCreateProjectWizard())
+        return false;
+    if (!m_bFMRLoaded) {
+        SetTitle(m_strFileName);
+        SetModifiedFlag(true);
+        return true;
+    }
+    m_strProjectFolder = m_strWizardFolder;
+    if (!m_strProjectFolder.empty() && m_strProjectFolder.back() != '/')
+        m_strProjectFolder += '/';
+    m_strFMRPath = m_strProjectFolder + m_strFileName;
+    WriteFMRHeader();
+    SetTitle(m_strFileName);
+    SetModifiedFlag(false);
+    return true;
+}

@@ -1,0 +1,181 @@
+#include "document/SafeFile.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string UniqueSibling(const std::string& path, const char* tag)
+{
+    static std::mt19937_64 rng{std::random_device{}()};
+    const fs::path p(path);
+    for (int i = 0; i < 100; ++i) {
+        char suffix[40];
+        std::snprintf(suffix, sizeof suffix, ".%s%08llx", tag, static_cast<unsigned long long>(rng() & 0xffffffffULL));
+        fs::path candidate = p.parent_path() / ("." + p.filename().string() + suffix);
+        std::error_code ec;
+        if (!fs::exists(candidate, ec))
+            return candidate.string();
+    }
+    return path + "." + tag;
+}
+}  // namespace
+
+bool FileExistsPath(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error)
+{
+    const std::string tmp = UniqueSibling(path, "tmp");
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = "can not create a file in the folder of " + path;
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            error = "can not write " + path;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        ::unlink(tmp.c_str());
+        error = "can not write " + path;
+        return false;
+    }
+    // Keep the permissions of a file that is replaced.
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+        const auto perms = fs::status(path, ec).permissions();
+        if (!ec)
+            fs::permissions(tmp, perms, ec);
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        error = "can not replace " + path;
+        return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t maxSize, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "can not open " + path;
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) {
+        error = "can not read " + path;
+        return false;
+    }
+    if (static_cast<std::uint64_t>(size) > maxSize) {
+        error = "the file " + path + " is too large";
+        return false;
+    }
+    in.seekg(0, std::ios::beg);
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    if (size > 0 && !in.read(bytes.data(), size)) {
+        error = "can not read " + path;
+        return false;
+    }
+    return true;
+}
+
+bool MoveFilePath(const std::string& from, const std::string& to, std::string& error)
+{
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec)
+        return true;
+    if (ec == std::errc::cross_device_link) {
+        std::error_code ec2;
+        if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec2) && fs::remove(from, ec2))
+            return true;
+        fs::remove(to, ec2);
+    }
+    error = "can not move " + from + " to " + to + " (" + ec.message() + ")";
+    return false;
+}
+
+FileMoveJournal::~FileMoveJournal()
+{
+    if (!m_done)
+        Rollback();
+}
+
+bool FileMoveJournal::Move(const std::string& from, const std::string& to, std::string& error)
+{
+    if (!FileExistsPath(from)) {
+        error = "the file " + from + " does not exist";
+        return false;
+    }
+    Entry e{from, to, std::string(), false};
+    std::error_code ec;
+    if (fs::exists(to, ec)) {
+        e.backup = UniqueSibling(to, "bak");
+        if (!MoveFilePath(to, e.backup, error))
+            return false;
+    }
+    if (!MoveFilePath(from, to, error)) {
+        if (!e.backup.empty()) {
+            std::string ignored;
+            MoveFilePath(e.backup, to, ignored);
+        }
+        return false;
+    }
+    m_moves.push_back(std::move(e));
+    return true;
+}
+
+void FileMoveJournal::Created(const std::string& path)
+{
+    m_moves.push_back(Entry{std::string(), path, std::string(), true});
+}
+
+void FileMoveJournal::Rollback()
+{
+    std::string ignored;
+    for (auto it = m_moves.rbegin(); it != m_moves.rend(); ++it) {
+        std::error_code ec;
+        if (it->created) {
+            fs::remove(it->to, ec);
+            continue;
+        }
+        MoveFilePath(it->to, it->from, ignored);
+        if (!it->backup.empty())
+            MoveFilePath(it->backup, it->to, ignored);
+    }
+    m_moves.clear();
+    m_done = true;
+}
+
+void FileMoveJournal::Commit()
+{
+    for (const Entry& e : m_moves) {
+        std::error_code ec;
+        if (!e.backup.empty())
+            fs::remove(e.backup, ec);
+    }
+    m_moves.clear();
+    m_done = true;
+}
