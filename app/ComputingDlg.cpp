@@ -1,17 +1,17 @@
 #include "app/ComputingDlg.h"
 
 #include "app/ComputingTask.h"
+#include "app/core/Settings.h"
 #include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMovie>
 #include <QProgressBar>
-#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,17 +20,6 @@
 #include <thread>
 
 namespace {
-
-// The status bar of the main frame shows the task's status text.
-void ShowInMainFrameStatusBar(const QString& text)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* frame = qobject_cast<QMainWindow*>(widget)) {
-            frame->statusBar()->showMessage(text);
-            return;
-        }
-    }
-}
 
 // -1: decided by the platform; 0: never shown; 1: shown.
 int g_showWindow = -1;
@@ -41,13 +30,15 @@ bool HasUserInterface()
     return app && QThread::currentThread() == app->thread() && CComputingDlg::ShowsWindow();
 }
 
-// The animation of the dialog, looked for beside the program and in its share
-// folder.
+// The animation of the dialog, looked for in the program folder and in its
+// share folder.
 QString FindAnimation()
 {
-    const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : {dir + QStringLiteral("/tz_head_8.gif"),
-                                     dir + QStringLiteral("/../share/gyrolux/tz_head_8.gif")}) {
+    QString dir = QString::fromStdString(g_strProgramFolder);
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    for (const QString& candidate : {dir + QStringLiteral("tz_head_8.gif"),
+                                     dir + QStringLiteral("../share/gyrolux/tz_head_8.gif")}) {
         if (QFileInfo::exists(candidate))
             return QDir::cleanPath(candidate);
     }
@@ -141,7 +132,7 @@ void CComputingDlg::OnTimer()
     m_pProgress->setValue(std::clamp(g_ComputingPercent.load(), 0, 100));
     const QString text = QString::fromStdString(GetComputingStatusText());
     if (!text.isEmpty() && text != QLatin1String("<none>"))
-        ShowInMainFrameStatusBar(text);
+        GySetStatusText(text.toStdString());
 }
 
 void CComputingDlg::OnTaskDone()

@@ -3,11 +3,10 @@
 #include "app/ComputingDlg.h"
 #include "app/ComputingTask.h"
 #include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QProgressBar>
-#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 
@@ -61,6 +60,29 @@ private:
     bool m_open = false;
 };
 
+// Stands for the main frame's status bar while it lives.
+class StatusBarProbe {
+public:
+    StatusBarProbe()
+    {
+        m_previous = SetStatusTextHandler([this](const std::string& text) {
+            std::lock_guard lock(m_mutex);
+            m_text = text;
+        });
+    }
+    ~StatusBarProbe() { SetStatusTextHandler(m_previous); }
+    std::string Text()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_text;
+    StatusTextHandler m_previous;
+};
+
 CComputingDlg* OpenComputingDialog()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -96,8 +118,7 @@ TEST(ComputingTaskTest, PercentReachesTheBarAndStatusTextTheStatusBar)
 {
     if (!CComputingDlg::ShowsWindow())
         GTEST_SKIP() << "no screen: the dialog is not shown";
-    QMainWindow frame;
-    frame.show();
+    StatusBarProbe statusBar;
     Gate seen;
     std::atomic<bool> ranOffGuiThread{false};
     std::atomic<CGyroluxDoc*> docSeen{nullptr};
@@ -122,7 +143,7 @@ TEST(ComputingTaskTest, PercentReachesTheBarAndStatusTextTheStatusBar)
         caption = dlg->windowTitle();
         auto* bar = dlg->findChild<QProgressBar*>(QStringLiteral("1389"));
         if (bar && bar->value() == 40 &&
-            frame.statusBar()->currentMessage() == QStringLiteral("Realigning volume 3 of 10"))
+            statusBar.Text() == "Realigning volume 3 of 10")
             seen.Open();
     });
     observer.start();
@@ -144,9 +165,8 @@ TEST(ComputingTaskTest, NoneAndEmptyStatusTextsLeaveTheStatusBarAlone)
 {
     if (!CComputingDlg::ShowsWindow())
         GTEST_SKIP() << "no screen: the dialog is not shown";
-    QMainWindow frame;
-    frame.show();
-    frame.statusBar()->showMessage(QStringLiteral("Ready"));
+    StatusBarProbe statusBar;
+    GySetStatusText("Ready");
     Gate polled;
     std::atomic<int> polls{0};
     ScopedRoutine routine(QStringLiteral("GaussianSmoothing"), [&](CGyroluxDoc*, const QString&) {
@@ -163,7 +183,7 @@ TEST(ComputingTaskTest, NoneAndEmptyStatusTextsLeaveTheStatusBarAlone)
     observer.start();
     PostTask(QStringLiteral("GaussianSmoothing"));
     observer.stop();
-    EXPECT_EQ(frame.statusBar()->currentMessage(), QStringLiteral("Ready"));
+    EXPECT_EQ(statusBar.Text(), "Ready");
 }
 
 TEST(ComputingTaskTest, UnknownNameClosesAtOnceAndRunsNothing)

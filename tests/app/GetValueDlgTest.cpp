@@ -1,0 +1,92 @@
+// The one-value entry dialog: caption, initial text, the entered value on OK
+// and the extra width.
+#include "app/GetValueDlg.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Runs the dialog and, once it is shown, acts on it as a user would.
+int RunWith(CGetValueDlg& dlg, const std::function<void(CGetValueDlg&)>& act)
+{
+    QTimer::singleShot(0, &dlg, [&] { act(dlg); });
+    return dlg.DoModal();
+}
+
+} // namespace
+
+TEST(GetValueDlgTest, StartsWithTheCallersTextAndCaption)
+{
+    CGetValueDlg dlg;
+    EXPECT_EQ(dlg.m_strCaption, QStringLiteral(" Get Value"));
+    EXPECT_EQ(dlg.m_nExtraWidth, 0);
+    EXPECT_TRUE(dlg.m_strValue.isEmpty());
+    dlg.m_strCaption = QStringLiteral(" Threshold");
+    dlg.m_strValue = QStringLiteral("100");
+    QString shownText, shownTitle;
+    bool editHasFocus = false;
+    const int answer = RunWith(dlg, [&](CGetValueDlg& d) {
+        shownText = d.findChild<QLineEdit*>(QStringLiteral("2380"))->text();
+        shownTitle = d.windowTitle();
+        editHasFocus = d.focusWidget() == d.ValueEdit();
+        d.findChild<QPushButton*>(QStringLiteral("2"))->click();
+    });
+    EXPECT_EQ(answer, IDCANCEL);
+    EXPECT_EQ(shownText, QStringLiteral("100"));
+    EXPECT_EQ(shownTitle, QStringLiteral(" Threshold"));
+    EXPECT_TRUE(editHasFocus);
+    EXPECT_EQ(dlg.m_strValue, QStringLiteral("100")); // Cancel keeps the value
+}
+
+TEST(GetValueDlgTest, OkStoresTheEnteredText)
+{
+    CGetValueDlg dlg;
+    dlg.m_strValue = QStringLiteral("1");
+    const int answer = RunWith(dlg, [](CGetValueDlg& d) {
+        d.ValueEdit()->setText(QStringLiteral("  42.5 "));
+        d.findChild<QPushButton*>(QStringLiteral("1"))->click();
+    });
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(dlg.m_strValue, QStringLiteral("  42.5 "));
+}
+
+TEST(GetValueDlgTest, ExtraWidthWidensTheDialogAndTheEditAndShiftsTheButtons)
+{
+    CGetValueDlg plain;
+    QRect plainEdit, plainOK, plainCancel;
+    QSize plainSize;
+    RunWith(plain, [&](CGetValueDlg& d) {
+        plainEdit = d.ValueEdit()->geometry();
+        plainOK = d.findChild<QPushButton*>(QStringLiteral("1"))->geometry();
+        plainCancel = d.findChild<QPushButton*>(QStringLiteral("2"))->geometry();
+        plainSize = d.size();
+        d.reject();
+    });
+
+    CGetValueDlg wide;
+    wide.m_nExtraWidth = 40;
+    QRect edit, ok, cancel;
+    QSize size;
+    RunWith(wide, [&](CGetValueDlg& d) {
+        edit = d.ValueEdit()->geometry();
+        ok = d.findChild<QPushButton*>(QStringLiteral("1"))->geometry();
+        cancel = d.findChild<QPushButton*>(QStringLiteral("2"))->geometry();
+        size = d.size();
+        d.reject();
+    });
+    EXPECT_EQ(size, plainSize + QSize(40, 0));
+    EXPECT_EQ(edit, plainEdit.adjusted(0, 0, 40, 0));
+    EXPECT_EQ(ok, plainOK.translated(40, 0));
+    EXPECT_EQ(cancel, plainCancel.translated(40, 0));
+    // Without extra width the resource layout stays: the OK button right of the edit.
+    EXPECT_GT(plainOK.left(), plainEdit.right());
+    EXPECT_LT(plainOK.bottom(), plainCancel.top());
+}
