@@ -1,0 +1,311 @@
+// Fourier transforms: the documented packed layouts and sign convention, and
+// every routine against numpy.fft.
+
+#include "math/FFT.h"
+
+#include "PythonReference.h"
+#include "platform/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <random>
+#include <vector>
+
+using gytest::PythonReference;
+using gytest::RefArray;
+
+namespace {
+
+std::vector<float> RandomValues(std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> v(n);
+    for (float& x : v) x = dist(rng);
+    return v;
+}
+
+// A 1-based view on a 0-based buffer.
+FloatVector View(std::vector<float>& v)
+{
+    return FloatVector(v.data(), 1, static_cast<int>(v.size()));
+}
+
+// max |a - b| relative to max |b|.
+double RelativeMaxError(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double err = 0.0, scale = 0.0;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        err = std::max(err, std::fabs(a[i] - b[i]));
+        scale = std::max(scale, std::fabs(b[i]));
+    }
+    return scale > 0.0 ? err / scale : err;
+}
+
+// Single-precision rounding grows with the number of butterfly stages.
+double Tolerance(std::size_t n)
+{
+    return 2e-6 * (1.0 + std::log2(static_cast<double>(std::max<std::size_t>(n, 2))));
+}
+
+struct ComplexCase {
+    std::vector<std::uint32_t> shape; // slowest first
+    int isign;
+    std::vector<float> input;
+    std::size_t request = 0;
+};
+
+struct RealCase {
+    std::vector<std::uint32_t> shape; // 1 entry: RealFFT; 3 entries: RealFFT3D
+    std::vector<float> input;
+    std::size_t request = 0;
+};
+
+std::size_t Product(const std::vector<std::uint32_t>& shape)
+{
+    std::size_t n = 1;
+    for (auto d : shape) n *= d;
+    return n;
+}
+
+// All cases share one python run.
+class FFTReference : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_ref = std::make_unique<PythonReference>();
+        s_complex.clear();
+        s_real.clear();
+        unsigned seed = 1;
+        // One-dimensional complex transforms of 1 to 4096 points, both signs.
+        for (std::uint32_t n = 1; n <= 4096; n *= 2)
+            for (int isign : {1, -1}) s_complex.push_back({{n}, isign, RandomValues(2 * n, seed++)});
+        // Multidimensional complex transforms.
+        const std::vector<std::vector<std::uint32_t>> shapes = {
+            {2, 4}, {8, 2}, {1, 16}, {4, 4, 4}, {2, 8, 32}, {16, 4, 2, 8}, {64, 64, 64}};
+        for (const auto& shape : shapes)
+            for (int isign : {1, -1}) s_complex.push_back({shape, isign, RandomValues(2 * Product(shape), seed++)});
+        // Real transforms: one-dimensional of 2 to 4096 points, three-dimensional up to 64^3.
+        for (std::uint32_t n = 2; n <= 4096; n *= 2) s_real.push_back({{n}, RandomValues(n, seed++)});
+        const std::vector<std::vector<std::uint32_t>> volumes = {
+            {1, 1, 2}, {1, 4, 8}, {2, 2, 2}, {1, 64, 64}, {4, 8, 16}, {8, 4, 2}, {16, 2, 4}, {32, 64, 16}, {64, 64, 64}};
+        for (const auto& shape : volumes) s_real.push_back({shape, RandomValues(Product(shape), seed++)});
+
+        for (ComplexCase& c : s_complex) {
+            std::vector<std::uint32_t> dims = c.shape;
+            dims.push_back(2);
+            c.request = s_ref->Add(c.isign == 1 ? "fft_plus" : "fft_minus",
+                                   {RefArray(dims, std::vector<double>(c.input.begin(), c.input.end()))});
+        }
+        for (RealCase& c : s_real)
+            c.request = s_ref->Add("rfft_plus", {RefArray(c.shape, std::vector<double>(c.input.begin(), c.input.end()))});
+        s_ran = s_ref->Run();
+    }
+
+    static void TearDownTestSuite() { s_ref.reset(); }
+
+    void SetUp() override { ASSERT_TRUE(s_ran) << s_ref->Error(); }
+
+    static std::unique_ptr<PythonReference> s_ref;
+    static bool s_ran;
+    static std::vector<ComplexCase> s_complex;
+    static std::vector<RealCase> s_real;
+};
+
+std::unique_ptr<PythonReference> FFTReference::s_ref;
+bool FFTReference::s_ran = false;
+std::vector<ComplexCase> FFTReference::s_complex;
+std::vector<RealCase> FFTReference::s_real;
+
+TEST_F(FFTReference, ComplexAndMultiDimensionalTransformsMatchNumpy)
+{
+    for (const ComplexCase& c : s_complex) {
+        std::vector<float> data = c.input;
+        if (c.shape.size() == 1) {
+            ComplexFFT(View(data), static_cast<int>(c.shape[0]), c.isign);
+        } else {
+            std::vector<int> nn(c.shape.begin(), c.shape.end());
+            MultiDimFFT(View(data), IntVector(nn.data(), 1, static_cast<int>(nn.size())), static_cast<int>(nn.size()),
+                        c.isign);
+        }
+        const RefArray& expected = s_ref->Result(c.request).at(0);
+        ASSERT_EQ(expected.size(), data.size());
+        const std::size_t n = Product(c.shape);
+        EXPECT_LT(RelativeMaxError(std::vector<double>(data.begin(), data.end()), expected.data), Tolerance(n))
+            << "shape[0] " << c.shape[0] << " dims " << c.shape.size() << " isign " << c.isign;
+    }
+}
+
+TEST_F(FFTReference, ComplexInverseReturnsDataTimesPointCount)
+{
+    for (const ComplexCase& c : s_complex) {
+        if (c.isign != 1) continue;
+        std::vector<float> data = c.input;
+        std::vector<int> nn(c.shape.begin(), c.shape.end());
+        const IntVector extents(nn.data(), 1, static_cast<int>(nn.size()));
+        MultiDimFFT(View(data), extents, static_cast<int>(nn.size()), 1);
+        MultiDimFFT(View(data), extents, static_cast<int>(nn.size()), -1);
+        const double n = static_cast<double>(Product(c.shape));
+        std::vector<double> expected(c.input.begin(), c.input.end());
+        for (double& v : expected) v *= n;
+        EXPECT_LT(RelativeMaxError(std::vector<double>(data.begin(), data.end()), expected), Tolerance(Product(c.shape)));
+    }
+}
+
+TEST_F(FFTReference, RealTransformPacksTheHalfSpectrumOfNumpy)
+{
+    for (const RealCase& c : s_real) {
+        if (c.shape.size() != 1) continue;
+        const std::size_t n = c.shape[0];
+        std::vector<float> data = c.input;
+        RealFFT(View(data), static_cast<int>(n), 1);
+        // numpy's half spectrum, conjugated for the + sign convention, in the packed layout.
+        const RefArray& h = s_ref->Result(c.request).at(0); // (n/2 + 1) x 2
+        std::vector<double> packed(n);
+        packed[0] = h[0];
+        packed[1] = h[2 * (n / 2)];
+        for (std::size_t k = 1; k < n / 2; ++k) {
+            packed[2 * k] = h[2 * k];
+            packed[2 * k + 1] = h[2 * k + 1];
+        }
+        EXPECT_LT(RelativeMaxError(std::vector<double>(data.begin(), data.end()), packed), Tolerance(n)) << "n " << n;
+
+        // The inverse of numpy's spectrum gives n/2 times the input.
+        std::vector<float> spectrum(packed.begin(), packed.end());
+        RealFFT(View(spectrum), static_cast<int>(n), -1);
+        std::vector<double> expected(c.input.begin(), c.input.end());
+        for (double& v : expected) v *= 0.5 * static_cast<double>(n);
+        EXPECT_LT(RelativeMaxError(std::vector<double>(spectrum.begin(), spectrum.end()), expected), Tolerance(n))
+            << "inverse n " << n;
+    }
+}
+
+TEST_F(FFTReference, RealVolumeTransformMatchesNumpyWithItsCompanion)
+{
+    for (const RealCase& c : s_real) {
+        if (c.shape.size() != 3) continue;
+        const int nn1 = static_cast<int>(c.shape[0]), nn2 = static_cast<int>(c.shape[1]),
+                  nn3 = static_cast<int>(c.shape[2]);
+        FloatTensor3 data = AllocTensor3(1, nn1, 1, nn2, 1, nn3);
+        FloatMatrix speq = AllocMatrix(1, nn1, 1, 2 * nn2);
+        std::copy(c.input.begin(), c.input.end(), data.Data());
+        ASSERT_TRUE(RealFFT3D(data, speq, nn1, nn2, nn3, 1));
+
+        const RefArray& h = s_ref->Result(c.request).at(0); // nn1 x nn2 x (nn3/2 + 1) x 2
+        const int half = nn3 / 2;
+        auto ref = [&](int i1, int i2, int k, int part) {
+            return h[((static_cast<std::size_t>(i1) * nn2 + i2) * (half + 1) + k) * 2 + part];
+        };
+        std::vector<double> got, expected;
+        for (int i1 = 1; i1 <= nn1; ++i1)
+            for (int i2 = 1; i2 <= nn2; ++i2) {
+                for (int k = 1; k <= half; ++k) {
+                    got.push_back(data[i1][i2][2 * k - 1]);
+                    got.push_back(data[i1][i2][2 * k]);
+                    expected.push_back(ref(i1 - 1, i2 - 1, k - 1, 0));
+                    expected.push_back(ref(i1 - 1, i2 - 1, k - 1, 1));
+                }
+                got.push_back(speq[i1][2 * i2 - 1]);
+                got.push_back(speq[i1][2 * i2]);
+                expected.push_back(ref(i1 - 1, i2 - 1, half, 0));
+                expected.push_back(ref(i1 - 1, i2 - 1, half, 1));
+            }
+        const std::size_t total = Product(c.shape);
+        EXPECT_LT(RelativeMaxError(got, expected), Tolerance(total)) << nn1 << "x" << nn2 << "x" << nn3;
+
+        // Inverse: nn1 nn2 nn3 / 2 times the input.
+        ASSERT_TRUE(RealFFT3D(data, speq, nn1, nn2, nn3, -1));
+        std::vector<double> back(data.Data(), data.Data() + total);
+        std::vector<double> scaled(c.input.begin(), c.input.end());
+        for (double& v : scaled) v *= 0.5 * static_cast<double>(total);
+        EXPECT_LT(RelativeMaxError(back, scaled), Tolerance(total)) << "inverse " << nn1 << "x" << nn2 << "x" << nn3;
+        FreeMatrix(speq, 1, nn1, 1, 2 * nn2);
+        FreeTensor3(data, 1, nn1, 1, nn2, 1);
+    }
+}
+
+TEST(FFT, RealTransformOfEightValuesGivesThePackedHalfSpectrum)
+{
+    std::vector<float> data = {1.0f, 2.0f, 0.5f, -1.0f, 3.0f, 0.0f, 1.5f, 2.5f};
+    RealFFT(View(data), 8, 1);
+    const std::vector<float> expected = {9.5f, 2.5f, 1.8891f, -2.0607f, 2.0f, 0.5f, -5.8891f, -0.0607f};
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(data[i], expected[i], 1e-4) << i;
+    RealFFT(View(data), 8, -1);
+    const std::vector<float> times4 = {4.0f, 8.0f, 2.0f, -4.0f, 12.0f, 0.0f, 6.0f, 10.0f};
+    for (std::size_t i = 0; i < times4.size(); ++i) EXPECT_NEAR(data[i], times4[i], 1e-5) << i;
+}
+
+TEST(FFT, UnitImpulseTransformsToAllOnesForEitherSign)
+{
+    for (int isign : {1, -1})
+        for (int n : {1, 2, 4, 8, 64}) {
+            std::vector<float> data(2 * static_cast<std::size_t>(n), 0.0f);
+            data[0] = 1.0f;
+            ComplexFFT(View(data), n, isign);
+            for (int k = 0; k < n; ++k) {
+                EXPECT_FLOAT_EQ(data[2 * k], 1.0f);
+                EXPECT_FLOAT_EQ(data[2 * k + 1], 0.0f);
+            }
+        }
+}
+
+TEST(FFT, PlusSignPutsASineIntoThePositiveImaginaryPart)
+{
+    // h(j) = exp(-2 pi i j / N) concentrates at k = 1 with exponent +1 (H(1) = N)
+    // and at k = N - 1 with exponent -1.
+    const int n = 16;
+    std::vector<float> data(2 * n);
+    for (int j = 0; j < n; ++j) {
+        data[2 * j] = static_cast<float>(std::cos(2 * M_PI * j / n));
+        data[2 * j + 1] = static_cast<float>(-std::sin(2 * M_PI * j / n));
+    }
+    std::vector<float> minus = data;
+    ComplexFFT(View(data), n, 1);
+    EXPECT_NEAR(data[2], n, 1e-4);
+    ComplexFFT(View(minus), n, -1);
+    EXPECT_NEAR(minus[2 * (n - 1)], n, 1e-4);
+}
+
+TEST(FFT, RealVolumeWithOnePlaneIsATwoDimensionalTransform)
+{
+    // A 1 x 4 x 8 volume against a direct two-dimensional sum.
+    const int nn2 = 4, nn3 = 8;
+    std::vector<float> input = RandomValues(nn2 * nn3, 77);
+    FloatTensor3 data = AllocTensor3(1, 1, 1, nn2, 1, nn3);
+    FloatMatrix speq = AllocMatrix(1, 1, 1, 2 * nn2);
+    std::copy(input.begin(), input.end(), data.Data());
+    ASSERT_TRUE(RealFFT3D(data, speq, 1, nn2, nn3, 1));
+    for (int k2 = 0; k2 < nn2; ++k2)
+        for (int k3 = 0; k3 <= nn3 / 2; ++k3) {
+            std::complex<double> sum = 0.0;
+            for (int j2 = 0; j2 < nn2; ++j2)
+                for (int j3 = 0; j3 < nn3; ++j3)
+                    sum += static_cast<double>(input[static_cast<std::size_t>(j2 * nn3 + j3)]) *
+                           std::polar(1.0, 2 * M_PI * (static_cast<double>(j2 * k2) / nn2 + static_cast<double>(j3 * k3) / nn3));
+            const float re = k3 < nn3 / 2 ? data[1][k2 + 1][2 * k3 + 1] : speq[1][2 * k2 + 1];
+            const float im = k3 < nn3 / 2 ? data[1][k2 + 1][2 * k3 + 2] : speq[1][2 * k2 + 2];
+            EXPECT_NEAR(re, sum.real(), 1e-4) << k2 << "," << k3;
+            EXPECT_NEAR(im, sum.imag(), 1e-4) << k2 << "," << k3;
+        }
+    FreeMatrix(speq, 1, 1, 1, 2 * nn2);
+    FreeTensor3(data, 1, 1, 1, nn2, 1);
+}
+
+TEST(FFT, RealVolumeRefusesMismatchedExtents)
+{
+    FloatTensor3 data = AllocTensor3(1, 2, 1, 4, 1, 8);
+    FloatMatrix speq = AllocMatrix(1, 2, 1, 8);
+    std::fill(data.Data(), data.Data() + data.Count(), 1.0f);
+    MessageRecorder recorder;
+    EXPECT_FALSE(RealFFT3D(data, speq, 2, 4, 16, 1));
+    EXPECT_EQ(recorder.LastText(), "rlft3: problem with dimensions or contiguity of data array");
+    EXPECT_EQ(data[2][4][8], 1.0f);
+    FreeMatrix(speq, 1, 2, 1, 8);
+    FreeTensor3(data, 1, 2, 1, 4, 1);
+}
+
+} // namespace
