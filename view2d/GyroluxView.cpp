@@ -78,6 +78,7 @@ int CGyroluxView::Create(QWidget* pParent)
     viewport()->setCursor(Qt::ArrowCursor);
     QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Window, QColor(128, 128, 128));
+    pal.setColor(QPalette::Base, QColor(128, 128, 128));
     viewport()->setPalette(pal);
     viewport()->setAutoFillBackground(true);
     return 1;
