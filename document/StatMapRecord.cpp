@@ -25,6 +25,20 @@ struct SourceMap {
 std::unique_ptr<float[]> MakeBoxMapFromVTCMap(const float* source, const VTCGrid& grid, int interpolate,
                                               int interpolateLags, int mapType, MapBox* pBox)
 {
+    const MapBox box = BoxOfVTCGrid(grid);
+    if (pBox)
+        *pBox = box;
+    if (grid.resolution <= 0 || !box.Valid() || source == nullptr)
+        return nullptr;
+    std::unique_ptr<float[]> out(new (std::nothrow) float[box.Size()]());
+    if (!out)
+        return nullptr;
+    SampleVTCMapIntoBox(source, grid, interpolate, interpolateLags, mapType, out.get());
+    return out;
+}
+
+MapBox BoxOfVTCGrid(const VTCGrid& grid)
+{
     MapBox box;
     box.xStart = grid.xStart;
     box.xEnd = grid.xEnd;
@@ -32,17 +46,16 @@ std::unique_ptr<float[]> MakeBoxMapFromVTCMap(const float* source, const VTCGrid
     box.yEnd = grid.yEnd;
     box.zStart = grid.zStart;
     box.zEnd = grid.zEnd;
-    if (pBox)
-        *pBox = box;
+    return box;
+}
+
+void SampleVTCMapIntoBox(const float* source, const VTCGrid& grid, int interpolate, int interpolateLags,
+                         int mapType, float* out)
+{
+    const MapBox box = BoxOfVTCGrid(grid);
     const int r = grid.resolution;
-    if (r <= 0 || !box.Valid() || source == nullptr)
-        return nullptr;
-
-    const std::size_t n = box.Size();
-    std::unique_ptr<float[]> out(new (std::nothrow) float[n]());
-    if (!out)
-        return nullptr;
-
+    if (r <= 0 || !box.Valid() || source == nullptr || out == nullptr)
+        return;
     const SourceMap src{source, grid.SourceX(), grid.SourceY(), grid.SourceZ()};
     const int W = box.Width(), H = box.Height();
     const float fr = static_cast<float>(r);
@@ -64,7 +77,7 @@ std::unique_ptr<float[]> MakeBoxMapFromVTCMap(const float* source, const VTCGrid
                 }
             }
         }
-        return out;
+        return;
     }
 
     const bool lagMap = mapType == MapTypeLag;
@@ -120,7 +133,6 @@ std::unique_ptr<float[]> MakeBoxMapFromVTCMap(const float* source, const VTCGrid
             }
         }
     }
-    return out;
 }
 
 MapThresholds ClampMapThresholds(int mapType, float lower, float upper)

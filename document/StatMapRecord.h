@@ -108,6 +108,12 @@ struct VTCGrid {
 // has no resolution. *pBox receives the box.
 std::unique_ptr<float[]> MakeBoxMapFromVTCMap(const float* source, const VTCGrid& grid, int interpolate,
                                               int interpolateLags, int mapType, MapBox* pBox);
+// The box of a VTC grid (the map box that CreateNew3DMap gives the document).
+MapBox BoxOfVTCGrid(const VTCGrid& grid);
+// The same sampling into a caller's zeroed buffer of BoxOfVTCGrid(grid).Size()
+// floats.
+void SampleVTCMapIntoBox(const float* source, const VTCGrid& grid, int interpolate, int interpolateLags,
+                         int mapType, float* out);
 
 // ---- thresholds ------------------------------------------------------------
 // The thresholds as clamped on entry to ApplyMapThresholds.
