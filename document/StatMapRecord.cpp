@@ -160,6 +160,18 @@ MapThresholds ClampMapThresholds(int mapType, float lower, float upper)
     return t;
 }
 
+void ClampLagRange(int& lowest, int& highest, int lags)
+{
+    if (lowest < 0)
+        lowest = 0;
+    if (highest < lowest)
+        highest = lowest;
+    if (highest > lags - 1)
+        highest = lags - 1;
+    if (lowest > highest)
+        lowest = highest;
+}
+
 ClusterSearchMode SelectClusterSearchMode(bool showPositive, bool showNegative, int mapsSelected)
 {
     if (!showPositive)

@@ -125,6 +125,11 @@ struct MapThresholds {
 };
 MapThresholds ClampMapThresholds(int mapType, float lower, float upper);
 
+// The shown lag range of a lag map as the overlay dialog stores it: lowest
+// below 0 becomes 0, highest below lowest becomes lowest, highest above
+// lags - 1 becomes lags - 1, lowest above highest becomes highest.
+void ClampLagRange(int& lowest, int& highest, int lags);
+
 // ---- per-slice cluster sizes of the 2D maps ----------------------------------
 enum class ClusterSearchMode { Positive, Negative, BothSigns };
 

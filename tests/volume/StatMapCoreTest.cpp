@@ -146,6 +146,20 @@ TEST(StatMapThresholds, ClampingCasesOfTheOverlay)
     EXPECT_EQ(gy::ClampMapThresholds(gy::MapTypeT, 5.0f, -1.0f).volumeUpper, 0.01f);
 }
 
+TEST(StatMapThresholds, LagRangeOfTheOverlayDialog)
+{
+    struct Case {
+        int lo, hi, lags, expLo, expHi;
+    };
+    const Case cases[] = {{-2, 3, 5, 0, 3}, {3, 1, 5, 3, 3}, {1, 9, 5, 1, 4}, {7, 9, 5, 4, 4}, {0, 0, 1, 0, 0}};
+    for (const auto& c : cases) {
+        int lo = c.lo, hi = c.hi;
+        gy::ClampLagRange(lo, hi, c.lags);
+        EXPECT_EQ(lo, c.expLo) << c.lo << " " << c.hi;
+        EXPECT_EQ(hi, c.expHi) << c.lo << " " << c.hi;
+    }
+}
+
 TEST(StatMap3DCreation, EqualsPlainReimplementation)
 {
     std::mt19937 rng(42);
