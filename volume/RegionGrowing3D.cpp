@@ -208,37 +208,35 @@ void CMap3DClusterSizes::Compute(Entry& e, const Map3DSource& src)
     if (lo[0] > hi[0] || lo[1] > hi[1] || lo[2] > hi[2])
         return;
 
-    // Tight bounds of the voxels that take part.
-    int bmin[3] = {hi[0] + 1, hi[1] + 1, hi[2] + 1}, bmax[3] = {lo[0] - 1, lo[1] - 1, lo[2] - 1};
-    auto enterable = [&](int x, int y, int z) {
-        return src.anatomy[src.Index(x, y, z)] != 255 && src.Passes(x, y, z);
-    };
-    for (int z = lo[2]; z <= hi[2]; ++z)
-        for (int y = lo[1]; y <= hi[1]; ++y)
-            for (int x = lo[0]; x <= hi[0]; ++x)
-                if (enterable(x, y, z)) {
-                    bmin[0] = std::min(bmin[0], x);
-                    bmax[0] = std::max(bmax[0], x);
-                    bmin[1] = std::min(bmin[1], y);
-                    bmax[1] = std::max(bmax[1], y);
-                    bmin[2] = std::min(bmin[2], z);
-                    bmax[2] = std::max(bmax[2], z);
-                }
-    if (bmin[0] > bmax[0])
-        return;
-    e.x0 = bmin[0];
-    e.y0 = bmin[1];
-    e.z0 = bmin[2];
-    e.nx = bmax[0] - bmin[0] + 1;
-    e.ny = bmax[1] - bmin[1] + 1;
-    e.nz = bmax[2] - bmin[2] + 1;
+    e.x0 = lo[0];
+    e.y0 = lo[1];
+    e.z0 = lo[2];
+    e.nx = hi[0] - lo[0] + 1;
+    e.ny = hi[1] - lo[1] + 1;
+    e.nz = hi[2] - lo[2] + 1;
     const std::size_t n = static_cast<std::size_t>(e.nx) * e.ny * e.nz;
     std::vector<std::uint8_t> mask(n);
     std::size_t i = 0;
-    for (int z = 0; z < e.nz; ++z)
-        for (int y = 0; y < e.ny; ++y)
-            for (int x = 0; x < e.nx; ++x)
-                mask[i++] = enterable(e.x0 + x, e.y0 + y, e.z0 + z) ? 1 : 0;
+    const bool lag = src.mapType == MapTypeLag;
+    const float T = src.threshold;
+    for (int z = lo[2]; z <= hi[2]; ++z)
+        for (int y = lo[1]; y <= hi[1]; ++y) {
+            const std::uint8_t* anat = src.anatomy + src.Index(0, y, z);
+            const bool rowInBox = src.map3D && src.box.Contains(src.box.xStart, y, z);
+            const float* mapRow = rowInBox ? src.map3D + src.box.Index(src.box.xStart, y, z) : nullptr;
+            for (int x = lo[0]; x <= hi[0]; ++x, ++i) {
+                bool pass;
+                if (src.map3D) {
+                    float v = (mapRow && x >= src.box.xStart && x <= src.box.xEnd) ? mapRow[x - src.box.xStart] : 0.0f;
+                    if (lag)
+                        v -= std::trunc(v);
+                    pass = (src.showPositive && v >= T) || (src.showNegative && -v >= T);
+                } else {
+                    pass = src.Passes(x, y, z);
+                }
+                mask[i] = (pass && anat[x] != 255) ? 1 : 0;
+            }
+        }
     e.labels.resize(n);
     LabelClusters3D(mask.data(), e.nx, e.ny, e.nz, e.labels.data(), &e.sizes);
 }
