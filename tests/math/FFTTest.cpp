@@ -72,58 +72,63 @@ std::size_t Product(const std::vector<std::uint32_t>& shape)
     return n;
 }
 
-// All cases share one python run.
+std::vector<ComplexCase> ComplexCases()
+{
+    std::vector<ComplexCase> cases;
+    unsigned seed = 1;
+    // One-dimensional complex transforms of 1 to 4096 points, both signs.
+    for (std::uint32_t n = 1; n <= 4096; n *= 2)
+        for (int isign : {1, -1}) cases.push_back({{n}, isign, RandomValues(2 * n, seed++)});
+    // Multidimensional complex transforms.
+    const std::vector<std::vector<std::uint32_t>> shapes = {
+        {2, 4}, {8, 2}, {1, 16}, {4, 4, 4}, {2, 8, 32}, {16, 4, 2, 8}, {64, 64, 64}};
+    for (const auto& shape : shapes)
+        for (int isign : {1, -1}) cases.push_back({shape, isign, RandomValues(2 * Product(shape), seed++)});
+    return cases;
+}
+
+// Real transforms: one-dimensional of 2 to 4096 points (dims == 1) or
+// three-dimensional up to 64^3 (dims == 3).
+std::vector<RealCase> RealCases(std::size_t dims)
+{
+    std::vector<RealCase> cases;
+    unsigned seed = 1000;
+    if (dims == 1)
+        for (std::uint32_t n = 2; n <= 4096; n *= 2) cases.push_back({{n}, RandomValues(n, seed++)});
+    const std::vector<std::vector<std::uint32_t>> volumes = {
+        {1, 1, 2}, {1, 4, 8}, {2, 2, 2}, {1, 64, 64}, {4, 8, 16}, {8, 4, 2}, {16, 2, 4}, {32, 64, 16}, {64, 64, 64}};
+    if (dims == 3)
+        for (const auto& shape : volumes) cases.push_back({shape, RandomValues(Product(shape), seed++)});
+    return cases;
+}
+
+// numpy's transforms of the cases, in one python run per test.
 class FFTReference : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    void Request(std::vector<ComplexCase>& cases)
     {
-        s_ref = std::make_unique<PythonReference>();
-        s_complex.clear();
-        s_real.clear();
-        unsigned seed = 1;
-        // One-dimensional complex transforms of 1 to 4096 points, both signs.
-        for (std::uint32_t n = 1; n <= 4096; n *= 2)
-            for (int isign : {1, -1}) s_complex.push_back({{n}, isign, RandomValues(2 * n, seed++)});
-        // Multidimensional complex transforms.
-        const std::vector<std::vector<std::uint32_t>> shapes = {
-            {2, 4}, {8, 2}, {1, 16}, {4, 4, 4}, {2, 8, 32}, {16, 4, 2, 8}, {64, 64, 64}};
-        for (const auto& shape : shapes)
-            for (int isign : {1, -1}) s_complex.push_back({shape, isign, RandomValues(2 * Product(shape), seed++)});
-        // Real transforms: one-dimensional of 2 to 4096 points, three-dimensional up to 64^3.
-        for (std::uint32_t n = 2; n <= 4096; n *= 2) s_real.push_back({{n}, RandomValues(n, seed++)});
-        const std::vector<std::vector<std::uint32_t>> volumes = {
-            {1, 1, 2}, {1, 4, 8}, {2, 2, 2}, {1, 64, 64}, {4, 8, 16}, {8, 4, 2}, {16, 2, 4}, {32, 64, 16}, {64, 64, 64}};
-        for (const auto& shape : volumes) s_real.push_back({shape, RandomValues(Product(shape), seed++)});
-
-        for (ComplexCase& c : s_complex) {
+        for (ComplexCase& c : cases) {
             std::vector<std::uint32_t> dims = c.shape;
             dims.push_back(2);
-            c.request = s_ref->Add(c.isign == 1 ? "fft_plus" : "fft_minus",
-                                   {RefArray(dims, std::vector<double>(c.input.begin(), c.input.end()))});
+            c.request = m_ref.Add(c.isign == 1 ? "fft_plus" : "fft_minus",
+                                  {RefArray(dims, std::vector<double>(c.input.begin(), c.input.end()))});
         }
-        for (RealCase& c : s_real)
-            c.request = s_ref->Add("rfft_plus", {RefArray(c.shape, std::vector<double>(c.input.begin(), c.input.end()))});
-        s_ran = s_ref->Run();
+    }
+    void Request(std::vector<RealCase>& cases)
+    {
+        for (RealCase& c : cases)
+            c.request = m_ref.Add("rfft_plus", {RefArray(c.shape, std::vector<double>(c.input.begin(), c.input.end()))});
     }
 
-    static void TearDownTestSuite() { s_ref.reset(); }
-
-    void SetUp() override { ASSERT_TRUE(s_ran) << s_ref->Error(); }
-
-    static std::unique_ptr<PythonReference> s_ref;
-    static bool s_ran;
-    static std::vector<ComplexCase> s_complex;
-    static std::vector<RealCase> s_real;
+    PythonReference m_ref;
 };
-
-std::unique_ptr<PythonReference> FFTReference::s_ref;
-bool FFTReference::s_ran = false;
-std::vector<ComplexCase> FFTReference::s_complex;
-std::vector<RealCase> FFTReference::s_real;
 
 TEST_F(FFTReference, ComplexAndMultiDimensionalTransformsMatchNumpy)
 {
-    for (const ComplexCase& c : s_complex) {
+    std::vector<ComplexCase> cases = ComplexCases();
+    Request(cases);
+    ASSERT_TRUE(m_ref.Run()) << m_ref.Error();
+    for (const ComplexCase& c : cases) {
         std::vector<float> data = c.input;
         if (c.shape.size() == 1) {
             ComplexFFT(View(data), static_cast<int>(c.shape[0]), c.isign);
@@ -132,7 +137,7 @@ TEST_F(FFTReference, ComplexAndMultiDimensionalTransformsMatchNumpy)
             MultiDimFFT(View(data), IntVector(nn.data(), 1, static_cast<int>(nn.size())), static_cast<int>(nn.size()),
                         c.isign);
         }
-        const RefArray& expected = s_ref->Result(c.request).at(0);
+        const RefArray& expected = m_ref.Result(c.request).at(0);
         ASSERT_EQ(expected.size(), data.size());
         const std::size_t n = Product(c.shape);
         EXPECT_LT(RelativeMaxError(std::vector<double>(data.begin(), data.end()), expected.data), Tolerance(n))
@@ -140,9 +145,9 @@ TEST_F(FFTReference, ComplexAndMultiDimensionalTransformsMatchNumpy)
     }
 }
 
-TEST_F(FFTReference, ComplexInverseReturnsDataTimesPointCount)
+TEST(FFT, ComplexInverseReturnsDataTimesPointCount)
 {
-    for (const ComplexCase& c : s_complex) {
+    for (const ComplexCase& c : ComplexCases()) {
         if (c.isign != 1) continue;
         std::vector<float> data = c.input;
         std::vector<int> nn(c.shape.begin(), c.shape.end());
@@ -158,13 +163,15 @@ TEST_F(FFTReference, ComplexInverseReturnsDataTimesPointCount)
 
 TEST_F(FFTReference, RealTransformPacksTheHalfSpectrumOfNumpy)
 {
-    for (const RealCase& c : s_real) {
-        if (c.shape.size() != 1) continue;
+    std::vector<RealCase> cases = RealCases(1);
+    Request(cases);
+    ASSERT_TRUE(m_ref.Run()) << m_ref.Error();
+    for (const RealCase& c : cases) {
         const std::size_t n = c.shape[0];
         std::vector<float> data = c.input;
         RealFFT(View(data), static_cast<int>(n), 1);
         // numpy's half spectrum, conjugated for the + sign convention, in the packed layout.
-        const RefArray& h = s_ref->Result(c.request).at(0); // (n/2 + 1) x 2
+        const RefArray& h = m_ref.Result(c.request).at(0); // (n/2 + 1) x 2
         std::vector<double> packed(n);
         packed[0] = h[0];
         packed[1] = h[2 * (n / 2)];
@@ -186,8 +193,10 @@ TEST_F(FFTReference, RealTransformPacksTheHalfSpectrumOfNumpy)
 
 TEST_F(FFTReference, RealVolumeTransformMatchesNumpyWithItsCompanion)
 {
-    for (const RealCase& c : s_real) {
-        if (c.shape.size() != 3) continue;
+    std::vector<RealCase> cases = RealCases(3);
+    Request(cases);
+    ASSERT_TRUE(m_ref.Run()) << m_ref.Error();
+    for (const RealCase& c : cases) {
         const int nn1 = static_cast<int>(c.shape[0]), nn2 = static_cast<int>(c.shape[1]),
                   nn3 = static_cast<int>(c.shape[2]);
         FloatTensor3 data = AllocTensor3(1, nn1, 1, nn2, 1, nn3);
@@ -195,7 +204,7 @@ TEST_F(FFTReference, RealVolumeTransformMatchesNumpyWithItsCompanion)
         std::copy(c.input.begin(), c.input.end(), data.Data());
         ASSERT_TRUE(RealFFT3D(data, speq, nn1, nn2, nn3, 1));
 
-        const RefArray& h = s_ref->Result(c.request).at(0); // nn1 x nn2 x (nn3/2 + 1) x 2
+        const RefArray& h = m_ref.Result(c.request).at(0); // nn1 x nn2 x (nn3/2 + 1) x 2
         const int half = nn3 / 2;
         auto ref = [&](int i1, int i2, int k, int part) {
             return h[((static_cast<std::size_t>(i1) * nn2 + i2) * (half + 1) + k) * 2 + part];

@@ -16,7 +16,6 @@ import struct
 import sys
 
 import numpy as np
-from scipy import special, stats
 
 
 def read_arrays(buf, pos, count):
@@ -50,7 +49,7 @@ def as_pairs(z):
     return np.stack([z.real, z.imag], axis=-1)
 
 
-def compute(op, args):
+def _scipy_op(special, stats, op, args):
     if op == "betainc":
         return [special.betainc(args[0], args[1], args[2])]
     if op == "gammaincc":
@@ -80,6 +79,18 @@ def compute(op, args):
         df = n - 2.0
         t = r * np.sqrt(df / ((1.0 - r) * (1.0 + r)))
         return [2.0 * stats.t.sf(np.abs(t), df)]
+    raise ValueError("unknown op " + op)
+
+
+SCIPY_OPS = {"betainc", "gammaincc", "gammaln", "erfc", "welch_t", "ks_2samp", "pearson", "spearman",
+             "t_p", "f_p", "r_p"}
+
+
+def compute(op, args):
+    if op in SCIPY_OPS:
+        # scipy is slow to import; only the statistics need it.
+        from scipy import special, stats
+        return _scipy_op(special, stats, op, args)
     if op == "fft_plus":
         # sum_j h(j) exp(+2 pi i j k / N) over every axis: N * ifftn.
         z = as_complex(args[0])
@@ -91,7 +102,7 @@ def compute(op, args):
         # complex conjugate of numpy's rfftn.
         return [as_pairs(np.conj(np.fft.rfftn(args[0])))]
     if op == "lstsq":
-        x, _, rank, sv = np.linalg.lstsq(args[0], args[1], rcond=None)
+        x, _, _, sv = np.linalg.lstsq(args[0], args[1], rcond=None)
         return [x, sv]
     raise ValueError("unknown op " + op)
 
