@@ -37,6 +37,12 @@ CGyroluxDoc::CGyroluxDoc()
     m_aCursorPath.assign(1000, 0u);
     m_aWorkArrays.assign(100, std::vector<unsigned>(500, 0u));
     m_aWorkInts.assign(1000, 0);
+
+    // File commands of a data set (ids of the framework's File menu).
+    enum { kFileClose = 57602, kFileSave = 57603, kFileSaveAs = 57604 };
+    OnCommand(kFileClose, [this] { OnFileClose(); });
+    OnCommand(kFileSave, [this] { OnFileSave(); });
+    OnCommand(kFileSaveAs, [this] { OnFileSaveAs(); });
 }
 
 CGyroluxDoc::~CGyroluxDoc()

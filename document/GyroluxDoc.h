@@ -9,7 +9,9 @@
 //
 // The document also carries the small part of a framework document that the
 // program needs: its views, its title, its path name, its modified flag and its
-// template.
+// template. It is a command target: File > Save, Save As and Close reach it.
+
+#include "platform/CmdTarget.h"
 
 #include <QObject>
 #include <QPointer>
@@ -51,7 +53,7 @@ struct GyProtocolCondition {
     unsigned char color[3] = {0, 0, 0};
 };
 
-class CGyroluxDoc : public QObject {
+class CGyroluxDoc : public QObject, public CCmdTarget {
     Q_OBJECT
 
 public:

@@ -1,17 +1,11 @@
-// The document's calls into the task runner, the settings and the volume
-// tools. Parts of the program that are not in every build yet are reached
-// through __has_include, so the document builds on its own.
+// The document's calls into the task runner, the settings and the volume tools.
 #include "document/GyroluxDocLinks.h"
 
 #include "app/ComputingTask.h"
+#include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
 
 #include <QWidget>
-
-#if __has_include("app/core/Settings.h")
-#include "app/core/Settings.h"
-#define GY_HAVE_SETTINGS 1
-#endif
 
 namespace doclinks {
 
@@ -20,24 +14,13 @@ void SetComputingDoc(CGyroluxDoc* pDoc)
     g_pComputingDoc = pDoc;
 }
 
-#ifndef GY_HAVE_SETTINGS
-namespace {
-std::string s_defaultOpenType = ".fmr";
-}
-#endif
-
 void SetDefaultOpenType(const std::string& type)
 {
-#ifdef GY_HAVE_SETTINGS
     g_strDefaultOpenType = type;
-#else
-    s_defaultOpenType = type;
-#endif
 }
 
 void CopySettingsIntoDocument(CGyroluxDoc& doc)
 {
-#ifdef GY_HAVE_SETTINGS
     doc.m_bInterpolateGLMVMPs = g_bInterpolationOfGLMVMPs;
     doc.m_bNegativeBetaContribs = g_bNegativeBetaContribsState;
     doc.m_bSetHighBitToZero = g_bSetHighBitToZero;
@@ -46,29 +29,18 @@ void CopySettingsIntoDocument(CGyroluxDoc& doc)
     doc.m_nSavedSpreadY = g_nVolumeFuncSpreadY;
     doc.m_nSavedSpreadZ = g_nVolumeFuncSpreadZ;
     doc.m_nSavedInterpolateGLMVMPs = g_bInterpolationOfGLMVMPs;
-#else
-    (void)doc;
-#endif
 }
 
 void RestoreSpreadSettings(const CGyroluxDoc& doc)
 {
-#ifdef GY_HAVE_SETTINGS
     g_nVolumeFuncSpreadX = doc.m_nSavedSpreadX;
     g_nVolumeFuncSpreadY = doc.m_nSavedSpreadY;
     g_nVolumeFuncSpreadZ = doc.m_nSavedSpreadZ;
-#else
-    (void)doc;
-#endif
 }
 
 void RestoreInterpolationSetting(const CGyroluxDoc& doc)
 {
-#ifdef GY_HAVE_SETTINGS
     g_bInterpolationOfGLMVMPs = doc.m_nSavedInterpolateGLMVMPs;
-#else
-    (void)doc;
-#endif
 }
 
 void Open3DVolumeTools(CGyroluxDoc& doc)

@@ -6,12 +6,10 @@
 
 #include <QWidget>
 
-#if __has_include("view2d/GyroluxView.h")
 #include "view2d/DIB.h"
 #include "view2d/DisplayPalette.h"
 #include "view2d/GyroluxView.h"
 #define GY_HAVE_VIEW 1
-#endif
 
 namespace doclinks {
 
