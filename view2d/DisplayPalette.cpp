@@ -9,7 +9,6 @@
 
 ColorPlanes<226> g_DisplayGreyLUT;
 ColorPlanes<20> g_DisplayMapLUT;
-ColorPlanes<15> g_MultiMapLUT;
 ColorPlanes<256> g_OverrideColorTable;
 int g_bOverrideColorTable = 0;
 float g_fDisplayZoom = 1.0f;
@@ -48,9 +47,9 @@ void LoadDisplayTables(const uint8_t* pLUT, bool bUseMultiMap)
     if (!pLUT)
         return;
     if (bUseMultiMap) {
-        std::copy(g_MultiMapLUT.R, g_MultiMapLUT.R + kMultiMapColorEntries, g_DisplayMapLUT.R);
-        std::copy(g_MultiMapLUT.G, g_MultiMapLUT.G + kMultiMapColorEntries, g_DisplayMapLUT.G);
-        std::copy(g_MultiMapLUT.B, g_MultiMapLUT.B + kMultiMapColorEntries, g_DisplayMapLUT.B);
+        std::copy(g_MultiMapColorR, g_MultiMapColorR + kMultiMapColorEntries, g_DisplayMapLUT.R);
+        std::copy(g_MultiMapColorG, g_MultiMapColorG + kMultiMapColorEntries, g_DisplayMapLUT.G);
+        std::copy(g_MultiMapColorB, g_MultiMapColorB + kMultiMapColorEntries, g_DisplayMapLUT.B);
     } else {
         std::memcpy(g_DisplayMapLUT.R, pLUT, kMapColorEntries);
         std::memcpy(g_DisplayMapLUT.G, pLUT + 20, kMapColorEntries);

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/core/Settings.h"  // g_MultiMapColorR/G/B, written at start-up
+
 struct RGBQuad;
 
 // Red, green and blue planes of N colours.
@@ -51,8 +53,14 @@ constexpr std::size_t kDisplayLUTBytes = 738;
 extern ColorPlanes<226> g_DisplayGreyLUT;
 // The 20 map colours.
 extern ColorPlanes<20> g_DisplayMapLUT;
-// The colours of the 15 combinations of up to four overlaid maps.
-extern ColorPlanes<15> g_MultiMapLUT;
+// The colours of the 15 combinations of up to four overlaid maps are the
+// shell's g_MultiMapColorR/G/B (entries 0-14); the same planes as one record:
+struct MultiMapPlanes {
+    unsigned char (&R)[16];
+    unsigned char (&G)[16];
+    unsigned char (&B)[16];
+};
+inline MultiMapPlanes g_MultiMapLUT{g_MultiMapColorR, g_MultiMapColorG, g_MultiMapColorB};
 // The alternate full ramp and its switch: while set, every new bitmap takes its
 // whole colour table from the ramp, entry by entry.
 extern ColorPlanes<256> g_OverrideColorTable;
@@ -65,9 +73,6 @@ inline uint8_t (&g_GreyLUTB)[226] = g_DisplayGreyLUT.B;
 inline uint8_t (&g_MapColorR)[20] = g_DisplayMapLUT.R;
 inline uint8_t (&g_MapColorG)[20] = g_DisplayMapLUT.G;
 inline uint8_t (&g_MapColorB)[20] = g_DisplayMapLUT.B;
-inline uint8_t (&g_MultiMapColorR)[15] = g_MultiMapLUT.R;
-inline uint8_t (&g_MultiMapColorG)[15] = g_MultiMapLUT.G;
-inline uint8_t (&g_MultiMapColorB)[15] = g_MultiMapLUT.B;
 
 // The display zoom by which the off-screen buffer is stretched on screen; the
 // 2D view sets it to 1.0 before every render and draw.

@@ -18,6 +18,12 @@
 
 namespace {
 
+// Commands the view handles: File > Print, File > Print Preview and
+// Window > Fit to Image.
+constexpr int kCmdFilePrint = 57607;
+constexpr int kCmdFilePrintPreview = 57609;
+constexpr int kCmdFitToImage = 32784;
+
 // Windows virtual-key code of a Qt key event (the key handlers of the view
 // speak in these codes); 0 for keys without one.
 unsigned VirtualKeyOf(const QKeyEvent* e)
@@ -67,6 +73,9 @@ CGyroluxView::CGyroluxView(QWidget* pParent) : COSBView(pParent)
     InstallQtDIBFilePrompt();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    OnCommand(kCmdFilePrint, &CGyroluxView::OnFilePrint);
+    OnCommand(kCmdFilePrintPreview, &CGyroluxView::OnFilePrintPreview);
+    OnCommand(kCmdFitToImage, &CGyroluxView::OnWindowFitToImage);
 }
 
 CGyroluxView::~CGyroluxView() { OnDestroy(); }
@@ -83,6 +92,8 @@ int CGyroluxView::Create(QWidget* pParent)
     viewport()->setAutoFillBackground(true);
     return 1;
 }
+
+CCmdTarget* CGyroluxView::GetDocumentTarget() const { return DocumentCommandTarget(m_pDocument); }
 
 DocumentDisplayState CGyroluxView::GetDisplayState() const { return ReadDocumentDisplayState(m_pDocument); }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "math/3dMatrix.h"
 #include "view2d/GyroluxViewDocument.h"
 #include "view2d/OSBView.h"
 
@@ -38,6 +39,8 @@ public:
     // view is made).
     CGyroluxDoc* GetDocument() const { return m_pDocument; }
     void SetDocument(CGyroluxDoc* pDocument) { m_pDocument = pDocument; }
+    // The document as the next command target after the view.
+    CCmdTarget* GetDocumentTarget() const override;
 
     // Gives the view its window under the parent (grey background, arrow
     // cursor, repaint on resize). Returns 1.
@@ -133,6 +136,8 @@ public:
     int& m_bEnlargeCoronal = m_bZoomQuadrant2;
     int& m_bEnlargeTransversal = m_bZoomQuadrant3;
     int& m_bEnlargeFourth = m_bZoomQuadrant4;
+    // The transformation worked on by the functional-anatomical alignment.
+    C3dMatrix m_matFMRToVMR;
 
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;

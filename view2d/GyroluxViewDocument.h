@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+class CCmdTarget;
 class CGyroluxDoc;
 class QWidget;
 
@@ -30,3 +31,5 @@ void SetComputingDocument(CGyroluxDoc* pDoc);
 QWidget* DocumentToolsSheet(CGyroluxDoc* pDoc);
 // Closes the document's surface windows (they go with the 2D view).
 void CloseDocumentSurfaceWindows(CGyroluxDoc* pDoc);
+// The document as command target (null when it is none).
+CCmdTarget* DocumentCommandTarget(CGyroluxDoc* pDoc);

@@ -12,13 +12,15 @@
 #include <QSize>
 #include <memory>
 
+#include "platform/CmdTarget.h"
 #include "view2d/DIB.h"
 #include "view2d/DisplayPalette.h"
 
 class QPainter;
 class QRect;
 
-class COSBView : public QAbstractScrollArea {
+// A command target: the view comes first on the route of every command.
+class COSBView : public QAbstractScrollArea, public CCmdTarget {
     Q_OBJECT
 
 public:
