@@ -139,7 +139,10 @@ TEST(GyroluxViewDocument, SurfaceWindowsCloseWithThe2DView)
     area.setActiveSubWindow(otherFrame);
 
     delete viewFrame;
-    ProcessEventsFor(100);
+    QElapsedTimer t;
+    t.start();
+    while (!surfaceFrame.isNull() && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(surfaceFrame.isNull());
     EXPECT_FALSE(otherFrame.isNull());
 }

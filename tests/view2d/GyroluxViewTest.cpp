@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QElapsedTimer>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -271,6 +273,7 @@ TEST(GyroluxView, FitFrameToImageInsideTheMdiArea)
     ASSERT_NE(small->RebuildDisplayBuffer(), 0);
     small->FitFrameToImage();
     QApplication::processEvents();
+    QApplication::processEvents();
     EXPECT_EQ(small->viewport()->width(), 200);
     EXPECT_EQ(small->viewport()->height(), 100);
 
@@ -306,9 +309,12 @@ TEST(GyroluxView, FitToImageAndFocusGivesTheViewTheFocus)
     view.activateWindow();
     view.RebuildDisplayBuffer();
     view.FitToImageAndFocus();
-    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    while ((view.viewport()->size() != QSize(64, 64) || QApplication::focusWidget() != &view) && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(view.viewport()->size(), QSize(64, 64));
-    EXPECT_TRUE(view.hasFocus() || QApplication::focusWidget() == &view);
+    EXPECT_EQ(QApplication::focusWidget(), &view);
 }
 
 TEST(GyroluxView, SampleMeanThroughTheView)
@@ -325,4 +331,25 @@ TEST(GyroluxView, QuadrantFlagsUnderBothNames)
     EXPECT_EQ(view.m_bZoomQuadrant2, 1);
     EXPECT_EQ(view.m_strReadoutTrfPath, "");
     EXPECT_EQ(view.m_bMouseDown, 0);
+}
+
+TEST(GyroluxView, PrintsThroughOnDrawAtUnitZoom)
+{
+    PlainView view;
+    view.state.valid = true;
+    view.state.strDataType = ".fmr";
+    view.state.nDimX = view.state.nDimY = 32;
+    ASSERT_NE(view.RebuildDisplayBuffer(), 0);
+    view.GetBuffer()->Fill(200);
+    QTemporaryDir dir;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("page.pdf"));
+    g_fDisplayZoom = 2.0f;
+    view.PrintTo(&printer);
+    EXPECT_EQ(g_fDisplayZoom, 1.0f);
+    QFile pdf(dir.filePath("page.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    EXPECT_GT(pdf.size(), 200);
 }
