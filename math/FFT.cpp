@@ -106,26 +106,68 @@ float* Scratch(std::size_t n)
     return buffer.data();
 }
 
-// Butterflies over n split complex values already in bit-reversed order.
-// sign = +1 or -1 is the sign of the exponent.
-void Butterflies(float* re, float* im, const Plan& plan, float sign)
+// A second per-thread buffer, for columns copied out of a multidimensional array.
+float* ColumnBuffer(std::size_t n)
+{
+    thread_local std::vector<float> buffer;
+    if (buffer.size() < n) buffer.resize(n);
+    return buffer.data();
+}
+
+typedef int V4i __attribute__((vector_size(16)));
+
+inline V4 Reverse(V4 v)
+{
+    return __builtin_shuffle(v, V4i{3, 2, 1, 0});
+}
+
+// (r0, i0, r1, i1) and (r2, i2, r3, i3) from (r0..r3) and (i0..i3).
+inline void Interleave(V4 r, V4 i, V4& lo, V4& hi)
+{
+    lo = __builtin_shuffle(r, i, V4i{0, 4, 1, 5});
+    hi = __builtin_shuffle(r, i, V4i{2, 6, 3, 7});
+}
+
+// The inverse of Interleave.
+inline void Deinterleave(V4 lo, V4 hi, V4& r, V4& i)
+{
+    r = __builtin_shuffle(lo, hi, V4i{0, 2, 4, 6});
+    i = __builtin_shuffle(lo, hi, V4i{1, 3, 5, 7});
+}
+
+// Gathers the n complex values interleaved at src (element j at src[step j],
+// src[step j + 1]) into split arrays in bit-reversed order and performs the
+// butterfly stages of half-length 1 and 2 on the way (twiddles 1 and sign * i).
+void GatherFirstStages(const float* src, std::ptrdiff_t step, float* re, float* im, const Plan& plan, float sign)
 {
     const int n = plan.n;
-    if (n == 2) {
-        const float r0 = re[0], i0 = im[0];
-        re[0] = r0 + re[1];
-        im[0] = i0 + im[1];
-        re[1] = r0 - re[1];
-        im[1] = i0 - im[1];
+    const std::uint32_t* rev = plan.bitReverse.data();
+    if (n < 4) {
+        for (int i = 0; i < n; ++i) {
+            const float* p = src + step * rev[i];
+            re[i] = p[0];
+            im[i] = p[1];
+        }
+        if (n == 2) {
+            const float r0 = re[0], i0 = im[0];
+            re[0] = r0 + re[1];
+            im[0] = i0 + im[1];
+            re[1] = r0 - re[1];
+            im[1] = i0 - im[1];
+        }
         return;
     }
-    if (n < 2) return;
-    // Stages of half-length 1 and 2 together (the twiddles are 1 and sign * i).
+    // Output positions 4g + t come from rev[4g] + (0, 2, 1, 3)[t] * n/4.
+    const std::ptrdiff_t quarter = step * (n / 4);
     for (int k = 0; k < n; k += 4) {
-        const float b0r = re[k] + re[k + 1], b0i = im[k] + im[k + 1];
-        const float b1r = re[k] - re[k + 1], b1i = im[k] - im[k + 1];
-        const float b2r = re[k + 2] + re[k + 3], b2i = im[k + 2] + im[k + 3];
-        const float b3r = re[k + 2] - re[k + 3], b3i = im[k + 2] - im[k + 3];
+        const float* p0 = src + step * rev[k];
+        const float* p2 = p0 + quarter;
+        const float* p1 = p2 + quarter;
+        const float* p3 = p1 + quarter;
+        const float b0r = p0[0] + p1[0], b0i = p0[1] + p1[1];
+        const float b1r = p0[0] - p1[0], b1i = p0[1] - p1[1];
+        const float b2r = p2[0] + p3[0], b2i = p2[1] + p3[1];
+        const float b3r = p2[0] - p3[0], b3i = p2[1] - p3[1];
         const float tr = -sign * b3i, ti = sign * b3r;
         re[k] = b0r + b2r;
         im[k] = b0i + b2i;
@@ -136,6 +178,13 @@ void Butterflies(float* re, float* im, const Plan& plan, float sign)
         re[k + 3] = b1r - tr;
         im[k + 3] = b1i - ti;
     }
+}
+
+// The butterfly stages of half-length 4 and more over n split complex values
+// (after GatherFirstStages). sign = +1 or -1 is the sign of the exponent.
+void LaterStages(float* re, float* im, const Plan& plan, float sign)
+{
+    const int n = plan.n;
     const V4 vsign = {sign, sign, sign, sign};
     int h = 4;
     // Two stages at a time (radix 4): half-lengths h and 2h.
@@ -208,6 +257,25 @@ void Butterflies(float* re, float* im, const Plan& plan, float sign)
     }
 }
 
+// Writes n split complex values interleaved to dst (element j at dst[step j]).
+void Scatter(const float* re, const float* im, float* dst, std::ptrdiff_t step, int n)
+{
+    if (step == 2 && n >= 4) {
+        for (int i = 0; i < n; i += 4) {
+            V4 lo, hi;
+            Interleave(Load(re + i), Load(im + i), lo, hi);
+            Store(dst + 2 * i, lo);
+            Store(dst + 2 * i + 4, hi);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        float* p = dst + step * i;
+        p[0] = re[i];
+        p[1] = im[i];
+    }
+}
+
 // Transforms n complex values interleaved at src (0-based), element j at
 // src[2 j stride], src[2 j stride + 1].
 void TransformStrided(float* src, std::ptrdiff_t stride, const Plan& plan, float sign)
@@ -215,19 +283,9 @@ void TransformStrided(float* src, std::ptrdiff_t stride, const Plan& plan, float
     const int n = plan.n;
     float* re = Scratch(static_cast<std::size_t>(n));
     float* im = re + n;
-    const std::uint32_t* rev = plan.bitReverse.data();
-    const std::ptrdiff_t step = 2 * stride;
-    for (int i = 0; i < n; ++i) {
-        const float* p = src + step * rev[i];
-        re[i] = p[0];
-        im[i] = p[1];
-    }
-    Butterflies(re, im, plan, sign);
-    for (int i = 0; i < n; ++i) {
-        float* p = src + step * i;
-        p[0] = re[i];
-        p[1] = im[i];
-    }
+    GatherFirstStages(src, 2 * stride, re, im, plan, sign);
+    LaterStages(re, im, plan, sign);
+    Scatter(re, im, src, 2 * stride, n);
 }
 
 // cos(2 pi k / n), sin(2 pi k / n) for k < n/2, from the plan of length n.
@@ -240,6 +298,24 @@ HalfTurn Twiddles(int n)
 {
     const Plan& plan = GetPlan(Log2(n));
     return {plan.Cos(n / 2), plan.Sin(n / 2)};
+}
+
+// One pair (k, j = m - k) of the separation (forward) or combination (inverse)
+// of the two half transforms of a real transform of 2m points, with the factor
+// c2 = -0.5 (forward) or +0.5 (inverse) and w = exp(+-2 pi i k / 2m). Works
+// lane-wise on scalars or vectors.
+template <class T>
+inline void RealPair(T zr, T zi, T yr, T yi, T wr, T wi, T c2, T& kr, T& ki, T& jr, T& ji)
+{
+    const T half = zr * 0 + 0.5f;
+    const T h1r = half * (zr + yr);
+    const T h1i = half * (zi - yi);
+    const T h2r = -c2 * (zi + yi);
+    const T h2i = c2 * (zr - yr);
+    kr = h1r + wr * h2r - wi * h2i;
+    ki = h1i + wr * h2i + wi * h2r;
+    jr = h1r - wr * h2r + wi * h2i;
+    ji = -h1i + wr * h2i + wi * h2r;
 }
 
 } // namespace
@@ -263,9 +339,31 @@ void MultiDimFFT(FloatVector data, IntVector nn, int ndim, int isign)
         if (n > 1) {
             const Plan& plan = GetPlan(Log2(static_cast<int>(n)));
             const std::size_t block = n * stride;
-            for (std::size_t outer = 0; outer < total; outer += block)
-                for (std::size_t s = 0; s < stride; ++s)
-                    TransformStrided(base + 2 * (outer + s), static_cast<std::ptrdiff_t>(stride), plan, sign);
+            if (stride == 1) {
+                for (std::size_t outer = 0; outer < total; outer += block) TransformStrided(base + 2 * outer, 1, plan, sign);
+            } else {
+                // Columns along a slower dimension are copied a batch at a time
+                // into contiguous rows (reading runs of neighbouring columns),
+                // transformed there and copied back.
+                const std::size_t batch = std::min<std::size_t>(stride, 16);
+                float* rows = ColumnBuffer(2 * batch * n);
+                for (std::size_t outer = 0; outer < total; outer += block)
+                    for (std::size_t s0 = 0; s0 < stride; s0 += batch) {
+                        const float* src = base + 2 * (outer + s0);
+                        for (std::size_t j = 0; j < n; ++j, src += 2 * stride)
+                            for (std::size_t b = 0; b < batch; ++b) {
+                                rows[2 * (b * n + j)] = src[2 * b];
+                                rows[2 * (b * n + j) + 1] = src[2 * b + 1];
+                            }
+                        for (std::size_t b = 0; b < batch; ++b) TransformStrided(rows + 2 * b * n, 1, plan, sign);
+                        float* dst = base + 2 * (outer + s0);
+                        for (std::size_t j = 0; j < n; ++j, dst += 2 * stride)
+                            for (std::size_t b = 0; b < batch; ++b) {
+                                dst[2 * b] = rows[2 * (b * n + j)];
+                                dst[2 * b + 1] = rows[2 * (b * n + j) + 1];
+                            }
+                    }
+            }
         }
         stride *= n;
     }
@@ -274,37 +372,71 @@ void MultiDimFFT(FloatVector data, IntVector nn, int ndim, int isign)
 void RealFFT(FloatVector data, int n, int isign)
 {
     if (n < 2) return;
-    float* d = data.Ptr(1) - 1; // d[1..n]
-    const double c1 = 0.5;
-    const double c2 = isign == 1 ? -0.5 : 0.5;
-    const double wsign = isign == 1 ? 1.0 : -1.0;
-    if (isign == 1) ComplexFFT(data, n / 2, 1);
+    // The n reals are transformed as n/2 complex values; the two interleaved
+    // half transforms are then separated (forward), or combined before the
+    // inverse complex transform. Pairs k, m - k are handled four at a time.
+    float* d = data.Ptr(1); // d[0..n-1]
+    const int m = n / 2;
+    const Plan& plan = GetPlan(Log2(m));
     const HalfTurn tw = Twiddles(n);
-    const int np3 = n + 3;
-    for (int i = 2; i <= n / 4; ++i) {
-        const int i1 = i + i - 1;
-        const int i2 = 1 + i1;
-        const int i3 = np3 - i2;
-        const int i4 = 1 + i3;
-        const double wr = tw.c[i - 1];
-        const double wi = wsign * tw.s[i - 1];
-        const double h1r = c1 * (d[i1] + d[i3]);
-        const double h1i = c1 * (d[i2] - d[i4]);
-        const double h2r = -c2 * (d[i2] + d[i4]);
-        const double h2i = c2 * (d[i1] - d[i3]);
-        d[i1] = static_cast<float>(h1r + wr * h2r - wi * h2i);
-        d[i2] = static_cast<float>(h1i + wr * h2i + wi * h2r);
-        d[i3] = static_cast<float>(h1r - wr * h2r + wi * h2i);
-        d[i4] = static_cast<float>(-h1i + wr * h2i + wi * h2r);
-    }
-    const float h1r = d[1];
+    float* re = Scratch(static_cast<std::size_t>(m));
+    float* im = re + m;
+    const float sign = isign == 1 ? 1.0f : -1.0f;
+    const float c2 = -0.5f * sign;
+    const V4 vc2 = {c2, c2, c2, c2};
+    const V4 vsign = {sign, sign, sign, sign};
     if (isign == 1) {
-        d[1] = h1r + d[2];
-        d[2] = h1r - d[2];
+        GatherFirstStages(d, 2, re, im, plan, 1.0f);
+        LaterStages(re, im, plan, 1.0f);
+        int k = 1;
+        for (; k + 3 < m / 2; k += 4) {
+            const int j = m - k - 3; // the mirrors m - k - 3 .. m - k, ascending
+            V4 kr, ki, jr, ji;
+            RealPair(Load(re + k), Load(im + k), Reverse(Load(re + j)), Reverse(Load(im + j)), Load(tw.c + k),
+                     Load(tw.s + k), vc2, kr, ki, jr, ji);
+            V4 lo, hi;
+            Interleave(kr, ki, lo, hi);
+            Store(d + 2 * k, lo);
+            Store(d + 2 * k + 4, hi);
+            Interleave(Reverse(jr), Reverse(ji), lo, hi);
+            Store(d + 2 * j, lo);
+            Store(d + 2 * j + 4, hi);
+        }
+        for (int j = m - k; k < j; ++k, --j)
+            RealPair(re[k], im[k], re[j], im[j], tw.c[k], tw.s[k], c2, d[2 * k], d[2 * k + 1], d[2 * j], d[2 * j + 1]);
+        if (m >= 2) {
+            d[m] = re[m / 2];
+            d[m + 1] = im[m / 2];
+        }
+        d[0] = re[0] + im[0];
+        d[1] = re[0] - im[0];
     } else {
-        d[1] = static_cast<float>(c1 * (h1r + d[2]));
-        d[2] = static_cast<float>(c1 * (h1r - d[2]));
-        ComplexFFT(data, n / 2, -1);
+        int k = 1;
+        for (; k + 3 < m / 2; k += 4) {
+            const int j = m - k - 3;
+            V4 zr, zi, yr, yi;
+            Deinterleave(Load(d + 2 * k), Load(d + 2 * k + 4), zr, zi);
+            Deinterleave(Load(d + 2 * j), Load(d + 2 * j + 4), yr, yi);
+            V4 kr, ki, jr, ji;
+            RealPair(zr, zi, Reverse(yr), Reverse(yi), Load(tw.c + k), Load(tw.s + k) * vsign, vc2, kr, ki, jr, ji);
+            V4 lo, hi;
+            Interleave(kr, ki, lo, hi);
+            Store(d + 2 * k, lo);
+            Store(d + 2 * k + 4, hi);
+            Interleave(Reverse(jr), Reverse(ji), lo, hi);
+            Store(d + 2 * j, lo);
+            Store(d + 2 * j + 4, hi);
+        }
+        for (int j = m - k; k < j; ++k, --j) {
+            const float zr = d[2 * k], zi = d[2 * k + 1], yr = d[2 * j], yi = d[2 * j + 1];
+            RealPair(zr, zi, yr, yi, tw.c[k], -tw.s[k], c2, d[2 * k], d[2 * k + 1], d[2 * j], d[2 * j + 1]);
+        }
+        const float h1r = d[0];
+        d[0] = 0.5f * (h1r + d[1]);
+        d[1] = 0.5f * (h1r - d[1]);
+        GatherFirstStages(d, 2, re, im, plan, -1.0f);
+        LaterStages(re, im, plan, -1.0f);
+        Scatter(re, im, d, 2, m);
     }
 }
 
@@ -338,40 +470,51 @@ bool RealFFT3D(FloatTensor3 data, FloatMatrix speq, int nn1, int nn2, int nn3, i
     }
     // Twiddles w = exp(i isign 2 pi (i3 - 1) / nn3) for i3 = 1 .. nn3/4 + 1.
     const int n3Pairs = (nn3 >> 2) + 1;
-    std::vector<double> wrs(static_cast<std::size_t>(n3Pairs) + 1), wis(wrs.size());
+    std::vector<float> wrs(static_cast<std::size_t>(n3Pairs) + 1), wis(wrs.size());
     for (int i3 = 1; i3 <= n3Pairs; ++i3) {
         const double angle = isign * (kTwoPi / nn3) * (i3 - 1);
-        wrs[static_cast<std::size_t>(i3)] = std::cos(angle);
-        wis[static_cast<std::size_t>(i3)] = std::sin(angle);
+        wrs[static_cast<std::size_t>(i3)] = static_cast<float>(std::cos(angle));
+        wis[static_cast<std::size_t>(i3)] = static_cast<float>(std::sin(angle));
     }
+    const float fc1 = static_cast<float>(c1), fc2 = static_cast<float>(c2);
+    // Every element is paired with its mirror (j1, j2, j3); the frequencies
+    // with third index 0 are paired with the companion's column nn3/2. The
+    // rows are walked along the third index (contiguous in memory).
     for (int i1 = 1; i1 <= nn1; ++i1) {
         const int j1 = i1 != 1 ? nn1 - i1 + 2 : 1;
-        for (int i3 = 1, ii3 = 1; i3 <= n3Pairs; ++i3, ii3 += 2) {
-            const double wr = wrs[static_cast<std::size_t>(i3)];
-            const double wi = wis[static_cast<std::size_t>(i3)];
-            for (int i2 = 1; i2 <= nn2; ++i2) {
-                if (i3 == 1) {
-                    const int j2 = i2 != 1 ? ((nn2 - i2) << 1) + 3 : 1;
-                    const double h1r = c1 * (D(i1, i2, 1) + S(j1, j2));
-                    const double h1i = c1 * (D(i1, i2, 2) - S(j1, j2 + 1));
-                    const double h2i = c2 * (D(i1, i2, 1) - S(j1, j2));
-                    const double h2r = -c2 * (D(i1, i2, 2) + S(j1, j2 + 1));
-                    D(i1, i2, 1) = static_cast<float>(h1r + h2r);
-                    D(i1, i2, 2) = static_cast<float>(h1i + h2i);
-                    S(j1, j2) = static_cast<float>(h1r - h2r);
-                    S(j1, j2 + 1) = static_cast<float>(h2i - h1i);
-                } else {
-                    const int j2 = i2 != 1 ? nn2 - i2 + 2 : 1;
-                    const int j3 = nn3 + 3 - (i3 << 1);
-                    const double h1r = c1 * (D(i1, i2, ii3) + D(j1, j2, j3));
-                    const double h1i = c1 * (D(i1, i2, ii3 + 1) - D(j1, j2, j3 + 1));
-                    const double h2i = c2 * (D(i1, i2, ii3) - D(j1, j2, j3));
-                    const double h2r = -c2 * (D(i1, i2, ii3 + 1) + D(j1, j2, j3 + 1));
-                    D(i1, i2, ii3) = static_cast<float>(h1r + wr * h2r - wi * h2i);
-                    D(i1, i2, ii3 + 1) = static_cast<float>(h1i + wr * h2i + wi * h2r);
-                    D(j1, j2, j3) = static_cast<float>(h1r - wr * h2r + wi * h2i);
-                    D(j1, j2, j3 + 1) = static_cast<float>(-h1i + wr * h2i + wi * h2r);
-                }
+        for (int i2 = 1; i2 <= nn2; ++i2) {
+            float* a = &D(i1, i2, 1); // a[k - 1] = D(i1, i2, k)
+            {
+                const int j2 = i2 != 1 ? ((nn2 - i2) << 1) + 3 : 1;
+                float& sr = S(j1, j2);
+                float& si = S(j1, j2 + 1);
+                const float h1r = fc1 * (a[0] + sr);
+                const float h1i = fc1 * (a[1] - si);
+                const float h2i = fc2 * (a[0] - sr);
+                const float h2r = -fc2 * (a[1] + si);
+                a[0] = h1r + h2r;
+                a[1] = h1i + h2i;
+                sr = h1r - h2r;
+                si = h2i - h1i;
+            }
+            const int j2 = i2 != 1 ? nn2 - i2 + 2 : 1;
+            float* b = &D(j1, j2, 1);
+            for (int i3 = 2, ii3 = 3; i3 <= n3Pairs; ++i3, ii3 += 2) {
+                const int j3 = nn3 + 3 - (i3 << 1);
+                const float wr = wrs[static_cast<std::size_t>(i3)];
+                const float wi = wis[static_cast<std::size_t>(i3)];
+                float& ar = a[ii3 - 1];
+                float& ai = a[ii3];
+                float& br = b[j3 - 1];
+                float& bi = b[j3];
+                const float h1r = fc1 * (ar + br);
+                const float h1i = fc1 * (ai - bi);
+                const float h2i = fc2 * (ar - br);
+                const float h2r = -fc2 * (ai + bi);
+                ar = h1r + wr * h2r - wi * h2i;
+                ai = h1i + wr * h2i + wi * h2r;
+                br = h1r - wr * h2r + wi * h2i;
+                bi = -h1i + wr * h2i + wi * h2r;
             }
         }
     }
