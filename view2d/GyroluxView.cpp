@@ -93,9 +93,9 @@ int CGyroluxView::Create(QWidget* pParent)
     return 1;
 }
 
-CCmdTarget* CGyroluxView::GetDocumentTarget() const { return DocumentCommandTarget(m_pDocument); }
+CCmdTarget* CGyroluxView::GetDocumentTarget() const { return DocumentCommandTarget(GetDocument()); }
 
-DocumentDisplayState CGyroluxView::GetDisplayState() const { return ReadDocumentDisplayState(m_pDocument); }
+DocumentDisplayState CGyroluxView::GetDisplayState() const { return ReadDocumentDisplayState(GetDocument()); }
 
 BufferSize CGyroluxView::LayoutBufferSize() const
 {
@@ -105,7 +105,7 @@ BufferSize CGyroluxView::LayoutBufferSize() const
 
 int CGyroluxView::RebuildDisplayBuffer()
 {
-    SetComputingDocument(m_pDocument);
+    SetComputingDocument(GetDocument());
     const DocumentDisplayState st = GetDisplayState();
     const bool multiMap = st.nMaps2DSelected > 1 || st.nMaps3DSelected > 1;
     if (st.pDisplayLUT)
@@ -123,7 +123,7 @@ int CGyroluxView::RebuildDisplayBuffer()
 
 int CGyroluxView::RebuildDisplayBufferFromDIB(const CDIB* pSourceDIB)
 {
-    SetComputingDocument(m_pDocument);
+    SetComputingDocument(GetDocument());
     const DocumentDisplayState st = GetDisplayState();
     if (st.pDisplayLUT)
         LoadDisplayTables(st.pDisplayLUT, st.nLoaded2DMaps > 1);
@@ -236,8 +236,8 @@ void CGyroluxView::OnDestroy()
     if (m_bDestroyed)
         return;
     m_bDestroyed = true;
-    if (m_pDocument)
-        CloseDocumentSurfaceWindows(m_pDocument);
+    if (CGyroluxDoc* doc = GetDocument())
+        CloseDocumentSurfaceWindows(doc);
 }
 
 void CGyroluxView::closeEvent(QCloseEvent* pEvent)
@@ -286,7 +286,7 @@ bool CGyroluxView::PreTranslateKey(QKeyEvent* pEvent)
 {
     if (pEvent->type() != QEvent::KeyPress || pEvent->key() != Qt::Key_F2)
         return false;
-    QWidget* sheet = DocumentToolsSheet(m_pDocument);
+    QWidget* sheet = DocumentToolsSheet(GetDocument());
     if (!sheet)
         return false;
     sheet->setFocus(Qt::OtherFocusReason);

@@ -15,6 +15,7 @@
 //   3. after a change that keeps size and palette (cursor, slice, threshold),
 //      step 2 alone.
 
+#include <QPointer>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -37,8 +38,10 @@ public:
 
     // The document this view shows (set by the document template when the
     // view is made).
-    CGyroluxDoc* GetDocument() const { return m_pDocument; }
-    void SetDocument(CGyroluxDoc* pDocument) { m_pDocument = pDocument; }
+    // The view holds the document weakly: a document that goes first leaves the
+    // view without one.
+    CGyroluxDoc* GetDocument() const;
+    void SetDocument(CGyroluxDoc* pDocument);
     // The document as the next command target after the view.
     CCmdTarget* GetDocumentTarget() const override;
 
@@ -151,6 +154,6 @@ protected:
 
 private:
 
-    CGyroluxDoc* m_pDocument = nullptr;
+    QPointer<CGyroluxDoc> m_pDocument;
     bool m_bDestroyed = false;
 };

@@ -71,3 +71,7 @@ CCmdTarget* DocumentCommandTarget(CGyroluxDoc* pDoc)
 {
     return dynamic_cast<CCmdTarget*>(static_cast<QObject*>(pDoc));
 }
+
+CGyroluxDoc* CGyroluxView::GetDocument() const { return m_pDocument.data(); }
+
+void CGyroluxView::SetDocument(CGyroluxDoc* pDocument) { m_pDocument = pDocument; }

@@ -146,3 +146,18 @@ TEST(GyroluxViewDocument, SurfaceWindowsCloseWithThe2DView)
     EXPECT_TRUE(surfaceFrame.isNull());
     EXPECT_FALSE(otherFrame.isNull());
 }
+
+TEST(GyroluxViewDocument, ADocumentThatGoesFirstLeavesTheViewWithout)
+{
+    CGyroluxView view;
+    auto* doc = new CGyroluxDoc;
+    doc->m_bAutoDelete = false;
+    doc->m_strDataType = ".vmr";
+    view.SetDocument(doc);
+    EXPECT_EQ(view.GetDocument(), doc);
+    delete doc;
+    EXPECT_EQ(view.GetDocument(), nullptr);
+    MessageRecorder messages;
+    view.RenderBuffer();  // nothing to draw, nothing to report
+    EXPECT_EQ(messages.Count(), 0u);
+}
