@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include "view2d/DIBDraw.h"
 #include "view2d/OSBView.h"
 
 namespace {
@@ -131,4 +132,35 @@ TEST(OSBView, UpdateRendersThenDraws)
     } view;
     view.OnUpdate();
     EXPECT_EQ(view.renders, 1);
+}
+
+TEST(OSBView, TextIsStampedIntoThePixelsAsOneIndex)
+{
+    CDIB dib;
+    dib.CreateImage(80, 30);
+    QFont font("Sans");
+    font.setPixelSize(18);
+    font.setBold(true);
+    const int width = DrawTextIntoDIB(dib, 4, 2, "M8", font, 250);
+    EXPECT_GT(width, 10);
+    int marked = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 80; ++x) {
+            const uint8_t v = *dib.GetPixelAddress(x, y);
+            ASSERT_TRUE(v == 0 || v == 250);
+            if (v == 250) {
+                ++marked;
+                EXPECT_GE(x, 4);
+                EXPECT_LT(x, 4 + width);
+                EXPECT_GE(y, 2);
+            }
+        }
+    EXPECT_GT(marked, 20);
+    // Text running over the edge is clipped, not written outside the image.
+    DrawTextIntoDIB(dib, 70, 20, "WWWW", font, 246);
+    int edge = 0;
+    for (int y = 20; y < 30; ++y)
+        for (int x = 70; x < 80; ++x)
+            edge += *dib.GetPixelAddress(x, y) == 246;
+    EXPECT_GT(edge, 0);
 }
