@@ -1,11 +1,25 @@
+// The program's entry: the application object starts the program, the event
+// loop runs until the main frame is closed, the application object ends it.
+#include "app/GyroluxApp.h"
+#include "app/MainFrame.h"
+#include "app/SplashWnd.h"
+#include "platform/QtMessageBox.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QMainWindow frame;
-    frame.setWindowTitle(QStringLiteral("Gyrolux"));
-    frame.showMaximized();
-    return app.exec();
+    QApplication qtApp(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    CGyroluxApp theApp;
+    CSplashWnd::InstallMessageFilter();
+    // Messages as boxes on screen (headless: on standard error).
+    InstallQtMessageBoxHandler();
+    if (!theApp.InitInstance(QApplication::arguments().mid(1)))
+        return theApp.ExitInstance();
+    if (CMainFrame* frame = theApp.GetMainWnd())
+        QObject::connect(frame, &CMainFrame::Closed, &qtApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    const int loopResult = qtApp.exec();
+    const int exitCode = theApp.ExitInstance();
+    return exitCode ? exitCode : loopResult;
 }

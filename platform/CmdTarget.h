@@ -72,7 +72,8 @@ public:
     // everything that is not a view (or a view without document).
     virtual CCmdTarget* GetDocumentTarget() const { return nullptr; }
 
-protected:
+    // Registration (normally in the constructor; public so that a later
+    // feature can add its command to an existing target, e.g. the main frame).
     void OnCommand(int id, Handler handler);
     void OnCommandRange(int first, int last, RangeHandler handler);
     void OnUpdate(int id, UpdateHandler handler);

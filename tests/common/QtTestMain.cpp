@@ -1,6 +1,7 @@
 // Entry point of the Qt test programs: one QApplication for all tests, the
 // program's settings kept in a temporary folder so tests never touch the
-// user's own.
+// user's own. Child processes (death tests) inherit the folder through
+// GY_TEST_SETTINGS_DIR, so a test can read what its child saved.
 #include <QApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -8,13 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    std::unique_ptr<QTemporaryDir> ownDir;
+    QString settingsPath = qEnvironmentVariable("GY_TEST_SETTINGS_DIR");
+    if (settingsPath.isEmpty()) {
+        ownDir = std::make_unique<QTemporaryDir>();
+        settingsPath = ownDir->path();
+        qputenv("GY_TEST_SETTINGS_DIR", settingsPath.toLocal8Bit());
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsPath);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsPath);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

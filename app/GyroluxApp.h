@@ -1,0 +1,105 @@
+#pragma once
+// CGyroluxApp: the application object. It starts the program (InitInstance),
+// registers or unregisters it as a session-bus server on request, builds the
+// document manager, the two document templates and the main frame, runs the
+// start-up script or shows the disclaimer, ends the program (ExitInstance), and
+// handles the program-wide commands that need no window of their own (Open,
+// New, Print Setup, About, the tool boxes, the user's guide index).
+//
+// One instance per process: main() makes it after the QApplication; the rest
+// of the program reaches it through CGyroluxApp::Instance().
+
+#include "app/core/CommandLine.h"
+#include "app/core/RecentFileList.h"
+#include "platform/CmdTarget.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CDocManagerEx;
+class CGyroluxDoc;
+class CMainFrame;
+class CMultiDocTemplate;
+class QPrinter;
+
+class CGyroluxApp : public CCmdTarget {
+public:
+    CGyroluxApp();
+    ~CGyroluxApp() override;
+
+    static CGyroluxApp* Instance();
+
+    // Start-up. args: the command line without the program name. True: run
+    // the event loop; false: end at once (registration run, refused
+    // disclaimer, failed frame).
+    bool InitInstance(const QStringList& args);
+    // Shut-down; returns the process exit code.
+    int ExitInstance();
+
+    // Opens a file through the document manager (activates it when it is
+    // already open); nullptr on failure.
+    CGyroluxDoc* OpenDocumentFile(const std::string& path);
+    void AddToRecentFileList(const std::string& path);
+    CRecentFileList& RecentFiles() { return m_recentFiles; }
+    void SaveRecentFileList();
+
+    CMainFrame* GetMainWnd() const;
+    CDocManagerEx* GetDocManager() const { return m_pDocManager.get(); }
+
+    // The runner of the start-up script (installed by the script host); with
+    // none installed an existing start-up script is reported as not runnable.
+    using ScriptRunner = std::function<void(const std::string& path)>;
+    static void SetStartUpScriptRunner(ScriptRunner runner);
+
+    // Commands.
+    void OnAppAbout();
+    void OnFileOpen();
+    void OnFileNew();
+    void OnFilePrintSetup();
+    void OnViewToolBox();
+    void OnViewMeshBox();
+    void OnHelpUsersGuideIndex();
+    void OnBESACalled();
+    void OnOpenRecentFile(int id);
+    void OnAppExit();
+
+    // Members of the application.
+    CMultiDocTemplate* m_pTemplate2D = nullptr;
+    CMultiDocTemplate* m_pTemplate3D = nullptr;
+    std::string m_strProgramFolder;
+    int m_bRegistrationRun = 0;
+    bool m_bStartedByCOM = false;
+
+    // The per-user data folder of a registration run ("" = the standard one,
+    // normally ~/.local/share). Tests point it elsewhere.
+    std::string m_strDataHome;
+
+protected:
+    // The research-use disclaimer, modal; true when accepted.
+    virtual bool RunDisclaimer();
+    // Whether Ctrl is held at start-up (skips the start-up script).
+    virtual bool IsControlKeyHeld() const;
+    // Runs the start-up script step; public behaviour in InitInstance.
+    void RunStartUpScript();
+
+private:
+    void RegisterCommands();
+    void CreateDocumentTemplates();
+
+    std::unique_ptr<CDocManagerEx> m_pDocManager;
+    QPointer<CMainFrame> m_pMainWnd;
+    CRecentFileList m_recentFiles;
+    std::unique_ptr<QPrinter> m_pPrinter;
+};
+
+// The one orderly end after an unrecoverable error: saves the settings and the
+// recent-file list and ends the process with exit code 1. Safe to call from a
+// worker thread; does not return.
+[[noreturn]] void SaveSettingsAndExit();
+
+// The program's version text ("3.9.0").
+std::string GetProgramVersion();

@@ -1,0 +1,188 @@
+#pragma once
+// CMainFrame: the program's MDI main window with the tool bar, the palette bars
+// "Toolbox" and "Meshbox", the one-pane status bar and the MDI area with its
+// background picture. It loads the settings before it builds itself and saves
+// them when it is destroyed, runs timers 1 (reopen the Scripts dialog) and 2
+// (end the program for a script), and handles the program-wide commands.
+//
+// Any code reaches the frame through GetMainFrame() (nullptr in headless runs
+// and tests without a frame). Qt-free code writes the status bar through
+// GySetStatusText (platform/StatusText.h), which lands in SetStatusText.
+
+#include "app/core/Settings.h"
+#include "platform/CmdTarget.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPointer>
+#include <QTimer>
+#include <QToolBar>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class CCommandDispatcher;
+class CMyMDIChildWnd;
+class QGridLayout;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QToolButton;
+
+// A tool bar whose buttons stand in a grid of m_nColumns columns (28 x 27
+// buttons, 20 x 19 images); docks on the left or the right.
+class CPaletteBar : public QToolBar {
+    Q_OBJECT
+public:
+    CPaletteBar(const QString& title, QWidget* parent = nullptr);
+
+    void AddButton(QAction* action);
+    // Stores n and places button i (from 0) so that the row wraps after every
+    // (i + 1) that is a multiple of n; repaints.
+    void SetColumns(int n);
+    int GetColumns() const { return m_nColumns; }
+    const std::vector<QToolButton*>& Buttons() const { return m_buttons; }
+
+private:
+    void Relayout();
+
+    int m_nColumns = 2;
+    QWidget* m_pGrid = nullptr;
+    QGridLayout* m_pLayout = nullptr;
+    std::vector<QToolButton*> m_buttons;
+};
+
+// The MDI area; draws the background as the frame's m_nBackgroundMode says:
+// 0 the plain system colour, 2 the picture stretched over the whole area,
+// anything else nothing.
+class CMDIClientWnd : public QMdiArea {
+    Q_OBJECT
+public:
+    explicit CMDIClientWnd(QWidget* parent = nullptr);
+    void SetBackgroundMode(int mode);
+    int GetBackgroundMode() const { return m_nBackgroundMode; }
+    const QImage& Picture() const { return m_picture; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QImage m_picture;
+    int m_nBackgroundMode = 2;
+};
+
+class CMainFrame : public QMainWindow, public CCmdTarget, public CFrameSettingMembers {
+    Q_OBJECT
+public:
+    // Loads the settings (LoadSettings) and builds the window: bars, status
+    // bar, menu 126, the MDI area; shows the splash when splashes are enabled.
+    // The frame is not shown.
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Text of pane 0 of the status bar, shown at once. From another thread the
+    // text is handed to the user-interface thread.
+    void SetStatusText(std::string text);
+    std::string GetStatusText() const;
+
+    // Settings (section "Settings" of the profile): all options and the
+    // frame's members; loading also enters the working directory.
+    void LoadSettings();
+    void SaveSettings();
+
+    // Timers on the frame: id 1 reopens the Scripts dialog, id 2 ends the
+    // program through SaveSettingsAndExit. One-shot; m_nTimer is the id of the
+    // timer last started.
+    void SetTimer(unsigned id, int milliseconds);
+    void OnTimer(unsigned id);
+    bool IsTimerActive() const;
+
+    // Full screen (command 32956) and leaving it (32957, Alt+Esc).
+    void OnFullScreen();
+    void OnLeaveFullScreen();
+    bool IsFullScreen() const { return m_bFullScreen != 0; }
+
+    // The MDI area and its children.
+    CMDIClientWnd* GetMDIClient() const { return m_wndMDIClient; }
+    CMyMDIChildWnd* MDIGetActive() const;
+    // Puts a view into a new child frame of the MDI area and shows it; the
+    // frame factory of the document templates calls it.
+    CMyMDIChildWnd* AddChildFrame(QWidget* view, int templateId, const QString& title = QString());
+
+    // The route of a command: active view, its document, active child frame,
+    // this frame, the application.
+    std::vector<CCmdTarget*> CommandRoute() const;
+    void SetAppTarget(CCmdTarget* app) { m_pAppTarget = app; }
+    CCommandDispatcher& Commands() const { return *m_pCommands; }
+
+    // A template's menu bar, shown while a child frame of that template is
+    // active (menu 126 is shown when none is active or the template has none).
+    using MenuBuilder = std::function<void(QMenuBar* bar, CCommandDispatcher& commands)>;
+    void SetTemplateMenuBuilder(int templateId, MenuBuilder builder);
+    void RebuildMenu();
+
+    // The Scripts dialog (command 32948); the command is disabled until the
+    // scripting code installs the runner.
+    void SetScriptsDialogRunner(std::function<void()> runner);
+    void OnScripts();
+
+    QToolBar* GetToolBar() const { return m_wndToolBar; }
+    CPaletteBar* GetToolBox() const { return m_wndToolBox; }
+    CPaletteBar* GetMeshBox() const { return m_wndMeshBox; }
+    // Shows a bar when hidden, hides it when shown, then repaints it.
+    void ToggleBar(QToolBar* bar);
+
+    // The number of colours of the screen as it was read at creation: -1 for
+    // more than 256, else the count.
+    int GetScreenColours() const { return m_nScreenColours; }
+
+    // Members of the frame's state.
+    unsigned m_nTimer = 0;
+    int m_bFullScreen = 0;
+    int m_bWasZoomed = 0;
+    int m_bMeshBoxWasVisible = 0;
+    int m_bToolBoxWasVisible = 0;
+    int m_bToolBarWasVisible = 0;
+    int m_bStatusBarWasVisible = 0;
+
+signals:
+    // The frame was closed for good (settings saved); the program ends.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateBars();
+    void CreateStatusBar();
+    void BuildMainMenu(QMenuBar* bar);
+    void FillRecentFiles(QMenu* menu);
+    void RegisterCommands();
+    void OnWizards();
+    void OnDestroy();
+
+    CCommandDispatcher* m_pCommands = nullptr;
+    QToolBar* m_wndToolBar = nullptr;
+    CPaletteBar* m_wndToolBox = nullptr;
+    CPaletteBar* m_wndMeshBox = nullptr;
+    QStatusBar* m_wndStatusBar = nullptr;
+    QLabel* m_pStatusPane = nullptr;
+    CMDIClientWnd* m_wndMDIClient = nullptr;
+    QTimer m_timer;
+    CCmdTarget* m_pAppTarget = nullptr;
+    std::map<int, MenuBuilder> m_menuBuilders;
+    int m_nShownMenu = 0;
+    std::function<void()> m_scriptsRunner;
+    int m_nScreenColours = -1;
+    bool m_bDestroyed = false;
+};
+
+// The program's main frame, or nullptr when none exists.
+CMainFrame* GetMainFrame();

@@ -1,0 +1,57 @@
+#include "app/core/CommandLine.h"
+
+#include <cctype>
+
+bool EqualsNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+void CCommandLineInfo::ParseParam(const std::string& param, bool bFlag, bool /*bLast*/)
+{
+    if (bFlag) {
+        if (EqualsNoCase(param, "Embedding")) {
+            m_bRunEmbedded = true;
+            m_bShowSplash = false;
+        } else if (EqualsNoCase(param, "Automation")) {
+            m_bRunAutomated = true;
+            m_bShowSplash = false;
+        }
+    } else if (m_strFileName.empty()) {
+        m_strFileName = param;
+    }
+}
+
+void CGyroluxCommandLineInfo::ParseParam(const std::string& param, bool bFlag, bool bLast)
+{
+    CCommandLineInfo::ParseParam(param, bFlag, bLast);
+    if (EqualsNoCase(param, "RegServer"))
+        m_bRegServer = 1;
+    else if (EqualsNoCase(param, "UnregServer"))
+        m_bUnregServer = 1;
+}
+
+void ParseCommandLine(CCommandLineInfo& info, const std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool flag = false;
+        if (!a.empty() && a[0] == '-')
+            flag = true;
+        else if (!a.empty() && a[0] == '/' && a.find('/', 1) == std::string::npos)
+            flag = true;
+        // "--Embedding" counts like "-Embedding".
+        std::size_t skip = 0;
+        if (flag) {
+            skip = 1;
+            if (a.size() > 1 && a[0] == '-' && a[1] == '-')
+                skip = 2;
+        }
+        info.ParseParam(a.substr(skip), flag, i + 1 == args.size());
+    }
+}

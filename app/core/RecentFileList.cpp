@@ -1,0 +1,48 @@
+#include "app/core/RecentFileList.h"
+
+#include "platform/ProfileStore.h"
+
+#include <algorithm>
+
+CRecentFileList::CRecentFileList(int size, std::string section, std::string entryFormat)
+    : m_nSize(size < 1 ? 1 : size), m_strSection(std::move(section)), m_strEntryFormat(std::move(entryFormat))
+{
+}
+
+void CRecentFileList::Add(const std::string& path)
+{
+    if (path.empty())
+        return;
+    m_entries.erase(std::remove(m_entries.begin(), m_entries.end(), path), m_entries.end());
+    m_entries.insert(m_entries.begin(), path);
+    if (static_cast<int>(m_entries.size()) > m_nSize)
+        m_entries.resize(m_nSize);
+}
+
+void CRecentFileList::Remove(std::size_t index)
+{
+    if (index < m_entries.size())
+        m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void CRecentFileList::ReadList(IProfileStore& store)
+{
+    m_entries.clear();
+    for (int i = 1; i <= m_nSize; ++i) {
+        const std::string path = store.GetProfileString(m_strSection, m_strEntryFormat + std::to_string(i), "");
+        if (!path.empty() && std::find(m_entries.begin(), m_entries.end(), path) == m_entries.end())
+            m_entries.push_back(path);
+    }
+}
+
+void CRecentFileList::WriteList(IProfileStore& store) const
+{
+    for (int i = 1; i <= m_nSize; ++i) {
+        const std::string key = m_strEntryFormat + std::to_string(i);
+        if (i <= static_cast<int>(m_entries.size()))
+            store.WriteProfileString(m_strSection, key, m_entries[i - 1]);
+        else
+            store.RemoveProfileValue(m_strSection, key);
+    }
+    store.Flush();
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Command ids of menus, tool bars and accelerators (see platform/CmdTarget.h
+// for how a command is routed). The framework-style ids (5xxxx) keep their
+// usual values; the program's own commands are 32xxx. Add new ids here, one
+// line each, with the menu text or prompt as comment.
+
+enum GyCommandId : int {
+    // File
+    ID_FILE_NEW = 57600,          // "&New...\tCtrl+N"
+    ID_FILE_OPEN = 57601,         // "&Open...\tCtrl+O"
+    ID_FILE_CLOSE = 57602,
+    ID_FILE_SAVE = 57603,         // tool bar "Save"
+    ID_FILE_SAVE_AS = 57604,
+    ID_FILE_PRINT_SETUP = 57606,  // "P&rint Setup..."
+    ID_FILE_PRINT = 57607,        // tool bar "Print"
+    ID_FILE_PRINT_PREVIEW = 57609,
+    ID_FILE_MRU_FILE1 = 57616,    // recent files 1..4
+    ID_FILE_MRU_FILE4 = 57619,
+    ID_APP_ABOUT = 57664,         // "&About Gyrolux..."
+    ID_APP_EXIT = 57665,          // "E&xit"
+    ID_HELP_FINDER = 57667,       // "User's Guide..." (F1)
+    ID_CONTEXT_HELP = 57669,      // context help (Shift+F1)
+    ID_VIEW_TOOLBAR = 59392,      // "&Toolbar"
+    ID_VIEW_STATUS_BAR = 59393,   // "&Status Bar"
+
+    ID_FILE_SCRIPTS = 32948,              // "Scripts..."
+    ID_FILE_WIZARDS = 32963,              // "Wizards..."
+    ID_FILE_REGISTER_FILE_FORMAT = 32975, // "Register new file format..."
+    ID_FILE_RENAME_DICOM = 32808,         // "Re&name DICOM files..."
+    ID_FILE_GLOBAL_OPTIONS = 32855,       // "&Global Options..."
+    ID_OPTIONS_LAYOUT = 32786,            // "Layout..." (the document's)
+    ID_OPTIONS_FULLSCREEN = 32956,        // "Full screen" (Ctrl+F)
+    ID_LEAVE_FULLSCREEN = 32957,          // (Alt+Esc)
+    ID_HELP_WEB_UPDATE = 32968,           // "Automatic Web update..."
+    ID_HELP_SYSTEM_INFO = 32932,          // "System informations..."
+    ID_HELP_USERS_GUIDE_INDEX = 32953,    // the user's guide's index page
+    ID_VIEW_TOOLBOX = 32858,              // "Tool &Box"
+    ID_VIEW_MESHBOX = 32879,              // "&Mesh Tool Box"
+    ID_BESA_CALLED = 3000,                // notice from the source-analysis program
+
+    // Toolbox buttons (document commands)
+    ID_TOOL_SHOW_3D_TOOLS = 32823,   // "Show 3D Tools"
+    ID_TOOL_SHOW_BORDER = 32861,     // "Show Border"
+    ID_TOOL_DECREASE_COLUMNS = 32830,
+    ID_TOOL_INCREASE_COLUMNS = 32824,
+    ID_TOOL_DECREASE_ROWS = 32832,
+    ID_TOOL_INCREASE_ROWS = 32828,
+    ID_TOOL_THRESHOLD_UP = 32876,
+    ID_TOOL_THRESHOLD_DOWN = 32878,
+    ID_TOOL_FIT_TO_IMAGE = 32784,    // "Adjust window size"
+    ID_TOOL_ADD_TEXT_LABELS = 32862, // "Add text labels"
+    ID_TOOL_ZOOM_OUT = 32860,
+    ID_TOOL_ZOOM_IN = 32859,
+};
+
+// The Meshbox buttons (commands of the surface window), in bar order.
+inline constexpr int kMeshboxCommands[16] = {32882, 32883, 32891, 32884, 32885, 32886, 32887, 32888,
+                                             32889, 32890, 32892, 32893, 32917, 32918, 32919, 32920};
+
+// Menu and template resource ids.
+enum GyResourceId : int {
+    IDR_MAINFRAME = 126,   // menu shown with no document open; main tool bar
+    IDR_GYROLUXTYPE = 127, // template of the 2D view
+    IDR_OPENGLTYPE = 130,  // template of the surface window
+};
