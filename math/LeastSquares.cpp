@@ -18,15 +18,15 @@ int g_nLegendreOrder = 2;
 
 namespace {
 
-// A dense row-major matrix of doubles addressed from 1.
+// A dense column-major matrix of doubles addressed from 1 (the decomposition
+// walks columns of tall matrices).
 class WorkMatrix {
 public:
-    WorkMatrix(int rows, int cols) : m_cols(cols), m_data(static_cast<std::size_t>(rows) * cols) {}
-    double& operator()(int i, int j) { return m_data[static_cast<std::size_t>(i - 1) * m_cols + (j - 1)]; }
-    double* Row(int i) { return m_data.data() + static_cast<std::size_t>(i - 1) * m_cols - 1; } // Row(i)[1..cols]
+    WorkMatrix(int rows, int cols) : m_rows(rows), m_data(static_cast<std::size_t>(rows) * cols) {}
+    double& operator()(int i, int j) { return m_data[static_cast<std::size_t>(j - 1) * m_rows + (i - 1)]; }
 
 private:
-    int m_cols;
+    int m_rows;
     std::vector<double> m_data;
 };
 
@@ -84,25 +84,23 @@ bool Decompose(WorkMatrix& a, int m, int n, std::vector<double>& w, WorkMatrix& 
         w[i] = scale * g;
         g = s = scale = 0.0;
         if (i <= m && i != n) {
-            double* ai = a.Row(i);
-            for (int k = l; k <= n; ++k) scale += std::fabs(ai[k]);
+            for (int k = l; k <= n; ++k) scale += std::fabs(a(i, k));
             if (scale != 0.0) {
                 for (int k = l; k <= n; ++k) {
-                    ai[k] /= scale;
-                    s += ai[k] * ai[k];
+                    a(i, k) /= scale;
+                    s += a(i, k) * a(i, k);
                 }
-                f = ai[l];
+                f = a(i, l);
                 g = -Sign(std::sqrt(s), f);
                 h = f * g - s;
-                ai[l] = f - g;
-                for (int k = l; k <= n; ++k) rv1[k] = ai[k] / h;
+                a(i, l) = f - g;
+                for (int k = l; k <= n; ++k) rv1[k] = a(i, k) / h;
                 for (int j = l; j <= m; ++j) {
-                    double* aj = a.Row(j);
                     s = 0.0;
-                    for (int k = l; k <= n; ++k) s += aj[k] * ai[k];
-                    for (int k = l; k <= n; ++k) aj[k] += s * rv1[k];
+                    for (int k = l; k <= n; ++k) s += a(j, k) * a(i, k);
+                    for (int k = l; k <= n; ++k) a(j, k) += s * rv1[k];
                 }
-                for (int k = l; k <= n; ++k) ai[k] *= scale;
+                for (int k = l; k <= n; ++k) a(i, k) *= scale;
             }
         }
         anorm = std::max(anorm, std::fabs(w[i]) + std::fabs(rv1[i]));
