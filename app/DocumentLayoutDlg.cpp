@@ -1,0 +1,100 @@
+#include "app/DocumentLayoutDlg.h"
+
+#include "platform/MessageBox.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit* MakeEdit(QWidget* parent, const char* id)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(id));
+    edit->setMaximumWidth(80);
+    return edit;
+}
+
+} // namespace
+
+CDocumentLayoutDlg::CDocumentLayoutDlg(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("131"));
+    setWindowTitle(QStringLiteral("Change document layout"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    m_pColumns = MakeEdit(this, "1000");
+    m_pRows = MakeEdit(this, "1010");
+    m_pZoom = MakeEdit(this, "1012");
+    m_pStep = MakeEdit(this, "1123");
+    m_pShowBorder = new QCheckBox(QStringLiteral("Show &Border"), this);
+    m_pShowBorder->setObjectName(QStringLiteral("1107"));
+    m_pShowColBar = new QCheckBox(QStringLiteral("Show ColBar"), this);
+    m_pShowColBar->setObjectName(QStringLiteral("1103"));
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("NrOfColumns:"), m_pColumns);
+    form->addRow(QStringLiteral("NrOfRows:"), m_pRows);
+    form->addRow(QStringLiteral("Zoom:"), m_pZoom);
+    form->addRow(QStringLiteral("Step:"), m_pStep);
+    form->addRow(m_pShowBorder);
+    form->addRow(m_pShowColBar);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+}
+
+bool CDocumentLayoutDlg::UpdateData(bool save)
+{
+    const struct {
+        QLineEdit* edit;
+        int* value;
+    } fields[] = {{m_pColumns, &m_nColumns}, {m_pRows, &m_nRows}, {m_pZoom, &m_nZoom}, {m_pStep, &m_nStep}};
+    if (!save) {
+        for (const auto& f : fields)
+            f.edit->setText(QString::number(*f.value));
+        m_pShowBorder->setChecked(m_bShowBorder);
+        m_pShowColBar->setChecked(m_bShowColBar);
+        return true;
+    }
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = fields[i].edit->text().trimmed().toInt(&ok);
+        if (!ok) {
+            GyMessageBox("Please enter an integer.", MB_OK | MB_ICONEXCLAMATION);
+            fields[i].edit->setFocus();
+            fields[i].edit->selectAll();
+            return false;
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        *fields[i].value = values[i];
+    m_bShowBorder = m_pShowBorder->isChecked();
+    m_bShowColBar = m_pShowColBar->isChecked();
+    return true;
+}
+
+int CDocumentLayoutDlg::DoModal()
+{
+    UpdateData(false);
+    m_pColumns->setFocus();
+    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+void CDocumentLayoutDlg::accept()
+{
+    if (UpdateData(true))
+        QDialog::accept();
+}
