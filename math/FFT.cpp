@@ -75,6 +75,11 @@ std::unique_ptr<Plan> MakePlan(int log2n)
     return plan;
 }
 
+bool IsPowerOfTwo(long long n)
+{
+    return n >= 1 && (n & (n - 1)) == 0;
+}
+
 int Log2(int n)
 {
     int l = 0;
@@ -322,15 +327,17 @@ inline void RealPair(T zr, T zi, T yr, T yi, T wr, T wi, T c2, T& kr, T& ki, T& 
 
 void ComplexFFT(FloatVector data, int nn, int isign)
 {
-    if (nn < 1) return;
+    if (!IsPowerOfTwo(nn)) return;
     TransformStrided(data.Ptr(1), 1, GetPlan(Log2(nn)), isign >= 0 ? 1.0f : -1.0f);
 }
 
 void MultiDimFFT(FloatVector data, IntVector nn, int ndim, int isign)
 {
     std::size_t total = 1;
-    for (int d = 1; d <= ndim; ++d) total *= static_cast<std::size_t>(nn[d]);
-    if (total == 0) return;
+    for (int d = 1; d <= ndim; ++d) {
+        if (!IsPowerOfTwo(nn[d])) return;
+        total *= static_cast<std::size_t>(nn[d]);
+    }
     const float sign = isign >= 0 ? 1.0f : -1.0f;
     float* base = data.Ptr(1);
     std::size_t stride = 1; // complex elements between neighbours along dimension d
@@ -371,7 +378,7 @@ void MultiDimFFT(FloatVector data, IntVector nn, int ndim, int isign)
 
 void RealFFT(FloatVector data, int n, int isign)
 {
-    if (n < 2) return;
+    if (n < 2 || !IsPowerOfTwo(n)) return;
     // The n reals are transformed as n/2 complex values; the two interleaved
     // half transforms are then separated (forward), or combined before the
     // inverse complex transform. Pairs k, m - k are handled four at a time.
@@ -442,7 +449,8 @@ void RealFFT(FloatVector data, int n, int isign)
 
 bool RealFFT3D(FloatTensor3 data, FloatMatrix speq, int nn1, int nn2, int nn3, int isign)
 {
-    if (!data || !speq || nn1 < 1 || nn2 < 1 || nn3 < 2 || data.Rows() != nn1 || data.Cols() != nn2 ||
+    if (!data || !speq || !IsPowerOfTwo(nn1) || !IsPowerOfTwo(nn2) || !IsPowerOfTwo(nn3) || nn3 < 2 ||
+        data.Rows() != nn1 || data.Cols() != nn2 ||
         data.Deps() != nn3 || speq.Rows() < nn1 || speq.Cols() < 2 * nn2) {
         GyMessageBox("rlft3: problem with dimensions or contiguity of data array");
         return false;

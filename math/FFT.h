@@ -9,7 +9,8 @@
 // the number of real points (real routines). In numpy terms, for complex data
 // ComplexFFT(+1) = N * numpy.fft.ifft and ComplexFFT(-1) = numpy.fft.fft.
 //
-// Every extent must be a power of 2 (not checked). Complex data are interleaved
+// Every extent must be a power of 2; a transform with another extent leaves the
+// data unchanged (RealFFT3D also shows its dimension message). Complex data are interleaved
 // (real, imaginary) floats in a 1-based FloatVector: element k (from 0) has its
 // real part at data[2k + 1] and its imaginary part at data[2k + 2].
 // Multidimensional data are row-major, the last index varying fastest.

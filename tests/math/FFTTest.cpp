@@ -318,3 +318,27 @@ TEST(FFT, RealVolumeRefusesMismatchedExtents)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FFT, ExtentsThatAreNoPowerOfTwoLeaveTheDataUnchanged)
+{
+    std::vector<float> data = RandomValues(12, 5);
+    const std::vector<float> before = data;
+    ComplexFFT(View(data), 6, 1);
+    EXPECT_EQ(data, before);
+    RealFFT(View(data), 12, 1);
+    EXPECT_EQ(data, before);
+    std::vector<int> nn = {2, 3};
+    MultiDimFFT(View(data), IntVector(nn.data(), 1, 2), 2, 1);
+    EXPECT_EQ(data, before);
+    FloatTensor3 volume = AllocTensor3(1, 1, 1, 3, 1, 4);
+    FloatMatrix speq = AllocMatrix(1, 1, 1, 6);
+    MessageRecorder recorder;
+    EXPECT_FALSE(RealFFT3D(volume, speq, 1, 3, 4, 1));
+    EXPECT_EQ(recorder.LastText(), "rlft3: problem with dimensions or contiguity of data array");
+    FreeMatrix(speq, 1, 1, 1, 6);
+    FreeTensor3(volume, 1, 1, 1, 3, 1);
+}
+
+} // namespace
