@@ -17,13 +17,11 @@ CMultiDocTemplate::CMultiDocTemplate(unsigned nIDResource, const std::string& do
 
 CMultiDocTemplate::~CMultiDocTemplate()
 {
-    // Documents still open at the end go with their template.
+    // Documents still open at the end go with their template, windows first.
     std::vector<CGyroluxDoc*> docs = m_docList;
+    for (CGyroluxDoc* pDoc : docs)
+        pDoc->OnCloseDocument();
     m_docList.clear();
-    for (CGyroluxDoc* pDoc : docs) {
-        pDoc->SetDocTemplate(nullptr);
-        delete pDoc;
-    }
 }
 
 bool CMultiDocTemplate::GetDocString(std::string& out, DocStringIndex index) const

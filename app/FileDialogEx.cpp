@@ -152,8 +152,18 @@ int CFileDialogEx::DoModal()
         focus->setFocus();
     if (rc != QDialog::Accepted)
         return IDCANCEL;
-    for (const QString& f : dialog.selectedFiles())
-        m_aResults.push_back(QDir::cleanPath(f).toStdString());
+    for (const QString& f : dialog.selectedFiles()) {
+        QString path = QDir::cleanPath(f);
+        // A typed name without extension gets the default extension.
+        if (!m_strDefExt.empty() && !QFileInfo(path).fileName().contains(QLatin1Char('.')) &&
+            !QFileInfo(path).isDir()) {
+            std::string ext = m_strDefExt;
+            if (ext.front() == '.')
+                ext.erase(0, 1);
+            path += QLatin1Char('.') + QString::fromStdString(ext);
+        }
+        m_aResults.push_back(path.toStdString());
+    }
     if (m_aResults.empty())
         return IDCANCEL;
     const int sel = filters.indexOf(dialog.selectedNameFilter());

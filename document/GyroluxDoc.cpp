@@ -64,9 +64,12 @@ CGyroluxDoc::~CGyroluxDoc()
     doclinks::RestoreInterpolationSetting(*this);
     doclinks::SetComputingDoc(nullptr);
 
-    for (const QPointer<QWidget>& v : m_viewList)
-        if (v)
+    for (const QPointer<QWidget>& v : m_viewList) {
+        if (v) {
             disconnect(v, nullptr, this, nullptr);
+            doclinks::DetachView(v.data());
+        }
+    }
     if (m_pDocTemplate)
         m_pDocTemplate->RemoveDocument(this);
 }

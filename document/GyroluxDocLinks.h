@@ -31,6 +31,8 @@ void RebuildDisplayBuffer(CGyroluxView* pView, bool bFromDIB);
 void FitToImageAndFocus(CGyroluxView* pView);
 void RenderBuffer(CGyroluxView* pView);
 void Draw(CGyroluxView* pView);
+// A view that outlives its document forgets it.
+void DetachView(QWidget* pWidget);
 
 // Slice bitmaps are owned by the document.
 void DeleteDIB(CDIB* pDIB);

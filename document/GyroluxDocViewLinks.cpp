@@ -78,6 +78,12 @@ void Draw(CGyroluxView* pView)
 #endif
 }
 
+void DetachView(QWidget* pWidget)
+{
+    if (CGyroluxView* view = dynamic_cast<CGyroluxView*>(pWidget))
+        view->SetDocument(nullptr);
+}
+
 void DeleteDIB(CDIB* pDIB)
 {
 #ifdef GY_HAVE_VIEW

@@ -1,0 +1,147 @@
+// CFileDialogEx: filter strings in Qt's form, and the dialog driven as a user
+// would (choose, type a name without extension, cancel).
+#include "app/DocManagerEx.h"
+#include "app/FileDialogEx.h"
+#include "platform/MessageBox.h"
+
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+// What the next dialog does, set by each test.
+QString s_typedName;
+bool s_cancel = false;
+QStringList s_seenFilters;
+QString s_seenSuffix;
+QString s_seenTitle;
+QFileDialog::AcceptMode s_seenMode = QFileDialog::AcceptOpen;
+
+void DriveDialog(QFileDialog* dialog)
+{
+    s_seenFilters = dialog->nameFilters();
+    s_seenSuffix = dialog->defaultSuffix();
+    s_seenTitle = dialog->windowTitle();
+    s_seenMode = dialog->acceptMode();
+    QTimer::singleShot(0, dialog, [dialog] {
+        if (s_cancel) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(s_typedName);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+class FileDialogExTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previous = CFileDialogEx::SetShowHook(&DriveDialog);
+        s_cancel = false;
+        s_typedName.clear();
+    }
+    void TearDown() override { CFileDialogEx::SetShowHook(m_previous); }
+    CFileDialogEx::ShowHook m_previous = nullptr;
+};
+
+TEST(FileDialogExFilter, ConvertsFrameworkFiltersToQtNameFilters)
+{
+    struct Case {
+        const char* in;
+        QStringList out;
+    } cases[] = {
+        {"3D MRI volumes (*.vmr)|*.vmr|All files (*.*)|*.*||", {"3D MRI volumes (*.vmr)", "All files (*)"}},
+        {"Bitmaps (*.bmp; *.dib)|*.bmp;*.dib||", {"Bitmaps (*.bmp *.dib)"}},
+        {"Functional MRI data sets (*.fmr)|*.FMR|", {"Functional MRI data sets (*.FMR)"}},
+        {"Text|*.txt||ignored|*.x||", {"Text (*.txt)"}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CFileDialogEx::ConvertFilter(c.in), c.out) << c.in;
+}
+
+TEST_F(FileDialogExTest, OpenReturnsTheChosenFile)
+{
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/data.vmr";
+    std::ofstream(file) << "x";
+    s_typedName = QString::fromStdString(file);
+    CFileDialogEx dlg(true, "vmr", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, "3D MRI volumes (*.vmr)|*.vmr||");
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.GetPathName(), file);
+    EXPECT_EQ(dlg.GetFileName(), "data.vmr");
+    EXPECT_EQ(dlg.GetFileExt(), "vmr");
+    EXPECT_EQ(dlg.GetFileTitle(), "data");
+    EXPECT_EQ(s_seenMode, QFileDialog::AcceptOpen);
+}
+
+TEST_F(FileDialogExTest, SaveAppendsTheDefaultExtensionToATypedName)
+{
+    QTemporaryDir dir;
+    s_typedName = dir.path() + "/volume";
+    CFileDialogEx dlg(false, "amr", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                      "Anatomical MRI volumes (*.amr)|*.amr||");
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.GetPathName(), dir.path().toStdString() + "/volume.amr");
+    EXPECT_EQ(s_seenMode, QFileDialog::AcceptSave);
+}
+
+TEST_F(FileDialogExTest, CancelGivesIdCancelAndNoName)
+{
+    s_cancel = true;
+    CFileDialogEx dlg(true);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.GetPathName(), "");
+}
+
+TEST_F(FileDialogExTest, OpenPromptListsTheLastOpenedKindFirst)
+{
+    struct Case {
+        const char* type;
+        const char* first;
+        const char* suffix;
+    } cases[] = {{".amr", "Anatomical MRI volumes (*.amr)", "amr"},
+                 {".AMR", "Anatomical MRI volumes (*.amr)", "amr"},
+                 {".vmr", "3D MRI volumes (*.vmr)", "vmr"},
+                 {".fmr", "Functional MRI data sets (*.fmr)", "fmr"},
+                 {".Vmr", "All files (*)", ""},
+                 {"", "All files (*)", ""}};
+    s_cancel = true;
+    for (const Case& c : cases) {
+        std::string name;
+        EXPECT_FALSE(DoOpenPrompt(c.type, name, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, true));
+        ASSERT_EQ(s_seenFilters.size(), 4) << c.type;
+        EXPECT_EQ(s_seenFilters.front(), QString(c.first)) << c.type;
+        EXPECT_EQ(s_seenSuffix, QString(c.suffix)) << c.type;
+    }
+}
+
+TEST_F(FileDialogExTest, OpenPromptTypedNameGetsTheDefaultExtension)
+{
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/brain.amr";
+    std::ofstream(file) << "x";
+    s_typedName = dir.path() + "/brain";
+    std::string name;
+    ASSERT_TRUE(DoOpenPrompt(".amr", name, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, true));
+    EXPECT_EQ(name, file);
+}
+
+TEST_F(FileDialogExTest, FrameworkPromptOffersOnlyAllFiles)
+{
+    s_cancel = true;
+    CDocManagerEx manager;
+    std::string name;
+    EXPECT_FALSE(manager.DoPromptFileName(name, AFX_IDS_SAVEFILE, 0, false, nullptr));
+    EXPECT_EQ(s_seenFilters, QStringList{"All Files (*)"});
+    EXPECT_EQ(s_seenTitle, QString("Save As"));
+    EXPECT_EQ(s_seenMode, QFileDialog::AcceptSave);
+}
+
+}  // namespace
