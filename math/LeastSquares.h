@@ -27,6 +27,10 @@ extern FloatMatrix g_pBasisTable;
 extern int g_nLegendreSize;
 extern int g_nLegendreDepth;
 extern int g_nLegendreOrder;
+// The same three settings under the names the intensity-inhomogeneity fits use.
+inline int& g_nBasisGridSize = g_nLegendreSize;
+inline int& g_nBasisPlanes = g_nLegendreDepth;
+inline int& g_nBasisOrders = g_nLegendreOrder;
 
 // Least-squares coefficients a[1..ma] of y ~ sum_j a[j] afunc_j(x) with weights
 // 1/sig over the points 1..ndata. u [1..ndata][1..ma] is work (left holding the

@@ -81,9 +81,10 @@ TEST(LeastSquares, LegendreBasis3DOrderAndVoxelCoordinates)
     EXPECT_EQ(afunc.v[5], 42.0f);            // four values only
 
     // Order 4 gives 20 products; the last is P3(u) (px = 3, py = pz = 0).
-    g_nLegendreSize = 8;
-    g_nLegendreDepth = 4;
-    g_nLegendreOrder = 4;
+    g_nBasisGridSize = 8; // the same settings under their other names
+    g_nBasisPlanes = 4;
+    g_nBasisOrders = 4;
+    EXPECT_EQ(g_nLegendreSize, 8);
     Vector cubic(21);
     cubic.v[21] = 42.0f;
     const int ix = 7, iy = 2, iz = 3;
