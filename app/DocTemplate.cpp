@@ -2,9 +2,40 @@
 
 #include "document/GyroluxDoc.h"
 
+#include <QPointer>
+
+#include <QCloseEvent>
 #include <QWidget>
 
 #include <algorithm>
+
+namespace {
+// Watches a child frame: its caption follows the document's title, and closing
+// the document's last frame asks to save a modified document first.
+class FrameWatcher : public QObject {
+public:
+    FrameWatcher(CGyroluxDoc* pDoc, QWidget* pFrame) : QObject(pFrame), m_pDoc(pDoc), m_pFrame(pFrame)
+    {
+        pFrame->installEventFilter(this);
+        QObject::connect(pDoc, &CGyroluxDoc::TitleChanged, pFrame,
+                         [pFrame](const QString& title) { pFrame->setWindowTitle(title); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_pFrame && event->type() == QEvent::Close && m_pDoc && !m_pDoc->CanCloseFrame(m_pFrame)) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QPointer<CGyroluxDoc> m_pDoc;
+    QWidget* m_pFrame;
+};
+}  // namespace
 
 CMultiDocTemplate::CMultiDocTemplate(unsigned nIDResource, const std::string& docString, ViewFactory viewFactory,
                                      FrameFactory frameFactory)
@@ -73,6 +104,8 @@ QWidget* CMultiDocTemplate::CreateNewFrame(CGyroluxDoc* pDoc)
         pDoc->RemoveView(pView);
         delete pView;
     }
+    if (pFrame)
+        new FrameWatcher(pDoc, pFrame);
     return pFrame;
 }
 

@@ -217,8 +217,10 @@ void CGyroluxDoc::SetTitle(const std::string& title)
 void CGyroluxDoc::SetPathName(const std::string& path, bool bAddToMRU)
 {
     m_strPathName = path;
-    if (m_strTitle.empty() || m_strTitle.find_first_not_of(' ') == std::string::npos)
-        SetTitle(m_strFileName.empty() ? path : m_strFileName);
+    if (m_strFileName.empty())
+        SetTitle(path);
+    else
+        UpdateTitle();
     if (bAddToMRU)
         CDocManagerEx::AddToRecentFileList(path);
 }

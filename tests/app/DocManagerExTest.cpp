@@ -188,6 +188,35 @@ TEST_F(DocManagerExTest, AModifiedDocumentAsksBeforeItCloses)
     EXPECT_TRUE(doc->CanCloseFrame(m_area->subWindowList().front()));
 }
 
+TEST_F(DocManagerExTest, TheFrameShowsTheTitleAndAsksBeforeClosingAModifiedDocument)
+{
+    CGyroluxDoc* doc = m_manager->OpenDocumentFile(m_path);
+    ASSERT_NE(doc, nullptr);
+    QMdiSubWindow* frame = m_area->subWindowList().front();
+    EXPECT_EQ(frame->windowTitle(), QString(" head.vmr"));
+    doc->SetModifiedFlag(true);
+    QPointer<CGyroluxDoc> guard(doc);
+    {
+        MessageRecorder rec;
+        rec.Answer(IDCANCEL);
+        EXPECT_FALSE(frame->close());
+        EXPECT_TRUE(rec.Has("Save changes to "));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard.isNull());
+    EXPECT_EQ(m_area->subWindowList().size(), 1);
+    {
+        MessageRecorder rec;
+        rec.Answer(IDNO);
+        EXPECT_TRUE(frame->close());
+    }
+    for (int i = 0; i < 5 && guard; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(guard.isNull());
+}
+
 TEST_F(DocManagerExTest, CloseAllDocumentsClosesTheirWindows)
 {
     ASSERT_NE(m_manager->OpenDocumentFile(m_path), nullptr);
