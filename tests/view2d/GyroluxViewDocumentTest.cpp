@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "document/GyroluxDoc.h"
@@ -58,6 +59,7 @@ void ProcessEventsFor(int ms)
 
 TEST(GyroluxViewDocument, OpenedVolumeGivesTheLayoutBuffer)
 {
+    const std::filesystem::path cwd = std::filesystem::current_path();  // opening may change it
     QTemporaryDir dir;
     const std::string path = WriteVmr(dir, 40, 30, 20);
     MessageRecorder messages;
@@ -87,6 +89,7 @@ TEST(GyroluxViewDocument, OpenedVolumeGivesTheLayoutBuffer)
         EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
     }
     delete doc;
+    std::filesystem::current_path(cwd);
 }
 
 TEST(GyroluxViewDocument, F2GoesToTheVolumeToolsWhenOpen)
