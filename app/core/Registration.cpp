@@ -74,13 +74,24 @@ std::string ServiceFileText(const std::string& programPath)
 
 std::string DesktopEntryText(const std::string& programPath)
 {
+    // Inside a desktop entry the Exec value is a string value too: its
+    // backslashes are doubled once more, and '%' (a field code) is doubled.
+    std::string exec;
+    for (char c : QuoteExecArgument(programPath)) {
+        if (c == '\\')
+            exec += "\\\\";
+        else if (c == '%')
+            exec += "%%";
+        else
+            exec += c;
+    }
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Gyrolux\n"
            "GenericName=MRI analysis and visualisation\n"
            "Comment=Analysis and visualisation of MRI data of the human brain\n"
            "Exec=" +
-           QuoteExecArgument(programPath) +
+           exec +
            "\n"
            "Terminal=false\n"
            "Categories=Science;MedicalSoftware;\n"

@@ -75,6 +75,8 @@ TEST(Registration, ProgramPathIsQuotedAsOneArgument)
     EXPECT_EQ(QuoteExecArgument("/home/a b/gyrolux"), "\"/home/a b/gyrolux\"");
     EXPECT_EQ(QuoteExecArgument("/x/$HOME`id`\"q\\"), "\"/x/\\$HOME\\`id\\`\\\"q\\\\\"");
     EXPECT_EQ(QuoteExecArgument("/x/a\nExec=evil"), "\"/x/aExec=evil\"");
+    const std::string desktop = DesktopEntryText("/opt/50%/a$b");
+    EXPECT_NE(desktop.find("\nExec=\"/opt/50%%/a\\\\$b\"\n"), std::string::npos) << desktop;
 }
 
 TEST(RecentFiles, NewestFirstFourEntriesAndProfileRoundTrip)
