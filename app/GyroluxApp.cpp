@@ -70,6 +70,10 @@ CGyroluxApp::CGyroluxApp() : m_recentFiles(4)
 
 CGyroluxApp::~CGyroluxApp()
 {
+    if (m_pDocManager) {
+        CDocManagerEx::SetAddToRecentFileList({});
+        CDocManagerEx::SetActivateDocument({});
+    }
     if (m_pMainWnd)
         delete m_pMainWnd.data();
     m_pDocManager.reset();
