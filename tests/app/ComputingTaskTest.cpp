@@ -60,6 +60,16 @@ private:
     bool m_open = false;
 };
 
+// Makes CComputingDlg show its window while it lives.
+class ShownDialog {
+public:
+    ShownDialog() : m_previous(CComputingDlg::ShowsWindow()) { CComputingDlg::SetShowWindow(true); }
+    ~ShownDialog() { CComputingDlg::SetShowWindow(m_previous); }
+
+private:
+    bool m_previous;
+};
+
 // Stands for the main frame's status bar while it lives.
 class StatusBarProbe {
 public:
@@ -116,8 +126,7 @@ TEST(ComputingTaskTest, TableHoldsTheTwentyOneNamesInOrder)
 
 TEST(ComputingTaskTest, PercentReachesTheBarAndStatusTextTheStatusBar)
 {
-    if (!CComputingDlg::ShowsWindow())
-        GTEST_SKIP() << "no screen: the dialog is not shown";
+    ShownDialog shown; // the dialog also shows on the offscreen platform
     StatusBarProbe statusBar;
     Gate seen;
     std::atomic<bool> ranOffGuiThread{false};
@@ -163,8 +172,7 @@ TEST(ComputingTaskTest, PercentReachesTheBarAndStatusTextTheStatusBar)
 
 TEST(ComputingTaskTest, NoneAndEmptyStatusTextsLeaveTheStatusBarAlone)
 {
-    if (!CComputingDlg::ShowsWindow())
-        GTEST_SKIP() << "no screen: the dialog is not shown";
+    ShownDialog shown; // the dialog also shows on the offscreen platform
     StatusBarProbe statusBar;
     GySetStatusText("Ready");
     Gate polled;
