@@ -27,6 +27,7 @@ class CDIB;
 class CGyroluxView;
 class COpenGLView;
 class CMultiDocTemplate;
+struct OverlayMapsValues;
 
 // C-heap buffers of the document: zeroed, null for n == 0 or when memory runs out.
 template <class T>
@@ -158,6 +159,25 @@ public:
     void RefreshView(bool bFromDIB = false);
     // Renders the view's buffer and draws it.
     void RenderAndDrawView();
+
+    // ---- statistical maps (GyroluxDocMaps.cpp) ---------------------------------
+    // Makes the 3D map over the VTC box from a map at VTC resolution
+    // (m_nVTCResolution voxels per map voxel), nearest-neighbour or trilinear.
+    void CreateNew3DMap(const float* pMap, int interpolate, int interpolateLags, const std::string& name);
+    // Clamps the thresholds by the map type, sets the map selection, counts the
+    // cluster sizes of every slice of the 2D maps and repaints; 3D maps of a
+    // volume are handed to the volume tools.
+    void ApplyMapThresholds(float fLower, float fUpper);
+    // Analysis > Overlay maps... (command 32793): dialog 135, then the values.
+    void OnOverlayMaps();
+    // Stores the overlay dialog's values and applies its thresholds.
+    void ApplyOverlayMapsValues(const OverlayMapsValues& values);
+    // The map loaders' refresh of the open overlay dialog.
+    void RefreshOverlayMapsDialog(bool bCopyThresholds);
+    // The display of a volume's 3D maps after a selection change.
+    void HandOverMapsToVolumeTools();
+    // The 2D view forgets the map's cluster sizes (map or anatomy changed in place).
+    void InvalidateMapClusterSizes();
 
     // Overlay look-up table: refills the three intensity ramps (and their copy)
     // from the gains, the contrast angle and the brightness offset.
@@ -337,6 +357,29 @@ public:
     int m_bShowMap1 = 0, m_bShowMap2 = 0, m_bShowMap3 = 0, m_bShowMap4 = 0;
     QPointer<QWidget> m_pOverlayMapsDlg;
     int m_nMaps3DPresent = 0;
+    // Overlay state (Analysis > Overlay maps...).
+    int m_bShowPositive = 1;
+    int m_bShowNegative = 1;
+    int m_bShowClusterBorders3D = 0;
+    int m_bLagShowCorrelation = 0;  // lag maps coloured by their correlation values
+    int m_nMaps2DSelected = 0;
+    int m_nMaps3DSelected = 0;
+    int m_nMapSliceDimX = 0;  // image size of the functional project a volume's slice maps come from
+    int m_nMapSliceDimY = 0;
+    // Map display of a volume (the volume tools set these).
+    int m_bShow3DMap = 0;     // the map shown as the volume
+    int m_bShow3DRef = 0;
+    int m_bOverlay3DMap = 0;  // the map drawn over the anatomy
+    int m_bByteMapsByMinimum = 0;
+    int m_bMapIntersection = 0;  // two byte maps: only their overlap
+    int m_bColorClustersByIndex = 0;
+    int m_nFourthQuadrantMode = 0;  // 0 none, 1 reslicing, 2 secondary or oblique slice
+    int m_bShowSecondarySliceZ = 0, m_bShowSecondarySliceY = 0, m_bShowSecondarySliceX = 0;
+    // The 3D clusters held for drawing (m_nClusters slots of x, y, z, byte quadruples).
+    std::vector<std::vector<uint32_t>> m_aClusterVoxels;
+    std::vector<int> m_anClusterSize;
+    int m_nCurrentCluster = 0;
+    int m_bClusterAppend = 0, m_bClusterAppendLimited = 0, m_bROIAddToWindow = 0;
     float* m_apMapWork[4] = {};       // float work buffers of the map routines
     float* m_pMapWorkFloat = nullptr;
 

@@ -17,6 +17,7 @@
 
 #include <QPointer>
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@
 class CGyroluxDoc;
 class QKeyEvent;
 class QPrinter;
+namespace gy {
+class CMap3DClusterSizes;
+}
 
 class CGyroluxView : public COSBView {
     Q_OBJECT
@@ -107,6 +111,15 @@ public:
     void RenderSlicesInMemory() { RenderSliceTiles(); }
     void RenderVMRSlices() { RenderVolumeSlices(); }
 
+    // Grows the region of supra-threshold 3D map voxels around the seed: with
+    // neither store nor box, whether it reaches the document's cluster size
+    // (from cluster sizes computed once per map and threshold); with store,
+    // kept in the document's cluster list. False without a map.
+    bool GrowRegion3D(int x, int y, int z, bool bStoreCluster, bool bLimitToBox, bool bMaskMode);
+    // Forgets the overlay's cluster sizes (the map or the anatomy changed in place).
+    void InvalidateMapClusterSizes();
+    gy::CMap3DClusterSizes& MapClusterSizes();
+
     // Mean of a voxel's 3 x 3 x 3 neighbourhood (volume renderers).
     static int SampleMean3x3x3(int x, int y, int z, const uint8_t* volume, int sliceSize, int rowLength);
 
@@ -139,6 +152,8 @@ public:
     int& m_bEnlargeCoronal = m_bZoomQuadrant2;
     int& m_bEnlargeTransversal = m_bZoomQuadrant3;
     int& m_bEnlargeFourth = m_bZoomQuadrant4;
+    // Cluster sizes of the 3D map overlay, kept until the map or thresholds change.
+    std::shared_ptr<gy::CMap3DClusterSizes> m_pMapClusterSizes;
     // The transformation worked on by the functional-anatomical alignment.
     C3dMatrix m_matFMRToVMR;
 
