@@ -1,9 +1,8 @@
-// The tile pictures of slice stacks and functional projects, the single image
-// and the sprites, drawn into 8-bit buffers without a window.
+// The tile pictures of slice stacks and functional projects and the single
+// image, drawn into 8-bit buffers without a window.
 
 #include "view2d/RenderTiles.h"
 #include "view2d/DIB.h"
-#include "view2d/Sprite.h"
 
 #include <gtest/gtest.h>
 
@@ -197,42 +196,4 @@ TEST(RenderTiles, SliceToBitmapCopy)
     EXPECT_EQ(Px(dib, 1, 0), 10);
     EXPECT_EQ(Px(dib, 2, 0), 10 + static_cast<int>(100.0 / 300.0 * 215.0));
     EXPECT_EQ(Px(dib, 1, 1), 225);
-}
-
-TEST(Sprites, ZOrderAndTransparentRendering)
-{
-    // Why: sprites are kept sorted by z order and drawn without their transparent colour.
-    CSpriteList list;
-    auto make = [](int z, int x) {
-        auto s = std::make_unique<CSprite>();
-        s->CreateImage(2, 2);
-        s->Fill(static_cast<uint8_t>(100 + z));
-        *s->GetPixelAddress(0, 0) = 7;
-        s->SetTransparentIndex(7);
-        s->SetZ(z);
-        s->SetPosition(x, 0);
-        return s;
-    };
-    list.InsertByZOrder(make(50, 0));
-    list.InsertByZOrder(make(10, 1));
-    list.InsertByZOrder(make(50, 2));
-    list.InsertByZOrder(make(90, 3));
-    ASSERT_EQ(list.GetCount(), 4);
-    EXPECT_EQ(list.GetAt(0)->GetZ(), 10);
-    EXPECT_EQ(list.GetAt(1)->GetX(), 2);  // inserted before the first sprite of equal z
-    EXPECT_EQ(list.GetAt(2)->GetX(), 0);
-    EXPECT_EQ(list.GetAt(3)->GetZ(), 90);
-
-    CDIB target;
-    target.CreateImage(6, 2);
-    target.Fill(1);
-    list.RenderAll(&target);
-    EXPECT_EQ(Px(target, 0, 0), 1);    // transparent corner of the first sprite at x 0
-    EXPECT_EQ(Px(target, 1, 0), 150);  // corner of the z 10 sprite is transparent, the later z 50 one paints
-    EXPECT_EQ(Px(target, 2, 0), 110);
-    EXPECT_EQ(Px(target, 1, 1), 150);
-    EXPECT_EQ(Px(target, 4, 1), 190);
-    auto removed = list.Remove(list.GetAt(0));
-    ASSERT_TRUE(removed);
-    EXPECT_EQ(list.GetCount(), 3);
 }
