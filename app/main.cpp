@@ -7,8 +7,25 @@
 
 #include <QApplication>
 
+#include <string>
+#include <vector>
+
+namespace {
+
+// A registration run shows no window: it needs no display either.
+bool IsRegistrationRun(int argc, char* argv[])
+{
+    CGyroluxCommandLineInfo info;
+    ParseCommandLine(info, std::vector<std::string>(argv + 1, argv + argc));
+    return info.m_bRegServer || info.m_bUnregServer;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    if (IsRegistrationRun(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     CGyroluxApp theApp;

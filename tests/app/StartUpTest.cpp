@@ -285,3 +285,18 @@ TEST_F(StartUpTest, DisclaimerAndAboutBox)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "");
 }
+
+// The real program, started for registration on a machine with no display,
+// writes and removes its files and ends with exit code 0.
+TEST_F(StartUpTest, RegistrationRunOfTheProgramNeedsNoDisplay)
+{
+    const RegistrationFiles files = GetRegistrationFiles(m_home.string());
+    const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_DATA_HOME='" + m_home.string() +
+                            "' XDG_RUNTIME_DIR='" + m_home.string() + "' '" GY_PROGRAM_PATH "' ";
+    EXPECT_EQ(std::system((env + "RegServer >/dev/null 2>&1").c_str()), 0);
+    EXPECT_TRUE(fs::exists(files.serviceFile));
+    EXPECT_TRUE(fs::exists(files.desktopFile));
+    EXPECT_EQ(std::system((env + "-unregserver >/dev/null 2>&1").c_str()), 0);
+    EXPECT_FALSE(fs::exists(files.serviceFile));
+    EXPECT_FALSE(fs::exists(files.desktopFile));
+}
