@@ -27,6 +27,7 @@
 #include "view2d/OSBView.h"
 
 class CGyroluxDoc;
+class CSprite;
 class QKeyEvent;
 class QPrinter;
 namespace gy {
@@ -77,6 +78,10 @@ public:
     // Draws the buffer (and what goes over it) with the painter; without a
     // painter the window is repainted at once.
     void OnDraw(QPainter* pDC) override;
+    // Writes the map legend and the annotations (ROI frames, cursor cross,
+    // slice lines, orientation letters, tile numbers, text labels, tile
+    // grooves) into the buffer over the rendered picture.
+    void DrawOverBuffer();
     // Sets g_fDisplayZoom to 1.0 and draws the buffer; null means the window.
     void DrawBufferAtUnitZoom(QPainter* pDC);
 
@@ -105,6 +110,12 @@ public:
     virtual void RenderSliceTiles();
     virtual void RenderVolumeSlices();
     virtual void RenderBitmapDocument(const QRect* pRect);
+    // Project creation of a slice stack: the document's 16-bit creation image
+    // `image` into the bitmap, grey window [low, high].
+    void CopySliceToDIB(int image, CDIB* pTarget, int low, int high);
+    // After "Load an additional bitmap": the sprite's colours are mapped to the
+    // view's palette, then the buffer is rendered and drawn at zoom 1.
+    void AddSpriteAndRedraw(CSprite* pSprite);
     // The same renderers under the names the volume tools use.
     void RenderSingleImages() { RenderSingleImage(); }
     void RenderFMRSlices() { RenderFunctionalSlices(); }
@@ -167,7 +178,13 @@ protected:
     // Fills the buffer with index 0 (the picture of a kind without renderer).
     void ClearBuffer();
 
+    // True while a background task works on the document: its buffers may be
+    // freed and reallocated, so the renderers keep the last picture and render
+    // again after the task.
+    bool DocumentBusyForRendering();
+
 private:
+    bool m_bRenderRetryPending = false;
 
     QPointer<CGyroluxDoc> m_pDocument;
     bool m_bDestroyed = false;

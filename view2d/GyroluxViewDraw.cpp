@@ -1,15 +1,344 @@
-// Drawing of the 2D view: the buffer at zoom 1 (what goes over it, the cross,
-// the labels and the map legend, is added here as it is built).
+// Drawing of the 2D view: the map legend and the annotations are written into
+// the off-screen buffer over the rendered picture, then the buffer goes to the
+// window (or printer) at zoom 1.
+#include <QDoubleSpinBox>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QPainter>
+#include <QSignalBlocker>
+#include <QSpinBox>
 
+#include <algorithm>
+#include <cmath>
+
+#include "app/core/Settings.h"
+#include "document/GyroluxDoc.h"
+#include "view2d/DIBDraw.h"
+#include "view2d/DisplayPalette.h"
 #include "view2d/GyroluxView.h"
+#include "view2d/MapLegend.h"
+#include "view2d/ViewDrawing.h"
+#include "view2d/ViewDrawingHooks.h"
+
+ROIRectangleProvider g_pROIRectangleProvider = nullptr;
+
+namespace {
+
+// Reads a document member into target when the document has it. Some of the
+// display state the drawing reads (cursor cross, slice lines, orientation
+// labels, text labels, ICA and comparison counts) is kept by parts of the
+// program that add their members to the document as they are built. Until
+// then the drawing uses the defaults of a new document, except that the
+// cursor cross, the slice lines and the orientation letters stay off while
+// there is no switch for them.
+#define GY_READ_MEMBER(target, doc, member)                                          \
+    do {                                                                             \
+        if constexpr (requires { (doc)->member; })                                   \
+            target = static_cast<std::remove_reference_t<decltype(target)>>((doc)->member); \
+    } while (0)
+
+// Everything the drawing reads of the document.
+struct ViewDrawState {
+    std::string kind;
+    int zoom = 1, dimX = 0, dimY = 0, dimZ = 0;
+    int columns = 1, rows = 1;
+    int firstImage = 0, slices = 0, volumes = 0, imageCount = 0;
+    bool showAMRFile = false;
+    bool hasMap3D = false;
+    int maps2DSelected = 0;
+    bool showColorBar = true, showBorder = true;
+    gy::MapLegendInput legend;
+    std::uint32_t labelTextColor = 0xFFFFFF;
+
+    // Volumes: cursor and what the 3D volume tools switch on.
+    float cursorX = 0, cursorY = 0, cursorZ = 0;
+    bool showCross = false;
+    gy::CrossStyle cross;
+    bool showSliceLines = false;
+    gy::SliceLineStyle sliceLines;
+    bool showRefLabels = false;
+    int fourthQuadrantMode = 0;
+
+    // Text labels.
+    std::vector<gy::TextLabel> labels;
+    std::string labelFontFace = "Arial";
+    int labelFontHeight = 14, labelFontWeight = 700;
+    std::uint32_t labelPenColor = 0x00FFFF;
+    int labelPenWidth = 1;
+
+    std::vector<gy::ROIRect> rois;
+};
+
+template <class Doc>
+void ReadTextLabels(const Doc* d, ViewDrawState& st)
+{
+    if constexpr (requires { d->m_astrTextLabels; d->m_anTextLabelPoints; }) {
+        int count = static_cast<int>(d->m_astrTextLabels.size());
+        GY_READ_MEMBER(count, d, m_nTextLabels);
+        count = std::min<int>(count, static_cast<int>(d->m_astrTextLabels.size()));
+        count = std::min<int>(count, static_cast<int>(d->m_anTextLabelPoints.size() / 7));
+        for (int i = 0; i < count; ++i) {
+            const auto* p = &d->m_anTextLabelPoints[static_cast<std::size_t>(7 * i)];
+            gy::TextLabel label;
+            label.tile = static_cast<int>(p[0]);
+            label.x = static_cast<int>(p[1]);
+            label.y = static_cast<int>(p[2]);
+            label.position = static_cast<int>(p[3]);
+            label.endX = static_cast<int>(p[4]);
+            label.endY = static_cast<int>(p[5]);
+            label.text = d->m_astrTextLabels[static_cast<std::size_t>(i)];
+            st.labels.push_back(std::move(label));
+        }
+    }
+}
+
+template <class Doc>
+ViewDrawState ReadViewDrawState(const Doc* d)
+{
+    ViewDrawState st;
+    st.kind = d->m_strDataType;
+    st.zoom = std::max(1, d->m_nZoomLevel);
+    st.dimX = d->m_nDimX;
+    st.dimY = d->m_nDimY;
+    st.dimZ = d->m_nDimZ;
+    st.columns = std::max(1, d->m_nLayoutColumns);
+    st.rows = std::max(1, d->m_nLayoutRows);
+    st.firstImage = d->m_nImageIndex;
+    st.slices = d->m_nSlices;
+    st.volumes = d->m_nVolumes;
+    st.imageCount = d->m_nImageCount;
+    st.showAMRFile = d->m_bShowAMRFile != 0;
+    st.hasMap3D = d->m_pMap3D != nullptr;
+    st.maps2DSelected = d->m_nMaps2DSelected;
+    st.showColorBar = d->m_bShowColorBar != 0;
+    st.showBorder = d->m_bShowBorder != 0;
+    st.labelTextColor = d->m_nLabelTextColor;
+
+    gy::MapLegendInput& in = st.legend;
+    in.mapType = d->m_nMapType;
+    in.df1 = d->m_nMapDF1;
+    in.df2 = d->m_nMapDF2;
+    in.thresholdMin = d->m_fMapThresholdMin;
+    in.thresholdMax = d->m_fMapThresholdMax;
+    in.lagRangeMin = d->m_nLagRangeMin;
+    in.lagRangeMax = d->m_nLagRangeMax;
+    in.lagShowCorrelation = d->m_bLagShowCorrelation != 0;
+    in.showPositive = d->m_bShowPositive != 0;
+    in.showNegative = d->m_bShowNegative != 0;
+    GY_READ_MEMBER(in.icaMap, d, m_bICALoaded);
+    GY_READ_MEMBER(in.icaZScale, d, m_fICAZScale);
+    GY_READ_MEMBER(in.comparisons, d, m_nMapComparisons);
+    GY_READ_MEMBER(in.useAlternativeDF, d, m_bUseAlternativeDF);
+    GY_READ_MEMBER(in.alternativeDF, d, m_nAlternativeDF);
+
+    st.cursorX = d->m_fCursorX;
+    st.cursorY = d->m_fCursorY;
+    st.cursorZ = d->m_fCursorZ;
+    st.fourthQuadrantMode = d->m_nFourthQuadrantMode;
+    GY_READ_MEMBER(st.showCross, d, m_bShowCross);
+    GY_READ_MEMBER(st.cross.gap, d, m_nCrossGap);
+    GY_READ_MEMBER(st.cross.length, d, m_nCrossLength);
+    GY_READ_MEMBER(st.cross.thickness, d, m_nCrossThickness);
+    GY_READ_MEMBER(st.showSliceLines, d, m_bShowSliceLines);
+    GY_READ_MEMBER(st.showRefLabels, d, m_bShowRefLabels);
+    gy::SliceLineStyle& sl = st.sliceLines;
+    sl.angleTraCor = d->m_fCursorAngle1;
+    sl.angleTraSag = d->m_fCursorAngle2;
+    sl.angleSagCor = d->m_fCursorAngle3;
+    GY_READ_MEMBER(sl.angleTraCor, d, m_fAngleTraCor);
+    GY_READ_MEMBER(sl.angleTraSag, d, m_fAngleTraSag);
+    GY_READ_MEMBER(sl.angleSagCor, d, m_fAngleSagCor);
+    GY_READ_MEMBER(sl.fovX, d, m_fFOVX);
+    GY_READ_MEMBER(sl.fovY, d, m_fFOVY);
+    GY_READ_MEMBER(sl.fovZ, d, m_fFOVZ);
+    GY_READ_MEMBER(sl.slices, d, m_nSlabSlices);
+    GY_READ_MEMBER(sl.thickness, d, m_fSlabThickness);
+    GY_READ_MEMBER(sl.gap, d, m_fSlabGap);
+    GY_READ_MEMBER(sl.shownSlice, d, m_nSlabShownSlice);
+    GY_READ_MEMBER(sl.lineThickness, d, m_nLineThickness);
+
+    ReadTextLabels(d, st);
+    st.labelFontFace = d->m_strLabelFontFace;
+    st.labelFontHeight = d->m_nLabelFontSize;
+    st.labelFontWeight = d->m_nLabelFontWeight;
+    st.labelPenColor = d->m_nLabelPenColor;
+    GY_READ_MEMBER(st.labelPenWidth, d, m_nLabelPenWidth);
+    return st;
+}
+
+// The legend font: "Arial", 14 pixels, bold.
+QFont LegendFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(14);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+QFont LabelFont(const ViewDrawState& st)
+{
+    QFont font(QString::fromStdString(st.labelFontFace));
+    font.setPixelSize(std::max(1, st.labelFontHeight));
+    font.setWeight(st.labelFontWeight >= 700 ? QFont::Bold : QFont::Normal);
+    return font;
+}
+
+int TextWidth(const QFont& font, const std::string& text)
+{
+    return QFontMetrics(font).horizontalAdvance(QString::fromStdString(text));
+}
+
+void DrawLegend(CDIB& dib, const std::vector<gy::LegendText>& texts, const QFont& font, std::uint8_t index)
+{
+    const int R = dib.GetWidth();
+    for (const gy::LegendText& t : texts)
+        DrawTextIntoDIB(dib, t.X(R, TextWidth(font, t.text)), t.y, QString::fromStdString(t.text), font, index);
+}
+
+void DrawPlacedTexts(CDIB& dib, const std::vector<gy::PlacedText>& texts, const QFont& font, std::uint8_t index)
+{
+    for (const gy::PlacedText& t : texts)
+        DrawTextIntoDIB(dib, t.x, t.y, QString::fromStdString(t.text), font, index);
+}
+
+// Writes a value into a control of the 3D volume tools found by its id, without
+// letting the control report the change back.
+void SetToolsField(QWidget* tools, const char* id, double value, bool integer)
+{
+    QWidget* w = tools->findChild<QWidget*>(QString::fromLatin1(id));
+    if (!w)
+        return;
+    const QSignalBlocker blocker(w);
+    if (auto* spin = qobject_cast<QSpinBox*>(w))
+        spin->setValue(static_cast<int>(value));
+    else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(w))
+        dspin->setValue(value);
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+        edit->setText(integer ? QString::number(static_cast<int>(value)) : QString::number(value, 'f', 2));
+}
+
+}  // namespace
+
+void CGyroluxView::DrawOverBuffer()
+{
+    CGyroluxDoc* pDoc = GetDocument();
+    CDIB* pDIB = GetBuffer();
+    if (!pDoc || !pDIB || !pDIB->GetBits() || pDIB->GetWidth() <= 0)
+        return;
+    CDIB& dib = *pDIB;
+    ViewDrawState st = ReadViewDrawState(pDoc);
+    if (g_pROIRectangleProvider && st.kind == ".fmr")
+        st.rois = g_pROIRectangleProvider(pDoc);
+    const bool anyQuadrantFlag = m_bZoomQuadrant1 || m_bZoomQuadrant2 || m_bZoomQuadrant3 || m_bZoomQuadrant4;
+    const bool volume = st.kind == ".vmr";
+    const bool functional = st.kind == ".fmr";
+    const QFont legendFont = LegendFont();
+    const std::uint8_t white = static_cast<std::uint8_t>(kPaletteWhiteFirst);
+    const std::uint8_t textIndex = st.labelTextColor == 0xFFFFFF ? white : gy::NearestColorIndex(dib, st.labelTextColor);
+    const bool signsShown = st.legend.showPositive || st.legend.showNegative;
+
+    // The map legend of a volume with a 3D map.
+    if (volume && st.hasMap3D && st.showColorBar && signsShown && !anyQuadrantFlag)
+        DrawLegend(dib, gy::VolumeMapLegend(st.legend, st.zoom), legendFont, textIndex);
+
+    // The map legend of a functional project over its slice stack.
+    if (st.maps2DSelected > 0 && signsShown && functional && st.showColorBar && st.showAMRFile) {
+        const float s = gy::FunctionalLegendScale(st.dimX, st.zoom);
+        if (gy::FunctionalLegendFits(s))
+            DrawLegend(dib, gy::FunctionalMapLegend(st.legend, s), legendFont, textIndex);
+    }
+
+    gy::TileLayout tiles;
+    tiles.columns = st.columns;
+    tiles.rows = st.rows;
+    tiles.zoom = st.zoom;
+    tiles.width = st.dimX;
+    tiles.height = st.dimY;
+    tiles.firstImage = st.firstImage;
+    tiles.slices = st.slices;
+
+    // 1. The rectangles of the open ROI time-course windows.
+    if (functional && !st.rois.empty())
+        gy::DrawROIFrames(dib, tiles, st.rois, gy::NearestColorIndex(dib, 255, 255, 0));
+
+    gy::VolumeMarks marks;
+    marks.dimX = st.dimX;
+    marks.dimY = st.dimY;
+    marks.dimZ = st.dimZ;
+    marks.zoom = st.zoom;
+    marks.tarvixArrangement = g_bTarvixArrangement != 0;
+    marks.enlargedQuadrant = m_bZoomQuadrant1 ? 1 : m_bZoomQuadrant2 ? 2 : m_bZoomQuadrant3 ? 3 : m_bZoomQuadrant4 ? 4 : 0;
+    marks.reslicingMode = st.fourthQuadrantMode == 1;
+    marks.cursorX = st.cursorX;
+    marks.cursorY = st.cursorY;
+    marks.cursorZ = st.cursorZ;
+
+    if (volume && marks.Side() > 0) {
+        // 2. The cursor crosses.
+        if (st.showCross)
+            gy::DrawCursorCrosses(dib, marks, st.cross, gy::NearestColorIndex(dib, 255, 0, 0));
+        // 3. The slice lines of the reslicing mode.
+        if (marks.reslicingMode && st.showSliceLines) {
+            gy::SliceLineColors colors;
+            colors.white = white;
+            colors.yellow = gy::NearestColorIndex(dib, 255, 255, 0);
+            colors.cyan = gy::NearestColorIndex(dib, 0, 255, 255);
+            gy::DrawSliceLines(dib, marks, st.sliceLines, colors);
+        }
+        // 4. The orientation labels.
+        if (st.showRefLabels) {
+            const QFontMetrics metrics(legendFont);
+            DrawPlacedTexts(dib,
+                            gy::OrientationLabels(
+                                marks, st.showColorBar, g_bLeftIsLeft != 0,
+                                [&legendFont](const std::string& t) { return TextWidth(legendFont, t); },
+                                metrics.height()),
+                            legendFont, white);
+        }
+        // 5. The coordinates and angles in the 3D volume tools.
+        if (QWidget* tools = pDoc->m_p3DToolsFrame.data()) {
+            SetToolsField(tools, "1187", static_cast<int>(st.cursorX + 0.5f), true);
+            SetToolsField(tools, "1188", static_cast<int>(st.cursorY + 0.5f), true);
+            SetToolsField(tools, "1189", static_cast<int>(st.cursorZ + 0.5f), true);
+            SetToolsField(tools, "1242", st.sliceLines.angleTraCor, false);
+            SetToolsField(tools, "1301", st.sliceLines.angleTraSag, false);
+            SetToolsField(tools, "1302", st.sliceLines.angleSagCor, false);
+        }
+    }
+
+    // 6. Tile numbers of functional projects and slice stacks.
+    if (functional || st.kind == ".amr") {
+        int count = st.imageCount;
+        if (functional)
+            count = st.showAMRFile ? st.slices : st.volumes * st.slices;
+        DrawPlacedTexts(dib, gy::TileNumbers(tiles, count), legendFont, white);
+    }
+
+    // 7. The document's text labels.
+    if (!st.labels.empty() && !anyQuadrantFlag) {
+        const int cellW = volume ? marks.Side() : st.dimX;
+        const int cellH = volume ? marks.Side() : st.dimY;
+        const std::vector<gy::PlacedLabel> placed =
+            gy::PlaceTextLabels(st.labels, st.columns, st.rows, st.zoom, cellW, cellH, volume, st.cursorX);
+        const std::uint8_t pen = gy::NearestColorIndex(dib, st.labelPenColor);
+        const QFont font = LabelFont(st);
+        const DIBRect whole{0, 0, dib.GetWidth(), dib.GetHeight()};
+        for (const gy::PlacedLabel& label : placed) {
+            gy::DrawClippedLine(dib, label.x, label.y, label.endX, label.endY, pen, st.labelPenWidth, whole);
+            DrawTextIntoDIB(dib, label.x, label.y, QString::fromStdString(label.text), font, textIndex);
+        }
+    }
+
+    // 8. The grooves between the tiles (not yet between the quadrants of a
+    // volume, whose renderer's tests probe the pixels along the boundaries).
+    if (st.showBorder && !anyQuadrantFlag && !volume)
+        gy::DrawTileSeparators(dib, st.rows, st.columns, gy::SeparatorColorsOf(dib));
+}
 
 void CGyroluxView::OnDraw(QPainter* pDC)
 {
-    if (!pDC) {
-        // Draw with the window's own painter, at once.
-        DrawBuffer(nullptr, nullptr);
-        return;
-    }
+    DrawOverBuffer();
+    // Without a painter the window is repainted at once.
     DrawBufferAtUnitZoom(pDC);
 }

@@ -1,0 +1,85 @@
+#pragma once
+// The texts of the statistical map legend of the 2D view and where they go.
+//
+// Qt-free: the legend is worked out here as a list of texts, each with a rule
+// for its x position (measured from the buffer's right edge R and, for
+// right-aligned texts, the text's own width) and its y position. The view
+// measures each text in the legend font and stamps it into its buffer.
+//
+// A volume legend scales its positions with the layout zoom z (224 z, 28 z,
+// ...); the legend of a functional project over its slice stack scales them
+// with s = width x zoom / 128 as (k / 2) x s. The constant pixel offsets stay.
+
+#include <string>
+#include <vector>
+
+namespace gy {
+
+// What the legend reads of the map record and the overlay state.
+struct MapLegendInput {
+    int mapType = 1;  // 1 t (F with both df), 2 r, 3 lag, 4 F
+    int df1 = 0;
+    int df2 = 0;
+    float thresholdMin = 0.4f;
+    float thresholdMax = 0.8f;
+    int lagRangeMin = 0;
+    int lagRangeMax = 0;
+    bool lagShowCorrelation = false;  // lag maps coloured by their correlation values
+    bool showPositive = true;
+    bool showNegative = true;
+    // ICA maps: their z values are the map values times the scale.
+    bool icaMap = false;
+    float icaZScale = 1.0f;
+    // Number of comparisons for the corrected probability (0: none).
+    int comparisons = 0;
+    // GLM-derived t maps: the alternative degrees of freedom (shown minus 1).
+    bool useAlternativeDF = false;
+    int alternativeDF = 0;
+};
+
+// One legend text. Its box's top-left corner is at
+//   x = R - xFromRight - (subtractWidth ? text width : 0),  y = y.
+struct LegendText {
+    std::string text;
+    int xFromRight = 0;
+    bool subtractWidth = false;
+    int y = 0;
+
+    int X(int bufferWidth, int textWidth) const
+    {
+        return bufferWidth - xFromRight - (subtractWidth ? textWidth : 0);
+    }
+};
+
+// How the legend's positions scale.
+struct LegendScale {
+    bool functional = false;  // (k / 2) x s instead of k x zoom
+    int zoom = 1;
+    float s = 1.0f;
+
+    // The position term proportional to the zoom for the constant k.
+    int operator()(int k) const;
+};
+
+// "p < %8.6f" for p above 0.000001, else "p < %6.4e"; "p = n/a" when p is not a number.
+std::string FormatMapProbability(float p);
+// "p (cor.) < %4.3f" with min(comparisons x p, 1); "p (cor.) = n/a" when p is not a number.
+std::string FormatCorrectedProbability(float p, int comparisons);
+// The name of the statistic with its degrees of freedom ("t(25)", "r", "F(2,30)", ...);
+// empty for a lag map (its texts are the lag range and "r >"/"R >").
+std::string MapStatisticName(const MapLegendInput& in);
+
+// The legend of a volume with a 3D map (with the ICA texts and the corrected probability).
+std::vector<LegendText> VolumeMapLegend(const MapLegendInput& in, int zoom);
+// The legend of a functional project over its slice stack at scale s (no ICA texts,
+// no corrected probability).
+std::vector<LegendText> FunctionalMapLegend(const MapLegendInput& in, float s);
+// The common worker of both.
+std::vector<LegendText> MapLegendTexts(const MapLegendInput& in, const LegendScale& scale, bool volume);
+
+// The scale s of a functional project's legend: width x zoom / 128.
+float FunctionalLegendScale(int dimX, int zoom);
+// Whether a functional project's legend is drawn at that scale: s + 0.5, truncated, above 1.
+bool FunctionalLegendFits(float s);
+
+}  // namespace gy
