@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "document/STCImageStatistics.h"
+
 class CDIB;
 class CGyroluxView;
 class COpenGLView;
@@ -147,11 +149,63 @@ public:
     bool WriteBitmapDocument(const std::string& path);
     bool ReadSLCFile(const std::string& path);
     int ReadIMAImage();
-    void MakeAMRFromFirstVolumes();
+    // Slice images from volume 0 of every slice file (the pseudo-anatomy of a
+    // functional project); false, with a message, when a slice file is missing,
+    // has other sizes or is shorter than the project's volume count.
+    bool MakeAMRFromFirstVolumes();
     bool ReadProtocolFile(const std::string& path);
     bool RunCreateProjectWizard();
     // The .slc image: uint16 rows, uint16 columns, then the 16-bit values.
     bool WriteSLCFile(const std::string& path);
+
+    // ---- STC slice files (GyroluxDocSTC.cpp) --------------------------------------
+    // Every reader reports a missing, mismatched or short file with a message
+    // and returns false, leaving the data it would have replaced as it was.
+    // The file of slice n (from 1): project folder + Prefix + n + ".stc".
+    std::string GetSTCFileName(int slice) const;
+    // The statistics settings of functional images (AutoThresholding,
+    // DefaultFuncIntensityThreshold, GlobalFuncBrightnessScale).
+    static STCStatisticsOptions GetSTCStatisticsOptions();
+    // One volume's image (from 0) into m_pCurrentImage with its statistics.
+    bool ReadSTCImage(const std::string& path, int volume);
+    // All m_nVolumes images of slice n (from 1) into m_ppSliceTimeCourse.
+    bool LoadSTCSlice(int slice);
+    int GetLoadedSTCSlice() const { return m_nLoadedSlice; }
+    // Volumes 0 .. count - 1 of prefix + n + ".stc" into m_ppMultiStudyVolumes[first ..].
+    bool LoadSTCSliceVolumes(const std::string& prefix, int slice, int first, int count);
+    // Volume v of every slice of the secondary project into m_pSecondaryVolume.
+    bool LoadSecondaryFMRVolume(int volume);
+    // Checks that every slice file exists, has the project's sizes and holds
+    // m_nVolumes images; false with a message naming the file.
+    bool VerifySTCFiles();
+    // The whole-run buffers (64-bit sizes); out of memory ends the program.
+    bool AllocateFMRVolumes();
+    void FreeFMRVolumes();
+    bool AllocateSecondaryFMRVolumes();
+    void FreeSecondaryFMRVolumes();
+
+    // ---- slice stacks (GyroluxDocAMR.cpp) ----------------------------------------
+    // An .amr into m_apAMRSlices (the functional project's linked stack, or the
+    // document's own); stacks of more than 256 slices are refused.
+    bool LoadAMRSlices(const std::string& path);
+    // Reference slices for the 3D volume tools; sets m_nReferenceAMRSlices.
+    bool LoadReferenceAMR(const std::string& path);
+    // Rescaled slice images from volume 0 of every slice file, written as an
+    // .amr to fileName (or, with an empty name, kept as reference slices of a
+    // volume document's functional project).
+    bool ConvertFuncToAMR(const std::string& fileName, int newWidth, int newHeight, int bilinear, int invert,
+                          int invertBackground, float threshold);
+    bool RunConvertFuncToAMRDialog(const std::string& fileName);
+    void OnConvertFuncToAMR();  // "Options > Convert func to AMR"
+    void OnRescaleAMR();        // "Options > Rescale/Transform AMR..."
+    // The rescaled copy of the stack written to path (the document is not changed).
+    bool RescaleAMRToFile(const std::string& path, int newWidth, int newHeight, int bilinear, int invert,
+                          int invertBackground, float threshold);
+    bool SaveAMRFlippedHorizontally(const std::string& path);
+    bool SaveAMRFlippedVertically(const std::string& path);
+    // Puts a slice bitmap into slot index (0..255), deleting the one it replaces.
+    void SetAMRSlice(int index, CDIB* pSlice);
+    void ClearAMRSlices();
 
     // ---- refresh of the 2D view -----------------------------------------------
     // Rebuilds the view's display buffer from the palette (bFromDIB false) or the
@@ -290,6 +344,16 @@ public:
     float* m_apMap2D4[256] = {};
     int32_t* m_apClusterSizes[256] = {};
     int m_bWriteImaHeader = 0;
+    // Project creation of a slice stack: set while it shows the scanner images
+    // one by one, with its table of 16-bit slice images for CopySliceToDIB.
+    int m_bCreatingProject = 0;
+    uint16_t** m_ppCreationSliceImages = nullptr;
+    int m_nCreationSliceImages = 0;
+    // The functional project referenced by a volume document (set by the 3D
+    // volume tools): its slice count and Prefix (its columns and rows are
+    // m_nMapSliceDimX and m_nMapSliceDimY of the map record).
+    int m_nRefFMRSlices = 0;
+    std::string m_strRefFMRPrefix;
 
     // 4. Anatomical volume
     unsigned char* m_pVMRData = nullptr;  // X x Y x Z, x fastest
@@ -430,6 +494,9 @@ signals:
 
 private:
     bool LoadFMRProject();
+    bool ReadFirstVolumeImages(const std::string& folder, const std::string& prefix, int slices, int rows, int columns,
+                               std::vector<std::vector<uint16_t>>& images, int& low, int& high);
+    bool SaveAMRFlipped(const std::string& path, bool bHorizontally);
     void FreeAllBuffers();
     void SplitPath(const std::string& path);  // file name, folder and kind from a path
     void CloseRegisteredWindows();

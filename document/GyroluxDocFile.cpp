@@ -498,7 +498,9 @@ bool CGyroluxDoc::LoadFMRProject()
     if (CGyroluxView* pView = GetView())
         doclinks::RebuildDisplayBuffer(pView, m_bShowAMRFile != 0);
     if (m_strLoadAMRFile.empty() || m_bShowAMRFile == 0) {
-        MakeAMRFromFirstVolumes();
+        // A missing or damaged slice file fails the open (the message names it).
+        if (!MakeAMRFromFirstVolumes())
+            return false;
         m_bShowAMRFile = 1;
     }
     if (CGyroluxView* pView = GetView()) {

@@ -1,5 +1,5 @@
-// Readers and writers of kinds whose code lives with other subsystems (slice
-// stacks, bitmaps, scanner images, protocols, the Create Project wizard). Each
+// Readers of kinds whose code lives with other subsystems (scanner images,
+// protocols, the Create Project wizard). Each
 // reports that it is not available; the owning subsystem replaces it.
 #include "document/GyroluxDoc.h"
 
@@ -13,26 +13,6 @@ bool NotAvailable(const std::string& what)
 }
 }  // namespace
 
-bool CGyroluxDoc::ReadAMRFile(const std::string& path)
-{
-    return NotAvailable("Reading the slice stack > " + path + " <");
-}
-
-bool CGyroluxDoc::WriteAMRFile(const std::string& path)
-{
-    return NotAvailable("Writing the slice stack > " + path + " <");
-}
-
-bool CGyroluxDoc::ReadBitmapDocument(const std::string& path)
-{
-    return NotAvailable("Reading the bitmap > " + path + " <");
-}
-
-bool CGyroluxDoc::WriteBitmapDocument(const std::string& path)
-{
-    return NotAvailable("Writing the bitmap > " + path + " <");
-}
-
 bool CGyroluxDoc::ReadSLCFile(const std::string& path)
 {
     return NotAvailable("Reading the image > " + path + " <");
@@ -42,8 +22,6 @@ int CGyroluxDoc::ReadIMAImage()
 {
     return NotAvailable("Reading the scanner image > " + m_strFMRPath + " <") ? 1 : 0;
 }
-
-void CGyroluxDoc::MakeAMRFromFirstVolumes() {}
 
 bool CGyroluxDoc::ReadProtocolFile(const std::string& /*path*/)
 {

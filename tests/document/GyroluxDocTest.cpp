@@ -273,6 +273,15 @@ TEST(GyroluxDocFiles, AFailedVolumeSaveKeepsTheNameAndTheModifiedFlag)
 
 // ---- functional projects ----------------------------------------------------------------
 
+// The slice files of a ProjectHeader project: rows and columns 8, four zero volumes.
+void WriteSliceFiles(const TempFolder& dir, const std::string& prefix, int slices)
+{
+    std::string bytes = {8, 0, 8, 0};
+    bytes.append(4 * 8 * 8 * 2, '\0');
+    for (int n = 1; n <= slices; ++n)
+        WriteBytes(dir.File(prefix + std::to_string(n) + ".stc"), bytes);
+}
+
 FmrHeader ProjectHeader(const std::string& prefix, int slices)
 {
     FmrHeader h;
@@ -292,6 +301,7 @@ TEST(GyroluxDocFiles, OpensAFunctionalProjectHeader)
     CurrentFolderKeeper keep;
     TempFolder dir;
     WriteBytes(dir.File("run.fmr"), FormatFmrHeader(ProjectHeader("run-", 3)));
+    WriteSliceFiles(dir, "run-", 3);
     MessageRecorder rec;
     CGyroluxDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(dir.File("run.fmr")));
@@ -352,6 +362,7 @@ TEST(GyroluxDocFiles, PlainSaveOfAProjectRewritesItsHeader)
     CurrentFolderKeeper keep;
     TempFolder dir;
     WriteBytes(dir.File("run.fmr"), FormatFmrHeader(ProjectHeader("run-", 2)));
+    WriteSliceFiles(dir, "run-", 2);
     MessageRecorder rec;
     CGyroluxDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(dir.File("run.fmr")));

@@ -96,7 +96,9 @@ TEST(RenderDocument, FunctionalProjectShowsSliceTilesAndMap)
     ASSERT_EQ(buffer->GetWidth(), 64);
     ASSERT_EQ(buffer->GetHeight(), 64);
 
-    // Tile n (2 x 2 layout, zoom 2) shows slice n's image.
+    // Tile n (2 x 2 layout, zoom 2) shows slice n's image (rendered again: drawing
+    // the window puts tile borders over the buffer).
+    o.view.RenderBuffer();
     for (int n = 0; n < 4; ++n) {
         const int c = n % 2, a = n / 2;
         for (int y = 0; y < kRows; ++y)
