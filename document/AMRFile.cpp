@@ -1,6 +1,6 @@
 #include "document/AMRFile.h"
 
-#include "document/SliceStackFileWriter.h"
+#include "app/core/ReplacingFile.h"
 
 #include <cstring>
 #include <fstream>
@@ -236,7 +236,7 @@ AMRError WriteAMRFile(const std::filesystem::path& path, const std::vector<const
             present.push_back(s);
     if (present.size() > 65535)
         return AMRError::TooManySlices;
-    SliceStackFileWriter writer;
+    ReplacingFileWriter writer;
     if (!writer.Open(path))
         return AMRError::CannotCreate;
     writer.WriteU16(static_cast<std::uint16_t>(present.size()));

@@ -1,6 +1,6 @@
 #include "document/STCFile.h"
 
-#include "document/SliceStackFileWriter.h"
+#include "app/core/ReplacingFile.h"
 
 #include <algorithm>
 #include <bit>
@@ -234,7 +234,7 @@ STCError WriteSTCFile(const std::filesystem::path& path, int rows, int columns, 
 {
     if (!ValidSizes(rows, columns))
         return STCError::InvalidArgument;
-    SliceStackFileWriter writer;
+    ReplacingFileWriter writer;
     if (!writer.Open(path))
         return STCError::CannotCreate;
     writer.WriteU16(static_cast<std::uint16_t>(rows));

@@ -34,47 +34,6 @@ bool FileExistsPath(const std::string& path)
     return fs::is_regular_file(path, ec);
 }
 
-bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error)
-{
-    const std::string tmp = UniqueSibling(path, "tmp");
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = "can not create a file in the folder of " + path;
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            error = "can not write " + path;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlink(tmp.c_str());
-        error = "can not write " + path;
-        return false;
-    }
-    // Keep the permissions of a file that is replaced.
-    std::error_code ec;
-    if (fs::exists(path, ec)) {
-        const auto perms = fs::status(path, ec).permissions();
-        if (!ec)
-            fs::permissions(tmp, perms, ec);
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        error = "can not replace " + path;
-        return false;
-    }
-    return true;
-}
-
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t maxSize, std::string& error)
 {
     std::ifstream in(path, std::ios::binary);

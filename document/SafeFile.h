@@ -2,15 +2,13 @@
 // File helpers of the document's readers and writers: whole-file writes that
 // never leave a half-written target, and file moves that can be put back.
 
+#include "app/core/ReplacingFile.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-// Writes the bytes to a temporary file in the target's folder and renames it
-// over the target. False (with a reason in error) when anything fails; the
-// target is then untouched.
-bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error);
 
 // Reads a whole file of at most maxSize bytes. False when it cannot be opened,
 // read, or is larger.

@@ -10,8 +10,10 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <sstream>
 #include <system_error>
 
+#include "app/core/ReplacingFile.h"
 #include "platform/MessageBox.h"
 #include "view2d/DIBFilePrompt.h"
 #include "view2d/DisplayPalette.h"
@@ -415,28 +417,18 @@ int CDIB::Save(const std::string& name) const
         if (path.empty())
             return 0;
     }
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path temp = target;
-    temp += ".tmp~";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            GyMessageBox("Failed to open file", MB_OK | MB_ICONERROR);
-            return 0;
-        }
-        if (!Write(file) || !file.flush()) {
-            file.close();
-            std::error_code ec;
-            fs::remove(temp, ec);
-            GyMessageBox("Failed to save file", MB_OK | MB_ICONERROR);
-            return 0;
-        }
+    std::ostringstream bytes(std::ios::binary);
+    if (!Write(bytes)) {
+        GyMessageBox("Failed to save file", MB_OK | MB_ICONERROR);
+        return 0;
     }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
+    ReplacingFileWriter file;
+    if (!file.Open(path)) {
+        GyMessageBox("Failed to open file", MB_OK | MB_ICONERROR);
+        return 0;
+    }
+    const std::string data = bytes.str();
+    if (!file.Write(data.data(), data.size()) || !file.Commit()) {
         GyMessageBox("Failed to save file", MB_OK | MB_ICONERROR);
         return 0;
     }

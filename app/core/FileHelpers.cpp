@@ -1,8 +1,9 @@
 #include "app/core/FileHelpers.h"
 
+#include "app/core/ReplacingFile.h"
+
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <system_error>
 #include <vector>
 
@@ -219,29 +220,15 @@ int WriteBitmapFile(const std::string& path, const GyBitmapInfoHeader& h, const 
     PutU32(head, h.biClrUsed);
     PutU32(head, h.biClrImportant);
 
-    std::random_device rd;
-    const std::string temp = path + ".tmp" + std::to_string(rd() % 1000000u);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return -1;
-        out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
-        if (tableBytes)
-            out.write(reinterpret_cast<const char*>(colourTable), tableBytes);
-        if (pixelBytes)
-            out.write(reinterpret_cast<const char*>(pixels), static_cast<std::streamsize>(pixelBytes));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return -1;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::remove(temp.c_str());
+    ReplacingFileWriter out;
+    if (!out.Open(path))
         return -1;
-    }
+    out.Write(head.data(), head.size());
+    if (tableBytes)
+        out.Write(colourTable, static_cast<std::size_t>(tableBytes));
+    if (pixelBytes)
+        out.Write(pixels, static_cast<std::size_t>(pixelBytes));
+    if (!out.Commit())
+        return -1;
     return 0;
 }

@@ -1,19 +1,20 @@
 #pragma once
-// Writes a file under a temporary name in the target's folder and renames it
-// over the target only when everything was written, so a failed save never
-// destroys the old file. Used by the STC and AMR writers.
+// Every file the program saves is written under a temporary name in the
+// target's folder and renamed over the target only when everything was
+// written, so a failed save never destroys the old file. A replaced file keeps
+// its permissions.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
-class SliceStackFileWriter {
+class ReplacingFileWriter {
 public:
-    SliceStackFileWriter() = default;
-    ~SliceStackFileWriter();  // discards the temporary file unless committed
-    SliceStackFileWriter(const SliceStackFileWriter&) = delete;
-    SliceStackFileWriter& operator=(const SliceStackFileWriter&) = delete;
+    ReplacingFileWriter() = default;
+    ~ReplacingFileWriter();  // discards the temporary file unless committed
+    ReplacingFileWriter(const ReplacingFileWriter&) = delete;
+    ReplacingFileWriter& operator=(const ReplacingFileWriter&) = delete;
 
     // Creates the temporary file beside `target`. Returns false when the
     // folder cannot take a new file.
@@ -31,6 +32,10 @@ public:
     // untouched) when any write failed or the rename failed.
     bool Commit();
 
+    // Flushes the written bytes to the disk (before Commit, where a file must
+    // survive a crash); false after a failure.
+    bool Sync();
+
     bool Failed() const { return m_failed; }
 
 private:
@@ -41,3 +46,8 @@ private:
     std::filesystem::path m_target;
     std::filesystem::path m_temp;
 };
+
+// Writes the bytes to a new file beside the target, flushes it to the disk and
+// renames it over the target. False (with a reason in error) when anything
+// fails; the target is then untouched.
+bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error);

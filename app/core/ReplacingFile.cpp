@@ -1,9 +1,11 @@
-#include "document/SliceStackFileWriter.h"
+#include "app/core/ReplacingFile.h"
 
 #include <atomic>
 #include <bit>
 #include <cerrno>
 #include <climits>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -31,12 +33,12 @@ bool WriteAll(int fd, const void* data, std::size_t size)
 
 }  // namespace
 
-SliceStackFileWriter::~SliceStackFileWriter()
+ReplacingFileWriter::~ReplacingFileWriter()
 {
     Discard();
 }
 
-void SliceStackFileWriter::Discard()
+void ReplacingFileWriter::Discard()
 {
     if (m_fd >= 0) {
         ::close(m_fd);
@@ -49,7 +51,7 @@ void SliceStackFileWriter::Discard()
     }
 }
 
-bool SliceStackFileWriter::Open(const std::filesystem::path& target)
+bool ReplacingFileWriter::Open(const std::filesystem::path& target)
 {
     Discard();
     m_failed = false;
@@ -70,7 +72,7 @@ bool SliceStackFileWriter::Open(const std::filesystem::path& target)
     return false;
 }
 
-bool SliceStackFileWriter::Write(const void* data, std::size_t size)
+bool ReplacingFileWriter::Write(const void* data, std::size_t size)
 {
     if (m_failed || m_fd < 0)
         return false;
@@ -79,20 +81,20 @@ bool SliceStackFileWriter::Write(const void* data, std::size_t size)
     return !m_failed;
 }
 
-bool SliceStackFileWriter::WriteU16(std::uint16_t value)
+bool ReplacingFileWriter::WriteU16(std::uint16_t value)
 {
     const unsigned char b[2] = {static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>(value >> 8)};
     return Write(b, 2);
 }
 
-bool SliceStackFileWriter::WriteU32(std::uint32_t value)
+bool ReplacingFileWriter::WriteU32(std::uint32_t value)
 {
     const unsigned char b[4] = {static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>(value >> 8),
                                 static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
     return Write(b, 4);
 }
 
-bool SliceStackFileWriter::WriteGather(const void* const* buffers, const std::size_t* sizes, std::size_t count)
+bool ReplacingFileWriter::WriteGather(const void* const* buffers, const std::size_t* sizes, std::size_t count)
 {
     if (m_failed || m_fd < 0)
         return false;
@@ -129,7 +131,7 @@ bool SliceStackFileWriter::WriteGather(const void* const* buffers, const std::si
     return true;
 }
 
-bool SliceStackFileWriter::Commit()
+bool ReplacingFileWriter::Commit()
 {
     if (m_fd < 0)
         return false;
@@ -137,6 +139,13 @@ bool SliceStackFileWriter::Commit()
     if (::close(m_fd) != 0)
         ok = false;
     m_fd = -1;
+    if (ok) {
+        // Keep the permissions of a file that is replaced.
+        std::error_code ec;
+        const auto status = std::filesystem::status(m_target, ec);
+        if (!ec && std::filesystem::exists(status))
+            std::filesystem::permissions(m_temp, status.permissions(), ec);
+    }
     if (ok && ::rename(m_temp.c_str(), m_target.c_str()) == 0)
         m_temp.clear();  // renamed away: nothing left to remove
     else
@@ -144,4 +153,31 @@ bool SliceStackFileWriter::Commit()
     Discard();  // removes the temporary file after a failure
     m_failed = !ok;
     return ok;
+}
+
+bool ReplacingFileWriter::Sync()
+{
+    if (m_failed || m_fd < 0)
+        return false;
+    if (::fsync(m_fd) != 0)
+        m_failed = true;
+    return !m_failed;
+}
+
+bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error)
+{
+    ReplacingFileWriter writer;
+    if (!writer.Open(path)) {
+        error = "can not create a file in the folder of " + path;
+        return false;
+    }
+    if (!writer.Write(bytes.data(), bytes.size()) || !writer.Sync()) {
+        error = "can not write " + path;
+        return false;
+    }
+    if (!writer.Commit()) {
+        error = "can not replace " + path;
+        return false;
+    }
+    return true;
 }
