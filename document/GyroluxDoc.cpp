@@ -101,20 +101,9 @@ void CGyroluxDoc::FreeAllBuffers()
         }
     }
     // 4. The slice time course.
-    if (m_ppSliceTimeCourse) {
-        for (int i = 0; i < m_nSliceTimeCourseEntries; ++i)
-            GyFree(m_ppSliceTimeCourse[i]);
-        GyFree(m_ppSliceTimeCourse);
-    }
-    m_nSliceTimeCourseEntries = 0;
+    FreeSliceTimeCourses();
     // 5. The 2D maps (every entry: none is left behind whatever the kind).
-    for (int s = 0; s < 256; ++s) {
-        GyFree(m_apMap2D1[s]);
-        GyFree(m_apMap2D2[s]);
-        GyFree(m_apMap2D3[s]);
-        GyFree(m_apMap2D4[s]);
-        GyFree(m_apClusterSizes[s]);
-    }
+    Free2DMaps();
     // 6. Volumes and other buffers.
     GyFree(m_pSecondaryVolume);
     doclinks::ReleaseProgramWideFrames(*this);
@@ -347,4 +336,25 @@ void CGyroluxDoc::OnFileClose()
     if (!SaveModified())
         return;
     OnCloseDocument();
+}
+
+void CGyroluxDoc::FreeSliceTimeCourses()
+{
+    if (m_ppSliceTimeCourse) {
+        for (int i = 0; i < m_nSliceTimeCourseEntries; ++i)
+            GyFree(m_ppSliceTimeCourse[i]);
+        GyFree(m_ppSliceTimeCourse);
+    }
+    m_nSliceTimeCourseEntries = 0;
+}
+
+void CGyroluxDoc::Free2DMaps()
+{
+    for (int s = 0; s < 256; ++s) {
+        GyFree(m_apMap2D1[s]);
+        GyFree(m_apMap2D2[s]);
+        GyFree(m_apMap2D3[s]);
+        GyFree(m_apMap2D4[s]);
+        GyFree(m_apClusterSizes[s]);
+    }
 }

@@ -493,6 +493,11 @@ signals:
     void ModifiedChanged(bool modified);
 
 private:
+    // Frees the table of slice time courses with every entry in it.
+    void FreeSliceTimeCourses();
+    // Frees the 2D maps and the cluster sizes of every slice.
+    void Free2DMaps();
+
     bool LoadFMRProject();
     bool ReadFirstVolumeImages(const std::string& folder, const std::string& prefix, int slices, int rows, int columns,
                                std::vector<std::vector<uint16_t>>& images, int& low, int& high);

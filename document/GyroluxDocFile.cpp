@@ -451,12 +451,7 @@ bool CGyroluxDoc::LoadFMRProject()
     if (!ReadFMRHeader())
         return false;
     m_bFMRLoaded = 1;
-    if (m_ppSliceTimeCourse) {
-        for (int i = 0; i < m_nSliceTimeCourseEntries; ++i)
-            GyFree(m_ppSliceTimeCourse[i]);
-        GyFree(m_ppSliceTimeCourse);
-    }
-    m_nSliceTimeCourseEntries = 0;
+    FreeSliceTimeCourses();
     if (m_nVolumes > 0) {
         m_ppSliceTimeCourse = GyAlloc<uint16_t*>(static_cast<std::size_t>(m_nVolumes));
         if (m_ppSliceTimeCourse == nullptr)
@@ -464,13 +459,7 @@ bool CGyroluxDoc::LoadFMRProject()
         m_nSliceTimeCourseEntries = m_nVolumes;
     }
     m_nLoadedSlice = 0;
-    for (int s = 0; s < 256; ++s) {
-        GyFree(m_apMap2D1[s]);
-        GyFree(m_apMap2D2[s]);
-        GyFree(m_apMap2D3[s]);
-        GyFree(m_apMap2D4[s]);
-        GyFree(m_apClusterSizes[s]);
-    }
+    Free2DMaps();
     m_nLayoutStep = m_nLayoutStepShown = 1;
     m_nImageCount = m_nVolumes * m_nSlices;
 
