@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
