@@ -371,9 +371,29 @@ public:
     float m_fCursorX = 0.0f;
     float m_fCursorY = 0.0f;
     float m_fCursorZ = 0.0f;
-    float m_fCursorAngle1 = 0.0f;
-    float m_fCursorAngle2 = 0.0f;
-    float m_fCursorAngle3 = 0.0f;
+    // Slice angles (degrees), fields of view and slicing mode (0 orthogonal,
+    // 1 oblique 2D, 2 oblique 3D) set by the 3D volume tools.
+    float m_fAngleTraCor = 0.0f;
+    float m_fAngleTraSag = 0.0f;
+    float m_fAngleSagCor = 0.0f;
+    int m_nSlicingMode = 0;
+    float m_fFOVX = 256.0f;
+    float m_fFOVY = 256.0f;
+    float m_fFOVZ = 256.0f;
+    // The functional slice slab drawn into the volume (thickness and gap in mm).
+    float m_fSlabThickness = 3.0f;
+    float m_fSlabGap = 0.0f;
+    int m_nSlabSlices = 1;
+    int m_nSlabShownSlice = 1;  // 1-based
+    int m_bShowFMRSlice = 0;
+    // The cursor cross (pixels) and the slice lines of the volume view.
+    int m_bShowCross = 1;
+    int m_bShowSliceLines = 1;
+    int m_bShowRefLabels = 1;  // orientation titles and letters
+    int m_nCrossLength = 256;
+    int m_nCrossGap = 10;
+    int m_nCrossThickness = 1;
+    int m_nLineThickness = 1;
     QPointer<QWidget> m_p3DToolsFrame;
     int m_aLandmarks[8][3] = {{128, 128, 128}, {151, 128, 128}, {58, 128, 128},  {230, 128, 128},
                               {128, 54, 128},  {128, 170, 128}, {128, 128, 196}, {128, 128, 60}};
@@ -462,11 +482,19 @@ public:
     QPointer<QWidget> m_pProtocolWindow;
 
     // 9. Display state of the data set
-    int m_nLabelFontSize = 14;
+    // Text labels: m_nTextLabels labels, each with its text and 7 ints at 7 x i
+    // (slice, text point x and y, a volume label's position along the first
+    // index, seed point x, y and z). Colours are 0x00BBGGRR.
+    int m_nTextLabels = 0;
+    std::vector<std::string> m_astrTextLabels;
+    std::vector<int> m_anTextLabelPoints;
+    std::string m_strLabelFontName = "Arial";
+    uint32_t m_crLabelFontColor = 0xFFFFFF;  // white; also the colour of the map legend
+    int m_nLabelFontHeight = 14;
     int m_nLabelFontWeight = 700;
-    std::string m_strLabelFontFace = "Arial";
-    uint32_t m_nLabelTextColor = 0xFFFFFF;
-    uint32_t m_nLabelPenColor = 0xFFFF;
+    uint32_t m_crLabelPenColor = 0x00FFFF;  // yellow
+    int m_nLabelPenWidth = 1;
+    int m_bDragLabelText = 0;
     int m_bInterpolateGLMVMPs = 1;
     int m_bNegativeBetaContribs = 0;
     int m_bSetHighBitToZero = 1;
@@ -483,6 +511,7 @@ public:
     std::vector<std::string> m_astrPredictorNames;
     std::vector<float> m_afGLM;
     float* m_pGLMMaps = nullptr;
+    int m_bICALoaded = 0;  // the GLM map stack holds ICA components
 
     // 11. Surface link
     int m_bSurfaceWindowLinked = 0;

@@ -434,7 +434,7 @@ bool CGyroluxDoc::Serialize(bool bStoring, const std::string& path)
             m_fCursorX = static_cast<float>(m_nDimX / 2);
             m_fCursorY = static_cast<float>(m_nDimY / 2);
             m_fCursorZ = static_cast<float>(m_nDimZ / 2);
-            m_fCursorAngle1 = m_fCursorAngle2 = m_fCursorAngle3 = 0.0f;
+            m_fAngleTraCor = m_fAngleTraSag = m_fAngleSagCor = 0.0f;
             RefreshView(false);
             doclinks::Open3DVolumeTools(*this);
         }

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
@@ -25,19 +24,6 @@
 ROIRectangleProvider g_pROIRectangleProvider = nullptr;
 
 namespace {
-
-// Reads a document member into target when the document has it. Some of the
-// display state the drawing reads (cursor cross, slice lines, orientation
-// labels, text labels, ICA and comparison counts) is kept by parts of the
-// program that add their members to the document as they are built. Until
-// then the drawing uses the defaults of a new document, except that the
-// cursor cross, the slice lines and the orientation letters stay off while
-// there is no switch for them.
-#define GY_READ_MEMBER(target, doc, member)                                          \
-    do {                                                                             \
-        if constexpr (requires { (doc)->member; })                                   \
-            target = static_cast<std::remove_reference_t<decltype(target)>>((doc)->member); \
-    } while (0)
 
 // Everything the drawing reads of the document.
 struct ViewDrawState {
@@ -54,11 +40,11 @@ struct ViewDrawState {
 
     // Volumes: cursor and what the 3D volume tools switch on.
     float cursorX = 0, cursorY = 0, cursorZ = 0;
-    bool showCross = false;
+    bool showCross = true;
     gy::CrossStyle cross;
-    bool showSliceLines = false;
+    bool showSliceLines = true;
     gy::SliceLineStyle sliceLines;
-    bool showRefLabels = false;
+    bool showRefLabels = true;
     int fourthQuadrantMode = 0;
 
     // Text labels.
@@ -71,31 +57,26 @@ struct ViewDrawState {
     std::vector<gy::ROIRect> rois;
 };
 
-template <class Doc>
-void ReadTextLabels(const Doc* d, ViewDrawState& st)
+void ReadTextLabels(const CGyroluxDoc* d, ViewDrawState& st)
 {
-    if constexpr (requires { d->m_astrTextLabels; d->m_anTextLabelPoints; }) {
-        int count = static_cast<int>(d->m_astrTextLabels.size());
-        GY_READ_MEMBER(count, d, m_nTextLabels);
-        count = std::min<int>(count, static_cast<int>(d->m_astrTextLabels.size()));
-        count = std::min<int>(count, static_cast<int>(d->m_anTextLabelPoints.size() / 7));
-        for (int i = 0; i < count; ++i) {
-            const auto* p = &d->m_anTextLabelPoints[static_cast<std::size_t>(7 * i)];
-            gy::TextLabel label;
-            label.tile = static_cast<int>(p[0]);
-            label.x = static_cast<int>(p[1]);
-            label.y = static_cast<int>(p[2]);
-            label.position = static_cast<int>(p[3]);
-            label.endX = static_cast<int>(p[4]);
-            label.endY = static_cast<int>(p[5]);
-            label.text = d->m_astrTextLabels[static_cast<std::size_t>(i)];
-            st.labels.push_back(std::move(label));
-        }
+    std::size_t count = static_cast<std::size_t>(std::max(0, d->m_nTextLabels));
+    count = std::min(count, d->m_astrTextLabels.size());
+    count = std::min(count, d->m_anTextLabelPoints.size() / 7);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int* p = &d->m_anTextLabelPoints[7 * i];
+        gy::TextLabel label;
+        label.tile = p[0];
+        label.x = p[1];
+        label.y = p[2];
+        label.position = p[3];
+        label.endX = p[4];
+        label.endY = p[5];
+        label.text = d->m_astrTextLabels[i];
+        st.labels.push_back(std::move(label));
     }
 }
 
-template <class Doc>
-ViewDrawState ReadViewDrawState(const Doc* d)
+ViewDrawState ReadViewDrawState(const CGyroluxDoc* d)
 {
     ViewDrawState st;
     st.kind = d->m_strDataType;
@@ -114,7 +95,7 @@ ViewDrawState ReadViewDrawState(const Doc* d)
     st.maps2DSelected = d->m_nMaps2DSelected;
     st.showColorBar = d->m_bShowColorBar != 0;
     st.showBorder = d->m_bShowBorder != 0;
-    st.labelTextColor = d->m_nLabelTextColor;
+    st.labelTextColor = d->m_crLabelFontColor;
 
     gy::MapLegendInput& in = st.legend;
     in.mapType = d->m_nMapType;
@@ -127,44 +108,41 @@ ViewDrawState ReadViewDrawState(const Doc* d)
     in.lagShowCorrelation = d->m_bLagShowCorrelation != 0;
     in.showPositive = d->m_bShowPositive != 0;
     in.showNegative = d->m_bShowNegative != 0;
-    GY_READ_MEMBER(in.icaMap, d, m_bICALoaded);
-    GY_READ_MEMBER(in.icaZScale, d, m_fICAZScale);
-    GY_READ_MEMBER(in.comparisons, d, m_nMapComparisons);
-    GY_READ_MEMBER(in.useAlternativeDF, d, m_bUseAlternativeDF);
-    GY_READ_MEMBER(in.alternativeDF, d, m_nAlternativeDF);
+    in.icaMap = d->m_bICALoaded != 0;
+    // The ICA z scale, the number of comparisons of the corrected probability
+    // and the alternative degrees of freedom of GLM-derived t maps keep the
+    // legend's defaults (1, none, off) until the ICA and GLM results keep them
+    // in the document.
 
     st.cursorX = d->m_fCursorX;
     st.cursorY = d->m_fCursorY;
     st.cursorZ = d->m_fCursorZ;
     st.fourthQuadrantMode = d->m_nFourthQuadrantMode;
-    GY_READ_MEMBER(st.showCross, d, m_bShowCross);
-    GY_READ_MEMBER(st.cross.gap, d, m_nCrossGap);
-    GY_READ_MEMBER(st.cross.length, d, m_nCrossLength);
-    GY_READ_MEMBER(st.cross.thickness, d, m_nCrossThickness);
-    GY_READ_MEMBER(st.showSliceLines, d, m_bShowSliceLines);
-    GY_READ_MEMBER(st.showRefLabels, d, m_bShowRefLabels);
+    st.showCross = d->m_bShowCross != 0;
+    st.cross.gap = d->m_nCrossGap;
+    st.cross.length = d->m_nCrossLength;
+    st.cross.thickness = d->m_nCrossThickness;
+    st.showSliceLines = d->m_bShowSliceLines != 0;
+    st.showRefLabels = d->m_bShowRefLabels != 0;
     gy::SliceLineStyle& sl = st.sliceLines;
-    sl.angleTraCor = d->m_fCursorAngle1;
-    sl.angleTraSag = d->m_fCursorAngle2;
-    sl.angleSagCor = d->m_fCursorAngle3;
-    GY_READ_MEMBER(sl.angleTraCor, d, m_fAngleTraCor);
-    GY_READ_MEMBER(sl.angleTraSag, d, m_fAngleTraSag);
-    GY_READ_MEMBER(sl.angleSagCor, d, m_fAngleSagCor);
-    GY_READ_MEMBER(sl.fovX, d, m_fFOVX);
-    GY_READ_MEMBER(sl.fovY, d, m_fFOVY);
-    GY_READ_MEMBER(sl.fovZ, d, m_fFOVZ);
-    GY_READ_MEMBER(sl.slices, d, m_nSlabSlices);
-    GY_READ_MEMBER(sl.thickness, d, m_fSlabThickness);
-    GY_READ_MEMBER(sl.gap, d, m_fSlabGap);
-    GY_READ_MEMBER(sl.shownSlice, d, m_nSlabShownSlice);
-    GY_READ_MEMBER(sl.lineThickness, d, m_nLineThickness);
+    sl.angleTraCor = d->m_fAngleTraCor;
+    sl.angleTraSag = d->m_fAngleTraSag;
+    sl.angleSagCor = d->m_fAngleSagCor;
+    sl.fovX = d->m_fFOVX;
+    sl.fovY = d->m_fFOVY;
+    sl.fovZ = d->m_fFOVZ;
+    sl.slices = d->m_nSlabSlices;
+    sl.thickness = d->m_fSlabThickness;
+    sl.gap = d->m_fSlabGap;
+    sl.shownSlice = d->m_nSlabShownSlice;
+    sl.lineThickness = d->m_nLineThickness;
 
     ReadTextLabels(d, st);
-    st.labelFontFace = d->m_strLabelFontFace;
-    st.labelFontHeight = d->m_nLabelFontSize;
+    st.labelFontFace = d->m_strLabelFontName;
+    st.labelFontHeight = d->m_nLabelFontHeight;
     st.labelFontWeight = d->m_nLabelFontWeight;
-    st.labelPenColor = d->m_nLabelPenColor;
-    GY_READ_MEMBER(st.labelPenWidth, d, m_nLabelPenWidth);
+    st.labelPenColor = d->m_crLabelPenColor;
+    st.labelPenWidth = d->m_nLabelPenWidth;
     return st;
 }
 
@@ -331,9 +309,8 @@ void CGyroluxView::DrawOverBuffer()
         }
     }
 
-    // 8. The grooves between the tiles (not yet between the quadrants of a
-    // volume, whose renderer's tests probe the pixels along the boundaries).
-    if (st.showBorder && !anyQuadrantFlag && !volume)
+    // 8. The grooves between the tiles (the quadrants of a volume).
+    if (st.showBorder && !anyQuadrantFlag)
         gy::DrawTileSeparators(dib, st.rows, st.columns, gy::SeparatorColorsOf(dib));
 }
 

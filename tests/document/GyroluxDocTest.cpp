@@ -69,6 +69,31 @@ TEST(GyroluxDoc, NewDocumentHasNoKindNoBuffersAndTheDefaults)
     EXPECT_EQ(doc.m_aCursorPath.size(), 1000u);
     EXPECT_EQ(doc.m_aWorkArrays.size(), 100u);
     EXPECT_EQ(doc.m_aWorkInts.size(), 1000u);
+    // Display of a volume: cross, slice lines, letters, angles, fields of view, slab.
+    EXPECT_EQ(doc.m_bShowCross, 1);
+    EXPECT_EQ(doc.m_bShowSliceLines, 1);
+    EXPECT_EQ(doc.m_bShowRefLabels, 1);
+    EXPECT_EQ(doc.m_nCrossLength, 256);
+    EXPECT_EQ(doc.m_nCrossGap, 10);
+    EXPECT_EQ(doc.m_nCrossThickness, 1);
+    EXPECT_EQ(doc.m_nLineThickness, 1);
+    EXPECT_FLOAT_EQ(doc.m_fAngleTraCor, 0.0f);
+    EXPECT_FLOAT_EQ(doc.m_fFOVX, 256.0f);
+    EXPECT_FLOAT_EQ(doc.m_fFOVZ, 256.0f);
+    EXPECT_EQ(doc.m_nSlabShownSlice, 1);
+    EXPECT_EQ(doc.m_bShowFMRSlice, 0);
+    // Text labels: none; Arial 14 bold, white text, yellow line of width 1.
+    EXPECT_EQ(doc.m_nTextLabels, 0);
+    EXPECT_TRUE(doc.m_astrTextLabels.empty());
+    EXPECT_TRUE(doc.m_anTextLabelPoints.empty());
+    EXPECT_EQ(doc.m_strLabelFontName, "Arial");
+    EXPECT_EQ(doc.m_crLabelFontColor, 0xFFFFFFu);
+    EXPECT_EQ(doc.m_nLabelFontHeight, 14);
+    EXPECT_EQ(doc.m_nLabelFontWeight, 700);
+    EXPECT_EQ(doc.m_crLabelPenColor, 0x00FFFFu);  // 0x00BBGGRR: red and green
+    EXPECT_EQ(doc.m_nLabelPenWidth, 1);
+    EXPECT_EQ(doc.m_bDragLabelText, 0);
+    EXPECT_EQ(doc.m_bICALoaded, 0);
 }
 
 TEST(GyroluxDoc, ConstructionMakesItTheComputingDocumentAndDestructionClearsIt)

@@ -119,6 +119,10 @@ TEST(VMRSliceView, VolumeWithMapShowsTheColouredOverlayInAllPlanes)
         doc->m_fCursorX = 20;
         doc->m_fCursorY = 15;
         doc->m_fCursorZ = 10;
+        // The probes check the overlay: no cross, letters or grooves over it.
+        doc->m_bShowCross = 0;
+        doc->m_bShowRefLabels = 0;
+        doc->m_bShowBorder = 0;
         AddMap(*doc);
         view.resize(200, 200);
         view.show();

@@ -461,6 +461,10 @@ TEST_F(ViewDrawingTest, VolumeWithTMapShowsLegendWithPValue)
         doc->m_nMapDF2 = 0;
         doc->m_bShowPositive = doc->m_bShowNegative = 1;
         doc->m_bShowColorBar = 1;
+        // Only the legend is checked: no cross, letters or grooves over its texts.
+        doc->m_bShowCross = 0;
+        doc->m_bShowRefLabels = 0;
+        doc->m_bShowBorder = 0;
         view.resize(300, 300);
         view.show();
         ASSERT_TRUE(WaitForExposed(&view));
@@ -522,4 +526,89 @@ TEST_F(ViewDrawingTest, VolumeWithTMapShowsLegendWithPValue)
         EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
     }
     delete doc;
+}
+
+// A volume opened into a new document and drawn with the document's defaults
+// shows the red cursor cross at the cursor, the grooves between its quadrants
+// and the document's text labels with their yellow lines.
+TEST_F(ViewDrawingTest, NewVolumeDocumentShowsCrossGroovesAndLabelsByDefault)
+{
+    QTemporaryDir dir;
+    const std::string path = WriteVolume(dir);
+    MessageRecorder messages;
+    const int savedArrangement = g_bTarvixArrangement;
+    g_bTarvixArrangement = 0;
+    auto* doc = new CGyroluxDoc;
+    doc->m_bAutoDelete = false;
+    EXPECT_EQ(doc->m_bShowCross, 1);
+    EXPECT_EQ(doc->m_bShowSliceLines, 1);
+    EXPECT_EQ(doc->m_bShowRefLabels, 1);
+    EXPECT_EQ(doc->m_nCrossLength, 256);
+    EXPECT_EQ(doc->m_nCrossGap, 10);
+    EXPECT_EQ(doc->m_bShowBorder, 1);
+    {
+        CGyroluxView view;
+        view.SetDocument(doc);
+        doc->AddView(&view);
+        ASSERT_TRUE(doc->OnOpenDocument(path));
+        EXPECT_EQ(doc->m_fCursorX, 64.0f);
+        EXPECT_EQ(doc->m_fCursorY, 64.0f);
+        EXPECT_EQ(doc->m_fCursorZ, 32.0f);
+        doc->m_nZoomLevel = 1;
+        // One label in the top-right quadrant: text point (20, 100), seed (100, 100).
+        doc->m_nTextLabels = 1;
+        doc->m_astrTextLabels = {"L"};
+        doc->m_anTextLabelPoints = {1, 20, 100, 0, 100, 100, 0};
+        view.resize(300, 300);
+        view.show();
+        ASSERT_TRUE(WaitForExposed(&view));
+        view.RebuildDisplayBuffer();
+        view.RenderBuffer();
+        view.OnDraw(nullptr);
+
+        CDIB* buffer = view.GetBuffer();
+        ASSERT_NE(buffer, nullptr);
+        ASSERT_EQ(buffer->GetWidth(), 256);
+        ASSERT_EQ(buffer->GetHeight(), 256);
+        const std::uint8_t red = gy::NearestColorIndex(*buffer, 255, 0, 0);
+        const QRgb redColour = ColorAt(*buffer, 64, 64);
+        EXPECT_GE(qRed(redColour), 250);
+        EXPECT_LE(qBlue(redColour), 5);
+        EXPECT_LT(qGreen(redColour), 100);
+        // The cross of the first quadrant: centre, arms beyond the gap of 10.
+        EXPECT_EQ(At(*buffer, 64, 64), red);
+        EXPECT_EQ(At(*buffer, 50, 64), red);
+        EXPECT_EQ(At(*buffer, 64, 80), red);
+        EXPECT_NE(At(*buffer, 60, 64), red);  // inside the gap
+        // The second quadrant's cross (x = W + c + z = 128 + 32 + 32).
+        EXPECT_EQ(At(*buffer, 192, 50), red);
+
+        // The grooves at y = 127 and x = 127: light, white, mid, mid, dark, black.
+        const QRgb groove[6] = {qRgb(223, 223, 223), qRgb(255, 255, 255), qRgb(192, 192, 192),
+                                qRgb(192, 192, 192), qRgb(128, 128, 128), qRgb(0, 0, 0)};
+        auto near = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1 &&
+                   std::abs(qBlue(a) - qBlue(b)) <= 1;
+        };
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_TRUE(near(ColorAt(*buffer, 100, 126 + i), groove[i])) << "row " << 126 + i;
+            EXPECT_TRUE(near(ColorAt(*buffer, 126 + i, 100), groove[i])) << "column " << 126 + i;
+        }
+
+        // The label's line from (128 + 20, 100) to (128 + 100, 100) in yellow.
+        const std::uint8_t yellow = gy::NearestColorIndex(*buffer, doc->m_crLabelPenColor);
+        EXPECT_EQ(At(*buffer, 210, 100), yellow);
+        EXPECT_EQ(ColorAt(*buffer, 210, 100), qRgb(255, 255, 0));
+
+        // Switched off, neither cross nor grooves are drawn.
+        doc->m_bShowCross = 0;
+        doc->m_bShowBorder = 0;
+        view.RenderBuffer();
+        view.OnDraw(nullptr);
+        EXPECT_NE(At(*buffer, 50, 64), red);
+        EXPECT_FALSE(near(ColorAt(*buffer, 100, 127), groove[1]));
+        EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+    }
+    delete doc;
+    g_bTarvixArrangement = savedArrangement;
 }
