@@ -311,10 +311,13 @@ TEST(GyroluxView, FitToImageAndFocusGivesTheViewTheFocus)
     view.FitToImageAndFocus();
     QElapsedTimer t;
     t.start();
-    while ((view.viewport()->size() != QSize(64, 64) || QApplication::focusWidget() != &view) && t.elapsed() < 5000)
+    // Other test programs share the display and may hold the X input focus:
+    // what counts is that the view is its window's focus widget, which gets
+    // the keyboard whenever the window is active.
+    while ((view.viewport()->size() != QSize(64, 64) || view.window()->focusWidget() != &view) && t.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(view.viewport()->size(), QSize(64, 64));
-    EXPECT_EQ(QApplication::focusWidget(), &view);
+    EXPECT_EQ(view.window()->focusWidget(), &view);
 }
 
 TEST(GyroluxView, SampleMeanThroughTheView)
