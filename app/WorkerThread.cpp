@@ -3,7 +3,9 @@
 #include "app/core/ComputingStatus.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 
 CWorkerThread::~CWorkerThread()
 {
@@ -92,6 +94,20 @@ void StartAndWait(CWorkerThread& first, CWorkerThread& second)
     second.WaitForEnd();
 }
 
+// Runs one job kind over [first, end) as two halves on two threads;
+// setup(job, from, to) fills a job for its half. Returns both jobs, ended.
+template <class Job, class Setup>
+std::pair<std::unique_ptr<Job>, std::unique_ptr<Job>> RunInTwoHalves(int first, int end, Setup setup)
+{
+    const auto [r1, r2] = SplitJobRange(first, end);
+    auto job1 = std::make_unique<Job>();
+    auto job2 = std::make_unique<Job>();
+    setup(*job1, r1.first, r1.end);
+    setup(*job2, r2.first, r2.end);
+    StartAndWait(*job1, *job2);
+    return {std::move(job1), std::move(job2)};
+}
+
 } // namespace
 
 void RunSigmaFilter(int nWorkerThreads, const SigmaFilterInput& input, int z0, int z1)
@@ -101,20 +117,12 @@ void RunSigmaFilter(int nWorkerThreads, const SigmaFilterInput& input, int z0, i
         return;
     }
     SetComputingStatusText(Format("Starting multi-threaded sigma filtering (%i worker threads)", nWorkerThreads));
-    const auto [r1, r2] = SplitJobRange(z0, z1);
-    auto* job1 = new CSigmaFilterThread;
-    auto* job2 = new CSigmaFilterThread;
-    job1->m_nZ0 = r1.first;
-    job1->m_nZ1 = r1.end;
-    job2->m_nZ0 = r2.first;
-    job2->m_nZ1 = r2.end;
-    for (CSigmaFilterThread* job : {job1, job2}) {
-        job->m_Input = input;
-        job->SetKernel(input.kernel);
-    }
-    StartAndWait(*job1, *job2);
-    delete job1;
-    delete job2;
+    RunInTwoHalves<CSigmaFilterThread>(z0, z1, [&](CSigmaFilterThread& job, int from, int to) {
+        job.m_nZ0 = from;
+        job.m_nZ1 = to;
+        job.m_Input = input;
+        job.SetKernel(input.kernel);
+    });
     SetComputingStatusText(Format("%i worker threads finished", nWorkerThreads));
 }
 
@@ -127,20 +135,13 @@ AlignmentBox RunFMRVMRAlignment(int nWorkerThreads, const AlignmentInput& input,
     }
     SetComputingStatusText(
         Format(" Multi-threaded 2D-3D alignment, volume: %i   (%i worker threads)", volume, nWorkerThreads));
-    const auto [r1, r2] = SplitJobRange(z0, z1);
-    auto* job1 = new CFMRVMRAlignmentThread;
-    auto* job2 = new CFMRVMRAlignmentThread;
-    job1->m_nZ0 = r1.first;
-    job1->m_nZ1 = r1.end;
-    job2->m_nZ0 = r2.first;
-    job2->m_nZ1 = r2.end;
-    job1->m_Input = input;
-    job2->m_Input = input;
-    StartAndWait(*job1, *job2);
-    box = job1->m_Box;
-    box.Merge(job2->m_Box);
-    delete job1;
-    delete job2;
+    const auto jobs = RunInTwoHalves<CFMRVMRAlignmentThread>(z0, z1, [&](CFMRVMRAlignmentThread& job, int from, int to) {
+        job.m_nZ0 = from;
+        job.m_nZ1 = to;
+        job.m_Input = input;
+    });
+    box = jobs.first->m_Box;
+    box.Merge(jobs.second->m_Box);
     return box;
 }
 
@@ -152,18 +153,11 @@ void RunTalairachVTC(int nWorkerThreads, const TalairachInput& input, int i0, in
     }
     SetComputingStatusText(Format(" Multi-threaded VTC Talairach transformation, volume: %i  (%i worker threads)",
                                   volume, nWorkerThreads));
-    const auto [r1, r2] = SplitJobRange(i0, i1);
-    auto* job1 = new CTalairachVTCThread;
-    auto* job2 = new CTalairachVTCThread;
-    job1->m_nI0 = r1.first;
-    job1->m_nI1 = r1.end;
-    job2->m_nI0 = r2.first;
-    job2->m_nI1 = r2.end;
-    job1->m_Input = input;
-    job2->m_Input = input;
-    StartAndWait(*job1, *job2);
-    delete job1;
-    delete job2;
+    RunInTwoHalves<CTalairachVTCThread>(i0, i1, [&](CTalairachVTCThread& job, int from, int to) {
+        job.m_nI0 = from;
+        job.m_nI1 = to;
+        job.m_Input = input;
+    });
 }
 
 MeshMorphSums RunMeshMorphStep(int nWorkerThreads, const MeshMorphSettings& settings, MorphMeshView& mesh,
@@ -175,26 +169,18 @@ MeshMorphSums RunMeshMorphStep(int nWorkerThreads, const MeshMorphSettings& sett
         MeshMorphStep(settings, mesh, old, volume, box, iteration, 0, mesh.nVertices, sums);
         return sums;
     }
-    const auto [r1, r2] = SplitJobRange(0, mesh.nVertices);
-    auto* job1 = new CMeshMorphThread;
-    auto* job2 = new CMeshMorphThread;
-    job1->m_nFirst = r1.first;
-    job1->m_nEnd = r1.end;
-    job2->m_nFirst = r2.first;
-    job2->m_nEnd = r2.end;
-    for (CMeshMorphThread* job : {job1, job2}) {
-        job->m_pSettings = &settings;
-        job->m_pMesh = &mesh;
-        job->m_Old = old;
-        job->m_Volume = volume;
-        job->m_Box = box;
-        job->m_nIteration = iteration;
-    }
-    StartAndWait(*job1, *job2);
-    sums = job1->m_Sums;
-    sums.Add(job2->m_Sums);
-    delete job1;
-    delete job2;
+    const auto jobs = RunInTwoHalves<CMeshMorphThread>(0, mesh.nVertices, [&](CMeshMorphThread& job, int from, int to) {
+        job.m_nFirst = from;
+        job.m_nEnd = to;
+        job.m_pSettings = &settings;
+        job.m_pMesh = &mesh;
+        job.m_Old = old;
+        job.m_Volume = volume;
+        job.m_Box = box;
+        job.m_nIteration = iteration;
+    });
+    sums = jobs.first->m_Sums;
+    sums.Add(jobs.second->m_Sums);
     return sums;
 }
 
@@ -208,18 +194,10 @@ void RunVertexNormals(int nWorkerThreads, MorphMeshView& mesh)
         ComputeVertexNormalsRange(mesh, codesBefore.data(), 0, mesh.nVertices);
         return;
     }
-    const auto [r1, r2] = SplitJobRange(0, mesh.nVertices);
-    auto* job1 = new CVertexNormalThread;
-    auto* job2 = new CVertexNormalThread;
-    job1->m_nFirst = r1.first;
-    job1->m_nEnd = r1.end;
-    job2->m_nFirst = r2.first;
-    job2->m_nEnd = r2.end;
-    for (CVertexNormalThread* job : {job1, job2}) {
-        job->m_pMesh = &mesh;
-        job->m_pCodesBefore = codesBefore.data();
-    }
-    StartAndWait(*job1, *job2);
-    delete job1;
-    delete job2;
+    RunInTwoHalves<CVertexNormalThread>(0, mesh.nVertices, [&](CVertexNormalThread& job, int from, int to) {
+        job.m_nFirst = from;
+        job.m_nEnd = to;
+        job.m_pMesh = &mesh;
+        job.m_pCodesBefore = codesBefore.data();
+    });
 }
