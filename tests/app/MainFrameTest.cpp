@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "common/QtWait.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,19 +24,8 @@
 
 namespace {
 
-// Waits (processing events) until the condition holds or a second passed.
-template <class Condition>
-bool WaitFor(Condition condition, int timeoutMs = 2000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using gytest::WaitFor;
+
 
 class MainFrameTest : public testing::Test {
 protected:

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include "common/QtWait.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,6 +29,8 @@
 
 namespace {
 
+using gytest::WaitFor;
+
 class TestApp : public CGyroluxApp {
 protected:
     bool RunDisclaimer() override { return true; }
@@ -43,15 +47,6 @@ void ChooseFile(QFileDialog* dialog)
     });
 }
 
-template <class Pred>
-bool WaitFor(Pred pred)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
 
 }  // namespace
 

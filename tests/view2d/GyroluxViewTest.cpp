@@ -9,6 +9,8 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QWindow>
+#include "common/QtWait.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,6 +19,8 @@
 #include "view2d/GyroluxView.h"
 
 namespace {
+
+using gytest::WaitForExposed;
 
 // A view whose document state the test sets, and which records the renderer
 // each render reaches.
@@ -55,18 +59,6 @@ protected:
     DocumentDisplayState GetDisplayState() const override { return state; }
 };
 
-// Waits (without a fixed sleep) until the window system shows the widget.
-bool WaitForExposed(QWidget* widget)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 5000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (widget->windowHandle() && widget->windowHandle()->isExposed())
-            return true;
-    }
-    return false;
-}
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QWindow>
+#include "common/QtWait.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,6 +19,8 @@
 #include "view2d/GyroluxView.h"
 
 namespace {
+
+using gytest::WaitForExposed;
 
 constexpr int kX = 40, kY = 30, kZ = 20;  // quadrant side 40, z margin 10
 
@@ -63,17 +67,6 @@ void AddMap(CGyroluxDoc& doc)
     doc.m_bShowNegative = 1;
 }
 
-bool WaitForExposed(QWidget* widget)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 5000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (widget->windowHandle() && widget->windowHandle()->isExposed())
-            return true;
-    }
-    return false;
-}
 
 struct Probe {
     int x, y;

@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QTemporaryDir>
 #include <QWindow>
+#include "common/QtWait.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +26,8 @@
 #include "view2d/ViewDrawing.h"
 
 namespace {
+
+using gytest::WaitForExposed;
 
 // Known palette tables (a linear grey ramp and the default map colours) for
 // the time of a test; the program-wide tables are put back after it.
@@ -404,17 +408,6 @@ std::string WriteVolume(const QTemporaryDir& dir)
     return path;
 }
 
-bool WaitForExposed(QWidget* widget)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 5000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (widget->windowHandle() && widget->windowHandle()->isExposed())
-            return true;
-    }
-    return false;
-}
 
 // The pixels a text covers when stamped alone at (x, y) of a bitmap of the buffer's size.
 std::vector<QPoint> TextPixels(int w, int h, int x, int y, const std::string& text, const QFont& font)
