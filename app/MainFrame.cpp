@@ -207,6 +207,11 @@ CMainFrame::~CMainFrame()
 {
     if (!m_bDestroyed)
         OnDestroy();
+    // The MDI area outlives this destructor's body (QWidget deletes it later)
+    // and signals the closing of its child windows: none of that may reach
+    // the frame, which by then is only a QWidget.
+    if (m_wndMDIClient)
+        m_wndMDIClient->disconnect(this);
     SetStatusTextHandler({});
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
