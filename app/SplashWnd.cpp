@@ -77,9 +77,13 @@ void CSplashWnd::ShowSplash(QWidget* parentFrame, unsigned durationMs)
 {
     if (!g_bSplashEnabled || g_pSplashWnd)
         return;
-    g_pSplashWnd = new CSplashWnd(parentFrame, durationMs);
-    g_pSplashWnd->show();
-    g_pSplashWnd->repaint();
+    auto* splash = new CSplashWnd(parentFrame, durationMs);
+    g_pSplashWnd = splash;
+    splash->show();
+    // Showing a window can run queued events; a short splash may have been
+    // hidden (and its deletion posted) by then.
+    if (g_pSplashWnd == splash)
+        splash->repaint();
 }
 
 void CSplashWnd::FilterMessage(const QEvent* event)
