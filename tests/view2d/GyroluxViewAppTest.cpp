@@ -10,6 +10,8 @@
 #include <QWindow>
 #include "common/QtWait.h"
 
+#include "VolumeFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,12 +58,8 @@ TEST(GyroluxViewApp, VolumeOpenedThroughFileOpenShowsItsBuffer)
     ResetSettingsToDefaults();
     QTemporaryDir dir;
     const int dimX = 48, dimY = 36, dimZ = 24;
-    std::vector<unsigned char> voxels(static_cast<std::size_t>(dimX) * dimY * dimZ, 60);
-    std::string bytes, message;
-    const std::uint32_t header[17] = {};
-    ASSERT_TRUE(FormatVmr(voxels.data(), nullptr, dimX, dimY, dimZ, 1, 0, 1, header, bytes, message)) << message;
-    const std::string path = dir.filePath("head.vmr").toStdString();
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string path =
+        viewtest::WriteVolumeFile(dir, "head.vmr", dimX, dimY, dimZ, [](int, int, int) { return 60; });
 
     {
         TestApp app;

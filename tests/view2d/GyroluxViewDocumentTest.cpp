@@ -8,6 +8,8 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTemporaryDir>
+#include "VolumeFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,15 +24,10 @@ namespace {
 
 std::string WriteVmr(const QTemporaryDir& dir, int x, int y, int z)
 {
-    std::vector<unsigned char> voxels(static_cast<std::size_t>(x) * y * z);
-    for (std::size_t i = 0; i < voxels.size(); ++i)
-        voxels[i] = static_cast<unsigned char>(10 + i % 200);
-    std::string bytes, message;
-    const std::uint32_t header[17] = {};
-    EXPECT_TRUE(FormatVmr(voxels.data(), nullptr, x, y, z, 1, 0, 1, header, bytes, message)) << message;
-    const std::string path = dir.filePath("volume.vmr").toStdString();
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return viewtest::WriteVolumeFile(dir, "volume.vmr", x, y, z, [x, y](int i, int j, int k) {
+        const std::size_t n = (static_cast<std::size_t>(k) * y + j) * x + i;
+        return static_cast<unsigned char>(10 + n % 200);
+    });
 }
 
 class KeyView : public CGyroluxView {

@@ -17,6 +17,7 @@
 #include "platform/MessageBox.h"
 #include "view2d/DIB.h"
 #include "view2d/GyroluxView.h"
+#include "VolumeFixture.h"
 
 namespace {
 
@@ -28,17 +29,7 @@ std::uint8_t Anatomy(int x, int y, int z) { return static_cast<std::uint8_t>(10 
 
 std::string WriteVolume(const QTemporaryDir& dir)
 {
-    std::vector<unsigned char> voxels(static_cast<std::size_t>(kX) * kY * kZ);
-    for (int z = 0; z < kZ; ++z)
-        for (int y = 0; y < kY; ++y)
-            for (int x = 0; x < kX; ++x)
-                voxels[(static_cast<std::size_t>(z) * kY + y) * kX + x] = Anatomy(x, y, z);
-    std::string bytes, message;
-    const std::uint32_t header[17] = {};
-    EXPECT_TRUE(FormatVmr(voxels.data(), nullptr, kX, kY, kZ, 1, 0, 1, header, bytes, message)) << message;
-    const std::string path = dir.filePath("anatomy.vmr").toStdString();
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return viewtest::WriteVolumeFile(dir, "anatomy.vmr", kX, kY, kZ, Anatomy);
 }
 
 // A whole-volume t map: three 3 x 3 x 3 blobs around y = 15, z = 10 and a

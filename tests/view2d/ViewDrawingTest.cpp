@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include "common/QtWait.h"
+#include "VolumeFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -399,13 +400,7 @@ constexpr int kX = 128, kY = 128, kZ = 64;
 
 std::string WriteVolume(const QTemporaryDir& dir)
 {
-    std::vector<unsigned char> voxels(static_cast<std::size_t>(kX) * kY * kZ, 60);
-    std::string bytes, message;
-    const std::uint32_t header[17] = {};
-    EXPECT_TRUE(FormatVmr(voxels.data(), nullptr, kX, kY, kZ, 1, 0, 1, header, bytes, message)) << message;
-    const std::string path = dir.filePath("anatomy.vmr").toStdString();
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return viewtest::WriteVolumeFile(dir, "anatomy.vmr", kX, kY, kZ, [](int, int, int) { return 60; });
 }
 
 
