@@ -156,6 +156,81 @@ std::string TimeCoursePrefix(int i)
 
 } // namespace
 
+namespace {
+
+// The keys that are read and written as they stand: each with its global and
+// the default a missing key gives. Floats are stored as their value times
+// 1000, with the default given in that stored form.
+struct PlainSetting {
+    enum Kind { Int, Word, Float, Str };
+    const char* key;
+    Kind kind;
+    void* target;
+    int intDefault;
+    const char* strDefault;
+};
+
+const PlainSetting kPlainSettings[] = {
+    {"DefaultOpenType", PlainSetting::Str, &g_strDefaultOpenType, 0, ".vmr"},
+    {"DefaultCreateType", PlainSetting::Str, &g_strDefaultCreateType, 0, "DICOM"},
+    {"DefaultByteSwapping", PlainSetting::Int, &g_bDefaultByteSwapping, 1, nullptr},
+    {"DefaultCreateDelimiter", PlainSetting::Str, &g_strDefaultCreateDelimiter, 0, "-"},
+    {"DefaultCreateNamingScheme", PlainSetting::Int, &g_nDefaultCreateNamingScheme, 4, nullptr},
+    {"GlobalFuncDevScale", PlainSetting::Float, &g_fFuncDevScale, 2000, nullptr},
+    {"GlobalAnatDevScale", PlainSetting::Float, &g_fAnatDevScale, 2500, nullptr},
+    {"GlobalFuncBrightnessScale", PlainSetting::Float, &g_fFuncBrightnessScale, 1300, nullptr},
+    {"GlobalAnatBrightnessScale", PlainSetting::Float, &g_fAnatBrightnessScale, 1300, nullptr},
+    {"DefaultFuncIntensityThreshold", PlainSetting::Word, &g_nFuncIntensityThreshold, 100, nullptr},
+    {"DefaultAnatIntensityThreshold", PlainSetting::Word, &g_nAnatIntensityThreshold, 10, nullptr},
+    {"AutoThresholding", PlainSetting::Int, &g_bAutoThresholding, 1, nullptr},
+    {"OpenGLDoubleBuffering", PlainSetting::Int, &g_bOpenGLDoubleBuffering, 1, nullptr},
+    {"OpenGLPartialDrawing", PlainSetting::Str, &g_strOpenGLPartialDrawing, 0, "100"},
+    {"TarvixQuadrantArrangement", PlainSetting::Int, &g_bTarvixArrangement, 1, nullptr},
+    {"LeftIsLeft", PlainSetting::Int, &g_bLeftIsLeft, 0, nullptr},
+    {"SetHighBitToZero", PlainSetting::Int, &g_bSetHighBitToZero, 1, nullptr},
+    {"PerspectiveViewingAsDefault", PlainSetting::Int, &g_bPerspectiveViewingAsDefault, 1, nullptr},
+    {"ShowAxesAsDefault", PlainSetting::Int, &g_nShowAxesAsDefault, 1, nullptr},
+    {"ShowGYBackgroundBmp", PlainSetting::Int, &g_bShowBackgroundBmp, 1, nullptr},
+    {"MeshMirrorPolicy", PlainSetting::Int, &g_nMeshMirrorPolicy, 2, nullptr},
+    {"SurfModuleColorTracking", PlainSetting::Int, &g_bSurfModuleColorTracking, 0, nullptr},
+    {"VirtualTrackBallNavigation", PlainSetting::Int, &g_bVirtualTrackBallNavigation, 0, nullptr},
+    {"Convert16To8BitBrightness", PlainSetting::Int, &g_nConvert16To8BitBrightness, 51, nullptr},
+    {"Convert16To8BitContrast", PlainSetting::Int, &g_nConvert16To8BitContrast, 60, nullptr},
+    {"StartUpScript", PlainSetting::Str, &g_strStartUpScript, 0, kNoneSetting},
+    {"DefaultVOIFile", PlainSetting::Str, &g_strDefaultVOIFile, 0, kNoneSetting},
+    {"VolumeFuncSpreadX", PlainSetting::Int, &g_nVolumeFuncSpreadX, 10, nullptr},
+    {"VolumeFuncSpreadY", PlainSetting::Int, &g_nVolumeFuncSpreadY, 10, nullptr},
+    {"VolumeFuncSpreadZ", PlainSetting::Int, &g_nVolumeFuncSpreadZ, 10, nullptr},
+    {"SMPUpdateState", PlainSetting::Int, &g_nSMPUpdateState, 1, nullptr},
+    {"InterpolationOfGLMVMPs", PlainSetting::Int, &g_bInterpolationOfGLMVMPs, 1, nullptr},
+    {"NegativeBetaContribsState", PlainSetting::Int, &g_bNegativeBetaContribsState, 0, nullptr},
+    {"CreateProjectSkipNVolumes", PlainSetting::Int, &g_nCreateProjectSkipNVolumes, 2, nullptr},
+    {"SaveTimeCourseWindowPositions", PlainSetting::Int, &g_bSaveTimeCourseWindowPositions, 1, nullptr},
+    {"SaveErAVGWindowPositions", PlainSetting::Int, &g_bSaveErAVGWindowPositions, 1, nullptr},
+};
+
+void LoadPlainSetting(Loader& l, const PlainSetting& e)
+{
+    switch (e.kind) {
+    case PlainSetting::Int: *static_cast<int*>(e.target) = l.Int(e.key, e.intDefault); break;
+    case PlainSetting::Word: *static_cast<int*>(e.target) = l.Word(e.key, e.intDefault); break;
+    case PlainSetting::Float: *static_cast<float*>(e.target) = l.Float(e.key, e.intDefault); break;
+    case PlainSetting::Str: *static_cast<std::string*>(e.target) = l.Str(e.key, e.strDefault); break;
+    }
+}
+
+void SavePlainSetting(Saver& s, const PlainSetting& e)
+{
+    switch (e.kind) {
+    case PlainSetting::Int: s.Int(e.key, *static_cast<const int*>(e.target)); break;
+    case PlainSetting::Word: s.Word(e.key, *static_cast<const int*>(e.target)); break;
+    case PlainSetting::Float: s.Float(e.key, *static_cast<const float*>(e.target)); break;
+    case PlainSetting::Str: s.Str(e.key, *static_cast<const std::string*>(e.target)); break;
+    }
+}
+
+} // namespace
+
 void LoadSettingsFrom(IProfileStore& store, CFrameSettingMembers& frame)
 {
     Loader l{store};
@@ -165,52 +240,18 @@ void LoadSettingsFrom(IProfileStore& store, CFrameSettingMembers& frame)
         std::filesystem::current_path(frame.m_strWorkingDirectory, ec); // a failure leaves the directory as it is
     }
     frame.m_bSaveExitDirectory = l.Int("SaveExitDirectory", 1);
-    g_strDefaultOpenType = l.Str("DefaultOpenType", ".vmr");
-    g_strDefaultCreateType = l.Str("DefaultCreateType", "DICOM");
-    g_bDefaultByteSwapping = l.Int("DefaultByteSwapping", 1);
-    g_strDefaultCreateDelimiter = l.Str("DefaultCreateDelimiter", "-");
-    g_nDefaultCreateNamingScheme = l.Int("DefaultCreateNamingScheme", 4);
-    g_fFuncDevScale = l.Float("GlobalFuncDevScale", 2000);
-    g_fAnatDevScale = l.Float("GlobalAnatDevScale", 2500);
-    g_fFuncBrightnessScale = l.Float("GlobalFuncBrightnessScale", 1300);
-    g_fAnatBrightnessScale = l.Float("GlobalAnatBrightnessScale", 1300);
-    g_nFuncIntensityThreshold = l.Word("DefaultFuncIntensityThreshold", 100);
-    g_nAnatIntensityThreshold = l.Word("DefaultAnatIntensityThreshold", 10);
-    g_bAutoThresholding = l.Int("AutoThresholding", 1);
-    g_bOpenGLDoubleBuffering = l.Int("OpenGLDoubleBuffering", 1);
-    g_strOpenGLPartialDrawing = l.Str("OpenGLPartialDrawing", "100");
-    g_bTarvixArrangement = l.Int("TarvixQuadrantArrangement", 1);
-    g_bLeftIsLeft = l.Int("LeftIsLeft", 0);
-    g_bSetHighBitToZero = l.Int("SetHighBitToZero", 1);
-    g_bPerspectiveViewingAsDefault = l.Int("PerspectiveViewingAsDefault", 1);
-    g_nShowAxesAsDefault = l.Int("ShowAxesAsDefault", 1);
-    g_bShowBackgroundBmp = l.Int("ShowGYBackgroundBmp", 1);
+    for (const PlainSetting& e : kPlainSettings)
+        LoadPlainSetting(l, e);
     frame.m_nBackgroundMode = g_bShowBackgroundBmp ? 2 : 0;
-    g_nMeshMirrorPolicy = l.Int("MeshMirrorPolicy", 2);
     g_bAdjustAnalyzeAxesFromSPM = 0; // the key is written but never read
-    g_bSurfModuleColorTracking = l.Int("SurfModuleColorTracking", 0);
-    g_bVirtualTrackBallNavigation = l.Int("VirtualTrackBallNavigation", 0);
-    g_nConvert16To8BitBrightness = l.Int("Convert16To8BitBrightness", 51);
-    g_nConvert16To8BitContrast = l.Int("Convert16To8BitContrast", 60);
-    g_strStartUpScript = l.Str("StartUpScript", kNoneSetting);
-    g_strDefaultVOIFile = l.Str("DefaultVOIFile", kNoneSetting);
-    g_nVolumeFuncSpreadX = l.Int("VolumeFuncSpreadX", 10);
-    g_nVolumeFuncSpreadY = l.Int("VolumeFuncSpreadY", 10);
-    g_nVolumeFuncSpreadZ = l.Int("VolumeFuncSpreadZ", 10);
-    g_nSMPUpdateState = l.Int("SMPUpdateState", 1);
-    g_bInterpolationOfGLMVMPs = l.Int("InterpolationOfGLMVMPs", 1);
     g_bForceDefaultsForBESAVersion = l.Int("ForceDefaultsForBESAVersion", 0);
     if (g_bForceDefaultsForBESAVersion) {
         g_bPerspectiveViewingAsDefault = 0;
         g_nShowAxesAsDefault = 0;
         g_bVirtualTrackBallNavigation = 0;
     }
-    g_bNegativeBetaContribsState = l.Int("NegativeBetaContribsState", 0);
-    g_nCreateProjectSkipNVolumes = l.Int("CreateProjectSkipNVolumes", 2);
-    g_bSaveTimeCourseWindowPositions = l.Int("SaveTimeCourseWindowPositions", 1);
     for (int i = 0; i < 5; ++i)
         l.Rect(TimeCoursePrefix(i), g_TimeCourseWindowRect[i]);
-    g_bSaveErAVGWindowPositions = l.Int("SaveErAVGWindowPositions", 1);
     l.Rect("PlotWindow1", g_PlotWindowRect);
 }
 
@@ -224,51 +265,17 @@ void SaveSettingsTo(IProfileStore& store, CFrameSettingMembers& frame)
     }
     s.Str("WorkingDirectory", frame.m_strWorkingDirectory);
     s.Int("SaveExitDirectory", frame.m_bSaveExitDirectory);
-    s.Str("DefaultOpenType", g_strDefaultOpenType);
-    s.Str("DefaultCreateType", g_strDefaultCreateType);
-    s.Int("DefaultByteSwapping", g_bDefaultByteSwapping);
-    s.Str("DefaultCreateDelimiter", g_strDefaultCreateDelimiter);
-    s.Int("DefaultCreateNamingScheme", g_nDefaultCreateNamingScheme);
-    s.Float("GlobalFuncDevScale", g_fFuncDevScale);
-    s.Float("GlobalAnatDevScale", g_fAnatDevScale);
-    s.Float("GlobalFuncBrightnessScale", g_fFuncBrightnessScale);
-    s.Float("GlobalAnatBrightnessScale", g_fAnatBrightnessScale);
-    s.Word("DefaultFuncIntensityThreshold", g_nFuncIntensityThreshold);
-    s.Word("DefaultAnatIntensityThreshold", g_nAnatIntensityThreshold);
-    s.Int("AutoThresholding", g_bAutoThresholding);
-    s.Int("OpenGLDoubleBuffering", g_bOpenGLDoubleBuffering);
-    s.Str("OpenGLPartialDrawing", g_strOpenGLPartialDrawing);
-    s.Int("TarvixQuadrantArrangement", g_bTarvixArrangement);
-    s.Int("LeftIsLeft", g_bLeftIsLeft);
-    s.Int("SetHighBitToZero", g_bSetHighBitToZero);
-    s.Int("PerspectiveViewingAsDefault", g_bPerspectiveViewingAsDefault);
-    s.Int("ShowAxesAsDefault", g_nShowAxesAsDefault);
-    s.Int("ShowGYBackgroundBmp", g_bShowBackgroundBmp);
-    s.Int("MeshMirrorPolicy", g_nMeshMirrorPolicy);
-    s.Int("AdjustAnalyzeAxesFromSPM2GY", g_bAdjustAnalyzeAxesFromSPM);
-    s.Int("SurfModuleColorTracking", g_bSurfModuleColorTracking);
-    s.Int("VirtualTrackBallNavigation", g_bVirtualTrackBallNavigation);
-    s.Int("Convert16To8BitBrightness", g_nConvert16To8BitBrightness);
-    s.Int("Convert16To8BitContrast", g_nConvert16To8BitContrast);
     if (g_strStartUpScript.empty())
         g_strStartUpScript = kNoneSetting;
-    s.Str("StartUpScript", g_strStartUpScript);
     if (g_strDefaultVOIFile.empty())
         g_strDefaultVOIFile = kNoneSetting;
-    s.Str("DefaultVOIFile", g_strDefaultVOIFile);
-    s.Int("VolumeFuncSpreadX", g_nVolumeFuncSpreadX);
-    s.Int("VolumeFuncSpreadY", g_nVolumeFuncSpreadY);
-    s.Int("VolumeFuncSpreadZ", g_nVolumeFuncSpreadZ);
-    s.Int("SMPUpdateState", g_nSMPUpdateState);
-    s.Int("InterpolationOfGLMVMPs", g_bInterpolationOfGLMVMPs);
+    for (const PlainSetting& e : kPlainSettings)
+        SavePlainSetting(s, e);
+    s.Int("AdjustAnalyzeAxesFromSPM2GY", g_bAdjustAnalyzeAxesFromSPM);
     g_bForceDefaultsForBESAVersion = 0;
     s.Int("ForceDefaultsForBESAVersion", 0);
-    s.Int("NegativeBetaContribsState", g_bNegativeBetaContribsState);
-    s.Int("CreateProjectSkipNVolumes", g_nCreateProjectSkipNVolumes);
-    s.Int("SaveTimeCourseWindowPositions", g_bSaveTimeCourseWindowPositions);
     for (int i = 0; i < 5; ++i)
         s.Rect(TimeCoursePrefix(i), g_TimeCourseWindowRect[i]);
-    s.Int("SaveErAVGWindowPositions", g_bSaveErAVGWindowPositions);
     s.Rect("PlotWindow1", g_PlotWindowRect);
     store.Flush();
 }
