@@ -36,6 +36,22 @@ bool CGyroluxView::DocumentBusyForRendering()
     return true;
 }
 
+namespace {
+
+// The tile layout both tile scenes take from the document.
+template <class Scene>
+void FillTileLayout(const CGyroluxDoc& doc, Scene& s)
+{
+    s.layoutColumns = doc.m_nLayoutColumns;
+    s.layoutRows = doc.m_nLayoutRows;
+    s.zoom = std::max(1, doc.m_nZoomLevel);
+    s.dimX = doc.m_nDimX;
+    s.dimY = doc.m_nDimY;
+    s.imageIndex = doc.m_nImageIndex;
+}
+
+} // namespace
+
 void CGyroluxView::RenderSliceTiles()
 {
     CGyroluxDoc* doc = GetDocument();
@@ -43,12 +59,7 @@ void CGyroluxView::RenderSliceTiles()
     if (!doc || !buffer || DocumentBusyForRendering())
         return;
     SliceTileScene s;
-    s.layoutColumns = doc->m_nLayoutColumns;
-    s.layoutRows = doc->m_nLayoutRows;
-    s.zoom = std::max(1, doc->m_nZoomLevel);
-    s.dimX = doc->m_nDimX;
-    s.dimY = doc->m_nDimY;
-    s.imageIndex = doc->m_nImageIndex;
+    FillTileLayout(*doc, s);
     s.functional = doc->IsFMR();
     s.imageCount = (s.functional && doc->m_bShowAMRFile) ? doc->m_nSlices : doc->m_nImageCount;
     s.sliceImages = doc->m_apAMRSlices;
@@ -88,12 +99,7 @@ void CGyroluxView::RenderFunctionalSlices()
     if (!doc || !buffer || DocumentBusyForRendering())
         return;
     FunctionalTileScene s;
-    s.layoutColumns = doc->m_nLayoutColumns;
-    s.layoutRows = doc->m_nLayoutRows;
-    s.zoom = std::max(1, doc->m_nZoomLevel);
-    s.dimX = doc->m_nDimX;
-    s.dimY = doc->m_nDimY;
-    s.imageIndex = doc->m_nImageIndex;
+    FillTileLayout(*doc, s);
     s.imageCount = doc->m_nImageCount;
     s.slices = std::max(1, doc->m_nSlices);
     s.statistics = CGyroluxDoc::GetSTCStatisticsOptions();
