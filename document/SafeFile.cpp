@@ -34,31 +34,6 @@ bool FileExistsPath(const std::string& path)
     return fs::is_regular_file(path, ec);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t maxSize, std::string& error)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "can not open " + path;
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
-        error = "can not read " + path;
-        return false;
-    }
-    if (static_cast<std::uint64_t>(size) > maxSize) {
-        error = "the file " + path + " is too large";
-        return false;
-    }
-    in.seekg(0, std::ios::beg);
-    bytes.assign(static_cast<std::size_t>(size), '\0');
-    if (size > 0 && !in.read(bytes.data(), size)) {
-        error = "can not read " + path;
-        return false;
-    }
-    return true;
-}
 
 bool MoveFilePath(const std::string& from, const std::string& to, std::string& error)
 {

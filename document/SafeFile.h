@@ -2,6 +2,7 @@
 // File helpers of the document's readers and writers: whole-file writes that
 // never leave a half-written target, and file moves that can be put back.
 
+#include "app/core/ByteReader.h"
 #include "app/core/ReplacingFile.h"
 
 #include <cstdint>
@@ -9,10 +10,6 @@
 #include <utility>
 #include <vector>
 
-
-// Reads a whole file of at most maxSize bytes. False when it cannot be opened,
-// read, or is larger.
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t maxSize, std::string& error);
 
 bool FileExistsPath(const std::string& path);
 
