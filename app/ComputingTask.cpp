@@ -9,7 +9,7 @@
 #include <atomic>
 
 QString g_ComputingTask;
-CGyroluxDoc* g_pComputingDoc = nullptr;
+CDocument* g_pComputingDoc = nullptr;
 QString g_ComputingTaskArg;
 
 namespace {

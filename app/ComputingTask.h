@@ -16,13 +16,13 @@
 #include <functional>
 #include <mutex>
 
-class CGyroluxDoc;
+class CDocument;
 
 // The name of the task to run; one of the names of the task table.
 extern QString g_ComputingTask;
 // The document the task runs on. Each new document stores itself here and its
 // destructor clears it.
-extern CGyroluxDoc* g_pComputingDoc;
+extern CDocument* g_pComputingDoc;
 // The file name argument of the tasks "SaveVTC" and "CreateVTCMovie".
 extern QString g_ComputingTaskArg;
 
@@ -31,7 +31,7 @@ void SetComputingStatusText(const QString& text);
 
 // The routine of one task: the document (g_pComputingDoc) and a copy of
 // g_ComputingTaskArg.
-using ComputingTaskRoutine = std::function<void(CGyroluxDoc* doc, const QString& arg)>;
+using ComputingTaskRoutine = std::function<void(CDocument* doc, const QString& arg)>;
 
 // Number of rows of the task table (21) and the name of a row (0-based).
 int ComputingTaskCount();

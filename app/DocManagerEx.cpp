@@ -2,7 +2,7 @@
 
 #include "app/DocTemplate.h"
 #include "app/FileDialogEx.h"
-#include "document/GyroluxDoc.h"
+#include "app/Document.h"
 #include "platform/MessageBox.h"
 
 #include <algorithm>
@@ -12,8 +12,6 @@
 
 namespace {
 CDocManagerEx* s_pInstance = nullptr;
-std::function<void(const std::string&)> s_addToRecent;
-std::function<void(CGyroluxDoc*)> s_activate;
 
 // Two paths name the same file (after making them absolute and normal).
 bool SamePath(const std::string& a, const std::string& b)
@@ -91,14 +89,13 @@ bool CDocManagerEx::DoPromptFileName(std::string& fileName, unsigned nIDSTitle, 
     return true;
 }
 
-CGyroluxDoc* CDocManagerEx::OpenDocumentFile(const std::string& path)
+CDocument* CDocManagerEx::OpenDocumentFile(const std::string& path)
 {
     if (path.empty())
         return nullptr;
-    for (CGyroluxDoc* pDoc : GetDocuments()) {
+    for (CDocument* pDoc : GetDocuments()) {
         if (!pDoc->GetPathName().empty() && SamePath(pDoc->GetPathName(), path)) {
-            if (s_activate)
-                s_activate(pDoc);
+            g_hookActivateDocument(pDoc);
             return pDoc;
         }
     }
@@ -108,7 +105,7 @@ CGyroluxDoc* CDocManagerEx::OpenDocumentFile(const std::string& path)
     return pTemplate->OpenDocumentFile(path);
 }
 
-CGyroluxDoc* CDocManagerEx::OnFileNew()
+CDocument* CDocManagerEx::OnFileNew()
 {
     CMultiDocTemplate* pTemplate = GetFirstTemplate();
     if (pTemplate == nullptr)
@@ -135,28 +132,20 @@ int CDocManagerEx::GetOpenDocumentCount() const
     return static_cast<int>(GetDocuments().size());
 }
 
-std::vector<CGyroluxDoc*> CDocManagerEx::GetDocuments() const
+std::vector<CDocument*> CDocManagerEx::GetDocuments() const
 {
-    std::vector<CGyroluxDoc*> docs;
+    std::vector<CDocument*> docs;
     for (CMultiDocTemplate* t : m_templateList)
         docs.insert(docs.end(), t->GetDocuments().begin(), t->GetDocuments().end());
     return docs;
 }
 
-void CDocManagerEx::SetAddToRecentFileList(std::function<void(const std::string&)> f)
-{
-    s_addToRecent = std::move(f);
-}
+GyHook<void(const std::string&)> g_hookAddToRecentFileList;
+GyHook<void(CDocument*)> g_hookActivateDocument;
 
 void CDocManagerEx::AddToRecentFileList(const std::string& path)
 {
-    if (s_addToRecent)
-        s_addToRecent(path);
-}
-
-void CDocManagerEx::SetActivateDocument(std::function<void(CGyroluxDoc*)> f)
-{
-    s_activate = std::move(f);
+    g_hookAddToRecentFileList(path);
 }
 
 OpenPromptFilter GetOpenPromptFilter(const std::string& type)

@@ -3,12 +3,14 @@
 // through the first template, and makes the framework's own prompts use
 // CFileDialogEx.
 
+#include "platform/Hook.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
 class CFileDialogEx;
-class CGyroluxDoc;
+class CDocument;
 class CMultiDocTemplate;
 
 class CDocManagerEx {
@@ -35,26 +37,28 @@ public:
 
     // Opens a file: activates the document when it is already open, otherwise
     // opens it through the first template. Null on failure.
-    virtual CGyroluxDoc* OpenDocumentFile(const std::string& path);
+    virtual CDocument* OpenDocumentFile(const std::string& path);
     // File > New through the first template.
-    CGyroluxDoc* OnFileNew();
+    CDocument* OnFileNew();
 
     bool SaveAllModified();
     void CloseAllDocuments(bool bEndSession);
     int GetOpenDocumentCount() const;
-    std::vector<CGyroluxDoc*> GetDocuments() const;
+    std::vector<CDocument*> GetDocuments() const;
 
-    // The recent-file list of the application (set by the application); the
-    // documents call it when their path name is set.
-    static void SetAddToRecentFileList(std::function<void(const std::string&)> f);
+    // Puts a file into the application's recent-file list (through
+    // g_hookAddToRecentFileList); the documents call it when their path name is set.
     static void AddToRecentFileList(const std::string& path);
-    // Activates a document's window (set by the application); the manager calls
-    // it when a file that is already open is opened again.
-    static void SetActivateDocument(std::function<void(CGyroluxDoc*)> f);
 
 private:
     std::vector<CMultiDocTemplate*> m_templateList;
 };
+
+// The application's recent-file list, filled by the shell.
+extern GyHook<void(const std::string&)> g_hookAddToRecentFileList;
+// Activates a document's window (filled by the shell); the manager calls it
+// when a file that is already open is opened again.
+extern GyHook<void(CDocument*)> g_hookActivateDocument;
 
 // The Open prompt's filter string and default extension for a DefaultOpenType
 // value (exact comparison: only the all-lower and all-upper forms match).

@@ -1,6 +1,6 @@
 #include "app/DocTemplate.h"
 
-#include "document/GyroluxDoc.h"
+#include "app/Document.h"
 
 #include <QPointer>
 
@@ -14,10 +14,10 @@ namespace {
 // the document's last frame asks to save a modified document first.
 class FrameWatcher : public QObject {
 public:
-    FrameWatcher(CGyroluxDoc* pDoc, QWidget* pFrame) : QObject(pFrame), m_pDoc(pDoc), m_pFrame(pFrame)
+    FrameWatcher(CDocument* pDoc, QWidget* pFrame) : QObject(pFrame), m_pDoc(pDoc), m_pFrame(pFrame)
     {
         pFrame->installEventFilter(this);
-        QObject::connect(pDoc, &CGyroluxDoc::TitleChanged, pFrame,
+        QObject::connect(pDoc, &CDocument::TitleChanged, pFrame,
                          [pFrame](const QString& title) { pFrame->setWindowTitle(title); });
     }
 
@@ -32,7 +32,7 @@ protected:
     }
 
 private:
-    QPointer<CGyroluxDoc> m_pDoc;
+    QPointer<CDocument> m_pDoc;
     QWidget* m_pFrame;
 };
 }  // namespace
@@ -49,8 +49,8 @@ CMultiDocTemplate::CMultiDocTemplate(unsigned nIDResource, const std::string& do
 CMultiDocTemplate::~CMultiDocTemplate()
 {
     // Documents still open at the end go with their template, windows first.
-    std::vector<CGyroluxDoc*> docs = m_docList;
-    for (CGyroluxDoc* pDoc : docs)
+    std::vector<CDocument*> docs = m_docList;
+    for (CDocument* pDoc : docs)
         pDoc->OnCloseDocument();
     m_docList.clear();
 }
@@ -70,12 +70,29 @@ bool CMultiDocTemplate::GetDocString(std::string& out, DocStringIndex index) con
     return !out.empty();
 }
 
-CGyroluxDoc* CMultiDocTemplate::CreateNewDocument()
+namespace {
+CMultiDocTemplate::DocumentFactory& DefaultDocumentFactory()
 {
-    return new CGyroluxDoc();
+    static CMultiDocTemplate::DocumentFactory factory;
+    return factory;
+}
+}  // namespace
+
+void CMultiDocTemplate::SetDefaultDocumentFactory(DocumentFactory f)
+{
+    DefaultDocumentFactory() = std::move(f);
 }
 
-void CMultiDocTemplate::AddDocument(CGyroluxDoc* pDoc)
+CDocument* CMultiDocTemplate::CreateNewDocument()
+{
+    if (m_documentFactory)
+        return m_documentFactory();
+    if (DefaultDocumentFactory())
+        return DefaultDocumentFactory()();
+    return nullptr;
+}
+
+void CMultiDocTemplate::AddDocument(CDocument* pDoc)
 {
     if (pDoc && std::find(m_docList.begin(), m_docList.end(), pDoc) == m_docList.end()) {
         m_docList.push_back(pDoc);
@@ -83,7 +100,7 @@ void CMultiDocTemplate::AddDocument(CGyroluxDoc* pDoc)
     }
 }
 
-void CMultiDocTemplate::RemoveDocument(CGyroluxDoc* pDoc)
+void CMultiDocTemplate::RemoveDocument(CDocument* pDoc)
 {
     auto it = std::find(m_docList.begin(), m_docList.end(), pDoc);
     if (it != m_docList.end()) {
@@ -92,7 +109,7 @@ void CMultiDocTemplate::RemoveDocument(CGyroluxDoc* pDoc)
     }
 }
 
-QWidget* CMultiDocTemplate::CreateNewFrame(CGyroluxDoc* pDoc)
+QWidget* CMultiDocTemplate::CreateNewFrame(CDocument* pDoc)
 {
     if (!m_frameFactory)
         return nullptr;
@@ -109,9 +126,11 @@ QWidget* CMultiDocTemplate::CreateNewFrame(CGyroluxDoc* pDoc)
     return pFrame;
 }
 
-CGyroluxDoc* CMultiDocTemplate::OpenDocumentFile(const std::string& path, bool bMakeVisible)
+CDocument* CMultiDocTemplate::OpenDocumentFile(const std::string& path, bool bMakeVisible)
 {
-    CGyroluxDoc* pDoc = CreateNewDocument();
+    CDocument* pDoc = CreateNewDocument();
+    if (pDoc == nullptr)
+        return nullptr;
     // The document stays alive while its views come and go during loading.
     pDoc->m_bAutoDelete = false;
     AddDocument(pDoc);
@@ -150,8 +169,8 @@ CGyroluxDoc* CMultiDocTemplate::OpenDocumentFile(const std::string& path, bool b
 
 bool CMultiDocTemplate::SaveAllModified()
 {
-    std::vector<CGyroluxDoc*> docs = m_docList;
-    for (CGyroluxDoc* pDoc : docs)
+    std::vector<CDocument*> docs = m_docList;
+    for (CDocument* pDoc : docs)
         if (!pDoc->SaveModified())
             return false;
     return true;
@@ -159,7 +178,7 @@ bool CMultiDocTemplate::SaveAllModified()
 
 void CMultiDocTemplate::CloseAllDocuments(bool /*bEndSession*/)
 {
-    std::vector<CGyroluxDoc*> docs = m_docList;
-    for (CGyroluxDoc* pDoc : docs)
+    std::vector<CDocument*> docs = m_docList;
+    for (CDocument* pDoc : docs)
         pDoc->OnCloseDocument();
 }

@@ -6,8 +6,8 @@
 
 #include "document/StatMapRecord.h"
 #include "view2d/VMRSliceRenderer.h"
-#include "volume/ClusterLabelling.h"
-#include "volume/RegionGrowing3D.h"
+#include "document/ClusterLabelling.h"
+#include "document/RegionGrowing3D.h"
 
 #include <benchmark/benchmark.h>
 

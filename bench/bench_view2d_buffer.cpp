@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <sstream>
 
-#include "view2d/DIB.h"
-#include "view2d/DIBDraw.h"
+#include "platform/DIB.h"
+#include "platform/DIBDraw.h"
 
 static void FillBuffer(CDIB& dib)
 {

@@ -4,26 +4,20 @@
 #   Qt: the standard library, Eigen and Threads only.
 # gy_qt_library(name SOURCES...)    a library of Qt code (documents, views, dialogs).
 #
-# The Qt libraries of the subsystems reference one another in both directions
-# (the document asks its view to repaint, the view reads the document), as the
-# shared data model requires; CMake repeats static libraries on the link line for
-# such cycles.
+# The libraries form one order (see docs/ARCHITECTURE.md): each links only the
+# libraries before it, so a call from a lower library into a higher one fails
+# to link. A lower library reaches a higher one only through the hooks and the
+# registry it declares itself.
 
 function(gy_core_library name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC Eigen3::Eigen Threads::Threads)
-  set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
 function(gy_qt_library name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Eigen3::Eigen Threads::Threads)
-  set_target_properties(${name} PROPERTIES AUTOMOC ON LINK_INTERFACE_MULTIPLICITY 4)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
 endfunction()
-
-# All Qt libraries of the program, in the order the linker wants them; test
-# programs of Qt folders and the executable link this.
-set(GY_ALL_QT_LIBS gy_app gy_scripting gy_surface gy_statistics gy_preprocessing
-    gy_volume gy_view2d gy_document gy_resources gy_platform CACHE INTERNAL "")

@@ -1,6 +1,6 @@
 #include "document/AMRFile.h"
 
-#include "app/core/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 
 #include <cstring>
 #include <fstream>

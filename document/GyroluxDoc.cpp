@@ -1,15 +1,15 @@
 // CGyroluxDoc: construction, destruction, views, title and the look-up table.
 #include "document/GyroluxDoc.h"
 
-#include "app/DocManagerEx.h"
-#include "app/DocTemplate.h"
+#include "app/ComputingTask.h"
+#include "app/core/Settings.h"
 #include "document/DocumentGlobals.h"
-#include "document/GyroluxDocLinks.h"
+#include "document/DocumentHooks.h"
+#include "document/DocumentView.h"
 #include "document/OverlayLut.h"
+#include "platform/DIB.h"
+#include "platform/DisplayPalette.h"
 #include "platform/MessageBox.h"
-
-#include <QMdiSubWindow>
-#include <QMetaObject>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +19,7 @@ CGyroluxDoc::CGyroluxDoc()
     m_nLayoutColumns = g_nDefaultLayoutColumns;
     m_nLayoutRows = g_nDefaultLayoutRows;
     m_nZoomLevel = g_nDefaultZoomLevel;
-    doclinks::SetDisplayZoom(static_cast<float>(g_nDefaultZoomLevel));
+    g_DisplayZoom = static_cast<float>(g_nDefaultZoomLevel);
 
     // Sixteenth extra header value of a version-2 volume: 1.0 as a float.
     const float one = 1.0f;
@@ -30,19 +30,21 @@ CGyroluxDoc::CGyroluxDoc()
     FillDefaultMapColors(m_OverlayLUT);
     ComputeIntensityRamps();
 
-    doclinks::CopySettingsIntoDocument(*this);
-    doclinks::SetComputingDoc(this);
+    // Settings each document keeps a copy of, and puts back when it goes.
+    m_bInterpolateGLMVMPs = g_bInterpolationOfGLMVMPs;
+    m_bNegativeBetaContribs = g_bNegativeBetaContribsState;
+    m_bSetHighBitToZero = g_bSetHighBitToZero;
+    m_strDefaultVOIFile = g_strDefaultVOIFile;
+    m_nSavedSpreadX = g_nVolumeFuncSpreadX;
+    m_nSavedSpreadY = g_nVolumeFuncSpreadY;
+    m_nSavedSpreadZ = g_nVolumeFuncSpreadZ;
+    m_nSavedInterpolateGLMVMPs = g_bInterpolationOfGLMVMPs;
+    g_pComputingDoc = this;
 
     m_aCursorPath.reserve(1000);
     m_aCursorPath.assign(1000, 0u);
     m_aWorkArrays.assign(100, std::vector<unsigned>(500, 0u));
     m_aWorkInts.assign(1000, 0);
-
-    // File commands of a data set (ids of the framework's File menu).
-    enum { kFileClose = 57602, kFileSave = 57603, kFileSaveAs = 57604 };
-    OnCommand(kFileClose, [this] { OnFileClose(); });
-    OnCommand(kFileSave, [this] { OnFileSave(); });
-    OnCommand(kFileSaveAs, [this] { OnFileSaveAs(); });
 }
 
 CGyroluxDoc::~CGyroluxDoc()
@@ -54,24 +56,23 @@ CGyroluxDoc::~CGyroluxDoc()
             m_p3DToolsFrame = nullptr;
             delete tools;
         }
-        doclinks::RestoreSpreadSettings(*this);
+        g_nVolumeFuncSpreadX = m_nSavedSpreadX;
+        g_nVolumeFuncSpreadY = m_nSavedSpreadY;
+        g_nVolumeFuncSpreadZ = m_nSavedSpreadZ;
     }
     // 2. Windows that work on this document lose it and close.
     if (IsFMR() || IsVMR())
         CloseRegisteredWindows();
 
     FreeAllBuffers();
-    doclinks::RestoreInterpolationSetting(*this);
-    doclinks::SetComputingDoc(nullptr);
+    g_bInterpolationOfGLMVMPs = m_nSavedInterpolateGLMVMPs;
+    if (g_pComputingDoc == this)
+        g_pComputingDoc = nullptr;
 
-    for (const QPointer<QWidget>& v : m_viewList) {
-        if (v) {
-            disconnect(v, nullptr, this, nullptr);
-            doclinks::DetachView(v.data());
-        }
-    }
-    if (m_pDocTemplate)
-        m_pDocTemplate->RemoveDocument(this);
+    // The views hold the document weakly; they forget it now.
+    for (QWidget* v : GetViews())
+        if (auto* view = dynamic_cast<IDocumentView*>(v))
+            view->DetachDocument();
 }
 
 void CGyroluxDoc::CloseRegisteredWindows()
@@ -96,7 +97,7 @@ void CGyroluxDoc::FreeAllBuffers()
     // 3. Slice bitmaps.
     for (CDIB*& p : m_apAMRSlices) {
         if (p) {
-            doclinks::DeleteDIB(p);
+            delete p;
             p = nullptr;
         }
     }
@@ -106,7 +107,7 @@ void CGyroluxDoc::FreeAllBuffers()
     Free2DMaps();
     // 6. Volumes and other buffers.
     GyFree(m_pSecondaryVolume);
-    doclinks::ReleaseProgramWideFrames(*this);
+    g_hookReleaseProgramWideFrames(*this);
     GyFree(m_pVMRData);
     GyFree(m_pSecondaryVMR);
     GyFree(m_pV16Data);
@@ -132,7 +133,7 @@ void CGyroluxDoc::FreeAllBuffers()
     if (m_ppSecondarySlices) {
         for (int i = 0; i < m_nSecondarySlicesCount; ++i)
             if (m_ppSecondarySlices[i])
-                doclinks::DeleteDIB(m_ppSecondarySlices[i]);
+                delete m_ppSecondarySlices[i];
         GyFree(m_ppSecondarySlices);
     }
     m_nSecondarySlicesCount = 0;
@@ -197,145 +198,24 @@ void CGyroluxDoc::UpdateTitle()
     SetTitle(MakeTitle());
 }
 
-void CGyroluxDoc::SetTitle(const std::string& title)
-{
-    m_strTitle = title;
-    emit TitleChanged(QString::fromStdString(title));
-}
-
 void CGyroluxDoc::SetPathName(const std::string& path, bool bAddToMRU)
 {
-    m_strPathName = path;
-    if (m_strFileName.empty())
-        SetTitle(path);
-    else
+    CDocument::SetPathName(path, bAddToMRU);
+    if (!m_strFileName.empty())
         UpdateTitle();
-    if (bAddToMRU)
-        CDocManagerEx::AddToRecentFileList(path);
 }
 
-void CGyroluxDoc::SetModifiedFlag(bool bModified)
+IDocumentView* CGyroluxDoc::GetView() const
 {
-    if (m_bModified == bModified)
-        return;
-    m_bModified = bModified;
-    emit ModifiedChanged(bModified);
-}
-
-// ---- views ------------------------------------------------------------------------
-
-void CGyroluxDoc::AddView(QWidget* pView)
-{
-    if (pView == nullptr)
-        return;
-    for (const QPointer<QWidget>& v : m_viewList)
-        if (v == pView)
-            return;
-    m_viewList.emplace_back(pView);
-    connect(pView, &QObject::destroyed, this, [this, pView] { RemoveView(pView); });
-}
-
-void CGyroluxDoc::RemoveView(QWidget* pView)
-{
-    const std::size_t before = m_viewList.size();
-    m_viewList.erase(std::remove_if(m_viewList.begin(), m_viewList.end(),
-                                    [pView](const QPointer<QWidget>& v) { return v.isNull() || v == pView; }),
-                     m_viewList.end());
-    if (before != m_viewList.size() && m_viewList.empty() && m_bAutoDelete && !m_bClosing) {
-        // The last view went: the document closes once the current event is done.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_viewList.empty() && !m_bClosing) {
-                    m_bClosing = true;
-                    if (m_pDocTemplate)
-                        m_pDocTemplate->RemoveDocument(this);
-                    deleteLater();
-                }
-            },
-            Qt::QueuedConnection);
-    }
-}
-
-std::vector<QWidget*> CGyroluxDoc::GetViews() const
-{
-    std::vector<QWidget*> views;
-    for (const QPointer<QWidget>& v : m_viewList)
-        if (v)
-            views.push_back(v.data());
-    return views;
-}
-
-CGyroluxView* CGyroluxDoc::GetView() const
-{
-    for (const QPointer<QWidget>& v : m_viewList) {
-        if (!v)
-            continue;
-        if (CGyroluxView* view = doclinks::AsGyroluxView(v.data()))
+    for (QWidget* v : GetViews())
+        if (auto* view = dynamic_cast<IDocumentView*>(v))
             return view;
-    }
     return nullptr;
 }
 
-namespace {
-// The child frame that holds a view: the nearest MDI sub-window above it, else
-// its top-level window.
-QWidget* FrameOf(QWidget* view)
+CGyroluxDoc* AsGyroluxDoc(CDocument* pDoc)
 {
-    for (QWidget* w = view; w; w = w->parentWidget())
-        if (qobject_cast<QMdiSubWindow*>(w))
-            return w;
-    return view->window();
-}
-}  // namespace
-
-bool CGyroluxDoc::CanCloseFrame(QWidget* pFrame)
-{
-    // Another frame still shows the document: this one may go without a question.
-    for (QWidget* v : GetViews())
-        if (FrameOf(v) != pFrame)
-            return true;
-    return SaveModified();
-}
-
-bool CGyroluxDoc::SaveModified()
-{
-    if (!IsModified())
-        return true;
-    std::string name = m_strPathName.empty() ? m_strTitle : m_strPathName;
-    const auto b = name.find_first_not_of(' ');
-    name = b == std::string::npos ? std::string("untitled") : name.substr(b);
-    const int answer = GyMessageBox("Save changes to " + name + "?", MB_YESNOCANCEL | MB_ICONEXCLAMATION);
-    if (answer == IDCANCEL)
-        return false;
-    if (answer == IDNO)
-        return true;
-    return OnFileSave();
-}
-
-void CGyroluxDoc::OnCloseDocument()
-{
-    if (m_bClosing)
-        return;
-    m_bClosing = true;
-    std::vector<QWidget*> frames;
-    for (QWidget* v : GetViews()) {
-        QWidget* f = FrameOf(v);
-        if (std::find(frames.begin(), frames.end(), f) == frames.end())
-            frames.push_back(f);
-    }
-    for (QWidget* f : frames)
-        delete f;
-    if (m_pDocTemplate)
-        m_pDocTemplate->RemoveDocument(this);
-    delete this;
-}
-
-void CGyroluxDoc::OnFileClose()
-{
-    if (!SaveModified())
-        return;
-    OnCloseDocument();
+    return dynamic_cast<CGyroluxDoc*>(pDoc);
 }
 
 void CGyroluxDoc::FreeSliceTimeCourses()

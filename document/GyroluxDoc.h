@@ -7,13 +7,14 @@
 // GyFree below) by the routine that fills them, freed by the next routine that
 // refills them, and freed by the destructor; objects (bitmaps) with new/delete.
 //
-// The document also carries the small part of a framework document that the
-// program needs: its views, its title, its path name, its modified flag and its
-// template. It is a command target: File > Save, Save As and Close reach it.
+// The framework part (views, title, path name, modified flag, template, the
+// close protocol and File > Save, Save As, Close) is its base CDocument
+// (app/Document.h). The document reaches its 2D view only through the view
+// interface it declares (document/DocumentView.h) and the rest of the program
+// through the hooks of document/DocumentHooks.h.
 
-#include "platform/CmdTarget.h"
+#include "app/Document.h"
 
-#include <QObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -26,9 +27,8 @@
 #include "document/STCImageStatistics.h"
 
 class CDIB;
-class CGyroluxView;
+class IDocumentView;
 class COpenGLView;
-class CMultiDocTemplate;
 struct OverlayMapsValues;
 
 // C-heap buffers of the document: zeroed, null for n == 0 or when memory runs out.
@@ -56,7 +56,7 @@ struct GyProtocolCondition {
     unsigned char color[3] = {0, 0, 0};
 };
 
-class CGyroluxDoc : public QObject, public CCmdTarget {
+class CGyroluxDoc : public CDocument {
     Q_OBJECT
 
 public:
@@ -70,61 +70,32 @@ public:
     bool IsVMR() const { return m_strDataType == ".vmr"; }
     bool IsAMR() const { return m_strDataType == ".amr"; }
 
-    // ---- views, title, path, modified flag ----------------------------------
+    // ---- view and title ---------------------------------------------------------
     // The document's 2D view, or null (headless, or shown only in a surface window).
-    CGyroluxView* GetView() const;
+    IDocumentView* GetView() const;
     // Sets the title from the file name and the linked secondary volume.
     void UpdateTitle();
     // The title that UpdateTitle would set (no side effects).
     std::string MakeTitle() const;
-
-    void AddView(QWidget* pView);
-    void RemoveView(QWidget* pView);
-    std::vector<QWidget*> GetViews() const;
-
-    const std::string& GetTitle() const { return m_strTitle; }
-    void SetTitle(const std::string& title);
-    const std::string& GetPathName() const { return m_strPathName; }
-    // Sets the framework path name (the one plain Save writes to); with
-    // bAddToMRU the file goes into the recent-file list.
-    void SetPathName(const std::string& path, bool bAddToMRU = true);
-    bool IsModified() const { return m_bModified; }
-    void SetModifiedFlag(bool bModified = true);
-
-    CMultiDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
-    void SetDocTemplate(CMultiDocTemplate* pTemplate) { m_pDocTemplate = pTemplate; }
-
-    // When the last view goes the document closes itself (default true).
-    bool m_bAutoDelete = true;
+    // The path name, and the title made from the file name once there is one.
+    void SetPathName(const std::string& path, bool bAddToMRU = true) override;
 
     // ---- opening, saving, new documents -----------------------------------
     // Loads the file; false (and nothing shown) when it cannot be loaded.
-    virtual bool OnOpenDocument(const std::string& path);
+    bool OnOpenDocument(const std::string& path) override;
     // Loads (bStoring false) or writes (bStoring true) the data set by its kind.
     virtual bool Serialize(bool bStoring, const std::string& path);
     // Save (path given) or Save As (empty path: prompts). False on cancel or failure;
     // a failed save leaves the document modified.
-    virtual bool DoSave(const std::string& path, bool bReplace = true);
+    bool DoSave(const std::string& path, bool bReplace = true) override;
     virtual bool OnSaveDocument(const std::string& path);
-    virtual bool OnNewDocument();
+    bool OnNewDocument() override;
     // Saves to a path through Serialize only (no renaming, no path change).
     bool SaveDocumentFile(const std::string& path);
     // Moves an untitled project's companion files to the new name; false (with a
     // message, every moved file put back) when a move fails.
     bool RenameUntitledFMRProject(const std::string& newPath);
     bool RenameUntitledVMRFiles(const std::string& newPath);
-
-    // File > Save, File > Save As, File > Close.
-    bool OnFileSave();
-    bool OnFileSaveAs();
-    void OnFileClose();
-    // Asks "Save changes to ...?" when modified; false when the user cancels
-    // or the save fails.
-    virtual bool SaveModified();
-    // Closes every frame of the document and deletes it (deferred).
-    virtual void OnCloseDocument();
-    // Whether the frame may close: asks to save when it is the last frame.
-    bool CanCloseFrame(QWidget* pFrame);
 
     // ---- FMR header (file format in FmrHeader.h) -----------------------------
     // Reads the .fmr header at m_strFMRPath into the members; false with a message.
@@ -196,8 +167,8 @@ public:
     bool ConvertFuncToAMR(const std::string& fileName, int newWidth, int newHeight, int bilinear, int invert,
                           int invertBackground, float threshold);
     bool RunConvertFuncToAMRDialog(const std::string& fileName);
-    void OnConvertFuncToAMR();  // "Options > Convert func to AMR"
-    void OnRescaleAMR();        // "Options > Rescale/Transform AMR..."
+    void OnConvertFuncToAMR();  // "Options > Convert func to AMR" (32854)
+    void OnRescaleAMR();        // "Options > Rescale/Transform AMR..." (32840)
     // The rescaled copy of the stack written to path (the document is not changed).
     bool RescaleAMRToFile(const std::string& path, int newWidth, int newHeight, int bilinear, int invert,
                           int invertBackground, float threshold);
@@ -222,12 +193,14 @@ public:
     // cluster sizes of every slice of the 2D maps and repaints; 3D maps of a
     // volume are handed to the volume tools.
     void ApplyMapThresholds(float fLower, float fUpper);
-    // Analysis > Overlay maps... (command 32793): dialog 135, then the values.
-    void OnOverlayMaps();
     // Stores the overlay dialog's values and applies its thresholds.
     void ApplyOverlayMapsValues(const OverlayMapsValues& values);
-    // The map loaders' refresh of the open overlay dialog.
+    // The map loaders' refresh of the open overlay dialog (its thresholds
+    // copied from the document with bCopyThresholds).
     void RefreshOverlayMapsDialog(bool bCopyThresholds);
+    // The display of the maps after a change: with bRebuild the view's buffer is
+    // rebuilt and, unless bFitUnlessMaximised and its frame is maximised, fitted.
+    void RepaintMaps(bool bRebuild, bool bFitUnlessMaximised);
     // The display of a volume's 3D maps after a selection change.
     void HandOverMapsToVolumeTools();
     // The 2D view forgets the map's cluster sizes (map or anatomy changed in place).
@@ -517,10 +490,6 @@ public:
     int m_bSurfaceWindowLinked = 0;
     COpenGLView* m_pSurfaceView = nullptr;
 
-signals:
-    void TitleChanged(const QString& title);
-    void ModifiedChanged(bool modified);
-
 private:
     // Frees the table of slice time courses with every entry in it.
     void FreeSliceTimeCourses();
@@ -534,11 +503,7 @@ private:
     void FreeAllBuffers();
     void SplitPath(const std::string& path);  // file name, folder and kind from a path
     void CloseRegisteredWindows();
-
-    std::vector<QPointer<QWidget>> m_viewList;
-    std::string m_strTitle;
-    std::string m_strPathName;
-    bool m_bModified = false;
-    bool m_bClosing = false;
-    CMultiDocTemplate* m_pDocTemplate = nullptr;
 };
+
+// The document of a command target or framework document, or null.
+CGyroluxDoc* AsGyroluxDoc(CDocument* pDoc);

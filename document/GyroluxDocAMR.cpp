@@ -19,8 +19,9 @@
 #include "document/STCImageStatistics.h"
 #include "document/SliceStackGlobals.h"
 #include "platform/MessageBox.h"
-#include "view2d/DIB.h"
-#include "view2d/GyroluxView.h"
+#include "platform/DIB.h"
+#include "document/DocumentView.h"
+#include "platform/DisplayPalette.h"
 
 CDIB* g_pCurrentBitmap = nullptr;
 
@@ -223,8 +224,8 @@ bool CGyroluxDoc::WriteBitmapDocument(const std::string& path)
 {
     // What the 2D view shows is saved; without a view, the bitmap itself.
     const CDIB* dib = nullptr;
-    if (CGyroluxView* pView = GetView())
-        dib = pView->GetBuffer();
+    if (IDocumentView* pView = GetView())
+        dib = pView->DisplayBuffer();
     if (!dib)
         dib = m_apAMRSlices[0];
     if (!dib) {
@@ -281,7 +282,7 @@ bool CGyroluxDoc::MakeAMRFromFirstVolumes()
     int low = 0, high = 0;
     if (!ReadFirstVolumeImages(m_strProjectFolder, m_strPrefix, slices, m_nDimY, m_nDimX, images, low, high))
         return false;
-    CGyroluxView* pView = GetView();
+    const CPalette* pPalette = GetView() ? GetView()->DisplayPalette() : nullptr;
     std::vector<std::unique_ptr<CDIB>> dibs;
     for (int n = 0; n < slices; ++n) {
         auto dib = std::make_unique<CDIB>();
@@ -295,8 +296,8 @@ bool CGyroluxDoc::MakeAMRFromFirstVolumes()
             for (int x = 0; x < m_nDimX; ++x)
                 row[x] = STCGreyIndex(image[static_cast<std::size_t>(y) * m_nDimX + x], low, high);
         }
-        if (pView && pView->GetPalette() && !pView->GetPalette()->IsEmpty())
-            dib->SetColorTableFromPalette(pView->GetPalette());
+        if (pPalette && !pPalette->IsEmpty())
+            dib->SetColorTableFromPalette(pPalette);
         dibs.push_back(std::move(dib));
     }
     for (int n = 0; n < slices; ++n)

@@ -5,7 +5,10 @@
 #include "app/FileDialogEx.h"
 #include "document/DocumentGlobals.h"
 #include "document/FmrHeader.h"
-#include "document/GyroluxDocLinks.h"
+#include "app/core/Settings.h"
+#include "document/DocumentHooks.h"
+#include "document/DocumentView.h"
+#include "platform/DisplayPalette.h"
 #include "document/SafeFile.h"
 #include "document/VmrFile.h"
 #include "platform/Fatal.h"
@@ -151,7 +154,7 @@ bool CGyroluxDoc::ReadFMRHeader()
     m_nLayoutColumns = h.nLayoutColumns;
     m_nLayoutRows = h.nLayoutRows;
     m_nZoomLevel = h.nZoomLevel;
-    doclinks::SetDisplayZoom(1.0f);
+    g_DisplayZoom = 1.0f;
     g_nSegmentSize = h.nSegmentSize;
     if (h.bHasSegmentOffset)
         g_nSegmentOffset = h.nSegmentOffset;
@@ -332,22 +335,14 @@ bool CGyroluxDoc::WriteSLCFile(const std::string& path)
 
 void CGyroluxDoc::RefreshView(bool bFromDIB)
 {
-    CGyroluxView* pView = GetView();
-    if (pView == nullptr)
-        return;
-    doclinks::RebuildDisplayBuffer(pView, bFromDIB);
-    doclinks::FitToImageAndFocus(pView);
-    doclinks::RenderBuffer(pView);
-    doclinks::Draw(pView);
+    if (IDocumentView* pView = GetView())
+        pView->RefreshFromDocument(bFromDIB);
 }
 
 void CGyroluxDoc::RenderAndDrawView()
 {
-    CGyroluxView* pView = GetView();
-    if (pView == nullptr)
-        return;
-    doclinks::RenderBuffer(pView);
-    doclinks::Draw(pView);
+    if (IDocumentView* pView = GetView())
+        pView->RenderAndDraw();
 }
 
 // ---- opening ---------------------------------------------------------------------------
@@ -362,7 +357,7 @@ bool CGyroluxDoc::OnOpenDocument(const std::string& path)
                      MB_OK | MB_ICONERROR);
         return false;
     }
-    doclinks::SetDefaultOpenType(m_strDataType);
+    g_strDefaultOpenType = m_strDataType;
     Split(path, m_strProjectFolder, m_strFileName);
     // Relative names inside project files are taken from the project's folder.
     if (!m_strProjectFolder.empty()) {
@@ -436,7 +431,7 @@ bool CGyroluxDoc::Serialize(bool bStoring, const std::string& path)
             m_fCursorZ = static_cast<float>(m_nDimZ / 2);
             m_fAngleTraCor = m_fAngleTraSag = m_fAngleSagCor = 0.0f;
             RefreshView(false);
-            doclinks::Open3DVolumeTools(*this);
+            g_hookOpen3DVolumeTools(*this);
         }
     } else if (kind == ".fmr") {
         m_strDataType = ".fmr";
@@ -484,18 +479,17 @@ bool CGyroluxDoc::LoadFMRProject()
             SetModifiedFlag(false);
         }
     }
-    if (CGyroluxView* pView = GetView())
-        doclinks::RebuildDisplayBuffer(pView, m_bShowAMRFile != 0);
+    if (IDocumentView* pView = GetView())
+        pView->RebuildFromDocument(m_bShowAMRFile != 0);
     if (m_strLoadAMRFile.empty() || m_bShowAMRFile == 0) {
         // A missing or damaged slice file fails the open (the message names it).
         if (!MakeAMRFromFirstVolumes())
             return false;
         m_bShowAMRFile = 1;
     }
-    if (CGyroluxView* pView = GetView()) {
-        doclinks::FitToImageAndFocus(pView);
-        doclinks::RenderBuffer(pView);
-        doclinks::Draw(pView);
+    if (IDocumentView* pView = GetView()) {
+        pView->FitToImageAndFocus();
+        pView->RenderAndDraw();
     }
     return true;
 }
@@ -546,7 +540,7 @@ bool CGyroluxDoc::DoSave(const std::string& path, bool bReplace)
     if (bReplace)
         SetPathName(newName, true);
     if (IsVMR() && m_p3DToolsFrame)
-        doclinks::Set3DToolsCaption(*this, "3D Volume Tools - " + m_strFileName);
+        m_p3DToolsFrame->setWindowTitle(QString::fromStdString("3D Volume Tools - " + m_strFileName));
     return true;
 }
 
@@ -596,17 +590,6 @@ bool CGyroluxDoc::SaveDocumentFile(const std::string& path)
     return Serialize(true, path);
 }
 
-bool CGyroluxDoc::OnFileSave()
-{
-    if (m_strPathName.empty())
-        return DoSave(std::string(), true);
-    return DoSave(m_strPathName, true);
-}
-
-bool CGyroluxDoc::OnFileSaveAs()
-{
-    return DoSave(std::string(), true);
-}
 
 // ---- renaming an untitled project's files -------------------------------------------------
 

@@ -6,34 +6,21 @@
 #include "document/StatMapRecord.h"
 #include "platform/Fatal.h"
 #include "platform/MessageBox.h"
-#include "view2d/GyroluxView.h"
-#include "view2d/OverlaySelectionDlg.h"
-#include "volume/ClusterLabelling.h"
+#include "document/ClusterLabelling.h"
+#include "document/DocumentHooks.h"
+#include "document/DocumentView.h"
+#include "document/OverlayMapsValues.h"
 
 #include <QApplication>
 #include <QWidget>
 
 #include <algorithm>
 
-namespace {
-
-// Repaint protocol of the view: rebuild and fit when asked, then render and draw.
-void RepaintView(CGyroluxDoc* pDoc, bool bRebuild, bool bFitUnlessMaximised)
+void CGyroluxDoc::RepaintMaps(bool bRebuild, bool bFitUnlessMaximised)
 {
-    CGyroluxView* pView = pDoc->GetView();
-    if (!pView)
-        return;
-    if (bRebuild) {
-        pView->RebuildDisplayBuffer();
-        QWidget* frame = pView->parentWidget();
-        if (!bFitUnlessMaximised || !(frame && frame->isMaximized()))
-            pView->FitToImageAndFocus();
-    }
-    pView->RenderBuffer();
-    pView->OnDraw(nullptr);
+    if (IDocumentView* pView = GetView())
+        pView->RepaintMaps(bRebuild, bFitUnlessMaximised);
 }
-
-}  // namespace
 
 void CGyroluxDoc::CreateNew3DMap(const float* pMap, int interpolate, int interpolateLags, const std::string& name)
 {
@@ -147,9 +134,9 @@ void CGyroluxDoc::ApplyMapThresholds(float fLower, float fUpper)
     m_fMapThresholdMax = t.finalUpper;
 
     // More than one overlay map changes the palette: rebuild before drawing.
-    RepaintView(this, present[1], false);
-    if (CGyroluxView* pView = GetView())
-        pView->setFocus();
+    RepaintMaps(present[1], false);
+    if (IDocumentView* pView = GetView())
+        pView->ViewWidget()->setFocus();
 }
 
 void CGyroluxDoc::HandOverMapsToVolumeTools()
@@ -162,67 +149,18 @@ void CGyroluxDoc::HandOverMapsToVolumeTools()
         m_bShow3DMap = 0;
         m_bShow3DRef = 0;
     }
-    RepaintView(this, m_nMaps3DPresent > 1, true);
+    RepaintMaps(m_nMaps3DPresent > 1, true);
 }
 
 void CGyroluxDoc::InvalidateMapClusterSizes()
 {
-    if (CGyroluxView* pView = GetView())
+    if (IDocumentView* pView = GetView())
         pView->InvalidateMapClusterSizes();
 }
 
 void CGyroluxDoc::RefreshOverlayMapsDialog(bool bCopyThresholds)
 {
-    auto* pDlg = qobject_cast<COverlayStatisticalMapsDlg*>(m_pOverlayMapsDlg.data());
-    if (!pDlg)
-        return;
-    if (bCopyThresholds) {
-        pDlg->m_values.fThresholdMin = m_fMapThresholdMin;
-        pDlg->m_values.fThresholdMax = m_fMapThresholdMax;
-        pDlg->m_values.nClusterSize = m_nClusterSize;
-    }
-    if (m_nMapType == gy::MapTypeLag)
-        pDlg->SetRangeCaption(QStringLiteral("Max CrossCorr range"));
-    else if (m_nMapType == gy::MapTypeR)
-        pDlg->SetRangeCaption(QStringLiteral("Correlation range"));
-    else
-        pDlg->SetRangeCaption(QStringLiteral("Confidence range"));
-    pDlg->m_values.nLagMin = 0;
-    pDlg->m_values.nLagMax = m_nMapType == gy::MapTypeLag ? m_nLags - 1 : 0;
-    pDlg->EnableLagControls(m_nMapType == gy::MapTypeLag);
-    m_bShowMap1 = 1;
-    pDlg->m_values.bMaps1 = 1;
-    pDlg->UpdateData(false);
-}
-
-void CGyroluxDoc::OnOverlayMaps()
-{
-    CGyroluxView* pView = GetView();
-    COverlayStatisticalMapsDlg dlg(this, pView);
-    OverlayMapsValues& v = dlg.m_values;
-    v.fThresholdMin = m_fMapThresholdMin;
-    v.fThresholdMax = m_fMapThresholdMax;
-    v.nClusterSize = m_nClusterSize;
-    v.bPositive = m_bShowPositive;
-    v.bNegative = m_bShowNegative;
-    v.bMaps1 = m_bShowMap1;
-    v.bMaps2 = m_bShowMap2;
-    v.bMaps3 = m_bShowMap3;
-    v.bMaps4 = m_bShowMap4;
-    v.bShowClusterBorders3D = m_bShowClusterBorders3D;
-    v.bCorrelationValues = m_bLagShowCorrelation ? 1 : 0;
-    v.bLagValues = m_bLagShowCorrelation ? 0 : 1;
-    const bool lagMap = m_nMapType == gy::MapTypeLag || m_nByteMapMode == 2;
-    if (lagMap) {
-        v.nLagMin = 0;
-        v.nLagMax = m_nLags - 1;
-    }
-    m_pOverlayMapsDlg = &dlg;
-    const int result = dlg.DoModal();
-    m_pOverlayMapsDlg = nullptr;
-    if (result != 1)
-        return;
-    ApplyOverlayMapsValues(dlg.m_values);
+    g_hookRefreshOverlayMapsDialog(*this, bCopyThresholds);
 }
 
 void CGyroluxDoc::ApplyOverlayMapsValues(const OverlayMapsValues& v)

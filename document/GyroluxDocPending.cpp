@@ -1,8 +1,9 @@
-// Readers of kinds whose code lives with other subsystems (scanner images,
-// protocols, the Create Project wizard). Each
-// reports that it is not available; the owning subsystem replaces it.
+// Readers of kinds still to be built (scanner images, the Create Project
+// wizard): each reports that it is not available. Protocols are read by the
+// protocol subsystem through its hook.
 #include "document/GyroluxDoc.h"
 
+#include "document/DocumentHooks.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -23,9 +24,9 @@ int CGyroluxDoc::ReadIMAImage()
     return NotAvailable("Reading the scanner image > " + m_strFMRPath + " <") ? 1 : 0;
 }
 
-bool CGyroluxDoc::ReadProtocolFile(const std::string& /*path*/)
+bool CGyroluxDoc::ReadProtocolFile(const std::string& path)
 {
-    return false;
+    return g_hookReadProtocolFile(*this, path);
 }
 
 bool CGyroluxDoc::RunCreateProjectWizard()

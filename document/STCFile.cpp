@@ -1,6 +1,6 @@
 #include "document/STCFile.h"
 
-#include "app/core/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,8 +2,8 @@
 // File helpers of the document's readers and writers: whole-file writes that
 // never leave a half-written target, and file moves that can be put back.
 
-#include "app/core/ByteReader.h"
-#include "app/core/ReplacingFile.h"
+#include "platform/ByteReader.h"
+#include "platform/ReplacingFile.h"
 
 #include <cstdint>
 #include <string>

@@ -51,6 +51,22 @@ enum GyCommandId : int {
     ID_TOOL_ADD_TEXT_LABELS = 32862, // "Add text labels"
     ID_TOOL_ZOOM_OUT = 32860,
     ID_TOOL_ZOOM_IN = 32859,
+
+    // Document commands of the child frames' menus
+    ID_ANALYSIS_OVERLAY_MAPS = 32793,        // "Overlay maps..." (Analysis)
+    ID_OPTIONS_RESCALE_AMR = 32840,          // "Rescale/Transform AMR..." (Options)
+    ID_OPTIONS_CONVERT_FUNC_TO_AMR = 32854,  // "Convert func to AMR" (Options)
+
+    // Map file commands (the overlay dialog's menu 136 and the document menus)
+    ID_MAPS_LOAD_2D = 32794,          // "Load 2D map..."
+    ID_MAPS_ADD_2D = 32853,           // "Add 2D map..."
+    ID_MAPS_SAVE_2D = 32795,          // "Save 2D map..."
+    ID_MAPS_LOAD_3D = 32839,          // "Load 3D map..."
+    ID_MAPS_ADD_3D = 32910,           // "Add 3D map..."
+    ID_MAPS_SAVE_3D = 32875,          // "Save 3D map..."
+    ID_MAPS_LOAD_SPM_ANALYZE_3D = 32961, // "Load SPM ANALYZE 3D map..."
+    ID_MAPS_LOAD_ANALYZE_2D = 32933,  // "Load ANALYZE 2D map..."
+    ID_MAPS_LOAD_NO_HEADER_2D = 32934, // "Load no-header 2D map..."
 };
 
 // The Meshbox buttons (commands of the surface window), in bar order.

@@ -13,16 +13,13 @@
 #include <QStyle>
 
 #include "platform/MessageBox.h"
-#include "view2d/DIBDraw.h"
-#include "view2d/QtDIBFilePrompt.h"
+#include "platform/DIBDraw.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
 // Commands the view handles: File > Print, File > Print Preview and
 // Window > Fit to Image.
-constexpr int kCmdFilePrint = 57607;
-constexpr int kCmdFilePrintPreview = 57609;
-constexpr int kCmdFitToImage = 32784;
 
 // Windows virtual-key code of a Qt key event (the key handlers of the view
 // speak in these codes); 0 for keys without one.
@@ -70,12 +67,11 @@ unsigned VirtualKeyOf(const QKeyEvent* e)
 
 CGyroluxView::CGyroluxView(QWidget* pParent) : COSBView(pParent)
 {
-    InstallQtDIBFilePrompt();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    OnCommand(kCmdFilePrint, &CGyroluxView::OnFilePrint);
-    OnCommand(kCmdFilePrintPreview, &CGyroluxView::OnFilePrintPreview);
-    OnCommand(kCmdFitToImage, &CGyroluxView::OnWindowFitToImage);
+    OnCommand(ID_FILE_PRINT, &CGyroluxView::OnFilePrint);
+    OnCommand(ID_FILE_PRINT_PREVIEW, &CGyroluxView::OnFilePrintPreview);
+    OnCommand(ID_TOOL_FIT_TO_IMAGE, &CGyroluxView::OnWindowFitToImage);
 }
 
 CGyroluxView::~CGyroluxView() { OnDestroy(); }

@@ -15,6 +15,7 @@
 //   3. after a change that keeps size and palette (cursor, slice, threshold),
 //      step 2 alone.
 
+#include "document/DocumentView.h"
 #include <QPointer>
 #include <array>
 #include <memory>
@@ -34,7 +35,7 @@ namespace gy {
 class CMap3DClusterSizes;
 }
 
-class CGyroluxView : public COSBView {
+class CGyroluxView : public COSBView, public IDocumentView {
     Q_OBJECT
 
 public:
@@ -64,7 +65,7 @@ public:
     // Sizes the child frame around the image, clamped to the MDI client area.
     void FitFrameToImage();
     // FitFrameToImage, then the view takes the keyboard focus.
-    void FitToImageAndFocus();
+    void FitToImageAndFocus() override;
     // Command 32784 "&Fit to Image".
     void OnWindowFitToImage();
 
@@ -128,7 +129,17 @@ public:
     // kept in the document's cluster list. False without a map.
     bool GrowRegion3D(int x, int y, int z, bool bStoreCluster, bool bLimitToBox, bool bMaskMode);
     // Forgets the overlay's cluster sizes (the map or the anatomy changed in place).
-    void InvalidateMapClusterSizes();
+    void InvalidateMapClusterSizes() override;
+
+    // ---- what the document asks of its view (document/DocumentView.h) ----
+    void RefreshFromDocument(bool bFromDIB) override;
+    void RebuildFromDocument(bool bFromDIB) override;
+    void RenderAndDraw() override;
+    void RepaintMaps(bool bRebuild, bool bFitUnlessMaximised) override;
+    const CDIB* DisplayBuffer() const override { return GetBuffer(); }
+    const CPalette* DisplayPalette() const override;
+    void DetachDocument() override { SetDocument(nullptr); }
+    QWidget* ViewWidget() override { return this; }
     gy::CMap3DClusterSizes& MapClusterSizes();
 
     // Mean of a voxel's 3 x 3 x 3 neighbourhood (volume renderers).

@@ -75,3 +75,43 @@ CCmdTarget* DocumentCommandTarget(CGyroluxDoc* pDoc)
 CGyroluxDoc* CGyroluxView::GetDocument() const { return m_pDocument.data(); }
 
 void CGyroluxView::SetDocument(CGyroluxDoc* pDocument) { m_pDocument = pDocument; }
+
+// ---- the repaint sequence the document asks for ----------------------------------------
+
+void CGyroluxView::RebuildFromDocument(bool bFromDIB)
+{
+    CGyroluxDoc* pDoc = GetDocument();
+    if (bFromDIB && pDoc && pDoc->m_apAMRSlices[0])
+        RebuildDisplayBufferFromDIB(pDoc->m_apAMRSlices[0]);
+    else
+        RebuildDisplayBuffer();
+}
+
+void CGyroluxView::RefreshFromDocument(bool bFromDIB)
+{
+    RebuildFromDocument(bFromDIB);
+    FitToImageAndFocus();
+    RenderAndDraw();
+}
+
+void CGyroluxView::RenderAndDraw()
+{
+    RenderBuffer();
+    OnDraw(nullptr);
+}
+
+void CGyroluxView::RepaintMaps(bool bRebuild, bool bFitUnlessMaximised)
+{
+    if (bRebuild) {
+        RebuildDisplayBuffer();
+        QWidget* frame = parentWidget();
+        if (!bFitUnlessMaximised || !(frame && frame->isMaximized()))
+            FitToImageAndFocus();
+    }
+    RenderAndDraw();
+}
+
+const CPalette* CGyroluxView::DisplayPalette() const
+{
+    return const_cast<CGyroluxView*>(this)->GetPalette();
+}

@@ -14,14 +14,14 @@
 
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
-#include "view2d/DIBDraw.h"
-#include "view2d/DisplayPalette.h"
+#include "platform/DIBDraw.h"
+#include "platform/DisplayPalette.h"
 #include "view2d/GyroluxView.h"
 #include "view2d/MapLegend.h"
 #include "view2d/ViewDrawing.h"
 #include "view2d/ViewDrawingHooks.h"
 
-ROIRectangleProvider g_pROIRectangleProvider = nullptr;
+GyHook<std::vector<gy::ROIRect>(const CGyroluxDoc* pDoc)> g_hookROIRectangles;
 
 namespace {
 
@@ -207,8 +207,8 @@ void CGyroluxView::DrawOverBuffer()
         return;
     CDIB& dib = *pDIB;
     ViewDrawState st = ReadViewDrawState(pDoc);
-    if (g_pROIRectangleProvider && st.kind == ".fmr")
-        st.rois = g_pROIRectangleProvider(pDoc);
+    if (st.kind == ".fmr")
+        st.rois = g_hookROIRectangles(pDoc);
     const bool anyQuadrantFlag = m_bZoomQuadrant1 || m_bZoomQuadrant2 || m_bZoomQuadrant3 || m_bZoomQuadrant4;
     const bool volume = st.kind == ".vmr";
     const bool functional = st.kind == ".fmr";

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "platform/CmdTarget.h"
-#include "view2d/DIB.h"
-#include "view2d/DisplayPalette.h"
+#include "platform/DIB.h"
+#include "view2d/DisplayBuffer.h"
 
 class QPainter;
 class QRect;

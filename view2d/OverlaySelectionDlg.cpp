@@ -1,5 +1,7 @@
 #include "view2d/OverlaySelectionDlg.h"
 
+#include "resources/CommandIds.h"
+
 #include "document/GyroluxDoc.h"
 #include "document/StatMapRecord.h"
 
@@ -55,15 +57,15 @@ struct MapCommand {
     const char* text;
 };
 const MapCommand kMapCommands[] = {
-    {32794, "Load 2D map..."},
-    {32853, "Add 2D map..."},
-    {32795, "Save 2D map..."},
-    {32839, "Load 3D map..."},
-    {32910, "Add 3D map..."},
-    {32875, "Save 3D map..."},
-    {32961, "Load SPM ANALYZE 3D map..."},
-    {32933, "Load ANALYZE 2D map..."},
-    {32934, "Load no-header 2D map..."},
+    {ID_MAPS_LOAD_2D, "Load 2D map..."},
+    {ID_MAPS_ADD_2D, "Add 2D map..."},
+    {ID_MAPS_SAVE_2D, "Save 2D map..."},
+    {ID_MAPS_LOAD_3D, "Load 3D map..."},
+    {ID_MAPS_ADD_3D, "Add 3D map..."},
+    {ID_MAPS_SAVE_3D, "Save 3D map..."},
+    {ID_MAPS_LOAD_SPM_ANALYZE_3D, "Load SPM ANALYZE 3D map..."},
+    {ID_MAPS_LOAD_ANALYZE_2D, "Load ANALYZE 2D map..."},
+    {ID_MAPS_LOAD_NO_HEADER_2D, "Load no-header 2D map..."},
 };
 }  // namespace
 

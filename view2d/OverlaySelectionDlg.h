@@ -1,9 +1,11 @@
 #pragma once
 // COverlayStatisticalMapsDlg: dialog 135 "Overlay Statistical Maps", run by
-// Analysis > Overlay maps... (CGyroluxDoc::OnOverlayMaps). It only collects the
+// Analysis > Overlay maps... (command 32793, OnOverlayMaps below). It only collects the
 // thresholds, the cluster size, the signs, the lag range and the map selection;
 // the command applies them. Its menu (136) carries the document's map file
 // commands while it is open. Controls carry their resource ids as object names.
+
+#include "document/OverlayMapsValues.h"
 
 #include <QDialog>
 
@@ -16,24 +18,6 @@ class QGroupBox;
 class QLineEdit;
 class QMenuBar;
 class QAction;
-
-// The dialog's fields in the order of the dialog.
-struct OverlayMapsValues {
-    float fThresholdMin = 0.4f;      // edit 1155 "min:"
-    float fThresholdMax = 0.8f;      // edit 1156 "max:"
-    int nClusterSize = 3;            // edit 1158 "Size:"
-    int bPositive = 0;               // check 1334 "Positive"
-    int bNegative = 0;               // check 1333 "Negative"
-    int nLagMin = 0;                 // edit 1343
-    int nLagMax = 0;                 // edit 1344
-    int bLagValues = 1;              // check 1406 "Lag values"
-    int bCorrelationValues = 0;      // check 1405 "Correlation values"
-    int bMaps1 = 0;                  // check 1558 "Maps 1"
-    int bMaps2 = 0;                  // check 1557 "Maps 2"
-    int bMaps3 = 0;                  // check 1081 "Maps 3"
-    int bMaps4 = 0;                  // check 1748 "Maps 4"
-    int bShowClusterBorders3D = 0;   // check 2008 "Show 3D cluster borders"
-};
 
 class COverlayStatisticalMapsDlg : public QDialog {
     Q_OBJECT

@@ -13,7 +13,7 @@
 #include "document/STCFile.h"
 #include "document/SliceStackGlobals.h"
 #include "view2d/RenderTiles.h"
-#include "view2d/Sprite.h"
+#include "platform/Sprite.h"
 
 bool CGyroluxView::DocumentBusyForRendering()
 {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "view2d/DIB.h"
+#include "platform/DIB.h"
 
 void StretchDIBIndices(CDIB& target, int x, int y, int w, int h, const CDIB& source)
 {

@@ -4,9 +4,9 @@
 #include "view2d/GyroluxView.h"
 
 #include "document/GyroluxDoc.h"
-#include "view2d/DIB.h"
+#include "platform/DIB.h"
 #include "view2d/VMRSliceRenderer.h"
-#include "volume/RegionGrowing3D.h"
+#include "document/RegionGrowing3D.h"
 
 #include "app/core/Settings.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "view2d/DisplayPalette.h"
+#include "platform/DisplayPalette.h"
 #include "view2d/VMRSliceRenderer.h"
 
 namespace gy {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "view2d/DIB.h"
+#include "platform/DIB.h"
 
 namespace gy {
 

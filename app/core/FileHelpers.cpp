@@ -1,6 +1,6 @@
 #include "app/core/FileHelpers.h"
 
-#include "app/core/ReplacingFile.h"
+#include "platform/ReplacingFile.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,7 @@
 #include "app/core/Settings.h"
 
 #include "platform/ProfileStore.h"
+#include "platform/DisplayPalette.h"
 
 #include <cmath>
 #include <cstdint>
@@ -56,9 +57,6 @@ std::string g_strScriptFileName;
 int g_nScriptErrorLine = -1;
 std::string g_strProgramFolder;
 
-unsigned char g_MultiMapColorR[16];
-unsigned char g_MultiMapColorG[16];
-unsigned char g_MultiMapColorB[16];
 
 void WriteDefaultMultiMapColors()
 {

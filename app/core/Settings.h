@@ -98,12 +98,8 @@ inline int& g_bScriptLaunchedByProgram = g_bScriptLaunchedByGY;
 // empty before). The same text as CGyroluxApp::m_strProgramFolder.
 extern std::string g_strProgramFolder;
 
-// Default colours of the multi-map look-up table (entries 0..14 used): the
-// colours of the 15 combinations of up to four overlaid maps. Start-up writes
-// them (WriteDefaultMultiMapColors); the multi-map dialog edits them.
-extern unsigned char g_MultiMapColorR[16];
-extern unsigned char g_MultiMapColorG[16];
-extern unsigned char g_MultiMapColorB[16];
+// Writes the default colours of the multi-map look-up table
+// (g_MultiMapColorR/G/B, platform/DisplayPalette.h).
 void WriteDefaultMultiMapColors();
 
 // The worker-thread count start-up chooses for a number of processors:

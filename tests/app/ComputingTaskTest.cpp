@@ -20,10 +20,10 @@
 
 namespace {
 
-CGyroluxDoc* FakeDoc()
+CDocument* FakeDoc()
 {
     static int dummy;
-    return reinterpret_cast<CGyroluxDoc*>(&dummy);
+    return reinterpret_cast<CDocument*>(&dummy);
 }
 
 // Puts a routine into a row of the table for the life of the object.
@@ -121,7 +121,7 @@ TEST(ComputingTaskTest, TableHoldsTheTwentyOneNamesInOrder)
     EXPECT_EQ(ComputingTaskName(16), QStringLiteral("CreateVTC"));
     EXPECT_EQ(ComputingTaskName(20), QStringLiteral("OsselBridgeRemoval"));
     EXPECT_TRUE(ComputingTaskName(21).isEmpty());
-    EXPECT_FALSE(SetComputingTaskRoutine(QStringLiteral("removetrends"), [](CGyroluxDoc*, const QString&) {}));
+    EXPECT_FALSE(SetComputingTaskRoutine(QStringLiteral("removetrends"), [](CDocument*, const QString&) {}));
 }
 
 TEST(ComputingTaskTest, PercentReachesTheBarAndStatusTextTheStatusBar)
@@ -130,10 +130,10 @@ TEST(ComputingTaskTest, PercentReachesTheBarAndStatusTextTheStatusBar)
     StatusBarProbe statusBar;
     Gate seen;
     std::atomic<bool> ranOffGuiThread{false};
-    std::atomic<CGyroluxDoc*> docSeen{nullptr};
+    std::atomic<CDocument*> docSeen{nullptr};
     std::atomic<bool> gateOpened{true};
 
-    ScopedRoutine routine(QStringLiteral("MotionCorrection"), [&](CGyroluxDoc* doc, const QString&) {
+    ScopedRoutine routine(QStringLiteral("MotionCorrection"), [&](CDocument* doc, const QString&) {
         docSeen = doc;
         ranOffGuiThread = QThread::currentThread() != qApp->thread();
         g_ComputingPercent = 40;
@@ -177,7 +177,7 @@ TEST(ComputingTaskTest, NoneAndEmptyStatusTextsLeaveTheStatusBarAlone)
     GySetStatusText("Ready");
     Gate polled;
     std::atomic<int> polls{0};
-    ScopedRoutine routine(QStringLiteral("GaussianSmoothing"), [&](CGyroluxDoc*, const QString&) {
+    ScopedRoutine routine(QStringLiteral("GaussianSmoothing"), [&](CDocument*, const QString&) {
         SetComputingStatusText("<none>");
         polled.WaitOpen(std::chrono::seconds(20));
     });
@@ -198,7 +198,7 @@ TEST(ComputingTaskTest, UnknownNameClosesAtOnceAndRunsNothing)
 {
     MessageRecorder recorder;
     std::atomic<int> runs{0};
-    ScopedRoutine routine(QStringLiteral("RemoveTrends"), [&](CGyroluxDoc*, const QString&) { ++runs; });
+    ScopedRoutine routine(QStringLiteral("RemoveTrends"), [&](CDocument*, const QString&) { ++runs; });
     g_ComputingPercent = 55;
     const auto start = std::chrono::steady_clock::now();
     PostTask(QStringLiteral("removeTrends"));
@@ -222,7 +222,7 @@ TEST(ComputingTaskTest, RowWithoutItsRoutineTellsTheUserAndCloses)
 TEST(ComputingTaskTest, FileNameTasksGetACopyOfTheArgument)
 {
     QString seen;
-    ScopedRoutine routine(QStringLiteral("SaveVTC"), [&](CGyroluxDoc*, const QString& arg) { seen = arg; });
+    ScopedRoutine routine(QStringLiteral("SaveVTC"), [&](CDocument*, const QString& arg) { seen = arg; });
     g_ComputingTaskArg = QStringLiteral("/tmp/run1.vtc");
     PostTask(QStringLiteral("SaveVTC"));
     EXPECT_EQ(seen, QStringLiteral("/tmp/run1.vtc"));
@@ -235,7 +235,7 @@ TEST(ComputingTaskTest, WithoutWindowTheTaskRunsToItsEndBeforeTheCallReturns)
     CComputingDlg::SetShowWindow(false);
     std::atomic<bool> finished{false};
     std::atomic<bool> ranOffGuiThread{false};
-    ScopedRoutine routine(QStringLiteral("CreateProject"), [&](CGyroluxDoc*, const QString&) {
+    ScopedRoutine routine(QStringLiteral("CreateProject"), [&](CDocument*, const QString&) {
         ranOffGuiThread = QThread::currentThread() != qApp->thread();
         g_ComputingPercent = 70;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

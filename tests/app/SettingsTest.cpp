@@ -1,4 +1,5 @@
 #include "app/core/Settings.h"
+#include "platform/DisplayPalette.h"
 #include "platform/ProfileStore.h"
 #include "platform/QtProfile.h"
 

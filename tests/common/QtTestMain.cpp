@@ -9,10 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 int main(int argc, char** argv)
 {
+    // Listing the tests (CTest's discovery) needs no display.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     std::unique_ptr<QTemporaryDir> ownDir;

@@ -6,7 +6,7 @@
 #include "document/STCFile.h"
 #include "platform/MessageBox.h"
 #include "tests/document/STCTestSupport.h"
-#include "view2d/DIB.h"
+#include "platform/DIB.h"
 
 #include <gtest/gtest.h>
 

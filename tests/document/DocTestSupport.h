@@ -2,14 +2,15 @@
 // Small helpers of the document tests: a temporary folder, files as bytes,
 // and .vmr / .fmr fixtures made by code.
 
-#include <QTemporaryDir>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 namespace doctest {
 
@@ -82,15 +83,30 @@ inline std::string VmrLags(unsigned lags, unsigned x, unsigned y, unsigned z)
     return b + Voxels(n, 9) + Voxels(n, 200);
 }
 
+// A new empty folder under the system's temporary folder, removed with
+// everything in it when the object goes.
 class TempFolder {
 public:
-    TempFolder() { m_dir.setAutoRemove(true); }
-    std::string Path() const { return m_dir.path().toStdString() + "/"; }
+    TempFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "gyrolux-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("can not create a temporary folder");
+        m_path = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string Path() const { return m_path + "/"; }
     std::string File(const std::string& name) const { return Path() + name; }
     bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
 
 private:
-    QTemporaryDir m_dir;
+    std::string m_path;
 };
 
 }  // namespace doctest

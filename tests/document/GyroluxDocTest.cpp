@@ -8,7 +8,7 @@
 #include "document/GyroluxDoc.h"
 #include "document/VmrFile.h"
 #include "platform/MessageBox.h"
-#include "view2d/DIB.h"
+#include "platform/DIB.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <random>
 
-#include "view2d/DIB.h"
-#include "view2d/DisplayPalette.h"
+#include "platform/DIB.h"
+#include "view2d/DisplayBuffer.h"
 
 namespace {
 

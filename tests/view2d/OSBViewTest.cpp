@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include "view2d/DIBDraw.h"
+#include "platform/DIBDraw.h"
 #include "view2d/OSBView.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // image, drawn into 8-bit buffers without a window.
 
 #include "view2d/RenderTiles.h"
-#include "view2d/DIB.h"
+#include "platform/DIB.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "document/GyroluxDoc.h"
 #include "document/VmrFile.h"
 #include "platform/MessageBox.h"
-#include "view2d/DIB.h"
+#include "platform/DIB.h"
 #include "view2d/GyroluxView.h"
 #include "VolumeFixture.h"
 

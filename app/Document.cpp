@@ -1,0 +1,210 @@
+// CDocument: views, title, path, modified flag and the close protocol.
+#include "app/Document.h"
+
+#include "app/DocManagerEx.h"
+#include "app/DocTemplate.h"
+#include "app/Registry.h"
+#include "platform/MessageBox.h"
+#include "resources/CommandIds.h"
+
+#include <QMdiSubWindow>
+#include <QMetaObject>
+
+#include <algorithm>
+
+CDocument::CDocument()
+{
+    OnCommand(ID_FILE_CLOSE, [this] { OnFileClose(); });
+    OnCommand(ID_FILE_SAVE, [this] { OnFileSave(); });
+    OnCommand(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
+}
+
+CDocument::~CDocument()
+{
+    for (const QPointer<QWidget>& v : m_viewList)
+        if (v)
+            disconnect(v, nullptr, this, nullptr);
+    if (m_pDocTemplate)
+        m_pDocTemplate->RemoveDocument(this);
+}
+
+// ---- title, path, modified flag ---------------------------------------------------
+
+void CDocument::SetTitle(const std::string& title)
+{
+    m_strTitle = title;
+    emit TitleChanged(QString::fromStdString(title));
+}
+
+void CDocument::SetPathName(const std::string& path, bool bAddToMRU)
+{
+    m_strPathName = path;
+    SetTitle(path);
+    if (bAddToMRU)
+        CDocManagerEx::AddToRecentFileList(path);
+}
+
+void CDocument::SetModifiedFlag(bool bModified)
+{
+    if (m_bModified == bModified)
+        return;
+    m_bModified = bModified;
+    emit ModifiedChanged(bModified);
+}
+
+// ---- views ------------------------------------------------------------------------
+
+void CDocument::AddView(QWidget* pView)
+{
+    if (pView == nullptr)
+        return;
+    for (const QPointer<QWidget>& v : m_viewList)
+        if (v == pView)
+            return;
+    m_viewList.emplace_back(pView);
+    connect(pView, &QObject::destroyed, this, [this, pView] { RemoveView(pView); });
+}
+
+void CDocument::RemoveView(QWidget* pView)
+{
+    const std::size_t before = m_viewList.size();
+    m_viewList.erase(std::remove_if(m_viewList.begin(), m_viewList.end(),
+                                    [pView](const QPointer<QWidget>& v) { return v.isNull() || v == pView; }),
+                     m_viewList.end());
+    if (before != m_viewList.size() && m_viewList.empty() && m_bAutoDelete && !m_bClosing) {
+        // The last view went: the document closes once the current event is done.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_viewList.empty() && !m_bClosing) {
+                    m_bClosing = true;
+                    if (m_pDocTemplate)
+                        m_pDocTemplate->RemoveDocument(this);
+                    deleteLater();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+std::vector<QWidget*> CDocument::GetViews() const
+{
+    std::vector<QWidget*> views;
+    for (const QPointer<QWidget>& v : m_viewList)
+        if (v)
+            views.push_back(v.data());
+    return views;
+}
+
+// ---- opening and saving: the document class gives the data --------------------------
+
+bool CDocument::OnOpenDocument(const std::string& /*path*/)
+{
+    return false;
+}
+
+bool CDocument::OnNewDocument()
+{
+    return true;
+}
+
+bool CDocument::DoSave(const std::string& /*path*/, bool /*bReplace*/)
+{
+    return false;
+}
+
+bool CDocument::OnFileSave()
+{
+    if (m_strPathName.empty())
+        return DoSave(std::string(), true);
+    return DoSave(m_strPathName, true);
+}
+
+bool CDocument::OnFileSaveAs()
+{
+    return DoSave(std::string(), true);
+}
+
+// ---- closing ------------------------------------------------------------------------
+
+namespace {
+// The child frame that holds a view: the nearest MDI sub-window above it, else
+// its top-level window.
+QWidget* FrameOf(QWidget* view)
+{
+    for (QWidget* w = view; w; w = w->parentWidget())
+        if (qobject_cast<QMdiSubWindow*>(w))
+            return w;
+    return view->window();
+}
+}  // namespace
+
+bool CDocument::CanCloseFrame(QWidget* pFrame)
+{
+    // Another frame still shows the document: this one may go without a question.
+    for (QWidget* v : GetViews())
+        if (FrameOf(v) != pFrame)
+            return true;
+    return SaveModified();
+}
+
+bool CDocument::SaveModified()
+{
+    if (!IsModified())
+        return true;
+    std::string name = m_strPathName.empty() ? m_strTitle : m_strPathName;
+    const auto b = name.find_first_not_of(' ');
+    name = b == std::string::npos ? std::string("untitled") : name.substr(b);
+    const int answer = GyMessageBox("Save changes to " + name + "?", MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+    if (answer == IDCANCEL)
+        return false;
+    if (answer == IDNO)
+        return true;
+    return OnFileSave();
+}
+
+void CDocument::OnCloseDocument()
+{
+    if (m_bClosing)
+        return;
+    m_bClosing = true;
+    std::vector<QWidget*> frames;
+    for (QWidget* v : GetViews()) {
+        QWidget* f = FrameOf(v);
+        if (std::find(frames.begin(), frames.end(), f) == frames.end())
+            frames.push_back(f);
+    }
+    for (QWidget* f : frames)
+        delete f;
+    if (m_pDocTemplate)
+        m_pDocTemplate->RemoveDocument(this);
+    delete this;
+}
+
+void CDocument::OnFileClose()
+{
+    if (!SaveModified())
+        return;
+    OnCloseDocument();
+}
+
+// ---- commands -------------------------------------------------------------------------
+
+bool CDocument::ExecuteCommand(int id)
+{
+    if (CCmdTarget::ExecuteCommand(id))
+        return true;
+    return GyRegistry().ExecuteDocumentCommand(*this, id);
+}
+
+bool CDocument::UpdateCommand(CCmdUI& ui)
+{
+    if (CCmdTarget::UpdateCommand(ui))
+        return true;
+    return GyRegistry().UpdateDocumentCommand(*this, ui);
+}
+
+bool CDocument::HasCommandHandler(int id) const
+{
+    return CCmdTarget::HasCommandHandler(id) || GyRegistry().HasDocumentCommand(id);
+}

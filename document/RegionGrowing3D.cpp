@@ -1,0 +1,269 @@
+#include "document/RegionGrowing3D.h"
+
+#include "document/ClusterLabelling.h"
+
+#include <algorithm>
+#include <array>
+
+namespace gy {
+
+bool Map3DSource::Passes(int x, int y, int z) const
+{
+    if (map3D) {
+        float v = box.Contains(x, y, z) ? map3D[box.Index(x, y, z)] : 0.0f;
+        if (mapType == MapTypeLag)
+            v -= std::trunc(v);
+        return (showPositive && v >= threshold) || (showNegative && -v >= threshold);
+    }
+    if (!byteMap1)
+        return false;
+    const std::size_t i = Index(x, y, z);
+    std::uint8_t p;
+    if (showByteMap1 && showByteMap2 && byteMap2)
+        p = byteMapsByMinimum ? std::min(byteMap1[i], byteMap2[i]) : std::max(byteMap1[i], byteMap2[i]);
+    else if (showByteMap1)
+        p = byteMap1[i];
+    else if (showByteMap2 && byteMap2)
+        p = byteMap2[i];
+    else
+        return false;
+    if (!MapByteHasValue(p))
+        return false;
+    const float v = DecodeMapByte(p);
+    return (showPositive && v >= threshold) || (showNegative && -v >= threshold);
+}
+
+bool GrowRegion3DFromSeed(const Map3DSource& src, int sx, int sy, int sz, bool bStore, bool bLimitToBox,
+                          const GrowthBoxExtent& extent, int minClusterSize, std::vector<std::int32_t>* region)
+{
+    if (!src.HasMap() || !src.anatomy || src.dimX <= 0 || src.dimY <= 0 || src.dimZ <= 0)
+        return false;
+    if (sx < 0 || sy < 0 || sz < 0 || sx >= src.dimX || sy >= src.dimY || sz >= src.dimZ)
+        return false;
+
+    int lo[3] = {1, 1, 1};
+    int hi[3] = {src.dimX - 1, src.dimY - 1, src.dimZ - 1};
+    if (bLimitToBox) {
+        const int seed[3] = {sx, sy, sz};
+        const int ext[3] = {extent.x, extent.y, extent.z};
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::max(1, seed[a] - ext[a] / 2);
+            hi[a] = std::min(hi[a], seed[a] + ext[a] / 2 + ext[a] % 2);
+        }
+    }
+
+    constexpr std::size_t kStackLimit = 99994, kListLimit = 199994;
+    std::vector<bool> visited(static_cast<std::size_t>(src.dimX) * src.dimY * src.dimZ, false);
+    std::vector<std::array<int, 3>> stack;
+    std::vector<std::int32_t> list;
+    auto add = [&](int x, int y, int z) {
+        const std::size_t i = src.Index(x, y, z);
+        visited[i] = true;
+        stack.push_back({x, y, z});
+        list.insert(list.end(), {x, y, z, static_cast<std::int32_t>(src.anatomy[i])});
+    };
+    add(sx, sy, sz);
+    const bool testOnly = !bStore && !bLimitToBox;
+    std::size_t count = 1;
+    while (!stack.empty()) {
+        if (testOnly && count >= static_cast<std::size_t>(std::max(minClusterSize, 0)))
+            break;
+        if (stack.size() >= kStackLimit || count >= kListLimit)
+            break;
+        const auto [x, y, z] = stack.back();
+        stack.pop_back();
+        const int nb[6][3] = {{x - 1, y, z}, {x + 1, y, z}, {x, y - 1, z},
+                              {x, y + 1, z}, {x, y, z - 1}, {x, y, z + 1}};
+        const int cur[3] = {x, y, z};
+        for (int k = 0; k < 6; ++k) {
+            const int axis = k / 2;
+            const bool down = (k % 2) == 0;
+            if (down ? !(cur[axis] > lo[axis]) : !(cur[axis] < hi[axis]))
+                continue;
+            const int nx = nb[k][0], ny = nb[k][1], nz = nb[k][2];
+            // Coordinate 0 is never entered, also not along the plane of a seed
+            // that lies on it.
+            if (nx < lo[0] || nx > hi[0] || ny < lo[1] || ny > hi[1] || nz < lo[2] || nz > hi[2])
+                continue;
+            const std::size_t i = src.Index(nx, ny, nz);
+            if (visited[i] || src.anatomy[i] == 255)
+                continue;
+            if (src.Passes(nx, ny, nz)) {
+                add(nx, ny, nz);
+                ++count;
+            }
+        }
+    }
+    if (region)
+        *region = std::move(list);
+    if (bStore)
+        return true;
+    return count >= static_cast<std::size_t>(std::max(minClusterSize, 0));
+}
+
+// ---- CMap3DClusterSizes -------------------------------------------------------
+
+bool CMap3DClusterSizes::Key::operator==(const Key& o) const
+{
+    return anatomy == o.anatomy && dimX == o.dimX && dimY == o.dimY && dimZ == o.dimZ && map3D == o.map3D &&
+           box.xStart == o.box.xStart && box.xEnd == o.box.xEnd && box.yStart == o.box.yStart &&
+           box.yEnd == o.box.yEnd && box.zStart == o.box.zStart && box.zEnd == o.box.zEnd &&
+           mapType == o.mapType && byteMap1 == o.byteMap1 && byteMap2 == o.byteMap2 && show1 == o.show1 &&
+           show2 == o.show2 && byMinimum == o.byMinimum && threshold == o.threshold && pos == o.pos &&
+           neg == o.neg;
+}
+
+CMap3DClusterSizes::Key CMap3DClusterSizes::MakeKey(const Map3DSource& s)
+{
+    Key k{};
+    k.anatomy = s.anatomy;
+    k.dimX = s.dimX;
+    k.dimY = s.dimY;
+    k.dimZ = s.dimZ;
+    k.map3D = s.map3D;
+    if (s.map3D) {
+        k.box = s.box;
+        k.mapType = s.mapType == MapTypeLag ? MapTypeLag : 0;
+    } else {
+        k.box = MapBox{};
+        k.mapType = 0;
+        k.byteMap1 = s.byteMap1;
+        k.byteMap2 = s.byteMap2;
+        k.show1 = s.showByteMap1;
+        k.show2 = s.showByteMap2;
+        k.byMinimum = s.byteMapsByMinimum;
+    }
+    k.threshold = s.threshold;
+    k.pos = s.showPositive;
+    k.neg = s.showNegative;
+    return k;
+}
+
+void CMap3DClusterSizes::Invalidate()
+{
+    for (auto& e : m_entries) {
+        e.valid = false;
+        e.labels.clear();
+        e.labels.shrink_to_fit();
+        e.sizes.clear();
+    }
+}
+
+std::int32_t CMap3DClusterSizes::Entry::LabelAt(int x, int y, int z) const
+{
+    const int lx = x - x0, ly = y - y0, lz = z - z0;
+    if (lx < 0 || ly < 0 || lz < 0 || lx >= nx || ly >= ny || lz >= nz)
+        return 0;
+    return labels[(static_cast<std::size_t>(lz) * ny + ly) * nx + lx];
+}
+
+CMap3DClusterSizes::Entry& CMap3DClusterSizes::Ensure(const Map3DSource& src)
+{
+    const Key key = MakeKey(src);
+    ++m_nUse;
+    for (auto& e : m_entries) {
+        if (e.valid && e.key == key) {
+            e.lastUse = m_nUse;
+            return e;
+        }
+    }
+    Entry* victim = &m_entries[0];
+    for (auto& e : m_entries) {
+        if (!e.valid) {
+            victim = &e;
+            break;
+        }
+        if (e.lastUse < victim->lastUse)
+            victim = &e;
+    }
+    victim->key = key;
+    victim->valid = true;
+    victim->lastUse = m_nUse;
+    Compute(*victim, src);
+    return *victim;
+}
+
+void CMap3DClusterSizes::Compute(Entry& e, const Map3DSource& src)
+{
+    ++m_nComputations;
+    e.labels.clear();
+    e.sizes.assign(1, 0);
+    e.nx = e.ny = e.nz = 0;
+    if (!src.HasMap() || !src.anatomy || src.dimX < 2 || src.dimY < 2 || src.dimZ < 2)
+        return;
+
+    // Where voxels can take part: the enterable range, narrowed to the map box
+    // when voxels outside it (value 0) cannot pass.
+    int lo[3] = {1, 1, 1};
+    int hi[3] = {src.dimX - 1, src.dimY - 1, src.dimZ - 1};
+    const bool zeroPasses = (src.showPositive || src.showNegative) && src.threshold <= 0.0f;
+    if (src.map3D && !zeroPasses) {
+        lo[0] = std::max(lo[0], src.box.xStart);
+        hi[0] = std::min(hi[0], src.box.xEnd);
+        lo[1] = std::max(lo[1], src.box.yStart);
+        hi[1] = std::min(hi[1], src.box.yEnd);
+        lo[2] = std::max(lo[2], src.box.zStart);
+        hi[2] = std::min(hi[2], src.box.zEnd);
+    }
+    if (lo[0] > hi[0] || lo[1] > hi[1] || lo[2] > hi[2])
+        return;
+
+    e.x0 = lo[0];
+    e.y0 = lo[1];
+    e.z0 = lo[2];
+    e.nx = hi[0] - lo[0] + 1;
+    e.ny = hi[1] - lo[1] + 1;
+    e.nz = hi[2] - lo[2] + 1;
+    const std::size_t n = static_cast<std::size_t>(e.nx) * e.ny * e.nz;
+    std::vector<std::uint8_t> mask(n);
+    std::size_t i = 0;
+    const bool lag = src.mapType == MapTypeLag;
+    const float T = src.threshold;
+    for (int z = lo[2]; z <= hi[2]; ++z)
+        for (int y = lo[1]; y <= hi[1]; ++y) {
+            const std::uint8_t* anat = src.anatomy + src.Index(0, y, z);
+            const bool rowInBox = src.map3D && src.box.Contains(src.box.xStart, y, z);
+            const float* mapRow = rowInBox ? src.map3D + src.box.Index(src.box.xStart, y, z) : nullptr;
+            for (int x = lo[0]; x <= hi[0]; ++x, ++i) {
+                bool pass;
+                if (src.map3D) {
+                    float v = (mapRow && x >= src.box.xStart && x <= src.box.xEnd) ? mapRow[x - src.box.xStart] : 0.0f;
+                    if (lag)
+                        v -= std::trunc(v);
+                    pass = (src.showPositive && v >= T) || (src.showNegative && -v >= T);
+                } else {
+                    pass = src.Passes(x, y, z);
+                }
+                mask[i] = (pass && anat[x] != 255) ? 1 : 0;
+            }
+        }
+    e.labels.resize(n);
+    LabelClusters3D(mask.data(), e.nx, e.ny, e.nz, e.labels.data(), &e.sizes);
+}
+
+std::int64_t CMap3DClusterSizes::RegionSize(const Map3DSource& src, int x, int y, int z)
+{
+    if (!src.HasMap() || !src.anatomy || x < 0 || y < 0 || z < 0 || x >= src.dimX || y >= src.dimY ||
+        z >= src.dimZ)
+        return 0;
+    const Entry& e = Ensure(src);
+    const std::int32_t own = e.LabelAt(x, y, z);
+    if (own != 0)
+        return e.sizes[static_cast<std::size_t>(own)];
+    // A seed that cannot itself be entered: the seed plus the regions of its
+    // enterable face neighbours.
+    std::array<std::int32_t, 6> seen{};
+    int nSeen = 0;
+    std::int64_t total = 1;
+    const int nb[6][3] = {{x - 1, y, z}, {x + 1, y, z}, {x, y - 1, z}, {x, y + 1, z}, {x, y, z - 1}, {x, y, z + 1}};
+    for (const auto& p : nb) {
+        const std::int32_t l = e.LabelAt(p[0], p[1], p[2]);
+        if (l == 0 || std::find(seen.begin(), seen.begin() + nSeen, l) != seen.begin() + nSeen)
+            continue;
+        seen[static_cast<std::size_t>(nSeen++)] = l;
+        total += e.sizes[static_cast<std::size_t>(l)];
+    }
+    return total;
+}
+
+}  // namespace gy

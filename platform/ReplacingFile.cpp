@@ -1,0 +1,183 @@
+#include "platform/ReplacingFile.h"
+
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <system_error>
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::atomic<unsigned> g_tempCounter{0};
+
+bool WriteAll(int fd, const void* data, std::size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+ReplacingFileWriter::~ReplacingFileWriter()
+{
+    Discard();
+}
+
+void ReplacingFileWriter::Discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(m_temp, ec);
+        m_temp.clear();
+    }
+}
+
+bool ReplacingFileWriter::Open(const std::filesystem::path& target)
+{
+    Discard();
+    m_failed = false;
+    m_target = target;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path temp = target;
+        temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter.fetch_add(1));
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_temp = temp;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    m_failed = true;
+    return false;
+}
+
+bool ReplacingFileWriter::Write(const void* data, std::size_t size)
+{
+    if (m_failed || m_fd < 0)
+        return false;
+    if (!WriteAll(m_fd, data, size))
+        m_failed = true;
+    return !m_failed;
+}
+
+bool ReplacingFileWriter::WriteU16(std::uint16_t value)
+{
+    const unsigned char b[2] = {static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>(value >> 8)};
+    return Write(b, 2);
+}
+
+bool ReplacingFileWriter::WriteU32(std::uint32_t value)
+{
+    const unsigned char b[4] = {static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>(value >> 8),
+                                static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    return Write(b, 4);
+}
+
+bool ReplacingFileWriter::WriteGather(const void* const* buffers, const std::size_t* sizes, std::size_t count)
+{
+    if (m_failed || m_fd < 0)
+        return false;
+    constexpr std::size_t kBatch = IOV_MAX < 1024 ? IOV_MAX : 1024;
+    std::vector<iovec> iov;
+    iov.reserve(count < kBatch ? count : kBatch);
+    std::size_t i = 0;
+    while (i < count) {
+        iov.clear();
+        for (std::size_t k = 0; k < kBatch && i + k < count; ++k)
+            iov.push_back({const_cast<void*>(buffers[i + k]), sizes[i + k]});
+        std::size_t used = iov.size();
+        std::size_t first = 0;
+        while (first < used) {
+            ssize_t n = ::writev(m_fd, iov.data() + first, static_cast<int>(used - first));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                m_failed = true;
+                return false;
+            }
+            std::size_t done = static_cast<std::size_t>(n);
+            while (first < used && done >= iov[first].iov_len) {
+                done -= iov[first].iov_len;
+                ++first;
+            }
+            if (first < used && done > 0) {
+                iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + done;
+                iov[first].iov_len -= done;
+            }
+        }
+        i += used;
+    }
+    return true;
+}
+
+bool ReplacingFileWriter::Commit()
+{
+    if (m_fd < 0)
+        return false;
+    bool ok = !m_failed;
+    if (::close(m_fd) != 0)
+        ok = false;
+    m_fd = -1;
+    if (ok) {
+        // Keep the permissions of a file that is replaced.
+        std::error_code ec;
+        const auto status = std::filesystem::status(m_target, ec);
+        if (!ec && std::filesystem::exists(status))
+            std::filesystem::permissions(m_temp, status.permissions(), ec);
+    }
+    if (ok && ::rename(m_temp.c_str(), m_target.c_str()) == 0)
+        m_temp.clear();  // renamed away: nothing left to remove
+    else
+        ok = false;
+    Discard();  // removes the temporary file after a failure
+    m_failed = !ok;
+    return ok;
+}
+
+bool ReplacingFileWriter::Sync()
+{
+    if (m_failed || m_fd < 0)
+        return false;
+    if (::fsync(m_fd) != 0)
+        m_failed = true;
+    return !m_failed;
+}
+
+bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error)
+{
+    ReplacingFileWriter writer;
+    if (!writer.Open(path)) {
+        error = "can not create a file in the folder of " + path;
+        return false;
+    }
+    if (!writer.Write(bytes.data(), bytes.size()) || !writer.Sync()) {
+        error = "can not write " + path;
+        return false;
+    }
+    if (!writer.Commit()) {
+        error = "can not replace " + path;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,174 @@
+#pragma once
+// The bodies of the worker-thread jobs over vertex ranges of a surface mesh:
+// one step of mesh morphing and the vertex normals. Qt-free; the surface
+// window's morphing fills the views below from its mesh and settings, and the
+// jobs below (or its own single-threaded loop) call them.
+//
+// A morph step reads every position it needs from the copy taken before the
+// step (the "old" arrays), never from the mesh being written, and the normals
+// read the colour codes as they were before the pass: one job over all
+// vertices and two jobs over the two halves give the same mesh.
+
+#include "app/core/WorkerThread.h"
+
+#include <cstdint>
+
+// The neighbours of one vertex in cyclic order (up to 12).
+struct MeshVertexRing {
+    std::int32_t count = 0;
+    std::int32_t neighbour[12] = {};
+};
+
+// The arrays of the mesh a job works on (owned by the surface window's mesh).
+struct MorphMeshView {
+    int nVertices = 0;
+    float* x = nullptr;
+    float* y = nullptr;
+    float* z = nullptr;
+    float* nx = nullptr;
+    float* ny = nullptr;
+    float* nz = nullptr;
+    int* codes = nullptr;                    // colour codes; negative: hidden
+    const MeshVertexRing* rings = nullptr;   // neighbour records
+    int indirectMesh = 0;                    // not 0: a grid mesh without neighbour records
+    int gridXDim = 0;                        // grid meshes: vertices per row
+    int gridWidth = 0;                       // grid meshes: distance of rows in the arrays
+    const float* mapValues = nullptr;        // the first surface map, one value per vertex (alignment)
+    const float* refEdgeLengths = nullptr;   // 12 reference lengths per vertex (distortion)
+};
+
+// The anatomical volume sampled by the surface-finding force.
+struct MorphVolumeView {
+    const std::uint8_t* data = nullptr; // x + y·dimX + z·dimX·dimY
+    int dimX = 0, dimY = 0, dimZ = 0;
+};
+
+// Vertices move only when their truncated position lies in [start, end) on
+// every axis.
+struct MorphBox {
+    int xStart = -2000, yStart = -2000, zStart = -2000;
+    int xEnd = 2000, yEnd = 2000, zEnd = 2000;
+};
+
+// The morphing settings of the surface window that a step reads.
+struct MeshMorphSettings {
+    int nrOfIterations = 500;
+    float smoothTau = 0.05f;
+    float findSurfTau = 0.3f;
+    float findSurfValue = 50.0f;
+    float lengthTau = 0.0f;
+    bool useAvgLength = true;
+    bool trilinearInterpolation = true;
+    bool safeLengthChange = false;
+    float borderControl = 1.0f;
+    bool smoothingMode = false;
+    bool inflationMode = false;
+    bool unfoldingMode = false;
+    bool distortionCorrection = false;
+    bool morphTowardsSphere = false;
+    float toSphereForce = 0.0f;
+    bool keepVerticesOnSphere = false;
+    float sphereRadius = 75.0f;
+    float sphereCenter[3] = {0.0f, 0.0f, 0.0f};
+    float sphereMapRadius = 0.0f;
+    bool align = false;
+    float alignForce = 0.1f;
+    const float* sphereMap = nullptr; // 180 rows (polar angle) x 360 columns (azimuth)
+    bool excludeConvex = false;
+    bool excludeConcave = false;
+    float unfoldingSpeed = 0.3f;
+    float unfoldingCenter[3] = {0.0f, 144.0f, 110.0f};
+    bool leftHemisphere = true;
+    bool colorIndexVectorsEnabled = false;
+    float colorIndexVectors[10][3] = {{0.0f, 0.1f, 0.08f}, {0.0f, -0.02f, 0.1f}, {0.0f, -0.1f, 0.07f},
+                                      {0.0f, -0.1f, -0.1f}, {0.0f, 0.05f, -0.1f}};
+    float meanEdgeLength = 0.0f; // recomputed by the caller before each step
+};
+
+// The measures a job adds up over its range.
+struct MeshMorphSums {
+    float largestStep = 0.0f;   // largest |dx| + |dy| + |dz|
+    double distortionSum = 0.0;
+    int edgeCount = 0;
+    float alignErrorSum = 0.0f;
+    // Adds another job's measures (largest step: the larger one).
+    void Add(const MeshMorphSums& other);
+};
+
+// The positions before the step, all vertices.
+struct MorphOldPositions {
+    const float* x = nullptr;
+    const float* y = nullptr;
+    const float* z = nullptr;
+};
+
+// Moves vertices [first, end) by one morphing step (iteration: 0-based) and,
+// with keepVerticesOnSphere, then puts them on the sphere.
+void MeshMorphStep(const MeshMorphSettings& settings, MorphMeshView& mesh, const MorphOldPositions& old,
+                   const MorphVolumeView& volume, const MorphBox& box, int iteration, int first, int end,
+                   MeshMorphSums& sums);
+
+// The smoothing vector of vertex v from the positions before the step; false
+// when none can be formed.
+bool ComputeSmoothingForce(const MeshMorphSettings& settings, const MorphMeshView& mesh, const MorphOldPositions& old,
+                           int v, float out[3]);
+
+// The distortion vector of vertex v and its length measure; adds to the sums.
+void ComputeDistortionForce(const MeshMorphSettings& settings, const MorphMeshView& mesh,
+                            const MorphOldPositions& old, int v, float& measure, float out[3], MeshMorphSums& sums);
+
+// Whether the trial step lengthTau·D keeps the mean neighbour distance below
+// the measure.
+bool CheckStepShrinksEdges(const MeshMorphSettings& settings, const MorphMeshView& mesh,
+                           const MorphOldPositions& old, int v, float measure, const float d[3]);
+
+// The normalised cross product (P0 - P1) x (P1 - P2) of a triangle.
+void ComputeTriangleNormal(const float p[9], float n[3]);
+
+// Recomputes the normals of the visible vertices [first, end) of an ordinary
+// mesh (nothing for a grid mesh): the mean of the normals of the triangles the
+// vertex forms with each pair of consecutive visible neighbours, normalised; a
+// vertex without such a triangle gets the zero normal and code -10000. The
+// neighbours' visibility is read from codesBefore, the codes as they were
+// before the pass.
+void ComputeVertexNormalsRange(MorphMeshView& mesh, const int* codesBefore, int first, int end);
+
+// ---- The jobs ----------------------------------------------------------------
+
+// One morphing step of vertices [m_nFirst, m_nEnd).
+class CMeshMorphThread : public CWorkerThread {
+public:
+    void Execute() override;
+
+    int m_nFirst = 0, m_nEnd = 0;
+    const MeshMorphSettings* m_pSettings = nullptr;
+    MorphMeshView* m_pMesh = nullptr;
+    MorphOldPositions m_Old;
+    MorphVolumeView m_Volume;
+    MorphBox m_Box;
+    int m_nIteration = 0;
+    MeshMorphSums m_Sums; // results, zero at creation
+};
+
+// Vertex normals of vertices [m_nFirst, m_nEnd).
+class CVertexNormalThread : public CWorkerThread {
+public:
+    void Execute() override;
+
+    int m_nFirst = 0, m_nEnd = 0;
+    MorphMeshView* m_pMesh = nullptr;
+    const int* m_pCodesBefore = nullptr; // the colour codes before the pass
+};
+
+// ---- The creators' pattern ---------------------------------------------------
+
+// One morphing step of the whole mesh (old: positions before the step); with
+// two or more worker threads by two CMeshMorphThread jobs over [0, n/2) and
+// [n/2, n). Returns the measures of the step.
+MeshMorphSums RunMeshMorphStep(int nWorkerThreads, const MeshMorphSettings& settings, MorphMeshView& mesh,
+                               const MorphOldPositions& old, const MorphVolumeView& volume, const MorphBox& box,
+                               int iteration);
+
+// The vertex normals of the whole mesh; with two or more worker threads by two
+// CVertexNormalThread jobs.
+void RunVertexNormals(int nWorkerThreads, MorphMeshView& mesh);

@@ -1,0 +1,115 @@
+// The whole road: File > Open of a volume in the running program shows a child
+// window whose 2D view has the layout's buffer, and the window shows the
+// buffer's pixels through its colour table.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include "common/QtWait.h"
+
+#include "view2d/VolumeFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/FileDialogEx.h"
+#include "app/shell/GyroluxApp.h"
+#include "app/shell/MainFrame.h"
+#include "app/shell/MyMDIChildWnd.h"
+#include "app/core/Settings.h"
+#include "document/GyroluxDoc.h"
+#include "document/VmrFile.h"
+#include "platform/CmdTarget.h"
+#include "platform/MessageBox.h"
+#include "resources/CommandIds.h"
+#include "view2d/GyroluxView.h"
+
+namespace {
+
+using gytest::WaitFor;
+
+class TestApp : public CGyroluxApp {
+protected:
+    bool RunDisclaimer() override { return true; }
+    bool IsControlKeyHeld() const override { return false; }
+};
+
+QString s_fileToOpen;
+
+void ChooseFile(QFileDialog* dialog)
+{
+    QTimer::singleShot(0, dialog, [dialog] {
+        dialog->selectFile(s_fileToOpen);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+
+}  // namespace
+
+TEST(GyroluxViewApp, VolumeOpenedThroughFileOpenShowsItsBuffer)
+{
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    ResetSettingsToDefaults();
+    QTemporaryDir dir;
+    const int dimX = 48, dimY = 36, dimZ = 24;
+    const std::string path =
+        viewtest::WriteVolumeFile(dir, "head.vmr", dimX, dimY, dimZ, [](int, int, int) { return 60; });
+
+    {
+        TestApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        CMainFrame* frame = GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+
+        s_fileToOpen = QString::fromStdString(path);
+        CFileDialogEx::ShowHook previous = CFileDialogEx::SetShowHook(&ChooseFile);
+        EXPECT_TRUE(RouteCommand(frame->CommandRoute(), ID_FILE_OPEN));
+        CFileDialogEx::SetShowHook(previous);
+
+        QMdiSubWindow* child = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            child = frame->GetMDIClient()->activeSubWindow();
+            return child != nullptr;
+        }));
+        auto* view = dynamic_cast<CGyroluxView*>(child->widget());
+        ASSERT_NE(view, nullptr);
+        CGyroluxDoc* doc = view->GetDocument();
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->m_strDataType, ".vmr");
+        ASSERT_NE(view->GetBuffer(), nullptr);
+        const int side = std::max(dimX, dimY);
+        EXPECT_EQ(view->GetBuffer()->GetWidth(), doc->m_nZoomLevel * doc->m_nLayoutColumns * side);
+        EXPECT_EQ(view->GetBuffer()->GetHeight(), doc->m_nZoomLevel * doc->m_nLayoutRows * side);
+        EXPECT_EQ(view->GetTotalSize(), QSize(view->GetBuffer()->GetWidth(), view->GetBuffer()->GetHeight()));
+
+        // What the window shows is the buffer through its colour table.
+        CDIB* buffer = view->GetBuffer();
+        for (int y = 0; y < buffer->GetHeight(); ++y)
+            for (int x = 0; x < buffer->GetWidth(); ++x)
+                *buffer->GetPixelAddress(x, y) = static_cast<uint8_t>(10 + (x / 4 + y / 3) % 216);
+        view->OnDraw(nullptr);
+        ASSERT_TRUE(WaitFor([&] { return view->viewport()->isVisible(); }));
+        const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal dpr = shot.devicePixelRatio();
+        const int shownW = std::min(buffer->GetWidth(), view->viewport()->width());
+        const int shownH = std::min(buffer->GetHeight(), view->viewport()->height());
+        ASSERT_GT(shownW, 20);
+        ASSERT_GT(shownH, 20);
+        for (int y = 0; y < shownH; y += 5)
+            for (int x = 0; x < shownW; x += 7) {
+                const RGBQuad& c = buffer->GetBitmapInfo()->bmiColors[*buffer->GetPixelAddress(x, y)];
+                ASSERT_EQ(shot.pixel(static_cast<int>(x * dpr), static_cast<int>(y * dpr)),
+                          qRgb(c.rgbRed, c.rgbGreen, c.rgbBlue))
+                    << x << "," << y;
+            }
+        app.ExitInstance();
+    }
+    std::filesystem::current_path(cwd);
+    ResetSettingsToDefaults();
+}

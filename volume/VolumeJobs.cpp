@@ -1,0 +1,287 @@
+#include "volume/VolumeJobs.h"
+
+#include "app/core/ComputingStatus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+// ---- Sigma filter -----------------------------------------------------------
+
+void SigmaFilterSlices(const SigmaFilterInput& in, int z0, int z1)
+{
+    const int X = in.dimX, Y = in.dimY, Z = in.dimZ;
+    const int g = std::min(in.radius, kSigmaMaxRadius);
+    const std::size_t sliceSize = std::size_t(X) * Y;
+
+    // The weights of this radius, packed in the order the sum visits them
+    // (z outermost, then y, then x); the values and the order of the sum are
+    // those of the full kernel.
+    const int side = 2 * std::max(g, 0) + 1;
+    std::vector<float> weights;
+    if (g >= 0) {
+        weights.resize(std::size_t(side) * side * side);
+        std::size_t w = 0;
+        for (int dz = -g; dz <= g; ++dz)
+            for (int dy = -g; dy <= g; ++dy)
+                for (int dx = -g; dx <= g; ++dx)
+                    weights[w++] = in.kernel[SigmaKernelIndex(dx, dy, dz, g)];
+    }
+
+    for (int z = z0; z < z1; ++z) {
+        for (int y = in.y0; y < in.y1; ++y) {
+            for (int x = in.x0; x < in.x1; ++x) {
+                const std::size_t centreIndex = std::size_t(z) * sliceSize + std::size_t(y) * X + x;
+                const int c = in.volume[centreIndex];
+                float m = 0.0f;
+                if (g < 0) {
+                    m = 10.0f;
+                } else if (x - g >= 0 && x + g < X && y - g >= 0 && y + g < Y && z - g >= 0 && z + g < Z) {
+                    // The whole neighbourhood lies in the volume.
+                    const float* w = weights.data();
+                    for (int dz = -g; dz <= g; ++dz) {
+                        for (int dy = -g; dy <= g; ++dy) {
+                            const std::uint8_t* row =
+                                in.volume + (std::size_t(z + dz) * sliceSize + std::size_t(y + dy) * X + x);
+                            for (int dx = -g; dx <= g; ++dx) {
+                                const int n = row[dx];
+                                const int value = std::abs(n - c) < in.sigma ? n : c;
+                                m += float(value) * *w++;
+                            }
+                        }
+                    }
+                } else {
+                    const float* w = weights.data();
+                    for (int dz = -g; dz <= g; ++dz) {
+                        const int nz = z + dz;
+                        for (int dy = -g; dy <= g; ++dy) {
+                            const int ny = y + dy;
+                            for (int dx = -g; dx <= g; ++dx) {
+                                const int nx = x + dx;
+                                int value = c;
+                                if (nx >= 0 && nx < X && ny >= 0 && ny < Y && nz >= 0 && nz < Z) {
+                                    const int n = in.volume[std::size_t(nz) * sliceSize + std::size_t(ny) * X + nx];
+                                    if (std::abs(n - c) < in.sigma)
+                                        value = n;
+                                }
+                                m += float(value) * *w++;
+                            }
+                        }
+                    }
+                }
+                m = std::clamp(m, 10.0f, 225.0f);
+                in.output[std::size_t(z - in.outputFirstSlice) * sliceSize + std::size_t(y - in.y0) * X + (x - in.x0)] =
+                    static_cast<std::uint8_t>(static_cast<int>(m));
+            }
+        }
+    }
+}
+
+// ---- Trilinear sampling of a functional volume -------------------------------
+
+namespace {
+
+// Truncation after subtracting 1 from negative values; the fraction is the
+// difference.
+inline int SourceIndex(float v)
+{
+    return static_cast<int>(v < 0.0f ? v - 1.0f : v);
+}
+
+} // namespace
+
+std::uint16_t SampleFunctionalTrilinear(const FunctionalVolume& src, float sa, float sb, float sc)
+{
+    const int A = src.dimA, B = src.dimB, C = src.dimC;
+    // Far outside (or not a number): no sample, and no conversion overflow.
+    if (!(sa > -2.0f && sa < float(A) + 1.0f && sb > -2.0f && sb < float(B) + 1.0f && sc > -2.0f &&
+          sc < float(C) + 1.0f))
+        return 0;
+    const int a = SourceIndex(sa), b = SourceIndex(sb), c = SourceIndex(sc);
+    if (!(a + 1 < A && a >= 0 && b + 1 < B && b >= 0 && c >= 0 && c + 1 < C))
+        return 0;
+    const float fa = sa - float(a), fb = sb - float(b), fc = sc - float(c);
+    const std::size_t AB = std::size_t(A) * B;
+    const std::uint16_t* p = src.data + (std::size_t(c) * AB + std::size_t(b) * A + a);
+    const float v000 = p[0], v100 = p[1], v010 = p[A], v110 = p[A + 1];
+    const float v001 = p[AB], v101 = p[AB + 1], v011 = p[AB + A], v111 = p[AB + A + 1];
+    const float ga = 1.0f - fa, gb = 1.0f - fb, gc = 1.0f - fc;
+    const float r0 = (v000 * ga + v100 * fa) * gb + (v010 * ga + v110 * fa) * fb;
+    const float r1 = (v001 * ga + v101 * fa) * gb + (v011 * ga + v111 * fa) * fb;
+    const float value = r0 * gc + r1 * fc;
+    return static_cast<std::uint16_t>(static_cast<int>(value));
+}
+
+void AlignmentBox::Merge(const AlignmentBox& other)
+{
+    minX = std::min(minX, other.minX);
+    minY = std::min(minY, other.minY);
+    minZ = std::min(minZ, other.minZ);
+    maxX = std::max(maxX, other.maxX);
+    maxY = std::max(maxY, other.maxY);
+    maxZ = std::max(maxZ, other.maxZ);
+}
+
+namespace {
+
+inline void GrowBox(int v, int& lo, int& hi, int extent)
+{
+    if (v < lo)
+        lo = std::max(v, 1);
+    if (v > hi)
+        hi = std::min(v, extent - 3);
+}
+
+// Source position of a centred target position: matrix, the sign of y, then
+// the source's centre; returns the sample.
+inline std::uint16_t SampleAt(const FunctionalVolume& src, const C3dMatrix& matrix, bool negateY, float px, float py,
+                              float pz)
+{
+    C3dPoint q = matrix.Transform(px, py, pz);
+    if (negateY)
+        q.y = -q.y;
+    const float sb = q.x + float(src.dimB - 1) / 2.0f;
+    const float sc = q.y + float(src.dimC - 1) / 2.0f;
+    const float sa = q.z + float(src.dimA - 1) / 2.0f;
+    return SampleFunctionalTrilinear(src, sa, sb, sc);
+}
+
+} // namespace
+
+void AlignFunctionalSlices(const AlignmentInput& in, int z0, int z1, AlignmentBox& box)
+{
+    const float cx = float(in.anatX - 1) / 2.0f;
+    const float cy = float(in.anatY - 1) / 2.0f;
+    const float cz = float(in.anatZ - 1) / 2.0f;
+    for (int z = z0; z < z1; ++z) {
+        for (int y = in.y0; y < in.y1; ++y) {
+            std::uint16_t* row = in.target + (std::size_t(z) * kWorkSide * kWorkSide + std::size_t(y) * kWorkSide);
+            for (int x = in.x0; x < in.x1; ++x) {
+                const std::uint16_t value =
+                    SampleAt(in.source, in.matrix, in.negateY, float(x) - cx, float(y) - cy, float(z) - cz);
+                row[x] = value;
+                if (in.trackBox && float(value) > in.intensityThreshold) {
+                    GrowBox(x, box.minX, box.maxX, in.boxExtent[0]);
+                    GrowBox(y, box.minY, box.maxY, in.boxExtent[1]);
+                    GrowBox(z, box.minZ, box.maxZ, in.boxExtent[2]);
+                }
+            }
+        }
+    }
+}
+
+// ---- Talairach transformation -------------------------------------------------
+
+void TalairachToACPC(const TalairachLandmarks& t, int j, int i, int k, float& x, float& y, float& z)
+{
+    // Atlas distances in millimetres.
+    constexpr float acToAnterior = 70.0f, acToPC = 23.0f, pcToPosterior = 79.0f;
+    constexpr float acToTop = 74.0f, acToBottom = 42.0f, acToSide = 68.0f;
+
+    if (i <= 128)
+        y = 128.0f - float(t.AC[1] - t.SP[1]) / acToTop * float(128 - i);
+    else
+        y = 128.0f + float(t.IP[1] - t.AC[1]) / acToBottom * float(i - 128);
+
+    if (j <= 128)
+        x = float(t.AC[0]) - float(t.AC[0] - t.AP[0]) / acToAnterior * float(128 - j);
+    else if (j <= 151)
+        x = float(t.PC[0]) - float(151 - j) * float(t.PC[0] - t.AC[0]) / acToPC;
+    else
+        x = float(t.PP[0]) - float(t.PP[0] - t.PC[0]) / pcToPosterior * float(230 - j);
+
+    if (k <= 128)
+        z = float(t.AC[2]) - float(t.AC[2] - t.RP[2]) / acToSide * float(128 - k);
+    else
+        z = float(t.AC[2]) + float(t.LP[2] - t.AC[2]) / acToSide * float(k - 128);
+}
+
+void TalairachSlices(const TalairachInput& in, int i0, int i1)
+{
+    const float cx = float(in.anatX - 1) / 2.0f;
+    const float cy = float(in.anatY - 1) / 2.0f;
+    for (int i = i0; i < i1; ++i) {
+        for (int k = in.k0; k < in.k1; ++k) {
+            std::uint16_t* row = in.target + (std::size_t(k) * kWorkSide * kWorkSide + std::size_t(i) * kWorkSide);
+            for (int j = in.j0; j < in.j1; ++j) {
+                float x, y, z;
+                TalairachToACPC(in.landmarks, j, i, k, x, y, z);
+                row[j] = SampleAt(in.source, in.matrix, in.negateY, x - cx, y - cy, z - 127.5f);
+            }
+        }
+    }
+}
+
+void CSigmaFilterThread::SetKernel(const float* kernel)
+{
+    m_Kernel.assign(kernel, kernel + kSigmaKernelSize);
+}
+
+void CSigmaFilterThread::Execute()
+{
+    SigmaFilterInput input = m_Input;
+    if (!m_Kernel.empty())
+        input.kernel = m_Kernel.data();
+    SigmaFilterSlices(input, m_nZ0, m_nZ1);
+}
+
+void CFMRVMRAlignmentThread::Execute()
+{
+    AlignFunctionalSlices(m_Input, m_nZ0, m_nZ1, m_Box);
+}
+
+void CTalairachVTCThread::Execute()
+{
+    TalairachSlices(m_Input, m_nI0, m_nI1);
+}
+
+void RunSigmaFilter(int nWorkerThreads, const SigmaFilterInput& input, int z0, int z1)
+{
+    if (nWorkerThreads < 2) {
+        SigmaFilterSlices(input, z0, z1);
+        return;
+    }
+    SetComputingStatusText(FormatJobStatus("Starting multi-threaded sigma filtering (%i worker threads)", nWorkerThreads));
+    RunJobsInTwoHalves<CSigmaFilterThread>(z0, z1, [&](CSigmaFilterThread& job, int from, int to) {
+        job.m_nZ0 = from;
+        job.m_nZ1 = to;
+        job.m_Input = input;
+        job.SetKernel(input.kernel);
+    });
+    SetComputingStatusText(FormatJobStatus("%i worker threads finished", nWorkerThreads));
+}
+
+AlignmentBox RunFMRVMRAlignment(int nWorkerThreads, const AlignmentInput& input, int z0, int z1, int volume)
+{
+    AlignmentBox box;
+    if (nWorkerThreads < 2) {
+        AlignFunctionalSlices(input, z0, z1, box);
+        return box;
+    }
+    SetComputingStatusText(
+        FormatJobStatus(" Multi-threaded 2D-3D alignment, volume: %i   (%i worker threads)", volume, nWorkerThreads));
+    const auto jobs = RunJobsInTwoHalves<CFMRVMRAlignmentThread>(z0, z1, [&](CFMRVMRAlignmentThread& job, int from, int to) {
+        job.m_nZ0 = from;
+        job.m_nZ1 = to;
+        job.m_Input = input;
+    });
+    box = jobs.first->m_Box;
+    box.Merge(jobs.second->m_Box);
+    return box;
+}
+
+void RunTalairachVTC(int nWorkerThreads, const TalairachInput& input, int i0, int i1, int volume)
+{
+    if (nWorkerThreads < 2) {
+        TalairachSlices(input, i0, i1);
+        return;
+    }
+    SetComputingStatusText(FormatJobStatus(" Multi-threaded VTC Talairach transformation, volume: %i  (%i worker threads)",
+                                  volume, nWorkerThreads));
+    RunJobsInTwoHalves<CTalairachVTCThread>(i0, i1, [&](CTalairachVTCThread& job, int from, int to) {
+        job.m_nI0 = from;
+        job.m_nI1 = to;
+        job.m_Input = input;
+    });
+}
