@@ -30,8 +30,8 @@ bool HasUserInterface()
     return app && QThread::currentThread() == app->thread() && CComputingDlg::ShowsWindow();
 }
 
-// The animation of the dialog, looked for in the program folder and in its
-// share folder.
+// The animation of the dialog: one installed in the program folder or its
+// share folder, else the program's own.
 QString FindAnimation()
 {
     QString dir = QString::fromStdString(g_strProgramFolder);
@@ -42,13 +42,21 @@ QString FindAnimation()
         if (QFileInfo::exists(candidate))
             return QDir::cleanPath(candidate);
     }
-    return {};
+    return QStringLiteral(":/gyrolux/computing.gif");
 }
 
 } // namespace
 
+// The library's resources (the animation) are linked from a static library:
+// they must be registered by name.
+static void InitAppResources()
+{
+    Q_INIT_RESOURCE(AppResources);
+}
+
 CComputingDlg::CComputingDlg(QWidget* parent) : QDialog(parent)
 {
+    InitAppResources();
     setObjectName(QStringLiteral("165"));
     setWindowTitle(QStringLiteral("Computing..."));
     setModal(true);

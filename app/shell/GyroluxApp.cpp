@@ -126,8 +126,15 @@ void CGyroluxApp::CreateDocumentTemplates()
         CMainFrame* frame = GetMainFrame();
         if (!frame)
             return nullptr;
-        return frame->AddChildFrame(pView, static_cast<int>(pTemplate->GetResourceID()),
-                                    QString::fromStdString(pDoc->GetTitle()));
+        QWidget* child = frame->AddChildFrame(pView, static_cast<int>(pTemplate->GetResourceID()),
+                                              QString::fromStdString(pDoc->GetTitle()));
+        // The menu follows the document's kind, known once the file is read
+        // (its path name, and so its title, is set then).
+        QObject::connect(pDoc, &CDocument::TitleChanged, child, [] {
+            if (CMainFrame* f = GetMainFrame())
+                f->RebuildMenu();
+        });
+        return child;
     };
     // Template 127: the document with the 2D view. It is the first template and
     // opens every file.
@@ -319,10 +326,18 @@ void CGyroluxApp::OnAppAbout()
     dlg.exec();
 }
 
+bool CGyroluxApp::DoPromptFileName(std::string& fileName, unsigned /*nIDSTitle*/, unsigned lFlags,
+                                   bool bOpenFileDialog, CMultiDocTemplate* /*pTemplate*/)
+{
+    // The filter and default extension follow DefaultOpenType; the dialog
+    // keeps the system's title.
+    return DoOpenPrompt(g_strDefaultOpenType, fileName, lFlags, bOpenFileDialog);
+}
+
 void CGyroluxApp::OnFileOpen()
 {
     std::string fileName;
-    if (!DoOpenPrompt(g_strDefaultOpenType, fileName, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, true))
+    if (!DoPromptFileName(fileName, AFX_IDS_OPENFILE, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, true, nullptr))
         return;
     OpenDocumentFile(fileName);
 }

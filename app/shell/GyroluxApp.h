@@ -55,6 +55,11 @@ public:
     using ScriptRunner = std::function<void(const std::string& path)>;
     static void SetStartUpScriptRunner(ScriptRunner runner);
 
+    // The application's file prompt (its Open command): the filter ordered by
+    // DefaultOpenType with its default extension. True with the chosen path.
+    virtual bool DoPromptFileName(std::string& fileName, unsigned nIDSTitle, unsigned lFlags, bool bOpenFileDialog,
+                                  CMultiDocTemplate* pTemplate);
+
     // Commands.
     void OnAppAbout();
     void OnFileOpen();

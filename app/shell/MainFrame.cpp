@@ -1,5 +1,7 @@
 #include "app/shell/MainFrame.h"
 
+#include "app/Registry.h"
+
 #include "app/shell/Artwork.h"
 #include "app/DocManagerEx.h"
 #include "app/shell/GyroluxApp.h"
@@ -7,6 +9,7 @@
 #include "app/shell/SplashWnd.h"
 #include "app/shell/UsersGuide.h"
 #include "app/core/FileHelpers.h"
+#include "document/GyroluxDoc.h"
 #include "platform/CommandActions.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
@@ -14,6 +17,7 @@
 #include "platform/QtProfile.h"
 #include "platform/StatusText.h"
 #include "resources/CommandIds.h"
+#include "view2d/GyroluxView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -385,11 +389,13 @@ void CMainFrame::BuildMainMenu(QMenuBar* bar)
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
     view->addAction(c.Action(ID_VIEW_TOOLBAR));
     view->addAction(c.Action(ID_VIEW_STATUS_BAR));
+    AddRegisteredEntries(view, "&View", kMenuNoDocument);
     c.WatchMenu(view);
 
     QMenu* options = bar->addMenu(QStringLiteral("&Options"));
     options->addAction(c.Action(ID_OPTIONS_LAYOUT));
     options->addAction(c.Action(ID_OPTIONS_FULLSCREEN));
+    AddRegisteredEntries(options, "&Options", kMenuNoDocument);
     c.WatchMenu(options);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
@@ -398,6 +404,7 @@ void CMainFrame::BuildMainMenu(QMenuBar* bar)
     help->addSeparator();
     help->addAction(c.Action(ID_APP_ABOUT));
     help->addAction(c.Action(ID_HELP_SYSTEM_INFO));
+    AddRegisteredEntries(help, "&Help", kMenuNoDocument);
     c.WatchMenu(help);
     FillRecentFiles(file);
 }
@@ -444,23 +451,170 @@ void CMainFrame::SetTemplateMenuBuilder(int templateId, MenuBuilder builder)
 void CMainFrame::RebuildMenu()
 {
     int want = IDR_MAINFRAME;
-    if (CMyMDIChildWnd* child = MDIGetActive())
-        if (m_menuBuilders.count(child->GetTemplateId()))
-            want = child->GetTemplateId();
-    if (want == m_nShownMenu)
+    unsigned kind = kMenuNoDocument;
+    if (CMyMDIChildWnd* child = MDIGetActive()) {
+        const int id = child->GetTemplateId();
+        if (m_menuBuilders.count(id)) {
+            want = id;
+        } else if (id == IDR_GYROLUXTYPE) {
+            want = id;
+            kind = ActiveMenuKind();
+        }
+    }
+    // The menu shown is told by its template and its document's kind.
+    const int key = want * 64 + static_cast<int>(kind);
+    if (key == m_nShownMenu)
         return;
-    m_nShownMenu = want;
+    m_nShownMenu = key;
     QMenuBar* bar = new QMenuBar(this);
     bar->setObjectName(QStringLiteral("Menu%1").arg(want));
     if (want == IDR_MAINFRAME)
         BuildMainMenu(bar);
-    else
+    else if (m_menuBuilders.count(want))
         m_menuBuilders[want](bar, *m_pCommands);
-    QMenuBar* old = menuBar();
+    else
+        BuildDocumentMenu(bar, kind);
     const bool visible = !m_bFullScreen;
     setMenuBar(bar); // deletes the old bar
-    Q_UNUSED(old);
     bar->setVisible(visible);
+    m_pCommands->UpdateAll();
+}
+
+unsigned CMainFrame::ActiveMenuKind() const
+{
+    CMyMDIChildWnd* child = MDIGetActive();
+    if (!child)
+        return kMenuNoDocument;
+    auto* view = dynamic_cast<CGyroluxView*>(child->GetActiveView());
+    const CGyroluxDoc* doc = view ? view->GetDocument() : nullptr;
+    if (!doc)
+        return kMenuNoDocument;
+    if (doc->IsFMR())
+        return kMenuFMR;
+    if (doc->IsVMR())
+        return kMenuVMR;
+    if (doc->IsAMR())
+        return kMenuAMR;
+    if (doc->m_strDataType.empty())
+        return kMenuNoDocument;
+    return kMenuImage;
+}
+
+void CMainFrame::AddRegisteredEntries(QMenu* menu, const std::string& title, unsigned kind)
+{
+    CCommandDispatcher& c = *m_pCommands;
+    std::map<std::string, QMenu*> submenus;
+    bool first = true;
+    for (const GyMenuEntry& e : GyRegistry().MenuEntries(kind)) {
+        if (e.menu != title)
+            continue;
+        if (first && !menu->isEmpty())
+            menu->addSeparator();
+        first = false;
+        QMenu* target = menu;
+        if (!e.submenu.empty()) {
+            QMenu*& sub = submenus[e.submenu];
+            if (!sub) {
+                sub = menu->addMenu(QString::fromStdString(e.submenu));
+                c.WatchMenu(sub);
+            }
+            target = sub;
+        }
+        if (e.id == 0)
+            target->addSeparator();
+        else
+            target->addAction(c.Action(e.id, QString::fromStdString(e.text),
+                                       QKeySequence(QString::fromStdString(e.shortcut))));
+    }
+}
+
+void CMainFrame::BuildDocumentMenu(QMenuBar* bar, unsigned kind)
+{
+    CCommandDispatcher& c = *m_pCommands;
+    c.Action(ID_FILE_CLOSE, QStringLiteral("&Close"));
+    c.Action(ID_FILE_SAVE, QStringLiteral("&Save"), QKeySequence(QStringLiteral("Ctrl+S")));
+    c.Action(ID_FILE_SAVE_AS, QStringLiteral("Save &As..."));
+    c.Action(ID_FILE_PRINT, QStringLiteral("&Print..."), QKeySequence(QStringLiteral("Ctrl+P")));
+    c.Action(ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view"));
+
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    for (int id : std::initializer_list<int>{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS})
+        file->addAction(c.Action(id));
+    AddRegisteredEntries(file, "&File", kind);
+    for (int id : std::initializer_list<int>{0, ID_FILE_SCRIPTS, ID_FILE_WIZARDS, ID_FILE_REGISTER_FILE_FORMAT,
+                                             ID_FILE_RENAME_DICOM, 0, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW,
+                                             ID_FILE_PRINT_SETUP, 0, ID_FILE_GLOBAL_OPTIONS, 0}) {
+        if (id)
+            file->addAction(c.Action(id));
+        else
+            file->addSeparator();
+    }
+    QAction* recentMarker = file->addSeparator();
+    recentMarker->setObjectName(QStringLiteral("RecentFilesEnd"));
+    file->addAction(c.Action(ID_APP_EXIT));
+    connect(file, &QMenu::aboutToShow, this, [this, file] { FillRecentFiles(file); });
+    c.WatchMenu(file);
+
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    view->addAction(c.Action(ID_VIEW_TOOLBAR));
+    view->addAction(c.Action(ID_VIEW_STATUS_BAR));
+    AddRegisteredEntries(view, "&View", kind);
+    c.WatchMenu(view);
+
+    QMenu* options = bar->addMenu(QStringLiteral("&Options"));
+    options->addAction(c.Action(ID_OPTIONS_LAYOUT));
+    options->addAction(c.Action(ID_OPTIONS_FULLSCREEN));
+    AddRegisteredEntries(options, "&Options", kind);
+    c.WatchMenu(options);
+
+    // The other menus of the kind, in the order of the program's menu bar;
+    // titles it does not know follow in the order they were registered.
+    static const char* const kOrder[] = {"&Edit", "&Analysis", "&Tools", "&Meshes", "&EEG/MEG", "&Window"};
+    std::vector<std::string> titles;
+    const std::vector<std::string> registered = GyRegistry().MenuTitles(kind);
+    for (const char* t : kOrder)
+        if (std::find(registered.begin(), registered.end(), t) != registered.end())
+            titles.emplace_back(t);
+    for (const std::string& t : registered)
+        if (std::find(titles.begin(), titles.end(), t) == titles.end() && t != "&File" && t != "&View" &&
+            t != "&Options" && t != "&Help")
+            titles.push_back(t);
+    for (const std::string& t : titles) {
+        QMenu* menu = bar->addMenu(QString::fromStdString(t));
+        menu->setObjectName(QString::fromStdString(t).remove(QLatin1Char('&')) + QStringLiteral("Menu"));
+        AddRegisteredEntries(menu, t, kind);
+        c.WatchMenu(menu);
+    }
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->addAction(c.Action(ID_HELP_FINDER));
+    help->addAction(c.Action(ID_HELP_WEB_UPDATE));
+    help->addSeparator();
+    help->addAction(c.Action(ID_APP_ABOUT));
+    help->addAction(c.Action(ID_HELP_SYSTEM_INFO));
+    AddRegisteredEntries(help, "&Help", kind);
+    c.WatchMenu(help);
+    FillRecentFiles(file);
+}
+
+bool CMainFrame::ExecuteCommand(int id)
+{
+    if (CCmdTarget::ExecuteCommand(id))
+        return true;
+    return GyRegistry().ExecuteProgramCommand(id);
+}
+
+bool CMainFrame::UpdateCommand(CCmdUI& ui)
+{
+    if (CCmdTarget::UpdateCommand(ui))
+        return true;
+    return GyRegistry().UpdateProgramCommand(ui);
+}
+
+bool CMainFrame::HasCommandHandler(int id) const
+{
+    return CCmdTarget::HasCommandHandler(id) || GyRegistry().HasProgramCommand(id);
 }
 
 CMyMDIChildWnd* CMainFrame::MDIGetActive() const

@@ -122,9 +122,22 @@ public:
 
     // A template's menu bar, shown while a child frame of that template is
     // active (menu 126 is shown when none is active or the template has none).
+    // Template 127's menu is the document menu of the active document's kind
+    // (BuildDocumentMenu) unless a builder is set for it.
     using MenuBuilder = std::function<void(QMenuBar* bar, CCommandDispatcher& commands)>;
     void SetTemplateMenuBuilder(int templateId, MenuBuilder builder);
+    // Shows the menu of the active child frame and its document's kind (no
+    // work when it is already shown).
     void RebuildMenu();
+    // The menu kind (GyMenuKind, app/Registry.h) of the active child frame's
+    // document; kMenuNoDocument when there is none.
+    unsigned ActiveMenuKind() const;
+
+    // Program-wide commands that subsystems added to the registry come after
+    // the frame's own handlers.
+    bool ExecuteCommand(int id) override;
+    bool UpdateCommand(CCmdUI& ui) override;
+    bool HasCommandHandler(int id) const override;
 
     // The Scripts dialog (command 32948); the command is disabled until the
     // scripting code installs the runner.
@@ -163,6 +176,11 @@ private:
     void CreateBars();
     void CreateStatusBar();
     void BuildMainMenu(QMenuBar* bar);
+    // The menus of a document of the kind: File, View, Options and Help with
+    // the frame's commands, and every registered entry of the kind.
+    void BuildDocumentMenu(QMenuBar* bar, unsigned kind);
+    // The registered entries of one top-level menu, appended to it.
+    void AddRegisteredEntries(QMenu* menu, const std::string& title, unsigned kind);
     void FillRecentFiles(QMenu* menu);
     void RegisterCommands();
     void OnWizards();

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QMovie>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -143,6 +146,7 @@ TEST(ComputingTaskTest, PercentReachesTheBarAndStatusTextTheStatusBar)
     });
 
     QString caption;
+    bool animated = false;
     QTimer observer;
     observer.setInterval(5);
     QObject::connect(&observer, &QTimer::timeout, [&] {
@@ -150,6 +154,11 @@ TEST(ComputingTaskTest, PercentReachesTheBarAndStatusTextTheStatusBar)
         if (!dlg)
             return;
         caption = dlg->windowTitle();
+        // The dialog is not blank: its animation plays.
+        auto* label = dlg->findChild<QLabel*>(QStringLiteral("1583"));
+        if (label && label->movie() && label->movie()->isValid() && label->movie()->frameCount() > 1 &&
+            label->movie()->state() == QMovie::Running)
+            animated = true;
         auto* bar = dlg->findChild<QProgressBar*>(QStringLiteral("1389"));
         if (bar && bar->value() == 40 &&
             statusBar.Text() == "Realigning volume 3 of 10")
@@ -161,6 +170,7 @@ TEST(ComputingTaskTest, PercentReachesTheBarAndStatusTextTheStatusBar)
     observer.stop();
 
     EXPECT_TRUE(gateOpened) << "the dialog never showed 40 % and the status text";
+    EXPECT_TRUE(animated) << "the dialog's animation did not play";
     EXPECT_TRUE(ranOffGuiThread);
     EXPECT_EQ(docSeen.load(), FakeDoc());
     EXPECT_EQ(caption, QStringLiteral(" Motion correction.."));

@@ -1,6 +1,8 @@
 // CFileDialogEx: filter strings in Qt's form, and the dialog driven as a user
 // would (choose, type a name without extension, cancel).
 #include "app/DocManagerEx.h"
+#include "app/BrowseForFolder.h"
+#include <QGuiApplication>
 #include "app/FileDialogEx.h"
 #include "platform/MessageBox.h"
 
@@ -145,3 +147,32 @@ TEST_F(FileDialogExTest, FrameworkPromptOffersOnlyAllFiles)
 }
 
 }  // namespace
+
+// The folder chooser: a set answer is taken, Cancel and a non-zero flag leave
+// the folder alone, and with no window to show the answer is Cancel.
+TEST(BrowseForFolder, AnswersCancelAndFlag)
+{
+    std::string folder = "/start";
+    std::string titleSeen;
+    g_hookBrowseForFolder.Set([&](std::string& f, const std::string& title) {
+        titleSeen = title;
+        EXPECT_EQ(f, "/start");
+        f = "/chosen/folder";
+        return true;
+    });
+    EXPECT_FALSE(BrowseForFolder(folder, nullptr, 1, "Choose"));
+    EXPECT_EQ(folder, "/start");
+    EXPECT_TRUE(BrowseForFolder(folder, nullptr, 0, "Choose a folder"));
+    EXPECT_EQ(folder, "/chosen/folder");
+    EXPECT_EQ(titleSeen, "Choose a folder");
+
+    g_hookBrowseForFolder.Set([](std::string&, const std::string&) { return false; });
+    EXPECT_FALSE(BrowseForFolder(folder, nullptr, 0, "Choose"));
+    EXPECT_EQ(folder, "/chosen/folder");
+    g_hookBrowseForFolder.Reset();
+
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        EXPECT_FALSE(BrowseForFolder(folder, nullptr, 0, "Choose"));
+        EXPECT_EQ(folder, "/chosen/folder");
+    }
+}

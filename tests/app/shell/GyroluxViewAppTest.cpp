@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -18,6 +20,7 @@
 #include <fstream>
 
 #include "app/FileDialogEx.h"
+#include "app/Registry.h"
 #include "app/shell/GyroluxApp.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/MyMDIChildWnd.h"
@@ -25,6 +28,7 @@
 #include "document/GyroluxDoc.h"
 #include "document/VmrFile.h"
 #include "platform/CmdTarget.h"
+#include "platform/CommandActions.h"
 #include "platform/MessageBox.h"
 #include "resources/CommandIds.h"
 #include "view2d/GyroluxView.h"
@@ -108,6 +112,68 @@ TEST(GyroluxViewApp, VolumeOpenedThroughFileOpenShowsItsBuffer)
                           qRgb(c.rgbRed, c.rgbGreen, c.rgbBlue))
                     << x << "," << y;
             }
+        app.ExitInstance();
+    }
+    std::filesystem::current_path(cwd);
+    ResetSettingsToDefaults();
+}
+
+// A volume's child window shows the volume's document menu, built from what
+// the subsystems registered: Analysis > Overlay maps... is there, enabled, and
+// triggering its action opens the overlay dialog of the document; a slice
+// stack's Options menu has Rescale/Transform AMR and no Analysis menu.
+TEST(GyroluxViewApp, DocumentMenusFollowTheKindAndReachTheirCommands)
+{
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    ResetSettingsToDefaults();
+    QTemporaryDir dir;
+    const std::string path = viewtest::WriteVolumeFile(dir, "head.vmr", 16, 16, 16, [](int, int, int) { return 90; });
+    {
+        TestApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        CMainFrame* frame = GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->menuBar()->objectName(), QStringLiteral("Menu126"));
+
+        CGyroluxDoc* doc = app.OpenDocumentFile(path);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return frame->ActiveMenuKind() == kMenuVMR; }));
+        frame->RebuildMenu();
+        QMenuBar* bar = frame->menuBar();
+        EXPECT_EQ(bar->objectName(), QStringLiteral("Menu127"));
+        auto* analysis = bar->findChild<QMenu*>(QStringLiteral("AnalysisMenu"));
+        ASSERT_NE(analysis, nullptr);
+        QAction* overlay = nullptr;
+        for (QAction* a : analysis->actions())
+            if (a->objectName() == QString::number(ID_ANALYSIS_OVERLAY_MAPS))
+                overlay = a;
+        ASSERT_NE(overlay, nullptr);
+        frame->Commands().UpdateAction(overlay);
+        EXPECT_TRUE(overlay->isEnabled());
+        EXPECT_EQ(overlay->text(), QStringLiteral("Overlay maps..."));
+
+        // The dialog opens on the document; closing it with Cancel changes nothing.
+        bool dialogSeen = false;
+        QTimer::singleShot(0, [&] {
+            if (WaitFor([&] { return doc->m_pOverlayMapsDlg != nullptr; })) {
+                dialogSeen = doc->m_pOverlayMapsDlg->objectName() == QStringLiteral("135") ||
+                             doc->m_pOverlayMapsDlg->inherits("COverlayStatisticalMapsDlg");
+                static_cast<QDialog*>(doc->m_pOverlayMapsDlg.data())->reject();
+            }
+        });
+        const float before = doc->m_fMapThresholdMin;
+        overlay->trigger();
+        EXPECT_TRUE(dialogSeen);
+        EXPECT_EQ(doc->m_fMapThresholdMin, before);
+        EXPECT_EQ(doc->m_pOverlayMapsDlg, nullptr);
+
+        // The commands of the other kinds are not offered for a volume.
+        bool rescaleOffered = false;
+        for (QMenu* m : bar->findChildren<QMenu*>())
+            for (QAction* a : m->actions())
+                if (a->objectName() == QString::number(ID_OPTIONS_RESCALE_AMR))
+                    rescaleOffered = true;
+        EXPECT_FALSE(rescaleOffered);
         app.ExitInstance();
     }
     std::filesystem::current_path(cwd);

@@ -301,3 +301,21 @@ TEST_F(StartUpTest, RegistrationRunOfTheProgramNeedsNoDisplay)
     EXPECT_FALSE(fs::exists(files.serviceFile));
     EXPECT_FALSE(fs::exists(files.desktopFile));
 }
+
+// File > Open goes through the application's overridable prompt.
+TEST(StartUp, FileOpenUsesTheApplicationsPrompt)
+{
+    struct PromptApp : CGyroluxApp {
+        int prompts = 0;
+        bool open = false;
+        bool DoPromptFileName(std::string&, unsigned, unsigned, bool bOpen, CMultiDocTemplate*) override
+        {
+            ++prompts;
+            open = bOpen;
+            return false;  // cancelled: nothing opens
+        }
+    } app;
+    app.OnFileOpen();
+    EXPECT_EQ(app.prompts, 1);
+    EXPECT_TRUE(app.open);
+}
