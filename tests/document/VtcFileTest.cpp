@@ -224,7 +224,7 @@ TEST(VtcFile, BadHeadersAreRefusedWithAMessage)
     EXPECT_FALSE(data);
     EXPECT_EQ(link.Open(dir.File("none.vtc"), message), VtcResult::CannotOpen);
     EXPECT_EQ(message, kVtcOpenError);
-    EXPECT_EQ(link.Open(dir.Path().string(), message), VtcResult::CannotOpen);  // a folder
+    EXPECT_EQ(link.Open(dir.Path(), message), VtcResult::CannotOpen);  // a folder
 }
 
 TEST(VtcFile, TheProtocolNameComesFromVersion2Only)
@@ -339,8 +339,8 @@ TEST(VtcFile, SavingALinkedVtcCopiesItsDataAndNeverTruncatesTheFile)
 TEST(VtcFile, AReferencedPathFallsBackToTheCurrentAndTheGlmFolder)
 {
     coretest::TempFolder dir;
-    std::filesystem::create_directories(dir.Path() / "cwd");
-    std::filesystem::create_directories(dir.Path() / "glm");
+    std::filesystem::create_directories(dir.File("cwd"));
+    std::filesystem::create_directories(dir.File("glm"));
     coretest::WriteBytes(dir.File("cwd/incwd.vtc"), "x");
     coretest::WriteBytes(dir.File("glm/inglm.vtc"), "x");
     coretest::WriteBytes(dir.File("here.vtc"), "x");
@@ -388,7 +388,7 @@ TEST(VtcFile, AReferencedPathFallsBackToTheCurrentAndTheGlmFolder)
     r = ResolveReferencedVtcPath("/old/gone.vtc", "", glm, true);
     EXPECT_EQ(r.message, "ERROR: Unable to get current working directory.");
     // A folder of that name is no file.
-    std::filesystem::create_directories(dir.Path() / "cwd" / "dir.vtc");
+    std::filesystem::create_directories(dir.File("cwd/dir.vtc"));
     r = ResolveReferencedVtcPath("/old/dir.vtc", cwd, "", true);
     EXPECT_FALSE(r.ok);
 }
