@@ -321,14 +321,15 @@ bool ParseFloatSlices(const std::string& bytes, const std::string& path, const F
     }
     const std::uint64_t perSlice = std::uint64_t(in.rows) * std::uint64_t(in.columns);
     const std::uint64_t needed = perSlice * std::uint64_t(in.slices) * 4;
-    if (needed > bytes.size()) {
+    if (in.offset > bytes.size() || needed > bytes.size() - in.offset) {
         message = "ERROR: Can not import map file > " + path + " < - it holds " + std::to_string(bytes.size()) +
-                  " bytes, fewer than the " + std::to_string(needed) + " bytes of " + std::to_string(in.slices) +
+                  " bytes, fewer than the " + std::to_string(in.offset + needed) + " bytes of " +
+                  std::to_string(in.slices) +
                   " slices of " + std::to_string(in.rows) + " x " + std::to_string(in.columns) + " floats.";
         return false;
     }
     std::vector<std::vector<float>> maps(static_cast<std::size_t>(in.slices));
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + in.offset;
     std::vector<float> row(static_cast<std::size_t>(in.columns));
     for (int i = 0; i < in.slices; ++i) {
         const int target = in.reverseOrder ? in.slices - 1 - i : i;

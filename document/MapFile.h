@@ -102,10 +102,11 @@ struct FloatSliceImport {
     bool reverseOrder = false;  // file slice i goes to slice slices - 1 - i
     bool rotate180 = false;     // row r, column c goes to rows - 1 - r, columns - 1 - c
     bool byteSwap = true;       // the floats are stored most significant byte first
+    std::uint64_t offset = 0;   // bytes before the first value
 };
 
-// Reads slices x rows x columns float32 values from the start of the file
-// into one image per target slice (index = target slice). The file must hold
+// Reads slices x rows x columns float32 values from `offset` on into one
+// image per target slice (index = target slice). The file must hold
 // all of them. False with an "ERROR:" message otherwise.
 bool ReadFloatSlices(const std::string& path, const FloatSliceImport& import, std::vector<std::vector<float>>& out,
                      std::string& message);
