@@ -34,7 +34,7 @@ struct AnalyzeMapInfo {
     bool BigEndian() const { return header.bigEndian; }
 };
 
-// The Part's messages of the imports.
+// Messages of the imports shown to the user.
 extern const char* const kAnalyzeExtensionError;    // "Error with ANALYZE file extension"
 extern const char* const kAnalyzeImageOpenError;    // "Could not open ANALYZE file"
 extern const char* const kAnalyzeNotFloatError;     // "ERROR: According to header information, ..."
@@ -45,7 +45,7 @@ extern const char* const kSpmVolumeSizeError;       // "Error: Anatomical .VMR f
 bool ReadAnalyzeMapInfo(const std::string& hdrPath, AnalyzeMapInfo& info, std::string& message);
 
 // ---- 2D maps -----------------------------------------------------------------
-// The header against the functional project (the Part's messages), and the
+// The header against the functional project (the user's messages), and the
 // voxel type: the image must hold 4-byte floats.
 bool CheckAnalyze2DMapForProject(const AnalyzeMapInfo& info, int projectSlices, int dimY, int dimX,
                                  std::string& message);

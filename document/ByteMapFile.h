@@ -38,14 +38,14 @@ extern const char* const kByteMapWriteError;       // "ERROR: Unable to open spe
 bool ParseByteMap(const std::string& bytes, const std::string& pathForMessages, ByteMapFile& out,
                   std::string& message);
 bool ReadByteMapFile(const std::string& path, ByteMapFile& out, std::string& message);
-// The sizes must be the document volume's (the Part's message otherwise).
+// The sizes must be the document volume's (the user's message otherwise).
 bool CheckByteMapForVolume(const ByteMapFile& file, int dimX, int dimY, int dimZ, std::string& message);
 
 // The bytes of a byte-map file: the lag kind when lagMap is set (with the
 // leading 0 and lags), else the correlation kind.
 bool FormatByteMap(const std::uint8_t* map, const std::uint8_t* lagMap, int lags, int dimX, int dimY, int dimZ,
                    std::string& bytes, std::string& message);
-// Writes through a temporary file renamed over the target; the Part's message
+// Writes through a temporary file renamed over the target; the user's message
 // when the file can not be written (the old file is kept).
 bool WriteByteMapFile(const std::string& path, const std::uint8_t* map, const std::uint8_t* lagMap, int lags,
                       int dimX, int dimY, int dimZ, std::string& message);

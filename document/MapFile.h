@@ -81,7 +81,7 @@ std::vector<const float*> SliceTable(const Map2DFile& file);
 // ---- checks of a parsed file against the document ----------------------------
 // Load 2D map into a functional project (functional = true) or into a volume
 // with reference slices (projectSlices = m_nReferenceAMRSlices; the rows and
-// columns are then the file's). The Part's message on failure.
+// columns are then the file's). The user's message on failure.
 bool CheckMap2DForLoad(const Map2DHeader& file, bool functional, int projectSlices, int dimY, int dimX,
                        std::string& message);
 
@@ -92,7 +92,7 @@ bool CheckMap2DForAdd(const Map2DHeader& file, int docMapType, int projectSlices
                       int dimX, std::string& message);
 
 // The map an "Add 2D map" fills: k = loaded + 1, where loaded counts the maps
-// 1 to 4 that have an entry for the first slice. 0 and the Part's message
+// 1 to 4 that have an entry for the first slice. 0 and the message
 // when all four are taken.
 int NextMap2DSlot(const bool firstSlicePresent[4], std::string& message);
 

@@ -45,7 +45,7 @@ struct VmpFile {
     std::vector<float> data;  // maps.size() x box.Size()
 };
 
-// The Part's messages of the .vmp reader.
+// Messages of the .vmp reader shown to the user.
 extern const char* const kVmpOpenError;         // "ERROR: Can not open 3D statistical map file!"
 extern const char* const kVmpVersionError;      // version other than 1
 extern const char* const kVmpDimensionsError;   // "Error: dimensions of statistical map file are not ..."
@@ -66,7 +66,7 @@ bool WriteVmpFile(const std::string& path, const VmpHeader& header, const float*
 
 // Places a parsed map in the document's volume of dimX x dimY x dimZ voxels:
 // DimX and DimY must be the volume's; a map saved with another DimZ moves by
-// (dimZ - DimZ) / 2 slices (status gets the Part's warning); a start that
+// (dimZ - DimZ) / 2 slices (status gets the status-bar warning); a start that
 // becomes negative is refused; a box reaching beyond the volume is clipped to
 // it (its values cut out), and a box wholly outside is refused.
 bool FitVmpToVolume(VmpFile& file, int dimX, int dimY, int dimZ, std::string& message, std::string& status);

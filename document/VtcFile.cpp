@@ -23,6 +23,8 @@ const char* const kVtcOpenError = "ERROR: Unable to open .vtc file for reading!"
 const char* const kVtcNewerVersion = "New .VTC file version. Please upgrade to latest Gyrolux";
 const char* const kVtcNoMemory = "ERROR: Insufficient memory for loading .vtc 3D functional time course!";
 const char* const kVtcWriteOpenError = "ERROR: Unable to open .vtc file for writing!";
+const char* const kVtcUpgradeInfo =
+    "INFO: Please upgrade to new .vtc format.\nLink protocol file using  FILE -> EDIT .VTC INFOS  menu item.";
 
 namespace {
 

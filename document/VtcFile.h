@@ -78,11 +78,12 @@ enum class VtcResult {
     ReadFailed,    // the system reported an error while reading
 };
 
-// Messages of the Part.
+// Messages shown to the user.
 extern const char* const kVtcOpenError;          // "ERROR: Unable to open .vtc file for reading!"
 extern const char* const kVtcNewerVersion;       // "New .VTC file version. Please upgrade to latest Gyrolux"
 extern const char* const kVtcNoMemory;           // "ERROR: Insufficient memory for loading .vtc 3D ..."
 extern const char* const kVtcWriteOpenError;     // "ERROR: Unable to open .vtc file for writing!"
+extern const char* const kVtcUpgradeInfo;        // linking a version-1 VTC: "INFO: Please upgrade ..."
 
 // The header bytes (the version the header names, 1 or 2). False with a
 // message when a value does not fit its field.
@@ -107,7 +108,7 @@ VtcResult ReadVtcFile(const std::string& path, VtcHeader& header, std::unique_pt
 std::string ReadVtcProtocolName(const std::string& path, std::string& message);
 
 // The box check against the document's volume: starts and ends must lie in
-// 0 .. dim - 1. The Part's message otherwise.
+// 0 .. dim - 1. The user's message otherwise.
 bool CheckVtcBoxInVolume(const VtcHeader& header, int dimX, int dimY, int dimZ, std::string& message);
 // True when the box is the Talairach box (57, 231, 52, 172, 59, 197).
 bool IsTalairachBox(const VtcHeader& header);

@@ -108,7 +108,7 @@ TEST(VmpFile, AMapOfAnotherDepthMovesByHalfTheDifference)
 TEST(VmpFile, ABoxOutsideTheVolumeIsClippedOrRefused)
 {
     std::string message, status;
-    // Other DimX: refused with the Part's message.
+    // Other DimX: refused with the user's message.
     VmpFile f = MakeVmp(1, Box(0, 3, 0, 3, 0, 3), 64, 64, 64);
     EXPECT_FALSE(FitVmpToVolume(f, 65, 64, 64, message, status));
     EXPECT_EQ(message, kVmpDimensionsError);
