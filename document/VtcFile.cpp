@@ -490,8 +490,9 @@ VtcPathResolution ResolveReferencedVtcPath(const std::string& path, const std::s
                      " < from referenced location. Used instead the current directory.";
         return res;
     }
-    const std::string tried = "ERROR: Unable to open referenced .VTC file > " + path + " < for reading!\n Tried to read > " +
-                              name + " < from current directory > " + currentDir + " <";
+    const std::string tried = "ERROR: Unable to open referenced .VTC file > " + path +
+                              " < for reading!\n Tried to read > " + name + " < from current directory > " +
+                              currentDir + " <";
     const std::string glmFolder = withGlmFolder ? ExtractFileDirectory(glmFile) : std::string();
     if (glmFolder.empty()) {
         res.message = tried + ".";
@@ -501,7 +502,8 @@ VtcPathResolution ResolveReferencedVtcPath(const std::string& path, const std::s
     if (exists(inGlm)) {
         res.ok = true;
         res.path = inGlm;
-        res.status = "Could not read .VTC file > " + name + " < from referenced location. Used instead directory from loaded GLM.";
+        res.status = "Could not read .VTC file > " + name +
+                     " < from referenced location. Used instead directory from loaded GLM.";
         return res;
     }
     res.message = tried + ", tried from GLM path.";

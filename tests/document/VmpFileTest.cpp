@@ -305,7 +305,8 @@ TEST(ByteMapFile, ByteValuesRoundTripThroughTheOneMapping)
     for (int z = 2; z <= 4; ++z)
         for (int y = 1; y <= 5; ++y)
             for (int x = 3; x <= 7; ++x)
-                bytes[(z * Y + y) * X + x] = static_cast<std::uint8_t>((x + y + z) % 4 == 0 ? 10 : 11 + (x * y * z) % 215);
+                bytes[(z * Y + y) * X + x] =
+                    static_cast<std::uint8_t>((x + y + z) % 4 == 0 ? 10 : 11 + (x * y * z) % 215);
     bytes[(2 * Y + 1) * X + 3] = 225;
     bytes[(4 * Y + 5) * X + 7] = 11;
     MapBox box;
