@@ -285,7 +285,11 @@ int ShadeSurface(const RenderContext& ctx, const RayResult& r)
                                      : ambient / 225.0f;
     const float w1 = std::min(2.0f * args.factor, 1.0f);
     const float w2 = std::min(2.0f * (1.0f - args.factor), 1.0f);
-    const float p = 225.0f * (1.0f - w1 * (1.0f - lum)) * (1.0f - w2 * (1.0f - static_cast<float>(v0) / 225.0f));
+    // 1 - w1 (1 - lum) and 1 - w2 (1 - v/225), written so that a weight of 1
+    // gives lum and v/225 exactly (the ambient level 30 stays 30)
+    const float lighting = (1.0f - w1) + w1 * lum;
+    const float intensity = (1.0f - w2) + w2 * (static_cast<float>(v0) / 225.0f);
+    const float p = 225.0f * lighting * intensity;
     // an ambient level or factor out of its range must not reach the labels
     if (!(p > 0.0f))
         return 0;
