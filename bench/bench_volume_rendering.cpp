@@ -33,7 +33,8 @@ const std::vector<std::uint8_t>& HeadPhantom()
                     noise = noise * 1664525u + 1013904223u;
                     float value = static_cast<float>(noise >> 27);  // 0..31
                     if (r < 1.0f) {
-                        value = r > 0.93f ? 190.0f : 110.0f + 40.0f * std::sin(x * 0.21f) * std::sin(y * 0.17f + z * 0.13f);
+                        const float texture = std::sin(x * 0.21f) * std::sin(y * 0.17f + z * 0.13f);
+                        value = r > 0.93f ? 190.0f : 110.0f + 40.0f * texture;
                         if (std::fabs(dx - 0.2f) < 0.12f && std::fabs(dy) < 0.3f)
                             value = 20.0f;
                     }

@@ -228,7 +228,7 @@ void ResliceThreePlanes(const RealignVolume& volume, int referenceDimZ, RealignS
 }
 
 void DrawRealignCheckerboard(RealignSliceKind kind, const RealignSlices& slices, const RealignVolume& reference,
-                             int a, int b, int c, bool tarvixArrangement, const PictureBuffer8& target)
+                             int a, int b, bool tarvixArrangement, const PictureBuffer8& target)
 {
     if (!target.Valid() || !UsableVolume(reference))
         return;
@@ -239,7 +239,6 @@ void DrawRealignCheckerboard(RealignSliceKind kind, const RealignSlices& slices,
     const int m = std::max(a, b);
     const int c2 = reference.dimZ;
     const int zoff2 = c2 < m ? (m - c2) / 2 : 0;
-    (void)c;
     const int left = tarvixArrangement ? 0 : m;
     for (int i = 0; i < S; ++i) {
         const long long row = static_cast<long long>(i) + m;
@@ -472,7 +471,7 @@ RealignOutcome AlignVolumes(const RealignVolume& volume, const RealignVolume& re
             for (const auto& o : order) {
                 if (!o.show)
                     continue;
-                DrawRealignCheckerboard(o.kind, slices, reference, a, b, c, d->tarvixArrangement, d->target);
+                DrawRealignCheckerboard(o.kind, slices, reference, a, b, d->tarvixArrangement, d->target);
                 if (d->sliceShown)
                     d->sliceShown();
             }

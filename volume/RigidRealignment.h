@@ -73,7 +73,7 @@ void ResliceThreePlanes(const RealignVolume& volume, int referenceDimZ, RealignS
 // (or the run's own bitmap of the same layout); pixels outside it are dropped.
 enum class RealignSliceKind { Tra, Sag, Cor };
 void DrawRealignCheckerboard(RealignSliceKind kind, const RealignSlices& slices, const RealignVolume& reference,
-                             int a, int b, int c, bool tarvixArrangement, const PictureBuffer8& target);
+                             int a, int b, bool tarvixArrangement, const PictureBuffer8& target);
 
 // The sums of one iteration over the three slices.
 struct RealignGradients {

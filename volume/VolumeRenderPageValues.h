@@ -11,34 +11,34 @@
 
 namespace gy {
 
-// Control ids of the page (object names of its widgets).
-enum VolumeRenderPageControl : int {
-    IDD_VOLUME_RENDER_PAGE = 106,
-    IDC_RAY_CAST_DEPTH = 1265,
-    IDC_HITS = 1266,              // hidden
-    IDC_TARGET_MIN = 1267,
-    IDC_TARGET_MAX = 1268,
-    IDC_AVERAGE_N = 1269,         // hidden
-    IDC_BACKWARD = 1270,          // hidden
-    IDC_FORWARD = 1223,           // hidden
-    IDC_LUMINANCE_MIN = 1271,
-    IDC_LUMINANCE_MAX = 1272,
-    IDC_LIGHT_Y = 1306,           // first volume axis, shown as y
-    IDC_LIGHT_Z = 1307,           // second volume axis, shown as z
-    IDC_LIGHT_X = 1308,           // third volume axis, shown as x
-    IDC_GRADIENT_MARGIN = 1309,
-    IDC_DISPLAY_FUNCTIONAL = 1314,
-    IDC_AMBIENT_LIGHT = 1315,
-    IDC_BALANCE_SLIDER = 1316,    // hidden
-    IDC_FUNCTIONAL_DEPTH = 1324,
-    IDC_LOOK_AT_Y = 1452,         // first volume axis
-    IDC_LOOK_AT_Z = 1453,         // second volume axis
-    IDC_LOOK_AT_X = 1454,         // third volume axis
-    IDC_RENDER_ROTATION = 1455,   // hidden
-    IDC_SMOOTH_GRADIENTS = 1456,
-    IDC_STEP_SIZE = 1505,
-    IDC_LOW_RESOLUTION = 1506,
-};
+// Control ids of the page (the object names of its widgets).
+namespace VolumeRenderPageId {
+constexpr int kDialog = 106;
+constexpr int kRayCastDepth = 1265;
+constexpr int kHits = 1266;            // hidden
+constexpr int kTargetMin = 1267;
+constexpr int kTargetMax = 1268;
+constexpr int kAverageN = 1269;        // hidden
+constexpr int kBackward = 1270;        // hidden
+constexpr int kForward = 1223;         // hidden
+constexpr int kLuminanceMin = 1271;
+constexpr int kLuminanceMax = 1272;
+constexpr int kLightFirstAxis = 1306;  // shown as y
+constexpr int kLightSecondAxis = 1307; // shown as z
+constexpr int kLightThirdAxis = 1308;  // shown as x
+constexpr int kGradientMargin = 1309;
+constexpr int kDisplayFunctional = 1314;
+constexpr int kAmbientLight = 1315;
+constexpr int kBalanceSlider = 1316;   // hidden
+constexpr int kFunctionalDepth = 1324;
+constexpr int kLookAtFirstAxis = 1452;  // shown as y
+constexpr int kLookAtSecondAxis = 1453; // shown as z
+constexpr int kLookAtThirdAxis = 1454;  // shown as x
+constexpr int kRenderRotation = 1455;   // hidden
+constexpr int kSmoothGradients = 1456;
+constexpr int kStepSize = 1505;
+constexpr int kLowResolution = 1506;
+}  // namespace VolumeRenderPageId
 
 struct VolumeRenderPageValues {
     int nRayCastDepth = 200;      // "Ray cast depth:" 1265

@@ -361,7 +361,7 @@ TEST(RealignLog, UnwritableFolderWarnsOnceAndRuns)
 // (or 0 in the quadrant arrangement), shifted by zoff2 for TRA and COR.
 TEST(RealignDisplay, CheckerboardLayout)
 {
-    constexpr int a = 40, b = 40, c = 40, c2 = 30;
+    constexpr int a = 40, b = 40, c2 = 30;
     phantom::Volume ref(a, b, c2);
     for (std::size_t i = 0; i < ref.bytes.size(); ++i)
         ref.bytes[i] = static_cast<std::uint8_t>(100 + i % 7);
@@ -374,7 +374,7 @@ TEST(RealignDisplay, CheckerboardLayout)
     for (bool tarvix : {false, true}) {
         std::vector<std::uint8_t> bitmap(80 * 80, 9);
         const gy::PictureBuffer8 target{bitmap.data(), 80, 80, 80};
-        gy::DrawRealignCheckerboard(gy::RealignSliceKind::Tra, slices, View(ref), a, b, c, tarvix, target);
+        gy::DrawRealignCheckerboard(gy::RealignSliceKind::Tra, slices, View(ref), a, b, tarvix, target);
         const int left = tarvix ? 0 : m;
         auto px = [&](int col, int row) { return bitmap[static_cast<std::size_t>(row) * 80 + col]; };
         EXPECT_EQ(px(left + zoff2 + 0, m + 0), 1);
@@ -384,10 +384,10 @@ TEST(RealignDisplay, CheckerboardLayout)
         EXPECT_EQ(px(left + zoff2 + c2 + 1, m + 2), 9);
         // the upper half of the bitmap is untouched
         EXPECT_EQ(px(left + 5, 5), 9);
-        gy::DrawRealignCheckerboard(gy::RealignSliceKind::Sag, slices, View(ref), a, b, c, tarvix, target);
+        gy::DrawRealignCheckerboard(gy::RealignSliceKind::Sag, slices, View(ref), a, b, tarvix, target);
         EXPECT_EQ(px(left + 2, m + 0), 2);
         EXPECT_EQ(px(left + 3, m + 2), ref.At(3, 2, c2 / 2));
-        gy::DrawRealignCheckerboard(gy::RealignSliceKind::Cor, slices, View(ref), a, b, c, tarvix, target);
+        gy::DrawRealignCheckerboard(gy::RealignSliceKind::Cor, slices, View(ref), a, b, tarvix, target);
         EXPECT_EQ(px(left + zoff2 + 1, m + 1), 3);
         EXPECT_EQ(px(left + zoff2 + 2, m + 5), ref.At(a / 2, 5, 2));
     }
