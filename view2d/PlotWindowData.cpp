@@ -173,6 +173,30 @@ void PlotWindowData::AppendCurves(std::vector<PlotCurveRecord> curves)
     RebuildShownCurves();
 }
 
+bool PlotWindowData::SaveCurvesToFile(const std::string& path, std::string& message) const
+{
+    return WritePlotValuesFile(path, CurveRecords(), message);
+}
+
+bool PlotWindowData::AddCurvesFromFile(const std::string& path, std::string& message)
+{
+    std::vector<PlotCurveRecord> curves;
+    if (!ReadPlotValuesFile(path, RoomForCurves(), curves, message))
+        return false;
+    AppendCurves(std::move(curves));
+    return true;
+}
+
+bool PlotWindowData::LoadCurvesFromFile(const std::string& path, std::string& message)
+{
+    std::vector<PlotCurveRecord> curves;
+    if (!ReadPlotValuesFile(path, kMaxPlotCurves, curves, message))
+        return false;
+    ClearCurves();
+    AppendCurves(std::move(curves));
+    return true;
+}
+
 PlotOptionsValues FillPlotOptions(const PlotWindowData& d, int width, int height)
 {
     PlotOptionsValues v;

@@ -114,6 +114,15 @@ struct PlotWindowData {
     // Appends curves read from a file behind the present ones: each shown with
     // a line, white symbols of size 5. The caller checked RoomForCurves().
     void AppendCurves(std::vector<PlotCurveRecord> curves);
+
+    // The .dat file operations of the window. Each returns false with the
+    // message to show. Save writes every curve (StdDevErrs 1). Add reads a
+    // file and appends its curves when they fit beside the present ones. Load
+    // reads and checks the file first and replaces the present curves only
+    // when it is sound, so a bad file leaves the plot as it was.
+    bool SaveCurvesToFile(const std::string& path, std::string& message) const;
+    bool AddCurvesFromFile(const std::string& path, std::string& message);
+    bool LoadCurvesFromFile(const std::string& path, std::string& message);
 };
 
 // The value record of "Plot Options" (dialog 285).

@@ -1,0 +1,81 @@
+#pragma once
+// Runs a short numpy script with Debian's python3 (fixed argument list, no
+// shell) to get reference values. Tests skip when python3 with numpy is missing.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace gytest {
+
+// The python3 that has numpy, or "" when none does.
+inline std::string FindNumpyPython()
+{
+    static const std::string found = [] {
+        for (const char* cand : {"/usr/bin/python3", "/usr/local/bin/python3"}) {
+            if (::access(cand, X_OK) != 0)
+                continue;
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const char* argv[] = {cand, "-c", "import numpy", nullptr};
+                ::execv(cand, const_cast<char* const*>(argv));
+                ::_exit(127);
+            }
+            int status = 0;
+            if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                return std::string(cand);
+        }
+        return std::string();
+    }();
+    return found;
+}
+
+// Runs python with "-c script" and the arguments; true when it exits with 0.
+inline bool RunNumpy(const std::string& script, const std::vector<std::string>& args)
+{
+    const std::string py = FindNumpyPython();
+    if (py.empty())
+        return false;
+    std::vector<const char*> argv{py.c_str(), "-c", script.c_str()};
+    for (const auto& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execv(py.c_str(), const_cast<char* const*>(argv.data()));
+        ::_exit(127);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+inline std::filesystem::path TempPath(const std::string& name)
+{
+    return std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+}
+
+template <class T>
+void WriteRaw(const std::filesystem::path& p, const std::vector<T>& v)
+{
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(T)));
+}
+
+template <class T>
+std::vector<T> ReadRaw(const std::filesystem::path& p)
+{
+    std::ifstream f(p, std::ios::binary | std::ios::ate);
+    if (!f)
+        return {};
+    const auto n = static_cast<std::size_t>(f.tellg());
+    std::vector<T> v(n / sizeof(T));
+    f.seekg(0);
+    f.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(T)));
+    return v;
+}
+
+} // namespace gytest
