@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QResizeEvent>
 
 namespace {
@@ -99,6 +100,15 @@ void C2DPlotDlg::accept()
     // Enter repaints the window instead of closing it.
     UpdateHostData(true);
     RefreshPlot();
+}
+
+void C2DPlotDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void C2DPlotDlg::RefreshPlot()

@@ -67,6 +67,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void accept() override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void UpdateWindowRect();

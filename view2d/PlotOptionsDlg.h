@@ -31,7 +31,8 @@ public:
 
     gy::PlotOptionsValues m_values;
 
-protected:
+    // OK: takes the controls' values; a field that is not a number keeps the
+    // dialog open with a message.
     void accept() override;
 
 private:
