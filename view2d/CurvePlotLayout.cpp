@@ -200,7 +200,9 @@ PlotScene CurvePlotScene(PlotWindowData& d, int W, int H, const PlotTextMetrics&
             offset[static_cast<std::size_t>(k)] = static_cast<int>(std::min<long long>(
                 offset[static_cast<std::size_t>(k - 1)] + c * step + static_cast<long long>(g) * step, 1000000000));
         }
-    auto lastX = [&](int k, int c) { return x0 + offset[static_cast<std::size_t>(k)] + Trunc((c - 1.0) * step + 0.5); };
+    auto lastX = [&](int k, int c) {
+        return Trunc(static_cast<double>(x0) + offset[static_cast<std::size_t>(k)] + Trunc((c - 1.0) * step + 0.5));
+    };
     const int right = static_cast<int>(std::min<long long>(x0 + cwl, W - 10));
 
     // 9. Axes.

@@ -81,9 +81,15 @@ TEST(PlotWindow, EnterKeepsTheWindowAndEscapeDestroysItSettingTheFlag)
     ASSERT_TRUE(WaitForExposed(dlg));
     QTest::keyClick(dlg, Qt::Key_Return);
     EXPECT_TRUE(dlg->isVisible());
+    const GyWindowRect saved = g_PlotWindowRect;
+    const GyWindowRect rect = dlg->m_rcWindow;
+    EXPECT_GT(rect.right, rect.left);
     QTest::keyClick(dlg, Qt::Key_Escape);
     ASSERT_TRUE(WaitFor([&] { return dlg.isNull(); }));
     EXPECT_EQ(closed, 1);
+    // A window with a closed flag leaves its place in the settings.
+    EXPECT_EQ(g_PlotWindowRect, rect);
+    g_PlotWindowRect = saved;
 }
 
 TEST(PlotWindow, LoadOfAVersionTwoFileKeepsTheCurves)
