@@ -74,6 +74,15 @@ float SincWeightTable(const SinCosTables& tables, float d, int radius)
     const float m = std::fabs(q);
     if (m < 0.00001f)
         return 1.0f;
+    // Below a twentieth of a radian one table step is a large part of the
+    // angle (at q = 0.000014 the looked-up sine is 30 % off); there the
+    // quotient sin(q)/q comes from its series, exact to single precision.
+    if (m < 0.05f) {
+        const float m2 = m * m;
+        const float sinc = 1.0f - m2 / 6.0f + m2 * m2 / 120.0f;
+        int ic = static_cast<int>(m * (1.0f / static_cast<float>(radius + 1)) * 100000.0f + 0.5f);
+        return (tables.cosine[ic] + 1.0f) * sinc * 0.5f;
+    }
     const int n = static_cast<int>(m * 0.15915494f);
     float s = m - static_cast<float>(n) * 6.2831855f;
     if (q < 0.0f)

@@ -68,7 +68,8 @@ const SinCosTables* GetSinCosTables();
 // The same weight looked up in the tables (single-precision reduction of the
 // angle to one turn). The looked-up indices always stay inside the tables: a
 // reduced angle that rounds to one or two entries past the last is wrapped to
-// the start of the turn.
+// the start of the turn. For angles below 0.05 rad, where one table step is a
+// large part of the angle, sin(q)/q is taken from its series instead.
 float SincWeightTable(const SinCosTables& tables, float d, int radius);
 
 // ---- samplers ------------------------------------------------------------------
