@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,48 @@ inline std::uint16_t ClampSincToU16(double s)
         return 0;
     return static_cast<std::uint16_t>(s > 65535.0 ? 65535 : static_cast<int>(s));
 }
+
+// ---- output grids --------------------------------------------------------------
+
+// The grid a resampler writes into: the caller's vector itself when it already
+// holds n elements and does not overlap the source (a repeated run then needs
+// no new memory), else a fresh zeroed vector that Commit() moves into the
+// caller's. The resamplers cannot fail after Prepare, so the caller's vector
+// either ends up holding the complete result or is left as it was.
+template <class T>
+class OutputGrid {
+public:
+    bool Prepare(std::vector<T>& target, std::size_t n, const void* sourceBegin, std::size_t sourceBytes,
+                 std::string& message)
+    {
+        m_target = &target;
+        const auto b = reinterpret_cast<std::uintptr_t>(target.data()), e = b + target.size() * sizeof(T);
+        const auto sb = reinterpret_cast<std::uintptr_t>(sourceBegin), se = sb + sourceBytes;
+        if (target.size() == n && (e <= sb || se <= b)) {
+            m_data = target.data();
+            return true;
+        }
+        try {
+            m_fresh.assign(n, T(0));
+        } catch (const std::bad_alloc&) {
+            message = "Insufficient memory!";
+            return false;
+        }
+        m_data = m_fresh.data();
+        return true;
+    }
+    T* Data() const { return m_data; }
+    void Commit()
+    {
+        if (m_data == m_fresh.data() && m_target != nullptr)
+            m_target->swap(m_fresh);
+    }
+
+private:
+    std::vector<T>* m_target = nullptr;
+    std::vector<T> m_fresh;
+    T* m_data = nullptr;
+};
 
 // ---- threads --------------------------------------------------------------------
 

@@ -149,16 +149,17 @@ bool TalairachTransformVMR(const VolumeView<std::uint8_t>& source, const std::ui
         return false;
     const std::size_t n = static_cast<std::size_t>(source.dimX) * source.dimY * source.dimZ;
     const bool withBlock = secondBlock != nullptr && outBlock != nullptr;
-    std::vector<std::uint8_t> grid, blockGrid;
-    if (!Allocate(grid, n, message) || (withBlock && !Allocate(blockGrid, n, message)))
+    OutputGrid<std::uint8_t> grid, blockGrid;
+    if (!grid.Prepare(out, n, source.data, n, message) ||
+        (withBlock && !blockGrid.Prepare(*outBlock, n, secondBlock, n, message)))
         return false;
     Sampler sampler = request.sampler.Choice();
     if (request.inverse && sampler == Sampler::Sinc)
         sampler = request.sampler.trilinear ? Sampler::Trilinear : Sampler::Nearest;
     const SincKernel kernel(sampler == Sampler::Sinc ? request.sampler.sincRadius : 0, SincForm::Table);
     const VolumeView<std::uint8_t> block{secondBlock, source.dimX, source.dimY, source.dimZ};
-    std::uint8_t* o = grid.data();
-    std::uint8_t* ob = withBlock ? blockGrid.data() : nullptr;
+    std::uint8_t* o = grid.Data();
+    std::uint8_t* ob = withBlock ? blockGrid.Data() : nullptr;
     ForEachTarget(request, source.dimX, source.dimY, source.dimZ, [&](std::size_t i, float s1, float s2, float s3) {
         std::uint8_t v = 0, bv = 0;
         switch (sampler) {
@@ -186,9 +187,9 @@ bool TalairachTransformVMR(const VolumeView<std::uint8_t>& source, const std::ui
         if (ob)
             ob[i] = bv;
     });
-    out.swap(grid);
+    grid.Commit();
     if (withBlock)
-        outBlock->swap(blockGrid);
+        blockGrid.Commit();
     if (sampler == Sampler::Sinc && kernel.TablesMissing())
         message = "WARNING: The sine and cosine tables could not be allocated; the sinc weights were computed "
                   "directly.";
@@ -204,11 +205,12 @@ bool TalairachTransformV16(const VolumeView<std::uint16_t>& source, const Talair
     }
     if (!Prepare(request, message))
         return false;
-    std::vector<std::uint16_t> grid;
-    if (!Allocate(grid, static_cast<std::size_t>(source.dimX) * source.dimY * source.dimZ, message))
+    const std::size_t n = static_cast<std::size_t>(source.dimX) * source.dimY * source.dimZ;
+    OutputGrid<std::uint16_t> grid;
+    if (!grid.Prepare(out, n, source.data, n * 2, message))
         return false;
     const bool trilinear = request.sampler.trilinear;
-    std::uint16_t* o = grid.data();
+    std::uint16_t* o = grid.Data();
     ForEachTarget(request, source.dimX, source.dimY, source.dimZ, [&](std::size_t i, float s1, float s2, float s3) {
         std::uint16_t v = 0;
         if (trilinear) {
@@ -220,7 +222,7 @@ bool TalairachTransformV16(const VolumeView<std::uint16_t>& source, const Talair
         }
         o[i] = v;
     });
-    out.swap(grid);
+    grid.Commit();
     return true;
 }
 

@@ -63,15 +63,17 @@ bool TransformVMRToCube(const VolumeView<std::uint8_t>& source, const std::uint8
         return false;
     }
     const bool withBlock = mapBlock != nullptr && mapCube != nullptr;
-    std::vector<std::uint8_t> grid, blockGrid;
-    if (!Allocate(grid, kCubeVoxels, message) || (withBlock && !Allocate(blockGrid, kCubeVoxels, message)))
+    const std::size_t sourceBytes = static_cast<std::size_t>(source.dimX) * source.dimY * source.dimZ;
+    OutputGrid<std::uint8_t> grid, blockGrid;
+    if (!grid.Prepare(cube, kCubeVoxels, source.data, sourceBytes, message) ||
+        (withBlock && !blockGrid.Prepare(*mapCube, kCubeVoxels, mapBlock, sourceBytes, message)))
         return false;
     const Sampler sampler = request.sampler.Choice();
     const SincKernel kernel(sampler == Sampler::Sinc ? request.sampler.sincRadius : 0, SincForm::Table);
     const VolumeView<std::uint8_t> block{mapBlock, source.dimX, source.dimY, source.dimZ};
     const C3dMatrix matrix = CubeTransformMatrix(request, source.dimX, source.dimY, source.dimZ);
-    std::uint8_t* out = grid.data();
-    std::uint8_t* outBlock = withBlock ? blockGrid.data() : nullptr;
+    std::uint8_t* out = grid.Data();
+    std::uint8_t* outBlock = withBlock ? blockGrid.Data() : nullptr;
 
     ForEachCubeVoxel(matrix, source.dimX, source.dimY, source.dimZ, request.threads,
                      [&](std::size_t i, float px, float py, float pz) {
@@ -101,9 +103,9 @@ bool TransformVMRToCube(const VolumeView<std::uint8_t>& source, const std::uint8
                          if (outBlock)
                              outBlock[i] = bv;
                      });
-    cube.swap(grid);
+    grid.Commit();
     if (withBlock)
-        mapCube->swap(blockGrid);
+        blockGrid.Commit();
     if (sampler == Sampler::Sinc && kernel.TablesMissing())
         message = kTablesMissing;
     return true;
@@ -117,13 +119,14 @@ bool TransformV16ToCube(const VolumeView<std::uint16_t>& source, const CubeTrans
         message = "ERROR: There is no 16-bit volume to transform.";
         return false;
     }
-    std::vector<std::uint16_t> grid;
-    if (!Allocate(grid, kCubeVoxels, message))
+    OutputGrid<std::uint16_t> grid;
+    if (!grid.Prepare(cube, kCubeVoxels, source.data,
+                      static_cast<std::size_t>(source.dimX) * source.dimY * source.dimZ * 2, message))
         return false;
     const Sampler sampler = request.sampler.Choice();
     const SincKernel kernel(sampler == Sampler::Sinc ? request.sampler.sincRadius : 0, SincForm::Table);
     const C3dMatrix matrix = CubeTransformMatrix(request, source.dimX, source.dimY, source.dimZ);
-    std::uint16_t* out = grid.data();
+    std::uint16_t* out = grid.Data();
     ForEachCubeVoxel(matrix, source.dimX, source.dimY, source.dimZ, request.threads,
                      [&](std::size_t i, float px, float py, float pz) {
                          std::uint16_t v = 0;
@@ -143,7 +146,7 @@ bool TransformV16ToCube(const VolumeView<std::uint16_t>& source, const CubeTrans
                          }
                          out[i] = v;
                      });
-    cube.swap(grid);
+    grid.Commit();
     if (sampler == Sampler::Sinc && kernel.TablesMissing())
         message = kTablesMissing;
     return true;

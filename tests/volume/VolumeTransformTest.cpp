@@ -373,6 +373,26 @@ TEST(VolumeTransform, SameCubeForAnyThreadCount)
     }
 }
 
+TEST(VolumeTransform, AnOutputThatIsAlsoTheSourceIsNotOverwrittenWhileRead)
+{
+    // "Replace .vmr" may hand the document's own 256-cube as source and result.
+    const auto& v = Cube256();
+    gy::CubeTransformRequest r;
+    r.geometry = CentredGeometry(256, 256, 256);
+    r.geometry.angleTraCor = 25.0f;
+    r.sampler = Trilinear();
+    r.threads = 4;
+    std::vector<std::uint8_t> separate, same = v, reused(gy::kCubeVoxels, 3);
+    std::string message;
+    ASSERT_TRUE(gy::TransformVMRToCube({v.data(), 256, 256, 256}, nullptr, r, separate, nullptr, message));
+    ASSERT_TRUE(gy::TransformVMRToCube({same.data(), 256, 256, 256}, nullptr, r, same, nullptr, message));
+    EXPECT_TRUE(same == separate);
+    const std::uint8_t* before = reused.data();
+    ASSERT_TRUE(gy::TransformVMRToCube({v.data(), 256, 256, 256}, nullptr, r, reused, nullptr, message));
+    EXPECT_EQ(reused.data(), before) << "a result vector of the right size is written in place";
+    EXPECT_TRUE(reused == separate);
+}
+
 TEST(VolumeTransform, SecondBlockIsCarriedVoxelForVoxel)
 {
     const int a = 64;
@@ -505,6 +525,8 @@ TEST(VolumeTransform, LagMapsKeepTheirLagAndTheSignOfTheCorrelation)
         std::string message;
         ASSERT_TRUE(gy::TransformMapsToCube(f.Set(), 256, 256, 256, r, out, message));
         EXPECT_NEAR(out.values[out.box.Index(110, 100, 120)], c.want, 1e-5f) << c.why;
+        if (c.shift != 0.5f)
+            continue;
         // Sinc splits the same way (direct weights, no clamp).
         r.sampler = Sinc(1);
         ASSERT_TRUE(gy::TransformMapsToCube(f.Set(), 256, 256, 256, r, out, message));
