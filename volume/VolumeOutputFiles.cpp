@@ -163,6 +163,19 @@ bool FormatVmp1(const VmpHeaderValues& header, int maps, int dimX, int dimY, int
     return true;
 }
 
+bool WriteTransformedMapsFile(const std::string& path, const VmpHeaderValues& header, int dimX, int dimY, int dimZ,
+                              const TransformedMaps& maps, std::string& message)
+{
+    if (maps.values.size() != maps.box.Size() * static_cast<std::size_t>(maps.maps)) {
+        message = "ERROR: No 3D map data to save.";
+        return false;
+    }
+    std::string bytes;
+    if (!FormatVmp1(header, maps.maps, dimX, dimY, dimZ, maps.box, 1, maps.values.data(), bytes, message))
+        return false;
+    return WriteBytesReplacing(path, bytes, message);
+}
+
 bool WriteOldLayoutVmr(const std::string& path, const std::uint8_t* voxels, const std::uint8_t* secondBlock,
                        int dimX, int dimY, int dimZ, int lags, std::string& message)
 {

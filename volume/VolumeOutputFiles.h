@@ -5,6 +5,7 @@
 // destroys an existing one.
 
 #include "document/StatMapRecord.h"
+#include "volume/VolumeTransform.h"
 
 #include <cstdint>
 #include <string>
@@ -48,6 +49,13 @@ struct VmpHeaderValues {
 // values must hold maps x box size floats.
 bool FormatVmp1(const VmpHeaderValues& header, int maps, int dimX, int dimY, int dimZ, const MapBox& box,
                 int resolution, const float* values, std::string& bytes, std::string& message);
+
+// Writes transformed maps as a version-1 .vmp (resolution 1: one value per
+// voxel of the box). dimX, dimY, dimZ are the sizes of the volume the maps now
+// lie over: 256, 256, 256 for the whole-volume transformation, the anatomy's
+// own sizes for the Talairach transformation.
+bool WriteTransformedMapsFile(const std::string& path, const VmpHeaderValues& header, int dimX, int dimY, int dimZ,
+                              const TransformedMaps& maps, std::string& message);
 
 // Writes a transformed anatomical volume in the old layout: with a second
 // block (byteMapMode 1) a uint16 0 and the lags first, then the three sizes,

@@ -606,9 +606,8 @@ TEST(VolumeOutputFiles, TransformedMapsAreWrittenWithAHeaderForExactlyTheMapsWri
     h.thresholdMin = 0.25f;
     h.thresholdMax = 0.75f;
     h.names = {"first", std::string(300, 'n')};
-    ASSERT_TRUE(gy::FormatVmp1(h, out.maps, 256, 256, 256, out.box, 1, out.values.data(), bytes, message));
     const auto path = gytest::TempPath("gy_transformed.vmp").string();
-    ASSERT_TRUE(gy::WriteBytesReplacing(path, bytes, message)) << message;
+    ASSERT_TRUE(gy::WriteTransformedMapsFile(path, h, 256, 256, 256, out, message)) << message;
     std::string back, err;
     ASSERT_TRUE(ReadWholeFile(path, back, 1u << 30, err));
     VmpRead v;
@@ -624,7 +623,13 @@ TEST(VolumeOutputFiles, TransformedMapsAreWrittenWithAHeaderForExactlyTheMapsWri
     EXPECT_EQ(v.box.xStart, out.box.xStart);
     EXPECT_EQ(v.box.zEnd, out.box.zEnd);
     EXPECT_EQ(v.resolution, 1);
+    EXPECT_EQ(v.dims[0], 256);
+    EXPECT_EQ(v.dims[2], 256);
     EXPECT_TRUE(v.values == out.values);
+    // A record whose values do not fill its box is not written.
+    out.values.pop_back();
+    EXPECT_FALSE(gy::WriteTransformedMapsFile(path + "2", h, 256, 256, 256, out, message));
+    EXPECT_FALSE(std::filesystem::exists(path + "2"));
     std::filesystem::remove(path);
 }
 
