@@ -1,5 +1,6 @@
 #include "volume/TalairachTransform.h"
 
+#include <algorithm>
 #include <new>
 
 namespace gy {
@@ -101,18 +102,31 @@ inline void SourcePosition(const TalairachRequest& r, int t1, int t2, int t3, fl
 }
 
 // Calls f(index, s1, s2, s3) for every voxel of a grid of the given sizes.
+// Each source coordinate depends on its own target coordinate only, so the
+// three are computed once per axis (the same values as per voxel).
 template <class F>
 void ForEachTarget(const TalairachRequest& r, int dimX, int dimY, int dimZ, const F& f)
 {
+    std::vector<float> sx(static_cast<std::size_t>(dimX)), sy(static_cast<std::size_t>(dimY)),
+        sz(static_cast<std::size_t>(dimZ));
+    const int longest = std::max(dimX, std::max(dimY, dimZ));
+    for (int t = 0; t < longest; ++t) {
+        float s1, s2, s3;
+        SourcePosition(r, t, t, t, s1, s2, s3);
+        if (t < dimX)
+            sx[static_cast<std::size_t>(t)] = s1;
+        if (t < dimY)
+            sy[static_cast<std::size_t>(t)] = s2;
+        if (t < dimZ)
+            sz[static_cast<std::size_t>(t)] = s3;
+    }
     RunParallelRanges(dimZ, r.threads, [&](int z0, int z1) {
         for (int t3 = z0; t3 < z1; ++t3)
             for (int t2 = 0; t2 < dimY; ++t2) {
                 std::size_t index = (static_cast<std::size_t>(t3) * dimY + t2) * dimX;
-                for (int t1 = 0; t1 < dimX; ++t1, ++index) {
-                    float s1, s2, s3;
-                    SourcePosition(r, t1, t2, t3, s1, s2, s3);
-                    f(index, s1, s2, s3);
-                }
+                const float s2 = sy[static_cast<std::size_t>(t2)], s3 = sz[static_cast<std::size_t>(t3)];
+                for (int t1 = 0; t1 < dimX; ++t1, ++index)
+                    f(index, sx[static_cast<std::size_t>(t1)], s2, s3);
             }
     });
 }
