@@ -155,15 +155,13 @@ bool TemplateLayout(const unsigned char* data, std::size_t size, const std::stri
     return true;
 }
 
-// The checks of a value that is copied or skipped: an odd length, a length
-// beyond the file or beyond the limit of skipped values ends the walk.
+// The checks of a value that is copied or skipped: a length beyond the file
+// or beyond the limit of skipped values ends the walk. (A value of odd length
+// is copied as it is.)
 bool CheckCopiedValue(const DicomElementWalker& walker, const DicomElement& e, const std::string& path,
                       DicomMessage& message)
 {
     Failure fail{message};
-    if (e.length & 1u)
-        return fail("ERROR: The header template >  " + path + "  < can not be copied: element " + e.TagText() +
-                    " has the odd value length " + std::to_string(e.length) + ".");
     if (e.length > kDicomMaxSkippedLength)
         return fail(kTooLarge + InFile(path, e) + ", " + std::to_string(e.length) + " bytes");
     if (e.length > walker.BytesLeft(e))
