@@ -268,7 +268,7 @@ bool FormatDicomSlice(const unsigned char* data, std::size_t size, const std::st
         const bool rewritten = e.depth == 0 &&
                                (tag == 0x00200000 || tag == 0x00200013 || tag == 0x00200032 || tag == 0x00280010 ||
                                 tag == 0x00280011 || tag == 0x00280100 || tag == 0x00280101 || tag == 0x00280102 ||
-                                tag == 0x00281051 || tag == 0x7FE00010);
+                                tag == 0x00281051 || tag == 0x7FE00000 || tag == 0x7FE00010);
         if (e.Undefined()) {
             if (tag == 0x7FE00010 && e.depth == 0)
                 return fail("ERROR: The header template >  " + path + "  < holds compressed (encapsulated) pixel "
@@ -325,6 +325,19 @@ bool FormatDicomSlice(const unsigned char* data, std::size_t size, const std::st
             const std::size_t at = out.size();
             out.resize(at + 4);
             Put32(out, at, static_cast<std::uint32_t>(value), e.bBigEndian);
+            break;
+        }
+        case 0x7FE00000: {
+            // The group length of the Pixel Data group: only the new Pixel Data follows.
+            if (e.length != 4) {
+                AppendBytes(out, data, e.offset, e.valueOffset + e.length);
+                break;
+            }
+            const std::uint32_t header = layout.bExplicitVR ? 12 : 8;
+            AppendHeader(out, data, e, 4);
+            const std::size_t at = out.size();
+            out.resize(at + 4);
+            Put32(out, at, header + 2u * kDicomExportSize * kDicomExportSize, e.bBigEndian);
             break;
         }
         case 0x00200013: {

@@ -44,12 +44,13 @@ struct TemplateCase {
 
 class DicomExportVsDcmtk : public ::testing::TestWithParam<TemplateCase> {};
 
-const std::set<std::string> kRewritten = {"(0020,0000)", "(0020,0013)", "(0020,0032)", "(0028,0010)",
+const std::set<std::string> kRewritten = {"(0020,0000)", "(7fe0,0000)", "(0020,0013)", "(0020,0032)", "(0028,0010)",
                                           "(0028,0011)", "(0028,0100)", "(0028,0101)", "(0028,0102)",
                                           "(0028,1051)", "(7fe0,0010)"};
 
-// The group length of group 0020 that the file's elements add up to.
-std::uint32_t Group20Length(const std::string& bytes, std::uint32_t& stored)
+// The group length of a group that the file's elements add up to, and the
+// stored one.
+std::uint32_t GroupLength(const std::string& bytes, std::uint16_t group, std::uint32_t& stored)
 {
     DicomLayout layout;
     ProbeDicomLayout(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), layout);
@@ -57,11 +58,13 @@ std::uint32_t Group20Length(const std::string& bytes, std::uint32_t& stored)
     DicomElement e;
     std::uint32_t sum = 0;
     stored = 0;
-    while (walker.Next(e) && !e.Is(0x7FE0, 0x0010)) {
-        if (e.group == 0x0020 && e.element == 0x0000)
+    while (walker.Next(e)) {
+        if (e.group == group && e.element == 0x0000)
             stored = walker.ValueU32(e);
-        else if (e.group == 0x0020)
+        else if (e.group == group)
             sum += static_cast<std::uint32_t>(e.valueOffset - e.offset) + e.length;
+        if (e.Is(0x7FE0, 0x0010))
+            break;
         walker.Skip(e);
     }
     return sum;
@@ -123,8 +126,11 @@ TEST_P(DicomExportVsDcmtk, ExportedFilesReadBackWithTheWrittenValues)
 
         const std::string bytes = ReadFile(out);
         if (c.groupLengths) {
-            std::uint32_t stored = 0;
-            EXPECT_EQ(Group20Length(bytes, stored), stored);
+            for (std::uint16_t group : {0x0020, 0x0028, 0x7FE0}) {
+                std::uint32_t stored = 0;
+                EXPECT_EQ(GroupLength(bytes, group, stored), stored) << "group " << group;
+                EXPECT_GT(stored, 0u);
+            }
         }
         EXPECT_EQ(bytes.size() >= 132 && bytes.compare(128, 4, "DICM") == 0, f.meta);
         if (f.meta) {
