@@ -74,6 +74,93 @@ std::string ElementText(const DicomElement& e)
     return text;
 }
 
+// Pixel sums in 16-byte vectors of the compiler (SSE2 on x86-64, NEON on
+// ARM): the statistics pass is the reader's main work after the copy.
+typedef std::uint16_t U16x8 __attribute__((vector_size(16)));
+typedef std::uint32_t U32x4 __attribute__((vector_size(16)));
+typedef std::uint64_t U64x2 __attribute__((vector_size(16)));
+
+// Lanes 0, 1 (half 0) or 2, 3 (half 1) as 64-bit values.
+inline U64x2 Widen(U32x4 v, int half)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        // Interleaved with zeros, two 32-bit lanes are one 64-bit lane.
+        const U32x4 zero = {0, 0, 0, 0};
+        return half == 0 ? (U64x2)__builtin_shufflevector(v, zero, 0, 4, 1, 5)
+                         : (U64x2)__builtin_shufflevector(v, zero, 2, 6, 3, 7);
+    } else {
+        return half == 0 ? __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), U64x2)
+                         : __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), U64x2);
+    }
+}
+
+struct PixelScan {
+    std::uint32_t minimum = 65535;
+    std::uint32_t maximum = 0;
+    std::uint64_t sum = 0;
+    std::uint64_t sumSq = 0;
+    std::uint64_t count = 0;
+};
+
+// Adds the values to the scan: minimum and maximum of all of them; sum, sum
+// of squares and count of those above the threshold (of all of them with
+// kAll). Exact: at most 65535 x 65535 values of at most 65535 keep the sum of
+// squares below 2^64.
+template <bool kAll>
+void ScanPixels(const std::uint16_t* p, std::size_t n, std::uint32_t threshold, PixelScan& r)
+{
+    const std::uint16_t t = static_cast<std::uint16_t>(std::min<std::uint32_t>(threshold, 65535));
+    const U16x8 tv = {t, t, t, t, t, t, t, t};
+    U16x8 lo = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    U16x8 hi = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::size_t i = 0;
+    while (i + 8 <= n) {
+        // Blocks short enough for the 16-bit counts and 32-bit sums of the lanes.
+        const std::size_t end = std::min(n - (n - i) % 8, i + 8 * 8192);
+        U16x8 c16 = {0, 0, 0, 0, 0, 0, 0, 0};
+        U32x4 s32 = {0, 0, 0, 0};
+        U64x2 q64 = {0, 0};
+        for (; i < end; i += 8) {
+            U16x8 v;
+            std::memcpy(&v, p + i, sizeof v);
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+            U16x8 kept = v;
+            if constexpr (kAll) {
+                c16 += 1;
+            } else {
+                const U16x8 above = (U16x8)(v > tv);
+                kept &= above;
+                c16 -= above;
+            }
+            const U32x4 a = __builtin_convertvector(__builtin_shufflevector(kept, kept, 0, 1, 2, 3), U32x4);
+            const U32x4 b = __builtin_convertvector(__builtin_shufflevector(kept, kept, 4, 5, 6, 7), U32x4);
+            s32 += a + b;
+            const U32x4 aa = a * a, bb = b * b;  // below 2^32
+            q64 += Widen(aa, 0) + Widen(aa, 1) + Widen(bb, 0) + Widen(bb, 1);
+        }
+        for (int k = 0; k < 8; ++k)
+            r.count += c16[k];
+        for (int k = 0; k < 4; ++k)
+            r.sum += s32[k];
+        r.sumSq += q64[0] + q64[1];
+    }
+    for (int k = 0; k < 8; ++k) {
+        r.minimum = std::min<std::uint32_t>(r.minimum, lo[k]);
+        r.maximum = std::max<std::uint32_t>(r.maximum, hi[k]);
+    }
+    for (; i < n; ++i) {
+        const std::uint64_t v = p[i];
+        r.minimum = std::min<std::uint32_t>(r.minimum, p[i]);
+        r.maximum = std::max<std::uint32_t>(r.maximum, p[i]);
+        if (kAll || v > threshold) {
+            r.sum += v;
+            r.sumSq += v * v;
+            ++r.count;
+        }
+    }
+}
+
 class Reader {
 public:
     Reader(const std::string& path, const DicomReadOptions& options, DicomSeriesGeometry& geometry,
@@ -89,8 +176,18 @@ private:
     {
         m_message.text = std::move(text);
         m_message.type = type;
-        m_image = DicomImageData{};
+        ResetImage();
+        m_image.pixels.clear();
         return false;
+    }
+    // Every member of the image but the pixel buffer, whose memory the next
+    // image of a series takes again.
+    void ResetImage()
+    {
+        std::vector<std::uint16_t> pixels;
+        pixels.swap(m_image.pixels);
+        m_image = DicomImageData{};
+        m_image.pixels.swap(pixels);
     }
     bool FailFile(const char* what) { return Fail(Format("ERROR: File >  %s  < %s", m_path.c_str(), what)); }
     bool ReadPixels(const DicomElementWalker& walker, const DicomElement& e);
@@ -108,7 +205,7 @@ private:
 bool Reader::Read(const unsigned char* data, std::size_t size)
 {
     m_message = DicomMessage{};
-    m_image = DicomImageData{};
+    ResetImage();
 
     DicomLayout layout;
     const DicomProbe probe = ProbeDicomLayout(data, size, layout);
@@ -321,11 +418,11 @@ bool Reader::ReadPixels(const DicomElementWalker& walker, const DicomElement& e)
     m_image.nDimY = m_rows;
     m_image.nDimX = m_columns;
     if (halve) {
-        std::vector<std::uint16_t> half(256 * 256);
+        // In place: value (i, j) comes from (2i, 2j), never from a place already written.
         for (int i = 0; i < 256; ++i)
             for (int j = 0; j < 256; ++j)
-                half[static_cast<std::size_t>(i) * 256 + j] = pixels[static_cast<std::size_t>(2 * i) * 512 + 2 * j];
-        pixels.swap(half);
+                pixels[static_cast<std::size_t>(i) * 256 + j] = pixels[static_cast<std::size_t>(2 * i) * 512 + 2 * j];
+        pixels.resize(256 * 256);
         m_image.nDimY = m_image.nDimX = 256;
     }
     return true;
@@ -338,49 +435,31 @@ bool Reader::ReadPixels(const DicomElementWalker& walker, const DicomElement& e)
 // not counted. Pixels are counted from 0.
 void Reader::Statistics(std::size_t pixelsPerGroup)
 {
-    const std::vector<std::uint16_t>& pixels = m_image.pixels;
-    const std::size_t n = pixels.size();
+    const std::uint16_t* pixels = m_image.pixels.data();
+    const std::size_t n = m_image.pixels.size();
     std::uint32_t threshold = m_options.bAnatomical ? m_options.nAnatThreshold : m_options.nFuncThreshold;
     std::size_t first = 0;  // first pixel after the noise sample
+    PixelScan scan;
     if (m_options.bAutoThresholding) {
-        const std::size_t groups = n / 8;
-        first = std::min(n, groups * pixelsPerGroup);
+        first = std::min(n, (n / 8) * pixelsPerGroup);
         if (first > 0) {
-            double sum = 0.0, sumSq = 0.0;
-            for (std::size_t i = 0; i < first; ++i) {
-                sum += pixels[i];
-                sumSq += double(pixels[i]) * pixels[i];
-            }
-            const double mean = sum / double(first);
-            const double sd = std::sqrt(std::max(0.0, sumSq / double(first) - mean * mean));
+            ScanPixels<true>(pixels, first, 0, scan);
+            const double mean = double(scan.sum) / double(first);
+            const double sd = std::sqrt(std::max(0.0, double(scan.sumSq) / double(first) - mean * mean));
             threshold = static_cast<std::uint32_t>(std::clamp(std::floor(mean + 5.0 * sd), 0.0, 65535.0));
+            scan.sum = scan.sumSq = scan.count = 0;
         }
     }
+    ScanPixels<false>(pixels + first, n - first, threshold, scan);
 
-    std::uint16_t minimum = 65535, maximum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        minimum = std::min(minimum, pixels[i]);
-        maximum = std::max(maximum, pixels[i]);
-    }
-    std::uint64_t sum = 0;
-    double sumSq = 0.0;
-    std::int64_t counted = 0;
-    for (std::size_t i = first; i < n; ++i) {
-        const std::uint32_t v = pixels[i];
-        if (v > threshold) {
-            sum += v;
-            sumSq += double(v) * v;
-            ++counted;
-        }
-    }
-    m_image.nImageMin = minimum;
-    m_image.nImageMax = maximum;
+    m_image.nImageMin = static_cast<std::uint16_t>(scan.minimum);
+    m_image.nImageMax = static_cast<std::uint16_t>(scan.maximum);
     m_image.nThreshold = static_cast<std::uint16_t>(threshold);
-    m_image.nCounted = counted;
-    m_image.dImageSumSq = sumSq;
-    if (counted > 0) {
-        const double mean = double(sum) / double(counted);
-        m_image.dImageSD = std::sqrt(std::max(0.0, sumSq / double(counted) - mean * mean));
+    m_image.nCounted = static_cast<std::int64_t>(scan.count);
+    m_image.dImageSumSq = double(scan.sumSq);
+    if (scan.count > 0) {
+        const double mean = double(scan.sum) / double(scan.count);
+        m_image.dImageSD = std::sqrt(std::max(0.0, double(scan.sumSq) / double(scan.count) - mean * mean));
         const float scale = m_options.bAnatomical ? m_options.fAnatBrightnessScale : m_options.fFuncBrightnessScale;
         m_image.dImageMean = mean * scale;
     } else {

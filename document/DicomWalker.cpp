@@ -15,6 +15,17 @@
 
 // ---- File bytes ---------------------------------------------------------------
 
+namespace {
+
+// Files from this size on are mapped instead of read.
+constexpr std::size_t kMapFrom = std::size_t(4) << 20;
+
+// The read buffer a thread keeps between two files.
+thread_local std::unique_ptr<unsigned char[]> t_spareBuffer;
+thread_local std::size_t t_spareSize = 0;
+
+} // namespace
+
 DicomFileBytes::~DicomFileBytes()
 {
     Close();
@@ -25,8 +36,12 @@ void DicomFileBytes::Close()
     if (m_map)
         munmap(m_map, m_size);
     m_map = nullptr;
-    m_copy.clear();
-    m_copy.shrink_to_fit();
+    if (m_buffer && m_bufferSize > t_spareSize) {
+        t_spareBuffer = std::move(m_buffer);
+        t_spareSize = m_bufferSize;
+    }
+    m_buffer.reset();
+    m_bufferSize = 0;
     m_data = nullptr;
     m_size = 0;
 }
@@ -55,9 +70,6 @@ bool DicomFileBytes::Open(const std::string& path)
         m_data = &empty;
         return true;
     }
-    // Small files are read (cheaper than a mapping); large ones are mapped,
-    // so that a reader that needs only the header never reads the whole file.
-    constexpr std::size_t kMapFrom = std::size_t(4) << 20;
     if (m_size >= kMapFrom) {
         void* map = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (map != MAP_FAILED) {
@@ -67,10 +79,17 @@ bool DicomFileBytes::Open(const std::string& path)
             return true;
         }
     }
-    m_copy.resize(m_size);
+    if (t_spareBuffer && t_spareSize >= m_size) {
+        m_buffer = std::move(t_spareBuffer);
+        m_bufferSize = t_spareSize;
+        t_spareSize = 0;
+    } else {
+        m_buffer.reset(new unsigned char[m_size]);
+        m_bufferSize = m_size;
+    }
     std::size_t done = 0;
     while (done < m_size) {
-        const ssize_t got = ::read(fd, m_copy.data() + done, m_size - done);
+        const ssize_t got = ::read(fd, m_buffer.get() + done, m_size - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -79,9 +98,8 @@ bool DicomFileBytes::Open(const std::string& path)
     }
     ::close(fd);
     // A file that shrank while it was read is taken as it was found.
-    m_copy.resize(done);
     m_size = done;
-    m_data = m_copy.data();
+    m_data = m_buffer.get();
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +26,10 @@ constexpr std::uint32_t kDicomUndefinedLength = 0xFFFFFFFFu;
 // Skipped values longer than this are taken for a misread length.
 constexpr std::uint32_t kDicomMaxSkippedLength = 1050000;
 
-// A file's bytes, mapped read-only into memory (or read, where mapping is not
-// possible). Only regular files are opened, so a fifo or a device never blocks
-// the reader.
+// A file's bytes in memory: small files are read into a buffer that the
+// thread keeps for the next file (a series is read file after file without
+// allocating anew), large ones are mapped read-only. Only regular files are
+// opened, so a fifo or a device never blocks the reader.
 class DicomFileBytes {
 public:
     DicomFileBytes() = default;
@@ -46,7 +48,8 @@ private:
     const unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
     void* m_map = nullptr;
-    std::vector<unsigned char> m_copy;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    std::size_t m_bufferSize = 0;
 };
 
 // How a file is laid out, as found before the walk.

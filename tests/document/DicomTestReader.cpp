@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 
 using namespace dcmtest;
 
@@ -333,6 +334,54 @@ const StatisticsCase kStatistics[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DicomStatistics, ::testing::ValuesIn(kStatistics),
                          [](const ::testing::TestParamInfo<StatisticsCase>& info) { return std::string(info.param.name); });
+
+// Random images of many sizes (not multiples of the vector width, and large
+// enough for the blocks of the sums) against a plain count, with and without
+// the noise sample.
+TEST(DicomStatisticsRandom, MatchAPlainCount)
+{
+    std::mt19937 rng(21);
+    const std::pair<int, int> sizes[] = {{1, 1}, {3, 5}, {7, 9}, {16, 16}, {33, 17}, {300, 301}, {512, 512}};
+    for (const auto& [rows, columns] : sizes) {
+        for (bool autoThreshold : {false, true}) {
+            std::vector<std::uint16_t> p(static_cast<std::size_t>(rows) * columns);
+            for (std::uint16_t& v : p)
+                v = static_cast<std::uint16_t>(rng() % 3 == 0 ? rng() % 200 : rng() % 65536);
+            DicomReadOptions options;
+            options.bAutoThresholding = autoThreshold;
+            const DicomImageData image = ReadPixels(p, rows, columns, options);
+            const std::size_t first = autoThreshold ? p.size() / 8 : 0;
+            std::uint32_t threshold = 100;
+            if (first > 0) {
+                long double s = 0, q = 0;
+                for (std::size_t i = 0; i < first; ++i) {
+                    s += p[i];
+                    q += static_cast<long double>(p[i]) * p[i];
+                }
+                const double mean = double(s / first);
+                threshold = static_cast<std::uint32_t>(
+                    std::min(65535.0, std::floor(mean + 5.0 * std::sqrt(std::max(0.0, double(q / first) - mean * mean)))));
+            }
+            long double sum = 0, sumSq = 0;
+            std::int64_t counted = 0;
+            for (std::size_t i = first; i < p.size(); ++i)
+                if (p[i] > threshold) {
+                    sum += p[i];
+                    sumSq += static_cast<long double>(p[i]) * p[i];
+                    ++counted;
+                }
+            SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns) + (autoThreshold ? " auto" : ""));
+            EXPECT_EQ(image.nThreshold, threshold);
+            EXPECT_EQ(image.nCounted, counted);
+            EXPECT_EQ(image.nImageMin, *std::min_element(p.begin(), p.end()));
+            EXPECT_EQ(image.nImageMax, *std::max_element(p.begin(), p.end()));
+            EXPECT_DOUBLE_EQ(image.dImageSumSq, double(sumSq));
+            if (counted > 0) {
+                EXPECT_DOUBLE_EQ(image.dImageMean, double(sum / counted) * 1.3f);
+            }
+        }
+    }
+}
 
 // ---- Text values -----------------------------------------------------------------------
 
