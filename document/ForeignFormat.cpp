@@ -61,6 +61,27 @@ void Decode16(const unsigned char* src, std::size_t count, int bytesPerValue, bo
     }
 }
 
+// 16-bit values read straight into their place: byte order and top bit.
+void Decode16InPlace(std::uint16_t* values, std::size_t count, bool big, bool highBitToZero)
+{
+    const bool swap = big != HostIsBigEndian();
+    const std::uint16_t mask = highBitToZero ? 0x8000 : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint16_t v = values[i];
+        if (swap)
+            v = static_cast<std::uint16_t>((v >> 8) | (v << 8));
+        values[i] = (v & mask) ? 0 : v;
+    }
+}
+
+// A scratch buffer for pieces of files, kept by each thread so that reading a
+// run does not ask the system for fresh pages again and again.
+std::vector<unsigned char>& Scratch()
+{
+    thread_local std::vector<unsigned char> scratch;
+    return scratch;
+}
+
 // Where file-order value i (= r x columns + c) is stored.
 struct Placement {
     enum Kind { Plain, Reversed, Transposed } kind = Plain;
@@ -432,31 +453,33 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
     const std::size_t n = rows * columns;
     const std::size_t images = static_cast<std::size_t>(count);
     out.resize(n * images);
-    std::vector<unsigned char> piece;
+    std::vector<unsigned char>& piece = Scratch();
     const bool big = l.bigEndian;
 
     if (l.timePoints == 0) {
-        // Image after image: as many whole images per piece as fit.
         const std::uint64_t imageBytes = n * B;
         const std::uint64_t stride = imageBytes + l.subHeaderSize;
         const std::size_t perPiece = static_cast<std::size_t>(std::max<std::uint64_t>(1, kPieceBytes / stride));
-        std::vector<std::uint16_t> decoded(n);
         for (std::size_t i0 = 0; i0 < images; i0 += perPiece) {
             const std::size_t k = std::min(perPiece, images - i0);
             const std::uint64_t start = ForeignImageOffset(l, static_cast<std::uint64_t>(firstImage) + i0);
-            piece.resize(static_cast<std::size_t>((k - 1) * stride + imageBytes));
-            if (!m_file.ReadAt(start, piece.data(), piece.size()))
-                return Fail(failure, "ERROR: Can not read " + Quoted(m_path) + ".");
-            for (std::size_t j = 0; j < k; ++j) {
-                std::uint16_t* dst = out.data() + (i0 + j) * n;
-                const unsigned char* src = piece.data() + j * stride;
-                if (reverseAxes) {
-                    Decode16(src, n, static_cast<int>(B), big, setHighBitToZero, decoded.data());
-                    std::reverse_copy(decoded.begin(), decoded.end(), dst);
-                } else {
-                    Decode16(src, n, static_cast<int>(B), big, setHighBitToZero, dst);
-                }
+            std::uint16_t* dst = out.data() + i0 * n;
+            if (B == 2 && l.subHeaderSize == 0) {
+                // 16-bit images one after the other: straight into the result,
+                // then put right where they lie.
+                if (!m_file.ReadAt(start, dst, k * n * 2))
+                    return Fail(failure, "ERROR: Can not read " + Quoted(m_path) + ".");
+                Decode16InPlace(dst, k * n, big, setHighBitToZero);
+            } else {
+                piece.resize(static_cast<std::size_t>((k - 1) * stride + imageBytes));
+                if (!m_file.ReadAt(start, piece.data(), piece.size()))
+                    return Fail(failure, "ERROR: Can not read " + Quoted(m_path) + ".");
+                for (std::size_t j = 0; j < k; ++j)
+                    Decode16(piece.data() + j * stride, n, static_cast<int>(B), big, setHighBitToZero, dst + j * n);
             }
+            if (reverseAxes)
+                for (std::size_t j = 0; j < k; ++j)
+                    std::reverse(dst + j * n, dst + (j + 1) * n);
         }
         return true;
     }
@@ -470,8 +493,8 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
     const std::size_t skip = whole ? static_cast<std::size_t>(firstImage) : 0;
     const std::size_t rowBytes = columns * span * B;
     const std::size_t rowsPerPiece = std::clamp<std::size_t>(kPieceBytes / std::max<std::size_t>(rowBytes, 1), 1, rows);
-    std::vector<std::uint16_t> decoded;
-    constexpr std::size_t kBlock = 32;
+    const std::uint16_t mask = (B == 2 && setHighBitToZero) ? 0x8000 : 0;
+    constexpr std::size_t kBlock = 16;
     for (std::size_t r0 = 0; r0 < rows; r0 += rowsPerPiece) {
         const std::size_t R = std::min(rowsPerPiece, rows - r0);
         piece.resize(R * rowBytes);
@@ -482,22 +505,28 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
         } else {
             for (std::size_t p = 0; p < R * columns; ++p) {
                 const std::uint64_t start =
-                    l.headerSize + (static_cast<std::uint64_t>(r0 * columns + p) * T + static_cast<std::uint64_t>(firstImage)) * B;
+                    l.headerSize +
+                    (static_cast<std::uint64_t>(r0 * columns + p) * T + static_cast<std::uint64_t>(firstImage)) * B;
                 if (!m_file.ReadAt(start, piece.data() + p * span * B, span * B))
                     return Fail(failure, "ERROR: Can not read " + Quoted(m_path) + ".");
             }
         }
-        decoded.resize(R * columns * span);
-        Decode16(piece.data(), decoded.size(), static_cast<int>(B), big, setHighBitToZero, decoded.data());
         // Value t of pixel (r, c) -> image t, position r + c x columns.
-        for (std::size_t c = 0; c < columns; ++c) {
-            for (std::size_t t0 = 0; t0 < images; t0 += kBlock) {
-                const std::size_t t1 = std::min(images, t0 + kBlock);
+        for (std::size_t t0 = 0; t0 < images; t0 += kBlock) {
+            const std::size_t t1 = std::min(images, t0 + kBlock);
+            for (std::size_t c = 0; c < columns; ++c) {
                 for (std::size_t r = 0; r < R; ++r) {
-                    const std::uint16_t* src = decoded.data() + (r * columns + c) * span + skip;
+                    const unsigned char* src = piece.data() + ((r * columns + c) * span + skip) * B;
                     std::uint16_t* dst = out.data() + c * columns + r0 + r;
-                    for (std::size_t t = t0; t < t1; ++t)
-                        dst[t * n] = src[t];
+                    if (B == 1) {
+                        for (std::size_t t = t0; t < t1; ++t)
+                            dst[t * n] = src[t];
+                    } else {
+                        for (std::size_t t = t0; t < t1; ++t) {
+                            const std::uint16_t v = Load16(src + 2 * t, big);
+                            dst[t * n] = (v & mask) ? 0 : v;
+                        }
+                    }
                 }
             }
         }
