@@ -74,6 +74,12 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(m_folder, ec);
     }
+    // Result buffers made (and their pages had) once, outside every timing.
+    std::vector<std::int16_t> volume = std::vector<std::int16_t>(kVolumeValues, 1);
+    std::vector<char> run = std::vector<char>(kSliceFileBytes * kSlices, 1);
+    std::vector<std::vector<std::uint16_t>> slices =
+        std::vector<std::vector<std::uint16_t>>(kSlices, std::vector<std::uint16_t>(kImageValues * kVolumes, 1));
+
     std::string Analyze(bool big) const { return (m_folder / (big ? "vol_be" : "vol_le")).string(); }
     std::string Run(bool timeFastest, int slice) const
     {
@@ -110,7 +116,7 @@ std::size_t PlainRead(const std::string& path, char* buffer, std::size_t capacit
 void BM_AnalyzeVolumePlainRead(benchmark::State& state)
 {
     const std::string path = Files().Analyze(false) + ".img";
-    std::vector<std::int16_t> buffer(kVolumeValues);
+    std::vector<std::int16_t>& buffer = Files().volume;
     for (auto _ : state) {
         if (PlainRead(path, reinterpret_cast<char*>(buffer.data()), 2 * kVolumeValues) != 2 * kVolumeValues)
             state.SkipWithError("plain read failed");
@@ -130,13 +136,14 @@ void BM_AnalyzeVolume(benchmark::State& state)
         return;
     }
     const std::string path = Files().Analyze(big) + ".img";
-    AnalyzeImageData data;  // its buffer is used again, as the plain read's is
-    ReadAnalyzeImage(path, h, data, error);  // the buffer's pages are had before timing
+    AnalyzeImageData data;  // the plain read's buffer, used again
+    data.values = std::move(Files().volume);
     for (auto _ : state) {
         if (!ReadAnalyzeImage(path, h, data, error))
             state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(&data);
     }
+    Files().volume = std::move(std::get<std::vector<std::int16_t>>(data.values));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kVolumeValues));
     state.SetLabel(big ? "big-endian" : "little-endian");
 }
@@ -144,7 +151,7 @@ BENCHMARK(BM_AnalyzeVolume)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_RawRunPlainRead(benchmark::State& state)
 {
-    std::vector<char> buffer(kSliceFileBytes * kSlices);
+    std::vector<char>& buffer = Files().run;
     for (auto _ : state) {
         for (int s = 0; s < kSlices; ++s)
             if (PlainRead(Files().Run(false, s), buffer.data() + s * kSliceFileBytes, kSliceFileBytes) !=
@@ -165,8 +172,7 @@ void BM_RawRun(benchmark::State& state)
     layout.columns = kColumns;
     layout.pixelFormat = 2;
     layout.timePoints = timeFastest ? kVolumes : 0;
-    // The results' pages are had before timing, as the plain read's buffer's are.
-    std::vector<std::vector<std::uint16_t>> slices(kSlices, std::vector<std::uint16_t>(kImageValues * kVolumes));
+    std::vector<std::vector<std::uint16_t>>& slices = Files().slices;
     for (auto _ : state) {
         for (int s = 0; s < kSlices; ++s) {
             ForeignFormatReader reader;

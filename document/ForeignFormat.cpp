@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -45,7 +48,20 @@ inline float LoadFloat(const unsigned char* p, bool big)
     return f;
 }
 
-// Decodes count 8-bit or 16-bit values.
+inline std::uint16_t DecodeOne(const unsigned char* src, bool big, bool highBitToZero)
+{
+    const std::uint16_t v = Load16(src, big);
+    return highBitToZero && (v & 0x8000) ? 0 : v;
+}
+
+// Sixteen 16-bit values as one block, for the loop below (SSE2, or AVX2 where
+// the processor has it: the loop is built for both and chosen at start).
+typedef std::uint16_t Lanes16x16 __attribute__((vector_size(32)));
+
+// Decodes count 8-bit or 16-bit values (src and dst may be the same bytes).
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void Decode16(const unsigned char* src, std::size_t count, int bytesPerValue, bool big, bool highBitToZero,
               std::uint16_t* dst)
 {
@@ -54,24 +70,74 @@ void Decode16(const unsigned char* src, std::size_t count, int bytesPerValue, bo
             dst[i] = src[i];
         return;
     }
-    const std::uint16_t mask = highBitToZero ? 0x8000 : 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint16_t v = Load16(src + 2 * i, big);
-        dst[i] = (v & mask) ? 0 : v;
+    const bool swap = big != HostIsBigEndian();
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        Lanes16x16 h;
+        std::memcpy(&h, src + 2 * i, 32);
+        if (swap)
+            h = (h << 8) | (h >> 8);
+        if (highBitToZero)
+            h &= (h >> 15) - 1;  // all ones below 0x8000, zero from it on
+        std::memcpy(dst + i, &h, 32);
     }
+    for (; i < count; ++i)
+        dst[i] = DecodeOne(src + 2 * i, big, highBitToZero);
 }
+
+#if defined(__SSE2__)
+// Turns 8 x 8 blocks of 16-bit values: for the columns c, the time points t
+// (steps of 8, below tEnd) and the rows r (steps of 8, below rEnd) of a piece
+// of a time-fastest file, the value of pixel (r, c) at time t goes to
+// out[t x n + c x columns + r0 + r]. The values are decoded on the way (bytes
+// turned with Swap, top bit set -> 0 with Mask).
+template <bool Swap, bool Mask>
+void TurnBlocks(const unsigned char* piece, std::size_t columns, std::size_t span, std::size_t skip,
+                std::size_t rEnd, std::size_t tEnd, std::size_t r0, std::size_t n, std::uint16_t* out)
+{
+    const __m128i one = _mm_set1_epi16(1);
+    const std::size_t pixelStride = span * 2;  // bytes from one pixel's values to the next pixel's
+    const std::size_t rowStride = columns * pixelStride;
+    // Time outermost: the eight images of a block are each written from their
+    // start to their end.
+    for (std::size_t t = 0; t < tEnd; t += 8)
+        for (std::size_t c = 0; c < columns; ++c)
+            for (std::size_t r = 0; r < rEnd; r += 8) {
+                const unsigned char* src = piece + r * rowStride + c * pixelStride + (skip + t) * 2;
+                __m128i a[8];
+                for (int i = 0; i < 8; ++i) {
+                    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * rowStride));
+                    if constexpr (Swap)
+                        x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+                    if constexpr (Mask)
+                        x = _mm_and_si128(x, _mm_sub_epi16(_mm_srli_epi16(x, 15), one));
+                    a[i] = x;
+                }
+                const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpackhi_epi16(a[0], a[1]);
+                const __m128i b2 = _mm_unpacklo_epi16(a[2], a[3]), b3 = _mm_unpackhi_epi16(a[2], a[3]);
+                const __m128i b4 = _mm_unpacklo_epi16(a[4], a[5]), b5 = _mm_unpackhi_epi16(a[4], a[5]);
+                const __m128i b6 = _mm_unpacklo_epi16(a[6], a[7]), b7 = _mm_unpackhi_epi16(a[6], a[7]);
+                const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
+                const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
+                const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
+                const __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
+                std::uint16_t* dst = out + t * n + c * columns + r0 + r;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 0 * n), _mm_unpacklo_epi64(c0, c4));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 1 * n), _mm_unpackhi_epi64(c0, c4));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * n), _mm_unpacklo_epi64(c1, c5));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * n), _mm_unpackhi_epi64(c1, c5));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * n), _mm_unpacklo_epi64(c2, c6));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 5 * n), _mm_unpackhi_epi64(c2, c6));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 6 * n), _mm_unpacklo_epi64(c3, c7));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 7 * n), _mm_unpackhi_epi64(c3, c7));
+            }
+}
+#endif
 
 // 16-bit values read straight into their place: byte order and top bit.
 void Decode16InPlace(std::uint16_t* values, std::size_t count, bool big, bool highBitToZero)
 {
-    const bool swap = big != HostIsBigEndian();
-    const std::uint16_t mask = highBitToZero ? 0x8000 : 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint16_t v = values[i];
-        if (swap)
-            v = static_cast<std::uint16_t>((v >> 8) | (v << 8));
-        values[i] = (v & mask) ? 0 : v;
-    }
+    Decode16(reinterpret_cast<const unsigned char*>(values), count, 2, big, highBitToZero, values);
 }
 
 // A scratch buffer for pieces of files, kept by each thread so that reading a
@@ -459,7 +525,9 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
     if (l.timePoints == 0) {
         const std::uint64_t imageBytes = n * B;
         const std::uint64_t stride = imageBytes + l.subHeaderSize;
-        const std::size_t perPiece = static_cast<std::size_t>(std::max<std::uint64_t>(1, kPieceBytes / stride));
+        // Pieces small enough that the values are still in the caches when
+        // they are decoded.
+        const std::size_t perPiece = static_cast<std::size_t>(std::max<std::uint64_t>(1, kPieceBytes / 4 / stride));
         for (std::size_t i0 = 0; i0 < images; i0 += perPiece) {
             const std::size_t k = std::min(perPiece, images - i0);
             const std::uint64_t start = ForeignImageOffset(l, static_cast<std::uint64_t>(firstImage) + i0);
@@ -485,16 +553,16 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
     }
 
     // Time fastest: pieces of whole rows of pixels, each with all its time
-    // points (or, when few are wanted, just those), turned around in small
-    // blocks so that reads and writes both run along memory.
+    // points (or, when few are wanted, just those), turned around in blocks of
+    // 8 pixels x 8 time points, so that reads and writes both run along memory.
     const std::size_t T = static_cast<std::size_t>(l.timePoints);
     const bool whole = images * 4 >= T;
     const std::size_t span = whole ? T : images;   // values per pixel in the piece
     const std::size_t skip = whole ? static_cast<std::size_t>(firstImage) : 0;
     const std::size_t rowBytes = columns * span * B;
-    const std::size_t rowsPerPiece = std::clamp<std::size_t>(kPieceBytes / std::max<std::size_t>(rowBytes, 1), 1, rows);
-    const std::uint16_t mask = (B == 2 && setHighBitToZero) ? 0x8000 : 0;
-    constexpr std::size_t kBlock = 16;
+    const std::size_t rowsPerPiece =
+        std::clamp<std::size_t>(4 * kPieceBytes / std::max<std::size_t>(rowBytes, 1), 1, rows);
+    const bool swap = big != HostIsBigEndian();
     for (std::size_t r0 = 0; r0 < rows; r0 += rowsPerPiece) {
         const std::size_t R = std::min(rowsPerPiece, rows - r0);
         piece.resize(R * rowBytes);
@@ -512,23 +580,35 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
             }
         }
         // Value t of pixel (r, c) -> image t, position r + c x columns.
-        for (std::size_t t0 = 0; t0 < images; t0 += kBlock) {
-            const std::size_t t1 = std::min(images, t0 + kBlock);
-            for (std::size_t c = 0; c < columns; ++c) {
-                for (std::size_t r = 0; r < R; ++r) {
-                    const unsigned char* src = piece.data() + ((r * columns + c) * span + skip) * B;
-                    std::uint16_t* dst = out.data() + c * columns + r0 + r;
-                    if (B == 1) {
-                        for (std::size_t t = t0; t < t1; ++t)
-                            dst[t * n] = src[t];
-                    } else {
-                        for (std::size_t t = t0; t < t1; ++t) {
-                            const std::uint16_t v = Load16(src + 2 * t, big);
-                            dst[t * n] = (v & mask) ? 0 : v;
-                        }
-                    }
-                }
-            }
+        auto source = [&](std::size_t r, std::size_t c, std::size_t t) {
+            return piece.data() + ((r * columns + c) * span + skip + t) * B;
+        };
+        auto one = [&](std::size_t r, std::size_t c, std::size_t t) {
+            const unsigned char* src = source(r, c, t);
+            out[t * n + c * columns + r0 + r] = B == 1 ? src[0] : DecodeOne(src, big, setHighBitToZero);
+        };
+#if defined(__SSE2__)
+        const std::size_t R8 = B == 2 ? R / 8 * 8 : 0, T8 = B == 2 ? images / 8 * 8 : 0;
+        if (R8 > 0 && T8 > 0) {
+            std::uint16_t* o = out.data();
+            const unsigned char* in = piece.data();
+            if (swap && setHighBitToZero)
+                TurnBlocks<true, true>(in, columns, span, skip, R8, T8, r0, n, o);
+            else if (swap)
+                TurnBlocks<true, false>(in, columns, span, skip, R8, T8, r0, n, o);
+            else if (setHighBitToZero)
+                TurnBlocks<false, true>(in, columns, span, skip, R8, T8, r0, n, o);
+            else
+                TurnBlocks<false, false>(in, columns, span, skip, R8, T8, r0, n, o);
+        }
+#else
+        const std::size_t R8 = 0, T8 = 0;
+#endif
+        for (std::size_t c = 0; c < columns; ++c) {
+            // The edges that do not fill a block.
+            for (std::size_t t = 0; t < images; ++t)
+                for (std::size_t r = (t < T8 ? R8 : 0); r < R; ++r)
+                    one(r, c, t);
         }
     }
     return true;

@@ -4,9 +4,6 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <vector>
 
 #include <fcntl.h>
@@ -51,10 +48,7 @@ bool RandomAccessFile::Open(const std::string& path)
         ::close(fd);
         return false;
     }
-    // Regular files ignore O_NONBLOCK; clear it anyway for clarity.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // (Reads of regular files ignore O_NONBLOCK.)
     m_fd = fd;
     m_length = static_cast<std::uint64_t>(st.st_size);
     return true;
@@ -91,85 +85,71 @@ bool RandomAccessFile::ReadAt(std::uint64_t offset, void* out, std::size_t count
 
 namespace {
 
-// Blocks of 16 bytes as lanes of 16, 32 and 64 bits; the shifts compile to the
-// plain SSE2 instructions every x86-64 processor has.
-typedef std::uint16_t Lanes16 __attribute__((vector_size(16)));
-typedef std::uint32_t Lanes32 __attribute__((vector_size(16)));
-typedef std::uint64_t Lanes64 __attribute__((vector_size(16)));
-
-// Stores a block; with bStream past the caches (the destination is not read
-// first, as ordinary stores would), for results larger than the caches.
-inline void StoreBlock(unsigned char* dst, const Lanes16& h, bool bStream)
-{
-#if defined(__SSE2__)
-    if (bStream) {
-        __m128i v;
-        std::memcpy(&v, &h, 16);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst), v);
-        return;
-    }
-#else
-    (void)bStream;
-#endif
-    std::memcpy(dst, &h, 16);
-}
+// Blocks of 32 bytes as lanes of 16, 32 and 64 bits. The shifts compile to the
+// SSE2 instructions every x86-64 processor has, or to AVX2 on processors that
+// have it (the loops below are built for both and chosen when the program
+// starts).
+typedef std::uint16_t Lanes16 __attribute__((vector_size(32)));
+typedef std::uint32_t Lanes32 __attribute__((vector_size(32)));
+typedef std::uint64_t Lanes64 __attribute__((vector_size(32)));
+constexpr std::size_t kBlock = 32;
 
 template <int W>
-void SwapBlocks(const unsigned char* src, unsigned char* dst, std::size_t blocks, bool bStream)
+inline void SwapBlocks(const unsigned char* src, unsigned char* dst, std::size_t blocks)
 {
     for (std::size_t b = 0; b < blocks; ++b) {
         Lanes16 h;
         if constexpr (W == 2) {
-            std::memcpy(&h, src + 16 * b, 16);
+            std::memcpy(&h, src + kBlock * b, kBlock);
         } else {
             Lanes32 w;
             if constexpr (W == 8) {
                 Lanes64 q;
-                std::memcpy(&q, src + 16 * b, 16);
+                std::memcpy(&q, src + kBlock * b, kBlock);
                 q = (q << 32) | (q >> 32);
-                std::memcpy(&w, &q, 16);
+                std::memcpy(&w, &q, kBlock);
             } else {
-                std::memcpy(&w, src + 16 * b, 16);
+                std::memcpy(&w, src + kBlock * b, kBlock);
             }
             w = (w << 16) | (w >> 16);
-            std::memcpy(&h, &w, 16);
+            std::memcpy(&h, &w, kBlock);
         }
         h = (h << 8) | (h >> 8);
-        StoreBlock(dst + 16 * b, h, bStream);
+        std::memcpy(dst + kBlock * b, &h, kBlock);
     }
 }
 
 // Copies count values of width bytes from src to dst (which may be the same),
 // reversing the bytes of each.
-// With bStream the destination must be 16-byte aligned.
-void SwapCopy(const unsigned char* src, unsigned char* dst, std::size_t count, int width, bool bStream = false)
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void SwapCopy(const unsigned char* src, unsigned char* dst, std::size_t count, int width)
 {
     const std::size_t bytes = count * static_cast<std::size_t>(width);
     switch (width) {
-    case 2: SwapBlocks<2>(src, dst, bytes / 16, bStream); break;
-    case 4: SwapBlocks<4>(src, dst, bytes / 16, bStream); break;
-    case 8: SwapBlocks<8>(src, dst, bytes / 16, bStream); break;
+    case 2: SwapBlocks<2>(src, dst, bytes / kBlock); break;
+    case 4: SwapBlocks<4>(src, dst, bytes / kBlock); break;
+    case 8: SwapBlocks<8>(src, dst, bytes / kBlock); break;
     default: return;
     }
-    for (std::size_t i = bytes / 16 * 16; i < bytes; i += static_cast<std::size_t>(width))
+    for (std::size_t i = bytes / kBlock * kBlock; i < bytes; i += static_cast<std::size_t>(width)) {
+        unsigned char value[8];
+        std::memcpy(value, src + i, static_cast<std::size_t>(width));
         for (int k = 0; k < width; ++k)
-            dst[i + k] = src[i + static_cast<std::size_t>(width - 1 - k)];
+            dst[i + k] = value[width - 1 - k];
+    }
 }
 
 }  // namespace
 
 void SwapBytesInPlace(void* data, std::size_t count, int width)
 {
-    // Sixteen bytes at a time, the rest one value at a time (a value is read
-    // whole before it is written, so copying onto itself is safe).
+    // A value is read whole before it is written, so copying onto itself is safe.
     if (width != 2 && width != 4 && width != 8)
         return;
     auto* p = static_cast<unsigned char*>(data);
-    const std::size_t bytes = count * static_cast<std::size_t>(width);
-    const std::size_t whole = bytes / 16 * 16;
-    SwapCopy(p, p, whole / static_cast<std::size_t>(width), width);
-    for (std::size_t i = whole; i < bytes; i += static_cast<std::size_t>(width))
-        std::reverse(p + i, p + i + width);
+    SwapCopy(p, p, count, width);
 }
 
 bool RandomAccessFile::ReadSwappedAt(std::uint64_t offset, void* out, std::size_t count, int width) const
@@ -185,21 +165,14 @@ bool RandomAccessFile::ReadSwappedAt(std::uint64_t offset, void* out, std::size_
     constexpr std::size_t kPiece = std::size_t(1) << 18;
     staging.resize(kPiece);
     auto* dst = static_cast<unsigned char*>(out);
-    // Results larger than the caches are stored past them.
-    const bool stream = count >= (std::size_t(8) << 20) && reinterpret_cast<std::uintptr_t>(dst) % 16 == 0;
-    bool ok = true;
-    for (std::size_t done = 0; done < count && ok;) {
+    for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(kPiece, count - done);
-        ok = ReadAt(offset + done, staging.data(), n);
-        if (ok)
-            SwapCopy(staging.data(), dst + done, n / static_cast<std::size_t>(width), width, stream);
+        if (!ReadAt(offset + done, staging.data(), n))
+            return false;
+        SwapCopy(staging.data(), dst + done, n / static_cast<std::size_t>(width), width);
         done += n;
     }
-#if defined(__SSE2__)
-    if (stream)
-        _mm_sfence();
-#endif
-    return ok;
+    return true;
 }
 
 bool HostIsBigEndian()

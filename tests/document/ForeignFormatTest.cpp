@@ -48,7 +48,7 @@ TEST(ForeignFormat, RunsWrittenByNumpyReadInBothLayoutsAndEveryFormat)
 {
     const auto& ref = ForeignReference();
     ASSERT_TRUE(ref.ok) << ref.error;
-    ASSERT_EQ(ref.raw.size(), 16u);  // four formats, two layouts, two byte orders
+    ASSERT_EQ(ref.raw.size(), 24u);  // (four formats + two larger), two layouts, two byte orders
     for (const RawFixture& f : ref.raw) {
         SCOPED_TRACE(f.name);
         const std::vector<double> values = ReadDoubles(f.name + ".ref");
