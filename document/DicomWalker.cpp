@@ -1,7 +1,6 @@
 #include "document/DicomWalker.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +16,9 @@
 
 namespace {
 
-// Files from this size on are mapped instead of read.
-constexpr std::size_t kMapFrom = std::size_t(4) << 20;
+// Larger files are no image files this program reads; they are refused
+// rather than read into memory.
+constexpr std::uint64_t kMaxDicomFileBytes = std::uint64_t(1) << 30;
 
 // The read buffer a thread keeps between two files.
 thread_local std::unique_ptr<unsigned char[]> t_spareBuffer;
@@ -33,9 +33,6 @@ DicomFileBytes::~DicomFileBytes()
 
 void DicomFileBytes::Close()
 {
-    if (m_map)
-        munmap(m_map, m_size);
-    m_map = nullptr;
     if (m_buffer && m_bufferSize > t_spareSize) {
         t_spareBuffer = std::move(m_buffer);
         t_spareSize = m_bufferSize;
@@ -59,7 +56,7 @@ bool DicomFileBytes::Open(const std::string& path)
         return false;
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size > SIZE_MAX / 2) {
+    if (size > kMaxDicomFileBytes) {
         ::close(fd);
         return false;
     }
@@ -69,15 +66,6 @@ bool DicomFileBytes::Open(const std::string& path)
         static const unsigned char empty = 0;
         m_data = &empty;
         return true;
-    }
-    if (m_size >= kMapFrom) {
-        void* map = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (map != MAP_FAILED) {
-            ::close(fd);
-            m_map = map;
-            m_data = static_cast<const unsigned char*>(map);
-            return true;
-        }
     }
     if (t_spareBuffer && t_spareSize >= m_size) {
         m_buffer = std::move(t_spareBuffer);

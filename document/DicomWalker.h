@@ -26,9 +26,10 @@ constexpr std::uint32_t kDicomUndefinedLength = 0xFFFFFFFFu;
 // Skipped values longer than this are taken for a misread length.
 constexpr std::uint32_t kDicomMaxSkippedLength = 1050000;
 
-// A file's bytes in memory: small files are read into a buffer that the
-// thread keeps for the next file (a series is read file after file without
-// allocating anew), large ones are mapped read-only. Only regular files are
+// A file's bytes in memory, read into a buffer that the thread keeps for the
+// next file (a series is read file after file without allocating anew). The
+// file is read, never mapped, so a file cut short by another program while it
+// is read cannot crash the reader. Only regular files of at most 1 GiB are
 // opened, so a fifo or a device never blocks the reader.
 class DicomFileBytes {
 public:
@@ -47,7 +48,6 @@ public:
 private:
     const unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
-    void* m_map = nullptr;
     std::unique_ptr<unsigned char[]> m_buffer;
     std::size_t m_bufferSize = 0;
 };
