@@ -23,6 +23,39 @@ std::string Trim(const std::string& s)
 }
 }  // namespace
 
+// The dialog itself: a name that exists as typed is accepted as it is, not
+// turned into a missing name with the default suffix.
+class CFileDialogEx::PromptDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        const QString suffix = defaultSuffix();
+        if (suffix.isEmpty()) {
+            QFileDialog::accept();
+            return;
+        }
+        // The names as chosen, without the suffix Qt would add.
+        setDefaultSuffix(QString());
+        const QStringList chosen = selectedFiles();
+        bool allExist = !chosen.isEmpty();
+        for (const QString& f : chosen)
+            allExist = allExist && QFileInfo::exists(f);
+        if (allExist) {
+            // Accepted, the dialog keeps no suffix, so that its result is the
+            // name as chosen; refused, it stays open with its suffix.
+            QFileDialog::accept();
+            if (isVisible())
+                setDefaultSuffix(suffix);
+            return;
+        }
+        setDefaultSuffix(suffix);
+        QFileDialog::accept();
+    }
+};
+
 CFileDialogEx::CFileDialogEx(bool bOpenFileDialog, const std::string& defExt, const std::string& fileName,
                              unsigned flags, const std::string& filter, QWidget* pParent)
     : m_bOpenFileDialog(bOpenFileDialog),
@@ -105,7 +138,7 @@ int CFileDialogEx::DoModal()
     QWidget* owner = m_pParentWnd ? m_pParentWnd : QApplication::activeWindow();
     QPointer<QWidget> focus = QApplication::focusWidget();
 
-    QFileDialog dialog(owner);
+    PromptDialog dialog(owner);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     if (m_bOpenFileDialog) {
@@ -153,16 +186,7 @@ int CFileDialogEx::DoModal()
     if (rc != QDialog::Accepted)
         return IDCANCEL;
     for (const QString& f : dialog.selectedFiles()) {
-        QString path = QDir::cleanPath(f);
-        // A typed name without extension gets the default extension.
-        if (!m_strDefExt.empty() && !QFileInfo(path).fileName().contains(QLatin1Char('.')) &&
-            !QFileInfo(path).isDir()) {
-            std::string ext = m_strDefExt;
-            if (ext.front() == '.')
-                ext.erase(0, 1);
-            path += QLatin1Char('.') + QString::fromStdString(ext);
-        }
-        m_aResults.push_back(path.toStdString());
+        m_aResults.push_back(ApplyDefaultExtension(QDir::cleanPath(f).toStdString(), m_strDefExt));
     }
     if (m_aResults.empty())
         return IDCANCEL;
@@ -170,6 +194,19 @@ int CFileDialogEx::DoModal()
     if (sel >= 0)
         m_nFilterIndex = sel + 1;
     return IDOK;
+}
+
+std::string CFileDialogEx::ApplyDefaultExtension(const std::string& path, const std::string& defExt)
+{
+    std::string ext = defExt;
+    if (!ext.empty() && ext.front() == '.')
+        ext.erase(0, 1);
+    if (ext.empty() || path.empty())
+        return path;
+    const QFileInfo info(QString::fromStdString(path));
+    if (info.exists() || info.fileName().contains(QLatin1Char('.')))
+        return path;
+    return path + "." + ext;
 }
 
 std::string CFileDialogEx::GetPathName() const

@@ -60,6 +60,13 @@ public:
     int m_nFilterIndex = 1;        // 1-based selected filter, in and out
     QWidget* m_pParentWnd;
 
+    // The name a prompt gives for a chosen path: a path that exists (a file
+    // without extension, a folder) is taken as it is; the default extension
+    // (with or without its dot) is added only to a name that does not exist
+    // and has no extension of its own (a new file to save, or a typed name
+    // whose file carries the extension).
+    static std::string ApplyDefaultExtension(const std::string& path, const std::string& defExt);
+
     // Converts "desc|pat1;pat2|desc|pat||" to Qt's name filters, one per pair:
     // "desc (pat1 pat2)"; "*.*" becomes "*" (every file).
     static QStringList ConvertFilter(const std::string& filter);
@@ -69,5 +76,6 @@ public:
     static ShowHook SetShowHook(ShowHook hook);
 
 private:
+    class PromptDialog;
     std::vector<std::string> m_aResults;
 };

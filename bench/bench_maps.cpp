@@ -1,8 +1,8 @@
 // Statistical maps over the anatomy: a repaint of the three planes of a
-// 256-cube volume with a sparse and a dense 3D map (cluster sizes computed
-// once per threshold, then reused by every repaint), the first repaint after a
-// threshold change, and the per-slice cluster sizes of a 256-slice stack of 2D
-// maps as the overlay thresholds count them.
+// 256-cube volume with a sparse and a dense 3D map (cluster tests answered from
+// what the first repaint at a threshold found), the first repaint after a
+// threshold change (a new threshold every time), and the per-slice cluster
+// sizes of a 256-slice stack of 2D maps as the overlay thresholds count them.
 
 #include "document/StatMapRecord.h"
 #include "view2d/VMRSliceRenderer.h"
@@ -53,7 +53,8 @@ struct Scene {
 struct CacheTest : gy::IVoxelClusterTest {
     gy::Map3DSource source;
     gy::CMap3DClusterSizes* sizes = nullptr;
-    bool Passes(int x, int y, int z, int) override { return sizes->Passes(source, x, y, z, 6); }
+    int minSize = 6;
+    bool Passes(int x, int y, int z, int) override { return sizes->Passes(source, x, y, z, minSize); }
 };
 
 void Repaint(benchmark::State& state, double density)
@@ -76,24 +77,35 @@ void Repaint(benchmark::State& state, double density)
 void BM_RepaintSparseMap(benchmark::State& state) { Repaint(state, 0.02); }
 void BM_RepaintDenseMap(benchmark::State& state) { Repaint(state, 0.6); }
 
-void BM_RepaintAfterThresholdChange(benchmark::State& state)
+// The first repaint after a threshold change, as while the threshold slider
+// is dragged: every iteration paints with a threshold not seen before, so
+// nothing computed for an earlier threshold can answer.
+void RepaintAfterThresholdChange(benchmark::State& state, double density, int minClusterSize)
 {
-    Scene scene(0.6);
+    Scene scene(density);
     gy::CMap3DClusterSizes sizes;
     CacheTest test;
     test.sizes = &sizes;
+    test.minSize = minClusterSize;
     scene.in.clusterTest = &test;
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(4) * kN * kN);
     gy::PixelTarget target{picture.data(), 2 * kN, 2 * kN, 2 * kN};
-    float t = 2.5f;
+    int step = 0;
     for (auto _ : state) {
-        t = t == 2.5f ? 2.6f : 2.5f;
+        const float t = 2.5f + 0.0005f * static_cast<float>(step++ % 2000);  // 2000 distinct values
         scene.in.thresholdMin = t;
         test.source = scene.source;
         test.source.threshold = t;
         gy::RenderVolumePlanes(scene.in, target);
         benchmark::DoNotOptimize(picture.data());
     }
+}
+
+void BM_RepaintAfterThresholdChange(benchmark::State& state) { RepaintAfterThresholdChange(state, 0.6, 6); }
+void BM_RepaintAfterThresholdChangeSparse(benchmark::State& state) { RepaintAfterThresholdChange(state, 0.02, 6); }
+void BM_RepaintAfterThresholdChangeLargeClusters(benchmark::State& state)
+{
+    RepaintAfterThresholdChange(state, 0.6, 200);
 }
 
 void BM_SliceClusterSizes256(benchmark::State& state)
@@ -124,4 +136,6 @@ void BM_SliceClusterSizes256(benchmark::State& state)
 BENCHMARK(BM_RepaintSparseMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintDenseMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintAfterThresholdChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintAfterThresholdChangeSparse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintAfterThresholdChangeLargeClusters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SliceClusterSizes256)->Unit(benchmark::kMillisecond);

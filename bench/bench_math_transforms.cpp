@@ -60,7 +60,10 @@ void BM_RealFFT3D(benchmark::State& state)
     FloatMatrix speq = AllocMatrix(1, n, 1, 2 * n);
     for (auto _ : state) {
         std::copy(input.begin(), input.end(), data.Data());
-        RealFFT3D(data, speq, n, n, n, 1);
+        if (!RealFFT3D(data, speq, n, n, n, 1)) {
+            state.SkipWithError("RealFFT3D refused the extents");
+            break;
+        }
         benchmark::DoNotOptimize(data.Data());
         benchmark::ClobberMemory();
     }
@@ -145,8 +148,11 @@ void BM_SvdFit(benchmark::State& state)
     FloatVector a = AllocVector(1, d.ma), w = AllocVector(1, d.ma);
     float chisq = 0.0f;
     for (auto _ : state) {
-        SvdFit(FloatVector(d.x.data(), 1, d.ndata), FloatVector(d.y.data(), 1, d.ndata),
-               FloatVector(d.sig.data(), 1, d.ndata), d.ndata, a, d.ma, u, v, w, &chisq, GetBasisRow);
+        if (!SvdFit(FloatVector(d.x.data(), 1, d.ndata), FloatVector(d.y.data(), 1, d.ndata),
+                    FloatVector(d.sig.data(), 1, d.ndata), d.ndata, a, d.ma, u, v, w, &chisq, GetBasisRow)) {
+            state.SkipWithError("the decomposition did not converge");
+            break;
+        }
         benchmark::DoNotOptimize(a.Data());
     }
     FreeVector(w, 1);

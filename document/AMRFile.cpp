@@ -1,6 +1,10 @@
 #include "document/AMRFile.h"
 
+#include "platform/DIB.h"
+#include "platform/DisplayPalette.h"
 #include "platform/ReplacingFile.h"
+
+#include <algorithm>
 
 #include <cstring>
 #include <fstream>
@@ -16,11 +20,6 @@ std::uint32_t GetU32(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::int32_t GetI32(const std::uint8_t* p)
-{
-    return static_cast<std::int32_t>(GetU32(p));
 }
 
 void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v)
@@ -39,10 +38,6 @@ constexpr std::uint32_t kFileHeaderBytes = 14;
 constexpr std::uint32_t kInfoHeaderBytes = 40;
 constexpr std::uint32_t kCoreHeaderBytes = 12;
 constexpr std::uint32_t kPixelOffset = kFileHeaderBytes + kInfoHeaderBytes + 1024;  // 1078
-
-// Sides beyond this are taken for a damaged header (an 8-bit slice of the
-// program is at most a few thousand pixels wide).
-constexpr std::int64_t kMaxSide = 32768;
 
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes)
 {
@@ -70,6 +65,19 @@ void AMRSlice::SetColor(int i, std::uint8_t r, std::uint8_t g, std::uint8_t b)
     colorTable[4 * i + 3] = 0;
 }
 
+AMRSlice::AMRSlice(int w, int h)
+    : width(w), height(h), pixels(static_cast<std::size_t>(std::max(w, 0)) * static_cast<std::size_t>(std::max(h, 0)))
+{
+    RGBQuad table[256];
+    BuildDisplayColorTable(table);
+    for (int i = 0; i < 256; ++i) {
+        colorTable[4 * i + 0] = table[i].rgbBlue;
+        colorTable[4 * i + 1] = table[i].rgbGreen;
+        colorTable[4 * i + 2] = table[i].rgbRed;
+        colorTable[4 * i + 3] = table[i].rgbReserved;
+    }
+}
+
 AMRError DecodeAMRBitmap(const std::uint8_t* data, std::size_t size, AMRSlice& slice, std::size_t& consumed)
 {
     consumed = 0;
@@ -77,84 +85,59 @@ AMRError DecodeAMRBitmap(const std::uint8_t* data, std::size_t size, AMRSlice& s
         return AMRError::Truncated;
     if (data[0] != 'B' || data[1] != 'M')
         return AMRError::Malformed;
-    const std::uint32_t pixelOffset = GetU32(data + 10);
-    const std::uint32_t headerSize = GetU32(data + 14);
-
-    std::int64_t width = 0, height = 0;
-    unsigned bitCount = 0;
-    std::uint32_t compression = 0, colorsUsed = 0, colorsImportant = 0;
-    std::int32_t xppm = 0, yppm = 0;
-    std::uint64_t tableStart = 0;
-    unsigned entryBytes = 4;
-    if (headerSize == kCoreHeaderBytes) {
-        if (size < kFileHeaderBytes + kCoreHeaderBytes)
-            return AMRError::Truncated;
-        const std::uint8_t* h = data + kFileHeaderBytes;
-        width = GetU16(h + 4);
-        height = GetU16(h + 6);
-        bitCount = GetU16(h + 10);
-        entryBytes = 3;
-        tableStart = kFileHeaderBytes + kCoreHeaderBytes;
-    } else if (headerSize >= kInfoHeaderBytes && headerSize <= 1024) {
-        if (size < kFileHeaderBytes + kInfoHeaderBytes)
-            return AMRError::Truncated;
-        const std::uint8_t* h = data + kFileHeaderBytes;
-        width = GetI32(h + 4);
-        height = GetI32(h + 8);
-        bitCount = GetU16(h + 14);
-        compression = GetU32(h + 16);
-        xppm = GetI32(h + 24);
-        yppm = GetI32(h + 28);
-        colorsUsed = GetU32(h + 32);
-        colorsImportant = GetU32(h + 36);
-        tableStart = kFileHeaderBytes + static_cast<std::uint64_t>(headerSize);
-    } else {
-        return AMRError::Malformed;
-    }
-    if (bitCount != 8)
-        return AMRError::NotEightBit;
-    if (compression != 0)
-        return AMRError::Malformed;
-    const bool topDown = height < 0;
-    if (topDown)
-        height = -height;
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
-        return AMRError::Malformed;
-    const std::uint32_t entries = (colorsUsed == 0 || colorsUsed > 256) ? 256 : colorsUsed;
-    const std::uint64_t tableEnd = tableStart + static_cast<std::uint64_t>(entries) * entryBytes;
-    std::uint64_t bitsStart = pixelOffset;
-    if (bitsStart == 0)
-        bitsStart = tableEnd;  // some writers leave the offset 0: the pixels follow the table
-    if (bitsStart < tableEnd)
-        return AMRError::Malformed;
-    const std::uint64_t rowBytes = AMRRowBytes(static_cast<int>(width));
-    const std::uint64_t end = bitsStart + rowBytes * static_cast<std::uint64_t>(height);
-    if (end > size)
+    // The bitmap ends where its file header says: a size beyond the bytes
+    // present is a cut file.
+    if (GetU32(data + 2) > size)
         return AMRError::Truncated;
+    const std::uint32_t headerSize = GetU32(data + kFileHeaderBytes);
+    if (headerSize == kInfoHeaderBytes || headerSize == kCoreHeaderBytes) {
+        const std::size_t bitCountAt = kFileHeaderBytes + (headerSize == kCoreHeaderBytes ? 10 : 14);
+        if (size < bitCountAt + 2)
+            return AMRError::Truncated;
+        if (GetU16(data + bitCountAt) != 8)
+            return AMRError::NotEightBit;
+    }
 
-    AMRSlice s(static_cast<int>(width), static_cast<int>(height));
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        const std::uint8_t* e = data + tableStart + static_cast<std::uint64_t>(i) * entryBytes;
-        s.colorTable[4 * i + 0] = e[0];
-        s.colorTable[4 * i + 1] = e[1];
-        s.colorTable[4 * i + 2] = e[2];
-        s.colorTable[4 * i + 3] = entryBytes == 4 ? e[3] : 0;
+    // The bitmap class reads it; the stack accepts what it accepts.
+    CDIB dib;
+    std::size_t used = 0;
+    if (!dib.ReadFromMemory(data, size, &used))
+        return AMRError::Malformed;
+    const BitmapInfo* info = dib.GetBitmapInfo();
+    if (!info || info->bmiHeader.biBitCount != 8)
+        return AMRError::NotEightBit;
+    const BitmapInfoHeader& h = info->bmiHeader;
+
+    AMRSlice s;
+    s.width = dib.GetWidth();
+    s.height = dib.GetHeight();
+    s.pixels.resize(static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height));
+    for (int y = 0; y < s.height; ++y) {
+        const std::uint8_t* row = dib.GetPixelAddress(0, y);
+        if (!row)
+            return AMRError::Malformed;
+        std::memcpy(&s.pixels[static_cast<std::size_t>(y) * s.width], row, static_cast<std::size_t>(s.width));
     }
-    for (std::int64_t y = 0; y < height; ++y) {
-        const std::int64_t fileRow = topDown ? y : height - 1 - y;
-        std::memcpy(&s.pixels[static_cast<std::size_t>(y * width)],
-                    data + bitsStart + static_cast<std::uint64_t>(fileRow) * rowBytes, static_cast<std::size_t>(width));
+    for (int i = 0; i < 256; ++i) {
+        s.colorTable[4 * i + 0] = info->bmiColors[i].rgbBlue;
+        s.colorTable[4 * i + 1] = info->bmiColors[i].rgbGreen;
+        s.colorTable[4 * i + 2] = info->bmiColors[i].rgbRed;
+        s.colorTable[4 * i + 3] = info->bmiColors[i].rgbReserved;
     }
-    s.xPelsPerMeter = xppm;
-    s.yPelsPerMeter = yppm;
-    s.colorsImportant = colorsImportant;
+    s.planes = h.biPlanes;
+    s.sizeImage = h.biSizeImage;
+    s.xPelsPerMeter = h.biXPelsPerMeter;
+    s.yPelsPerMeter = h.biYPelsPerMeter;
+    s.colorsUsed = h.biClrUsed;
+    s.colorsImportant = h.biClrImportant;
     slice = std::move(s);
-    consumed = static_cast<std::size_t>(end);
+    consumed = used;
     return AMRError::None;
 }
 
 void EncodeAMRBitmap(const AMRSlice& slice, std::vector<std::uint8_t>& out)
 {
+    // The fields in the order and with the values CDIB::Write gives them.
     const std::uint32_t rowBytes = AMRRowBytes(slice.width);
     const std::uint32_t imageBytes = rowBytes * static_cast<std::uint32_t>(slice.height);
     out.reserve(out.size() + kPixelOffset + imageBytes);
@@ -167,13 +150,13 @@ void EncodeAMRBitmap(const AMRSlice& slice, std::vector<std::uint8_t>& out)
     PutU32(out, kInfoHeaderBytes);
     PutU32(out, static_cast<std::uint32_t>(slice.width));
     PutU32(out, static_cast<std::uint32_t>(slice.height));
-    PutU16(out, 1);
+    PutU16(out, slice.planes);
     PutU16(out, 8);
     PutU32(out, 0);
-    PutU32(out, imageBytes);
+    PutU32(out, slice.sizeImage);
     PutU32(out, static_cast<std::uint32_t>(slice.xPelsPerMeter));
     PutU32(out, static_cast<std::uint32_t>(slice.yPelsPerMeter));
-    PutU32(out, 256);
+    PutU32(out, slice.colorsUsed);
     PutU32(out, slice.colorsImportant);
     out.insert(out.end(), slice.colorTable.begin(), slice.colorTable.end());
     const std::size_t pad = rowBytes - static_cast<std::uint32_t>(slice.width);

@@ -2,12 +2,15 @@
 // AMR slice stacks: uint16 slice count N (little-endian), then N complete
 // 8-bit Windows bitmap files, one directly after the other.
 //
-// Each slice as written: 14-byte file header ("BM", file size
-// 1078 + row size x height, two reserved 0, pixel offset 1078), the 40-byte
-// information header (8 bits per pixel, no compression), 256 colour-table
-// entries of four bytes (blue, green, red, 0) and the pixel rows, bottom row
-// first, each padded to a multiple of 4 bytes. The reader also takes the older
-// 12-byte information header and shorter colour tables.
+// Each slice is one bitmap file as the program's bitmap class (CDIB) writes
+// it: 14-byte file header ("BM", file size 1078 + row size x height, two
+// reserved 0, pixel offset 1078), the 40-byte information header, 256
+// colour-table entries of four bytes (blue, green, red, 0) and the pixel rows,
+// bottom row first, each padded to a multiple of 4 bytes. A slice is read as
+// the bitmap class reads a bitmap on its own: it ends where its file header's
+// size says (which may count bytes after the pixels), the older 12-byte
+// information header and shorter colour tables are taken too; it must have 8
+// bits per pixel.
 //
 // The program holds at most 256 slices (its slice slots); a stack that names
 // more is refused. Every size field is checked against the bytes present.
@@ -29,13 +32,19 @@ struct AMRSlice {
     std::array<std::uint8_t, 1024> colorTable{};
     // Pixels row by row from the top, width x height bytes (no padding).
     std::vector<std::uint8_t> pixels;
-    // Header values kept so that a read slice is written back unchanged.
+    // Header values kept so that a read slice is written back unchanged; a
+    // new image has them all 0 (and one plane), as the bitmap class makes it.
+    std::uint16_t planes = 1;
+    std::uint32_t sizeImage = 0;
     std::int32_t xPelsPerMeter = 0;
     std::int32_t yPelsPerMeter = 0;
+    std::uint32_t colorsUsed = 0;
     std::uint32_t colorsImportant = 0;
 
     AMRSlice() = default;
-    AMRSlice(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {}
+    // A new image of w x h pixels of index 0 with the colour table and header
+    // values of a new image of the bitmap class (the display colours).
+    AMRSlice(int w, int h);
 
     std::uint8_t& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
     std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
@@ -62,10 +71,11 @@ inline std::uint32_t AMRRowBytes(int width)
 }
 
 // Decodes one 8-bit bitmap file that starts at data[0]. On success `consumed`
-// is the number of bytes the bitmap occupies (up to the end of its pixels).
+// is the number of bytes the bitmap occupies (its file header's size).
 AMRError DecodeAMRBitmap(const std::uint8_t* data, std::size_t size, AMRSlice& slice, std::size_t& consumed);
 
-// Appends the bitmap file of a slice (the layout above).
+// Appends the bitmap file of a slice, byte for byte as the bitmap class
+// writes the same image.
 void EncodeAMRBitmap(const AMRSlice& slice, std::vector<std::uint8_t>& out);
 
 // Decodes a whole stack from memory.

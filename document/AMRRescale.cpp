@@ -73,14 +73,13 @@ void RescaleAMRPixels(const std::uint8_t* src, int width, int height, std::uint8
 AMRSlice RescaleAMRSlice(const AMRSlice& source, const AMRRescaleOptions& options)
 {
     AMRSlice out(options.newWidth, options.newHeight);
-    out.colorTable = source.colorTable;
     RescaleAMRPixels(source.pixels.data(), source.width, source.height, out.pixels.data(), options);
     return out;
 }
 
 AMRSlice FlipAMRSliceHorizontally(const AMRSlice& source)
 {
-    AMRSlice out = source;
+    AMRSlice out(source.width, source.height);
     for (int y = 0; y < source.height; ++y)
         for (int x = 0; x < source.width; ++x)
             out.At(x, y) = source.At(source.width - 1 - x, y);
@@ -89,7 +88,7 @@ AMRSlice FlipAMRSliceHorizontally(const AMRSlice& source)
 
 AMRSlice FlipAMRSliceVertically(const AMRSlice& source)
 {
-    AMRSlice out = source;
+    AMRSlice out(source.width, source.height);
     for (int y = 0; y < source.height; ++y)
         for (int x = 0; x < source.width; ++x)
             out.At(x, y) = source.At(x, source.height - 1 - y);

@@ -33,10 +33,11 @@ struct AMRRescaleOptions {
 void RescaleAMRPixels(const std::uint8_t* src, int width, int height, std::uint8_t* dst,
                       const AMRRescaleOptions& options);
 
-// The rescaled slice with the given colour table.
+// The rescaled slice: a new image (the colour table and header values of a
+// new image of the bitmap class) with the rescaled pixels.
 AMRSlice RescaleAMRSlice(const AMRSlice& source, const AMRRescaleOptions& options);
 
-// Mirror images of a slice: pixel (x, y) = source (width - 1 - x, y), or
-// source (x, height - 1 - y).
+// Mirror images of a slice, new images of the source's size: pixel (x, y) =
+// source (width - 1 - x, y), or source (x, height - 1 - y).
 AMRSlice FlipAMRSliceHorizontally(const AMRSlice& source);
 AMRSlice FlipAMRSliceVertically(const AMRSlice& source);

@@ -332,6 +332,7 @@ public:
     unsigned char* m_pVMRData = nullptr;  // X x Y x Z, x fastest
     int m_nVMRVersion = 2;
     uint32_t m_aVMRHeader[17] = {};       // raw four-byte values of a version-2 file
+    int m_bVMRHeaderFromFile = 0;         // 1: m_aVMRHeader was read from this volume's version-2 file
     unsigned char* m_pByteMapLags = nullptr;
     int m_nByteMapMode = 0;
     int m_nLags = 1;

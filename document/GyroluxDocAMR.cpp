@@ -43,8 +43,11 @@ std::unique_ptr<CDIB> DIBFromSlice(const AMRSlice& s)
         info->bmiColors[i].rgbRed = s.colorTable[4 * i + 2];
         info->bmiColors[i].rgbReserved = s.colorTable[4 * i + 3];
     }
+    info->bmiHeader.biPlanes = s.planes;
+    info->bmiHeader.biSizeImage = s.sizeImage;
     info->bmiHeader.biXPelsPerMeter = s.xPelsPerMeter;
     info->bmiHeader.biYPelsPerMeter = s.yPelsPerMeter;
+    info->bmiHeader.biClrUsed = s.colorsUsed;
     info->bmiHeader.biClrImportant = s.colorsImportant;
     for (int y = 0; y < s.height; ++y)
         std::copy_n(s.pixels.data() + static_cast<std::size_t>(y) * s.width, s.width, dib->GetPixelAddress(0, y));
@@ -64,8 +67,11 @@ bool SliceFromDIB(const CDIB& dib, AMRSlice& s)
         s.colorTable[4 * i + 2] = info->bmiColors[i].rgbRed;
         s.colorTable[4 * i + 3] = info->bmiColors[i].rgbReserved;
     }
+    s.planes = info->bmiHeader.biPlanes;
+    s.sizeImage = info->bmiHeader.biSizeImage;
     s.xPelsPerMeter = info->bmiHeader.biXPelsPerMeter;
     s.yPelsPerMeter = info->bmiHeader.biYPelsPerMeter;
+    s.colorsUsed = info->bmiHeader.biClrUsed;
     s.colorsImportant = info->bmiHeader.biClrImportant;
     for (int y = 0; y < s.height; ++y)
         std::copy_n(dib.GetPixelAddress(0, y), s.width, s.pixels.data() + static_cast<std::size_t>(y) * s.width);

@@ -244,6 +244,7 @@ bool CGyroluxDoc::ReadVMRFile(const std::string& path)
     m_nDimZ = v.nDimZ;
     if (v.nVersion == 2)
         std::copy(std::begin(v.header), std::end(v.header), m_aVMRHeader);
+    m_bVMRHeaderFromFile = v.nVersion == 2 ? 1 : 0;
     GyFree(m_pVMRData);
     m_pVMRData = data;
     GyFree(m_pByteMapLags);
@@ -256,7 +257,11 @@ bool CGyroluxDoc::WriteVMRFile(const std::string& path)
     std::string bytes;
     std::string message;
     const bool lagBlock = m_nByteMapMode == 1;
-    if (!FormatVmr(m_pVMRData, lagBlock ? m_pByteMapLags : nullptr, m_nDimX, m_nDimY, m_nDimZ, m_nVMRVersion,
+    // Only a volume that carries the 17 values of the version-2 file it was
+    // read from is written back in that layout; any other volume (a new one,
+    // one read in the first layout) is written in the first layout.
+    const int version = (m_nVMRVersion == 2 && m_bVMRHeaderFromFile) ? 2 : 1;
+    if (!FormatVmr(m_pVMRData, lagBlock ? m_pByteMapLags : nullptr, m_nDimX, m_nDimY, m_nDimZ, version,
                    m_nByteMapMode, m_nLags, m_aVMRHeader, bytes, message)) {
         GyMessageBox(message, MB_OK | MB_ICONERROR);
         return false;

@@ -139,6 +139,35 @@ CMap3DClusterSizes::Key CMap3DClusterSizes::MakeKey(const Map3DSource& s)
     return k;
 }
 
+bool CMap3DClusterSizes::MakeDomain(const Map3DSource& src, Domain& d)
+{
+    d = Domain{};
+    if (!src.HasMap() || !src.anatomy || src.dimX < 2 || src.dimY < 2 || src.dimZ < 2)
+        return false;
+    // Where voxels can take part: coordinates 1 .. size - 1, narrowed to the
+    // map box when voxels outside it (value 0) cannot pass.
+    int lo[3] = {1, 1, 1};
+    int hi[3] = {src.dimX - 1, src.dimY - 1, src.dimZ - 1};
+    const bool zeroPasses = (src.showPositive || src.showNegative) && src.threshold <= 0.0f;
+    if (src.map3D && !zeroPasses) {
+        lo[0] = std::max(lo[0], src.box.xStart);
+        hi[0] = std::min(hi[0], src.box.xEnd);
+        lo[1] = std::max(lo[1], src.box.yStart);
+        hi[1] = std::min(hi[1], src.box.yEnd);
+        lo[2] = std::max(lo[2], src.box.zStart);
+        hi[2] = std::min(hi[2], src.box.zEnd);
+    }
+    if (lo[0] > hi[0] || lo[1] > hi[1] || lo[2] > hi[2])
+        return false;
+    d.x0 = lo[0];
+    d.y0 = lo[1];
+    d.z0 = lo[2];
+    d.nx = hi[0] - lo[0] + 1;
+    d.ny = hi[1] - lo[1] + 1;
+    d.nz = hi[2] - lo[2] + 1;
+    return true;
+}
+
 void CMap3DClusterSizes::Invalidate()
 {
     for (auto& e : m_entries) {
@@ -147,14 +176,18 @@ void CMap3DClusterSizes::Invalidate()
         e.labels.shrink_to_fit();
         e.sizes.clear();
     }
+    for (auto& v : m_verdicts) {
+        v.valid = false;
+        v.state.clear();
+        v.state.shrink_to_fit();
+    }
 }
 
 std::int32_t CMap3DClusterSizes::Entry::LabelAt(int x, int y, int z) const
 {
-    const int lx = x - x0, ly = y - y0, lz = z - z0;
-    if (lx < 0 || ly < 0 || lz < 0 || lx >= nx || ly >= ny || lz >= nz)
+    if (!domain.Contains(x, y, z))
         return 0;
-    return labels[(static_cast<std::size_t>(lz) * ny + ly) * nx + lx];
+    return labels[domain.Index(x, y, z)];
 }
 
 CMap3DClusterSizes::Entry& CMap3DClusterSizes::Ensure(const Map3DSource& src)
@@ -188,43 +221,19 @@ void CMap3DClusterSizes::Compute(Entry& e, const Map3DSource& src)
     ++m_nComputations;
     e.labels.clear();
     e.sizes.assign(1, 0);
-    e.nx = e.ny = e.nz = 0;
-    if (!src.HasMap() || !src.anatomy || src.dimX < 2 || src.dimY < 2 || src.dimZ < 2)
+    if (!MakeDomain(src, e.domain))
         return;
-
-    // Where voxels can take part: the enterable range, narrowed to the map box
-    // when voxels outside it (value 0) cannot pass.
-    int lo[3] = {1, 1, 1};
-    int hi[3] = {src.dimX - 1, src.dimY - 1, src.dimZ - 1};
-    const bool zeroPasses = (src.showPositive || src.showNegative) && src.threshold <= 0.0f;
-    if (src.map3D && !zeroPasses) {
-        lo[0] = std::max(lo[0], src.box.xStart);
-        hi[0] = std::min(hi[0], src.box.xEnd);
-        lo[1] = std::max(lo[1], src.box.yStart);
-        hi[1] = std::min(hi[1], src.box.yEnd);
-        lo[2] = std::max(lo[2], src.box.zStart);
-        hi[2] = std::min(hi[2], src.box.zEnd);
-    }
-    if (lo[0] > hi[0] || lo[1] > hi[1] || lo[2] > hi[2])
-        return;
-
-    e.x0 = lo[0];
-    e.y0 = lo[1];
-    e.z0 = lo[2];
-    e.nx = hi[0] - lo[0] + 1;
-    e.ny = hi[1] - lo[1] + 1;
-    e.nz = hi[2] - lo[2] + 1;
-    const std::size_t n = static_cast<std::size_t>(e.nx) * e.ny * e.nz;
-    std::vector<std::uint8_t> mask(n);
+    const Domain& d = e.domain;
+    std::vector<std::uint8_t> mask(d.Size());
     std::size_t i = 0;
     const bool lag = src.mapType == MapTypeLag;
     const float T = src.threshold;
-    for (int z = lo[2]; z <= hi[2]; ++z)
-        for (int y = lo[1]; y <= hi[1]; ++y) {
+    for (int z = d.z0; z < d.z0 + d.nz; ++z)
+        for (int y = d.y0; y < d.y0 + d.ny; ++y) {
             const std::uint8_t* anat = src.anatomy + src.Index(0, y, z);
             const bool rowInBox = src.map3D && src.box.Contains(src.box.xStart, y, z);
             const float* mapRow = rowInBox ? src.map3D + src.box.Index(src.box.xStart, y, z) : nullptr;
-            for (int x = lo[0]; x <= hi[0]; ++x, ++i) {
+            for (int x = d.x0; x < d.x0 + d.nx; ++x, ++i) {
                 bool pass;
                 if (src.map3D) {
                     float v = (mapRow && x >= src.box.xStart && x <= src.box.xEnd) ? mapRow[x - src.box.xStart] : 0.0f;
@@ -237,8 +246,8 @@ void CMap3DClusterSizes::Compute(Entry& e, const Map3DSource& src)
                 mask[i] = (pass && anat[x] != 255) ? 1 : 0;
             }
         }
-    e.labels.resize(n);
-    LabelClusters3D(mask.data(), e.nx, e.ny, e.nz, e.labels.data(), &e.sizes);
+    e.labels.resize(d.Size());
+    LabelClusters3D(mask.data(), d.nx, d.ny, d.nz, e.labels.data(), &e.sizes);
 }
 
 std::int64_t CMap3DClusterSizes::RegionSize(const Map3DSource& src, int x, int y, int z)
@@ -264,6 +273,207 @@ std::int64_t CMap3DClusterSizes::RegionSize(const Map3DSource& src, int x, int y
         total += e.sizes[static_cast<std::size_t>(l)];
     }
     return total;
+}
+
+// ---- The cluster-size test ------------------------------------------------------
+
+namespace {
+
+// What a verdict table knows of a voxel of its domain.
+enum : std::uint8_t {
+    kUnseen = 0,        // not looked at yet
+    kMember = 1,        // enterable; its region's verdict is open
+    kLarge = 2,         // enterable; its region holds at least the minimum
+    kSmall = 3,         // enterable; its region is smaller than the minimum
+    kClosed = 4,        // not enterable; its own verdict as a seed is open
+    kClosedLarge = 5,   // not enterable; as a seed it passes
+    kClosedSmall = 6,   // not enterable; as a seed it fails
+    kVisiting = 7,      // in the region being explored
+};
+// A table entry holds the state in its low bits and, above them, the stamp
+// of the setting that wrote it.
+constexpr std::uint8_t kStateMask = 7;
+constexpr int kStampShift = 3;
+
+}  // namespace
+
+CMap3DClusterSizes::VerdictEntry& CMap3DClusterSizes::EnsureVerdicts(const Map3DSource& src, int minSize)
+{
+    const Key key = MakeKey(src);
+    ++m_nUse;
+    for (auto& e : m_verdicts) {
+        if (e.valid && e.minSize == minSize && e.key == key) {
+            e.lastUse = m_nUse;
+            return e;
+        }
+    }
+    VerdictEntry* victim = &m_verdicts[0];
+    for (auto& e : m_verdicts) {
+        if (!e.valid) {
+            victim = &e;
+            break;
+        }
+        if (e.lastUse < victim->lastUse)
+            victim = &e;
+    }
+    ++m_nVerdictTables;
+    victim->key = key;
+    victim->minSize = minSize;
+    victim->valid = true;
+    victim->lastUse = m_nUse;
+    MakeDomain(src, victim->domain);
+    // A new setting: what the table holds from an earlier one reads as
+    // unseen by its stamp; only every kStamps-th setting clears the table.
+    if (victim->state.size() != victim->domain.Size() || victim->stamp >= kStamps) {
+        victim->state.assign(victim->domain.Size(), 0);
+        victim->stamp = 1;
+    } else {
+        ++victim->stamp;
+    }
+    return *victim;
+}
+
+bool CMap3DClusterSizes::Verdict(VerdictEntry& e, const Map3DSource& src, int x, int y, int z)
+{
+    const Domain& d = e.domain;
+    std::uint8_t* const table = e.state.data();
+    const std::uint8_t stamp = static_cast<std::uint8_t>(e.stamp << kStampShift);
+    // A voxel's state in this setting (unseen when stamped by an earlier one).
+    auto get = [&](std::size_t i) -> std::uint8_t {
+        const std::uint8_t v = table[i];
+        return (v & ~kStateMask) == stamp ? (v & kStateMask) : kUnseen;
+    };
+    auto set = [&](std::size_t i, std::uint8_t st) { table[i] = stamp | st; };
+    const std::size_t k = static_cast<std::size_t>(e.minSize);
+    const std::size_t sx = 1, sy = static_cast<std::size_t>(d.nx), sz = sy * static_cast<std::size_t>(d.ny);
+
+    // The state of a domain voxel, looked at when unseen.
+    auto look = [&](std::size_t i, int vx, int vy, int vz) {
+        std::uint8_t st = get(i);
+        if (st == kUnseen) {
+            st = (src.anatomy[src.Index(vx, vy, vz)] != 255 && src.Passes(vx, vy, vz)) ? kMember : kClosed;
+            set(i, st);
+        }
+        return st;
+    };
+    // Explores the region of the enterable voxel i (open or small) until it
+    // holds k voxels or meets a region known to be large (true), or is found
+    // whole (false; `count` is then its size). Its voxels are appended to
+    // m_members and marked as visiting. Breadth first, so that what it marks
+    // lies around the voxel, where the next questions of a plane are.
+    auto explore = [&](std::size_t i, std::size_t& count) {
+        const std::size_t first = m_members.size();
+        set(i, kVisiting);
+        m_members.push_back(i);
+        count = 1;
+        if (count >= k)
+            return true;
+        for (std::size_t head = first; head < m_members.size(); ++head) {
+            const std::size_t v = m_members[head];
+            const int lx = static_cast<int>(v % sy);
+            const int ly = static_cast<int>((v / sy) % static_cast<std::size_t>(d.ny));
+            const int lz = static_cast<int>(v / sz);
+            const struct {
+                bool ok;
+                std::size_t at;
+                int dx, dy, dz;
+            } nb[6] = {{lx > 0, v - sx, -1, 0, 0},       {lx + 1 < d.nx, v + sx, 1, 0, 0},
+                       {ly > 0, v - sy, 0, -1, 0},       {ly + 1 < d.ny, v + sy, 0, 1, 0},
+                       {lz > 0, v - sz, 0, 0, -1},       {lz + 1 < d.nz, v + sz, 0, 0, 1}};
+            for (const auto& n : nb) {
+                if (!n.ok)
+                    continue;
+                const std::uint8_t st = look(n.at, d.x0 + lx + n.dx, d.y0 + ly + n.dy, d.z0 + lz + n.dz);
+                if (st == kLarge)
+                    return true;
+                if (st != kMember && st != kSmall)
+                    continue;
+                set(n.at, kVisiting);
+                m_members.push_back(n.at);
+                if (++count >= k)
+                    return true;
+            }
+        }
+        return false;
+    };
+    auto mark = [&](std::size_t from, std::size_t to, std::uint8_t verdict) {
+        for (std::size_t j = from; j < to; ++j)
+            set(m_members[j], verdict);
+    };
+
+    m_members.clear();
+    const bool inDomain = d.Contains(x, y, z);
+    std::size_t seed = 0;
+    if (inDomain) {
+        seed = d.Index(x, y, z);
+        switch (look(seed, x, y, z)) {
+        case kLarge:
+        case kClosedLarge:
+            return true;
+        case kSmall:
+        case kClosedSmall:
+            return false;
+        case kMember: {
+            std::size_t count = 0;
+            const bool large = explore(seed, count);
+            mark(0, m_members.size(), large ? kLarge : kSmall);
+            return large;
+        }
+        default:
+            break;  // not enterable: below
+        }
+    }
+
+    // A seed that cannot itself be entered: the seed plus the regions of its
+    // enterable face neighbours.
+    struct Neighbour {
+        int x, y, z;
+    };
+    const Neighbour nbs[6] = {{x - 1, y, z}, {x + 1, y, z}, {x, y - 1, z}, {x, y + 1, z}, {x, y, z - 1}, {x, y, z + 1}};
+    std::size_t total = 1;
+    bool large = false;
+    for (const Neighbour& n : nbs) {
+        if (!d.Contains(n.x, n.y, n.z))
+            continue;
+        if (look(d.Index(n.x, n.y, n.z), n.x, n.y, n.z) == kLarge) {
+            large = true;
+            break;
+        }
+    }
+    for (std::size_t j = 0; !large && j < 6; ++j) {
+        const Neighbour& n = nbs[j];
+        if (!d.Contains(n.x, n.y, n.z))
+            continue;
+        const std::size_t i = d.Index(n.x, n.y, n.z);
+        if (get(i) != kMember && get(i) != kSmall)
+            continue;  // not enterable, or in a region already counted
+        const std::size_t start = m_members.size();
+        std::size_t count = 0;
+        if (explore(i, count)) {
+            mark(start, m_members.size(), kLarge);
+            large = true;
+            m_members.resize(start);
+            break;
+        }
+        total += count;
+        large = total >= k;
+    }
+    // Every region explored whole is smaller than the minimum.
+    mark(0, m_members.size(), kSmall);
+    if (inDomain)
+        set(seed, large ? kClosedLarge : kClosedSmall);
+    return large;
+}
+
+bool CMap3DClusterSizes::Passes(const Map3DSource& src, int x, int y, int z, int minClusterSize)
+{
+    if (!src.HasMap())
+        return false;
+    if (minClusterSize <= 1)
+        return true;
+    if (!src.anatomy || x < 0 || y < 0 || z < 0 || x >= src.dimX || y >= src.dimY || z >= src.dimZ)
+        return false;
+    return Verdict(EnsureVerdicts(src, minClusterSize), src, x, y, z);
 }
 
 }  // namespace gy

@@ -63,26 +63,33 @@ bool GrowRegion3DFromSeed(const Map3DSource& src, int x, int y, int z, bool bSto
                           const GrowthBoxExtent& extent, int minClusterSize,
                           std::vector<std::int32_t>* region = nullptr);
 
-// The cluster-size test of the 3D map displays: the size of the region grown
-// from a voxel, from cluster labels computed once per source and settings and
-// reused until they change.
+// The cluster-size test of the 3D map displays: whether the region grown from
+// a voxel holds at least the minimum cluster size, and the region's size.
+//
+// The test answers only what it is asked: a region is explored from the voxel
+// until it is known to be large enough or has been found whole (then smaller
+// than the minimum), and every voxel met keeps the verdict of its region for
+// that map, threshold and minimum size. A repaint thus explores only the
+// regions of the voxels its planes show, however large the map, and the next
+// repaint at the same setting looks its verdicts up. The exact sizes come from
+// cluster labels of the whole map computed once per setting.
 class CMap3DClusterSizes {
 public:
     // Size of the region that the growth from (x, y, z) would find (exact,
     // without the growth's stop at a minimum size). 0 without a map.
     std::int64_t RegionSize(const Map3DSource& src, int x, int y, int z);
-    // Whether that region holds at least minClusterSize voxels.
-    bool Passes(const Map3DSource& src, int x, int y, int z, int minClusterSize)
-    {
-        if (!src.HasMap())
-            return false;
-        return minClusterSize <= 1 || RegionSize(src, x, y, z) >= minClusterSize;
-    }
-    // Forgets every computed labelling (after the map's values or the anatomy
-    // changed in place).
+    // Whether that region holds at least minClusterSize voxels (always for a
+    // minimum of 1 or less; never without a map). The same answer as
+    // RegionSize(...) >= minClusterSize.
+    bool Passes(const Map3DSource& src, int x, int y, int z, int minClusterSize);
+    // Forgets every labelling and every verdict (after the map's values or the
+    // anatomy changed in place).
     void Invalidate();
-    // Number of labellings computed so far (for tests and benchmarks).
+    // Number of labellings of a whole map computed so far (RegionSize).
     int Computations() const { return m_nComputations; }
+    // Number of verdict tables begun so far (one per source, settings and
+    // minimum size that Passes was asked about).
+    int VerdictTables() const { return m_nVerdictTables; }
 
 private:
     struct Key {
@@ -97,24 +104,54 @@ private:
         bool pos, neg;
         bool operator==(const Key& o) const;
     };
+    // The voxels a region can enter: a box of the volume.
+    struct Domain {
+        int x0 = 0, y0 = 0, z0 = 0, nx = 0, ny = 0, nz = 0;
+        bool Contains(int x, int y, int z) const
+        {
+            return x >= x0 && y >= y0 && z >= z0 && x < x0 + nx && y < y0 + ny && z < z0 + nz;
+        }
+        std::size_t Index(int x, int y, int z) const
+        {
+            return (static_cast<std::size_t>(z - z0) * ny + (y - y0)) * nx + (x - x0);
+        }
+        std::size_t Size() const { return static_cast<std::size_t>(nx) * ny * nz; }
+    };
     struct Entry {
         Key key{};
         bool valid = false;
-        int x0 = 0, y0 = 0, z0 = 0, nx = 0, ny = 0, nz = 0;  // labelled domain
+        Domain domain;
         std::vector<std::int32_t> labels;
         std::vector<std::int32_t> sizes;
         unsigned lastUse = 0;
 
         std::int32_t LabelAt(int x, int y, int z) const;
     };
+    struct VerdictEntry {
+        Key key{};
+        int minSize = 0;
+        bool valid = false;
+        Domain domain;
+        std::vector<std::uint8_t> state;  // per voxel of the domain: state and stamp (see the .cpp)
+        int stamp = 0;                    // the stamp of this setting, 1 .. kStamps
+        unsigned lastUse = 0;
+    };
+    static constexpr int kStamps = 31;
     static Key MakeKey(const Map3DSource& src);
+    static bool MakeDomain(const Map3DSource& src, Domain& d);
     Entry& Ensure(const Map3DSource& src);
     void Compute(Entry& e, const Map3DSource& src);
+    VerdictEntry& EnsureVerdicts(const Map3DSource& src, int minSize);
+    bool Verdict(VerdictEntry& e, const Map3DSource& src, int x, int y, int z);
 
     static constexpr int kEntries = 3;  // combined map and each byte map alone
     Entry m_entries[kEntries];
+    VerdictEntry m_verdicts[kEntries];
     unsigned m_nUse = 0;
     int m_nComputations = 0;
+    int m_nVerdictTables = 0;
+    // The voxels met by the explorations of one question (also their queue).
+    std::vector<std::size_t> m_members;
 };
 
 }  // namespace gy

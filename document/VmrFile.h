@@ -24,11 +24,13 @@ struct VmrVolume {
 bool ParseVmr(const std::string& bytes, VmrVolume& volume, const std::string& pathForMessages, std::string& message);
 bool ReadVmrFile(const std::string& path, VmrVolume& volume, std::string& message);
 
-// The bytes of a .vmr file: version 2 when nVersion is 2 (not with a second
-// block), otherwise the first layout (with the second block when nByteMapMode
-// is 1). A first-layout file whose size X is 0 or 2 could not be read back, so
-// such a volume is written in version 2. voxels / lagBlock must hold X x Y x Z
-// bytes; false otherwise.
+// The bytes of a .vmr file: version 2 when version is 2 (not with a second
+// block), otherwise the first layout (with the second block when byteMapMode
+// is 1). Callers ask for version 2 only for a volume whose 17 header values
+// were read from its own version-2 file. A first-layout file whose size X is 0
+// or 2 could not be read back, so such a volume is written in version 2 (with
+// the header values given). voxels / lagBlock must hold X x Y x Z bytes; false
+// otherwise.
 bool FormatVmr(const unsigned char* voxels, const unsigned char* lagBlock, int dimX, int dimY, int dimZ, int version,
                int byteMapMode, int lags, const std::uint32_t header[17], std::string& bytes, std::string& message);
 

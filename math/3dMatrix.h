@@ -150,7 +150,7 @@ enum DecomposeIndex {
 // vectors multiplied from the left: the translation is the last row and the
 // perspective part the last column. Returns true on success; false (result
 // unspecified) when the matrix is singular or element [3][3] is 0.
-bool DecomposeMatrix(const Matrix4d* matrix, double result[DECOMPOSE_COUNT]);
+[[nodiscard]] bool DecomposeMatrix(const Matrix4d* matrix, double result[DECOMPOSE_COUNT]);
 // The same for sixteen doubles, matrix[4i + j] being element [i][j] (the memory
 // order of an OpenGL matrix).
-bool DecomposeMatrix(const double matrix[16], double result[DECOMPOSE_COUNT]);
+[[nodiscard]] bool DecomposeMatrix(const double matrix[16], double result[DECOMPOSE_COUNT]);

@@ -45,4 +45,4 @@ void RealFFT(FloatVector data, int n, int isign);
 // When the tensor's or the companion's extents do not match, shows
 // "rlft3: problem with dimensions or contiguity of data array", leaves the data
 // unchanged and returns false.
-bool RealFFT3D(FloatTensor3 data, FloatMatrix speq, int nn1, int nn2, int nn3, int isign);
+[[nodiscard]] bool RealFFT3D(FloatTensor3 data, FloatMatrix speq, int nn1, int nn2, int nn3, int isign);

@@ -38,8 +38,8 @@ inline int& g_nBasisOrders = g_nLegendreOrder;
 // with the singular values below 1e-5 of the largest set to 0; chisq the
 // weighted sum of squared residuals. Returns false when the decomposition did
 // not converge (the values reached are used).
-bool SvdFit(FloatVector x, FloatVector y, FloatVector sig, int ndata, FloatVector a, int ma, FloatMatrix u,
-            FloatMatrix v, FloatVector w, float* chisq, BasisProvider provider);
+[[nodiscard]] bool SvdFit(FloatVector x, FloatVector y, FloatVector sig, int ndata, FloatVector a, int ma,
+                          FloatMatrix u, FloatMatrix v, FloatVector w, float* chisq, BasisProvider provider);
 
 // Covariance [1..ma][1..ma] of the coefficients from v and w as left by SvdFit:
 // cvm[i][j] = sum over k with w[k] != 0 of v[i][k] v[j][k] / w[k]^2.
@@ -49,7 +49,7 @@ void SvdCovariance(FloatMatrix v, int ma, FloatVector w, FloatMatrix cvm);
 // particular order), v [1..n][1..n] is v itself (not its transpose). At most 30
 // QR sweeps per singular value; returns false when one did not converge (the
 // values reached are left in place).
-bool SingularValueDecomposition(FloatMatrix a, int m, int n, FloatVector w, FloatMatrix v);
+[[nodiscard]] bool SingularValueDecomposition(FloatMatrix a, int m, int n, FloatVector w, FloatMatrix v);
 
 // x [1..n] = v diag(1/w) u^T b, b [1..m]; a term with w[j] = 0 contributes 0.
 void SvdBackSubstitute(FloatMatrix u, FloatVector w, FloatMatrix v, int m, int n, FloatVector b, FloatVector x);
@@ -62,13 +62,13 @@ float Pythag(float a, float b);
 // mwt != 0: sig are the standard deviations and q = IncompleteGammaQ((ndata - 2)/2, chi2/2).
 // Returns false when no degree of freedom is left (ndata <= 2): then a weighted
 // fit reports q = NaN instead of ending the program (a and b are still the line).
-bool FitStraightLine(FloatVector x, FloatVector y, int ndata, FloatVector sig, int mwt, float* a, float* b,
-                     float* siga, float* sigb, float* chi2, float* q);
+[[nodiscard]] bool FitStraightLine(FloatVector x, FloatVector y, int ndata, FloatVector sig, int mwt, float* a,
+                                   float* b, float* siga, float* sigb, float* chi2, float* q);
 
 // Solves a X = b by Gauss-Jordan elimination with full pivoting: a [1..n][1..n]
 // is replaced by its inverse and b [1..n][1..m] by the solutions. Returns false
 // for a singular matrix (a and b are then partly reduced and must not be used).
-bool GaussJordan(FloatMatrix a, int n, FloatMatrix b, int m);
+[[nodiscard]] bool GaussJordan(FloatMatrix a, int n, FloatMatrix b, int m);
 
 // Spreads the mfit x mfit covariance of the fitted parameters (ia[j] != 0) over
 // the full covar [1..ma][1..ma]; rows and columns of held parameters become 0.

@@ -63,15 +63,17 @@ public:
 
 // One step of the VTC fit. Voxels z = 2, 2 + s, ... below dimZ - 2, likewise y
 // and x. The three volumes are plain arrays indexed from 0; ndata is not used.
-bool MarquardtMinimizeVTCMotion(const std::uint16_t* moving, const std::uint16_t* reference, std::uint16_t* output,
-                                int ndata, FloatVector a, IntVector ia, int ma, FloatMatrix covar, FloatMatrix alpha,
-                                float* chisq, float* alamda, MotionFitModel& model);
+[[nodiscard]] bool MarquardtMinimizeVTCMotion(const std::uint16_t* moving, const std::uint16_t* reference,
+                                              std::uint16_t* output, int ndata, FloatVector a, IntVector ia, int ma,
+                                              FloatMatrix covar, FloatMatrix alpha, float* chisq, float* alamda,
+                                              MotionFitModel& model);
 
 // One step of the FMR fit. Slices 1, 1 + sz, ... below dimZ - 1; rows and
 // columns 2, 2 + s, ... below dimY - 2 and dimX - 2.
-bool MarquardtMinimizeFMRMotion(const std::uint16_t* moving, const std::uint16_t* reference, std::uint16_t* output,
-                                int ndata, FloatVector a, IntVector ia, int ma, FloatMatrix covar, FloatMatrix alpha,
-                                float* chisq, float* alamda, MotionFitModel& model);
+[[nodiscard]] bool MarquardtMinimizeFMRMotion(const std::uint16_t* moving, const std::uint16_t* reference,
+                                              std::uint16_t* output, int ndata, FloatVector a, IntVector ia, int ma,
+                                              FloatMatrix covar, FloatMatrix alpha, float* chisq, float* alamda,
+                                              MotionFitModel& model);
 
 // Curvature alpha (fitted block, symmetric), gradient beta[1..mfit] and
 // chi-square of the model at a, over the voxels of the VTC grid.

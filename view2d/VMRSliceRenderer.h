@@ -107,7 +107,10 @@ void RenderVolumePlanes(const VolumeRenderInput& in, PixelTarget& target);
 // The palette index of one voxel (in range) of a plane.
 std::uint8_t VolumeVoxelIndex(const VolumeRenderInput& in, int x, int y, int z);
 
-// Grey index of a float map value shown as the volume.
+// Grey index of a float map value shown as the volume: 10 for 0, else
+// 10 + clamp(trunc(v / s x 107 + 108), 0, 215) with s = 1 for correlation and
+// lag maps and thresholdMax otherwise; a lag map's value is its correlation
+// part (the fraction after the lag).
 std::uint8_t MapValueAsGrey(float v, int mapType, float thresholdMax);
 
 // Where the quadrants are: plane 1 top-left, plane 2 top-right, plane 3 and

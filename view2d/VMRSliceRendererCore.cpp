@@ -108,6 +108,9 @@ std::uint8_t LagColour(const VolumeRenderInput& in, int lag)
 
 std::uint8_t MapValueAsGrey(float v, int mapType, float thresholdMax)
 {
+    // A lag map holds lag + correlation: the correlation is greyed.
+    if (mapType == MapTypeLag)
+        v = LagRemainder(v);
     if (v == 0.0f)
         return 10;
     const float s = IsCorrelationMapType(mapType) ? 1.0f : thresholdMax;

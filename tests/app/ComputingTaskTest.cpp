@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -182,26 +183,48 @@ TEST(ComputingTaskTest, PercentReachesTheBarAndStatusTextTheStatusBar)
 
 TEST(ComputingTaskTest, NoneAndEmptyStatusTextsLeaveTheStatusBarAlone)
 {
-    ShownDialog shown; // the dialog also shows on the offscreen platform
-    StatusBarProbe statusBar;
-    GySetStatusText("Ready");
-    Gate polled;
-    std::atomic<int> polls{0};
-    ScopedRoutine routine(QStringLiteral("GaussianSmoothing"), [&](CDocument*, const QString&) {
-        SetComputingStatusText("<none>");
-        polled.WaitOpen(std::chrono::seconds(20));
-    });
-    QTimer observer;
-    observer.setInterval(5);
-    QObject::connect(&observer, &QTimer::timeout, [&] {
-        // Several 100 ms polls of the dialog after the routine set "<none>".
-        if (OpenComputingDialog() && GetComputingStatusText() == "<none>" && ++polls > 60)
-            polled.Open();
-    });
-    observer.start();
-    PostTask(QStringLiteral("GaussianSmoothing"));
-    observer.stop();
-    EXPECT_EQ(statusBar.Text(), "Ready");
+    // Why: a task that sets "<none>" or "" must not wipe the step it showed
+    // last. The routine shows a step, then the text under test; a percent set
+    // right after each text tells when the dialog's poll has read that text
+    // (the poll reads the percent first, the text after it).
+    for (const char* text : {"<none>", ""}) {
+        ShownDialog shown; // the dialog also shows on the offscreen platform
+        StatusBarProbe statusBar;
+        GySetStatusText("Ready");
+        Gate stepShown, textPolled;
+        std::atomic<bool> stepSeen{false}, textSeen{false};
+        std::string barAfterText;
+        ScopedRoutine routine(QStringLiteral("GaussianSmoothing"), [&](CDocument*, const QString&) {
+            SetComputingStatusText("Smoothing volume 1");
+            g_ComputingPercent = 10;
+            stepSeen = stepShown.WaitOpen(std::chrono::seconds(20));
+            SetComputingStatusText(text);
+            g_ComputingPercent = 20;
+            textSeen = textPolled.WaitOpen(std::chrono::seconds(20));
+        });
+        QTimer observer;
+        observer.setInterval(5);
+        QObject::connect(&observer, &QTimer::timeout, [&] {
+            CComputingDlg* dlg = OpenComputingDialog();
+            auto* bar = dlg ? dlg->findChild<QProgressBar*>(QStringLiteral("1389")) : nullptr;
+            if (!bar)
+                return;
+            if (bar->value() == 10 && statusBar.Text() == "Smoothing volume 1")
+                stepShown.Open();
+            if (bar->value() == 20) {
+                barAfterText = statusBar.Text();
+                textPolled.Open();
+            }
+        });
+        observer.start();
+        PostTask(QStringLiteral("GaussianSmoothing"));
+        observer.stop();
+        EXPECT_TRUE(stepSeen) << "the step never reached the status bar";
+        EXPECT_TRUE(textSeen) << "the dialog never polled after the text \"" << text << "\"";
+        EXPECT_EQ(barAfterText, "Smoothing volume 1") << "text \"" << text << "\"";
+        EXPECT_EQ(statusBar.Text(), "Smoothing volume 1") << "text \"" << text << "\"";
+        EXPECT_EQ(GetComputingStatusText(), text);
+    }
 }
 
 TEST(ComputingTaskTest, UnknownNameClosesAtOnceAndRunsNothing)

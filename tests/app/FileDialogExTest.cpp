@@ -6,12 +6,15 @@
 #include "app/FileDialogEx.h"
 #include "platform/MessageBox.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -24,19 +27,32 @@ QString s_seenSuffix;
 QString s_seenTitle;
 QFileDialog::AcceptMode s_seenMode = QFileDialog::AcceptOpen;
 
+QString s_refusal;  // the text of a message the dialog showed instead of accepting
+
 void DriveDialog(QFileDialog* dialog)
 {
     s_seenFilters = dialog->nameFilters();
     s_seenSuffix = dialog->defaultSuffix();
     s_seenTitle = dialog->windowTitle();
     s_seenMode = dialog->acceptMode();
+    s_refusal.clear();
     QTimer::singleShot(0, dialog, [dialog] {
         if (s_cancel) {
             dialog->reject();
             return;
         }
         dialog->selectFile(s_typedName);
+        // A dialog that refuses the name tells the user in a message box of
+        // its own; note its text and close it, then give up on the dialog.
+        QTimer::singleShot(0, dialog, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                s_refusal = box->text();
+                box->reject();
+            }
+        });
         static_cast<QDialog*>(dialog)->accept();
+        if (dialog->isVisible())
+            dialog->reject();
     });
 }
 
@@ -133,6 +149,50 @@ TEST_F(FileDialogExTest, OpenPromptTypedNameGetsTheDefaultExtension)
     std::string name;
     ASSERT_TRUE(DoOpenPrompt(".amr", name, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, true));
     EXPECT_EQ(name, file);
+}
+
+TEST_F(FileDialogExTest, OpenPromptOpensAnExistingFileWithoutExtensionAsItIs)
+{
+    // Why: scanner exports often have no extension ("scan0001"); with a default
+    // extension set, the prompt must not turn the chosen file into a missing
+    // "scan0001.vmr".
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/scan0001";
+    std::ofstream(file) << "x";
+    for (const char* type : {".vmr", ".amr", ".fmr"}) {
+        s_typedName = QString::fromStdString(file);
+        std::string name;
+        EXPECT_TRUE(DoOpenPrompt(type, name, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, true)) << type;
+        EXPECT_EQ(name, file) << type;
+        EXPECT_EQ(s_refusal, QString()) << type;
+    }
+    // The same typed as a bare name in the prompt's folder.
+    s_typedName = QStringLiteral("scan0001");
+    CFileDialogEx dlg(true, "vmr", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, "3D MRI volumes (*.vmr)|*.vmr||");
+    dlg.m_strInitialDir = dir.path().toStdString();
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.GetPathName(), file);
+}
+
+TEST(FileDialogExName, DefaultExtensionOnlyForNamesThatDoNotExist)
+{
+    QTemporaryDir dir;
+    const std::string d = dir.path().toStdString();
+    std::ofstream(d + "/scan0001") << "x";
+    std::ofstream(d + "/brain.amr") << "x";
+    std::filesystem::create_directory(d + "/series");
+    struct Case {
+        std::string in, ext, out;
+    } cases[] = {
+        {d + "/scan0001", "vmr", d + "/scan0001"},     // exists as chosen
+        {d + "/brain", "amr", d + "/brain.amr"},       // does not exist: extension added
+        {d + "/new", ".vmr", d + "/new.vmr"},          // the extension may carry its dot
+        {d + "/new.dat", "vmr", d + "/new.dat"},       // has an extension
+        {d + "/series", "vmr", d + "/series"},         // a folder
+        {d + "/new", "", d + "/new"},                  // no default extension
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CFileDialogEx::ApplyDefaultExtension(c.in, c.ext), c.out) << c.in;
 }
 
 TEST_F(FileDialogExTest, FrameworkPromptOffersOnlyAllFiles)

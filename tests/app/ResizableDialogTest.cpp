@@ -1,8 +1,11 @@
 // The resizable dialog base: anchors by percentages, the smallest size and the
 // placement written to the profile.
 #include "app/ResizableDialog.h"
+#include "common/QtWait.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
@@ -65,16 +68,52 @@ TEST(ResizableDialogTest, ControlsFollowTheirAnchorPercentages)
     }
 }
 
-TEST(ResizableDialogTest, MinimisingRelaysOutButOtherWindowsNoticesDoNot)
+TEST(ResizableDialogTest, MaximisingMinimisingAndRestoringKeepTheControlsOnTheirAnchors)
 {
+    // Why: while the dialog is maximised, minimised or restored the window
+    // system decides its size and Qt tells the dialog by resize events only;
+    // the anchored controls must follow every size it is given. The states are
+    // changed as a user would.
     TestDialog dlg;
     dlg.OnInitDialog();
     dlg.AddControl(dlg.list, TOP_LEFT, BOTTOM_RIGHT);
-    dlg.OnSize(CResizableDialog::SIZE_MAXSHOW, 400, 400);
-    dlg.OnSize(CResizableDialog::SIZE_MAXHIDE, 400, 400);
-    EXPECT_EQ(dlg.list->geometry(), QRect(10, 10, 180, 60));
-    dlg.OnSize(CResizableDialog::SIZE_MINIMIZED, 250, 120);
+    dlg.AddControl(dlg.button, BOTTOM_RIGHT, NOANCHOR);
+    // The controls laid out for a client size.
+    auto laidOutFor = [&dlg](QSize s) {
+        return dlg.list->geometry() == QRect(10, 10, s.width() - 20, s.height() - 40) &&
+               dlg.button->geometry() == QRect(s.width() - 50, s.height() - 25, 40, 20);
+    };
+    auto laidOut = [&] { return laidOutFor(dlg.size()); };
+    dlg.show();
+    ASSERT_TRUE(gytest::WaitForExposed(&dlg));
+    ASSERT_TRUE(gytest::WaitFor(laidOut));
+
+    dlg.showMaximized();
+    ASSERT_TRUE(gytest::WaitFor([&] { return dlg.isMaximized(); }));
+    EXPECT_TRUE(gytest::WaitFor(laidOut)) << "maximised: " << dlg.width() << "x" << dlg.height();
+    EXPECT_FALSE(dlg.isSizeGripEnabled());
+    // The size a window manager gives a maximised window reaches the dialog as
+    // a resize event (a virtual display without one leaves the size alone).
+    const QSize screen(640, 480);
+    QResizeEvent maximised(screen, dlg.size());
+    QApplication::sendEvent(&dlg, &maximised);
+    ASSERT_TRUE(dlg.isMaximized());
+    EXPECT_TRUE(laidOutFor(screen)) << "maximised to " << screen.width() << "x" << screen.height();
+
+    dlg.showMinimized();
+    ASSERT_TRUE(gytest::WaitFor([&] { return dlg.isMinimized(); }));
+    EXPECT_GE(dlg.list->width(), 180);  // never squeezed below the opening layout
+
+    dlg.showNormal();
+    ASSERT_TRUE(gytest::WaitFor([&] { return !dlg.isMinimized() && !dlg.isMaximized(); }));
+    QResizeEvent restored(dlg.size(), screen);  // and back to the normal size
+    QApplication::sendEvent(&dlg, &restored);
+    EXPECT_TRUE(gytest::WaitFor(laidOut)) << "restored: " << dlg.width() << "x" << dlg.height();
+    dlg.resize(250, 120);
+    EXPECT_TRUE(gytest::WaitFor([&] { return dlg.size() == QSize(250, 120) && laidOut(); }));
     EXPECT_EQ(dlg.list->geometry(), QRect(10, 10, 230, 80));
+    EXPECT_TRUE(dlg.isSizeGripEnabled());
+    dlg.hide();
 }
 
 TEST(ResizableDialogTest, ResizingTheWindowMovesTheControlsAndStopsAtTheOpeningSize)

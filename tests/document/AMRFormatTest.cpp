@@ -4,13 +4,17 @@
 #include "document/AMRFile.h"
 #include "document/AMRRescale.h"
 #include "tests/document/STCTestSupport.h"
+#include "platform/DIB.h"
+#include "platform/DisplayPalette.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <vector>
 
 using stctest::PythonWithNumpy;
@@ -231,7 +235,6 @@ TEST(AMRRescale, NearestWithEqualSizeCopies)
         o.sampling = sampling;
         const AMRSlice r = RescaleAMRSlice(s, o);
         EXPECT_EQ(r.pixels, s.pixels);
-        EXPECT_EQ(r.colorTable, s.colorTable);
     }
 }
 
@@ -269,4 +272,127 @@ TEST(AMRFlip, MirrorsAndTwiceGivesTheOriginal)
         }
     EXPECT_EQ(FlipAMRSliceHorizontally(h).pixels, s.pixels);
     EXPECT_EQ(FlipAMRSliceVertically(v).pixels, s.pixels);
+}
+
+namespace {
+
+void PutU32At(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// The bytes the program's bitmap class writes for a bitmap.
+std::vector<std::uint8_t> DIBBytes(const CDIB& dib)
+{
+    std::ostringstream out;
+    EXPECT_EQ(dib.Write(out), 1);
+    const std::string s = out.str();
+    return {s.begin(), s.end()};
+}
+
+// The colour table of a new image of the bitmap class.
+std::array<std::uint8_t, 1024> NewImageColourTable()
+{
+    RGBQuad table[256];
+    BuildDisplayColorTable(table);
+    std::array<std::uint8_t, 1024> t{};
+    for (int i = 0; i < 256; ++i) {
+        t[4 * i + 0] = table[i].rgbBlue;
+        t[4 * i + 1] = table[i].rgbGreen;
+        t[4 * i + 2] = table[i].rgbRed;
+        t[4 * i + 3] = table[i].rgbReserved;
+    }
+    return t;
+}
+
+}  // namespace
+
+TEST(AMRFormat, ReadsSlicesThatEndAtTheirFileSize)
+{
+    // Why: a slice ends where its file header's size says, which may count
+    // bytes after the pixels; the bitmap class reads such a slice on its own,
+    // so the stack reader must take it and find the next slice after it.
+    std::vector<AMRSlice> slices = {MakeSlice(6, 3, 0), MakeSlice(5, 4, 1)};
+    std::vector<std::uint8_t> first, second;
+    EncodeAMRBitmap(slices[0], first);
+    EncodeAMRBitmap(slices[1], second);
+    const std::size_t padding = 6;
+    first.insert(first.end(), padding, 0xEE);
+    PutU32At(first, 2, static_cast<std::uint32_t>(first.size()));
+
+    CDIB alone;
+    ASSERT_EQ(alone.ReadFromMemory(first.data(), first.size()), 1) << alone.GetLastReadError();
+    EXPECT_EQ(alone.GetWidth(), 6);
+
+    std::vector<std::uint8_t> stack = {2, 0};
+    stack.insert(stack.end(), first.begin(), first.end());
+    stack.insert(stack.end(), second.begin(), second.end());
+    std::vector<AMRSlice> out;
+    ASSERT_EQ(DecodeAMRStack(stack.data(), stack.size(), out), AMRError::None);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].pixels, slices[0].pixels);
+    EXPECT_EQ(out[1].pixels, slices[1].pixels);
+    EXPECT_EQ(out[1].width, 5);
+}
+
+TEST(AMRFormat, WritesEachSliceAsTheBitmapClassWritesIt)
+{
+    // Why: the header fields of a slice (image size, colour count) must be the
+    // ones the bitmap class writes, for a new image and for a read one.
+    AMRSlice fresh(7, 3);
+    CDIB dib;
+    ASSERT_EQ(dib.CreateImage(7, 3), 1);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x) {
+            fresh.At(x, y) = static_cast<std::uint8_t>(20 + x + 9 * y);
+            *dib.GetPixelAddress(x, y) = static_cast<std::uint8_t>(20 + x + 9 * y);
+        }
+    std::vector<std::uint8_t> encoded;
+    EncodeAMRBitmap(fresh, encoded);
+    EXPECT_EQ(encoded, DIBBytes(dib));
+    EXPECT_EQ(fresh.colorTable, NewImageColourTable());
+
+    // A bitmap with unusual header values is written back as the class writes it.
+    BitmapInfo* info = dib.GetBitmapInfo();
+    info->bmiHeader.biSizeImage = 0;
+    info->bmiHeader.biClrUsed = 236;
+    info->bmiHeader.biClrImportant = 12;
+    info->bmiHeader.biXPelsPerMeter = 3780;
+    const std::vector<std::uint8_t> file = DIBBytes(dib);
+    std::vector<std::uint8_t> stack = {1, 0};
+    stack.insert(stack.end(), file.begin(), file.end());
+    std::vector<AMRSlice> out;
+    ASSERT_EQ(DecodeAMRStack(stack.data(), stack.size(), out), AMRError::None);
+    encoded.clear();
+    EncodeAMRBitmap(out[0], encoded);
+    CDIB reread;
+    ASSERT_EQ(reread.ReadFromMemory(file.data(), file.size()), 1);
+    EXPECT_EQ(encoded, DIBBytes(reread));
+}
+
+TEST(AMRRescale, RescaledAndFlippedCopiesCarryTheColoursOfANewImage)
+{
+    // Why: the copies are new images: they take the default colour table and
+    // header values, not those of the source slice.
+    AMRSlice s = MakeSlice(6, 4, 2);
+    s.xPelsPerMeter = 2835;
+    s.colorsImportant = 7;
+    const auto table = NewImageColourTable();
+    ASSERT_NE(s.colorTable, table);
+    AMRRescaleOptions o;
+    o.newWidth = 12;
+    o.newHeight = 8;
+    const AMRSlice copies[] = {RescaleAMRSlice(s, o), FlipAMRSliceHorizontally(s), FlipAMRSliceVertically(s)};
+    for (const AMRSlice& c : copies) {
+        EXPECT_EQ(c.colorTable, table);
+        EXPECT_EQ(c.xPelsPerMeter, 0);
+        EXPECT_EQ(c.colorsImportant, 0u);
+        std::vector<std::uint8_t> fromCopy, fromNew;
+        EncodeAMRBitmap(c, fromCopy);
+        AMRSlice fresh(c.width, c.height);
+        fresh.pixels = c.pixels;
+        EncodeAMRBitmap(fresh, fromNew);
+        EXPECT_EQ(fromCopy, fromNew);
+    }
 }

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,33 +126,49 @@ TEST(GyroluxDoc, TitleShowsTheLinkArrow)
     }
 }
 
+// Bytes of the C heap in use (small blocks and mapped large ones).
+std::size_t HeapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// Whether a file descriptor is still open.
+bool IsOpen(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1;
+}
+
 TEST(GyroluxDoc, DestructionFreesEveryBufferItOwns)
 {
-    // Under AddressSanitizer this test fails on any leak or double free.
-    for (const char* kind : {"", ".fmr", ".vmr", ".amr"}) {
-        auto* doc = new CGyroluxDoc;
-        doc->m_strDataType = kind;
-        const std::size_t n = 64;
+    // Why: a document owns about thirty buffers; each one it forgets to free
+    // leaks a volume's worth of memory per closed document. Every buffer here
+    // is a megabyte or more, so one left behind shows in the heap's use.
+    constexpr std::size_t n = std::size_t(1) << 20;
+    auto fill = [](CGyroluxDoc* doc) {
         doc->m_pCurrentImage = GyAlloc<uint16_t>(n);
         doc->m_nSliceTimeCourseEntries = 3;
-        doc->m_ppSliceTimeCourse = GyAlloc<uint16_t*>(3);
+        doc->m_ppSliceTimeCourse = GyAlloc<uint16_t*>(n);  // room beyond the entries in use
         for (int i = 0; i < 3; ++i)
             doc->m_ppSliceTimeCourse[i] = GyAlloc<uint16_t>(n);
         doc->m_nMultiStudyVolumesEntries = 2;
-        doc->m_ppMultiStudyVolumes = GyAlloc<uint16_t*>(2);
+        doc->m_ppMultiStudyVolumes = GyAlloc<uint16_t*>(n);
         doc->m_ppMultiStudyVolumes[1] = GyAlloc<uint16_t>(n);
         doc->m_nFMRVolumesEntries = 2;
-        doc->m_ppFMRVolumes = GyAlloc<uint16_t*>(2);
+        doc->m_ppFMRVolumes = GyAlloc<uint16_t*>(n);
         doc->m_ppFMRVolumes[0] = GyAlloc<uint16_t>(n);
         doc->m_nSecondaryFMRVolumesEntries = 1;
-        doc->m_ppSecondaryFMRVolumes = GyAlloc<uint16_t*>(1);
+        doc->m_ppSecondaryFMRVolumes = GyAlloc<uint16_t*>(n);
         doc->m_ppSecondaryFMRVolumes[0] = GyAlloc<uint16_t>(n);
         doc->m_pSecondaryVolume = GyAlloc<uint16_t>(n);
-        doc->m_apAMRSlices[0] = new CDIB;
-        doc->m_apAMRSlices[255] = new CDIB;
+        for (int slot : {0, 255}) {
+            doc->m_apAMRSlices[slot] = new CDIB;
+            doc->m_apAMRSlices[slot]->CreateImage(1024, 1024);
+        }
         doc->m_nSecondarySlicesCount = 2;
-        doc->m_ppSecondarySlices = GyAlloc<CDIB*>(2);
+        doc->m_ppSecondarySlices = GyAlloc<CDIB*>(n);
         doc->m_ppSecondarySlices[1] = new CDIB;
+        doc->m_ppSecondarySlices[1]->CreateImage(1024, 1024);
         for (int s : {0, 17, 255}) {
             doc->m_apMap2D1[s] = GyAlloc<float>(n);
             doc->m_apMap2D2[s] = GyAlloc<float>(n);
@@ -173,7 +191,28 @@ TEST(GyroluxDoc, DestructionFreesEveryBufferItOwns)
         doc->m_pVTCFile = std::tmpfile();
         doc->m_bVTCLinked = 1;
         doc->m_pAvgVTCFile = std::tmpfile();
+    };
+    // One document first, so that what the first construction sets up once is in place.
+    {
+        auto* warm = new CGyroluxDoc;
+        fill(warm);
+        delete warm;
+    }
+    for (const char* kind : {"", ".fmr", ".vmr", ".amr"}) {
+        const std::size_t before = HeapInUse();
+        auto* doc = new CGyroluxDoc;
+        doc->m_strDataType = kind;
+        fill(doc);
+        ASSERT_NE(doc->m_pVTCFile, nullptr);
+        ASSERT_NE(doc->m_pAvgVTCFile, nullptr);
+        const int vtc = fileno(doc->m_pVTCFile), avg = fileno(doc->m_pAvgVTCFile);
+        // The buffers are really taken from the heap (the measure works).
+        ASSERT_GT(HeapInUse(), before + 40 * n);
         delete doc;
+        const std::size_t after = HeapInUse();
+        EXPECT_LT(after, before + n / 2) << "kind \"" << kind << "\": " << (after - before) << " bytes left in use";
+        EXPECT_FALSE(IsOpen(vtc)) << kind;
+        EXPECT_FALSE(IsOpen(avg)) << kind;
     }
 }
 
@@ -232,6 +271,46 @@ TEST(GyroluxDocFiles, EveryLayoutIsSavedBackByteIdentical)
         ASSERT_TRUE(doc.OnSaveDocument(out));
         EXPECT_EQ(ReadBytes(out), bytes) << "layout " << i;
     }
+}
+
+TEST(GyroluxDocFiles, OnlyAVolumeReadFromAVersion2FileIsSavedAsVersion2)
+{
+    // Why: the 17 values of a version-2 file are scanner positions read from
+    // that file; a volume that never had them (a new document, or one read in
+    // the first layout) is saved in the first layout, not with made-up values.
+    CurrentFolderKeeper keep;
+    TempFolder dir;
+
+    CGyroluxDoc fresh;  // a new document: version 2 and the default values
+    fresh.m_strDataType = ".vmr";
+    fresh.m_nDimX = 5;
+    fresh.m_nDimY = 4;
+    fresh.m_nDimZ = 3;
+    fresh.m_pVMRData = GyAlloc<unsigned char>(60);
+    for (int i = 0; i < 60; ++i)
+        fresh.m_pVMRData[i] = static_cast<unsigned char>(i * 7 + 3);
+    ASSERT_EQ(fresh.m_nVMRVersion, 2);
+    ASSERT_TRUE(fresh.OnSaveDocument(dir.File("new.vmr")));
+    EXPECT_EQ(ReadBytes(dir.File("new.vmr")), doctest::VmrV1(5, 4, 3));
+    EXPECT_EQ(fresh.m_nVMRVersion, 1);
+
+    // Read in the first layout and given version-2 values afterwards: still the first layout.
+    WriteBytes(dir.File("v1.vmr"), doctest::VmrV1(3, 3, 2));
+    CGyroluxDoc first;
+    ASSERT_TRUE(first.OnOpenDocument(dir.File("v1.vmr")));
+    first.m_nVMRVersion = 2;
+    first.m_aVMRHeader[0] = 1;
+    ASSERT_TRUE(first.OnSaveDocument(dir.File("v1-again.vmr")));
+    EXPECT_EQ(ReadBytes(dir.File("v1-again.vmr")), doctest::VmrV1(3, 3, 2));
+
+    // Read from a version-2 file: written back with its values, also under another name.
+    WriteBytes(dir.File("v2.vmr"), doctest::VmrV2(4, 3, 2));
+    CGyroluxDoc second;
+    ASSERT_TRUE(second.OnOpenDocument(dir.File("v2.vmr")));
+    ASSERT_TRUE(second.OnSaveDocument(dir.File("v2-copy.vmr")));
+    EXPECT_EQ(ReadBytes(dir.File("v2-copy.vmr")), doctest::VmrV2(4, 3, 2));
+    ASSERT_TRUE(second.OnSaveDocument(dir.File("v2-copy.vmr")));
+    EXPECT_EQ(ReadBytes(dir.File("v2-copy.vmr")), doctest::VmrV2(4, 3, 2));
 }
 
 TEST(GyroluxDocFiles, ConvertToSagittalTwiceGivesTheVolumeBack)

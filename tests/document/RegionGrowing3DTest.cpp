@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <random>
 #include <vector>
@@ -112,23 +114,110 @@ TEST(RegionGrowing3D, CachedSizesEqualGrowthOnByteMaps)
         }
 }
 
-TEST(RegionGrowing3D, LabelsAreComputedOncePerSetting)
+TEST(RegionGrowing3D, LabelsAndVerdictsAreKeptPerSetting)
 {
     Fixture f(4);
     gy::CMap3DClusterSizes cache;
     for (int rep = 0; rep < 3; ++rep)
-        for (int x = 0; x < f.nx; ++x)
+        for (int x = 0; x < f.nx; ++x) {
             cache.Passes(f.src, x, 4, 3, 6);
+            cache.RegionSize(f.src, x, 4, 3);
+        }
+    EXPECT_EQ(cache.VerdictTables(), 1);
     EXPECT_EQ(cache.Computations(), 1);
     f.src.threshold = 1.0f;
     cache.Passes(f.src, 3, 4, 3, 6);
+    cache.RegionSize(f.src, 3, 4, 3);
+    EXPECT_EQ(cache.VerdictTables(), 2);
     EXPECT_EQ(cache.Computations(), 2);
+    cache.Passes(f.src, 3, 4, 3, 7);  // another minimum size: other verdicts
+    EXPECT_EQ(cache.VerdictTables(), 3);
     f.src.threshold = 0.4f;  // back to the first setting: still held
     cache.Passes(f.src, 3, 4, 3, 6);
+    cache.RegionSize(f.src, 3, 4, 3);
+    EXPECT_EQ(cache.VerdictTables(), 3);
     EXPECT_EQ(cache.Computations(), 2);
     cache.Invalidate();
     cache.Passes(f.src, 3, 4, 3, 6);
+    cache.RegionSize(f.src, 3, 4, 3);
+    EXPECT_EQ(cache.VerdictTables(), 4);
     EXPECT_EQ(cache.Computations(), 3);
+}
+
+TEST(RegionGrowing3D, VerdictsEqualTheSizesWhateverTheOrderOfTheQuestions)
+{
+    // Why: the test explores regions only as far as a verdict needs and keeps
+    // what it met; whatever was asked before, every answer must be the exact
+    // size compared with the minimum. Sparse maps, maps near the percolation
+    // threshold and dense maps with one huge region; small and large minimums.
+    const int nx = 34, ny = 30, nz = 26;
+    const std::size_t n = static_cast<std::size_t>(nx) * ny * nz;
+    for (double density : {0.15, 0.35, 0.7}) {
+        std::mt19937 rng(static_cast<unsigned>(density * 100));
+        std::vector<std::uint8_t> anatomy(n);
+        std::vector<float> map(n);
+        std::bernoulli_distribution label(0.03), on(density), negative(0.3);
+        std::uniform_real_distribution<float> value(1.0f, 4.0f);
+        for (std::size_t i = 0; i < n; ++i) {
+            anatomy[i] = label(rng) ? 255 : 100;
+            map[i] = on(rng) ? (negative(rng) ? -value(rng) : value(rng)) : 0.0f;
+        }
+        gy::Map3DSource src;
+        src.anatomy = anatomy.data();
+        src.dimX = nx;
+        src.dimY = ny;
+        src.dimZ = nz;
+        src.map3D = map.data();
+        src.box = gy::MapBox{0, nx - 1, 0, ny - 1, 0, nz - 1};
+        src.threshold = 1.5f;
+        gy::CMap3DClusterSizes exact;
+        for (int minSize : {2, 3, 6, 40, 700}) {
+            // The voxels in plane order as a repaint asks, then in random order.
+            std::vector<std::array<int, 3>> order;
+            for (int y = 0; y < ny; ++y)
+                for (int x = 0; x < nx; ++x)
+                    order.push_back({x, y, nz / 2});
+            for (int z = 0; z < nz; ++z)
+                for (int y = 0; y < ny; ++y)
+                    order.push_back({nx / 2, y, z});
+            std::vector<std::array<int, 3>> all;
+            for (int z = 0; z < nz; ++z)
+                for (int y = 0; y < ny; ++y)
+                    for (int x = 0; x < nx; ++x)
+                        all.push_back({x, y, z});
+            std::shuffle(all.begin(), all.end(), rng);
+            order.insert(order.end(), all.begin(), all.end());
+            gy::CMap3DClusterSizes verdicts;
+            for (const auto& p : order) {
+                const bool expected = exact.RegionSize(src, p[0], p[1], p[2]) >= minSize;
+                ASSERT_EQ(verdicts.Passes(src, p[0], p[1], p[2], minSize), expected)
+                    << "density " << density << " min " << minSize << " at " << p[0] << "," << p[1] << "," << p[2];
+            }
+            // The verdicts never needed a labelling of the whole map.
+            EXPECT_EQ(verdicts.Computations(), 0);
+        }
+    }
+}
+
+TEST(RegionGrowing3D, VerdictsOfEarlierSettingsNeverAnswerForLaterOnes)
+{
+    // Why: the verdict tables are reused from setting to setting without being
+    // cleared each time; a long run of thresholds (as while a slider is
+    // dragged, back and forth) must never see a verdict of another threshold.
+    Fixture f(6);
+    gy::CMap3DClusterSizes verdicts, exact;
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> pick(0, 19);
+    for (int step = 0; step < 150; ++step) {
+        f.src.threshold = 0.1f * static_cast<float>(pick(rng));
+        for (int z = 0; z < f.nz; z += 2)
+            for (int y = 0; y < f.ny; ++y)
+                for (int x = 0; x < f.nx; ++x)
+                    ASSERT_EQ(verdicts.Passes(f.src, x, y, z, 4), exact.RegionSize(f.src, x, y, z) >= 4)
+                        << "step " << step << " threshold " << f.src.threshold << " at " << x << "," << y << ","
+                        << z;
+    }
+    EXPECT_GT(verdicts.VerdictTables(), 3 * 31);  // every table went through all its stamps
 }
 
 TEST(RegionGrowing3D, ColourLabelsBlockAndCoordinateZeroIsNotEntered)

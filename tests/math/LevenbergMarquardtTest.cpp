@@ -250,8 +250,8 @@ TEST(LevenbergMarquardt, FirstCallDampingDependsOnTheTrial)
     EXPECT_FLOAT_EQ(g.lambda, 0.01f);
     EXPECT_EQ(g.a, start);
     g.lambda = 0.0f;
-    MarquardtMinimizeVTCMotion(model.moving.data(), model.reference.data(), model.output.data(), 0, g.A(), g.IA(), 6,
-                               g.Covar(), g.Alpha(), &g.chisq, &g.lambda, model);
+    EXPECT_TRUE(MarquardtMinimizeVTCMotion(model.moving.data(), model.reference.data(), model.output.data(), 0, g.A(),
+                                           g.IA(), 6, g.Covar(), g.Alpha(), &g.chisq, &g.lambda, model));
 }
 
 TEST(LevenbergMarquardt, NoUsableVoxelStopsTheFitWithoutEndingTheProgram)

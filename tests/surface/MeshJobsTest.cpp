@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -363,4 +364,368 @@ TEST(WorkerJobsMeshTest, FrozenAndOutOfBoxVerticesStay)
         moved += !same;
     }
     EXPECT_GT(moved, 10);
+}
+
+// ---- Each force of a morph step against its formula --------------------------
+
+namespace {
+
+using V3 = std::array<double, 3>;
+
+V3 Sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+V3 Add(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+V3 Scale(double s, const V3& a) { return {s * a[0], s * a[1], s * a[2]}; }
+double Norm(const V3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+
+// A vertex (0) with a ring of six neighbours, in a volume whose intensity rises
+// linearly (2x + y + z), so that trilinear sampling is exact.
+struct StarMesh {
+    TestMesh mesh;
+    std::vector<std::uint8_t> volume;
+
+    StarMesh()
+    {
+        const V3 p = {20.3, 21.7, 22.4};
+        const double offsets[6][3] = {{2.9, 0.2, 0.4},   {1.3, 2.6, -0.3}, {-1.6, 2.4, 0.5},
+                                      {-3.1, -0.1, -0.2}, {-1.2, -2.8, 0.6}, {1.7, -2.2, -0.4}};
+        mesh.x = {float(p[0])};
+        mesh.y = {float(p[1])};
+        mesh.z = {float(p[2])};
+        for (const auto& o : offsets) {
+            mesh.x.push_back(float(p[0] + o[0]));
+            mesh.y.push_back(float(p[1] + o[1]));
+            mesh.z.push_back(float(p[2] + o[2]));
+        }
+        const int n = 7;
+        mesh.nx.assign(n, 0.0f);
+        mesh.ny.assign(n, 0.0f);
+        mesh.nz.assign(n, 0.0f);
+        mesh.nx[0] = 0.6f;  // the centre's normal, set by hand
+        mesh.nz[0] = 0.8f;
+        mesh.codes.assign(n, 0);
+        mesh.rings.resize(n);
+        mesh.rings[0].count = 6;
+        for (int k = 0; k < 6; ++k)
+            mesh.rings[0].neighbour[k] = k + 1;
+        mesh.mapValues.assign(n, 0.7f);
+        mesh.refLengths.assign(std::size_t(n) * 12, 0.0f);
+        const float reference[6] = {2.0f, 3.5f, 2.5f, 3.0f, 4.0f, 2.2f};
+        for (int k = 0; k < 6; ++k)
+            mesh.refLengths[k] = reference[k];
+        volume.resize(64 * 64 * 64);
+        for (int z = 0; z < 64; ++z)
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x)
+                    volume[std::size_t(z) * 4096 + y * 64 + x] = std::uint8_t(2 * x + y + z);
+    }
+    V3 P(int v) const { return {mesh.x[v], mesh.y[v], mesh.z[v]}; }
+    bool Visible(int v) const { return mesh.codes[v] >= 0; }
+};
+
+// The sphere map read as the step reads it: bilinear between whole degrees,
+// rows modulo 180 and columns modulo 360.
+double MapAt(const std::vector<float>& map, double theta, double phi)
+{
+    const int i = int(theta), j = int(phi);
+    auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
+    const double fi = theta - i, fj = phi - j;
+    const auto at = [&](int r, int c) { return double(map[wrap(r, 180) * 360 + wrap(c, 360)]); };
+    const double a = at(i, j) * (1 - fj) + at(i, j + 1) * fj;
+    const double b = at(i + 1, j) * (1 - fj) + at(i + 1, j + 1) * fj;
+    return a * (1 - fi) + b * fi;
+}
+
+// The formulas of the step for vertex 0, in double precision.
+struct Expected {
+    V3 delta{0, 0, 0};
+    double largestStep = 0.0;  // |dx| + |dy| + |dz| of the step before any projection
+    double alignError = 0.0;
+    double distortionSum = 0.0;
+    int edgeCount = 0;
+};
+
+Expected ExpectedStep(const StarMesh& m, const MeshMorphSettings& s, int iteration)
+{
+    Expected r;
+    const V3 P = m.P(0);
+    const V3 N = {m.mesh.nx[0], m.mesh.ny[0], m.mesh.nz[0]};
+    const V3 c = {s.sphereCenter[0], s.sphereCenter[1], s.sphereCenter[2]};
+    const V3 d = Sub(P, c);
+
+    double Fs = 0.0;
+    if (s.findSurfTau != 0 && !s.inflationMode && !s.morphTowardsSphere && !s.align && !s.smoothingMode &&
+        !s.unfoldingMode && !s.distortionCorrection) {
+        double I;
+        if (s.trilinearInterpolation)
+            I = 2 * P[0] + P[1] + P[2];  // exact for a linear ramp
+        else
+            I = 2 * int(P[0] + 0.5) + int(P[1] + 0.5) + int(P[2] + 0.5);
+        Fs = std::tanh((s.findSurfValue - I) * 0.01) * s.findSurfTau;
+    }
+    double Fi = 0.0;
+    if (s.toSphereForce != 0 && s.morphTowardsSphere)
+        Fi = std::tanh((s.sphereRadius - Norm(d)) * 0.01) * s.toSphereForce;
+
+    double Fa = 0.0;
+    V3 A = {0, 0, 0};
+    if (s.alignForce != 0 && s.align) {
+        const std::vector<float> map(s.sphereMap, s.sphereMap + 180 * 360);
+        const double ct = std::clamp(d[2] / s.sphereMapRadius, -1.0, 1.0);
+        const double theta = std::acos(ct) * 180.0 / M_PI;
+        double phi = std::atan2(d[1], d[0]) * 180.0 / M_PI;
+        if (phi < 0)
+            phi += 360.0;
+        const double e = m.mesh.mapValues[0] - MapAt(map, theta, phi);
+        r.alignError = std::fabs(e);
+        const double theta2 = theta + (MapAt(map, theta + 1, phi) - MapAt(map, theta - 1, phi));
+        const double sn = std::sin(theta * M_PI / 180.0);
+        const double phi2 =
+            std::fabs(sn) > 0.0001 ? phi + (MapAt(map, theta, phi + 1) - MapAt(map, theta, phi - 1)) / sn : 0.0;
+        if (theta2 >= 1 && theta2 <= 179) {
+            const double t = theta2 * M_PI / 180.0, p = phi2 * M_PI / 180.0;
+            A = Sub(Scale(s.sphereMapRadius, {std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)}), d);
+            Fa = std::tanh(e) * s.alignForce;
+        }
+    }
+
+    // Smoothing.
+    V3 S = {0, 0, 0};
+    double wS = 0.0;
+    if (s.smoothTau != 0) {
+        bool anyHidden = false;
+        for (int k = 1; k <= 6; ++k)
+            anyHidden |= !m.Visible(k);
+        int used = 0;
+        for (int k = 1; k <= 6; ++k) {
+            const V3 e = Sub(m.P(k), P);
+            if (!anyHidden) {
+                S = Add(S, e);
+                ++used;
+            } else if (m.Visible(k)) {
+                const double dn = Norm(e);
+                const double b = s.borderControl;
+                S = Add(S, Add(Scale(b * (dn - s.meanEdgeLength) / dn, e), Scale(1 - b, e)));
+                ++used;
+            }
+        }
+        if (used > 0) {
+            S = Scale(1.0 / used, S);
+            wS = s.smoothTau;
+        }
+    }
+
+    // Distortion.
+    V3 D = {0, 0, 0};
+    double wD = 0.0;
+    if (s.lengthTau != 0 && !s.smoothingMode) {
+        double measure = 0.0;
+        int visible = 0;
+        for (int k = 1; k <= 6; ++k) {
+            if (!m.Visible(k))
+                continue;
+            ++visible;
+            const V3 delta = Sub(P, m.P(k));
+            const double dn = Norm(delta);
+            measure += dn;
+            if (!s.useAvgLength) {
+                const double L = m.mesh.refLengths[std::size_t(k - 1)];
+                D = Add(D, Scale((L - dn) / dn, delta));
+                r.distortionSum += std::fabs(L - dn) / dn;
+                ++r.edgeCount;
+            } else {
+                D = Add(D, Scale((s.meanEdgeLength - dn) / dn, delta));
+            }
+        }
+        if (s.useAvgLength)
+            measure /= visible;
+        const double k = iteration + 1, ramp = s.nrOfIterations * 0.05;
+        wD = k < ramp ? s.lengthTau * k / ramp : s.lengthTau;
+        if (s.safeLengthChange) {
+            const V3 trial = Add(P, Scale(s.lengthTau, D));
+            double sum = 0.0;
+            for (int n = 1; n <= 6; ++n)
+                sum += Norm(Sub(trial, m.P(n)));
+            if (!(measure > sum / 6))
+                wD = 0.0;
+        }
+    }
+
+    V3 delta = Add(Scale(wD, D), Scale(wS, S));
+    if (s.unfoldingMode) {
+        const bool kept = s.leftHemisphere ? N[2] >= 0.3 : N[2] <= -0.3;
+        if (!kept) {
+            const int code = m.mesh.codes[0];
+            double a, b;
+            bool move;
+            if (s.colorIndexVectorsEnabled && code >= 10000) {
+                a = s.colorIndexVectors[(code - 10000) / 2][1];
+                b = -s.colorIndexVectors[(code - 10000) / 2][2];
+                move = std::hypot(a, b) > 0;
+            } else {
+                a = P[0] - s.unfoldingCenter[1];
+                b = P[1] - s.unfoldingCenter[2];
+                move = std::hypot(a, b) > 1;
+            }
+            if (move) {
+                delta[0] += s.unfoldingSpeed * a / std::hypot(a, b);
+                delta[1] += s.unfoldingSpeed * b / std::hypot(a, b);
+            }
+        }
+    } else if (s.align && s.alignForce != 0) {
+        delta = Add(delta, Add(Scale(Fa, A), Scale(Fi, d)));
+    } else if (s.morphTowardsSphere && s.toSphereForce != 0) {
+        delta = Add(delta, Scale(Fi, d));
+    } else {
+        delta = Add(delta, Scale(Fs, N));
+    }
+    r.largestStep = std::fabs(delta[0]) + std::fabs(delta[1]) + std::fabs(delta[2]);
+    if (s.keepVerticesOnSphere) {
+        const V3 moved = Sub(Add(P, delta), c);
+        delta = Sub(Add(c, Scale(s.sphereRadius / Norm(moved), moved)), P);
+    }
+    r.delta = delta;
+    return r;
+}
+
+MeshMorphSettings NoForces()
+{
+    MeshMorphSettings s;
+    s.smoothTau = 0.0f;
+    s.findSurfTau = 0.0f;
+    s.lengthTau = 0.0f;
+    s.alignForce = 0.0f;
+    s.nrOfIterations = 100;  // the distortion weight ramps up over 5 iterations
+    return s;
+}
+
+}  // namespace
+
+TEST(WorkerJobsMeshTest, EachForceOfAStepFollowsItsFormula)
+{
+    // Why: comparing one job with two proves the split, not the forces; each
+    // force alone is checked here on one vertex against its formula.
+    const std::vector<float> sphereMap = SphereMap();
+    struct Case {
+        const char* name;
+        MeshMorphSettings s;
+        int iteration = 4;
+        int hidden = 0;                 // a hidden neighbour (1..6), 0: none
+        int code = 0;                   // the vertex's colour code
+        float normalZ = 0.8f;
+        bool expectStep = true;         // the force moves the vertex
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* name, auto edit) {
+        Case c{name, NoForces()};
+        edit(c);
+        cases.push_back(c);
+    };
+    add("surface finding, trilinear", [](Case& c) {
+        c.s.findSurfTau = 0.3f;
+        c.s.findSurfValue = 50.0f;
+    });
+    add("surface finding, nearest voxel", [](Case& c) {
+        c.s.findSurfTau = 0.3f;
+        c.s.findSurfValue = 120.0f;
+        c.s.trilinearInterpolation = false;
+    });
+    add("towards the sphere", [](Case& c) {
+        c.s.morphTowardsSphere = true;
+        c.s.toSphereForce = 0.5f;
+        c.s.sphereRadius = 30.0f;
+        c.s.sphereCenter[0] = c.s.sphereCenter[1] = c.s.sphereCenter[2] = 32.0f;
+    });
+    add("sphere-map alignment", [&](Case& c) {
+        c.s.align = true;
+        c.s.alignForce = 0.4f;
+        c.s.sphereMapRadius = 25.0f;
+        c.s.sphereMap = sphereMap.data();
+        c.s.sphereCenter[0] = c.s.sphereCenter[1] = c.s.sphereCenter[2] = 32.0f;
+    });
+    add("smoothing", [](Case& c) { c.s.smoothTau = 0.3f; });
+    add("smoothing at a border", [](Case& c) {
+        c.s.smoothTau = 0.3f;
+        c.s.borderControl = 0.5f;
+        c.s.meanEdgeLength = 2.5f;
+        c.hidden = 3;
+    });
+    add("distortion towards the mean edge length while ramping up", [](Case& c) {
+        c.s.lengthTau = 0.2f;
+        c.s.meanEdgeLength = 2.5f;
+        c.iteration = 1;  // weight 0.2 * 2 / 5
+    });
+    add("distortion at full weight", [](Case& c) {
+        c.s.lengthTau = 0.2f;
+        c.s.meanEdgeLength = 3.6f;
+        c.iteration = 7;
+    });
+    add("distortion against reference lengths", [](Case& c) {
+        c.s.lengthTau = 0.2f;
+        c.s.useAvgLength = false;
+        c.hidden = 5;
+    });
+    add("distortion refused by the length check", [](Case& c) {
+        c.s.lengthTau = 0.9f;
+        c.s.meanEdgeLength = 10.0f;  // the trial step lengthens the edges
+        c.s.safeLengthChange = true;
+        c.expectStep = false;
+    });
+    add("distortion passed by the length check", [](Case& c) {
+        c.s.lengthTau = 0.2f;
+        c.s.useAvgLength = false;  // the measure is then the sum of the distances
+        c.s.safeLengthChange = true;
+    });
+    add("unfolding away from the centre", [](Case& c) {
+        c.s.unfoldingMode = true;
+        c.s.unfoldingCenter[1] = 18.0f;
+        c.s.unfoldingCenter[2] = 19.0f;
+        c.normalZ = 0.1f;
+    });
+    add("unfolding keeps the near side", [](Case& c) {
+        c.s.unfoldingMode = true;
+        c.s.unfoldingCenter[1] = 18.0f;
+        c.s.unfoldingCenter[2] = 19.0f;
+        c.s.smoothTau = 0.2f;
+        c.normalZ = 0.5f;
+    });
+    add("unfolding by the patch's direction", [](Case& c) {
+        c.s.unfoldingMode = true;
+        c.s.colorIndexVectorsEnabled = true;
+        c.code = 10004;  // patch 2: (0, -0.1, 0.07)
+        c.normalZ = -0.9f;
+    });
+    add("projection onto the sphere", [](Case& c) {
+        c.s.smoothTau = 0.3f;
+        c.s.keepVerticesOnSphere = true;
+        c.s.sphereRadius = 12.0f;
+        c.s.sphereCenter[0] = c.s.sphereCenter[1] = c.s.sphereCenter[2] = 30.0f;
+    });
+
+    for (const Case& c : cases) {
+        StarMesh m;
+        m.mesh.nz[0] = c.normalZ;
+        m.mesh.nx[0] = std::sqrt(1.0f - c.normalZ * c.normalZ);
+        m.mesh.codes[0] = c.code;
+        if (c.hidden)
+            m.mesh.codes[c.hidden] = -1;
+        const Expected e = ExpectedStep(m, c.s, c.iteration);
+
+        const std::vector<float> ox = m.mesh.x, oy = m.mesh.y, oz = m.mesh.z;
+        MorphMeshView view = m.mesh.View();
+        const MorphVolumeView vol{m.volume.data(), 64, 64, 64};
+        MeshMorphSums sums;
+        MeshMorphStep(c.s, view, MorphOldPositions{ox.data(), oy.data(), oz.data()}, vol, MorphBox{}, c.iteration, 0,
+                      1, sums);
+        const V3 moved = {double(m.mesh.x[0]) - ox[0], double(m.mesh.y[0]) - oy[0], double(m.mesh.z[0]) - oz[0]};
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(moved[a], e.delta[a], 2e-5 + 1e-4 * std::fabs(e.delta[a])) << c.name << ", axis " << a;
+        EXPECT_EQ(Norm(e.delta) > 1e-3, c.expectStep) << c.name << ": the case does not test what it says";
+        EXPECT_NEAR(sums.largestStep, e.largestStep, 2e-5 + 1e-4 * e.largestStep) << c.name;
+        EXPECT_NEAR(sums.alignErrorSum, e.alignError, 1e-5) << c.name;
+        EXPECT_NEAR(sums.distortionSum, e.distortionSum, 1e-5) << c.name;
+        EXPECT_EQ(sums.edgeCount, e.edgeCount) << c.name;
+        // The neighbours never move.
+        for (int v = 1; v < 7; ++v)
+            EXPECT_TRUE(m.mesh.x[v] == ox[v] && m.mesh.y[v] == oy[v] && m.mesh.z[v] == oz[v]) << c.name;
+    }
 }

@@ -361,3 +361,35 @@ TEST(VMRSliceRenderer, MapShownAsGrey)
     EXPECT_EQ(gy::MapValueAsGrey(-8.0f, gy::MapTypeT, 8.0f), 10 + 1);
     EXPECT_EQ(gy::MapValueAsGrey(0.5f, gy::MapTypeR, 8.0f), 10 + 161);
 }
+
+TEST(VMRSliceRenderer, LagMapShownAsGreyByItsCorrelationPart)
+{
+    // Why: a lag map stores lag + correlation; shown as the volume only the
+    // correlation (the fractional part) is greyed, on the scale of 1.
+    struct Case {
+        float value;
+        std::uint8_t index;
+    } cases[] = {
+        {5.3f, 150},   // 0.3 * 107 + 108 = 140.1 -> 10 + 140
+        {-5.3f, 85},   // -0.3 * 107 + 108 = 75.9 -> 10 + 75
+        {0.3f, 150},   // lag 0
+        {7.0f, 10},    // no correlation part: v = 0
+        {2.95f, 219},  // 0.95 * 107 + 108 = 209.65
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gy::MapValueAsGrey(c.value, gy::MapTypeLag, 8.0f), c.index) << c.value;
+
+    // The same through the renderer with the map shown as the volume.
+    Volume v(8, 8, 8);
+    auto in = Input(v, 2, 3, 4);
+    FloatMap m(in, v);
+    in.overlay3DMap = false;
+    in.show3DMap = true;
+    in.mapType = gy::MapTypeLag;
+    in.thresholdMax = 8.0f;
+    m.at(v, 5, 3, 4) = 5.3f;  // in plane 1 (z = 4)
+    Picture p(8);
+    gy::RenderVolumePlanes(in, p.target);
+    EXPECT_EQ(p.At(5, 3), 150);
+    EXPECT_EQ(p.At(6, 3), 10);  // no value
+}
