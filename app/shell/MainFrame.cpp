@@ -368,47 +368,6 @@ void CMainFrame::RegisterCommands()
              [this](CCmdUI& ui) { ui.SetCheck(m_wndStatusBar && m_wndStatusBar->isVisibleTo(this)); });
 }
 
-void CMainFrame::BuildMainMenu(QMenuBar* bar)
-{
-    CCommandDispatcher& c = *m_pCommands;
-    QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("FileMenu"));
-    for (int id : std::initializer_list<int>{ID_FILE_NEW, ID_FILE_OPEN, 0, ID_FILE_SCRIPTS, ID_FILE_WIZARDS, ID_FILE_REGISTER_FILE_FORMAT,
-                   ID_FILE_RENAME_DICOM, 0, ID_FILE_PRINT_SETUP, 0, ID_FILE_GLOBAL_OPTIONS, 0}) {
-        if (id)
-            file->addAction(c.Action(id));
-        else
-            file->addSeparator();
-    }
-    QAction* recentMarker = file->addSeparator();
-    recentMarker->setObjectName(QStringLiteral("RecentFilesEnd"));
-    file->addAction(c.Action(ID_APP_EXIT));
-    connect(file, &QMenu::aboutToShow, this, [this, file] { FillRecentFiles(file); });
-    c.WatchMenu(file);
-
-    QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    view->addAction(c.Action(ID_VIEW_TOOLBAR));
-    view->addAction(c.Action(ID_VIEW_STATUS_BAR));
-    AddRegisteredEntries(view, "&View", kMenuNoDocument);
-    c.WatchMenu(view);
-
-    QMenu* options = bar->addMenu(QStringLiteral("&Options"));
-    options->addAction(c.Action(ID_OPTIONS_LAYOUT));
-    options->addAction(c.Action(ID_OPTIONS_FULLSCREEN));
-    AddRegisteredEntries(options, "&Options", kMenuNoDocument);
-    c.WatchMenu(options);
-
-    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    help->addAction(c.Action(ID_HELP_FINDER));
-    help->addAction(c.Action(ID_HELP_WEB_UPDATE));
-    help->addSeparator();
-    help->addAction(c.Action(ID_APP_ABOUT));
-    help->addAction(c.Action(ID_HELP_SYSTEM_INFO));
-    AddRegisteredEntries(help, "&Help", kMenuNoDocument);
-    c.WatchMenu(help);
-    FillRecentFiles(file);
-}
-
 void CMainFrame::FillRecentFiles(QMenu* menu)
 {
     QAction* end = nullptr;
@@ -468,12 +427,10 @@ void CMainFrame::RebuildMenu()
     m_nShownMenu = key;
     QMenuBar* bar = new QMenuBar(this);
     bar->setObjectName(QStringLiteral("Menu%1").arg(want));
-    if (want == IDR_MAINFRAME)
-        BuildMainMenu(bar);
-    else if (m_menuBuilders.count(want))
+    if (want != IDR_MAINFRAME && m_menuBuilders.count(want))
         m_menuBuilders[want](bar, *m_pCommands);
     else
-        BuildDocumentMenu(bar, kind);
+        BuildMenuBar(bar, kind);
     const bool visible = !m_bFullScreen;
     setMenuBar(bar); // deletes the old bar
     bar->setVisible(visible);
@@ -528,28 +485,36 @@ void CMainFrame::AddRegisteredEntries(QMenu* menu, const std::string& title, uns
     }
 }
 
-void CMainFrame::BuildDocumentMenu(QMenuBar* bar, unsigned kind)
+void CMainFrame::BuildMenuBar(QMenuBar* bar, unsigned kind)
 {
     CCommandDispatcher& c = *m_pCommands;
-    c.Action(ID_FILE_CLOSE, QStringLiteral("&Close"));
-    c.Action(ID_FILE_SAVE, QStringLiteral("&Save"), QKeySequence(QStringLiteral("Ctrl+S")));
-    c.Action(ID_FILE_SAVE_AS, QStringLiteral("Save &As..."));
-    c.Action(ID_FILE_PRINT, QStringLiteral("&Print..."), QKeySequence(QStringLiteral("Ctrl+P")));
-    c.Action(ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view"));
+    const bool withDocument = kind != kMenuNoDocument;
+    if (withDocument) {
+        c.Action(ID_FILE_CLOSE, QStringLiteral("&Close"));
+        c.Action(ID_FILE_SAVE, QStringLiteral("&Save"), QKeySequence(QStringLiteral("Ctrl+S")));
+        c.Action(ID_FILE_SAVE_AS, QStringLiteral("Save &As..."));
+        c.Action(ID_FILE_PRINT, QStringLiteral("&Print..."), QKeySequence(QStringLiteral("Ctrl+P")));
+        c.Action(ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view"));
+    }
+    auto addItems = [&c](QMenu* menu, std::initializer_list<int> ids) {
+        for (int id : ids) {
+            if (id)
+                menu->addAction(c.Action(id));
+            else
+                menu->addSeparator();
+        }
+    };
 
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("FileMenu"));
-    for (int id : std::initializer_list<int>{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS})
-        file->addAction(c.Action(id));
+    addItems(file, {ID_FILE_NEW, ID_FILE_OPEN});
+    if (withDocument)
+        addItems(file, {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS});
     AddRegisteredEntries(file, "&File", kind);
-    for (int id : std::initializer_list<int>{0, ID_FILE_SCRIPTS, ID_FILE_WIZARDS, ID_FILE_REGISTER_FILE_FORMAT,
-                                             ID_FILE_RENAME_DICOM, 0, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW,
-                                             ID_FILE_PRINT_SETUP, 0, ID_FILE_GLOBAL_OPTIONS, 0}) {
-        if (id)
-            file->addAction(c.Action(id));
-        else
-            file->addSeparator();
-    }
+    addItems(file, {0, ID_FILE_SCRIPTS, ID_FILE_WIZARDS, ID_FILE_REGISTER_FILE_FORMAT, ID_FILE_RENAME_DICOM, 0});
+    if (withDocument)
+        addItems(file, {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW});
+    addItems(file, {ID_FILE_PRINT_SETUP, 0, ID_FILE_GLOBAL_OPTIONS});
     QAction* recentMarker = file->addSeparator();
     recentMarker->setObjectName(QStringLiteral("RecentFilesEnd"));
     file->addAction(c.Action(ID_APP_EXIT));
@@ -557,14 +522,12 @@ void CMainFrame::BuildDocumentMenu(QMenuBar* bar, unsigned kind)
     c.WatchMenu(file);
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    view->addAction(c.Action(ID_VIEW_TOOLBAR));
-    view->addAction(c.Action(ID_VIEW_STATUS_BAR));
+    addItems(view, {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR});
     AddRegisteredEntries(view, "&View", kind);
     c.WatchMenu(view);
 
     QMenu* options = bar->addMenu(QStringLiteral("&Options"));
-    options->addAction(c.Action(ID_OPTIONS_LAYOUT));
-    options->addAction(c.Action(ID_OPTIONS_FULLSCREEN));
+    addItems(options, {ID_OPTIONS_LAYOUT, ID_OPTIONS_FULLSCREEN});
     AddRegisteredEntries(options, "&Options", kind);
     c.WatchMenu(options);
 
@@ -588,11 +551,7 @@ void CMainFrame::BuildDocumentMenu(QMenuBar* bar, unsigned kind)
     }
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    help->addAction(c.Action(ID_HELP_FINDER));
-    help->addAction(c.Action(ID_HELP_WEB_UPDATE));
-    help->addSeparator();
-    help->addAction(c.Action(ID_APP_ABOUT));
-    help->addAction(c.Action(ID_HELP_SYSTEM_INFO));
+    addItems(help, {ID_HELP_FINDER, ID_HELP_WEB_UPDATE, 0, ID_APP_ABOUT, ID_HELP_SYSTEM_INFO});
     AddRegisteredEntries(help, "&Help", kind);
     c.WatchMenu(help);
     FillRecentFiles(file);

@@ -123,7 +123,7 @@ public:
     // A template's menu bar, shown while a child frame of that template is
     // active (menu 126 is shown when none is active or the template has none).
     // Template 127's menu is the document menu of the active document's kind
-    // (BuildDocumentMenu) unless a builder is set for it.
+    // (BuildMenuBar) unless a builder is set for it.
     using MenuBuilder = std::function<void(QMenuBar* bar, CCommandDispatcher& commands)>;
     void SetTemplateMenuBuilder(int templateId, MenuBuilder builder);
     // Shows the menu of the active child frame and its document's kind (no
@@ -175,10 +175,10 @@ protected:
 private:
     void CreateBars();
     void CreateStatusBar();
-    void BuildMainMenu(QMenuBar* bar);
-    // The menus of a document of the kind: File, View, Options and Help with
-    // the frame's commands, and every registered entry of the kind.
-    void BuildDocumentMenu(QMenuBar* bar, unsigned kind);
+    // Menu 126 (kind kMenuNoDocument) or the menus of a document of the kind:
+    // File, View, Options and Help with the frame's commands (and the
+    // document's File commands), and every registered entry of the kind.
+    void BuildMenuBar(QMenuBar* bar, unsigned kind);
     // The registered entries of one top-level menu, appended to it.
     void AddRegisteredEntries(QMenu* menu, const std::string& title, unsigned kind);
     void FillRecentFiles(QMenu* menu);
