@@ -6,6 +6,7 @@
 #include "resources/CommandIds.h"
 #include "view2d/ViewDrawingHooks.h"
 #include "volume/3DPropertyFrame.h"
+#include "volume/3DPropertyPage4.h"
 #include "volume/3DPropertySheet.h"
 
 void RegisterVolume()
@@ -14,6 +15,10 @@ void RegisterVolume()
     g_hookRefreshVolumeTools.Set([](CGyroluxDoc& doc) {
         if (C3DPropertySheet* sheet = VolumeToolsSheet(doc))
             sheet->RefreshFromDocument();
+    });
+    g_hookDrawFourthQuadrant.Set([](CGyroluxDoc& doc, gy::PixelTarget& picture, int x, int y, int side) {
+        if (C3DPropertySheet* sheet = VolumeToolsSheet(doc))
+            sheet->m_Page4->DrawIntoQuadrant(picture, x, y, side);
     });
 
     CRegistry& r = GyRegistry();
