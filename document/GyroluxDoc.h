@@ -372,6 +372,50 @@ public:
     int m_aLandmarks[8][3] = {{128, 128, 128}, {151, 128, 128}, {58, 128, 128},  {230, 128, 128},
                               {128, 54, 128},  {128, 170, 128}, {128, 128, 196}, {128, 128, 60}};
 
+    // 4a. What the 3D volume tools set (C3DPropertySheet::ApplyToDocument copies
+    // its pages into these; the 2D view and its renderers read them).
+    // Cleared by ApplyToDocument before it repaints, set by every draw of the
+    // 2D view: while set, a draw shows the cursor and angles in the tools.
+    int m_bRefreshToolsOnDraw = 1;
+    int m_bTrilinearInterpolation = 1;  // samplers of the oblique reslicing
+    int m_bSincInterpolation = 0;
+    int m_nSincRadius = 3;
+    int m_bAverageSlabThickness = 0;
+    int m_bShowSliceBorder = 1;
+    int m_bShowFullTalGrid = 0;
+    int m_bShowPartialTalGrid = 0;
+    // The volume renderers: look-at point (voxels), extra rotation, smoothing.
+    int m_nLookAtX = 0, m_nLookAtY = 0, m_nLookAtZ = 0;
+    float m_fRenderRotation = 0.0f;
+    int m_bSmoothGradients = 1;
+    // The plane of the oblique reslicing and of the realignment display.
+    int m_bShowSag = 1, m_bShowTra = 0, m_bShowCor = 0;
+    unsigned char m_nDrawValue = 0;  // the value the segmentation tools paint
+    int m_bTalLandmarksSet = 0;      // m_aLandmarks were set by the user
+    int m_nCoordinateSystem = 0;     // slice positions: 1 DICOM convention, 2 Numaris 3
+    int m_nRefFMRVolumes = 0;        // volumes of the referenced functional project
+    // The reference volume of the 3D-3D alignment in m_pSecondaryVMR (its name
+    // is m_strLinkedName): its own third size (the buffer holds at least
+    // m_nDimZ slices) and its file.
+    int m_nSecondaryDimZ = 0;
+    std::string m_strSecondaryVMRPath;
+    int m_nSecondaryVMRMode = 0;
+    // Requests of the tools' Spatial Transf page, carried out by the next
+    // render of the 2D view in the "Oblique 2D" slicing mode or by the
+    // transformation they name; whoever carries a request out clears its flag.
+    std::string m_strExportFile;
+    int m_bTransformVMRRequest = 0;
+    int m_bReplaceVMR = 0;
+    int m_bTransformVMPRequest = 0;
+    int m_bInverseTransform = 0;
+    int m_bExportAMRRequest = 0;
+    int m_bExportDICOMRequest = 0;
+    int m_bBuildFromSlicesRequest = 0;
+    int m_bCreate3DMapRequest = 0;
+    std::string m_strCreate3DMapFile;
+    int m_bAMRToVMRRequest = 0;
+    std::string m_strAMRToVMRFile;
+
     // 5. Volume time course
     uint16_t* m_pVTCData = nullptr;
     std::string m_strVTCFile;

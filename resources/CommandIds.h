@@ -56,6 +56,7 @@ enum GyCommandId : int {
     ID_ANALYSIS_OVERLAY_MAPS = 32793,        // "Overlay maps..." (Analysis)
     ID_OPTIONS_RESCALE_AMR = 32840,          // "Rescale/Transform AMR..." (Options)
     ID_OPTIONS_CONVERT_FUNC_TO_AMR = 32854,  // "Convert func to AMR" (Options)
+    ID_OPTIONS_3D_VOLUME_TOOLS = 32807,      // "3D volume &tools..." (Options)
 
     // Map file commands (the overlay dialog's menu 136 and the document menus)
     ID_MAPS_LOAD_2D = 32794,          // "Load 2D map..."

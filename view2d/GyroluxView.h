@@ -196,6 +196,7 @@ protected:
 
 private:
     bool m_bRenderRetryPending = false;
+    int m_nDrawDepth = 0;  // OnDraw within OnDraw (the repaint of a draw without painter)
 
     QPointer<CGyroluxDoc> m_pDocument;
     bool m_bDestroyed = false;

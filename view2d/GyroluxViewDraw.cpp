@@ -1,13 +1,9 @@
 // Drawing of the 2D view: the map legend and the annotations are written into
 // the off-screen buffer over the rendered picture, then the buffer goes to the
 // window (or printer) at zoom 1.
-#include <QDoubleSpinBox>
 #include <QFont>
 #include <QFontMetrics>
-#include <QLineEdit>
 #include <QPainter>
-#include <QSignalBlocker>
-#include <QSpinBox>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +18,7 @@
 #include "view2d/ViewDrawingHooks.h"
 
 GyHook<std::vector<gy::ROIRect>(const CGyroluxDoc* pDoc)> g_hookROIRectangles;
+GyHook<void(CGyroluxDoc& doc)> g_hookRefreshVolumeTools;
 
 namespace {
 
@@ -181,22 +178,6 @@ void DrawPlacedTexts(CDIB& dib, const std::vector<gy::PlacedText>& texts, const 
         DrawTextIntoDIB(dib, t.x, t.y, QString::fromStdString(t.text), font, index);
 }
 
-// Writes a value into a control of the 3D volume tools found by its id, without
-// letting the control report the change back.
-void SetToolsField(QWidget* tools, const char* id, double value, bool integer)
-{
-    QWidget* w = tools->findChild<QWidget*>(QString::fromLatin1(id));
-    if (!w)
-        return;
-    const QSignalBlocker blocker(w);
-    if (auto* spin = qobject_cast<QSpinBox*>(w))
-        spin->setValue(static_cast<int>(value));
-    else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(w))
-        dspin->setValue(value);
-    else if (auto* edit = qobject_cast<QLineEdit*>(w))
-        edit->setText(integer ? QString::number(static_cast<int>(value)) : QString::number(value, 'f', 2));
-}
-
 }  // namespace
 
 void CGyroluxView::DrawOverBuffer()
@@ -275,15 +256,6 @@ void CGyroluxView::DrawOverBuffer()
                                 metrics.height()),
                             legendFont, white);
         }
-        // 5. The coordinates and angles in the 3D volume tools.
-        if (QWidget* tools = pDoc->m_p3DToolsFrame.data()) {
-            SetToolsField(tools, "1187", static_cast<int>(st.cursorX + 0.5f), true);
-            SetToolsField(tools, "1188", static_cast<int>(st.cursorY + 0.5f), true);
-            SetToolsField(tools, "1189", static_cast<int>(st.cursorZ + 0.5f), true);
-            SetToolsField(tools, "1242", st.sliceLines.angleTraCor, false);
-            SetToolsField(tools, "1301", st.sliceLines.angleTraSag, false);
-            SetToolsField(tools, "1302", st.sliceLines.angleSagCor, false);
-        }
     }
 
     // 6. Tile numbers of functional projects and slice stacks.
@@ -316,7 +288,17 @@ void CGyroluxView::DrawOverBuffer()
 
 void CGyroluxView::OnDraw(QPainter* pDC)
 {
+    ++m_nDrawDepth;
     DrawOverBuffer();
-    // Without a painter the window is repainted at once.
+    // Without a painter the window is repainted at once (a draw within this one).
     DrawBufferAtUnitZoom(pDC);
+    --m_nDrawDepth;
+    // After the outermost draw: the volume tools show the document's cursor
+    // (unless a change applied from them asked for this draw), then every
+    // later draw may show it again.
+    CGyroluxDoc* pDoc = GetDocument();
+    if (m_nDrawDepth == 0 && pDoc && pDoc->IsVMR()) {
+        g_hookRefreshVolumeTools(*pDoc);
+        pDoc->m_bRefreshToolsOnDraw = 1;
+    }
 }

@@ -6,6 +6,7 @@
 #include "document/GyroluxDoc.h"
 #include "platform/DIB.h"
 #include "view2d/VMRSliceRenderer.h"
+#include "view2d/ViewDrawingHooks.h"
 #include "document/RegionGrowing3D.h"
 
 #include "app/core/Settings.h"
@@ -13,7 +14,18 @@
 #include <algorithm>
 #include <vector>
 
+GyHook<void(CGyroluxDoc& doc, gy::PixelTarget& picture, int quadrantX, int quadrantY, int side)>
+    g_hookDrawFourthQuadrant;
+
 namespace {
+
+// What the volume tools show in the fourth quadrant of the unzoomed picture.
+void DrawToolsQuadrant(CGyroluxDoc& doc, gy::PixelTarget& picture, int W, bool tarvixArrangement)
+{
+    int qx = 0, qy = 0;
+    gy::QuadrantOrigin(4, W, tarvixArrangement, &qx, &qy);
+    g_hookDrawFourthQuadrant(doc, picture, qx, qy, W);
+}
 
 gy::Map3DSource MapSourceOfDocument(const CGyroluxDoc* pDoc)
 {
@@ -232,10 +244,12 @@ void CGyroluxView::RenderVolumeSlices()
     const int zoom = std::max(1, pDoc->m_nZoomLevel);
     if (zoom == 1 && flagged == 0) {
         gy::RenderVolumePlanes(in, buffer);
+        DrawToolsQuadrant(*pDoc, buffer, W, in.tarvixArrangement);
         return;
     }
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(2 * W) * (2 * W), 0);
     gy::PixelTarget source{picture.data(), 2 * W, 2 * W, 2 * W};
     gy::RenderVolumePlanes(in, source);
+    DrawToolsQuadrant(*pDoc, source, W, in.tarvixArrangement);
     gy::ComposeQuadrants(source, buffer, zoom, flagged, W, in.tarvixArrangement);
 }

@@ -1,6 +1,48 @@
 #include "volume/VolumeRegistration.h"
 
+#include "app/Registry.h"
+#include "document/DocumentHooks.h"
+#include "document/GyroluxDoc.h"
+#include "resources/CommandIds.h"
+#include "view2d/ViewDrawingHooks.h"
+#include "volume/3DPropertyFrame.h"
+#include "volume/3DPropertyPage4.h"
+#include "volume/3DPropertySheet.h"
+
 void RegisterVolume()
 {
-    // The subsystem's commands, tasks and hooks are added here as its features arrive.
+    g_hookOpen3DVolumeTools.Set([](CGyroluxDoc& doc) { OnOptions3DVolumeTools(doc); });
+    g_hookRefreshVolumeTools.Set([](CGyroluxDoc& doc) {
+        if (C3DPropertySheet* sheet = VolumeToolsSheet(doc))
+            sheet->RefreshFromDocument();
+    });
+    g_hookDrawFourthQuadrant.Set([](CGyroluxDoc& doc, gy::PixelTarget& picture, int x, int y, int side) {
+        if (C3DPropertySheet* sheet = VolumeToolsSheet(doc))
+            sheet->m_Page4->DrawIntoQuadrant(picture, x, y, side);
+    });
+
+    CRegistry& r = GyRegistry();
+    r.AddDocumentCommand(
+        ID_OPTIONS_3D_VOLUME_TOOLS,
+        [](CDocument& d) {
+            if (CGyroluxDoc* doc = AsGyroluxDoc(&d))
+                OnOptions3DVolumeTools(*doc);
+        },
+        [](CDocument& d, CCmdUI& ui) {
+            CGyroluxDoc* doc = AsGyroluxDoc(&d);
+            ui.Enable(doc && doc->IsVMR() && !VolumeToolsVisible(*doc));
+        });
+    r.AddDocumentCommand(
+        ID_TOOL_SHOW_3D_TOOLS,
+        [](CDocument& d) {
+            if (CGyroluxDoc* doc = AsGyroluxDoc(&d))
+                OnToggle3DTools(*doc);
+        },
+        [](CDocument& d, CCmdUI& ui) {
+            CGyroluxDoc* doc = AsGyroluxDoc(&d);
+            const bool volume = doc && doc->IsVMR();
+            ui.Enable(volume);
+            ui.SetCheck(volume && VolumeToolsVisible(*doc) ? 1 : 0);
+        });
+    r.AddMenuEntry({"&Options", ID_OPTIONS_3D_VOLUME_TOOLS, "3D volume &tools...", "", kMenuVMR, 0, ""});
 }
