@@ -45,6 +45,21 @@ std::vector<std::string> DocumentInfoLines(const CGyroluxDoc& doc)
         type += "\tSiemens image";
     lines.push_back(type);
 
+    if (Is(kind, ".vmr", ".VMR")) {
+        // The volume time course of a volume: linked (its file held open) or in memory.
+        lines.push_back("");
+        lines.push_back("VTC");
+        if (doc.HasLinkedVTC()) {
+            lines.push_back(Format("\tFile:\t%s", doc.m_strVTCFile.c_str()));
+            lines.push_back("\tState:\tlinked");
+        } else if (doc.m_pVTCData) {
+            lines.push_back(Format("\tFile:\t%s", doc.m_strVTCFile.c_str()));
+            lines.push_back("\tState:\tin working memory");
+        } else {
+            lines.push_back("\t<none>");
+        }
+        return lines;
+    }
     if (!Is(kind, ".fmr", ".FMR"))
         return lines;
 

@@ -170,9 +170,9 @@ TEST(GyroluxDoc, DestructionFreesEveryBufferItOwns)
             p = GyAlloc<float>(n);
         doc->m_pMapWorkFloat = GyAlloc<float>(n);
         doc->m_pGLMMaps = GyAlloc<float>(n);
-        doc->m_pVTCFile = std::tmpfile();
+        doc->m_pVTCFile = std::make_unique<gy::VtcLinkedFile>();
         doc->m_bVTCLinked = 1;
-        doc->m_pAvgVTCFile = std::tmpfile();
+        doc->m_pAvgVTCFile = std::make_unique<gy::VtcLinkedFile>();
         delete doc;
     }
 }
