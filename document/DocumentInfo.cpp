@@ -46,17 +46,13 @@ std::vector<std::string> DocumentInfoLines(const CGyroluxDoc& doc)
     lines.push_back(type);
 
     if (Is(kind, ".vmr", ".VMR")) {
-        // The volume time course of a volume: linked (its file held open) or in memory.
-        lines.push_back("");
-        lines.push_back("VTC");
-        if (doc.HasLinkedVTC()) {
+        // The volume time course of a volume, when it has one: linked (its
+        // file held open) or loaded into memory.
+        if (doc.HasLinkedVTC() || doc.m_pVTCData) {
+            lines.push_back("");
+            lines.push_back("VTC");
             lines.push_back(Format("\tFile:\t%s", doc.m_strVTCFile.c_str()));
-            lines.push_back("\tState:\tlinked");
-        } else if (doc.m_pVTCData) {
-            lines.push_back(Format("\tFile:\t%s", doc.m_strVTCFile.c_str()));
-            lines.push_back("\tState:\tin working memory");
-        } else {
-            lines.push_back("\t<none>");
+            lines.push_back(doc.HasLinkedVTC() ? "\tState:\tlinked" : "\tState:\tin working memory");
         }
         return lines;
     }

@@ -397,9 +397,9 @@ TEST(VTCDocument, TheDocumentInformationShowsTheVtcOfAVolume)
     auto has = [](const std::vector<std::string>& l, const std::string& line) {
         return std::find(l.begin(), l.end(), line) != l.end();
     };
-    EXPECT_TRUE(has(lines(), "VTC"));
-    EXPECT_TRUE(has(lines(), "\t<none>"));
+    EXPECT_EQ(lines().size(), 3u);  // no VTC: the volume's name and type only
     ASSERT_TRUE(f.doc.LoadVTC(f.path));
+    EXPECT_TRUE(has(lines(), "VTC"));
     EXPECT_TRUE(has(lines(), "\tFile:\t" + f.path));
     EXPECT_TRUE(has(lines(), "\tState:\tlinked"));
     ASSERT_TRUE(f.doc.LoadDataOfReferencedVTC());
