@@ -27,6 +27,3 @@ extern GyHook<void(CGyroluxDoc&)> g_hookSelectOblique2DSlicing;
 // Registers the document's commands, task routines and menu entries, and the
 // document class with the templates.
 void RegisterDocument();
-// The part of RegisterDocument for the map and VTC files: their commands,
-// menu entries and the task rows "SaveVTC" and "LoadDataOfReferencedVTC".
-void RegisterMapAndVTCFiles();

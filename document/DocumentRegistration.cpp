@@ -29,26 +29,8 @@ void AddCommand(int id, void (*handler)(CGyroluxDoc&), bool (*enabled)(const CGy
         });
 }
 
-}  // namespace
-
-void RegisterDocument()
-{
-    CMultiDocTemplate::SetDefaultDocumentFactory([] { return new CGyroluxDoc(); });
-
-    AddCommand(
-        ID_OPTIONS_RESCALE_AMR, [](CGyroluxDoc& doc) { doc.OnRescaleAMR(); },
-        [](const CGyroluxDoc& doc) { return doc.IsAMR(); });
-    AddCommand(
-        ID_OPTIONS_CONVERT_FUNC_TO_AMR, [](CGyroluxDoc& doc) { doc.OnConvertFuncToAMR(); },
-        [](const CGyroluxDoc& doc) { return doc.IsFMR(); });
-
-    CRegistry& r = GyRegistry();
-    r.AddMenuEntry({"&Options", ID_OPTIONS_RESCALE_AMR, "Rescale/Transform AMR...", "", kMenuAMR});
-    r.AddMenuEntry({"&Options", ID_OPTIONS_CONVERT_FUNC_TO_AMR, "Convert func to AMR", "", kMenuFMR});
-
-    RegisterMapAndVTCFiles();
-}
-
+// The map and VTC files: their commands, menu entries and the task rows
+// "SaveVTC" and "LoadDataOfReferencedVTC".
 void RegisterMapAndVTCFiles()
 {
     // The map file commands. The overlay dialog's menu reaches the same
@@ -105,4 +87,24 @@ void RegisterMapAndVTCFiles()
         if (CGyroluxDoc* doc = AsGyroluxDoc(d))
             doc->LoadDataOfReferencedVTC();
     });
+}
+
+}  // namespace
+
+void RegisterDocument()
+{
+    CMultiDocTemplate::SetDefaultDocumentFactory([] { return new CGyroluxDoc(); });
+
+    AddCommand(
+        ID_OPTIONS_RESCALE_AMR, [](CGyroluxDoc& doc) { doc.OnRescaleAMR(); },
+        [](const CGyroluxDoc& doc) { return doc.IsAMR(); });
+    AddCommand(
+        ID_OPTIONS_CONVERT_FUNC_TO_AMR, [](CGyroluxDoc& doc) { doc.OnConvertFuncToAMR(); },
+        [](const CGyroluxDoc& doc) { return doc.IsFMR(); });
+
+    CRegistry& r = GyRegistry();
+    r.AddMenuEntry({"&Options", ID_OPTIONS_RESCALE_AMR, "Rescale/Transform AMR...", "", kMenuAMR});
+    r.AddMenuEntry({"&Options", ID_OPTIONS_CONVERT_FUNC_TO_AMR, "Convert func to AMR", "", kMenuFMR});
+
+    RegisterMapAndVTCFiles();
 }

@@ -28,7 +28,7 @@ class GlobalsKeeper {
 public:
     GlobalsKeeper()
         : m_shift(g_nHRFShift), m_delta(g_fHRFDelta), m_tau(g_fHRFTau), m_size(g_nSegmentSize),
-          m_offset(g_nSegmentOffset), m_cwd(std::filesystem::current_path())
+          m_offset(g_nSegmentOffset), m_cwd(CurrentFolder())
     {
     }
     ~GlobalsKeeper()
@@ -38,10 +38,20 @@ public:
         g_fHRFTau = m_tau;
         g_nSegmentSize = m_size;
         g_nSegmentOffset = m_offset;
-        std::filesystem::current_path(m_cwd);
+        std::error_code ec;
+        std::filesystem::current_path(m_cwd, ec);
     }
 
 private:
+    // The current folder (a test that opened a document in a removed temporary
+    // folder may have left it unreadable: then the system's temporary folder).
+    static std::filesystem::path CurrentFolder()
+    {
+        std::error_code ec;
+        std::filesystem::path p = std::filesystem::current_path(ec);
+        return ec ? std::filesystem::temp_directory_path() : p;
+    }
+
     int m_shift;
     float m_delta, m_tau;
     int m_size, m_offset;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "app/core/Settings.h"
@@ -92,6 +93,10 @@ std::string VtcFile()
 
 TEST(MapFileView, AVolumeWithALoadedVmpShowsTheMapColoursAndItsLinkedVtc)
 {
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);  // opening a volume moves into its folder
+    if (ec)
+        cwd = std::filesystem::temp_directory_path();
     QTemporaryDir dir;
     const std::string volume = viewtest::WriteVolumeFile(dir, "anatomy.vmr", kX, kY, kZ, Anatomy);
     const std::string map = dir.filePath("blobs.vmp").toStdString();
@@ -161,4 +166,5 @@ TEST(MapFileView, AVolumeWithALoadedVmpShowsTheMapColoursAndItsLinkedVtc)
     }
     delete doc;
     g_bTarvixArrangement = savedArrangement;
+    std::filesystem::current_path(cwd, ec);
 }
