@@ -5,6 +5,7 @@
 #include "MapDocTestSupport.h"
 #include "app/core/FileHelpers.h"
 #include "document/AnalyzeFile.h"
+#include "document/DocumentHooks.h"
 #include "document/MapDialogValues.h"
 #include "platform/MessageBox.h"
 
@@ -331,4 +332,32 @@ TEST(Map2DDocument, ASaveThatCanNotBeWrittenIsReportedAndTheOldFileKept)
     EXPECT_FALSE(p.doc.Save2DMap(p.dir.File("missing/x.map")));
     EXPECT_EQ(messages.Count(), 1u);
     EXPECT_EQ(messages.LastText().rfind("ERROR:", 0), 0u);
+}
+
+TEST(Map2DDocument, AVolumeWithReferenceSlicesTakesSliceMapsOfTheProjectsSize)
+{
+    TempFolder dir;
+    CGyroluxDoc doc;
+    MakeVMR(doc, 32, 32, 32);
+    doc.m_nReferenceAMRSlices = kSlices;
+    WriteBytes(dir.File("ref.map"), MapFileBytes(MapHeader(1, kSlices, kRows, kCols, "t-map"), {1}));
+    int obliqueCalls = 0;
+    const auto previous = g_hookSelectOblique2DSlicing.Set([&](CGyroluxDoc&) { ++obliqueCalls; });
+    QWidget tools;
+    doc.m_p3DToolsFrame = &tools;
+    MessageRecorder messages;
+    ASSERT_TRUE(doc.Load2DMap(dir.File("ref.map"))) << messages.LastText();
+    doc.m_p3DToolsFrame = nullptr;
+    g_hookSelectOblique2DSlicing.Set(previous);
+    // The volume keeps its sizes; the maps and their cluster sizes have the file's.
+    EXPECT_EQ(doc.m_nDimX, 32);
+    EXPECT_EQ(doc.m_nMapSliceDimX, kCols);
+    EXPECT_EQ(doc.m_nMapSliceDimY, kRows);
+    EXPECT_TRUE(SliceIs(doc.m_apMap2D1[1], SliceValues(1, kRows, kCols)));
+    EXPECT_NE(doc.m_apClusterSizes[1], nullptr);
+    EXPECT_EQ(obliqueCalls, 1);
+    // Its slice count is the reference slices'.
+    doc.m_nReferenceAMRSlices = kSlices + 1;
+    EXPECT_FALSE(doc.Load2DMap(dir.File("ref.map")));
+    EXPECT_EQ(messages.LastText(), "ERROR: Different number of slices");
 }
