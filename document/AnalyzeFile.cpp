@@ -3,6 +3,7 @@
 #include "platform/ByteReader.h"
 #include "document/RandomAccessFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -45,11 +46,15 @@ template <class T>
 bool ReadTyped(const RandomAccessFile& file, std::uint64_t offset, std::uint64_t count, bool swap,
                AnalyzeImageData& data)
 {
-    std::vector<T> values(static_cast<std::size_t>(count));
-    if (!file.ReadAt(offset, values.data(), static_cast<std::size_t>(count * sizeof(T))))
+    // A buffer of the same type already in the record is used again.
+    std::vector<T> values;
+    if (auto* old = std::get_if<std::vector<T>>(&data.values))
+        values.swap(*old);
+    values.resize(static_cast<std::size_t>(count));
+    const std::size_t bytes = values.size() * sizeof(T);
+    if (!(swap && sizeof(T) > 1 ? file.ReadSwappedAt(offset, values.data(), bytes, static_cast<int>(sizeof(T)))
+                                 : file.ReadAt(offset, values.data(), bytes)))
         return false;
-    if (swap && sizeof(T) > 1)
-        SwapBytesInPlace(values.data(), values.size(), static_cast<int>(sizeof(T)));
     data.values = std::move(values);
     return true;
 }

@@ -121,9 +121,12 @@ struct AnalyzeImageData {
 };
 
 // Reads volumes [firstVolume, firstVolume + volumeCount) of the image file
-// (volumeCount -1: all volumes from firstVolume on). False with a message when
+// (volumeCount -1: all volumes from firstVolume on). A buffer of the voxel type
+// already in data is used again (no new allocation for repeated reads of
+// volumes of one size). False with a message when
 // the file cannot be opened, the volumes asked for are not in the header's
-// range, or the file holds fewer bytes than DataOffset() + the volumes need.
+// range, or the file holds fewer bytes than DataOffset() + the volumes need
+// (data's contents are then unspecified).
 bool ReadAnalyzeImage(const std::string& imgPath, const AnalyzeHeader& header, AnalyzeImageData& data,
                       std::string& error, std::uint64_t firstVolume = 0, std::int64_t volumeCount = -1);
 

@@ -3,6 +3,7 @@
 
 #include "app/DocTemplate.h"
 #include "app/Registry.h"
+#include "document/DicomDialogs.h"
 #include "document/GyroluxDoc.h"
 #include "resources/CommandIds.h"
 
@@ -103,6 +104,7 @@ void RegisterDocument()
         [](const CGyroluxDoc& doc) { return doc.IsFMR(); });
 
     CRegistry& r = GyRegistry();
+    r.AddProgramCommand(ID_FILE_RENAME_DICOM, [] { OnRenameDicomFiles(); });
     r.AddMenuEntry({"&Options", ID_OPTIONS_RESCALE_AMR, "Rescale/Transform AMR...", "", kMenuAMR});
     r.AddMenuEntry({"&Options", ID_OPTIONS_CONVERT_FUNC_TO_AMR, "Convert func to AMR", "", kMenuFMR});
 

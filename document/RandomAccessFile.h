@@ -44,6 +44,10 @@ public:
     // or comes up short (a file cut while it is read).
     bool ReadAt(std::uint64_t offset, void* out, std::size_t count) const;
 
+    // The same for count bytes of values of width bytes (1, 2, 4 or 8) whose
+    // bytes are to be reversed: each value arrives in out already turned.
+    bool ReadSwappedAt(std::uint64_t offset, void* out, std::size_t count, int width) const;
+
 private:
     int m_fd = -1;
     std::uint64_t m_length = 0;

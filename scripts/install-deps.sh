@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth dbus dbus-x11
   python3 python3-numpy python3-scipy python3-pil
   libfftw3-dev
+  dcmtk libdcmtk-dev
 )
 
 missing=()

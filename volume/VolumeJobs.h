@@ -92,8 +92,8 @@ struct TalairachLandmarks {
     int PP[3] = {230, 128, 128};
     int SP[3] = {128, 54, 128};
     int IP[3] = {128, 170, 128};
-    int RP[3] = {128, 128, 196};
-    int LP[3] = {128, 128, 60};
+    int RP[3] = {128, 128, 60};
+    int LP[3] = {128, 128, 196};
 };
 
 struct TalairachInput {

@@ -70,6 +70,8 @@ template <class T>
 std::vector<T> ReadRaw(const std::filesystem::path& p)
 {
     std::ifstream f(p, std::ios::binary | std::ios::ate);
+    if (!f)
+        return {};
     const auto n = static_cast<std::size_t>(f.tellg());
     std::vector<T> v(n / sizeof(T));
     f.seekg(0);

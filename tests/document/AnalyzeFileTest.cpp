@@ -1,9 +1,10 @@
 // ANALYZE 7.5 pairs: headers and voxels of pairs written by nibabel in both
 // byte orders and every voxel type read back as nibabel reads them, and
 // malformed headers and short images refused with a message.
-#include "CoreTestSupport.h"
-#include "ForeignReference.h"
+#include "document/CoreTestSupport.h"
+#include "document/ForeignReference.h"
 #include "document/AnalyzeFile.h"
+#include "document/RandomAccessFile.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,68 @@ TEST(AnalyzeFile, ImagesShorterThanTheirHeaderSaysAreRefusedBeforeAllocating)
     EXPECT_EQ(data.Value(23), 257.0);
     EXPECT_FALSE(ReadAnalyzeImage(dir.File("none.img"), parsed, data, error));
     EXPECT_NE(error.find("none.img"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AnalyzeFile, LargeVolumesOfEveryWidthReadInTheOtherByteOrder)
+{
+    // Large enough (8 MiB and more) to take the reader's path for results
+    // larger than the caches, with an odd count so that a tail is left over.
+    coretest::TempFolder dir;
+    struct Case {
+        AnalyzeDataType type;
+        int width;
+    } cases[] = {{AnalyzeDataType::Int16, 2}, {AnalyzeDataType::Int32, 4}, {AnalyzeDataType::Float64, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        AnalyzeHeader h;
+        h.bigEndian = !HostIsBigEndian();
+        h.dim = {3, 1025, 1023, static_cast<std::int16_t>(8 / c.width + 3), 1, 1, 1, 1};
+        h.type = c.type;
+        h.voxOffset = 6.0f;  // the voxels start at an odd place
+        AnalyzeHeader parsed;
+        std::string error;
+        ASSERT_TRUE(ParseAnalyzeHeader(FormatAnalyzeHeader(h), "x.hdr", parsed, error)) << error;
+        const std::size_t n = parsed.VoxelsPerVolume();
+        std::string bytes(6 + n * c.width, '\0');
+        for (std::size_t i = 0; i < n; ++i)
+            for (int k = 0; k < c.width; ++k)  // most significant byte first: the bytes of i
+                bytes[6 + i * c.width + k] = static_cast<char>((i >> (8 * (c.width - 1 - k))) & 0xff);
+        coretest::WriteBytes(dir.File("x.img"), bytes);
+        AnalyzeImageData data;
+        ASSERT_TRUE(ReadAnalyzeImage(dir.File("x.img"), parsed, data, error)) << error;
+        ASSERT_EQ(data.Count(), n);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint64_t expected = i;
+            if (c.width == 2)
+                expected = static_cast<std::uint64_t>(static_cast<std::int16_t>(i & 0xffff));
+            if (c.width == 8) {
+                double d;
+                std::memcpy(&d, &expected, 8);
+                ASSERT_EQ(std::memcmp(&d, &std::get<std::vector<double>>(data.values)[i], 8), 0) << i;
+            } else {
+                ASSERT_EQ(static_cast<std::int64_t>(data.Value(i)), static_cast<std::int64_t>(expected)) << i;
+            }
+        }
+    }
+}
+
+TEST(AnalyzeFile, ByteSwapOfEveryWidthAndTail)
+{
+    for (int width : {2, 4, 8})
+        for (std::size_t count : {0u, 1u, 7u, 8u, 9u, 33u}) {
+            std::vector<unsigned char> v(count * width), expected(count * width);
+            for (std::size_t i = 0; i < v.size(); ++i)
+                v[i] = static_cast<unsigned char>(i * 13 + 1);
+            for (std::size_t i = 0; i < count; ++i)
+                for (int k = 0; k < width; ++k)
+                    expected[i * width + k] = v[i * width + width - 1 - k];
+            SwapBytesInPlace(v.data(), count, width);
+            EXPECT_EQ(v, expected) << "width " << width << " count " << count;
+        }
 }
 
 }  // namespace

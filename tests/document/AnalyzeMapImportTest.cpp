@@ -1,7 +1,7 @@
 // Statistical maps imported from ANALYZE pairs written by nibabel: 2D maps of
 // either byte order (the order taken from the header) and SPM 3D maps centred
 // in the volume, with the same values nibabel reads; bad pairs give messages.
-#include "CoreTestSupport.h"
+#include "document/CoreTestSupport.h"
 #include "document/AnalyzeMapImport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // The fixtures written by nibabel and numpy (reference/foreign_reference.py),
 // made once per test program in a temporary folder.
 
-#include "CoreTestSupport.h"
+#include "document/CoreTestSupport.h"
 
 #include <fstream>
 #include <memory>

@@ -1,7 +1,7 @@
 // 2D map files: the .map format read and written back byte for byte, older
 // files without the marker, the checks against the project, the float-slice
 // imports and the map value text file.
-#include "CoreTestSupport.h"
+#include "document/CoreTestSupport.h"
 #include "document/MapFile.h"
 
 #include <gtest/gtest.h>

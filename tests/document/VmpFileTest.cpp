@@ -1,7 +1,7 @@
 // 3D map files: the .vmp with several maps read and written back byte for
 // byte, its placement in a volume of another depth, the old byte maps and the
 // conversions between the two through the one byte mapping.
-#include "CoreTestSupport.h"
+#include "document/CoreTestSupport.h"
 #include "document/ByteMapFile.h"
 #include "document/VmpFile.h"
 

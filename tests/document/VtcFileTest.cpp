@@ -2,7 +2,7 @@
 // read from a linked file at the offsets numpy computes, refusal of bad
 // headers, saving from a linked file without ever truncating it, and the
 // fallbacks of a referenced path.
-#include "CoreTestSupport.h"
+#include "document/CoreTestSupport.h"
 #include "document/VtcFile.h"
 
 #include "common/PythonScript.h"

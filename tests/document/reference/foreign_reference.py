@@ -54,37 +54,41 @@ def analyze_fixtures(folder, manifest):
 
 
 def raw_fixtures(folder, manifest):
-    rows, columns, images = 6, 6, 5
     header, subheader = 100, 16
     rng = np.random.default_rng(99)
-    types = {
-        1: (np.uint8, rng.integers(0, 256, (images, rows, columns))),
-        2: (np.uint16, rng.integers(0, 65536, (images, rows, columns))),
-        3: (np.uint32, rng.integers(0, 2**32, (images, rows, columns), dtype=np.uint64)),
-        4: (np.float32, rng.normal(100.0, 60.0, (images, rows, columns))),
-    }
-    for fmt, (dtype, run) in types.items():
-        run = run.astype(dtype)
-        for order, big in (("le", 0), ("be", 1)):
-            typed = run.astype(np.dtype(dtype).newbyteorder(">" if big else "<"))
-            # Image after image, each behind its sub-header.
-            name = "run_images_%d_%s" % (fmt, order)
-            with open(os.path.join(folder, name + ".raw"), "wb") as f:
-                f.write(bytes(range(header)))
-                for i in range(images):
-                    f.write(b"\xee" * subheader)
-                    f.write(typed[i].tobytes(order="C"))
-            run.astype("<f8").tofile(os.path.join(folder, name + ".ref"))
-            manifest.append("raw %s images %d %d %d %d %d %d %d" % (
-                name, fmt, big, rows, columns, images, header, subheader))
-            # Time fastest: each pixel's values one after another.
-            name = "run_timefastest_%d_%s" % (fmt, order)
-            with open(os.path.join(folder, name + ".raw"), "wb") as f:
-                f.write(bytes(range(header)))
-                f.write(np.ascontiguousarray(np.transpose(typed, (1, 2, 0))).tobytes(order="C"))
-            run.astype("<f8").tofile(os.path.join(folder, name + ".ref"))
-            manifest.append("raw %s timefastest %d %d %d %d %d %d %d" % (
-                name, fmt, big, rows, columns, images, header, 0))
+    # A small shape for every format, and a larger one (more than 8 x 8 pixels
+    # and time points, not multiples of 8) for the 8-bit and 16-bit formats.
+    shapes = [("", 6, 6, 5, (1, 2, 3, 4)), ("_big", 20, 20, 19, (1, 2))]
+    for suffix, rows, columns, images, formats in shapes:
+        types = {
+            1: (np.uint8, lambda: rng.integers(0, 256, (images, rows, columns))),
+            2: (np.uint16, lambda: rng.integers(0, 65536, (images, rows, columns))),
+            3: (np.uint32, lambda: rng.integers(0, 2**32, (images, rows, columns), dtype=np.uint64)),
+            4: (np.float32, lambda: rng.normal(100.0, 60.0, (images, rows, columns))),
+        }
+        for fmt in formats:
+            dtype, make = types[fmt]
+            run = make().astype(dtype)
+            for order, big in (("le", 0), ("be", 1)):
+                typed = run.astype(np.dtype(dtype).newbyteorder(">" if big else "<"))
+                # Image after image, each behind its sub-header.
+                name = "run_images_%d_%s%s" % (fmt, order, suffix)
+                with open(os.path.join(folder, name + ".raw"), "wb") as f:
+                    f.write(bytes(range(header)))
+                    for i in range(images):
+                        f.write(b"\xee" * subheader)
+                        f.write(typed[i].tobytes(order="C"))
+                run.astype("<f8").tofile(os.path.join(folder, name + ".ref"))
+                manifest.append("raw %s images %d %d %d %d %d %d %d" % (
+                    name, fmt, big, rows, columns, images, header, subheader))
+                # Time fastest: each pixel's values one after another.
+                name = "run_timefastest_%d_%s%s" % (fmt, order, suffix)
+                with open(os.path.join(folder, name + ".raw"), "wb") as f:
+                    f.write(bytes(range(header)))
+                    f.write(np.ascontiguousarray(np.transpose(typed, (1, 2, 0))).tobytes(order="C"))
+                run.astype("<f8").tofile(os.path.join(folder, name + ".ref"))
+                manifest.append("raw %s timefastest %d %d %d %d %d %d %d" % (
+                    name, fmt, big, rows, columns, images, header, 0))
 
 
 def main():

@@ -1,0 +1,220 @@
+// Reading foreign image files: a 256 x 256 x 256 16-bit ANALYZE volume in
+// either byte order, and a 64 x 64 x 30 x 200 raw run (one file of 200 images
+// per slice) laid out image after image and time fastest, each beside a plain
+// read of the same bytes into one buffer. Bytes per second are reported as
+// MB/s (bytes of the files).
+
+#include "document/AnalyzeFile.h"
+#include "document/ForeignFormat.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 256;
+constexpr std::size_t kVolumeValues = std::size_t(kSide) * kSide * kSide;
+constexpr int kRows = 64;
+constexpr int kColumns = 64;
+constexpr int kSlices = 30;
+constexpr int kVolumes = 200;
+constexpr std::size_t kImageValues = std::size_t(kRows) * kColumns;
+constexpr std::size_t kSliceFileBytes = 2 * kImageValues * kVolumes;
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The files, written once into a temporary folder that is removed at exit.
+class Fixture {
+public:
+    Fixture()
+    {
+        m_folder = std::filesystem::temp_directory_path() / ("gy-bench-foreign-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder);
+        for (bool big : {false, true}) {
+            AnalyzeHeader h;
+            h.bigEndian = big;
+            h.dim = {3, kSide, kSide, kSide, 1, 1, 1, 1};
+            h.type = AnalyzeDataType::Int16;
+            h.pixdim = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+            WriteFile(Analyze(big) + ".hdr", FormatAnalyzeHeader(h));
+            std::string voxels(2 * kVolumeValues, '\0');
+            for (std::size_t i = 0; i < kVolumeValues; ++i) {
+                const auto v = static_cast<std::uint16_t>(i * 7);
+                voxels[2 * i + (big ? 1 : 0)] = static_cast<char>(v & 0xff);
+                voxels[2 * i + (big ? 0 : 1)] = static_cast<char>(v >> 8);
+            }
+            WriteFile(Analyze(big) + ".img", voxels);
+        }
+        for (int s = 0; s < kSlices; ++s) {
+            std::string images(kSliceFileBytes, '\0'), timeFastest(kSliceFileBytes, '\0');
+            for (int v = 0; v < kVolumes; ++v)
+                for (std::size_t p = 0; p < kImageValues; ++p) {
+                    const auto value = static_cast<std::uint16_t>((p * 3 + v * 11 + s) & 0x7fff);
+                    const std::size_t a = 2 * (v * kImageValues + p), b = 2 * (p * kVolumes + v);
+                    images[a] = timeFastest[b] = static_cast<char>(value & 0xff);
+                    images[a + 1] = timeFastest[b + 1] = static_cast<char>(value >> 8);
+                }
+            WriteFile(Run(false, s), images);
+            WriteFile(Run(true, s), timeFastest);
+        }
+    }
+    ~Fixture()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+    }
+    // Result buffers made (and their pages had) once, outside every timing.
+    std::vector<std::int16_t> volume = std::vector<std::int16_t>(kVolumeValues, 1);
+    std::vector<char> run = std::vector<char>(kSliceFileBytes * kSlices, 1);
+    std::vector<std::vector<std::uint16_t>> slices =
+        std::vector<std::vector<std::uint16_t>>(kSlices, std::vector<std::uint16_t>(kImageValues * kVolumes, 1));
+
+    std::string Analyze(bool big) const { return (m_folder / (big ? "vol_be" : "vol_le")).string(); }
+    std::string Run(bool timeFastest, int slice) const
+    {
+        return (m_folder / ((timeFastest ? "tf_" : "img_") + std::to_string(slice) + ".raw")).string();
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+Fixture& Files()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+// Reads a whole file with plain read() calls into one buffer.
+std::size_t PlainRead(const std::string& path, char* buffer, std::size_t capacity)
+{
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return 0;
+    std::size_t total = 0;
+    while (total < capacity) {
+        ssize_t n = ::read(fd, buffer + total, capacity - total);
+        if (n <= 0)
+            break;
+        total += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return total;
+}
+
+void BM_AnalyzeVolumePlainRead(benchmark::State& state)
+{
+    const std::string path = Files().Analyze(false) + ".img";
+    std::vector<std::int16_t>& buffer = Files().volume;
+    for (auto _ : state) {
+        if (PlainRead(path, reinterpret_cast<char*>(buffer.data()), 2 * kVolumeValues) != 2 * kVolumeValues)
+            state.SkipWithError("plain read failed");
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kVolumeValues));
+}
+BENCHMARK(BM_AnalyzeVolumePlainRead)->Unit(benchmark::kMillisecond);
+
+void BM_AnalyzeVolume(benchmark::State& state)
+{
+    const bool big = state.range(0) != 0;
+    AnalyzeHeader h;
+    std::string error;
+    if (!ReadAnalyzeHeader(Files().Analyze(big) + ".hdr", h, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string path = Files().Analyze(big) + ".img";
+    AnalyzeImageData data;  // the plain read's buffer, used again
+    data.values = std::move(Files().volume);
+    for (auto _ : state) {
+        if (!ReadAnalyzeImage(path, h, data, error))
+            state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(&data);
+    }
+    Files().volume = std::move(std::get<std::vector<std::int16_t>>(data.values));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kVolumeValues));
+    state.SetLabel(big ? "big-endian" : "little-endian");
+}
+BENCHMARK(BM_AnalyzeVolume)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_RawRunPlainRead(benchmark::State& state)
+{
+    std::vector<char>& buffer = Files().run;
+    for (auto _ : state) {
+        for (int s = 0; s < kSlices; ++s)
+            if (PlainRead(Files().Run(false, s), buffer.data() + s * kSliceFileBytes, kSliceFileBytes) !=
+                kSliceFileBytes)
+                state.SkipWithError("plain read failed");
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSliceFileBytes * kSlices));
+}
+BENCHMARK(BM_RawRunPlainRead)->Unit(benchmark::kMillisecond);
+
+// The whole run through ReadRun, one file (slice) after the other.
+void BM_RawRun(benchmark::State& state)
+{
+    const bool timeFastest = state.range(0) != 0;
+    ForeignFormatLayout layout;
+    layout.rows = kRows;
+    layout.columns = kColumns;
+    layout.pixelFormat = 2;
+    layout.timePoints = timeFastest ? kVolumes : 0;
+    std::vector<std::vector<std::uint16_t>>& slices = Files().slices;
+    for (auto _ : state) {
+        for (int s = 0; s < kSlices; ++s) {
+            ForeignFormatReader reader;
+            ReaderFailure failure;
+            if (!reader.Open(Files().Run(timeFastest, s), layout, failure) ||
+                !reader.ReadRun(0, kVolumes, true, false, slices[s], failure))
+                state.SkipWithError(failure.text.c_str());
+        }
+        benchmark::DoNotOptimize(slices.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSliceFileBytes * kSlices));
+    state.SetLabel(timeFastest ? "time fastest" : "image after image");
+}
+BENCHMARK(BM_RawRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One image at a time with its statistics, as the project creation reads
+// (for comparison; the reader is kept open per file).
+void BM_RawRunImageByImage(benchmark::State& state)
+{
+    const bool timeFastest = state.range(0) != 0;
+    ForeignFormatLayout layout;
+    layout.rows = kRows;
+    layout.columns = kColumns;
+    layout.pixelFormat = 2;
+    layout.timePoints = timeFastest ? kVolumes : 0;
+    for (auto _ : state) {
+        for (int s = 0; s < kSlices; ++s) {
+            ForeignFormatReader reader;
+            ReaderFailure failure;
+            if (!reader.Open(Files().Run(timeFastest, s), layout, failure))
+                state.SkipWithError(failure.text.c_str());
+            for (int v = 0; v < kVolumes; ++v) {
+                ForeignImage image;
+                if (!reader.ReadImage(v, {}, image, failure))
+                    state.SkipWithError(failure.text.c_str());
+                benchmark::DoNotOptimize(image.image.pixels.data());
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSliceFileBytes * kSlices));
+    state.SetLabel(timeFastest ? "time fastest" : "image after image");
+}
+BENCHMARK(BM_RawRunImageByImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,100 @@
+#pragma once
+// CTimeCoursePlot: the plot control that the analysis dialogs and the 2D plot
+// window embed. Each host sets the plot kind once and fills the data arrays of
+// the control; everything else the control asks of its host (the parent widget,
+// or the host set with SetHost) through the host interface of its kind
+// (view2d/PlotHosts.h) when it paints or handles a mouse gesture.
+//
+// Kinds: 1 ROI time course (its painter and mouse rules come with the ROI
+// time-course window: PaintROITimeCourse is the place), 2 t-test intervals,
+// 3 correlogram, 4 reference function, 5 predictor rows, 6 curves of the 2D
+// plot window, 7 reference function of the protocol plot window.
+//
+// The painters are worked out Qt-free as scenes (view2d/PlotLayout.h,
+// view2d/CurvePlotLayout.h); this widget measures texts in its four fonts and
+// draws the scene. A Ctrl click with the left button saves a 24-bit bitmap of
+// the plot in every kind.
+
+#include "view2d/PlotHosts.h"
+#include "view2d/PlotSnapshot.h"
+#include "view2d/PlotTypes.h"
+
+#include <QFont>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class CTimeCoursePlot : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CTimeCoursePlot(QWidget* parent = nullptr);
+    ~CTimeCoursePlot() override;
+
+    // ---- data of the control ----------------------------------------------
+    int m_nPlotKind = 1;
+    int m_bRescale = 1;                   // kinds 1 and 6 clear it after painting
+    int m_nTimePoints = 0;                // n of every per-point array
+    std::vector<float> m_pReference;      // reference function (kinds 4, 7), first series (kind 3)
+    std::vector<float> m_pSecondSeries;   // second series (kind 3)
+    std::vector<float> m_pCorrelogram;    // 2L + 2 values written by the kind-3 painter
+    std::vector<std::vector<float>> m_ppPredictors;  // predictor rows (kind 5)
+    int m_nPredictors = 0;
+    std::vector<std::string> m_aCurveNames;  // names of the predictors (kind 5)
+    std::vector<gy::PlotEvent> m_aEvents;    // value events of millisecond protocols
+
+    // The host asked for the items of the kind; by default the parent widget.
+    void SetHost(gy::IPlotHost* pHost) { m_pHost = pHost; }
+    gy::IPlotHost* Host() const;
+
+    void FreePredictors();
+
+    // Edits called by the host dialogs and the stimulation protocol window.
+    // They read Shift and Ctrl from the keyboard: with Ctrl SetConditionValue
+    // asks for the value (" Get Value for Condition Intervals").
+    // row -1 is the reference function, otherwise a predictor row.
+    void SetConditionValue(int condition, float value, int row);
+    void SetPredictorValueInIntervals(int condition, int offset, float value, int row);
+    // Adds every interval of the condition (shifted, limited to 1 .. n) to G1
+    // (group 1) or G2 (any other group) of the document's t-test dialog.
+    void AddConditionIntervalsToTTest(int condition, int group, int shift);
+
+    // The scene the control paints on a w x h area (the kind's painter).
+    gy::PlotScene BuildScene(int w, int h);
+    // The fonts of a paint on a w x h area: A, B, C, D.
+    std::vector<QFont> PaintFonts(int w, int h) const;
+
+    // The client area as a 24-bit snapshot, and its save to a .bmp file
+    // ("Could not save bitmap file" when it cannot be written).
+    gy::PlotSnapshot TakeSnapshot();
+    bool SaveSnapshot(const std::string& path);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+    void OnPaint();
+    void OnMouseMove(Qt::KeyboardModifiers mods, QPoint point);
+    void OnLButtonDown(Qt::KeyboardModifiers mods, QPoint point);
+    void OnRButtonDown(Qt::KeyboardModifiers mods, QPoint point);
+
+private:
+    // Kind 1: the ROI time-course painter of the time-course window plugs in
+    // here; until then the plot draws nothing for kind 1.
+    gy::PlotScene PaintROITimeCourse(int w, int h);
+
+    void SetConditionValueWith(int condition, float value, int row, Qt::KeyboardModifiers mods);
+    void SaveSnapshotWithPrompt();
+    void TTestClick(Qt::KeyboardModifiers mods, QPoint point, int group);
+    // The protocol of a protocol host, or null.
+    const gy::PlotProtocol* HostProtocol() const;
+    // The row r - 1 of kind 5 (r the host's number clamped to 1 .. predictors),
+    // or -1 without predictors.
+    int CurrentPredictorRow() const;
+    float* ReferenceData();
+    float* PredictorData(int row);
+
+    gy::IPlotHost* m_pHost = nullptr;
+};
