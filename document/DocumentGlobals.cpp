@@ -6,3 +6,7 @@ int g_nSegmentOffset = 0;
 int g_nDefaultLayoutColumns = 4;
 int g_nDefaultLayoutRows = 3;
 int g_nDefaultZoomLevel = 1;
+
+int g_nHRFShift = 1;
+float g_fHRFDelta = 2.5f;
+float g_fHRFTau = 1.25f;

@@ -9,3 +9,8 @@ extern int g_nSegmentOffset;  // default 0
 extern int g_nDefaultLayoutColumns;
 extern int g_nDefaultLayoutRows;
 extern int g_nDefaultZoomLevel;
+
+// The hemodynamic response of the GLM, stored in version-2 VTC headers.
+extern int g_nHRFShift;     // default 1
+extern float g_fHRFDelta;   // seconds, default 2.5
+extern float g_fHRFTau;     // seconds, default 1.25

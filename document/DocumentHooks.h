@@ -17,8 +17,12 @@ extern GyHook<bool(CGyroluxDoc&, const std::string&)> g_hookReadProtocolFile;
 // Empties the program-wide state a closing document leaves behind (the current
 // bitmap of a bitmap document, the collected movie frames).
 extern GyHook<void(CGyroluxDoc&)> g_hookReleaseProgramWideFrames;
-// Refreshes the open overlay dialog of the document after a map was loaded.
-extern GyHook<void(CGyroluxDoc&, bool bCopyThresholds)> g_hookRefreshOverlayMapsDialog;
+// Refreshes the open overlay dialog of the document after a map was loaded
+// into map nMap (1 to 4), whose "Maps" check box it sets.
+extern GyHook<void(CGyroluxDoc&, bool bCopyThresholds, int nMap)> g_hookRefreshOverlayMapsDialog;
+// Slice maps were loaded into a volume with reference slices: the open 3D
+// volume tools switch their reslicing to "Oblique 2D".
+extern GyHook<void(CGyroluxDoc&)> g_hookSelectOblique2DSlicing;
 
 // Registers the document's commands, task routines and menu entries, and the
 // document class with the templates.

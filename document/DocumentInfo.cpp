@@ -45,6 +45,17 @@ std::vector<std::string> DocumentInfoLines(const CGyroluxDoc& doc)
         type += "\tSiemens image";
     lines.push_back(type);
 
+    if (Is(kind, ".vmr", ".VMR")) {
+        // The volume time course of a volume, when it has one: linked (its
+        // file held open) or loaded into memory.
+        if (doc.HasLinkedVTC() || doc.m_pVTCData) {
+            lines.push_back("");
+            lines.push_back("VTC");
+            lines.push_back(Format("\tFile:\t%s", doc.m_strVTCFile.c_str()));
+            lines.push_back(doc.HasLinkedVTC() ? "\tState:\tlinked" : "\tState:\tin working memory");
+        }
+        return lines;
+    }
     if (!Is(kind, ".fmr", ".FMR"))
         return lines;
 

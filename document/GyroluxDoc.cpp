@@ -116,15 +116,9 @@ void CGyroluxDoc::FreeAllBuffers()
     GyFree(m_pMap3D);
     GyFree(m_pByteMapLags);
     GyFree(m_pVTCData);
-    if (m_pVTCFile) {
-        std::fclose(m_pVTCFile);
-        m_pVTCFile = nullptr;
-    }
+    m_pVTCFile.reset();
     m_bVTCLinked = 0;
-    if (m_pAvgVTCFile) {
-        std::fclose(m_pAvgVTCFile);
-        m_pAvgVTCFile = nullptr;
-    }
+    m_pAvgVTCFile.reset();
     m_aConditions.clear();
     GyFree(m_pCurrentImage);
     for (float*& p : m_apMapWork)

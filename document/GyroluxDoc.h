@@ -21,15 +21,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "document/STCImageStatistics.h"
+#include "document/VtcFile.h"
 
 class CDIB;
 class IDocumentView;
 class COpenGLView;
 struct OverlayMapsValues;
+struct LoadingStatisticalMapValues;
+struct ExportMapValuesValues;
+struct VTCFilesValues;
 
 // C-heap buffers of the document: zeroed, null for n == 0 or when memory runs out.
 template <class T>
@@ -196,8 +201,8 @@ public:
     // Stores the overlay dialog's values and applies its thresholds.
     void ApplyOverlayMapsValues(const OverlayMapsValues& values);
     // The map loaders' refresh of the open overlay dialog (its thresholds
-    // copied from the document with bCopyThresholds).
-    void RefreshOverlayMapsDialog(bool bCopyThresholds);
+    // copied from the document with bCopyThresholds); map nMap is shown.
+    void RefreshOverlayMapsDialog(bool bCopyThresholds, int nMap = 1);
     // The display of the maps after a change: with bRebuild the view's buffer is
     // rebuilt and, unless bFitUnlessMaximised and its frame is maximised, fitted.
     void RepaintMaps(bool bRebuild, bool bFitUnlessMaximised);
@@ -205,6 +210,58 @@ public:
     void HandOverMapsToVolumeTools();
     // The 2D view forgets the map's cluster sizes (map or anatomy changed in place).
     void InvalidateMapClusterSizes();
+
+    // ---- map files (GyroluxDoc2DMapFiles.cpp, GyroluxDoc3DMapFiles.cpp) ----------
+    // Each loader reads and checks the whole file before it changes the
+    // document: a refused file leaves the maps and their settings as they were
+    // (a message says why). A loaded map refreshes the open overlay dialog and
+    // ends with ApplyMapThresholds. The On... handlers ask for the file (and
+    // the import options) and call the routine below them.
+    bool Load2DMap(const std::string& path);  // "Load 2D map..." (32794)
+    void OnLoad2DMap();
+    bool Save2DMap(const std::string& path);  // "Save 2D map..." (32795)
+    void OnSave2DMap();
+    bool Add2DMap(const std::string& path);   // "Add 2D map..." (32853): maps 2 to 4
+    void OnAdd2DMap();
+    // "Load ANALYZE 2D map..." (32933) and "Load no-header 2D map..." (32934):
+    // with the options of dialog 278.
+    bool LoadAnalyze2DMap(const std::string& hdrPath, const LoadingStatisticalMapValues& options);
+    void OnLoadAnalyze2DMap();
+    bool LoadNoHeader2DMap(const std::string& path, const LoadingStatisticalMapValues& options);
+    void OnLoadNoHeader2DMap();
+    // The map values of map 1 as text (dialog 153; 32817) into path ("test2.mvl").
+    bool ExportMapValues(const ExportMapValuesValues& options, const std::string& path = "test2.mvl");
+    void OnExportMapValues();
+    bool HasMapValuesToExport() const;  // a functional project with a slice of map 1
+    // A .vmp or an old byte-map .vmr by its extension; an empty path asks.
+    bool Load3DMap(const std::string& path);
+    // "Save 3D map..." (32875): .vmp, or .vmr in the old byte format.
+    bool Save3DMap(const std::string& path);
+    void OnSave3DMap();
+    // "Load SPM ANALYZE 3D map..." (32961): with the byte order of dialog 278.
+    bool LoadSPMAnalyze3DMap(const std::string& hdrPath, const LoadingStatisticalMapValues& options);
+    void OnLoadSPMAnalyze3DMap();
+
+    // ---- VTC files (GyroluxDocVTC.cpp) --------------------------------------------
+    // Writes the document's VTC in version 2 through a temporary file renamed
+    // over the target; a linked VTC is copied from its open file. False with a
+    // message.
+    bool SaveVTC(const std::string& path);
+    // Links the VTC (header read, file kept open) after the path fallbacks;
+    // the document's VTC changes only when the file was accepted.
+    bool LoadVTC(const std::string& path);
+    // A linked VTC into memory (nothing when none is linked).
+    bool LoadDataOfReferencedVTC();
+    // "Analysis > Link time course (VTC) file..." (32874): dialog 219, then LinkVTC.
+    void OnLinkVTC();
+    // Links, loads into memory or detaches as the dialog's values say.
+    bool LinkVTC(const VTCFilesValues& values);
+    // The protocol name of a version-2 VTC ("" for version 1 and on failure).
+    std::string ReadVTCProtocolName(const std::string& path);
+    // Opens the averaging VTC (its header only); 1 on success.
+    int LoadVTCForAVG(const std::string& path);
+    // The linked VTC's state as the document information shows it.
+    bool HasLinkedVTC() const { return m_bVTCLinked && m_pVTCFile && m_pVTCFile->IsOpen(); }
 
     // Overlay look-up table: refills the three intensity ramps (and their copy)
     // from the gains, the contrast angle and the brightness offset.
@@ -421,8 +478,19 @@ public:
     std::string m_strVTCFile;
     std::string m_strVTCSourceFMR;
     int m_bVTCLinked = 0;
-    std::FILE* m_pVTCFile = nullptr;
-    std::FILE* m_pAvgVTCFile = nullptr;
+    std::unique_ptr<gy::VtcLinkedFile> m_pVTCFile;     // the linked file, held open
+    std::unique_ptr<gy::VtcLinkedFile> m_pAvgVTCFile;  // the averaging VTC, held open
+    int m_nVTCVersion = 2;
+    int m_nVTCHeaderSize = 0;  // the offset of the data block of the VTC read
+    int m_bVTCInTalSpace = 0;
+    std::string m_strGLMFile;  // the GLM file loaded (its folder: the last place a VTC is sought)
+    // The interval lists of the t-test ("from - to"): groups 1 and 2 of tests 1 and 2.
+    std::vector<std::string> m_aTTestIntervals[4];
+    int m_nAvgVTCVolumes = 0, m_nAvgVTCResolution = 0, m_nAvgVTCHeaderSize = 0, m_nAvgVTCVersion = 0;
+    int m_nAvgVTCXStart = 0, m_nAvgVTCXEnd = 0, m_nAvgVTCYStart = 0, m_nAvgVTCYEnd = 0, m_nAvgVTCZStart = 0,
+        m_nAvgVTCZEnd = 0;
+    float m_fAvgVTCTR = 0.0f;
+    std::string m_strAvgVTCProtocol;
     int m_nVTCVolumes = 0;
     int m_nVTCResolution = 0;
     int m_nVTCXStart = 57, m_nVTCXEnd = 231, m_nVTCYStart = 52, m_nVTCYEnd = 172, m_nVTCZStart = 59,

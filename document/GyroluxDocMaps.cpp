@@ -158,9 +158,9 @@ void CGyroluxDoc::InvalidateMapClusterSizes()
         pView->InvalidateMapClusterSizes();
 }
 
-void CGyroluxDoc::RefreshOverlayMapsDialog(bool bCopyThresholds)
+void CGyroluxDoc::RefreshOverlayMapsDialog(bool bCopyThresholds, int nMap)
 {
-    g_hookRefreshOverlayMapsDialog(*this, bCopyThresholds);
+    g_hookRefreshOverlayMapsDialog(*this, bCopyThresholds, nMap);
 }
 
 void CGyroluxDoc::ApplyOverlayMapsValues(const OverlayMapsValues& v)

@@ -9,9 +9,11 @@
 #include "view2d/GyroluxView.h"
 #include "view2d/OverlaySelectionDlg.h"
 
+#include <QAction>
+
 namespace {
 
-void RefreshOverlayMapsDialog(CGyroluxDoc& doc, bool bCopyThresholds)
+void RefreshOverlayMapsDialog(CGyroluxDoc& doc, bool bCopyThresholds, int nMap)
 {
     auto* pDlg = qobject_cast<COverlayStatisticalMapsDlg*>(doc.m_pOverlayMapsDlg.data());
     if (!pDlg)
@@ -30,9 +32,79 @@ void RefreshOverlayMapsDialog(CGyroluxDoc& doc, bool bCopyThresholds)
     pDlg->m_values.nLagMin = 0;
     pDlg->m_values.nLagMax = doc.m_nMapType == gy::MapTypeLag ? doc.m_nLags - 1 : 0;
     pDlg->EnableLagControls(doc.m_nMapType == gy::MapTypeLag);
-    doc.m_bShowMap1 = 1;
-    pDlg->m_values.bMaps1 = 1;
+    switch (nMap) {
+    case 2:
+        doc.m_bShowMap2 = 1;
+        pDlg->m_values.bMaps2 = 1;
+        break;
+    case 3:
+        doc.m_bShowMap3 = 1;
+        pDlg->m_values.bMaps3 = 1;
+        break;
+    case 4:
+        doc.m_bShowMap4 = 1;
+        pDlg->m_values.bMaps4 = 1;
+        break;
+    default:
+        doc.m_bShowMap1 = 1;
+        pDlg->m_values.bMaps1 = 1;
+        break;
+    }
     pDlg->UpdateData(false);
+}
+
+// The map file commands of the dialog's menu that reach the document's
+// handlers ("Add 3D map..." has none and stays disabled).
+const int kDialogMapCommands[] = {ID_MAPS_LOAD_2D,       ID_MAPS_ADD_2D,
+                                  ID_MAPS_SAVE_2D,       ID_MAPS_LOAD_3D,
+                                  ID_MAPS_SAVE_3D,       ID_MAPS_LOAD_SPM_ANALYZE_3D,
+                                  ID_MAPS_LOAD_ANALYZE_2D, ID_MAPS_LOAD_NO_HEADER_2D};
+
+// Each command of the dialog's menu enabled as the document's update handler says.
+void UpdateDialogMapCommands(COverlayStatisticalMapsDlg& dlg, CGyroluxDoc& doc)
+{
+    for (int id : kDialogMapCommands) {
+        QAction* a = dlg.CommandAction(id);
+        if (!a)
+            continue;
+        CCmdUI ui(id);
+        a->setEnabled(GyRegistry().UpdateDocumentCommand(doc, ui) ? ui.m_bEnabled : true);
+    }
+}
+
+// The dialog's own "Load 3D map...": the dialog's values are taken, the
+// document loads the map with its file prompt, and the dialog shows the
+// loaded map's thresholds and cluster size.
+void OnDialogLoad3DMap(COverlayStatisticalMapsDlg& dlg, CGyroluxDoc& doc)
+{
+    dlg.UpdateData(true);
+    doc.Load3DMap(std::string());
+    dlg.m_values.fThresholdMin = doc.m_fMapThresholdMin;
+    dlg.m_values.fThresholdMax = doc.m_fMapThresholdMax;
+    dlg.m_values.nClusterSize = doc.m_nClusterSize;
+    dlg.UpdateData(false);
+}
+
+void ConnectDialogMapCommands(COverlayStatisticalMapsDlg& dlg, CGyroluxDoc& doc)
+{
+    auto handler = [&dlg, &doc](void (*run)(CGyroluxDoc&)) {
+        return [&dlg, &doc, run] {
+            run(doc);
+            UpdateDialogMapCommands(dlg, doc);
+        };
+    };
+    dlg.SetCommandHandler(ID_MAPS_LOAD_2D, handler([](CGyroluxDoc& d) { d.OnLoad2DMap(); }));
+    dlg.SetCommandHandler(ID_MAPS_ADD_2D, handler([](CGyroluxDoc& d) { d.OnAdd2DMap(); }));
+    dlg.SetCommandHandler(ID_MAPS_SAVE_2D, handler([](CGyroluxDoc& d) { d.OnSave2DMap(); }));
+    dlg.SetCommandHandler(ID_MAPS_SAVE_3D, handler([](CGyroluxDoc& d) { d.OnSave3DMap(); }));
+    dlg.SetCommandHandler(ID_MAPS_LOAD_SPM_ANALYZE_3D, handler([](CGyroluxDoc& d) { d.OnLoadSPMAnalyze3DMap(); }));
+    dlg.SetCommandHandler(ID_MAPS_LOAD_ANALYZE_2D, handler([](CGyroluxDoc& d) { d.OnLoadAnalyze2DMap(); }));
+    dlg.SetCommandHandler(ID_MAPS_LOAD_NO_HEADER_2D, handler([](CGyroluxDoc& d) { d.OnLoadNoHeader2DMap(); }));
+    dlg.SetCommandHandler(ID_MAPS_LOAD_3D, [&dlg, &doc] {
+        OnDialogLoad3DMap(dlg, doc);
+        UpdateDialogMapCommands(dlg, doc);
+    });
+    UpdateDialogMapCommands(dlg, doc);
 }
 
 }  // namespace
@@ -59,6 +131,7 @@ void OnOverlayMaps(CGyroluxDoc& doc)
         v.nLagMin = 0;
         v.nLagMax = doc.m_nLags - 1;
     }
+    ConnectDialogMapCommands(dlg, doc);
     doc.m_pOverlayMapsDlg = &dlg;
     const int result = dlg.DoModal();
     doc.m_pOverlayMapsDlg = nullptr;

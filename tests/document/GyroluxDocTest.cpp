@@ -133,12 +133,6 @@ std::size_t HeapInUse()
     return m.uordblks + m.hblkhd;
 }
 
-// Whether a file descriptor is still open.
-bool IsOpen(int fd)
-{
-    return fcntl(fd, F_GETFD) != -1;
-}
-
 TEST(GyroluxDoc, DestructionFreesEveryBufferItOwns)
 {
     // Why: a document owns about thirty buffers; each one it forgets to free
@@ -188,9 +182,9 @@ TEST(GyroluxDoc, DestructionFreesEveryBufferItOwns)
             p = GyAlloc<float>(n);
         doc->m_pMapWorkFloat = GyAlloc<float>(n);
         doc->m_pGLMMaps = GyAlloc<float>(n);
-        doc->m_pVTCFile = std::tmpfile();
+        doc->m_pVTCFile = std::make_unique<gy::VtcLinkedFile>();
         doc->m_bVTCLinked = 1;
-        doc->m_pAvgVTCFile = std::tmpfile();
+        doc->m_pAvgVTCFile = std::make_unique<gy::VtcLinkedFile>();
     };
     // One document first, so that what the first construction sets up once is in place.
     {
@@ -203,16 +197,11 @@ TEST(GyroluxDoc, DestructionFreesEveryBufferItOwns)
         auto* doc = new CGyroluxDoc;
         doc->m_strDataType = kind;
         fill(doc);
-        ASSERT_NE(doc->m_pVTCFile, nullptr);
-        ASSERT_NE(doc->m_pAvgVTCFile, nullptr);
-        const int vtc = fileno(doc->m_pVTCFile), avg = fileno(doc->m_pAvgVTCFile);
         // The buffers are really taken from the heap (the measure works).
         ASSERT_GT(HeapInUse(), before + 40 * n);
         delete doc;
         const std::size_t after = HeapInUse();
         EXPECT_LT(after, before + n / 2) << "kind \"" << kind << "\": " << (after - before) << " bytes left in use";
-        EXPECT_FALSE(IsOpen(vtc)) << kind;
-        EXPECT_FALSE(IsOpen(avg)) << kind;
     }
 }
 

@@ -151,6 +151,29 @@ TEST(GyroluxViewApp, DocumentMenusFollowTheKindAndReachTheirCommands)
         frame->Commands().UpdateAction(overlay);
         EXPECT_TRUE(overlay->isEnabled());
         EXPECT_EQ(overlay->text(), QStringLiteral("Overlay maps..."));
+        // The document's map and VTC commands of a volume: linking a VTC under
+        // Analysis, the 3D map files under File.
+        auto find = [](QMenu* menu, int id) -> QAction* {
+            for (QAction* a : menu->actions())
+                if (a->objectName() == QString::number(id))
+                    return a;
+            return nullptr;
+        };
+        QAction* link = find(analysis, ID_ANALYSIS_LINK_VTC);
+        ASSERT_NE(link, nullptr);
+        frame->Commands().UpdateAction(link);
+        EXPECT_TRUE(link->isEnabled());
+        EXPECT_EQ(link->text(), QStringLiteral("Link time course (VTC) file..."));
+        auto* fileMenu = bar->findChild<QMenu*>(QStringLiteral("FileMenu"));
+        ASSERT_NE(fileMenu, nullptr);
+        QAction* load3D = find(fileMenu, ID_MAPS_LOAD_3D);
+        QAction* save3D = find(fileMenu, ID_MAPS_SAVE_3D);
+        ASSERT_TRUE(load3D && save3D);
+        frame->Commands().UpdateAction(load3D);
+        frame->Commands().UpdateAction(save3D);
+        EXPECT_TRUE(load3D->isEnabled());
+        EXPECT_FALSE(save3D->isEnabled());  // no map yet
+        EXPECT_EQ(find(fileMenu, ID_MAPS_SAVE_2D), nullptr);
 
         // The dialog opens on the document; closing it with Cancel changes nothing.
         bool dialogSeen = false;
