@@ -79,11 +79,14 @@ int CHttpDownloadDlg::DoModal()
     clock.start();
     qint64 received = 0;
     QString failure;
+    // The HTTP status of the answer (0 before it came or without HTTP).
+    auto httpStatus = [&] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
     connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         const QByteArray data = reply->readAll();
+        const int status = httpStatus();
+        if (!failure.isEmpty() || (status != 0 && status != 200))
+            return;  // an error page is not the file
         received += data.size();
-        if (!failure.isEmpty())
-            return;
         if (m_nMaxBytes >= 0 && received > m_nMaxBytes) {
             failure = QStringLiteral("the server sent more than the %1 bytes expected").arg(m_nMaxBytes);
             reply->abort();
@@ -115,7 +118,7 @@ int CHttpDownloadDlg::DoModal()
         hide();
 
     // Bytes that came with the end of the transfer.
-    if (failure.isEmpty() && reply->bytesAvailable() > 0) {
+    if (failure.isEmpty() && reply->bytesAvailable() > 0 && httpStatus() == 200) {
         const QByteArray rest = reply->readAll();
         received += rest.size();
         if (m_nMaxBytes >= 0 && received > m_nMaxBytes)
@@ -123,14 +126,16 @@ int CHttpDownloadDlg::DoModal()
         else if (!writer.Write(rest.constData(), static_cast<std::size_t>(rest.size())))
             failure = QStringLiteral("the file cannot be written: ") + m_sFileToDownloadInto;
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = httpStatus();
     if (failure.isEmpty() && !m_bCancelled) {
-        if (reply->error() != QNetworkReply::NoError)
-            failure = reply->errorString();
-        else if (status != 200)
+        if (status != 0 && status != 200)
             failure = QStringLiteral("the server answered %1 %2")
                           .arg(status)
                           .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+        else if (reply->error() != QNetworkReply::NoError)
+            failure = reply->errorString();
+        else if (status != 200)
+            failure = QStringLiteral("the server gave no HTTP answer");
         else if (m_nExpectedBytes >= 0 && received != m_nExpectedBytes)
             failure = QStringLiteral("the server sent %1 bytes instead of the %2 bytes the list gives")
                           .arg(received)

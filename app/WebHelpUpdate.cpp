@@ -52,7 +52,10 @@ CHelpUpdateResult RunWebHelpUpdate(const std::string& server, const std::string&
     request.helpFolder = helpFolder;
     request.programVersion = GetProgramVersion(request.programVersionString);
     request.openUsersGuide = [] { g_hookOpenUsersGuide(); };
-    return RunHelpUpdate(request, &DownloadFile);
+    return RunHelpUpdate(request, [](const std::string& url, const std::string& localPath, std::int64_t expectedBytes,
+                                     std::int64_t maxBytes) {
+        return DownloadFile(localPath, url, expectedBytes, maxBytes);
+    });
 }
 
 void OnWebHelpUpdate()
