@@ -407,3 +407,35 @@ TEST_F(HelpUpdateRun, AHostileManifestCannotDeleteOutsideTheFolder)
     EXPECT_TRUE(fs::exists(m_help / ".hidden.htm"));
     EXPECT_TRUE(ReadHelpManifest(m_help.string(), Ext()).empty());
 }
+
+TEST_F(HelpUpdateRun, CancelledDownloadsEndTheUpdate)
+{
+    m_server[kHelpMasterListName] = "0 2 a.htm 1 1 b.htm 1 1";
+    m_server["a.htm"] = "a";
+    m_server["b.htm"] = "b";
+    auto serving = Downloader();
+    std::string cancelAt;
+    auto cancelling = [&](const std::string& url, const std::string& path, std::int64_t expected,
+                          std::int64_t maxBytes) {
+        if (url.size() >= cancelAt.size() && url.compare(url.size() - cancelAt.size(), cancelAt.size(), cancelAt) == 0) {
+            m_requests.push_back(url);
+            return CHelpDownload{HelpDownloadStatus::Cancelled, ""};
+        }
+        return serving(url, path, expected, maxBytes);
+    };
+    // The list cancelled: silently nothing.
+    cancelAt = kHelpMasterListName;
+    {
+        MessageRecorder messages;
+        EXPECT_EQ(RunHelpUpdate(Request(), cancelling).outcome, CHelpUpdateResult::ListNotFetched);
+        EXPECT_EQ(messages.Count(), 0u);
+    }
+    // A file cancelled: the update is interrupted and says so.
+    cancelAt = "b.htm";
+    MessageRecorder messages;
+    const CHelpUpdateResult r = RunHelpUpdate(Request(), cancelling);
+    EXPECT_EQ(r.outcome, CHelpUpdateResult::Interrupted);
+    EXPECT_EQ(r.downloaded, std::vector<std::string>{"a.htm"});
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.LastText(), "Online update interrupted - Please try again!\n\nb.htm: the download was cancelled.");
+}

@@ -8,8 +8,10 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Serves argv[1] on 127.0.0.1 at a free port, prints the port, and appends
-// each requested path to the file argv[2].
+// each requested path to the file argv[2]. A path ending in "stall.htm" gets
+// a part of its file and then waits for the client to give up.
 const char* const kServerScript = R"(
 import functools, http.server, sys
 root, log = sys.argv[1], sys.argv[2]
@@ -31,6 +34,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         with open(log, 'a') as f:
             f.write(self.path + '\n')
+        if self.path.endswith('stall.htm'):
+            # Part of the file, then nothing until the client goes away.
+            self.send_response(200)
+            self.send_header('Content-Length', '100000')
+            self.end_headers()
+            self.wfile.write(b'x' * 10)
+            self.wfile.flush()
+            self.rfile.read(1)
+            return
         super().do_GET()
     def log_message(self, *args):
         pass
@@ -299,4 +311,34 @@ TEST_F(WebHelpUpdateTest, DownloadDialogRefusesOtherSchemes)
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_FALSE(dlg.m_strError.isEmpty());
     EXPECT_FALSE(fs::exists(m_help / "x.htm"));
+}
+
+TEST_F(WebHelpUpdateTest, CancelLeavesTheEarlierFile)
+{
+    const std::string server = StartServer();
+    ASSERT_FALSE(server.empty()) << "the local web server did not start";
+    WriteText(m_help / "stall.htm", "earlier");
+    CHttpDownloadDlg dlg;
+    dlg.m_sURLToDownload = QString::fromStdString(server + "//GYOnlineHelp//stall.htm");
+    dlg.m_sFileToDownloadInto = QString::fromStdString((m_help / "stall.htm").string());
+    dlg.m_nExpectedBytes = 100000;
+    dlg.m_nMaxBytes = 100000;
+    // Cancel once the server has been asked (the transfer then never ends by itself).
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &dlg, [&] {
+        if (dlg.isVisible() && !Requests().empty()) {
+            poll.stop();
+            QPushButton* cancel = dlg.findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            cancel->click();
+        }
+    });
+    poll.start(10);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(dlg.m_bCancelled);
+    EXPECT_EQ(ReadText(m_help / "stall.htm"), "earlier");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(m_help))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"stall.htm"});
 }
