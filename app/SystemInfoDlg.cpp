@@ -37,9 +37,11 @@ public:
         int x = r.left();
         for (int i = 0; i < parts.size(); ++i) {
             if (i > 0) {
-                const int stop = i - 1 < static_cast<int>(m_stops.size()) ? r.left() + m_stops[i - 1]
-                                                                          : x + opt.fontMetrics.averageCharWidth();
-                x = std::max(x, stop);
+                // The next tab stop; text that already reaches past it is
+                // followed by a gap of two characters instead.
+                const int gap = 2 * opt.fontMetrics.averageCharWidth();
+                const int stop = i - 1 < static_cast<int>(m_stops.size()) ? r.left() + m_stops[i - 1] : x + gap;
+                x = x < stop ? stop : x + gap;
             }
             painter->drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                               parts[i]);
