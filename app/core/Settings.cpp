@@ -50,6 +50,7 @@ int g_bSaveTimeCourseWindowPositions = 1;
 GyWindowRect g_TimeCourseWindowRect[5];
 int g_bSaveErAVGWindowPositions = 1;
 GyWindowRect g_PlotWindowRect;
+std::string g_strWebHelpUpdateServer = kDefaultWebHelpUpdateServer;
 
 int g_nWorkerThreads = 1;
 int g_bScriptLaunchedByGY = 0;
@@ -251,6 +252,7 @@ void LoadSettingsFrom(IProfileStore& store, CFrameSettingMembers& frame)
     for (int i = 0; i < 5; ++i)
         l.Rect(TimeCoursePrefix(i), g_TimeCourseWindowRect[i]);
     l.Rect("PlotWindow1", g_PlotWindowRect);
+    g_strWebHelpUpdateServer = l.Str("WebHelpUpdateServer", kDefaultWebHelpUpdateServer);
 }
 
 void SaveSettingsTo(IProfileStore& store, CFrameSettingMembers& frame)
@@ -275,6 +277,7 @@ void SaveSettingsTo(IProfileStore& store, CFrameSettingMembers& frame)
     for (int i = 0; i < 5; ++i)
         s.Rect(TimeCoursePrefix(i), g_TimeCourseWindowRect[i]);
     s.Rect("PlotWindow1", g_PlotWindowRect);
+    s.Str("WebHelpUpdateServer", g_strWebHelpUpdateServer);
     store.Flush();
 }
 
@@ -319,4 +322,5 @@ void ResetSettingsToDefaults()
         r = GyWindowRect{};
     g_bSaveErAVGWindowPositions = 1;
     g_PlotWindowRect = GyWindowRect{};
+    g_strWebHelpUpdateServer = kDefaultWebHelpUpdateServer;
 }

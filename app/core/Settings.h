@@ -72,9 +72,12 @@ extern int g_bSaveTimeCourseWindowPositions;    // "SaveTimeCourseWindowPosition
 extern GyWindowRect g_TimeCourseWindowRect[5];  // "TimeCourseWindow1Left" .. "TimeCourseWindow5Bottom", -1
 extern int g_bSaveErAVGWindowPositions;         // "SaveErAVGWindowPositions", 1
 extern GyWindowRect g_PlotWindowRect;           // "PlotWindow1Left" .. "PlotWindow1Bottom", -1
+extern std::string g_strWebHelpUpdateServer;    // "WebHelpUpdateServer", kDefaultWebHelpUpdateServer
 
 // The text that stands for "no file" in StartUpScript and DefaultVOIFile.
 inline constexpr const char* kNoneSetting = "<none>";
+// The maker's server of the user's guide update ("Automatic Web update...").
+inline constexpr const char* kDefaultWebHelpUpdateServer = "https://www.sulcanet.com";
 
 // ---- Other program-wide globals of the shell ---------------------------------
 

@@ -4,6 +4,8 @@
 
 #include "app/shell/Artwork.h"
 #include "app/DocManagerEx.h"
+#include "app/GlobalOptionsDlg.h"
+#include "app/WebHelpUpdate.h"
 #include "app/shell/GyroluxApp.h"
 #include "app/shell/MyMDIChildWnd.h"
 #include "app/shell/SplashWnd.h"
@@ -203,6 +205,11 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     setAcceptDrops(true);
     SetStatusTextHandler([this](const std::string& text) { SetStatusText(text); });
     SetMessageBoxParent(this);
+    // The shared services' commands reach the frame's setting members, its
+    // repaint and the user's guide through their hooks.
+    g_hookFrameSettingMembers.Set([this]() -> CFrameSettingMembers* { return this; });
+    g_hookGlobalOptionsApplied.Set([this] { OnGlobalOptionsApplied(); });
+    g_hookOpenUsersGuide.Set([] { OpenUsersGuideTopic(GetProgramFolder(), UsersGuideWelcomeTopic()); });
     m_pCommands->SetIdleUpdateInterval(250);
     SetStatusText("Ready");
 }
@@ -217,6 +224,9 @@ CMainFrame::~CMainFrame()
     if (m_wndMDIClient)
         m_wndMDIClient->disconnect(this);
     SetStatusTextHandler({});
+    g_hookFrameSettingMembers.Reset();
+    g_hookGlobalOptionsApplied.Reset();
+    g_hookOpenUsersGuide.Reset();
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
 }
@@ -226,6 +236,17 @@ void CMainFrame::OnDestroy()
     m_bDestroyed = true;
     m_timer.stop();
     SaveSettings();
+}
+
+void CMainFrame::OnGlobalOptionsApplied()
+{
+    // The frame is invalidated and updated at once; a surface window redraws
+    // itself once the surface module shows one.
+    if (m_wndMDIClient) {
+        m_wndMDIClient->SetBackgroundMode(m_nBackgroundMode);
+        m_wndMDIClient->viewport()->repaint();
+    }
+    repaint();
 }
 
 void CMainFrame::LoadSettings()

@@ -94,6 +94,8 @@ public:
     // frame's members; loading also enters the working directory.
     void LoadSettings();
     void SaveSettings();
+    // After the global options' OK: shows the background mode and repaints.
+    void OnGlobalOptionsApplied();
 
     // Timers on the frame: id 1 reopens the Scripts dialog, id 2 ends the
     // program through SaveSettingsAndExit. One-shot; m_nTimer is the id of the

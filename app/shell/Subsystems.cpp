@@ -1,5 +1,6 @@
 #include "app/shell/Subsystems.h"
 
+#include "app/AppServices.h"
 #include "document/DocumentHooks.h"
 #include "preprocessing/PreprocessingRegistration.h"
 #include "scripting/ScriptingRegistration.h"
@@ -10,6 +11,7 @@
 
 void RegisterSubsystems()
 {
+    RegisterAppServices();
     RegisterDocument();
     RegisterView2D();
     RegisterVolume();

@@ -101,7 +101,8 @@ TEST_F(SettingsTest, SaveWritesEveryKeyAndLoadReadsItBack)
     g_bAdjustAnalyzeAxesFromSPM = 1;
     SaveSettingsTo(store, frame);
 
-    EXPECT_EQ(store.Size(), 40u + 20u + 4u);
+    EXPECT_EQ(store.Size(), 40u + 20u + 4u + 1u);  // + the help server address
+    EXPECT_EQ(store.GetProfileString("Settings", "WebHelpUpdateServer", ""), kDefaultWebHelpUpdateServer);
     EXPECT_EQ(store.GetProfileInt("Settings", "GlobalFuncDevScale", 0), 2250);
     EXPECT_EQ(store.GetProfileInt("Settings", "GlobalAnatBrightnessScale", 0), 700);
     EXPECT_EQ(store.GetProfileInt("Settings", "GlobalAnatDevScale", 0), 1234);

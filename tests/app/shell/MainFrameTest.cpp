@@ -106,7 +106,7 @@ TEST_F(MainFrameTest, BarsMenuAndStatusBarAsBuilt)
 
     // Commands whose code is not there yet stay disabled; the frame's own work.
     frame.Commands().UpdateAll();
-    EXPECT_FALSE(frame.Commands().FindAction(ID_FILE_GLOBAL_OPTIONS)->isEnabled());
+    EXPECT_FALSE(frame.Commands().FindAction(ID_FILE_REGISTER_FILE_FORMAT)->isEnabled());
     EXPECT_FALSE(frame.Commands().FindAction(ID_FILE_SCRIPTS)->isEnabled());
     EXPECT_FALSE(frame.Commands().FindAction(ID_OPTIONS_LAYOUT)->isEnabled()); // the document's
     EXPECT_TRUE(frame.Commands().FindAction(ID_OPTIONS_FULLSCREEN)->isEnabled());
