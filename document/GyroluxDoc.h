@@ -467,7 +467,24 @@ public:
     int m_nLabelFontWeight = 700;
     uint32_t m_crLabelPenColor = 0x00FFFF;  // yellow
     int m_nLabelPenWidth = 1;
-    int m_bDragLabelText = 0;
+    int m_bDragLabelText = 0;  // the dragged label moves its text point (else its seed point)
+    // The 2D view's mouse tools: painting into the volume (set by the volume
+    // tools' segmentation page), the text-label tool (its document command),
+    // the label being dragged, the ROI pixels that passed the map test, the
+    // modes of the ROI time-course windows and the joining of seed clusters.
+    int m_bPaintMode = 0;
+    int m_nPaintValue = 0;
+    int m_nBrushSize = 1;  // the brush's half-size plus one
+    int m_bFlatBrush = 0;  // paint in the clicked plane only
+    int m_bTextLabelTool = 0;
+    int m_nDraggedLabel = -1;
+    int m_nSignificantPixels = 0;
+    int m_bROINewWindow = 0;
+    int m_nROILastCourse = 0;
+    int m_bJoinClusters = 0;
+    // A volume's slice-wise 2D maps shown on it (the O key), and their display mode.
+    int m_bShowSliceMapsOnVolume = 0;
+    int m_nSliceMapsDisplayMode = 0;
     int m_bInterpolateGLMVMPs = 1;
     int m_bNegativeBetaContribs = 0;
     int m_bSetHighBitToZero = 1;
