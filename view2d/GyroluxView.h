@@ -237,6 +237,8 @@ private:
     void SeedForSourceAnalysis(unsigned nFlags, int x, int y, int z);
     // The logical point of a point of the window.
     QPoint LogicalPoint(QPoint client) const;
+    // The rubber band's rectangle (both corners inside).
+    QRect BandRectangle() const;
 
     bool m_bRenderRetryPending = false;
 

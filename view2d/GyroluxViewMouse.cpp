@@ -161,6 +161,12 @@ QPoint CGyroluxView::LogicalPoint(QPoint client) const
     return QPoint(p.x, p.y);
 }
 
+QRect CGyroluxView::BandRectangle() const
+{
+    return QRect(QPoint(std::min(m_nRubberStartX, m_nRubberEndX), std::min(m_nRubberStartY, m_nRubberEndY)),
+                 QPoint(std::max(m_nRubberStartX, m_nRubberEndX), std::max(m_nRubberStartY, m_nRubberEndY)));
+}
+
 // ---- the window's mouse events ---------------------------------------------------------
 
 void CGyroluxView::mousePressEvent(QMouseEvent* e)
@@ -185,7 +191,10 @@ void CGyroluxView::mouseReleaseEvent(QMouseEvent* e)
         COSBView::mouseReleaseEvent(e);
 }
 
-void CGyroluxView::mouseMoveEvent(QMouseEvent* e) { OnMouseMove(MouseFlagsOf(e), LogicalPoint(e->position().toPoint())); }
+void CGyroluxView::mouseMoveEvent(QMouseEvent* e)
+{
+    OnMouseMove(MouseFlagsOf(e), LogicalPoint(e->position().toPoint()));
+}
 
 void CGyroluxView::paintEvent(QPaintEvent* pEvent)
 {
@@ -201,8 +210,7 @@ void CGyroluxView::paintEvent(QPaintEvent* pEvent)
         // The band in progress inverts what lies under it.
         painter.setCompositionMode(QPainter::RasterOp_NotDestination);
         painter.setPen(QPen(Qt::white, 1));
-        painter.drawRect(QRect(QPoint(m_nRubberStartX, m_nRubberStartY), QPoint(m_nRubberEndX, m_nRubberEndY))
-                             .normalized());
+        painter.drawRect(BandRectangle());
     } else {
         painter.setPen(QPen(QColor(255, 255, 0), 2));
         painter.drawRect(m_rcFinalBand);
@@ -389,8 +397,7 @@ void CGyroluxView::OnLButtonUp(unsigned nFlags, QPoint point)
         m_bMouseDown = 0;
         m_nRubberEndX = point.x();
         m_nRubberEndY = point.y();
-        m_rcFinalBand =
-            QRect(QPoint(m_nRubberStartX, m_nRubberStartY), QPoint(m_nRubberEndX, m_nRubberEndY)).normalized();
+        m_rcFinalBand = BandRectangle();
         viewport()->update();
         RegionFromBand(nFlags, true);
     }

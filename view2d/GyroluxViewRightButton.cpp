@@ -86,9 +86,9 @@ void CGyroluxView::ShowTimeCourseOfVoxel(int x, int y, int z, int bSingleVoxel, 
             const auto& stored = doc.m_aClusterVoxels[slot];
             const int count = std::min<int>(doc.m_anClusterSize[slot], static_cast<int>(stored.size() / 4));
             std::vector<int> voxels(static_cast<std::size_t>(count) * 3);
-            for (int k = 0; k < count; ++k)
-                for (int a = 0; a < 3; ++a)
-                    voxels[static_cast<std::size_t>(3 * k + a)] = static_cast<int>(stored[static_cast<std::size_t>(4 * k + a)]);
+            for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k)
+                for (std::size_t a = 0; a < 3; ++a)
+                    voxels[3 * k + a] = static_cast<int>(stored[4 * k + a]);
             sum = gy::SumVoxelTimeCourses(g, read, voxels.data(), count, 3);
         }
     }
@@ -124,8 +124,7 @@ void CGyroluxView::OnRButtonUp(unsigned nFlags, QPoint point)
         m_bMouseDown = 0;
         m_nRubberEndX = point.x();
         m_nRubberEndY = point.y();
-        m_rcFinalBand =
-            QRect(QPoint(m_nRubberStartX, m_nRubberStartY), QPoint(m_nRubberEndX, m_nRubberEndY)).normalized();
+        m_rcFinalBand = BandRectangle();
         viewport()->update();
         RegionFromBand(nFlags, false);
         return;

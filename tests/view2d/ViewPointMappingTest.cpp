@@ -176,7 +176,8 @@ TEST(ViewPointMapping, VolumeQuadrantsShowTheVoxelTheMappingNames)
     for (int z = 0; z < kZ; ++z)
         for (int y = 0; y < kY; ++y)
             for (int x = 0; x < kX; ++x)
-                volume[(static_cast<std::size_t>(z) * kY + y) * kX + x] = static_cast<std::uint8_t>(VoxelValue(x, y, z));
+                volume[(static_cast<std::size_t>(z) * kY + y) * kX + x] =
+                    static_cast<std::uint8_t>(VoxelValue(x, y, z));
     const VolumeCase cases[] = {
         {"zoom 1", false, 1, 0, 0, 0},          {"zoom 2", false, 2, 0, 0, 0},
         {"zoom 3 scrolled", false, 3, 0, 5, 9}, {"Tarvix zoom 1", true, 1, 0, 0, 0},
