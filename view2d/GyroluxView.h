@@ -207,6 +207,18 @@ public:
     // The transformation worked on by the functional-anatomical alignment.
     C3dMatrix m_matFMRToVMR;
 
+private:
+    // The mouse tools' steps.
+    void LeftButtonOnVolume(unsigned nFlags, QPoint point);
+    void AddTextLabelAt(QPoint point);
+    bool DragTextLabel(QPoint point);
+    void RegionFromBand(unsigned nFlags, bool bMapTest);
+    void SeedForSourceAnalysis(unsigned nFlags, int x, int y, int z);
+    // The logical point of a point of the window.
+    QPoint LogicalPoint(QPoint client) const;
+    // The rubber band's rectangle (both corners inside).
+    QRect BandRectangle() const;
+
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
     void keyReleaseEvent(QKeyEvent* pEvent) override;
@@ -229,17 +241,6 @@ protected:
     bool DocumentBusyForRendering();
 
 private:
-    // The mouse tools' steps.
-    void LeftButtonOnVolume(unsigned nFlags, QPoint point);
-    void AddTextLabelAt(QPoint point);
-    bool DragTextLabel(QPoint point);
-    void RegionFromBand(unsigned nFlags, bool bMapTest);
-    void SeedForSourceAnalysis(unsigned nFlags, int x, int y, int z);
-    // The logical point of a point of the window.
-    QPoint LogicalPoint(QPoint client) const;
-    // The rubber band's rectangle (both corners inside).
-    QRect BandRectangle() const;
-
     bool m_bRenderRetryPending = false;
 
     QPointer<CGyroluxDoc> m_pDocument;

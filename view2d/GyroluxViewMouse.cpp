@@ -495,7 +495,7 @@ void CGyroluxView::RegionFromBand(unsigned nFlags, bool bMapTest)
     const gy::BandRegion band =
         gy::RubberBandRegion(g, m_nRubberStartX, m_nRubberStartY, m_nRubberEndX, m_nRubberEndY);
     doc.m_nSignificantPixels = 0;
-    if (!band.valid || doc.m_nVolumes <= 0) {
+    if (!band.valid || doc.m_nVolumes <= 0 || doc.m_nDimX <= 0) {
         RenderAndDraw();
         return;
     }
