@@ -447,7 +447,6 @@ public:
     int m_bSmoothGradients = 1;
     // The plane of the oblique reslicing and of the realignment display.
     int m_bShowSag = 1, m_bShowTra = 0, m_bShowCor = 0;
-    unsigned char m_nDrawValue = 0;  // the value the segmentation tools paint
     int m_bTalLandmarksSet = 0;      // m_aLandmarks were set by the user
     int m_nCoordinateSystem = 0;     // slice positions: 1 DICOM convention, 2 Numaris 3
     int m_nRefFMRVolumes = 0;        // volumes of the referenced functional project
@@ -580,7 +579,29 @@ public:
     int m_nLabelFontWeight = 700;
     uint32_t m_crLabelPenColor = 0x00FFFF;  // yellow
     int m_nLabelPenWidth = 1;
-    int m_bDragLabelText = 0;
+    int m_bDragLabelText = 0;  // the dragged label moves its text point (else its seed point)
+    // The 2D view's mouse tools: painting into the volume (set by the volume
+    // tools' segmentation page), the text-label tool (its document command),
+    // the label being dragged, the ROI pixels that passed the map test, the
+    // modes of the ROI time-course windows and the joining of seed clusters.
+    int m_bPaintMode = 0;
+    int m_nPaintValue = 0;
+    int m_nBrushSize = 1;  // the brush's half-size plus one
+    int m_bFlatBrush = 0;  // paint in the clicked plane only
+    // The same painting members under the names of the volume tools'
+    // segmentation page ("New val:" is the painted byte).
+    int& m_nDrawValue = m_nPaintValue;
+    int& m_nDrawSize = m_nBrushSize;
+    int& m_bDrawWithMouse = m_bPaintMode;
+    int m_bTextLabelTool = 0;
+    int m_nDraggedLabel = -1;
+    int m_nSignificantPixels = 0;
+    int m_bROINewWindow = 0;
+    int m_nROILastCourse = 0;
+    int m_bJoinClusters = 0;
+    // A volume's slice-wise 2D maps shown on it (the O key), and their display mode.
+    int m_bShowSliceMapsOnVolume = 0;
+    int m_nSliceMapsDisplayMode = 0;
     int m_bInterpolateGLMVMPs = 1;
     int m_bNegativeBetaContribs = 0;
     int m_bSetHighBitToZero = 1;

@@ -16,7 +16,9 @@
 //      step 2 alone.
 
 #include "document/DocumentView.h"
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <array>
 #include <memory>
 #include <cstdint>
@@ -26,10 +28,12 @@
 #include "math/3dMatrix.h"
 #include "view2d/GyroluxViewDocument.h"
 #include "view2d/OSBView.h"
+#include "view2d/ViewKeyNavigation.h"
 
 class CGyroluxDoc;
 class CSprite;
 class QKeyEvent;
+class QMouseEvent;
 class QPrinter;
 namespace gy {
 class CMap3DClusterSizes;
@@ -103,6 +107,25 @@ public:
     // The key handler (keyboard navigation); nChar is the virtual-key code.
     virtual void OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
 
+    // ---- mouse tools (GyroluxViewMouse.cpp, GyroluxViewRightButton.cpp) ----
+    // Points are logical (buffer pixels); nFlags are MK_LBUTTON (1),
+    // MK_RBUTTON (2), MK_SHIFT (4), MK_CONTROL (8) and MK_MBUTTON (0x10).
+    virtual void OnLButtonDown(unsigned nFlags, QPoint point);
+    virtual void OnLButtonUp(unsigned nFlags, QPoint point);
+    virtual void OnMouseMove(unsigned nFlags, QPoint point);
+    virtual void OnRButtonDown(unsigned nFlags, QPoint point);
+    virtual void OnRButtonUp(unsigned nFlags, QPoint point);
+    // The status-bar readout of a logical point; false when the point shows
+    // nothing (outside the layout, or on a tile without an image).
+    bool ReadoutAt(QPoint point, std::string* pText);
+    // The time course of the voxel (or, with the map overlay on, of the
+    // supra-threshold region around it) from the document's VTC, put into the
+    // ROI time-course window.
+    void ShowTimeCourseOfVoxel(int x, int y, int z, int bSingleVoxel, int left = -1, int top = -1, int width = -1,
+                               int height = -1, const std::string& name = std::string());
+    // Whether the 3D map value at the voxel passes the shown sign's threshold.
+    bool GetMapValueAtVoxel(int x, int y, int z, float* pValue);
+
     // The renderers, one per data kind; each fills the whole buffer from the
     // document (only the bitmap renderer takes a rectangle). A kind whose
     // renderer has not been built yet leaves an empty (black) buffer.
@@ -157,6 +180,11 @@ public:
     int m_bMouseDown = 0;
     // Keyboard: paging through the images.
     int m_bPaging = 0;
+    // The physical state of the keys and the modifiers of the key being handled.
+    gy::KeyStateTracker m_keyState;
+    int m_nKeyModifiers = 0;  // Qt::KeyboardModifiers of the current key
+    // The last rubber band, framed in yellow over the window until the next render.
+    QRect m_rcFinalBand;
     // Event-related averaging display: a text and 101 string and value tables.
     std::string m_strAvgText;
     std::array<std::vector<std::string>, 101> m_astrAvgNames;
@@ -179,8 +207,26 @@ public:
     // The transformation worked on by the functional-anatomical alignment.
     C3dMatrix m_matFMRToVMR;
 
+private:
+    // The mouse tools' steps.
+    void LeftButtonOnVolume(unsigned nFlags, QPoint point);
+    void AddTextLabelAt(QPoint point);
+    bool DragTextLabel(QPoint point);
+    void RegionFromBand(unsigned nFlags, bool bMapTest);
+    void SeedForSourceAnalysis(unsigned nFlags, int x, int y, int z);
+    // The logical point of a point of the window.
+    QPoint LogicalPoint(QPoint client) const;
+    // The rubber band's rectangle (both corners inside).
+    QRect BandRectangle() const;
+
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
+    void keyReleaseEvent(QKeyEvent* pEvent) override;
+    void focusOutEvent(QFocusEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void paintEvent(QPaintEvent* pEvent) override;
     void focusInEvent(QFocusEvent* pEvent) override;
     void closeEvent(QCloseEvent* pEvent) override;
 

@@ -7,6 +7,8 @@ void CGyroluxView::RenderBuffer(const QRect* pRect)
     // The layout zoom is applied by the renderers; the buffer always goes to
     // the screen unstretched.
     g_fDisplayZoom = 1.0f;
+    // A new picture replaces the frame of the last rubber band.
+    m_rcFinalBand = QRect();
     const DocumentDisplayState st = GetDisplayState();
     if (!st.valid)
         return;

@@ -6,6 +6,7 @@
 #include "document/GyroluxDoc.h"
 #include "platform/DIB.h"
 #include "view2d/VMRSliceRenderer.h"
+#include "view2d/GyroluxViewTools.h"
 #include "view2d/ViewDrawingHooks.h"
 #include "document/RegionGrowing3D.h"
 
@@ -27,7 +28,9 @@ void DrawToolsQuadrant(CGyroluxDoc& doc, gy::PixelTarget& picture, int W, bool t
     g_hookDrawFourthQuadrant(doc, picture, qx, qy, W);
 }
 
-gy::Map3DSource MapSourceOfDocument(const CGyroluxDoc* pDoc)
+}  // namespace
+
+gy::Map3DSource Map3DSourceOfDocument(const CGyroluxDoc* pDoc)
 {
     gy::Map3DSource s;
     s.anatomy = pDoc->m_pVMRData;
@@ -48,6 +51,8 @@ gy::Map3DSource MapSourceOfDocument(const CGyroluxDoc* pDoc)
     s.showNegative = pDoc->m_bShowNegative != 0;
     return s;
 }
+
+namespace {
 
 // The overlay's cluster test: region sizes from labels computed once per map
 // and threshold setting.
@@ -102,7 +107,7 @@ bool CGyroluxView::GrowRegion3D(int x, int y, int z, bool bStoreCluster, bool bL
     CGyroluxDoc* pDoc = GetDocument();
     if (!pDoc || !pDoc->m_pVMRData)
         return false;
-    const gy::Map3DSource src = MapSourceOfDocument(pDoc);
+    const gy::Map3DSource src = Map3DSourceOfDocument(pDoc);
     if (!src.HasMap())
         return false;
     if (!bStoreCluster && !bLimitToBox)
@@ -199,7 +204,7 @@ void CGyroluxView::RenderVolumeSlices()
     in.thresholdMax = pDoc->m_fMapThresholdMax;
 
     DocumentClusterTest clusterTest;
-    clusterTest.source = MapSourceOfDocument(pDoc);
+    clusterTest.source = Map3DSourceOfDocument(pDoc);
     clusterTest.sizes = &MapClusterSizes();
     clusterTest.minSize = pDoc->m_nClusterSize;
     in.clusterTest = &clusterTest;

@@ -218,7 +218,8 @@ void VolumeMarks::LocalCursor(int quadrant, double* u, double* v) const
             *v = x;
         } else {
             *u = x;
-            *v = c + dimZ - z;
+            // The row the renderer draws z in (z upward).
+            *v = Side() - 1 - c - z;
         }
         break;
     default:

@@ -10,7 +10,30 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
+
+namespace {
+
+// Opening a document makes its folder the current one; each test gets back
+// the folder it started in, so that a test whose temporary folder is gone
+// does not leave the next test of the same process in a deleted folder.
+class KeepCurrentFolder : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        std::error_code ec;
+        m_folder = std::filesystem::current_path(ec);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        std::error_code ec;
+        if (!m_folder.empty())
+            std::filesystem::current_path(m_folder, ec);
+    }
+    std::filesystem::path m_folder;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -19,6 +42,7 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
             qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new KeepCurrentFolder);
     QStandardPaths::setTestModeEnabled(true);
     std::unique_ptr<QTemporaryDir> ownDir;
     QString settingsPath = qEnvironmentVariable("GY_TEST_SETTINGS_DIR");

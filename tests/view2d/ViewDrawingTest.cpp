@@ -211,7 +211,7 @@ TEST_F(ViewDrawingTest, CursorCrossesOfTheQuadrants)
     EXPECT_EQ(y, 15);
     m.CrossCentre(3, &x, &y);
     EXPECT_EQ(x, 20);
-    EXPECT_EQ(y, 60);  // W + c + depth - z
+    EXPECT_EQ(y, 59);  // W + (W - 1 - c - z): the row the renderer shows z = 10 in
     m.tarvixArrangement = true;
     m.CrossCentre(3, &x, &y);
     EXPECT_EQ(x, 60);  // W + z + c
@@ -236,7 +236,7 @@ TEST_F(ViewDrawingTest, CursorCrossesOfTheQuadrants)
     EXPECT_EQ(At(dib, 20, 12), red);
     EXPECT_EQ(At(dib, 20, 25), red);
     EXPECT_EQ(At(dib, 60, 15), red);  // quadrant 2
-    EXPECT_EQ(At(dib, 20, 60), red);  // quadrant 3
+    EXPECT_EQ(At(dib, 20, 59), red);  // quadrant 3
     EXPECT_EQ(At(dib, 60, 60), 50);   // no fourth cross outside the reslicing mode
     m.reslicingMode = true;
     gy::DrawCursorCrosses(dib, m, {3, 10, 1}, red);
@@ -266,8 +266,8 @@ TEST_F(ViewDrawingTest, CursorCrossesOfTheQuadrants)
     EXPECT_EQ(At(dib, 0, 15), red);
     EXPECT_EQ(At(dib, 20, 39), red);
     // Quadrant 3's right arm stops at its own edge, before the fourth quadrant.
-    EXPECT_EQ(At(dib, 39, 60), red);
-    EXPECT_EQ(At(dib, 40, 60), 50);
+    EXPECT_EQ(At(dib, 39, 59), red);
+    EXPECT_EQ(At(dib, 40, 59), 50);
 }
 
 TEST_F(ViewDrawingTest, SliceLinesOfTheReslicingMode)
@@ -308,8 +308,8 @@ TEST_F(ViewDrawingTest, SliceLinesOfTheReslicingMode)
     EXPECT_EQ(At(dib, 60, 5), 240);
     EXPECT_EQ(At(dib, 60, 39), 240);
     EXPECT_EQ(At(dib, 60, 40), 50);
-    // Quadrant 3 (arrangement off): through (20, 60).
-    EXPECT_EQ(At(dib, 5, 60), 246);
+    // Quadrant 3 (arrangement off): through (20, 59), the row z = 10 is drawn in.
+    EXPECT_EQ(At(dib, 5, 59), 246);
     EXPECT_EQ(At(dib, 20, 75), 240);
 
     // A tilted slab: the middle slice through the cursor at 45 degrees.

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -197,6 +198,44 @@ TEST(GyroluxViewApp, DocumentMenusFollowTheKindAndReachTheirCommands)
                 if (a->objectName() == QString::number(ID_OPTIONS_RESCALE_AMR))
                     rescaleOffered = true;
         EXPECT_FALSE(rescaleOffered);
+        app.ExitInstance();
+    }
+    std::filesystem::current_path(cwd);
+    ResetSettingsToDefaults();
+}
+
+// The pointer moving over a volume's 2D view writes the readout into the main
+// frame's status bar.
+TEST(GyroluxViewApp, PointerMovesShowTheReadoutInTheStatusBar)
+{
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    ResetSettingsToDefaults();
+    QTemporaryDir dir;
+    const std::string path = viewtest::WriteVolumeFile(dir, "head.vmr", 32, 24, 16, [](int x, int, int) {
+        return static_cast<unsigned char>(20 + x);
+    });
+    {
+        TestApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        CMainFrame* frame = GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+        CGyroluxDoc* doc = app.OpenDocumentFile(path);
+        ASSERT_NE(doc, nullptr);
+        QMdiSubWindow* child = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (child = frame->GetMDIClient()->activeSubWindow()) != nullptr; }));
+        auto* view = dynamic_cast<CGyroluxView*>(child->widget());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return view->viewport()->isVisible(); }));
+        // The sagittal plane's voxel (5, 7) at the cursor's z, sent to the view's window.
+        const int zoom = doc->m_nZoomLevel;
+        const QPoint client = QPoint(5 * zoom, 7 * zoom) - view->GetScrollPosition();
+        QMouseEvent move(QEvent::MouseMove, QPointF(client), QPointF(view->viewport()->mapToGlobal(client)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        const std::string expected = "  voxel:  x = " + std::to_string(static_cast<int>(doc->m_fCursorZ)) +
+                                     " y = 5 z = 7  intensity = ";
+        ASSERT_TRUE(WaitFor([&] { return frame->GetStatusText().rfind(expected, 0) == 0; }))
+            << frame->GetStatusText();
         app.ExitInstance();
     }
     std::filesystem::current_path(cwd);

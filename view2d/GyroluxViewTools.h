@@ -1,0 +1,30 @@
+#pragma once
+// What the 2D view's mouse and keyboard tools share: the mouse-message flags,
+// the geometry of the document's layout and the 3D map as region source.
+
+#include "document/RegionGrowing3D.h"
+#include "view2d/ViewPointMapping.h"
+
+class CGyroluxDoc;
+class CGyroluxView;
+class QMouseEvent;
+
+// Flags of the mouse handlers (the buttons held and Shift and Ctrl).
+enum : unsigned {
+    MK_LBUTTON = 0x0001,
+    MK_RBUTTON = 0x0002,
+    MK_SHIFT = 0x0004,
+    MK_CONTROL = 0x0008,
+    MK_MBUTTON = 0x0010,
+};
+unsigned MouseFlagsOf(const QMouseEvent* pEvent);
+
+// The tiles of a functional project, slice stack, single image or bitmap.
+gy::TileGeometry TileGeometryOf(const CGyroluxDoc& doc);
+// The quadrants of a volume as the view shows them (its enlarged quadrant and buffer).
+gy::VolumeGeometry VolumeGeometryOf(const CGyroluxDoc& doc, const CGyroluxView& view);
+// The quadrant flag that is set (1..4), or 0.
+int EnlargedQuadrantOf(const CGyroluxView& view);
+
+// The document's 3D map (or byte maps) with its threshold settings.
+gy::Map3DSource Map3DSourceOfDocument(const CGyroluxDoc* pDoc);
