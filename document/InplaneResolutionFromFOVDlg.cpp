@@ -71,9 +71,11 @@ CInplaneResolutionFromFOVDlg::CInplaneResolutionFromFOVDlg(QWidget* parent) : QD
 int CInplaneResolutionFromFOVDlg::DoModal()
 {
     m_values.ComputePixelSizes();
-    const QSignalBlocker bx(m_pFOVX), by(m_pFOVY);
-    m_pFOVX->setText(QString::number(m_values.nFOVX));
-    m_pFOVY->setText(QString::number(m_values.nFOVY));
+    {
+        const QSignalBlocker bx(m_pFOVX), by(m_pFOVY);
+        m_pFOVX->setText(QString::number(m_values.nFOVX));
+        m_pFOVY->setText(QString::number(m_values.nFOVY));
+    }
     m_pMatrixX->setText(QString::number(m_values.nMatrixX));
     m_pMatrixY->setText(QString::number(m_values.nMatrixY));
     ShowPixelSizes();

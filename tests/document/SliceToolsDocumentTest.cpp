@@ -5,6 +5,9 @@
 #include "app/Registry.h"
 #include "document/AMRFile.h"
 #include "document/AMRSliceTools.h"
+#include "document/AlignSlicesDlg.h"
+#include "document/InplaneResolutionFromFOVDlg.h"
+#include "document/MoveRotateSlicesDlg.h"
 #include "document/DocumentHooks.h"
 #include "document/GyroluxDoc.h"
 #include "document/STCFile.h"
@@ -311,4 +314,61 @@ TEST_F(SliceTools, AMREditsTurnTheBitmapsInMemory)
     EXPECT_FALSE(doc.FlipAMRImagesVertically());
     EXPECT_TRUE(messages.Has("This spatial transformation workd currently only with square images."));
     EXPECT_EQ(doc.m_apAMRSlices[0], wide);
+}
+
+TEST(SliceToolDialogs, FieldOfViewDialogFollowsFOVXAndShowsThePixelSizes)
+{
+    // Why: with FOV X 192 and a matrix of 64 the dialog shows 3.000000 and FOV Y follows FOV X.
+    CInplaneResolutionFromFOVDlg dlg;
+    dlg.m_values.nMatrixX = 64;
+    dlg.m_values.nMatrixY = 48;
+    QString pixelX, pixelY, fovY;
+    DialogAnswer answer(QStringLiteral("369"), [&](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("FOVX"))->setText(QStringLiteral("192"));
+        fovY = d.findChild<QLineEdit*>(QStringLiteral("FOVY"))->text();
+        pixelX = d.findChild<QLineEdit*>(QStringLiteral("PixelX"))->text();
+        pixelY = d.findChild<QLineEdit*>(QStringLiteral("PixelY"))->text();
+        d.findChild<QPushButton*>(QStringLiteral("1"))->click();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(fovY, QStringLiteral("192"));
+    EXPECT_EQ(pixelX, QStringLiteral("3.000000"));
+    EXPECT_EQ(pixelY, QStringLiteral("4.000000"));
+    EXPECT_EQ(dlg.m_values.nFOVY, 192);
+    EXPECT_FLOAT_EQ(dlg.m_values.fPixelX, 3.0f);
+    EXPECT_FLOAT_EQ(dlg.m_values.fPixelY, 4.0f);
+}
+
+TEST(SliceToolDialogs, MoveRotateAndAlignDialogsShowTheirDefaultsAndRefuseNonNumbers)
+{
+    // Why: the dialogs start with the tools' defaults, and a field that is no number keeps the dialog open.
+    CMoveRotateSlicesDlg move;
+    QString resolution, gap;
+    bool threeD = false, stillOpen = false;
+    {
+        MessageRecorder messages;
+        DialogAnswer answer(QStringLiteral("207"), [&](QDialog& d) {
+            resolution = d.findChild<QLineEdit*>(QStringLiteral("ResolutionX"))->text();
+            gap = d.findChild<QLineEdit*>(QStringLiteral("GapThickness"))->text();
+            threeD = d.findChild<QRadioButton*>(QStringLiteral("Dimension3D"))->isChecked();
+            d.findChild<QLineEdit*>(QStringLiteral("RotationZ"))->setText(QStringLiteral("ten"));
+            d.findChild<QPushButton*>(QStringLiteral("1"))->click();
+            stillOpen = d.isVisible();
+            d.findChild<QLineEdit*>(QStringLiteral("RotationZ"))->setText(QStringLiteral("-12.5"));
+            d.findChild<QPushButton*>(QStringLiteral("1"))->click();
+        });
+        EXPECT_EQ(move.DoModal(), IDOK);
+        EXPECT_TRUE(messages.Has("Please enter a number."));
+    }
+    EXPECT_EQ(resolution, QStringLiteral("1.72"));
+    EXPECT_EQ(gap, QStringLiteral("1"));
+    EXPECT_TRUE(threeD);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_FLOAT_EQ(move.m_values.fRotationZ, -12.5f);
+    EXPECT_TRUE(move.m_values.b3D);
+
+    CAlignSlicesDlg align;
+    DialogAnswer cancel(QStringLiteral("210"), [](QDialog& d) { d.reject(); });
+    EXPECT_EQ(align.DoModal(), IDCANCEL);
+    EXPECT_EQ(align.m_values.strToBeAligned, "TranslX_5_0_RotZ_20_0.amr");
 }
