@@ -30,6 +30,8 @@ class CDIB;
 class IDocumentView;
 class COpenGLView;
 struct OverlayMapsValues;
+struct ScannerImage;
+struct ScannerSliceGeometry;
 
 // C-heap buffers of the document: zeroed, null for n == 0 or when memory runs out.
 template <class T>
@@ -128,6 +130,19 @@ public:
     bool RunCreateProjectWizard();
     // The .slc image: uint16 rows, uint16 columns, then the 16-bit values.
     bool WriteSLCFile(const std::string& path);
+
+    // ---- single scanner images (GyroluxDocScannerImages.cpp) ----------------------
+    // ReadIMAImage: the Siemens image at m_strFMRPath into the current image
+    // (1, or 0 after a message); with m_nPosSlot 1 or 2 its slice geometry is
+    // kept, with m_bWriteImaHeader its header is dumped into "HDR_<name>.txt".
+    // ReadSLCFile / LoadSLCImage: a single-slice image into the current image
+    // with its size; false after a message.
+    bool LoadSLCImage(const std::string& path);
+    // The current image (and its size) from a reader's image.
+    void TakeScannerImage(ScannerImage& image);
+    // The slice geometry of an image read for slot m_nPosSlot (1 first image,
+    // 2 last image; 0 keeps nothing).
+    void TakeSliceGeometry(const ScannerSliceGeometry& geometry);
 
     // ---- STC slice files (GyroluxDocSTC.cpp) --------------------------------------
     // Every reader reports a missing, mismatched or short file with a message
@@ -489,6 +504,24 @@ public:
     // 11. Surface link
     int m_bSurfaceWindowLinked = 0;
     COpenGLView* m_pSurfaceView = nullptr;
+
+    // 12. Slice geometry of a scanner series: the scanner readers fill it for
+    // the first image (slot 1) and the last image (slot 2); project creation
+    // writes it into the slice position file (mm, direction cosines).
+    int m_nPosSlot = 0;  // 0 none, 1 first image, 2 last image
+    int m_bPosValid = 0;  // the last image's position was read
+    double m_dPosFirstSlice[3] = {0.0, 0.0, 0.0};
+    double m_dPosLastSlice[3] = {0.0, 0.0, 0.0};
+    double m_dPosRowDir[3] = {0.0, 0.0, 0.0};
+    double m_dPosColDir[3] = {0.0, 0.0, 0.0};
+    double m_dPosNormal[3] = {0.0, 0.0, 0.0};
+    float m_fPosFoVRows = 0.0f;
+    float m_fPosFoVCols = 0.0f;
+    double m_dPosSliceThickness = 0.0;
+    double m_dPosSliceGap = -1.0;  // -1.0 until known
+    int m_nCoordinateSystem = 1;   // 2 for Siemens images
+    std::string m_strTargetFolder;    // folder of a project being created (header text files go there)
+    std::string m_strReaderFileType;  // source type of the images being read for a project
 
 private:
     // Frees the table of slice time courses with every entry in it.
