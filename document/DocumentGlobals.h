@@ -9,3 +9,12 @@ extern int g_nSegmentOffset;  // default 0
 extern int g_nDefaultLayoutColumns;
 extern int g_nDefaultLayoutRows;
 extern int g_nDefaultZoomLevel;
+
+// Voxel sizes an ANALYZE header gave the Create Project dialog's probe (x, y
+// and slice thickness); -1.0 while none did. Project creation uses them for
+// ANALYZE series and the wizard sets them back to -1.0.
+extern float g_fProbeVoxelSizeX;
+extern float g_fProbeVoxelSizeY;
+extern float g_fProbeVoxelSizeZ;
+// Specially named bitmaps: set when a BMP256 first file was chosen with Shift held.
+extern int g_bSpecialBMPMode;

@@ -43,6 +43,10 @@ void RegisterDocument()
         [](const CGyroluxDoc& doc) { return doc.IsFMR(); });
 
     CRegistry& r = GyRegistry();
+    r.AddTask("CreateProject", [](CDocument* d, const QString&) {
+        if (CGyroluxDoc* doc = AsGyroluxDoc(d))
+            doc->CreateProject();
+    });
     r.AddProgramCommand(ID_FILE_RENAME_DICOM, [] { OnRenameDicomFiles(); });
     r.AddMenuEntry({"&Options", ID_OPTIONS_RESCALE_AMR, "Rescale/Transform AMR...", "", kMenuAMR});
     r.AddMenuEntry({"&Options", ID_OPTIONS_CONVERT_FUNC_TO_AMR, "Convert func to AMR", "", kMenuFMR});

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ class COpenGLView;
 struct OverlayMapsValues;
 struct ScannerImage;
 struct ScannerSliceGeometry;
+struct CreateProjectSettings;
+struct CreateProjectValues;
+class ProjectCreationJob;
 
 // C-heap buffers of the document: zeroed, null for n == 0 or when memory runs out.
 template <class T>
@@ -130,6 +134,26 @@ public:
     bool RunCreateProjectWizard();
     // The .slc image: uint16 rows, uint16 columns, then the 16-bit values.
     bool WriteSLCFile(const std::string& path);
+
+    // ---- project creation (GyroluxDocCreateProject.cpp) ---------------------------
+    // File > New: the Create Project dialog, then CreateProjectFromValues.
+    // CreateProjectFromValues: the dialog's values become the creation
+    // settings (and the saved defaults), the first-volume project is made when
+    // asked for, the task "CreateProject" runs, and the document becomes the
+    // untitled project in the target folder. False (m_nCreateFailed set where
+    // the task failed) when no project was made; nothing is left behind then.
+    bool CreateProjectFromValues(const CreateProjectValues& values);
+    // Runs the task "CreateProject" on the creation settings and takes its
+    // result over; false when it failed (m_nCreateFailed = 1).
+    bool RunCreateProjectTask();
+    // The routine of the task "CreateProject" (on the task's worker thread):
+    // works on the snapshot of the creation settings, touches no window.
+    bool CreateProject();
+    // The snapshot of the creation settings and the options the task uses.
+    CreateProjectSettings MakeCreationSettings() const;
+    // Links an .amr (a name relative to the project folder, or a full path) as
+    // the functional project's anatomical slices and shows them.
+    bool LinkAMRFile(const std::string& fileName);
 
     // ---- single scanner images (GyroluxDocScannerImages.cpp) ----------------------
     // ReadIMAImage: the Siemens image at m_strFMRPath into the current image
@@ -523,7 +547,53 @@ public:
     std::string m_strTargetFolder;    // folder of a project being created (header text files go there)
     std::string m_strReaderFileType;  // source type of the images being read for a project
 
+    // 13. Creation settings of a project made from scanner images (the values
+    // of the Create Project dialog) and the state of the creation.
+    int m_bCreateFMR = 0, m_bCreateVMR = 0, m_bCreateAMR = 0;
+    int m_nCreateSlices = 0;
+    int m_nSkipVolumes = 0;
+    int m_nCreateVolumes = 0;  // without the skipped volumes
+    int m_nFirstFileNumber = 1;
+    int m_nFirstVolumeNumber = 1;
+    int m_nSourceResX = 0, m_nSourceResY = 0;
+    int m_nMosaicSliceResX = 64, m_nMosaicSliceResY = 64;
+    int m_bMosaic = 0;
+    int m_nVolsInImage = 1;
+    int m_nBytesPerPixel = 2;
+    int m_nFileNumberDigits = 0, m_nVolumeNumberDigits = 0;
+    std::string m_strSourcePrefix;
+    std::string m_strDelimiter;
+    std::string m_strSourceExtension;
+    std::string m_strSTCPrefix;
+    std::string m_strSourceType;
+    std::string m_strSourceFolder;
+    int m_bSwapBytes = 0;
+    int m_bDeleteSourceFiles = 0;
+    int m_bContinuousMode = 0;
+    int m_bFixedVolumeNumber = 0;
+    int m_bImageNumberPerVolume = 0;
+    int m_bSlicesTimesTime = 0;
+    int m_bAdjustAxes = 0;
+    int m_bCreatePseudoAMR = 0;
+    std::string m_strFirstSourceFile;
+    int m_bAnalyzeSliceFiles = 0, m_bAnalyze4D = 0;
+    int m_nFirstVolumeProjectVolumes = 0;  // images of one slice of the main project's run
+    int m_nCreateFailed = 0;               // 1 when no project was made
+    int m_bCreatingAMR = 0;
+    // Scaling of 32-bit raw images and the GE plane code of the first image.
+    int m_bRawMaxPerImage = 1;
+    uint32_t m_nRawMinInt = 0, m_nRawMaxInt = 0;
+    float m_fRawMinFloat = 0.0f, m_fRawMaxFloat = 0.0f;
+    char m_cGEPlaneCode = 0;
+    // Central-box statistics of a created volume (16-bit values).
+    int m_nVMRMinValue = 0, m_nVMRMaxValue = 0, m_nVMRMedianValue = 0;
+    // The creation task's work (set while a creation runs).
+    std::shared_ptr<ProjectCreationJob> m_pCreationJob;
+
 private:
+    // Takes the result of a finished creation job over (user-interface thread).
+    void ApplyCreationResult(ProjectCreationJob& job);
+
     // Frees the table of slice time courses with every entry in it.
     void FreeSliceTimeCourses();
     // Frees the 2D maps and the cluster sizes of every slice.

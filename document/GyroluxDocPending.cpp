@@ -1,5 +1,4 @@
-// Routines still to be built (the Create Project wizard). Protocols are read
-// by the protocol subsystem through its hook.
+// Protocols are read by the protocol subsystem through its hook.
 #include "document/GyroluxDoc.h"
 
 #include "document/DocumentHooks.h"
@@ -7,9 +6,4 @@
 bool CGyroluxDoc::ReadProtocolFile(const std::string& path)
 {
     return g_hookReadProtocolFile(*this, path);
-}
-
-bool CGyroluxDoc::RunCreateProjectWizard()
-{
-    return false;
 }
