@@ -484,8 +484,8 @@ bool CreateProjectValues::ProbeFirstSourceFile(const std::string& path, bool shi
             GyMessageBox(error, MB_OK | MB_ICONERROR);
             return false;
         }
-        if (h.bigEndian)
-            m_bByteSwapping = 1;
+        // The image is in the header's byte order, whatever the swap box said.
+        m_bByteSwapping = h.bigEndian ? 1 : 0;
         m_nResX = h.dim[1];
         m_nResY = h.dim[2];
         m_nSlices = NonNegative(h.dim[3]);

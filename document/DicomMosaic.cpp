@@ -114,8 +114,9 @@ bool LoadDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const
     statistics.autoThresholding = options.bAutoThresholding;
     statistics.threshold = options.bAnatomical ? options.nAnatThreshold : options.nFuncThreshold;
     statistics.brightnessScale = options.bAnatomical ? options.fAnatBrightnessScale : options.fFuncBrightnessScale;
-    image.statistics =
-        ComputeScannerImageStatistics(image.pixels.data(), image.rows, image.columns, kTileStatisticsRule, statistics);
+    if (tile.statistics)
+        image.statistics = ComputeScannerImageStatistics(image.pixels.data(), image.rows, image.columns,
+                                                         kTileStatisticsRule, statistics);
 
     if (options.nPosSlot == 2) {
         // The first and the last slice centre from the protocol text.

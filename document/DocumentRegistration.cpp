@@ -4,6 +4,7 @@
 #include "app/DocTemplate.h"
 #include "app/Registry.h"
 #include "document/DicomDialogs.h"
+#include "document/RegisterFileFormatDlg.h"
 #include "document/GyroluxDoc.h"
 #include "resources/CommandIds.h"
 
@@ -48,6 +49,7 @@ void RegisterDocument()
             doc->CreateProject();
     });
     r.AddProgramCommand(ID_FILE_RENAME_DICOM, [] { OnRenameDicomFiles(); });
+    r.AddProgramCommand(ID_FILE_REGISTER_FILE_FORMAT, [] { OnRegisterFileFormat(); });
     r.AddMenuEntry({"&Options", ID_OPTIONS_RESCALE_AMR, "Rescale/Transform AMR...", "", kMenuAMR});
     r.AddMenuEntry({"&Options", ID_OPTIONS_CONVERT_FUNC_TO_AMR, "Convert func to AMR", "", kMenuFMR});
 }

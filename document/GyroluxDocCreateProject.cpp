@@ -16,6 +16,8 @@
 #include "document/DocumentView.h"
 #include "document/ProjectCreation.h"
 #include "document/SafeFile.h"
+#include "document/STCImageStatistics.h"
+#include "platform/DisplayPalette.h"
 #include "platform/DIB.h"
 #include "platform/MessageBox.h"
 
@@ -239,6 +241,68 @@ void CGyroluxDoc::ApplyCreationResult(ProjectCreationJob& job)
         MakeAMRFromFirstVolumes();
         m_bShowAMRFile = 1;
         m_nFileVersion = 2;
+    } else if (r.kind == ProjectKind::AMR) {
+        m_strDataType = ".amr";
+        m_strFileName = "untitled.amr";
+        m_strFMRPath = s.targetFolder + "untitled.amr";
+        const CPalette* palette = GetView() ? GetView()->DisplayPalette() : nullptr;
+        ClearAMRSlices();
+        const int count = std::min(static_cast<int>(r.amrSlices.size()), 256);
+        for (int i = 0; i < count; ++i) {
+            auto* dib = new CDIB();
+            if (!dib->CreateImage(m_nDimX, m_nDimY)) {
+                delete dib;
+                GyMessageBox("ERROR: Insufficient memory for the slice images!", MB_OK | MB_ICONERROR);
+                break;
+            }
+            const std::vector<uint16_t>& pixels = r.amrSlices[static_cast<std::size_t>(i)];
+            for (int y = 0; y < m_nDimY; ++y) {
+                uint8_t* row = dib->GetPixelAddress(0, y);
+                for (int x = 0; x < m_nDimX; ++x)
+                    row[x] = STCGreyIndex(pixels[static_cast<std::size_t>(y) * m_nDimX + x], r.amrLow, r.amrHigh);
+            }
+            if (palette && !palette->IsEmpty())
+                dib->SetColorTableFromPalette(palette);
+            SetAMRSlice(i, dib);
+        }
+        m_nImageCount = count;
+        m_nLayoutColumns = m_nLayoutRows = 1;
+        m_nImageIndex = 0;
+        m_bCreatingAMR = 0;
+        m_bCreatingProject = 0;
+        std::error_code ec;
+        fs::current_path(s.targetFolder, ec);
+    } else if (r.kind == ProjectKind::VMR) {
+        m_strDataType = ".vmr";
+        m_strFileName = "untitled.vmr";
+        m_strFMRPath = s.targetFolder + "untitled.vmr";
+        m_nDimZ = r.dimZ;
+        GyFree(m_pV16Data);
+        GyFree(m_pVMRData);
+        m_pV16Data = GyAlloc<uint16_t>(r.volume16.size());
+        m_pVMRData = GyAlloc<unsigned char>(r.volume8.size());
+        if (m_pV16Data)
+            std::copy(r.volume16.begin(), r.volume16.end(), m_pV16Data);
+        if (m_pVMRData)
+            std::copy(r.volume8.begin(), r.volume8.end(), m_pVMRData);
+        m_nVMRVersion = 2;
+        if (r.vmrHeaderFromPositions) {
+            std::copy(r.vmrHeader, r.vmrHeader + 17, m_aVMRHeader);
+        } else {
+            m_aVMRHeader[0] = 0;
+            m_aVMRHeader[1] = 0;
+        }
+        m_nVMRMinValue = r.vmrMin;
+        m_nVMRMaxValue = r.vmrMax;
+        m_nVMRMedianValue = r.vmrMedian;
+        m_nLayoutColumns = m_nLayoutRows = 2;
+        m_fCursorX = static_cast<float>(m_nDimX / 2);
+        m_fCursorY = static_cast<float>(m_nDimY / 2);
+        m_fCursorZ = static_cast<float>(m_nDimZ / 2);
+        m_fAngleTraCor = m_fAngleTraSag = m_fAngleSagCor = 0.0f;
+        m_bCreatingProject = 0;
+        std::error_code ec;
+        fs::current_path(s.targetFolder, ec);
     }
     m_strReaderFileType.clear();
     RefreshView(r.kind == ProjectKind::FMR || r.kind == ProjectKind::AMR);

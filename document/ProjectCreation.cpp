@@ -1,11 +1,17 @@
 #include "document/ProjectCreation.h"
 
+#include "document/ProjectCreationRun.h"
+
 #include "app/core/ComputingStatus.h"
+#include "document/DicomMosaic.h"
+#include "document/DicomWalker.h"
 #include "document/ForeignFormat.h"
 #include "document/SafeFile.h"
+#include "document/SiemensImage.h"
 #include "document/SingleImageFile.h"
 #include "document/SlicePositionFile.h"
 #include "document/STCFile.h"
+#include "platform/DIB.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 
@@ -13,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -66,6 +73,10 @@ bool CreateProjectSettings::Validate(std::string& error) const
                     std::to_string(r.low) + " to " + std::to_string(r.high) + ").";
             return false;
         }
+    if (mosaic && Kind() == ProjectKind::FMR && (volsInImage < 1 || volsInImage > 4)) {
+        error = "ERROR: \"NrOfVolsInIma:\" must be 1, 2 x 2, 3 x 3 or 4 x 4 for a mosaic sequence.";
+        return false;
+    }
     if (static_cast<long long>(volumes) * slices > 100000000LL) {
         error = "ERROR: " + std::to_string(volumes) + " volumes of " + std::to_string(slices) +
                 " slices are more images than a project can hold.";
@@ -172,59 +183,6 @@ long long GetMaxIntValue(const std::string& path, int count, int rows, int colum
 }
 
 // ---- The run -----------------------------------------------------------------------
-
-class ProjectCreationJob::Run_ {
-public:
-    explicit Run_(ProjectCreationJob& job) : m_job(job), s(job.m_settings), r(job.result) {}
-
-    bool Go();
-
-private:
-    // Shows the message (when there is one) and fails.
-    static bool Fail(const std::string& text, unsigned type = MB_OK | MB_ICONERROR)
-    {
-        if (!text.empty())
-            GyMessageBox(text, type);
-        return false;
-    }
-
-    bool LoadUserFormat();
-    bool PrepareList();
-    std::string FullPath(const std::string& name) const;
-    void NoteSourceRead(const std::string& path);
-
-    // Reads the image of a source file into image. slice: from 0; v: volume
-    // index (skipped volumes counted); anatomicalIndex: the slice i of an
-    // anatomical project (-1 for a functional one).
-    bool ReadImage(const std::string& name, int slice, long long v, int anatomicalIndex, ScannerImage& image);
-    bool ReadRaw(const std::string& path, int rows, int columns, std::uint64_t header, std::uint64_t subHeader,
-                 int pixelCode, bool swap, long long index, int timePoints, ScannerImage& image);
-    void TakeGeometry(const ScannerSliceGeometry& g, bool planeCode);
-
-    bool CreateFMR();
-    bool CreateAMR();
-    bool CreateVMR();
-    bool WriteStagedImage(ReplacingFileWriter& writer, const std::vector<std::uint16_t>& pixels);
-    bool PlaceStagedFiles();
-    void WritePositions(bool vmr, int rows, int columns);
-
-    ProjectCreationJob& m_job;
-    const CreateProjectSettings& s;
-    CreateProjectResult& r;
-
-    SourceNaming m_naming;
-    UserFileFormat m_uff;
-    bool m_haveUff = false;
-    CreationGeometry& g = r.geometry;
-    int m_posSlot = 0;
-    int m_dimX = 0, m_dimY = 0;          // the raw reader's sizes (X and Y resolution)
-    bool m_rawMaxPerImage = true;
-    std::uint32_t m_rawMaxInt = 0;
-    float m_rawMaxFloat = 0.0f;
-    std::set<std::string> m_read;
-    // Staged files: staging name -> final name.
-    std::vector<std::pair<std::string, std::string>> m_staged;
-};
 
 std::string ProjectCreationJob::Run_::FullPath(const std::string& name) const
 {
@@ -351,6 +309,164 @@ bool ProjectCreationJob::Run_::ReadRaw(const std::string& path, int rows, int co
     return true;
 }
 
+void ProjectCreationJob::Run_::ToDicomGeometry(DicomSeriesGeometry& d) const
+{
+    d.fInplaneResolutionX = g.inplaneResolutionX;
+    d.fInplaneResolutionY = g.inplaneResolutionY;
+    d.fPosFoVRows = g.fovRows;
+    d.fPosFoVCols = g.fovColumns;
+    d.fSliceThickness = g.sliceThickness;
+    d.dPosSliceThickness = g.posSliceThickness;
+    d.fSliceGap = g.sliceGap;
+    d.bPosValid = g.posValid;
+    std::copy(g.first, g.first + 3, d.dPosFirstSlice);
+    std::copy(g.last, g.last + 3, d.dPosLastSlice);
+    std::copy(g.rowDir, g.rowDir + 3, d.dPosRowDir);
+    std::copy(g.colDir, g.colDir + 3, d.dPosColDir);
+}
+
+void ProjectCreationJob::Run_::FromDicomGeometry(const DicomSeriesGeometry& d)
+{
+    g.inplaneResolutionX = d.fInplaneResolutionX;
+    g.inplaneResolutionY = d.fInplaneResolutionY;
+    g.fovRows = d.fPosFoVRows;
+    g.fovColumns = d.fPosFoVCols;
+    g.sliceThickness = d.fSliceThickness;
+    g.posSliceThickness = d.dPosSliceThickness;
+    g.sliceGap = d.fSliceGap;
+    g.posValid = d.bPosValid;
+    std::copy(d.dPosFirstSlice, d.dPosFirstSlice + 3, g.first);
+    std::copy(d.dPosLastSlice, d.dPosLastSlice + 3, g.last);
+    std::copy(d.dPosRowDir, d.dPosRowDir + 3, g.rowDir);
+    std::copy(d.dPosColDir, d.dPosColDir + 3, g.colDir);
+}
+
+bool ProjectCreationJob::Run_::ReadDicom(const std::string& path, ScannerImage& image)
+{
+    DicomReadOptions o = s.dicomOptions;
+    o.nPosSlot = m_posSlot;
+    DicomSeriesGeometry d;
+    ToDicomGeometry(d);
+    DicomImageData data;
+    DicomMessage message;
+    const bool read = ReadDicomImage(path, o, d, data, message);
+    FromDicomGeometry(d);  // what the reader found before a failure stays, as in the document
+    if (!read)
+        return Fail(message.text, message.type | MB_ICONERROR);
+    image.rows = data.nDimY;
+    image.columns = data.nDimX;
+    image.pixels = std::move(data.pixels);
+    image.halved = data.nRows != data.nDimY;
+    image.statistics.minimum = data.nImageMin;
+    image.statistics.maximum = data.nImageMax;
+    image.statistics.mean = data.dImageMean;
+    image.statistics.sd = data.dImageSD;
+    image.statistics.sumSq = data.dImageSumSq;
+    image.statistics.threshold = data.nThreshold;
+    image.statistics.count = data.nCounted;
+    return true;
+}
+
+bool ProjectCreationJob::Run_::ReadBitmap(const std::string& path, ScannerImage& image)
+{
+    CDIB dib;
+    if (!FileExistsPath(path))
+        return Fail("ERROR: File >  " + path + "  < not found !");
+    if (!dib.Load(path))
+        return false;  // the bitmap reader has told what was wrong
+    const BitmapInfo* info = dib.GetBitmapInfo();
+    if (!info || info->bmiHeader.biBitCount != 8)
+        return Fail("Only 8-bpp DIBs are supported", MB_OK);
+    image.rows = dib.GetHeight();
+    image.columns = dib.GetWidth();
+    image.pixels.assign(static_cast<std::size_t>(image.rows) * static_cast<std::size_t>(image.columns), 0);
+    for (int y = 0; y < image.rows; ++y) {
+        const std::uint8_t* row = dib.GetPixelAddress(0, y);
+        std::copy(row, row + image.columns, image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.columns);
+    }
+    image.statistics = ScannerImageStatistics{};
+    image.statistics.minimum = 0;
+    image.statistics.maximum = 255;
+    image.statistics.mean = 120.0;
+    image.statistics.sd = 40.0;
+    image.statistics.sumSq = 10000.0;
+    return true;
+}
+
+long long ProjectCreationJob::Run_::UserImageIndex(int slice, long long v, int i) const
+{
+    if (!m_uff.bMultiImageFile)
+        return 0;
+    switch (s.Kind()) {
+    case ProjectKind::AMR: return i;
+    case ProjectKind::VMR: return (static_cast<long long>(i) + s.firstFile - 1) % s.slices;
+    default: break;
+    }
+    switch (m_uff.nSingleFuncType) {
+    case 1: return static_cast<long long>(slice) * m_naming.Vall() + v;
+    case 2: return v * s.slices + slice;
+    case 3: return v;
+    case 4: return slice;
+    default: return slice;
+    }
+}
+
+bool ProjectCreationJob::Run_::IsRaw32BitUserFormat() const
+{
+    static const std::set<std::string> ownReaders = {"SLC", "MA", "BSHORT", "Brameko", "DCMPI", "ORG", "BMP256"};
+    return m_haveUff && !m_uff.bDicom && m_uff.nPixelFormat >= 2 && !ownReaders.count(s.sourceType);
+}
+
+bool ProjectCreationJob::Run_::SeriesRawMaximum(const std::vector<std::pair<std::string, long long>>& images)
+{
+    // Every image the series will read is looked at once, so that all images
+    // are scaled by one defined maximum (a series of single-image files and
+    // files of one slice or one volume each get one too).
+    const bool floats = m_uff.nPixelFormat == 3;
+    const bool swap = (m_uff.bSwapBytes != 0) != HostIsBigEndian();
+    const std::size_t n = static_cast<std::size_t>(m_dimX) * static_cast<std::size_t>(m_dimY);
+    if (n == 0)
+        return Fail("ERROR: The X and Y resolution of the user file format images must not be 0.");
+    std::vector<std::uint32_t> values(n);
+    double maximum = 0.0;
+    std::uint32_t maximumInt = 0;
+    std::set<std::pair<std::string, long long>> seen;
+    RandomAccessFile file;
+    std::string open;
+    for (const auto& [name, index] : images) {
+        if (!seen.insert({name, index}).second)
+            continue;
+        const std::string path = FullPath(name);
+        if (path != open) {
+            if (!file.Open(path))
+                return Fail("ERROR: File >  " + path + "  < not found !");
+            open = path;
+        }
+        const std::uint64_t k = static_cast<std::uint64_t>(index);
+        const std::uint64_t at = static_cast<std::uint64_t>(m_uff.nHeaderSize) +
+                                 (k + 1) * static_cast<std::uint64_t>(m_uff.EffectiveSubHeaderSize()) + k * n * 4;
+        const bool ok = swap ? file.ReadSwappedAt(at, values.data(), n * 4, 4) : file.ReadAt(at, values.data(), n * 4);
+        if (!ok)
+            return Fail("ERROR: Unable to position file pointer\n in procedure GetMaxFloatValue \n\nFile >  " + path +
+                        "  < holds " + std::to_string(file.Length()) + " bytes; image " + std::to_string(index) +
+                        " needs bytes " + std::to_string(at) + " to " + std::to_string(at + n * 4) + ".");
+        for (std::uint32_t bits : values) {
+            if (floats) {
+                float f;
+                std::memcpy(&f, &bits, 4);
+                if (f > maximum)
+                    maximum = f;
+            } else if (bits > maximumInt) {
+                maximumInt = bits;
+            }
+        }
+    }
+    m_rawMaxPerImage = false;
+    m_rawMaxFloat = static_cast<float>(maximum);
+    m_rawMaxInt = maximumInt;
+    return true;
+}
+
 bool ProjectCreationJob::Run_::ReadImage(const std::string& name, int slice, long long v, int i, ScannerImage& image)
 {
     const std::string path = FullPath(name);
@@ -361,53 +477,6 @@ bool ProjectCreationJob::Run_::ReadImage(const std::string& name, int slice, lon
     const int bpp = s.bytesPerPixel;
     const int Vall = m_naming.Vall();
     bool ok = false;
-
-    auto readDicom = [&]() {
-        DicomReadOptions o = s.dicomOptions;
-        o.nPosSlot = m_posSlot;
-        DicomSeriesGeometry d;
-        d.fInplaneResolutionX = g.inplaneResolutionX;
-        d.fInplaneResolutionY = g.inplaneResolutionY;
-        d.fPosFoVRows = g.fovRows;
-        d.fPosFoVCols = g.fovColumns;
-        d.fSliceThickness = g.sliceThickness;
-        d.dPosSliceThickness = g.posSliceThickness;
-        d.fSliceGap = g.sliceGap;
-        d.bPosValid = g.posValid;
-        std::copy(g.first, g.first + 3, d.dPosFirstSlice);
-        std::copy(g.last, g.last + 3, d.dPosLastSlice);
-        std::copy(g.rowDir, g.rowDir + 3, d.dPosRowDir);
-        std::copy(g.colDir, g.colDir + 3, d.dPosColDir);
-        DicomImageData data;
-        DicomMessage message;
-        const bool read = ReadDicomImage(path, o, d, data, message);
-        g.inplaneResolutionX = d.fInplaneResolutionX;
-        g.inplaneResolutionY = d.fInplaneResolutionY;
-        g.fovRows = d.fPosFoVRows;
-        g.fovColumns = d.fPosFoVCols;
-        g.sliceThickness = d.fSliceThickness;
-        g.posSliceThickness = d.dPosSliceThickness;
-        g.sliceGap = d.fSliceGap;
-        g.posValid = d.bPosValid;
-        std::copy(d.dPosFirstSlice, d.dPosFirstSlice + 3, g.first);
-        std::copy(d.dPosLastSlice, d.dPosLastSlice + 3, g.last);
-        std::copy(d.dPosRowDir, d.dPosRowDir + 3, g.rowDir);
-        std::copy(d.dPosColDir, d.dPosColDir + 3, g.colDir);
-        if (!read)
-            return Fail(message.text, message.type | MB_ICONERROR);
-        image.rows = data.nDimY;
-        image.columns = data.nDimX;
-        image.pixels = std::move(data.pixels);
-        image.halved = data.nRows != data.nDimY;
-        image.statistics.minimum = data.nImageMin;
-        image.statistics.maximum = data.nImageMax;
-        image.statistics.mean = data.dImageMean;
-        image.statistics.sd = data.dImageSD;
-        image.statistics.sumSq = data.dImageSumSq;
-        image.statistics.threshold = data.nThreshold;
-        image.statistics.count = data.nCounted;
-        return true;
-    };
 
     if (type == "SIEMENS") {
         ImaImage ima;
@@ -430,8 +499,10 @@ bool ProjectCreationJob::Run_::ReadImage(const std::string& name, int slice, lon
         if (!ReadSLCImage(path, s.statistics, image, failure))
             return Fail(failure.text, failure.boxType);
         ok = true;
+    } else if (type == "BMP256" && kind == ProjectKind::VMR) {
+        ok = ReadBitmap(path, image);
     } else if (type == "DICOM" || (type == "DCMPI" && kind == ProjectKind::VMR)) {
-        ok = readDicom();
+        ok = ReadDicom(path, image);
     } else if (type == "MA") {
         ok = ReadRaw(path, Y, X, 0, 0, 2, false, 0, 0, image);
     } else if (type == "GE_I" || type == "GE_MR") {
@@ -451,28 +522,12 @@ bool ProjectCreationJob::Run_::ReadImage(const std::string& name, int slice, lon
         ok = ReadRaw(path, Y, X, 1024 + 1536ULL * static_cast<std::uint64_t>(slice), 0, 2, swap,
                      static_cast<long long>(slice) * Vall + v, 0, image);
     } else if (m_haveUff && m_uff.bDicom) {
-        ok = readDicom();
+        ok = ReadDicom(path, image);
     } else if (m_haveUff && type != "BMP256") {
-        long long index = 0;
-        if (m_uff.bMultiImageFile) {
-            if (kind == ProjectKind::AMR) {
-                index = i;
-            } else if (kind == ProjectKind::VMR) {
-                index = (static_cast<long long>(i) + s.firstFile - 1) % s.slices;
-            } else {
-                switch (m_uff.nSingleFuncType) {
-                case 1: index = static_cast<long long>(slice) * Vall + v; break;
-                case 2: index = v * s.slices + slice; break;
-                case 3: index = v; break;
-                case 4: index = slice; break;
-                default: index = slice; break;
-                }
-            }
-        }
         const int t = m_uff.bTimeRunsFastest && kind == ProjectKind::FMR ? Vall : 0;
         ok = ReadRaw(path, Y, X, static_cast<std::uint64_t>(m_uff.nHeaderSize),
                      static_cast<std::uint64_t>(m_uff.EffectiveSubHeaderSize()), m_uff.RawPixelCode(),
-                     m_uff.bSwapBytes != 0, index, t, image);
+                     m_uff.bSwapBytes != 0, UserImageIndex(slice, v, i), t, image);
     } else {
         return Fail(kind == ProjectKind::AMR   ? "Unknown image file type"
                     : kind == ProjectKind::FMR ? "Unknown file type"
@@ -484,6 +539,46 @@ bool ProjectCreationJob::Run_::ReadImage(const std::string& name, int slice, lon
     return ok;
 }
 
+bool ProjectCreationJob::Run_::ReadMosaicTile(const std::string& name, const unsigned char* bytes, std::size_t size,
+                                             int slice, long long v, bool statistics, ScannerImage& image)
+{
+    const std::string path = FullPath(name);
+    const int T = std::max(1, m_naming.tilesPerVolume);
+    ReaderFailure failure;
+    if (s.extension == "org" || s.sourceType == "SIEMENS" || s.sourceType == "ORG") {
+        SiemensTileLayout layout;
+        layout.tileRows = s.mosaicSliceResY;
+        layout.tileColumns = s.mosaicSliceResX;
+        layout.imageWidth = m_sourceResX;
+        layout.headerSize = kSiemensVisionHeaderSize;
+        layout.pixelFormat = 2;
+        layout.bigEndian = true;
+        layout.tileIndex = static_cast<int>(s.extension != "org" && s.continuousMode ? v % T : slice % T);
+        SiemensTile tile;
+        if (!LoadSiemensImaTile(path, layout, s.statistics, m_posSlot == 1 || m_posSlot == 2, tile, failure))
+            return Fail(failure.text, failure.boxType);
+        if (tile.geometryRead)
+            TakeGeometry(tile.geometry, false);
+        image = std::move(tile.image);
+        return true;
+    }
+    DicomMosaicTile tile;
+    tile.tileRows = s.mosaicSliceResY;
+    tile.tileColumns = s.mosaicSliceResX;
+    tile.volumesAcross = s.volsInImage;
+    tile.volume = static_cast<int>(v % (static_cast<long long>(s.volsInImage) * s.volsInImage));
+    tile.slice = slice % T;
+    tile.statistics = statistics;
+    DicomReadOptions o = s.dicomOptions;
+    o.nPosSlot = m_posSlot;
+    DicomSeriesGeometry d;
+    ToDicomGeometry(d);
+    if (!LoadDicomMosaicTileBytes(bytes, size, path, tile, o, d, image, failure))
+        return Fail(failure.text, failure.boxType | MB_ICONERROR);
+    FromDicomGeometry(d);
+    return true;
+}
+
 bool ProjectCreationJob::Run_::WriteStagedImage(ReplacingFileWriter& writer, const std::vector<std::uint16_t>& pixels)
 {
     if (!HostIsBigEndian())
@@ -493,7 +588,7 @@ bool ProjectCreationJob::Run_::WriteStagedImage(ReplacingFileWriter& writer, con
     return writer.Write(swapped.data(), swapped.size() * 2);
 }
 
-void ProjectCreationJob::Run_::WritePositions(bool vmr, int rows, int columns)
+void ProjectCreationJob::Run_::WritePositions(bool vmr, int rows, int columns, double translation[3])
 {
     SlicePositions p;
     p.vmr = vmr;
@@ -511,6 +606,7 @@ void ProjectCreationJob::Run_::WritePositions(bool vmr, int rows, int columns)
     p.coordinateSystem = r.coordinateSystem;
     p.siemensMosaic = !vmr && s.mosaic && s.sourceType != "DICOM";
     g.posSliceGap = SlicePositionGap(p);
+    SlicePositionTranslation(p, translation);
     const std::string name = vmr ? "untitled_VMR.pos" : "untitled_FMR.pos";
     const std::string staged = m_job.m_staging + name;
     std::string error;
@@ -541,68 +637,217 @@ bool ProjectCreationJob::Run_::PlaceStagedFiles()
     return true;
 }
 
+bool ProjectCreationJob::Run_::CentreInPowerOfTwo(int& rows, int& columns)
+{
+    auto powerOfTwo = [](int n, int& next) {
+        const double L = std::log2(static_cast<double>(n));
+        const double f = std::floor(L + 0.00001);
+        next = static_cast<int>(std::lround(std::pow(2.0, f + 1)));
+        return std::fabs(L - f) <= 0.000001;
+    };
+    int nextRows = 0, nextColumns = 0;
+    const bool rowsOk = powerOfTwo(rows, nextRows), columnsOk = powerOfTwo(columns, nextColumns);
+    if (rowsOk && columnsOk)
+        return true;
+    const int side = std::max(rowsOk ? rows : nextRows, columnsOk ? columns : nextColumns);
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Original image dimensions (%i x %i) are not both power of 2.\nOriginal data will be centered in %i "
+                  "x %i matrices.",
+                  rows, columns, side, side);
+    Info(text);
+    const int rowOffset = (side - rows) / 2, columnOffset = (side - columns) / 2;
+    const std::size_t volumes = static_cast<std::size_t>(s.volumes);
+    std::vector<std::uint16_t> old(static_cast<std::size_t>(rows) * columns * volumes);
+    std::vector<std::uint16_t> centred(static_cast<std::size_t>(side) * side * volumes);
+    std::vector<std::uint16_t*> oldImages(volumes);
+    std::vector<const std::uint16_t*> newImages(volumes);
+    for (std::size_t j = 0; j < volumes; ++j) {
+        oldImages[j] = old.data() + j * static_cast<std::size_t>(rows) * columns;
+        newImages[j] = centred.data() + j * static_cast<std::size_t>(side) * side;
+    }
+    // Every slice file of the run is rewritten, in the staging folder: a file
+    // that cannot be written fails the run, and nothing of it stays.
+    for (const auto& [staged, final] : m_staged) {
+        if (fs::path(staged).extension() != ".stc")
+            continue;
+        STCError e = ReadSTCImages(staged, rows, columns, 0, volumes, oldImages.data(), true);
+        std::fill(centred.begin(), centred.end(), 0);
+        for (std::size_t j = 0; e == STCError::None && j < volumes; ++j)
+            for (int i = 0; i < rows; ++i)
+                std::copy_n(oldImages[j] + static_cast<std::size_t>(i) * columns, columns,
+                            centred.data() + j * static_cast<std::size_t>(side) * side +
+                                static_cast<std::size_t>(i + rowOffset) * side + columnOffset);
+        if (e == STCError::None)
+            e = WriteSTCFile(staged, side, side, volumes, newImages.data());
+        if (e != STCError::None)
+            return Fail("ERROR: The slice time course file > " + final + " < could not be centred (" +
+                        STCErrorText(e) + "); no file of the project was kept.");
+    }
+    rows = columns = side;
+    return true;
+}
+
+bool ProjectCreationJob::Run_::CreateFMRMosaic(int& rows, int& columns, ScannerImage& image)
+{
+    const std::string& type = s.sourceType;
+    // Other types are refused with the message (multi-image types under the
+    // alphanumeric scheme too: a choice in the dialog never ends the program).
+    if (type != "SIEMENS" && type != "ORG" && type != "DCMPI" && type != "DICOM")
+        return Fail("File type does not support imas-in-imas analysis", MB_OK);
+    const int across = m_sourceResX / s.volsInImage / s.mosaicSliceResX;
+    m_naming.tilesPerVolume = std::max(1, across * across);
+    if (across * across < s.slices)
+        return Fail("ERROR: A mosaic of " + std::to_string(m_sourceResX) + " columns with " +
+                    std::to_string(s.volsInImage) + " x " + std::to_string(s.volsInImage) +
+                    " volumes holds " + std::to_string(across * across) + " slices of " +
+                    std::to_string(s.mosaicSliceResX) + " columns per volume, fewer than the " +
+                    std::to_string(s.slices) + " slices asked for.");
+    rows = s.mosaicSliceResY;
+    columns = s.mosaicSliceResX;
+    m_dimX = columns;
+    m_dimY = rows;
+
+    // A slice file per slice, filled volume after volume: each mosaic file is
+    // read once for all its tiles.
+    std::vector<std::unique_ptr<ReplacingFileWriter>> writers;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int slice = 0; slice < s.slices; ++slice) {
+        const std::string final = STCSliceFileName(s.targetFolder, s.stcPrefix, slice + 1);
+        const std::string staged = STCSliceFileName(m_job.m_staging, s.stcPrefix, slice + 1);
+        writers.push_back(std::make_unique<ReplacingFileWriter>());
+        if (!writers.back()->Open(staged))
+            return Fail("ERROR: Can not create the slice time course file > " + final + " <.");
+        if (!writers.back()->WriteU16(static_cast<std::uint16_t>(rows)) ||
+            !writers.back()->WriteU16(static_cast<std::uint16_t>(columns)))
+            return Fail("ERROR: Can not write the slice time course file > " + final + " <.");
+        files.emplace_back(staged, final);
+    }
+    const bool dicom = type == "DICOM" || type == "DCMPI";
+    DicomFileBytes bytes;
+    std::string loaded;
+    for (int j = 0; j < s.volumes; ++j) {
+        g_ComputingPercent = static_cast<int>((j + 1) * 99.0 / s.volumes);
+        SetComputingStatusText("Creating project: volume " + std::to_string(j + 1) + " of " +
+                               std::to_string(s.volumes));
+        const long long v = static_cast<long long>(s.skipVolumes) + j;
+        for (int slice = 0; slice < s.slices; ++slice) {
+            if (j == 0 && slice == 0 && !s.continuousMode && !s.firstVolumeProject) {
+                g.posValid = 0;
+                m_posSlot = 2;
+            } else {
+                m_posSlot = 0;
+            }
+            std::string name, error;
+            if (!MosaicSourceName(m_naming, slice, j, name, error))
+                return Fail(error);
+            if (dicom && name != loaded) {
+                if (!bytes.Open(FullPath(name)))
+                    return Fail("ERROR: File >  " + FullPath(name) + "  < not found !");
+                loaded = name;
+            }
+            // Only the last tile's statistics are kept (the document's current image).
+            const bool last = j == s.volumes - 1 && slice == s.slices - 1;
+            if (!ReadMosaicTile(name, bytes.Data(), bytes.Size(), slice, v, last, image))
+                return false;
+            if (!WriteStagedImage(*writers[static_cast<std::size_t>(slice)], image.pixels))
+                return Fail("ERROR: Can not write the slice time course file > " +
+                            files[static_cast<std::size_t>(slice)].second + " <.");
+        }
+    }
+    for (std::size_t k = 0; k < writers.size(); ++k) {
+        if (!writers[k]->Commit())
+            return Fail("ERROR: Can not write the slice time course file > " + files[k].second + " <.");
+        m_staged.push_back(files[k]);
+    }
+    return true;
+}
+
 bool ProjectCreationJob::Run_::CreateFMR()
 {
     r.kind = ProjectKind::FMR;
     r.coordinateSystem = s.sourceType == "SIEMENS" ? 2 : 1;
     m_dimX = s.sourceResX;
     m_dimY = s.sourceResY;
-    if (s.mosaic)
-        return Fail("File type does not support imas-in-imas analysis", MB_OK);
+    m_sourceResX = s.sourceType == "DCMPI" ? 256 : s.sourceResX;
 
     int rows = 0, columns = 0;  // the size of the series (its first image)
     ScannerImage image;
-    for (int slice = 0; slice < s.slices; ++slice) {
-        g_ComputingPercent = static_cast<int>((slice + 1) * 99.0 / s.slices);
-        SetComputingStatusText("Creating project: slice " + std::to_string(slice + 1) + " of " +
-                               std::to_string(s.slices));
-        const int number = s.sourceType == "ANALYZE" && s.adjustAxes ? s.slices - slice : slice + 1;
-        const std::string final = STCSliceFileName(s.targetFolder, s.stcPrefix, number);
-        const std::string staged = STCSliceFileName(m_job.m_staging, s.stcPrefix, number);
-        ReplacingFileWriter writer;
-        if (!writer.Open(staged))
-            return Fail("ERROR: Can not create the slice time course file > " + final + " <.");
-        for (int j = 0; j < s.volumes; ++j) {
-            if (j == 0 && slice == 0) {
-                g.posValid = 0;
-                m_posSlot = 1;
-            } else if (j == 0 && slice == s.slices - 1) {
-                m_posSlot = 2;
-            } else {
-                m_posSlot = 0;
-            }
-            std::string name, error;
-            if (!FunctionalSourceName(m_naming, slice, j, name, error))
-                return Fail(error);
-            if (!ReadImage(name, slice, static_cast<long long>(s.skipVolumes) + j, -1, image))
+    if (s.mosaic) {
+        if (!CreateFMRMosaic(rows, columns, image))
+            return false;
+    } else {
+        // 32-bit user formats: one scale for the whole series.
+        if (IsRaw32BitUserFormat() && !m_uff.bTimeRunsFastest) {
+            std::vector<std::pair<std::string, long long>> images;
+            for (int slice = 0; slice < s.slices; ++slice)
+                for (int j = 0; j < s.volumes; ++j) {
+                    std::string name, error;
+                    if (!FunctionalSourceName(m_naming, slice, j, name, error))
+                        return Fail(error);
+                    images.emplace_back(name, UserImageIndex(slice, static_cast<long long>(s.skipVolumes) + j, -1));
+                }
+            if (!SeriesRawMaximum(images))
                 return false;
-            if (rows == 0) {
-                rows = image.rows;
-                columns = image.columns;
-                if (rows > 65535 || columns > 65535)
-                    return Fail("ERROR: The images of > " + FullPath(name) + " < are too large for a slice file.");
-            } else if (image.rows != rows || image.columns != columns) {
-                return Fail("ERROR: The image of > " + FullPath(name) + " < has " + std::to_string(image.rows) +
-                            " x " + std::to_string(image.columns) + " pixels; the series started with " +
-                            std::to_string(rows) + " x " + std::to_string(columns) + ".");
-            }
-            if (j == 0 && (!writer.WriteU16(static_cast<std::uint16_t>(rows)) ||
-                           !writer.WriteU16(static_cast<std::uint16_t>(columns))))
-                return Fail("ERROR: Can not write the slice time course file > " + final + " <.");
-            if (!WriteStagedImage(writer, image.pixels))
-                return Fail("ERROR: Can not write the slice time course file > " + final + " <.");
         }
-        if (!writer.Commit())
-            return Fail("ERROR: Can not write the slice time course file > " + final + " <.");
-        m_staged.emplace_back(staged, final);
+        for (int slice = 0; slice < s.slices; ++slice) {
+            g_ComputingPercent = static_cast<int>((slice + 1) * 99.0 / s.slices);
+            SetComputingStatusText("Creating project: slice " + std::to_string(slice + 1) + " of " +
+                                   std::to_string(s.slices));
+            const int number = s.sourceType == "ANALYZE" && s.adjustAxes ? s.slices - slice : slice + 1;
+            const std::string final = STCSliceFileName(s.targetFolder, s.stcPrefix, number);
+            const std::string staged = STCSliceFileName(m_job.m_staging, s.stcPrefix, number);
+            ReplacingFileWriter writer;
+            if (!writer.Open(staged))
+                return Fail("ERROR: Can not create the slice time course file > " + final + " <.");
+            for (int j = 0; j < s.volumes; ++j) {
+                if (j == 0 && slice == 0) {
+                    g.posValid = 0;
+                    m_posSlot = 1;
+                } else if (j == 0 && slice == s.slices - 1) {
+                    m_posSlot = 2;
+                } else {
+                    m_posSlot = 0;
+                }
+                std::string name, error;
+                if (!FunctionalSourceName(m_naming, slice, j, name, error))
+                    return Fail(error);
+                if (!ReadImage(name, slice, static_cast<long long>(s.skipVolumes) + j, -1, image))
+                    return false;
+                if (rows == 0) {
+                    rows = image.rows;
+                    columns = image.columns;
+                    if (rows > 65535 || columns > 65535)
+                        return Fail("ERROR: The images of > " + FullPath(name) + " < are too large for a slice file.");
+                } else if (image.rows != rows || image.columns != columns) {
+                    return Fail("ERROR: The image of > " + FullPath(name) + " < has " + std::to_string(image.rows) +
+                                " x " + std::to_string(image.columns) + " pixels; the series started with " +
+                                std::to_string(rows) + " x " + std::to_string(columns) + ".");
+                }
+                if (j == 0 && (!writer.WriteU16(static_cast<std::uint16_t>(rows)) ||
+                               !writer.WriteU16(static_cast<std::uint16_t>(columns))))
+                    return Fail("ERROR: Can not write the slice time course file > " + final + " <.");
+                if (!WriteStagedImage(writer, image.pixels))
+                    return Fail("ERROR: Can not write the slice time course file > " + final + " <.");
+            }
+            if (!writer.Commit())
+                return Fail("ERROR: Can not write the slice time course file > " + final + " <.");
+            m_staged.emplace_back(staged, final);
+        }
     }
     m_posSlot = 0;
+    if (rows < 1 || columns < 1)
+        return Fail("ERROR: No image was read for the project.");
+    if (!CentreInPowerOfTwo(rows, columns))
+        return false;
     r.dimX = columns;
     r.dimY = rows;
     r.lastImage = std::move(image);
 
-    if (g.posValid && !s.firstVolumeProject)
-        WritePositions(false, r.dimY, r.dimX);
+    if (g.posValid && !s.firstVolumeProject) {
+        double translation[3];
+        WritePositions(false, r.dimY, r.dimX, translation);
+    }
 
     // Voxel sizes: an ANALYZE series takes the header's; -1 means not known.
     float x = g.inplaneResolutionX, y = g.inplaneResolutionY, t = g.sliceThickness, gap = g.sliceGap;
@@ -620,16 +865,6 @@ bool ProjectCreationJob::Run_::CreateFMR()
     r.slices = s.slices;
     r.volumes = s.volumes;
     return PlaceStagedFiles();
-}
-
-bool ProjectCreationJob::Run_::CreateAMR()
-{
-    return Fail("ERROR: Anatomical slice stacks can not be created from scanner images in this version.");
-}
-
-bool ProjectCreationJob::Run_::CreateVMR()
-{
-    return Fail("ERROR: Anatomical volumes can not be created from scanner images in this version.");
 }
 
 bool ProjectCreationJob::Run_::Go()

@@ -18,6 +18,7 @@
 // GyMessageBox, from the worker thread.
 
 #include "document/DicomFile.h"
+#include "document/LargeBuffer.h"
 #include "document/ScannerImage.h"
 #include "document/SourceFileNames.h"
 #include "document/UserFileFormat.h"
@@ -140,9 +141,12 @@ struct CreateProjectResult {
     // Every source file read, in reading order, each once.
     std::vector<std::string> sourcesRead;
     // Anatomical volume (x fastest, then y, then z).
-    std::vector<std::uint16_t> volume16;
-    std::vector<std::uint8_t> volume8;
+    LargeVector<std::uint16_t> volume16;
+    LargeVector<std::uint8_t> volume8;
+    // The version-2 header values (raw four-byte values) when the images gave
+    // the slice positions (vmrHeaderFromPositions).
     std::uint32_t vmrHeader[17] = {};
+    bool vmrHeaderFromPositions = false;
     int vmrMin = 0, vmrMax = 0, vmrMedian = 0;
     // Slice stack: the 16-bit slice images and their grey window.
     std::vector<std::vector<std::uint16_t>> amrSlices;

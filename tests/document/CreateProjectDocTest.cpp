@@ -7,6 +7,7 @@
 #include "document/FmrHeader.h"
 #include "document/GyroluxDoc.h"
 #include "document/STCFile.h"
+#include "document/VmrFile.h"
 
 #include "app/ComputingDlg.h"
 #include "app/core/Settings.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -170,4 +172,108 @@ TEST_F(CreateProjectDoc, AFailingRunLeavesNeitherProjectNorFirstVolumeProjectAnd
     EXPECT_FALSE(doc.IsFMR());
     EXPECT_TRUE(Listing(target.Path()).empty());
     EXPECT_EQ(Listing(m_sources.Path()).size(), 79u);
+}
+
+TEST_F(CreateProjectDoc, VolumeFromDicomKeepsItsSlicePositionsWhenSaved)
+{
+    // Why: a volume made from a DICOM series records its slice geometry in
+    // "untitled_VMR.pos" and in its 17 version-2 header values, and saving the
+    // volume keeps them.
+    dcmtest::TempDir anatomy, target;
+    creationtest::DicomSeries series;
+    std::string error;
+    ASSERT_TRUE(creationtest::WriteAnatomicalSeries(anatomy.Path(), m_scratch, 64, 64, 64, series, error)) << error;
+    CreateProjectValues v;
+    v.m_strFileType = "DICOM";
+    v.SetProjectKind(CreateProjectKind::VMR);
+    v.SetSchema(1);
+    ASSERT_TRUE(v.ProbeFirstSourceFile(series.paths.front(), false));
+    EXPECT_EQ(v.m_strPrefix, "anat");
+    EXPECT_EQ(v.m_nResX, 64);
+    v.m_nSlices = 64;
+    v.m_strTargetDirectory = target.Path();
+    MessageRecorder messages;
+    CGyroluxDoc doc;
+    ASSERT_TRUE(doc.CreateProjectFromValues(v)) << messages.LastText();
+    EXPECT_TRUE(messages.Has("INFO: Original image dimensions do not equal 256."));
+    EXPECT_TRUE(doc.IsVMR());
+    EXPECT_EQ(doc.m_strFileName, "untitled.vmr");
+    EXPECT_EQ(doc.m_nDimX, 256);
+    EXPECT_EQ(doc.m_nDimY, 256);
+    EXPECT_EQ(doc.m_nDimZ, 64);
+    ASSERT_NE(doc.m_pVMRData, nullptr);
+    ASSERT_NE(doc.m_pV16Data, nullptr);
+    // The first image sits in the middle of plane 0.
+    EXPECT_EQ(doc.m_pV16Data[96 * 256 + 96], series.pixels[0][0]);
+    EXPECT_EQ(doc.m_pV16Data[95 * 256 + 96], 0);
+    EXPECT_EQ(doc.m_pV16Data[256 * 256 * 63 + 96 * 256 + 96 + 63], series.pixels[63][63]);
+
+    // Slice centres z = -20 and z = 295: the slab centre (0, 0, 137.5).
+    auto f = [&](int i) {
+        float x;
+        std::memcpy(&x, &doc.m_aVMRHeader[i], 4);
+        return x;
+    };
+    EXPECT_EQ(doc.m_aVMRHeader[0], 1u);
+    EXPECT_EQ(doc.m_aVMRHeader[1], 1u);
+    EXPECT_FLOAT_EQ(f(2), 0.0f);
+    EXPECT_FLOAT_EQ(f(4), 137.5f);
+    EXPECT_FLOAT_EQ(f(5), 1.0f);
+    EXPECT_FLOAT_EQ(f(9), 1.0f);
+    EXPECT_EQ(doc.m_aVMRHeader[11], 256u);
+    EXPECT_FLOAT_EQ(f(13), 200.0f);
+    EXPECT_FLOAT_EQ(f(15), 4.0f);
+    EXPECT_FLOAT_EQ(f(16), 1.0f);
+    EXPECT_NE(dcmtest::ReadFile(target / "untitled_VMR.pos").find("TranslationZ:     137.500000\n"),
+              std::string::npos);
+
+    // Saved under its name, the volume keeps the values and its positions file follows it.
+    ASSERT_TRUE(doc.OnSaveDocument(target / "head.vmr"));
+    VmrVolume back;
+    std::string message;
+    ASSERT_TRUE(ReadVmrFile(target / "head.vmr", back, message)) << message;
+    EXPECT_EQ(back.nVersion, 2);
+    for (int i = 0; i < 17; ++i)
+        EXPECT_EQ(back.header[i], doc.m_aVMRHeader[i]) << i;
+    EXPECT_EQ(back.voxels.size(), 256u * 256 * 64);
+    EXPECT_TRUE(fs::exists(target / "head_VMR.pos"));
+}
+
+TEST_F(CreateProjectDoc, SliceStackFromDicomImages)
+{
+    dcmtest::TempDir anatomy, target;
+    creationtest::DicomSeries series;
+    std::string error;
+    ASSERT_TRUE(creationtest::WriteAnatomicalSeries(anatomy.Path(), m_scratch, 12, 48, 64, series, error)) << error;
+    CreateProjectValues v;
+    v.m_strFileType = "DICOM";
+    v.SetProjectKind(CreateProjectKind::AMR);
+    v.SetSchema(4);
+    ASSERT_TRUE(v.ProbeFirstSourceFile(series.paths.front(), false));
+    v.m_nSlices = 12;
+    v.m_strTargetDirectory = target.Path();
+    MessageRecorder messages;
+    CGyroluxDoc doc;
+    ASSERT_TRUE(doc.CreateProjectFromValues(v)) << messages.LastText();
+    EXPECT_TRUE(doc.IsAMR());
+    EXPECT_EQ(doc.m_strFileName, "untitled.amr");
+    EXPECT_EQ(doc.m_nImageCount, 12);
+    EXPECT_EQ(doc.m_nDimX, 64);
+    EXPECT_EQ(doc.m_nDimY, 48);
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_NE(doc.m_apAMRSlices[i], nullptr) << i;
+        EXPECT_EQ(doc.m_apAMRSlices[i]->GetWidth(), 64);
+        EXPECT_EQ(doc.m_apAMRSlices[i]->GetHeight(), 48);
+    }
+    // Brighter source pixels are never darker on the slice: the grey window is monotonic.
+    const auto& p = series.pixels[5];
+    for (int k = 1; k < 48 * 64; ++k) {
+        const int a = *doc.m_apAMRSlices[5]->GetPixelAddress(k % 64, k / 64);
+        const int b = *doc.m_apAMRSlices[5]->GetPixelAddress(0, 0);
+        if (p[static_cast<std::size_t>(k)] >= p[0])
+            ASSERT_GE(a, b);
+        ASSERT_GE(a, 10);
+        ASSERT_LE(a, 225);
+    }
+    EXPECT_TRUE(Listing(target.Path()).empty());  // nothing written until the stack is saved
 }

@@ -102,7 +102,7 @@ TEST(CreateProjectValues, AnalyzeHeaderInEitherByteOrder)
         dcmtest::WriteFile(dir / "f-0001.hdr", FormatAnalyzeHeader(h));
         CreateProjectValues v;
         v.m_strFileType = "ANALYZE";
-        v.m_bByteSwapping = 0;
+        v.m_bByteSwapping = big ? 0 : 1;  // the header decides
         ASSERT_TRUE(v.ProbeFirstSourceFile(dir / "f-0001.hdr", false));
         EXPECT_EQ(v.m_bByteSwapping, big ? 1 : 0);
         EXPECT_EQ(v.m_nResX, 64);

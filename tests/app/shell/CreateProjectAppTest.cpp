@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "common/QtWait.h"
+#include "document/CoreTestSupport.h"
 #include "document/CreationFixtures.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <system_error>
 #include <functional>
+#include <random>
+#include <set>
 
 #include "app/core/Settings.h"
 #include "app/shell/GyroluxApp.h"
@@ -73,6 +76,15 @@ protected:
     }
     fs::path m_cwd = fs::current_path();
 };
+
+// Bytes of the volume that differ from the expected ones.
+std::size_t DifferingBytes(const unsigned char* volume, const std::string& expected)
+{
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        differing += volume[i] != static_cast<unsigned char>(expected[i]);
+    return differing;
+}
 
 }  // namespace
 
@@ -224,7 +236,187 @@ TEST_F(CreateProjectApp, AFolderWithAMissingImageGivesAMessageAndNoProject)
         app.ExitInstance();
     }
     EXPECT_TRUE(fs::is_empty(target.Path()));
-    for (std::size_t i = 0; i < functional.paths.size(); ++i)
-        if (i != 11)
+    for (std::size_t i = 0; i < functional.paths.size(); ++i) {
+        if (i != 11) {
             EXPECT_TRUE(fs::exists(functional.paths[i])) << functional.paths[i];
+        }
+    }
+}
+
+TEST_F(CreateProjectApp, MosaicSeriesBecomesAProjectThatOpensAndShowsItsTiles)
+{
+    // Why: the probe of a large DICOM image switches to mosaic mode and takes
+    // the slices from its protocol; the project's tiles are the mosaic's.
+    DCMTK_REQUIRE("dump2dcm");
+    dcmtest::TempDir sources, scratch, target;
+    std::string protocol = "### ASCCONV BEGIN ###\nsKSpace.lBaseResolution = 64\nsKSpace.lPhaseEncodingLines = 64\n"
+                           "lRepetitions = 2\n";
+    for (int i = 0; i < 12; ++i)
+        protocol += "sSliceArray.asSlice[" + std::to_string(i) + "].sPosition.dTra = " + std::to_string(4.0 * i) + "\n";
+    if (protocol.size() % 2)
+        protocol += '\n';
+    dcmtest::WriteFile(scratch / "protocol.txt", protocol);
+    std::vector<std::vector<std::uint16_t>> mosaics;
+    std::vector<std::string> files;
+    std::mt19937 rng(5);
+    for (int f = 0; f < 3; ++f) {
+        mosaics.push_back(creationtest::RandomImage(256, 256, rng));
+        std::string error;
+        const std::string name = "mos-0001-000" + std::to_string(f + 1);
+        const std::string path = dcmtest::MakeDumpFixture(scratch, {name.c_str(), "+te", true, 16, 256, 256, "OW"},
+                                                          mosaics.back(), dcmtest::FixtureGeometry{}, error,
+                                                          {"(0029,1020) OB =" + (scratch / "protocol.txt")});
+        ASSERT_FALSE(path.empty()) << error;
+        files.push_back(sources / (name + ".dcm"));
+        fs::copy_file(path, files.back());
+    }
+    {
+        TestApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        CMainFrame* frame = GetMainFrame();
+        bool dialogSeen = false;
+        AnswerCreateProjectDialog(
+            [&](CreateProjectValues& v) {
+                v.m_strFileType = "DICOM";
+                v.SetProjectKind(CreateProjectKind::FMR);
+                v.SetSchema(4);
+                v.ProbeFirstSourceFile(files.front(), false);
+                v.m_nSkipVolumes = 0;
+                v.m_bCreatePseudoAMR = 0;
+                v.m_strTargetDirectory = target.Path();
+            },
+            dialogSeen);
+        MessageRecorder messages;
+        EXPECT_TRUE(RouteCommand(frame->CommandRoute(), ID_FILE_NEW));
+        EXPECT_TRUE(dialogSeen);
+        EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+        app.ExitInstance();
+    }
+    FmrHeader header;
+    ASSERT_EQ(ReadFmrHeaderFile(target / "untitled.fmr", header).status, FmrReadStatus::Ok);
+    EXPECT_EQ(header.nSlices, 12);
+    EXPECT_EQ(header.nVolumes, 3);
+    EXPECT_EQ(header.nDimX, 64);
+    {
+        TestApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        CMainFrame* frame = GetMainFrame();
+        MessageRecorder messages;
+        CGyroluxDoc* doc = app.OpenDocumentFile(target / "untitled.fmr");
+        ASSERT_NE(doc, nullptr) << messages.LastText();
+        QMdiSubWindow* child = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (child = frame->GetMDIClient()->activeSubWindow()) != nullptr; }));
+        auto* view = dynamic_cast<CGyroluxView*>(child->widget());
+        ASSERT_NE(view, nullptr);
+        doc->m_nLayoutColumns = 4;
+        doc->m_nLayoutRows = 3;
+        doc->RefreshView(true);
+        CDIB* buffer = view->GetBuffer();
+        ASSERT_NE(buffer, nullptr);
+        const int zoom = buffer->GetWidth() / (4 * 64);
+        ASSERT_GE(zoom, 1);
+        // Tile s of the first mosaic: rows (s / 4) x 64, columns (s % 4) x 64.
+        auto tile = [&](int s, int y, int x) { return mosaics[0][static_cast<std::size_t>((s / 4) * 64 + y) * 256 + (s % 4) * 64 + x]; };
+        STCProjectWindow window(g_fFuncDevScale);
+        for (int s = 0; s < 12; ++s) {
+            std::vector<std::uint16_t> image(64 * 64);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x)
+                    image[static_cast<std::size_t>(y) * 64 + x] = tile(s, y, x);
+            const STCImageStatistics st = ComputeSTCImageStatistics(image.data(), 64, 64, doc->GetSTCStatisticsOptions());
+            window.Add(st.mean, st.sd);
+        }
+        const STCGreyWindow w = window.Window();
+        int compared = 0, equal = 0;
+        for (int s = 0; s < 12; ++s)
+            for (int y = 4; y < 60; y += 3)
+                for (int x = 4; x < 60; x += 3) {
+                    const uint8_t shown =
+                        *buffer->GetPixelAddress((s % 4) * 64 * zoom + x * zoom, (s / 4) * 64 * zoom + y * zoom);
+                    if (shown >= 246)
+                        continue;
+                    ++compared;
+                    equal += shown == STCGreyIndex(tile(s, y, x), w.low, w.high);
+                }
+        EXPECT_GT(compared, 12 * 300);
+        EXPECT_EQ(equal, compared);
+        app.ExitInstance();
+    }
+}
+
+TEST_F(CreateProjectApp, VolumeFromAnAnalyzePairOpensAndShows)
+{
+    // Why: an ANALYZE pair written by nibabel becomes an untitled volume that
+    // shows at once; saved, it opens again with the voxels of the numpy
+    // reimplementation of the conversion.
+    dcmtest::TempDir sources, target;
+    std::string error;
+    ASSERT_TRUE(coretest::RunReferenceScript("creation_reference.py",
+                                             {"analyze", sources / "anat.hdr", "100", "120", "40", "0", "5"}, error))
+        << error;
+    ASSERT_TRUE(coretest::RunReferenceScript(
+        "creation_reference.py", {"vmr", sources / "anat.hdr", sources / "expected", "0", "51", "60"}, error))
+        << error;
+    const std::string expected = dcmtest::ReadFile(sources / "expected.v8");
+    ASSERT_EQ(expected.size(), 256u * 256 * 40);
+    {
+        TestApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        CMainFrame* frame = GetMainFrame();
+        bool dialogSeen = false;
+        AnswerCreateProjectDialog(
+            [&](CreateProjectValues& v) {
+                v.m_strFileType = "ANALYZE";
+                v.SetProjectKind(CreateProjectKind::VMR);
+                v.SetSchema(1);
+                v.ProbeFirstSourceFile(sources / "anat.hdr", false);
+                v.m_strTargetDirectory = target.Path();
+            },
+            dialogSeen);
+        MessageRecorder messages;
+        EXPECT_TRUE(RouteCommand(frame->CommandRoute(), ID_FILE_NEW));
+        EXPECT_TRUE(dialogSeen);
+        EXPECT_TRUE(messages.Has("INFO: Original image dimensions do not equal 256.")) << messages.LastText();
+        QMdiSubWindow* child = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (child = frame->GetMDIClient()->activeSubWindow()) != nullptr; }));
+        auto* view = dynamic_cast<CGyroluxView*>(child->widget());
+        ASSERT_NE(view, nullptr);
+        CGyroluxDoc* doc = view->GetDocument();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(doc->IsVMR());
+        ASSERT_EQ(doc->m_nDimZ, 40);
+        EXPECT_EQ(DifferingBytes(doc->m_pVMRData, expected), 0u);
+        // The view shows the volume's planes (grey levels of more than one value).
+        CDIB* buffer = view->GetBuffer();
+        ASSERT_NE(buffer, nullptr);
+        std::set<int> levels;
+        for (int y = 0; y < buffer->GetHeight(); y += 4)
+            for (int x = 0; x < buffer->GetWidth(); x += 4)
+                levels.insert(*buffer->GetPixelAddress(x, y));
+        EXPECT_GT(levels.size(), 20u);
+        ASSERT_TRUE(doc->OnSaveDocument(target / "head.vmr"));
+        doc->SetModifiedFlag(false);
+        app.ExitInstance();
+    }
+    {
+        TestApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        CMainFrame* frame = GetMainFrame();
+        MessageRecorder messages;
+        CGyroluxDoc* doc = app.OpenDocumentFile(target / "head.vmr");
+        ASSERT_NE(doc, nullptr) << messages.LastText();
+        EXPECT_EQ(DifferingBytes(doc->m_pVMRData, expected), 0u);
+        QMdiSubWindow* child = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (child = frame->GetMDIClient()->activeSubWindow()) != nullptr; }));
+        auto* view = dynamic_cast<CGyroluxView*>(child->widget());
+        ASSERT_NE(view, nullptr);
+        std::set<int> levels;
+        CDIB* buffer = view->GetBuffer();
+        ASSERT_NE(buffer, nullptr);
+        for (int y = 0; y < buffer->GetHeight(); y += 4)
+            for (int x = 0; x < buffer->GetWidth(); x += 4)
+                levels.insert(*buffer->GetPixelAddress(x, y));
+        EXPECT_GT(levels.size(), 20u);
+        app.ExitInstance();
+    }
 }
