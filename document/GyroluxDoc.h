@@ -624,6 +624,16 @@ public:
     int m_bSurfaceWindowLinked = 0;
     COpenGLView* m_pSurfaceView = nullptr;
 
+    // Talairach tools: the landmarks under the name of the volume tools, and
+    // the region-growing box ("Max cluster range" of the Talairach page) as the
+    // spread values this document puts back into the settings when it goes.
+    int (&m_anTalLandmarks)[8][3] = m_aLandmarks;
+    int& m_nSpreadX = m_nSavedSpreadX;
+    int& m_nSpreadY = m_nSavedSpreadY;
+    int& m_nSpreadZ = m_nSavedSpreadZ;
+    // The functional slab drawn over the volume (set when a .trf is loaded).
+    int m_bShowSlabOverlay = 0;
+
 private:
     // Frees the table of slice time courses with every entry in it.
     void FreeSliceTimeCourses();
