@@ -795,6 +795,15 @@ public:
     int m_nVMRMinValue = 0, m_nVMRMaxValue = 0, m_nVMRMedianValue = 0;
     // The creation task's work (set while a creation runs).
     std::shared_ptr<ProjectCreationJob> m_pCreationJob;
+    // Talairach tools: the landmarks under the name of the volume tools, and
+    // the region-growing box ("Max cluster range" of the Talairach page) as the
+    // spread values this document puts back into the settings when it goes.
+    int (&m_anTalLandmarks)[8][3] = m_aLandmarks;
+    int& m_nSpreadX = m_nSavedSpreadX;
+    int& m_nSpreadY = m_nSavedSpreadY;
+    int& m_nSpreadZ = m_nSavedSpreadZ;
+    // The functional slab drawn over the volume (set when a .trf is loaded).
+    int m_bShowSlabOverlay = 0;
 
 private:
     // Takes the result of a finished creation job over (user-interface thread).
