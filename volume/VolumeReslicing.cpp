@@ -15,14 +15,23 @@ using namespace gy;
 
 namespace {
 
-// Copies an n x n image (rows `stride` apart) into the quadrant, cut to its side.
+// Copies an n x n image (rows `stride` apart) into the quadrant of `side`
+// pixels, centre on centre: a quadrant smaller than the image shows its
+// middle, a larger one shows it whole. Nothing is written outside the quadrant.
 void CopyIntoQuadrant(const std::uint8_t* image, int n, std::ptrdiff_t stride, PixelTarget& picture, int qx, int qy,
                       int side)
 {
-    const int shown = std::min(n, side);
-    for (int y = 0; y < shown; ++y)
-        for (int x = 0; x < shown; ++x)
-            picture.Set(qx + x, qy + y, image[static_cast<std::ptrdiff_t>(y) * stride + x]);
+    const int offset = n / 2 - side / 2;  // image index of quadrant pixel 0
+    for (int y = 0; y < side; ++y) {
+        const int iy = y + offset;
+        if (iy < 0 || iy >= n)
+            continue;
+        for (int x = 0; x < side; ++x) {
+            const int ix = x + offset;
+            if (ix >= 0 && ix < n)
+                picture.Set(qx + x, qy + y, image[static_cast<std::ptrdiff_t>(iy) * stride + ix]);
+        }
+    }
 }
 
 std::string WithSlash(std::string folder)
