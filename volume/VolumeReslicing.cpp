@@ -111,7 +111,9 @@ void RenderObliqueSlice(CGyroluxDoc& doc, PixelTarget& picture, int qx, int qy, 
     request.showSag = doc.m_bShowSag != 0;
     request.showTra = doc.m_bShowTra != 0;
     request.showCor = doc.m_bShowCor != 0;
-    request.threads = ResamplingThreads();
+    // One plane of nearest or trilinear samples takes about 2 ms on one
+    // thread, less than starting threads costs; sinc sums are worth them.
+    request.threads = request.sampler.Choice() == Sampler::Sinc ? ResamplingThreads() : 1;
     const int m = ObliquePlaneSide(doc.m_nDimX, doc.m_nDimY);
     std::vector<std::uint8_t> plane(static_cast<std::size_t>(m) * static_cast<std::size_t>(m), 0);
     if (!RenderObliquePlane({doc.m_pVMRData, doc.m_nDimX, doc.m_nDimY, doc.m_nDimZ}, request, plane.data(), m))
@@ -180,8 +182,10 @@ void RenderReslicing(CGyroluxDoc& doc, PixelTarget& picture, int qx, int qy, int
     ResliceRunResult result;
     const VolumeView<std::uint8_t> volume{doc.m_pVMRData, doc.m_nDimX, doc.m_nDimY, doc.m_nDimZ};
     const std::uint8_t* lagBlock = doc.m_nByteMapMode == 1 ? doc.m_pByteMapLags : nullptr;
+    // The current slice alone is quicker on one thread; exports use every core.
+    const int threads = requests.Any() ? ResamplingThreads() : 1;
     RunReslicePass(volume, lagBlock, doc.m_nLags, settings, requests, outputs, maps, dicom, quadrant.data(),
-                   kResliceSide, tables, ResamplingThreads(), result);
+                   kResliceSide, tables, threads, result);
 
     tables.x.swap(doc.m_aResliceTableX);
     tables.y.swap(doc.m_aResliceTableY);
