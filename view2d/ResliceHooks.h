@@ -25,6 +25,8 @@ extern GyHook<void(CGyroluxDoc& doc, gy::PixelTarget& picture, int quadrantX, in
 
 // In the "Oblique 2D" slicing mode: the pending requests of the volume tools
 // carried out (series, whole-volume and map exports; each flag cleared), then
-// the current oblique slice drawn into the fourth quadrant.
-extern GyHook<void(CGyroluxDoc& doc, gy::PixelTarget& picture, int quadrantX, int quadrantY, int side)>
+// the current oblique slice drawn into the fourth quadrant. `planes` is what
+// the three planes were drawn from (the map overlay colours the slice alike).
+extern GyHook<void(CGyroluxDoc& doc, const gy::VolumeRenderInput& planes, gy::PixelTarget& picture, int quadrantX,
+                   int quadrantY, int side)>
     g_hookDrawReslicing;

@@ -21,7 +21,8 @@ GyHook<void(CGyroluxDoc& doc, gy::PixelTarget& picture, int quadrantX, int quadr
 GyHook<bool(CGyroluxDoc& doc)> g_hookVolumeTransformRequests;
 GyHook<void(CGyroluxDoc& doc, gy::PixelTarget& picture, int quadrantX, int quadrantY, int side)>
     g_hookDrawObliquePlane;
-GyHook<void(CGyroluxDoc& doc, gy::PixelTarget& picture, int quadrantX, int quadrantY, int side)>
+GyHook<void(CGyroluxDoc& doc, const gy::VolumeRenderInput& planes, gy::PixelTarget& picture, int quadrantX,
+            int quadrantY, int side)>
     g_hookDrawReslicing;
 
 namespace {
@@ -40,7 +41,7 @@ void DrawToolsQuadrant(CGyroluxDoc& doc, const gy::VolumeRenderInput& in, gy::Pi
     if (doc.m_nSlicingMode == 2 && !doc.m_bShow3DRef && !secondarySlices)
         g_hookDrawObliquePlane(doc, picture, qx, qy, W);
     else if (doc.m_nSlicingMode == 1)
-        g_hookDrawReslicing(doc, picture, qx, qy, W);
+        g_hookDrawReslicing(doc, in, picture, qx, qy, W);
 }
 
 }  // namespace

@@ -25,6 +25,24 @@ bool SliceMapOf(ResliceMapInputs& maps, int slice, SliceMapSource& source)
     return source.values != nullptr && source.width > 0 && source.height > 0;
 }
 
+// The map overlay at the voxel each pixel of a slice samples.
+void ColourVoxels(const VolumeView<std::uint8_t>& volume, const ResliceSettings& settings, const ResliceFrame& frame,
+                  float offset, const ResliceMapInputs& maps, std::uint8_t* slice, std::ptrdiff_t stride)
+{
+    if (!maps.voxelColour || settings.slab)
+        return;
+    for (int row = 0; row < kResliceSide; ++row) {
+        std::uint8_t* line = slice + static_cast<std::ptrdiff_t>(row) * stride;
+        for (int col = 0; col < kResliceSide; ++col) {
+            float x, y, z;
+            ReslicePoint(settings, frame, offset, false, row - kResliceHalf, col - kResliceHalf, x, y, z);
+            int ix, iy, iz;
+            if (FloorIndex(x, volume.dimX, ix) && FloorIndex(y, volume.dimY, iy) && FloorIndex(z, volume.dimZ, iz))
+                line[col] = maps.voxelColour(ix, iy, iz, line[col]);
+        }
+    }
+}
+
 void WriteSeries(const std::vector<std::vector<std::uint8_t>>& kept, bool dicom, const ResliceOutputs& outputs,
                  DicomExportState& dicomState, ResliceRunResult& result)
 {
@@ -153,8 +171,9 @@ void RunReslicePass(const VolumeView<std::uint8_t>& volume, const std::uint8_t* 
                 keep = false;
                 break;
             }
-            ComputeResliceSlice(volume, settings, frame, ResliceSliceOffset(k, n, thickness, gap), slice.data(),
-                                kResliceSide, &tables, threads);
+            const float offset = ResliceSliceOffset(k, n, thickness, gap);
+            ComputeResliceSlice(volume, settings, frame, offset, slice.data(), kResliceSide, &tables, threads);
+            ColourVoxels(volume, settings, frame, offset, maps, slice.data(), kResliceSide);
             SliceMapSource source;
             if (SliceMapOf(maps, k, source)) {
                 const int m = SliceMapMagnification(volume.dimX, source.width);
@@ -220,9 +239,11 @@ void RunReslicePass(const VolumeView<std::uint8_t>& volume, const std::uint8_t* 
 
     // The current slice for the fourth quadrant, with its coordinate tables.
     if (quadrant != nullptr) {
-        ComputeCurrentResliceSlice(volume, settings, quadrant, stride, &tables, threads);
-        SliceMapSource source;
         const int current = std::clamp(settings.currentSlice - 1, 0, n - 1);
+        const float offset = ResliceSliceOffset(current, n, thickness, gap);
+        ComputeResliceSlice(volume, settings, frame, offset, quadrant, stride, &tables, threads);
+        ColourVoxels(volume, settings, frame, offset, maps, quadrant, stride);
+        SliceMapSource source;
         if (SliceMapOf(maps, current, source))
             PaintSliceMap(source, SliceMapMagnification(volume.dimX, source.width), quadrant, stride);
     }

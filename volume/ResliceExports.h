@@ -68,6 +68,10 @@ struct ResliceMapInputs {
     int lags = 0;  // the number of lags of a lag map
     // The header of the written 3D map (one map named "<none>").
     VmpHeaderValues map3DHeader;
+    // The 3D map shown over the anatomy: the colour of the pixel that samples
+    // the voxel (x, y, z) (inside the volume) with the anatomy value given.
+    // Applied to every slice computed without the slab; none when empty.
+    std::function<std::uint8_t(int x, int y, int z, std::uint8_t anatomy)> voxelColour;
 };
 
 struct ResliceMessage {

@@ -121,7 +121,8 @@ void RenderObliqueSlice(CGyroluxDoc& doc, PixelTarget& picture, int qx, int qy, 
     CopyIntoQuadrant(plane.data(), m, m, picture, qx, qy, side);
 }
 
-void RenderReslicing(CGyroluxDoc& doc, PixelTarget& picture, int qx, int qy, int side)
+void RenderReslicing(CGyroluxDoc& doc, const VolumeRenderInput* planes, PixelTarget& picture, int qx, int qy,
+                     int side)
 {
     if (!doc.m_pVMRData || doc.m_nDimX <= 0 || doc.m_nDimY <= 0 || doc.m_nDimZ <= 0)
         return;
@@ -165,6 +166,16 @@ void RenderReslicing(CGyroluxDoc& doc, PixelTarget& picture, int qx, int qy, int
     maps.map3DHeader.thresholdMax = doc.m_fMapThresholdMax;
     maps.map3DHeader.df1 = doc.m_nMapDF1;
     maps.map3DHeader.df2 = doc.m_nMapDF2;
+    // The overlay colours a voxel where the map does; elsewhere the sampled
+    // anatomy stays.
+    if (planes && planes->overlay3DMap && planes->volume == doc.m_pVMRData) {
+        maps.voxelColour = [planes](int x, int y, int z, std::uint8_t anatomy) {
+            const std::uint8_t colour = VolumeVoxelIndex(*planes, x, y, z);
+            const std::size_t i =
+                (static_cast<std::size_t>(z) * planes->dimY + static_cast<std::size_t>(y)) * planes->dimX + x;
+            return colour != planes->volume[i] ? colour : anatomy;
+        };
+    }
 
     DicomExportState dicom;
     dicom.m_strDicomPrefix = doc.m_strDicomPrefix;
@@ -236,7 +247,8 @@ void RegisterVolumeReslicing()
     g_hookDrawObliquePlane.Set([](CGyroluxDoc& doc, PixelTarget& picture, int x, int y, int side) {
         RenderObliqueSlice(doc, picture, x, y, side);
     });
-    g_hookDrawReslicing.Set([](CGyroluxDoc& doc, PixelTarget& picture, int x, int y, int side) {
-        RenderReslicing(doc, picture, x, y, side);
-    });
+    g_hookDrawReslicing.Set(
+        [](CGyroluxDoc& doc, const VolumeRenderInput& planes, PixelTarget& picture, int x, int y, int side) {
+            RenderReslicing(doc, &planes, picture, x, y, side);
+        });
 }

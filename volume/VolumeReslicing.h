@@ -17,6 +17,7 @@ class CGyroluxDoc;
 
 namespace gy {
 struct PixelTarget;
+struct VolumeRenderInput;
 }
 
 // Fills the hooks of the volume renderer.
@@ -29,5 +30,8 @@ gy::ResliceSettings ResliceSettingsOfDocument(const CGyroluxDoc& doc);
 // `side` x `side` pixels. Nothing is drawn when no plane is chosen.
 void RenderObliqueSlice(CGyroluxDoc& doc, gy::PixelTarget& picture, int quadrantX, int quadrantY, int side);
 
-// "Oblique 2D": the pending requests, then the current slice into the quadrant.
-void RenderReslicing(CGyroluxDoc& doc, gy::PixelTarget& picture, int quadrantX, int quadrantY, int side);
+// "Oblique 2D": the pending requests, then the current slice into the
+// quadrant. With the 3D map overlaid (and no slab), the voxel colours of the
+// planes' input colour the slices too; planes may be null.
+void RenderReslicing(CGyroluxDoc& doc, const gy::VolumeRenderInput* planes, gy::PixelTarget& picture, int quadrantX,
+                     int quadrantY, int side);

@@ -142,6 +142,41 @@ TEST(ResliceExports, WithoutRequestsOnlyTheCurrentSliceIsMade)
     EXPECT_EQ(p.quadrant, SliceOf(p.volume, p.settings, 1));
 }
 
+TEST(ResliceExports, MapOverlayColoursTheSampledVoxelsOfEverySliceWithoutTheSlab)
+{
+    dcmtest::TempDir dir;
+    for (bool slab : {false, true}) {
+        SCOPED_TRACE(slab);
+        Pass p;
+        p.settings.slab = slab;
+        p.requests.seriesExport = true;
+        p.outputs.seriesPath = dir / "coloured.amr";
+        // The "map" covers the voxels of the first half of the first axis.
+        p.maps.voxelColour = [](int x, int, int, std::uint8_t anatomy) {
+            return x < 20 ? std::uint8_t(250) : anatomy;
+        };
+        p.Run();
+        std::vector<AMRSlice> slices;
+        ASSERT_EQ(ReadAMRFile(p.outputs.seriesPath, slices), AMRError::None);
+        ASSERT_EQ(slices.size(), 3u);
+        slices.push_back(AMRSlice(256, 256));
+        slices.back().pixels = p.quadrant;
+        for (std::size_t k = 0; k < slices.size(); ++k) {
+            const std::vector<std::uint8_t> plain = SliceOf(p.volume, p.settings, k < 3 ? int(k) : 1);
+            int coloured = 0, changed = 0;
+            for (std::size_t i = 0; i < plain.size(); ++i) {
+                coloured += slices[k].pixels[i] == 250;
+                changed += slices[k].pixels[i] != plain[i] && slices[k].pixels[i] != 250;
+            }
+            EXPECT_EQ(changed, 0) << k;
+            if (slab)
+                EXPECT_EQ(coloured, 0) << k;
+            else
+                EXPECT_GT(coloured, 200) << k;
+        }
+    }
+}
+
 struct RefusedSeries {
     const char* name;
     int slices;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -387,6 +388,31 @@ TEST_F(SpatialExports, ExportsToAFolderThatCannotTakeTheFileSayItAndClearTheRequ
     EXPECT_EQ(doc->m_bTransformVMRRequest, 0);
     EXPECT_TRUE(messages.Has("ERROR: Unable to create file " + dir / "blocker/cube.vmr"));
     EXPECT_EQ(doc->m_nDimX, 40);
+}
+
+TEST_F(SpatialExports, OverlaidMapColoursTheObliqueSliceAtItsVoxels)
+{
+    // An 8-voxel cube of t = 3 (the top colour, 235) around the cursor.
+    doc->m_pMap3D = GyAlloc<float>(512);
+    std::fill(doc->m_pMap3D, doc->m_pMap3D + 512, 3.0f);
+    doc->m_nMaps = 1;
+    doc->m_nMapType = MapTypeT;
+    doc->m_nMapXStart = 16;
+    doc->m_nMapXEnd = 23;
+    doc->m_nMapYStart = 12;
+    doc->m_nMapYEnd = 19;
+    doc->m_nMapZStart = 8;
+    doc->m_nMapZEnd = 15;
+    auto count = [this] { return std::count(quadrant.begin(), quadrant.end(), std::uint8_t(235)); };
+    sheet->m_values.spatialTransf.bOverlay3DMap = 1;
+    ChooseMode(ReslicingPageId::kOblique2D);
+    ASSERT_EQ(doc->m_nSlicingMode, 1);
+    const auto overlaid = count();
+    EXPECT_GT(overlaid, 30);
+    EXPECT_LE(overlaid, 8 * 8 * 2);
+    sheet->m_values.spatialTransf.bOverlay3DMap = 0;
+    sheet->ApplyToDocument(true);
+    EXPECT_EQ(count(), 0);
 }
 
 TEST_F(SpatialExports, TransformedMapIsWrittenAsAVmp)
