@@ -1,6 +1,8 @@
 // Resampling of the anatomical volume: one oblique 256 x 256 plane per sampler
-// (the interactive view), the whole 256-cube trilinear transformation and the
-// Talairach transformation of a 256 cube, on one thread and on all cores.
+// (the interactive view), the oblique slice of the reslicing mode (alone and
+// slab-averaged) and its whole resliced volume, the whole 256-cube trilinear
+// transformation and the Talairach transformation of a 256 cube, on one
+// thread and on all cores.
 // bench/resampling_reference.py runs this program and SciPy on the same
 // volume, matrix and coordinates in one run and prints the ratios.
 //
@@ -10,6 +12,7 @@
 // PP 226, SP 57, IP 172, LP 193, RP 62.
 
 #include "volume/ObliquePlane.h"
+#include "volume/ObliqueReslice.h"
 #include "volume/TalairachTransform.h"
 #include "volume/VolumeTransform.h"
 
@@ -82,6 +85,46 @@ void BM_ObliquePlaneNearest(benchmark::State& s) { ObliquePlane(s, {false, false
 void BM_ObliquePlaneTrilinear(benchmark::State& s) { ObliquePlane(s, {false, true, 3}); }
 void BM_ObliquePlaneSinc3(benchmark::State& s) { ObliquePlane(s, {true, false, 3}); }
 
+// The oblique 256 x 256 slice of the "Oblique 2D" mode with its coordinate
+// tables, as the view makes it for every render; with the slab averaged over
+// a thickness of 3 (6 samples per pixel).
+void ResliceSlice(benchmark::State& state, bool slab)
+{
+    const auto& v = Volume();
+    gy::ResliceSettings s;
+    s.geometry = Geometry();
+    s.slab = slab;
+    s.thickness = 3.0f;
+    s.gap = 0.0f;
+    const int threads = Threads(state);
+    std::vector<std::uint8_t> img(256 * 256);
+    gy::ResliceCoordinateTables tables;
+    for (auto _ : state) {
+        gy::ComputeCurrentResliceSlice({v.data(), 256, 256, 256}, s, img.data(), 256, &tables, threads);
+        benchmark::DoNotOptimize(img.data());
+    }
+    state.counters["threads"] = threads;
+}
+
+void BM_ResliceSliceTrilinear(benchmark::State& s) { ResliceSlice(s, false); }
+void BM_ResliceSliceSlab3(benchmark::State& s) { ResliceSlice(s, true); }
+
+// The whole resliced volume of the "Oblique 2D" mode (256 slices, trilinear).
+void BM_ResliceWholeVolume(benchmark::State& state)
+{
+    const auto& v = Volume();
+    gy::ResliceSettings s;
+    s.geometry = Geometry();
+    const int threads = Threads(state);
+    std::vector<std::uint8_t> cube;
+    std::string message;
+    for (auto _ : state) {
+        gy::ComputeResliceVolume({v.data(), 256, 256, 256}, nullptr, s, threads, cube, nullptr, message);
+        benchmark::DoNotOptimize(cube.data());
+    }
+    state.counters["threads"] = threads;
+}
+
 void BM_CubeTransformTrilinear(benchmark::State& state)
 {
     const auto& v = Volume();
@@ -134,6 +177,9 @@ void BM_TalairachTrilinear(benchmark::State& state)
 BENCHMARK(BM_ObliquePlaneNearest)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ObliquePlaneTrilinear)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ObliquePlaneSinc3)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResliceSliceTrilinear)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResliceSliceSlab3)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResliceWholeVolume)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CubeTransformTrilinear)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CubeTransformSinc3)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_TalairachTrilinear)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

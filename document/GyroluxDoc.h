@@ -804,6 +804,24 @@ public:
     int& m_nSpreadZ = m_nSavedSpreadZ;
     // The functional slab drawn over the volume (set when a .trf is loaded).
     int m_bShowSlabOverlay = 0;
+    // 12. Reslicing of the volume display (the fourth quadrant in the "Oblique
+    // 2D" slicing mode) and its exports: the whole resliced volume and
+    // Talairach space (requests served by the next reslicing render, which
+    // clears them; the whole volume goes to m_strExportFile), the volume's
+    // sign convention, the coordinate tables of the last oblique slice (256 x
+    // 256 voxel indices each, -1 where nothing was sampled), and the DICOM
+    // series export: prefix, extension, template, export folder and the
+    // position texts kept from image 1.
+    int m_bResliceWholeVolume = 0;
+    int m_bResliceTalairachSpace = 0;
+    int m_bResliceSignConvention = 0;
+    std::vector<int16_t> m_aResliceTableX, m_aResliceTableY, m_aResliceTableZ;
+    std::string m_strDicomPrefix = "Dicom-";
+    std::string m_strDicomExtension = "dcm";
+    std::string m_strDicomTemplate;
+    std::string m_strDicomExportDirectory;
+    std::string m_strDicomPosPrefix;
+    std::string m_strDicomPosZ;
 
 private:
     // Takes the result of a finished creation job over (user-interface thread).

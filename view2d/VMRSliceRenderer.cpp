@@ -8,6 +8,7 @@
 #include "view2d/VMRSliceRenderer.h"
 #include "view2d/GyroluxViewTools.h"
 #include "view2d/ViewDrawingHooks.h"
+#include "view2d/ResliceHooks.h"
 #include "document/RegionGrowing3D.h"
 
 #include "app/core/Settings.h"
@@ -17,15 +18,30 @@
 
 GyHook<void(CGyroluxDoc& doc, gy::PixelTarget& picture, int quadrantX, int quadrantY, int side)>
     g_hookDrawFourthQuadrant;
+GyHook<bool(CGyroluxDoc& doc)> g_hookVolumeTransformRequests;
+GyHook<void(CGyroluxDoc& doc, gy::PixelTarget& picture, int quadrantX, int quadrantY, int side)>
+    g_hookDrawObliquePlane;
+GyHook<void(CGyroluxDoc& doc, const gy::VolumeRenderInput& planes, gy::PixelTarget& picture, int quadrantX,
+            int quadrantY, int side)>
+    g_hookDrawReslicing;
 
 namespace {
 
-// What the volume tools show in the fourth quadrant of the unzoomed picture.
-void DrawToolsQuadrant(CGyroluxDoc& doc, gy::PixelTarget& picture, int W, bool tarvixArrangement)
+// What the volume tools show in the fourth quadrant of the unzoomed picture:
+// the volume rendering, in the "Oblique 3D" slicing mode the oblique plane
+// (unless the reference volume or its slices take the quadrant), in the
+// "Oblique 2D" mode the reslicing with its exports.
+void DrawToolsQuadrant(CGyroluxDoc& doc, const gy::VolumeRenderInput& in, gy::PixelTarget& picture, int W)
 {
     int qx = 0, qy = 0;
-    gy::QuadrantOrigin(4, W, tarvixArrangement, &qx, &qy);
+    gy::QuadrantOrigin(4, W, in.tarvixArrangement, &qx, &qy);
     g_hookDrawFourthQuadrant(doc, picture, qx, qy, W);
+    const bool secondarySlices = in.fourthQuadrantMode == 2 && in.secondary &&
+                                 (in.showSecondarySliceZ || in.showSecondarySliceY || in.showSecondarySliceX);
+    if (doc.m_nSlicingMode == 2 && !doc.m_bShow3DRef && !secondarySlices)
+        g_hookDrawObliquePlane(doc, picture, qx, qy, W);
+    else if (doc.m_nSlicingMode == 1)
+        g_hookDrawReslicing(doc, in, picture, qx, qy, W);
 }
 
 }  // namespace
@@ -152,8 +168,14 @@ bool CGyroluxView::GrowRegion3D(int x, int y, int z, bool bStoreCluster, bool bL
 void CGyroluxView::RenderVolumeSlices()
 {
     CGyroluxDoc* pDoc = GetDocument();
+    if (!pDoc)
+        return;
+    // The transformations the volume tools requested come first; a volume
+    // replaced by one (of other sizes) needs a buffer of its own.
+    if (g_hookVolumeTransformRequests(*pDoc))
+        RebuildDisplayBuffer();
     CDIB* pBuffer = GetBuffer();
-    if (!pDoc || !pBuffer)
+    if (!pBuffer)
         return;
     if (!pDoc->m_pVMRData || pDoc->m_nDimX <= 0 || pDoc->m_nDimY <= 0 || pDoc->m_nDimZ <= 0) {
         ClearBuffer();
@@ -249,12 +271,12 @@ void CGyroluxView::RenderVolumeSlices()
     const int zoom = std::max(1, pDoc->m_nZoomLevel);
     if (zoom == 1 && flagged == 0) {
         gy::RenderVolumePlanes(in, buffer);
-        DrawToolsQuadrant(*pDoc, buffer, W, in.tarvixArrangement);
+        DrawToolsQuadrant(*pDoc, in, buffer, W);
         return;
     }
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(2 * W) * (2 * W), 0);
     gy::PixelTarget source{picture.data(), 2 * W, 2 * W, 2 * W};
     gy::RenderVolumePlanes(in, source);
-    DrawToolsQuadrant(*pDoc, source, W, in.tarvixArrangement);
+    DrawToolsQuadrant(*pDoc, in, source, W);
     gy::ComposeQuadrants(source, buffer, zoom, flagged, W, in.tarvixArrangement);
 }

@@ -1,6 +1,7 @@
 #include "volume/3DPropertyPage5.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 
 #include "app/DocManagerEx.h"
 #include "app/FileDialogEx.h"
+#include "document/DicomDialogs.h"
 #include "document/FmrHeader.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
@@ -70,12 +72,10 @@ C3DPropertyPage5::C3DPropertyPage5(C3DPropertySheet* pSheet)
         applyLayout->addWidget(b);
     replace->setVisible(false);
     replace->setEnabled(false);
-    // The DICOM export needs the "Export DICOM slices" dialog of the DICOM
-    // tools; the button waits for it.
-    exportDcm->setEnabled(false);
     connect(exportVmr, &QPushButton::clicked, this, [this] { OnExportVMR(ShiftHeld()); });
     connect(exportVmp, &QPushButton::clicked, this, [this] { OnExportVMP(ShiftHeld()); });
     connect(exportAmr, &QPushButton::clicked, this, [this] { OnExportAMR(); });
+    connect(exportDcm, &QPushButton::clicked, this, [this] { OnExportDICOM(); });
     connect(replace, &QPushButton::clicked, this, [this] { OnReplaceVMR(); });
     top->addWidget(apply);
 
@@ -372,6 +372,58 @@ bool C3DPropertyPage5::ExportAMRTo(const std::string& path)
     // The slicing mode stays "Oblique 2D" afterwards.
     ObliquePass();
     return RequestCarriedOut(doc->m_bExportAMRRequest, "Nothing was written to\n" + path);
+}
+
+void C3DPropertyPage5::OnExportDICOM()
+{
+    UpdateData(true);
+    CExportDICOMDlg dlg(this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    ExportDICOMWith(dlg.m_values);
+}
+
+bool C3DPropertyPage5::ExportDICOMWith(const ExportDicomValues& values)
+{
+    CGyroluxDoc* doc = Document();
+    if (!doc)
+        return false;
+    std::string message;
+    if (!values.Validate(message)) {
+        GyMessageBox(message, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    doc->m_strDicomPrefix = values.m_strFilePrefix;
+    doc->m_strDicomExtension = values.m_strFileExtension;
+    doc->m_strDicomTemplate = values.m_strTemplateFile;
+    doc->m_strDicomExportDirectory = values.m_strExportDirectory;
+    doc->m_strDicomPosPrefix.clear();
+    doc->m_strDicomPosZ.clear();
+    if (!values.m_strExportDirectory.empty())
+        QDir::setCurrent(QString::fromStdString(values.m_strExportDirectory));
+    doc->m_bExportAMRRequest = 1;
+    doc->m_bExportDICOMRequest = 1;
+
+    // The slices are made without the cross and the slice border.
+    CoordsPageValues& coords = m_pSheet->m_values.coords;
+    const int cross = coords.bShowCross;
+    const int border = doc->m_bShowSliceBorder;
+    coords.bShowCross = 0;
+    doc->m_bShowCross = 0;
+    doc->m_bShowSliceBorder = 0;
+    m_pSheet->m_Page1->UpdateData(false);
+    ObliquePass();
+    coords.bShowCross = cross;
+    doc->m_bShowCross = cross;
+    doc->m_bShowSliceBorder = border;
+    m_pSheet->m_Page1->UpdateData(false);
+    m_pSheet->ApplyToDocument(true);
+    const bool dicomLeft = doc->m_bExportDICOMRequest != 0;
+    doc->m_bExportDICOMRequest = 0;
+    if (dicomLeft && !doc->m_bExportAMRRequest)
+        doc->m_bExportAMRRequest = 1;  // reported below as not carried out
+    return RequestCarriedOut(doc->m_bExportAMRRequest,
+                             "No DICOM file was written to\n" + values.m_strExportDirectory);
 }
 
 void C3DPropertyPage5::OnCreate3DMap()

@@ -21,6 +21,7 @@
 #include "volume/VolumeToolsValues.h"
 
 class QCheckBox;
+struct ExportDicomValues;
 class QLineEdit;
 class QPushButton;
 
@@ -46,6 +47,12 @@ public:
     void OnReplaceVMR();
     void OnExportAMR();
     bool ExportAMRTo(const std::string& path);
+    // "Export .DCM": the "Export DICOM slices" dialog, then ExportDICOMWith.
+    void OnExportDICOM();
+    // The slab's slices as DICOM files made from the template of the values,
+    // in their export folder (which becomes the current folder); the cross and
+    // the slice border are hidden while the slices are made.
+    bool ExportDICOMWith(const ExportDicomValues& values);
     void OnCreate3DMap();
     bool Create3DMapTo(const std::string& path);
     void OnAMRToVMR();

@@ -183,6 +183,9 @@ void ApplyVolumeToolsToDocument(VolumeToolsValues& values, CGyroluxDoc& doc, boo
 
     const ReslicingPageValues& r = values.reslicing;
     doc.m_nSlicingMode = r.nSlicingMode;
+    // The slicing mode chooses what the fourth quadrant shows: 1 the
+    // reslicing, 2 the oblique plane or the reference volume's slices.
+    doc.m_nFourthQuadrantMode = r.nSlicingMode;
     doc.m_fAngleTraCor = r.fAngleTraCor;
     doc.m_fAngleTraSag = r.fAngleTraSag;
     doc.m_fAngleSagCor = r.fAngleSagCor;

@@ -3,7 +3,9 @@
 // document's reslicing geometry (cursor, angles, fields of view) and sampler:
 // resampled into a 256 x 256 x 256 cube and written to a file or put in place
 // of the document's volume. "To iso-voxel" and "To SAG" of the Spatial Transf
-// page run it.
+// page run it, through the same routine as the page's transformation
+// requests (TransformVMR, volume/VolumeTransformRequests.h), always with the
+// given direction.
 //
 // The cube is computed completely before anything is written or replaced; a
 // failure shows its message, returns false and leaves the document's volume
@@ -11,11 +13,7 @@
 
 #include <string>
 
-#include "volume/VolumeTransform.h"
-
 class CGyroluxDoc;
-
-gy::CubeTransformRequest DocumentCubeRequest(const CGyroluxDoc& doc, bool inverse);
 
 // The cube (with the second byte block of an old-layout volume) into a .vmr of
 // the old layout.

@@ -8,6 +8,7 @@
 #include "volume/3DPropertyFrame.h"
 #include "volume/3DPropertyPage4.h"
 #include "volume/3DPropertySheet.h"
+#include "volume/VolumeReslicing.h"
 
 void RegisterVolume()
 {
@@ -20,6 +21,7 @@ void RegisterVolume()
         if (C3DPropertySheet* sheet = VolumeToolsSheet(doc))
             sheet->m_Page4->DrawIntoQuadrant(picture, x, y, side);
     });
+    RegisterVolumeReslicing();
 
     CRegistry& r = GyRegistry();
     r.AddDocumentCommand(

@@ -27,6 +27,7 @@
 #include "volume/SameSessionPositionDlg.h"
 #include "volume/VolumePhantoms.h"
 #include "volume/VolumeRealignmentRun.h"
+#include "view2d/ResliceHooks.h"
 
 namespace {
 
@@ -44,9 +45,12 @@ protected:
     }
 
     // Records, for each render in the "Oblique 2D" mode, which requests were
-    // set; with carryOut the render clears them as the renderer does.
+    // set; with carryOut the render clears them as the renderer does. The
+    // volume tools' own resampling is taken out of the renderer, so that the
+    // page is seen with a renderer that does (or does not) carry them out.
     void WatchRenders(bool carryOut)
     {
+        WithoutResampling();
         view->onRender = [this, carryOut](CGyroluxDoc& d) {
             if (d.m_nSlicingMode != 1)
                 return;
@@ -59,6 +63,14 @@ protected:
                     *flag = 0;
             }
         };
+    }
+
+    // The next RegisterVolume fills the hooks again.
+    static void WithoutResampling()
+    {
+        g_hookVolumeTransformRequests.Reset();
+        g_hookDrawObliquePlane.Reset();
+        g_hookDrawReslicing.Reset();
     }
 
     C3DPropertyPage5* page = nullptr;
@@ -173,6 +185,7 @@ TEST_F(SpatialTransf, Create3DMapKeepsTheOldMapsUnlessTheNewOneWasMade)
 TEST_F(SpatialTransf, AMRToVMRNeedsAFunctionalProject)
 {
     Open();
+    WithoutResampling();
     MessageRecorder messages;
     page->OnAMRToVMR();
     EXPECT_TRUE(messages.Has("ERROR: No referenced .amr file!"));
