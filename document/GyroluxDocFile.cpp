@@ -108,9 +108,15 @@ FmrHeader HeaderFromDocument(const CGyroluxDoc& d)
     return h;
 }
 
-bool WriteHeaderText(const std::string& path, const std::string& text)
+bool WriteHeaderText(const std::string& path, const FmrHeader& header, int fileVersion)
 {
-    std::string error;
+    std::string text, error;
+    if (!FormatFmrHeader(header, fileVersion, text, error)) {
+        // A value the reader would refuse (a time that is no number, a layout
+        // out of range) is never written: the old header stays.
+        GyMessageBox(error + "\n\n" + path, MB_OK | MB_ICONERROR);
+        return false;
+    }
     if (!WriteFileReplacing(path, text, error)) {
         GyMessageBox("Can not open .fmr file !", MB_OK | MB_ICONINFORMATION);
         return false;
@@ -177,7 +183,7 @@ bool CGyroluxDoc::ReadFMRHeader()
 
 bool CGyroluxDoc::WriteFMRHeader()
 {
-    return WriteHeaderText(m_strFMRPath, FormatFmrHeader(HeaderFromDocument(*this), 2));
+    return WriteHeaderText(m_strFMRPath, HeaderFromDocument(*this), 2);
 }
 
 bool CGyroluxDoc::WriteSecondaryFMRHeader()
@@ -207,7 +213,7 @@ bool CGyroluxDoc::WriteSecondaryFMRHeader()
     h.fSliceThickness = m_fSliceThickness;
     h.fSliceGap = m_fSliceGap;
     h.bVoxelResolutionVerified = m_bSecondaryFMRVoxelResolutionVerified;
-    return WriteHeaderText(m_strSecondaryFMRPath, FormatFmrHeader(h, m_nSecondaryFMRFileVersion));
+    return WriteHeaderText(m_strSecondaryFMRPath, h, m_nSecondaryFMRFileVersion);
 }
 
 // ---- VMR volume ------------------------------------------------------------------
@@ -378,7 +384,7 @@ bool CGyroluxDoc::Serialize(bool bStoring, const std::string& path)
                 GyMessageBox("No functional MRI project, storage failed !", MB_OK | MB_ICONERROR);
                 return false;
             }
-            return WriteHeaderText(path, FormatFmrHeader(HeaderFromDocument(*this), 2));
+            return WriteHeaderText(path, HeaderFromDocument(*this), 2);
         }
         if (kind == ".vmr")
             return WriteVMRFile(path);
@@ -651,7 +657,8 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
                 fv.nSegmentOffset = g_nSegmentOffset;
                 oldFirstVolHeader = firstVol;
                 newFirstVolHeader = newFolder + newBase + "_firstvol.fmr";
-                newFirstVolText = FormatFmrHeader(fv, 2);
+                if (!FormatFmrHeader(fv, 2, newFirstVolText, error))
+                    return fail(error);
             }
         }
     }
@@ -683,7 +690,9 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
     m_strPrefix = newPrefix;
     m_strLoadAMRFile = newLoadAMR;
     m_strFMRPath = newPath;
-    if (!WriteFileReplacing(newPath, FormatFmrHeader(HeaderFromDocument(*this), 2), error)) {
+    std::string headerText;
+    if (!FormatFmrHeader(HeaderFromDocument(*this), 2, headerText, error) ||
+        !WriteFileReplacing(newPath, headerText, error)) {
         m_strPrefix = savedPrefix;
         m_strLoadAMRFile = savedAMR;
         m_strFMRPath = savedPath;
