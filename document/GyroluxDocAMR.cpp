@@ -28,6 +28,8 @@ CDIB* g_pCurrentBitmap = nullptr;
 namespace {
 
 constexpr int kSlots = 256;
+// Largest side of a slice image made by the conversion and the rescaling.
+constexpr int kAMRMaxSide = 8192;
 const char* const kAMRFilter = "Anatomical MR files (*.amr)|*.amr||";
 
 // The slice bitmap of an .amr slice (its own colours and pixels).
@@ -239,18 +241,26 @@ bool CGyroluxDoc::ReadFirstVolumeImages(const std::string& folder, const std::st
                                         int columns, std::vector<std::vector<uint16_t>>& images, int& low, int& high)
 {
     images.clear();
-    if (slices <= 0 || rows <= 0 || columns <= 0)
+    if (slices <= 0 || slices > kSlots || rows <= 0 || columns <= 0 || rows > 65535 || columns > 65535) {
+        GyMessageBox("ERROR: The functional project has no slice images to read (" + std::to_string(slices) +
+                         " slices of " + std::to_string(columns) + " x " + std::to_string(rows) + ").",
+                     MB_OK | MB_ICONERROR);
         return false;
+    }
     STCProjectWindow window(g_fFuncDevScale);
     const STCStatisticsOptions options = GetSTCStatisticsOptions();
     const std::size_t values = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
     images.resize(static_cast<std::size_t>(slices));
     for (int n = 1; n <= slices; ++n) {
         std::vector<uint16_t>& image = images[static_cast<std::size_t>(n - 1)];
-        image.resize(values);
         const std::string path = STCSliceFileName(folder, prefix, n);
-        uint16_t* target = image.data();
-        const STCError e = ReadSTCImages(path, rows, columns, 0, 1, &target, true);
+        // The file must hold the image before memory is taken for it.
+        STCError e = CheckSTCImages(path, rows, columns, 0, 1, true);
+        if (e == STCError::None) {
+            image.resize(values);
+            uint16_t* target = image.data();
+            e = ReadSTCImages(path, rows, columns, 0, 1, &target, true);
+        }
         if (e != STCError::None) {
             if (e == STCError::CannotOpen)
                 GyMessageBox("ERROR: Can not open .stc file!\n\n" + path, MB_OK | MB_ICONERROR);
@@ -317,8 +327,12 @@ bool CGyroluxDoc::ConvertFuncToAMR(const std::string& fileName, int newWidth, in
         slices = m_nRefFMRSlices;
         prefix = m_strRefFMRPrefix;
     }
-    if (columns <= 0 || rows <= 0 || slices <= 0 || newWidth <= 0 || newHeight <= 0)
+    if (newWidth <= 0 || newHeight <= 0 || newWidth > kAMRMaxSide || newHeight > kAMRMaxSide) {
+        GyMessageBox("ERROR: The new size " + std::to_string(newWidth) + " x " + std::to_string(newHeight) +
+                         " is out of range (1 to " + std::to_string(kAMRMaxSide) + ").",
+                     MB_OK | MB_ICONERROR);
         return false;
+    }
     slices = std::min(slices, kSlots);
     std::vector<std::vector<uint16_t>> images;
     int low = 0, high = 0;
@@ -401,8 +415,12 @@ void CGyroluxDoc::OnConvertFuncToAMR()
 bool CGyroluxDoc::RescaleAMRToFile(const std::string& path, int newWidth, int newHeight, int bilinear, int invert,
                                    int invertBackground, float threshold)
 {
-    if (newWidth <= 0 || newHeight <= 0)
+    if (newWidth <= 0 || newHeight <= 0 || newWidth > kAMRMaxSide || newHeight > kAMRMaxSide) {
+        GyMessageBox("ERROR: The new size " + std::to_string(newWidth) + " x " + std::to_string(newHeight) +
+                         " is out of range (1 to " + std::to_string(kAMRMaxSide) + ").",
+                     MB_OK | MB_ICONERROR);
         return false;
+    }
     AMRRescaleOptions o;
     o.newWidth = newWidth;
     o.newHeight = newHeight;

@@ -451,6 +451,11 @@ bool CGyroluxDoc::LoadFMRProject()
 {
     if (!ReadFMRHeader())
         return false;
+    // Every slice file must hold the run the header names before anything is
+    // allocated for it, whether the project shows its slice stack or its
+    // first volume (the message names the file).
+    if (!VerifySTCFiles())
+        return false;
     m_bFMRLoaded = 1;
     FreeSliceTimeCourses();
     if (m_nVolumes > 0) {
