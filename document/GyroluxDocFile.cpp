@@ -339,10 +339,11 @@ bool CGyroluxDoc::WriteSLCFile(const std::string& path)
 
 // ---- view refresh --------------------------------------------------------------------
 
-void CGyroluxDoc::RefreshView(bool bFromDIB)
+bool CGyroluxDoc::RefreshView(bool bFromDIB)
 {
     if (IDocumentView* pView = GetView())
-        pView->RefreshFromDocument(bFromDIB);
+        return pView->RefreshFromDocument(bFromDIB);
+    return true;
 }
 
 void CGyroluxDoc::RenderAndDrawView()
@@ -404,14 +405,14 @@ bool CGyroluxDoc::Serialize(bool bStoring, const std::string& path)
         m_bWriteImaHeader = 0;
         if (ok) {
             m_nLayoutColumns = m_nLayoutRows = 1;
-            RefreshView(false);
+            ok = RefreshView(false);
         }
     } else if (kind == ".slc") {
         m_strDataType = ".slc";
         ok = ReadSLCFile(path);
         if (ok) {
             m_nLayoutColumns = m_nLayoutRows = 1;
-            RefreshView(false);
+            ok = RefreshView(false);
         }
     } else if (kind == ".bmp") {
         m_strDataType = ".bmp";
@@ -419,13 +420,13 @@ bool CGyroluxDoc::Serialize(bool bStoring, const std::string& path)
         ok = ReadBitmapDocument(path);
         if (ok) {
             m_nLayoutColumns = m_nLayoutRows = 1;
-            RefreshView(true);
+            ok = RefreshView(true);
         }
     } else if (kind == ".amr") {
         m_strDataType = ".amr";
         ok = ReadAMRFile(path);
         if (ok)
-            RefreshView(true);
+            ok = RefreshView(true);
     } else if (kind == ".vmr") {
         m_strDataType = ".vmr";
         ok = ReadVMRFile(path);
@@ -436,8 +437,9 @@ bool CGyroluxDoc::Serialize(bool bStoring, const std::string& path)
             m_fCursorY = static_cast<float>(m_nDimY / 2);
             m_fCursorZ = static_cast<float>(m_nDimZ / 2);
             m_fAngleTraCor = m_fAngleTraSag = m_fAngleSagCor = 0.0f;
-            RefreshView(false);
-            g_hookOpen3DVolumeTools(*this);
+            ok = RefreshView(false);
+            if (ok)
+                g_hookOpen3DVolumeTools(*this);
         }
     } else if (kind == ".fmr") {
         m_strDataType = ".fmr";
@@ -491,7 +493,8 @@ bool CGyroluxDoc::LoadFMRProject()
         }
     }
     if (IDocumentView* pView = GetView())
-        pView->RebuildFromDocument(m_bShowAMRFile != 0);
+        if (!pView->RebuildFromDocument(m_bShowAMRFile != 0))
+            return false;  // too large to show (the view has said so)
     if (m_strLoadAMRFile.empty() || m_bShowAMRFile == 0) {
         // A missing or damaged slice file fails the open (the message names it).
         if (!MakeAMRFromFirstVolumes())
