@@ -38,9 +38,14 @@ void Write(const std::filesystem::path& path, const std::string& bytes)
 struct Opened {
     CGyroluxDoc* doc = new CGyroluxDoc;
     CGyroluxView view;
-    std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::path cwd;
     Opened()
     {
+        // Opening changes the current folder; an earlier test's folder may be gone.
+        std::error_code ec;
+        cwd = std::filesystem::current_path(ec);
+        if (ec || !std::filesystem::is_directory(cwd))
+            cwd = std::filesystem::temp_directory_path();
         doc->m_bAutoDelete = false;
         view.SetDocument(doc);
         doc->AddView(&view);
