@@ -178,4 +178,12 @@ std::string ShortValue(const std::string& value)
     return s;
 }
 
+bool HasControlCharacter(const std::string& value)
+{
+    for (unsigned char c : value)
+        if ((c < 0x20 && c != '\t') || c == 0x7f)
+            return true;
+    return false;
+}
+
 }  // namespace keyvalue_detail

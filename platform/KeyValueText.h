@@ -74,6 +74,8 @@ namespace keyvalue_detail {
 std::string RangeReason(const std::string& shown, long long lo, long long hi);
 std::string RangeReason(const std::string& shown, double lo, double hi);
 std::string ShortValue(const std::string& value);
+// A byte below 0x20 other than a tab, or 0x7f.
+bool HasControlCharacter(const std::string& value);
 
 }  // namespace keyvalue_detail
 
@@ -166,6 +168,10 @@ KeyValueField<R> TextKey(std::string key, std::string R::*member, std::string no
             reason = "is longer than " + std::to_string(maxLength) + " characters";
             return false;
         }
+        if (keyvalue_detail::HasControlCharacter(v)) {
+            reason = "holds a control character";
+            return false;
+        }
         r.*member = (!noneText.empty() && v == noneText) ? std::string() : v;
         return true;
     };
@@ -177,6 +183,10 @@ KeyValueField<R> TextKey(std::string key, std::string R::*member, std::string no
         }
         if (s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
             reason = "holds a line break";
+            return false;
+        }
+        if (keyvalue_detail::HasControlCharacter(s)) {
+            reason = "holds a control character";
             return false;
         }
         if (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
