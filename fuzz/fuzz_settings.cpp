@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A new name for each input: QSettings keeps parsed files by name.
     static unsigned long counter = 0;
     const std::string path = gyfuzz::WriteWorkFile("Gyrolux-" + std::to_string(++counter) + ".conf", data, size);
-    const std::filesystem::path cwd = gyfuzz::WorkFolder();
+    // The folder the run started in (libFuzzer reads its corpus relative to it).
+    static const std::filesystem::path cwd = std::filesystem::current_path();
     ResetSettingsToDefaults();
     CFrameSettingMembers frame;
     CRecentFileList recent;
