@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             GYFUZZ_CHECK(ReadSTCImage(path, rows, columns, volume, nullptr) == e);
         }
-        const std::uint64_t count = volume % 5;
+        const std::uint64_t count = 1 + volume % 4;
         if (CheckSTCImages(path, rows, columns, 0, count, true) == STCError::None) {
             std::vector<std::vector<std::uint16_t>> run(count, std::vector<std::uint16_t>(std::size_t(rows) * columns));
             std::vector<std::uint16_t*> targets;
