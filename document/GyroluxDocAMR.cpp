@@ -122,6 +122,11 @@ bool CGyroluxDoc::ReadAMRFile(const std::string& path)
         ReportAMRFailure(e, path);
         return false;
     }
+    if (count == 0 && IsAMR()) {
+        // A stack of no slices is no picture: an empty document would open.
+        GyMessageBox("ERROR: The .AMR file > " + path + " < holds no slices.", MB_OK | MB_ICONERROR);
+        return false;
+    }
     if (IsFMR()) {
         if (count < m_nSlices) {
             GyMessageBox("ERROR: Too few slices in .AMR file", MB_OK | MB_ICONERROR);

@@ -194,7 +194,9 @@ def reproducers():
     }
     # Display buffers sized from the data without a limit.
     r["fuzz_open_vmr"] = {"65535x1x1.vmr": u16(65535) + u16(1) + u16(1) + bytes(65535)}
-    r["fuzz_open_amr"] = {"32768x1.amr": amr([bitmap(32768, 1, pixel=lambda x, y: 40)])}
+    r["fuzz_open_amr"] = {"32768x1.amr": amr([bitmap(32768, 1, pixel=lambda x, y: 40)]),
+                          # A stack of no slices opened as an empty document without a picture (found by fuzzing).
+                          "no-slices.amr": amr([]) + b"BM" + bytes(23)}
     r["fuzz_open_bmp"] = {"65536x1.bmp": bitmap(65536, 1, pixel=lambda x, y: 40)}
     # A brightness scale of 2e6 overflowed the tile grey window.
     r["fuzz_settings"] = {"brightness-2e6.conf": settings([("GlobalFuncBrightnessScale", 2000000000)])}

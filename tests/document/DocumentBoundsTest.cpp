@@ -210,6 +210,19 @@ TEST(DocumentBounds, TheFirstVolumeOfAConversionIsReadOnlyWhenItsFileHoldsIt)
     EXPECT_TRUE(rec.Has("ERROR: The new size 100000 x 100000 is out of range")) << rec.LastText();
 }
 
+TEST(DocumentBounds, AStackOfNoSlicesIsRefusedWithAMessage)
+{
+    // Why: found by fuzzing the open: a stack whose count is 0 opened as an
+    // empty document with no picture and no message.
+    CurrentFolderKeeper keep;
+    TempFolder dir;
+    WriteBytes(dir.File("empty.amr"), std::string("\0\0", 2));
+    MessageRecorder rec;
+    CGyroluxDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(dir.File("empty.amr")));
+    EXPECT_TRUE(rec.Has("ERROR: The .AMR file > " + dir.File("empty.amr") + " < holds no slices.")) << rec.LastText();
+}
+
 TEST(DocumentBounds, AHeaderIsNeverSavedWithATimeItsReaderRefuses)
 {
     // Why: TR 1e10 (or nan) went through an int cast into the file as -2147483648.
