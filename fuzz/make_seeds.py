@@ -125,7 +125,9 @@ def corpora():
     small_stack = amr([bitmap(8, 6), bitmap(8, 6, pixel=lambda x, y: 10 + x + y)])
     c = {}
     c["fuzz_vmr"] = {"v1-4x3x2.vmr": vmr_v1(4, 3, 2), "v2-3x3x3.vmr": vmr_v2(3, 3, 3),
-                     "lags-3x2x2.vmr": vmr_lags(5, 3, 2, 2), "v1-1x1x1.vmr": vmr_v1(1, 1, 1)}
+                     "lags-3x2x2.vmr": vmr_lags(5, 3, 2, 2), "v1-1x1x1.vmr": vmr_v1(1, 1, 1),
+                     # Refused: headers that end early.
+                     "v2-short-header.vmr": vmr_v2(3, 3, 3)[:40], "lags-short.vmr": u16(0) + u16(5) + u16(3)}
     c["fuzz_open_vmr"] = dict(c["fuzz_vmr"])
     c["fuzz_amr"] = {"two-8x6.amr": small_stack, "one-5x3.amr": amr([bitmap(5, 3)]),
                      "core-header.amr": amr([bitmap(4, 2, core=True)])}
