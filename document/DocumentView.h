@@ -14,10 +14,11 @@ public:
     // The repaint sequence after the document's size or kind changed: the
     // buffer is rebuilt for the document's layout (with the colour table of
     // slice image 0 when bFromDIB and there is one), the frame fitted around
-    // it, the document rendered into it and drawn.
-    virtual void RefreshFromDocument(bool bFromDIB) = 0;
-    // Only the buffer rebuild of that sequence.
-    virtual void RebuildFromDocument(bool bFromDIB) = 0;
+    // it, the document rendered into it and drawn. False, after a message,
+    // when the picture is too large for the view to show at all.
+    virtual bool RefreshFromDocument(bool bFromDIB) = 0;
+    // Only the buffer rebuild of that sequence (false as above).
+    virtual bool RebuildFromDocument(bool bFromDIB) = 0;
     // Fits the frame around the image and takes the keyboard focus.
     virtual void FitToImageAndFocus() = 0;
     // Renders the document into the buffer and draws it.

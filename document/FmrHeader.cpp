@@ -1,94 +1,122 @@
 #include "document/FmrHeader.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include "platform/KeyValueText.h"
+
+#include <climits>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
-// Formatted reading in the manner of the C stream functions: words, integers
-// and floats separated by white space, and the rest of a line.
-class TokenReader {
-public:
-    explicit TokenReader(const std::string& text) : m_text(text) {}
+// The variants of the header: the key mask bits of each version.
+constexpr unsigned kV1 = 1;
+constexpr unsigned kV2 = 2;
+constexpr unsigned kBoth = kV1 | kV2;
 
-    bool Word(std::string& out)
-    {
-        SkipSpace();
-        const std::size_t start = m_pos;
-        while (m_pos < m_text.size() && !IsSpace(m_text[m_pos]))
-            ++m_pos;
-        out = m_text.substr(start, m_pos - start);
-        return !out.empty();
-    }
+using Field = KeyValueField<FmrHeader>;
 
-    bool Int(int& out)
-    {
-        SkipSpace();
-        std::size_t p = m_pos;
-        if (p < m_text.size() && (m_text[p] == '+' || m_text[p] == '-'))
-            ++p;
-        const std::size_t digits = p;
-        while (p < m_text.size() && m_text[p] >= '0' && m_text[p] <= '9')
-            ++p;
-        if (p == digits)
-            return false;
-        errno = 0;
-        const long long v = std::strtoll(m_text.c_str() + m_pos, nullptr, 10);
-        if (errno == ERANGE || v < -2147483647LL - 1 || v > 2147483647LL)
-            return false;
-        out = static_cast<int>(v);
-        m_pos = p;
+// A field that is written only when `when` holds for the record.
+Field WrittenIf(Field f, bool (*when)(const FmrHeader&))
+{
+    auto write = f.write;
+    f.write = [write, when](const FmrHeader& h, std::string& text) { return when(h) && write(h, text); };
+    return f;
+}
+
+// A key that is read and dropped (its value a whole number in range, or any
+// text when hi < lo) and never written; `onRead` runs when it is present.
+Field DroppedKey(std::string key, long long lo, long long hi, void (*onRead)(FmrHeader&))
+{
+    Field f;
+    f.key = std::move(key);
+    f.read = [lo, hi, onRead](FmrHeader& h, const std::string& v, std::string& reason) {
+        if (lo <= hi) {
+            long long n = 0;
+            if (!ParseKeyValueInt(v, n)) {
+                reason = "\"" + keyvalue_detail::ShortValue(v) + "\" is not a whole number";
+                return false;
+            }
+            if (n < lo || n > hi) {
+                reason = keyvalue_detail::RangeReason(std::to_string(n), lo, hi);
+                return false;
+            }
+        }
+        if (onRead)
+            onRead(h);
         return true;
-    }
+    };
+    f.write = [](const FmrHeader&, std::string&) { return false; };
+    return f;
+}
 
-    bool Float(float& out)
-    {
-        SkipSpace();
-        if (m_pos >= m_text.size())
-            return false;
-        const char* begin = m_text.c_str() + m_pos;
-        char* end = nullptr;
-        const float v = std::strtof(begin, &end);
-        if (end == begin)
-            return false;
-        out = v;
-        m_pos += static_cast<std::size_t>(end - begin);
-        return true;
-    }
-
-    // The rest of the current line, without its leading blanks and its line end
-    // (trailing blanks stay).
-    std::string RestOfLine()
-    {
-        std::size_t end = m_text.find('\n', m_pos);
-        if (end == std::string::npos)
-            end = m_text.size();
-        std::string line = m_text.substr(m_pos, end - m_pos);
-        m_pos = end < m_text.size() ? end + 1 : end;
-        const std::size_t b = line.find_first_not_of(" \t");
-        line = b == std::string::npos ? std::string() : line.substr(b);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.pop_back();
-        return line;
-    }
-
-    std::size_t Position() const { return m_pos; }
-    void Seek(std::size_t pos) { m_pos = pos; }
-
-private:
-    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-    void SkipSpace()
-    {
-        while (m_pos < m_text.size() && IsSpace(m_text[m_pos]))
-            ++m_pos;
-    }
-
-    const std::string& m_text;
-    std::size_t m_pos = 0;
-};
+const KeyValueTable<FmrHeader>& Table()
+{
+    static const KeyValueTable<FmrHeader> table([] {
+        std::vector<Field> f;
+        // The version stands in the first line; ParseFmrHeader has read it already.
+        Field version = IntKey("FileVersion:", &FmrHeader::nFileVersion, 1, 2, kV2);
+        version.read = [](FmrHeader& h, const std::string& v, std::string& reason) {
+            long long n = 0;
+            if (h.nFileVersion != 2 || !ParseKeyValueInt(v, n) || n != 2) {
+                reason = "must stand in the first line";
+                return false;
+            }
+            return true;
+        };
+        f.push_back(version);
+        f.push_back(IntKey("NrOfVolumes:", &FmrHeader::nVolumes, 1, kFmrMaxVolumes, kBoth));
+        f.push_back(IntKey("NrOfSlices:", &FmrHeader::nSlices, 1, kFmrMaxSlices, kBoth));
+        f.push_back(IntKey("NrOfSkippedVolumes:", &FmrHeader::nSkippedVolumes, 0, kFmrMaxVolumes, kV2));
+        f.push_back(TextKey("Prefix:", &FmrHeader::strPrefix, "<none>", kBoth));
+        f.push_back(FloatKey("TR:", &FmrHeader::fTR, 0.0, kFmrMaxTime, kV2, true));
+        f.push_back(FloatKey("InterSliceTime:", &FmrHeader::fInterSliceTime, 0.0, kFmrMaxTime, kV2, true));
+        // Version 1 may name the file type and the delimiter in their place.
+        f.push_back(DroppedKey("FileType:", 1, 0, [](FmrHeader& h) { h.fTR = 3000.0f; }));
+        f.push_back(DroppedKey("Delimiter:", 1, 0, [](FmrHeader& h) { h.fInterSliceTime = 100.0f; }));
+        f.push_back(IntKey("TimeResolutionVerified:", &FmrHeader::bTimeResolutionVerified, 0, 1, kV2));
+        f.push_back(IntKey("ResolutionX:", &FmrHeader::nDimX, 1, kFmrMaxResolution, kBoth));
+        f.push_back(IntKey("ResolutionY:", &FmrHeader::nDimY, 1, kFmrMaxResolution, kBoth));
+        f.push_back(TextKey("LoadAMRFile:", &FmrHeader::strLoadAMRFile, "<none>", kBoth, 4096));
+        f.push_back(IntKey("ShowAMRFile:", &FmrHeader::bShowAMRFile, 0, 1, kBoth));
+        // Always written as 0; read as the first image shown (checked against
+        // the run's images once every key is read).
+        Field imageIndex = IntKey("ImageIndex:", &FmrHeader::nImageIndex, 0, INT_MAX, kBoth);
+        imageIndex.check = nullptr;
+        imageIndex.write = [](const FmrHeader&, std::string& text) {
+            text = "0";
+            return true;
+        };
+        f.push_back(imageIndex);
+        f.push_back(IntKey("LayoutNColumns:", &FmrHeader::nLayoutColumns, 1, kFmrMaxLayoutColumns, kBoth));
+        f.push_back(IntKey("LayoutNRows:", &FmrHeader::nLayoutRows, 1, kFmrMaxLayoutRows, kBoth));
+        f.push_back(IntKey("LayoutZoomLevel:", &FmrHeader::nZoomLevel, 1, kFmrMaxZoomLevel, kBoth));
+        f.push_back(IntKey("SegmentSize:", &FmrHeader::nSegmentSize, 0, kFmrMaxVolumes, kBoth));
+        Field offset = IntKey("SegmentOffset:", &FmrHeader::nSegmentOffset, -kFmrMaxVolumes, kFmrMaxVolumes, 0);
+        auto readOffset = offset.read;
+        offset.read = [readOffset](FmrHeader& h, const std::string& v, std::string& reason) {
+            if (!readOffset(h, v, reason))
+                return false;
+            h.bHasSegmentOffset = true;
+            return true;
+        };
+        f.push_back(offset);
+        f.push_back(IntKey("ProtocolVersion:", &FmrHeader::nProtocolVersion, 0, 2, 0));
+        Field conditions = DroppedKey("NrOfConditions:", 0, kFmrMaxVolumes, nullptr);
+        conditions.write = [](const FmrHeader& h, std::string& text) {
+            text = "0";
+            return h.nProtocolVersion == 1;
+        };
+        f.push_back(conditions);
+        f.push_back(WrittenIf(TextKey("ProtocolFile:", &FmrHeader::strProtocolFile, "", 0, 4096),
+                              [](const FmrHeader& h) { return h.nProtocolVersion == 2; }));
+        f.push_back(FloatKey("InplaneResolutionX:", &FmrHeader::fInplaneResolutionX, 0.0, kFmrMaxVoxelSize, kV2));
+        f.push_back(FloatKey("InplaneResolutionY:", &FmrHeader::fInplaneResolutionY, 0.0, kFmrMaxVoxelSize, kV2));
+        f.push_back(FloatKey("SliceThickness:", &FmrHeader::fSliceThickness, 0.0, kFmrMaxVoxelSize, kV2));
+        f.push_back(FloatKey("SliceGap:", &FmrHeader::fSliceGap, -kFmrMaxVoxelSize, kFmrMaxVoxelSize, kV2));
+        f.push_back(IntKey("VoxelResolutionVerified:", &FmrHeader::bVoxelResolutionVerified, 0, 1, kV2));
+        return f;
+    }());
+    return table;
+}
 
 FmrReadResult Fail(FmrReadStatus status, std::string message)
 {
@@ -100,168 +128,88 @@ std::string Malformed(const std::string& path, const std::string& what)
     return "ERROR: Can not read .fmr file  > " + path + " <  - " + what;
 }
 
+bool Has(const std::vector<std::string>& seen, const char* key)
+{
+    for (const std::string& k : seen)
+        if (k == key)
+            return true;
+    return false;
+}
+
+// The first word of the text (up to white space).
+std::string FirstWord(const std::string& text)
+{
+    std::size_t b = text.find_first_not_of(" \t\r\n\v\f");
+    if (b == std::string::npos)
+        return std::string();
+    const std::size_t e = text.find_first_of(" \t\r\n\v\f", b);
+    return text.substr(b, e == std::string::npos ? std::string::npos : e - b);
+}
+
 }  // namespace
 
 FmrReadResult ParseFmrHeader(const std::string& text, FmrHeader& out, const std::string& path)
 {
-    FmrHeader h = out;
-    TokenReader r(text);
-    std::string word;
-    std::string lastKey = "the start of the file";
-    auto endsEarly = [&] { return Fail(FmrReadStatus::Malformed, Malformed(path, "the file ends early or holds an unexpected value after \"" + lastKey + "\".")); };
-    auto keyInt = [&](int& v) {
-        if (!r.Word(word))
-            return false;
-        lastKey = word;
-        return r.Int(v);
-    };
-    auto keyFloat = [&](float& v) {
-        if (!r.Word(word))
-            return false;
-        lastKey = word;
-        return r.Float(v);
-    };
-
-    int value = 0;
-    if (!r.Word(word) || !r.Int(value)) {
-        if (!word.empty() && word[0] != 'F' && word[0] != 'f' && word[0] != 'N' && word[0] != 'n')
-            return Fail(FmrReadStatus::UnexpectedTokens, "ERROR: Can not read file - unexpected tokens!");
-        return endsEarly();
-    }
-    lastKey = word;
-    if (word[0] == 'F' || word[0] == 'f') {
-        h.nFileVersion = value;
-        if (value != 2)
-            return Fail(FmrReadStatus::UnsupportedVersion, "ERROR: Only file version \"2\" supported!");
-        if (!keyInt(value))
-            return endsEarly();
-    } else if (word[0] == 'N' || word[0] == 'n') {
-        h.nFileVersion = 1;
-    } else {
+    const std::string first = FirstWord(text);
+    if (first.empty())
+        return Fail(FmrReadStatus::Malformed, Malformed(path, "the file holds no header lines."));
+    const char c = first[0];
+    const bool byVersion = c == 'F' || c == 'f';
+    if (!byVersion && c != 'N' && c != 'n')
         return Fail(FmrReadStatus::UnexpectedTokens, "ERROR: Can not read file - unexpected tokens!");
-    }
-    const bool v2 = h.nFileVersion == 2;
 
-    h.nVolumes = value;
-    if (!keyInt(h.nSlices))
-        return endsEarly();
-    if (v2) {
-        if (!keyInt(h.nSkippedVolumes))
-            return endsEarly();
+    std::vector<KeyValueLine> lines;
+    std::string error;
+    if (!SplitKeyValueLines(text, lines, error))
+        return Fail(FmrReadStatus::Malformed, Malformed(path, error));
+
+    FmrHeader h = out;
+    if (byVersion) {
+        long long version = 0;
+        if (!ParseKeyValueInt(lines[0].value, version))
+            return Fail(FmrReadStatus::Malformed,
+                        Malformed(path, KeyName(lines[0].key) + " \"" + keyvalue_detail::ShortValue(lines[0].value) +
+                                            "\" is not a whole number (line " + std::to_string(lines[0].line) + ")."));
+        if (version != 2)
+            return Fail(FmrReadStatus::UnsupportedVersion, "ERROR: Only file version \"2\" supported!");
+        h.nFileVersion = 2;
     } else {
-        if (!keyInt(h.nLegacyValue1) || !keyInt(h.nLegacyValue2))
-            return endsEarly();
-        h.nSkippedVolumes = 0;
-    }
-
-    if (!r.Word(word))
-        return endsEarly();
-    lastKey = word;
-    h.strPrefix = r.RestOfLine();
-    if (h.strPrefix == "<none>")
-        h.strPrefix.clear();
-
-    if (!r.Word(word))
-        return endsEarly();
-    lastKey = word;
-    if (word == "FileType:") {
-        h.fTR = 3000.0f;
-        if (!r.Word(word))
-            return endsEarly();
-    } else if (!r.Float(h.fTR)) {
-        return endsEarly();
-    }
-
-    if (!r.Word(word))
-        return endsEarly();
-    lastKey = word;
-    if (word == "Delimiter:") {
-        h.fInterSliceTime = 100.0f;
-        if (!r.Word(word))
-            return endsEarly();
-    } else if (!r.Float(h.fInterSliceTime)) {
-        return endsEarly();
-    }
-
-    if (v2 && !keyInt(h.bTimeResolutionVerified))
-        return endsEarly();
-    if (!keyInt(h.nDimX) || !keyInt(h.nDimY))
-        return endsEarly();
-
-    if (!r.Word(word))
-        return endsEarly();
-    lastKey = word;
-    h.strLoadAMRFile = r.RestOfLine();
-    int showAMR = 0;
-    if (!keyInt(showAMR))
-        return endsEarly();
-    if (h.strLoadAMRFile == "<none>") {
-        h.strLoadAMRFile.clear();
-        h.bShowAMRFile = 0;
-    } else {
-        h.bShowAMRFile = showAMR;
-    }
-
-    if (!keyInt(h.nImageIndex) || !keyInt(h.nLayoutColumns) || !keyInt(h.nLayoutRows) || !keyInt(h.nZoomLevel))
-        return endsEarly();
-    if (!keyInt(h.nSegmentSize))
-        return endsEarly();
-
-    std::size_t mark = r.Position();
-    const bool haveWord = r.Word(word);
-    h.bHasSegmentOffset = false;
-    if (haveWord && word == "SegmentOffset:") {
-        lastKey = word;
-        if (!r.Int(h.nSegmentOffset))
-            return endsEarly();
-        h.bHasSegmentOffset = true;
-        mark = r.Position();
-        r.Word(word);
-    }
-
-    h.nProtocolVersion = 2;
-    h.bHasNrOfConditions = false;
-    if (word == "ProtocolVersion:") {
-        lastKey = word;
-        int pv = 0;
-        if (!r.Int(pv))
-            return endsEarly();
-        if (pv == 1) {
-            int dropped = 0;
-            if (!keyInt(dropped))
-                return endsEarly();
-        } else if (pv == 2) {
-            if (!r.Word(word))
-                return endsEarly();
-            lastKey = word;
-            h.strProtocolFile = r.RestOfLine();
+        // Version 1: NrOfVolumes, NrOfSlices and two integer lines whose keys
+        // are not looked at; times as the file type and delimiter lines give them.
+        h.nFileVersion = 1;
+        if (lines.size() < 4)
+            return Fail(FmrReadStatus::Malformed, Malformed(path, "the file ends after " + std::to_string(lines.size()) +
+                                                                      " lines."));
+        long long legacy[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const KeyValueLine& l = lines[static_cast<std::size_t>(2 + k)];
+            if (!ParseKeyValueInt(l.value, legacy[k]) || legacy[k] < INT_MIN || legacy[k] > INT_MAX)
+                return Fail(FmrReadStatus::Malformed,
+                            Malformed(path, KeyName(l.key) + " \"" + keyvalue_detail::ShortValue(l.value) +
+                                                "\" is not a whole number (line " + std::to_string(l.line) + ")."));
         }
-    } else if (word == "NrOfConditions:") {
-        lastKey = word;
-        h.bHasNrOfConditions = true;
-        int dropped = 0;
-        r.Int(dropped);
-    } else {
-        // No protocol lines: what follows belongs to the voxel sizes.
-        r.Seek(mark);
+        h.nLegacyValue1 = static_cast<int>(legacy[0]);
+        h.nLegacyValue2 = static_cast<int>(legacy[1]);
+        lines.erase(lines.begin() + 2, lines.begin() + 4);
+        h.nSkippedVolumes = 0;
+        h.fTR = 3000.0f;
+        h.fInterSliceTime = 100.0f;
     }
 
-    if (v2) {
-        if (!keyFloat(h.fInplaneResolutionX) || !keyFloat(h.fInplaneResolutionY) || !keyFloat(h.fSliceThickness) ||
-            !keyFloat(h.fSliceGap) || !keyInt(h.bVoxelResolutionVerified))
-            return endsEarly();
-    }
+    std::vector<std::string> seen;
+    if (!Table().Read(lines, h, byVersion ? kV2 : kV1, error, &seen))
+        return Fail(FmrReadStatus::Malformed, Malformed(path, error));
 
-    // Counts and sizes that the program's tables and files rely on.
-    if (h.nVolumes < 0 || h.nVolumes > 1000000)
-        return Fail(FmrReadStatus::Malformed, Malformed(path, "NrOfVolumes " + std::to_string(h.nVolumes) + " is out of range."));
-    if (h.nSlices < 0 || h.nSlices > 256)
-        return Fail(FmrReadStatus::Malformed, Malformed(path, "NrOfSlices " + std::to_string(h.nSlices) + " is out of range (at most 256)."));
-    if (h.nSkippedVolumes < 0)
-        return Fail(FmrReadStatus::Malformed, Malformed(path, "NrOfSkippedVolumes is negative."));
-    if (h.nDimX < 0 || h.nDimX > 65535 || h.nDimY < 0 || h.nDimY > 65535)
-        return Fail(FmrReadStatus::Malformed, Malformed(path, "the image resolution is out of range."));
-
+    h.bHasSegmentOffset = Has(seen, "SegmentOffset:");
+    h.bHasNrOfConditions = Has(seen, "NrOfConditions:") && !Has(seen, "ProtocolVersion:");
+    h.nProtocolVersion = 2;
+    if (h.strLoadAMRFile.empty())
+        h.bShowAMRFile = 0;
+    const long long images = static_cast<long long>(h.nVolumes) * static_cast<long long>(h.nSlices);
+    if (h.nImageIndex >= images)
+        return Fail(FmrReadStatus::Malformed,
+                    Malformed(path, "ImageIndex " + std::to_string(h.nImageIndex) + " is out of range (0 to " +
+                                        std::to_string(images - 1) + ", the images of the run)."));
     out = h;
     return {};
 }
@@ -282,46 +230,20 @@ FmrReadResult ReadFmrHeaderFile(const std::string& path, FmrHeader& header)
     return ParseFmrHeader(text, header, path);
 }
 
-std::string FormatFmrHeader(const FmrHeader& h, int fileVersion)
+bool FormatFmrHeader(const FmrHeader& header, int fileVersion, std::string& text, std::string& error)
 {
-    std::string s;
-    char line[512];
-    auto add = [&](const char* fmt, auto... args) {
-        std::snprintf(line, sizeof line, fmt, args...);
-        s += line;
-    };
-    auto addStr = [&](const char* key, const std::string& v) {
-        s += key;
-        s += v;
-        s += '\n';
-    };
-    add("FileVersion:              %i\n", fileVersion);
-    add("NrOfVolumes:              %i\n", h.nVolumes);
-    add("NrOfSlices:               %i\n", h.nSlices);
-    add("NrOfSkippedVolumes:       %i\n", h.nSkippedVolumes);
-    addStr("Prefix:                   ", h.strPrefix.empty() ? std::string("<none>") : h.strPrefix);
-    add("TR:                       %i\n", static_cast<int>(h.fTR));
-    add("InterSliceTime:           %i\n", static_cast<int>(h.fInterSliceTime));
-    add("TimeResolutionVerified:   %i\n", h.bTimeResolutionVerified);
-    add("ResolutionX:              %i\n", h.nDimX);
-    add("ResolutionY:              %i\n", h.nDimY);
-    addStr("LoadAMRFile:              ", h.strLoadAMRFile.empty() ? std::string("<none>") : h.strLoadAMRFile);
-    add("ShowAMRFile:              %i\n", h.bShowAMRFile);
-    add("ImageIndex:               0\n");
-    add("LayoutNColumns:           %i\n", h.nLayoutColumns);
-    add("LayoutNRows:              %i\n", h.nLayoutRows);
-    add("LayoutZoomLevel:          %i\n", h.nZoomLevel);
-    add("SegmentSize:              %i\n", h.nSegmentSize);
-    add("SegmentOffset:            %i\n", h.nSegmentOffset);
-    add("ProtocolVersion:          %i\n", h.nProtocolVersion);
-    if (h.nProtocolVersion == 1)
-        add("NrOfConditions:           0\n");
-    if (h.nProtocolVersion == 2)
-        addStr("ProtocolFile:             ", h.strProtocolFile);
-    add("InplaneResolutionX:       %f\n", static_cast<double>(h.fInplaneResolutionX));
-    add("InplaneResolutionY:       %f\n", static_cast<double>(h.fInplaneResolutionY));
-    add("SliceThickness:           %f\n", static_cast<double>(h.fSliceThickness));
-    add("SliceGap:                 %f\n", static_cast<double>(h.fSliceGap));
-    add("VoxelResolutionVerified:  %i\n", h.bVoxelResolutionVerified);
-    return s;
+    FmrHeader h = header;
+    h.nFileVersion = fileVersion;
+    std::string reason;
+    if (!Table().Write(h, text, reason)) {
+        error = "ERROR: The project header was not written: " + reason;
+        return false;
+    }
+    return true;
+}
+
+std::string FormatFmrHeader(const FmrHeader& header, int fileVersion)
+{
+    std::string text, error;
+    return FormatFmrHeader(header, fileVersion, text, error) ? text : std::string();
 }

@@ -1,6 +1,15 @@
 #pragma once
 // The .fmr project header: a text file of "Key:" and value lines, values from
 // column 27. Version 2 is written; versions 1 and 2 are read.
+//
+// One key table (FmrHeader.cpp) reads and writes the header: lines are taken
+// by key in any order, every number is range-checked, an unknown, repeated or
+// missing key refuses the file with a message that names it. The keys a
+// header may lack: SegmentOffset (the segment offset is then kept),
+// ProtocolVersion, NrOfConditions and ProtocolFile, FileType and Delimiter
+// (version 1: times 3000 and 100 ms), and in version 1 the keys that only
+// version 2 has. Version 1 has two integer lines after NrOfSlices whose keys
+// are taken whatever they are called.
 
 #include <string>
 
@@ -20,9 +29,9 @@ struct FmrHeader {
     std::string strLoadAMRFile;  // "" for "<none>"
     int bShowAMRFile = 0;
     int nImageIndex = 0;
-    int nLayoutColumns = 0;
-    int nLayoutRows = 0;
-    int nZoomLevel = 0;
+    int nLayoutColumns = 1;
+    int nLayoutRows = 1;
+    int nZoomLevel = 1;
     int nSegmentSize = 10;
     bool bHasSegmentOffset = false;  // reading: a SegmentOffset line was present
     int nSegmentOffset = 0;
@@ -39,12 +48,23 @@ struct FmrHeader {
 // Largest header file read (a header is a few hundred bytes).
 constexpr long long kFmrMaxFileSize = 1 << 20;
 
+// The ranges of the header's numbers (the reader refuses, the writer never
+// writes, a value outside them).
+constexpr int kFmrMaxVolumes = 1000000;
+constexpr int kFmrMaxSlices = 256;        // the slice tables of a document
+constexpr int kFmrMaxResolution = 65535;  // the sizes in an STC file are 16-bit
+constexpr int kFmrMaxLayoutColumns = 256;
+constexpr int kFmrMaxLayoutRows = 256;
+constexpr int kFmrMaxZoomLevel = 64;
+constexpr double kFmrMaxTime = 1000000.0;  // TR and InterSliceTime in ms
+constexpr double kFmrMaxVoxelSize = 1000.0;  // mm
+
 enum class FmrReadStatus {
     Ok,
     CannotOpen,          // "Can not open .fmr file !"
     UnsupportedVersion,  // "ERROR: Only file version \"2\" supported!"
     UnexpectedTokens,    // "ERROR: Can not read file - unexpected tokens!"
-    Malformed,           // truncated, a value that is not a number, or out of range
+    Malformed,           // truncated, a missing or unknown key, a value that is not a number or out of range
 };
 
 struct FmrReadResult {
@@ -59,5 +79,9 @@ FmrReadResult ParseFmrHeader(const std::string& text, FmrHeader& header, const s
 FmrReadResult ReadFmrHeaderFile(const std::string& path, FmrHeader& header);
 
 // The version-2 text of a header. fileVersion is the value of the first line
-// (2 for a project's own header; the secondary writer passes its own).
+// (2 for a project's own header; the secondary writer passes its own). False,
+// with an "ERROR:" message naming the key, when a value is out of its range:
+// such a header is not to be written.
+bool FormatFmrHeader(const FmrHeader& header, int fileVersion, std::string& text, std::string& error);
+// The same for headers known to be sound (fixtures): "" when a value is out of range.
 std::string FormatFmrHeader(const FmrHeader& header, int fileVersion = 2);

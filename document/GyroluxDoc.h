@@ -297,7 +297,8 @@ public:
     // ---- refresh of the 2D view -----------------------------------------------
     // Rebuilds the view's display buffer from the palette (bFromDIB false) or the
     // colours of slice image 0, fits the frame, renders and draws. No view: nothing.
-    void RefreshView(bool bFromDIB = false);
+    // False when the view refused the picture (too large to show; it said so).
+    bool RefreshView(bool bFromDIB = false);
     // Renders the view's buffer and draws it.
     void RenderAndDrawView();
 

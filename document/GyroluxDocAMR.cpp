@@ -28,6 +28,8 @@ CDIB* g_pCurrentBitmap = nullptr;
 namespace {
 
 constexpr int kSlots = 256;
+// Largest side of a slice image made by the conversion and the rescaling.
+constexpr int kAMRMaxSide = 8192;
 const char* const kAMRFilter = "Anatomical MR files (*.amr)|*.amr||";
 
 // The slice bitmap of an .amr slice (its own colours and pixels).
@@ -124,6 +126,11 @@ bool CGyroluxDoc::ReadAMRFile(const std::string& path)
     AMRError e = ReadAMRSliceCount(path, count);
     if (e != AMRError::None) {
         ReportAMRFailure(e, path);
+        return false;
+    }
+    if (count == 0 && IsAMR()) {
+        // A stack of no slices is no picture: an empty document would open.
+        GyMessageBox("ERROR: The .AMR file > " + path + " < holds no slices.", MB_OK | MB_ICONERROR);
         return false;
     }
     if (IsFMR()) {
@@ -245,18 +252,26 @@ bool CGyroluxDoc::ReadFirstVolumeImages(const std::string& folder, const std::st
                                         int columns, std::vector<std::vector<uint16_t>>& images, int& low, int& high)
 {
     images.clear();
-    if (slices <= 0 || rows <= 0 || columns <= 0)
+    if (slices <= 0 || slices > kSlots || rows <= 0 || columns <= 0 || rows > 65535 || columns > 65535) {
+        GyMessageBox("ERROR: The functional project has no slice images to read (" + std::to_string(slices) +
+                         " slices of " + std::to_string(columns) + " x " + std::to_string(rows) + ").",
+                     MB_OK | MB_ICONERROR);
         return false;
+    }
     STCProjectWindow window(g_fFuncDevScale);
     const STCStatisticsOptions options = GetSTCStatisticsOptions();
     const std::size_t values = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
     images.resize(static_cast<std::size_t>(slices));
     for (int n = 1; n <= slices; ++n) {
         std::vector<uint16_t>& image = images[static_cast<std::size_t>(n - 1)];
-        image.resize(values);
         const std::string path = STCSliceFileName(folder, prefix, n);
-        uint16_t* target = image.data();
-        const STCError e = ReadSTCImages(path, rows, columns, 0, 1, &target, true);
+        // The file must hold the image before memory is taken for it.
+        STCError e = CheckSTCImages(path, rows, columns, 0, 1, true);
+        if (e == STCError::None) {
+            image.resize(values);
+            uint16_t* target = image.data();
+            e = ReadSTCImages(path, rows, columns, 0, 1, &target, true);
+        }
         if (e != STCError::None) {
             if (e == STCError::CannotOpen)
                 GyMessageBox("ERROR: Can not open .stc file!\n\n" + path, MB_OK | MB_ICONERROR);
@@ -314,8 +329,11 @@ bool CGyroluxDoc::MakeAMRFromFirstVolumes()
 
 bool CGyroluxDoc::ConvertFuncToAMR(const std::string& fileName, const AMRRescaleOptions& options)
 {
-    if (!options.Validate().empty())
+    // A refused conversion says why.
+    if (const std::string invalid = options.Validate(); !invalid.empty()) {
+        GyMessageBox("ERROR: " + invalid, MB_OK | MB_ICONERROR);
         return false;
+    }
     const int newWidth = options.newWidth, newHeight = options.newHeight;
     int columns = m_nDimX, rows = m_nDimY, slices = m_nSlices;
     std::string prefix = m_strPrefix;
@@ -325,8 +343,10 @@ bool CGyroluxDoc::ConvertFuncToAMR(const std::string& fileName, const AMRRescale
         slices = m_nRefFMRSlices;
         prefix = m_strRefFMRPrefix;
     }
-    if (columns <= 0 || rows <= 0 || slices <= 0)
+    if (columns <= 0 || rows <= 0 || slices <= 0) {
+        GyMessageBox("ERROR: The functional project has no slice images to convert.", MB_OK | MB_ICONERROR);
         return false;
+    }
     slices = std::min(slices, kSlots);
     std::vector<std::vector<uint16_t>> images;
     int low = 0, high = 0;
@@ -402,8 +422,10 @@ void CGyroluxDoc::OnConvertFuncToAMR()
 
 bool CGyroluxDoc::RescaleAMRToFile(const std::string& path, const AMRRescaleOptions& options)
 {
-    if (!options.Validate().empty())
+    if (const std::string invalid = options.Validate(); !invalid.empty()) {
+        GyMessageBox("ERROR: " + invalid, MB_OK | MB_ICONERROR);
         return false;
+    }
     AMRRescaleOptions o = options;
     o.sampling = AMRRescaleOptions::Sampling::PixelCorners;
     std::vector<AMRSlice> out;

@@ -108,9 +108,15 @@ FmrHeader HeaderFromDocument(const CGyroluxDoc& d)
     return h;
 }
 
-bool WriteHeaderText(const std::string& path, const std::string& text)
+bool WriteHeaderText(const std::string& path, const FmrHeader& header, int fileVersion)
 {
-    std::string error;
+    std::string text, error;
+    if (!FormatFmrHeader(header, fileVersion, text, error)) {
+        // A value the reader would refuse (a time that is no number, a layout
+        // out of range) is never written: the old header stays.
+        GyMessageBox(error + "\n\n" + path, MB_OK | MB_ICONERROR);
+        return false;
+    }
     if (!WriteFileReplacing(path, text, error)) {
         GyMessageBox("Can not open .fmr file !", MB_OK | MB_ICONINFORMATION);
         return false;
@@ -177,7 +183,7 @@ bool CGyroluxDoc::ReadFMRHeader()
 
 bool CGyroluxDoc::WriteFMRHeader()
 {
-    return WriteHeaderText(m_strFMRPath, FormatFmrHeader(HeaderFromDocument(*this), 2));
+    return WriteHeaderText(m_strFMRPath, HeaderFromDocument(*this), 2);
 }
 
 bool CGyroluxDoc::WriteSecondaryFMRHeader()
@@ -207,7 +213,7 @@ bool CGyroluxDoc::WriteSecondaryFMRHeader()
     h.fSliceThickness = m_fSliceThickness;
     h.fSliceGap = m_fSliceGap;
     h.bVoxelResolutionVerified = m_bSecondaryFMRVoxelResolutionVerified;
-    return WriteHeaderText(m_strSecondaryFMRPath, FormatFmrHeader(h, m_nSecondaryFMRFileVersion));
+    return WriteHeaderText(m_strSecondaryFMRPath, h, m_nSecondaryFMRFileVersion);
 }
 
 // ---- VMR volume ------------------------------------------------------------------
@@ -338,10 +344,11 @@ bool CGyroluxDoc::WriteSLCFile(const std::string& path)
 
 // ---- view refresh --------------------------------------------------------------------
 
-void CGyroluxDoc::RefreshView(bool bFromDIB)
+bool CGyroluxDoc::RefreshView(bool bFromDIB)
 {
     if (IDocumentView* pView = GetView())
-        pView->RefreshFromDocument(bFromDIB);
+        return pView->RefreshFromDocument(bFromDIB);
+    return true;
 }
 
 void CGyroluxDoc::RenderAndDrawView()
@@ -385,7 +392,7 @@ bool CGyroluxDoc::Serialize(bool bStoring, const std::string& path)
                 GyMessageBox("No functional MRI project, storage failed !", MB_OK | MB_ICONERROR);
                 return false;
             }
-            return WriteHeaderText(path, FormatFmrHeader(HeaderFromDocument(*this), 2));
+            return WriteHeaderText(path, HeaderFromDocument(*this), 2);
         }
         if (kind == ".vmr")
             return WriteVMRFile(path);
@@ -405,14 +412,14 @@ bool CGyroluxDoc::Serialize(bool bStoring, const std::string& path)
         m_bWriteImaHeader = 0;
         if (ok) {
             m_nLayoutColumns = m_nLayoutRows = 1;
-            RefreshView(false);
+            ok = RefreshView(false);
         }
     } else if (kind == ".slc") {
         m_strDataType = ".slc";
         ok = ReadSLCFile(path);
         if (ok) {
             m_nLayoutColumns = m_nLayoutRows = 1;
-            RefreshView(false);
+            ok = RefreshView(false);
         }
     } else if (kind == ".bmp") {
         m_strDataType = ".bmp";
@@ -420,13 +427,13 @@ bool CGyroluxDoc::Serialize(bool bStoring, const std::string& path)
         ok = ReadBitmapDocument(path);
         if (ok) {
             m_nLayoutColumns = m_nLayoutRows = 1;
-            RefreshView(true);
+            ok = RefreshView(true);
         }
     } else if (kind == ".amr") {
         m_strDataType = ".amr";
         ok = ReadAMRFile(path);
         if (ok)
-            RefreshView(true);
+            ok = RefreshView(true);
     } else if (kind == ".vmr") {
         m_strDataType = ".vmr";
         ok = ReadVMRFile(path);
@@ -437,8 +444,9 @@ bool CGyroluxDoc::Serialize(bool bStoring, const std::string& path)
             m_fCursorY = static_cast<float>(m_nDimY / 2);
             m_fCursorZ = static_cast<float>(m_nDimZ / 2);
             m_fAngleTraCor = m_fAngleTraSag = m_fAngleSagCor = 0.0f;
-            RefreshView(false);
-            g_hookOpen3DVolumeTools(*this);
+            ok = RefreshView(false);
+            if (ok)
+                g_hookOpen3DVolumeTools(*this);
         }
     } else if (kind == ".fmr") {
         m_strDataType = ".fmr";
@@ -451,6 +459,11 @@ bool CGyroluxDoc::Serialize(bool bStoring, const std::string& path)
 bool CGyroluxDoc::LoadFMRProject()
 {
     if (!ReadFMRHeader())
+        return false;
+    // Every slice file must hold the run the header names before anything is
+    // allocated for it, whether the project shows its slice stack or its
+    // first volume (the message names the file).
+    if (!VerifySTCFiles())
         return false;
     m_bFMRLoaded = 1;
     FreeSliceTimeCourses();
@@ -487,7 +500,8 @@ bool CGyroluxDoc::LoadFMRProject()
         }
     }
     if (IDocumentView* pView = GetView())
-        pView->RebuildFromDocument(m_bShowAMRFile != 0);
+        if (!pView->RebuildFromDocument(m_bShowAMRFile != 0))
+            return false;  // too large to show (the view has said so)
     if (m_strLoadAMRFile.empty() || m_bShowAMRFile == 0) {
         // A missing or damaged slice file fails the open (the message names it).
         if (!MakeAMRFromFirstVolumes())
@@ -658,7 +672,8 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
                 fv.nSegmentOffset = g_nSegmentOffset;
                 oldFirstVolHeader = firstVol;
                 newFirstVolHeader = newFolder + newBase + "_firstvol.fmr";
-                newFirstVolText = FormatFmrHeader(fv, 2);
+                if (!FormatFmrHeader(fv, 2, newFirstVolText, error))
+                    return fail(error);
             }
         }
     }
@@ -690,7 +705,9 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
     m_strPrefix = newPrefix;
     m_strLoadAMRFile = newLoadAMR;
     m_strFMRPath = newPath;
-    if (!WriteFileReplacing(newPath, FormatFmrHeader(HeaderFromDocument(*this), 2), error)) {
+    std::string headerText;
+    if (!FormatFmrHeader(HeaderFromDocument(*this), 2, headerText, error) ||
+        !WriteFileReplacing(newPath, headerText, error)) {
         m_strPrefix = savedPrefix;
         m_strLoadAMRFile = savedAMR;
         m_strFMRPath = savedPath;

@@ -4,6 +4,7 @@
 #include "document/GyroluxDoc.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "app/core/Settings.h"
@@ -40,8 +41,15 @@ void ReportSTCFailure(STCError error, const std::string& path, const char* openT
 bool ReadIntoTable(uint16_t**& table, int& entries, int first, int count, const std::string& path, int rows,
                    int columns, bool checkSizes, const char* openText)
 {
-    if (first < 0 || count < 0 || rows <= 0 || columns <= 0)
+    if (first < 0 || count < 0 || rows <= 0 || columns <= 0 || first > INT_MAX - count)
         return false;
+    // The file must hold every image before any memory is taken for them: a
+    // header's volume count is only a claim.
+    if (const STCError e = CheckSTCImages(path, rows, columns, 0, static_cast<std::uint64_t>(count), checkSizes);
+        e != STCError::None) {
+        ReportSTCFailure(e, path, openText);
+        return false;
+    }
     const std::size_t values = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
     std::vector<uint16_t*> images(static_cast<std::size_t>(count), nullptr);
     auto freeAll = [&images] {
@@ -131,6 +139,11 @@ bool CGyroluxDoc::ReadSTCImage(const std::string& path, int volume)
 {
     if (m_nDimX <= 0 || m_nDimY <= 0 || volume < 0)
         return false;
+    if (const STCError e = CheckSTCImages(path, m_nDimY, m_nDimX, static_cast<std::uint64_t>(volume), 1, false);
+        e != STCError::None) {
+        ReportSTCFailure(e, path, "ERROR: Can not open .stc file!");
+        return false;
+    }
     const std::size_t values = static_cast<std::size_t>(m_nDimX) * static_cast<std::size_t>(m_nDimY);
     uint16_t* image = GyAlloc<uint16_t>(values);
     if (!image) {

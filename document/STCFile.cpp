@@ -170,6 +170,24 @@ STCError CheckSTCFile(const std::filesystem::path& path, int rows, int columns, 
     return STCError::None;
 }
 
+STCError CheckSTCImages(const std::filesystem::path& path, int rows, int columns, std::uint64_t firstVolume,
+                        std::uint64_t count, bool checkSizes)
+{
+    if (!ValidSizes(rows, columns))
+        return STCError::InvalidArgument;
+    STCFileInfo info;
+    if (STCError e = ReadSTCFileInfo(path, info); e != STCError::None)
+        return e;
+    if (checkSizes && (info.rows != rows || info.columns != columns))
+        return STCError::DimensionMismatch;
+    // 64-bit: first + count and the end offset cannot wrap for counts a file can hold.
+    if (firstVolume > (std::uint64_t(1) << 40) || count > (std::uint64_t(1) << 40))
+        return STCError::TooShort;
+    if (STCVolumeOffset(rows, columns, firstVolume + count) > info.fileSize)
+        return STCError::TooShort;
+    return STCError::None;
+}
+
 STCError ReadSTCImages(const std::filesystem::path& path, int rows, int columns, std::uint64_t firstVolume,
                        std::size_t count, std::uint16_t* const* targets, bool checkSizes)
 {
@@ -184,8 +202,10 @@ STCError ReadSTCImages(const std::filesystem::path& path, int rows, int columns,
     if (checkSizes && (info.rows != rows || info.columns != columns))
         return STCError::DimensionMismatch;
     const std::uint64_t image = STCImageBytes(rows, columns);
+    if (firstVolume > (std::uint64_t(1) << 40) || count > (std::uint64_t(1) << 40))
+        return STCError::TooShort;
     const std::uint64_t end = STCVolumeOffset(rows, columns, firstVolume + count);
-    if (end > info.fileSize || firstVolume + count < firstVolume)
+    if (end > info.fileSize)
         return STCError::TooShort;
     if (count == 0)
         return STCError::None;

@@ -61,6 +61,12 @@ STCError ReadSTCFileInfo(const std::filesystem::path& path, STCFileInfo& info);
 // `volumes` images.
 STCError CheckSTCFile(const std::filesystem::path& path, int rows, int columns, std::uint64_t volumes);
 
+// Checks, before memory is taken for them, that the file holds the images of
+// volumes first .. first + count - 1 (and, with checkSizes, that its first
+// four bytes are rows and columns).
+STCError CheckSTCImages(const std::filesystem::path& path, int rows, int columns, std::uint64_t firstVolume,
+                        std::uint64_t count, bool checkSizes = true);
+
 // Reads the images of volumes first .. first + count - 1 into targets[0 .. count - 1]
 // (each rows x columns values). With checkSizes the first four bytes must equal
 // rows and columns. The file must be long enough for every image read.

@@ -1,7 +1,31 @@
 #include "document/STCImageStatistics.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+
+namespace {
+
+// The integer part of a value, held to the range of an int (the window's
+// inputs come from settings and images: a brightness scale of 2e6 gives means
+// beyond it); 0 for a value that is no number.
+long long Trunc(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<long long>(std::trunc(v));
+}
+
+int ToInt(long long v)
+{
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+}  // namespace
 
 STCImageStatistics ComputeSTCImageStatistics(const std::uint16_t* image, int rows, int columns,
                                              const STCStatisticsOptions& options)
@@ -62,8 +86,8 @@ STCGreyWindow STCTileWindow(double mean, double sd, double devScale)
 {
     double d = std::min(devScale * sd, mean);
     STCGreyWindow w;
-    w.low = static_cast<int>(std::trunc(mean)) - static_cast<int>(std::trunc(d));
-    w.high = static_cast<int>(std::trunc(mean)) + static_cast<int>(std::trunc(d));
+    w.low = ToInt(Trunc(mean) - Trunc(d));
+    w.high = ToInt(Trunc(mean) + Trunc(d));
     return w;
 }
 
@@ -71,17 +95,17 @@ STCGreyWindow STCSingleImageWindow(double mean, double sd, double devScale)
 {
     double d = std::min(devScale * sd, mean);
     STCGreyWindow w;
-    w.low = std::max(0, static_cast<int>(std::trunc(mean - d)));
-    w.high = static_cast<int>(std::trunc(mean + d));
+    w.low = std::max(0, ToInt(Trunc(mean - d)));
+    w.high = ToInt(Trunc(mean + d));
     if (static_cast<std::uint16_t>(w.low) == static_cast<std::uint16_t>(w.high))
-        w.high += 1;
+        w.high = w.high < INT_MAX ? w.high + 1 : w.high;
     return w;
 }
 
 void STCProjectWindow::Add(double mean, double sd)
 {
-    const long long m = static_cast<long long>(std::trunc(mean));
-    const long long d = static_cast<long long>(std::trunc(m_devScale * sd));
+    const long long m = Trunc(mean);
+    const long long d = Trunc(m_devScale * sd);
     m_low += m - d;
     m_high += m + d;
     ++m_count;
@@ -92,7 +116,7 @@ STCGreyWindow STCProjectWindow::Window() const
     STCGreyWindow w;
     if (m_count == 0)
         return w;
-    w.low = static_cast<int>(m_low / m_count);
-    w.high = static_cast<int>(m_high / m_count);
+    w.low = ToInt(m_low / m_count);
+    w.high = ToInt(m_high / m_count);
     return w;
 }

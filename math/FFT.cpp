@@ -119,25 +119,33 @@ float* ColumnBuffer(std::size_t n)
     return buffer.data();
 }
 
+// Lane shuffles: GCC's __builtin_shuffle, or clang's __builtin_shufflevector.
+#if defined(__clang__)
+#define GY_SHUFFLE1(v, a, b, c, d) __builtin_shufflevector(v, v, a, b, c, d)
+#define GY_SHUFFLE2(v, w, a, b, c, d) __builtin_shufflevector(v, w, a, b, c, d)
+#else
 typedef int V4i __attribute__((vector_size(16)));
+#define GY_SHUFFLE1(v, a, b, c, d) __builtin_shuffle(v, V4i{a, b, c, d})
+#define GY_SHUFFLE2(v, w, a, b, c, d) __builtin_shuffle(v, w, V4i{a, b, c, d})
+#endif
 
 inline V4 Reverse(V4 v)
 {
-    return __builtin_shuffle(v, V4i{3, 2, 1, 0});
+    return GY_SHUFFLE1(v, 3, 2, 1, 0);
 }
 
 // (r0, i0, r1, i1) and (r2, i2, r3, i3) from (r0..r3) and (i0..i3).
 inline void Interleave(V4 r, V4 i, V4& lo, V4& hi)
 {
-    lo = __builtin_shuffle(r, i, V4i{0, 4, 1, 5});
-    hi = __builtin_shuffle(r, i, V4i{2, 6, 3, 7});
+    lo = GY_SHUFFLE2(r, i, 0, 4, 1, 5);
+    hi = GY_SHUFFLE2(r, i, 2, 6, 3, 7);
 }
 
 // The inverse of Interleave.
 inline void Deinterleave(V4 lo, V4 hi, V4& r, V4& i)
 {
-    r = __builtin_shuffle(lo, hi, V4i{0, 2, 4, 6});
-    i = __builtin_shuffle(lo, hi, V4i{1, 3, 5, 7});
+    r = GY_SHUFFLE2(lo, hi, 0, 2, 4, 6);
+    i = GY_SHUFFLE2(lo, hi, 1, 3, 5, 7);
 }
 
 // Gathers the n complex values interleaved at src (element j at src[step j],

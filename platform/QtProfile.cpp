@@ -23,6 +23,11 @@ CQtProfileStore::CQtProfileStore()
 {
 }
 
+CQtProfileStore::CQtProfileStore(const std::string& iniFile)
+    : m_settings(std::make_unique<QSettings>(QString::fromStdString(iniFile), QSettings::IniFormat))
+{
+}
+
 CQtProfileStore::~CQtProfileStore()
 {
     m_settings->sync();

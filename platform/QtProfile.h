@@ -15,6 +15,9 @@ inline constexpr const char* kProfileApplication = "Gyrolux";
 class CQtProfileStore : public IProfileStore {
 public:
     CQtProfileStore();
+    // A store on the given INI file instead of the user's profile (tests and
+    // the fuzz targets read settings files through it).
+    explicit CQtProfileStore(const std::string& iniFile);
     ~CQtProfileStore() override;
 
     int GetProfileInt(const std::string& section, const std::string& key, int defaultValue) override;

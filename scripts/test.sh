@@ -1,11 +1,37 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Gyrolux with its tests and benchmarks, and
 # runs every test (GUI tests under a virtual X server).
+#
+#   bash scripts/test.sh              the normal build (build/)
+#   bash scripts/test.sh --sanitize   the whole project with AddressSanitizer and
+#                                     UndefinedBehaviorSanitizer (build-asan/,
+#                                     no benchmarks) and every test under them,
+#                                     the fuzz targets' replays included
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${GY_CMAKE_ARGS:-}
+
+SANITIZE=0
+if [ "${1:-}" = "--sanitize" ]; then SANITIZE=1; fi
+
+CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "$SANITIZE" = 1 ]; then
+  BUILD_DIR=${BUILD_DIR:-build-asan}
+  # -O1 keeps the sanitizer build and its test run within CI's time; the
+  # benchmarks measure nothing under a sanitizer and are not built.
+  CMAKE_ARGS+=(-DGY_SANITIZE=ON -DGY_BUILD_BENCH=OFF
+               "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG")
+  # Leak detection stays off: Qt keeps allocations of its own until the
+  # process ends (platform plugins, fonts, the event dispatcher, the offscreen
+  # platform's screens), which LeakSanitizer would report in every Qt test.
+  # Every other report ends the test that caused it.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+else
+  BUILD_DIR=${BUILD_DIR:-build}
+fi
+# shellcheck disable=SC2086  # GY_CMAKE_ARGS may hold several options
+cmake -S . -B "$BUILD_DIR" -G Ninja "${CMAKE_ARGS[@]}" ${GY_CMAKE_ARGS:-}
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 cd "$BUILD_DIR"
 jobs=$(nproc)

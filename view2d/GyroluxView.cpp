@@ -53,19 +53,40 @@ DocumentDisplayState CGyroluxView::GetDisplayState() const { return ReadDocument
 BufferSize CGyroluxView::LayoutBufferSize() const
 {
     const DocumentDisplayState st = GetDisplayState();
-    return DisplayBufferSize(st.nZoomLevel, st.nLayoutColumns, st.nLayoutRows, st.nDimX, st.nDimY);
+    return PlanDisplayBuffer(st.nZoomLevel, st.nLayoutColumns, st.nLayoutRows, st.nDimX, st.nDimY).size;
+}
+
+bool CGyroluxView::PlanBuffer(const DocumentDisplayState& st, BufferSize& size)
+{
+    const DisplayBufferPlan plan = PlanDisplayBuffer(st.nZoomLevel, st.nLayoutColumns, st.nLayoutRows, st.nDimX, st.nDimY);
+    size = plan.size;
+    m_bBufferTooLarge = plan.outcome == DisplayBufferPlan::Outcome::TooLarge;
+    switch (plan.outcome) {
+    case DisplayBufferPlan::Outcome::Empty:
+        return true;  // nothing to show; CreateImage refuses the empty size
+    case DisplayBufferPlan::Outcome::TooLarge:
+        GyMessageBox(DisplayBufferTooLargeText(plan), MB_OK | MB_ICONERROR);
+        return false;
+    case DisplayBufferPlan::Outcome::Fits:
+        // The renderers draw at the document's zoom: it becomes the one that fits.
+        if (plan.zoom != st.nZoomLevel)
+            SetDocumentZoomLevel(GetDocument(), plan.zoom);
+        return true;
+    }
+    return false;
 }
 
 int CGyroluxView::RebuildDisplayBuffer()
 {
+    m_bBufferTooLarge = false;
     SetComputingDocument(GetDocument());
     const DocumentDisplayState st = GetDisplayState();
     const bool multiMap = st.nMaps2DSelected > 1 || st.nMaps3DSelected > 1;
     if (st.pDisplayLUT)
         LoadDisplayTables(st.pDisplayLUT, multiMap);
-    const BufferSize size = DisplayBufferSize(st.nZoomLevel, st.nLayoutColumns, st.nLayoutRows, st.nDimX, st.nDimY);
+    BufferSize size;
     int result = 0;
-    {
+    if (PlanBuffer(st, size)) {
         CDIB image;
         if (image.CreateImage(size.width, size.height))
             result = CreateBuffer(&image);
@@ -76,6 +97,7 @@ int CGyroluxView::RebuildDisplayBuffer()
 
 int CGyroluxView::RebuildDisplayBufferFromDIB(const CDIB* pSourceDIB)
 {
+    m_bBufferTooLarge = false;
     SetComputingDocument(GetDocument());
     const DocumentDisplayState st = GetDisplayState();
     if (st.pDisplayLUT)
@@ -86,9 +108,9 @@ int CGyroluxView::RebuildDisplayBufferFromDIB(const CDIB* pSourceDIB)
         return 0;
     }
     MakeIdentityPalette(&palette);
-    const BufferSize size = DisplayBufferSize(st.nZoomLevel, st.nLayoutColumns, st.nLayoutRows, st.nDimX, st.nDimY);
+    BufferSize size;
     int result = 0;
-    {
+    if (PlanBuffer(st, size)) {
         CDIB image;
         if (image.CreateImage(size.width, size.height)) {
             image.SetColorTableFromPalette(&palette);

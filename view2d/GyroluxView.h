@@ -60,7 +60,11 @@ public:
     int Create(QWidget* pParent);
 
     // Rebuilds the off-screen buffer for the document's layout from the
-    // document's look-up tables. Returns the result of CreateBuffer.
+    // document's look-up tables. Returns the result of CreateBuffer. The
+    // buffer stays within its cap (view2d/DisplayBuffer.h): a layout too large
+    // at the document's zoom is drawn at the largest zoom that fits (the
+    // document's zoom becomes that one); one too large even at zoom 1 is
+    // refused with a message and 0, the old buffer kept.
     int RebuildDisplayBuffer();
     // The same, with the colour table of the source bitmap (bitmap documents,
     // slice stacks, functional projects over their stack). 0 on failure.
@@ -155,8 +159,8 @@ public:
     void InvalidateMapClusterSizes() override;
 
     // ---- what the document asks of its view (document/DocumentView.h) ----
-    void RefreshFromDocument(bool bFromDIB) override;
-    void RebuildFromDocument(bool bFromDIB) override;
+    bool RefreshFromDocument(bool bFromDIB) override;
+    bool RebuildFromDocument(bool bFromDIB) override;
     void RenderAndDraw() override;
     void RepaintMaps(bool bRebuild, bool bFitUnlessMaximised) override;
     const CDIB* DisplayBuffer() const override { return GetBuffer(); }
@@ -168,7 +172,8 @@ public:
     // Mean of a voxel's 3 x 3 x 3 neighbourhood (volume renderers).
     static int SampleMean3x3x3(int x, int y, int z, const uint8_t* volume, int sliceSize, int rowLength);
 
-    // The buffer size the document's layout asks for.
+    // The buffer size the document's layout gives within the cap ({0, 0} when
+    // the layout is refused).
     BufferSize LayoutBufferSize() const;
 
     // --- members ---
@@ -232,6 +237,11 @@ protected:
 
     // What the view reads of its document (layout, sizes, data kind, tables).
     virtual DocumentDisplayState GetDisplayState() const;
+    // The buffer size of the state's layout within the cap; false (after the
+    // message) when the layout is too large even at zoom 1.
+    bool PlanBuffer(const DocumentDisplayState& st, BufferSize& size);
+    // The last rebuild was refused because the picture exceeds the cap.
+    bool m_bBufferTooLarge = false;
     // Fills the buffer with index 0 (the picture of a kind without renderer).
     void ClearBuffer();
 

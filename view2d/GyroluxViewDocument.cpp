@@ -32,6 +32,12 @@ DocumentDisplayState ReadDocumentDisplayState(const CGyroluxDoc* pDoc)
     return st;
 }
 
+void SetDocumentZoomLevel(CGyroluxDoc* pDoc, int zoom)
+{
+    if (pDoc)
+        pDoc->m_nZoomLevel = zoom;
+}
+
 void SetComputingDocument(CGyroluxDoc* pDoc)
 {
     if (pDoc)
@@ -78,20 +84,25 @@ void CGyroluxView::SetDocument(CGyroluxDoc* pDocument) { m_pDocument = pDocument
 
 // ---- the repaint sequence the document asks for ----------------------------------------
 
-void CGyroluxView::RebuildFromDocument(bool bFromDIB)
+bool CGyroluxView::RebuildFromDocument(bool bFromDIB)
 {
     CGyroluxDoc* pDoc = GetDocument();
     if (bFromDIB && pDoc && pDoc->m_apAMRSlices[0])
         RebuildDisplayBufferFromDIB(pDoc->m_apAMRSlices[0]);
     else
         RebuildDisplayBuffer();
+    // Only a picture too large for the buffer's cap is refused (the rebuild
+    // has said so); any other failure leaves an empty view as before.
+    return !m_bBufferTooLarge;
 }
 
-void CGyroluxView::RefreshFromDocument(bool bFromDIB)
+bool CGyroluxView::RefreshFromDocument(bool bFromDIB)
 {
-    RebuildFromDocument(bFromDIB);
+    if (!RebuildFromDocument(bFromDIB))
+        return false;
     FitToImageAndFocus();
     RenderAndDraw();
+    return true;
 }
 
 void CGyroluxView::RenderAndDraw()

@@ -25,6 +25,9 @@ struct DocumentDisplayState {
 };
 
 DocumentDisplayState ReadDocumentDisplayState(const CGyroluxDoc* pDoc);
+// Sets the document's layout zoom (the view draws a layout too large for its
+// buffer at a smaller zoom).
+void SetDocumentZoomLevel(CGyroluxDoc* pDoc, int zoom);
 // Makes the document the current one of the background tasks (g_pComputingDoc).
 void SetComputingDocument(CGyroluxDoc* pDoc);
 // The property sheet of the document's 3D volume tools window, or null.

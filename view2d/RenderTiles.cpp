@@ -41,6 +41,16 @@ void CopyImageToDIB(const std::uint16_t* image, int rows, int columns, CDIB& tar
 
 namespace {
 
+// Image (n + first) modulo count, in 64 bits and never negative (the first
+// image shown may come from a file).
+int CycledImage(int n, int first, int count)
+{
+    long long m = (static_cast<long long>(n) + first) % count;
+    if (m < 0)
+        m += count;
+    return static_cast<int>(m);
+}
+
 void FillBlock(CDIB& buffer, int x, int y, int size, std::uint8_t index)
 {
     for (int dy = 0; dy < size; ++dy) {
@@ -59,7 +69,7 @@ bool DrawTileOverlay(CDIB& buffer, const SliceTileScene& s, int n, int tileX, in
         return false;
     if (s.slices <= 0 || !s.mapTables[0] || !s.clusterSizes)
         return false;
-    const int e = (n + s.imageIndex) % s.slices;
+    const int e = CycledImage(n, s.imageIndex, s.slices);
     if (e < 0 || e >= 256 || !s.mapTables[0][e] || !s.clusterSizes[e])
         return false;
     int numbers[4];
@@ -103,7 +113,7 @@ void RenderSliceTileScene(CDIB& buffer, const SliceTileScene& s)
                 const int n = c + s.layoutColumns * a;
                 if (n >= s.imageCount)
                     continue;
-                const int slot = (n + s.imageIndex) % s.imageCount;
+                const int slot = CycledImage(n, s.imageIndex, s.imageCount);
                 if (slot < 0 || slot >= 256 || !s.sliceImages[slot])
                     continue;
                 const int tileX = c * tileW, tileY = a * tileH;
@@ -160,7 +170,7 @@ void RenderFunctionalTileScene(CDIB& buffer, const FunctionalTileScene& s)
             const int n = c + s.layoutColumns * a;
             if (n >= s.imageCount)
                 continue;
-            const int m = (n + s.imageIndex) % s.imageCount;
+            const int m = CycledImage(n, s.imageIndex, s.imageCount);
             const int slice = m % s.slices, volume = m / s.slices;
             if (!s.readImage(slice, volume, image.data()))
                 continue;

@@ -128,10 +128,12 @@ std::vector<PlacedText> TileNumbers(const TileLayout& layout, int imageCount)
     const int z = layout.zoom;
     for (int row = 0; row < layout.rows; ++row)
         for (int column = 0; column < layout.columns; ++column) {
-            const int n = column + row * layout.columns;
+            const long long n = column + static_cast<long long>(row) * layout.columns;
             if (n >= imageCount)
-                continue;
-            const int image = (n + layout.firstImage) % imageCount;
+                return out;  // every later tile is empty too
+            long long image = (n + layout.firstImage) % imageCount;
+            if (image < 0)
+                image += imageCount;
             out.push_back({std::to_string(image + 1), z * layout.width * (column + 1) - 25,
                            row * z * layout.height + 3});
         }

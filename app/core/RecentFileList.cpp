@@ -25,12 +25,29 @@ void CRecentFileList::Remove(std::size_t index)
         m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+namespace {
+
+// A stored entry that can be a file name: not longer than a path can be and
+// without control characters (a line break would spill into the menu).
+bool PlausiblePath(const std::string& path)
+{
+    constexpr std::size_t kMaxPath = 4096;
+    if (path.empty() || path.size() > kMaxPath)
+        return false;
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 void CRecentFileList::ReadList(IProfileStore& store)
 {
     m_entries.clear();
     for (int i = 1; i <= m_nSize; ++i) {
         const std::string path = store.GetProfileString(m_strSection, m_strEntryFormat + std::to_string(i), "");
-        if (!path.empty() && std::find(m_entries.begin(), m_entries.end(), path) == m_entries.end())
+        if (PlausiblePath(path) && std::find(m_entries.begin(), m_entries.end(), path) == m_entries.end())
             m_entries.push_back(path);
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/DisplayPalette.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -122,16 +123,30 @@ int& RectSide(GyWindowRect& r, int side)
     }
 }
 
+// The profile is a file the user (or another program) may have edited: every
+// value is range-checked, and one outside its range, or a text longer than
+// kMaxSettingText, gives the default as a missing one does.
+constexpr std::size_t kMaxSettingText = 4096;
+constexpr int kMaxWindowCoordinate = 100000;
+
 struct Loader {
     IProfileStore& s;
-    int Int(const char* key, int def) { return s.GetProfileInt(kSettingsSection, key, def); }
-    std::string Str(const char* key, const char* def) { return s.GetProfileString(kSettingsSection, key, def); }
-    float Float(const char* key, int def) { return SettingsFloatFromProfile(Int(key, def)); }
-    int Word(const char* key, int def) { return static_cast<std::uint16_t>(Int(key, def)); }
+    int Int(const char* key, int def, int lo, int hi)
+    {
+        const int v = s.GetProfileInt(kSettingsSection, key, def);
+        return (v < lo || v > hi) ? def : v;
+    }
+    std::string Str(const char* key, const char* def)
+    {
+        std::string v = s.GetProfileString(kSettingsSection, key, def);
+        return v.size() > kMaxSettingText ? std::string(def) : v;
+    }
+    float Float(const char* key, int def, int lo, int hi) { return SettingsFloatFromProfile(Int(key, def, lo, hi)); }
     void Rect(const std::string& prefix, GyWindowRect& r)
     {
         for (int side = 0; side < 4; ++side)
-            RectSide(r, side) = Int((prefix + kRectSides[side]).c_str(), -1);
+            RectSide(r, side) = Int((prefix + kRectSides[side]).c_str(), -1, -kMaxWindowCoordinate,
+                                    kMaxWindowCoordinate);
     }
 };
 
@@ -157,9 +172,11 @@ std::string TimeCoursePrefix(int i)
 
 namespace {
 
-// The keys that are read and written as they stand: each with its global and
-// the default a missing key gives. Floats are stored as their value times
-// 1000, with the default given in that stored form.
+// The keys that are read and written as they stand: each with its global, the
+// default a missing key gives and the range a stored value must lie in (an
+// integer outside it gives the default). Floats are stored as their value
+// times 1000, with the default and the range given in that stored form; texts
+// with choices take only one of them.
 struct PlainSetting {
     enum Kind { Int, Word, Float, Str };
     const char* key;
@@ -167,54 +184,75 @@ struct PlainSetting {
     void* target;
     int intDefault;
     const char* strDefault;
+    int lo = 0;
+    int hi = 0;
+    const char* const* choices = nullptr;  // Str: the texts allowed (null-terminated), or none
 };
+
+constexpr int kFlag = 1;  // 0 or 1
+const char* const kPartialDrawingChoices[] = {"100", "50 ", "25", "10", "5 ", "1 ", nullptr};
 
 const PlainSetting kPlainSettings[] = {
     {"DefaultOpenType", PlainSetting::Str, &g_strDefaultOpenType, 0, ".vmr"},
     {"DefaultCreateType", PlainSetting::Str, &g_strDefaultCreateType, 0, "DICOM"},
-    {"DefaultByteSwapping", PlainSetting::Int, &g_bDefaultByteSwapping, 1, nullptr},
+    {"DefaultByteSwapping", PlainSetting::Int, &g_bDefaultByteSwapping, 1, nullptr, 0, kFlag},
     {"DefaultCreateDelimiter", PlainSetting::Str, &g_strDefaultCreateDelimiter, 0, "-"},
-    {"DefaultCreateNamingScheme", PlainSetting::Int, &g_nDefaultCreateNamingScheme, 4, nullptr},
-    {"GlobalFuncDevScale", PlainSetting::Float, &g_fFuncDevScale, 2000, nullptr},
-    {"GlobalAnatDevScale", PlainSetting::Float, &g_fAnatDevScale, 2500, nullptr},
-    {"GlobalFuncBrightnessScale", PlainSetting::Float, &g_fFuncBrightnessScale, 1300, nullptr},
-    {"GlobalAnatBrightnessScale", PlainSetting::Float, &g_fAnatBrightnessScale, 1300, nullptr},
-    {"DefaultFuncIntensityThreshold", PlainSetting::Word, &g_nFuncIntensityThreshold, 100, nullptr},
-    {"DefaultAnatIntensityThreshold", PlainSetting::Word, &g_nAnatIntensityThreshold, 10, nullptr},
-    {"AutoThresholding", PlainSetting::Int, &g_bAutoThresholding, 1, nullptr},
-    {"OpenGLDoubleBuffering", PlainSetting::Int, &g_bOpenGLDoubleBuffering, 1, nullptr},
-    {"OpenGLPartialDrawing", PlainSetting::Str, &g_strOpenGLPartialDrawing, 0, "100"},
-    {"TarvixQuadrantArrangement", PlainSetting::Int, &g_bTarvixArrangement, 1, nullptr},
-    {"LeftIsLeft", PlainSetting::Int, &g_bLeftIsLeft, 0, nullptr},
-    {"SetHighBitToZero", PlainSetting::Int, &g_bSetHighBitToZero, 1, nullptr},
-    {"PerspectiveViewingAsDefault", PlainSetting::Int, &g_bPerspectiveViewingAsDefault, 1, nullptr},
-    {"ShowAxesAsDefault", PlainSetting::Int, &g_nShowAxesAsDefault, 1, nullptr},
-    {"ShowGYBackgroundBmp", PlainSetting::Int, &g_bShowBackgroundBmp, 1, nullptr},
-    {"MeshMirrorPolicy", PlainSetting::Int, &g_nMeshMirrorPolicy, 2, nullptr},
-    {"SurfModuleColorTracking", PlainSetting::Int, &g_bSurfModuleColorTracking, 0, nullptr},
-    {"VirtualTrackBallNavigation", PlainSetting::Int, &g_bVirtualTrackBallNavigation, 0, nullptr},
-    {"Convert16To8BitBrightness", PlainSetting::Int, &g_nConvert16To8BitBrightness, 51, nullptr},
-    {"Convert16To8BitContrast", PlainSetting::Int, &g_nConvert16To8BitContrast, 60, nullptr},
+    {"DefaultCreateNamingScheme", PlainSetting::Int, &g_nDefaultCreateNamingScheme, 4, nullptr, 1, 4},
+    // Scales of the grey windows: 0 to 100 (a brightness scale of 2e6 overflowed the tile window).
+    {"GlobalFuncDevScale", PlainSetting::Float, &g_fFuncDevScale, 2000, nullptr, 0, 100000},
+    {"GlobalAnatDevScale", PlainSetting::Float, &g_fAnatDevScale, 2500, nullptr, 0, 100000},
+    {"GlobalFuncBrightnessScale", PlainSetting::Float, &g_fFuncBrightnessScale, 1300, nullptr, 0, 100000},
+    {"GlobalAnatBrightnessScale", PlainSetting::Float, &g_fAnatBrightnessScale, 1300, nullptr, 0, 100000},
+    {"DefaultFuncIntensityThreshold", PlainSetting::Word, &g_nFuncIntensityThreshold, 100, nullptr, 0, 65535},
+    {"DefaultAnatIntensityThreshold", PlainSetting::Word, &g_nAnatIntensityThreshold, 10, nullptr, 0, 65535},
+    {"AutoThresholding", PlainSetting::Int, &g_bAutoThresholding, 1, nullptr, 0, kFlag},
+    {"OpenGLDoubleBuffering", PlainSetting::Int, &g_bOpenGLDoubleBuffering, 1, nullptr, 0, kFlag},
+    {"OpenGLPartialDrawing", PlainSetting::Str, &g_strOpenGLPartialDrawing, 0, "100", 0, 0, kPartialDrawingChoices},
+    {"TarvixQuadrantArrangement", PlainSetting::Int, &g_bTarvixArrangement, 1, nullptr, 0, kFlag},
+    {"LeftIsLeft", PlainSetting::Int, &g_bLeftIsLeft, 0, nullptr, 0, kFlag},
+    {"SetHighBitToZero", PlainSetting::Int, &g_bSetHighBitToZero, 1, nullptr, 0, kFlag},
+    {"PerspectiveViewingAsDefault", PlainSetting::Int, &g_bPerspectiveViewingAsDefault, 1, nullptr, 0, kFlag},
+    {"ShowAxesAsDefault", PlainSetting::Int, &g_nShowAxesAsDefault, 1, nullptr, 0, 3},
+    {"ShowGYBackgroundBmp", PlainSetting::Int, &g_bShowBackgroundBmp, 1, nullptr, 0, kFlag},
+    {"MeshMirrorPolicy", PlainSetting::Int, &g_nMeshMirrorPolicy, 2, nullptr, 0, 2},
+    {"SurfModuleColorTracking", PlainSetting::Int, &g_bSurfModuleColorTracking, 0, nullptr, 0, kFlag},
+    {"VirtualTrackBallNavigation", PlainSetting::Int, &g_bVirtualTrackBallNavigation, 0, nullptr, 0, kFlag},
+    {"Convert16To8BitBrightness", PlainSetting::Int, &g_nConvert16To8BitBrightness, 51, nullptr, 0, 1000},
+    {"Convert16To8BitContrast", PlainSetting::Int, &g_nConvert16To8BitContrast, 60, nullptr, 0, 1000},
     {"StartUpScript", PlainSetting::Str, &g_strStartUpScript, 0, kNoneSetting},
     {"DefaultVOIFile", PlainSetting::Str, &g_strDefaultVOIFile, 0, kNoneSetting},
-    {"VolumeFuncSpreadX", PlainSetting::Int, &g_nVolumeFuncSpreadX, 10, nullptr},
-    {"VolumeFuncSpreadY", PlainSetting::Int, &g_nVolumeFuncSpreadY, 10, nullptr},
-    {"VolumeFuncSpreadZ", PlainSetting::Int, &g_nVolumeFuncSpreadZ, 10, nullptr},
-    {"SMPUpdateState", PlainSetting::Int, &g_nSMPUpdateState, 1, nullptr},
-    {"InterpolationOfGLMVMPs", PlainSetting::Int, &g_bInterpolationOfGLMVMPs, 1, nullptr},
-    {"NegativeBetaContribsState", PlainSetting::Int, &g_bNegativeBetaContribsState, 0, nullptr},
-    {"CreateProjectSkipNVolumes", PlainSetting::Int, &g_nCreateProjectSkipNVolumes, 2, nullptr},
-    {"SaveTimeCourseWindowPositions", PlainSetting::Int, &g_bSaveTimeCourseWindowPositions, 1, nullptr},
-    {"SaveErAVGWindowPositions", PlainSetting::Int, &g_bSaveErAVGWindowPositions, 1, nullptr},
+    {"VolumeFuncSpreadX", PlainSetting::Int, &g_nVolumeFuncSpreadX, 10, nullptr, 0, 256},
+    {"VolumeFuncSpreadY", PlainSetting::Int, &g_nVolumeFuncSpreadY, 10, nullptr, 0, 256},
+    {"VolumeFuncSpreadZ", PlainSetting::Int, &g_nVolumeFuncSpreadZ, 10, nullptr, 0, 256},
+    {"SMPUpdateState", PlainSetting::Int, &g_nSMPUpdateState, 1, nullptr, 0, 16},
+    {"InterpolationOfGLMVMPs", PlainSetting::Int, &g_bInterpolationOfGLMVMPs, 1, nullptr, 0, kFlag},
+    {"NegativeBetaContribsState", PlainSetting::Int, &g_bNegativeBetaContribsState, 0, nullptr, 0, kFlag},
+    {"CreateProjectSkipNVolumes", PlainSetting::Int, &g_nCreateProjectSkipNVolumes, 2, nullptr, 0, 100000},
+    {"SaveTimeCourseWindowPositions", PlainSetting::Int, &g_bSaveTimeCourseWindowPositions, 1, nullptr, 0, kFlag},
+    {"SaveErAVGWindowPositions", PlainSetting::Int, &g_bSaveErAVGWindowPositions, 1, nullptr, 0, kFlag},
 };
+
+bool IsChoice(const std::string& v, const char* const* choices)
+{
+    for (; *choices; ++choices)
+        if (v == *choices)
+            return true;
+    return false;
+}
 
 void LoadPlainSetting(Loader& l, const PlainSetting& e)
 {
     switch (e.kind) {
-    case PlainSetting::Int: *static_cast<int*>(e.target) = l.Int(e.key, e.intDefault); break;
-    case PlainSetting::Word: *static_cast<int*>(e.target) = l.Word(e.key, e.intDefault); break;
-    case PlainSetting::Float: *static_cast<float*>(e.target) = l.Float(e.key, e.intDefault); break;
-    case PlainSetting::Str: *static_cast<std::string*>(e.target) = l.Str(e.key, e.strDefault); break;
+    case PlainSetting::Int:
+    case PlainSetting::Word: *static_cast<int*>(e.target) = l.Int(e.key, e.intDefault, e.lo, e.hi); break;
+    case PlainSetting::Float: *static_cast<float*>(e.target) = l.Float(e.key, e.intDefault, e.lo, e.hi); break;
+    case PlainSetting::Str: {
+        std::string v = l.Str(e.key, e.strDefault);
+        if (e.choices && !IsChoice(v, e.choices))
+            v = e.strDefault;
+        *static_cast<std::string*>(e.target) = std::move(v);
+        break;
+    }
     }
 }
 
@@ -238,12 +276,12 @@ void LoadSettingsFrom(IProfileStore& store, CFrameSettingMembers& frame)
         std::error_code ec;
         std::filesystem::current_path(frame.m_strWorkingDirectory, ec); // a failure leaves the directory as it is
     }
-    frame.m_bSaveExitDirectory = l.Int("SaveExitDirectory", 1);
+    frame.m_bSaveExitDirectory = l.Int("SaveExitDirectory", 1, 0, kFlag);
     for (const PlainSetting& e : kPlainSettings)
         LoadPlainSetting(l, e);
     frame.m_nBackgroundMode = g_bShowBackgroundBmp ? 2 : 0;
     g_bAdjustAnalyzeAxesFromSPM = 0; // the key is written but never read
-    g_bForceDefaultsForBESAVersion = l.Int("ForceDefaultsForBESAVersion", 0);
+    g_bForceDefaultsForBESAVersion = l.Int("ForceDefaultsForBESAVersion", 0, INT_MIN, INT_MAX);
     if (g_bForceDefaultsForBESAVersion) {
         g_bPerspectiveViewingAsDefault = 0;
         g_nShowAxesAsDefault = 0;

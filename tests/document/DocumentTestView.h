@@ -23,16 +23,18 @@ class RecordingView : public QWidget, public IDocumentView {
 public:
     RecordingView() { m_buffer.CreateImage(8, 6); }
 
-    void RefreshFromDocument(bool bFromDIB) override
+    bool RefreshFromDocument(bool bFromDIB) override
     {
         RebuildFromDocument(bFromDIB);
         FitToImageAndFocus();
         RenderAndDraw();
+        return true;
     }
-    void RebuildFromDocument(bool bFromDIB) override
+    bool RebuildFromDocument(bool bFromDIB) override
     {
         ++rebuilds;
         lastFromDIB = bFromDIB;
+        return true;
     }
     void FitToImageAndFocus() override { ++fits; }
     void RenderAndDraw() override { ++draws; }

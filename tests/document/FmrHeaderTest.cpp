@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -207,25 +209,133 @@ TEST(FmrHeader, EveryTruncationIsRefusedWithAMessageNamingTheFile)
     }
 }
 
-TEST(FmrHeader, RefusesCountsTheProgramCannotHold)
+// The line of a key in the sample text, replaced.
+std::string WithLine(const std::string& key, const std::string& line)
 {
+    std::string text = FormatFmrHeader(Sample());
+    const std::size_t at = text.find(key);
+    EXPECT_NE(at, std::string::npos) << key;
+    const std::size_t end = text.find('\n', at);
+    return text.replace(at, end + 1 - at, line);
+}
+
+TEST(FmrHeader, RefusesEveryValueOutOfItsRangeNamingTheKey)
+{
+    // Each value is one a header might carry after a damage or an edit by
+    // hand; each would otherwise reach a table, an allocation or an int product.
     struct Case {
-        const char* from;
-        const char* to;
-    } cases[] = {{"NrOfSlices:               25", "NrOfSlices:               300"},
-                 {"NrOfSlices:               25", "NrOfSlices:               -1"},
-                 {"NrOfVolumes:              120", "NrOfVolumes:              -5"},
-                 {"NrOfVolumes:              120", "NrOfVolumes:              99999999999"},
-                 {"ResolutionX:              64", "ResolutionX:              70000"},
-                 {"TR:                       2000", "TR:                       abc"}};
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"NrOfVolumes:", "0"},          {"NrOfVolumes:", "-5"},           {"NrOfVolumes:", "99999999999"},
+        {"NrOfSlices:", "0"},           {"NrOfSlices:", "300"},           {"NrOfSlices:", "-1"},
+        {"NrOfSkippedVolumes:", "-1"},  {"TR:", "abc"},                   {"TR:", "nan"},
+        {"TR:", "inf"},                 {"TR:", "1e10"},                  {"TR:", "-2000"},
+        {"InterSliceTime:", "1e10"},    {"TimeResolutionVerified:", "2"}, {"ResolutionX:", "0"},
+        {"ResolutionX:", "70000"},      {"ResolutionY:", "-64"},          {"ShowAMRFile:", "7"},
+        {"ImageIndex:", "-1"},          {"ImageIndex:", "2147483647"},    {"ImageIndex:", "3000"},
+        {"LayoutNColumns:", "26843546"}, {"LayoutNColumns:", "2147483647"}, {"LayoutNColumns:", "0"},
+        {"LayoutNRows:", "100000"},     {"LayoutZoomLevel:", "1256"},     {"LayoutZoomLevel:", "0"},
+        {"SegmentSize:", "-3"},         {"SegmentOffset:", "99999999"},   {"ProtocolVersion:", "7"},
+        {"InplaneResolutionX:", "1e30"}, {"SliceThickness:", "-1"},       {"SliceGap:", "nan"},
+        {"VoxelResolutionVerified:", "-1"},
+    };
     for (const Case& c : cases) {
-        std::string text = FormatFmrHeader(Sample());
-        text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+        const std::string line = std::string(c.key) + " " + c.value + "\n";
         FmrHeader h;
-        const FmrReadResult r = ParseFmrHeader(text, h, "bad.fmr");
-        EXPECT_EQ(r.status, FmrReadStatus::Malformed) << c.to;
-        EXPECT_NE(r.message.find("bad.fmr"), std::string::npos) << r.message;
+        const FmrReadResult r = ParseFmrHeader(WithLine(c.key, line), h, "bad.fmr");
+        EXPECT_EQ(r.status, FmrReadStatus::Malformed) << line;
+        EXPECT_EQ(r.message.rfind("ERROR: Can not read .fmr file  > bad.fmr <  - ", 0), 0u) << r.message;
+        const std::string name = std::string(c.key).substr(0, std::string(c.key).size() - 1);
+        EXPECT_NE(r.message.find(name), std::string::npos) << r.message;
+        EXPECT_EQ(h.nVolumes, 0) << "nothing is taken over from a refused file";
     }
+}
+
+TEST(FmrHeader, AMissingLineIsRefusedNamingItsKeyInsteadOfShiftingTheValuesAfterIt)
+{
+    // Read by position, a header without its NrOfSkippedVolumes line took the
+    // Prefix key for that value and every later value for the field before it.
+    const char* required[] = {"NrOfVolumes:", "NrOfSlices:", "NrOfSkippedVolumes:", "Prefix:", "TR:",
+                              "InterSliceTime:", "TimeResolutionVerified:", "ResolutionX:", "ResolutionY:",
+                              "LoadAMRFile:", "ShowAMRFile:", "ImageIndex:", "LayoutNColumns:", "LayoutNRows:",
+                              "LayoutZoomLevel:", "SegmentSize:", "InplaneResolutionX:", "InplaneResolutionY:",
+                              "SliceThickness:", "SliceGap:", "VoxelResolutionVerified:"};
+    for (const char* key : required) {
+        FmrHeader h;
+        const FmrReadResult r = ParseFmrHeader(WithLine(key, ""), h, "short.fmr");
+        EXPECT_EQ(r.status, FmrReadStatus::Malformed) << key;
+        EXPECT_NE(r.message.find(std::string("the key \"") + key + "\" is missing."), std::string::npos)
+            << r.message;
+    }
+}
+
+TEST(FmrHeader, KeysAreReadByNameInAnyOrderAndOptionalOnesMayBeMissing)
+{
+    std::string text = FormatFmrHeader(Sample());
+    // Reverse the lines after the version line.
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    std::string reversed = lines[0] + "\n";
+    for (std::size_t i = lines.size(); i-- > 1;)
+        if (lines[i].rfind("SegmentOffset:", 0) != 0 && lines[i].rfind("ProtocolVersion:", 0) != 0)
+            reversed += lines[i] + "\n";
+    FmrHeader h;
+    h.nSegmentOffset = 17;
+    const FmrReadResult r = ParseFmrHeader(reversed, h, "any.fmr");
+    ASSERT_EQ(r.status, FmrReadStatus::Ok) << r.message;
+    EXPECT_EQ(h.nVolumes, 120);
+    EXPECT_EQ(h.nSlices, 25);
+    EXPECT_EQ(h.nDimX, 64);
+    EXPECT_EQ(h.nDimY, 80);
+    EXPECT_EQ(h.strProtocolFile, "proto.prt");
+    EXPECT_FALSE(h.bHasSegmentOffset);
+    EXPECT_EQ(h.nSegmentOffset, 17) << "a header without SegmentOffset keeps the offset";
+    EXPECT_EQ(h.nProtocolVersion, 2);
+}
+
+TEST(FmrHeader, UnknownAndRepeatedKeysAreRefusedWithTheirName)
+{
+    FmrHeader h;
+    FmrReadResult r = ParseFmrHeader(FormatFmrHeader(Sample()) + "ColourScheme:  warm\n", h, "x.fmr");
+    EXPECT_EQ(r.status, FmrReadStatus::Malformed);
+    EXPECT_NE(r.message.find("unknown key \"ColourScheme:\""), std::string::npos) << r.message;
+    r = ParseFmrHeader(FormatFmrHeader(Sample()) + "NrOfSlices:  3\n", h, "x.fmr");
+    EXPECT_EQ(r.status, FmrReadStatus::Malformed);
+    EXPECT_NE(r.message.find("\"NrOfSlices:\" appears twice"), std::string::npos) << r.message;
+}
+
+TEST(FmrHeader, TimesThatAreNoNumberOrTooLargeAreNeverWritten)
+{
+    // Written through an int cast, TR 1e10 became "-2147483648" in the file.
+    const float bad[] = {1e10f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity()};
+    for (float v : bad) {
+        for (int which = 0; which < 2; ++which) {
+            FmrHeader h = Sample();
+            (which == 0 ? h.fTR : h.fInterSliceTime) = v;
+            std::string text = "unchanged", error;
+            EXPECT_FALSE(FormatFmrHeader(h, 2, text, error)) << v;
+            EXPECT_EQ(text, "unchanged");
+            EXPECT_EQ(error.rfind(which == 0 ? "ERROR: The project header was not written: TR "
+                                             : "ERROR: The project header was not written: InterSliceTime ",
+                                  0),
+                      0u)
+                << error;
+            EXPECT_EQ(FormatFmrHeader(h), "");
+        }
+    }
+}
+
+TEST(FmrHeader, WritesNoLayoutItsReaderWouldRefuse)
+{
+    FmrHeader h = Sample();
+    h.nLayoutColumns = 26843546;
+    std::string text, error;
+    EXPECT_FALSE(FormatFmrHeader(h, 2, text, error));
+    EXPECT_NE(error.find("LayoutNColumns 26843546 is out of range (1 to 256)"), std::string::npos) << error;
 }
 
 TEST(FmrHeader, SecondaryWriterUsesTheGivenVersion)

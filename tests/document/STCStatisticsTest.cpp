@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -191,4 +193,22 @@ TEST(STCGreyWindow, ProjectWindowAveragesSlices)
     const STCGreyWindow g = w.Window();
     EXPECT_EQ(g.low, (80 + 191 + 48) / 3);
     EXPECT_EQ(g.high, (120 + 211 + 52) / 3);
+}
+
+TEST(STCWindows, MeansBeyondTheRangeOfAnIntSaturateInsteadOfOverflowing)
+{
+    // Why: a brightness scale of 2e6 made the mean 1.3e11, cast to int (undefined).
+    const STCGreyWindow tile = STCTileWindow(1.3e11, 10.0, 2.0);
+    EXPECT_EQ(tile.low, INT_MAX - 20);
+    EXPECT_EQ(tile.high, INT_MAX);
+    const STCGreyWindow single = STCSingleImageWindow(1.3e11, 1e12, 2.0);
+    EXPECT_EQ(single.low, 0);
+    EXPECT_EQ(single.high, INT_MAX);
+    const STCGreyWindow none = STCTileWindow(std::nan(""), 1.0, 2.0);  // a mean that is no number counts as 0
+    EXPECT_EQ(none.low, -2);
+    EXPECT_EQ(none.high, 2);
+    STCProjectWindow project(2.0);
+    project.Add(1e300, 1e300);
+    project.Add(1e300, 1e300);
+    EXPECT_EQ(project.Window().high, INT_MAX);
 }

@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets (fuzz/corpus/<target>/) and the
+reproducers of past faults (fuzz/reproducers/<target>/) from the file formats.
+
+Run it from anywhere: python3 fuzz/make_seeds.py. The files it writes are
+committed; run it again after changing a format or adding a target."""
+
+import os
+import shutil
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def u16(v):
+    return struct.pack("<H", v)
+
+
+def u32(v):
+    return struct.pack("<I", v)
+
+
+# ---- formats ------------------------------------------------------------------
+
+def vmr_v1(x, y, z, seed=3):
+    return u16(x) + u16(y) + u16(z) + bytes((i * 7 + seed) & 0xFF for i in range(x * y * z))
+
+
+def vmr_v2(x, y, z):
+    head = u16(2) + u16(x) + u16(y) + u16(z) + b"".join(u32(0x01020304 * (i + 1) & 0xFFFFFFFF) for i in range(17))
+    return head + bytes((i * 5) & 0xFF for i in range(x * y * z))
+
+
+def vmr_lags(lags, x, y, z):
+    n = x * y * z
+    return u16(0) + u16(lags) + u16(x) + u16(y) + u16(z) + bytes(20 + i % 200 for i in range(n)) + bytes(i % 7 for i in range(n))
+
+
+def bitmap(width, height, bits=8, core=False, pixel=lambda x, y: (x * 16 + y * 3) & 0xFF):
+    """A complete .bmp file of an uncompressed image."""
+    row = ((width * bits + 31) // 32) * 4
+    colours = 1 << bits if bits <= 8 else 0
+    if core:
+        info = u32(12) + u16(width) + u16(height) + u16(1) + u16(bits)
+        table = b"".join(bytes((i, i, i)) for i in range(colours))
+    else:
+        info = (u32(40) + struct.pack("<ii", width, height) + u16(1) + u16(bits) + u32(0) + u32(row * height)
+                + struct.pack("<ii", 2835, 2835) + u32(colours) + u32(0))
+        table = b"".join(bytes((i, i, i, 0)) for i in range(colours))
+    pixels = bytearray()
+    for y in range(height - 1, -1, -1):  # bottom row first
+        line = bytearray(row)
+        if bits == 8:
+            for x in range(width):
+                line[x] = pixel(x, y)
+        elif bits == 24:
+            for x in range(width):
+                line[3 * x:3 * x + 3] = bytes((pixel(x, y),) * 3)
+        elif bits == 4:
+            for x in range(width):
+                line[x // 2] |= (pixel(x, y) & 0xF) << (4 if x % 2 == 0 else 0)
+        elif bits == 1:
+            for x in range(width):
+                if pixel(x, y) & 1:
+                    line[x // 8] |= 0x80 >> (x % 8)
+        pixels += line
+    offset = 14 + len(info) + len(table)
+    return b"BM" + u32(offset + len(pixels)) + u16(0) + u16(0) + u32(offset) + info + table + bytes(pixels)
+
+
+def amr(slices):
+    return u16(len(slices)) + b"".join(slices)
+
+
+def stc(rows, columns, volumes, base=100):
+    data = b"".join(u16((base + 37 * v + 11 * i) & 0xFFFF) for v in range(volumes) for i in range(rows * columns))
+    return u16(rows) + u16(columns) + data
+
+
+def line(key, value):
+    return (key + ":").ljust(26) + str(value) + "\n"
+
+
+def fmr(volumes=3, slices=2, x=8, y=8, prefix="run-", amr_file="<none>", show=0, columns=2, rows=2, zoom=1,
+        tr="2000", ist="80", protocol=2, extra=None, drop=(), image_index=0):
+    keys = [("FileVersion", 2), ("NrOfVolumes", volumes), ("NrOfSlices", slices), ("NrOfSkippedVolumes", 0),
+            ("Prefix", prefix), ("TR", tr), ("InterSliceTime", ist), ("TimeResolutionVerified", 1),
+            ("ResolutionX", x), ("ResolutionY", y), ("LoadAMRFile", amr_file), ("ShowAMRFile", show),
+            ("ImageIndex", image_index), ("LayoutNColumns", columns), ("LayoutNRows", rows),
+            ("LayoutZoomLevel", zoom), ("SegmentSize", 10), ("SegmentOffset", 0), ("ProtocolVersion", protocol)]
+    if protocol == 1:
+        keys.append(("NrOfConditions", 0))
+    elif protocol == 2:
+        keys.append(("ProtocolFile", "<none>"))
+    keys += [("InplaneResolutionX", "3.125000"), ("InplaneResolutionY", "3.125000"), ("SliceThickness", "5.000000"),
+             ("SliceGap", "1.000000"), ("VoxelResolutionVerified", 1)]
+    text = "".join(line(k, v) for k, v in keys if k not in drop)
+    return text + (extra or "")
+
+
+FMR_V1 = ("NrOfVolumes:        4\nNrOfSlices:         2\nNrOfLegacyA:        7\nNrOfLegacyB:        9\n"
+          "Prefix:             run-\nFileType:           STC\nDelimiter:          -\nResolutionX:        8\n"
+          "ResolutionY:        8\nLoadAMRFile:        <none>\nShowAMRFile:        0\nImageIndex:         1\n"
+          "LayoutNColumns:     2\nLayoutNRows:        1\nLayoutZoomLevel:    2\nSegmentSize:        8\n"
+          "NrOfConditions:     0\n")
+
+SEPARATOR = b"\n--8<--\n"
+
+
+def pack(header, *files):
+    parts = [header.encode() if isinstance(header, str) else header] + list(files)
+    return SEPARATOR.join(parts)
+
+
+def settings(lines, recent=()):
+    text = "[Settings]\n" + "".join(f"{k}={v}\n" for k, v in lines)
+    if recent:
+        text += "\n[Recent%20File%20List]\n" + "".join(f"File{i + 1}={p}\n" for i, p in enumerate(recent))
+    return text.encode()
+
+
+# ---- corpora --------------------------------------------------------------------
+
+def corpora():
+    small_stack = amr([bitmap(8, 6), bitmap(8, 6, pixel=lambda x, y: 10 + x + y)])
+    c = {}
+    c["fuzz_vmr"] = {"v1-4x3x2.vmr": vmr_v1(4, 3, 2), "v2-3x3x3.vmr": vmr_v2(3, 3, 3),
+                     "lags-3x2x2.vmr": vmr_lags(5, 3, 2, 2), "v1-1x1x1.vmr": vmr_v1(1, 1, 1),
+                     # Refused: headers that end early.
+                     "v2-short-header.vmr": vmr_v2(3, 3, 3)[:40], "lags-short.vmr": u16(0) + u16(5) + u16(3)}
+    c["fuzz_open_vmr"] = dict(c["fuzz_vmr"])
+    c["fuzz_amr"] = {"two-8x6.amr": small_stack, "one-5x3.amr": amr([bitmap(5, 3)]),
+                     "core-header.amr": amr([bitmap(4, 2, core=True)])}
+    c["fuzz_open_amr"] = dict(c["fuzz_amr"])
+    c["fuzz_bmp"] = {"8bit-5x3.bmp": bitmap(5, 3), "8bit-core.bmp": bitmap(6, 2, core=True),
+                     "4bit-7x3.bmp": bitmap(7, 3, bits=4), "1bit-9x2.bmp": bitmap(9, 2, bits=1),
+                     "24bit-3x2.bmp": bitmap(3, 2, bits=24)}
+    c["fuzz_open_bmp"] = {"8bit-5x3.bmp": bitmap(5, 3), "8bit-core.bmp": bitmap(6, 2, core=True),
+                          "24bit-3x2.bmp": bitmap(3, 2, bits=24)}
+    c["fuzz_stc"] = {"3x4-2vol.bin": u16(3) + u16(4) + u32(1) + stc(3, 4, 2),
+                     "as-file-5x5.bin": u16(5) + u16(5) + u32(0) + stc(5, 5, 3),
+                     "other-sizes.bin": u16(4) + u16(3) + u32(7) + stc(3, 4, 2)}
+    c["fuzz_fmr_header"] = {"v2.fmr": fmr().encode(), "v1.fmr": FMR_V1.encode(),
+                            "protocol1.fmr": fmr(protocol=1).encode(),
+                            "linked-stack.fmr": fmr(amr_file="anat file.amr", show=1).encode()}
+    c["fuzz_settings"] = {
+        "defaults.conf": settings([("GlobalFuncDevScale", 2000), ("GlobalFuncBrightnessScale", 1300),
+                                   ("DefaultFuncIntensityThreshold", 100), ("OpenGLPartialDrawing", "50 "),
+                                   ("StartUpScript", "<none>"), ("TimeCourseWindow1Left", 10)],
+                                  ["/data/run1.fmr", "/data/head.vmr"]),
+        "empty.conf": b"",
+        "recent-only.conf": settings([], ["/a.vmr", "/b.amr", "/c.fmr", "/d.vmr"]),
+    }
+    stack = bitmap(8, 8)
+    c["fuzz_open_fmr"] = {
+        "two-slices.pack": pack(fmr(), stc(8, 8, 3), stc(8, 8, 3, base=900)),
+        "linked-stack.pack": pack(fmr(amr_file="anat.amr", show=1), stc(8, 8, 3), stc(8, 8, 3),
+                                  b"AMR\n" + amr([stack, stack])),
+        "v1.pack": pack(FMR_V1, stc(8, 8, 4), stc(8, 8, 4)),
+    }
+    return c
+
+
+# ---- reproducers of past faults ---------------------------------------------------
+
+def reproducers():
+    r = {}
+    two = (stc(8, 8, 3), stc(8, 8, 3))
+    r["fuzz_open_fmr"] = {
+        # A huge LayoutNColumns hung the open (int buffer size, one separator per column).
+        "layout-columns-26843546.pack": pack(fmr(columns=26843546), *two),
+        "layout-columns-int-max.pack": pack(fmr(columns=2147483647), *two),
+        # NrOfSlices 0 failed to open without a message.
+        "slices-0.pack": pack(fmr(slices=0), *two),
+        # LayoutZoomLevel 1256 asked for 2 x 1.6 GB of buffer.
+        "zoom-1256.pack": pack(fmr(zoom=1256), *two),
+        # (n + ImageIndex) % imageCount overflowed.
+        "image-index-int-max.pack": pack(fmr(image_index=2147483647), *two),
+        # A missing line shifted every later value into the wrong field.
+        "missing-skipped-volumes.pack": pack(fmr(drop=("NrOfSkippedVolumes",)), *two),
+        # With the stack shown, time courses took NrOfVolumes images before the files were compared (3.2 GB).
+        "time-courses-before-check.pack": pack(fmr(volumes=1000000, x=16, y=16, amr_file="anat.amr", show=1),
+                                               stc(16, 16, 2), stc(16, 16, 2),
+                                               b"AMR\n" + amr([bitmap(16, 16), bitmap(16, 16)])),
+        # The first-volume reading of the conversion took 65535 x 65535 values before reading a 4-byte file.
+        "first-volume-65535.pack": pack(fmr(x=65535, y=65535), u16(65535) + u16(65535), u16(65535) + u16(65535)),
+        # TR 1e10 was saved through an int cast as -2147483648.
+        "tr-1e10.pack": pack(fmr(tr="1e10"), *two),
+    }
+    r["fuzz_fmr_header"] = {
+        "missing-skipped-volumes.fmr": fmr(drop=("NrOfSkippedVolumes",)).encode(),
+        "tr-1e10.fmr": fmr(tr="10000000000").encode(),
+        "tr-nan.fmr": fmr(tr="nan").encode(),
+        "layout-columns-26843546.fmr": fmr(columns=26843546).encode(),
+        "image-index-int-max.fmr": fmr(image_index=2147483647).encode(),
+    }
+    # Display buffers sized from the data without a limit.
+    r["fuzz_open_vmr"] = {"65535x1x1.vmr": u16(65535) + u16(1) + u16(1) + bytes(65535)}
+    r["fuzz_open_amr"] = {"32768x1.amr": amr([bitmap(32768, 1, pixel=lambda x, y: 40)]),
+                          # A stack of no slices opened as an empty document without a picture (found by fuzzing).
+                          "no-slices.amr": amr([]) + b"BM" + bytes(23)}
+    r["fuzz_open_bmp"] = {"65536x1.bmp": bitmap(65536, 1, pixel=lambda x, y: 40)}
+    # A brightness scale of 2e6 overflowed the tile grey window.
+    r["fuzz_settings"] = {"brightness-2e6.conf": settings([("GlobalFuncBrightnessScale", 2000000000)])}
+    return r
+
+
+def write(root, tree):
+    for target, files in tree.items():
+        folder = os.path.join(HERE, root, target)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for name, data in files.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data if isinstance(data, bytes) else data.encode())
+
+
+if __name__ == "__main__":
+    write("corpus", corpora())
+    write("reproducers", reproducers())
