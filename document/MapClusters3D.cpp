@@ -3,6 +3,8 @@
 #include "document/RegionGrowthLoop.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <new>
 #include <numeric>
 
@@ -37,7 +39,9 @@ growth::End GrowCluster(const Map3DSource& src, std::vector<std::uint8_t>& label
     const int hi[3] = {src.dimX - 1, src.dimY - 1, src.dimZ - 1};
     std::uint8_t* lab = label.data();
     lab[src.Index(sx, sy, sz)] = kInRegion;
-    voxels.insert(voxels.end(), {sx, sy, sz});
+    voxels.push_back(sx);
+    voxels.push_back(sy);
+    voxels.push_back(sz);
     count = 1;
     stack.clear();
     stack.push_back({sx, sy, sz});
@@ -46,39 +50,131 @@ growth::End GrowCluster(const Map3DSource& src, std::vector<std::uint8_t>& label
         if (l != kSeedAndEnter && l != kEnterOnly)
             return false;
         lab[i] = kInRegion;
-        voxels.insert(voxels.end(), {x, y, z});
+        voxels.push_back(x);
+        voxels.push_back(y);
+        voxels.push_back(z);
         ++count;
         return true;
     });
 }
 
+void GrowAndKeep(const Map3DSource& src, std::vector<std::uint8_t>& label, int x, int y, int z, int minSize,
+                 MapClusterSet& out, std::vector<growth::Voxel>& stack);
+
 // The scan: every seed in z, y, x order grows its cluster; a cluster of at
 // least minSize voxels is kept.
-void ScanClusters(const Map3DSource& src, std::vector<std::uint8_t>& label, int minSize, MapClusterSet& out)
+void ScanClusters(const Map3DSource& src, std::vector<std::uint8_t>& label, int minSize, MapClusterSet& out,
+                  std::vector<growth::Voxel>& stack)
 {
-    std::vector<growth::Voxel> stack;
-    stack.reserve(growth::kStackLimit + 6);
-    std::size_t i = 0;
+    const std::size_t dimX = static_cast<std::size_t>(src.dimX);
+    const std::uint8_t* lab = label.data();
     for (int z = 0; z < src.dimZ; ++z)
-        for (int y = 0; y < src.dimY; ++y)
-            for (int x = 0; x < src.dimX; ++x, ++i) {
-                if (label[i] != kSeedAndEnter && label[i] != kSeedOnly)
-                    continue;
-                const std::size_t first = out.voxels.size();
-                std::size_t n = 0;
-                const growth::End end = GrowCluster(src, label, x, y, z, stack, out.voxels, n);
-                const bool keep = n >= static_cast<std::size_t>(std::max(minSize, 0));
-                const std::uint8_t final = keep ? kWritten : kExamined;
-                for (std::size_t v = first; v < out.voxels.size(); v += 3)
-                    label[src.Index(out.voxels[v], out.voxels[v + 1], out.voxels[v + 2])] = final;
-                if (!keep) {
-                    out.voxels.resize(first);
-                    continue;
+        for (int y = 0; y < src.dimY; ++y) {
+            const std::uint8_t* row = lab + src.Index(0, y, z);
+            for (std::size_t x = 0; x < dimX; ++x) {
+                // The next seed (most voxels are none: skipped eight at a time).
+                while (x + 8 <= dimX) {
+                    std::uint64_t word;
+                    std::memcpy(&word, row + x, 8);
+                    // A seed byte is 0 (or 3 in mask mode); the others are 1, 2, 10 or 226.
+                    const std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+                    const std::uint64_t w3 = word ^ (ones * kSeedOnly);
+                    if (((word - ones) & ~word & highs) != 0 || ((w3 - ones) & ~w3 & highs) != 0)
+                        break;
+                    x += 8;
                 }
-                out.counts.push_back(static_cast<std::int32_t>(n));
-                if (end == growth::End::Truncated)
-                    out.truncated.push_back(out.Clusters());
+                if (x >= dimX)
+                    break;
+                if (row[x] != kSeedAndEnter && row[x] != kSeedOnly)
+                    continue;
+                GrowAndKeep(src, label, static_cast<int>(x), y, z, minSize, out, stack);
             }
+        }
+}
+
+// Grows the cluster of one seed and keeps it when it is large enough.
+void GrowAndKeep(const Map3DSource& src, std::vector<std::uint8_t>& label, int x, int y, int z, int minSize,
+             MapClusterSet& out, std::vector<growth::Voxel>& stack)
+{
+    const std::size_t first = out.voxels.size();
+    std::size_t count = 0;
+    const growth::End end = GrowCluster(src, label, x, y, z, stack, out.voxels, count);
+    const bool keep = count >= static_cast<std::size_t>(std::max(minSize, 0));
+    const std::uint8_t final = keep ? kWritten : kExamined;
+    for (std::size_t v = first; v < out.voxels.size(); v += 3)
+        label[src.Index(out.voxels[v], out.voxels[v + 1], out.voxels[v + 2])] = final;
+    if (!keep) {
+        out.voxels.resize(first);
+        return;
+    }
+    out.counts.push_back(static_cast<std::int32_t>(count));
+    if (end == growth::End::Truncated)
+        out.truncated.push_back(out.Clusters());
+}
+
+// The labels of a float map's voxels row by row (the same tests as
+// Map3DSource::Passes and MapValueAtVoxel), every voxel written. Returns how
+// many can be entered.
+std::size_t LabelFloatMap(const Map3DSource& src, std::uint8_t* label)
+{
+    const float T = src.threshold;
+    const bool pos = src.showPositive, neg = src.showNegative, lag = src.mapType == MapTypeLag;
+    auto classify = [&](float v) -> std::uint8_t {
+        if (lag)
+            v -= std::trunc(v);
+        const bool passPos = pos && v >= T, passNeg = neg && -v >= T;
+        if (!passPos && !passNeg)
+            return kExamined;
+        const bool seed = v >= 0.0f ? passPos : passNeg;
+        return seed ? kSeedAndEnter : kEnterOnly;
+    };
+    const std::uint8_t outside = classify(0.0f);  // voxels outside the map box have the value 0
+    const MapBox& b = src.box;
+    const std::size_t dimX = static_cast<std::size_t>(src.dimX);
+    std::size_t candidates = 0;
+    for (int z = 0; z < src.dimZ; ++z)
+        for (int y = 0; y < src.dimY; ++y) {
+            const std::size_t row = src.Index(0, y, z);
+            const std::uint8_t* anat = src.anatomy + row;
+            std::uint8_t* lab = label + row;
+            // Coordinate 0 is never entered.
+            if (y == 0 || z == 0) {
+                std::memset(lab, kExamined, dimX);
+                continue;
+            }
+            lab[0] = kExamined;
+            const bool rowInBox = b.Valid() && y >= b.yStart && y <= b.yEnd && z >= b.zStart && z <= b.zEnd;
+            const int x0 = rowInBox ? std::max(b.xStart, 1) : src.dimX;
+            const int x1 = rowInBox ? std::min(b.xEnd, src.dimX - 1) : src.dimX - 1;
+            for (int x = 1; x < src.dimX; ++x)
+                if (x < x0 || x > x1)
+                    lab[x] = (outside != kExamined && anat[x] != 255) ? outside : kExamined;
+            if (outside != kExamined)
+                for (int x = 1; x < src.dimX; ++x)
+                    candidates += (x < x0 || x > x1) && lab[x] != kExamined;
+            if (x0 > x1)
+                continue;
+            const float* mapRow = src.map3D + b.Index(b.xStart, y, z) - b.xStart;
+            if (lag) {
+                for (int x = x0; x <= x1; ++x) {
+                    lab[x] = anat[x] != 255 ? classify(mapRow[x]) : kExamined;
+                    candidates += lab[x] != kExamined;
+                }
+                continue;
+            }
+            // Without branches, so that the loop runs on vectors.
+            std::size_t entered = 0;
+            for (int x = x0; x <= x1; ++x) {
+                const float v = mapRow[x];
+                const bool passPos = pos & (v >= T), passNeg = neg & (-v >= T);
+                const bool seed = v >= 0.0f ? passPos : passNeg;
+                const bool enter = (passPos | passNeg) & (anat[x] != 255);
+                lab[x] = enter ? (seed ? kSeedAndEnter : kEnterOnly) : kExamined;
+                entered += enter;
+            }
+            candidates += entered;
+        }
+    return candidates;
 }
 
 }  // namespace
@@ -93,32 +189,67 @@ std::size_t MapClusterSet::FirstVoxel(int k) const
 
 bool LabelMapClusters3D(const Map3DSource& src, int minClusterSize, bool intersection, MapClusterSet& out)
 {
-    out = MapClusterSet{};
+    CMapClusterLabeller labeller;
+    return labeller.Label(src, minClusterSize, intersection, out);
+}
+
+void CMapClusterLabeller::Release()
+{
+    for (auto* v : {&m_label, &m_mask}) {
+        v->clear();
+        v->shrink_to_fit();
+    }
+    m_stack.clear();
+    m_stack.shrink_to_fit();
+}
+
+bool CMapClusterLabeller::Label(const Map3DSource& src, int minClusterSize, bool intersection, MapClusterSet& out)
+{
+    out.voxels.clear();
+    out.counts.clear();
+    out.truncated.clear();
     if (!src.HasMap() || !src.anatomy || src.dimX <= 0 || src.dimY <= 0 || src.dimZ <= 0)
         return true;
     const std::size_t n =
         static_cast<std::size_t>(src.dimX) * static_cast<std::size_t>(src.dimY) * static_cast<std::size_t>(src.dimZ);
-    std::vector<std::uint8_t> label;
-    std::vector<std::uint8_t> mask;
+    std::vector<std::uint8_t>& label = m_label;
+    std::vector<std::uint8_t>& mask = m_mask;
+    std::vector<growth::Voxel>& stack = m_stack;
     try {
-        label.assign(n, kExamined);
+        if (!intersection && src.map3D)
+            label.resize(n);  // every voxel is written below
+        else
+            label.assign(n, kExamined);
         if (intersection)
             mask.assign(n, 0);
+        stack.reserve(growth::kStackLimit + 6);
     } catch (const std::bad_alloc&) {
+        Release();
         return false;
     }
 
     if (!intersection || !src.byteMap1 || !src.byteMap2) {
         // Seeds pass the threshold test; growths enter what passes the sign tests.
-        std::size_t i = 0;
-        for (int z = 0; z < src.dimZ; ++z)
-            for (int y = 0; y < src.dimY; ++y)
-                for (int x = 0; x < src.dimX; ++x, ++i) {
-                    if (!Enterable(src, x, y, z, i) || !src.Passes(x, y, z))
-                        continue;
-                    label[i] = MapValueAtVoxel(src, x, y, z) ? kSeedAndEnter : kEnterOnly;
-                }
-        ScanClusters(src, label, minClusterSize, out);
+        std::size_t candidates = 0;
+        if (src.map3D)
+            candidates = LabelFloatMap(src, label.data());
+        else {
+            std::size_t i = 0;
+            for (int z = 0; z < src.dimZ; ++z)
+                for (int y = 0; y < src.dimY; ++y)
+                    for (int x = 0; x < src.dimX; ++x, ++i) {
+                        if (!Enterable(src, x, y, z, i) || !src.Passes(x, y, z))
+                            continue;
+                        label[i] = MapValueAtVoxel(src, x, y, z) ? kSeedAndEnter : kEnterOnly;
+                        ++candidates;
+                    }
+        }
+        try {
+            out.voxels.reserve(3 * candidates);
+        } catch (const std::bad_alloc&) {
+            // the list grows as it goes
+        }
+        ScanClusters(src, label, minClusterSize, out, stack);
         return true;
     }
 
@@ -153,7 +284,7 @@ bool LabelMapClusters3D(const Map3DSource& src, int minClusterSize, bool interse
                     continue;
                 label[i] = masked.Passes(x, y, z) ? kSeedAndEnter : kSeedOnly;
             }
-    ScanClusters(src, label, 0, out);
+    ScanClusters(src, label, 0, out, stack);
     return true;
 }
 

@@ -18,6 +18,7 @@
 
 #include "document/RegionGrowing3D.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -38,8 +39,24 @@ struct MapClusterSet {
     std::size_t FirstVoxel(int k) const;
 };
 
-// Finds the clusters. intersection asks for the intersection mode (it needs
-// both byte maps). False only when memory for the label volume runs out.
+// Finds the clusters with work buffers (a label byte per voxel, the growth's
+// stack) kept from call to call, for callers that label again and again
+// (one labelling per frame of a movie). out keeps its memory too.
+class CMapClusterLabeller {
+public:
+    // intersection asks for the intersection mode (it needs both byte maps).
+    // False only when memory for the label volume runs out.
+    bool Label(const Map3DSource& src, int minClusterSize, bool intersection, MapClusterSet& out);
+    // Gives the work buffers back.
+    void Release();
+
+private:
+    std::vector<std::uint8_t> m_label;
+    std::vector<std::uint8_t> m_mask;
+    std::vector<std::array<std::int32_t, 3>> m_stack;
+};
+
+// The same with buffers of its own.
 bool LabelMapClusters3D(const Map3DSource& src, int minClusterSize, bool intersection, MapClusterSet& out);
 
 }  // namespace gy

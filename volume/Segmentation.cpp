@@ -67,6 +67,70 @@ SegResult Fill(const SegVolume& v, const int seed[3], const SegBox& box, int ran
     return r;
 }
 
+// The same fill by runs along i for a seed inside the box (where every move
+// stays inside the box): the stack holds runs of taken voxels, and each run
+// takes the runs it touches in the four rows beside it. The region is the
+// same; the stack stays far smaller and the rows are read in order.
+template <class Coord>
+SegResult FillRuns(const SegVolume& v, const int seed[3], const SegBox& box, int rangeMin, int rangeMax,
+                   std::uint8_t newValue, int capacity)
+{
+    SegResult r;
+    struct Run {
+        Coord i0, i1, j, k;
+    };
+    const std::size_t limit = capacity > 6 ? static_cast<std::size_t>(capacity) - 6 : 0;
+    std::vector<Run> stack;
+    try {
+        stack.reserve(std::min<std::size_t>(limit + 1, 1 << 16));
+    } catch (const std::bad_alloc&) {
+        r.outOfMemory = true;
+        return r;
+    }
+    std::uint8_t* d = v.data;
+    auto takeable = [&](std::uint8_t val) { return val != newValue && val >= rangeMin && val <= rangeMax; };
+    const int lo = box.lo[0], hi = box.hi[0];
+    // Takes the run through i in row (j, k), whose voxel i is taken already.
+    auto extend = [&](std::uint8_t* row, int i, int j, int k) {
+        int a = i, b = i;
+        while (a > lo && takeable(row[a - 1]))
+            row[--a] = newValue;
+        while (b < hi && takeable(row[b + 1]))
+            row[++b] = newValue;
+        r.count += b - a;
+        stack.push_back({static_cast<Coord>(a), static_cast<Coord>(b), static_cast<Coord>(j), static_cast<Coord>(k)});
+    };
+    std::uint8_t* seedRow = d + v.Index(0, seed[1], seed[2]);
+    seedRow[seed[0]] = newValue;
+    r.count = 1;
+    extend(seedRow, seed[0], seed[1], seed[2]);
+    while (!stack.empty()) {
+        if (stack.size() >= limit) {
+            r.listFull = true;
+            break;
+        }
+        const Run run = stack.back();
+        stack.pop_back();
+        const int j = run.j, k = run.k;
+        const int rows[4][2] = {{j - 1, k}, {j + 1, k}, {j, k - 1}, {j, k + 1}};
+        const bool allowed[4] = {j > box.lo[1], j < box.hi[1], k > box.lo[2], k < box.hi[2]};
+        for (int n = 0; n < 4; ++n) {
+            if (!allowed[n])
+                continue;
+            std::uint8_t* row = d + v.Index(0, rows[n][0], rows[n][1]);
+            for (int i = run.i0; i <= run.i1; ++i) {
+                if (!takeable(row[i]))
+                    continue;
+                row[i] = newValue;
+                ++r.count;
+                extend(row, i, rows[n][0], rows[n][1]);
+                i = stack.back().i1 + 1;  // the run just taken ends there
+            }
+        }
+    }
+    return r;
+}
+
 }  // namespace
 
 SegResult GrowRegionInRange(const SegVolume& v, const int seedIn[3], SegBox& box, int rangeMin, int rangeMax,
@@ -77,9 +141,15 @@ SegResult GrowRegionInRange(const SegVolume& v, const int seedIn[3], SegBox& box
     box.Clamp(v, 0);
     const int seed[3] = {std::clamp(seedIn[0], 0, v.dimX - 1), std::clamp(seedIn[1], 0, v.dimY - 1),
                          std::clamp(seedIn[2], 0, v.dimZ - 1)};
-    if (v.dimX <= 65536 && v.dimY <= 65536 && v.dimZ <= 65536)
-        return Fill<std::uint16_t>(v, seed, box, rangeMin, rangeMax, newValue, capacity);
-    return Fill<std::int32_t>(v, seed, box, rangeMin, rangeMax, newValue, capacity);
+    bool inside = true;
+    for (int a = 0; a < 3; ++a)
+        inside = inside && seed[a] >= box.lo[a] && seed[a] <= box.hi[a];
+    const bool small = v.dimX <= 65536 && v.dimY <= 65536 && v.dimZ <= 65536;
+    if (inside)
+        return small ? FillRuns<std::uint16_t>(v, seed, box, rangeMin, rangeMax, newValue, capacity)
+                     : FillRuns<std::int32_t>(v, seed, box, rangeMin, rangeMax, newValue, capacity);
+    return small ? Fill<std::uint16_t>(v, seed, box, rangeMin, rangeMax, newValue, capacity)
+                 : Fill<std::int32_t>(v, seed, box, rangeMin, rangeMax, newValue, capacity);
 }
 
 SegResult ExpandOneLayer(const SegVolume& v, std::uint8_t* copy, SegBox& box, int rangeMin, int rangeMax,
