@@ -71,4 +71,13 @@ int SegmentationPageValues::EditValue(int controlId) const
     return member ? *member : 0;
 }
 
+int* SegmentationPageValues::EditMember(int controlId) { return Member(*this, controlId); }
+
+bool SegmentationPageValues::IsBoxEdit(int controlId)
+{
+    namespace pid = SegmentationPageId;
+    return controlId == pid::kBoxXMin || controlId == pid::kBoxXMax || controlId == pid::kBoxYMin ||
+           controlId == pid::kBoxYMax || controlId == pid::kBoxZMin || controlId == pid::kBoxZMax;
+}
+
 }  // namespace gy

@@ -276,6 +276,9 @@ struct SegmentationPageValues {
     bool SetFromEdit(int controlId, const std::string& text);
     // The current value of an edit's member (0 for another id).
     int EditValue(int controlId) const;
+    // The member of an edit (null for another id).
+    int* EditMember(int controlId);
+    static bool IsBoxEdit(int controlId);
 };
 
 // ---- "Spatial Transf" (dialog 107) ------------------------------------------------------
