@@ -13,6 +13,8 @@
 //   BM_SaveClustersLabellingCold  the same with new buffers at every call
 //   BM_LabelClusters3D        union-find labelling of the same mask
 //   BM_GrowRegionInRange      "Grow region" of the Segmentation page from the centre
+//                             of the random phantom (short runs: the hardest case)
+//   BM_GrowRegionBall         the same on a ball of radius 110 in range (long runs, as a tissue is)
 //   BM_ExpandOneLayer         "Expand" of a labelled ball of radius 60
 
 #include "document/ClusterLabelling.h"

@@ -12,6 +12,9 @@ namespace gy {
 
 namespace {
 
+using LabelVolume = std::vector<std::uint8_t, HugePageAllocator<std::uint8_t>>;
+using VoxelList = std::vector<std::int32_t, HugePageAllocator<std::int32_t>>;
+
 // Labels of the scan, one byte per anatomical voxel.
 enum : std::uint8_t {
     kSeedAndEnter = 0,  // passes the threshold test: seeds a cluster and can be entered
@@ -30,8 +33,8 @@ inline bool Enterable(const Map3DSource& src, int x, int y, int z, std::size_t i
 
 // Grows the cluster of the seed through voxels labelled kSeedAndEnter or
 // kEnterOnly, appending its voxels to out.voxels. Returns the end of the growth.
-growth::End GrowCluster(const Map3DSource& src, std::vector<std::uint8_t>& label, int sx, int sy, int sz,
-                        std::vector<growth::Voxel>& stack, std::vector<std::int32_t>& voxels, std::size_t& count)
+growth::End GrowCluster(const Map3DSource& src, LabelVolume& label, int sx, int sy, int sz,
+                        std::vector<growth::Voxel>& stack, VoxelList& voxels, std::size_t& count)
 {
     const std::size_t dimX = static_cast<std::size_t>(src.dimX);
     const std::size_t dimXY = dimX * static_cast<std::size_t>(src.dimY);
@@ -58,12 +61,12 @@ growth::End GrowCluster(const Map3DSource& src, std::vector<std::uint8_t>& label
     });
 }
 
-void GrowAndKeep(const Map3DSource& src, std::vector<std::uint8_t>& label, int x, int y, int z, int minSize,
+void GrowAndKeep(const Map3DSource& src, LabelVolume& label, int x, int y, int z, int minSize,
                  MapClusterSet& out, std::vector<growth::Voxel>& stack);
 
 // The scan: every seed in z, y, x order grows its cluster; a cluster of at
 // least minSize voxels is kept.
-void ScanClusters(const Map3DSource& src, std::vector<std::uint8_t>& label, int minSize, MapClusterSet& out,
+void ScanClusters(const Map3DSource& src, LabelVolume& label, int minSize, MapClusterSet& out,
                   std::vector<growth::Voxel>& stack)
 {
     const std::size_t dimX = static_cast<std::size_t>(src.dimX);
@@ -93,10 +96,30 @@ void ScanClusters(const Map3DSource& src, std::vector<std::uint8_t>& label, int 
 }
 
 // Grows the cluster of one seed and keeps it when it is large enough.
-void GrowAndKeep(const Map3DSource& src, std::vector<std::uint8_t>& label, int x, int y, int z, int minSize,
+void GrowAndKeep(const Map3DSource& src, LabelVolume& label, int x, int y, int z, int minSize,
              MapClusterSet& out, std::vector<growth::Voxel>& stack)
 {
     const std::size_t first = out.voxels.size();
+    // A seed without a neighbour to enter is a cluster of one voxel (most
+    // clusters of a sparse map): no growth needed.
+    const std::size_t at = src.Index(x, y, z);
+    const std::size_t sy = static_cast<std::size_t>(src.dimX), sz = sy * static_cast<std::size_t>(src.dimY);
+    const std::uint8_t* lab = label.data();
+    auto open = [lab](std::size_t i) { return lab[i] == kSeedAndEnter || lab[i] == kEnterOnly; };
+    const bool alone = !((x > 1 && open(at - 1)) || (x + 1 < src.dimX && open(at + 1)) ||
+                         (y > 1 && open(at - sy)) || (y + 1 < src.dimY && open(at + sy)) ||
+                         (z > 1 && open(at - sz)) || (z + 1 < src.dimZ && open(at + sz)));
+    if (alone) {
+        const bool keep = minSize <= 1;
+        label[at] = keep ? kWritten : kExamined;
+        if (keep) {
+            out.voxels.push_back(x);
+            out.voxels.push_back(y);
+            out.voxels.push_back(z);
+            out.counts.push_back(1);
+        }
+        return;
+    }
     std::size_t count = 0;
     const growth::End end = GrowCluster(src, label, x, y, z, stack, out.voxels, count);
     const bool keep = count >= static_cast<std::size_t>(std::max(minSize, 0));
@@ -212,8 +235,8 @@ bool CMapClusterLabeller::Label(const Map3DSource& src, int minClusterSize, bool
         return true;
     const std::size_t n =
         static_cast<std::size_t>(src.dimX) * static_cast<std::size_t>(src.dimY) * static_cast<std::size_t>(src.dimZ);
-    std::vector<std::uint8_t>& label = m_label;
-    std::vector<std::uint8_t>& mask = m_mask;
+    LabelVolume& label = m_label;
+    LabelVolume& mask = m_mask;
     std::vector<growth::Voxel>& stack = m_stack;
     try {
         if (!intersection && src.map3D)

@@ -16,6 +16,7 @@
 // enough in each byte map alone; then the mask's regions (mask mode, no
 // minimum size) are the clusters.
 
+#include "document/HugePageAllocator.h"
 #include "document/RegionGrowing3D.h"
 
 #include <array>
@@ -26,7 +27,7 @@ namespace gy {
 
 struct MapClusterSet {
     // (x, y, z) of every cluster's voxels, cluster after cluster.
-    std::vector<std::int32_t> voxels;
+    std::vector<std::int32_t, HugePageAllocator<std::int32_t>> voxels;
     // The number of voxels of each cluster, in cluster order.
     std::vector<std::int32_t> counts;
     // The numbers (from 1) of clusters whose growth stopped at the growth
@@ -51,8 +52,8 @@ public:
     void Release();
 
 private:
-    std::vector<std::uint8_t> m_label;
-    std::vector<std::uint8_t> m_mask;
+    std::vector<std::uint8_t, HugePageAllocator<std::uint8_t>> m_label;
+    std::vector<std::uint8_t, HugePageAllocator<std::uint8_t>> m_mask;
     std::vector<std::array<std::int32_t, 3>> m_stack;
 };
 
