@@ -12,6 +12,7 @@
 
 #include "app/core/Settings.h"
 #include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 
 #include <algorithm>
 #include <vector>
@@ -170,6 +171,8 @@ bool GrowFromSeed(CGyroluxView& view, int x, int y, int z, bool bStoreCluster, b
     view.m_bLastGrowthTruncated = result.truncated;
     if (!bStoreCluster)
         return result.grown;
+    if (result.truncated)
+        GySetStatusText("The region stopped at the limit of the growth's buffers: only a part of it is stored.");
 
     // The cluster store: append to a new slot or replace the current one.
     const int slot = gy::ChooseClusterSlot(doc.m_nClusters, doc.m_nCurrentCluster, append);
