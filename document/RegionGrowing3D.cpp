@@ -1,9 +1,12 @@
 #include "document/RegionGrowing3D.h"
 
 #include "document/ClusterLabelling.h"
+#include "document/RegionGrowthLoop.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <new>
 
 namespace gy {
 
@@ -19,7 +22,9 @@ bool Map3DSource::Passes(int x, int y, int z) const
         return false;
     const std::size_t i = Index(x, y, z);
     std::uint8_t p;
-    if (showByteMap1 && showByteMap2 && byteMap2)
+    if (intersectionMask)
+        p = intersectionMask[i] >= 226 ? 225 : 0;
+    else if (showByteMap1 && showByteMap2 && byteMap2)
         p = byteMapsByMinimum ? std::min(byteMap1[i], byteMap2[i]) : std::max(byteMap1[i], byteMap2[i]);
     else if (showByteMap1)
         p = byteMap1[i];
@@ -33,72 +38,223 @@ bool Map3DSource::Passes(int x, int y, int z) const
     return (showPositive && v >= threshold) || (showNegative && -v >= threshold);
 }
 
-bool GrowRegion3DFromSeed(const Map3DSource& src, int sx, int sy, int sz, bool bStore, bool bLimitToBox,
-                          const GrowthBoxExtent& extent, int minClusterSize, std::vector<std::int32_t>* region)
-{
-    if (!src.HasMap() || !src.anatomy || src.dimX <= 0 || src.dimY <= 0 || src.dimZ <= 0)
-        return false;
-    if (sx < 0 || sy < 0 || sz < 0 || sx >= src.dimX || sy >= src.dimY || sz >= src.dimZ)
-        return false;
+namespace {
 
-    int lo[3] = {1, 1, 1};
-    int hi[3] = {src.dimX - 1, src.dimY - 1, src.dimZ - 1};
-    if (bLimitToBox) {
-        const int seed[3] = {sx, sy, sz};
-        const int ext[3] = {extent.x, extent.y, extent.z};
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = std::max(1, seed[a] - ext[a] / 2);
-            hi[a] = std::min(hi[a], seed[a] + ext[a] / 2 + ext[a] % 2);
+// The value a voxel's threshold test reads (see MapValueAtVoxel); false when
+// there is none (no byte map shown, a byte without a value).
+bool VoxelMapValue(const Map3DSource& src, int x, int y, int z, float& v, bool& fromFloatMap)
+{
+    fromFloatMap = src.map3D != nullptr;
+    if (src.map3D) {
+        v = src.box.Contains(x, y, z) ? src.map3D[src.box.Index(x, y, z)] : 0.0f;
+        if (src.mapType == MapTypeLag)
+            v -= std::trunc(v);
+        return true;
+    }
+    const std::size_t i = src.Index(x, y, z);
+    std::uint8_t p;
+    if (src.intersectionMask)
+        p = src.intersectionMask[i] >= 226 ? 225 : 0;
+    else if (src.showByteMap1 && src.showByteMap2 && src.byteMap2)
+        p = src.byteMapsByMinimum ? std::min(src.byteMap1[i], src.byteMap2[i])
+                                  : std::max(src.byteMap1[i], src.byteMap2[i]);
+    else if (src.showByteMap1)
+        p = src.byteMap1[i];
+    else if (src.showByteMap2 && src.byteMap2)
+        p = src.byteMap2[i];
+    else
+        return false;
+    if (!MapByteHasValue(p))
+        return false;
+    v = DecodeMapByte(p);
+    return true;
+}
+
+// Growth bounds: coordinates 1 .. size - 1, or the growth box around the seed.
+void GrowthBounds(const Map3DSource& src, int sx, int sy, int sz, const GrowthRequest& r, int lo[3], int hi[3])
+{
+    lo[0] = lo[1] = lo[2] = 1;
+    hi[0] = src.dimX - 1;
+    hi[1] = src.dimY - 1;
+    hi[2] = src.dimZ - 1;
+    if (!r.limitToBox)
+        return;
+    const int seed[3] = {sx, sy, sz};
+    const int ext[3] = {std::max(0, r.extent.x), std::max(0, r.extent.y), std::max(0, r.extent.z)};
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = std::max(1, seed[a] - ext[a] / 2);
+        hi[a] = std::min(hi[a], seed[a] + ext[a] / 2 + ext[a] % 2);
+    }
+}
+
+}  // namespace
+
+bool MapValueAtVoxel(const Map3DSource& src, int x, int y, int z, float* pValue)
+{
+    if (!src.HasMap() || x < 0 || y < 0 || z < 0 || x >= src.dimX || y >= src.dimY || z >= src.dimZ)
+        return false;
+    float v = 0.0f;
+    bool fromFloatMap = false;
+    if (!VoxelMapValue(src, x, y, z, v, fromFloatMap))
+        return false;
+    if (v >= 0.0f) {
+        if (!src.showPositive)
+            return false;
+        if (pValue)
+            *pValue = v;
+        return v >= src.threshold;
+    }
+    // Negative values of the byte maps never pass this test.
+    if (!src.showNegative || !fromFloatMap)
+        return false;
+    if (pValue)
+        *pValue = v;
+    return -v >= src.threshold;
+}
+
+GrowthResult CRegionGrower::Grow(const Map3DSource& src, int sx, int sy, int sz, const GrowthRequest& request,
+                                 const std::vector<StoredVoxels>* walls)
+{
+    GrowthResult result;
+    m_list.clear();
+    m_stack.clear();
+    m_nWalls = 0;
+    if (!src.HasMap() || !src.anatomy || src.dimX <= 0 || src.dimY <= 0 || src.dimZ <= 0)
+        return result;
+    if (sx < 0 || sy < 0 || sz < 0 || sx >= src.dimX || sy >= src.dimY || sz >= src.dimZ)
+        return result;
+    const std::size_t dimX = static_cast<std::size_t>(src.dimX);
+    const std::size_t dimXY = dimX * static_cast<std::size_t>(src.dimY);
+    const std::size_t voxels = dimXY * static_cast<std::size_t>(src.dimZ);
+    try {
+        if (m_visited.size() != voxels) {
+            m_visited.clear();
+            m_visited.shrink_to_fit();
+            m_visited.assign(voxels, 0);
         }
+        m_stack.reserve(growth::kStackLimit + 6);
+        m_list.reserve(4 * (growth::kListLimit + 6));
+    } catch (const std::bad_alloc&) {
+        Release();
+        result.outOfMemory = true;
+        return result;
     }
 
-    constexpr std::size_t kStackLimit = 99994, kListLimit = 199994;
-    std::vector<bool> visited(static_cast<std::size_t>(src.dimX) * src.dimY * src.dimZ, false);
-    std::vector<std::array<int, 3>> stack;
-    std::vector<std::int32_t> list;
-    auto add = [&](int x, int y, int z) {
-        const std::size_t i = src.Index(x, y, z);
-        visited[i] = true;
-        stack.push_back({x, y, z});
-        list.insert(list.end(), {x, y, z, static_cast<std::int32_t>(src.anatomy[i])});
+    auto place = [&](int x, int y, int z, std::size_t i) {
+        m_visited[i] = 1;
+        m_list.insert(m_list.end(), {x, y, z, static_cast<std::int32_t>(src.anatomy[i])});
     };
-    add(sx, sy, sz);
-    const bool testOnly = !bStore && !bLimitToBox;
-    std::size_t count = 1;
-    while (!stack.empty()) {
-        if (testOnly && count >= static_cast<std::size_t>(std::max(minClusterSize, 0)))
-            break;
-        if (stack.size() >= kStackLimit || count >= kListLimit)
-            break;
-        const auto [x, y, z] = stack.back();
-        stack.pop_back();
-        const int nb[6][3] = {{x - 1, y, z}, {x + 1, y, z}, {x, y - 1, z},
-                              {x, y + 1, z}, {x, y, z - 1}, {x, y, z + 1}};
-        const int cur[3] = {x, y, z};
-        for (int k = 0; k < 6; ++k) {
-            const int axis = k / 2;
-            const bool down = (k % 2) == 0;
-            if (down ? !(cur[axis] > lo[axis]) : !(cur[axis] < hi[axis]))
-                continue;
-            const int nx = nb[k][0], ny = nb[k][1], nz = nb[k][2];
-            // Coordinate 0 is never entered, also not along the plane of a seed
-            // that lies on it.
-            if (nx < lo[0] || nx > hi[0] || ny < lo[1] || ny > hi[1] || nz < lo[2] || nz > hi[2])
-                continue;
-            const std::size_t i = src.Index(nx, ny, nz);
-            if (visited[i] || src.anatomy[i] == 255)
-                continue;
-            if (src.Passes(nx, ny, nz)) {
-                add(nx, ny, nz);
-                ++count;
+    auto clearMarks = [&] {
+        for (std::size_t k = 0; k < m_list.size(); k += 4)
+            m_visited[src.Index(m_list[k], m_list[k + 1], m_list[k + 2])] = 0;
+    };
+
+    // The walled-off voxels go into the list first.
+    if (walls) {
+        for (const StoredVoxels& run : *walls) {
+            for (std::size_t v = 0; run.quads && v < run.count; ++v) {
+                const std::uint32_t* q = run.quads + 4 * v;
+                if (q[0] >= dimX || q[1] >= static_cast<std::uint32_t>(src.dimY) ||
+                    q[2] >= static_cast<std::uint32_t>(src.dimZ))
+                    continue;
+                const int x = static_cast<int>(q[0]), y = static_cast<int>(q[1]), z = static_cast<int>(q[2]);
+                if (x == sx && y == sy && z == sz) {
+                    clearMarks();
+                    m_list.clear();
+                    result.seedWalled = true;
+                    return result;
+                }
+                const std::size_t i = src.Index(x, y, z);
+                if (!m_visited[i])
+                    place(x, y, z, i);
             }
         }
+        m_nWalls = m_list.size() / 4;
     }
+
+    int lo[3], hi[3];
+    GrowthBounds(src, sx, sy, sz, request, lo, hi);
+    place(sx, sy, sz, src.Index(sx, sy, sz));
+    m_stack.push_back({sx, sy, sz});
+    const bool testOnly = !request.store && !request.limitToBox;
+    const std::size_t minSize = static_cast<std::size_t>(std::max(request.minClusterSize, 0));
+    std::size_t listSize = m_list.size() / 4;
+    const std::uint8_t* anatomy = src.anatomy;
+    const growth::End end = growth::Run(m_stack, listSize, testOnly ? std::max<std::size_t>(minSize, 1) : 0, lo,
+                                        hi, dimX, dimXY, [&](int x, int y, int z, std::size_t i) {
+                                            if (m_visited[i] || anatomy[i] == 255 || !src.Passes(x, y, z))
+                                                return false;
+                                            place(x, y, z, i);
+                                            ++listSize;
+                                            return true;
+                                        });
+    clearMarks();
+    m_stack.clear();
+    result.truncated = end == growth::End::Truncated;
+    result.grown = request.store || listSize >= minSize;
+    return result;
+}
+
+void CRegionGrower::Release()
+{
+    m_visited.clear();
+    m_visited.shrink_to_fit();
+    m_stack.clear();
+    m_stack.shrink_to_fit();
+    m_list.clear();
+    m_list.shrink_to_fit();
+    m_nWalls = 0;
+}
+
+bool GrowRegion3DFromSeed(const Map3DSource& src, int x, int y, int z, bool bStore, bool bLimitToBox,
+                          const GrowthBoxExtent& extent, int minClusterSize, std::vector<std::int32_t>* region,
+                          bool* truncated)
+{
+    CRegionGrower grower;
+    GrowthRequest r;
+    r.store = bStore;
+    r.limitToBox = bLimitToBox;
+    r.extent = extent;
+    r.minClusterSize = minClusterSize;
+    const GrowthResult g = grower.Grow(src, x, y, z, r);
     if (region)
-        *region = std::move(list);
-    if (bStore)
-        return true;
-    return count >= static_cast<std::size_t>(std::max(minClusterSize, 0));
+        region->assign(grower.List().begin(), grower.List().end());
+    if (truncated)
+        *truncated = g.truncated;
+    return g.grown;
+}
+
+int ChooseClusterSlot(int& storedClusters, int& currentCluster, bool append)
+{
+    storedClusters = std::clamp(storedClusters, 0, kClusterSlots);
+    int slot;
+    if (storedClusters == 0) {
+        slot = 0;
+        storedClusters = 1;
+    } else if (append && storedClusters < kClusterSlots) {
+        slot = storedClusters++;
+    } else {
+        slot = std::clamp(currentCluster, 0, storedClusters - 1);
+    }
+    currentCluster = slot;
+    return slot;
+}
+
+void StoreClusterVoxels(std::vector<std::vector<std::uint32_t>>& slots, std::vector<int>& sizes, int slot,
+                        const std::int32_t* quads, std::size_t count)
+{
+    if (slots.size() < static_cast<std::size_t>(kClusterSlots))
+        slots.resize(kClusterSlots);
+    if (sizes.size() < static_cast<std::size_t>(kClusterSlots))
+        sizes.resize(kClusterSlots, 0);
+    if (slot < 0 || slot >= kClusterSlots)
+        return;
+    auto& voxels = slots[static_cast<std::size_t>(slot)];
+    if (voxels.size() < 4 * count)
+        voxels.resize(4 * count);
+    for (std::size_t i = 0; i < 4 * count; ++i)
+        voxels[i] = static_cast<std::uint32_t>(quads[i]);
+    sizes[static_cast<std::size_t>(slot)] = static_cast<int>(count);
 }
 
 // ---- CMap3DClusterSizes -------------------------------------------------------
@@ -108,7 +264,8 @@ bool CMap3DClusterSizes::Key::operator==(const Key& o) const
     return anatomy == o.anatomy && dimX == o.dimX && dimY == o.dimY && dimZ == o.dimZ && map3D == o.map3D &&
            box.xStart == o.box.xStart && box.xEnd == o.box.xEnd && box.yStart == o.box.yStart &&
            box.yEnd == o.box.yEnd && box.zStart == o.box.zStart && box.zEnd == o.box.zEnd &&
-           mapType == o.mapType && byteMap1 == o.byteMap1 && byteMap2 == o.byteMap2 && show1 == o.show1 &&
+           mapType == o.mapType && byteMap1 == o.byteMap1 && byteMap2 == o.byteMap2 &&
+           intersectionMask == o.intersectionMask && show1 == o.show1 &&
            show2 == o.show2 && byMinimum == o.byMinimum && threshold == o.threshold && pos == o.pos &&
            neg == o.neg;
 }
@@ -129,6 +286,7 @@ CMap3DClusterSizes::Key CMap3DClusterSizes::MakeKey(const Map3DSource& s)
         k.mapType = 0;
         k.byteMap1 = s.byteMap1;
         k.byteMap2 = s.byteMap2;
+        k.intersectionMask = s.intersectionMask;
         k.show1 = s.showByteMap1;
         k.show2 = s.showByteMap2;
         k.byMinimum = s.byteMapsByMinimum;

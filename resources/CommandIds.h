@@ -58,6 +58,7 @@ enum GyCommandId : int {
     ID_OPTIONS_CONVERT_FUNC_TO_AMR = 32854,  // "Convert func to AMR" (Options)
     ID_OPTIONS_3D_VOLUME_TOOLS = 32807,      // "3D volume &tools..." (Options)
     ID_ANALYSIS_LINK_VTC = 32874,            // "Link time course (VTC) file..." (Analysis)
+    ID_ANALYSIS_SAVE_3D_CLUSTERS = 32911,    // "Save 3D clusters..." (Analysis)
     ID_FILE_EXPORT_MAP_VALUES = 32817,       // "Export map values for 3D data set\nExport map values"
     ID_OPTIONS_CONTRAST_BRIGHTNESS = 32831,  // "Contrast/Brightness/Color..." (Options)
     ID_OPTIONS_OVERLAY_LUT = 32800,          // "Change overlay LUT..." (Options)

@@ -37,6 +37,7 @@ class QMouseEvent;
 class QPrinter;
 namespace gy {
 class CMap3DClusterSizes;
+class CRegionGrower;
 }
 
 class CGyroluxView : public COSBView, public IDocumentView {
@@ -153,8 +154,18 @@ public:
     // Grows the region of supra-threshold 3D map voxels around the seed: with
     // neither store nor box, whether it reaches the document's cluster size
     // (from cluster sizes computed once per map and threshold); with store,
-    // kept in the document's cluster list. False without a map.
+    // kept in the document's cluster list. bMaskMode (without a float map)
+    // judges voxels by the map-intersection mask g_pMapIntersectionMask.
+    // False without a map.
     bool GrowRegion3D(int x, int y, int z, bool bStoreCluster, bool bLimitToBox, bool bMaskMode);
+    // The same growth with the voxels of the stored clusters walled off (in
+    // replace mode the current slot's cluster is dropped first); false also
+    // when the seed belongs to a stored cluster. In store mode only the voxels
+    // grown form the new cluster.
+    bool GrowRegion3DForROI(int x, int y, int z, bool bStoreCluster, bool bLimitToBox, bool bMaskMode);
+    // Whether the last growth with store or box stopped at the limits of its
+    // work buffers (its region is then only a part).
+    bool LastGrowthTruncated() const { return m_bLastGrowthTruncated; }
     // Forgets the overlay's cluster sizes (the map or the anatomy changed in place).
     void InvalidateMapClusterSizes() override;
 
@@ -209,6 +220,9 @@ public:
     int& m_bEnlargeFourth = m_bZoomQuadrant4;
     // Cluster sizes of the 3D map overlay, kept until the map or thresholds change.
     std::shared_ptr<gy::CMap3DClusterSizes> m_pMapClusterSizes;
+    // The work buffers of the region growths with store or box (kept).
+    std::shared_ptr<gy::CRegionGrower> m_pRegionGrower;
+    bool m_bLastGrowthTruncated = false;
     // The transformation worked on by the functional-anatomical alignment.
     C3dMatrix m_matFMRToVMR;
 

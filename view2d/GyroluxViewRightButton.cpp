@@ -40,21 +40,12 @@ bool HasVolumeTimeCourse(const CGyroluxDoc& d) { return d.m_nVTCVolumes >= 1 || 
 
 bool CGyroluxView::GetMapValueAtVoxel(int x, int y, int z, float* pValue)
 {
+    if (pValue)
+        *pValue = 0.0f;
     const CGyroluxDoc* pDoc = GetDocument();
-    *pValue = 0.0f;
     if (!pDoc)
         return false;
-    const gy::Map3DSource src = Map3DSourceOfDocument(pDoc);
-    if (!src.HasMap() || x < 0 || y < 0 || z < 0 || x >= src.dimX || y >= src.dimY || z >= src.dimZ)
-        return false;
-    if (src.map3D) {
-        if (src.box.Valid() && src.box.Contains(x, y, z))
-            *pValue = src.map3D[src.box.Index(x, y, z)];
-    } else {
-        const std::uint8_t b = src.byteMap1[src.Index(x, y, z)];
-        *pValue = (static_cast<float>(b) - 118.0f) / 117.0f;
-    }
-    return src.Passes(x, y, z);
+    return gy::MapValueAtVoxel(Map3DSourceOfDocument(pDoc), x, y, z, pValue);
 }
 
 void CGyroluxView::ShowTimeCourseOfVoxel(int x, int y, int z, int bSingleVoxel, int /*left*/, int /*top*/,

@@ -5,6 +5,8 @@
 #include "document/RegionGrowing3D.h"
 #include "view2d/ViewPointMapping.h"
 
+#include <cstddef>
+
 class CGyroluxDoc;
 class CGyroluxView;
 class QMouseEvent;
@@ -28,3 +30,10 @@ int EnlargedQuadrantOf(const CGyroluxView& view);
 
 // The document's 3D map (or byte maps) with its threshold settings.
 gy::Map3DSource Map3DSourceOfDocument(const CGyroluxDoc* pDoc);
+
+// The map-intersection mask: one byte per voxel of the anatomical grid, 226 or
+// more where a voxel lies in a large enough region of both byte maps; made by
+// the cluster labelling of two byte maps, read by the growths in mask mode.
+// Null when there is none; g_nMapIntersectionMaskSize is its voxel count.
+extern unsigned char* g_pMapIntersectionMask;
+extern std::size_t g_nMapIntersectionMaskSize;

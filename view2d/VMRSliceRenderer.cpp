@@ -12,6 +12,8 @@
 #include "document/RegionGrowing3D.h"
 
 #include "app/core/Settings.h"
+#include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 
 #include <algorithm>
 #include <vector>
@@ -118,51 +120,93 @@ void CGyroluxView::InvalidateMapClusterSizes()
         m_pMapClusterSizes->Invalidate();
 }
 
-bool CGyroluxView::GrowRegion3D(int x, int y, int z, bool bStoreCluster, bool bLimitToBox, bool /*bMaskMode*/)
+unsigned char* g_pMapIntersectionMask = nullptr;
+std::size_t g_nMapIntersectionMaskSize = 0;
+
+namespace {
+
+// The growths of the view: with store or box, or with the stored clusters
+// walled off, through the view's kept work buffers; the test alone through the
+// overlay's cluster sizes.
+bool GrowFromSeed(CGyroluxView& view, int x, int y, int z, bool bStoreCluster, bool bLimitToBox, bool bMaskMode,
+                  bool bWallStoredClusters)
 {
-    CGyroluxDoc* pDoc = GetDocument();
+    view.m_bLastGrowthTruncated = false;
+    CGyroluxDoc* pDoc = view.GetDocument();
     if (!pDoc || !pDoc->m_pVMRData)
         return false;
-    const gy::Map3DSource src = Map3DSourceOfDocument(pDoc);
+    CGyroluxDoc& doc = *pDoc;
+    gy::Map3DSource src = Map3DSourceOfDocument(pDoc);
     if (!src.HasMap())
         return false;
-    if (!bStoreCluster && !bLimitToBox)
-        return MapClusterSizes().Passes(src, x, y, z, pDoc->m_nClusterSize);
+    if (bMaskMode && !src.map3D) {
+        const std::size_t voxels = static_cast<std::size_t>(std::max(doc.m_nDimX, 0)) *
+                                   static_cast<std::size_t>(std::max(doc.m_nDimY, 0)) *
+                                   static_cast<std::size_t>(std::max(doc.m_nDimZ, 0));
+        if (!g_pMapIntersectionMask || g_nMapIntersectionMaskSize != voxels)
+            return false;
+        src.intersectionMask = g_pMapIntersectionMask;
+    }
+    if (!bStoreCluster && !bLimitToBox && !bWallStoredClusters && !src.intersectionMask)
+        return view.MapClusterSizes().Passes(src, x, y, z, doc.m_nClusterSize);
 
-    gy::GrowthBoxExtent extent;
-    extent.x = g_nVolumeFuncSpreadX;
-    extent.y = g_nVolumeFuncSpreadY;
-    extent.z = g_nVolumeFuncSpreadZ;
-    std::vector<std::int32_t> region;
-    const bool found =
-        gy::GrowRegion3DFromSeed(src, x, y, z, bStoreCluster, bLimitToBox, extent, pDoc->m_nClusterSize, &region);
+    const bool append = doc.m_bClusterAppend || doc.m_bClusterAppendLimited || doc.m_bROIAddToWindow;
+    std::vector<gy::StoredVoxels> walls;
+    if (bWallStoredClusters) {
+        const int stored = std::clamp(doc.m_nClusters, 0, gy::kClusterSlots);
+        // Replace mode: the current slot's cluster is given up first.
+        if (!append && doc.m_nCurrentCluster >= 0 &&
+            doc.m_nCurrentCluster < static_cast<int>(doc.m_anClusterSize.size()))
+            doc.m_anClusterSize[static_cast<std::size_t>(doc.m_nCurrentCluster)] = 0;
+        for (int c = 0; c < stored; ++c) {
+            const std::size_t slot = static_cast<std::size_t>(c);
+            if (slot >= doc.m_aClusterVoxels.size() || slot >= doc.m_anClusterSize.size())
+                break;
+            const auto& voxels = doc.m_aClusterVoxels[slot];
+            const std::size_t count =
+                std::min(static_cast<std::size_t>(std::max(doc.m_anClusterSize[slot], 0)), voxels.size() / 4);
+            walls.push_back({voxels.data(), count});
+        }
+    }
+
+    if (!view.m_pRegionGrower)
+        view.m_pRegionGrower = std::make_shared<gy::CRegionGrower>();
+    gy::GrowthRequest request;
+    request.store = bStoreCluster;
+    request.limitToBox = bLimitToBox;
+    request.extent = gy::GrowthBoxExtent{g_nVolumeFuncSpreadX, g_nVolumeFuncSpreadY, g_nVolumeFuncSpreadZ};
+    request.minClusterSize = doc.m_nClusterSize;
+    const gy::GrowthResult result =
+        view.m_pRegionGrower->Grow(src, x, y, z, request, bWallStoredClusters ? &walls : nullptr);
+    if (result.outOfMemory) {
+        GyMessageBox("Insufficient memory!");
+        return false;
+    }
+    if (result.seedWalled)
+        return false;
+    view.m_bLastGrowthTruncated = result.truncated;
     if (!bStoreCluster)
-        return found;
+        return result.grown;
+    if (result.truncated)
+        GySetStatusText("The region stopped at the limit of the growth's buffers: only a part of it is stored.");
 
     // The cluster store: append to a new slot or replace the current one.
-    constexpr int kSlots = 100;
-    if (pDoc->m_aClusterVoxels.size() < kSlots)
-        pDoc->m_aClusterVoxels.resize(kSlots);
-    if (pDoc->m_anClusterSize.size() < kSlots)
-        pDoc->m_anClusterSize.resize(kSlots, 0);
-    int slot;
-    if (pDoc->m_nClusters == 0) {
-        slot = 0;
-        pDoc->m_nClusters = 1;
-    } else if ((pDoc->m_bClusterAppend || pDoc->m_bClusterAppendLimited || pDoc->m_bROIAddToWindow) &&
-               pDoc->m_nClusters < kSlots) {
-        slot = pDoc->m_nClusters++;
-    } else {
-        slot = std::clamp(pDoc->m_nCurrentCluster, 0, kSlots - 1);
-    }
-    pDoc->m_nCurrentCluster = slot;
-    auto& voxels = pDoc->m_aClusterVoxels[static_cast<std::size_t>(slot)];
-    if (voxels.size() < region.size())
-        voxels.resize(region.size());
-    for (std::size_t i = 0; i < region.size(); ++i)
-        voxels[i] = static_cast<std::uint32_t>(region[i]);
-    pDoc->m_anClusterSize[static_cast<std::size_t>(slot)] = static_cast<int>(region.size() / 4);
+    const int slot = gy::ChooseClusterSlot(doc.m_nClusters, doc.m_nCurrentCluster, append);
+    gy::StoreClusterVoxels(doc.m_aClusterVoxels, doc.m_anClusterSize, slot, view.m_pRegionGrower->Region(),
+                           view.m_pRegionGrower->RegionSize());
     return true;
+}
+
+}  // namespace
+
+bool CGyroluxView::GrowRegion3D(int x, int y, int z, bool bStoreCluster, bool bLimitToBox, bool bMaskMode)
+{
+    return GrowFromSeed(*this, x, y, z, bStoreCluster, bLimitToBox, bMaskMode, false);
+}
+
+bool CGyroluxView::GrowRegion3DForROI(int x, int y, int z, bool bStoreCluster, bool bLimitToBox, bool bMaskMode)
+{
+    return GrowFromSeed(*this, x, y, z, bStoreCluster, bLimitToBox, bMaskMode, true);
 }
 
 void CGyroluxView::RenderVolumeSlices()

@@ -9,6 +9,7 @@
 #include "volume/3DPropertyPage4.h"
 #include "volume/3DPropertySheet.h"
 #include "volume/VolumeReslicing.h"
+#include "volume/SegmentationCommands.h"
 
 void RegisterVolume()
 {
@@ -47,4 +48,5 @@ void RegisterVolume()
             ui.SetCheck(volume && VolumeToolsVisible(*doc) ? 1 : 0);
         });
     r.AddMenuEntry({"&Options", ID_OPTIONS_3D_VOLUME_TOOLS, "3D volume &tools...", "", kMenuVMR, 0, ""});
+    RegisterSegmentationTools();
 }

@@ -7,6 +7,7 @@
 // tests and scripts use them without a window.
 
 #include "volume/SameSessionPosition.h"
+#include "volume/SegmentationVolume.h"
 #include "volume/VolumeRenderPageValues.h"
 
 #include <string>
@@ -125,7 +126,33 @@ constexpr int kShowVTCVolume = 1962;
 
 namespace SegmentationPageId {
 constexpr int kDialog = 154;
-constexpr int kNewValue = 1288;
+constexpr int kRangeMin = 1286;  // "Min:" (group "Inclusion range")
+constexpr int kRangeMax = 1287;  // "Max:"
+constexpr int kNewValue = 1288;  // "New val:"
+constexpr int kBoxYMin = 1293;   // box "y:" (first index)
+constexpr int kBoxYMax = 1294;
+constexpr int kBoxZMin = 1295;   // box "z:" (second index)
+constexpr int kBoxZMax = 1296;
+constexpr int kBoxXMin = 1297;   // box "x:" (third index)
+constexpr int kBoxXMax = 1298;
+constexpr int kFWHM = 1312;        // "FWHM:" (group "Filter, smoothing")
+constexpr int kSigmaRange = 1893;  // "Range:"
+constexpr int kEnableDrawing = 1326;  // "Enable" (group "Draw with mouse")
+constexpr int kBrushSize = 1369;      // "Size:"
+constexpr int kGrowRegion = 1203;  // "Grow region"
+constexpr int kExpand = 1450;      // "&Expand"
+constexpr int kSetRegion = 1305;   // "Set region"
+constexpr int kSetRange = 1317;    // "Set range"
+constexpr int kUseMarked = 1289;     // "Use marked" (group "Reload functions")
+constexpr int kUseNonMarked = 1292;  // "Use non-m."
+constexpr int kReloadAll = 1310;     // "Reload all"
+constexpr int kGaussian = 1322;  // "Gaussian"
+constexpr int kSigma = 1892;     // "Sigma"
+constexpr int kMark = 1894;      // "Mark" (group "Border functions")
+constexpr int kDilate = 1895;    // "Dilate"
+constexpr int kSmooth = 1899;    // "Smooth"
+constexpr int kClearForReconstruction = 1938;  // "Clear for rec."
+constexpr int kOptions = 2071;                 // "Options"
 }  // namespace SegmentationPageId
 
 // ---- "3D Coords" (dialog 103) -----------------------------------------------------------
@@ -242,7 +269,34 @@ struct TalairachPageValues {
 };
 
 struct SegmentationPageValues {
+    int nRangeMin = 100;  // "Min:" 1286
+    int nRangeMax = 225;  // "Max:" 1287
     int nNewValue = 240;  // "New val:" 1288; the document gets its low byte
+    // The box: "y:" bounds the first index, "z:" the second, "x:" the third.
+    int nBoxXMin = 0, nBoxXMax = 256;  // 1297, 1298
+    int nBoxYMin = 0, nBoxYMax = 256;  // 1293, 1294
+    int nBoxZMin = 0, nBoxZMax = 256;  // 1295, 1296
+    int nFWHM = 1;         // "FWHM:" 1312, 1..100
+    int nSigmaRange = 20;  // "Range:" 1893
+    int bEnableDrawing = 0;  // "Enable" 1326
+    int nBrushSize = 1;      // "Size:" 1369, at least 1
+    // Capacity in entries of the stacks and lists of the page's commands
+    // (not shown; the Segmentation Options dialog changes it).
+    int nListCapacity = 3000000;
+
+    // The box in index order and back (clamped boxes stay in the record).
+    SegBox Box() const;
+    void SetBox(const SegBox& box);
+    // The value an edit takes from its text (leading digits, 0 without any),
+    // clamped as the page does: 0..255 for the range, value and box edits,
+    // 1..100 for "FWHM:", 0..255 for "Range:", at least 1 for "Size:".
+    // False for another control id.
+    bool SetFromEdit(int controlId, const std::string& text);
+    // The current value of an edit's member (0 for another id).
+    int EditValue(int controlId) const;
+    // The member of an edit (null for another id).
+    int* EditMember(int controlId);
+    static bool IsBoxEdit(int controlId);
 };
 
 // ---- "Spatial Transf" (dialog 107) ------------------------------------------------------
