@@ -8,6 +8,7 @@
 #include "volume/3DPropertyFrame.h"
 #include "volume/3DPropertyPage4.h"
 #include "volume/3DPropertySheet.h"
+#include "volume/V16ToolsRegistration.h"
 
 void RegisterVolume()
 {
@@ -45,4 +46,5 @@ void RegisterVolume()
             ui.SetCheck(volume && VolumeToolsVisible(*doc) ? 1 : 0);
         });
     r.AddMenuEntry({"&Options", ID_OPTIONS_3D_VOLUME_TOOLS, "3D volume &tools...", "", kMenuVMR, 0, ""});
+    RegisterV16Tools();
 }
