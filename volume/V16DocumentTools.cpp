@@ -256,19 +256,21 @@ bool ShiftV16(CGyroluxDoc& doc, const gy::V16ToolsValues& values, gy::V16Axis ax
 {
     if (!doc.m_pV16Data || !HasVolume(doc))
         return false;
-    std::vector<std::uint16_t> shifted;
-    try {
-        WaitCursor wait;
-        if (!gy::ShiftV16(doc.m_pV16Data, doc.m_nDimX, doc.m_nDimY, doc.m_nDimZ, axis, values.nShiftStep,
-                          values.bApplyCyclic != 0, shifted))
-            return false;
-    } catch (const std::bad_alloc&) {
+    uint16_t* shifted = GyAlloc<uint16_t>(VoxelCount(doc));
+    if (shifted == nullptr) {
         GyMessageBox("Insufficient memory!", MB_OK | MB_ICONERROR);
         return false;
     }
-    if (!ReplaceV16(doc, shifted))
-        return false;
-    shifted = {};
+    {
+        WaitCursor wait;
+        if (!gy::ShiftV16(doc.m_pV16Data, doc.m_nDimX, doc.m_nDimY, doc.m_nDimZ, axis, values.nShiftStep,
+                          values.bApplyCyclic != 0, shifted)) {
+            GyFree(shifted);
+            return false;
+        }
+    }
+    GyFree(doc.m_pV16Data);
+    doc.m_pV16Data = shifted;
     ConvertV16ToVMR(doc, values);
     return true;
 }

@@ -88,9 +88,9 @@ void InvertV16(std::uint16_t* voxels, std::size_t count)
 }
 
 bool ShiftV16(const std::uint16_t* voxels, int dimX, int dimY, int dimZ, V16Axis axis, int step, bool cyclic,
-              std::vector<std::uint16_t>& out)
+              std::uint16_t* out)
 {
-    if (voxels == nullptr || dimX <= 0 || dimY <= 0 || dimZ <= 0)
+    if (voxels == nullptr || out == nullptr || dimX <= 0 || dimY <= 0 || dimZ <= 0)
         return false;
     const std::size_t sx = static_cast<std::size_t>(dimX);
     const std::size_t sy = static_cast<std::size_t>(dimY);
@@ -107,29 +107,29 @@ bool ShiftV16(const std::uint16_t* voxels, int dimX, int dimY, int dimZ, V16Axis
             k = ((k % n) + n) % n;
         source[static_cast<std::size_t>(i)] = k >= 0 && k < n ? static_cast<int>(k) : -1;
     }
-    std::vector<std::uint16_t> result(sx * sy * sz);
     const std::size_t slice = sx * sy;
+    // Copies `count` values of source block k (blocks of `count` values spaced
+    // `stride` apart from `from`) to block i at `to`, or zeros.
+    auto block = [&](const std::uint16_t* from, std::uint16_t* to, std::size_t count, int k) {
+        if (k >= 0)
+            std::copy_n(from + static_cast<std::size_t>(k) * count, count, to);
+        else
+            std::fill_n(to, count, std::uint16_t(0));
+    };
     switch (axis) {
     case V16Axis::Third:
-        for (std::size_t z = 0; z < sz; ++z) {
-            const int k = source[z];
-            if (k >= 0)
-                std::copy_n(voxels + static_cast<std::size_t>(k) * slice, slice, result.data() + z * slice);
-        }
+        for (std::size_t z = 0; z < sz; ++z)
+            block(voxels, out + z * slice, slice, source[z]);
         break;
     case V16Axis::Second:
         for (std::size_t z = 0; z < sz; ++z)
-            for (std::size_t y = 0; y < sy; ++y) {
-                const int k = source[y];
-                if (k >= 0)
-                    std::copy_n(voxels + z * slice + static_cast<std::size_t>(k) * sx, sx,
-                                result.data() + z * slice + y * sx);
-            }
+            for (std::size_t y = 0; y < sy; ++y)
+                block(voxels + z * slice, out + z * slice + y * sx, sx, source[y]);
         break;
     case V16Axis::First:
         for (std::size_t row = 0; row < sy * sz; ++row) {
             const std::uint16_t* from = voxels + row * sx;
-            std::uint16_t* to = result.data() + row * sx;
+            std::uint16_t* to = out + row * sx;
             for (std::size_t x = 0; x < sx; ++x) {
                 const int k = source[x];
                 to[x] = k >= 0 ? from[k] : 0;
@@ -137,7 +137,6 @@ bool ShiftV16(const std::uint16_t* voxels, int dimX, int dimY, int dimZ, V16Axis
         }
         break;
     }
-    out = std::move(result);
     return true;
 }
 

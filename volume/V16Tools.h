@@ -55,14 +55,14 @@ void InvertV16(std::uint16_t* voxels, std::size_t count);
 // The axes of the shifts, named by the volume index they move along.
 enum class V16Axis { First, Second, Third };
 
-// The volume moved by `step` slices along the axis into out: new slice n is
-// old slice n - step. Slices that come from outside the volume are the old
-// slices from the other end (cyclic, every old slice kept exactly once) or 0.
-// A step of -N or less (N the axis length) leaves the volume as it is and
-// answers false; a step of N or more gives 0 everywhere without cyclic and
-// moves by step mod N with it. False also for empty input. Throws
-// std::bad_alloc when the new volume cannot be had (nothing changed).
+// The volume moved by `step` slices along the axis into out (dimX·dimY·dimZ
+// values, not overlapping the input): new slice n is old slice n - step.
+// Slices that come from outside the volume are the old slices from the other
+// end (cyclic, every old slice kept exactly once) or 0. A step of -N or less
+// (N the axis length) leaves out untouched and answers false (nothing is to
+// change); a step of N or more gives 0 everywhere without cyclic and moves by
+// step mod N with it. False also for empty input.
 bool ShiftV16(const std::uint16_t* voxels, int dimX, int dimY, int dimZ, V16Axis axis, int step, bool cyclic,
-              std::vector<std::uint16_t>& out);
+              std::uint16_t* out);
 
 }  // namespace gy

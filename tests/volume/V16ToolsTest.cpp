@@ -236,9 +236,8 @@ TEST(V16Shift, EveryAxisStepAndCyclicRule)
                 c.step = n;
             if (ci == 5)
                 c.step = n + 2;
-            std::vector<std::uint16_t> out;
-            ASSERT_TRUE(ShiftV16(v.data(), dims[0], dims[1], dims[2], axis, c.step, c.cyclic, out)) << c.why;
-            ASSERT_EQ(out.size(), v.size());
+            std::vector<std::uint16_t> out(v.size(), 0xBEEF);
+            ASSERT_TRUE(ShiftV16(v.data(), dims[0], dims[1], dims[2], axis, c.step, c.cyclic, out.data())) << c.why;
             for (int z = 0; z < dims[2]; ++z)
                 for (int y = 0; y < dims[1]; ++y)
                     for (int x = 0; x < dims[0]; ++x) {
@@ -252,9 +251,9 @@ TEST(V16Shift, EveryAxisStepAndCyclicRule)
                     }
         }
         // A step of minus the axis length or less changes nothing.
-        std::vector<std::uint16_t> untouched{1, 2, 3};
-        EXPECT_FALSE(ShiftV16(v.data(), dims[0], dims[1], dims[2], axis, -n, true, untouched));
-        EXPECT_EQ(untouched, (std::vector<std::uint16_t>{1, 2, 3}));
+        std::vector<std::uint16_t> untouched(v.size(), 3);
+        EXPECT_FALSE(ShiftV16(v.data(), dims[0], dims[1], dims[2], axis, -n, true, untouched.data()));
+        EXPECT_EQ(untouched, std::vector<std::uint16_t>(v.size(), 3));
     }
 }
 
@@ -265,13 +264,13 @@ TEST(V16Shift, StepOneCyclicOn256KeepsEveryOldSlice)
     std::vector<std::uint16_t> v(256);
     for (int i = 0; i < 256; ++i)
         v[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i);
-    std::vector<std::uint16_t> out;
-    ASSERT_TRUE(ShiftV16(v.data(), 256, 1, 1, V16Axis::First, 1, true, out));
+    std::vector<std::uint16_t> out(256);
+    ASSERT_TRUE(ShiftV16(v.data(), 256, 1, 1, V16Axis::First, 1, true, out.data()));
     EXPECT_EQ(out[0], 255);
     EXPECT_EQ(out[1], 0);
     for (int i = 2; i < 256; ++i)
         EXPECT_EQ(out[static_cast<std::size_t>(i)], i - 1);
-    ASSERT_TRUE(ShiftV16(v.data(), 256, 1, 1, V16Axis::First, -1, false, out));
+    ASSERT_TRUE(ShiftV16(v.data(), 256, 1, 1, V16Axis::First, -1, false, out.data()));
     for (int i = 0; i < 255; ++i)
         EXPECT_EQ(out[static_cast<std::size_t>(i)], i + 1);
     EXPECT_EQ(out[255], 0);
