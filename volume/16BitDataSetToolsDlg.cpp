@@ -17,18 +17,18 @@
 #include <algorithm>
 
 #include "app/FileDialogEx.h"
+#include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
+#include "volume/IsovoxelTransformationDlg.h"
+#include "volume/StandardSAGTransformationDlg.h"
+#include "volume/TalairachDocument.h"
 #include "volume/V16DocumentTools.h"
 #include "volume/VolumeToolsControls.h"
 #include "volume/VolumeToolsValues.h"
 
 using namespace gyui;
 namespace Id = gy::V16ToolsId;
-
-GyHook<bool(QWidget*, gy::IsoVoxelRequest&)> g_hookRunIsoVoxelDialog;
-GyHook<int(QWidget*)> g_hookRunStandardSagDialog;
-GyHook<bool(CGyroluxDoc&, const std::string&, bool)> g_hookTalairachScaleV16;
 
 namespace {
 
@@ -237,11 +237,9 @@ bool C16BitDataSetToolsDlg::UpdateData(bool bSaveAndValidate)
 void C16BitDataSetToolsDlg::EnableV16Buttons()
 {
     const bool v16 = m_pDoc && m_pDoc->m_pV16Data != nullptr;
-    for (QPushButton* b : {m_pConvert, m_pInvert, m_pExportV16, m_pPresegmentation, m_pShiftX, m_pShiftY, m_pShiftZ})
+    for (QPushButton* b : {m_pConvert, m_pInvert, m_pExportV16, m_pTalScaleV16, m_pToIsoVoxel, m_pToSAG,
+                           m_pPresegmentation, m_pShiftX, m_pShiftY, m_pShiftZ})
         b->setEnabled(v16);
-    m_pTalScaleV16->setEnabled(v16 && g_hookTalairachScaleV16.IsSet());
-    m_pToIsoVoxel->setEnabled(v16 && g_hookRunIsoVoxelDialog.IsSet());
-    m_pToSAG->setEnabled(v16 && g_hookRunStandardSagDialog.IsSet());
     OnUpdateSaveV16();
 }
 
@@ -406,15 +404,15 @@ void C16BitDataSetToolsDlg::OnExportV16()
 void C16BitDataSetToolsDlg::OnToIsoVoxel()
 {
     ReadControls();
-    if (!m_pDoc || !g_hookRunIsoVoxelDialog.IsSet())
+    if (!m_pDoc)
         return;
-    gy::IsoVoxelRequest request;
-    request.sinc = m_values.bSinc != 0;
-    request.trilinear = m_values.bTrilinear != 0;
-    request.sincRadius = m_values.nSincRadius;
-    if (!g_hookRunIsoVoxelDialog(this, request))
+    CIsovoxelTransformationDlg dlg(this);
+    dlg.m_values.sinc = m_values.bSinc != 0;
+    dlg.m_values.trilinear = m_values.bTrilinear != 0;
+    dlg.m_values.sincRadius = m_values.nSincRadius;
+    if (dlg.DoModal() != IDOK)
         return;
-    if (!SetUpV16IsoVoxel(*m_pDoc, m_values, request))
+    if (!SetUpV16IsoVoxel(*m_pDoc, m_values, dlg.m_values))
         return;
     UpdateData(false);
     const std::string path = PromptV16Name(kV16Filter);
@@ -425,22 +423,28 @@ void C16BitDataSetToolsDlg::OnToIsoVoxel()
 void C16BitDataSetToolsDlg::OnToSAG()
 {
     ReadControls();
-    if (!m_pDoc || !g_hookRunStandardSagDialog.IsSet())
+    if (!m_pDoc)
         return;
-    const int orientation = g_hookRunStandardSagDialog(this);
-    if (orientation == 0)
+    CStandardSAGTransformationDlg dlg(this);
+    dlg.m_values.bNeurological = g_bLeftIsLeft ? 1 : 0;
+    dlg.m_values.bRadiological = g_bLeftIsLeft ? 0 : 1;
+    if (dlg.DoModal() != IDOK)
+        return;
+    // The left/right convention is remembered; "Flip X-axis" does nothing here.
+    g_bLeftIsLeft = dlg.m_values.bNeurological ? 1 : 0;
+    if (dlg.m_values.nOrientation == 0)
         return;
     const std::string path = PromptV16Name(kV16Filter);
     if (!path.empty())
-        V16ToStandardSag(*m_pDoc, m_values, orientation, path);
+        V16ToStandardSag(*m_pDoc, m_values, dlg.m_values.nOrientation, path);
 }
 
 void C16BitDataSetToolsDlg::OnTalScaleV16()
 {
-    if (!m_pDoc || !g_hookTalairachScaleV16.IsSet())
+    if (!m_pDoc)
         return;
     const bool backward = ShiftHeld();
     const std::string path = PromptV16Name("3D MRI volumes (*.v16)|*.v16||");
     if (!path.empty())
-        g_hookTalairachScaleV16(*m_pDoc, path, backward);
+        TalairachScaleV16ToFile(*m_pDoc, path, backward);
 }

@@ -3,7 +3,9 @@
 // "&File" with "&Load .v16..." and "&Save .v16..."): the 16-bit volume of a
 // volume document loaded, saved, converted to the 8-bit volume through a
 // brightness and contrast window, inverted, corrected for intensity
-// inhomogeneity, shifted and exported. The dialog binds its controls to
+// inhomogeneity, shifted and exported (through the whole-volume
+// transformation, the "Isovoxel Transformation" and "Transform to Standard
+// SAG" dialogs and the Talairach scaling). The dialog binds its controls to
 // m_values and forwards each button to its routine in V16DocumentTools.h.
 // "Convert 16 -> 8" (and Enter) converts and leaves the dialog open; "Quit"
 // closes it.
@@ -12,8 +14,6 @@
 
 #include <string>
 
-#include "platform/Hook.h"
-#include "volume/StandardizeTransform.h"
 #include "volume/V16ToolsValues.h"
 
 class CGyroluxDoc;
@@ -23,19 +23,6 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QSlider;
-
-// What "To iso-voxel", "To SAG" and "Tal scale .V16" need of the standardising
-// dialogs and the Talairach tools, filled where those are registered; a button
-// whose hook is empty stays disabled.
-// "Isovoxel Transformation" (dialog 248) run modally with the request's
-// interpolation choice; true on OK with the request filled.
-extern GyHook<bool(QWidget* pParent, gy::IsoVoxelRequest& request)> g_hookRunIsoVoxelDialog;
-// "Transform to Standard SAG" (dialog 249) run modally; on "Rearrange" the id
-// of the checked orientation box, else (or with none checked) 0.
-extern GyHook<int(QWidget* pParent)> g_hookRunStandardSagDialog;
-// The Talairach scaling of the 16-bit volume into a .v16 file (backward: from
-// Talairach space into the landmarks' space); true when written.
-extern GyHook<bool(CGyroluxDoc& doc, const std::string& path, bool bBackward)> g_hookTalairachScaleV16;
 
 class C16BitDataSetToolsDlg : public QDialog {
     Q_OBJECT

@@ -203,14 +203,68 @@ TEST_F(V16Tools, ControlsFollowTheirRules)
     EXPECT_TRUE(dlg.m_pLoadV16->isEnabled());
     GiveV16();
     dlg.EnableV16Buttons();
-    for (int id : {Id::kConvert, Id::kInvert, Id::kExportV16, Id::kPresegmentation, Id::kShiftX, Id::kShiftY,
-                   Id::kShiftZ})
+    for (int id : {Id::kConvert, Id::kInvert, Id::kExportV16, Id::kTalScaleV16, Id::kToIsoVoxel, Id::kToSAG,
+                   Id::kPresegmentation, Id::kShiftX, Id::kShiftY, Id::kShiftZ})
         EXPECT_TRUE(Find<QPushButton>(&dlg, id)->isEnabled()) << id;
     EXPECT_FALSE(Find<QPushButton>(&dlg, Id::kFFTCorrection)->isEnabled());
     EXPECT_TRUE(dlg.m_pSaveV16->isEnabled());
-    // The standardising and Talairach exports follow whether their dialogs are registered.
-    const bool iso = g_hookRunIsoVoxelDialog.IsSet();
-    EXPECT_EQ(Find<QPushButton>(&dlg, Id::kToIsoVoxel)->isEnabled(), iso);
+}
+
+TEST_F(V16Tools, StandardisingAndTalairachButtonsRunTheirDialogs)
+{
+    // Why: "To SAG" asks dialog 249 for the orientation and writes the turned 16-bit volume
+    // (the document's geometry as before); "To iso-voxel" takes dialog 248's voxel sizes and
+    // interpolation (which stay set); "Tal scale .V16" writes the Talairach scaling in the
+    // volume's own sizes.
+    GiveV16();
+    C16BitDataSetToolsDlg dlg(doc);
+    dlg.UpdateData(false);
+    dlg.EnableV16Buttons();
+    static QString s_choose;
+    CFileDialogEx::ShowHook previous = CFileDialogEx::SetShowHook([](QFileDialog* d) {
+        QTimer::singleShot(0, d, [d] {
+            d->selectFile(s_choose);
+            static_cast<QDialog*>(d)->accept();
+        });
+    });
+    const float angle = doc->m_fAngleTraCor;
+    s_choose = QString::fromStdString((dir / "sag.v16").string());
+    QTimer::singleShot(0, [] {
+        QWidget* sag = QApplication::activeModalWidget();
+        ASSERT_NE(sag, nullptr);
+        EXPECT_EQ(sag->objectName(), QStringLiteral("249"));
+        Find<QCheckBox>(sag, 2044)->click();
+        Find<QPushButton>(sag, 1)->click();
+    });
+    Find<QPushButton>(&dlg, Id::kToSAG)->click();
+    ASSERT_TRUE(fs::exists(dir / "sag.v16"));
+    EXPECT_EQ(fs::file_size(dir / "sag.v16"), 6u + 2u * 256 * 256 * 256);
+    EXPECT_EQ(doc->m_fAngleTraCor, angle);
+    fs::remove(dir / "sag.v16");
+
+    s_choose = QString::fromStdString((dir / "iso.v16").string());
+    QTimer::singleShot(0, [] {
+        QWidget* iso = QApplication::activeModalWidget();
+        ASSERT_NE(iso, nullptr);
+        EXPECT_EQ(iso->objectName(), QStringLiteral("248"));
+        Find<QLineEdit>(iso, 2038)->setText(QStringLiteral("2"));
+        QCheckBox* trilinear = Find<QCheckBox>(iso, 1098);
+        if (!trilinear->isChecked())
+            trilinear->click();
+        Find<QPushButton>(iso, 1)->click();
+    });
+    Find<QPushButton>(&dlg, Id::kToIsoVoxel)->click();
+    EXPECT_TRUE(fs::exists(dir / "iso.v16"));
+    EXPECT_EQ(doc->m_fFOVY, 128.0f);
+    EXPECT_EQ(dlg.m_values.bTrilinear, 1);
+    EXPECT_EQ(dlg.m_values.bSinc, 0);
+    EXPECT_TRUE(Find<QCheckBox>(&dlg, Id::kTrilinear)->isChecked());
+    fs::remove(dir / "iso.v16");
+
+    s_choose = QString::fromStdString((dir / "tal.v16").string());
+    Find<QPushButton>(&dlg, Id::kTalScaleV16)->click();
+    CFileDialogEx::SetShowHook(previous);
+    EXPECT_EQ(fs::file_size(dir / "tal.v16"), 6u + 2u * Count());
 }
 
 TEST_F(V16Tools, RefusedOrFailedLoadKeepsTheCurrentVolume)
