@@ -824,6 +824,15 @@ public:
     std::string m_strDicomPosPrefix;
     std::string m_strDicomPosZ;
 
+    // 16-bit volume tools and secondary volume files: the statistics of the
+    // central block of m_pV16Data that the 16 -> 8 bit conversion uses (made
+    // when the 16-bit volume is loaded, inverted or corrected), and the file
+    // name of the secondary volume (shown in the title) under its own name.
+    int m_nV16Min = 0;
+    int m_nV16Max = 0;
+    int m_nV16Median = 0;
+    std::string& m_strSecondaryVMRName = m_strLinkedName;
+
 private:
     // Takes the result of a finished creation job over (user-interface thread).
     void ApplyCreationResult(ProjectCreationJob& job);

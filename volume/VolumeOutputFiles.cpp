@@ -7,6 +7,7 @@
 #include "document/VmrFile.h"
 
 #include <cstring>
+#include <fstream>
 #include <new>
 
 namespace gy {
@@ -70,25 +71,47 @@ bool WriteV16File(const std::string& path, const std::uint16_t* voxels, int dimX
     return WriteBuffersReplacing(path, buffers, sizes, 2, message);
 }
 
+const char* const kV16CannotOpen = "Error: Can not open .v16 file!";
+const char* const kV16SizeMismatch = "ERROR: Dimensions of .v16 file do not match to .vmr data set!";
+
+namespace {
+
+// The checks of a .v16 header against the bytes that follow it.
+bool CheckV16Header(std::uint16_t x, std::uint16_t y, std::uint16_t z, std::uint64_t available,
+                    const std::string& pathForMessages, std::string& message)
+{
+    if (x == 0 || y == 0 || z == 0) {
+        message = "ERROR: The 16-bit volume file " + pathForMessages + " has a size of 0.";
+        return false;
+    }
+    const std::uint64_t count = std::uint64_t(x) * y * z;
+    if (available / 2 < count) {
+        message = "ERROR: The 16-bit volume file " + pathForMessages + " is shorter than its sizes " +
+                  std::to_string(x) + " x " + std::to_string(y) + " x " + std::to_string(z) + " require.";
+        return false;
+    }
+    return true;
+}
+
+std::string TooShortForHeader(const std::string& pathForMessages)
+{
+    return "ERROR: The 16-bit volume file " + pathForMessages + " is too short for its header.";
+}
+
+}  // namespace
+
 bool ParseV16(const std::string& bytes, std::vector<std::uint16_t>& voxels, int& dimX, int& dimY, int& dimZ,
               const std::string& pathForMessages, std::string& message)
 {
     ByteReader reader(bytes);
     std::uint16_t x = 0, y = 0, z = 0;
     if (!reader.U16(x) || !reader.U16(y) || !reader.U16(z)) {
-        message = "ERROR: The 16-bit volume file " + pathForMessages + " is too short for its header.";
+        message = TooShortForHeader(pathForMessages);
         return false;
     }
-    if (x == 0 || y == 0 || z == 0) {
-        message = "ERROR: The 16-bit volume file " + pathForMessages + " has a size of 0.";
+    if (!CheckV16Header(x, y, z, bytes.size() - 6, pathForMessages, message))
         return false;
-    }
     const std::uint64_t count = std::uint64_t(x) * y * z;
-    if (!reader.Has(count * 2)) {
-        message = "ERROR: The 16-bit volume file " + pathForMessages + " is shorter than its sizes " +
-                  std::to_string(x) + " x " + std::to_string(y) + " x " + std::to_string(z) + " require.";
-        return false;
-    }
     try {
         voxels.resize(static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
@@ -99,6 +122,57 @@ bool ParseV16(const std::string& bytes, std::vector<std::uint16_t>& voxels, int&
     dimX = x;
     dimY = y;
     dimZ = z;
+    return true;
+}
+
+bool ReadV16File(const std::string& path, int expectX, int expectY, int expectZ, std::vector<std::uint16_t>& voxels,
+                 int& dimX, int& dimY, int& dimZ, std::string& message)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        message = kV16CannotOpen;
+        return false;
+    }
+    unsigned char head[6];
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) {
+        message = TooShortForHeader(path);
+        return false;
+    }
+    ByteReader reader(head, sizeof head);
+    std::uint16_t x = 0, y = 0, z = 0;
+    reader.U16(x);
+    reader.U16(y);
+    reader.U16(z);
+    if (expectX > 0 && expectY > 0 && expectZ > 0 && (x != expectX || y != expectY || z != expectZ)) {
+        message = kV16SizeMismatch;
+        return false;
+    }
+    const std::int64_t length = FileLength(path);
+    if (length < 6) {
+        message = TooShortForHeader(path);
+        return false;
+    }
+    if (!CheckV16Header(x, y, z, static_cast<std::uint64_t>(length) - 6, path, message))
+        return false;
+    const std::uint64_t count = std::uint64_t(x) * y * z;
+    std::vector<std::uint16_t> read;
+    try {
+        read.resize(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        message = "Insufficient memory!";
+        return false;
+    }
+    // The voxels are little-endian on disk, which is the memory order here.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the .v16 reader reads memory order");
+    if (!in.read(reinterpret_cast<char*>(read.data()), static_cast<std::streamsize>(count * 2))) {
+        message = "ERROR: The voxels of the 16-bit volume file " + path + " could not be read.";
+        return false;
+    }
+    voxels = std::move(read);
+    dimX = x;
+    dimY = y;
+    dimZ = z;
+    message.clear();
     return true;
 }
 

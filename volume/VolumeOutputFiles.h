@@ -29,6 +29,17 @@ bool WriteV16File(const std::string& path, const std::uint16_t* voxels, int dimX
 bool ParseV16(const std::string& bytes, std::vector<std::uint16_t>& voxels, int& dimX, int& dimY, int& dimZ,
               const std::string& pathForMessages, std::string& message);
 
+extern const char* const kV16CannotOpen;    // "Error: Can not open .v16 file!"
+extern const char* const kV16SizeMismatch;  // "ERROR: Dimensions of .v16 file do not match to .vmr data set!"
+
+// Reads the .v16 file at path straight into voxels, with the checks of
+// ParseV16. With expected sizes (each > 0) a file of other sizes is refused
+// with kV16SizeMismatch before anything is allocated. False with a message,
+// the outputs untouched, when the file cannot be opened (kV16CannotOpen), is
+// malformed or short, or memory runs out ("Insufficient memory!").
+bool ReadV16File(const std::string& path, int expectX, int expectY, int expectZ, std::vector<std::uint16_t>& voxels,
+                 int& dimX, int& dimY, int& dimZ, std::string& message);
+
 // ---- .vmp version 1 -------------------------------------------------------------
 
 // The header values a version-1 .vmp carries: one set for all maps, and a name

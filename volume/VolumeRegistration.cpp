@@ -10,6 +10,7 @@
 #include "volume/3DPropertySheet.h"
 #include "volume/VolumeReslicing.h"
 #include "volume/SegmentationCommands.h"
+#include "volume/V16ToolsRegistration.h"
 
 void RegisterVolume()
 {
@@ -49,4 +50,5 @@ void RegisterVolume()
         });
     r.AddMenuEntry({"&Options", ID_OPTIONS_3D_VOLUME_TOOLS, "3D volume &tools...", "", kMenuVMR, 0, ""});
     RegisterSegmentationTools();
+    RegisterV16Tools();
 }
