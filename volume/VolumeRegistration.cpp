@@ -9,8 +9,11 @@
 #include "volume/3DPropertyPage4.h"
 #include "volume/3DPropertySheet.h"
 
+void RegisterCoordinateReadoutFiles();  // volume/CoordinateReadoutFiles.cpp
+
 void RegisterVolume()
 {
+    RegisterCoordinateReadoutFiles();
     g_hookOpen3DVolumeTools.Set([](CGyroluxDoc& doc) { OnOptions3DVolumeTools(doc); });
     g_hookRefreshVolumeTools.Set([](CGyroluxDoc& doc) {
         if (C3DPropertySheet* sheet = VolumeToolsSheet(doc))

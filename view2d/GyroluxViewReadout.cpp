@@ -1,0 +1,100 @@
+#include "view2d/GyroluxViewReadout.h"
+
+#include "app/FileDialogEx.h"
+#include "document/GyroluxDoc.h"
+#include "platform/MessageBox.h"
+#include "view2d/CoordinateReadoutHooks.h"
+#include "view2d/DipoleProgram.h"
+#include "view2d/GyroluxView.h"
+#include "view2d/SurfaceLinkHooks.h"
+
+GyHook<bool(const std::string& path, gy::ReadoutTransform& transform, std::string& message)> g_hookReadReadoutTrf;
+GyHook<bool(const std::string& path, gy::ReadoutLandmarks& landmarks, std::string& message)> g_hookReadReadoutTal;
+GyHook<void(CGyroluxDoc& doc)> g_hookUpdateMeshColorsFromMaps;
+GyHook<SurfaceDipoleState(CGyroluxDoc& doc)> g_hookSurfaceDipoleState;
+GyHook<void(CGyroluxDoc& doc, const std::string& path)> g_hookLoadDipoles;
+
+namespace {
+
+// The open-file prompt of a readout file; false on cancel.
+bool AskReadoutFile(CGyroluxView& view, const char* filter, std::string& path)
+{
+    CFileDialogEx dlg(true, "", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter, &view);
+    if (dlg.DoModal() != IDOK)
+        return false;
+    path = dlg.GetPathName();
+    return !path.empty();
+}
+
+template <class Values>
+bool ReadWith(const GyHook<bool(const std::string&, Values&, std::string&)>& hook, const std::string& path,
+              Values& values, const char* cannotOpen)
+{
+    std::string message;
+    Values read = values;
+    if (hook.IsSet() && hook(path, read, message)) {
+        values = read;
+        return true;
+    }
+    GyMessageBox(message.empty() ? cannotOpen : message);
+    return false;
+}
+
+}  // namespace
+
+bool ReadReadoutTrf(CGyroluxView& view, const std::string& path)
+{
+    return ReadWith(g_hookReadReadoutTrf, path, view.m_readoutFiles.transform, "Can not open .trf file !");
+}
+
+bool ReadReadoutTal(CGyroluxView& view, const std::string& path)
+{
+    return ReadWith(g_hookReadReadoutTal, path, view.m_readoutFiles.landmarks, "Can not open .tal file !");
+}
+
+void ShowCoordinateReadout(CGyroluxView& view, float x, float y, float z)
+{
+    CGyroluxDoc* pDoc = view.GetDocument();
+    if (!pDoc)
+        return;
+    if (view.m_strReadoutTrfPath.empty() &&
+        !AskReadoutFile(view, "3D to ACPC transformation files (*.trf)|*.trf||", view.m_strReadoutTrfPath))
+        return;
+    ReadReadoutTrf(view, view.m_strReadoutTrfPath);
+    if (view.m_strReadoutTalPath.empty() &&
+        !AskReadoutFile(view, "Talairach data, cerebrum boundaries (*.tal)|*.tal||", view.m_strReadoutTalPath))
+        return;
+    ReadReadoutTal(view, view.m_strReadoutTalPath);
+
+    const int dims[3] = {pDoc->m_nDimX, pDoc->m_nDimY, pDoc->m_nDimZ};
+    if (dims[0] <= 0 || dims[1] <= 0 || dims[2] <= 0)
+        return;
+    const int ac[3] = {pDoc->m_aLandmarks[0][0], pDoc->m_aLandmarks[0][1], pDoc->m_aLandmarks[0][2]};
+    const gy::ReadoutResult r = gy::ComputeCoordinateReadout(view.m_readoutFiles, dims, ac, x, y, z);
+    GyMessageBox(gy::CoordinateReadoutText(x, y, z, r));
+}
+
+std::string DipoleModelsPath() { return DipoleExchangeFolder() + "CURR_SA.FSA"; }
+
+void OnBESADipoles(CGyroluxDoc& doc)
+{
+    const SurfaceDipoleState s = g_hookSurfaceDipoleState(doc);
+    if (!s.window) {
+        GyMessageBox("Gyrolux was called from BESA!\n\nPlease start the surface module before sending\n multiple "
+                     "dipole models from BESA.");
+        return;
+    }
+    if (s.meshes != 1) {
+        GyMessageBox("Gyrolux was called from BESA!\n\nPlease load exactly one surface mesh prior to sending "
+                     "multiple dipole models from BESA.");
+        return;
+    }
+    if (!s.fittedPoints) {
+        GyMessageBox("Gyrolux was called from BESA!\n\nPlease load .sfh file with fitted surface points prior to "
+                     "sending multiple dipole models from BESA.");
+        return;
+    }
+    g_hookLoadDipoles(doc, DipoleModelsPath());
+    if (IDocumentView* pView = doc.GetView())
+        pView->RenderAndDraw();
+}
