@@ -27,9 +27,15 @@
 
 #include "document/STCImageStatistics.h"
 #include "document/VtcFile.h"
+#include "platform/Sprite.h"
 
 class CDIB;
 class IDocumentView;
+struct AMRRescaleOptions;
+struct AlignSlicesValues;
+struct DocumentLayoutValues;
+struct ImageEdit;
+struct MoveRotateSlicesValues;
 class COpenGLView;
 struct OverlayMapsValues;
 struct LoadingStatisticalMapValues;
@@ -169,19 +175,86 @@ public:
     // Rescaled slice images from volume 0 of every slice file, written as an
     // .amr to fileName (or, with an empty name, kept as reference slices of a
     // volume document's functional project).
-    bool ConvertFuncToAMR(const std::string& fileName, int newWidth, int newHeight, int bilinear, int invert,
-                          int invertBackground, float threshold);
+    bool ConvertFuncToAMR(const std::string& fileName, const AMRRescaleOptions& options);
     bool RunConvertFuncToAMRDialog(const std::string& fileName);
     void OnConvertFuncToAMR();  // "Options > Convert func to AMR" (32854)
     void OnRescaleAMR();        // "Options > Rescale/Transform AMR..." (32840)
     // The rescaled copy of the stack written to path (the document is not changed).
-    bool RescaleAMRToFile(const std::string& path, int newWidth, int newHeight, int bilinear, int invert,
-                          int invertBackground, float threshold);
+    bool RescaleAMRToFile(const std::string& path, const AMRRescaleOptions& options);
     bool SaveAMRFlippedHorizontally(const std::string& path);
     bool SaveAMRFlippedVertically(const std::string& path);
     // Puts a slice bitmap into slot index (0..255), deleting the one it replaces.
     void SetAMRSlice(int index, CDIB* pSlice);
     void ClearAMRSlices();
+
+    // ---- document commands: layout, thresholds, dialogs (GyroluxDocCommands.cpp) ----
+    // Each runs from its menu entry or tool-bar button (DocumentRegistration.cpp,
+    // which also holds the enabling rules). Dialogs of other subsystems are
+    // reached through the hooks of DocumentHooks.h.
+    void OnOptionsLayout();  // "Options > Layout..."
+    // Stores the layout (a volume shows at least 2 x 2) and applies it.
+    void SetLayout(const DocumentLayoutValues& values);
+    // g_DisplayZoom 1; the view's buffer rebuilt for the layout (from the colours
+    // of slice image 0 for a project shown over its stack with fewer than two
+    // 2D maps), fitted unless its frame is maximised, redisplayed and focused.
+    void ApplyLayout();
+    // The tool-bar layout steps; with Shift held each opens the layout dialog.
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnIncreaseColumns();
+    void OnIncreaseRows();
+    void OnDecreaseColumns();
+    void OnDecreaseRows();
+    void OnToggleBorder();
+    void OnToggleAddLabels();
+    // Shift: the overlay dialog; Ctrl: the GLM (or ICA) overlay; else the lower
+    // threshold one step up (down) by the map type (t 0.4, F 1.0, else 0.02).
+    void OnMapThresholdUp();
+    void OnMapThresholdDown();
+    void OnContrastBrightness();
+    void OnChangeOverlayLUT();
+    void OnChangeMultiMapLUT();
+    void OnEditFMRInfos();
+    void OnEditVTCInfos();
+    // Reverses the VTC along its third box axis (in memory; loads a linked VTC
+    // first). False, with a message, when there is no VTC or no memory.
+    bool MirrorVTC();
+    void On2DMovie();
+    void On3DMovie();
+    void OnDocumentInformation();
+    void OnV16Tools();
+    void OnExportAsBitmap();
+    void OnLoadMesh();
+    // A bitmap chosen with a file prompt (or the named one) as a sprite over
+    // the view; only 8-bit bitmaps. True when one was added.
+    bool OnLoadAdditionalBitmap(const std::string& path = std::string());
+
+    // ---- slice stack tools (GyroluxDocSliceTools.cpp) ---------------------------------
+    void OnMoveRotateSlices();  // dialog 207, then MoveRotateSlices
+    void OnAlignSlices();       // dialog 210, then AlignSlices
+    // Replaces the 256 x 256 slices by the moved and rotated ones; false (with
+    // "Too many .amr slices!" above 100 slices) when nothing was changed.
+    bool MoveRotateSlices(const MoveRotateSlicesValues& values);
+    // Aligns the first slice of the named .amr to the first slice of this stack;
+    // writes "realign_movie_params.log" and "AlignMovie.amr" into the project's
+    // folder. The document is not changed. False when it did not run.
+    bool AlignSlices(const AlignSlicesValues& values);
+    static void TransformSlice2D(const uint8_t* source, uint8_t* target, float angle, float tx, float ty, int height,
+                                 int width);
+
+    // ---- image edits of a functional project (GyroluxDocImageEdit.cpp) ------------------
+    // The STC edits rewrite every slice file of the project's folder as one
+    // change: a failure (reported) leaves every file as it was. The AMR edits
+    // change the slice bitmaps in memory only. Each returns whether it was done.
+    bool RotateSTCImages(int angle);  // 90, 180 or 270
+    bool FlipSTCImagesVertically();
+    bool FlipSTCImagesHorizontally();
+    bool ShiftSTCImagesX(int shift, bool cyclic);  // by shift columns (positive: towards higher x)
+    bool ShiftSTCImagesY(int shift, bool cyclic);
+    bool ShiftSTCRowsCyclic();  // rows move by 50 towards row 0
+    bool RotateAMRImages(int angle);
+    bool FlipAMRImagesVertically();
+    bool FlipAMRImagesHorizontally();
 
     // ---- refresh of the 2D view -----------------------------------------------
     // Rebuilds the view's display buffer from the palette (bFromDIB false) or the
@@ -593,7 +666,8 @@ public:
     int& m_nDrawValue = m_nPaintValue;
     int& m_nDrawSize = m_nBrushSize;
     int& m_bDrawWithMouse = m_bPaintMode;
-    int m_bTextLabelTool = 0;
+    int m_bTextLabelTool = 0;  // the left mouse button places text labels
+    CSpriteList m_Labels;      // extra bitmaps over the view, by z order
     int m_nDraggedLabel = -1;
     int m_nSignificantPixels = 0;
     int m_bROINewWindow = 0;
@@ -647,6 +721,11 @@ private:
     void FreeAllBuffers();
     void SplitPath(const std::string& path);  // file name, folder and kind from a path
     void CloseRegisteredWindows();
+    bool EditSTCImages(const ImageEdit& edit, bool bWaitCursor);
+    bool EditAMRImages(const ImageEdit& edit);
+    // The layout step of a tool-bar button, or the layout dialog with Shift held.
+    void StepLayout(void (*step)(CGyroluxDoc&));
+    void StepMapThreshold(bool bUp);
 };
 
 // The document of a command target or framework document, or null.

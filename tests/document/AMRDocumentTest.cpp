@@ -2,6 +2,7 @@
 // damaged stacks, converting a functional project into a stack, flipped copies.
 
 #include "document/AMRFile.h"
+#include "document/AMRRescale.h"
 #include "document/GyroluxDoc.h"
 #include "document/STCFile.h"
 #include "platform/MessageBox.h"
@@ -98,7 +99,8 @@ TEST(AMRDocument, FunctionalProjectConvertedToStack)
     doc.m_nSlices = 25;
     doc.m_nVolumes = 2;
     doc.m_nDimX = doc.m_nDimY = 64;
-    ASSERT_TRUE(doc.ConvertFuncToAMR((dir / "conv.amr").string(), 256, 256, 1, 0, 0, 40.0f));
+    AMRRescaleOptions conversion;  // 256 x 256, bilinear, threshold 40
+    ASSERT_TRUE(doc.ConvertFuncToAMR((dir / "conv.amr").string(), conversion));
     std::vector<AMRSlice> slices;
     ASSERT_EQ(ReadAMRFile(dir / "conv.amr", slices), AMRError::None);
     ASSERT_EQ(slices.size(), 25u);
@@ -130,7 +132,12 @@ TEST(AMRDocument, FlippedCopiesAndRescaledCopy)
     ASSERT_TRUE(flipped.OnOpenDocument((dir / "h.amr").string()));
     EXPECT_EQ(*flipped.m_apAMRSlices[1]->GetPixelAddress(0, 2), *doc.m_apAMRSlices[1]->GetPixelAddress(8, 2));
     ASSERT_TRUE(flipped.SaveAMRFlippedHorizontally((dir / "hh.amr").string()));
-    ASSERT_TRUE(doc.RescaleAMRToFile((dir / "same.amr").string(), 9, 7, 0, 0, 0, 0.0f));
+    AMRRescaleOptions same;
+    same.newWidth = 9;
+    same.newHeight = 7;
+    same.bilinear = false;
+    same.threshold = 0.0;
+    ASSERT_TRUE(doc.RescaleAMRToFile((dir / "same.amr").string(), same));
 
     // The copies hold the document's pixels in new images: the colours and
     // header values of a new image, not those of the document's slices.
@@ -148,6 +155,10 @@ TEST(AMRDocument, FlippedCopiesAndRescaledCopy)
         }
     }
     MessageRecorder messages;
-    EXPECT_FALSE(doc.RescaleAMRToFile((dir / "missing-folder" / "x.amr").string(), 18, 14, 1, 0, 0, 60.0f));
+    AMRRescaleOptions doubled;
+    doubled.newWidth = 18;
+    doubled.newHeight = 14;
+    doubled.threshold = 60.0;
+    EXPECT_FALSE(doc.RescaleAMRToFile((dir / "missing-folder" / "x.amr").string(), doubled));
     EXPECT_TRUE(messages.Has("ERROR: Can not write .AMR file"));
 }
