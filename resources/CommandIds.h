@@ -87,10 +87,7 @@ enum GyCommandId : int {
     ID_MAPS_LOAD_ANALYZE_2D = 32933,  // "Load ANALYZE 2D map..."
     ID_MAPS_LOAD_NO_HEADER_2D = 32934, // "Load no-header 2D map..."
 
-    // Look-up-table, contrast and text-label dialogs of the 2D view
-    ID_OPTIONS_CONTRAST_BRIGHTNESS = 32831,  // "Contrast/Brightness/Color..." (Options)
-    ID_OPTIONS_CHANGE_OVERLAY_LUT = 32800,   // "Change overlay LUT..." (Options)
-    ID_OPTIONS_CHANGE_MULTI_MAP_LUT = 32904, // "Change multi map LUT..." (Options)
+    // The text-label dialog of the 2D view
     ID_OPTIONS_TEXT_LABELS = 32902,          // "Text labels..." (Options)
     ID_TEXT_LABELS_LOAD = 32900,             // "&Load text labels..." (menu 223)
     ID_TEXT_LABELS_SAVE = 32901,             // "Save text labels..." (menu 223)

@@ -139,18 +139,13 @@ void CopyGreyTableToSecondTable(CGyroluxDoc& doc)
                     doc.m_OverlayLUT + gy::kDisplayLUTGreyOffset + c * gy::kDisplayLUTGreyPlane, 216);
 }
 
-void OnContrastBrightness(CGyroluxDoc& doc)
+void RunContrastBrightnessDialog(CGyroluxDoc& doc)
 {
     IDocumentView* pView = doc.GetView();
-    {
-        CContrastBrightnessDlg dlg(&doc, pView ? pView->ViewWidget() : nullptr);
-        dlg.m_values = gy::ContrastBrightnessValues::FromSettings(GreySettingsOf(doc));
-        dlg.DoModal();
-    }
-    if (CGyroluxView* view = ViewOf(doc)) {
-        view->RenderAndDraw();
-        view->setFocus(Qt::OtherFocusReason);
-    }
+    CContrastBrightnessDlg dlg(&doc, pView ? pView->ViewWidget() : nullptr);
+    dlg.m_values = gy::ContrastBrightnessValues::FromSettings(GreySettingsOf(doc));
+    dlg.UpdateData(false);
+    dlg.DoModal();
 }
 
 // ---- the dialog -----------------------------------------------------------------------

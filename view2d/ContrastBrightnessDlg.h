@@ -1,6 +1,7 @@
 #pragma once
 // CContrastBrightnessDlg: dialog 164 "Contrast/Brightness", run by the
-// document command "Options > Contrast/Brightness/Color..." (32831). Six
+// document command "Options > Contrast/Brightness/Color..." (32831,
+// CGyroluxDoc::OnContrastBrightness, through g_hookRunContrastBrightnessDialog). Six
 // vertical sliders (contrast, brightness, red, green, blue, move palette;
 // each gives 0 at its top), the checks "Invert", "Apply" (apply while a
 // slider moves), "Use loaded" and "Use loaded 3D_2", and the buttons "Apply"
@@ -31,9 +32,9 @@ void ApplyContrastBrightness(CGyroluxDoc& doc, const gy::ContrastBrightnessValue
 bool LoadIntensityLUT(CGyroluxDoc& doc, const std::string& path);
 // "Use loaded 3D_2": the grey entries shown now become the second grey table.
 void CopyGreyTableToSecondTable(CGyroluxDoc& doc);
-// The command: the dialog filled from the document and run; afterwards,
-// whatever the button, the view renders, draws and takes the focus.
-void OnContrastBrightness(CGyroluxDoc& doc);
+// The dialog filled from the document and run modally (the document's
+// command then renders, draws and focuses the view, whatever the button).
+void RunContrastBrightnessDialog(CGyroluxDoc& doc);
 
 class CContrastBrightnessDlg : public QDialog {
     Q_OBJECT

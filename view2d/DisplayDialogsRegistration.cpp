@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "app/Registry.h"
+#include "document/DocumentHooks.h"
 #include "document/GyroluxDoc.h"
 #include "resources/CommandIds.h"
 #include "view2d/ContrastBrightnessDlg.h"
@@ -32,18 +33,18 @@ void AddCommand(CRegistry& r, int id, void (*routine)(CGyroluxDoc&))
 void RegisterDisplayDialogs()
 {
     CRegistry& r = GyRegistry();
-    AddCommand(r, ID_OPTIONS_CONTRAST_BRIGHTNESS, &OnContrastBrightness);
-    AddCommand(r, ID_OPTIONS_CHANGE_OVERLAY_LUT, &OnChangeOverlayLUT);
-    AddCommand(r, ID_OPTIONS_CHANGE_MULTI_MAP_LUT, &OnChangeMultiMapLUT);
+    // The document's commands of the look-up tables (32831, 32800, 32904) run
+    // these dialogs.
+    g_hookRunContrastBrightnessDialog.Set(&RunContrastBrightnessDialog);
+    g_hookRunOverlayLUTDialog.Set(&RunOverlayLUTDialog);
+    g_hookRunMultiMapLUTDialog.Set(&RunMultiMapLUTDialog);
+
     AddCommand(r, ID_OPTIONS_TEXT_LABELS, &OnOptionsTextLabels);
     // The source analysis program's notice: with a document active its view
     // has the surface window read the dipole models.
     AddCommand(r, ID_BESA_CALLED, &OnBESADipoles);
 
-    r.AddMenuEntry({"&Options", ID_OPTIONS_CONTRAST_BRIGHTNESS, "Contrast/Brightness/Color...", "", kMenuAnyDocument, 0, ""});
-    r.AddMenuEntry({"&Options", ID_OPTIONS_CHANGE_OVERLAY_LUT, "Change overlay LUT...", "", kMenuAnyDocument, 0, ""});
-    r.AddMenuEntry({"&Options", ID_OPTIONS_CHANGE_MULTI_MAP_LUT, "Change multi map LUT...", "", kMenuAnyDocument, 0, ""});
-    r.AddMenuEntry({"&Options", ID_OPTIONS_TEXT_LABELS, "Text labels...", "", kMenuAnyDocument, 0, ""});
+    r.AddMenuEntry({"&Options", ID_OPTIONS_TEXT_LABELS, "Text labels...", "", kMenuAnyDocument, 12, ""});
 
     g_hookCoordinateReadout.Set([](CGyroluxDoc& doc, int x, int y, int z, QWidget* pView) {
         auto* view = qobject_cast<CGyroluxView*>(pView);

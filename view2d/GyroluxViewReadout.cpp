@@ -10,7 +10,6 @@
 
 GyHook<bool(const std::string& path, gy::ReadoutTransform& transform, std::string& message)> g_hookReadReadoutTrf;
 GyHook<bool(const std::string& path, gy::ReadoutLandmarks& landmarks, std::string& message)> g_hookReadReadoutTal;
-GyHook<void(CGyroluxDoc& doc)> g_hookUpdateMeshColorsFromMaps;
 GyHook<SurfaceDipoleState(CGyroluxDoc& doc)> g_hookSurfaceDipoleState;
 GyHook<void(CGyroluxDoc& doc, const std::string& path)> g_hookLoadDipoles;
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/FileDialogEx.h"
+#include "document/DocumentHooks.h"
 #include "document/DocumentView.h"
 #include "document/GyroluxDoc.h"
 #include "platform/DisplayPalette.h"
@@ -39,29 +40,24 @@ gy::MultiMapColors CurrentMultiMapColors()
     return c;
 }
 
-void ApplyMultiMapColors(CGyroluxDoc& doc, const gy::MultiMapColors& colors)
-{
-    for (int k = 0; k < gy::kMolColors; ++k) {
-        g_MultiMapLUT.R[k] = colors.r[k];
-        g_MultiMapLUT.G[k] = colors.g[k];
-        g_MultiMapLUT.B[k] = colors.b[k];
-    }
-    if (IDocumentView* pView = doc.GetView()) {
-        pView->RepaintMaps(true, true);
-        if (QWidget* w = pView->ViewWidget())
-            w->setFocus(Qt::OtherFocusReason);
-    }
-}
-
-void OnChangeMultiMapLUT(CGyroluxDoc& doc)
+bool RunMultiMapLUTDialog(CGyroluxDoc& doc, MultiMapLUTDialogValues& values)
 {
     IDocumentView* pView = doc.GetView();
     CMultiMapLUTDlg dlg(pView ? pView->ViewWidget() : nullptr);
-    dlg.m_colors = CurrentMultiMapColors();
+    for (int k = 0; k < gy::kMolColors; ++k) {
+        dlg.m_colors.r[k] = values.red[k];
+        dlg.m_colors.g[k] = values.green[k];
+        dlg.m_colors.b[k] = values.blue[k];
+    }
     dlg.UpdateData(false);
     if (dlg.DoModal() != IDOK)
-        return;
-    ApplyMultiMapColors(doc, dlg.m_colors);
+        return false;
+    for (int k = 0; k < gy::kMolColors; ++k) {
+        values.red[k] = dlg.m_colors.r[k];
+        values.green[k] = dlg.m_colors.g[k];
+        values.blue[k] = dlg.m_colors.b[k];
+    }
+    return true;
 }
 
 CMultiMapLUTDlg::CMultiMapLUTDlg(QWidget* pParent) : QDialog(pParent)

@@ -1,9 +1,10 @@
 #pragma once
 // CMultiMapLUTDlg: dialog 226 "Multi map overlay look-up-table" with menu
 // 225, run by the document command "Options > Change multi map LUT..."
-// (32904). It edits the 15 colours of the combinations of up to four overlaid
-// maps (g_MultiMapLUT) and loads and saves them as a .mol file. OK copies them
-// back (ApplyMultiMapColors); Cancel changes nothing. Controls carry their
+// (32904, CGyroluxDoc::OnChangeMultiMapLUT, through g_hookRunMultiMapLUTDialog).
+// It edits the 15 colours of the combinations of up to four overlaid maps
+// (g_MultiMapLUT) and loads and saves them as a .mol file; the document takes
+// them back on OK, Cancel changes nothing. Controls carry their
 // resource ids as object names; the menu commands are named "LoadMOL" and
 // "SaveMOL".
 
@@ -15,14 +16,12 @@
 #include "view2d/LookUpTableFiles.h"
 
 class CGyroluxDoc;
+struct MultiMapLUTDialogValues;
 
 // The program-wide multi-map colours.
 gy::MultiMapColors CurrentMultiMapColors();
-// The colours into g_MultiMapLUT; the document's 2D view rebuilds its palette
-// and buffer (fitted unless maximised), renders, draws and takes the focus.
-void ApplyMultiMapColors(CGyroluxDoc& doc, const gy::MultiMapColors& colors);
-// The command.
-void OnChangeMultiMapLUT(CGyroluxDoc& doc);
+// The dialog run on the 15 colours of values; true on OK with the colours in values.
+bool RunMultiMapLUTDialog(CGyroluxDoc& doc, MultiMapLUTDialogValues& values);
 
 class CMultiMapLUTDlg : public QDialog {
     Q_OBJECT

@@ -13,12 +13,10 @@
 #include <QVBoxLayout>
 
 #include "app/FileDialogEx.h"
+#include "document/DocumentHooks.h"
 #include "document/DocumentView.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
-#include "view2d/ContrastBrightness.h"
-#include "view2d/GyroluxView.h"
-#include "view2d/SurfaceLinkHooks.h"
 
 GyHook<bool(QColor& color)> g_hookChooseOverlayColor;
 
@@ -37,28 +35,26 @@ constexpr const char* kOltFilter = "Overlay LUT (*.olt)|*.olt||";
 
 }  // namespace
 
-void ApplyOverlayColors(CGyroluxDoc& doc, const OverlayLUTValues& values)
-{
-    gy::OverlayColorsToDisplayLUT(values.colors, doc.m_OverlayLUT);
-    if (IDocumentView* pView = doc.GetView()) {
-        pView->RepaintMaps(true, true);
-        if (QWidget* w = pView->ViewWidget())
-            w->setFocus(Qt::OtherFocusReason);
-    }
-    if (doc.m_bSurfaceWindowLinked && values.bUpdateSurface)
-        g_hookUpdateMeshColorsFromMaps(doc);
-}
-
-void OnChangeOverlayLUT(CGyroluxDoc& doc)
+bool RunOverlayLUTDialog(CGyroluxDoc& doc, OverlayLUTDialogValues& values)
 {
     IDocumentView* pView = doc.GetView();
-    COverlayLUTDlg dlg(pView ? pView->ViewWidget() : nullptr, doc.m_bSurfaceWindowLinked != 0);
-    gy::OverlayColorsFromDisplayLUT(doc.m_OverlayLUT, dlg.m_values.colors);
-    dlg.m_values.bUpdateSurface = doc.m_bSurfaceWindowLinked ? 1 : 0;
+    COverlayLUTDlg dlg(pView ? pView->ViewWidget() : nullptr, values.bSurfaceWindowLinked != 0);
+    for (int i = 0; i < gy::kOltColors; ++i) {
+        dlg.m_values.colors.r[i] = values.red[i];
+        dlg.m_values.colors.g[i] = values.green[i];
+        dlg.m_values.colors.b[i] = values.blue[i];
+    }
+    dlg.m_values.bUpdateSurface = values.bSurfaceWindowLinked ? 1 : 0;
     dlg.UpdateData(false);
     if (dlg.DoModal() != IDOK)
-        return;
-    ApplyOverlayColors(doc, dlg.m_values);
+        return false;
+    for (int i = 0; i < gy::kOltColors; ++i) {
+        values.red[i] = dlg.m_values.colors.r[i];
+        values.green[i] = dlg.m_values.colors.g[i];
+        values.blue[i] = dlg.m_values.colors.b[i];
+    }
+    values.bUpdateSurface = dlg.m_values.bUpdateSurface;
+    return true;
 }
 
 COverlayLUTDlg::COverlayLUTDlg(QWidget* pParent, bool bSurfaceLinked) : QDialog(pParent)

@@ -1,11 +1,12 @@
 #pragma once
 // COverlayLUTDlg: dialog 140 "Overlay Look-Up-Table" with menu 141, run by
-// the document command "Options > Change overlay LUT..." (32800). It edits the
+// the document command "Options > Change overlay LUT..." (32800,
+// CGyroluxDoc::OnChangeOverlayLUT, through g_hookRunOverlayLUTDialog). It edits the
 // 20 map colours (palette indices 226..245: ten positive, ten negative) in
 // red, green and blue edit fields with a colour button each, and loads and
 // saves them as an .olt file. "Update" (the default button) only repaints the
 // colour buttons from the fields; "&OK" ends the dialog, and only then does
-// the document change (ApplyOverlayColors). Controls carry their resource ids
+// the document take the colours. Controls carry their resource ids
 // as object names; the menu commands are named "LoadOLT" and "SaveOLT".
 
 #include <QColor>
@@ -18,6 +19,7 @@
 #include "view2d/LookUpTableFiles.h"
 
 class CGyroluxDoc;
+struct OverlayLUTDialogValues;
 class QCheckBox;
 class QPushButton;
 
@@ -26,14 +28,10 @@ struct OverlayLUTValues {
     int bUpdateSurface = 0;  // "Update SMP overlay" (1050)
 };
 
-// The 20 map colours into the document's look-up table; the 2D view rebuilds
-// its palette and buffer (fitted unless maximised), renders, draws and takes
-// the focus; with bUpdateSurface and a linked surface window the surface
-// recolours its mesh from its maps.
-void ApplyOverlayColors(CGyroluxDoc& doc, const OverlayLUTValues& values);
-// The command: the dialog filled with the document's map colours; OK applies
-// them, Cancel changes nothing.
-void OnChangeOverlayLUT(CGyroluxDoc& doc);
+// The dialog run on the document's 20 map colours ("Update SMP overlay"
+// enabled and ticked with a linked surface window); true on OK with the
+// colours and the tick in values.
+bool RunOverlayLUTDialog(CGyroluxDoc& doc, OverlayLUTDialogValues& values);
 
 // Answers in place of the colour chooser of the colour buttons (tests,
 // scripts): true with the chosen colour.

@@ -1,6 +1,6 @@
 #pragma once
-// What the 2D view's Talairach grid and patch outlines, the overlay look-up
-// table and the dipole command ask of the document's surface window. The
+// What the 2D view's patch outlines and the dipole command ask of the
+// document's surface window. The
 // surface module fills these hooks in its registration function; empty hooks
 // answer "no surface window".
 
@@ -14,10 +14,6 @@ class CGyroluxDoc;
 // The patches of the document's linked surface window and its mesh's offsets;
 // an empty set when there is none (the volume renderer then draws no outlines).
 extern GyHook<gy::SurfacePatchSet(const CGyroluxDoc& doc)> g_hookSurfacePatches;
-
-// After the overlay look-up table changed with "Update SMP overlay" ticked:
-// the linked surface window recolours its mesh from its maps.
-extern GyHook<void(CGyroluxDoc& doc)> g_hookUpdateMeshColorsFromMaps;
 
 // The first surface window among the document's views, as the dipole command
 // needs to know it.

@@ -19,6 +19,7 @@
 #include "ViewToolsFixture.h"
 #include "app/FileDialogEx.h"
 #include "app/Registry.h"
+#include "document/DocumentHooks.h"
 #include "platform/DisplayPalette.h"
 #include "resources/CommandIds.h"
 #include "view2d/ContrastBrightnessDlg.h"
@@ -74,6 +75,15 @@ void SetEdits(QWidget* dialog, const int ids[3], int r, int g, int b)
     Child<QLineEdit>(dialog, ids[2])->setText(QString::number(b));
 }
 
+// A document command through the registry, as the menus run it: the
+// document's routine, which runs the dialog through the hook the 2D view fills.
+void RunCommand(CGyroluxDoc& doc, int id)
+{
+    RegisterDocument();
+    RegisterView2D();
+    ASSERT_TRUE(GyRegistry().ExecuteDocumentCommand(doc, id)) << id;
+}
+
 QString s_chosenFile;
 void ChooseFile(QFileDialog* dialog)
 {
@@ -127,7 +137,7 @@ TEST(ContrastBrightnessDialog, SlidersAndResetRecolourTheGreys)
         reset = ColorAt(v.view, 5, 5);
         Child<QPushButton>(d, 2)->click();
     });
-    OnContrastBrightness(*v.doc);
+    RunCommand(*v.doc, ID_OPTIONS_CONTRAST_BRIGHTNESS);
 
     EXPECT_EQ(openedContrast, 44);
     gy::GreySettings s;
@@ -174,7 +184,7 @@ TEST(ContrastBrightnessDialog, LoadedIntensityTableIsShown)
         shown = ColorAt(v.view, 5, 5);
         Child<QPushButton>(d, 2)->click();
     });
-    OnContrastBrightness(*v.doc);
+    RunCommand(*v.doc, ID_OPTIONS_CONTRAST_BRIGHTNESS);
     CFileDialogEx::SetShowHook(previous);
 
     ASSERT_EQ(messages.Count(), 1u);
@@ -193,7 +203,7 @@ TEST(OverlayLUTDialog, OKRecoloursTheMapAndTheSurface)
     AddMap(v);
     v.doc->m_bSurfaceWindowLinked = 1;
     int recoloured = 0;
-    HookScope<void(CGyroluxDoc&)> mesh(g_hookUpdateMeshColorsFromMaps, [&](CGyroluxDoc&) { ++recoloured; });
+    HookScope<void(CGyroluxDoc&)> mesh(g_hookUpdateSurfaceMeshColorsFromMaps, [&](CGyroluxDoc&) { ++recoloured; });
     const QRgb before = ColorAt(v.view, 19, 15);
     QRgb afterUpdate = 0;
     bool surfaceTicked = false, stillOpen = false;
@@ -209,7 +219,7 @@ TEST(OverlayLUTDialog, OKRecoloursTheMapAndTheSurface)
         Child<QLineEdit>(d, 1040)->setText(QStringLiteral("30"));
         Child<QPushButton>(d, 1822)->click();
     });
-    OnChangeOverlayLUT(*v.doc);
+    RunCommand(*v.doc, ID_OPTIONS_OVERLAY_LUT);
 
     EXPECT_TRUE(surfaceTicked);
     EXPECT_EQ(afterUpdate, before);  // the document changes only with OK
@@ -241,7 +251,7 @@ TEST(OverlayLUTDialog, LoadedFileFillsTheFieldsAndCancelKeepsTheDocument)
         field = Child<QLineEdit>(d, 1179)->text();
         Child<QPushButton>(d, 2)->click();
     });
-    OnChangeOverlayLUT(*v.doc);
+    RunCommand(*v.doc, ID_OPTIONS_OVERLAY_LUT);
     EXPECT_EQ(field, QStringLiteral("3"));
     EXPECT_EQ(ColorAt(v.view, 19, 15), before);
 
@@ -249,7 +259,7 @@ TEST(OverlayLUTDialog, LoadedFileFillsTheFieldsAndCancelKeepsTheDocument)
         d->findChild<QAction*>(QStringLiteral("LoadOLT"))->trigger();
         Child<QPushButton>(d, 1822)->click();
     });
-    OnChangeOverlayLUT(*v.doc);
+    RunCommand(*v.doc, ID_OPTIONS_OVERLAY_LUT);
     CFileDialogEx::SetShowHook(previous);
     EXPECT_EQ(ColorAt(v.view, 19, 15), qRgb(1, 2, 3));
 }
@@ -295,7 +305,7 @@ TEST(MultiMapLUTDialog, OKRecoloursCombinedMapsAndCancelChangesNothing)
         loaded = Child<QLineEdit>(d, 1739)->text();
         Child<QPushButton>(d, 2)->click();
     });
-    OnChangeMultiMapLUT(*v.doc);
+    RunCommand(*v.doc, ID_OPTIONS_MULTI_MAP_LUT);
     CFileDialogEx::SetShowHook(previous);
     EXPECT_EQ(loaded, QStringLiteral("99"));
     EXPECT_TRUE(CurrentMultiMapColors() == start);
@@ -304,7 +314,7 @@ TEST(MultiMapLUTDialog, OKRecoloursCombinedMapsAndCancelChangesNothing)
         SetEdits(d, CMultiMapLUTDlg::kEditIds[0], 10, 20, 30);
         Child<QPushButton>(d, 1)->click();
     });
-    OnChangeMultiMapLUT(*v.doc);
+    RunCommand(*v.doc, ID_OPTIONS_MULTI_MAP_LUT);
     EXPECT_EQ(g_MultiMapLUT.B[0], 30);
     EXPECT_EQ(ColorAt(v.view, 19, 15), qRgb(10, 20, 30));
 }
@@ -413,10 +423,13 @@ TEST(TextLabelsDialog, ChangeFontTakesTheChosenFont)
 
 TEST(DisplayDialogCommands, AreRegisteredEnabledAndInTheOptionsMenu)
 {
+    // Why: the document's look-up-table commands are disabled until the 2D
+    // view fills their dialog hooks; the view's own commands are always enabled.
+    RegisterDocument();
     RegisterView2D();
     CGyroluxDoc doc;
     doc.m_bAutoDelete = false;
-    const int ids[] = {ID_OPTIONS_CONTRAST_BRIGHTNESS, ID_OPTIONS_CHANGE_OVERLAY_LUT, ID_OPTIONS_CHANGE_MULTI_MAP_LUT,
+    const int ids[] = {ID_OPTIONS_CONTRAST_BRIGHTNESS, ID_OPTIONS_OVERLAY_LUT, ID_OPTIONS_MULTI_MAP_LUT,
                        ID_OPTIONS_TEXT_LABELS, ID_BESA_CALLED};
     for (int id : ids) {
         EXPECT_TRUE(GyRegistry().HasDocumentCommand(id)) << id;
