@@ -5,6 +5,7 @@
 #include "app/Registry.h"
 #include "app/core/DocumentLayoutValues.h"
 #include "document/DicomDialogs.h"
+#include "document/RegisterFileFormatDlg.h"
 #include "document/GyroluxDoc.h"
 #include "resources/CommandIds.h"
 
@@ -210,7 +211,12 @@ void RegisterDocument()
         [](const CGyroluxDoc& doc) { return doc.IsFMR(); });
 
     CRegistry& r = GyRegistry();
+    r.AddTask("CreateProject", [](CDocument* d, const QString&) {
+        if (CGyroluxDoc* doc = AsGyroluxDoc(d))
+            doc->CreateProject();
+    });
     r.AddProgramCommand(ID_FILE_RENAME_DICOM, [] { OnRenameDicomFiles(); });
+    r.AddProgramCommand(ID_FILE_REGISTER_FILE_FORMAT, [] { OnRegisterFileFormat(); });
     r.AddMenuEntry({"&Options", ID_OPTIONS_RESCALE_AMR, "Rescale/Transform AMR...", "", kMenuAMR, 0, ""});
     r.AddMenuEntry({"&Options", ID_OPTIONS_CONVERT_FUNC_TO_AMR, "Convert func to AMR", "", kMenuFMR, 0, ""});
 

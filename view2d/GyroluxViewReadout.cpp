@@ -10,6 +10,7 @@
 
 GyHook<bool(const std::string& path, gy::ReadoutTransform& transform, std::string& message)> g_hookReadReadoutTrf;
 GyHook<bool(const std::string& path, gy::ReadoutLandmarks& landmarks, std::string& message)> g_hookReadReadoutTal;
+GyHook<bool(const ReadoutRequest& request, gy::ReadoutCoordinates& coordinates)> g_hookReadoutCoordinates;
 GyHook<SurfaceDipoleState(CGyroluxDoc& doc)> g_hookSurfaceDipoleState;
 GyHook<void(CGyroluxDoc& doc, const std::string& path)> g_hookLoadDipoles;
 
@@ -65,12 +66,21 @@ void ShowCoordinateReadout(CGyroluxView& view, float x, float y, float z)
         return;
     ReadReadoutTal(view, view.m_strReadoutTalPath);
 
-    const int dims[3] = {pDoc->m_nDimX, pDoc->m_nDimY, pDoc->m_nDimZ};
-    if (dims[0] <= 0 || dims[1] <= 0 || dims[2] <= 0)
+    ReadoutRequest request;
+    request.files = view.m_readoutFiles;
+    request.dims[0] = pDoc->m_nDimX;
+    request.dims[1] = pDoc->m_nDimY;
+    request.dims[2] = pDoc->m_nDimZ;
+    for (int a = 0; a < 3; ++a)
+        request.documentAC[a] = pDoc->m_aLandmarks[0][a];
+    request.x = x;
+    request.y = y;
+    request.z = z;
+    gy::ReadoutCoordinates coordinates;
+    if (request.dims[0] <= 0 || request.dims[1] <= 0 || request.dims[2] <= 0 ||
+        !g_hookReadoutCoordinates(request, coordinates))
         return;
-    const int ac[3] = {pDoc->m_aLandmarks[0][0], pDoc->m_aLandmarks[0][1], pDoc->m_aLandmarks[0][2]};
-    const gy::ReadoutResult r = gy::ComputeCoordinateReadout(view.m_readoutFiles, dims, ac, x, y, z);
-    GyMessageBox(gy::CoordinateReadoutText(x, y, z, r));
+    GyMessageBox(gy::CoordinateReadoutText(x, y, z, coordinates));
 }
 
 std::string DipoleModelsPath() { return DipoleExchangeFolder() + "CURR_SA.FSA"; }

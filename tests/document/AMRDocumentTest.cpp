@@ -42,9 +42,17 @@ std::vector<AMRSlice> Stack(int count, int w, int h)
     return slices;
 }
 
+// Opening a document makes its folder current; the temporary folders go at the
+// end of each test, so the test puts the current folder back.
+class AMRDocument : public ::testing::Test {
+protected:
+    void TearDown() override { std::filesystem::current_path(m_cwd); }
+    std::filesystem::path m_cwd = std::filesystem::current_path();
+};
+
 }  // namespace
 
-TEST(AMRDocument, OpenAndSaveAreByteIdentical)
+TEST_F(AMRDocument, OpenAndSaveAreByteIdentical)
 {
     // Why: an .amr document saved without changes must give back the file it was read from.
     TempFolder dir;
@@ -61,7 +69,7 @@ TEST(AMRDocument, OpenAndSaveAreByteIdentical)
     EXPECT_EQ(Bytes(dir / "a.amr"), Bytes(dir / "b.amr"));
 }
 
-TEST(AMRDocument, StackBeyondTheSliceSlotsIsRefused)
+TEST_F(AMRDocument, StackBeyondTheSliceSlotsIsRefused)
 {
     // Why: a count above 256 would write past the slice table; the open must fail with a message.
     TempFolder dir;
@@ -78,7 +86,7 @@ TEST(AMRDocument, StackBeyondTheSliceSlotsIsRefused)
     EXPECT_EQ(doc.m_apAMRSlices[0], nullptr);
 }
 
-TEST(AMRDocument, FunctionalProjectConvertedToStack)
+TEST_F(AMRDocument, FunctionalProjectConvertedToStack)
 {
     // Why: a 64 x 64 project of 25 slices converted with the defaults gives 25 slices of 256 x 256, all grey 10..225.
     TempFolder dir;
@@ -119,7 +127,7 @@ TEST(AMRDocument, FunctionalProjectConvertedToStack)
     EXPECT_EQ(doc.m_apAMRSlices[24]->GetWidth(), 64);
 }
 
-TEST(AMRDocument, FlippedCopiesAndRescaledCopy)
+TEST_F(AMRDocument, FlippedCopiesAndRescaledCopy)
 {
     // Why: a horizontally flipped copy flipped again equals the document; an equal-size nearest rescale copies.
     TempFolder dir;

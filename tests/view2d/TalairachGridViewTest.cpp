@@ -176,12 +176,22 @@ TEST(CoordinateReadoutView, AsksForTheFilesOnceAndReadsThemEachTime)
             l = gy::ReadoutLandmarks{};
             return true;
         });
+    std::vector<ReadoutRequest> requests;
+    HookScope<bool(const ReadoutRequest&, gy::ReadoutCoordinates&)> coordinates(
+        g_hookReadoutCoordinates, [&](const ReadoutRequest& r, gy::ReadoutCoordinates& c) {
+            requests.push_back(r);
+            c.acpc[0] = r.files.transform.position[0];
+            c.talairach[1] = -23.0f;
+            c.talairachValid = true;
+            return true;
+        });
     s_answers = {QString::fromStdString(trf), QString::fromStdString(tal)};
     s_prompts = 0;
     const CFileDialogEx::ShowHook previous = CFileDialogEx::SetShowHook(&Answer);
     MessageRecorder messages;
+    v.doc->m_aLandmarks[0][0] = 100;  // the document's AC
     g_hookCoordinateReadout(*v.doc, 20, 15, 10, &v.view);
-    g_hookCoordinateReadout(*v.doc, 20, 15, 10, &v.view);
+    g_hookCoordinateReadout(*v.doc, 21, 16, 11, &v.view);
     CFileDialogEx::SetShowHook(previous);
 
     EXPECT_EQ(s_prompts, 2);
@@ -189,20 +199,20 @@ TEST(CoordinateReadoutView, AsksForTheFilesOnceAndReadsThemEachTime)
     EXPECT_EQ(v.view.m_strReadoutTalPath, tal);
     EXPECT_EQ(trfReads, 2);
     EXPECT_EQ(talReads, 2);
+    ASSERT_EQ(requests.size(), 2u);
+    // The second readout takes the file as read again, the document's sizes and AC.
+    const ReadoutRequest& r = requests[1];
+    EXPECT_FLOAT_EQ(r.files.transform.position[0], 22.0f);
+    EXPECT_FLOAT_EQ(r.files.transform.fovX, 40.0f);
+    EXPECT_EQ(r.dims[0], 40);
+    EXPECT_EQ(r.dims[1], 30);
+    EXPECT_EQ(r.dims[2], 20);
+    EXPECT_EQ(r.documentAC[0], 100);
+    EXPECT_FLOAT_EQ(r.x, 21.0f);
+    EXPECT_FLOAT_EQ(r.z, 11.0f);
     ASSERT_EQ(messages.Count(), 2u);
-    // Second readout: P1 = 22, so the first index reads 20 - 22 + 20 = 18; the
-    // third loses the margin of 10: 10 - 10 - 10 + 10 = 0.
-    gy::ReadoutFiles files;
-    files.transform.fovX = files.transform.fovY = files.transform.fovZ = 40.0f;
-    files.transform.position[0] = 22.0f;
-    files.transform.position[1] = 15.0f;
-    files.transform.position[2] = 10.0f;
-    const int dims[3] = {40, 30, 20};
-    const int ac[3] = {128, 128, 128};
-    const gy::ReadoutResult r = gy::ComputeCoordinateReadout(files, dims, ac, 20, 15, 10);
-    EXPECT_FLOAT_EQ(r.acpc[0], 18.0f);
-    EXPECT_FLOAT_EQ(r.acpc[2], 0.0f);
-    EXPECT_EQ(messages.LastText(), gy::CoordinateReadoutText(20, 15, 10, r));
+    EXPECT_EQ(messages.LastText(),
+              "2D -> 3D:  x = 21, y = 16, z = 11\n3D -> 3D:  x = 22, y = 0, z = 0\nTAL:   x = 0, y = -23, z = 0");
 }
 
 TEST(CoordinateReadoutView, CancelEndsSilentlyAndBadFilesKeepTheLastValues)
@@ -227,9 +237,17 @@ TEST(CoordinateReadoutView, CancelEndsSilentlyAndBadFilesKeepTheLastValues)
             message = "ERROR: The .trf file is malformed.";
             return false;
         });
+    std::vector<ReadoutRequest> requests;
+    HookScope<bool(const ReadoutRequest&, gy::ReadoutCoordinates&)> coordinates(
+        g_hookReadoutCoordinates, [&](const ReadoutRequest& r, gy::ReadoutCoordinates&) {
+            requests.push_back(r);
+            return true;
+        });
     v.view.m_strReadoutTrfPath = trf;
     v.view.m_strReadoutTalPath = trf;  // no .tal reader: its message, default landmarks kept
     ShowCoordinateReadout(v.view, 20, 15, 10);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].files.landmarks.point[7][2], 196);
     CFileDialogEx::SetShowHook(previous);
     ASSERT_EQ(messages.Count(), 3u);
     EXPECT_EQ(messages.Entries()[0].text, "ERROR: The .trf file is malformed.");
