@@ -833,6 +833,16 @@ public:
     int m_nV16Median = 0;
     std::string& m_strSecondaryVMRName = m_strLinkedName;
 
+    // Contrast and brightness dialog (with m_nContrastAngle, m_nBrightnessOffset
+    // and the gains above): the shift of the grey ramp, the switch to the grey
+    // table last read from an .ilt file, and that table (red, green and blue
+    // planes of 226 entries). The grey planes of m_OverlayLUT's first 738 bytes
+    // are the table shown; its last 678 bytes the second grey table of the
+    // two-volume display.
+    int m_nPaletteShift = 0;
+    int m_bUseLoadedLUT = 0;
+    unsigned char m_LoadedLUT[678] = {};
+
 private:
     // Takes the result of a finished creation job over (user-interface thread).
     void ApplyCreationResult(ProjectCreationJob& job);

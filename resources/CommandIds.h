@@ -89,6 +89,11 @@ enum GyCommandId : int {
     ID_MAPS_LOAD_SPM_ANALYZE_3D = 32961, // "Load SPM ANALYZE 3D map..."
     ID_MAPS_LOAD_ANALYZE_2D = 32933,  // "Load ANALYZE 2D map..."
     ID_MAPS_LOAD_NO_HEADER_2D = 32934, // "Load no-header 2D map..."
+
+    // The text-label dialog of the 2D view
+    ID_OPTIONS_TEXT_LABELS = 32902,          // "Text labels..." (Options)
+    ID_TEXT_LABELS_LOAD = 32900,             // "&Load text labels..." (menu 223)
+    ID_TEXT_LABELS_SAVE = 32901,             // "Save text labels..." (menu 223)
 };
 
 // The Meshbox buttons (commands of the surface window), in bar order.

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "math/3dMatrix.h"
+#include "view2d/CoordinateReadout.h"
 #include "view2d/GyroluxViewDocument.h"
 #include "view2d/OSBView.h"
 #include "view2d/ViewKeyNavigation.h"
@@ -208,6 +209,8 @@ public:
     // The transformation and Talairach files of the coordinate readout.
     std::string m_strReadoutTrfPath;
     std::string m_strReadoutTalPath;
+    // The values last read from them.
+    gy::ReadoutFiles m_readoutFiles;
     // One quadrant of the 2 x 2 volume layout enlarged over the whole window.
     int m_bZoomQuadrant1 = 0;
     int m_bZoomQuadrant2 = 0;

@@ -5,6 +5,7 @@
 
 #include "document/GyroluxDoc.h"
 #include "platform/DIB.h"
+#include "view2d/TalairachGridDrawing.h"
 #include "view2d/VMRSliceRenderer.h"
 #include "view2d/GyroluxViewTools.h"
 #include "view2d/ViewDrawingHooks.h"
@@ -316,11 +317,15 @@ void CGyroluxView::RenderVolumeSlices()
     if (zoom == 1 && flagged == 0) {
         gy::RenderVolumePlanes(in, buffer);
         DrawToolsQuadrant(*pDoc, in, buffer, W);
+        DrawSurfacePatchOutlines(*pDoc, in, buffer);
+        DrawTalairachGrid(*pDoc, flagged, in.tarvixArrangement, *pBuffer);
         return;
     }
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(2 * W) * (2 * W), 0);
     gy::PixelTarget source{picture.data(), 2 * W, 2 * W, 2 * W};
     gy::RenderVolumePlanes(in, source);
     DrawToolsQuadrant(*pDoc, in, source, W);
+    DrawSurfacePatchOutlines(*pDoc, in, source);
     gy::ComposeQuadrants(source, buffer, zoom, flagged, W, in.tarvixArrangement);
+    DrawTalairachGrid(*pDoc, flagged, in.tarvixArrangement, *pBuffer);
 }

@@ -6,6 +6,7 @@
 #include "document/StatMapRecord.h"
 #include "platform/QtDIBFilePrompt.h"
 #include "resources/CommandIds.h"
+#include "view2d/DisplayDialogsRegistration.h"
 #include "view2d/GyroluxView.h"
 #include "view2d/OverlaySelectionDlg.h"
 
@@ -157,4 +158,5 @@ void RegisterView2D()
             ui.Enable(doc && (doc->IsFMR() || doc->IsVMR()));
         });
     r.AddMenuEntry({"&Analysis", ID_ANALYSIS_OVERLAY_MAPS, "Overlay maps...", "", kMenuFMR | kMenuVMR});
+    RegisterDisplayDialogs();
 }

@@ -12,8 +12,11 @@
 #include "volume/SegmentationCommands.h"
 #include "volume/V16ToolsRegistration.h"
 
+void RegisterCoordinateReadoutFiles();  // volume/CoordinateReadoutFiles.cpp
+
 void RegisterVolume()
 {
+    RegisterCoordinateReadoutFiles();
     g_hookOpen3DVolumeTools.Set([](CGyroluxDoc& doc) { OnOptions3DVolumeTools(doc); });
     g_hookRefreshVolumeTools.Set([](CGyroluxDoc& doc) {
         if (C3DPropertySheet* sheet = VolumeToolsSheet(doc))
