@@ -624,6 +624,12 @@ public:
     int m_bSurfaceWindowLinked = 0;
     COpenGLView* m_pSurfaceView = nullptr;
 
+    // 12. Region time courses: the open ROI time-course windows (oldest
+    // first) and the .avg and .rtc names a new window starts with.
+    std::vector<QPointer<QWidget>> m_apTimeCourseWindows;
+    std::string m_strROIAvgFile = "temp.avg";
+    std::string m_strROIReferenceFile;
+
 private:
     // Frees the table of slice time courses with every entry in it.
     void FreeSliceTimeCourses();

@@ -78,6 +78,7 @@ struct ROIPlotSettings {
 
 // What the plot reads of the window's document.
 struct ROIPlotDocument {
+    std::string extension;      // ".vmr", ".fmr", ...
     bool isVMR = false;         // extension ".vmr"
     // The document's protocol (time unit, TR and, for millisecond protocols,
     // the conditions drawn).

@@ -1,5 +1,6 @@
 #include "view2d/RegionTimeCourses.h"
 
+#include "math/Statistics.h"
 #include "view2d/PlotFormat.h"
 
 #include <algorithm>
@@ -40,6 +41,23 @@ int ChooseWindowPositionSlot(const std::vector<int>& openWindowSlots)
             return slot;
     }
     return kTimeCourseWindowSlots - 1;
+}
+
+void ROICorrelationWithReference(const std::vector<float>& curve, const std::vector<float>& reference, int n,
+                                 float& r, float& p)
+{
+    std::vector<float> x, y;
+    const int limit = std::min<int>(n, static_cast<int>(std::min(curve.size(), reference.size())));
+    for (int t = 0; t < limit; ++t)
+        if (reference[static_cast<std::size_t>(t)] >= 0.0f) {
+            x.push_back(curve[static_cast<std::size_t>(t)]);
+            y.push_back(reference[static_cast<std::size_t>(t)]);
+        }
+    r = 0.0f;
+    p = 1.0f;
+    if (x.size() < 3)
+        return;
+    PearsonRWithP(x.data(), y.data(), static_cast<std::uint32_t>(x.size()), &r, &p);
 }
 
 std::string ROIWindowTitle(const std::string& vtcFile)

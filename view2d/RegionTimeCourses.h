@@ -57,6 +57,16 @@ struct ROITimeCourseWindowData : ROIPlotSettings {
     int m_bFMR = 0;                           // the document has volumes loaded
     int m_bRefresh = 0;                       // set by callers that load new curves
     int m_bRecomputeAverage = 0;              // the averaging window needs a refill
+    // The event-related averaging window: created, closed by the user (the
+    // window sets it), and what the definition said of its axis and errors.
+    int m_bAvgWindowOpen = 0;
+    int m_bAvgWindowClosed = 0;
+    int m_nAvgPercent = 0;
+    int m_nAvgBaselineFrom = 0;
+    int m_nAvgBaselineTo = 0;
+    int m_nAvgErrorKind = 0;
+    int m_bExpanded = 0;                      // the control panel is shown
+    std::string m_strProtocolFile = "<none>";
 
     int CurveCount() const { return static_cast<int>(m_Plot.courses.size()); }
 };
@@ -93,6 +103,12 @@ struct ROIPutOutcome {
 // window of several curves ("ERROR: RTCs have different number of time
 // points!"); a one-curve window takes the new length with a warning.
 ROIPutOutcome PutCourseIntoWindowData(ROITimeCourseWindowData& w, bool newWindow, const ROICourseRequest& r);
+
+// r and p (Pearson, two-sided) of the curve against the reference over the
+// time points below n whose reference is not negative; r 0 and p 1 with fewer
+// than three such points.
+void ROICorrelationWithReference(const std::vector<float>& curve, const std::vector<float>& reference, int n,
+                                 float& r, float& p);
 
 // "ROI Signal Time Course  <name>" with the bare file name of the VTC.
 std::string ROIWindowTitle(const std::string& vtcFile);

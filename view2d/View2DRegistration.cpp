@@ -8,6 +8,7 @@
 #include "resources/CommandIds.h"
 #include "view2d/GyroluxView.h"
 #include "view2d/OverlaySelectionDlg.h"
+#include "view2d/RegionTimeCourseWindows.h"
 
 #include <QAction>
 
@@ -144,6 +145,7 @@ void RegisterView2D()
 {
     InstallQtDIBFilePrompt();
     g_hookRefreshOverlayMapsDialog.Set(RefreshOverlayMapsDialog);
+    RegisterRegionTimeCourses();
 
     CRegistry& r = GyRegistry();
     r.AddDocumentCommand(
