@@ -60,12 +60,15 @@ bool CDocumentLayoutDlg::UpdateData(bool save)
     const struct {
         QLineEdit* edit;
         int* value;
-    } fields[] = {{m_pColumns, &m_nColumns}, {m_pRows, &m_nRows}, {m_pZoom, &m_nZoom}, {m_pStep, &m_nStep}};
+    } fields[] = {{m_pColumns, &m_values.nColumns},
+                  {m_pRows, &m_values.nRows},
+                  {m_pZoom, &m_values.nZoom},
+                  {m_pStep, &m_values.nStep}};
     if (!save) {
         for (const auto& f : fields)
             f.edit->setText(QString::number(*f.value));
-        m_pShowBorder->setChecked(m_bShowBorder);
-        m_pShowColBar->setChecked(m_bShowColBar);
+        m_pShowBorder->setChecked(m_values.bShowBorder);
+        m_pShowColBar->setChecked(m_values.bShowColBar);
         return true;
     }
     int values[4];
@@ -79,10 +82,19 @@ bool CDocumentLayoutDlg::UpdateData(bool save)
             return false;
         }
     }
-    for (int i = 0; i < 4; ++i)
-        *fields[i].value = values[i];
-    m_bShowBorder = m_pShowBorder->isChecked();
-    m_bShowColBar = m_pShowColBar->isChecked();
+    DocumentLayoutValues v = m_values;
+    v.nColumns = values[0];
+    v.nRows = values[1];
+    v.nZoom = values[2];
+    v.nStep = values[3];
+    v.bShowBorder = m_pShowBorder->isChecked();
+    v.bShowColBar = m_pShowColBar->isChecked();
+    const std::string problem = v.Validate();
+    if (!problem.empty()) {
+        GyMessageBox(problem, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    m_values = v;
     return true;
 }
 

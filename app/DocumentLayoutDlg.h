@@ -1,9 +1,12 @@
 #pragma once
 // "Change document layout" (dialog 131): the slice layout of a document. The
-// caller (the document's "Layout..." command) fills the members, runs
-// DoModal() and reads them after IDOK.
+// caller (the document's "Layout..." command) fills m_values, runs DoModal()
+// and reads them after IDOK; the dialog only binds its controls to the values
+// and refuses OK while they do not validate.
 
 #include <QDialog>
+
+#include "app/core/DocumentLayoutValues.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -16,19 +19,15 @@ public:
 
     int DoModal();
 
-    int m_nZoom = 1;       // edit 1012 "Zoom:"
-    int m_nColumns = 0;    // edit 1000 "NrOfColumns:"
-    int m_nRows = 0;       // edit 1010 "NrOfRows:"
-    int m_nStep = 0;       // edit 1123 "Step:"
-    bool m_bShowBorder = false; // check 1107 "Show &Border"
-    bool m_bShowColBar = false; // check 1103 "Show ColBar"
+    DocumentLayoutValues m_values;
 
 protected:
     void accept() override;
 
 private:
-    // Members to controls, or (save) controls to members; false when a field
-    // does not hold an integer (the field then has the focus).
+    // Values to controls, or (save) controls to values; false when a field
+    // does not hold an integer or the values do not validate (the field then
+    // has the focus).
     bool UpdateData(bool save);
 
     QLineEdit* m_pZoom = nullptr;

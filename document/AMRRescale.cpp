@@ -94,3 +94,12 @@ AMRSlice FlipAMRSliceVertically(const AMRSlice& source)
             out.At(x, y) = source.At(x, source.height - 1 - y);
     return out;
 }
+
+std::string AMRRescaleOptions::Validate() const
+{
+    if (newWidth < 1 || newWidth > kAMRRescaleMaxSize || newHeight < 1 || newHeight > kAMRRescaleMaxSize)
+        return "Please enter a new width and height between 1 and " + std::to_string(kAMRRescaleMaxSize) + ".";
+    if (!(threshold >= 0.0 && threshold <= 255.0))
+        return "Please enter an intensity threshold between 0 and 255.";
+    return std::string();
+}

@@ -3,6 +3,7 @@
 // (grey levels 10 .. 225 of the display palette).
 
 #include <cstdint>
+#include <string>
 
 #include "document/AMRFile.h"
 
@@ -20,7 +21,13 @@ struct AMRRescaleOptions {
     bool invertBackground = false;  // values below the threshold become 225 instead of 10
     double threshold = 40.0;
     Sampling sampling = Sampling::PixelCentres;
+
+    // "" when the values can be used, else the message: sizes 1 to 4096,
+    // threshold 0 to 255.
+    std::string Validate() const;
 };
+
+inline constexpr int kAMRRescaleMaxSize = 4096;
 
 // Fills dst (newWidth x newHeight bytes, rows from the top) from src
 // (width x height bytes). Bilinear samples are taken at positions clamped into

@@ -56,8 +56,8 @@ CRescaleAMRDlg::CRescaleAMRDlg(CGyroluxDoc* pDoc, QWidget* pParent) : QDialog(pP
     auto* flipV = buttons->addButton("Flip vertically", QDialogButtonBox::ActionRole);
     flipV->setObjectName("2360");
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        FromControls();
-        accept();
+        if (FromControls())
+            accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(flipH, &QPushButton::clicked, this, [this] { OnFlip(true); });
@@ -72,24 +72,32 @@ void CRescaleAMRDlg::ToControls()
 {
     m_pOldWidth->setValue(m_nOldWidth);
     m_pOldHeight->setValue(m_nOldHeight);
-    m_pNewWidth->setValue(m_nNewWidth);
-    m_pNewHeight->setValue(m_nNewHeight);
-    m_pInvert->setChecked(m_bInvert != 0);
-    m_pBilinear->setChecked(m_bBilinear != 0);
-    m_pThreshold->setValue(m_nThreshold);
-    m_pInvertBackground->setChecked(m_bInvertBackground != 0);
+    m_pNewWidth->setValue(m_options.newWidth);
+    m_pNewHeight->setValue(m_options.newHeight);
+    m_pInvert->setChecked(m_options.invert);
+    m_pBilinear->setChecked(m_options.bilinear);
+    m_pThreshold->setValue(static_cast<int>(m_options.threshold));
+    m_pInvertBackground->setChecked(m_options.invertBackground);
     m_pNewWidth->setEnabled(m_bFixedSize == 0);
     m_pNewHeight->setEnabled(m_bFixedSize == 0);
 }
 
-void CRescaleAMRDlg::FromControls()
+bool CRescaleAMRDlg::FromControls()
 {
-    m_nNewWidth = m_pNewWidth->value();
-    m_nNewHeight = m_pNewHeight->value();
-    m_bInvert = m_pInvert->isChecked() ? 1 : 0;
-    m_bBilinear = m_pBilinear->isChecked() ? 1 : 0;
-    m_nThreshold = m_pThreshold->value();
-    m_bInvertBackground = m_pInvertBackground->isChecked() ? 1 : 0;
+    AMRRescaleOptions o = m_options;
+    o.newWidth = m_pNewWidth->value();
+    o.newHeight = m_pNewHeight->value();
+    o.invert = m_pInvert->isChecked();
+    o.bilinear = m_pBilinear->isChecked();
+    o.threshold = m_pThreshold->value();
+    o.invertBackground = m_pInvertBackground->isChecked();
+    const std::string problem = o.Validate();
+    if (!problem.empty()) {
+        GyMessageBox(problem, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    m_options = o;
+    return true;
 }
 
 int CRescaleAMRDlg::DoModal()

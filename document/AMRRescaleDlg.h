@@ -2,9 +2,13 @@
 // CRescaleAMRDlg (dialog 187 "Rescale/Transform .AMR Images"): collects the
 // sizes, interpolation, threshold and inversion with which the document
 // rescales its slice stack or converts functional slices into one; its flip
-// buttons save mirrored copies of the stack at once.
+// buttons save mirrored copies of the stack at once. The values live in
+// m_options, which the document's routines take; the dialog only binds its
+// controls to them and refuses OK while they do not validate.
 
 #include <QDialog>
+
+#include "document/AMRRescale.h"
 
 class CGyroluxDoc;
 class QCheckBox;
@@ -19,20 +23,18 @@ public:
     // Shows the dialog modally; IDOK (1) or IDCANCEL (2).
     int DoModal();
 
+    // Shown only.
     int m_nOldWidth = 0;
     int m_nOldHeight = 0;
-    int m_nNewWidth = 256;
-    int m_nNewHeight = 256;
-    int m_bInvert = 0;
-    int m_bBilinear = 1;
-    int m_nThreshold = 40;
-    int m_bInvertBackground = 0;
+    // New size, interpolation, threshold (whole numbers in the dialog) and inversions.
+    AMRRescaleOptions m_options;
     // Disables the new-size fields (conversion without a target file).
     int m_bFixedSize = 0;
 
 private:
     void ToControls();
-    void FromControls();
+    // False (with a message) when the values do not validate.
+    bool FromControls();
     void OnFlip(bool bHorizontally);
 
     CGyroluxDoc* m_pDocument;

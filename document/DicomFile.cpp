@@ -189,7 +189,6 @@ private:
         m_image = DicomImageData{};
         m_image.pixels.swap(pixels);
     }
-    bool FailFile(const char* what) { return Fail(Format("ERROR: File >  %s  < %s", m_path.c_str(), what)); }
     bool ReadPixels(const DicomElementWalker& walker, const DicomElement& e);
     void Statistics(std::size_t pixelsPerGroup);
 
@@ -206,115 +205,22 @@ bool Reader::Read(const unsigned char* data, std::size_t size)
 {
     m_message = DicomMessage{};
     ResetImage();
-
-    DicomLayout layout;
-    const DicomProbe probe = ProbeDicomLayout(data, size, layout);
-    if (const char* name = DicomCompressedSyntaxName(layout.strTransferSyntax))
-        return Fail(Format("ERROR: File >  %s  < is compressed with the transfer syntax %s (%s); only uncompressed "
-                           "DICOM images can be read.",
-                           m_path.c_str(), name, layout.strTransferSyntax.c_str()));
-    if (probe == DicomProbe::NoPixelData)
-        return FailFile("has no Pixel Data element (7FE0,0010); it is not a DICOM image file.");
-    if (probe == DicomProbe::NoMetaGroup)
-        return Fail("ERROR: Could not find expected metaheader group\nFile: " + m_path);
-
-    m_pixelBigEndian = layout.bPixelBigEndian;
-    m_image.bExplicitVR = layout.bExplicitVR;
-    m_image.bMetaHeader = layout.bMetaHeader;
-    m_image.bBigEndian = layout.bPixelBigEndian;
-
-    DicomElementWalker walker(data, size, layout);
-    DicomElement e;
-    for (;;) {
-        if (!walker.Next(e))
-            return Fail(Format("ERROR: Read past the end of file !\nFile: %s (the element header at byte %zu is cut "
-                               "off; no Pixel Data was found before the end)",
-                               m_path.c_str(), walker.Pos()));
-        const std::uint32_t tag = (std::uint32_t(e.group) << 16) | e.element;
-        const bool top = e.depth == 0;
-        const bool isSize = top && (tag == 0x00280010 || tag == 0x00280011 || tag == 0x00280100 ||
-                                    tag == 0x00280101 || tag == 0x00280102 || tag == 0x00280002);
-        const bool isText = tag == 0x00180050 || tag == 0x00180088 || tag == 0x00200032 || tag == 0x00200037 ||
-                            tag == 0x00280030;
-        const bool isPixels = top && tag == 0x7FE00010;
-
-        if (isSize && e.length != 2)
-            return Fail(Format("ERROR: File >  %s  < can not be read: element %s has a value length of %u bytes "
-                               "instead of 2.",
-                               m_path.c_str(), ElementText(e).c_str(), e.length));
-        if (e.Undefined()) {
-            if (isPixels)
-                return FailFile("holds compressed (encapsulated) pixel data, which can not be read; only "
-                                "uncompressed DICOM images can be read.");
-            if (isText)
-                return Fail(Format("ERROR: File >  %s  < can not be read: element %s has an undefined length.",
-                                   m_path.c_str(), ElementText(e).c_str()));
-            continue;  // a sequence or an item: its elements follow
-        }
-        if (e.length & 1u)
-            return Fail(Format("ERROR: File >  %s  < can not be read: element %s has the odd value length %u.",
-                               m_path.c_str(), ElementText(e).c_str(), e.length));
-        if (isPixels)
-            return ReadPixels(walker, e);
-        if (!isSize && !isText && e.length > kDicomMaxSkippedLength)
-            return Fail(Format("ERROR: Element size too large, problems interpreting/reading this DICOM file!\n"
-                               "File: %s, element %s, %u bytes",
-                               m_path.c_str(), ElementText(e).c_str(), e.length));
-        if (e.length > walker.BytesLeft(e))
-            return Fail(Format("ERROR: File >  %s  < is truncated: element %s has a value length of %u bytes, but "
-                               "only %llu bytes are left.",
-                               m_path.c_str(), ElementText(e).c_str(), e.length,
-                               static_cast<unsigned long long>(walker.BytesLeft(e))));
-
-        if (isSize) {
-            const std::uint16_t v = walker.ValueU16(e);
-            switch (tag) {
-            case 0x00280002: m_samples = v; break;
-            case 0x00280010: m_rows = v; break;
-            case 0x00280011: m_columns = v; break;
-            case 0x00280100: m_bitsAllocated = v; break;
-            default: break;  // Bits Stored and High Bit are not used
-            }
-        } else if (isText) {
-            const std::string_view text = walker.ValueText(e, 256);
-            double v[6];
-            switch (tag) {
-            case 0x00180050:
-                m_geometry.dPosSliceThickness = DicomTextNumber(text);
-                m_geometry.fSliceThickness = static_cast<float>(m_geometry.dPosSliceThickness);
-                break;
-            case 0x00180088:
-                if (m_geometry.fSliceThickness > 0.0f)
-                    m_geometry.fSliceGap = static_cast<float>(DicomTextNumber(text)) - m_geometry.fSliceThickness;
-                break;
-            case 0x00200032:
-                DicomTextNumbers(text, v, 3);
-                if (m_options.nPosSlot == 1) {
-                    std::copy(v, v + 3, m_geometry.dPosFirstSlice);
-                } else if (m_options.nPosSlot == 2) {
-                    std::copy(v, v + 3, m_geometry.dPosLastSlice);
-                    m_geometry.bPosValid = 1;
-                }
-                break;
-            case 0x00200037:
-                DicomTextNumbers(text, v, 6);
-                if (m_options.nPosSlot == 1 || m_options.nPosSlot == 2) {
-                    std::copy(v, v + 3, m_geometry.dPosRowDir);
-                    std::copy(v + 3, v + 6, m_geometry.dPosColDir);
-                }
-                break;
-            case 0x00280030:
-                DicomTextNumbers(text, v, 2);
-                m_geometry.fInplaneResolutionY = static_cast<float>(v[0]);
-                m_geometry.fInplaneResolutionX = static_cast<float>(v[1]);
-                m_geometry.fPosFoVRows = std::trunc(static_cast<float>(m_rows) * m_geometry.fInplaneResolutionY + 0.5f);
-                m_geometry.fPosFoVCols = std::trunc(static_cast<float>(m_columns) * m_geometry.fInplaneResolutionX + 0.5f);
-                break;
-            default: break;
-            }
-        }
-        walker.Skip(e);
+    DicomImageHeader header;
+    if (!WalkDicomImageHeader(data, size, m_path, m_options.nPosSlot, 0, 0, m_geometry, header, m_message)) {
+        ResetImage();
+        m_image.pixels.clear();
+        return false;
     }
+    m_rows = header.rows;
+    m_columns = header.columns;
+    m_bitsAllocated = header.bitsAllocated;
+    m_samples = header.samplesPerPixel;
+    m_pixelBigEndian = header.pixelBigEndian;
+    m_image.bExplicitVR = header.layout.bExplicitVR;
+    m_image.bMetaHeader = header.layout.bMetaHeader;
+    m_image.bBigEndian = header.layout.bPixelBigEndian;
+    DicomElementWalker walker(data, size, header.layout);
+    return ReadPixels(walker, header.pixelData);
 }
 
 bool Reader::ReadPixels(const DicomElementWalker& walker, const DicomElement& e)
@@ -469,6 +375,129 @@ void Reader::Statistics(std::size_t pixelsPerGroup)
 }
 
 } // namespace
+
+bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std::string& path, int posSlot,
+                          int fovRows, int fovColumns, DicomSeriesGeometry& geometry, DicomImageHeader& header,
+                          DicomMessage& message)
+{
+    auto fail = [&message](std::string text) {
+        message.text = std::move(text);
+        message.type = MB_OK;
+        return false;
+    };
+    auto failFile = [&](const char* what) { return fail(Format("ERROR: File >  %s  < %s", path.c_str(), what)); };
+
+    header = DicomImageHeader{};
+    const DicomProbe probe = ProbeDicomLayout(data, size, header.layout);
+    if (const char* name = DicomCompressedSyntaxName(header.layout.strTransferSyntax))
+        return fail(Format("ERROR: File >  %s  < is compressed with the transfer syntax %s (%s); only uncompressed "
+                           "DICOM images can be read.",
+                           path.c_str(), name, header.layout.strTransferSyntax.c_str()));
+    if (probe == DicomProbe::NoPixelData)
+        return failFile("has no Pixel Data element (7FE0,0010); it is not a DICOM image file.");
+    if (probe == DicomProbe::NoMetaGroup)
+        return fail("ERROR: Could not find expected metaheader group\nFile: " + path);
+    header.pixelBigEndian = header.layout.bPixelBigEndian;
+
+    DicomElementWalker walker(data, size, header.layout);
+    DicomElement e;
+    for (;;) {
+        if (!walker.Next(e))
+            return fail(Format("ERROR: Read past the end of file !\nFile: %s (the element header at byte %zu is cut "
+                               "off; no Pixel Data was found before the end)",
+                               path.c_str(), walker.Pos()));
+        const std::uint32_t tag = (std::uint32_t(e.group) << 16) | e.element;
+        const bool top = e.depth == 0;
+        const bool isSize = top && (tag == 0x00280010 || tag == 0x00280011 || tag == 0x00280100 ||
+                                    tag == 0x00280101 || tag == 0x00280102 || tag == 0x00280002);
+        const bool isText = tag == 0x00180050 || tag == 0x00180088 || tag == 0x00200032 || tag == 0x00200037 ||
+                            tag == 0x00280030;
+        const bool isPixels = top && tag == 0x7FE00010;
+
+        if (isSize && e.length != 2)
+            return fail(Format("ERROR: File >  %s  < can not be read: element %s has a value length of %u bytes "
+                               "instead of 2.",
+                               path.c_str(), ElementText(e).c_str(), e.length));
+        if (e.Undefined()) {
+            if (isPixels)
+                return failFile("holds compressed (encapsulated) pixel data, which can not be read; only "
+                                "uncompressed DICOM images can be read.");
+            if (isText)
+                return fail(Format("ERROR: File >  %s  < can not be read: element %s has an undefined length.",
+                                   path.c_str(), ElementText(e).c_str()));
+            continue;  // a sequence or an item: its elements follow
+        }
+        if (e.length & 1u)
+            return fail(Format("ERROR: File >  %s  < can not be read: element %s has the odd value length %u.",
+                               path.c_str(), ElementText(e).c_str(), e.length));
+        if (isPixels) {
+            header.pixelData = e;
+            header.pixelBytesLeft = walker.BytesLeft(e);
+            return true;
+        }
+        if (!isSize && !isText && e.length > kDicomMaxSkippedLength)
+            return fail(Format("ERROR: Element size too large, problems interpreting/reading this DICOM file!\n"
+                               "File: %s, element %s, %u bytes",
+                               path.c_str(), ElementText(e).c_str(), e.length));
+        if (e.length > walker.BytesLeft(e))
+            return fail(Format("ERROR: File >  %s  < is truncated: element %s has a value length of %u bytes, but "
+                               "only %llu bytes are left.",
+                               path.c_str(), ElementText(e).c_str(), e.length,
+                               static_cast<unsigned long long>(walker.BytesLeft(e))));
+
+        if (isSize) {
+            const std::uint16_t v = walker.ValueU16(e);
+            switch (tag) {
+            case 0x00280002: header.samplesPerPixel = v; break;
+            case 0x00280010: header.rows = v; break;
+            case 0x00280011: header.columns = v; break;
+            case 0x00280100: header.bitsAllocated = v; break;
+            default: break;  // Bits Stored and High Bit are not used
+            }
+        } else if (isText) {
+            const std::string_view text = walker.ValueText(e, 256);
+            double v[6];
+            switch (tag) {
+            case 0x00180050:
+                geometry.dPosSliceThickness = DicomTextNumber(text);
+                geometry.fSliceThickness = static_cast<float>(geometry.dPosSliceThickness);
+                break;
+            case 0x00180088:
+                if (geometry.fSliceThickness > 0.0f)
+                    geometry.fSliceGap = static_cast<float>(DicomTextNumber(text)) - geometry.fSliceThickness;
+                break;
+            case 0x00200032:
+                DicomTextNumbers(text, v, 3);
+                if (posSlot == 1) {
+                    std::copy(v, v + 3, geometry.dPosFirstSlice);
+                } else if (posSlot == 2) {
+                    std::copy(v, v + 3, geometry.dPosLastSlice);
+                    geometry.bPosValid = 1;
+                }
+                break;
+            case 0x00200037:
+                DicomTextNumbers(text, v, 6);
+                if (posSlot == 1 || posSlot == 2) {
+                    std::copy(v, v + 3, geometry.dPosRowDir);
+                    std::copy(v + 3, v + 6, geometry.dPosColDir);
+                }
+                break;
+            case 0x00280030: {
+                DicomTextNumbers(text, v, 2);
+                geometry.fInplaneResolutionY = static_cast<float>(v[0]);
+                geometry.fInplaneResolutionX = static_cast<float>(v[1]);
+                const float rows = static_cast<float>(fovRows > 0 ? fovRows : header.rows);
+                const float columns = static_cast<float>(fovColumns > 0 ? fovColumns : header.columns);
+                geometry.fPosFoVRows = std::trunc(rows * geometry.fInplaneResolutionY + 0.5f);
+                geometry.fPosFoVCols = std::trunc(columns * geometry.fInplaneResolutionX + 0.5f);
+                break;
+            }
+            default: break;
+            }
+        }
+        walker.Skip(e);
+    }
+}
 
 bool ReadDicomImageBytes(const unsigned char* data, std::size_t size, const std::string& path,
                          const DicomReadOptions& options, DicomSeriesGeometry& geometry, DicomImageData& image,

@@ -14,6 +14,8 @@
 // the series geometry (kept between the calls of one series) and the image.
 // Failures come back as a message that the caller shows.
 
+#include "document/DicomWalker.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -96,3 +98,34 @@ bool ReadDicomImage(const std::string& path, const DicomReadOptions& options, Di
 bool ReadDicomImageBytes(const unsigned char* data, std::size_t size, const std::string& path,
                          const DicomReadOptions& options, DicomSeriesGeometry& geometry, DicomImageData& image,
                          DicomMessage& message);
+
+// ---- The element walk of the image readers ------------------------------------
+
+// What the walk of an image file finds before its Pixel Data.
+struct DicomImageHeader {
+    DicomLayout layout;
+    std::uint16_t rows = 0;             // (0028,0010), 0 when missing
+    std::uint16_t columns = 0;          // (0028,0011)
+    std::uint16_t bitsAllocated = 0;    // (0028,0100)
+    std::uint16_t samplesPerPixel = 1;  // (0028,0002)
+    DicomElement pixelData;             // the Pixel Data element: defined, even length
+    std::uint64_t pixelBytesLeft = 0;   // bytes of the file from the first pixel on
+    bool pixelBigEndian = false;        // the byte order of the pixel values
+};
+
+// Walks the elements of an image file from its start to its Pixel Data, as the
+// image reader and the mosaic tile reader do: the layout probe (compressed
+// transfer syntaxes, no Pixel Data, a meta header without its group refused),
+// the sizes (each two bytes long), and the geometry elements into `geometry`:
+// Slice Thickness, Spacing Between Slices (minus the thickness), Image Position
+// (into the first or last slice position by posSlot 1 or 2; slot 2 sets
+// bPosValid), Image Orientation (slots 1 and 2), Pixel Spacing with the field
+// of view = fovRows x spacing Y and fovColumns x spacing X, rounded (0 takes
+// the file's Rows and Columns read so far). Members written before a failure
+// keep their values. False with the message of the element that cannot be
+// read: undefined or odd lengths of kept elements, skipped values longer than
+// kDicomMaxSkippedLength, values beyond the end of the file, a header cut off
+// before the Pixel Data, encapsulated pixel data.
+bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std::string& path, int posSlot,
+                          int fovRows, int fovColumns, DicomSeriesGeometry& geometry, DicomImageHeader& header,
+                          DicomMessage& message);

@@ -29,6 +29,10 @@ struct DicomMosaicTile {
     int volumesAcross = 1;  // V
     int volume = 0;         // v, from 0
     int slice = 0;          // s, from 0
+    // The tile's intensity statistics are wanted (a caller that keeps only
+    // the pixels, as project creation does for all but its last image, saves
+    // their pass over the tile).
+    bool statistics = true;
 };
 
 // Bytes from the first pixel to the tile's first pixel in a mosaic of the

@@ -4,6 +4,7 @@
 
 class CDIB;
 class CPalette;
+class CSprite;
 class QWidget;
 
 class IDocumentView {
@@ -30,6 +31,9 @@ public:
     // The picture the view shows and its palette (null when there is none).
     virtual const CDIB* DisplayBuffer() const = 0;
     virtual const CPalette* DisplayPalette() const = 0;
+    // A sprite was added to the document: its colours are mapped to the view's
+    // palette and the view renders and draws again.
+    virtual void AddSpriteAndRedraw(CSprite* /*pSprite*/) {}
     // The document goes: the view forgets it.
     virtual void DetachDocument() = 0;
     virtual QWidget* ViewWidget() = 0;

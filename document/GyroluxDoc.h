@@ -27,14 +27,25 @@
 
 #include "document/STCImageStatistics.h"
 #include "document/VtcFile.h"
+#include "platform/Sprite.h"
 
 class CDIB;
 class IDocumentView;
+struct AMRRescaleOptions;
+struct AlignSlicesValues;
+struct DocumentLayoutValues;
+struct ImageEdit;
+struct MoveRotateSlicesValues;
 class COpenGLView;
 struct OverlayMapsValues;
 struct LoadingStatisticalMapValues;
 struct ExportMapValuesValues;
 struct VTCFilesValues;
+struct ScannerImage;
+struct ScannerSliceGeometry;
+struct CreateProjectSettings;
+struct CreateProjectValues;
+class ProjectCreationJob;
 
 // C-heap buffers of the document: zeroed, null for n == 0 or when memory runs out.
 template <class T>
@@ -134,6 +145,39 @@ public:
     // The .slc image: uint16 rows, uint16 columns, then the 16-bit values.
     bool WriteSLCFile(const std::string& path);
 
+    // ---- project creation (GyroluxDocCreateProject.cpp) ---------------------------
+    // File > New: the Create Project dialog, then CreateProjectFromValues.
+    // CreateProjectFromValues: the dialog's values become the creation
+    // settings (and the saved defaults), the first-volume project is made when
+    // asked for, the task "CreateProject" runs, and the document becomes the
+    // untitled project in the target folder. False (m_nCreateFailed set where
+    // the task failed) when no project was made; nothing is left behind then.
+    bool CreateProjectFromValues(const CreateProjectValues& values);
+    // Runs the task "CreateProject" on the creation settings and takes its
+    // result over; false when it failed (m_nCreateFailed = 1).
+    bool RunCreateProjectTask();
+    // The routine of the task "CreateProject" (on the task's worker thread):
+    // works on the snapshot of the creation settings, touches no window.
+    bool CreateProject();
+    // The snapshot of the creation settings and the options the task uses.
+    CreateProjectSettings MakeCreationSettings() const;
+    // Links an .amr (a name relative to the project folder, or a full path) as
+    // the functional project's anatomical slices and shows them.
+    bool LinkAMRFile(const std::string& fileName);
+
+    // ---- single scanner images (GyroluxDocScannerImages.cpp) ----------------------
+    // ReadIMAImage: the Siemens image at m_strFMRPath into the current image
+    // (1, or 0 after a message); with m_nPosSlot 1 or 2 its slice geometry is
+    // kept, with m_bWriteImaHeader its header is dumped into "HDR_<name>.txt".
+    // ReadSLCFile / LoadSLCImage: a single-slice image into the current image
+    // with its size; false after a message.
+    bool LoadSLCImage(const std::string& path);
+    // The current image (and its size) from a reader's image.
+    void TakeScannerImage(ScannerImage& image);
+    // The slice geometry of an image read for slot m_nPosSlot (1 first image,
+    // 2 last image; 0 keeps nothing).
+    void TakeSliceGeometry(const ScannerSliceGeometry& geometry);
+
     // ---- STC slice files (GyroluxDocSTC.cpp) --------------------------------------
     // Every reader reports a missing, mismatched or short file with a message
     // and returns false, leaving the data it would have replaced as it was.
@@ -169,19 +213,86 @@ public:
     // Rescaled slice images from volume 0 of every slice file, written as an
     // .amr to fileName (or, with an empty name, kept as reference slices of a
     // volume document's functional project).
-    bool ConvertFuncToAMR(const std::string& fileName, int newWidth, int newHeight, int bilinear, int invert,
-                          int invertBackground, float threshold);
+    bool ConvertFuncToAMR(const std::string& fileName, const AMRRescaleOptions& options);
     bool RunConvertFuncToAMRDialog(const std::string& fileName);
     void OnConvertFuncToAMR();  // "Options > Convert func to AMR" (32854)
     void OnRescaleAMR();        // "Options > Rescale/Transform AMR..." (32840)
     // The rescaled copy of the stack written to path (the document is not changed).
-    bool RescaleAMRToFile(const std::string& path, int newWidth, int newHeight, int bilinear, int invert,
-                          int invertBackground, float threshold);
+    bool RescaleAMRToFile(const std::string& path, const AMRRescaleOptions& options);
     bool SaveAMRFlippedHorizontally(const std::string& path);
     bool SaveAMRFlippedVertically(const std::string& path);
     // Puts a slice bitmap into slot index (0..255), deleting the one it replaces.
     void SetAMRSlice(int index, CDIB* pSlice);
     void ClearAMRSlices();
+
+    // ---- document commands: layout, thresholds, dialogs (GyroluxDocCommands.cpp) ----
+    // Each runs from its menu entry or tool-bar button (DocumentRegistration.cpp,
+    // which also holds the enabling rules). Dialogs of other subsystems are
+    // reached through the hooks of DocumentHooks.h.
+    void OnOptionsLayout();  // "Options > Layout..."
+    // Stores the layout (a volume shows at least 2 x 2) and applies it.
+    void SetLayout(const DocumentLayoutValues& values);
+    // g_DisplayZoom 1; the view's buffer rebuilt for the layout (from the colours
+    // of slice image 0 for a project shown over its stack with fewer than two
+    // 2D maps), fitted unless its frame is maximised, redisplayed and focused.
+    void ApplyLayout();
+    // The tool-bar layout steps; with Shift held each opens the layout dialog.
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnIncreaseColumns();
+    void OnIncreaseRows();
+    void OnDecreaseColumns();
+    void OnDecreaseRows();
+    void OnToggleBorder();
+    void OnToggleAddLabels();
+    // Shift: the overlay dialog; Ctrl: the GLM (or ICA) overlay; else the lower
+    // threshold one step up (down) by the map type (t 0.4, F 1.0, else 0.02).
+    void OnMapThresholdUp();
+    void OnMapThresholdDown();
+    void OnContrastBrightness();
+    void OnChangeOverlayLUT();
+    void OnChangeMultiMapLUT();
+    void OnEditFMRInfos();
+    void OnEditVTCInfos();
+    // Reverses the VTC along its third box axis (in memory; loads a linked VTC
+    // first). False, with a message, when there is no VTC or no memory.
+    bool MirrorVTC();
+    void On2DMovie();
+    void On3DMovie();
+    void OnDocumentInformation();
+    void OnV16Tools();
+    void OnExportAsBitmap();
+    void OnLoadMesh();
+    // A bitmap chosen with a file prompt (or the named one) as a sprite over
+    // the view; only 8-bit bitmaps. True when one was added.
+    bool OnLoadAdditionalBitmap(const std::string& path = std::string());
+
+    // ---- slice stack tools (GyroluxDocSliceTools.cpp) ---------------------------------
+    void OnMoveRotateSlices();  // dialog 207, then MoveRotateSlices
+    void OnAlignSlices();       // dialog 210, then AlignSlices
+    // Replaces the 256 x 256 slices by the moved and rotated ones; false (with
+    // "Too many .amr slices!" above 100 slices) when nothing was changed.
+    bool MoveRotateSlices(const MoveRotateSlicesValues& values);
+    // Aligns the first slice of the named .amr to the first slice of this stack;
+    // writes "realign_movie_params.log" and "AlignMovie.amr" into the project's
+    // folder. The document is not changed. False when it did not run.
+    bool AlignSlices(const AlignSlicesValues& values);
+    static void TransformSlice2D(const uint8_t* source, uint8_t* target, float angle, float tx, float ty, int height,
+                                 int width);
+
+    // ---- image edits of a functional project (GyroluxDocImageEdit.cpp) ------------------
+    // The STC edits rewrite every slice file of the project's folder as one
+    // change: a failure (reported) leaves every file as it was. The AMR edits
+    // change the slice bitmaps in memory only. Each returns whether it was done.
+    bool RotateSTCImages(int angle);  // 90, 180 or 270
+    bool FlipSTCImagesVertically();
+    bool FlipSTCImagesHorizontally();
+    bool ShiftSTCImagesX(int shift, bool cyclic);  // by shift columns (positive: towards higher x)
+    bool ShiftSTCImagesY(int shift, bool cyclic);
+    bool ShiftSTCRowsCyclic();  // rows move by 50 towards row 0
+    bool RotateAMRImages(int angle);
+    bool FlipAMRImagesVertically();
+    bool FlipAMRImagesHorizontally();
 
     // ---- refresh of the 2D view -----------------------------------------------
     // Rebuilds the view's display buffer from the palette (bFromDIB false) or the
@@ -389,7 +500,7 @@ public:
     unsigned char* m_pVMRData = nullptr;  // X x Y x Z, x fastest
     int m_nVMRVersion = 2;
     uint32_t m_aVMRHeader[17] = {};       // raw four-byte values of a version-2 file
-    int m_bVMRHeaderFromFile = 0;         // 1: m_aVMRHeader was read from this volume's version-2 file
+    int m_bVMRHeaderFromFile = 0;         // 1: m_aVMRHeader holds version-2 values (read from a version-2 file, or made from slice positions)
     unsigned char* m_pByteMapLags = nullptr;
     int m_nByteMapMode = 0;
     int m_nLags = 1;
@@ -448,7 +559,7 @@ public:
     // The plane of the oblique reslicing and of the realignment display.
     int m_bShowSag = 1, m_bShowTra = 0, m_bShowCor = 0;
     int m_bTalLandmarksSet = 0;      // m_aLandmarks were set by the user
-    int m_nCoordinateSystem = 0;     // slice positions: 1 DICOM convention, 2 Numaris 3
+    int m_nCoordinateSystem = 0;     // slice positions: 1 DICOM convention, 2 Numaris 3 (Siemens images)
     int m_nRefFMRVolumes = 0;        // volumes of the referenced functional project
     // The reference volume of the 3D-3D alignment in m_pSecondaryVMR (its name
     // is m_strLinkedName): its own third size (the buffer holds at least
@@ -593,7 +704,8 @@ public:
     int& m_nDrawValue = m_nPaintValue;
     int& m_nDrawSize = m_nBrushSize;
     int& m_bDrawWithMouse = m_bPaintMode;
-    int m_bTextLabelTool = 0;
+    int m_bTextLabelTool = 0;  // the left mouse button places text labels
+    CSpriteList m_Labels;      // extra bitmaps over the view, by z order
     int m_nDraggedLabel = -1;
     int m_nSignificantPixels = 0;
     int m_bROINewWindow = 0;
@@ -624,13 +736,85 @@ public:
     int m_bSurfaceWindowLinked = 0;
     COpenGLView* m_pSurfaceView = nullptr;
 
-    // 12. Region time courses: the open ROI time-course windows (oldest
+    // 12. Slice geometry of a scanner series: the scanner readers fill it for
+    // the first image (slot 1) and the last image (slot 2); project creation
+    // writes it into the slice position file (mm, direction cosines).
+    int m_nPosSlot = 0;  // 0 none, 1 first image, 2 last image
+    int m_bPosValid = 0;  // the last image's position was read
+    double m_dPosFirstSlice[3] = {0.0, 0.0, 0.0};
+    double m_dPosLastSlice[3] = {0.0, 0.0, 0.0};
+    double m_dPosRowDir[3] = {0.0, 0.0, 0.0};
+    double m_dPosColDir[3] = {0.0, 0.0, 0.0};
+    double m_dPosNormal[3] = {0.0, 0.0, 0.0};
+    float m_fPosFoVRows = 0.0f;
+    float m_fPosFoVCols = 0.0f;
+    double m_dPosSliceThickness = 0.0;
+    double m_dPosSliceGap = -1.0;  // -1.0 until known
+    std::string m_strTargetFolder;    // folder of a project being created (header text files go there)
+    std::string m_strReaderFileType;  // source type of the images being read for a project
+
+    // 13. Creation settings of a project made from scanner images (the values
+    // of the Create Project dialog) and the state of the creation.
+    int m_bCreateFMR = 0, m_bCreateVMR = 0, m_bCreateAMR = 0;
+    int m_nCreateSlices = 0;
+    int m_nSkipVolumes = 0;
+    int m_nCreateVolumes = 0;  // without the skipped volumes
+    int m_nFirstFileNumber = 1;
+    int m_nFirstVolumeNumber = 1;
+    int m_nSourceResX = 0, m_nSourceResY = 0;
+    int m_nMosaicSliceResX = 64, m_nMosaicSliceResY = 64;
+    int m_bMosaic = 0;
+    int m_nVolsInImage = 1;
+    int m_nBytesPerPixel = 2;
+    int m_nFileNumberDigits = 0, m_nVolumeNumberDigits = 0;
+    std::string m_strSourcePrefix;
+    std::string m_strDelimiter;
+    std::string m_strSourceExtension;
+    std::string m_strSTCPrefix;
+    std::string m_strSourceType;
+    std::string m_strSourceFolder;
+    int m_bSwapBytes = 0;
+    int m_bDeleteSourceFiles = 0;
+    int m_bContinuousMode = 0;
+    int m_bFixedVolumeNumber = 0;
+    int m_bImageNumberPerVolume = 0;
+    int m_bSlicesTimesTime = 0;
+    int m_bAdjustAxes = 0;
+    int m_bCreatePseudoAMR = 0;
+    std::string m_strFirstSourceFile;
+    int m_bAnalyzeSliceFiles = 0, m_bAnalyze4D = 0;
+    int m_nFirstVolumeProjectVolumes = 0;  // images of one slice of the main project's run
+    int m_nCreateFailed = 0;               // 1 when no project was made
+    int m_bCreatingAMR = 0;
+    // Scaling of 32-bit raw images and the GE plane code of the first image.
+    int m_bRawMaxPerImage = 1;
+    uint32_t m_nRawMinInt = 0, m_nRawMaxInt = 0;
+    float m_fRawMinFloat = 0.0f, m_fRawMaxFloat = 0.0f;
+    char m_cGEPlaneCode = 0;
+    // Central-box statistics of a created volume (16-bit values).
+    int m_nVMRMinValue = 0, m_nVMRMaxValue = 0, m_nVMRMedianValue = 0;
+    // The creation task's work (set while a creation runs).
+    std::shared_ptr<ProjectCreationJob> m_pCreationJob;
+    // Talairach tools: the landmarks under the name of the volume tools, and
+    // the region-growing box ("Max cluster range" of the Talairach page) as the
+    // spread values this document puts back into the settings when it goes.
+    int (&m_anTalLandmarks)[8][3] = m_aLandmarks;
+    int& m_nSpreadX = m_nSavedSpreadX;
+    int& m_nSpreadY = m_nSavedSpreadY;
+    int& m_nSpreadZ = m_nSavedSpreadZ;
+    // The functional slab drawn over the volume (set when a .trf is loaded).
+    int m_bShowSlabOverlay = 0;
+
+    // 14. Region time courses: the open ROI time-course windows (oldest
     // first) and the .avg and .rtc names a new window starts with.
     std::vector<QPointer<QWidget>> m_apTimeCourseWindows;
     std::string m_strROIAvgFile = "temp.avg";
     std::string m_strROIReferenceFile;
 
 private:
+    // Takes the result of a finished creation job over (user-interface thread).
+    void ApplyCreationResult(ProjectCreationJob& job);
+
     // Frees the table of slice time courses with every entry in it.
     void FreeSliceTimeCourses();
     // Frees the 2D maps and the cluster sizes of every slice.
@@ -643,6 +827,11 @@ private:
     void FreeAllBuffers();
     void SplitPath(const std::string& path);  // file name, folder and kind from a path
     void CloseRegisteredWindows();
+    bool EditSTCImages(const ImageEdit& edit, bool bWaitCursor);
+    bool EditAMRImages(const ImageEdit& edit);
+    // The layout step of a tool-bar button, or the layout dialog with Shift held.
+    void StepLayout(void (*step)(CGyroluxDoc&));
+    void StepMapThreshold(bool bUp);
 };
 
 // The document of a command target or framework document, or null.

@@ -312,9 +312,11 @@ bool CGyroluxDoc::MakeAMRFromFirstVolumes()
     return true;
 }
 
-bool CGyroluxDoc::ConvertFuncToAMR(const std::string& fileName, int newWidth, int newHeight, int bilinear, int invert,
-                                   int invertBackground, float threshold)
+bool CGyroluxDoc::ConvertFuncToAMR(const std::string& fileName, const AMRRescaleOptions& options)
 {
+    if (!options.Validate().empty())
+        return false;
+    const int newWidth = options.newWidth, newHeight = options.newHeight;
     int columns = m_nDimX, rows = m_nDimY, slices = m_nSlices;
     std::string prefix = m_strPrefix;
     if (fileName.empty()) {
@@ -323,7 +325,7 @@ bool CGyroluxDoc::ConvertFuncToAMR(const std::string& fileName, int newWidth, in
         slices = m_nRefFMRSlices;
         prefix = m_strRefFMRPrefix;
     }
-    if (columns <= 0 || rows <= 0 || slices <= 0 || newWidth <= 0 || newHeight <= 0)
+    if (columns <= 0 || rows <= 0 || slices <= 0)
         return false;
     slices = std::min(slices, kSlots);
     std::vector<std::vector<uint16_t>> images;
@@ -331,13 +333,7 @@ bool CGyroluxDoc::ConvertFuncToAMR(const std::string& fileName, int newWidth, in
     if (!ReadFirstVolumeImages(m_strProjectFolder, prefix, slices, rows, columns, images, low, high))
         return false;
 
-    AMRRescaleOptions o;
-    o.newWidth = newWidth;
-    o.newHeight = newHeight;
-    o.bilinear = bilinear != 0;
-    o.invert = invert != 0;
-    o.invertBackground = invertBackground != 0;
-    o.threshold = threshold;
+    AMRRescaleOptions o = options;
     o.sampling = AMRRescaleOptions::Sampling::PixelCentres;
     std::vector<uint8_t> grey(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
     std::vector<std::unique_ptr<CDIB>> dibs;
@@ -383,17 +379,17 @@ bool CGyroluxDoc::RunConvertFuncToAMRDialog(const std::string& fileName)
     CRescaleAMRDlg dlg(this);
     dlg.m_nOldWidth = m_nDimX;
     dlg.m_nOldHeight = m_nDimY;
-    dlg.m_nNewWidth = 256;
-    dlg.m_nNewHeight = 256;
-    dlg.m_bInvert = 0;
-    dlg.m_bBilinear = 1;
-    dlg.m_nThreshold = 40;
-    dlg.m_bInvertBackground = 0;
+    AMRRescaleOptions& o = dlg.m_options;
+    o.newWidth = 256;
+    o.newHeight = 256;
+    o.invert = false;
+    o.bilinear = true;
+    o.threshold = 40;
+    o.invertBackground = false;
     dlg.m_bFixedSize = fileName.empty() ? 1 : 0;
     if (dlg.DoModal() != IDOK)
         return false;
-    return ConvertFuncToAMR(fileName, dlg.m_nNewWidth, dlg.m_nNewHeight, dlg.m_bBilinear, dlg.m_bInvert,
-                            dlg.m_bInvertBackground, static_cast<float>(dlg.m_nThreshold));
+    return ConvertFuncToAMR(fileName, dlg.m_options);
 }
 
 void CGyroluxDoc::OnConvertFuncToAMR()
@@ -404,18 +400,11 @@ void CGyroluxDoc::OnConvertFuncToAMR()
     RunConvertFuncToAMRDialog(path);
 }
 
-bool CGyroluxDoc::RescaleAMRToFile(const std::string& path, int newWidth, int newHeight, int bilinear, int invert,
-                                   int invertBackground, float threshold)
+bool CGyroluxDoc::RescaleAMRToFile(const std::string& path, const AMRRescaleOptions& options)
 {
-    if (newWidth <= 0 || newHeight <= 0)
+    if (!options.Validate().empty())
         return false;
-    AMRRescaleOptions o;
-    o.newWidth = newWidth;
-    o.newHeight = newHeight;
-    o.bilinear = bilinear != 0;
-    o.invert = invert != 0;
-    o.invertBackground = invertBackground != 0;
-    o.threshold = threshold;
+    AMRRescaleOptions o = options;
     o.sampling = AMRRescaleOptions::Sampling::PixelCorners;
     std::vector<AMRSlice> out;
     const int count = std::clamp(m_nImageCount, 0, kSlots);
@@ -438,19 +427,19 @@ void CGyroluxDoc::OnRescaleAMR()
     CRescaleAMRDlg dlg(this);
     dlg.m_nOldWidth = m_nDimX;
     dlg.m_nOldHeight = m_nDimY;
-    dlg.m_nNewWidth = 2 * m_nDimX;
-    dlg.m_nNewHeight = 2 * m_nDimY;
-    dlg.m_bInvert = 0;
-    dlg.m_bBilinear = 1;
-    dlg.m_nThreshold = 60;
-    dlg.m_bInvertBackground = 0;
+    AMRRescaleOptions& o = dlg.m_options;
+    o.newWidth = 2 * m_nDimX;
+    o.newHeight = 2 * m_nDimY;
+    o.invert = false;
+    o.bilinear = true;
+    o.threshold = 60;
+    o.invertBackground = false;
     if (dlg.DoModal() != IDOK)
         return;
     const std::string path = PromptForAMRFile();
     if (path.empty())
         return;
-    RescaleAMRToFile(path, dlg.m_nNewWidth, dlg.m_nNewHeight, dlg.m_bBilinear, dlg.m_bInvert, dlg.m_bInvertBackground,
-                     static_cast<float>(dlg.m_nThreshold));
+    RescaleAMRToFile(path, dlg.m_options);
 }
 
 bool CGyroluxDoc::SaveAMRFlipped(const std::string& path, bool bHorizontally)

@@ -356,7 +356,9 @@ bool CGyroluxDoc::OnOpenDocument(const std::string& path)
 {
     m_strFMRPath = path;
     m_strDataType = KindOf(path);
-    if (m_strDataType != ".fmr" && m_strDataType != ".vmr" && m_strDataType != ".amr") {
+    // Single scanner images (".ima", ".slc") open as documents of one image.
+    if (m_strDataType != ".fmr" && m_strDataType != ".vmr" && m_strDataType != ".amr" && m_strDataType != ".ima" &&
+        m_strDataType != ".slc") {
         GyMessageBox("ERROR: Unknown file format!\n\nYou can register new formats using the \"File->Register user "
                      "file format\" menu item.",
                      MB_OK | MB_ICONERROR);

@@ -46,8 +46,10 @@ ScannerImageStatistics ComputeScannerImageStatistics(const std::uint16_t* pixels
         threshold = static_cast<std::uint32_t>(std::clamp(std::floor(mean + 5.0 * sd), 0.0, 65535.0));
     }
 
+    // Whole-number sums (exact, and free of the dependency chain of a double
+    // accumulator): at most 2^28 values of at most 65535 fit in 64 bits.
     std::uint16_t minimum = 65535, maximum = 0;
-    double sum = 0.0, sumSq = 0.0;
+    std::uint64_t sum = 0, sumSq = 0;
     std::int64_t count = 0;
     const int firstCounted = rule.inclusive ? M : M + 1;
     const std::uint32_t lowest = rule.inclusive ? threshold : threshold + 1;
@@ -62,24 +64,26 @@ ScannerImageStatistics ComputeScannerImageStatistics(const std::uint16_t* pixels
         maximum = std::max(maximum, rowMax);
         if (i < firstCounted)
             continue;
+        std::uint64_t rowSum = 0, rowSumSq = 0, rowCount = 0;
         for (std::size_t j = 0; j < width; ++j) {
             const std::uint32_t v = row[j];
-            if (v >= lowest) {
-                const double d = v;
-                sum += d;
-                sumSq += d * d;
-                ++count;
-            }
+            const std::uint32_t keep = v >= lowest ? 1u : 0u;
+            rowSum += keep * v;
+            rowSumSq += static_cast<std::uint64_t>(keep * v) * v;
+            rowCount += keep;
         }
+        sum += rowSum;
+        sumSq += rowSumSq;
+        count += static_cast<std::int64_t>(rowCount);
     }
     s.minimum = minimum;
     s.maximum = maximum;
     s.threshold = static_cast<std::uint16_t>(threshold);
     s.count = count;
-    s.sumSq = sumSq;
+    s.sumSq = static_cast<double>(sumSq);
     if (count > 0) {
-        const double mean = sum / static_cast<double>(count);
-        s.sd = std::sqrt(std::max(0.0, sumSq / static_cast<double>(count) - mean * mean));
+        const double mean = static_cast<double>(sum) / static_cast<double>(count);
+        s.sd = std::sqrt(std::max(0.0, static_cast<double>(sumSq) / static_cast<double>(count) - mean * mean));
         s.mean = mean * options.brightnessScale;
     }
     if (rule.zeroSdIsOne && s.sd == 0.0)

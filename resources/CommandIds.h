@@ -45,8 +45,8 @@ enum GyCommandId : int {
     ID_TOOL_INCREASE_COLUMNS = 32824,
     ID_TOOL_DECREASE_ROWS = 32832,
     ID_TOOL_INCREASE_ROWS = 32828,
-    ID_TOOL_THRESHOLD_UP = 32876,
-    ID_TOOL_THRESHOLD_DOWN = 32878,
+    ID_TOOL_THRESHOLD_DOWN = 32876,  // lowers the map threshold (Shift: overlay dialog, Ctrl: GLM/ICA overlay)
+    ID_TOOL_THRESHOLD_UP = 32878,    // raises the map threshold
     ID_TOOL_FIT_TO_IMAGE = 32784,    // "Adjust window size"
     ID_TOOL_ADD_TEXT_LABELS = 32862, // "Add text labels"
     ID_TOOL_ZOOM_OUT = 32860,
@@ -59,6 +59,22 @@ enum GyCommandId : int {
     ID_OPTIONS_3D_VOLUME_TOOLS = 32807,      // "3D volume &tools..." (Options)
     ID_ANALYSIS_LINK_VTC = 32874,            // "Link time course (VTC) file..." (Analysis)
     ID_FILE_EXPORT_MAP_VALUES = 32817,       // "Export map values for 3D data set\nExport map values"
+    ID_OPTIONS_CONTRAST_BRIGHTNESS = 32831,  // "Contrast/Brightness/Color..." (Options)
+    ID_OPTIONS_OVERLAY_LUT = 32800,          // "Change overlay LUT..." (Options)
+    ID_OPTIONS_MULTI_MAP_LUT = 32904,        // "Change multi map LUT..." (Options)
+    ID_FILE_EDIT_FMR_INFOS = 32821,          // "Edit FMR infos..." (File, Ctrl+E)
+    ID_FILE_EDIT_VTC_INFOS = 32935,          // "Edit VTC infos..." (File, Ctrl+V)
+    ID_OPTIONS_2D_MOVIE = 32822,             // "2D Movie..." (Options)
+    ID_OPTIONS_3D_MOVIE = 32841,             // "3D Movie..." (Options)
+    ID_OPTIONS_DOCUMENT_INFORMATION = 32787, // "Document information...." (Options)
+    ID_OPTIONS_V16_TOOLS = 32925,            // "16 bit 3D (V16) tools..." (Options)
+    ID_FILE_EXPORT_AS_BITMAP = 32788,        // "Export As Bitmap..." (File)
+    ID_MESHES_LOAD_MESH = 32877,             // "Load mesh..." (Meshes)
+    ID_LOAD_ADDITIONAL_BITMAP = 32773,       // "Load an additional bitmap"
+    ID_OPTIONS_MOVE_ROTATE_SLICES = 32789,   // "Move/rotate slices" (Options)
+    ID_OPTIONS_ALIGN_SLICES = 32790,         // "Align slices" (Options)
+    ID_ANALYSIS_OVERLAY_GLM = 32914,         // "Overlay General Linear Model..." (Analysis)
+    ID_ANALYSIS_OVERLAY_ICA = 32973,         // "Overlay cbICA components..." (Analysis)
 
     // Map file commands (the overlay dialog's menu 136 and the document menus)
     ID_MAPS_LOAD_2D = 32794,          // "Load 2D map..."

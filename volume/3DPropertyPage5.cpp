@@ -54,10 +54,10 @@ C3DPropertyPage5::C3DPropertyPage5(C3DPropertySheet* pSheet)
     stdLayout->addWidget(toIso);
     trf->addWidget(standardize);
     top->addLayout(trf);
-    // The transformation files and the standardisation come with their own
-    // tools; their buttons wait for them.
-    for (QPushButton* b : {loadTrf, saveTrf, toSag, toIso})
-        b->setEnabled(false);
+    connect(loadTrf, &QPushButton::clicked, this, [this] { OnLoadTRF(); });
+    connect(saveTrf, &QPushButton::clicked, this, [this] { OnSaveTRF(); });
+    connect(toSag, &QPushButton::clicked, this, [this] { OnToSAG(); });
+    connect(toIso, &QPushButton::clicked, this, [this] { OnToIsoVoxel(); });
 
     auto* apply = new QGroupBox(QStringLiteral("Apply spatial transformation"), this);
     auto* applyLayout = new QHBoxLayout(apply);
@@ -560,11 +560,6 @@ void C3DPropertyPage5::OnTimer()
 {
     m_timer.stop();
     OnSaveTRF();
-}
-
-void C3DPropertyPage5::OnSaveTRF()
-{
-    // Saving the transformation (.trf) comes with the transformation files.
 }
 
 // ---- display boxes ----------------------------------------------------------------------

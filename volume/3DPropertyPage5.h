@@ -17,6 +17,7 @@
 
 #include <string>
 
+#include "volume/StandardizeDialogValues.h"
 #include "volume/VolumeToolsValues.h"
 
 class QCheckBox;
@@ -73,7 +74,29 @@ public:
 
     // The .trf prompt 0.5 s after an alignment.
     void OnTimer();
+    // "Save .TRF": the prompt, then SaveTRFTo (the document's slab record).
     void OnSaveTRF();
+    bool SaveTRFTo(const std::string& path);
+    // "&Load .TRF": the prompt, then LoadTRFFile: the file into the sheet
+    // (ReadTrfIntoSheet), the "Oblique 2D" mode applied, the slab overlay on.
+    void OnLoadTRF();
+    bool LoadTRFFile(const std::string& path);
+    bool ReadTrfIntoSheet(const std::string& path);
+
+    // "To iso-voxel": dialog 248, SetUpIsoVoxelFrom, the prompt, IsoVoxelTo.
+    void OnToIsoVoxel();
+    // The cursor at the volume centre, no angles, fields of view 256 / voxel
+    // size and the dialog's sampler into the document (false, changing
+    // nothing, for voxel sizes that are not positive).
+    bool SetUpIsoVoxelFrom(const gy::IsoVoxelRequest& values);
+    // The whole-volume transformation into the file, which is then opened.
+    bool IsoVoxelTo(const std::string& path);
+    // "To SAG": dialog 249, then ApplyStandardSag with its values.
+    void OnToSAG();
+    // LeftIsLeft from the convention; "Flip X-axis" mirrors the volume along
+    // its third index; an orientation replaces the volume by its rotation into
+    // the standard sagittal arrangement. The Reslicing angles end at 0.
+    void ApplyStandardSag(const gy::StandardSagValues& values);
 
     // The Reslicing page in "Oblique 2D", applied once; and back to "Orthogonal".
     void ObliquePass();

@@ -80,6 +80,17 @@ namespace TalairachPageId {
 constexpr int kDialog = 105;
 constexpr int kFullGrid = 1260;
 constexpr int kPartialGrid = 1464;
+constexpr int kChosenPoint = 1259;  // combo box
+constexpr int kUseTalRefPoints = 1471;
+constexpr int kTalFile = 1465;
+constexpr int kSetPoint = 1201;
+constexpr int kShowPoint = 1261;
+constexpr int kLoadTal = 1262;
+constexpr int kSaveTal = 1263;
+constexpr int kTalScaleVMR = 1463;
+constexpr int kTalScaleVMP = 2277;
+constexpr int kClusterRange[3] = {1874, 1875, 1876};          // "y:", "z:", "x:"
+constexpr int kClusterRangeUpDown[3] = {1877, 1878, 1879};
 }  // namespace TalairachPageId
 
 namespace SpatialTransfPageId {
@@ -221,6 +232,13 @@ extern const char* const kReslicingRangeMessage;  // "Please enter an integer be
 struct TalairachPageValues {
     int bShowFullTalGrid = 0;     // "Display full grid" 1260
     int bShowPartialTalGrid = 0;  // "Display partial grid" 1464
+    std::string strChosenPoint;   // combo 1259: "AC", "PC", ... (typed text too)
+    int bUseTalRefPoints = 0;     // "Use Tal ref points" 1471
+    std::string strTalFile;       // "File:" 1465, the .tal file last read
+    int bReloadTal = 0;           // set while "Use Tal ref points" reloads strTalFile
+    // "Max cluster range" along the first, second, third axis ("y:", "z:",
+    // "x:"), the document's m_nSpreadX, m_nSpreadY, m_nSpreadZ.
+    int nClusterRange[3] = {10, 10, 10};
 };
 
 struct SegmentationPageValues {

@@ -2,6 +2,7 @@
 // damaged stacks, converting a functional project into a stack, flipped copies.
 
 #include "document/AMRFile.h"
+#include "document/AMRRescale.h"
 #include "document/GyroluxDoc.h"
 #include "document/STCFile.h"
 #include "platform/MessageBox.h"
@@ -41,9 +42,17 @@ std::vector<AMRSlice> Stack(int count, int w, int h)
     return slices;
 }
 
+// Opening a document makes its folder current; the temporary folders go at the
+// end of each test, so the test puts the current folder back.
+class AMRDocument : public ::testing::Test {
+protected:
+    void TearDown() override { std::filesystem::current_path(m_cwd); }
+    std::filesystem::path m_cwd = std::filesystem::current_path();
+};
+
 }  // namespace
 
-TEST(AMRDocument, OpenAndSaveAreByteIdentical)
+TEST_F(AMRDocument, OpenAndSaveAreByteIdentical)
 {
     // Why: an .amr document saved without changes must give back the file it was read from.
     TempFolder dir;
@@ -60,7 +69,7 @@ TEST(AMRDocument, OpenAndSaveAreByteIdentical)
     EXPECT_EQ(Bytes(dir / "a.amr"), Bytes(dir / "b.amr"));
 }
 
-TEST(AMRDocument, StackBeyondTheSliceSlotsIsRefused)
+TEST_F(AMRDocument, StackBeyondTheSliceSlotsIsRefused)
 {
     // Why: a count above 256 would write past the slice table; the open must fail with a message.
     TempFolder dir;
@@ -77,7 +86,7 @@ TEST(AMRDocument, StackBeyondTheSliceSlotsIsRefused)
     EXPECT_EQ(doc.m_apAMRSlices[0], nullptr);
 }
 
-TEST(AMRDocument, FunctionalProjectConvertedToStack)
+TEST_F(AMRDocument, FunctionalProjectConvertedToStack)
 {
     // Why: a 64 x 64 project of 25 slices converted with the defaults gives 25 slices of 256 x 256, all grey 10..225.
     TempFolder dir;
@@ -98,7 +107,8 @@ TEST(AMRDocument, FunctionalProjectConvertedToStack)
     doc.m_nSlices = 25;
     doc.m_nVolumes = 2;
     doc.m_nDimX = doc.m_nDimY = 64;
-    ASSERT_TRUE(doc.ConvertFuncToAMR((dir / "conv.amr").string(), 256, 256, 1, 0, 0, 40.0f));
+    AMRRescaleOptions conversion;  // 256 x 256, bilinear, threshold 40
+    ASSERT_TRUE(doc.ConvertFuncToAMR((dir / "conv.amr").string(), conversion));
     std::vector<AMRSlice> slices;
     ASSERT_EQ(ReadAMRFile(dir / "conv.amr", slices), AMRError::None);
     ASSERT_EQ(slices.size(), 25u);
@@ -117,7 +127,7 @@ TEST(AMRDocument, FunctionalProjectConvertedToStack)
     EXPECT_EQ(doc.m_apAMRSlices[24]->GetWidth(), 64);
 }
 
-TEST(AMRDocument, FlippedCopiesAndRescaledCopy)
+TEST_F(AMRDocument, FlippedCopiesAndRescaledCopy)
 {
     // Why: a horizontally flipped copy flipped again equals the document; an equal-size nearest rescale copies.
     TempFolder dir;
@@ -130,7 +140,12 @@ TEST(AMRDocument, FlippedCopiesAndRescaledCopy)
     ASSERT_TRUE(flipped.OnOpenDocument((dir / "h.amr").string()));
     EXPECT_EQ(*flipped.m_apAMRSlices[1]->GetPixelAddress(0, 2), *doc.m_apAMRSlices[1]->GetPixelAddress(8, 2));
     ASSERT_TRUE(flipped.SaveAMRFlippedHorizontally((dir / "hh.amr").string()));
-    ASSERT_TRUE(doc.RescaleAMRToFile((dir / "same.amr").string(), 9, 7, 0, 0, 0, 0.0f));
+    AMRRescaleOptions same;
+    same.newWidth = 9;
+    same.newHeight = 7;
+    same.bilinear = false;
+    same.threshold = 0.0;
+    ASSERT_TRUE(doc.RescaleAMRToFile((dir / "same.amr").string(), same));
 
     // The copies hold the document's pixels in new images: the colours and
     // header values of a new image, not those of the document's slices.
@@ -148,6 +163,10 @@ TEST(AMRDocument, FlippedCopiesAndRescaledCopy)
         }
     }
     MessageRecorder messages;
-    EXPECT_FALSE(doc.RescaleAMRToFile((dir / "missing-folder" / "x.amr").string(), 18, 14, 1, 0, 0, 60.0f));
+    AMRRescaleOptions doubled;
+    doubled.newWidth = 18;
+    doubled.newHeight = 14;
+    doubled.threshold = 60.0;
+    EXPECT_FALSE(doc.RescaleAMRToFile((dir / "missing-folder" / "x.amr").string(), doubled));
     EXPECT_TRUE(messages.Has("ERROR: Can not write .AMR file"));
 }

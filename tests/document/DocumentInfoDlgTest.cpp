@@ -115,15 +115,15 @@ TEST(DocumentInfoDlgTest, KindsAndProjectsWithoutAnatomyOrMaps)
 TEST(DocumentLayoutDlgTest, MembersReachTheControlsAndComeBackOnOK)
 {
     CDocumentLayoutDlg dlg;
-    EXPECT_EQ(dlg.m_nZoom, 1);
-    EXPECT_EQ(dlg.m_nColumns, 0);
-    EXPECT_FALSE(dlg.m_bShowBorder);
-    dlg.m_nColumns = 4;
-    dlg.m_nRows = 3;
-    dlg.m_nZoom = 2;
-    dlg.m_nStep = 1;
-    dlg.m_bShowBorder = true;
-    dlg.m_bShowColBar = false;
+    EXPECT_EQ(dlg.m_values.nZoom, 1);
+    EXPECT_EQ(dlg.m_values.nColumns, 1);
+    EXPECT_FALSE(dlg.m_values.bShowBorder);
+    dlg.m_values.nColumns = 4;
+    dlg.m_values.nRows = 3;
+    dlg.m_values.nZoom = 2;
+    dlg.m_values.nStep = 1;
+    dlg.m_values.bShowBorder = true;
+    dlg.m_values.bShowColBar = false;
     QStringList shown;
     bool border = false, colBar = true;
     const int answer = RunWith<CDocumentLayoutDlg>(dlg, [&](CDocumentLayoutDlg& d) {
@@ -143,30 +143,35 @@ TEST(DocumentLayoutDlgTest, MembersReachTheControlsAndComeBackOnOK)
     EXPECT_EQ(shown, (QStringList{"4", "3", "2", "1"}));
     EXPECT_TRUE(border);
     EXPECT_FALSE(colBar);
-    EXPECT_EQ(dlg.m_nColumns, 6);
-    EXPECT_EQ(dlg.m_nRows, 5);
-    EXPECT_EQ(dlg.m_nZoom, 3);
-    EXPECT_EQ(dlg.m_nStep, 2);
-    EXPECT_FALSE(dlg.m_bShowBorder);
-    EXPECT_TRUE(dlg.m_bShowColBar);
+    EXPECT_EQ(dlg.m_values.nColumns, 6);
+    EXPECT_EQ(dlg.m_values.nRows, 5);
+    EXPECT_EQ(dlg.m_values.nZoom, 3);
+    EXPECT_EQ(dlg.m_values.nStep, 2);
+    EXPECT_FALSE(dlg.m_values.bShowBorder);
+    EXPECT_TRUE(dlg.m_values.bShowColBar);
 }
 
-TEST(DocumentLayoutDlgTest, NonIntegerKeepsTheDialogOpenAndCancelKeepsTheMembers)
+TEST(DocumentLayoutDlgTest, NonIntegerOrInvalidValuesKeepTheDialogOpenAndCancelKeepsTheMembers)
 {
     MessageRecorder recorder;
     CDocumentLayoutDlg dlg;
-    dlg.m_nColumns = 4;
-    bool stillOpen = false;
+    dlg.m_values.nColumns = 4;
+    bool openAfterText = false, openAfterZero = false;
     const int answer = RunWith<CDocumentLayoutDlg>(dlg, [&](CDocumentLayoutDlg& d) {
         d.findChild<QLineEdit*>(QStringLiteral("1012"))->setText(QStringLiteral("two"));
         d.findChild<QLineEdit*>(QStringLiteral("1000"))->setText(QStringLiteral("9"));
         d.findChild<QPushButton*>(QStringLiteral("1"))->click();
-        stillOpen = d.isVisible();
+        openAfterText = d.isVisible();
+        d.findChild<QLineEdit*>(QStringLiteral("1012"))->setText(QStringLiteral("0"));
+        d.findChild<QPushButton*>(QStringLiteral("1"))->click();
+        openAfterZero = d.isVisible();
         d.findChild<QPushButton*>(QStringLiteral("2"))->click();
     });
-    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(openAfterText);
+    EXPECT_TRUE(openAfterZero);
     EXPECT_TRUE(recorder.Has("Please enter an integer."));
+    EXPECT_TRUE(recorder.Has("Please enter a zoom between 1 and 10."));
     EXPECT_EQ(answer, IDCANCEL);
-    EXPECT_EQ(dlg.m_nColumns, 4);
-    EXPECT_EQ(dlg.m_nZoom, 1);
+    EXPECT_EQ(dlg.m_values.nColumns, 4);
+    EXPECT_EQ(dlg.m_values.nZoom, 1);
 }

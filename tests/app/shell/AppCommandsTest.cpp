@@ -89,7 +89,7 @@ TEST_F(AppCommandsTest, OptionsWebUpdateAndSystemInfoAreEnabledInTheirMenus)
         EXPECT_TRUE(action->isEnabled()) << e.id;
     }
     // A command nobody handles stays disabled.
-    CCmdUI none(ID_FILE_REGISTER_FILE_FORMAT);
+    CCmdUI none(39999);
     RouteUpdate(frame->CommandRoute(), none);
     EXPECT_FALSE(none.m_bEnabled);
     app.ExitInstance();

@@ -1,0 +1,275 @@
+// Project creation from scanner files: a functional project from a
+// 64 x 64 x 30 x 200 run of single-slice DICOM files, one from 200 DICOM
+// mosaics (8 x 8 tiles of 64 x 64), and a volume from a 256 x 256 x 256 16-bit
+// ANALYZE pair, each beside a plain read of the same files. Bytes per second
+// are reported as MB/s of source data. The projects are written into a
+// temporary folder and discarded after each run.
+
+#include "document/AnalyzeFile.h"
+#include "document/ProjectCreation.h"
+#include "platform/MessageBox.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Put16(std::string& b, unsigned v)
+{
+    b += static_cast<char>(v & 0xff);
+    b += static_cast<char>((v >> 8) & 0xff);
+}
+
+void Put32(std::string& b, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+// One explicit little-endian element.
+void Element(std::string& b, unsigned group, unsigned element, const char* vr, const std::string& value)
+{
+    Put16(b, group);
+    Put16(b, element);
+    b += vr;
+    const bool longForm = std::string(vr) == "OW" || std::string(vr) == "OB";
+    if (longForm) {
+        Put16(b, 0);
+        Put32(b, static_cast<std::uint32_t>(value.size()));
+    } else {
+        Put16(b, static_cast<unsigned>(value.size()));
+    }
+    b += value;
+}
+
+std::string Text(std::string s)
+{
+    if (s.size() % 2)
+        s += ' ';
+    return s;
+}
+
+std::string US(unsigned v)
+{
+    std::string b;
+    Put16(b, v);
+    return b;
+}
+
+// A DICOM image file of rows x columns 16-bit pixels.
+std::string DicomImage(int rows, int columns, double z, unsigned seed)
+{
+    std::string meta;
+    Element(meta, 0x0002, 0x0010, "UI", std::string("1.2.840.10008.1.2.1") + '\0');
+    std::string group;
+    std::string length;
+    Put32(length, static_cast<std::uint32_t>(meta.size()));
+    Element(group, 0x0002, 0x0000, "UL", length);
+    std::string data;
+    Element(data, 0x0018, 0x0050, "DS", Text("4"));
+    Element(data, 0x0018, 0x0088, "DS", Text("5"));
+    char position[64];
+    std::snprintf(position, sizeof position, "-100\\-100\\%g", z);
+    Element(data, 0x0020, 0x0032, "DS", Text(position));
+    Element(data, 0x0020, 0x0037, "DS", Text("1\\0\\0\\0\\1\\0"));
+    Element(data, 0x0028, 0x0002, "US", US(1));
+    Element(data, 0x0028, 0x0010, "US", US(static_cast<unsigned>(rows)));
+    Element(data, 0x0028, 0x0011, "US", US(static_cast<unsigned>(columns)));
+    Element(data, 0x0028, 0x0030, "DS", Text("3\\3"));
+    Element(data, 0x0028, 0x0100, "US", US(16));
+    std::string pixels;
+    pixels.reserve(static_cast<std::size_t>(rows) * columns * 2);
+    for (int i = 0; i < rows * columns; ++i)
+        Put16(pixels, (static_cast<unsigned>(i) * 2654435761u + seed) % 3000u);
+    Element(data, 0x7FE0, 0x0010, "OW", pixels);
+    return std::string(128, '\0') + "DICM" + group + meta + data;
+}
+
+std::string Name(const char* format, int a, int b)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, format, a, b);
+    return name;
+}
+
+constexpr int kSlices = 30, kVolumes = 200, kSide = 64, kTiles = 8;
+
+class Fixture {
+public:
+    Fixture()
+    {
+        m_folder = fs::temp_directory_path() / ("gy-bench-create-" + std::to_string(::getpid()));
+        for (const char* sub : {"single", "mosaic", "analyze", "target"})
+            fs::create_directories(m_folder / sub);
+        for (int v = 0; v < kVolumes; ++v)
+            for (int s = 0; s < kSlices; ++s)
+                WriteFile(Single() + Name("run-%04d-%04d.dcm", v + 1, v * kSlices + s + 1),
+                          DicomImage(kSide, kSide, 4.0 * s, static_cast<unsigned>(v * kSlices + s)));
+        for (int v = 0; v < kVolumes; ++v)
+            WriteFile(Mosaic() + Name("mos-%04d-%04d.dcm", v + 1, v + 1),
+                      DicomImage(kSide * kTiles, kSide * kTiles, 0.0, static_cast<unsigned>(v)));
+        AnalyzeHeader h;
+        h.dim = {3, 256, 256, 256, 1, 1, 1, 1};
+        h.type = AnalyzeDataType::Int16;
+        h.pixdim = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        WriteFile(Analyze() + "head.hdr", FormatAnalyzeHeader(h));
+        std::string voxels(std::size_t(2) * 256 * 256 * 256, '\0');
+        for (std::size_t i = 0; i < voxels.size() / 2; ++i) {
+            const auto v = static_cast<std::uint16_t>((i * 7) % 4000);
+            voxels[2 * i] = static_cast<char>(v & 0xff);
+            voxels[2 * i + 1] = static_cast<char>(v >> 8);
+        }
+        WriteFile(Analyze() + "head.img", voxels);
+    }
+    ~Fixture()
+    {
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
+    std::string Single() const { return (m_folder / "single").string() + "/"; }
+    std::string Mosaic() const { return (m_folder / "mosaic").string() + "/"; }
+    std::string Analyze() const { return (m_folder / "analyze").string() + "/"; }
+    std::string Target() const { return (m_folder / "target").string() + "/"; }
+
+private:
+    fs::path m_folder;
+};
+
+Fixture& TheFixture()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+// Reads every regular file of the folder whole; the bytes read.
+std::uint64_t PlainRead(const std::string& folder, std::vector<char>& buffer)
+{
+    std::uint64_t total = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const int fd = ::open(e.path().c_str(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got <= 0)
+                break;
+            total += static_cast<std::uint64_t>(got);
+        }
+        ::close(fd);
+    }
+    return total;
+}
+
+std::uint64_t FolderBytes(const std::string& folder)
+{
+    std::uint64_t total = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        total += e.file_size();
+    return total;
+}
+
+CreateProjectSettings Base(const std::string& sources)
+{
+    CreateProjectSettings s;
+    s.sourceFolder = sources;
+    s.targetFolder = TheFixture().Target();
+    s.delimiter = "-";
+    s.statistics.autoThresholding = false;
+    return s;
+}
+
+void RunCreation(benchmark::State& state, const CreateProjectSettings& s, std::uint64_t bytes)
+{
+    MessageRecorder quiet;
+    for (auto _ : state) {
+        ProjectCreationJob job(s);
+        if (!job.Run()) {
+            state.SkipWithError(quiet.LastText().c_str());
+            return;
+        }
+        job.Discard();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_FunctionalFromSingleSliceFiles(benchmark::State& state)
+{
+    CreateProjectSettings s = Base(TheFixture().Single());
+    s.createFMR = true;
+    s.sourceType = "DICOM";
+    s.slices = kSlices;
+    s.volumes = kVolumes;
+    s.prefix = "run";
+    s.extension = "dcm";
+    s.fileDigits = s.volumeDigits = 4;
+    s.firstSourceFile = TheFixture().Single() + "run-0001-0001.dcm";
+    RunCreation(state, s, FolderBytes(TheFixture().Single()));
+}
+
+void BM_FunctionalFromMosaics(benchmark::State& state)
+{
+    CreateProjectSettings s = Base(TheFixture().Mosaic());
+    s.createFMR = true;
+    s.mosaic = true;
+    s.sourceType = "DICOM";
+    s.slices = kTiles * kTiles;
+    s.volumes = kVolumes;
+    s.sourceResX = s.sourceResY = kSide * kTiles;
+    s.mosaicSliceResX = s.mosaicSliceResY = kSide;
+    s.prefix = "mos";
+    s.extension = "dcm";
+    s.fileDigits = s.volumeDigits = 4;
+    s.firstSourceFile = TheFixture().Mosaic() + "mos-0001-0001.dcm";
+    RunCreation(state, s, FolderBytes(TheFixture().Mosaic()));
+}
+
+void BM_VolumeFromAnalyze(benchmark::State& state)
+{
+    CreateProjectSettings s = Base(TheFixture().Analyze());
+    s.createVMR = true;
+    s.sourceType = "ANALYZE";
+    s.slices = 256;
+    s.sourceResX = s.sourceResY = 256;
+    s.bytesPerPixel = 2;
+    s.prefix = "head";
+    s.extension = "img";
+    s.firstSourceFile = TheFixture().Analyze() + "head.hdr";
+    RunCreation(state, s, FolderBytes(TheFixture().Analyze()));
+}
+
+void BM_PlainRead(benchmark::State& state, std::string (Fixture::*folder)() const)
+{
+    std::vector<char> buffer(1 << 20);
+    const std::string path = (TheFixture().*folder)();
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        bytes = PlainRead(path, buffer);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+}  // namespace
+
+BENCHMARK(BM_FunctionalFromSingleSliceFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainRead, single_slice_files, &Fixture::Single)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FunctionalFromMosaics)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainRead, mosaic_files, &Fixture::Mosaic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VolumeFromAnalyze)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainRead, analyze_pair, &Fixture::Analyze)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,120 @@
+// Rotating every image of a run's slice files (64 x 64 x 30 slices x 1000
+// volumes, 245 MB) as one all-or-nothing rewrite, beside a plain read of each
+// file and a write of the same bytes to a new file put in its place. The goal:
+// the rotation runs at least at half the plain speed (compare the MB/s).
+
+#include "document/ImageEdit.h"
+#include "document/STCFile.h"
+#include "document/STCRunEdit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 64;
+constexpr int kVolumes = 1000;
+constexpr int kSlices = 30;
+constexpr std::size_t kImageValues = static_cast<std::size_t>(kSize) * kSize;
+constexpr std::size_t kSliceFileBytes = 4 + 2 * kImageValues * kVolumes;
+
+class Fixture {
+public:
+    Fixture()
+    {
+        m_folder = std::filesystem::temp_directory_path() / ("gy-bench-stc-edit-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder);
+        std::vector<std::vector<std::uint16_t>> images(kVolumes, std::vector<std::uint16_t>(kImageValues));
+        std::vector<const std::uint16_t*> pointers;
+        for (int v = 0; v < kVolumes; ++v) {
+            for (std::size_t i = 0; i < kImageValues; ++i)
+                images[v][i] = static_cast<std::uint16_t>(i * 7 + static_cast<std::size_t>(v) * 13);
+            pointers.push_back(images[v].data());
+        }
+        for (int s = 1; s <= kSlices; ++s)
+            WriteSTCFile(STCSliceFileName(Folder(), "run-", s), kSize, kSize, kVolumes, pointers.data());
+    }
+    ~Fixture()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+    }
+    std::string Folder() const { return m_folder.string() + "/"; }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+Fixture& Files()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+// Reads the file whole, writes the same bytes to a new file beside it and
+// renames that over the file.
+bool PlainRewrite(const std::string& path, std::vector<char>& buffer)
+{
+    const int in = ::open(path.c_str(), O_RDONLY);
+    if (in < 0)
+        return false;
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+        const ssize_t n = ::read(in, buffer.data() + total, buffer.size() - total);
+        if (n <= 0)
+            break;
+        total += static_cast<std::size_t>(n);
+    }
+    ::close(in);
+    const std::string temp = path + ".plain";
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0)
+        return false;
+    std::size_t written = 0;
+    while (written < total) {
+        const ssize_t n = ::write(out, buffer.data() + written, total - written);
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
+    }
+    ::close(out);
+    return written == total && std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+void BM_RotateRun(benchmark::State& state)
+{
+    const std::string folder = Files().Folder();
+    const ImageEdit edit{ImageEditKind::Rotate90};
+    for (auto _ : state) {
+        const STCRunEditResult r = EditSTCRun(folder, "run-", kSlices, kSize, kSize, kVolumes, edit);
+        if (!r.Ok())
+            state.SkipWithError(STCRunEditMessage(r, edit).c_str());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(kSliceFileBytes * kSlices));
+}
+BENCHMARK(BM_RotateRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_PlainReadWriteRun(benchmark::State& state)
+{
+    const std::string folder = Files().Folder();
+    std::vector<char> buffer(kSliceFileBytes);
+    for (auto _ : state) {
+        for (int s = 1; s <= kSlices; ++s)
+            if (!PlainRewrite(STCSliceFileName(folder, "run-", s), buffer))
+                state.SkipWithError("plain rewrite failed");
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(kSliceFileBytes * kSlices));
+}
+BENCHMARK(BM_PlainReadWriteRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace

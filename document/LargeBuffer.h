@@ -1,0 +1,42 @@
+#pragma once
+// Buffers of whole volumes and runs (tens of megabytes) that are made, filled
+// once and handed on. Above a few megabytes the memory is asked for in blocks
+// the system can back with large pages, so that filling a fresh volume does
+// not take one page fault per 4 kB.
+
+#include <cstddef>
+#include <new>
+#include <vector>
+
+// Memory of at least `bytes` bytes; large blocks aligned for large pages.
+// Null when there is none. Free it with FreeLargeBlock and the same size.
+void* AllocateLargeBlock(std::size_t bytes);
+void FreeLargeBlock(void* block, std::size_t bytes);
+
+template <class T>
+struct LargeBufferAllocator {
+    using value_type = T;
+    LargeBufferAllocator() = default;
+    template <class U>
+    LargeBufferAllocator(const LargeBufferAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_alloc();
+        void* p = AllocateLargeBlock(n * sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) noexcept { FreeLargeBlock(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const LargeBufferAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+template <class T>
+using LargeVector = std::vector<T, LargeBufferAllocator<T>>;

@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Reference data of the project creation tests, made with numpy and nibabel.
+
+Usage:
+  creation_reference.py tiles OUT ROWS COLUMNS TILE_ROWS TILE_COLUMNS ACROSS SLICES FILE...
+      The 16-bit little-endian pixels at the end of each DICOM mosaic FILE
+      (ROWS x COLUMNS), cut into tiles: for each file, each volume block b
+      (ACROSS x ACROSS blocks side by side, row of blocks by row of blocks) and
+      each slice s of the block (tiles row by row), the tile as uint16, written
+      to OUT in that order.
+  creation_reference.py analyze OUT.hdr DIMX DIMY DIMZ BIGENDIAN SEED
+      Writes a signed 16-bit ANALYZE 7.5 pair with nibabel: a bright box with
+      texture over low noise, a few negative voxels.
+  creation_reference.py vmr IN.hdr OUT ADJUST BRIGHTNESS CONTRAST
+      The volume the creation makes of the pair, reimplemented: each slice
+      image (rows DIMY, columns DIMX, negative values 0, both axes reversed
+      with ADJUST) centred in a 256 x 256 plane, the planes reversed with
+      ADJUST and then reordered to 256 x 256 x 256; the central box's minimum,
+      maximum and median; the 8-bit intensities. Writes OUT.v16 (uint16),
+      OUT.v8 (uint8), x fastest, and OUT.txt "dimx dimy dimz min max median".
+  creation_reference.py amr IN.hdr OUT THRESHOLD SCALE DEVSCALE
+      The slice stack of the pair: the images (negative values 0), the mean
+      of the values above THRESHOLD times SCALE and their standard deviation
+      per slice, the window low/high as integer means of trunc(m) -/+
+      trunc(DEVSCALE sd), and the grey indices 10..225. Writes OUT.idx (uint8,
+      slice after slice) and OUT.txt "low high".
+  creation_reference.py raw OUT ROWS COLUMNS IMAGES HEADER SUBHEADER DTYPE SEED
+      A raw multi-image file written by numpy (DTYPE a numpy type string such
+      as ">u2" or ">f4"), and OUT.ref: the images read back by numpy as
+      float64, image after image.
+"""
+import sys
+
+import numpy as np
+
+
+def tiles(args):
+    out, rows, cols, trows, tcols, across, slices = args[0], *map(int, args[1:7])
+    files = args[7:]
+    parts = []
+    for f in files:
+        size = np.fromfile(f, dtype=np.uint8).size
+        mosaic = np.fromfile(f, dtype="<u2", offset=size - 2 * rows * cols).reshape(rows, cols)
+        block_w = cols // across
+        a = block_w // tcols
+        for b in range(across * across):
+            bx, by = (b % across) * block_w, (b // across) * a * trows
+            for s in range(slices):
+                y, x = by + (s // a) * trows, bx + (s % a) * tcols
+                parts.append(mosaic[y:y + trows, x:x + tcols])
+    np.asarray(parts, dtype=np.uint16).tofile(out)
+
+
+def analyze(args):
+    import nibabel as nib
+    out, dx, dy, dz, big, seed = args[0], *map(int, args[1:6])
+    rng = np.random.default_rng(seed)
+    data = rng.integers(0, 60, size=(dx, dy, dz)).astype(np.int16)
+    data[dx // 5:4 * dx // 5, dy // 5:4 * dy // 5, :] += rng.integers(500, 3000, size=(
+        4 * dx // 5 - dx // 5, 4 * dy // 5 - dy // 5, dz)).astype(np.int16)
+    data[0, 0, :] = -5
+    header = nib.AnalyzeHeader(endianness=">" if big else "<")
+    header.set_data_dtype(np.int16)
+    header.set_data_shape(data.shape)
+    header.set_zooms((1.0, 1.0, 1.5))
+    nib.save(nib.AnalyzeImage(data, np.eye(4), header=header), out)
+
+
+def slice_images(path):
+    import nibabel as nib
+    data = np.asarray(nib.load(path).dataobj).astype(np.int64)
+    data[data < 0] = 0  # 16-bit values with the top bit set read as 0
+    # Image i: rows along y, columns along x.
+    return [data[:, :, i].T for i in range(data.shape[2])]
+
+
+def vmr(args):
+    path, out, adjust, bright, contrast = args[0], args[1], int(args[2]), int(args[3]), int(args[4])
+    images = slice_images(path)
+    n = len(images)
+    rows, cols = images[0].shape
+    vol = np.zeros((n, 256, 256), dtype=np.int64)  # [z][y][x]
+    for i, im in enumerate(images):
+        if adjust:
+            im = im[::-1, ::-1]
+        z = n - 1 - i if adjust else i
+        if rows == 256 and cols == 256:
+            vol[z] = im
+        else:
+            y0, x0 = 128 - rows // 2, 128 - cols // 2
+            vol[z, y0:y0 + rows, x0:x0 + cols] = im
+    if adjust:
+        new = np.zeros((256, 256, 256), dtype=np.int64)  # [z'][y'][x']
+        z0 = (256 - n) // 2
+        # new (x', y', z') = old (x = z', y = x', z = y' - z0)
+        for yp in range(z0, z0 + n):
+            new[:, yp, :] = vol[yp - z0].T
+        vol = new
+    dz, dy, dx = vol.shape
+    def rng(k):
+        return int(0.25 * k), int(0.75 * k)
+    x0, x1 = rng(dx)
+    y0, y1 = rng(dy)
+    z0, z1 = (0, dz) if dz < 16 else rng(dz)
+    box = np.sort(vol[z0:z1, y0:y1, x0:x1].ravel())
+    lo, hi = int(box[0]), int(box[-1])
+    k = max(len(box) // 2, 1)
+    median = int(box[k - 1])
+    r = hi - lo
+    w = r * (1 - 0.01 * contrast)
+    low = r * (1 - 0.02 * bright) + median - w * 0.5
+    v8 = (np.trunc(np.clip((vol - low) / w * 215.0, 0, 215)) + 10).astype(np.uint8)
+    vol.astype(np.uint16).tofile(out + ".v16")
+    v8.tofile(out + ".v8")
+    with open(out + ".txt", "w") as f:
+        f.write("%d %d %d %d %d %d\n" % (dx, dy, dz, lo, hi, median))
+
+
+def amr(args):
+    path, out, threshold, scale, dev = args[0], args[1], int(args[2]), float(args[3]), float(args[4])
+    images = slice_images(path)
+    lows, highs = [], []
+    for im in images:
+        counted = im[1:, :]  # the rows numbered above 0
+        v = counted[counted > threshold].astype(np.float64)
+        if v.size:
+            m = v.mean()
+            sd = np.sqrt(max((v * v).mean() - m * m, 0.0))
+        else:
+            m, sd = 0.0, 0.0
+        if sd == 0.0:
+            sd = 1.0
+        m *= scale
+        lows.append(int(np.trunc(m)) - int(np.trunc(dev * sd)))
+        highs.append(int(np.trunc(m)) + int(np.trunc(dev * sd)))
+    low, high = int(np.trunc(sum(lows) / len(lows))), int(np.trunc(sum(highs) / len(highs)))
+    parts = []
+    for im in images:
+        t = (im - low) / (high - low) * 215.0
+        t = np.where(t >= 0, t, 0)
+        parts.append((np.trunc(np.minimum(t, 215)) + 10).astype(np.uint8))
+    np.asarray(parts).tofile(out + ".idx")
+    with open(out + ".txt", "w") as f:
+        f.write("%d %d\n" % (low, high))
+
+
+def raw(args):
+    out, rows, cols, images, header, sub = args[0], *map(int, args[1:6])
+    dtype, seed = args[6], int(args[7])
+    rng = np.random.default_rng(seed)
+    dt = np.dtype(dtype)
+    if dt.kind == "f":
+        values = rng.normal(500.0, 300.0, size=(images, rows, cols)).astype(dt)
+    else:
+        values = rng.integers(0, 30000, size=(images, rows, cols)).astype(dt)
+    with open(out, "wb") as f:
+        f.write(bytes(i % 256 for i in range(header)))
+        for k in range(images):
+            f.write(b"\x07" * sub)
+            f.write(values[k].tobytes())
+    back = []
+    for k in range(images):
+        offset = header + (k + 1) * sub + k * rows * cols * dt.itemsize
+        back.append(np.fromfile(out, dtype=dt, count=rows * cols, offset=offset))
+    np.asarray(back, dtype="<f8").tofile(out + ".ref")
+
+
+if __name__ == "__main__":
+    {"tiles": tiles, "analyze": analyze, "vmr": vmr, "amr": amr, "raw": raw}[sys.argv[1]](sys.argv[2:])
