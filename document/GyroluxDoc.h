@@ -843,6 +843,12 @@ public:
     int m_bUseLoadedLUT = 0;
     unsigned char m_LoadedLUT[678] = {};
 
+    // 14. Region time courses: the open ROI time-course windows (oldest
+    // first) and the .avg and .rtc names a new window starts with.
+    std::vector<QPointer<QWidget>> m_apTimeCourseWindows;
+    std::string m_strROIAvgFile = "temp.avg";
+    std::string m_strROIReferenceFile;
+
 private:
     // Takes the result of a finished creation job over (user-interface thread).
     void ApplyCreationResult(ProjectCreationJob& job);

@@ -4,7 +4,6 @@
 // readout of every pointer move.
 #include <QApplication>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -16,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
 #include "app/core/Settings.h"
+#include "view2d/AddTextDlg.h"
 #include "view2d/GyroluxView.h"
 #include "view2d/GyroluxViewTools.h"
 #include "view2d/ViewLabelTools.h"
@@ -142,12 +142,10 @@ bool AskLabelText(QWidget* parent, std::string& text)
         return g_hookAddTextLabel(text) && !text.empty();
     if (!WindowsCanBeShown())
         return false;
-    bool ok = false;
-    const QString t = QInputDialog::getText(parent, QStringLiteral("Add text"), QStringLiteral("Text:"),
-                                            QLineEdit::Normal, QString(), &ok);
-    if (!ok || t.isEmpty())
+    CAddTextDlg dlg(parent);
+    if (dlg.DoModal() != IDOK || dlg.m_strText.empty())
         return false;
-    text = t.toStdString();
+    text = dlg.m_strText;
     return true;
 }
 

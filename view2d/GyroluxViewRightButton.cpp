@@ -20,20 +20,6 @@
 
 namespace {
 
-gy::VtcGeometry VtcGeometryOf(const CGyroluxDoc& d)
-{
-    gy::VtcGeometry g;
-    g.xStart = d.m_nVTCXStart;
-    g.xEnd = d.m_nVTCXEnd;
-    g.yStart = d.m_nVTCYStart;
-    g.yEnd = d.m_nVTCYEnd;
-    g.zStart = d.m_nVTCZStart;
-    g.zEnd = d.m_nVTCZEnd;
-    g.resolution = d.m_nVTCResolution;
-    g.volumes = d.m_nVTCVolumes;
-    return g;
-}
-
 bool HasVolumeTimeCourse(const CGyroluxDoc& d) { return d.m_nVTCVolumes >= 1 || d.m_bVTCLinked; }
 
 }  // namespace
@@ -48,63 +34,7 @@ bool CGyroluxView::GetMapValueAtVoxel(int x, int y, int z, float* pValue)
     return gy::MapValueAtVoxel(Map3DSourceOfDocument(pDoc), x, y, z, pValue);
 }
 
-void CGyroluxView::ShowTimeCourseOfVoxel(int x, int y, int z, int bSingleVoxel, int /*left*/, int /*top*/,
-                                         int /*width*/, int /*height*/, const std::string& /*name*/)
-{
-    CGyroluxDoc* pDoc = GetDocument();
-    if (!pDoc || !HasVolumeTimeCourse(*pDoc))
-        return;
-    CGyroluxDoc& doc = *pDoc;
-    const gy::VtcGeometry g = VtcGeometryOf(doc);
-    if (g.volumes <= 0)
-        return;
-    // From memory, or from the linked file.
-    gy::VtcTimeCourseReader read;
-    if (doc.m_pVTCData)
-        read = gy::InMemoryVtcReader(doc.m_pVTCData, g);
-    else
-        read = [&doc](std::int64_t voxel, std::uint16_t* out) {
-            return voxel >= 0 && doc.m_pVTCFile && doc.m_pVTCFile->IsOpen() &&
-                   doc.m_pVTCFile->ReadTimeCourse(static_cast<std::uint64_t>(voxel), out);
-        };
-
-    gy::VoxelCourseSum sum;
-    float value = 0.0f;
-    if (!doc.m_bOverlay3DMap || bSingleVoxel) {
-        const int voxel[3] = {x, y, z};
-        sum = gy::SumVoxelTimeCourses(g, read, voxel, 1, 3);
-    } else if (GetMapValueAtVoxel(x, y, z, &value) && GrowRegion3D(x, y, z, true, true, false)) {
-        // The region just stored in the current cluster slot.
-        const std::size_t slot = static_cast<std::size_t>(std::max(0, doc.m_nCurrentCluster));
-        if (slot < doc.m_aClusterVoxels.size() && slot < doc.m_anClusterSize.size()) {
-            const auto& stored = doc.m_aClusterVoxels[slot];
-            const int count = std::min<int>(doc.m_anClusterSize[slot], static_cast<int>(stored.size() / 4));
-            std::vector<int> voxels(static_cast<std::size_t>(count) * 3);
-            for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k)
-                for (std::size_t a = 0; a < 3; ++a)
-                    voxels[3 * k + a] = static_cast<int>(stored[4 * k + a]);
-            sum = gy::SumVoxelTimeCourses(g, read, voxels.data(), count, 3);
-        }
-    }
-    if (sum.voxels <= 0)
-        return;
-
-    const ROIWindowState window = g_hookLastROIWindow(doc);
-    ROITimeCourse course;
-    if (doc.m_bROINewWindow || !window.open)
-        course.mode = gy::ROIWindowMode::NewWindow;
-    else
-        course.mode = doc.m_bROIAddToWindow ? gy::ROIWindowMode::AddCourse : gy::ROIWindowMode::ReplaceLastCourse;
-    course.course.resize(sum.sum.size());
-    for (std::size_t t = 0; t < sum.sum.size(); ++t)
-        course.course[t] = sum.sum[t] / static_cast<float>(sum.voxels);
-    course.pixelCount = sum.voxels;
-    course.meanX = sum.meanX;
-    course.meanY = sum.meanY;
-    course.meanZ = sum.meanZ;
-    g_hookPutROITimeCourse(doc, course, this);
-    RenderAndDraw();
-}
+// ShowTimeCourseOfVoxel: view2d/RegionTimeCourseWindows.cpp.
 
 void CGyroluxView::OnRButtonUp(unsigned nFlags, QPoint point)
 {

@@ -13,9 +13,14 @@
 #include <string>
 #include <vector>
 
+class C2DPlotDlg;
+
 namespace gy {
 
 struct PlotWindowData;
+struct ROITimeCourseWindowData;
+struct ROIPlotDocument;
+struct AvgDefinition;
 
 // The stimulation protocol window of a document, as far as the plot uses it:
 // hovering over a protocol interval highlights that condition's row.
@@ -53,8 +58,30 @@ public:
     virtual bool UseProtocol() const = 0;
 };
 
-// Kind 1, the ROI time-course window: its items arrive with the ROI painter.
-class IROITimeCoursePlotHost : public IPlotHost {};
+// Kind 1, the ROI time-course window.
+class IROITimeCoursePlotHost : public IPlotHost {
+public:
+    // The window's settings, curves and records (the plot reads and writes them).
+    virtual ROITimeCourseWindowData& ROIWindowData() = 0;
+    // What the plot reads of the window's document.
+    virtual ROIPlotDocument ROIDocument() const = 0;
+    // "&Apply": takes the controls, stores the program-wide values and repaints.
+    virtual void OnApply() = 0;
+    // "<<" / ">>": collapses or expands the control panel.
+    virtual void OnToggleControlPanel() = 0;
+    // Leaves r and p of the shown curve against the reference in the data.
+    virtual void ComputeCorrelationWithReference() = 0;
+    // Enables the "Nr.:" edit, and "% signal change" with "corr, p".
+    virtual void EnableCurveNumber(bool enable) = 0;
+    virtual void EnableReferenceBoxes(bool enable) = 0;
+    // The event-related averaging window (a 2D plot window), or null.
+    virtual C2DPlotDlg* AveragingWindow() const = 0;
+    virtual void SetAveragingWindow(C2DPlotDlg* pWindow) = 0;
+    // The document's routine that averages the time courses of the files a
+    // definition of version 2.0 or 3.0 names into the window's curves; the
+    // number of points per curve.
+    virtual int ExtractEventRelatedTimeCourses(const AvgDefinition& def, PlotWindowData& window) = 0;
+};
 
 // Kind 2, the t-test dialog.
 class ITTestPlotHost : public IProtocolPlotHost {

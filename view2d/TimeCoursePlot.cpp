@@ -178,11 +178,6 @@ std::vector<QFont> CTimeCoursePlot::PaintFonts(int w, int h) const
     return {PlotQFont(heights.a), PlotQFont(heights.b), PlotQFont(heights.c), PlotQFont(heights.c)};
 }
 
-gy::PlotScene CTimeCoursePlot::PaintROITimeCourse(int, int)
-{
-    return {};
-}
-
 gy::PlotScene CTimeCoursePlot::BuildScene(int w, int h)
 {
     const int n = std::max(0, m_nTimePoints);

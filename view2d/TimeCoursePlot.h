@@ -5,8 +5,9 @@
 // or the host set with SetHost) through the host interface of its kind
 // (view2d/PlotHosts.h) when it paints or handles a mouse gesture.
 //
-// Kinds: 1 ROI time course (its painter and mouse rules come with the ROI
-// time-course window: PaintROITimeCourse is the place), 2 t-test intervals,
+// Kinds: 1 ROI time course (view2d/ROIPlotLayout.h; its host is the ROI
+// time-course window, which also opens the event-related averaging window
+// through this control), 2 t-test intervals,
 // 3 correlogram, 4 reference function, 5 predictor rows, 6 curves of the 2D
 // plot window, 7 reference function of the protocol plot window.
 //
@@ -15,6 +16,7 @@
 // draws the scene. A Ctrl click with the left button saves a 24-bit bitmap of
 // the plot in every kind.
 
+#include "view2d/AvgFile.h"
 #include "view2d/PlotHosts.h"
 #include "view2d/PlotSnapshot.h"
 #include "view2d/PlotTypes.h"
@@ -43,12 +45,23 @@ public:
     int m_nPredictors = 0;
     std::vector<std::string> m_aCurveNames;  // names of the predictors (kind 5)
     std::vector<gy::PlotEvent> m_aEvents;    // value events of millisecond protocols
+    gy::AvgDefinition m_AVG;                 // the averaging definition read last (kind 1)
 
     // The host asked for the items of the kind; by default the parent widget.
     void SetHost(gy::IPlotHost* pHost) { m_pHost = pHost; }
     gy::IPlotHost* Host() const;
 
     void FreePredictors();
+
+    // Kind 1: reads the reference function of an .rtc file into the host's
+    // curves (messages shown); false when it cannot be used.
+    bool LoadRTCReference(const std::string& fileName);
+    // Kind 1: reads an averaging definition into m_AVG and the averaging
+    // window's curve records (messages shown); false when it cannot be used.
+    bool LoadAVGDefinition(const std::string& fileName, gy::PlotWindowData* pWindow);
+    // Kind 1: the event-related averaging window of the host (opened, filled,
+    // placed or closed), run by the painter; false when the paint ends there.
+    bool EventRelatedAveragingStep(gy::IROITimeCoursePlotHost& host);
 
     // Edits called by the host dialogs and the stimulation protocol window.
     // They read Shift and Ctrl from the keyboard: with Ctrl SetConditionValue
@@ -81,9 +94,14 @@ protected:
     void OnRButtonDown(Qt::KeyboardModifiers mods, QPoint point);
 
 private:
-    // Kind 1: the ROI time-course painter of the time-course window plugs in
-    // here; until then the plot draws nothing for kind 1.
+    // Kind 1: the ROI time-course painter (view2d/TimeCoursePlotROI.cpp).
     gy::PlotScene PaintROITimeCourse(int w, int h);
+    // Messages of a paint, shown after it (a modal box inside a paint would
+    // paint again within the paint).
+    void QueueMessage(const std::string& text);
+    void ShowQueuedMessages();
+    std::vector<std::string> m_queuedMessages;
+    bool m_bInPaint = false;
 
     void SetConditionValueWith(int condition, float value, int row, Qt::KeyboardModifiers mods);
     void SaveSnapshotWithPrompt();

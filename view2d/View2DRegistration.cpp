@@ -9,6 +9,7 @@
 #include "view2d/DisplayDialogsRegistration.h"
 #include "view2d/GyroluxView.h"
 #include "view2d/OverlaySelectionDlg.h"
+#include "view2d/RegionTimeCourseWindows.h"
 
 #include <QAction>
 
@@ -145,6 +146,7 @@ void RegisterView2D()
 {
     InstallQtDIBFilePrompt();
     g_hookRefreshOverlayMapsDialog.Set(RefreshOverlayMapsDialog);
+    RegisterRegionTimeCourses();
 
     CRegistry& r = GyRegistry();
     r.AddDocumentCommand(

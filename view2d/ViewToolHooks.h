@@ -39,8 +39,15 @@ struct ROITimeCourse {
     int pixelCount = 0;
     // A band on a functional project: slice + 1 and the first and last column and row + 1.
     int slice = 0, firstColumn = 0, firstRow = 0, lastColumn = 0, lastRow = 0;
-    // A volume region: its mean voxel position.
+    // A volume region: its mean voxel position and its slot in the document's
+    // cluster store (-1 none).
     float meanX = 0, meanY = 0, meanZ = 0;
+    int clusterSlot = -1;
+    // Where the window goes (client coordinates of the view; all -1: where the
+    // window's position slot or the window system puts it) and its script name.
+    int left = -1, top = -1, width = -1, height = -1;
+    bool geometryGiven = false;
+    std::string windowName;
 };
 extern GyHook<void(CGyroluxDoc& doc, const ROITimeCourse& course, QWidget* pView)> g_hookPutROITimeCourse;
 

@@ -1,0 +1,41 @@
+#pragma once
+// Reading a text file as whitespace-separated tokens, as the plots' text
+// definitions (.rtc, .avg) are read: a token is a run of characters other than
+// blanks, tabs and line ends; a value may also be the rest of a line.
+
+#include <cstdint>
+#include <string>
+
+namespace gy {
+
+class TextTokens {
+public:
+    explicit TextTokens(std::string text) : m_text(std::move(text)) {}
+
+    // The next token; false at the end of the text.
+    bool Next(std::string& token);
+    // Skips count tokens; false when the text ends first.
+    bool Skip(int count);
+    // The next token as an integer (its leading decimal number, as %i reads a
+    // number without a base prefix); false at the end or when it holds none.
+    bool Int(int& value);
+    // The next token as a real; false at the end or when it holds none.
+    bool Real(double& value);
+    // A quoted name: the tokens from one starting with '"' to one ending with
+    // '"' (a token without a leading quote is taken alone).
+    bool QuotedName(std::string& name);
+    // The characters from here to the end of the line (without the line end,
+    // leading blanks kept); the reading goes on on the next line.
+    std::string RestOfLine();
+    bool AtEnd();
+
+private:
+    void SkipSpace();
+    std::string m_text;
+    std::size_t m_pos = 0;
+};
+
+// Reads a text file of at most maxBytes bytes; false with the reason in error.
+bool ReadTextFile(const std::string& path, std::uint64_t maxBytes, std::string& text, std::string& error);
+
+} // namespace gy
