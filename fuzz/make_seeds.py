@@ -129,6 +129,11 @@ def corpora():
                      # Refused: headers that end early.
                      "v2-short-header.vmr": vmr_v2(3, 3, 3)[:40], "lags-short.vmr": u16(0) + u16(5) + u16(3)}
     c["fuzz_open_vmr"] = dict(c["fuzz_vmr"])
+    c["fuzz_reload_vmr"] = dict(c["fuzz_vmr"])
+    c["fuzz_reload_vmr"].update({
+        # A plain file whose first size is 2 or 0 reads as the plain layout when the other reading does not fit.
+        "plain-2x3x2.vmr": vmr_v1(2, 3, 2), "plain-4x3x2-tail.vmr": vmr_v1(4, 3, 2) + b"tail",
+        "short-voxels.vmr": vmr_v1(4, 3, 2)[:20], "hostile-sizes.vmr": u16(65535) * 3 + b"abc"})
     c["fuzz_amr"] = {"two-8x6.amr": small_stack, "one-5x3.amr": amr([bitmap(5, 3)]),
                      "core-header.amr": amr([bitmap(4, 2, core=True)])}
     c["fuzz_open_amr"] = dict(c["fuzz_amr"])
