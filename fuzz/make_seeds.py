@@ -36,6 +36,10 @@ def vmr_lags(lags, x, y, z):
     return u16(0) + u16(lags) + u16(x) + u16(y) + u16(z) + bytes(20 + i % 200 for i in range(n)) + bytes(i % 7 for i in range(n))
 
 
+def v16(x, y, z):
+    return u16(x) + u16(y) + u16(z) + b"".join(u16((i * 977 + 13) & 0xFFFF) for i in range(x * y * z))
+
+
 def bitmap(width, height, bits=8, core=False, pixel=lambda x, y: (x * 16 + y * 3) & 0xFF):
     """A complete .bmp file of an uncompressed image."""
     row = ((width * bits + 31) // 32) * 4
@@ -134,6 +138,15 @@ def corpora():
         # A plain file whose first size is 2 or 0 reads as the plain layout when the other reading does not fit.
         "plain-2x3x2.vmr": vmr_v1(2, 3, 2), "plain-4x3x2-tail.vmr": vmr_v1(4, 3, 2) + b"tail",
         "short-voxels.vmr": vmr_v1(4, 3, 2)[:20], "hostile-sizes.vmr": u16(65535) * 3 + b"abc"})
+    c["fuzz_v16"] = {"4x3x2.v16": v16(4, 3, 2), "1x1x1.v16": v16(1, 1, 1),
+                     # Refused: a header that ends early, voxels missing, a size of 0.
+                     "short-header.v16": v16(4, 3, 2)[:5], "voxels-missing.v16": v16(4, 3, 2)[:20],
+                     "size-0.v16": u16(4) + u16(0) + u16(2) + bytes(16)}
+    c["fuzz_secondary_vmr"] = {"v1-4x3x2.vmr": vmr_v1(4, 3, 2), "v1-4x3x7.vmr": vmr_v1(4, 3, 7),
+                               "v2-3x3x3.vmr": vmr_v2(3, 3, 3), "v2-short-header.vmr": vmr_v2(3, 3, 3)[:40],
+                               "v1-voxels-missing.vmr": vmr_v1(4, 3, 2)[:15], "v1-size-0.vmr": u16(4) + u16(3) + u16(0),
+                               # Refused: a cross-correlation map.
+                               "lags-3x2x2.vmr": vmr_lags(5, 3, 2, 2)}
     c["fuzz_amr"] = {"two-8x6.amr": small_stack, "one-5x3.amr": amr([bitmap(5, 3)]),
                      "core-header.amr": amr([bitmap(4, 2, core=True)])}
     c["fuzz_open_amr"] = dict(c["fuzz_amr"])
@@ -226,6 +239,8 @@ def reproducers():
                           # A stack of no slices opened as an empty document without a picture (found by fuzzing).
                           "no-slices.amr": amr([]) + b"BM" + bytes(23)}
     r["fuzz_open_bmp"] = {"65536x1.bmp": bitmap(65536, 1, pixel=lambda x, y: 40)}
+    # A secondary volume of second size 0 was read as an empty volume for a document of no volume.
+    r["fuzz_secondary_vmr"] = {"second-size-0.vmr": u16(258) + u16(0) + u16(3)}
     # A brightness scale of 2e6 overflowed the tile grey window.
     r["fuzz_settings"] = {"brightness-2e6.conf": settings([("GlobalFuncBrightnessScale", 2000000000)])}
     return r
