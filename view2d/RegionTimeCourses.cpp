@@ -8,16 +8,6 @@
 
 namespace gy {
 
-ClusterSlotChoice ChooseClusterSlot(int stored, int current, bool append, bool appendLimited)
-{
-    stored = std::clamp(stored, 0, kClusterStoreSlots);
-    if (stored == 0)
-        return {0, 1};
-    if ((append || appendLimited) && stored < kClusterStoreSlots)
-        return {stored, stored + 1};
-    return {std::clamp(current, 0, stored - 1), stored};
-}
-
 void TalairachToAnatomical(int t1, int t2, int t3, const int ac[3], int& x, int& y, int& z)
 {
     x = ac[0] - t2;

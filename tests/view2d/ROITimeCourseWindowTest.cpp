@@ -528,3 +528,32 @@ TEST(ROITimeCourseWindow, HoveringOverAProtocolIntervalHighlightsItsCondition)
     EXPECT_EQ(window->calls, 2);
     delete window;
 }
+
+TEST(ROITimeCourseWindow, AFullClusterStoreReusesTheCurrentSlot)
+{
+    // Why: the voxel of a new window goes to a new slot of the cluster store
+    // only while it has room; with all 100 slots kept the current slot is
+    // replaced, never one beyond the store.
+    VolumeWithVtc v;
+    RegionHooks hooks;
+    CGyroluxDoc& doc = *v.doc;
+    doc.m_bOverlay3DMap = 0;
+    Click(v.view, QPoint(25, 15), Qt::RightButton);  // the first window: slot 0
+    EXPECT_EQ(doc.m_nClusters, 1);
+    EXPECT_EQ(doc.m_nCurrentCluster, 0);
+    Click(v.view, QPoint(26, 15), Qt::RightButton, Qt::ControlModifier);  // a new window: slot 1
+    EXPECT_EQ(doc.m_nClusters, 2);
+    EXPECT_EQ(doc.m_nCurrentCluster, 1);
+    doc.m_aClusterVoxels.resize(100);
+    doc.m_anClusterSize.resize(100, 0);
+    doc.m_nClusters = 100;
+    doc.m_nCurrentCluster = 5;
+    Click(v.view, QPoint(27, 16), Qt::RightButton, Qt::ControlModifier);
+    EXPECT_EQ(doc.m_nClusters, 100);
+    EXPECT_EQ(doc.m_nCurrentCluster, 5);
+    EXPECT_EQ(doc.m_anClusterSize[5], 1);
+    EXPECT_EQ(doc.m_aClusterVoxels[5][0], 27u);
+    EXPECT_EQ(doc.m_aClusterVoxels[5][1], 16u);
+    EXPECT_EQ(TimeCourseWindowsOf(doc).size(), 3u);
+    CloseAll(doc);
+}
