@@ -6,9 +6,9 @@
 #include "document/RegionGrowing3D.h"
 #include "document/VtcFile.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
