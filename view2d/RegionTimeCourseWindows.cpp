@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 
+GyHook<bool(CGyroluxDoc& doc, int patch)> g_hookRemoveSurfacePatch;
+
 namespace {
 
 gy::VtcGeometry VtcGeometryOfDocument(const CGyroluxDoc& d)
@@ -174,6 +176,10 @@ CROITimeCourseDlg* PutTimeCourseIntoWindow(CGyroluxDoc& doc, const ROITimeCourse
     }
     if (!outcome.warning.empty())
         GySetStatusText(outcome.warning);
+    // The replaced curve's region leaves the surface; the patches after it move up.
+    if (outcome.removedPatch >= 0 && g_hookRemoveSurfacePatch(doc, outcome.removedPatch))
+        for (CROITimeCourseDlg* other : windows)
+            gy::LowerSurfacePatchesAbove(other->m_anPatch, outcome.removedPatch);
     if (volume)
         w->m_strTitle = gy::ROIWindowTitle(doc.m_strVTCFile);
 

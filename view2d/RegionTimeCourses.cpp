@@ -50,6 +50,13 @@ void ROICorrelationWithReference(const std::vector<float>& curve, const std::vec
     PearsonRWithP(x.data(), y.data(), static_cast<std::uint32_t>(x.size()), &r, &p);
 }
 
+void LowerSurfacePatchesAbove(std::vector<int>& patches, int m)
+{
+    for (int& patch : patches)
+        if (patch > m)
+            --patch;
+}
+
 std::string ROIWindowTitle(const std::string& vtcFile)
 {
     const std::size_t cut = vtcFile.find_last_of("\\/");
@@ -98,6 +105,8 @@ ROIPutOutcome PutCourseIntoWindowData(ROITimeCourseWindowData& w, bool newWindow
                 p.courses.emplace_back();
             e = w.CurveCount() - 1;
             p.courses[static_cast<std::size_t>(e)] = r.course;
+            if (static_cast<std::size_t>(e) < w.m_anPatch.size())
+                out.removedPatch = std::max(-1, w.m_anPatch[static_cast<std::size_t>(e)]);
             // The pixels of the replaced curve go.
             w.m_aPixels.erase(std::remove_if(w.m_aPixels.begin(), w.m_aPixels.end(),
                                              [e](const ROIPixelRecord& px) { return px.course == e; }),

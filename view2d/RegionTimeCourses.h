@@ -81,14 +81,20 @@ struct ROIPutOutcome {
     int curve = -1;        // the curve written
     std::string error;     // shown in a message box (nothing changed)
     std::string warning;   // shown in the status bar
+    int removedPatch = -1; // the surface patch of the replaced curve (-1 none)
 };
 
 // Puts the course into the window's data: a new window (fresh data) gets one
 // curve; otherwise the curve is appended (AddCourse) or replaces the last one.
 // A window whose number of time points differs refuses an added curve and a
 // window of several curves ("ERROR: RTCs have different number of time
-// points!"); a one-curve window takes the new length with a warning.
+// points!"); a one-curve window takes the new length with a warning. A
+// replaced curve loses its surface patch (given in removedPatch).
 ROIPutOutcome PutCourseIntoWindowData(ROITimeCourseWindowData& w, bool newWindow, const ROICourseRequest& r);
+
+// After patch m of the surface window was removed: every patch number above
+// m in the list is lowered by one.
+void LowerSurfacePatchesAbove(std::vector<int>& patches, int m);
 
 // r and p (Pearson, two-sided) of the curve against the reference over the
 // time points below n whose reference is not negative; r 0 and p 1 with fewer

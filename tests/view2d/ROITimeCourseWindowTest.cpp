@@ -557,3 +557,36 @@ TEST(ROITimeCourseWindow, AFullClusterStoreReusesTheCurrentSlot)
     EXPECT_EQ(TimeCourseWindowsOf(doc).size(), 3u);
     CloseAll(doc);
 }
+
+TEST(ROITimeCourseWindow, ReplacingACurveShownOnTheSurfaceRemovesItsPatch)
+{
+    // Why: the region of a replaced curve leaves the linked surface window,
+    // and the patches numbered after it in every window move up by one.
+    OneCurveWindow one(10);
+    CGyroluxDoc& doc = *one.doc;
+    ROITimeCourse c;
+    c.mode = gy::ROIWindowMode::NewWindow;
+    c.course.assign(10, 1.0f);
+    c.pixelCount = 1;
+    CROITimeCourseDlg* second = PutTimeCourseIntoWindow(doc, c, &one.view);
+    ASSERT_NE(second, nullptr);
+    one.w->m_anPatch = {4};
+    second->m_anPatch = {2};
+    std::vector<int> removed;
+    auto saved = g_hookRemoveSurfacePatch.Set([&](CGyroluxDoc&, int patch) {
+        removed.push_back(patch);
+        return true;
+    });
+    c.mode = gy::ROIWindowMode::ReplaceLastCourse;  // the newest window's curve (patch 2)
+    PutTimeCourseIntoWindow(doc, c, &one.view);
+    EXPECT_EQ(removed, (std::vector<int>{2}));
+    EXPECT_EQ(second->m_anPatch, (std::vector<int>{-1}));
+    EXPECT_EQ(one.w->m_anPatch, (std::vector<int>{3}));
+    // No surface window linked: nothing else is renumbered.
+    g_hookRemoveSurfacePatch.Set(nullptr);
+    second->m_anPatch = {3};
+    PutTimeCourseIntoWindow(doc, c, &one.view);
+    EXPECT_EQ(second->m_anPatch, (std::vector<int>{-1}));
+    EXPECT_EQ(one.w->m_anPatch, (std::vector<int>{3}));
+    g_hookRemoveSurfacePatch.Set(std::move(saved));
+}

@@ -105,6 +105,16 @@ TEST(RegionTimeCourses, NewAddAndReplace)
     EXPECT_EQ(w.m_bDisplayReference, 1);
     EXPECT_EQ(w.m_bPercentSignalChange, 1);
     EXPECT_EQ(w.m_Plot.rescale, 1);
+    EXPECT_EQ(o.removedPatch, -1);  // the curve was shown on no surface
+
+    // A replaced curve shown as surface patch 3 gives the patch up.
+    w.m_anPatch[1] = 3;
+    o = PutCourseIntoWindowData(w, false, replace);
+    EXPECT_EQ(o.removedPatch, 3);
+    EXPECT_EQ(w.m_anPatch[1], -1);
+    std::vector<int> patches = {0, 3, -1, 4, 7};
+    LowerSurfacePatchesAbove(patches, 3);
+    EXPECT_EQ(patches, (std::vector<int>{0, 3, -1, 3, 6}));
 }
 
 TEST(RegionTimeCourses, DifferentNumberOfTimePoints)
