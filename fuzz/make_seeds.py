@@ -119,6 +119,16 @@ def settings(lines, recent=()):
     return text.encode()
 
 
+def plot_definitions_v3(duration=2):
+    tail = "BackgroundColor: 0 0 0\nTextColor: 255 255 255\nFileBasedPSC: 1\n 0 1\nStdErrOrStdDev: 0\n"
+    return ("FileVersion: 3\nProtocolResolutionOfTime: Volumes\nResolutionOfDataPoints: 2000\n"
+            "NrOfTimePoints: 5\nPreInterval: 1\nPostInterval: 2\nNrOfCurves: 1\nCurveName: Task\n"
+            "NrOfTriggerPoints: 2\nBaseDirectory: /data/\nUseFile: run1.vtc\n2\nUseFile: run2.vtc\n3\n"
+            "EventDuration: %d\nTimeCourseColor1: 1 1 1\nTimeCourseColor2: 2 2 2\nTimeCourseThick: 2\n"
+            "StdErrColor: 3 3 3\nStdErrThick: 1\nPreIntervalColor: 4 4 4\nPostIntervalColor: 5 5 5\n"
+            % duration + tail).encode()
+
+
 def plot_definitions():
     """Seeds of the .rtc and .avg readers; the first byte picks the reader
     (0 .rtc, 1 .avg of the plot, 2 .avg of the movie) and the points: 3 + byte // 3."""
@@ -133,11 +143,7 @@ def plot_definitions():
               "StdErrThick: 1\nNrOfSegments: 1\n0 3 SegmentColor: 9 9 9\n")
     tail = "BackgroundColor: 0 0 0\nTextColor: 255 255 255\nFileBasedPSC: 1\n 0 1\nStdErrOrStdDev: 0\n"
     avg_v2 = "FileVersion: 2\nNrOfCurves: 2\n" + curve2 + curve2 + tail
-    avg_v3 = ("FileVersion: 3\nProtocolResolutionOfTime: Volumes\nResolutionOfDataPoints: 2000\n"
-              "NrOfTimePoints: 5\nPreInterval: 1\nPostInterval: 2\nNrOfCurves: 1\nCurveName: Task\n"
-              "NrOfTriggerPoints: 2\nBaseDirectory: /data/\nUseFile: run1.vtc\n2\nUseFile: run2.vtc\n3\n"
-              "EventDuration: 2\nTimeCourseColor1: 1 1 1\nTimeCourseColor2: 2 2 2\nTimeCourseThick: 2\n"
-              "StdErrColor: 3 3 3\nStdErrThick: 1\nPreIntervalColor: 4 4 4\nPostIntervalColor: 5 5 5\n" + tail)
+    avg_v3 = plot_definitions_v3().decode()
     return {"rtc-v1.bin": b"\x09" + rtc_v1.encode(), "rtc-design.bin": b"\x09" + rtc_dm.encode(),
             "rtc-reference.bin": b"\x09" + rtc_cr.encode(), "rtc-other-points.bin": b"\x0c" + rtc_v1.encode(),
             "avg-v1-plot.bin": b"\x19" + avg_v1.encode(), "avg-v2-plot.bin": b"\x19" + avg_v2.encode(),
@@ -227,6 +233,8 @@ def reproducers():
                           # A stack of no slices opened as an empty document without a picture (found by fuzzing).
                           "no-slices.amr": amr([]) + b"BM" + bytes(23)}
     r["fuzz_open_bmp"] = {"65536x1.bmp": bitmap(65536, 1, pixel=lambda x, y: 40)}
+    # An EventDuration of 2147483647 overflowed the segments of the curve (found by fuzzing).
+    r["fuzz_plot_definitions"] = {"event-duration-int-max.bin": b"\x19" + plot_definitions_v3(duration=2147483647)}
     # A brightness scale of 2e6 overflowed the tile grey window.
     r["fuzz_settings"] = {"brightness-2e6.conf": settings([("GlobalFuncBrightnessScale", 2000000000)])}
     return r

@@ -196,6 +196,8 @@ bool AvgParser::Curve(int version, int c, int fileTimePoints, int)
             !Rgb("StdErrColor", style.errorColor) || !KeyInt("StdErrThick", style.errorThickness) ||
             !Rgb("PreIntervalColor", pre) || !Rgb("PostIntervalColor", post))
             return false;
+        if (duration < 0 || duration > kMaxAvgTimePoints)
+            return Bad("EventDuration", "lies outside 0 .. " + std::to_string(kMaxAvgTimePoints));
         const int P = d.m_nPreInterval;
         style.segments = 3;
         style.start = {};

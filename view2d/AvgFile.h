@@ -27,7 +27,8 @@
 //
 // The counts a definition may hold are checked before they are used: at most
 // 101 curves, 1 to 2000 trigger points per curve, at most 10 segments per
-// curve, 1 to 10000 time points per curve, at most 2^26 samples (trigger
+// curve, 1 to 10000 time points per curve, pre and post intervals and event
+// durations of 0 to 10000 points, at most 2^26 samples (trigger
 // points times time points over all curves). A file beyond these limits is
 // refused with a message naming the file and the field. Qt-free.
 

@@ -359,6 +359,13 @@ TEST(AvgFile, CountsBeyondTheTablesAreRefused)
              return s + "BackgroundColor: 0 0 0\nTextColor: 1 1 1\nFileBasedPSC: 1\n 1 3\nStdErrOrStdDev: 0\n";
          }(),
          "NrOfTriggerPoints"},
+        {"eventDuration", [] {
+             std::string s = Version3("/d/", "a.vtc", "b.vtc");
+             const std::size_t at = s.find("EventDuration:") + 14;
+             s.replace(at, s.find('\n', at) - at, " 2147483647");
+             return s;
+         }(),
+         "EventDuration"},
         {"dataResolution", [] {
              std::string s = Version3("/d/", "a.vtc", "b.vtc");
              s.replace(s.find("Volumes\n\n"), 7, "zero");
