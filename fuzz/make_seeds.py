@@ -123,6 +123,38 @@ def settings(lines, recent=()):
     return text.encode()
 
 
+def plot_definitions_v3(duration=2):
+    tail = "BackgroundColor: 0 0 0\nTextColor: 255 255 255\nFileBasedPSC: 1\n 0 1\nStdErrOrStdDev: 0\n"
+    return ("FileVersion: 3\nProtocolResolutionOfTime: Volumes\nResolutionOfDataPoints: 2000\n"
+            "NrOfTimePoints: 5\nPreInterval: 1\nPostInterval: 2\nNrOfCurves: 1\nCurveName: Task\n"
+            "NrOfTriggerPoints: 2\nBaseDirectory: /data/\nUseFile: run1.vtc\n2\nUseFile: run2.vtc\n3\n"
+            "EventDuration: %d\nTimeCourseColor1: 1 1 1\nTimeCourseColor2: 2 2 2\nTimeCourseThick: 2\n"
+            "StdErrColor: 3 3 3\nStdErrThick: 1\nPreIntervalColor: 4 4 4\nPostIntervalColor: 5 5 5\n"
+            % duration + tail).encode()
+
+
+def plot_definitions():
+    """Seeds of the .rtc and .avg readers; the first byte picks the reader
+    (0 .rtc, 1 .avg of the plot, 2 .avg of the movie) and the points: 3 + byte // 3."""
+    rtc_v1 = ("NrOfRTCs: 1\nNrOfDataPoints: 6\nFromFile: run1.fmr\nFromSlice: 1\nNrOfPixels: 4\n"
+              "X1: 1\nY1: 1\nX2: 2\nY2: 2\n0 0 1 1 0 0\n")
+    rtc_dm = ('FileVersion: 2\nType: DesignMatrix\nNrOfPredictors: 2\nNrOfDataPoints: 6\n'
+              '"Task" "Constant"\n0 1\n0 1\n1 1\n1 1\n0 1\n0 1\n')
+    rtc_cr = 'FileVersion: 2\nType: CorrelationReference\nNrOfRTCs: 1\nNrOfDataPoints: 6\n"Ref"\n0\n1\n1\n0\n0\n1\n'
+    avg_v1 = "NrOfTimePoints: 5\nNrOfTriggerPoints: 2\n2\n4\n"
+    curve2 = ("CurveName: Cond1\nNrOfTimePoints: 4\nNrOfTriggerPoints: 2\nBaseDirectory: /data/\n"
+              "UseFile: run1.vtc\n2\n5\nTimeCourseColor: 1 2 3\nTimeCourseThick: 2\nStdErrColor: 4 5 6\n"
+              "StdErrThick: 1\nNrOfSegments: 1\n0 3 SegmentColor: 9 9 9\n")
+    tail = "BackgroundColor: 0 0 0\nTextColor: 255 255 255\nFileBasedPSC: 1\n 0 1\nStdErrOrStdDev: 0\n"
+    avg_v2 = "FileVersion: 2\nNrOfCurves: 2\n" + curve2 + curve2 + tail
+    avg_v3 = plot_definitions_v3().decode()
+    return {"rtc-v1.bin": b"\x09" + rtc_v1.encode(), "rtc-design.bin": b"\x09" + rtc_dm.encode(),
+            "rtc-reference.bin": b"\x09" + rtc_cr.encode(), "rtc-other-points.bin": b"\x0c" + rtc_v1.encode(),
+            "avg-v1-plot.bin": b"\x19" + avg_v1.encode(), "avg-v2-plot.bin": b"\x19" + avg_v2.encode(),
+            "avg-v2-movie.bin": b"\x1a" + avg_v2.encode(), "avg-v3-plot.bin": b"\x19" + avg_v3.encode(),
+            "avg-v3-movie.bin": b"\x1a" + avg_v3.encode()}
+
+
 # ---- corpora --------------------------------------------------------------------
 
 def corpora():
@@ -169,6 +201,7 @@ def corpora():
         "empty.conf": b"",
         "recent-only.conf": settings([], ["/a.vmr", "/b.amr", "/c.fmr", "/d.vmr"]),
     }
+    c["fuzz_plot_definitions"] = plot_definitions()
     stack = bitmap(8, 8)
     c["fuzz_open_fmr"] = {
         "two-slices.pack": pack(fmr(), stc(8, 8, 3), stc(8, 8, 3, base=900)),
@@ -241,6 +274,8 @@ def reproducers():
     r["fuzz_open_bmp"] = {"65536x1.bmp": bitmap(65536, 1, pixel=lambda x, y: 40)}
     # A secondary volume of second size 0 was read as an empty volume for a document of no volume.
     r["fuzz_secondary_vmr"] = {"second-size-0.vmr": u16(258) + u16(0) + u16(3)}
+    # An EventDuration of 2147483647 overflowed the segments of the curve (found by fuzzing).
+    r["fuzz_plot_definitions"] = {"event-duration-int-max.bin": b"\x19" + plot_definitions_v3(duration=2147483647)}
     # A brightness scale of 2e6 overflowed the tile grey window.
     r["fuzz_settings"] = {"brightness-2e6.conf": settings([("GlobalFuncBrightnessScale", 2000000000)])}
     return r
