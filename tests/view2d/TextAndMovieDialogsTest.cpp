@@ -178,6 +178,37 @@ TEST(TextAndMovieDialogs, CreateAMVFileFromTheVolumesClusters)
     }
 }
 
+TEST(TextAndMovieDialogs, TheClustersGrowInTheDocumentsBox)
+{
+    // Why: the movie's clusters grew in the box of the settings' start values,
+    // so the cluster range edited on the Talairach page had no effect. With a
+    // range of 1 along x the line of three voxels keeps two.
+    MovieVolume v;
+    v.doc->m_nSpreadX = 1;
+    QTemporaryDir out;
+    const std::string path = out.filePath("movie.amv").toStdString();
+    CActivationMovieDlg dlg;
+    dlg.m_pDocument = v.doc;
+    ASSERT_TRUE(dlg.CreateAMVFile(path));
+    std::istringstream in(ReadAll(path));
+    int K = 0;
+    in >> K;
+    ASSERT_EQ(K, 3);
+    std::vector<int> sizes;
+    for (int k = 0; k < K; ++k) {
+        int n = 0, L = 0;
+        in >> n;
+        sizes.push_back(n);
+        double skip;
+        for (int i = 0; i < 4 * n; ++i)
+            in >> skip;
+        in >> L;
+        for (int i = 0; i < L; ++i)
+            in >> skip;
+    }
+    EXPECT_EQ(sizes, (std::vector<int>{8, 2, 2}));
+}
+
 TEST(TextAndMovieDialogs, AFailedMovieLeavesTheOldFile)
 {
     // Why: a movie that cannot be made (no VTC for mean courses, a bad .avg)
