@@ -129,6 +129,8 @@ def corpora():
                      # Refused: headers that end early.
                      "v2-short-header.vmr": vmr_v2(3, 3, 3)[:40], "lags-short.vmr": u16(0) + u16(5) + u16(3)}
     c["fuzz_open_vmr"] = dict(c["fuzz_vmr"])
+    c["fuzz_mask"] = {"4x3x2.vmr": vmr_v1(4, 3, 2), "1x1x1.vmr": vmr_v1(1, 1, 1),
+                      "short-voxels.vmr": vmr_v1(4, 3, 2)[:10], "short-header.vmr": u16(4) + u16(3)}
     c["fuzz_amr"] = {"two-8x6.amr": small_stack, "one-5x3.amr": amr([bitmap(5, 3)]),
                      "core-header.amr": amr([bitmap(4, 2, core=True)])}
     c["fuzz_open_amr"] = dict(c["fuzz_amr"])
