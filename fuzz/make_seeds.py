@@ -179,6 +179,8 @@ def corpora():
                                "v1-voxels-missing.vmr": vmr_v1(4, 3, 2)[:15], "v1-size-0.vmr": u16(4) + u16(3) + u16(0),
                                # Refused: a cross-correlation map.
                                "lags-3x2x2.vmr": vmr_lags(5, 3, 2, 2)}
+    c["fuzz_mask"] = {"4x3x2.vmr": vmr_v1(4, 3, 2), "1x1x1.vmr": vmr_v1(1, 1, 1),
+                      "short-voxels.vmr": vmr_v1(4, 3, 2)[:10], "short-header.vmr": u16(4) + u16(3)}
     c["fuzz_amr"] = {"two-8x6.amr": small_stack, "one-5x3.amr": amr([bitmap(5, 3)]),
                      "core-header.amr": amr([bitmap(4, 2, core=True)])}
     c["fuzz_open_amr"] = dict(c["fuzz_amr"])
