@@ -11,12 +11,14 @@
 #include "volume/VolumeReslicing.h"
 #include "volume/SegmentationCommands.h"
 #include "volume/V16ToolsRegistration.h"
+#include "volume/VtcCreationTask.h"
 
 void RegisterCoordinateReadoutFiles();  // volume/CoordinateReadoutFiles.cpp
 
 void RegisterVolume()
 {
     RegisterCoordinateReadoutFiles();
+    RegisterVtcCreation();
     g_hookOpen3DVolumeTools.Set([](CGyroluxDoc& doc) { OnOptions3DVolumeTools(doc); });
     g_hookRefreshVolumeTools.Set([](CGyroluxDoc& doc) {
         if (C3DPropertySheet* sheet = VolumeToolsSheet(doc))
