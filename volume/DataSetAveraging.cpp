@@ -267,3 +267,19 @@ bool AverageVtcFiles(const std::vector<std::string>& paths, VtcHeader& header, s
 }
 
 }  // namespace gy
+
+namespace gy {
+
+bool AveragingList::Add(const std::string& path, const std::string& kind, std::string& message)
+{
+    if (!files.empty() && type != kind) {
+        message = "ERROR: You can only add files of the same type for averaging!";
+        return false;
+    }
+    files.push_back(path);
+    if (files.size() == 1)
+        type = kind;
+    return true;
+}
+
+}  // namespace gy

@@ -38,3 +38,23 @@ bool AverageVtcFiles(const std::vector<std::string>& paths, VtcHeader& header, s
                      std::string& message);
 
 }  // namespace gy
+
+namespace gy {
+
+// The list of files to average: full paths in the order added and the kind
+// ("VMR", "VMP" or "VTC") fixed by the first file.
+struct AveragingList {
+    std::vector<std::string> files;
+    std::string type;
+
+    // False with "ERROR: You can only add files of the same type for
+    // averaging!" when the list holds files of another kind.
+    bool Add(const std::string& path, const std::string& kind, std::string& message);
+    void Clear()
+    {
+        files.clear();
+        type.clear();
+    }
+};
+
+}  // namespace gy
