@@ -29,6 +29,7 @@
 #include "volume/VolumeRealignmentRun.h"
 #include "volume/VolumeToolsControls.h"
 #include "volume/VtcCreationTask.h"
+#include "volume/VtcVolumeDocument.h"
 
 using namespace gy;
 using namespace gyui;
@@ -129,8 +130,6 @@ C3DPropertyPage5::C3DPropertyPage5(C3DPropertySheet* pSheet)
     m_pVTCTimePoint = MakeEdit(func, SpatialTransfPageId::kVTCTimePoint, 32);
     m_pVTCTimePoint->setVisible(false);
     m_pVTCTimePoint->setEnabled(false);
-    // The VTC display comes with its own tools.
-    showVtc->setEnabled(false);
     funcGrid->addWidget(select, 0, 0);
     funcGrid->addWidget(m_pFMRPath, 0, 1, 1, 2);
     funcGrid->addWidget(create3D, 1, 0);
@@ -146,6 +145,14 @@ C3DPropertyPage5::C3DPropertyPage5(C3DPropertySheet* pSheet)
         UpdateData(true);
         if (CGyroluxDoc* doc = m_pSheet->m_pDoc.data())
             OnCreateVTC(*doc, this);
+    });
+    connect(showVtc, &QPushButton::clicked, this, [this] {
+        UpdateData(true);
+        if (CGyroluxDoc* doc = m_pSheet->m_pDoc.data())
+            ShowVTCVolume(*doc, V().nVTCTimePoint - 1);
+        UpdateData(false);
+        if (ApplyingImmediately())
+            m_pSheet->ApplyToDocument(true);
     });
     top->addWidget(func);
     top->addStretch(1);

@@ -16,6 +16,7 @@
 #include "volume/3DPropertyPage5.h"
 #include "volume/CreateVTCDlg.h"
 #include "volume/VtcCreationTask.h"
+#include "volume/VtcVolumeDocument.h"
 
 namespace {
 
@@ -89,6 +90,33 @@ TEST_F(CreateVTC, GoFromTheDialogShowsProgressAndLinksTheVTC)
     EXPECT_EQ(doc->m_nVTCXStart, doc->m_nTargetXStart);
     EXPECT_EQ(doc->m_nVTCZEnd, doc->m_nTargetZEnd);
     EXPECT_EQ(doc->m_nVTCCreationMode, 1);
+
+    // The new time course shown as the secondary volume, and its movie frames.
+    QPushButton* show = Find<QPushButton>(sheet, SpatialTransfPageId::kShowVTCVolume);
+    ASSERT_NE(show, nullptr);
+    ASSERT_TRUE(show->isEnabled());
+    show->click();
+    ASSERT_NE(doc->m_pSecondaryVMR, nullptr);
+    EXPECT_EQ(doc->m_strSecondaryVMRName, "EPI.vmr");
+    EXPECT_EQ(doc->m_nSecondaryVMRMode, 1);
+    int drawn = 0;
+    for (std::size_t i = 0; i < std::size_t(64) * 64 * 64; ++i)
+        drawn += doc->m_pSecondaryVMR[i] >= 10;
+    EXPECT_GT(drawn, 1000);
+    const std::vector<gy::VtcMovieFrame> frames = BuildVTCMovieFrames(*doc);
+    ASSERT_EQ(frames.size(), std::size_t(vtctest::kVolumes));
+    EXPECT_EQ(frames[0].width, 3 * frames[0].height);
+}
+
+TEST_F(CreateVTC, ShowVTCVolumeWithoutTimeCourseSaysSo)
+{
+    // Why: without a VTC there is nothing to draw; the secondary volume held
+    // before must stay.
+    MakeDocument(16, 16, 16);
+    MessageRecorder messages;
+    EXPECT_FALSE(ShowVTCVolume(*doc, 0));
+    EXPECT_TRUE(messages.Has("INFO: Operation can not be performed, no VTC file linked or loaded."));
+    EXPECT_TRUE(BuildVTCMovieFrames(*doc).empty());
 }
 
 TEST(CreateVTCOptions, OkRulesAndAxes)
