@@ -148,8 +148,8 @@ TEST(TextAndMovieDialogs, CreateAMVFileFromTheVolumesClusters)
     v.doc->m_nClusters = 3;
     ASSERT_TRUE(dlg.CreateAMVFile(path));
     const std::string text = ReadAll(path);
-    EXPECT_TRUE(text.starts_with("\n3\n\n8\n")) << text.substr(0, 20);
-    EXPECT_TRUE(text.ends_with("\n2\n5 stim1.bmp\n12 stim2.bmp\n"));
+    EXPECT_TRUE(text.starts_with("\r\n3\r\n\r\n8\r\n")) << text.substr(0, 20);
+    EXPECT_TRUE(text.ends_with("\r\n2\r\n5 stim1.bmp\r\n12 stim2.bmp\r\n"));
     EXPECT_EQ(v.doc->m_nClusters, 0);
     std::istringstream in(text);
     int K = 0, n = 0;
@@ -228,7 +228,7 @@ TEST(TextAndMovieDialogs, CreateButtonAsksForTheFileName)
     });
     dlg.findChild<QPushButton*>("2229")->click();
     CFileDialogEx::SetShowHook(previous);
-    EXPECT_TRUE(ReadAll(chosen).starts_with("\n3\n\n"));
+    EXPECT_TRUE(ReadAll(chosen).starts_with("\r\n3\r\n\r\n"));
     previous = CFileDialogEx::SetShowHook([](QFileDialog* d) { QTimer::singleShot(0, d, [d] { d->reject(); }); });
     std::filesystem::remove(chosen);
     dlg.findChild<QPushButton*>("2229")->click();
