@@ -473,7 +473,16 @@ VtcCreationResult CreateVtc(const VtcCreationInput& in)
                 return result;
             }
         }
-        AverageVtcBlocks(work.data(), box, in.resolution, samples.data() + n, std::size_t(fmr.nVolumes));
+        // The block means of disjoint slabs of cubes go to disjoint voxels.
+        const int r = in.resolution;
+        const std::size_t plane = std::size_t(header.NX()) * std::size_t(header.NY());
+        RunInParts(parts, 0, header.NZ(), [&](int from, int to) {
+            VtcBox slab = box;
+            slab[4] = box[4] + from * r;
+            slab[5] = box[4] + to * r;
+            AverageVtcBlocks(work.data(), slab, r, samples.data() + (std::size_t(from) * plane) * fmr.nVolumes + n,
+                             std::size_t(fmr.nVolumes));
+        });
     }
     // The working buffers are not needed while the file is written.
     std::vector<std::uint16_t>().swap(work);
