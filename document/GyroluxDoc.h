@@ -858,6 +858,20 @@ public:
     int m_bLagKeepR = 0;
     int m_nSegCheckMode = 0;
     int m_bInPlane = 0;
+    // ---- VTC creation (volume/VtcCreationTask.cpp) ----------------------------------
+    // The mode of the last run (1 alignment, 2 with the AC-PC file, 3 Talairach),
+    // its resolution, threshold and box (anatomical voxels, end exclusive; the
+    // adjusted box after a run), the Talairach box and the two .trf files.
+    int m_nVTCCreationMode = 1;
+    int m_nTargetResolution = 3;
+    int m_bFixedTargetBox = 0;
+    float m_fTargetThreshold = 0.0f;
+    int m_nTargetXStart = 0, m_nTargetXEnd = 256, m_nTargetYStart = 0, m_nTargetYEnd = 256, m_nTargetZStart = 0,
+        m_nTargetZEnd = 256;
+    int m_nTalBoxXStart = 57, m_nTalBoxXEnd = 231, m_nTalBoxYStart = 52, m_nTalBoxYEnd = 172, m_nTalBoxZStart = 59,
+        m_nTalBoxZEnd = 197;
+    std::string m_str2D3DTrfPath;
+    std::string m_strACPCTrfPath;
 
 private:
     // Takes the result of a finished creation job over (user-interface thread).

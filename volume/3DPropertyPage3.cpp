@@ -22,6 +22,7 @@
 #include "volume/TalairachDocument.h"
 #include "volume/TalairachPageRules.h"
 #include "volume/VolumeToolsControls.h"
+#include "volume/DataSetAveragingGroup.h"
 
 using namespace gy;
 using namespace gyui;
@@ -97,6 +98,7 @@ C3DPropertyPage3::C3DPropertyPage3(C3DPropertySheet* pSheet) : C3DPropertyPage(p
     }
     lower->addWidget(cluster);
     top->addLayout(lower);
+    top->addWidget(new CDataSetAveragingGroup(this));
     top->addStretch(1);
 
     connect(setPoint, &QPushButton::clicked, this, [this] { OnSetPoint(); });

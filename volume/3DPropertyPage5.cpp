@@ -28,6 +28,8 @@
 #include "volume/SameSessionPositionDlg.h"
 #include "volume/VolumeRealignmentRun.h"
 #include "volume/VolumeToolsControls.h"
+#include "volume/VtcCreationTask.h"
+#include "volume/VtcVolumeDocument.h"
 
 using namespace gy;
 using namespace gyui;
@@ -128,9 +130,6 @@ C3DPropertyPage5::C3DPropertyPage5(C3DPropertySheet* pSheet)
     m_pVTCTimePoint = MakeEdit(func, SpatialTransfPageId::kVTCTimePoint, 32);
     m_pVTCTimePoint->setVisible(false);
     m_pVTCTimePoint->setEnabled(false);
-    // The VTC creation and display come with their own tools.
-    createVtc->setEnabled(false);
-    showVtc->setEnabled(false);
     funcGrid->addWidget(select, 0, 0);
     funcGrid->addWidget(m_pFMRPath, 0, 1, 1, 2);
     funcGrid->addWidget(create3D, 1, 0);
@@ -142,6 +141,19 @@ C3DPropertyPage5::C3DPropertyPage5(C3DPropertySheet* pSheet)
     connect(create3D, &QPushButton::clicked, this, [this] { OnCreate3DMap(); });
     connect(amrToVmr, &QPushButton::clicked, this, [this] { OnAMRToVMR(); });
     connect(usePos, &QPushButton::clicked, this, [this] { OnUsePosValues(ShiftHeld()); });
+    connect(createVtc, &QPushButton::clicked, this, [this] {
+        UpdateData(true);
+        if (CGyroluxDoc* doc = m_pSheet->m_pDoc.data())
+            OnCreateVTC(*doc, this);
+    });
+    connect(showVtc, &QPushButton::clicked, this, [this] {
+        UpdateData(true);
+        if (CGyroluxDoc* doc = m_pSheet->m_pDoc.data())
+            ShowVTCVolume(*doc, V().nVTCTimePoint - 1);
+        UpdateData(false);
+        if (ApplyingImmediately())
+            m_pSheet->ApplyToDocument(true);
+    });
     top->addWidget(func);
     top->addStretch(1);
 

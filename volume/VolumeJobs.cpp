@@ -239,14 +239,23 @@ void TalairachSlices(const TalairachInput& in, int i0, int i1)
 {
     const float cx = float(in.anatX - 1) / 2.0f;
     const float cy = float(in.anatY - 1) / 2.0f;
+    // Each coordinate of the mapping depends on one index only: the first
+    // and third come from tables made once per call.
+    float unused1, unused2;
+    std::vector<float> xs(std::size_t(std::max(0, in.j1 - in.j0))), zs(std::size_t(std::max(0, in.k1 - in.k0)));
+    for (int j = in.j0; j < in.j1; ++j)
+        TalairachToACPC(in.landmarks, j, 0, 0, xs[std::size_t(j - in.j0)], unused1, unused2);
+    for (int k = in.k0; k < in.k1; ++k)
+        TalairachToACPC(in.landmarks, 0, 0, k, unused1, unused2, zs[std::size_t(k - in.k0)]);
     for (int i = i0; i < i1; ++i) {
+        float y;
+        TalairachToACPC(in.landmarks, 0, i, 0, unused1, y, unused2);
         for (int k = in.k0; k < in.k1; ++k) {
             std::uint16_t* row = in.target + (std::size_t(k) * kWorkSide * kWorkSide + std::size_t(i) * kWorkSide);
-            for (int j = in.j0; j < in.j1; ++j) {
-                float x, y, z;
-                TalairachToACPC(in.landmarks, j, i, k, x, y, z);
-                row[j] = SampleAt(in.source, in.matrix, in.negateY, x - cx, y - cy, z - 127.5f);
-            }
+            const float z = zs[std::size_t(k - in.k0)];
+            for (int j = in.j0; j < in.j1; ++j)
+                row[j] = SampleAt(in.source, in.matrix, in.negateY, xs[std::size_t(j - in.j0)] - cx, y - cy,
+                                  z - 127.5f);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "volume/VolumeReslicing.h"
 #include "volume/SegmentationCommands.h"
 #include "volume/V16ToolsRegistration.h"
+#include "volume/VtcCreationTask.h"
 
 void RegisterCoordinateReadoutFiles();  // volume/CoordinateReadoutFiles.cpp
 void RegisterSegmentationOptions();     // volume/SegmentationOptionsRegistration.cpp
@@ -18,6 +19,7 @@ void RegisterSegmentationOptions();     // volume/SegmentationOptionsRegistratio
 void RegisterVolume()
 {
     RegisterCoordinateReadoutFiles();
+    RegisterVtcCreation();
     g_hookOpen3DVolumeTools.Set([](CGyroluxDoc& doc) { OnOptions3DVolumeTools(doc); });
     g_hookRefreshVolumeTools.Set([](CGyroluxDoc& doc) {
         if (C3DPropertySheet* sheet = VolumeToolsSheet(doc))
