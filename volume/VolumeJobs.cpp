@@ -4,24 +4,42 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
 // ---- Sigma filter -----------------------------------------------------------
+
+namespace {
+
+// Output slices computed from one padded block.
+constexpr int kSigmaChunkSlices = 8;
+
+}  // namespace
 
 void SigmaFilterSlices(const SigmaFilterInput& in, int z0, int z1)
 {
     const int X = in.dimX, Y = in.dimY, Z = in.dimZ;
     const int g = std::min(in.radius, kSigmaMaxRadius);
     const std::size_t sliceSize = std::size_t(X) * Y;
+    const int W = in.x1 - in.x0, H = in.y1 - in.y0;
+    if (W <= 0 || H <= 0 || z1 <= z0)
+        return;
+    auto outputRow = [&](int y, int z) {
+        return in.output + (std::size_t(z - in.outputFirstSlice) * sliceSize + std::size_t(y - in.y0) * X);
+    };
+    if (g < 0) {
+        for (int z = z0; z < z1; ++z)
+            for (int y = in.y0; y < in.y1; ++y)
+                std::fill_n(outputRow(y, z), W, std::uint8_t(10));
+        return;
+    }
 
     // The weights of this radius, packed in the order the sum visits them
-    // (z outermost, then y, then x); the values and the order of the sum are
-    // those of the full kernel.
-    const int side = 2 * std::max(g, 0) + 1;
-    std::vector<float> weights;
-    if (g >= 0) {
-        weights.resize(std::size_t(side) * side * side);
+    // (z outermost, then y, then x).
+    const int side = 2 * g + 1;
+    std::vector<float> weights(std::size_t(side) * side * side);
+    {
         std::size_t w = 0;
         for (int dz = -g; dz <= g; ++dz)
             for (int dy = -g; dy <= g; ++dy)
@@ -29,50 +47,70 @@ void SigmaFilterSlices(const SigmaFilterInput& in, int z0, int z1)
                     weights[w++] = in.kernel[SigmaKernelIndex(dx, dy, dz, g)];
     }
 
-    for (int z = z0; z < z1; ++z) {
-        for (int y = in.y0; y < in.y1; ++y) {
-            for (int x = in.x0; x < in.x1; ++x) {
-                const std::size_t centreIndex = std::size_t(z) * sliceSize + std::size_t(y) * X + x;
-                const int c = in.volume[centreIndex];
-                float m = 0.0f;
-                if (g < 0) {
-                    m = 10.0f;
-                } else if (x - g >= 0 && x + g < X && y - g >= 0 && y + g < Y && z - g >= 0 && z + g < Z) {
-                    // The whole neighbourhood lies in the volume.
-                    const float* w = weights.data();
-                    for (int dz = -g; dz <= g; ++dz) {
-                        for (int dy = -g; dy <= g; ++dy) {
-                            const std::uint8_t* row =
-                                in.volume + (std::size_t(z + dz) * sliceSize + std::size_t(y + dy) * X + x);
-                            for (int dx = -g; dx <= g; ++dx) {
-                                const int n = row[dx];
-                                const int value = std::abs(n - c) < in.sigma ? n : c;
-                                m += float(value) * *w++;
-                            }
-                        }
-                    }
-                } else {
-                    const float* w = weights.data();
-                    for (int dz = -g; dz <= g; ++dz) {
-                        const int nz = z + dz;
-                        for (int dy = -g; dy <= g; ++dy) {
-                            const int ny = y + dy;
-                            for (int dx = -g; dx <= g; ++dx) {
-                                const int nx = x + dx;
-                                int value = c;
-                                if (nx >= 0 && nx < X && ny >= 0 && ny < Y && nz >= 0 && nz < Z) {
-                                    const int n = in.volume[std::size_t(nz) * sliceSize + std::size_t(ny) * X + nx];
-                                    if (std::abs(n - c) < in.sigma)
-                                        value = n;
-                                }
-                                m += float(value) * *w++;
+    // A float copy of the box widened by g on every side, a chunk of output
+    // slices at a time; positions outside the volume hold NaN, which fails
+    // the range test and so contributes the centre's value, as a neighbour
+    // outside the volume must. Every voxel then takes the same path: a row of
+    // voxels is summed tap by tap across the row, each voxel adding its taps
+    // in the order of the packed weights, so the result equals the voxel by
+    // voxel sum exactly.
+    const int PW = W + 2 * g, PH = H + 2 * g;
+    const std::size_t planeSize = std::size_t(PW) * PH;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> block;
+    std::vector<float> acc(static_cast<std::size_t>(W)), centre(static_cast<std::size_t>(W));
+    const float range = in.sigma;
+
+    for (int c0 = z0; c0 < z1; c0 += kSigmaChunkSlices) {
+        const int c1 = std::min(z1, c0 + kSigmaChunkSlices);
+        const int PD = (c1 - c0) + 2 * g;
+        block.resize(planeSize * std::size_t(PD));
+        for (int pz = 0; pz < PD; ++pz) {
+            const int z = c0 - g + pz;
+            for (int py = 0; py < PH; ++py) {
+                const int y = in.y0 - g + py;
+                float* dst = block.data() + std::size_t(pz) * planeSize + std::size_t(py) * PW;
+                if (z < 0 || z >= Z || y < 0 || y >= Y) {
+                    std::fill_n(dst, PW, nan);
+                    continue;
+                }
+                const std::uint8_t* src = in.volume + (std::size_t(z) * sliceSize + std::size_t(y) * X);
+                for (int px = 0; px < PW; ++px) {
+                    const int x = in.x0 - g + px;
+                    dst[px] = (x >= 0 && x < X) ? float(src[x]) : nan;
+                }
+            }
+        }
+        for (int z = c0; z < c1; ++z) {
+            const int pz = z - c0 + g;
+            for (int y = in.y0; y < in.y1; ++y) {
+                const int py = y - in.y0 + g;
+                const float* crow = block.data() + std::size_t(pz) * planeSize + std::size_t(py) * PW + g;
+                float* cf = centre.data();
+                float* a = acc.data();
+                for (int x = 0; x < W; ++x) {
+                    cf[x] = crow[x];
+                    a[x] = 0.0f;
+                }
+                const float* w = weights.data();
+                for (int dz = -g; dz <= g; ++dz) {
+                    for (int dy = -g; dy <= g; ++dy) {
+                        const float* row =
+                            block.data() + std::size_t(pz + dz) * planeSize + std::size_t(py + dy) * PW + g;
+                        for (int dx = -g; dx <= g; ++dx) {
+                            const float wt = *w++;
+                            const float* s = row + dx;
+                            for (int x = 0; x < W; ++x) {
+                                const float n = s[x];
+                                const float value = std::fabs(n - cf[x]) < range ? n : cf[x];
+                                a[x] += value * wt;
                             }
                         }
                     }
                 }
-                m = std::clamp(m, 10.0f, 225.0f);
-                in.output[std::size_t(z - in.outputFirstSlice) * sliceSize + std::size_t(y - in.y0) * X + (x - in.x0)] =
-                    static_cast<std::uint8_t>(static_cast<int>(m));
+                std::uint8_t* out = outputRow(y, z);
+                for (int x = 0; x < W; ++x)
+                    out[x] = static_cast<std::uint8_t>(static_cast<int>(std::clamp(a[x], 10.0f, 225.0f)));
             }
         }
     }
