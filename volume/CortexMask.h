@@ -100,3 +100,26 @@ void FillMaskOverlay(const MaskGrid& grid, const CortexMaskBuild& build, int dim
                      std::uint8_t* overlay);
 
 }  // namespace gy
+
+namespace gy {
+
+// The values of "Combine Cortex-Based Masks" (dialog 367).
+struct CombineCortexMasksValues {
+    std::vector<std::string> files;  // list box 1163, in order
+    std::string m_strResultFile;     // edit 2568
+
+    // "GO": "" when accepted, else "INFO: You must specify at least two mask files!".
+    std::string ValidateGo() const
+    {
+        return files.size() < 2 ? "INFO: You must specify at least two mask files!" : "";
+    }
+    // "Browse...": the chosen folder with a trailing separator and "subjects.msk".
+    static std::string ResultInFolder(const std::string& folder)
+    {
+        if (folder.empty())
+            return "subjects.msk";
+        return folder.back() == '/' ? folder + "subjects.msk" : folder + "/subjects.msk";
+    }
+};
+
+}  // namespace gy
