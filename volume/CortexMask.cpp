@@ -15,32 +15,32 @@ constexpr std::uint64_t kHeaderBytes = 14;
 
 const char* const kFieldNames[7] = {"resolution", "XStart", "XEnd", "YStart", "YEnd", "ZStart", "ZEnd"};
 
-MaskStatus ReadHeader(const std::string& path, std::string& bytes, MaskGrid& grid, std::string& message,
+CortexMaskStatus ReadHeader(const std::string& path, std::string& bytes, MaskGrid& grid, std::string& message,
                       const MaskGrid* expected = nullptr)
 {
     std::string error;
     const std::int64_t length = FileLength(path);
     if (length < 0)
-        return MaskStatus::CannotOpen;
+        return CortexMaskStatus::CannotOpen;
     if (std::uint64_t(length) > kHeaderBytes + kMaxMaskCells) {
         message = "ERROR: Mask file \"" + path + "\" is too large.";
-        return MaskStatus::Malformed;
+        return CortexMaskStatus::Malformed;
     }
     if (!ReadWholeFile(path, bytes, kHeaderBytes + kMaxMaskCells, error))
-        return MaskStatus::CannotOpen;
+        return CortexMaskStatus::CannotOpen;
     ByteReader r(bytes);
     std::uint16_t v[7] = {};
     for (int f = 0; f < 7; ++f)
         if (!r.U16(v[f])) {
             message = "ERROR: Mask file \"" + path + "\" is too short for its header (field " + kFieldNames[f] + ").";
-            return MaskStatus::Malformed;
+            return CortexMaskStatus::Malformed;
         }
     grid = MaskGrid{v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
     if (expected && !(grid == *expected))
-        return MaskStatus::Mismatch;
+        return CortexMaskStatus::Mismatch;
     if (grid.resolution == 0) {
         message = "ERROR: Mask file \"" + path + "\": the field resolution is 0.";
-        return MaskStatus::Malformed;
+        return CortexMaskStatus::Malformed;
     }
     const int ends[3][2] = {{grid.xStart, grid.xEnd}, {grid.yStart, grid.yEnd}, {grid.zStart, grid.zEnd}};
     for (int a = 0; a < 3; ++a)
@@ -48,32 +48,32 @@ MaskStatus ReadHeader(const std::string& path, std::string& bytes, MaskGrid& gri
             message = "ERROR: Mask file \"" + path + "\": the field " + kFieldNames[2 + 2 * a] + " (" +
                       std::to_string(ends[a][1]) + ") lies before " + kFieldNames[1 + 2 * a] + " (" +
                       std::to_string(ends[a][0]) + ").";
-            return MaskStatus::Malformed;
+            return CortexMaskStatus::Malformed;
         }
     if (bytes.size() - kHeaderBytes < grid.Cells()) {
         message = "ERROR: Mask file \"" + path + "\" holds " + std::to_string(bytes.size() - kHeaderBytes) +
                   " voxel bytes; its header needs " + std::to_string(grid.Cells()) + ".";
-        return MaskStatus::Malformed;
+        return CortexMaskStatus::Malformed;
     }
-    return MaskStatus::Done;
+    return CortexMaskStatus::Done;
 }
 
 }  // namespace
 
-MaskStatus ReadMaskFile(const std::string& path, const MaskGrid* expected, MaskGrid& grid,
+CortexMaskStatus ReadMaskFile(const std::string& path, const MaskGrid* expected, MaskGrid& grid,
                         std::vector<std::uint16_t>& cells, int& nonZero, std::string& message)
 {
     nonZero = 0;
     std::string bytes;
     MaskGrid header;
     // A header that does not fit is refused before anything is allocated.
-    const MaskStatus st = ReadHeader(path, bytes, header, message, expected);
-    if (st != MaskStatus::Done)
+    const CortexMaskStatus st = ReadHeader(path, bytes, header, message, expected);
+    if (st != CortexMaskStatus::Done)
         return st;
     try {
         cells.assign(std::size_t(header.Cells()), 0);
     } catch (const std::bad_alloc&) {
-        return MaskStatus::OutOfMemory;
+        return CortexMaskStatus::OutOfMemory;
     }
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + kHeaderBytes;
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -81,26 +81,26 @@ MaskStatus ReadMaskFile(const std::string& path, const MaskGrid* expected, MaskG
         nonZero += p[i] != 0;
     }
     grid = header;
-    return MaskStatus::Done;
+    return CortexMaskStatus::Done;
 }
 
-MaskStatus MergeMaskFile(const std::string& path, const MaskGrid& grid, std::vector<std::uint16_t>& cells,
+CortexMaskStatus MergeMaskFile(const std::string& path, const MaskGrid& grid, std::vector<std::uint16_t>& cells,
                          std::string& message)
 {
     std::string bytes;
     MaskGrid header;
     if (cells.size() != grid.Cells())
-        return MaskStatus::Mismatch;
-    const MaskStatus st = ReadHeader(path, bytes, header, message, &grid);
-    if (st != MaskStatus::Done)
+        return CortexMaskStatus::Mismatch;
+    const CortexMaskStatus st = ReadHeader(path, bytes, header, message, &grid);
+    if (st != CortexMaskStatus::Done)
         return st;
     if (!(header == grid))
-        return MaskStatus::Mismatch;
+        return CortexMaskStatus::Mismatch;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + kHeaderBytes;
     for (std::size_t i = 0; i < cells.size(); ++i)
         if (p[i])
             cells[i] = std::uint16_t(p[i] * kMaskVoxelValue);
-    return MaskStatus::Done;
+    return CortexMaskStatus::Done;
 }
 
 bool FormatMaskFile(const MaskGrid& grid, const std::vector<std::uint16_t>& cells, std::string& bytes)
@@ -142,12 +142,12 @@ bool CombineMaskFiles(const std::vector<std::string>& files, const std::string& 
     std::vector<std::uint16_t> cells;
     int count = 0;
     switch (ReadMaskFile(files.front(), nullptr, grid, cells, count, message)) {
-    case MaskStatus::Done:
+    case CortexMaskStatus::Done:
         break;
-    case MaskStatus::OutOfMemory:
+    case CortexMaskStatus::OutOfMemory:
         message = "ERROR: Insufficient memory for creating VTC mask volume!";
         return false;
-    case MaskStatus::Malformed:
+    case CortexMaskStatus::Malformed:
         return false;
     default:
         message = "Can not open mask file, cortex-based statistics turned off !";
@@ -155,12 +155,12 @@ bool CombineMaskFiles(const std::vector<std::string>& files, const std::string& 
     }
     for (std::size_t f = 1; f < files.size(); ++f) {
         switch (MergeMaskFile(files[f], grid, cells, message)) {
-        case MaskStatus::Done:
+        case CortexMaskStatus::Done:
             continue;
-        case MaskStatus::Mismatch:
+        case CortexMaskStatus::Mismatch:
             message = "ERROR: Mask files do not have the same resolution or dimensions !";
             return false;
-        case MaskStatus::Malformed:
+        case CortexMaskStatus::Malformed:
             return false;
         default:
             message = "Can not open mask file!";

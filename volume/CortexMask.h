@@ -29,7 +29,7 @@ struct MaskGrid {
     bool operator==(const MaskGrid&) const = default;
 };
 
-enum class MaskStatus {
+enum class CortexMaskStatus {
     Done,
     CannotOpen,    // the file cannot be opened or read
     Malformed,     // header short, resolution 0, an end before its start, or fewer cell bytes than the grid needs
@@ -44,12 +44,12 @@ constexpr std::uint64_t kMaxMaskCells = std::uint64_t(1) << 32;
 // (Mismatch otherwise, nothing allocated). cells receives byte * 235 for
 // every cell; nonZero the number of non-zero bytes. message: an "ERROR:"
 // text naming the file and the field for Malformed.
-MaskStatus ReadMaskFile(const std::string& path, const MaskGrid* expected, MaskGrid& grid,
+CortexMaskStatus ReadMaskFile(const std::string& path, const MaskGrid* expected, MaskGrid& grid,
                         std::vector<std::uint16_t>& cells, int& nonZero, std::string& message);
 
 // Adds the mask voxels of a file to cells (the union): the file's header must
 // equal grid; a non-zero byte sets its cell to byte * 235.
-MaskStatus MergeMaskFile(const std::string& path, const MaskGrid& grid, std::vector<std::uint16_t>& cells,
+CortexMaskStatus MergeMaskFile(const std::string& path, const MaskGrid& grid, std::vector<std::uint16_t>& cells,
                          std::string& message);
 
 // The bytes of a mask file: 1 where the cell is 235, 0 elsewhere. False when

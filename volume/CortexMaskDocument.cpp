@@ -151,22 +151,22 @@ bool LoadCortexMask(CGyroluxDoc& doc, bool bCheckAgainstVTC)
     int count = 0;
     std::string message;
     switch (ReadMaskFile(doc.m_strCortexMaskFile, bCheckAgainstVTC ? &vtc : nullptr, grid, cells, count, message)) {
-    case MaskStatus::Done:
+    case CortexMaskStatus::Done:
         break;
-    case MaskStatus::CannotOpen:
+    case CortexMaskStatus::CannotOpen:
         GyMessageBox("Can not open mask file, cortex-based statistics turned off !");
         TurnCortexStatisticsOff(doc);
         doc.m_nMaskVoxels = 0;
         return false;
-    case MaskStatus::Mismatch:
+    case CortexMaskStatus::Mismatch:
         GyMessageBox("Mask file does not fit VTC file, cortex-based statistics turned off !");
         TurnCortexStatisticsOff(doc);
         return false;
-    case MaskStatus::OutOfMemory:
+    case CortexMaskStatus::OutOfMemory:
         GyMessageBox("ERROR: Insufficient memory for creating VTC mask volume!");
         TurnCortexStatisticsOff(doc);
         return false;
-    case MaskStatus::Malformed:
+    case CortexMaskStatus::Malformed:
         GyMessageBox(message + "\nCortex-based statistics turned off !", MB_OK | MB_ICONERROR);
         TurnCortexStatisticsOff(doc);
         return false;
@@ -181,12 +181,12 @@ bool MergeCortexMaskFile(CGyroluxDoc& doc, const std::string& path)
 {
     std::string message;
     switch (MergeMaskFile(path, MaskGridOf(doc), doc.m_pCortexMask, message)) {
-    case MaskStatus::Done:
+    case CortexMaskStatus::Done:
         return true;
-    case MaskStatus::Mismatch:
+    case CortexMaskStatus::Mismatch:
         GyMessageBox("ERROR: Mask files do not have the same resolution or dimensions !");
         return false;
-    case MaskStatus::Malformed:
+    case CortexMaskStatus::Malformed:
         GyMessageBox(message, MB_OK | MB_ICONERROR);
         return false;
     default:

@@ -374,3 +374,48 @@ TEST_F(BridgeRemovalFiles, BadInputsGiveMessagesAndWriteNothing)
 }
 
 }  // namespace
+
+#include "volume/BridgeRemovalValues.h"
+
+namespace {
+
+TEST(BridgeRemovalDialogValues, GoChecksFilesAndIntensities)
+{
+    const struct {
+        const char* name;
+        const char* seg;
+        const char* src;
+        const char* grey;
+        const char* white;
+        const char* message;
+    } cases[] = {
+        {"equal values", "/a/s.vmr", "/a/i.vmr", "100", "100", ""},
+        {"white below grey", "/a/s.vmr", "/a/i.vmr", "120", "100",
+         "ERROR: White matter intensity should be higher than grey matter intensity."},
+        {"white above 225", "/a/s.vmr", "/a/i.vmr", "100", "226",
+         "ERROR: intensity values for grey and white matter should be within the range 0-225."},
+        {"negative grey", "/a/s.vmr", "/a/i.vmr", "-5", "100",
+         "ERROR: intensity values for grey and white matter should be within the range 0-225."},
+        {"leading digits", "/a/s.vmr", "/a/i.vmr", "90abc", "+150", ""},
+        {"no digits read as 0", "/a/s.vmr", "/a/i.vmr", "x", "150", ""},
+        {"no source", "/a/s.vmr", "", "90", "150",
+         "ERROR: You must specify both file names and values for the grey and white matter intensity!"},
+        {"no white", "/a/s.vmr", "/a/i.vmr", "90", "",
+         "ERROR: You must specify both file names and values for the grey and white matter intensity!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gy::BridgeRemovalDlgValues v = gy::BridgeRemovalDlgValues::Initial("s.vmr", c.seg);
+        v.m_strSourcePath = c.src;
+        v.m_strGrey = c.grey;
+        v.m_strWhite = c.white;
+        EXPECT_EQ(v.ValidateGo(), c.message);
+    }
+    gy::BridgeRemovalDlgValues v = gy::BridgeRemovalDlgValues::Initial("head.vmr", "/d/head.vmr");
+    EXPECT_EQ(v.m_strPresegmentedName, "..\\head.vmr");
+    EXPECT_EQ(v.ValidateEstimate(), "ERROR: Both file names required!");
+    EXPECT_EQ(gy::BridgeRemovalDlgValues::ShownName("/x/y/brain.vmr"), "..\\brain.vmr");
+    EXPECT_EQ(gy::BridgeRemovalDlgValues::ShownName("brain.vmr"), "..\\brain.vmr");
+}
+
+}  // namespace

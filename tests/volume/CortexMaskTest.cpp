@@ -80,7 +80,7 @@ TEST_F(CortexMaskFiles, RoundTripKeepsMaskVoxelsAndHeader)
     gy::MaskGrid grid;
     std::vector<std::uint16_t> back;
     int count = 0;
-    ASSERT_EQ(gy::ReadMaskFile(Path("a.msk"), &kGrid, grid, back, count, message), gy::MaskStatus::Done);
+    ASSERT_EQ(gy::ReadMaskFile(Path("a.msk"), &kGrid, grid, back, count, message), gy::CortexMaskStatus::Done);
     EXPECT_EQ(grid, kGrid);
     EXPECT_EQ(count, 3);
     for (std::size_t i = 0; i < back.size(); ++i)
@@ -99,8 +99,8 @@ TEST_F(CortexMaskFiles, GridCheckRefusesAnyDifferingHeaderValue)
         gy::MaskGrid read;
         std::vector<std::uint16_t> cells;
         int count = 0;
-        EXPECT_EQ(gy::ReadMaskFile(Path("m.msk"), &kGrid, read, cells, count, message), gy::MaskStatus::Mismatch);
-        EXPECT_EQ(gy::ReadMaskFile(Path("m.msk"), nullptr, read, cells, count, message), gy::MaskStatus::Done);
+        EXPECT_EQ(gy::ReadMaskFile(Path("m.msk"), &kGrid, read, cells, count, message), gy::CortexMaskStatus::Mismatch);
+        EXPECT_EQ(gy::ReadMaskFile(Path("m.msk"), nullptr, read, cells, count, message), gy::CortexMaskStatus::Done);
         EXPECT_EQ(count, int(g.Cells()));
     }
 }
@@ -110,15 +110,15 @@ TEST_F(CortexMaskFiles, BadFilesGiveMessagesWithoutLargeAllocations)
     const struct {
         const char* name;
         std::string bytes;
-        gy::MaskStatus status;
+        gy::CortexMaskStatus status;
     } cases[] = {
-        {"empty", "", gy::MaskStatus::Malformed},
-        {"short header", Header({3, 57, 231}), gy::MaskStatus::Malformed},
-        {"resolution zero", Header({0, 0, 10, 0, 10, 0, 10}) + std::string(1000, '\1'), gy::MaskStatus::Malformed},
-        {"end before start", Header({1, 50, 10, 0, 10, 0, 10}), gy::MaskStatus::Malformed},
-        {"truncated voxels", Header({1, 0, 4, 0, 4, 0, 4}) + std::string(63, '\1'), gy::MaskStatus::Malformed},
-        {"hostile sizes", Header({1, 0, 65535, 0, 65535, 0, 65535}) + "xx", gy::MaskStatus::Malformed},
-        {"exact size", Header({1, 0, 4, 0, 4, 0, 4}) + std::string(64, '\1'), gy::MaskStatus::Done},
+        {"empty", "", gy::CortexMaskStatus::Malformed},
+        {"short header", Header({3, 57, 231}), gy::CortexMaskStatus::Malformed},
+        {"resolution zero", Header({0, 0, 10, 0, 10, 0, 10}) + std::string(1000, '\1'), gy::CortexMaskStatus::Malformed},
+        {"end before start", Header({1, 50, 10, 0, 10, 0, 10}), gy::CortexMaskStatus::Malformed},
+        {"truncated voxels", Header({1, 0, 4, 0, 4, 0, 4}) + std::string(63, '\1'), gy::CortexMaskStatus::Malformed},
+        {"hostile sizes", Header({1, 0, 65535, 0, 65535, 0, 65535}) + "xx", gy::CortexMaskStatus::Malformed},
+        {"exact size", Header({1, 0, 4, 0, 4, 0, 4}) + std::string(64, '\1'), gy::CortexMaskStatus::Done},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +128,7 @@ TEST_F(CortexMaskFiles, BadFilesGiveMessagesWithoutLargeAllocations)
         int count = 0;
         std::string message;
         EXPECT_EQ(gy::ReadMaskFile(path, nullptr, grid, cells, count, message), c.status);
-        if (c.status == gy::MaskStatus::Malformed) {
+        if (c.status == gy::CortexMaskStatus::Malformed) {
             EXPECT_EQ(message.rfind("ERROR:", 0), 0U) << message;
             EXPECT_NE(message.find("bad.msk"), std::string::npos) << message;
             EXPECT_TRUE(cells.empty());
@@ -136,14 +136,14 @@ TEST_F(CortexMaskFiles, BadFilesGiveMessagesWithoutLargeAllocations)
         // Merging into a small grid refuses the same file.
         std::vector<std::uint16_t> into(64, 0);
         const gy::MaskGrid small{1, 0, 4, 0, 4, 0, 4};
-        const gy::MaskStatus merged = gy::MergeMaskFile(path, small, into, message);
-        EXPECT_EQ(merged == gy::MaskStatus::Done, c.status == gy::MaskStatus::Done);
+        const gy::CortexMaskStatus merged = gy::MergeMaskFile(path, small, into, message);
+        EXPECT_EQ(merged == gy::CortexMaskStatus::Done, c.status == gy::CortexMaskStatus::Done);
     }
     gy::MaskGrid grid;
     std::vector<std::uint16_t> cells;
     int count = 0;
     std::string message;
-    EXPECT_EQ(gy::ReadMaskFile(Path("missing.msk"), nullptr, grid, cells, count, message), gy::MaskStatus::CannotOpen);
+    EXPECT_EQ(gy::ReadMaskFile(Path("missing.msk"), nullptr, grid, cells, count, message), gy::CortexMaskStatus::CannotOpen);
 }
 
 TEST_F(CortexMaskFiles, CombineWritesTheUnionWithTheFirstHeader)
@@ -158,7 +158,7 @@ TEST_F(CortexMaskFiles, CombineWritesTheUnionWithTheFirstHeader)
     gy::MaskGrid grid;
     std::vector<std::uint16_t> cells;
     int count = 0;
-    ASSERT_EQ(gy::ReadMaskFile(Path("all.msk"), &g, grid, cells, count, message), gy::MaskStatus::Done);
+    ASSERT_EQ(gy::ReadMaskFile(Path("all.msk"), &g, grid, cells, count, message), gy::CortexMaskStatus::Done);
     EXPECT_EQ(count, 6);
     for (std::size_t i : {0, 1, 3, 7, 8, 23})
         EXPECT_EQ(cells[i], gy::kMaskVoxelValue) << i;
