@@ -41,8 +41,12 @@ SegBox Box(int i0, int i1, int j0, int j1, int k0, int k1)
 // The box presets of the Segmentation page.
 SegBox TalairachBox(const CGyroluxDoc& d)
 {
-    const auto& l = d.m_aLandmarks;  // AC, PC, AP, PP, SP, IP, RP, LP
-    return Box(l[2][0], l[3][0], l[4][1], l[5][1], l[6][2], l[7][2]);
+    // AC, PC, AP, PP, SP, IP, RP, LP. Each pair is ordered: with the default
+    // landmarks RP lies at a higher third index than LP, and a box whose
+    // minimum exceeds its maximum would make every Talairach-box step empty.
+    const auto& l = d.m_aLandmarks;
+    return Box(std::min(l[2][0], l[3][0]), std::max(l[2][0], l[3][0]), std::min(l[4][1], l[5][1]),
+               std::max(l[4][1], l[5][1]), std::min(l[6][2], l[7][2]), std::max(l[6][2], l[7][2]));
 }
 SegBox FullBox(const CGyroluxDoc& d) { return Box(0, d.m_nDimX, 0, d.m_nDimY, 0, d.m_nDimZ); }
 SegBox MidsagittalBox() { return Box(90, 175, 90, 150, 128, 128); }
