@@ -1,6 +1,7 @@
 #include "volume/AutoSegmentation.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -376,14 +377,24 @@ bool Pipeline::Run(const std::string& maskFile)
                      "intensity peaks: please tick \"Find grey/white matter intensity peaks\".");
         return false;
     }
+    auto stage = [this](const char* name, auto&& body) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = body();
+        m_run.stageSeconds.emplace_back(
+            name, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        return ok;
+    };
     if (m_o.m_bSigmaTal)
-        SigmaFilter();
+        stage("sigma filter", [&] { SigmaFilter(); return true; });
     if (m_o.m_bFillVentricles)
-        FillVentricles();
+        stage("ventricles", [&] { FillVentricles(); return true; });
     if (m_o.m_bApplyBrainMask)
-        ApplyBrainMask(maskFile);
+        stage("brain mask", [&] { ApplyBrainMask(maskFile); return true; });
     if (m_o.m_bFindPeaks) {
-        if (!m_s.findPeaks || !m_s.findPeaks(m_doc, m_page, m_o, m_c, m_W, m_D))
+        const bool found = stage("peaks", [&] {
+            return m_s.findPeaks && m_s.findPeaks(m_doc, m_page, m_o, m_c, m_W, m_D);
+        });
+        if (!found)
             return false;
         m_run.cutValue = m_c;
         m_run.meanWM = m_W;
@@ -391,8 +402,10 @@ bool Pipeline::Run(const std::string& maskFile)
     }
     if (!Snapshot(m_S))
         return false;
-    ReloadVMRInRange(m_doc, m_doc.m_strFMRPath, 242, 245);
-    Save(Beside("TempSigmaMask.vmr"));
+    stage("filtered volume", [&] {
+        ReloadVMRInRange(m_doc, m_doc.m_strFMRPath, 242, 245);
+        return Save(Beside("TempSigmaMask.vmr"));
+    });
     if (m_o.m_bVerifyCut && m_o.m_bFindPeaks) {
         int cut = m_c;
         if (m_s.askCutValue && !m_s.askCutValue(cut))
@@ -400,17 +413,20 @@ bool Pipeline::Run(const std::string& maskFile)
         m_c = cut;
         m_run.cutValue = m_c;
     }
-    if (m_o.m_bDisconnectHemispheres && !TemplateForCut())
+    if (m_o.m_bDisconnectHemispheres && !stage("template", [&] { return TemplateForCut(); }))
         return false;
     if (m_o.m_bSegmentWM)
-        SegmentWhiteMatter();
+        stage("white matter", [&] { SegmentWhiteMatter(); return true; });
     if (m_o.m_bDilateWM)
-        Dilate();
+        stage("dilation", [&] { Dilate(); return true; });
     if (m_o.m_bSmoothWM)
-        for (int pass = 0; pass < m_o.m_nSmoothPasses; ++pass)
-            SegmentationSmooth(m_page, m_doc);
+        stage("smoothing", [&] {
+            for (int pass = 0; pass < m_o.m_nSmoothPasses; ++pass)
+                SegmentationSmooth(m_page, m_doc);
+            return true;
+        });
     if (m_o.m_bDisconnectHemispheres)
-        Hemispheres();
+        stage("hemispheres", [&] { Hemispheres(); return true; });
     m_T.clear();
     SetBox(FullBox(m_doc));
     Render();

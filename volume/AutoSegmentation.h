@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "volume/AutoSegmentationValues.h"
@@ -51,6 +52,8 @@ struct AutoSegmentationRun {
     std::string leftWM, rightWM;  // the hemisphere files written (empty when not)
     std::vector<std::string> written;  // every file written, in order
     int cutValue = 0, meanWM = 0, difference = 30;
+    // Seconds each stage took, in the order they ran.
+    std::vector<std::pair<std::string, double>> stageSeconds;
 };
 
 // The stages in their order. maskFile: the brain mask (by default

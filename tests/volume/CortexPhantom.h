@@ -75,4 +75,19 @@ inline Phantom TwoHemispheres(int n, std::uint8_t bridgeValue)
     return p;
 }
 
+// A 256-cube head for the automatic segmentation: grey matter with one
+// white-matter block per hemisphere (third index below and above the midline
+// 128), joined across the midline by a callosum-like slab; the pipeline's
+// fixed seeds lie in the white matter.
+inline std::uint8_t HeadVoxel(int i, int j, int k)
+{
+    const bool grey = i >= 60 && i <= 225 && j >= 55 && j <= 170 && k >= 62 && k <= 194;
+    const bool left = i >= 80 && i <= 200 && j >= 70 && j <= 160 && k >= 70 && k <= 124;
+    const bool right = i >= 80 && i <= 200 && j >= 70 && j <= 160 && k >= 132 && k <= 186;
+    const bool bridge = i >= 110 && i <= 160 && j >= 100 && j <= 130 && k >= 125 && k <= 131;
+    if (left || right || bridge)
+        return kWhite;
+    return grey ? kGrey : 0;
+}
+
 }  // namespace cortexphantom

@@ -35,17 +35,9 @@ namespace {
 
 constexpr int kN = 256;
 
-// Grey matter with one white-matter block per hemisphere (k below and above
-// the midline 128), joined across the midline by a callosum-like slab.
 unsigned char PhantomVoxel(int i, int j, int k)
 {
-    const bool grey = i >= 60 && i <= 225 && j >= 55 && j <= 170 && k >= 62 && k <= 194;
-    const bool left = i >= 80 && i <= 200 && j >= 70 && j <= 160 && k >= 70 && k <= 124;
-    const bool right = i >= 80 && i <= 200 && j >= 70 && j <= 160 && k >= 132 && k <= 186;
-    const bool bridge = i >= 110 && i <= 160 && j >= 100 && j <= 130 && k >= 125 && k <= 131;
-    if (left || right || bridge)
-        return cortexphantom::kWhite;
-    return grey ? cortexphantom::kGrey : 0;
+    return cortexphantom::HeadVoxel(i, j, k);
 }
 
 void WriteVmr(const std::string& path, const unsigned char* voxels, int x, int y, int z)
