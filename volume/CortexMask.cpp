@@ -13,6 +13,13 @@ namespace {
 
 constexpr std::uint64_t kHeaderBytes = 14;
 
+}  // namespace
+
+CortexMaskStatus ParseHeader(const std::string& bytes, const std::string& path, MaskGrid& grid, std::string& message,
+                             const MaskGrid* expected);
+
+namespace {
+
 const char* const kFieldNames[7] = {"resolution", "XStart", "XEnd", "YStart", "YEnd", "ZStart", "ZEnd"};
 
 CortexMaskStatus ReadHeader(const std::string& path, std::string& bytes, MaskGrid& grid, std::string& message,
@@ -28,6 +35,14 @@ CortexMaskStatus ReadHeader(const std::string& path, std::string& bytes, MaskGri
     }
     if (!ReadWholeFile(path, bytes, kHeaderBytes + kMaxMaskCells, error))
         return CortexMaskStatus::CannotOpen;
+    return ParseHeader(bytes, path, grid, message, expected);
+}
+
+}  // namespace
+
+CortexMaskStatus ParseHeader(const std::string& bytes, const std::string& path, MaskGrid& grid, std::string& message,
+                             const MaskGrid* expected)
+{
     ByteReader r(bytes);
     std::uint16_t v[7] = {};
     for (int f = 0; f < 7; ++f)
@@ -58,16 +73,14 @@ CortexMaskStatus ReadHeader(const std::string& path, std::string& bytes, MaskGri
     return CortexMaskStatus::Done;
 }
 
-}  // namespace
-
-CortexMaskStatus ReadMaskFile(const std::string& path, const MaskGrid* expected, MaskGrid& grid,
-                        std::vector<std::uint16_t>& cells, int& nonZero, std::string& message)
+CortexMaskStatus ParseMaskBytes(const std::string& bytes, const std::string& pathForMessages,
+                                const MaskGrid* expected, MaskGrid& grid, std::vector<std::uint16_t>& cells,
+                                int& nonZero, std::string& message)
 {
     nonZero = 0;
-    std::string bytes;
     MaskGrid header;
     // A header that does not fit is refused before anything is allocated.
-    const CortexMaskStatus st = ReadHeader(path, bytes, header, message, expected);
+    const CortexMaskStatus st = ParseHeader(bytes, pathForMessages, header, message, expected);
     if (st != CortexMaskStatus::Done)
         return st;
     try {
@@ -82,6 +95,18 @@ CortexMaskStatus ReadMaskFile(const std::string& path, const MaskGrid* expected,
     }
     grid = header;
     return CortexMaskStatus::Done;
+}
+
+CortexMaskStatus ReadMaskFile(const std::string& path, const MaskGrid* expected, MaskGrid& grid,
+                              std::vector<std::uint16_t>& cells, int& nonZero, std::string& message)
+{
+    nonZero = 0;
+    std::string bytes;
+    MaskGrid header;
+    const CortexMaskStatus st = ReadHeader(path, bytes, header, message, expected);
+    if (st != CortexMaskStatus::Done)
+        return st;
+    return ParseMaskBytes(bytes, path, expected, grid, cells, nonZero, message);
 }
 
 CortexMaskStatus MergeMaskFile(const std::string& path, const MaskGrid& grid, std::vector<std::uint16_t>& cells,

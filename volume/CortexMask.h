@@ -47,6 +47,11 @@ constexpr std::uint64_t kMaxMaskCells = std::uint64_t(1) << 32;
 CortexMaskStatus ReadMaskFile(const std::string& path, const MaskGrid* expected, MaskGrid& grid,
                         std::vector<std::uint16_t>& cells, int& nonZero, std::string& message);
 
+// The same on the bytes of a file (pathForMessages names it in messages).
+CortexMaskStatus ParseMaskBytes(const std::string& bytes, const std::string& pathForMessages,
+                                const MaskGrid* expected, MaskGrid& grid, std::vector<std::uint16_t>& cells,
+                                int& nonZero, std::string& message);
+
 // Adds the mask voxels of a file to cells (the union): the file's header must
 // equal grid; a non-zero byte sets its cell to byte * 235.
 CortexMaskStatus MergeMaskFile(const std::string& path, const MaskGrid& grid, std::vector<std::uint16_t>& cells,
