@@ -4,6 +4,7 @@
 // read of the same bytes into one buffer. Bytes per second are reported as
 // MB/s (bytes of the files).
 
+#include "bench/BenchFiles.h"
 #include "document/AnalyzeFile.h"
 #include "document/ForeignFormat.h"
 
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+using gybench::PlainRead;
 
 constexpr int kSide = 256;
 constexpr std::size_t kVolumeValues = std::size_t(kSide) * kSide * kSide;
@@ -96,22 +99,6 @@ Fixture& Files()
     return fixture;
 }
 
-// Reads a whole file with plain read() calls into one buffer.
-std::size_t PlainRead(const std::string& path, char* buffer, std::size_t capacity)
-{
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return 0;
-    std::size_t total = 0;
-    while (total < capacity) {
-        ssize_t n = ::read(fd, buffer + total, capacity - total);
-        if (n <= 0)
-            break;
-        total += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return total;
-}
 
 void BM_AnalyzeVolumePlainRead(benchmark::State& state)
 {

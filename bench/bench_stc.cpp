@@ -2,6 +2,7 @@
 // whole run (64 x 64 x 30 slices x 1000 volumes), each beside a plain read of
 // the same bytes into one buffer. Bytes per second are reported as MB/s.
 
+#include "bench/BenchFiles.h"
 #include "document/STCFile.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,8 @@
 
 namespace {
 
+using gybench::PlainRead;
+
 constexpr int kRows = 64;
 constexpr int kColumns = 64;
 constexpr int kVolumes = 1000;
@@ -24,31 +27,8 @@ constexpr std::size_t kImageValues = static_cast<std::size_t>(kRows) * kColumns;
 
 // The slice files of the run, written once into a temporary folder that is
 // removed at exit.
-class Fixture {
-public:
-    Fixture()
-    {
-        m_folder = std::filesystem::temp_directory_path() / ("gy-bench-stc-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_folder);
-        std::vector<std::vector<std::uint16_t>> images(kVolumes, std::vector<std::uint16_t>(kImageValues));
-        std::vector<const std::uint16_t*> pointers;
-        for (int v = 0; v < kVolumes; ++v) {
-            for (std::size_t i = 0; i < kImageValues; ++i)
-                images[v][i] = static_cast<std::uint16_t>(i * 7 + static_cast<std::size_t>(v) * 13);
-            pointers.push_back(images[v].data());
-        }
-        for (int s = 1; s <= kSlices; ++s)
-            WriteSTCFile(STCSliceFileName(Folder(), "run-", s), kRows, kColumns, kVolumes, pointers.data());
-    }
-    ~Fixture()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
-    }
-    std::string Folder() const { return m_folder.string() + "/"; }
-
-private:
-    std::filesystem::path m_folder;
+struct Fixture : gybench::BenchFolder {
+    Fixture() : BenchFolder("gy-bench-stc") { gybench::WriteSTCRun(Folder(), "run-", kRows, kColumns, kVolumes, kSlices); }
 };
 
 Fixture& Files()
@@ -57,22 +37,6 @@ Fixture& Files()
     return fixture;
 }
 
-// Reads a whole file with plain read() calls into one buffer.
-std::size_t PlainRead(const std::string& path, char* buffer, std::size_t capacity)
-{
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return 0;
-    std::size_t total = 0;
-    while (total < capacity) {
-        ssize_t n = ::read(fd, buffer + total, capacity - total);
-        if (n <= 0)
-            break;
-        total += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return total;
-}
 
 const std::size_t kSliceFileBytes = 4 + 2 * kImageValues * kVolumes;
 

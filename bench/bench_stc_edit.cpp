@@ -3,6 +3,7 @@
 // file and a write of the same bytes to a new file put in its place. The goal:
 // the rotation runs at least at half the plain speed (compare the MB/s).
 
+#include "bench/BenchFiles.h"
 #include "document/ImageEdit.h"
 #include "document/STCFile.h"
 #include "document/STCRunEdit.h"
@@ -25,31 +26,8 @@ constexpr int kSlices = 30;
 constexpr std::size_t kImageValues = static_cast<std::size_t>(kSize) * kSize;
 constexpr std::size_t kSliceFileBytes = 4 + 2 * kImageValues * kVolumes;
 
-class Fixture {
-public:
-    Fixture()
-    {
-        m_folder = std::filesystem::temp_directory_path() / ("gy-bench-stc-edit-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_folder);
-        std::vector<std::vector<std::uint16_t>> images(kVolumes, std::vector<std::uint16_t>(kImageValues));
-        std::vector<const std::uint16_t*> pointers;
-        for (int v = 0; v < kVolumes; ++v) {
-            for (std::size_t i = 0; i < kImageValues; ++i)
-                images[v][i] = static_cast<std::uint16_t>(i * 7 + static_cast<std::size_t>(v) * 13);
-            pointers.push_back(images[v].data());
-        }
-        for (int s = 1; s <= kSlices; ++s)
-            WriteSTCFile(STCSliceFileName(Folder(), "run-", s), kSize, kSize, kVolumes, pointers.data());
-    }
-    ~Fixture()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
-    }
-    std::string Folder() const { return m_folder.string() + "/"; }
-
-private:
-    std::filesystem::path m_folder;
+struct Fixture : gybench::BenchFolder {
+    Fixture() : BenchFolder("gy-bench-stc-edit") { gybench::WriteSTCRun(Folder(), "run-", kSize, kSize, kVolumes, kSlices); }
 };
 
 Fixture& Files()

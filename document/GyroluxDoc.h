@@ -849,7 +849,17 @@ public:
     std::string m_strROIAvgFile = "temp.avg";
     std::string m_strROIReferenceFile;
 
-    // 15. Cortex masks over the VTC grid (volume/CortexMaskDocument.h): one
+    // 15. Volume filters and segmentation options: the smoothing of lag maps
+    // by the Gaussian and sigma filters (0 lags kept, 1 linear, 2 on a
+    // circle; m_bLagKeepR: the correlation parts are not smoothed), the
+    // checking mode of two segmentations (0 off, 1 segment, 2 border as
+    // foreground) and mouse drawing in the shown plane only.
+    int m_nLagSmoothing = 1;
+    int m_bLagKeepR = 0;
+    int m_nSegCheckMode = 0;
+    int m_bInPlane = 0;
+
+    // 16. Cortex masks over the VTC grid (volume/CortexMaskDocument.h): one
     // 16-bit cell per grid voxel (235 a mask voxel), the grid it covers, the
     // voxel count of the last load, the mask file of the cortex-based
     // statistics and its switch, and the files chosen for combining.

@@ -1,4 +1,5 @@
 #include "document/RandomAccessFile.h"
+#include "platform/ByteReader.h"
 
 #include <algorithm>
 #include <bit>
@@ -66,21 +67,8 @@ bool RandomAccessFile::ReadAt(std::uint64_t offset, void* out, std::size_t count
 {
     if (m_fd < 0 || !Contains(offset, count))
         return false;
-    auto* p = static_cast<unsigned char*>(out);
-    while (count > 0) {
-        const ssize_t got = ::pread(m_fd, p, count, static_cast<off_t>(offset));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (got == 0)
-            return false;  // the file became shorter since it was opened
-        p += got;
-        count -= static_cast<std::size_t>(got);
-        offset += static_cast<std::uint64_t>(got);
-    }
-    return true;
+    // False also when the file became shorter since it was opened.
+    return ReadFullyAt(m_fd, out, count, offset);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "document/STCFile.h"
+#include "platform/ByteReader.h"
 
 #include "platform/ReplacingFile.h"
 
@@ -41,26 +42,6 @@ public:
 private:
     int m_fd = -1;
 };
-
-// Reads exactly `size` bytes at `offset`; false on an error or a short read.
-bool PReadAll(int fd, void* data, std::size_t size, std::uint64_t offset)
-{
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
 
 // Reads `count` consecutive images of `imageBytes` each, starting at `offset`,
 // into the scattered targets, with as few system calls as possible.
@@ -126,7 +107,7 @@ STCError ReadInfo(const ReadFile& file, STCFileInfo& info)
     if (info.fileSize < 4)
         return STCError::TooShort;
     unsigned char b[4];
-    if (!PReadAll(file.Fd(), b, 4, 0))
+    if (!ReadFullyAt(file.Fd(), b, 4, 0))
         return STCError::ReadFailed;
     info.rows = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
     info.columns = static_cast<std::uint16_t>(b[2] | (b[3] << 8));

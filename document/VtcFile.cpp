@@ -39,27 +39,6 @@ std::string VtcError(const std::string& path, const std::string& what)
     return "ERROR: Can not read .vtc file > " + path + " < - " + what;
 }
 
-// Reads exactly count bytes at offset; false on an error or at the end of the file.
-bool PreadAll(int fd, void* out, std::uint64_t count, std::uint64_t offset)
-{
-    unsigned char* p = static_cast<unsigned char*>(out);
-    while (count > 0) {
-        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(count, std::uint64_t(1) << 30));
-        const ssize_t n = ::pread(fd, p, step, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        p += n;
-        count -= static_cast<std::uint64_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
 int OpenForReading(const std::string& path, std::uint64_t& size)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -78,7 +57,7 @@ VtcResult ReadHeaderFromFd(int fd, std::uint64_t size, const std::string& path, 
                            std::string& message)
 {
     std::string first(static_cast<std::size_t>(std::min<std::uint64_t>(size, kVtcHeaderReadBytes)), '\0');
-    if (!first.empty() && !PreadAll(fd, first.data(), first.size(), 0)) {
+    if (!first.empty() && !ReadFullyAt(fd, first.data(), first.size(), 0)) {
         message = VtcError(path, "the header could not be read.");
         return VtcResult::ReadFailed;
     }
@@ -255,7 +234,7 @@ std::string ReadVtcProtocolName(const std::string& path, std::string& message)
         return std::string();
     }
     std::string first(static_cast<std::size_t>(std::min<std::uint64_t>(size, kVtcHeaderReadBytes)), '\0');
-    const bool read = first.empty() || PreadAll(fd, first.data(), first.size(), 0);
+    const bool read = first.empty() || ReadFullyAt(fd, first.data(), first.size(), 0);
     ::close(fd);
     if (!read) {
         message = kVtcOpenError;
@@ -336,7 +315,7 @@ bool VtcLinkedFile::ReadDataBytes(std::uint64_t from, std::uint64_t count, void*
 {
     if (m_fd < 0 || from > m_header.DataBytes() || count > m_header.DataBytes() - from)
         return false;
-    return PreadAll(m_fd, out, count, m_header.headerSize + from);
+    return ReadFullyAt(m_fd, out, count, m_header.headerSize + from);
 }
 
 bool VtcLinkedFile::ReadTimeCourse(std::uint64_t voxel, std::uint16_t* out) const

@@ -164,7 +164,28 @@ def corpora():
                                   b"AMR\n" + amr([stack, stack])),
         "v1.pack": pack(FMR_V1, stc(8, 8, 4), stc(8, 8, 4)),
     }
+    c["fuzz_view2d_tables"] = view2d_tables()
     return c
+
+
+def view2d_tables():
+    """Seeds of the 2D view's table and label files: the first byte chooses
+    the format (0 .ilt, 1 .olt, 2 .mol, 3 .lbl)."""
+    ilt = "".join("%d %d %d\n" % (i, 215 - i, i // 2) for i in range(216))
+    olt = "".join("Color%d:%s%d %d %d\n" % (n, "  " if n < 10 else " ", 255 - n, n * 7, n * 13) for n in range(1, 21))
+    combos = ["1", "2", "1-2", "3", "1-3", "2-3", "1-2-3", "4", "1-4", "2-4", "3-4", "1-2-4", "1-3-4", "2-3-4",
+              "1-2-3-4"]
+    mol = "".join("Color%d_Map%s:%s%d %d %d\n" % (k, combos[k - 1], "  " if k < 10 else " ", 10 * k, 255 - k, k)
+                  for k in range(1, 16))
+    lbl = ("\nSourceFile: anatomy.vmr\n\nFontName:  Arial\nFontColor: 255 255 255\nFontCharHeight: 14\n"
+           "FontCharWeight: 700\n\nPenColor: 255 255 0\nPenWidth: 1\n\nNrOfTextLabels: 2\n"
+           "slice: 2  xpos: 10  ypos: 20  zpos: 100   seed_x: 30  seed_y: 40  seed_z: 100\nLeft motor cortex\n"
+           "slice: 1  xpos: 5  ypos: 6  zpos: 0   seed_x: 7  seed_y: 8  seed_z: 9\nV1\n")
+    return {"grey.ilt": b"\x00" + ilt.encode(), "keep-entry.ilt": b"\x00" + ilt.replace("16 199 8", "-1 0 0").encode(),
+            "short.ilt": b"\x00" + ilt[:200].encode(),
+            "map.olt": b"\x01" + olt.encode(), "multi.mol": b"\x02" + mol.encode(),
+            "two.lbl": b"\x03" + lbl.encode(), "crlf.lbl": b"\x03" + lbl.replace("\n", "\r\n").encode(),
+            "hostile-count.lbl": b"\x03" + lbl.replace("NrOfTextLabels: 2", "NrOfTextLabels: 2147483647").encode()}
 
 
 # ---- reproducers of past faults ---------------------------------------------------

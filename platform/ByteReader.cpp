@@ -1,9 +1,13 @@
 #include "platform/ByteReader.h"
 
+#include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include <unistd.h>
 
 ByteReader::ByteReader(const void* data, std::size_t size, bool bigEndian)
     : m_data(static_cast<const unsigned char*>(data)), m_size(data ? size : 0), m_bigEndian(bigEndian)
@@ -250,4 +254,24 @@ std::int64_t FileLength(const std::string& path)
     if (ec)
         return -1;
     return static_cast<std::int64_t>(size);
+}
+
+bool ReadFullyAt(int fd, void* out, std::uint64_t count, std::uint64_t offset)
+{
+    auto* p = static_cast<unsigned char*>(out);
+    while (count > 0) {
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(count, std::uint64_t(1) << 30));
+        const ssize_t got = ::pread(fd, p, step, static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            return false;
+        p += got;
+        count -= static_cast<std::uint64_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
 }

@@ -101,3 +101,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t ma
 
 // The length of a file in bytes, or -1 when it cannot be had.
 std::int64_t FileLength(const std::string& path);
+
+// Reads exactly count bytes at offset of an open file descriptor, in steps of
+// at most 1 GiB, going on after interrupted calls. False on an error or when
+// the file ends first (it became shorter since it was measured).
+bool ReadFullyAt(int fd, void* out, std::uint64_t count, std::uint64_t offset);

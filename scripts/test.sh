@@ -14,13 +14,18 @@ bash scripts/install-deps.sh
 SANITIZE=0
 if [ "${1:-}" = "--sanitize" ]; then SANITIZE=1; fi
 
-CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# GY_DEBUG_INFO sets the debug information of the build (-g by default; CI
+# builds with line tables only in the sanitizer build and none in the normal
+# one, which keeps a cold build within its time).
+DEBUG_INFO=${GY_DEBUG_INFO--g}
+CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 $DEBUG_INFO -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 $DEBUG_INFO -DNDEBUG")
 if [ "$SANITIZE" = 1 ]; then
   BUILD_DIR=${BUILD_DIR:-build-asan}
   # -O1 keeps the sanitizer build and its test run within CI's time; the
   # benchmarks measure nothing under a sanitizer and are not built.
   CMAKE_ARGS+=(-DGY_SANITIZE=ON -DGY_BUILD_BENCH=OFF
-               "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG")
+               "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 $DEBUG_INFO -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 $DEBUG_INFO -DNDEBUG")
   # Leak detection stays off: Qt keeps allocations of its own until the
   # process ends (platform plugins, fonts, the event dispatcher, the offscreen
   # platform's screens), which LeakSanitizer would report in every Qt test.

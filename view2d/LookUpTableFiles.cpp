@@ -4,7 +4,7 @@
 
 #include "platform/ByteReader.h"
 #include "platform/ReplacingFile.h"
-#include "view2d/TextScanner.h"
+#include "view2d/TextTokens.h"
 
 namespace gy {
 
@@ -16,20 +16,20 @@ constexpr std::uint64_t kMaxTableFileSize = 1 << 20;
 std::uint8_t LowByte(int v) { return static_cast<std::uint8_t>(static_cast<unsigned>(v) & 0xFFu); }
 
 // Reads one integer of a record; false with the message when there is none.
-bool RecordInt(TextScanner& s, int& value, const std::string& kind, const std::string& path, const std::string& where,
+bool RecordInt(TextTokens& s, int& value, const std::string& kind, const std::string& path, const std::string& where,
                std::string& message)
 {
     std::string token;
-    switch (s.Int(value, &token)) {
-    case TextScanner::IntResult::Ok:
+    switch (s.WholeInt(value, &token)) {
+    case TextTokens::IntResult::Ok:
         return true;
-    case TextScanner::IntResult::End:
+    case TextTokens::IntResult::End:
         message = "ERROR: The " + kind + " file " + path + " ends before the end of " + where + ".";
         return false;
-    case TextScanner::IntResult::NotANumber:
+    case TextTokens::IntResult::NotANumber:
         message = "ERROR: The " + kind + " file " + path + " holds no integer in " + where + " (\"" + token + "\").";
         return false;
-    case TextScanner::IntResult::OutOfRange:
+    case TextTokens::IntResult::OutOfRange:
         message = "ERROR: The " + kind + " file " + path + " holds a value out of range in " + where + " (" + token +
                   ").";
         return false;
@@ -44,11 +44,11 @@ bool ParseKeyedColors(const std::string& text, ColorTable<N>& colors, const std:
                       const std::string& path, std::string& message)
 {
     ColorTable<N> result;
-    TextScanner s(text);
+    TextTokens s(text);
     for (int i = 0; i < N; ++i) {
         const std::string where = "colour " + std::to_string(i + 1);
         std::string key;
-        if (!s.Word(key)) {
+        if (!s.Next(key)) {
             message = "ERROR: The " + kind + " file " + path + " ends before " + where + " (" + std::to_string(N) +
                       " colours expected).";
             return false;
@@ -109,7 +109,7 @@ bool ParseIltFile(const std::string& text, const GreyTable& current, GreyTable& 
                   std::string& message)
 {
     GreyTable result = loaded;
-    TextScanner s(text);
+    TextTokens s(text);
     for (int i = 0; i < kIltRecords; ++i) {
         const std::string where = "record " + std::to_string(i + 1) + " of " + std::to_string(kIltRecords);
         int rgb[3];

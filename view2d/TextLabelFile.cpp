@@ -4,7 +4,7 @@
 
 #include "platform/ByteReader.h"
 #include "platform/ReplacingFile.h"
-#include "view2d/TextScanner.h"
+#include "view2d/TextTokens.h"
 
 namespace gy {
 
@@ -42,18 +42,18 @@ public:
     bool Key(const std::string& field)
     {
         std::string w;
-        if (m_s.Word(w))
+        if (m_s.Next(w))
             return true;
         return Fail("ends before " + field);
     }
     bool Int(int& v, const std::string& field)
     {
         std::string token;
-        switch (m_s.Int(v, &token)) {
-        case TextScanner::IntResult::Ok: return true;
-        case TextScanner::IntResult::End: return Fail("ends before " + field);
-        case TextScanner::IntResult::NotANumber: return Fail("holds no integer in " + field + " (\"" + token + "\")");
-        case TextScanner::IntResult::OutOfRange: return Fail("holds a value out of range in " + field + " (" + token + ")");
+        switch (m_s.WholeInt(v, &token)) {
+        case TextTokens::IntResult::Ok: return true;
+        case TextTokens::IntResult::End: return Fail("ends before " + field);
+        case TextTokens::IntResult::NotANumber: return Fail("holds no integer in " + field + " (\"" + token + "\")");
+        case TextTokens::IntResult::OutOfRange: return Fail("holds a value out of range in " + field + " (" + token + ")");
         }
         return false;
     }
@@ -95,7 +95,7 @@ public:
     }
 
 private:
-    TextScanner m_s;
+    TextTokens m_s;
     const std::string& m_path;
     std::string& m_message;
 };

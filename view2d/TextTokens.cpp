@@ -68,6 +68,24 @@ bool TextTokens::Int(int& value)
     return true;
 }
 
+TextTokens::IntResult TextTokens::WholeInt(int& value, std::string* token)
+{
+    std::string w;
+    if (!Next(w))
+        return IntResult::End;
+    if (token)
+        *token = w;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(w.c_str(), &end, 0);
+    if (end == w.c_str() || *end != '\0')
+        return IntResult::NotANumber;
+    if (errno == ERANGE || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return IntResult::OutOfRange;
+    value = static_cast<int>(v);
+    return IntResult::Ok;
+}
+
 bool TextTokens::Real(double& value)
 {
     std::string token;
@@ -110,6 +128,28 @@ std::string TextTokens::RestOfLine()
     while (!rest.empty() && rest.back() == '\r')
         rest.pop_back();
     return rest;
+}
+
+void TextTokens::SkipChar()
+{
+    if (m_pos < m_text.size())
+        ++m_pos;
+}
+
+void TextTokens::SkipBlanks()
+{
+    while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t'))
+        ++m_pos;
+}
+
+std::string TrimmedText(const std::string& s)
+{
+    std::size_t a = 0, b = s.size();
+    while (a < b && IsSpace(s[a]))
+        ++a;
+    while (b > a && IsSpace(s[b - 1]))
+        --b;
+    return s.substr(a, b - a);
 }
 
 bool ReadTextFile(const std::string& path, std::uint64_t maxBytes, std::string& text, std::string& error)

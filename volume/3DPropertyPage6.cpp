@@ -17,6 +17,8 @@
 #include "platform/MessageBox.h"
 #include "volume/3DPropertySheet.h"
 #include "volume/SegmentationCommands.h"
+#include "volume/SegmentationOptionsDlg.h"
+#include "volume/VolumeFiltersDocument.h"
 #include "volume/VolumeToolsControls.h"
 #include "volume/VolumeToolsValues.h"
 
@@ -115,8 +117,8 @@ C3DPropertyPage6::C3DPropertyPage6(C3DPropertySheet* pSheet) : C3DPropertyPage(p
     auto* filterGrid = new QGridLayout(filter);
     QPushButton* gaussian = button(filter, id::kGaussian, QStringLiteral("Gaussian"));
     QPushButton* sigma = button(filter, id::kSigma, QStringLiteral("Sigma"));
-    gaussian->setEnabled(false);
-    sigma->setEnabled(false);
+    connect(gaussian, &QPushButton::clicked, this, [this] { OnFilter(false, ShiftHeld()); });
+    connect(sigma, &QPushButton::clicked, this, [this] { OnFilter(true, ShiftHeld()); });
     filterGrid->addWidget(gaussian, 0, 0);
     filterGrid->addWidget(MakeLabel(filter, QStringLiteral("FWHM:")), 0, 1);
     filterGrid->addLayout(edit(filter, id::kFWHM, 1, 100), 0, 2);
@@ -155,7 +157,7 @@ C3DPropertyPage6::C3DPropertyPage6(C3DPropertySheet* pSheet) : C3DPropertyPage(p
 
     auto* optionsRow = new QHBoxLayout;
     QPushButton* options = button(this, id::kOptions, QStringLiteral("Options"));
-    options->setEnabled(false);  // the Segmentation Options dialog comes with its tools
+    connect(options, &QPushButton::clicked, this, [this] { OnOptions(); });
     optionsRow->addStretch(1);
     optionsRow->addWidget(options);
     top->addLayout(optionsRow);
@@ -358,5 +360,25 @@ void C3DPropertyPage6::OnEnableDrawing()
         return;
     UpdateData(true);
     SegmentationEnableDrawing(V(), *doc);
+    Apply();
+}
+
+void C3DPropertyPage6::OnFilter(bool bSigma, bool bShift)
+{
+    CGyroluxDoc* doc = Document();
+    if (!doc)
+        return;
+    UpdateData(true);
+    if (FilterVolume(*doc, V(), bSigma, bShift))
+        Apply();
+}
+
+void C3DPropertyPage6::OnOptions()
+{
+    if (!Document())
+        return;
+    UpdateData(true);
+    RunSegmentationOptions(*m_pSheet, this);
+    UpdateData(false);
     Apply();
 }

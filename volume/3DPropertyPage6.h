@@ -42,6 +42,10 @@ public:
     void OnSmooth();
     void OnClearForReconstruction();
     void OnEnableDrawing();
+    // "Gaussian" and "Sigma" (Shift held: the sigma filter's dark-preserving
+    // variant); "Options" (the Segmentation Options dialog).
+    void OnFilter(bool bSigma, bool bShift);
+    void OnOptions();
     // The change of an edit (its text parsed, clamped and stored, then applied).
     void OnEditChange(int controlId);
 

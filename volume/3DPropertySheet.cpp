@@ -7,6 +7,7 @@
 #include "document/DocumentView.h"
 #include "document/GyroluxDoc.h"
 #include "view2d/GyroluxView.h"
+#include "view2d/VirtualKey.h"
 #include "volume/3DPropertyFrame.h"
 #include "volume/3DPropertyPage1.h"
 #include "volume/3DPropertyPage2.h"
@@ -121,7 +122,7 @@ void C3DPropertySheet::HideTools()
 
 bool C3DPropertySheet::HandleKey(QKeyEvent* pEvent)
 {
-    const unsigned vk = gyui::VirtualKeyOf(pEvent);
+    const unsigned vk = VirtualKeyOf(pEvent);
     if (vk == kKeyF2) {
         m_values.nF2Tab = NextF2Tab(m_values.nF2Tab);
         ActivateTab(m_values.nF2Tab);
@@ -154,7 +155,7 @@ bool C3DPropertySheet::eventFilter(QObject* pWatched, QEvent* pEvent)
     auto* key = static_cast<QKeyEvent*>(pEvent);
     if (type == QEvent::ShortcutOverride) {
         // The keys the sheet takes are not menu shortcuts while it has the focus.
-        const unsigned vk = gyui::VirtualKeyOf(key);
+        const unsigned vk = VirtualKeyOf(key);
         if (vk == kKeyF2 || IsKeyForwardedToView(vk)) {
             pEvent->accept();
             return true;

@@ -91,6 +91,48 @@ bool MeanOfPeaks(const int* p, int& mean)
 
 }  // namespace
 
+bool CorrectGreyPeaks(PeakRowArray& G, int* gapRows)
+{
+    int gaps = 0;
+    // Backward from the middle row with a linear continuation.
+    int M = 0;
+    bool haveMean = false;
+    int P = 0, d = 0;
+    for (int r = kPeakMiddleRow; r >= 0; --r) {
+        int mean = 0;
+        if (MeanOfPeaks(&G[std::size_t(r + 1)], mean)) {
+            M = mean;
+            haveMean = true;
+        } else {
+            ++gaps;
+            if (!haveMean) {
+                if (gapRows)
+                    *gapRows = gaps;
+                return false;
+            }
+        }
+        int& g = G[std::size_t(r)];
+        if (std::abs(g - M) > 5)
+            g = r == kPeakMiddleRow ? M : P + static_cast<int>(float(d) + 0.5f);
+        if (r < kPeakMiddleRow)
+            d = g - P;
+        P = g;
+    }
+    // Forward after it.
+    for (int r = kPeakMiddleRow + 1; r < kPeakRows; ++r) {
+        int mean = 0;
+        if (MeanOfPeaks(&G[std::size_t(r - 4)], mean))
+            M = mean;
+        else
+            ++gaps;
+        if (std::abs(G[std::size_t(r)] - M) > 5)
+            G[std::size_t(r)] = M;
+    }
+    if (gapRows)
+        *gapRows = gaps;
+    return true;
+}
+
 GreyWhiteStatus FindGreyWhitePeaks(const std::vector<IntensityHistogram>& rows, const GreyWhiteSettings& settings,
                                    GreyWhiteAnalysis& a)
 {
@@ -119,37 +161,8 @@ GreyWhiteStatus FindGreyWhitePeaks(const std::vector<IntensityHistogram>& rows, 
             }
     }
 
-    // Backward from the middle row with a linear continuation.
-    int M = 0;
-    bool haveMean = false;
-    int P = 0, d = 0;
-    for (int r = kPeakMiddleRow; r >= 0; --r) {
-        int mean = 0;
-        if (MeanOfPeaks(&G[std::size_t(r + 1)], mean)) {
-            M = mean;
-            haveMean = true;
-        } else {
-            ++a.gapRows;
-            if (!haveMean)
-                return a.status = GreyWhiteStatus::NoMiddleGreyPeak;
-        }
-        int& g = G[std::size_t(r)];
-        if (std::abs(g - M) > 5)
-            g = r == kPeakMiddleRow ? M : P + static_cast<int>(float(d) + 0.5f);
-        if (r < kPeakMiddleRow)
-            d = g - P;
-        P = g;
-    }
-    // Forward after it.
-    for (int r = kPeakMiddleRow + 1; r < kPeakRows; ++r) {
-        int mean = 0;
-        if (MeanOfPeaks(&G[std::size_t(r - 4)], mean))
-            M = mean;
-        else
-            ++a.gapRows;
-        if (std::abs(G[std::size_t(r)] - M) > 5)
-            G[std::size_t(r)] = M;
-    }
+    if (!CorrectGreyPeaks(G, &a.gapRows))
+        return a.status = GreyWhiteStatus::NoMiddleGreyPeak;
     static const std::vector<float> rowKernel = GaussianWeights(5.0, 9);
     SmoothSequence(G.data(), kPeakRows, rowKernel, false);
 

@@ -73,6 +73,16 @@ std::vector<IntensityHistogram> RowHistograms(const SegVolume& volume, const Seg
 // Every row histogram smoothed with the FWHM 10 kernel, truncated.
 void SmoothRowHistograms(std::vector<IntensityHistogram>& rows);
 
+// The corrections of the grey peaks across rows: backward from row 40 (its
+// mean over the next four rows' peaks; a row differing by more than 5 from
+// that mean is replaced, row 40 by the mean, the rows below by a linear
+// continuation of the corrected rows above), then forward from row 41 (a row
+// differing by more than 5 from the mean of the four rows before it takes
+// that mean). gapRows: rows whose four neighbours carried no peak (the mean
+// of the row before is kept). False when rows 41..44 carry no peak, so that
+// the backward pass has no mean to start from.
+bool CorrectGreyPeaks(PeakRowArray& greyPeaks, int* gapRows);
+
 // The peak search and corrections on smoothed row histograms (kPeakRows of
 // them), filling peaks, means and the cut value of `a`.
 GreyWhiteStatus FindGreyWhitePeaks(const std::vector<IntensityHistogram>& rows, const GreyWhiteSettings& settings,

@@ -3,7 +3,6 @@
 #include "volume/ObliquePlane.h"
 #include "volume/VolumeTransform.h"
 
-#include <cstdio>
 
 namespace gy {
 
@@ -86,23 +85,6 @@ CoordinateReadout ComputeCoordinateReadout(const TrfRecord* trf, const TalLandma
         out.talairach[2] = static_cast<float>(documentAC[1]) - out.talairachGrid[1];
     }
     return out;
-}
-
-std::string FormatCoordinateReadout(const CoordinateReadout& r)
-{
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "2D -> 3D:  x = %i, y = %i, z = %i\n3D -> 3D:  x = %i, y = %i, z = %i\n",
-                  static_cast<int>(r.voxel[0]), static_cast<int>(r.voxel[1]), static_cast<int>(r.voxel[2]),
-                  Rounded(r.acpc[0]), Rounded(r.acpc[1]), Rounded(r.acpc[2]));
-    std::string text = buf;
-    if (r.talairachValid) {
-        std::snprintf(buf, sizeof buf, "TAL:   x = %i, y = %i, z = %i", Rounded(r.talairach[0]),
-                      Rounded(r.talairach[1]), Rounded(r.talairach[2]));
-        text += buf;
-    } else {
-        text += "TAL:   none\n" + r.message;
-    }
-    return text;
 }
 
 }  // namespace gy

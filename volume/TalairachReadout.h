@@ -48,10 +48,5 @@ CoordinateReadout ComputeCoordinateReadout(const TrfRecord* trf, const TalLandma
                                            const int documentAC[3], int dimX, int dimY, int dimZ, float x, float y,
                                            float z);
 
-// "2D -> 3D:  x = %i, y = %i, z = %i\n3D -> 3D:  x = %i, y = %i, z = %i\nTAL:   x = %i, y = %i, z = %i":
-// the voxel with its fractions cut off, then the AC-PC point and the Talairach
-// coordinates each rounded (plus 0.5, fraction cut off). Without valid
-// Talairach coordinates the last line says "none" and the reason follows.
-std::string FormatCoordinateReadout(const CoordinateReadout& readout);
 
 }  // namespace gy

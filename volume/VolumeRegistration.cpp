@@ -13,6 +13,7 @@
 #include "volume/V16ToolsRegistration.h"
 
 void RegisterCoordinateReadoutFiles();  // volume/CoordinateReadoutFiles.cpp
+void RegisterSegmentationOptions();     // volume/SegmentationOptionsRegistration.cpp
 void RegisterCortexTools();             // volume/CortexRegistration.cpp
 
 void RegisterVolume()
@@ -55,5 +56,6 @@ void RegisterVolume()
     r.AddMenuEntry({"&Options", ID_OPTIONS_3D_VOLUME_TOOLS, "3D volume &tools...", "", kMenuVMR, 0, ""});
     RegisterSegmentationTools();
     RegisterV16Tools();
+    RegisterSegmentationOptions();
     RegisterCortexTools();
 }

@@ -56,11 +56,6 @@ void SetEditTextQuietly(QLineEdit* edit, const std::string& text);
 // Sets a box without running its click handler.
 void SetCheckQuietly(QCheckBox* box, bool checked);
 
-// The Windows virtual-key code of a key press (0 for keys the tools do not
-// know): letters, digits, keypad digits and operators, F1..F24, Shift, Ctrl,
-// the page and arrow keys and a few editing keys.
-unsigned VirtualKeyOf(const QKeyEvent* event);
-
 // Whether Shift is held at this moment (for the buttons whose Shift variant
 // does something else).
 bool ShiftHeld();

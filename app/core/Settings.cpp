@@ -9,49 +9,51 @@
 #include <filesystem>
 #include <system_error>
 
-// ---- Definitions with their program-start values -----------------------------
+// ---- Definitions ---------------------------------------------------------------
+// Their program-start values are the defaults of the key table below, set by
+// ResetSettingsToDefaults before main runs.
 
-std::string g_strDefaultOpenType = ".fmr";
-std::string g_strDefaultCreateType = "DICOM";
-int g_bDefaultByteSwapping = 1;
-std::string g_strDefaultCreateDelimiter = "-";
-int g_nDefaultCreateNamingScheme = 4;
-float g_fFuncDevScale = 2.0f;
-float g_fAnatDevScale = 2.5f;
-float g_fFuncBrightnessScale = 1.3f;
-float g_fAnatBrightnessScale = 1.3f;
-int g_nFuncIntensityThreshold = 100;
-int g_nAnatIntensityThreshold = 10;
-int g_bAutoThresholding = 1;
-int g_bOpenGLDoubleBuffering = 1;
-std::string g_strOpenGLPartialDrawing = "100";
-int g_bTarvixArrangement = 1;
-int g_bLeftIsLeft = 0;
-int g_bSetHighBitToZero = 1;
-int g_bPerspectiveViewingAsDefault = 1;
-int g_nShowAxesAsDefault = 1;
-int g_bShowBackgroundBmp = 1;
-int g_nMeshMirrorPolicy = 2;
-int g_bAdjustAnalyzeAxesFromSPM = 0;
-int g_bSurfModuleColorTracking = 0;
-int g_bVirtualTrackBallNavigation = 0;
-int g_nConvert16To8BitBrightness = 51;
-int g_nConvert16To8BitContrast = 60;
-std::string g_strStartUpScript = kNoneSetting;
-std::string g_strDefaultVOIFile = kNoneSetting;
-int g_nVolumeFuncSpreadX = 10;
-int g_nVolumeFuncSpreadY = 10;
-int g_nVolumeFuncSpreadZ = 10;
-int g_nSMPUpdateState = 1;
-int g_bInterpolationOfGLMVMPs = 1;
-int g_bForceDefaultsForBESAVersion = 0;
-int g_bNegativeBetaContribsState = 0;
-int g_nCreateProjectSkipNVolumes = 2;
-int g_bSaveTimeCourseWindowPositions = 1;
+std::string g_strDefaultOpenType;
+std::string g_strDefaultCreateType;
+int g_bDefaultByteSwapping;
+std::string g_strDefaultCreateDelimiter;
+int g_nDefaultCreateNamingScheme;
+float g_fFuncDevScale;
+float g_fAnatDevScale;
+float g_fFuncBrightnessScale;
+float g_fAnatBrightnessScale;
+int g_nFuncIntensityThreshold;
+int g_nAnatIntensityThreshold;
+int g_bAutoThresholding;
+int g_bOpenGLDoubleBuffering;
+std::string g_strOpenGLPartialDrawing;
+int g_bTarvixArrangement;
+int g_bLeftIsLeft;
+int g_bSetHighBitToZero;
+int g_bPerspectiveViewingAsDefault;
+int g_nShowAxesAsDefault;
+int g_bShowBackgroundBmp;
+int g_nMeshMirrorPolicy;
+int g_bAdjustAnalyzeAxesFromSPM;
+int g_bSurfModuleColorTracking;
+int g_bVirtualTrackBallNavigation;
+int g_nConvert16To8BitBrightness;
+int g_nConvert16To8BitContrast;
+std::string g_strStartUpScript;
+std::string g_strDefaultVOIFile;
+int g_nVolumeFuncSpreadX;
+int g_nVolumeFuncSpreadY;
+int g_nVolumeFuncSpreadZ;
+int g_nSMPUpdateState;
+int g_bInterpolationOfGLMVMPs;
+int g_bForceDefaultsForBESAVersion;
+int g_bNegativeBetaContribsState;
+int g_nCreateProjectSkipNVolumes;
+int g_bSaveTimeCourseWindowPositions;
 GyWindowRect g_TimeCourseWindowRect[5];
-int g_bSaveErAVGWindowPositions = 1;
+int g_bSaveErAVGWindowPositions;
 GyWindowRect g_PlotWindowRect;
-std::string g_strWebHelpUpdateServer = kDefaultWebHelpUpdateServer;
+std::string g_strWebHelpUpdateServer;
 
 int g_nWorkerThreads = 1;
 int g_bScriptLaunchedByGY = 0;
@@ -321,44 +323,26 @@ void SaveSettingsTo(IProfileStore& store, CFrameSettingMembers& frame)
 
 void ResetSettingsToDefaults()
 {
+    for (const PlainSetting& e : kPlainSettings) {
+        switch (e.kind) {
+        case PlainSetting::Int:
+        case PlainSetting::Word: *static_cast<int*>(e.target) = e.intDefault; break;
+        case PlainSetting::Float: *static_cast<float*>(e.target) = SettingsFloatFromProfile(e.intDefault); break;
+        case PlainSetting::Str: *static_cast<std::string*>(e.target) = e.strDefault; break;
+        }
+    }
+    // Until the settings are loaded the Open prompt lists functional projects
+    // first; a missing key gives the table's ".vmr".
     g_strDefaultOpenType = ".fmr";
-    g_strDefaultCreateType = "DICOM";
-    g_bDefaultByteSwapping = 1;
-    g_strDefaultCreateDelimiter = "-";
-    g_nDefaultCreateNamingScheme = 4;
-    g_fFuncDevScale = 2.0f;
-    g_fAnatDevScale = 2.5f;
-    g_fFuncBrightnessScale = 1.3f;
-    g_fAnatBrightnessScale = 1.3f;
-    g_nFuncIntensityThreshold = 100;
-    g_nAnatIntensityThreshold = 10;
-    g_bAutoThresholding = 1;
-    g_bOpenGLDoubleBuffering = 1;
-    g_strOpenGLPartialDrawing = "100";
-    g_bTarvixArrangement = 1;
-    g_bLeftIsLeft = 0;
-    g_bSetHighBitToZero = 1;
-    g_bPerspectiveViewingAsDefault = 1;
-    g_nShowAxesAsDefault = 1;
-    g_bShowBackgroundBmp = 1;
-    g_nMeshMirrorPolicy = 2;
     g_bAdjustAnalyzeAxesFromSPM = 0;
-    g_bSurfModuleColorTracking = 0;
-    g_bVirtualTrackBallNavigation = 0;
-    g_nConvert16To8BitBrightness = 51;
-    g_nConvert16To8BitContrast = 60;
-    g_strStartUpScript = kNoneSetting;
-    g_strDefaultVOIFile = kNoneSetting;
-    g_nVolumeFuncSpreadX = g_nVolumeFuncSpreadY = g_nVolumeFuncSpreadZ = 10;
-    g_nSMPUpdateState = 1;
-    g_bInterpolationOfGLMVMPs = 1;
     g_bForceDefaultsForBESAVersion = 0;
-    g_bNegativeBetaContribsState = 0;
-    g_nCreateProjectSkipNVolumes = 2;
-    g_bSaveTimeCourseWindowPositions = 1;
     for (GyWindowRect& r : g_TimeCourseWindowRect)
         r = GyWindowRect{};
-    g_bSaveErAVGWindowPositions = 1;
     g_PlotWindowRect = GyWindowRect{};
     g_strWebHelpUpdateServer = kDefaultWebHelpUpdateServer;
 }
+
+namespace {
+// Defined after every global of this file, so they are constructed first.
+[[maybe_unused]] const bool g_settingsAtProgramStart = (ResetSettingsToDefaults(), true);
+} // namespace

@@ -27,6 +27,21 @@ protected:
 
 } // namespace
 
+TEST(SettingsAtStart, TheProgramStartsWithTheDefaultsOfAFirstRun)
+{
+    // No reset here: the values the program starts with, before anything
+    // loads. They are the values a first run loads, apart from the open type.
+    EXPECT_EQ(g_strDefaultOpenType, ".fmr");
+    EXPECT_EQ(g_strDefaultCreateType, "DICOM");
+    EXPECT_FLOAT_EQ(g_fAnatDevScale, 2.5f);
+    EXPECT_FLOAT_EQ(g_fFuncBrightnessScale, 1.3f);
+    EXPECT_EQ(g_nConvert16To8BitContrast, 60);
+    EXPECT_EQ(g_strOpenGLPartialDrawing, "100");
+    EXPECT_EQ(g_strStartUpScript, kNoneSetting);
+    EXPECT_EQ(g_TimeCourseWindowRect[4], GyWindowRect{});
+    EXPECT_EQ(g_strWebHelpUpdateServer, kDefaultWebHelpUpdateServer);
+}
+
 TEST_F(SettingsTest, FirstRunGivesEveryDefault)
 {
     CMemoryProfileStore empty;

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "common/PythonScript.h"
 
 namespace {
 
@@ -113,6 +117,84 @@ TEST(ContrastBrightness, LoadedTableIsStretchedAndShifted)
     EXPECT_EQ(t.g[215], 242);
     s.brightness = 200;
     EXPECT_EQ(Compute(s, loaded).r[9], 255);  // 113 + 200 limited
+}
+
+TEST(ContrastBrightness, GreyTablesEqualNumpy)
+{
+    // Why: an independent vectorised computation of both grey tables (the
+    // computed ramp and the loaded table stretched about entry 113) over
+    // settings that reach every clamp must give the same bytes.
+    if (gytest::FindScientificPython().empty())
+        GTEST_SKIP() << "python3 with numpy is missing";
+    struct Case {
+        int angle, brightness, shift;
+        float gains[3];
+        bool loaded;
+    };
+    const Case cases[] = {
+        {45, 0, 0, {1, 1, 1}, false},        {44, 0, 0, {1, 1, 1}, false},      {-45, 0, 0, {1, 1, 1}, false},
+        {0, -60, 0, {1, 1, 1}, false},       {89, 0, 0, {1, 1, 1}, false},      {70, 37, -120, {0.3f, 0.9f, 1}, false},
+        {-80, -250, 250, {1, 0.01f, 0.5f}, false}, {45, 0, 50, {1, 1, 1}, true}, {30, 90, -40, {0.7f, 1, 0.2f}, true},
+        {-60, -30, 10, {1, 1, 1}, true},     {89, 250, -250, {1, 1, 1}, true},  {0, 0, 0, {1, 1, 1}, true},
+    };
+    gy::GreyTable loaded;
+    std::vector<double> input;  // the loaded table, then one row of settings per case
+    for (int i = 0; i < 226; ++i) {
+        loaded.r[i] = static_cast<std::uint8_t>((i * 37) % 256);
+        loaded.g[i] = static_cast<std::uint8_t>(255 - i);
+        loaded.b[i] = static_cast<std::uint8_t>((i * i) % 251);
+    }
+    for (int i = 0; i < 226; ++i)
+        input.insert(input.end(), {double(loaded.r[i]), double(loaded.g[i]), double(loaded.b[i])});
+    for (const Case& c : cases)
+        input.insert(input.end(), {double(c.angle), double(c.brightness), double(c.shift), double(c.gains[0]),
+                                   double(c.gains[1]), double(c.gains[2]), c.loaded ? 1.0 : 0.0});
+    const auto in = gytest::TempPath("grey_tables_in");
+    const auto out = gytest::TempPath("grey_tables_out");
+    gytest::WriteRaw(in, input);
+    const char* script = R"(
+import sys, numpy as np
+v = np.fromfile(sys.argv[1], dtype=np.float64)
+lut = v[:678].reshape(226, 3)
+rows = v[678:].reshape(-1, 7)
+i = np.arange(216)
+res = []
+for angle, bright, shift, gr, gg, gb, use in rows:
+    t = np.float64(np.float32(np.tan(angle * 0.017453292519943295)))
+    gains = [np.float64(np.float32(g)) for g in (gr, gg, gb)]
+    if use == 0:
+        c = np.clip(i + shift, 0, 215)
+        val = np.clip(bright + 128.0 + t * (c * np.float64(np.float32(255.0 / 215.0)) - 128.0), 0, 255)
+        chans = [val, val, val]
+    else:
+        j = np.clip(shift + np.trunc(t * (i - 113)) + 113, 0, 215).astype(int)
+        chans = [np.clip(lut[j, k] + bright, 0, 255) for k in range(3)]
+    for k in range(3):
+        res.append(np.trunc(chans[k] * gains[k]))
+np.array(res, dtype=np.float64).tofile(sys.argv[2])
+)";
+    ASSERT_TRUE(gytest::RunPython(script, {in.string(), out.string()}));
+    const std::vector<double> expected = gytest::ReadRaw<double>(out);
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
+    ASSERT_EQ(expected.size(), std::size(cases) * 3 * 216);
+    std::size_t at = 0;
+    for (const Case& c : cases) {
+        gy::GreySettings s;
+        s.angle = c.angle;
+        s.brightness = c.brightness;
+        s.shift = c.shift;
+        s.gainR = c.gains[0];
+        s.gainG = c.gains[1];
+        s.gainB = c.gains[2];
+        s.useLoaded = c.loaded;
+        const gy::GreyTable t = Compute(s, loaded);
+        const std::uint8_t* planes[3] = {t.r, t.g, t.b};
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 216; ++i, ++at)
+                ASSERT_EQ(planes[k][i], expected[at])
+                    << "angle " << c.angle << " loaded " << c.loaded << " channel " << k << " entry " << i;
+    }
 }
 
 TEST(ContrastBrightness, SliderPositionsStandForTheSettings)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -192,6 +193,50 @@ TEST(ContrastBrightnessDialog, LoadedIntensityTableIsShown)
     EXPECT_TRUE(ticked);
     EXPECT_EQ(v.doc->m_bUseLoadedLUT, 1);
     EXPECT_EQ(shown, qRgb(200, index - 10, 50));
+}
+
+TEST(ContrastBrightnessDialog, InvertAndTheSecondGreyTable)
+{
+    // Why: ticking "Invert" applies the inverted ramp at once (a dark grey
+    // turns light); "Use loaded 3D_2" copies the grey entries shown at that
+    // moment (here the loaded table) into the second grey table of the
+    // two-volume display, clears "Use loaded" and applies again.
+    ShownVolume v;
+    const int index = v.BufferAt(5, 5);
+    ASSERT_GE(index, 10);
+    ASSERT_LE(index, 225);
+    for (int c = 0; c < 3; ++c)
+        std::fill_n(v.doc->m_LoadedLUT + c * 226, 226, static_cast<unsigned char>(7 + c));
+    v.doc->m_bUseLoadedLUT = 1;
+    QRgb inverted = 0, loaded = 0;
+    bool useLoadedAfter = true;
+    WhenShown(QStringLiteral("164"), [&](QWidget* d) {
+        Child<QCheckBox>(d, 1443)->click();  // back to the computed ramp
+        Child<QCheckBox>(d, 1387)->click();
+        inverted = ColorAt(v.view, 5, 5);
+        Child<QCheckBox>(d, 1443)->click();
+        loaded = ColorAt(v.view, 5, 5);
+        Child<QCheckBox>(d, 1102)->click();
+        useLoadedAfter = Child<QCheckBox>(d, 1443)->isChecked();
+        Child<QPushButton>(d, 2)->click();
+    });
+    RunCommand(*v.doc, ID_OPTIONS_CONTRAST_BRIGHTNESS);
+
+    gy::GreySettings s;
+    s.angle = -45;
+    gy::GreyTable expected;
+    gy::ComputeGreyTable(s, gy::GreyTable{}, expected);
+    const int g = expected.r[index - 10];
+    EXPECT_EQ(inverted, qRgb(g, g, g));
+    EXPECT_EQ(loaded, qRgb(7, 8, 9));
+    EXPECT_EQ(v.doc->m_nContrastAngle, -45);
+    EXPECT_FALSE(useLoadedAfter);
+    EXPECT_EQ(v.doc->m_bUseLoadedLUT, 0);
+    EXPECT_EQ(ColorAt(v.view, 5, 5), qRgb(g, g, g));
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 216; ++i)
+            ASSERT_EQ(v.doc->m_OverlayLUT[738 + c * 226 + i], 7 + c) << c << " " << i;
+    EXPECT_EQ(v.doc->m_OverlayLUT[60], 255);  // the inverted ramp starts at 255
 }
 
 TEST(OverlayLUTDialog, OKRecoloursTheMapAndTheSurface)

@@ -141,27 +141,8 @@ TEST(TalairachReadout, LandmarksSpanningNoBoxGiveNoTalairachCoordinates)
     const gy::CoordinateReadout r = gy::ComputeCoordinateReadout(nullptr, l, docAC, 256, 256, 256, 100, 90, 80);
     EXPECT_FALSE(r.talairachValid);
     EXPECT_NE(r.message.find("AC and SP"), std::string::npos) << r.message;
-    const std::string text = gy::FormatCoordinateReadout(r);
-    EXPECT_EQ(text.substr(0, text.find("TAL:")),
-              "2D -> 3D:  x = 100, y = 90, z = 80\n3D -> 3D:  x = 100, y = 90, z = 80\n");
-    EXPECT_NE(text.find("TAL:   none\n"), std::string::npos);
-}
-
-TEST(TalairachReadout, TextCutsTheVoxelAndRoundsThePoints)
-{
-    gy::CoordinateReadout r;
-    r.voxel[0] = 10.9f;
-    r.voxel[1] = 20.2f;
-    r.voxel[2] = 30.5f;
-    r.acpc[0] = 10.5f;
-    r.acpc[1] = 20.49f;
-    r.acpc[2] = 30.0f;
-    r.talairach[0] = -2.7f;  // plus 0.5, fraction cut off: -2
-    r.talairach[1] = 15.5f;
-    r.talairach[2] = 0.2f;
-    r.talairachValid = true;
-    EXPECT_EQ(gy::FormatCoordinateReadout(r),
-              "2D -> 3D:  x = 10, y = 20, z = 30\n3D -> 3D:  x = 11, y = 20, z = 30\nTAL:   x = -2, y = 16, z = 0");
+    EXPECT_FLOAT_EQ(r.acpc[0], 100.0f);
+    EXPECT_FLOAT_EQ(r.acpc[2], 80.0f);
 }
 
 }  // namespace
