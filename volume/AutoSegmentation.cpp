@@ -19,6 +19,8 @@
 #include "volume/GreyWhitePeaks.h"
 #include "volume/SegmentationCommands.h"
 #include "volume/SegmentationDocument.h"
+#include "volume/SegmentationOptions.h"
+#include "volume/VolumeFiltersDocument.h"
 #include "volume/VolumeReload.h"
 
 using namespace gy;
@@ -439,17 +441,13 @@ bool ApplyBrainMaskFile(CGyroluxDoc& doc, const std::string& maskFile)
 {
     const SegVolume v = PrimaryVolume(doc);
     std::vector<std::uint8_t> mask;
-    const ReloadStatus st = ReadReloadVoxels(maskFile, v.dimX, v.dimY, v.dimZ, mask);
-    if (st != ReloadStatus::Done) {
-        GyMessageBox(ReloadMessage(st, ReloadPurpose::Merge, maskFile, v.dimX, v.dimY, v.dimZ));
+    const MaskStatus st = ReadMaskVolume(maskFile, v.dimX, v.dimY, v.dimZ, mask);
+    if (st != MaskStatus::Done) {
+        GyMessageBox(MaskMessage(st, maskFile));
         return false;
     }
-    for (std::size_t x = 0; x < v.Size(); ++x) {
-        if (mask[x] < 226)
-            v.data[x] = 0;
-        if (mask[x] == 245)
-            v.data[x] = 245;
-    }
+    ApplyMask(v, mask.data(), 226);
+    MergeMask(v, mask.data(), 245, 245);
     VolumeEdited(doc);
     return true;
 }
@@ -461,11 +459,11 @@ bool AnalysePeaks(CGyroluxDoc& doc, SegmentationPageValues& page, const AutoSegm
     settings.peakWidthMethod = o.m_bPeakWidthMethod;
     settings.gmToWMMethod = o.m_bGMToWMMethod;
     settings.relativeCut = o.m_fRelativeCut;
-    const GreyWhiteAnalysis a = AnalyseGreyWhitePeaks(PrimaryVolume(doc), page.Box(), settings);
-    if (!a.Ok()) {
-        GyMessageBox(GreyWhiteMessage(a.status));
-        return false;
-    }
+    IDocumentView* view = doc.GetView();
+    const GreyWhiteAnalysis a =
+        AnalyseDocumentGreyWhitePeaks(doc, page, settings, true, view ? view->ViewWidget() : nullptr);
+    if (!a.Ok())
+        return false;  // the analysis told the user
     if (a.meanWM <= 0 || a.cutValue <= 0) {
         GyMessageBox("ERROR: The grey/white matter intensity peaks give no usable cut value.");
         return false;
@@ -481,6 +479,7 @@ bool AnalysePeaks(CGyroluxDoc& doc, SegmentationPageValues& page, const AutoSegm
 AutoSegmentationServices DefaultAutoSegmentationServices()
 {
     AutoSegmentationServices s;
+    s.sigmaFilter = [](CGyroluxDoc& doc, SegmentationPageValues& page) { return FilterVolume(doc, page, true, false); };
     s.applyBrainMask = ApplyBrainMaskFile;
     s.findPeaks = AnalysePeaks;
     s.askCutValue = [](int& cut) {

@@ -17,6 +17,7 @@
 #include "volume/MarkedVoxelHistogram.h"
 #include "volume/Segmentation.h"
 #include "volume/SegmentationDocument.h"
+#include "volume/VolumeFiltersDocument.h"
 #include "volume/VolumeReload.h"
 
 using namespace gy;
@@ -132,19 +133,10 @@ bool EstimateBridgeIntensities(CGyroluxDoc& doc, BridgeRemovalDlgValues& values)
         RelabelIntensityRange(doc, 235, 235, 240);
         for (int pass = 0; pass < 3; ++pass)
             MarkRegionBoundary(doc, 226, 50, 240, 0, 0, kCapacity);
-        const SegVolume v = PrimaryVolume(doc);
-        std::vector<std::uint8_t> source;
-        const ReloadStatus st = ReadReloadVoxels(values.m_strSourcePath, v.dimX, v.dimY, v.dimZ, source);
-        if (st != ReloadStatus::Done) {
-            GyMessageBox(ReloadMessage(st, ReloadPurpose::Reload, values.m_strSourcePath, v.dimX, v.dimY, v.dimZ));
-            return false;
-        }
-        int counted = 0;
-        IntensityHistogram h = MarkedVoxelHistogram(v.data, source.data(), v.Size(), &counted);
-        if (counted <= kMinMarkedVoxels) {
-            GyMessageBox(kNotEnoughMarkedVoxelsMessage);
-        } else {
-            SmoothHistogram(h.data(), kHistogramBins);
+        IntensityHistogram h{};
+        IDocumentView* view = doc.GetView();
+        if (ComputeMarkedVoxelHistogram(doc, values.m_strSourcePath, nullptr, &h, values.m_bShowHistogram,
+                                        view ? view->ViewWidget() : nullptr)) {
             foundGrey = FindHistogramPeak(40, 180, h.data(), kHistogramBins, &grey);
             foundWhite = FindHistogramPeak(200, 40, h.data(), kHistogramBins, &white);
         }

@@ -315,3 +315,67 @@ TEST_F(CortexTools, DialogsKeepOneMethodAndNeedHemispheresAndTwoMasks)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CortexTools, SigmaFilterAndBrainMaskStagesKeepTheHemispheres)
+{
+    // Why: the stages before the peaks change intensities; the hemispheres must still come out whole.
+    MakePhantom();
+    std::vector<unsigned char> mask(std::size_t(kN) * kN * kN, 0);
+    for (int k = 0; k < kN; ++k)
+        for (int j = 0; j < kN; ++j)
+            for (int i = 0; i < kN; ++i)
+                if (cortexphantom::HeadVoxel(i, j, k))
+                    mask[(std::size_t(k) * kN + j) * kN + i] = 230;
+    const std::string maskFile = (dir / "BrainTalMask.vmr").string();
+    WriteVmr(maskFile, mask.data(), kN, kN, kN);
+    MessageRecorder messages;
+    gy::AutoSegmentationValues o = Options();
+    o.m_bSigmaTal = true;
+    o.m_nSigmaPasses = 1;
+    o.m_bApplyBrainMask = true;
+    gy::SegmentationPageValues page;
+    AutoSegmentationRun run;
+    ASSERT_TRUE(RunAutoSegmentation(*doc, o, page, maskFile, Services(), &run));
+    EXPECT_EQ(page.nSigmaRange, 5);
+    EXPECT_EQ(run.stageSeconds.front().first, "sigma filter");
+    EXPECT_FALSE(run.leftWM.empty());
+    EXPECT_FALSE(run.rightWM.empty());
+    EXPECT_FALSE(messages.Has("ERROR"));
+}
+
+TEST_F(CortexTools, EstimateFindsGreyAndWhiteUnderThePresegmentation)
+{
+    MakePhantom(64);
+    const cortexphantom::Phantom p = cortexphantom::TwoHemispheres(64, 110);
+    const std::string seg = (dir / "seg.vmr").string(), src = (dir / "src.vmr").string();
+    WriteVmr(seg, p.segmentation.data(), 64, 64, 64);
+    WriteVmr(src, p.intensity.data(), 64, 64, 64);
+    const std::vector<unsigned char> before(doc->m_pVMRData, doc->m_pVMRData + 64 * 64 * 64);
+    MessageRecorder messages;
+    gy::BridgeRemovalDlgValues v = gy::BridgeRemovalDlgValues::Initial("seg.vmr", seg);
+    v.m_strSourcePath = src;
+    v.m_bShowHistogram = false;
+    v.m_strThreshold = "typed";
+    ASSERT_TRUE(EstimateBridgeIntensities(*doc, v)) << messages.LastText();
+    EXPECT_NEAR(gy::BridgeRemovalDlgValues::FieldInt(v.m_strGrey), cortexphantom::kGrey, 2);
+    EXPECT_NEAR(gy::BridgeRemovalDlgValues::FieldInt(v.m_strWhite), cortexphantom::kWhite, 2);
+    EXPECT_EQ(v.m_strThreshold, std::to_string((std::stoi(v.m_strGrey) + std::stoi(v.m_strWhite)) / 2));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), doc->m_pVMRData));  // the volume is put back
+
+    // Dark tissue only (below the grey search's start): no peak is found and the typed values stay.
+    gy::BridgeRemovalDlgValues typed = v;
+    typed.m_strGrey = "90";
+    typed.m_strThreshold = "125";
+    std::vector<unsigned char> white(p.intensity.size());
+    for (std::size_t x = 0; x < white.size(); ++x)
+        white[x] = p.segmentation[x] ? 20 : 0;
+    WriteVmr(src, white.data(), 64, 64, 64);
+    EXPECT_FALSE(EstimateBridgeIntensities(*doc, typed));
+    EXPECT_TRUE(messages.Has("Could not find peak in histogramm!"));
+    EXPECT_EQ(typed.m_strGrey, "90");
+    EXPECT_EQ(typed.m_strThreshold, "125");
+}
+
+}  // namespace
