@@ -36,6 +36,10 @@ def vmr_lags(lags, x, y, z):
     return u16(0) + u16(lags) + u16(x) + u16(y) + u16(z) + bytes(20 + i % 200 for i in range(n)) + bytes(i % 7 for i in range(n))
 
 
+def v16(x, y, z):
+    return u16(x) + u16(y) + u16(z) + b"".join(u16((i * 977 + 13) & 0xFFFF) for i in range(x * y * z))
+
+
 def bitmap(width, height, bits=8, core=False, pixel=lambda x, y: (x * 16 + y * 3) & 0xFF):
     """A complete .bmp file of an uncompressed image."""
     row = ((width * bits + 31) // 32) * 4
@@ -119,6 +123,38 @@ def settings(lines, recent=()):
     return text.encode()
 
 
+def plot_definitions_v3(duration=2):
+    tail = "BackgroundColor: 0 0 0\nTextColor: 255 255 255\nFileBasedPSC: 1\n 0 1\nStdErrOrStdDev: 0\n"
+    return ("FileVersion: 3\nProtocolResolutionOfTime: Volumes\nResolutionOfDataPoints: 2000\n"
+            "NrOfTimePoints: 5\nPreInterval: 1\nPostInterval: 2\nNrOfCurves: 1\nCurveName: Task\n"
+            "NrOfTriggerPoints: 2\nBaseDirectory: /data/\nUseFile: run1.vtc\n2\nUseFile: run2.vtc\n3\n"
+            "EventDuration: %d\nTimeCourseColor1: 1 1 1\nTimeCourseColor2: 2 2 2\nTimeCourseThick: 2\n"
+            "StdErrColor: 3 3 3\nStdErrThick: 1\nPreIntervalColor: 4 4 4\nPostIntervalColor: 5 5 5\n"
+            % duration + tail).encode()
+
+
+def plot_definitions():
+    """Seeds of the .rtc and .avg readers; the first byte picks the reader
+    (0 .rtc, 1 .avg of the plot, 2 .avg of the movie) and the points: 3 + byte // 3."""
+    rtc_v1 = ("NrOfRTCs: 1\nNrOfDataPoints: 6\nFromFile: run1.fmr\nFromSlice: 1\nNrOfPixels: 4\n"
+              "X1: 1\nY1: 1\nX2: 2\nY2: 2\n0 0 1 1 0 0\n")
+    rtc_dm = ('FileVersion: 2\nType: DesignMatrix\nNrOfPredictors: 2\nNrOfDataPoints: 6\n'
+              '"Task" "Constant"\n0 1\n0 1\n1 1\n1 1\n0 1\n0 1\n')
+    rtc_cr = 'FileVersion: 2\nType: CorrelationReference\nNrOfRTCs: 1\nNrOfDataPoints: 6\n"Ref"\n0\n1\n1\n0\n0\n1\n'
+    avg_v1 = "NrOfTimePoints: 5\nNrOfTriggerPoints: 2\n2\n4\n"
+    curve2 = ("CurveName: Cond1\nNrOfTimePoints: 4\nNrOfTriggerPoints: 2\nBaseDirectory: /data/\n"
+              "UseFile: run1.vtc\n2\n5\nTimeCourseColor: 1 2 3\nTimeCourseThick: 2\nStdErrColor: 4 5 6\n"
+              "StdErrThick: 1\nNrOfSegments: 1\n0 3 SegmentColor: 9 9 9\n")
+    tail = "BackgroundColor: 0 0 0\nTextColor: 255 255 255\nFileBasedPSC: 1\n 0 1\nStdErrOrStdDev: 0\n"
+    avg_v2 = "FileVersion: 2\nNrOfCurves: 2\n" + curve2 + curve2 + tail
+    avg_v3 = plot_definitions_v3().decode()
+    return {"rtc-v1.bin": b"\x09" + rtc_v1.encode(), "rtc-design.bin": b"\x09" + rtc_dm.encode(),
+            "rtc-reference.bin": b"\x09" + rtc_cr.encode(), "rtc-other-points.bin": b"\x0c" + rtc_v1.encode(),
+            "avg-v1-plot.bin": b"\x19" + avg_v1.encode(), "avg-v2-plot.bin": b"\x19" + avg_v2.encode(),
+            "avg-v2-movie.bin": b"\x1a" + avg_v2.encode(), "avg-v3-plot.bin": b"\x19" + avg_v3.encode(),
+            "avg-v3-movie.bin": b"\x1a" + avg_v3.encode()}
+
+
 # ---- corpora --------------------------------------------------------------------
 
 def corpora():
@@ -129,6 +165,22 @@ def corpora():
                      # Refused: headers that end early.
                      "v2-short-header.vmr": vmr_v2(3, 3, 3)[:40], "lags-short.vmr": u16(0) + u16(5) + u16(3)}
     c["fuzz_open_vmr"] = dict(c["fuzz_vmr"])
+    c["fuzz_reload_vmr"] = dict(c["fuzz_vmr"])
+    c["fuzz_reload_vmr"].update({
+        # A plain file whose first size is 2 or 0 reads as the plain layout when the other reading does not fit.
+        "plain-2x3x2.vmr": vmr_v1(2, 3, 2), "plain-4x3x2-tail.vmr": vmr_v1(4, 3, 2) + b"tail",
+        "short-voxels.vmr": vmr_v1(4, 3, 2)[:20], "hostile-sizes.vmr": u16(65535) * 3 + b"abc"})
+    c["fuzz_v16"] = {"4x3x2.v16": v16(4, 3, 2), "1x1x1.v16": v16(1, 1, 1),
+                     # Refused: a header that ends early, voxels missing, a size of 0.
+                     "short-header.v16": v16(4, 3, 2)[:5], "voxels-missing.v16": v16(4, 3, 2)[:20],
+                     "size-0.v16": u16(4) + u16(0) + u16(2) + bytes(16)}
+    c["fuzz_secondary_vmr"] = {"v1-4x3x2.vmr": vmr_v1(4, 3, 2), "v1-4x3x7.vmr": vmr_v1(4, 3, 7),
+                               "v2-3x3x3.vmr": vmr_v2(3, 3, 3), "v2-short-header.vmr": vmr_v2(3, 3, 3)[:40],
+                               "v1-voxels-missing.vmr": vmr_v1(4, 3, 2)[:15], "v1-size-0.vmr": u16(4) + u16(3) + u16(0),
+                               # Refused: a cross-correlation map.
+                               "lags-3x2x2.vmr": vmr_lags(5, 3, 2, 2)}
+    c["fuzz_mask"] = {"4x3x2.vmr": vmr_v1(4, 3, 2), "1x1x1.vmr": vmr_v1(1, 1, 1),
+                      "short-voxels.vmr": vmr_v1(4, 3, 2)[:10], "short-header.vmr": u16(4) + u16(3)}
     msk = lambda r, box, cells: b"".join(u16(v) for v in (r,) + box) + cells
     c["fuzz_cortex_mask"] = {"3mm-2x2x1.msk": msk(3, (0, 6, 0, 6, 0, 3), bytes([1, 0, 0, 1])),
                              "1mm-2x1x1.msk": msk(1, (4, 6, 4, 5, 4, 5), bytes([0, 1])),
@@ -157,6 +209,7 @@ def corpora():
         "empty.conf": b"",
         "recent-only.conf": settings([], ["/a.vmr", "/b.amr", "/c.fmr", "/d.vmr"]),
     }
+    c["fuzz_plot_definitions"] = plot_definitions()
     stack = bitmap(8, 8)
     c["fuzz_open_fmr"] = {
         "two-slices.pack": pack(fmr(), stc(8, 8, 3), stc(8, 8, 3, base=900)),
@@ -227,6 +280,10 @@ def reproducers():
                           # A stack of no slices opened as an empty document without a picture (found by fuzzing).
                           "no-slices.amr": amr([]) + b"BM" + bytes(23)}
     r["fuzz_open_bmp"] = {"65536x1.bmp": bitmap(65536, 1, pixel=lambda x, y: 40)}
+    # A secondary volume of second size 0 was read as an empty volume for a document of no volume.
+    r["fuzz_secondary_vmr"] = {"second-size-0.vmr": u16(258) + u16(0) + u16(3)}
+    # An EventDuration of 2147483647 overflowed the segments of the curve (found by fuzzing).
+    r["fuzz_plot_definitions"] = {"event-duration-int-max.bin": b"\x19" + plot_definitions_v3(duration=2147483647)}
     # A brightness scale of 2e6 overflowed the tile grey window.
     r["fuzz_settings"] = {"brightness-2e6.conf": settings([("GlobalFuncBrightnessScale", 2000000000)])}
     return r

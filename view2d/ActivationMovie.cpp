@@ -374,7 +374,15 @@ std::string FormatActivationMovie(int clusters, const std::string& records, cons
     s += "\n" + std::to_string(frames.size()) + "\n";
     for (const std::string& f : frames)
         s += f + "\n";
-    return s;
+    // Every line ends with CR LF.
+    std::string crlf;
+    crlf.reserve(s.size() + s.size() / 8);
+    for (char c : s) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
 }
 
 bool CreateActivationMovieRecords(const MovieDataInput& in, int& clusters, std::string& records,

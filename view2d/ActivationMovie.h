@@ -4,7 +4,7 @@
 // values and one time course, either the cluster's mean volume time course
 // (VTC) or its event-related average after an averaging definition (.avg).
 //
-// The .amv file is text:
+// The .amv file is text whose lines end with CR LF:
 //   "\n%i\n\n"               K, the number of cluster records
 //   K records                "%i\n" n; n lines "%i %i %i %6.4f\n" (voxel and
 //                            map value); "%i\n" L; L lines "%6.2f\n"; an empty
@@ -93,7 +93,8 @@ bool ComputeMovieClusterCurves(const AvgDefinition& def, const MovieCourseLoader
 
 // ---- the whole file --------------------------------------------------------------------------
 
-// The file from the records (already formatted) and the frame entries.
+// The file from the records (formatted with line feeds) and the frame
+// entries, every line ending with CR LF.
 std::string FormatActivationMovie(int clusters, const std::string& records, const std::vector<std::string>& frames);
 
 // Everything the data of a movie comes from.

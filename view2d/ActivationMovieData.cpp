@@ -1,6 +1,5 @@
 #include "view2d/ActivationMovieData.h"
 
-#include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
 #include "document/RegionGrowing3D.h"
 #include "platform/MessageBox.h"
@@ -49,10 +48,8 @@ bool CreateActivationMovieData(CGyroluxView& view, const std::string& avgFile, i
         return false;
     }
     const gy::Map3DSource src = Map3DSourceOfDocument(&doc);
-    gy::GrowthBoxExtent extent;
-    extent.x = g_nVolumeFuncSpreadX;
-    extent.y = g_nVolumeFuncSpreadY;
-    extent.z = g_nVolumeFuncSpreadZ;
+    // The growth box is the document's, as the Talairach page edits it.
+    const gy::GrowthBoxExtent extent{doc.m_nSpreadX, doc.m_nSpreadY, doc.m_nSpreadZ};
     const int clusterSize = doc.m_nClusterSize;
 
     gy::MovieDataInput in;

@@ -196,6 +196,8 @@ bool AvgParser::Curve(int version, int c, int fileTimePoints, int)
             !Rgb("StdErrColor", style.errorColor) || !KeyInt("StdErrThick", style.errorThickness) ||
             !Rgb("PreIntervalColor", pre) || !Rgb("PostIntervalColor", post))
             return false;
+        if (duration < 0 || duration > kMaxAvgTimePoints)
+            return Bad("EventDuration", "lies outside 0 .. " + std::to_string(kMaxAvgTimePoints));
         const int P = d.m_nPreInterval;
         style.segments = 3;
         style.start = {};
@@ -254,9 +256,16 @@ bool AvgParser::Curves(int version)
     d.m_aCurveFiles.assign(n, {});
     d.m_aCurveFileStarts.assign(n, {});
     d.styles.assign(n, AvgCurveStyle{});
-    for (int c = 0; c < curves; ++c)
+    long long samples = 0;
+    for (int c = 0; c < curves; ++c) {
         if (!Curve(version, c, fileTimePoints, 0))
             return false;
+        const auto ci = static_cast<std::size_t>(c);
+        samples += static_cast<long long>(d.m_aTriggerPoints[ci].size()) * d.m_aCurveTimePoints[ci];
+        if (samples > kMaxAvgSamples)
+            return Bad("NrOfTriggerPoints",
+                       "times NrOfTimePoints over the curves exceeds " + std::to_string(kMaxAvgSamples));
+    }
     return AfterCurves();
 }
 

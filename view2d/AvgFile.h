@@ -27,7 +27,9 @@
 //
 // The counts a definition may hold are checked before they are used: at most
 // 101 curves, 1 to 2000 trigger points per curve, at most 10 segments per
-// curve, 1 to 10000 time points per curve. A file beyond these limits is
+// curve, 1 to 10000 time points per curve, pre and post intervals and event
+// durations of 0 to 10000 points, at most 2^26 samples (trigger
+// points times time points over all curves). A file beyond these limits is
 // refused with a message naming the file and the field. Qt-free.
 
 #include "view2d/PlotTypes.h"
@@ -42,6 +44,9 @@ inline constexpr int kMaxAvgCurves = 101;
 inline constexpr int kMaxAvgTriggerPoints = 2000;
 inline constexpr int kMaxAvgSegments = 10;
 inline constexpr int kMaxAvgTimePoints = 10000;
+// The samples the averaging takes (trigger points times time points, summed
+// over the curves); more would keep the averaging busy for minutes.
+inline constexpr long long kMaxAvgSamples = 1ll << 26;
 
 // How the curve of an averaging plot is drawn (the plot window's record).
 struct AvgCurveStyle {

@@ -214,6 +214,48 @@ std::vector<ROIIntervalMean> ROIProtocolIntervalMeans(const PlotProtocol& protoc
     return means;
 }
 
+PlotIntervalHit ROIPlotIntervalAt(const ROIPlotSettings& st, const PlotProtocol& protocol, int n, int W, int H,
+                                  int x)
+{
+    PlotIntervalHit hit;
+    if (n < 3)
+        return hit;
+    const ROIPlotGeometry g = ComputeROIPlotGeometry(W, H);
+    int first = std::max(1, st.m_nFirstTime);
+    int last = std::min(st.m_nLastTime, n);
+    if (first >= last) {
+        first = 1;
+        last = n;
+    }
+    const int npts = last - first + 1;
+    const double s = st.m_fXScale < 0.0f ? 1.0 / -static_cast<double>(st.m_fXScale) : st.m_fXScale;
+    if (!(s > 0.0) || !std::isfinite(s))
+        return hit;
+    const int freeSpace = std::max(10, Trunc((W - g.left - g.right) - npts * s));
+    const double offset = static_cast<double>(x) - freeSpace / 2 - g.left;
+    const bool ms = protocol.InMilliseconds();
+    const double tr = protocol.TR >= 1.0f ? protocol.TR : 1.0;
+    const long long tri = static_cast<long long>(tr);
+    auto MsPixel = [&](long long t) {
+        return Trunc(static_cast<double>(t % tri) / tr * s + 0.5) + static_cast<double>(t / tri) * s;
+    };
+    const long long point = static_cast<long long>(Trunc(offset / s + first));
+    const double pixel = offset + (first - 1) * s;
+    for (std::size_t c = 0; c < protocol.conditions.size(); ++c) {
+        const PlotCondition& cond = protocol.conditions[c];
+        for (int i = 0; i < cond.IntervalCount(); ++i) {
+            const bool inside = ms ? MsPixel(cond.starts[i]) <= pixel && pixel <= MsPixel(cond.ends[i])
+                                   : cond.starts[i] <= point && point <= cond.ends[i];
+            if (inside) {
+                hit.condition = static_cast<int>(c);
+                hit.interval = i;
+                return hit;
+            }
+        }
+    }
+    return hit;
+}
+
 PlotScene ROITimeCourseScene(ROIPlotSettings& st, const ROIPlotDocument& doc, ROIPlotCurves& cv,
                              IROIPlotActions& actions, int W, int H)
 {

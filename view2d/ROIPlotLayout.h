@@ -14,6 +14,7 @@
 // the plot was designed with (integer divisions of ints, products with reals
 // truncated toward zero).
 
+#include "view2d/PlotEditing.h"
 #include "view2d/PlotTypes.h"
 
 #include <array>
@@ -178,6 +179,16 @@ struct ROIIntervalMean {
 // intervals without volumes are dropped.
 std::vector<ROIIntervalMean> ROIProtocolIntervalMeans(const PlotProtocol& protocol, const float* curve, int n,
                                                       int last, int shift);
+
+// The protocol interval under the pointer x of a kind-1 plot of W x H with n
+// points, as the mouse-move highlight finds it, from the shown range and x
+// scale the last paint wrote back: for a volume protocol the point
+// p = (x - free / 2 - left) / s + first (truncated) lies in [start, end]; for
+// a millisecond protocol the pixel position x - free / 2 - left + (first - 1) s
+// lies between the pixel positions of the bounds, t -> (int)((t mod TRi) / TR
+// s + 0.5) + (t div TRi) s. Conditions in order, their intervals in order.
+PlotIntervalHit ROIPlotIntervalAt(const ROIPlotSettings& settings, const PlotProtocol& protocol, int n, int W,
+                                  int H, int x);
 
 // Paints kind 1 on a W x H area. Draws nothing (scene.drawn false) with fewer
 // than 3 time points, and stops early when the averaging step says so.

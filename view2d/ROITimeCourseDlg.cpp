@@ -322,6 +322,14 @@ gy::ROIPlotDocument CROITimeCourseDlg::ROIDocument() const
     return d;
 }
 
+gy::IPlotProtocolWindow* CROITimeCourseDlg::ProtocolWindow()
+{
+    CGyroluxDoc* doc = m_pDoc.data();
+    if (!doc || !doc->m_pProtocolWindow || doc->m_strProtocolFile != m_strProtocolFile)
+        return nullptr;
+    return dynamic_cast<gy::IPlotProtocolWindow*>(doc->m_pProtocolWindow.data());
+}
+
 void CROITimeCourseDlg::CopyProtocol()
 {
     CGyroluxDoc* doc = m_pDoc.data();

@@ -73,6 +73,9 @@ public:
     gy::ROIPlotDocument ROIDocument() const override;
     // The plot's reads at each paint report nothing.
     void UpdateHostData(bool bSaveAndValidate) override { UpdateData(bSaveAndValidate, false); }
+    // The document's open stimulation protocol window, while the document's
+    // protocol is the one this window copied; otherwise null.
+    gy::IPlotProtocolWindow* ProtocolWindow() override;
     void OnApply() override;
     void OnToggleControlPanel() override;
     void ComputeCorrelationWithReference() override;

@@ -3,6 +3,7 @@
 #include "app/core/FileHelpers.h"
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
+#include "document/RegionGrowing3D.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
 #include "view2d/GyroluxView.h"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+GyHook<bool(CGyroluxDoc& doc, int patch)> g_hookRemoveSurfacePatch;
 
 namespace {
 
@@ -42,37 +45,19 @@ gy::VtcTimeCourseReader VtcReaderOfDocument(CGyroluxDoc& doc, const gy::VtcGeome
     };
 }
 
-// The cluster store's tables, sized for every slot.
-void EnsureClusterStore(CGyroluxDoc& doc)
-{
-    if (doc.m_aClusterVoxels.size() < static_cast<std::size_t>(gy::kClusterStoreSlots))
-        doc.m_aClusterVoxels.resize(gy::kClusterStoreSlots);
-    if (doc.m_anClusterSize.size() < static_cast<std::size_t>(gy::kClusterStoreSlots))
-        doc.m_anClusterSize.resize(gy::kClusterStoreSlots, 0);
-}
-
-// Stores the voxels (x, y, z triples) as the cluster of the slot the store's
-// rule chooses; the slot.
+// Stores the voxels (x, y, z triples) as the cluster of the slot the
+// store's one rule chooses (a new slot while appending and fewer than the
+// store's slots are kept, else the current one); the slot.
 int StoreCluster(CGyroluxDoc& doc, const std::vector<int>& xyz)
 {
-    EnsureClusterStore(doc);
-    const gy::ClusterSlotChoice choice = gy::ChooseClusterSlot(doc.m_nClusters, doc.m_nCurrentCluster,
-                                                               doc.m_bClusterAppend != 0,
-                                                               doc.m_bClusterAppendLimited != 0);
-    doc.m_nClusters = choice.stored;
-    doc.m_nCurrentCluster = choice.slot;
-    auto& slot = doc.m_aClusterVoxels[static_cast<std::size_t>(choice.slot)];
-    const std::size_t count = xyz.size() / 3;
-    if (slot.size() < 4 * count)
-        slot.resize(4 * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        slot[4 * i] = static_cast<std::uint32_t>(xyz[3 * i]);
-        slot[4 * i + 1] = static_cast<std::uint32_t>(xyz[3 * i + 1]);
-        slot[4 * i + 2] = static_cast<std::uint32_t>(xyz[3 * i + 2]);
-        slot[4 * i + 3] = 0;
-    }
-    doc.m_anClusterSize[static_cast<std::size_t>(choice.slot)] = static_cast<int>(count);
-    return choice.slot;
+    const bool append = doc.m_bClusterAppend != 0 || doc.m_bClusterAppendLimited != 0;
+    const int slot = gy::ChooseClusterSlot(doc.m_nClusters, doc.m_nCurrentCluster, append);
+    std::vector<std::int32_t> quads;
+    quads.reserve(xyz.size() / 3 * 4);
+    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3)
+        quads.insert(quads.end(), {xyz[i], xyz[i + 1], xyz[i + 2], 0});
+    gy::StoreClusterVoxels(doc.m_aClusterVoxels, doc.m_anClusterSize, slot, quads.data(), quads.size() / 4);
+    return slot;
 }
 
 // The voxels of the store's current slot as triples.
@@ -191,6 +176,10 @@ CROITimeCourseDlg* PutTimeCourseIntoWindow(CGyroluxDoc& doc, const ROITimeCourse
     }
     if (!outcome.warning.empty())
         GySetStatusText(outcome.warning);
+    // The replaced curve's region leaves the surface; the patches after it move up.
+    if (outcome.removedPatch >= 0 && g_hookRemoveSurfacePatch(doc, outcome.removedPatch))
+        for (CROITimeCourseDlg* other : windows)
+            gy::LowerSurfacePatchesAbove(other->m_anPatch, outcome.removedPatch);
     if (volume)
         w->m_strTitle = gy::ROIWindowTitle(doc.m_strVTCFile);
 
@@ -247,9 +236,8 @@ CROITimeCourseDlg* PutTimeCourseIntoWindow(CGyroluxDoc& doc, const ROITimeCourse
 
 bool GrowRegionForROITimeCourse(CGyroluxView& view, int x, int y, int z)
 {
-    // The growth with store and growth box; walling off the clusters stored
-    // before comes with the cluster store's own routine for it.
-    return view.GrowRegion3D(x, y, z, true, true, false);
+    // The growth with store and growth box, the clusters stored before walled off.
+    return view.GrowRegion3DForROI(x, y, z, true, true, false);
 }
 
 void CGyroluxView::ShowTimeCourseOfVoxel(int x, int y, int z, int bSingleVoxel, int left, int top, int width,

@@ -9,6 +9,8 @@
 // subsystem takes them over; RegisterRegionTimeCourses fills the view's hooks
 // that wait for them.
 
+#include "platform/Hook.h"
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,11 @@ class CGyroluxView;
 class CROITimeCourseDlg;
 class QWidget;
 struct ROITimeCourse;
+
+// The document's linked surface window removes its patch m (a region shown
+// on the surface); false when no surface window is linked. Filled by the
+// surface window.
+extern GyHook<bool(CGyroluxDoc& doc, int patch)> g_hookRemoveSurfacePatch;
 
 // Fills the view's hooks for the time-course windows (the newest window's
 // state, putting a course into a window, the rectangles drawn over a

@@ -8,16 +8,6 @@
 
 namespace gy {
 
-ClusterSlotChoice ChooseClusterSlot(int stored, int current, bool append, bool appendLimited)
-{
-    stored = std::clamp(stored, 0, kClusterStoreSlots);
-    if (stored == 0)
-        return {0, 1};
-    if ((append || appendLimited) && stored < kClusterStoreSlots)
-        return {stored, stored + 1};
-    return {std::clamp(current, 0, stored - 1), stored};
-}
-
 void TalairachToAnatomical(int t1, int t2, int t3, const int ac[3], int& x, int& y, int& z)
 {
     x = ac[0] - t2;
@@ -58,6 +48,13 @@ void ROICorrelationWithReference(const std::vector<float>& curve, const std::vec
     if (x.size() < 3)
         return;
     PearsonRWithP(x.data(), y.data(), static_cast<std::uint32_t>(x.size()), &r, &p);
+}
+
+void LowerSurfacePatchesAbove(std::vector<int>& patches, int m)
+{
+    for (int& patch : patches)
+        if (patch > m)
+            --patch;
 }
 
 std::string ROIWindowTitle(const std::string& vtcFile)
@@ -108,6 +105,8 @@ ROIPutOutcome PutCourseIntoWindowData(ROITimeCourseWindowData& w, bool newWindow
                 p.courses.emplace_back();
             e = w.CurveCount() - 1;
             p.courses[static_cast<std::size_t>(e)] = r.course;
+            if (static_cast<std::size_t>(e) < w.m_anPatch.size())
+                out.removedPatch = std::max(-1, w.m_anPatch[static_cast<std::size_t>(e)]);
             // The pixels of the replaced curve go.
             w.m_aPixels.erase(std::remove_if(w.m_aPixels.begin(), w.m_aPixels.end(),
                                              [e](const ROIPixelRecord& px) { return px.course == e; }),

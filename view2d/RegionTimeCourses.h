@@ -2,8 +2,8 @@
 // The region time courses of the 2D view, Qt-free: what a ROI time-course
 // window holds (its settings, curves and per-curve records), how a region's
 // course joins a window (a new window, a further curve, the last curve
-// replaced), the choice of a cluster-store slot and of a window's position
-// slot, and the Talairach conversions of VOI voxels and mean positions.
+// replaced), the choice of a window's position slot, and the Talairach
+// conversions of VOI voxels and mean positions.
 
 #include "view2d/ROIPlotLayout.h"
 #include "view2d/ViewROI.h"
@@ -12,20 +12,6 @@
 #include <vector>
 
 namespace gy {
-
-// ---- the cluster store ----------------------------------------------------------------
-inline constexpr int kClusterStoreSlots = 100;
-
-struct ClusterSlotChoice {
-    int slot = 0;    // the slot the cluster goes to (the new current slot)
-    int stored = 0;  // the number of stored clusters afterwards
-    bool operator==(const ClusterSlotChoice&) const = default;
-};
-// With no stored cluster slot 0; with an append flag and fewer than 100
-// stored the next free slot; otherwise the current slot (limited to the
-// store). Every caller of the store takes its slot here, so no slot beyond
-// the store is ever chosen.
-ClusterSlotChoice ChooseClusterSlot(int stored, int current, bool append, bool appendLimited);
 
 // ---- Talairach coordinates -------------------------------------------------------------
 // A VOI voxel in Talairach coordinates (t1, t2, t3) as an anatomical voxel:
@@ -95,14 +81,20 @@ struct ROIPutOutcome {
     int curve = -1;        // the curve written
     std::string error;     // shown in a message box (nothing changed)
     std::string warning;   // shown in the status bar
+    int removedPatch = -1; // the surface patch of the replaced curve (-1 none)
 };
 
 // Puts the course into the window's data: a new window (fresh data) gets one
 // curve; otherwise the curve is appended (AddCourse) or replaces the last one.
 // A window whose number of time points differs refuses an added curve and a
 // window of several curves ("ERROR: RTCs have different number of time
-// points!"); a one-curve window takes the new length with a warning.
+// points!"); a one-curve window takes the new length with a warning. A
+// replaced curve loses its surface patch (given in removedPatch).
 ROIPutOutcome PutCourseIntoWindowData(ROITimeCourseWindowData& w, bool newWindow, const ROICourseRequest& r);
+
+// After patch m of the surface window was removed: every patch number above
+// m in the list is lowered by one.
+void LowerSurfacePatchesAbove(std::vector<int>& patches, int m);
 
 // r and p (Pearson, two-sided) of the curve against the reference over the
 // time points below n whose reference is not negative; r 0 and p 1 with fewer

@@ -8,6 +8,8 @@
 #include "view2d/PlotEditing.h"
 #include "view2d/PlotLayout.h"
 #include "view2d/PlotWindowData.h"
+#include "view2d/ROIPlotLayout.h"
+#include "view2d/RegionTimeCourses.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -396,8 +398,23 @@ void CTimeCoursePlot::mouseMoveEvent(QMouseEvent* event)
 
 void CTimeCoursePlot::OnMouseMove(Qt::KeyboardModifiers, QPoint point)
 {
+    if (m_nPlotKind == 1) {
+        // The time-course window answers with the protocol window only when
+        // the document's protocol is the one it copied.
+        auto* roi = dynamic_cast<IROITimeCoursePlotHost*>(Host());
+        IPlotProtocolWindow* window = roi ? roi->ProtocolWindow() : nullptr;
+        if (!window)
+            return;
+        roi->UpdateHostData(true);
+        const ROITimeCourseWindowData& data = roi->ROIWindowData();
+        const PlotIntervalHit hit =
+            ROIPlotIntervalAt(data, roi->ROIDocument().protocol, data.m_Plot.nTimePoints, width(), height(), point.x());
+        if (hit.Found())
+            window->HighlightConditionInterval(hit.condition, hit.interval + 1);
+        return;
+    }
     if (m_nPlotKind != 2 && m_nPlotKind != 4 && m_nPlotKind != 5)
-        return;  // kind 1 highlights with the ROI painter
+        return;
     auto* host = dynamic_cast<IProtocolPlotHost*>(Host());
     if (!host)
         return;

@@ -175,7 +175,9 @@ bool GrowFromSeed(CGyroluxView& view, int x, int y, int z, bool bStoreCluster, b
     gy::GrowthRequest request;
     request.store = bStoreCluster;
     request.limitToBox = bLimitToBox;
-    request.extent = gy::GrowthBoxExtent{g_nVolumeFuncSpreadX, g_nVolumeFuncSpreadY, g_nVolumeFuncSpreadZ};
+    // The document's growth box, which the Talairach page edits (the settings
+    // give only its start value).
+    request.extent = gy::GrowthBoxExtent{doc.m_nSpreadX, doc.m_nSpreadY, doc.m_nSpreadZ};
     request.minClusterSize = doc.m_nClusterSize;
     const gy::GrowthResult result =
         view.m_pRegionGrower->Grow(src, x, y, z, request, bWallStoredClusters ? &walls : nullptr);

@@ -85,6 +85,8 @@ bool SaveClusters3DTo(CGyroluxDoc& doc, const std::string& path)
         GyMessageBox(written.message, MB_OK | MB_ICONERROR);
         return false;
     }
+    if (!written.clustersWithoutLines.empty())
+        GyMessageBox("ERROR: Insufficient memory!");
     g_strDefaultVOIFile = written.files.back();
     doc.m_strDefaultVOIFile = written.files.back();
     if (!clusters.truncated.empty()) {

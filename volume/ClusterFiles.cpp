@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 namespace gy {
@@ -35,12 +36,18 @@ bool InsideVtcMargins(const VtcGeometry& g, int x, int y, int z)
 
 }  // namespace
 
-void AppendClusterTableLines(int k, const std::int32_t* voxels, std::size_t count, const ClusterTableSource& source,
+bool AppendClusterTableLines(int k, const std::int32_t* voxels, std::size_t count, const ClusterTableSource& source,
                              std::string& tal, std::string& tcs)
 {
     const int volumes = source.hasVtc ? std::max(source.vtc.volumes, 0) : 0;
-    std::vector<float> sums(static_cast<std::size_t>(volumes), 0.0f);
-    std::vector<std::uint16_t> course(static_cast<std::size_t>(volumes));
+    std::vector<float> sums;
+    std::vector<std::uint16_t> course;
+    try {
+        sums.assign(static_cast<std::size_t>(volumes), 0.0f);
+        course.resize(static_cast<std::size_t>(volumes));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     float sx = 0.0f, sy = 0.0f, sz = 0.0f;
     int m = 0;
     for (std::size_t v = 0; v < count; ++v) {
@@ -60,7 +67,7 @@ void AppendClusterTableLines(int k, const std::int32_t* voxels, std::size_t coun
             sums[static_cast<std::size_t>(t)] += static_cast<float>(course[static_cast<std::size_t>(t)]);
     }
     if (m < 1)
-        return;
+        return true;
     const float fm = static_cast<float>(m);
     const float mx = sx / fm, my = sy / fm, mz = sz / fm;
     AppendFormat(tal, "cluster: %5i  n_voxels: %6i  mean_tal_x: %6.2f  mean_tal_y: %6.2f  mean_tal_z: %6.2f\n", k, m,
@@ -68,11 +75,12 @@ void AppendClusterTableLines(int k, const std::int32_t* voxels, std::size_t coun
                  static_cast<double>(static_cast<float>(source.ac[0]) - mx),
                  static_cast<double>(static_cast<float>(source.ac[1]) - my));
     if (!source.hasVtc)
-        return;
+        return true;
     AppendFormat(tcs, "cluster: %i  ", k);
     for (int t = 0; t < volumes; ++t)
         AppendFormat(tcs, " %6.2f", static_cast<double>(sums[static_cast<std::size_t>(t)] / fm));
     tcs += "\n";
+    return true;
 }
 
 std::string FormatClustersVOIFile(const MapClusterSet& clusters, const int ac[3])
@@ -116,7 +124,8 @@ ClusterFilesResult WriteClusterFiles(const std::string& base, const MapClusterSe
     std::size_t first = 0;
     for (int k = 0; k < clusters.Clusters(); ++k) {
         const std::size_t n = static_cast<std::size_t>(clusters.counts[static_cast<std::size_t>(k)]);
-        AppendClusterTableLines(k + 1, clusters.voxels.data() + 3 * first, n, source, tal, tcs);
+        if (!AppendClusterTableLines(k + 1, clusters.voxels.data() + 3 * first, n, source, tal, tcs))
+            result.clustersWithoutLines.push_back(k + 1);
         first += n;
     }
     const std::string files[3] = {base + "_tal.txt", base + "_tcs.txt", base + ".voi"};

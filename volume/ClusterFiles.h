@@ -31,7 +31,8 @@ struct ClusterTableSource {
 // texts of the two tables:
 //   tal: "cluster: %5i  n_voxels: %6i  mean_tal_x: %6.2f  mean_tal_y: %6.2f  mean_tal_z: %6.2f\n"
 //   tcs: "cluster: %i  ", " %6.2f" per time point, "\n" (only with a VTC).
-void AppendClusterTableLines(int k, const std::int32_t* voxels, std::size_t count, const ClusterTableSource& source,
+// False, with no lines, when there is no memory for the time-course sums.
+bool AppendClusterTableLines(int k, const std::int32_t* voxels, std::size_t count, const ClusterTableSource& source,
                              std::string& tal, std::string& tcs);
 
 // The text of the VOI file of the clusters: "\nFileVersion: 1\n\n",
@@ -49,11 +50,15 @@ struct ClusterFilesResult {
     bool ok = false;
     std::string message;             // why not (an "ERROR:" message naming the file)
     std::vector<std::string> files;  // the files written, in order
+    // Numbers of the clusters whose table lines are missing: no memory for
+    // their time-course sums ("ERROR: Insufficient memory!").
+    std::vector<int> clustersWithoutLines;
 };
 
 // Writes base_tal.txt, base_tcs.txt and base.voi (each replacing an old file
 // only when it was written whole). Stops at the first file that cannot be
-// written.
+// written. A cluster without memory for its sums gets no table lines; the
+// others are written.
 ClusterFilesResult WriteClusterFiles(const std::string& base, const MapClusterSet& clusters,
                                      const ClusterTableSource& source);
 

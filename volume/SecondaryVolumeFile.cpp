@@ -72,8 +72,8 @@ bool ReadSecondaryVolume(const std::string& path, int dimX, int dimY, int minSli
         message = kSecondarySizeMismatch;
         return false;
     }
-    if (sz == 0) {
-        message = Malformed(path, "the volume's third size is 0.");
+    if (sx == 0 || sy == 0 || sz == 0) {
+        message = Malformed(path, "a size of the volume is 0.");
         return false;
     }
     const std::uint64_t slice = static_cast<std::uint64_t>(sx) * sy;

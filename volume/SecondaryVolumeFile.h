@@ -29,7 +29,7 @@ extern const char* const kSecondaryCannotCreate;   // "ERROR: Could not open VMR
 // document's own third size stays inside it. Every size is checked against
 // the file's length before anything is allocated. False with a message (out
 // untouched): the file cannot be opened, is a map, has other first two sizes,
-// a third size of 0, fewer voxels than its sizes say, or memory runs out.
+// a size of 0, fewer voxels than its sizes say, or memory runs out.
 bool ReadSecondaryVolume(const std::string& path, int dimX, int dimY, int minSlices, ReferenceVolume& out,
                          std::string& message);
 

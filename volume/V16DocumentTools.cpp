@@ -70,6 +70,16 @@ bool ReplaceV16(CGyroluxDoc& doc, const std::vector<std::uint16_t>& voxels)
     return true;
 }
 
+// The values of a caller without the dialog may be out of range: say so and do nothing.
+bool ValuesValid(const gy::V16ToolsValues& values)
+{
+    std::string message;
+    if (values.Validate(message))
+        return true;
+    GyMessageBox(message, MB_OK | MB_ICONERROR);
+    return false;
+}
+
 int WorkerThreads()
 {
     const unsigned hw = std::thread::hardware_concurrency();
@@ -156,7 +166,7 @@ bool CanSaveV16(const CGyroluxDoc& doc)
 
 bool ConvertV16ToVMR(CGyroluxDoc& doc, const gy::V16ToolsValues& values)
 {
-    if (!doc.m_pV16Data || !doc.m_pVMRData || !HasVolume(doc))
+    if (!doc.m_pV16Data || !doc.m_pVMRData || !HasVolume(doc) || !ValuesValid(values))
         return false;
     {
         WaitCursor wait;
@@ -176,7 +186,7 @@ bool ConvertV16ToVMR(CGyroluxDoc& doc, const gy::V16ToolsValues& values)
 
 bool InvertV16(CGyroluxDoc& doc, const gy::V16ToolsValues& values)
 {
-    if (!doc.m_pV16Data || !HasVolume(doc))
+    if (!doc.m_pV16Data || !HasVolume(doc) || !ValuesValid(values))
         return false;
     {
         WaitCursor wait;
@@ -245,6 +255,8 @@ bool CorrectV16Inhomogeneity(CGyroluxDoc& doc, const gy::V16ToolsValues& values)
         GyMessageBox(kNoV16, MB_OK | MB_ICONERROR);
         return false;
     }
+    if (!ValuesValid(values))
+        return false;
     if (!FitWMIntensityPolynomial(doc, values.nFitOrder, values.bVisualizeFit != 0, values.bMultiplicativeModel != 0))
         return false;
     ComputeV16Statistics(doc);
@@ -254,7 +266,7 @@ bool CorrectV16Inhomogeneity(CGyroluxDoc& doc, const gy::V16ToolsValues& values)
 
 bool ShiftV16(CGyroluxDoc& doc, const gy::V16ToolsValues& values, gy::V16Axis axis)
 {
-    if (!doc.m_pV16Data || !HasVolume(doc))
+    if (!doc.m_pV16Data || !HasVolume(doc) || !ValuesValid(values))
         return false;
     uint16_t* shifted = GyAlloc<uint16_t>(VoxelCount(doc));
     if (shifted == nullptr) {
@@ -308,6 +320,8 @@ bool TransformV16(CGyroluxDoc& doc, const std::string& path, bool bTrilinear, bo
 
 bool ExportV16(CGyroluxDoc& doc, const gy::V16ToolsValues& values, const std::string& path, bool bBackward)
 {
+    if (!ValuesValid(values))
+        return false;
     return TransformV16(doc, path, values.bTrilinear != 0, values.bSinc != 0, values.nSincRadius, bBackward);
 }
 

@@ -5,6 +5,9 @@
 // Each shows its own messages and returns whether it changed or wrote
 // anything.
 //
+// Values out of range (gy::V16ToolsValues::Validate) are refused with their
+// message before anything changes.
+//
 // Whatever replaces the 16-bit volume (loading, inversion, correction, shifts)
 // computes the new volume completely first; a failure leaves the document's
 // volume as it was.

@@ -4,6 +4,8 @@
 // (16BitDataSetToolsDlg.h) only binds its widgets to a V16ToolsValues; the
 // document routines (V16DocumentTools.h) take one.
 
+#include <string>
+
 namespace gy {
 
 namespace V16ToolsId {
@@ -70,6 +72,12 @@ struct V16ToolsValues {
     // The sinc radius of the spin control: 1..64.
     static constexpr int kSincRadiusMin = 1;
     static constexpr int kSincRadiusMax = 64;
+
+    // The values a routine needs in range, for callers without the dialog
+    // (scripts, tests): brightness and contrast 1..99, the sinc radius 1..64.
+    // False with an "ERROR:" message naming the value. (The fit order is
+    // checked by the fit, the step by the shift.)
+    bool Validate(std::string& message) const;
 };
 
 }  // namespace gy

@@ -413,3 +413,84 @@ TEST(ClusterStore, SlotRuleKeepsEverySlotInside)
     gy::StoreClusterVoxels(slots, sizes, 100, quads, 1);  // beyond the slots: nothing
     EXPECT_EQ(slots.size(), 100u);
 }
+
+namespace {
+
+// The region of each seed by scipy: the seed's face-connected component of
+// the voxels a growth can enter inside the growth box, the seed included
+// whatever its own value. One mask volume per seed, one after the other.
+const char* kScipyBoxRegions = R"PY(
+import sys, numpy as np
+from scipy import ndimage
+inp, out, nz, ny, nx = sys.argv[1], sys.argv[2], *[int(a) for a in sys.argv[3:6]]
+rest = [int(a) for a in sys.argv[6:]]
+m = np.fromfile(inp, dtype=np.uint8).reshape(nz, ny, nx).astype(bool)
+res = []
+for s in range(0, len(rest), 9):
+    x, y, z, x0, x1, y0, y1, z0, z1 = rest[s:s + 9]
+    box = np.zeros_like(m)
+    box[z0:z1 + 1, y0:y1 + 1, x0:x1 + 1] = True
+    r = m & box
+    r[z, y, x] = True
+    lab, n = ndimage.label(r, structure=ndimage.generate_binary_structure(3, 1))
+    res.append((lab == lab[z, y, x]).astype(np.uint8))
+np.concatenate([a.ravel() for a in res]).tofile(out)
+)PY";
+
+}  // namespace
+
+TEST(MapClusters3D, BoxLimitedGrowthEqualsScipyLabelInsideTheBox)
+{
+    // Why: a pick limited to the growth box must take exactly the seed's
+    // component of the enterable voxels within seed - s / 2 .. seed + s / 2 +
+    // s % 2 (never coordinate 0, never beyond the last voxel), the seed
+    // itself whatever its value or anatomy.
+    if (gytest::FindScientificPython().empty())
+        GTEST_SKIP() << "python3 with numpy and scipy is not available";
+    RandomMap m(24, 20, 18, {0, 23, 0, 19, 0, 17}, 0.45, 33);
+    struct Seed {
+        int x, y, z;
+        gy::GrowthBoxExtent extent;
+    } seeds[] = {
+        {12, 10, 9, {10, 10, 10}}, {12, 10, 9, {11, 7, 4}},  {0, 5, 5, {10, 10, 10}},  // a seed on coordinate 0
+        {23, 19, 17, {9, 9, 9}},   {3, 2, 1, {30, 30, 30}},  {6, 14, 8, {0, 6, 13}},
+        {18, 4, 12, {5, 40, 3}},
+    };
+    m.anatomy[m.src.Index(18, 4, 12)] = 255;  // a seed under a colour label still seeds
+    std::vector<std::string> args;
+    std::vector<std::uint8_t> ours;
+    const std::size_t n = m.anatomy.size();
+    for (const Seed& s : seeds) {
+        std::vector<std::int32_t> region;
+        bool truncated = true;
+        ASSERT_TRUE(gy::GrowRegion3DFromSeed(m.src, s.x, s.y, s.z, true, true, s.extent, 6, &region, &truncated));
+        EXPECT_FALSE(truncated);
+        std::vector<std::uint8_t> mask(n, 0);
+        for (std::size_t i = 0; i < region.size(); i += 4)
+            mask[m.src.Index(region[i], region[i + 1], region[i + 2])] = 1;
+        ours.insert(ours.end(), mask.begin(), mask.end());
+        const int seed[3] = {s.x, s.y, s.z}, extent[3] = {s.extent.x, s.extent.y, s.extent.z},
+                  dims[3] = {m.nx, m.ny, m.nz};
+        for (int a : seed)
+            args.push_back(std::to_string(a));
+        for (int a = 0; a < 3; ++a) {
+            args.push_back(std::to_string(std::max(1, seed[a] - extent[a] / 2)));
+            args.push_back(std::to_string(std::min(dims[a] - 1, seed[a] + extent[a] / 2 + extent[a] % 2)));
+        }
+    }
+    const auto in = gytest::TempPath("gy_boxregion_in"), out = gytest::TempPath("gy_boxregion_out");
+    gytest::WriteRaw(in, m.Enterable());
+    args.insert(args.begin(), {in.string(), out.string(), std::to_string(m.nz), std::to_string(m.ny),
+                               std::to_string(m.nx)});
+    ASSERT_TRUE(gytest::RunPython(kScipyBoxRegions, args));
+    const auto ref = gytest::ReadRaw<std::uint8_t>(out);
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
+    ASSERT_EQ(ref.size(), ours.size());
+    for (std::size_t s = 0; s < std::size(seeds); ++s) {
+        const bool same = std::equal(ours.begin() + s * n, ours.begin() + (s + 1) * n, ref.begin() + s * n);
+        EXPECT_TRUE(same) << "seed " << seeds[s].x << "," << seeds[s].y << "," << seeds[s].z;
+    }
+    // The box reaches beyond a single voxel in most cases.
+    EXPECT_GT(std::count(ours.begin(), ours.begin() + n, 1), 1);
+}

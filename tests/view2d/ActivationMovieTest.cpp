@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -208,8 +209,13 @@ TEST(ActivationMovie, ThreeClusterFixtureGivesTheExpectedRecords)
     in >> frame >> image;
     EXPECT_EQ(frame, 5);
     EXPECT_EQ(image, "stim1.bmp");
-    EXPECT_TRUE(file.ends_with("\n2\n5 stim1.bmp\n12 stim2.bmp\n"));
-    EXPECT_TRUE(file.starts_with("\n3\n\n"));
+    // Lines end with CR LF, as the movie files are exchanged.
+    EXPECT_TRUE(file.ends_with("\r\n2\r\n5 stim1.bmp\r\n12 stim2.bmp\r\n"));
+    EXPECT_TRUE(file.starts_with("\r\n3\r\n\r\n"));
+    std::string lf = file;
+    std::erase(lf, '\r');
+    EXPECT_EQ(lf.size() + std::count(lf.begin(), lf.end(), '\n'), file.size());  // no lone CR or LF
+    EXPECT_EQ(lf, "\n3\n\n" + records + "\n2\n5 stim1.bmp\n12 stim2.bmp\n");
 }
 
 TEST(ActivationMovie, ClusterSizeBoundary)

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "ViewToolsFixture.h"
+#include "app/core/Settings.h"
 #include "view2d/GyroluxViewTools.h"
 
 using namespace viewtools;
@@ -108,4 +109,45 @@ TEST(GrowRegion3DView, MaskModeReadsTheIntersectionMaskAndTruncationIsTold)
     g_pMapIntersectionMask = nullptr;
     g_nMapIntersectionMaskSize = 0;
     GyFree(doc.m_pByteMap);
+}
+
+TEST(GrowRegion3DView, TheBoxOfALimitedGrowthIsTheDocumentsSpread)
+{
+    // Why: the Talairach page edits the document's spread; a pick limited to
+    // the box must use it, not the start value the settings gave the document.
+    ShownVolume v;
+    CGyroluxDoc& doc = *v.doc;
+    Bar(doc);
+    for (int x = 1; x < kX; ++x)  // the bar runs along the whole x axis
+        doc.m_pMap3D[(std::size_t(5) * kY + 10) * kX + x] = 3.0f;
+    const int saved[3] = {g_nVolumeFuncSpreadX, g_nVolumeFuncSpreadY, g_nVolumeFuncSpreadZ};
+    g_nVolumeFuncSpreadX = g_nVolumeFuncSpreadY = g_nVolumeFuncSpreadZ = 30;
+    struct Row {
+        int spreadX;
+        int minX, maxX;  // seed 20: 20 - s / 2 .. 20 + s / 2 + s % 2
+    } rows[] = {{4, 18, 22}, {5, 18, 23}, {10, 15, 25}, {1, 20, 21}};
+    for (const Row& r : rows) {
+        doc.m_nSpreadX = r.spreadX;
+        doc.m_nSpreadY = doc.m_nSpreadZ = 0;
+        doc.m_nClusters = 0;
+        ASSERT_TRUE(v.view.GrowRegion3D(20, 10, 5, true, true, false));
+        const auto& slot = doc.m_aClusterVoxels[static_cast<std::size_t>(doc.m_nCurrentCluster)];
+        const int n = doc.m_anClusterSize[static_cast<std::size_t>(doc.m_nCurrentCluster)];
+        ASSERT_EQ(n, r.maxX - r.minX + 1) << "spread " << r.spreadX;
+        int lo = kX, hi = -1;
+        for (int i = 0; i < n; ++i) {
+            const int x = static_cast<int>(slot[4 * static_cast<std::size_t>(i)]);
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+            EXPECT_EQ(slot[4 * static_cast<std::size_t>(i) + 1], 10u);
+            EXPECT_EQ(slot[4 * static_cast<std::size_t>(i) + 2], 5u);
+        }
+        EXPECT_EQ(lo, r.minX) << "spread " << r.spreadX;
+        EXPECT_EQ(hi, r.maxX) << "spread " << r.spreadX;
+    }
+    // The document puts its spread back into the settings when it goes.
+    g_nVolumeFuncSpreadX = doc.m_nSpreadX = saved[0];
+    g_nVolumeFuncSpreadY = doc.m_nSpreadY = saved[1];
+    g_nVolumeFuncSpreadZ = doc.m_nSpreadZ = saved[2];
+    GyFree(doc.m_pMap3D);
 }

@@ -346,6 +346,26 @@ TEST(AvgFile, CountsBeyondTheTablesAreRefused)
         {"truncatedTriggers", "NrOfTimePoints: 5\nNrOfTriggerPoints: 3\n10\n", "trigger point 2"},
         {"truncatedCurve", Version2(1).substr(0, 80), ""},
         {"noTail", Version2(1).substr(0, Version2(1).find("BackgroundColor")), "BackgroundColor"},
+        // Four curves of 2000 trials and 10000 points: 8e7 samples to average.
+        {"samples", [] {
+             std::string s = "FileVersion: 2\nNrOfCurves: 4\n";
+             for (int c = 0; c < 4; ++c) {
+                 s += "CurveName: C\nNrOfTimePoints: 10000\nNrOfTriggerPoints: 2000\nBaseDirectory: /d/\n";
+                 for (int j = 0; j < 2000; ++j)
+                     s += std::to_string(j) + "\n";
+                 s += "TimeCourseColor: 1 2 3\nTimeCourseThick: 4\nStdErrColor: 5 6 7\nStdErrThick: 8\n"
+                      "NrOfSegments: 0\n";
+             }
+             return s + "BackgroundColor: 0 0 0\nTextColor: 1 1 1\nFileBasedPSC: 1\n 1 3\nStdErrOrStdDev: 0\n";
+         }(),
+         "NrOfTriggerPoints"},
+        {"eventDuration", [] {
+             std::string s = Version3("/d/", "a.vtc", "b.vtc");
+             const std::size_t at = s.find("EventDuration:") + 14;
+             s.replace(at, s.find('\n', at) - at, " 2147483647");
+             return s;
+         }(),
+         "EventDuration"},
         {"dataResolution", [] {
              std::string s = Version3("/d/", "a.vtc", "b.vtc");
              s.replace(s.find("Volumes\n\n"), 7, "zero");

@@ -460,3 +460,63 @@ TEST(ROIPlotLayout, TheAveragingStepCanEndThePaint)
     EXPECT_EQ(s.items.size(), 1u);  // the background alone
     EXPECT_EQ(plot.curves.rescale, 1);
 }
+
+TEST(ROIPlotLayout, IntervalUnderThePointer)
+{
+    // Why: hovering over the plot finds the protocol interval from the shown
+    // range and x scale of the last paint: the point (x - free / 2 - left) / s
+    // + first truncated for volumes, the pixel positions of the bounds for
+    // milliseconds; the first condition wins where two touch.
+    // 600 x 300: left 40, right 5.
+    PlotProtocol volumes;
+    volumes.conditions.push_back({"A", {1, 11}, {5, 15}, {200, 0, 0}});
+    volumes.conditions.push_back({"B", {6}, {10}, {0, 200, 0}});
+    PlotProtocol ms;
+    ms.timeUnit = 2;
+    ms.TR = 2000.0f;
+    ms.conditions.push_back({"A", {0}, {9999}, {200, 0, 0}});
+    ms.conditions.push_back({"B", {10000}, {19999}, {0, 200, 0}});
+    struct Case {
+        const char* name;
+        const PlotProtocol* protocol;
+        int first, last;
+        float xScale;
+        int x;
+        int condition, interval;
+    };
+    const Case cases[] = {
+        // free = 555 - 20 x 10 = 355: the axis starts at 217, point 1 there.
+        {"first point", &volumes, 1, 20, 10.0f, 217, 0, 0},
+        {"end of 1..5", &volumes, 1, 20, 10.0f, 266, 0, 0},
+        {"start of 6..10", &volumes, 1, 20, 10.0f, 267, 1, 0},
+        {"second interval", &volumes, 1, 20, 10.0f, 317, 0, 1},
+        {"after the protocol", &volumes, 1, 20, 10.0f, 417, -1, -1},
+        {"left of the axis truncates to 0", &volumes, 1, 20, 10.0f, 200, -1, -1},
+        // first 6: free = 555 - 150 = 405, axis at 242 is point 6.
+        {"shown from 6", &volumes, 6, 20, 10.0f, 242, 1, 0},
+        {"first not below last shows all", &volumes, 9, 9, 10.0f, 217, 0, 0},
+        // s = 1/2: free = 545, axis at 312; two points per pixel.
+        {"negative scale", &volumes, 1, 20, -2.0f, 314, 0, 0},
+        {"negative scale next", &volumes, 1, 20, -2.0f, 315, 1, 0},
+        {"zero scale finds nothing", &volumes, 1, 20, 0.0f, 300, -1, -1},
+        // Milliseconds: 9999 ms lies at pixel 50, as does 10000 ms.
+        {"ms touching bounds", &ms, 1, 20, 10.0f, 267, 0, 0},
+        {"ms next pixel", &ms, 1, 20, 10.0f, 268, 1, 0},
+        // first 3: free = 375, axis at 227; pixel = x - 227 + 2 x 10.
+        {"ms shown from 3", &ms, 3, 20, 10.0f, 257, 0, 0},
+        {"ms shown from 3 next", &ms, 3, 20, 10.0f, 258, 1, 0},
+    };
+    for (const Case& c : cases) {
+        ROIPlotSettings st;
+        st.m_nFirstTime = c.first;
+        st.m_nLastTime = c.last;
+        st.m_fXScale = c.xScale;
+        const PlotIntervalHit hit = ROIPlotIntervalAt(st, *c.protocol, 20, 600, 300, c.x);
+        EXPECT_EQ(hit.condition, c.condition) << c.name;
+        EXPECT_EQ(hit.interval, c.interval) << c.name;
+    }
+    // Fewer than three points: nothing is drawn, nothing is found.
+    ROIPlotSettings st;
+    st.m_fXScale = 10.0f;
+    EXPECT_FALSE(ROIPlotIntervalAt(st, volumes, 2, 600, 300, 217).Found());
+}

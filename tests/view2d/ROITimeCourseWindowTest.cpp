@@ -461,3 +461,132 @@ TEST(ROITimeCourseWindow, VOITimeCourseInTalairachCoordinates)
     EXPECT_EQ(doc.m_anClusterSize[static_cast<std::size_t>(doc.m_nCurrentCluster)], 2);
     CloseAll(doc);
 }
+
+namespace {
+
+// The document's stimulation protocol window, recording what it is asked to highlight.
+class RecordingProtocolWindow : public QWidget, public gy::IPlotProtocolWindow {
+public:
+    void HighlightConditionInterval(int condition, int interval) override
+    {
+        lastCondition = condition;
+        lastInterval = interval;
+        ++calls;
+    }
+    int lastCondition = -1, lastInterval = -1, calls = 0;
+};
+
+} // namespace
+
+TEST(ROITimeCourseWindow, HoveringOverAProtocolIntervalHighlightsItsCondition)
+{
+    // Why: moving the pointer over the plot highlights the interval under it in
+    // the document's protocol window, but only while the window shows the
+    // protocol the time-course window copied.
+    OneCurveWindow one(20);
+    CGyroluxDoc& doc = *one.doc;
+    doc.m_strProtocolFile = "run1.prt";
+    doc.m_aConditions.resize(2);
+    doc.m_aConditions[0].strName = "Rest";
+    doc.m_aConditions[0].nIntervals = 2;
+    doc.m_aConditions[0].anStart = {1, 11};
+    doc.m_aConditions[0].anEnd = {5, 15};
+    doc.m_aConditions[1].strName = "Stim";
+    doc.m_aConditions[1].nIntervals = 1;
+    doc.m_aConditions[1].anStart = {6};
+    doc.m_aConditions[1].anEnd = {10};
+    CROITimeCourseDlg* w = one.w;
+    w->CopyProtocol();
+    auto* window = new RecordingProtocolWindow;
+    doc.m_pProtocolWindow = window;
+    one.Paint();  // the paint writes the shown range and x scale back
+    const float s = w->m_fXScale;
+    ASSERT_GT(s, 0.0f);
+    auto Hover = [&](int point) {
+        // The middle of the point's column.
+        const gy::ROIPlotGeometry g = gy::ComputeROIPlotGeometry(w->m_plot.width(), w->m_plot.height());
+        const int npts = w->m_nLastTime - w->m_nFirstTime + 1;
+        const int freeSpace = std::max(10, static_cast<int>((w->m_plot.width() - g.left - g.right) - npts * s));
+        const QPoint at(freeSpace / 2 + g.left + static_cast<int>((point - w->m_nFirstTime + 0.5) * s),
+                        w->m_plot.height() / 2);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(w->m_plot.mapToGlobal(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&w->m_plot, &move);
+    };
+    Hover(8);
+    EXPECT_EQ(window->calls, 1);
+    EXPECT_EQ(window->lastCondition, 1);
+    EXPECT_EQ(window->lastInterval, 1);
+    Hover(12);
+    EXPECT_EQ(window->lastCondition, 0);
+    EXPECT_EQ(window->lastInterval, 2);
+    Hover(18);  // no interval there
+    EXPECT_EQ(window->calls, 2);
+    // Another protocol in the document: the window is left alone.
+    doc.m_strProtocolFile = "run2.prt";
+    Hover(8);
+    EXPECT_EQ(window->calls, 2);
+    delete window;
+}
+
+TEST(ROITimeCourseWindow, AFullClusterStoreReusesTheCurrentSlot)
+{
+    // Why: the voxel of a new window goes to a new slot of the cluster store
+    // only while it has room; with all 100 slots kept the current slot is
+    // replaced, never one beyond the store.
+    VolumeWithVtc v;
+    RegionHooks hooks;
+    CGyroluxDoc& doc = *v.doc;
+    doc.m_bOverlay3DMap = 0;
+    Click(v.view, QPoint(25, 15), Qt::RightButton);  // the first window: slot 0
+    EXPECT_EQ(doc.m_nClusters, 1);
+    EXPECT_EQ(doc.m_nCurrentCluster, 0);
+    Click(v.view, QPoint(26, 15), Qt::RightButton, Qt::ControlModifier);  // a new window: slot 1
+    EXPECT_EQ(doc.m_nClusters, 2);
+    EXPECT_EQ(doc.m_nCurrentCluster, 1);
+    doc.m_aClusterVoxels.resize(100);
+    doc.m_anClusterSize.resize(100, 0);
+    doc.m_nClusters = 100;
+    doc.m_nCurrentCluster = 5;
+    Click(v.view, QPoint(27, 16), Qt::RightButton, Qt::ControlModifier);
+    EXPECT_EQ(doc.m_nClusters, 100);
+    EXPECT_EQ(doc.m_nCurrentCluster, 5);
+    EXPECT_EQ(doc.m_anClusterSize[5], 1);
+    EXPECT_EQ(doc.m_aClusterVoxels[5][0], 27u);
+    EXPECT_EQ(doc.m_aClusterVoxels[5][1], 16u);
+    EXPECT_EQ(TimeCourseWindowsOf(doc).size(), 3u);
+    CloseAll(doc);
+}
+
+TEST(ROITimeCourseWindow, ReplacingACurveShownOnTheSurfaceRemovesItsPatch)
+{
+    // Why: the region of a replaced curve leaves the linked surface window,
+    // and the patches numbered after it in every window move up by one.
+    OneCurveWindow one(10);
+    CGyroluxDoc& doc = *one.doc;
+    ROITimeCourse c;
+    c.mode = gy::ROIWindowMode::NewWindow;
+    c.course.assign(10, 1.0f);
+    c.pixelCount = 1;
+    CROITimeCourseDlg* second = PutTimeCourseIntoWindow(doc, c, &one.view);
+    ASSERT_NE(second, nullptr);
+    one.w->m_anPatch = {4};
+    second->m_anPatch = {2};
+    std::vector<int> removed;
+    auto saved = g_hookRemoveSurfacePatch.Set([&](CGyroluxDoc&, int patch) {
+        removed.push_back(patch);
+        return true;
+    });
+    c.mode = gy::ROIWindowMode::ReplaceLastCourse;  // the newest window's curve (patch 2)
+    PutTimeCourseIntoWindow(doc, c, &one.view);
+    EXPECT_EQ(removed, (std::vector<int>{2}));
+    EXPECT_EQ(second->m_anPatch, (std::vector<int>{-1}));
+    EXPECT_EQ(one.w->m_anPatch, (std::vector<int>{3}));
+    // No surface window linked: nothing else is renumbered.
+    g_hookRemoveSurfacePatch.Set(nullptr);
+    second->m_anPatch = {3};
+    PutTimeCourseIntoWindow(doc, c, &one.view);
+    EXPECT_EQ(second->m_anPatch, (std::vector<int>{-1}));
+    EXPECT_EQ(one.w->m_anPatch, (std::vector<int>{3}));
+    g_hookRemoveSurfacePatch.Set(std::move(saved));
+}

@@ -1,6 +1,6 @@
-// How a region's time course joins the ROI time-course windows: the cluster
-// store's slot, the window's position slot, the Talairach conversions, and
-// the new, added and replaced curves with their records; and the mean course
+// How a region's time course joins the ROI time-course windows: the window's
+// position slot, the Talairach conversions, and the new, added and replaced
+// curves with their records; and the mean course
 // of a grown region against numpy over the same voxels of a VTC file.
 #include "view2d/RegionTimeCourses.h"
 
@@ -13,26 +13,6 @@
 #include <filesystem>
 
 using namespace gy;
-
-TEST(RegionTimeCourses, ClusterSlotChoiceNeverLeavesTheStore)
-{
-    // Why: appending takes the next free slot only while fewer than 100 are
-    // stored; otherwise the current slot is reused (one rule for every caller).
-    struct Case {
-        int stored, current;
-        bool append, limited;
-        ClusterSlotChoice expected;
-    };
-    const Case cases[] = {
-        {0, 7, false, false, {0, 1}},   {0, 7, true, false, {0, 1}},    {3, 1, false, false, {1, 3}},
-        {3, 1, true, false, {3, 4}},    {3, 1, false, true, {3, 4}},    {99, 5, true, false, {99, 100}},
-        {100, 5, true, false, {5, 100}}, {100, 250, true, true, {99, 100}}, {150, 3, true, false, {3, 100}},
-        {4, -3, false, false, {0, 4}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ChooseClusterSlot(c.stored, c.current, c.append, c.limited), c.expected)
-            << c.stored << " " << c.current << " " << c.append << c.limited;
-}
 
 TEST(RegionTimeCourses, TalairachConversions)
 {
@@ -125,6 +105,16 @@ TEST(RegionTimeCourses, NewAddAndReplace)
     EXPECT_EQ(w.m_bDisplayReference, 1);
     EXPECT_EQ(w.m_bPercentSignalChange, 1);
     EXPECT_EQ(w.m_Plot.rescale, 1);
+    EXPECT_EQ(o.removedPatch, -1);  // the curve was shown on no surface
+
+    // A replaced curve shown as surface patch 3 gives the patch up.
+    w.m_anPatch[1] = 3;
+    o = PutCourseIntoWindowData(w, false, replace);
+    EXPECT_EQ(o.removedPatch, 3);
+    EXPECT_EQ(w.m_anPatch[1], -1);
+    std::vector<int> patches = {0, 3, -1, 4, 7};
+    LowerSurfacePatchesAbove(patches, 3);
+    EXPECT_EQ(patches, (std::vector<int>{0, 3, -1, 3, 6}));
 }
 
 TEST(RegionTimeCourses, DifferentNumberOfTimePoints)

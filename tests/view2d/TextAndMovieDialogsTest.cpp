@@ -148,8 +148,8 @@ TEST(TextAndMovieDialogs, CreateAMVFileFromTheVolumesClusters)
     v.doc->m_nClusters = 3;
     ASSERT_TRUE(dlg.CreateAMVFile(path));
     const std::string text = ReadAll(path);
-    EXPECT_TRUE(text.starts_with("\n3\n\n8\n")) << text.substr(0, 20);
-    EXPECT_TRUE(text.ends_with("\n2\n5 stim1.bmp\n12 stim2.bmp\n"));
+    EXPECT_TRUE(text.starts_with("\r\n3\r\n\r\n8\r\n")) << text.substr(0, 20);
+    EXPECT_TRUE(text.ends_with("\r\n2\r\n5 stim1.bmp\r\n12 stim2.bmp\r\n"));
     EXPECT_EQ(v.doc->m_nClusters, 0);
     std::istringstream in(text);
     int K = 0, n = 0;
@@ -176,6 +176,37 @@ TEST(TextAndMovieDialogs, CreateAMVFileFromTheVolumesClusters)
         in >> value;
         EXPECT_NEAR(value, sum[t] / 8, 0.005);
     }
+}
+
+TEST(TextAndMovieDialogs, TheClustersGrowInTheDocumentsBox)
+{
+    // Why: the movie's clusters grew in the box of the settings' start values,
+    // so the cluster range edited on the Talairach page had no effect. With a
+    // range of 1 along x the line of three voxels keeps two.
+    MovieVolume v;
+    v.doc->m_nSpreadX = 1;
+    QTemporaryDir out;
+    const std::string path = out.filePath("movie.amv").toStdString();
+    CActivationMovieDlg dlg;
+    dlg.m_pDocument = v.doc;
+    ASSERT_TRUE(dlg.CreateAMVFile(path));
+    std::istringstream in(ReadAll(path));
+    int K = 0;
+    in >> K;
+    ASSERT_EQ(K, 3);
+    std::vector<int> sizes;
+    for (int k = 0; k < K; ++k) {
+        int n = 0, L = 0;
+        in >> n;
+        sizes.push_back(n);
+        double skip;
+        for (int i = 0; i < 4 * n; ++i)
+            in >> skip;
+        in >> L;
+        for (int i = 0; i < L; ++i)
+            in >> skip;
+    }
+    EXPECT_EQ(sizes, (std::vector<int>{8, 2, 2}));
 }
 
 TEST(TextAndMovieDialogs, AFailedMovieLeavesTheOldFile)
@@ -228,7 +259,7 @@ TEST(TextAndMovieDialogs, CreateButtonAsksForTheFileName)
     });
     dlg.findChild<QPushButton*>("2229")->click();
     CFileDialogEx::SetShowHook(previous);
-    EXPECT_TRUE(ReadAll(chosen).starts_with("\n3\n\n"));
+    EXPECT_TRUE(ReadAll(chosen).starts_with("\r\n3\r\n\r\n"));
     previous = CFileDialogEx::SetShowHook([](QFileDialog* d) { QTimer::singleShot(0, d, [d] { d->reject(); }); });
     std::filesystem::remove(chosen);
     dlg.findChild<QPushButton*>("2229")->click();

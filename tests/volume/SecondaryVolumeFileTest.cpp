@@ -188,6 +188,24 @@ TEST_F(SecondaryVolumeFile, MalformedFilesGiveMessagesWithoutAllocating)
         EXPECT_EQ(message.rfind("ERROR:", 0), 0u) << b.why << ": " << message;
         EXPECT_TRUE(out.voxels.empty()) << b.why;
     }
+    // A size of 0 that matches a document without a volume is still refused (found by fuzzing:
+    // it was read as an empty volume).
+    const struct {
+        const char* why;
+        std::string bytes;
+        int dimX, dimY;
+    } empty[] = {
+        {"old layout, second size 0", U16(258) + U16(0) + U16(3), 258, 0},
+        {"version 2, both sizes 0", Version2(0, 0, 3, {}), 0, 0},
+    };
+    for (const auto& e : empty) {
+        const fs::path p = dir / "empty.vmr";
+        WriteBytes(p, e.bytes);
+        ReferenceVolume out;
+        std::string message;
+        EXPECT_FALSE(ReadSecondaryVolume(p.string(), e.dimX, e.dimY, 0, out, message)) << e.why;
+        EXPECT_NE(message.find("size of the volume is 0"), std::string::npos) << e.why << ": " << message;
+    }
     ReferenceVolume out;
     std::string message;
     EXPECT_FALSE(ReadSecondaryVolume((dir / "none.vmr").string(), 8, 6, 4, out, message));

@@ -6,6 +6,8 @@
 // Analysis > Save 3D clusters.
 
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -16,6 +18,7 @@
 #include <sstream>
 
 #include "VolumeToolsFixture.h"
+#include "app/FileDialogEx.h"
 #include "app/Registry.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
@@ -322,6 +325,133 @@ TEST_F(SegmentationPage, SaveClustersBesideTheDocumentAndEmptyTheStore)
     // A folder that does not exist: reported, nothing written.
     EXPECT_FALSE(SaveClusters3DTo(*doc, folder + "/missing/run2.txt"));
     EXPECT_EQ(messages.LastText().rfind("ERROR:", 0), 0u);
+}
+
+// The file prompt of the page: the next prompt chooses s_choice in its folder
+// (or is cancelled when s_choice is empty) and notes the folder it showed.
+QString s_choice;
+QString s_shownFolder;
+
+void AnswerPrompt(QFileDialog* d)
+{
+    s_shownFolder = d->directory().absolutePath();
+    QTimer::singleShot(0, d, [d] {
+        if (s_choice.isEmpty()) {
+            static_cast<QDialog*>(d)->reject();
+            return;
+        }
+        d->selectFile(s_choice);
+        static_cast<QDialog*>(d)->accept();
+    });
+}
+
+class PromptAnswer {
+public:
+    explicit PromptAnswer(const QString& choice)
+    {
+        s_choice = choice;
+        s_shownFolder.clear();
+        m_previous = CFileDialogEx::SetShowHook(&AnswerPrompt);
+    }
+    ~PromptAnswer() { CFileDialogEx::SetShowHook(m_previous); }
+
+private:
+    CFileDialogEx::ShowHook m_previous;
+};
+
+TEST_F(SegmentationPage, UseMarkedWithCtrlTakesAChosenFileAndKeepsTheOthers)
+{
+    // Why: Ctrl restores the marked voxels from a file the user picks and
+    // leaves every other voxel as it is; a cancelled prompt changes nothing.
+    const std::string other = (dir.path() + "/other.vmr").toStdString();
+    std::ofstream(other, std::ios::binary) << U16(X) + U16(Y) + U16(Z) + std::string(std::size_t(X) * Y * Z, '\x4d');
+    At(5, 5, 5) = 240;
+    At(0, 0, 0) = 240;
+    At(1, 0, 0) = 230;  // a label of another value stays
+    const auto before = Volume();
+    {
+        PromptAnswer cancel(QString{});
+        page->OnUseMarked(false, true);
+    }
+    EXPECT_EQ(Volume(), before);
+    {
+        PromptAnswer choose(QString::fromStdString(other));
+        page->OnUseMarked(false, true);
+    }
+    auto expected = before;
+    expected[(std::size_t(5) * Y + 5) * X + 5] = 77;
+    expected[0] = 77;
+    EXPECT_EQ(Volume(), expected);
+
+    // "Use non-m." with Shift: the chosen file for every unmarked voxel.
+    At(7, 7, 7) = 240;
+    {
+        PromptAnswer choose(QString::fromStdString(other));
+        page->OnUseNonMarked(true);
+    }
+    EXPECT_EQ(At(7, 7, 7), 0);
+    EXPECT_EQ(At(1, 0, 0), 77);
+    EXPECT_EQ(At(10, 6, 5), 77);
+}
+
+TEST_F(SegmentationPage, ExpandWithShiftJoinsBorderVoxelsThatFitTheLabelledTissue)
+{
+    // Why: with Shift, "&Expand" compares each unlabelled voxel next to the
+    // label with the intensities the document's file holds under the label:
+    // tissue of the same intensity joins, darker surroundings do not, and the
+    // candidates are fixed before any joins (one layer per click).
+    for (int k = 2; k <= 4; ++k)
+        for (int j = 3; j <= 10; ++j)
+            for (int i = 4; i <= 13; ++i)
+                At(i, j, k) = 240;
+    page->OnExpand(true);
+    EXPECT_EQ(At(8, 6, 5), 240);  // in the block, next to the label
+    EXPECT_EQ(At(8, 6, 6), 150);  // one layer only
+    EXPECT_EQ(At(3, 6, 4), 60);   // outside the block: darker than the tissue
+    EXPECT_EQ(At(8, 6, 1), 60);
+    EXPECT_EQ(sheet->m_values.segmentation.nBoxYMin, 1);  // the box was clamped with its margin
+    EXPECT_EQ(sheet->m_values.segmentation.nBoxYMax, X - 2);
+}
+
+TEST_F(SegmentationPage, SaveClustersPromptsInTheDocumentsFolder)
+{
+    // Why: the cluster files go beside the document, not into whatever the
+    // current directory is.
+    MessageRecorder messages;
+    std::vector<float> map(std::size_t(X) * Y * Z, 0.0f);
+    for (auto p : {std::array<int, 3>{5, 5, 5}, {6, 5, 5}, {7, 5, 5}})
+        map[(std::size_t(p[2]) * Y + p[1]) * X + p[0]] = 3.0f;
+    doc->m_pMap3D = GyAlloc<float>(map.size());
+    std::copy(map.begin(), map.end(), doc->m_pMap3D);
+    doc->m_nMapXStart = doc->m_nMapYStart = doc->m_nMapZStart = 0;
+    doc->m_nMapXEnd = X - 1;
+    doc->m_nMapYEnd = Y - 1;
+    doc->m_nMapZEnd = Z - 1;
+    doc->m_fMapThresholdMin = 1.0f;
+    doc->m_nClusterSize = 2;
+    doc->m_nVTCXStart = doc->m_nVTCYStart = doc->m_nVTCZStart = 0;  // the table counts voxels inside this box
+    doc->m_nVTCXEnd = X - 1;
+    doc->m_nVTCYEnd = Y - 1;
+    doc->m_nVTCZEnd = Z - 1;
+    const QString folder = dir.path();
+    {
+        PromptAnswer choose(folder + "/run3.txt");
+        SaveClusters3D(*doc);
+    }
+    EXPECT_EQ(s_shownFolder, QDir(folder).absolutePath());
+    std::ifstream tal((folder + "/run3_tal.txt").toStdString());
+    std::stringstream text;
+    text << tal.rdbuf();
+    EXPECT_EQ(text.str().rfind("cluster:     1  n_voxels:      3", 0), 0u) << text.str();
+    EXPECT_TRUE(std::filesystem::exists((folder + "/run3.voi").toStdString()));
+    EXPECT_EQ(messages.Count(), 0u);
+
+    // Cancelled: nothing written.
+    {
+        PromptAnswer cancel(QString{});
+        SaveClusters3D(*doc);
+    }
+    EXPECT_FALSE(std::filesystem::exists((folder + "/run3.txt").toStdString()));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,6 +34,7 @@
 #include "volume/V16DocumentTools.h"
 #include "volume/V16Tools.h"
 #include "volume/VolumeOutputFiles.h"
+#include "volume/WMIntensityFit.h"
 
 namespace fs = std::filesystem;
 namespace Id = gy::V16ToolsId;
@@ -549,4 +551,63 @@ TEST_F(V16Tools, SecondaryVolumeCommandsLoadAndSave)
     ASSERT_TRUE(LoadSecondaryVMR(*doc, (dir / "saved.vmr").string()));
     ASSERT_TRUE(SaveSecondaryVMR(*doc, (dir / "again.vmr").string()));
     EXPECT_EQ(FileBytes(dir / "again.vmr"), saved);
+}
+
+TEST_F(V16Tools, RefusedValuesAndCorrectionsChangeNothing)
+{
+    // Why: a routine called with values out of range (a script, not the dialog) or a correction
+    // the fit refuses shows one message and leaves the 16-bit volume, the 8-bit volume and the
+    // secondary volume as they were (the correction computes everything before it replaces).
+    GiveV16();
+    const std::size_t n = Count();
+    doc->m_pSecondaryVMR = GyAlloc<unsigned char>(n);
+    for (std::size_t i = 0; i < n; ++i)
+        doc->m_pSecondaryVMR[i] = static_cast<unsigned char>(i % 97);
+    doc->m_nSecondaryDimZ = kZ;
+    const unsigned char* secondary = doc->m_pSecondaryVMR;
+    const std::vector<uint8_t> secondaryBefore(secondary, secondary + n);
+    const fs::path out = dir / "refused.v16";
+
+    struct Case {
+        const char* why;
+        bool noWhiteMatter;
+        std::function<bool(gy::V16ToolsValues&)> run;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {"conversion with brightness 0", false,
+         [&](gy::V16ToolsValues& v) { v.nBrightness = 0; return ConvertV16ToVMR(*doc, v); }, "Brightness 0"},
+        {"inversion with contrast 150", false,
+         [&](gy::V16ToolsValues& v) { v.nContrast = 150; return InvertV16(*doc, v); }, "Contrast 150"},
+        {"shift with contrast -1", false,
+         [&](gy::V16ToolsValues& v) { v.nContrast = -1; return ShiftV16(*doc, v, gy::V16Axis::First); },
+         "Contrast -1"},
+        {"export with sinc radius 65", false,
+         [&](gy::V16ToolsValues& v) { v.nSincRadius = 65; return ExportV16(*doc, v, out.string(), false); },
+         "sinc radius 65"},
+        {"correction with an order beyond the limit", false,
+         [&](gy::V16ToolsValues& v) { v.nFitOrder = 11; return CorrectV16Inhomogeneity(*doc, v); },
+         "must not exceed"},
+        {"correction without white matter, field wanted", true,
+         [&](gy::V16ToolsValues& v) { v.bVisualizeFit = 1; return CorrectV16Inhomogeneity(*doc, v); },
+         gy::kWMFitNoSegmentation},
+    };
+    for (const Case& c : cases) {
+        if (c.noWhiteMatter)
+            std::memset(doc->m_pVMRData, 60, n);
+        const std::vector<uint16_t> v16 = V16();
+        const std::vector<uint8_t> vmr = VMR();
+        uint16_t* held = doc->m_pV16Data;
+        gy::V16ToolsValues values;
+        MessageRecorder recorder;
+        EXPECT_FALSE(c.run(values)) << c.why;
+        ASSERT_EQ(recorder.Count(), 1u) << c.why;
+        EXPECT_NE(recorder.LastText().find(c.expect), std::string::npos) << c.why << ": " << recorder.LastText();
+        EXPECT_EQ(doc->m_pV16Data, held) << c.why;
+        EXPECT_EQ(V16(), v16) << c.why;
+        EXPECT_EQ(VMR(), vmr) << c.why;
+        EXPECT_EQ(doc->m_pSecondaryVMR, secondary) << c.why;
+        EXPECT_EQ(std::vector<uint8_t>(secondary, secondary + n), secondaryBefore) << c.why;
+        EXPECT_FALSE(fs::exists(out)) << c.why;
+    }
 }

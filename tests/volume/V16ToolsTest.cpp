@@ -383,3 +383,41 @@ TEST(V16ToolsValues, WindowEditsModelsAndInterpolation)
     EXPECT_EQ(v.bSinc, 0);
     EXPECT_EQ(v.bTrilinear, 0);
 }
+
+TEST(V16ToolsValues, ValidateRefusesValuesOutOfRange)
+{
+    // Why: scripts and tests fill the values without the dialog's clamping; a window value or a
+    // sinc radius outside its range is named in the message instead of reaching the conversion
+    // or the sampler.
+    struct Case {
+        const char* why;
+        int brightness, contrast, radius;
+        const char* expect;  // "" when valid
+    };
+    const Case cases[] = {
+        {"the defaults", 51, 60, 3, ""},
+        {"the edges of every range", 1, 99, 64, ""},
+        {"the other edges", 99, 1, 1, ""},
+        {"brightness 0", 0, 60, 3, "Brightness 0"},
+        {"brightness 100", 100, 60, 3, "Brightness 100"},
+        {"contrast negative", 51, -5, 3, "Contrast -5"},
+        {"contrast 150", 51, 150, 3, "Contrast 150"},
+        {"sinc radius 0", 51, 60, 0, "sinc radius 0"},
+        {"sinc radius 65", 51, 60, 65, "sinc radius 65"},
+    };
+    for (const Case& c : cases) {
+        V16ToolsValues v;
+        v.nBrightness = c.brightness;
+        v.nContrast = c.contrast;
+        v.nSincRadius = c.radius;
+        std::string message = "stale";
+        const bool valid = v.Validate(message);
+        EXPECT_EQ(valid, *c.expect == '\0') << c.why;
+        if (valid) {
+            EXPECT_TRUE(message.empty()) << c.why;
+        } else {
+            EXPECT_EQ(message.rfind("ERROR:", 0), 0u) << c.why << ": " << message;
+            EXPECT_NE(message.find(c.expect), std::string::npos) << c.why << ": " << message;
+        }
+    }
+}

@@ -16,6 +16,7 @@
 
 #include "VolumeToolsFixture.h"
 #include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 #include "view2d/2DPlotDlg.h"
 #include "volume/3DPropertyPage6.h"
 #include "volume/CalcarineCutDlg.h"
@@ -345,6 +346,53 @@ TEST(CalcarineCutDialog, ShowsTheOpenersValuesAndRefusesNonIntegers)
     EXPECT_FALSE(dlg.UpdateData(true));
     EXPECT_EQ(dlg.m_values.anCalcarineVertices[1], 20);
     EXPECT_EQ(messages.Count(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class GreyWhiteDocument : public ToolsFixture {
+protected:
+    void TearDown() override
+    {
+        ClosePlotWindows();
+        ToolsFixture::TearDown();
+    }
+};
+
+TEST_F(GreyWhiteDocument, AnalysisShowsBothPlotsAndTheMeans)
+{
+    // Grey matter at 90 and white matter at 140 in every row of a 256-cube.
+    MakeDocument(256, 256, 256, [](int i, int, int k) {
+        if (i < 60 || i >= 200 || k < 60 || k >= 200)
+            return static_cast<unsigned char>(0);
+        return static_cast<unsigned char>((i + k) % 3 ? 138 + (i * 7 + k) % 5 : 88 + (i + k * 3) % 5);
+    });
+    SegmentationPageValues page;
+    std::vector<std::string> status;
+    const StatusTextHandler previous = SetStatusTextHandler([&](const std::string& t) { status.push_back(t); });
+    MessageRecorder messages;
+    const GreyWhiteAnalysis a = AnalyseDocumentGreyWhitePeaks(*doc, page, GreyWhiteSettings{false, true, 0.5f}, true);
+    SetStatusTextHandler(previous);
+    ASSERT_TRUE(a.Ok()) << GreyWhiteMessage(a.status);
+    EXPECT_EQ(messages.Count(), 0u);
+    EXPECT_NEAR(a.meanGM, 90, 1);
+    EXPECT_NEAR(a.meanWM, 140, 1);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), GreyWhiteMeansText(a));
+    C2DPlotDlg* peaks = PlotWindow("Grey and white matter peaks");
+    ASSERT_NE(peaks, nullptr);
+    EXPECT_EQ(peaks->m_nCurves, 2);
+    EXPECT_EQ(peaks->m_nTotalPoints, 234);
+    EXPECT_EQ(peaks->m_nLineColorR[0], 255);
+    EXPECT_EQ(peaks->m_nLineColorB[1], 255);
+    C2DPlotDlg* rows = PlotWindow("Smoothed intensity histogram");
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->m_nCurves, 10);
+    EXPECT_EQ(rows->m_nTotalPoints, 2260);
+    EXPECT_EQ(rows->m_nLineColorR[9], 255);  // trunc(28.333334 x 9)
+    EXPECT_EQ(rows->m_nLineColorB[0], 255);
 }
 
 }  // namespace
