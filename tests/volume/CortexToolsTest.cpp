@@ -379,3 +379,33 @@ TEST_F(CortexTools, EstimateFindsGreyAndWhiteUnderThePresegmentation)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CortexTools, BridgeRemovalOfTheRightHemisphereOnlyLeavesTheLeftUnbridged)
+{
+    // Why: with "Remove bridges" and only "RH" ticked, only the right file goes through the task.
+    MakePhantom();
+    MessageRecorder messages;
+    gy::AutoSegmentationValues o = Options();
+    o.m_bRemoveBridges = true;
+    o.m_bReconstructLH = false;
+    gy::SegmentationPageValues page;
+    AutoSegmentationRun run;
+    ASSERT_TRUE(RunAutoSegmentation(*doc, o, page, std::string(), Services(), &run));
+    const fs::path folder = dir / "sub.01";
+    EXPECT_EQ(run.leftWM, (folder / "head_LH_WM.vmr").string());
+    EXPECT_EQ(run.rightWM, (folder / "head_RH_WM_BL2.vmr").string());
+    EXPECT_FALSE(fs::exists(folder / "head_LH_WM_BL2.vmr"));
+    // The cleaned file holds no flagged voxel and is still one piece.
+    VmrVolume v;
+    ASSERT_TRUE(ReadVoxels(run.rightWM, v));
+    std::vector<std::uint8_t> mask(v.voxels.size());
+    for (std::size_t x = 0; x < mask.size(); ++x)
+        mask[x] = v.voxels[x] >= 226;
+    EXPECT_EQ(std::count(v.voxels.begin(), v.voxels.end(), gy::kBridgeFlagLabel), 0);
+    EXPECT_EQ(gy::CountComponents26(mask.data(), kN, kN, kN), 1);
+    EXPECT_FALSE(messages.Has("INTERNAL ERROR"));
+}
+
+}  // namespace
