@@ -873,6 +873,19 @@ public:
     std::string m_str2D3DTrfPath;
     std::string m_strACPCTrfPath;
 
+    // 16. Cortex masks over the VTC grid (volume/CortexMaskDocument.h): one
+    // 16-bit cell per grid voxel (235 a mask voxel), the grid it covers, the
+    // voxel count of the last load, the mask file of the cortex-based
+    // statistics and its switch, and the files chosen for combining.
+    std::vector<uint16_t> m_pCortexMask;
+    int m_nMaskResolution = 0, m_nMaskXStart = 0, m_nMaskXEnd = 0, m_nMaskYStart = 0, m_nMaskYEnd = 0,
+        m_nMaskZStart = 0, m_nMaskZEnd = 0;
+    int m_nMaskVoxels = 0;
+    std::string m_strCortexMaskFile;
+    bool m_bUseCortexMask = false;
+    std::vector<std::string> m_astrMaskFiles;
+    int m_nMaskFiles = 0;
+
 private:
     // Takes the result of a finished creation job over (user-interface thread).
     void ApplyCreationResult(ProjectCreationJob& job);

@@ -181,6 +181,12 @@ def corpora():
                                "lags-3x2x2.vmr": vmr_lags(5, 3, 2, 2)}
     c["fuzz_mask"] = {"4x3x2.vmr": vmr_v1(4, 3, 2), "1x1x1.vmr": vmr_v1(1, 1, 1),
                       "short-voxels.vmr": vmr_v1(4, 3, 2)[:10], "short-header.vmr": u16(4) + u16(3)}
+    msk = lambda r, box, cells: b"".join(u16(v) for v in (r,) + box) + cells
+    c["fuzz_cortex_mask"] = {"3mm-2x2x1.msk": msk(3, (0, 6, 0, 6, 0, 3), bytes([1, 0, 0, 1])),
+                             "1mm-2x1x1.msk": msk(1, (4, 6, 4, 5, 4, 5), bytes([0, 1])),
+                             # Refused: a header that ends early, a zero resolution, missing voxel bytes.
+                             "short-header.msk": u16(3) + u16(0), "resolution-0.msk": msk(0, (0, 6, 0, 6, 0, 3), b""),
+                             "truncated.msk": msk(1, (0, 4, 0, 4, 0, 4), bytes(10))}
     c["fuzz_amr"] = {"two-8x6.amr": small_stack, "one-5x3.amr": amr([bitmap(5, 3)]),
                      "core-header.amr": amr([bitmap(4, 2, core=True)])}
     c["fuzz_open_amr"] = dict(c["fuzz_amr"])

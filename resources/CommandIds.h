@@ -79,6 +79,7 @@ enum GyCommandId : int {
     ID_OPTIONS_ALIGN_SLICES = 32790,         // "Align slices" (Options)
     ID_ANALYSIS_OVERLAY_GLM = 32914,         // "Overlay General Linear Model..." (Analysis)
     ID_ANALYSIS_OVERLAY_ICA = 32973,         // "Overlay cbICA components..." (Analysis)
+    ID_ANALYSIS_COMBINE_CORTEX_MASKS = 32988, // "Combine cortex-based masks..." (Analysis)
 
     // Map file commands (the overlay dialog's menu 136 and the document menus)
     ID_MAPS_LOAD_2D = 32794,          // "Load 2D map..."

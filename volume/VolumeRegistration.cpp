@@ -15,6 +15,7 @@
 
 void RegisterCoordinateReadoutFiles();  // volume/CoordinateReadoutFiles.cpp
 void RegisterSegmentationOptions();     // volume/SegmentationOptionsRegistration.cpp
+void RegisterCortexTools();             // volume/CortexRegistration.cpp
 
 void RegisterVolume()
 {
@@ -58,4 +59,5 @@ void RegisterVolume()
     RegisterSegmentationTools();
     RegisterV16Tools();
     RegisterSegmentationOptions();
+    RegisterCortexTools();
 }

@@ -1,0 +1,102 @@
+// The automatic cortex segmentation on the 256-cube two-hemisphere phantom
+// (tests/volume/CortexPhantom.h), with the seconds of each stage as counters,
+// and the bridge removal on a 256-cube with a grey bridge between two blocks.
+//
+//   BM_AutoSegmentationStages  ventricles, peaks, filtered volume, template, white
+//                              matter, dilation, smoothing, hemispheres (sigma filter
+//                              and brain mask off: they are measured by their own tools)
+//   BM_BridgeRemoval256        the opening, labelling and cuts of the bridge removal
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "document/GyroluxDoc.h"
+#include "document/VmrFile.h"
+#include "tests/volume/CortexPhantom.h"
+#include "volume/AutoSegmentation.h"
+#include "volume/BridgeRemoval.h"
+#include "volume/VolumeToolsValues.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kN = 256;
+
+void BM_AutoSegmentationStages(benchmark::State& state)
+{
+    const fs::path dir = fs::temp_directory_path() / ("gy-bench-cortex-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::vector<std::uint8_t> head(std::size_t(kN) * kN * kN);
+    for (int k = 0; k < kN; ++k)
+        for (int j = 0; j < kN; ++j)
+            for (int i = 0; i < kN; ++i)
+                head[(std::size_t(k) * kN + j) * kN + i] = cortexphantom::HeadVoxel(i, j, k);
+    const std::string file = (dir / "head.vmr").string();
+    {
+        std::string bytes, message;
+        const std::uint32_t header[17] = {};
+        FormatVmr(head.data(), nullptr, kN, kN, kN, 1, 0, 1, header, bytes, message);
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    gy::AutoSegmentationValues options = gy::AutoSegmentationValues::Launcher();
+    options.m_bSigmaTal = false;
+    options.m_bApplyBrainMask = false;
+    AutoSegmentationServices services = DefaultAutoSegmentationServices();
+    services.askCutValue = [](int&) { return true; };
+    services.rerender = {};
+    std::map<std::string, double> totals;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CGyroluxDoc doc;
+        doc.m_strDataType = ".vmr";
+        doc.m_nDimX = doc.m_nDimY = doc.m_nDimZ = kN;
+        doc.m_pVMRData = GyAlloc<unsigned char>(head.size());
+        std::copy(head.begin(), head.end(), doc.m_pVMRData);
+        doc.m_strFMRPath = file;
+        gy::SegmentationPageValues page;
+        AutoSegmentationRun run;
+        state.ResumeTiming();
+        RunAutoSegmentation(doc, options, page, std::string(), services, &run);
+        for (const auto& [name, seconds] : run.stageSeconds)
+            totals[name] += seconds;
+    }
+    for (const auto& [name, seconds] : totals)
+        state.counters[name + " s"] = benchmark::Counter(seconds / double(state.iterations()));
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_AutoSegmentationStages)->Unit(benchmark::kSecond)->Iterations(2);
+
+void BM_BridgeRemoval256(benchmark::State& state)
+{
+    const cortexphantom::Phantom p = cortexphantom::TwoHemispheres(kN, 110);
+    gy::BridgeRemovalParams params;
+    params.grey = cortexphantom::kGrey;
+    params.white = cortexphantom::kWhite;
+    params.threshold = 130;
+    std::vector<std::uint8_t> out;
+    std::string message;
+    for (auto _ : state)
+        gy::RemoveBridges(p.segmentation.data(), p.intensity.data(), kN, kN, kN, params, out, nullptr, {}, message);
+}
+BENCHMARK(BM_BridgeRemoval256)->Unit(benchmark::kSecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
