@@ -172,12 +172,8 @@ TrfRecord DocumentTrfRecord(const CGyroluxDoc& doc)
     return r;
 }
 
-bool ReadTrfFileIntoDocument(CGyroluxDoc& doc, const std::string& path)
+void SetDocumentTrfRecord(CGyroluxDoc& doc, const TrfRecord& r)
 {
-    TrfRecord r = DocumentTrfRecord(doc);
-    std::string message;
-    if (!ReadTrfFile(path, r, message))
-        return Fail(message);
     doc.m_fCursorX = r.position[0];
     doc.m_fCursorY = r.position[1];
     doc.m_fCursorZ = r.position[2];
@@ -191,6 +187,15 @@ bool ReadTrfFileIntoDocument(CGyroluxDoc& doc, const std::string& path)
     doc.m_fSlabThickness = r.thickness;
     doc.m_fSlabGap = r.gap;
     doc.m_nCoordinateSystem = r.coordinateSystem;
+}
+
+bool ReadTrfFileIntoDocument(CGyroluxDoc& doc, const std::string& path)
+{
+    TrfRecord r = DocumentTrfRecord(doc);
+    std::string message;
+    if (!ReadTrfFile(path, r, message))
+        return Fail(message);
+    SetDocumentTrfRecord(doc, r);
     return true;
 }
 

@@ -40,6 +40,8 @@ bool TalairachScaleV16ToFile(CGyroluxDoc& doc, const std::string& path, bool inv
 // m_fCursorZ), the angles, the fields of view, the slab and the coordinate
 // system of the document.
 gy::TrfRecord DocumentTrfRecord(const CGyroluxDoc& doc);
+// The record into those members (the slice count at least 1).
+void SetDocumentTrfRecord(CGyroluxDoc& doc, const gy::TrfRecord& record);
 // A .trf file into those members (the VTC creation's reader). A file that
 // cannot be read or is malformed shows its message and changes nothing.
 bool ReadTrfFileIntoDocument(CGyroluxDoc& doc, const std::string& path);

@@ -340,6 +340,13 @@ VtcCreationResult CreateVtc(const VtcCreationInput& in)
         }
     }
 
+    result.inputsRead = true;
+    result.documentTrf = in.mode >= 2 ? acpc : trf;
+    result.documentTrf.coordinateSystem = trf.coordinateSystem;
+    result.landmarksRead = in.mode == 3;
+    if (result.landmarksRead)
+        result.landmarks = landmarks;
+
     // The matrix of the run: the coordinate system is the first file's.
     result.coordinateSystem = trf.coordinateSystem;
     const bool negateY = trf.coordinateSystem == 1;

@@ -68,6 +68,17 @@ struct VtcCreationResult {
     VtcHeader header;     // its header
     VtcBox box{};         // the adjusted box
     int coordinateSystem = 2;
+
+    // The transformation files as the run read them, set once every input
+    // passed its checks (also when a later step fails): the record the
+    // document's position, angle, field-of-view and slab members take (the
+    // last file read: the AC-PC file in modes 2 and 3, with the coordinate
+    // system of the functional-to-anatomical file), and in mode 3 the
+    // landmarks of the .tal.
+    bool inputsRead = false;
+    TrfRecord documentTrf;
+    bool landmarksRead = false;
+    TalLandmarks landmarks;
 };
 
 // ---- geometry -----------------------------------------------------------------

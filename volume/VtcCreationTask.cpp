@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "volume/CreateVTCDlg.h"
 #include "volume/CreateVTCValues.h"
+#include "volume/TalairachDocument.h"
 
 using namespace gy;
 
@@ -81,6 +82,16 @@ bool PostCreateVTC(CGyroluxDoc& doc, const VtcCreationInput& in)
         dlg.DoModal();
     }
     const VtcCreationResult r = LastVtcCreationResult();
+    // The run read the transformation files (and the landmarks) into the
+    // document once they passed their checks, as the alignment does; a run
+    // refused before that leaves the members as they were.
+    if (r.inputsRead) {
+        SetDocumentTrfRecord(doc, r.documentTrf);
+        if (r.landmarksRead) {
+            SetDocumentTalLandmarks(doc, r.landmarks);
+            doc.m_bTalLandmarksSet = 1;
+        }
+    }
     if (!r.ok) {
         GyMessageBox(r.message);
         return false;

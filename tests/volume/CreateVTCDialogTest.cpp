@@ -119,6 +119,45 @@ TEST_F(CreateVTC, ShowVTCVolumeWithoutTimeCourseSaysSo)
     EXPECT_TRUE(BuildVTCMovieFrames(*doc).empty());
 }
 
+TEST_F(CreateVTC, TheRunLeavesTheLastTransformationFileInTheDocument)
+{
+    // Why: the document's position, angles, fields of view and slab hold the
+    // values of the last .trf the run read (here the AC-PC file, with the
+    // coordinate system of the functional-to-anatomical file); a run refused
+    // because a file is missing must leave them as they were.
+    vtctest::RunFixture run("vtc_doc_trf");
+    run.acpc.position[0] = 36.0f;
+    run.acpc.position[1] = 30.5f;
+    run.acpc.position[2] = 130.0f;
+    run.acpc.angleSagCor = -3.5f;
+    run.acpc.fovY = 224.0f;
+    run.acpc.gap = 0.75f;
+    run.Write();
+    MakeDocument(64, 64, 64);
+    MessageRecorder messages;
+    doc->m_fCursorX = doc->m_fCursorY = doc->m_fCursorZ = 7.0f;
+    doc->m_nCoordinateSystem = 2;
+    VtcCreationInput in = run.Input(2);
+    in.dimX = in.dimY = in.dimZ = 64;
+    ASSERT_TRUE(PostCreateVTC(*doc, in)) << LastVtcCreationResult().message;
+    EXPECT_EQ(doc->m_fCursorX, 36.0f);  // the file's "y:"
+    EXPECT_EQ(doc->m_fCursorY, 30.5f);  // "z:"
+    EXPECT_EQ(doc->m_fCursorZ, 130.0f); // "x:"
+    EXPECT_EQ(doc->m_fAngleSagCor, -3.5f);
+    EXPECT_EQ(doc->m_fFOVY, 224.0f);
+    EXPECT_EQ(doc->m_fSlabGap, 0.75f);
+    EXPECT_EQ(doc->m_nCoordinateSystem, 1);
+
+    doc->m_fCursorX = doc->m_fCursorY = doc->m_fCursorZ = 7.0f;
+    doc->m_nCoordinateSystem = 2;
+    std::filesystem::remove(run.dir / "acpc.trf");
+    EXPECT_FALSE(PostCreateVTC(*doc, in));
+    EXPECT_NE(messages.LastText().find("acpc.trf"), std::string::npos) << messages.LastText();
+    EXPECT_EQ(doc->m_fCursorX, 7.0f);
+    EXPECT_EQ(doc->m_fCursorZ, 7.0f);
+    EXPECT_EQ(doc->m_nCoordinateSystem, 2);
+}
+
 TEST(CreateVTCOptions, OkRulesAndAxes)
 {
     // Why: the options dialog names its axes differently from the document;

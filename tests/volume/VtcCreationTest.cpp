@@ -407,3 +407,54 @@ TEST(VtcCreation, UnreadableInputsStopTheRunBeforeAnythingIsWritten)
         EXPECT_EQ(FileBytes((f.dir / "run.vtc").string()), (std::vector<char>{'o', 'l', 'd'}));
     }
 }
+
+TEST(VtcCreation, ReportsTheTransformationValuesTheDocumentTakesOnlyOnceTheInputsPassed)
+{
+    // Why: after a run the document holds the values of the last .trf read
+    // (the AC-PC file when there is one, with the coordinate system of the
+    // functional-to-anatomical file) and, in Talairach space, the landmarks;
+    // a run refused at its checks must hand nothing over.
+    struct Case {
+        int mode, dim;
+        float slab[3], acpc[3];  // positions that put the run inside the grid
+        bool acpcValues, landmarks;
+    } cases[] = {
+        {1, 64, {30.5f, 33.0f, 29.0f}, {0, 0, 0}, false, false},
+        {2, 64, {30.5f, 33.0f, 29.0f}, {36.0f, 30.5f, 130.0f}, true, false},
+        {3, 256, {126.5f, 129.0f, 125.0f}, {130.0f, 126.5f, 124.0f}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        RunFixture f("vtc_doc_values");
+        for (int k = 0; k < 3; ++k)
+            f.trf.position[k] = c.slab[k], f.acpc.position[k] = c.acpc[k];
+        f.acpc.angleTraCor = 4.25f;
+        f.acpc.fovZ = 200.0f;
+        f.acpc.slices = 7;
+        f.Write();
+        VtcCreationInput in = f.Input(c.mode);
+        in.dimX = in.dimY = in.dimZ = c.dim;
+        const VtcCreationResult r = CreateVtc(in);
+        ASSERT_TRUE(r.ok) << r.message;
+        ASSERT_TRUE(r.inputsRead);
+        const TrfRecord& want = c.acpcValues ? f.acpc : f.trf;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(r.documentTrf.position[k], want.position[k]);
+        EXPECT_EQ(r.documentTrf.angleTraCor, want.angleTraCor);
+        EXPECT_EQ(r.documentTrf.fovZ, want.fovZ);
+        EXPECT_EQ(r.documentTrf.slices, want.slices);
+        EXPECT_EQ(r.documentTrf.thickness, want.thickness);
+        EXPECT_EQ(r.documentTrf.coordinateSystem, f.trf.coordinateSystem);  // 1; the AC-PC file says 2
+        EXPECT_EQ(r.landmarksRead, c.landmarks);
+        if (c.landmarks) {
+            EXPECT_EQ(r.landmarks.point[TalRP][2], 94);
+        }
+
+        // A refused input hands nothing over.
+        fs::remove(f.dir / (c.mode == 1 ? "run.trf" : "acpc.trf"));
+        const VtcCreationResult refused = CreateVtc(in);
+        EXPECT_FALSE(refused.ok);
+        EXPECT_FALSE(refused.inputsRead);
+        EXPECT_FALSE(refused.landmarksRead);
+    }
+}
