@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "volume/CreateVTCDlg.h"
 #include "volume/CreateVTCValues.h"
+#include "volume/IdlePriority.h"
 #include "volume/TalairachDocument.h"
 
 using namespace gy;
@@ -38,7 +39,8 @@ void RunCreateVTCTask()
     if (!input)
         result.message = "ERROR: No VTC creation was prepared.";
     else
-        result = CreateVtc(*input);
+        // The whole run, with the jobs it starts, works at idle priority.
+        RunAtIdlePriority([&] { result = CreateVtc(*input); });
     std::lock_guard<std::mutex> guard(g_lock);
     g_last = std::move(result);
 }
