@@ -8,29 +8,24 @@
 #include "resources/CommandIds.h"
 #include "volume/3DPropertySheet.h"
 #include "volume/AutoSegmentation.h"
-#include "volume/AutoSegmentationDlg.h"
 #include "volume/BridgeRemovalDocument.h"
 #include "volume/CortexMaskDocument.h"
 #include "volume/SegmentationOptionsDlg.h"
 
 namespace {
 
-// "Automatic segmentation.." of the Segmentation Options: dialog 286, then the
-// run on the Segmentation page's values with the options' mask file; the
-// peak results go back into the options.
+// The automatic segmentation with the settings "Automatic segmentation.."
+// took from dialog 286, on the Segmentation page's values with the options'
+// mask file; the peak results go back into the options.
 void LaunchAutomaticSegmentation(C3DPropertySheet& sheet, gy::SegmentationOptionsValues& options)
 {
     CGyroluxDoc* doc = sheet.m_pDoc.data();
     if (!doc)
         return;
-    CAutoCortexSegmentationDlg dlg(&sheet);
-    dlg.m_values = gy::AutoSegmentationValues::Launcher();
-    if (dlg.DoModal() != IDOK)
-        return;
     const std::string mask = options.strMaskFile.empty() ? DefaultBrainMaskFile() : options.strMaskFile;
     AutoSegmentationRun run;
-    RunAutoSegmentation(*doc, dlg.m_values, sheet.m_values.segmentation, mask, DefaultAutoSegmentationServices(),
-                        &run);
+    RunAutoSegmentation(*doc, options.autoSegmentation, sheet.m_values.segmentation, mask,
+                        DefaultAutoSegmentationServices(), &run);
     options.nCutValue = run.cutValue;
     options.nMeanWM = run.meanWM;
     options.nGMWMDifference = run.difference;
@@ -38,19 +33,15 @@ void LaunchAutomaticSegmentation(C3DPropertySheet& sheet, gy::SegmentationOption
     sheet.ApplyToDocument();
 }
 
-// "Rmv bridges..": dialog 347, then the bridge removal route with its values.
+// The bridge removal route with the files and intensities "Rmv bridges.."
+// took from dialog 347.
 void LaunchBridgeRemoval(C3DPropertySheet& sheet, gy::SegmentationOptionsValues& options)
 {
     CGyroluxDoc* doc = sheet.m_pDoc.data();
     if (!doc)
         return;
-    gy::BridgeRemovalDlgValues values = gy::BridgeRemovalDlgValues::Initial(doc->m_strFileName, doc->m_strFMRPath);
-    if (!RunBridgeRemovalDialog(*doc, values))
-        return;
-    options.nMeanGM = gy::BridgeRemovalDlgValues::FieldInt(values.m_strGrey);
-    options.nMeanWM = gy::BridgeRemovalDlgValues::FieldInt(values.m_strWhite);
-    RunBridgeRemovalRoute(*doc, values.m_strSourcePath, values.m_strPresegmentedPath, options.nMeanWM,
-                          options.nMeanGM, gy::BridgeRemovalDlgValues::FieldInt(values.m_strThreshold));
+    RunBridgeRemovalRoute(*doc, options.strBridgeSourceFile, options.strBridgeSegmentedFile, options.nMeanWM,
+                          options.nMeanGM, options.nBridgeThreshold);
 }
 
 }  // namespace

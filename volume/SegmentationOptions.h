@@ -4,6 +4,7 @@
 // voxels, the mask volume and the two mask operations, finding and tracing an
 // iso-surface layer, and the box presets of the Segmentation page. Qt-free.
 
+#include "volume/AutoSegmentationValues.h"
 #include "volume/SegmentationVolume.h"
 
 #include <cstdint>
@@ -73,6 +74,14 @@ struct SegmentationOptionsValues {
 
     // The results of the grey/white peak analysis.
     int nCutValue = 0, nMeanGM = 0, nMeanWM = 0, nGMWMDifference = 30;
+
+    // The settings "Automatic segmentation.." took from its dialog for the
+    // run after the dialog closed.
+    AutoSegmentationValues autoSegmentation = AutoSegmentationValues::Launcher();
+    // What "Rmv bridges.." took from its dialog for the route after the
+    // dialog closed (with nMeanGM and nMeanWM): the threshold and the paths.
+    int nBridgeThreshold = 0;
+    std::string strBridgeSourceFile, strBridgeSegmentedFile;
 
     // Fills the values shown from the document's settings.
     void FromDocument(int lagSmoothing, int lagKeepR, int segCheckMode, int inPlane, int listCapacity);

@@ -18,6 +18,8 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "volume/3DPropertySheet.h"
+#include "volume/AutoSegmentationDlg.h"
+#include "volume/BridgeRemovalDlg.h"
 #include "volume/SegmentationDocument.h"
 #include "volume/VolumeToolsControls.h"
 #include "volume/VolumeToolsValues.h"
@@ -394,11 +396,38 @@ void CSegmentationOptionsDlg::OnDisconnectHemispheres()
 {
     SetRequestAndClose(&SegmentationOptionsValues::bMidsagittalBoxRequest);
 }
+// The two launchers ask for their settings while this dialog stays open:
+// Cancel returns here with nothing changed; only an accepted dialog closes
+// this one with the request, and the run follows in RunSegmentationOptions.
 void CSegmentationOptionsDlg::OnAutomaticSegmentation()
 {
+    if (!UpdateData(true))
+        return;
+    CAutoCortexSegmentationDlg dlg(this);
+    dlg.m_values = AutoSegmentationValues::Launcher();
+    if (dlg.DoModal() != IDOK)
+        return;
+    m_values.autoSegmentation = dlg.m_values;
     SetRequestAndClose(&SegmentationOptionsValues::bAutomaticSegmentationRequest);
 }
-void CSegmentationOptionsDlg::OnRemoveBridges() { SetRequestAndClose(&SegmentationOptionsValues::bBridgeRemovalRequest); }
+
+void CSegmentationOptionsDlg::OnRemoveBridges()
+{
+    CGyroluxDoc* doc = Document();
+    if (!doc || !UpdateData(true))
+        return;
+    CBridgeRemovalDlg dlg(doc, this);
+    dlg.m_values = BridgeRemovalDlgValues::Initial(doc->m_strFileName, doc->m_strFMRPath);
+    if (dlg.DoModal() != IDOK)
+        return;
+    const BridgeRemovalDlgValues& b = dlg.m_values;
+    m_values.nMeanGM = BridgeRemovalDlgValues::FieldInt(b.m_strGrey);
+    m_values.nMeanWM = BridgeRemovalDlgValues::FieldInt(b.m_strWhite);
+    m_values.nBridgeThreshold = BridgeRemovalDlgValues::FieldInt(b.m_strThreshold);
+    m_values.strBridgeSourceFile = b.m_strSourcePath;
+    m_values.strBridgeSegmentedFile = b.m_strPresegmentedPath;
+    SetRequestAndClose(&SegmentationOptionsValues::bBridgeRemovalRequest);
+}
 
 void CSegmentationOptionsDlg::accept()
 {

@@ -18,9 +18,9 @@ class CGyroluxDoc;
 class QCheckBox;
 class QLineEdit;
 
-// The launchers of the automatic segmentation and of the bridge removal (the
-// subsystems that own them fill these hooks), and the writing of the marked
-// voxels as a VOI file ("Def VOI").
+// The runs of the automatic segmentation and of the bridge removal with the
+// settings their dialogs gave (the subsystems that own them fill these
+// hooks), and the writing of the marked voxels as a VOI file ("Def VOI").
 extern GyHook<void(C3DPropertySheet&, gy::SegmentationOptionsValues&)> g_hookRunAutomaticSegmentation;
 extern GyHook<void(C3DPropertySheet&, gy::SegmentationOptionsValues&)> g_hookRunBridgeRemoval;
 extern GyHook<void(CGyroluxDoc&)> g_hookSaveMarkedVoxelsAsVOI;
