@@ -7,24 +7,11 @@
 #include "view2d/ActivationMovie.h"
 #include "view2d/GyroluxView.h"
 #include "view2d/GyroluxViewTools.h"
+#include "view2d/RegionTimeCourseWindows.h"
 
 #include <QApplication>
 
 namespace {
-
-gy::VtcGeometry VtcGeometryOfDocument(const CGyroluxDoc& d)
-{
-    gy::VtcGeometry g;
-    g.xStart = d.m_nVTCXStart;
-    g.xEnd = d.m_nVTCXEnd;
-    g.yStart = d.m_nVTCYStart;
-    g.yEnd = d.m_nVTCYEnd;
-    g.zStart = d.m_nVTCZStart;
-    g.zEnd = d.m_nVTCZEnd;
-    g.resolution = d.m_nVTCResolution;
-    g.volumes = d.m_nVTCVolumes;
-    return g;
-}
 
 bool HasMap(const CGyroluxDoc& d)
 {

@@ -19,8 +19,6 @@
 
 GyHook<bool(CGyroluxDoc& doc, int patch)> g_hookRemoveSurfacePatch;
 
-namespace {
-
 gy::VtcGeometry VtcGeometryOfDocument(const CGyroluxDoc& d)
 {
     gy::VtcGeometry g;
@@ -34,6 +32,8 @@ gy::VtcGeometry VtcGeometryOfDocument(const CGyroluxDoc& d)
     g.volumes = d.m_nVTCVolumes;
     return g;
 }
+
+namespace {
 
 gy::VtcTimeCourseReader VtcReaderOfDocument(CGyroluxDoc& doc, const gy::VtcGeometry& g)
 {

@@ -10,6 +10,7 @@
 // that wait for them.
 
 #include "platform/Hook.h"
+#include "view2d/ViewROI.h"
 
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ extern GyHook<bool(CGyroluxDoc& doc, int patch)> g_hookRemoveSurfacePatch;
 // state, putting a course into a window, the rectangles drawn over a
 // functional project). Called by RegisterView2D.
 void RegisterRegionTimeCourses();
+
+// The VTC geometry of the document's time courses (box, resolution, volumes).
+gy::VtcGeometry VtcGeometryOfDocument(const CGyroluxDoc& d);
 
 // The document's open time-course windows, oldest first.
 std::vector<CROITimeCourseDlg*> TimeCourseWindowsOf(CGyroluxDoc& doc);

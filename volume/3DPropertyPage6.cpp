@@ -210,12 +210,7 @@ void C3DPropertyPage6::OnEditChange(int controlId)
 
 void C3DPropertyPage6::OnGrowRegion()
 {
-    CGyroluxDoc* doc = Document();
-    if (!doc)
-        return;
-    UpdateData(true);
-    SegmentationGrowRegion(V(), *doc, m_pSheet->m_values.coords.fCursor);
-    Apply();
+    RunOnDocument([&](CGyroluxDoc& doc) { SegmentationGrowRegion(V(), doc, m_pSheet->m_values.coords.fCursor); });
 }
 
 void C3DPropertyPage6::OnExpand(bool bShift)
@@ -234,32 +229,17 @@ void C3DPropertyPage6::OnExpand(bool bShift)
 
 void C3DPropertyPage6::ExpandByStatistics()
 {
-    CGyroluxDoc* doc = Document();
-    if (!doc)
-        return;
-    UpdateData(true);
-    SegmentationExpandByStatistics(V(), *doc, doc->m_strFMRPath);
-    Apply();
+    RunOnDocument([&](CGyroluxDoc& doc) { SegmentationExpandByStatistics(V(), doc, doc.m_strFMRPath); });
 }
 
 void C3DPropertyPage6::OnSetRegion()
 {
-    CGyroluxDoc* doc = Document();
-    if (!doc)
-        return;
-    UpdateData(true);
-    SegmentationSetRegion(V(), *doc);
-    Apply();
+    RunOnDocument([&](CGyroluxDoc& doc) { SegmentationSetRegion(V(), doc); });
 }
 
 void C3DPropertyPage6::OnSetRange()
 {
-    CGyroluxDoc* doc = Document();
-    if (!doc)
-        return;
-    UpdateData(true);
-    SegmentationSetRange(V(), *doc);
-    Apply();
+    RunOnDocument([&](CGyroluxDoc& doc) { SegmentationSetRange(V(), doc); });
 }
 
 std::string C3DPropertyPage6::ReloadFile(bool bShift)
@@ -315,52 +295,27 @@ void C3DPropertyPage6::OnReloadAll(bool bShift)
 
 void C3DPropertyPage6::OnMark()
 {
-    CGyroluxDoc* doc = Document();
-    if (!doc)
-        return;
-    UpdateData(true);
-    SegmentationMark(V(), *doc);
-    Apply();
+    RunOnDocument([&](CGyroluxDoc& doc) { SegmentationMark(V(), doc); });
 }
 
 void C3DPropertyPage6::OnDilate()
 {
-    CGyroluxDoc* doc = Document();
-    if (!doc)
-        return;
-    UpdateData(true);
-    SegmentationDilate(V(), *doc);
-    Apply();
+    RunOnDocument([&](CGyroluxDoc& doc) { SegmentationDilate(V(), doc); });
 }
 
 void C3DPropertyPage6::OnSmooth()
 {
-    CGyroluxDoc* doc = Document();
-    if (!doc)
-        return;
-    UpdateData(true);
-    SegmentationSmooth(V(), *doc);
-    Apply();
+    RunOnDocument([&](CGyroluxDoc& doc) { SegmentationSmooth(V(), doc); });
 }
 
 void C3DPropertyPage6::OnClearForReconstruction()
 {
-    CGyroluxDoc* doc = Document();
-    if (!doc)
-        return;
-    UpdateData(true);
-    SegmentationClearForReconstruction(V(), *doc);
-    Apply();
+    RunOnDocument([&](CGyroluxDoc& doc) { SegmentationClearForReconstruction(V(), doc); });
 }
 
 void C3DPropertyPage6::OnEnableDrawing()
 {
-    CGyroluxDoc* doc = Document();
-    if (!doc)
-        return;
-    UpdateData(true);
-    SegmentationEnableDrawing(V(), *doc);
-    Apply();
+    RunOnDocument([&](CGyroluxDoc& doc) { SegmentationEnableDrawing(V(), doc); });
 }
 
 void C3DPropertyPage6::OnFilter(bool bSigma, bool bShift)

@@ -52,6 +52,18 @@ public:
 private:
     gy::SegmentationPageValues& V();
     void Apply();
+    // The steps of a button that works on the document: nothing without one;
+    // else the fields read, op run on the document, the sheet applied.
+    template <class Op>
+    void RunOnDocument(Op op)
+    {
+        CGyroluxDoc* doc = Document();
+        if (!doc)
+            return;
+        UpdateData(true);
+        op(*doc);
+        Apply();
+    }
     // The .vmr file of a reload function: the document's own, or with Shift
     // the one the user picks ("" when the prompt is cancelled).
     std::string ReloadFile(bool bShift);

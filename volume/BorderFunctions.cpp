@@ -21,6 +21,18 @@ struct Strides {
 
 std::size_t ListRoom(int capacity) { return static_cast<std::size_t>(std::max(capacity, 0) / 3); }
 
+// Takes the room of a voxel list at once; false (with r.outOfMemory) without it.
+bool ReserveList(std::vector<std::size_t>& list, int capacity, const SegVolume& v, SegResult& r)
+{
+    try {
+        list.reserve(std::min(ListRoom(capacity), v.Size()));
+    } catch (const std::bad_alloc&) {
+        r.outOfMemory = true;
+        return false;
+    }
+    return true;
+}
+
 // Whether any face neighbour of the voxel at `at` is below the threshold.
 inline bool HasBackgroundNeighbour(const std::uint8_t* d, std::size_t at, const Strides& st, int threshold)
 {
@@ -129,12 +141,8 @@ SegResult MarkBorder(const SegVolume& v, SegBox& box, int threshold, std::uint8_
         return r;
     box.Clamp(v, 1);
     std::vector<std::size_t> list;
-    try {
-        list.reserve(std::min(ListRoom(capacity), v.Size()));
-    } catch (const std::bad_alloc&) {
-        r.outOfMemory = true;
+    if (!ReserveList(list, capacity, v, r))
         return r;
-    }
     r.listFull = !ListBorder(v, box, threshold, ListRoom(capacity), list);
     for (const std::size_t at : list)
         v.data[at] = value;
@@ -149,12 +157,8 @@ SegResult DilateGuarded(const SegVolume& v, SegBox& box, int capacity)
         return r;
     box.Clamp(v, 2);
     std::vector<std::size_t> list;
-    try {
-        list.reserve(std::min(ListRoom(capacity), v.Size()));
-    } catch (const std::bad_alloc&) {
-        r.outOfMemory = true;
+    if (!ReserveList(list, capacity, v, r))
         return r;
-    }
     r.listFull = !ListBorder(v, box, 100, ListRoom(capacity), list);
     const Strides st(v);
     std::uint8_t* d = v.data;
@@ -177,12 +181,8 @@ SegResult SmoothBorder(const SegVolume& v, std::uint8_t* copy, SegBox& box, int 
     if (!v.Valid() || !copy)
         return r;
     std::vector<std::size_t> list;
-    try {
-        list.reserve(std::min(ListRoom(capacity), v.Size()));
-    } catch (const std::bad_alloc&) {
-        r.outOfMemory = true;
+    if (!ReserveList(list, capacity, v, r))
         return r;
-    }
     box.Clamp(v, 1);
     std::uint8_t* d = v.data;
     for (int k = box.lo[2]; k <= box.hi[2]; ++k)
@@ -235,12 +235,8 @@ SegResult ClearEdgeContacts(const SegVolume& v, SegBox& box, int threshold, std:
         return r;
     box.Clamp(v, 1);
     std::vector<std::size_t> list;
-    try {
-        list.reserve(std::min(ListRoom(capacity), v.Size()));
-    } catch (const std::bad_alloc&) {
-        r.outOfMemory = true;
+    if (!ReserveList(list, capacity, v, r))
         return r;
-    }
     const Strides st(v);
     std::uint8_t* d = v.data;
     const std::size_t room = ListRoom(capacity);
@@ -294,12 +290,8 @@ SegResult MarkRegionBoundary(const SegVolume& v, std::uint8_t* copy, int a, int 
     if (!v.Valid() || !copy)
         return r;
     std::vector<std::size_t> list;
-    try {
-        list.reserve(std::min(ListRoom(capacity), v.Size()));
-    } catch (const std::bad_alloc&) {
-        r.outOfMemory = true;
+    if (!ReserveList(list, capacity, v, r))
         return r;
-    }
     std::memcpy(copy, v.data, v.Size());
     const Strides st(v);
     const std::uint8_t* d = v.data;
