@@ -167,6 +167,12 @@ bool ParseTrf(const std::string& text, TrfRecord& record, const std::string& pat
         !nextFloat("zFoV:", r.fovZ) || !nextInt("n_slices:", r.slices) || !nextFloat("sl_thick:", r.thickness) ||
         !nextFloat("sl_gap:", r.gap))
         return false;
+    // The position becomes the volume's cursor, a voxel index: a value far
+    // outside every volume is a damaged file, not a position.
+    for (const float p : r.position)
+        if (std::fabs(p) > kTrfMaxPosition)
+            return refuse("holds a position of " + std::to_string(p) + " (-" + std::to_string(int(kTrfMaxPosition)) +
+                          " to " + std::to_string(int(kTrfMaxPosition)) + " are possible)");
     if (r.slices < 0 || r.slices > kTrfMaxSlices)
         return refuse("holds a slice count of " + std::to_string(r.slices) + " (0 to " +
                       std::to_string(kTrfMaxSlices) + " are possible)");

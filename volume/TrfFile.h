@@ -24,6 +24,9 @@ struct TrfRecord {
     int coordinateSystem = 2;
 };
 
+// The largest distance of a position from 0 a .trf may hold (voxels).
+inline constexpr float kTrfMaxPosition = 100000.0f;
+
 // The largest slice count a .trf may hold.
 inline constexpr int kTrfMaxSlices = 10000;
 
@@ -31,7 +34,8 @@ inline constexpr int kTrfMaxSlices = 10000;
 std::string FormatTrf(const TrfRecord& record);
 
 // Reads the text of a .trf into record. A file that ends before a value, holds
-// a value that is not a (finite) number, or a slice count outside
+// a value that is not a (finite) number, a position beyond kTrfMaxPosition,
+// or a slice count outside
 // 0..kTrfMaxSlices is refused: false with an "ERROR:" message naming the file
 // and the value, and record unchanged. version receives the version read (1
 // for files without a version line).

@@ -130,6 +130,9 @@ TEST_F(Standardize, RefusedTrfFilesChangeNothing)
                      "CoordinateSystem: 1\n"},
         {"slices.trf", "y: 1\nz: 2\nx: 3\nTraCor: 0\nTraSag: 0\nSagCor: 0\nxFoV: 256\nyFoV: 256\nzFoV: 256\n"
                        "n_slices: 99999999\nsl_thick: 3\nsl_gap: 0\n"},
+        // A position that no volume holds would become the cursor.
+        {"far.trf", "y: 1e30\nz: 2\nx: 3\nTraCor: 0\nTraSag: 0\nSagCor: 0\nxFoV: 256\nyFoV: 256\nzFoV: 256\n"
+                    "n_slices: 1\nsl_thick: 3\nsl_gap: 0\n"},
     };
     const VolumeToolsValues before = sheet->m_values;
     const int mode = doc->m_nSlicingMode;
