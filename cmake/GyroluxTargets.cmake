@@ -9,6 +9,21 @@
 # to link. A lower library reaches a higher one only through the hooks and the
 # registry it declares itself.
 
+# Precompiled headers (GY_PCH) for Qt code and for the tests: the standard and
+# Qt headers most dialogs, views and tests include, and the test framework.
+# A file still includes what it uses; the precompiled set only saves parsing
+# the same headers again for every file.
+set(GY_PCH_STD <algorithm> <cstdint> <functional> <map> <memory> <string> <vector>)
+set(GY_PCH_QT ${GY_PCH_STD} <QtCore/QString> <QtCore/QObject> <QtGui/QImage> <QtGui/QPainter>
+    <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QDialog> <QtWidgets/QLabel>
+    <QtWidgets/QLineEdit> <QtWidgets/QPushButton> <QtWidgets/QCheckBox>)
+
+function(gy_precompile name)
+  if(GY_PCH)
+    target_precompile_headers(${name} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 function(gy_core_library name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -20,4 +35,5 @@ function(gy_qt_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Eigen3::Eigen Threads::Threads)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  gy_precompile(${name} ${GY_PCH_QT})
 endfunction()
