@@ -138,6 +138,9 @@ TEST(GyroluxDoc, DestructionFreesEveryBufferItOwns)
     // Why: a document owns about thirty buffers; each one it forgets to free
     // leaks a volume's worth of memory per closed document. Every buffer here
     // is a megabyte or more, so one left behind shows in the heap's use.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator does not report the heap's use";
+#endif
     constexpr std::size_t n = std::size_t(1) << 20;
     auto fill = [](CGyroluxDoc* doc) {
         doc->m_pCurrentImage = GyAlloc<uint16_t>(n);
