@@ -153,13 +153,3 @@ bool EstimateBridgeIntensities(CGyroluxDoc& doc, BridgeRemovalDlgValues& values)
     return true;
 }
 
-bool RunBridgeRemovalDialog(CGyroluxDoc& doc, BridgeRemovalDlgValues& values)
-{
-    IDocumentView* view = doc.GetView();
-    CBridgeRemovalDlg dlg(&doc, view ? view->ViewWidget() : nullptr);
-    dlg.m_values = values;
-    if (dlg.DoModal() != IDOK)
-        return false;
-    values = dlg.m_values;
-    return true;
-}

@@ -31,9 +31,6 @@ bool StartBridgeRemovalTask(CGyroluxDoc& doc, const std::string& caption);
 bool RunBridgeRemovalRoute(CGyroluxDoc& doc, const std::string& source, const std::string& segmented, int white,
                            int grey, int threshold);
 
-// Dialog 347 on a document: the values it closed with on "&GO", false on Cancel.
-bool RunBridgeRemovalDialog(CGyroluxDoc& doc, gy::BridgeRemovalDlgValues& values);
-
 // "&Estimate": the grey and white intensities under the presegmented voxels
 // and three guarded layers around them, from the histogram peaks of the
 // source file. The document's volume is put back. Writes the found values
