@@ -1,6 +1,7 @@
 #include "volume/TrfFile.h"
 
 #include "platform/ByteReader.h"
+#include "view2d/TextTokens.h"
 #include "volume/VolumeOutputFiles.h"
 
 #include <cctype>
@@ -29,28 +30,6 @@ std::string Line(const char* key, int v)
     std::snprintf(buf, sizeof buf, "%s%i\n", key, v);
     return buf;
 }
-
-// Whitespace-separated tokens of the text.
-class Tokens {
-public:
-    explicit Tokens(const std::string& text) : m_text(text) {}
-    bool Next(std::string& token)
-    {
-        while (m_pos < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_pos])))
-            ++m_pos;
-        if (m_pos >= m_text.size())
-            return false;
-        const std::size_t start = m_pos;
-        while (m_pos < m_text.size() && !std::isspace(static_cast<unsigned char>(m_text[m_pos])))
-            ++m_pos;
-        token.assign(m_text, start, m_pos - start);
-        return true;
-    }
-
-private:
-    const std::string& m_text;
-    std::size_t m_pos = 0;
-};
 
 bool ToFloat(const std::string& token, float& value)
 {
@@ -113,7 +92,7 @@ std::string FormatTrf(const TrfRecord& r)
 bool ParseTrf(const std::string& text, TrfRecord& record, const std::string& path, std::string& message,
               int* versionOut)
 {
-    Tokens tokens(text);
+    gy::TextTokens tokens(text);
     std::string token;
     auto refuse = [&](const std::string& what) {
         message = "ERROR: The .trf file " + path + " " + what + ".";
