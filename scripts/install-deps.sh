@@ -15,6 +15,7 @@ PACKAGES=(
   python3
   libfftw3-dev
   dcmtk libdcmtk-dev
+  shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
 )
 
 # The Python modules that the project's scripts import (the tests' reference

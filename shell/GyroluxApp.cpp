@@ -3,6 +3,7 @@
 #include "shell/Artwork.h"
 
 #include "shell/AboutDlg.h"
+#include "shell/DesktopOpen.h"
 #include "shell/DisclaimerDlg.h"
 #include "app/DocManagerEx.h"
 #include "app/DocTemplate.h"
@@ -38,6 +39,7 @@
 #include <QPrinter>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -200,14 +202,14 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     // 7. The program's own parse.
     CGyroluxCommandLineInfo own;
     ParseCommandLine(own, ToStd(args));
+    for (const std::string& unknown : own.m_unknownSwitches)
+        std::fprintf(stderr, "Gyrolux: unknown switch \"%s\" ignored\n", unknown.c_str());
 
     // 8. A registration run writes or removes the per-user service file and
     // desktop entry and ends without a window.
     if (own.m_bRegServer || own.m_bUnregServer) {
         m_bRegistrationRun = 1;
-        std::string dataHome = m_strDataHome;
-        if (dataHome.empty())
-            dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+        const std::string dataHome = DataHome();
         std::string error;
         const bool ok = own.m_bRegServer ? RegisterServer(dataHome, GetProgramPath(), &error)
                                          : UnregisterServer(dataHome, &error);
@@ -215,12 +217,27 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
             GyMessageBox("ERROR: " + std::string(own.m_bRegServer ? "Registration" : "Unregistration") +
                              " failed: " + error,
                          MB_OK | MB_ICONERROR);
+        RefreshDesktopDatabases(dataHome, true, true);
         return false;
+    }
+
+    // Files named on the command line (the desktop's %F) go to the copy of
+    // the program that already runs, when there is one and it answers: this
+    // start says what it could not hand over and ends. Otherwise they open
+    // here once start-up is over.
+    if (!m_bStartedByCOM && !own.m_fileNames.empty()) {
+        const std::vector<std::string> files = AbsoluteFilePaths(own.m_fileNames);
+        if (HandOverFiles(files))
+            return false;
+        m_pendingFiles = files;
     }
 
     // The objects on the session bus, before any script or client can call
     // (a second start of the program finds the name taken and goes on without).
     StartAutomationServer(QDBusConnection::sessionBus());
+    m_pDesktopOpen = std::make_unique<CDesktopOpenService>(
+        [this](const std::vector<std::string>& paths) { OpenFilesFromDesktop(paths); });
+    m_pDesktopOpen->Register(QDBusConnection::sessionBus());
 
     // 9.-11. Every subsystem plugs its commands, tasks and hooks into the
     // registry; then the document manager and the two templates.
@@ -253,7 +270,9 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     m_pMainWnd = frame;
     SetMessageBoxParent(frame);
 
-    // 13. Dropped files are opened (the frame accepts them).
+    // 13. Dropped files are opened (the frame accepts them); the desktop
+    // learns the program's file types and opens them with it.
+    RegisterDesktopTypesAtStart();
     // 14. Shown maximised.
     frame->showMaximized();
     frame->update();
@@ -269,12 +288,97 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     // 21. The start-up script, unless Ctrl is held.
     if (g_strStartUpScript != kNoneSetting && !IsControlKeyHeld()) {
         RunStartUpScript();
+        FinishStartUp();
         return true;
     }
     // 22. Otherwise the disclaimer, unless a bus client started the program.
     if (!m_bStartedByCOM && !RunDisclaimer())
         return false;
+    FinishStartUp();
     return true;
+}
+
+bool CGyroluxApp::HandOverFiles(const std::vector<std::string>& files)
+{
+    if (!IsAnotherCopyRunning())
+        return false;
+    std::vector<std::string> good, bad, reasons;
+    for (const std::string& f : files) {
+        const std::string why = DesktopOpenRefusal(f);
+        if (why.empty()) {
+            good.push_back(f);
+        } else {
+            bad.push_back(f);
+            reasons.push_back(why);
+        }
+    }
+    if (!good.empty() && !HandFilesToRunningCopy(good))
+        return false; // no answer: this start opens them itself
+    for (std::size_t i = 0; i < bad.size(); ++i)
+        GyMessageBox("ERROR: Can not open file\n" + bad[i] + "\n(" + reasons[i] + ").", MB_OK | MB_ICONERROR);
+    m_bHandedOver = true;
+    m_nHandOverExitCode = bad.empty() ? 0 : 1;
+    return true;
+}
+
+std::string CGyroluxApp::DataHome() const
+{
+    if (!m_strDataHome.empty())
+        return m_strDataHome;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+}
+
+void CGyroluxApp::RegisterDesktopTypesAtStart()
+{
+    // Under Qt's test mode the standard folders are the tests' own: a test
+    // that wants the registration names its folder.
+    if (m_strDataHome.empty() && QStandardPaths::isTestModeEnabled())
+        return;
+    const std::string dataHome = DataHome();
+    DesktopTypesChange changed;
+    std::string error;
+    if (!RegisterDesktopTypes(dataHome, GetProgramPath(), changed, &error)) {
+        std::fprintf(stderr, "Gyrolux: the file types are not registered with the desktop: %s\n", error.c_str());
+        return;
+    }
+    if (changed.desktopEntry || changed.mimePackage)
+        RefreshDesktopDatabases(dataHome, changed.desktopEntry, changed.mimePackage);
+}
+
+void CGyroluxApp::FinishStartUp()
+{
+    QTimer::singleShot(0, [this] {
+        m_bStartUpDone = true;
+        OpenPendingFiles();
+    });
+}
+
+void CGyroluxApp::OpenFilesFromDesktop(const std::vector<std::string>& paths)
+{
+    m_pendingFiles.insert(m_pendingFiles.end(), paths.begin(), paths.end());
+    if (m_bStartUpDone)
+        OpenPendingFiles();
+}
+
+void CGyroluxApp::OpenPendingFiles()
+{
+    if (m_pendingFiles.empty())
+        return;
+    // The files open over the main window, not under the splash.
+    if (CSplashWnd* splash = CSplashWnd::Current()) {
+        QObject::connect(splash, &QObject::destroyed, [this] { OpenPendingFiles(); });
+        return;
+    }
+    const std::vector<std::string> files = std::move(m_pendingFiles);
+    m_pendingFiles.clear();
+    for (const std::string& path : files)
+        OpenDocumentFile(path);
+    if (CMainFrame* frame = GetMainWnd()) {
+        if (frame->isMinimized())
+            frame->showMaximized();
+        frame->raise();
+        frame->activateWindow();
+    }
 }
 
 void CGyroluxApp::RunStartUpScript()
@@ -324,7 +428,9 @@ int CGyroluxApp::ExitInstance()
 {
     StopAutomationServer();
     g_hookAutomationMainWindow.Reset();
-    if (!m_bRegistrationRun)
+    // A start that only registered or handed its files over leaves the list
+    // to the copy that uses it.
+    if (!m_bRegistrationRun && !m_bHandedOver)
         SaveRecentFileList();
     if (m_pMainWnd) {
         // Destroying the frame saves the settings.
@@ -334,7 +440,7 @@ int CGyroluxApp::ExitInstance()
     }
     if (m_pDocManager)
         m_pDocManager->CloseAllDocuments(true);
-    return 0;
+    return m_bHandedOver ? m_nHandOverExitCode : 0;
 }
 
 CGyroluxDoc* CGyroluxApp::OpenDocumentFile(const std::string& path)

@@ -19,7 +19,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+class CDesktopOpenService;
 class CDocManagerEx;
 class CGyroluxDoc;
 class CMainFrame;
@@ -43,6 +45,11 @@ public:
     // Opens a file through the document manager (activates it when it is
     // already open); nullptr on failure.
     CGyroluxDoc* OpenDocumentFile(const std::string& path);
+    // Opens files that came from the desktop (the command line or a later
+    // start that handed them over), in order, each as File > Open would, and
+    // raises the main window. Before start-up has ended (disclaimer, splash)
+    // they wait and open afterwards.
+    void OpenFilesFromDesktop(const std::vector<std::string>& paths);
     void AddToRecentFileList(const std::string& path);
     CRecentFileList& RecentFiles() { return m_recentFiles; }
     void SaveRecentFileList();
@@ -78,9 +85,12 @@ public:
     std::string m_strProgramFolder;
     int m_bRegistrationRun = 0;
     bool m_bStartedByCOM = false;
+    // Set when this start handed its files to a running copy and ended.
+    bool m_bHandedOver = false;
 
-    // The per-user data folder of a registration run ("" = the standard one,
-    // normally ~/.local/share). Tests point it elsewhere.
+    // The per-user data folder of the registration ("" = the standard one,
+    // normally ~/.local/share). Tests point it elsewhere; under Qt's test mode
+    // a start registers the desktop types only when it is set.
     std::string m_strDataHome;
 
 protected:
@@ -94,11 +104,24 @@ protected:
 private:
     void RegisterCommands();
     void CreateDocumentTemplates();
+    std::string DataHome() const;
+    // Hands the files to a running copy; true when this start is to end
+    // (the exit code says whether every file could be handed over).
+    bool HandOverFiles(const std::vector<std::string>& files);
+    void RegisterDesktopTypesAtStart();
+    // Ends start-up on the next turn of the event loop (after the splash):
+    // from then on files from the desktop open at once.
+    void FinishStartUp();
+    void OpenPendingFiles();
 
     std::unique_ptr<CDocManagerEx> m_pDocManager;
     QPointer<CMainFrame> m_pMainWnd;
     CRecentFileList m_recentFiles;
     std::unique_ptr<QPrinter> m_pPrinter;
+    std::unique_ptr<CDesktopOpenService> m_pDesktopOpen;
+    std::vector<std::string> m_pendingFiles;
+    bool m_bStartUpDone = false;
+    int m_nHandOverExitCode = 0;
 };
 
 // The one orderly end after an unrecoverable error: saves the settings and the

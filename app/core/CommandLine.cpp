@@ -34,6 +34,10 @@ void CGyroluxCommandLineInfo::ParseParam(const std::string& param, bool bFlag, b
         m_bRegServer = 1;
     else if (EqualsNoCase(param, "UnregServer"))
         m_bUnregServer = 1;
+    else if (!bFlag)
+        m_fileNames.push_back(param);
+    else if (!EqualsNoCase(param, "Embedding") && !EqualsNoCase(param, "Automation"))
+        m_unknownSwitches.push_back(param);
 }
 
 void ParseCommandLine(CCommandLineInfo& info, const std::vector<std::string>& args)

@@ -48,6 +48,29 @@ TEST(CommandLine, RegistrationSwitchesInAnyCaseWithOrWithoutSwitchCharacter)
     }
 }
 
+// Every file name in order (the desktop passes several); unknown switches are
+// listed, the four known ones are not.
+TEST(CommandLine, FileNamesInOrderAndUnknownSwitches)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> files, unknown;
+    };
+    const Case cases[] = {
+        {{"a.vmr", "/data/b.fmr", "c.amr"}, {"a.vmr", "/data/b.fmr", "c.amr"}, {}},
+        {{"-Embedding", "a.vmr", "--verbose", "/x"}, {"a.vmr"}, {"verbose", "x"}},
+        {{"RegServer", "a.vmr", "unregserver"}, {"a.vmr"}, {}},
+        {{"-automation", "/RegServer", "-"}, {}, {""}},
+        {{"/home/a/x.vmr", "b c.vmr"}, {"/home/a/x.vmr", "b c.vmr"}, {}},
+    };
+    for (const Case& c : cases) {
+        CGyroluxCommandLineInfo info;
+        ParseCommandLine(info, c.args);
+        EXPECT_EQ(info.m_fileNames, c.files) << c.args.size();
+        EXPECT_EQ(info.m_unknownSwitches, c.unknown) << c.args.size();
+    }
+}
+
 TEST(Registration, FilesAreWrittenAndRemoved)
 {
     const fs::path home = fs::temp_directory_path() / "gy_registration_core";
@@ -62,9 +85,12 @@ TEST(Registration, FilesAreWrittenAndRemoved)
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "[D-BUS Service]\nName=com.sulcanet.Gyrolux\nExec=/opt/gy/bin/gyrolux -Embedding\n");
     EXPECT_TRUE(fs::exists(files.desktopFile));
+    EXPECT_EQ(files.mimeFile, (home / "mime/packages/com.sulcanet.Gyrolux.xml").string());
+    EXPECT_TRUE(fs::exists(files.mimeFile));
     EXPECT_TRUE(UnregisterServer(home.string()));
     EXPECT_FALSE(fs::exists(files.serviceFile));
     EXPECT_FALSE(fs::exists(files.desktopFile));
+    EXPECT_FALSE(fs::exists(files.mimeFile));
     EXPECT_TRUE(UnregisterServer(home.string())); // nothing to remove is no error
     fs::remove_all(home);
 }
@@ -76,7 +102,53 @@ TEST(Registration, ProgramPathIsQuotedAsOneArgument)
     EXPECT_EQ(QuoteExecArgument("/x/$HOME`id`\"q\\"), "\"/x/\\$HOME\\`id\\`\\\"q\\\\\"");
     EXPECT_EQ(QuoteExecArgument("/x/a\nExec=evil"), "\"/x/aExec=evil\"");
     const std::string desktop = DesktopEntryText("/opt/50%/a$b");
-    EXPECT_NE(desktop.find("\nExec=\"/opt/50%%/a\\\\$b\"\n"), std::string::npos) << desktop;
+    EXPECT_NE(desktop.find("\nExec=\"/opt/50%%/a\\\\$b\" %F\n"), std::string::npos) << desktop;
+}
+
+// The desktop hands files over as arguments and offers the program for the
+// types it opens; the types are declared by their extensions.
+TEST(Registration, DesktopEntryAndTypesNameTheProgramsFiles)
+{
+    const std::string desktop = DesktopEntryText("/opt/gy/bin/gyrolux");
+    EXPECT_NE(desktop.find("\nExec=/opt/gy/bin/gyrolux %F\n"), std::string::npos) << desktop;
+    EXPECT_NE(desktop.find("\nMimeType=application/x-gyrolux-vmr;application/x-gyrolux-fmr;application/x-gyrolux-amr;\n"),
+              std::string::npos)
+        << desktop;
+    const std::string mime = MimePackageText();
+    for (const DataFileType& t : GetDataFileTypes()) {
+        EXPECT_NE(mime.find("<mime-type type=\"" + std::string(t.mimeType) + "\">"), std::string::npos) << t.glob;
+        EXPECT_NE(mime.find("<glob pattern=\"" + std::string(t.glob) + "\""), std::string::npos) << t.glob;
+    }
+    // Extensions that other programs use too give way to them.
+    EXPECT_NE(mime.find("<glob pattern=\"*.map\" weight=\"20\"/>"), std::string::npos);
+    EXPECT_NE(mime.find("<glob pattern=\"*.vmr\"/>"), std::string::npos);
+}
+
+// A start writes the desktop entry and the types only when they are missing
+// or differ, and says which it wrote.
+TEST(Registration, StartWritesDesktopTypesOnlyWhenTheyDiffer)
+{
+    const fs::path home = fs::temp_directory_path() / "gy_registration_start";
+    fs::remove_all(home);
+    const RegistrationFiles files = GetRegistrationFiles(home.string());
+    DesktopTypesChange changed;
+    ASSERT_TRUE(RegisterDesktopTypes(home.string(), "/opt/a/gyrolux", changed));
+    EXPECT_TRUE(changed.desktopEntry);
+    EXPECT_TRUE(changed.mimePackage);
+    EXPECT_FALSE(fs::exists(files.serviceFile)); // only a registration run offers the bus service
+    ASSERT_TRUE(RegisterDesktopTypes(home.string(), "/opt/a/gyrolux", changed));
+    EXPECT_FALSE(changed.desktopEntry);
+    EXPECT_FALSE(changed.mimePackage);
+    ASSERT_TRUE(RegisterDesktopTypes(home.string(), "/opt/b/gyrolux", changed)); // the program moved
+    EXPECT_TRUE(changed.desktopEntry);
+    EXPECT_FALSE(changed.mimePackage);
+    std::ofstream(files.mimeFile) << "edited";
+    ASSERT_TRUE(RegisterDesktopTypes(home.string(), "/opt/b/gyrolux", changed));
+    EXPECT_TRUE(changed.mimePackage);
+    std::string error;
+    EXPECT_FALSE(RegisterDesktopTypes("", "/opt/b/gyrolux", changed, &error));
+    EXPECT_FALSE(error.empty());
+    fs::remove_all(home);
 }
 
 TEST(RecentFiles, NewestFirstFourEntriesAndProfileRoundTrip)

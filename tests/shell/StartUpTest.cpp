@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -299,9 +300,25 @@ TEST_F(StartUpTest, RegistrationRunOfTheProgramNeedsNoDisplay)
     EXPECT_EQ(std::system((env + "RegServer >/dev/null 2>&1").c_str()), 0);
     EXPECT_TRUE(fs::exists(files.serviceFile));
     EXPECT_TRUE(fs::exists(files.desktopFile));
+    EXPECT_TRUE(fs::exists(files.mimeFile));
+    // The desktop's own tools accept the entry and know the volume's type.
+    EXPECT_EQ(std::system(("desktop-file-validate '" + files.desktopFile + "'").c_str()), 0);
+    const fs::path volume = m_home / "head.vmr";
+    std::ofstream(volume) << "vmr";
+    const std::string query = "env XDG_DATA_HOME='" + m_home.string() +
+                              "' XDG_CURRENT_DESKTOP= xdg-mime query filetype '" + volume.string() + "'";
+    std::string type;
+    if (FILE* pipe = ::popen(query.c_str(), "r")) {
+        char line[256] = {};
+        if (std::fgets(line, sizeof line, pipe))
+            type = line;
+        ::pclose(pipe);
+    }
+    EXPECT_EQ(type, "application/x-gyrolux-vmr\n");
     EXPECT_EQ(std::system((env + "-unregserver >/dev/null 2>&1").c_str()), 0);
     EXPECT_FALSE(fs::exists(files.serviceFile));
     EXPECT_FALSE(fs::exists(files.desktopFile));
+    EXPECT_FALSE(fs::exists(files.mimeFile));
 }
 
 // File > Open goes through the application's overridable prompt.
