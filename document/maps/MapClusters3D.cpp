@@ -171,7 +171,7 @@ std::size_t LabelFloatMap(const Map3DSource& src, std::uint8_t* label)
             const int x1 = rowInBox ? std::min(b.xEnd, src.dimX - 1) : src.dimX - 1;
             for (int x = 1; x < src.dimX; ++x)
                 if (x < x0 || x > x1)
-                    lab[x] = (outside != kExamined && anat[x] != 255) ? outside : kExamined;
+                    lab[x] = (outside != kExamined && anat[x] != 255) ? outside : std::uint8_t(kExamined);
             if (outside != kExamined)
                 for (int x = 1; x < src.dimX; ++x)
                     candidates += (x < x0 || x > x1) && lab[x] != kExamined;
@@ -180,7 +180,7 @@ std::size_t LabelFloatMap(const Map3DSource& src, std::uint8_t* label)
             const float* mapRow = src.map3D + b.Index(b.xStart, y, z) - b.xStart;
             if (lag) {
                 for (int x = x0; x <= x1; ++x) {
-                    lab[x] = anat[x] != 255 ? classify(mapRow[x]) : kExamined;
+                    lab[x] = anat[x] != 255 ? classify(mapRow[x]) : std::uint8_t(kExamined);
                     candidates += lab[x] != kExamined;
                 }
                 continue;

@@ -38,11 +38,6 @@ void WriteText(const fs::path& p, const std::string& text)
     f << text;
 }
 
-bool Contains(const std::vector<std::string>& v, const std::string& s)
-{
-    return std::find(v.begin(), v.end(), s) != v.end();
-}
-
 } // namespace
 
 TEST(HelpUpdateNames, OnlyBareSafeNamesOfTheGuidesKindBecomeFileNames)

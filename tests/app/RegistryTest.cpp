@@ -77,10 +77,10 @@ TEST_F(RegistryTest, ProgramCommandsAndUpdates)
 TEST_F(RegistryTest, MenuEntriesByKindAndOrderAndReplacedOnReRegistration)
 {
     CRegistry& r = GyRegistry();
-    r.AddMenuEntry({"&Analysis", 2, "Second", "", kMenuFMR, 20});
-    r.AddMenuEntry({"&Options", 3, "Volume only", "", kMenuVMR, 0});
-    r.AddMenuEntry({"&Analysis", 1, "First", "", kMenuFMR | kMenuVMR, 10});
-    r.AddMenuEntry({"&Analysis", 1, "First again", "", kMenuFMR | kMenuVMR, 10});
+    r.AddMenuEntry({"&Analysis", 2, "Second", "", kMenuFMR, 20, ""});
+    r.AddMenuEntry({"&Options", 3, "Volume only", "", kMenuVMR, 0, ""});
+    r.AddMenuEntry({"&Analysis", 1, "First", "", kMenuFMR | kMenuVMR, 10, ""});
+    r.AddMenuEntry({"&Analysis", 1, "First again", "", kMenuFMR | kMenuVMR, 10, ""});
     const auto fmr = r.MenuEntries(kMenuFMR);
     ASSERT_EQ(fmr.size(), 2u);
     EXPECT_EQ(fmr[0].text, "First again");

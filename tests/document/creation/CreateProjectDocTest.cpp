@@ -292,8 +292,9 @@ TEST_F(CreateProjectDoc, SliceStackFromDicomImages)
     for (int k = 1; k < 48 * 64; ++k) {
         const int a = *doc.m_apAMRSlices[5]->GetPixelAddress(k % 64, k / 64);
         const int b = *doc.m_apAMRSlices[5]->GetPixelAddress(0, 0);
-        if (p[static_cast<std::size_t>(k)] >= p[0])
+        if (p[static_cast<std::size_t>(k)] >= p[0]) {
             ASSERT_GE(a, b);
+        }
         ASSERT_GE(a, 10);
         ASSERT_LE(a, 225);
     }

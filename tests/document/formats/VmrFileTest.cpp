@@ -151,8 +151,9 @@ TEST(VmrReadings, TheFirstValueAllowsOneOrTwoReadingsEachChecked)
             EXPECT_EQ(g.nDimX, r.dims[i][0]) << r.name << " " << i;
             EXPECT_EQ(g.nDimY, r.dims[i][1]) << r.name << " " << i;
             EXPECT_EQ(g.nDimZ, r.dims[i][2]) << r.name << " " << i;
-            if (g.Acceptable())
+            if (g.Acceptable()) {
                 EXPECT_EQ(g.voxelOffset, r.offset[i]) << r.name << " " << i;
+            }
         }
     }
     EXPECT_EQ(ReadingsOf(lags).First().nLags, 7);

@@ -166,8 +166,9 @@ TEST(IFISImport, EveryCutOffCopyIsReadOrRefused)
     for (std::size_t n = 0; n <= log.size(); ++n) {
         gy::IFISImport out;
         std::string message;
-        if (!gy::ParseIFISRunLog(log.substr(0, n), "cut.tdat", GyStimulationProtocol{}, out, message))
+        if (!gy::ParseIFISRunLog(log.substr(0, n), "cut.tdat", GyStimulationProtocol{}, out, message)) {
             EXPECT_FALSE(message.empty()) << n;
+        }
     }
 }
 

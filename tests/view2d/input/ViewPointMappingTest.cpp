@@ -224,8 +224,9 @@ TEST(ViewPointMapping, VolumeQuadrantsShowTheVoxelTheMappingNames)
                 const gy::LogicalPoint p = gy::ClientToLogical(cx, cy, c.scrollX, c.scrollY);
                 const gy::QuadrantHit hit = gy::MapVolumePoint(g, p.x, p.y);
                 ASSERT_GE(hit.quadrant, 1);
-                if (c.enlarged)
+                if (c.enlarged) {
                     ASSERT_EQ(hit.quadrant, c.enlarged);
+                }
                 gy::Voxel v;
                 if (!gy::QuadrantVoxel(g, hit, cursorX, cursorY, cursorZ, &v))
                     continue;  // the fourth quadrant

@@ -26,8 +26,9 @@ TEST(ActivationMovieValues, InitialisationByThePresetFile)
             v.m_bSurfaceMovie = 1;
         EXPECT_EQ(InitActivationMovieControls(v), c.expected) << c.file;
         EXPECT_EQ(v.m_bSliceMovie, c.slice) << c.file;
-        if (!std::string(c.file).ends_with("amv"))
+        if (!std::string(c.file).ends_with("amv")) {
             EXPECT_EQ(v.m_bSurfaceMovie, c.surface) << c.file;
+        }
     }
 }
 

@@ -157,8 +157,9 @@ TEST(RtcFileFormat, PredictorNamesTable)
         std::string message = "left";
         EXPECT_EQ(gy::ReadRTCPredictorNames(path, message), c.names) << c.name;
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.name << ": " << message;
-        if (*c.message == '\0')
+        if (*c.message == '\0') {
             EXPECT_EQ(message, "") << c.name;
+        }
     }
 }
 
@@ -214,8 +215,9 @@ TEST(RtcFileFormat, BadInputsAreRefusedWithAMessage)
         std::string message;
         EXPECT_EQ(gy::ParseRtcText(c.text, "/d/bad.rtc", f, message), c.status) << c.name;
         EXPECT_NE(message.find(c.says), std::string::npos) << c.name << ": " << message;
-        if (c.status == RtcReadStatus::Malformed)
+        if (c.status == RtcReadStatus::Malformed) {
             EXPECT_EQ(message.rfind("ERROR: Can not read .rtc file > /d/bad.rtc < (line ", 0), 0u) << c.name;
+        }
         EXPECT_EQ(f.nTimePoints, 99) << c.name << ": the target is unchanged";
     }
 }

@@ -41,7 +41,7 @@ std::vector<float> RandomFloats(std::size_t n, unsigned seed)
 }
 
 // The Gaussian of the volume written literally: three passes voxel by voxel.
-std::vector<std::uint8_t> LiteralGaussian(std::vector<std::uint8_t> vol, int X, int Y, int Z, const SegBox& box,
+std::vector<std::uint8_t> LiteralGaussian(std::vector<std::uint8_t> vol, int X, int Y, int /*Z*/, const SegBox& box,
                                           const std::vector<float>& w)
 {
     const int r = int(w.size()) / 2;
@@ -159,8 +159,9 @@ TEST(VolumeFilters, ByteGaussianLeavesVoxelsOutsideTheBoxAndSmoothsLabels)
         for (int j = 0; j < Y; ++j)
             for (int i = 0; i < X; ++i) {
                 const bool inBox = i >= 2 && i <= 13 && j >= 2 && j <= 13 && k >= 2 && k <= 13;
-                if (!inBox)
+                if (!inBox) {
                     EXPECT_EQ(scratch[(std::size_t(k) * Y + j) * X + i], vol[(std::size_t(k) * Y + j) * X + i]);
+                }
             }
 }
 
@@ -257,10 +258,11 @@ TEST(VolumeFilters, CircularLagSmoothingKeepsLagsAtTheEnds)
             const int lag = std::abs(int(std::trunc(scratch[q])));
             const float f = scratch[q] - std::trunc(scratch[q]);
             EXPECT_NEAR(f, 0.5f, 1e-4f);
-            if (c.smoothing == 2)
+            if (c.smoothing == 2) {
                 EXPECT_TRUE(lag == 0 || lag == 9) << lag;
-            else if (c.smoothing == 1)
+            } else if (c.smoothing == 1) {
                 EXPECT_TRUE(lag >= 2 && lag <= 7) << lag;
+            }
         }
         if (c.smoothing == 0) {
             std::vector<float> expectedLags(input.size());
@@ -329,8 +331,9 @@ TEST(VolumeFilters, MapSigmaFilterRangeZeroKeepsEachValueAndOnlyFiltersTheBox)
             for (int i = 0; i < X; ++i) {
                 const std::size_t q = (std::size_t(k) * Y + j) * X + i;
                 EXPECT_NEAR(out[q], input[q], 1e-5f * std::max(1.0f, std::fabs(input[q])));
-                if (!(i >= 2 && i < 8 && j >= 1 && k < 5))
+                if (!(i >= 2 && i < 8 && j >= 1 && k < 5)) {
                     EXPECT_EQ(out[q], input[q]);
+                }
             }
 }
 

@@ -328,8 +328,9 @@ TEST(ResliceExports, WholeVolumeFileHasTheOldLayoutWithTheLagBlockWhenThereIsOne
         EXPECT_EQ(vmr.nDimX, 256);
         EXPECT_EQ(vmr.nDimZ, 256);
         EXPECT_EQ(vmr.nByteMapMode, withLags ? 1 : 0);
-        if (withLags)
+        if (withLags) {
             EXPECT_EQ(vmr.nLags, 4);
+        }
     }
 }
 

@@ -151,8 +151,9 @@ void ExpectPlaneLikeScipy(const std::vector<std::uint8_t>& volume, const CGyrolu
     }
     EXPECT_EQ(wrong, 0) << plane;
     EXPECT_GT(inside, static_cast<int>(ref.size() / 3)) << plane;
-    if (partlyOutside)
+    if (partlyOutside) {
         EXPECT_GT(outside, 0) << plane;
+    }
 }
 
 TEST_F(Reslicing, ObliquePlaneFollowsTheAnglesTypedOnTheReslicingPage)

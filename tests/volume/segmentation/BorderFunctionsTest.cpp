@@ -347,7 +347,8 @@ TEST(ClearEdgeContacts, StopsAfterOneHundredPassesWithCorrections)
         SegBox box = WholeBox();
         const gy::SegResult r = gy::ClearEdgeContacts(v.View(), box, 100, 240, gy::kDefaultListCapacity);
         EXPECT_EQ(r.iterations, std::min(links, 100)) << links;
-        if (links > 100)
+        if (links > 100) {
             EXPECT_GT(EdgeOrCornerOnlyContacts(v, 100), 0) << "contacts are left after the last pass";
+        }
     }
 }

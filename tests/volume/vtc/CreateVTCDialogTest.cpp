@@ -78,8 +78,9 @@ TEST_F(CreateVTC, GoFromTheDialogShowsProgressAndLinksTheVTC)
     poll.stop();
 
     EXPECT_TRUE(sawDialog);
-    if (CComputingDlg::ShowsWindow())
+    if (CComputingDlg::ShowsWindow()) {
         EXPECT_TRUE(sawProgress);
+    }
     const VtcCreationResult r = LastVtcCreationResult();
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.path, (run.dir / "made.vtc").string());

@@ -178,8 +178,9 @@ TEST(DataSetAveraging, ThreeMapsEqualNumpyMeanAndCircularMeanOfLags)
         std::size_t ties = 0;
         for (std::size_t i = 0; i < ref.size(); ++i) {
             ties += tie[i];
-            if (!tie[i])
+            if (!tie[i]) {
                 ASSERT_NEAR(back.data[i], ref[i], 1e-5) << "voxel " << i;
+            }
         }
         EXPECT_GT(ref.size() - ties, ref.size() / 3);
     }
