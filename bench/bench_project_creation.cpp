@@ -1,9 +1,12 @@
 // Project creation from scanner files: a functional project from a
 // 64 x 64 x 30 x 200 run of single-slice DICOM files, one from 200 DICOM
 // mosaics (8 x 8 tiles of 64 x 64), and a volume from a 256 x 256 x 256 16-bit
-// ANALYZE pair, each beside a plain read of the same files. Bytes per second
-// are reported as MB/s of source data. The projects are written into a
-// temporary folder and discarded after each run.
+// ANALYZE pair, each beside a plain read of the same files and beside a plain
+// read and write: the sources read whole, then as many files of the same sizes
+// as the project's written with plain writes (the anchor that creation is
+// measured against). Bytes per second are reported as MB/s of source data.
+// The projects are written into a temporary folder and discarded after each
+// run.
 
 #include "document/scanner/AnalyzeFile.h"
 #include "document/creation/ProjectCreation.h"
@@ -11,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -208,7 +212,7 @@ void RunCreation(benchmark::State& state, const CreateProjectSettings& s, std::u
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-void BM_FunctionalFromSingleSliceFiles(benchmark::State& state)
+CreateProjectSettings SingleSliceSettings()
 {
     CreateProjectSettings s = Base(TheFixture().Single());
     s.createFMR = true;
@@ -219,10 +223,10 @@ void BM_FunctionalFromSingleSliceFiles(benchmark::State& state)
     s.extension = "dcm";
     s.fileDigits = s.volumeDigits = 4;
     s.firstSourceFile = TheFixture().Single() + "run-0001-0001.dcm";
-    RunCreation(state, s, FolderBytes(TheFixture().Single()));
+    return s;
 }
 
-void BM_FunctionalFromMosaics(benchmark::State& state)
+CreateProjectSettings MosaicSettings()
 {
     CreateProjectSettings s = Base(TheFixture().Mosaic());
     s.createFMR = true;
@@ -236,10 +240,10 @@ void BM_FunctionalFromMosaics(benchmark::State& state)
     s.extension = "dcm";
     s.fileDigits = s.volumeDigits = 4;
     s.firstSourceFile = TheFixture().Mosaic() + "mos-0001-0001.dcm";
-    RunCreation(state, s, FolderBytes(TheFixture().Mosaic()));
+    return s;
 }
 
-void BM_VolumeFromAnalyze(benchmark::State& state)
+CreateProjectSettings AnalyzeSettings()
 {
     CreateProjectSettings s = Base(TheFixture().Analyze());
     s.createVMR = true;
@@ -250,7 +254,22 @@ void BM_VolumeFromAnalyze(benchmark::State& state)
     s.prefix = "head";
     s.extension = "img";
     s.firstSourceFile = TheFixture().Analyze() + "head.hdr";
-    RunCreation(state, s, FolderBytes(TheFixture().Analyze()));
+    return s;
+}
+
+void BM_FunctionalFromSingleSliceFiles(benchmark::State& state)
+{
+    RunCreation(state, SingleSliceSettings(), FolderBytes(TheFixture().Single()));
+}
+
+void BM_FunctionalFromMosaics(benchmark::State& state)
+{
+    RunCreation(state, MosaicSettings(), FolderBytes(TheFixture().Mosaic()));
+}
+
+void BM_VolumeFromAnalyze(benchmark::State& state)
+{
+    RunCreation(state, AnalyzeSettings(), FolderBytes(TheFixture().Analyze()));
 }
 
 void BM_PlainRead(benchmark::State& state, std::string (Fixture::*folder)() const)
@@ -265,11 +284,72 @@ void BM_PlainRead(benchmark::State& state, std::string (Fixture::*folder)() cons
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+// The sizes of the files a creation writes (one run, then discarded).
+std::vector<std::uint64_t> OutputSizes(const CreateProjectSettings& s)
+{
+    MessageRecorder quiet;
+    ProjectCreationJob job(s);
+    std::vector<std::uint64_t> sizes;
+    if (!job.Run())
+        return sizes;
+    for (const std::string& f : job.result.filesWritten) {
+        std::error_code ec;
+        const auto n = fs::file_size(f, ec);
+        if (!ec)
+            sizes.push_back(n);
+    }
+    // A volume's voxels are written by the document as one .vmr afterwards.
+    if (!job.result.volume8.empty())
+        sizes.push_back(job.result.volume8.size() + 6);
+    job.Discard();
+    return sizes;
+}
+
+// Reads the sources whole, then writes files of the given sizes into a new
+// folder and removes it again.
+void BM_ReadAndWrite(benchmark::State& state, const CreateProjectSettings& s)
+{
+    const std::vector<std::uint64_t> sizes = OutputSizes(s);
+    if (sizes.empty()) {
+        state.SkipWithError("the creation failed");
+        return;
+    }
+    std::vector<char> buffer(1 << 20);
+    std::vector<char> out(1 << 20, 7);
+    const std::string folder = TheFixture().Target() + "anchor/";
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        bytes = PlainRead(s.sourceFolder, buffer);
+        fs::create_directories(folder);
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            const std::string path = folder + std::to_string(k);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            for (std::uint64_t left = sizes[k]; left > 0 && fd >= 0;) {
+                const ssize_t n = ::write(fd, out.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, out.size())));
+                if (n <= 0)
+                    break;
+                left -= static_cast<std::uint64_t>(n);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+        fs::remove_all(folder);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_ReadAndWriteSingleSliceFiles(benchmark::State& state) { BM_ReadAndWrite(state, SingleSliceSettings()); }
+void BM_ReadAndWriteMosaics(benchmark::State& state) { BM_ReadAndWrite(state, MosaicSettings()); }
+void BM_ReadAndWriteAnalyze(benchmark::State& state) { BM_ReadAndWrite(state, AnalyzeSettings()); }
+
 }  // namespace
 
 BENCHMARK(BM_FunctionalFromSingleSliceFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainRead, single_slice_files, &Fixture::Single)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAndWriteSingleSliceFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FunctionalFromMosaics)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainRead, mosaic_files, &Fixture::Mosaic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAndWriteMosaics)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VolumeFromAnalyze)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainRead, analyze_pair, &Fixture::Analyze)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAndWriteAnalyze)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -40,6 +40,7 @@ ReplacingFileWriter::~ReplacingFileWriter()
 
 void ReplacingFileWriter::Discard()
 {
+    m_buffer.clear();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -72,10 +73,42 @@ bool ReplacingFileWriter::Open(const std::filesystem::path& target)
     return false;
 }
 
+void ReplacingFileWriter::SetBufferSize(std::size_t bytes)
+{
+    Flush();
+    m_bufferSize = bytes;
+    m_buffer.clear();
+    m_buffer.reserve(bytes);
+}
+
+bool ReplacingFileWriter::Flush()
+{
+    if (m_buffer.empty())
+        return !m_failed;
+    if (!m_failed && m_fd >= 0 && !WriteAll(m_fd, m_buffer.data(), m_buffer.size()))
+        m_failed = true;
+    m_buffer.clear();
+    return !m_failed;
+}
+
 bool ReplacingFileWriter::Write(const void* data, std::size_t size)
 {
     if (m_failed || m_fd < 0)
         return false;
+    if (m_bufferSize > 0) {
+        if (m_buffer.size() + size <= m_bufferSize) {
+            const char* p = static_cast<const char*>(data);
+            m_buffer.insert(m_buffer.end(), p, p + size);
+            return m_buffer.size() < m_bufferSize || Flush();
+        }
+        if (!Flush())
+            return false;
+        if (size < m_bufferSize) {
+            const char* p = static_cast<const char*>(data);
+            m_buffer.insert(m_buffer.end(), p, p + size);
+            return true;
+        }
+    }
     if (!WriteAll(m_fd, data, size))
         m_failed = true;
     return !m_failed;
@@ -96,7 +129,7 @@ bool ReplacingFileWriter::WriteU32(std::uint32_t value)
 
 bool ReplacingFileWriter::WriteGather(const void* const* buffers, const std::size_t* sizes, std::size_t count)
 {
-    if (m_failed || m_fd < 0)
+    if (m_failed || m_fd < 0 || !Flush())
         return false;
     constexpr std::size_t kBatch = IOV_MAX < 1024 ? IOV_MAX : 1024;
     std::vector<iovec> iov;
@@ -135,6 +168,7 @@ bool ReplacingFileWriter::Commit()
 {
     if (m_fd < 0)
         return false;
+    Flush();
     bool ok = !m_failed;
     if (::close(m_fd) != 0)
         ok = false;
@@ -157,7 +191,7 @@ bool ReplacingFileWriter::Commit()
 
 bool ReplacingFileWriter::Sync()
 {
-    if (m_failed || m_fd < 0)
+    if (m_failed || m_fd < 0 || !Flush())
         return false;
     if (::fsync(m_fd) != 0)
         m_failed = true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class ReplacingFileWriter {
 public:
@@ -19,6 +20,12 @@ public:
     // Creates the temporary file beside `target`. Returns false when the
     // folder cannot take a new file.
     bool Open(const std::filesystem::path& target);
+
+    // Collects small writes in a buffer of this many bytes and hands them to
+    // the system in one call when it is full (and at Sync and Commit): a file
+    // written image by image then costs one system call per buffer, not per
+    // image. 0 (the default) writes every call through.
+    void SetBufferSize(std::size_t bytes);
 
     // Appends bytes; false after the first failure.
     bool Write(const void* data, std::size_t size);
@@ -40,8 +47,11 @@ public:
 
 private:
     void Discard();
+    bool Flush();
 
     int m_fd = -1;
+    std::vector<char> m_buffer;
+    std::size_t m_bufferSize = 0;
     bool m_failed = false;
     std::filesystem::path m_target;
     std::filesystem::path m_temp;

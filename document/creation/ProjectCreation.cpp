@@ -130,6 +130,11 @@ SourceNaming MakeSourceNaming(const CreateProjectSettings& s, const UserFileForm
 
 namespace {
 
+// The bytes a slice file under construction collects before they are written:
+// the files of a mosaic run grow side by side, one at a time otherwise.
+constexpr std::size_t kStagedWriteBuffer = std::size_t(256) * 1024;
+constexpr std::size_t kSingleWriteBuffer = std::size_t(1) << 20;
+
 template <class T>
 bool MaxOfRawImages(const std::string& path, int count, int rows, int columns, std::uint64_t header,
                     std::uint64_t subHeader, bool swap, T& maximum)
@@ -296,7 +301,7 @@ bool ProjectCreationJob::Run_::ReadRaw(const std::string& path, int rows, int co
     o.rawMaxPerImage = m_rawMaxPerImage;
     o.rawMaxInt = m_rawMaxInt;
     o.rawMaxFloat = m_rawMaxFloat;
-    o.statistics = s.statistics;
+    o.statistics = ImageStatisticsOptions();
     ForeignImage out;
     ReaderFailure failure;
     if (!m_rawReader.IsOpen() || m_rawReader.Path() != path || !(m_rawReader.Layout() == layout)) {
@@ -351,6 +356,7 @@ bool ProjectCreationJob::Run_::ReadDicom(const std::string& path, ScannerImage& 
 {
     DicomReadOptions o = s.dicomOptions;
     o.nPosSlot = m_posSlot;
+    o.bStatistics = m_wantStatistics;
     DicomSeriesGeometry d;
     ToDicomGeometry(d);
     DicomImageData data;
@@ -555,7 +561,7 @@ bool ProjectCreationJob::Run_::ReadImage(const std::string& name, int slice, lon
     if (type == "SIEMENS") {
         ImaImage ima;
         ReaderFailure failure;
-        if (!ReadSiemensImaImage(path, s.statistics, ima, failure))
+        if (!ReadSiemensImaImage(path, ImageStatisticsOptions(), ima, failure))
             return Fail(failure.text, failure.boxType);
         TakeGeometry(ima.geometry, false);
         if (m_posSlot == 1) {
@@ -570,7 +576,7 @@ bool ProjectCreationJob::Run_::ReadImage(const std::string& name, int slice, lon
         ok = true;
     } else if (type == "SLC") {
         ReaderFailure failure;
-        if (!ReadSLCImage(path, s.statistics, image, failure))
+        if (!ReadSLCImage(path, ImageStatisticsOptions(), image, failure))
             return Fail(failure.text, failure.boxType);
         ok = true;
     } else if (type == "BMP256" && kind == ProjectKind::VMR) {
@@ -792,6 +798,9 @@ bool ProjectCreationJob::Run_::CreateFMRMosaic(int& rows, int& columns, ScannerI
         const std::string final = STCSliceFileName(s.targetFolder, s.stcPrefix, slice + 1);
         const std::string staged = STCSliceFileName(m_job.m_staging, s.stcPrefix, slice + 1);
         writers.push_back(std::make_unique<ReplacingFileWriter>());
+        // The tiles of a slice arrive one volume apart: collected, they go to
+        // the file in a few large writes.
+        writers.back()->SetBufferSize(kStagedWriteBuffer);
         if (!writers.back()->Open(staged))
             return Fail("ERROR: Can not create the slice time course file > " + final + " <.");
         if (!writers.back()->WriteU16(static_cast<std::uint16_t>(rows)) ||
@@ -874,6 +883,7 @@ bool ProjectCreationJob::Run_::CreateFMR()
             const std::string final = STCSliceFileName(s.targetFolder, s.stcPrefix, number);
             const std::string staged = STCSliceFileName(m_job.m_staging, s.stcPrefix, number);
             ReplacingFileWriter writer;
+            writer.SetBufferSize(kSingleWriteBuffer);
             if (!writer.Open(staged))
                 return Fail("ERROR: Can not create the slice time course file > " + final + " <.");
             for (int j = 0; j < s.volumes; ++j) {
@@ -888,7 +898,11 @@ bool ProjectCreationJob::Run_::CreateFMR()
                 std::string name, error;
                 if (!FunctionalSourceName(m_naming, slice, j, name, error))
                     return Fail(error);
-                if (!ReadImage(name, slice, static_cast<long long>(s.skipVolumes) + j, -1, image))
+                // Only the last image's statistics are kept (the document's current image).
+                m_wantStatistics = slice == s.slices - 1 && j == s.volumes - 1;
+                const bool read = ReadImage(name, slice, static_cast<long long>(s.skipVolumes) + j, -1, image);
+                m_wantStatistics = true;
+                if (!read)
                     return false;
                 if (rows == 0) {
                     rows = image.rows;

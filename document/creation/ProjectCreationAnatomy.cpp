@@ -152,7 +152,12 @@ bool ProjectCreationJob::Run_::CreateVMR()
                 name = slotNames[static_cast<std::size_t>(i)];
             else if (!AnatomicalSourceName(m_naming, i, true, name, error))
                 return Fail(error);
-            if (!ReadImage(name, i, 0, i, image))
+            // The reference image gave the statistics of the volume; of the
+            // others only the last one's are kept (the document's current image).
+            m_wantStatistics = i == slices - 1;
+            const bool read = ReadImage(name, i, 0, i, image);
+            m_wantStatistics = true;
+            if (!read)
                 return false;
             if (type == "BMP256" && (image.rows != 256 || image.columns != 256))
                 return Fail("ERROR: Only 256 x 256 sized BMPs are supported!");

@@ -44,6 +44,14 @@ private:
     // index (skipped volumes counted); anatomicalIndex: the slice i of an
     // anatomical project (-1 for a functional one).
     bool ReadImage(const std::string& name, int slice, long long v, int anatomicalIndex, ScannerImage& image);
+    // The statistics options of the next image read: the settings' options,
+    // computed only while m_wantStatistics is set.
+    ScannerStatisticsOptions ImageStatisticsOptions() const
+    {
+        ScannerStatisticsOptions o = s.statistics;
+        o.compute = m_wantStatistics;
+        return o;
+    }
     bool ReadRaw(const std::string& path, int rows, int columns, std::uint64_t header, std::uint64_t subHeader,
                  int pixelCode, bool swap, long long index, int timePoints, ScannerImage& image);
     bool ReadDicom(const std::string& path, ScannerImage& image);
@@ -98,6 +106,9 @@ private:
     bool m_haveUff = false;
     CreationGeometry& g = r.geometry;
     int m_posSlot = 0;
+    // Whether the caller uses the statistics of the image read next (a series
+    // read only for its pixels skips them).
+    bool m_wantStatistics = true;
     int m_dimX = 0, m_dimY = 0;  // the raw reader's sizes (X and Y resolution)
     int m_sourceResX = 0;        // mosaics: the width of the mosaic image
     int m_analyzeFormat = 2;     // the raw reader's pixel format of the ANALYZE images

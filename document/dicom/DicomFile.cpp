@@ -341,6 +341,8 @@ bool Reader::ReadPixels(const DicomElementWalker& walker, const DicomElement& e)
 // not counted. Pixels are counted from 0.
 void Reader::Statistics(std::size_t pixelsPerGroup)
 {
+    if (!m_options.bStatistics)
+        return;
     const std::uint16_t* pixels = m_image.pixels.data();
     const std::size_t n = m_image.pixels.size();
     std::uint32_t threshold = m_options.bAnatomical ? m_options.nAnatThreshold : m_options.nFuncThreshold;

@@ -42,6 +42,9 @@ struct DicomReadOptions {
     std::uint16_t nFuncThreshold = 100;        // DefaultFuncIntensityThreshold
     float fAnatBrightnessScale = 1.3f;         // GlobalAnatBrightnessScale
     float fFuncBrightnessScale = 1.3f;         // GlobalFuncBrightnessScale
+    // False where the caller does not use the image's statistics: they are
+    // then not computed and left at their defaults.
+    bool bStatistics = true;
 
     // The options of the program's settings (app/core/Settings.h).
     static DicomReadOptions FromSettings(bool anatomical, int posSlot);

@@ -4,8 +4,10 @@
 #include "document/scanner/SiemensImage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -103,12 +105,19 @@ bool LoadDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const
     image.pixels.resize(static_cast<std::size_t>(tile.tileRows) * static_cast<std::size_t>(tile.tileColumns));
     const unsigned char* first = data + e.valueOffset + start;
     const bool big = header.pixelBigEndian;
+    const std::size_t tileColumns = static_cast<std::size_t>(tile.tileColumns);
     for (std::size_t r = 0; r < static_cast<std::size_t>(tile.tileRows); ++r) {
         const unsigned char* src = first + 2 * r * C;
-        std::uint16_t* dst = image.pixels.data() + r * static_cast<std::size_t>(tile.tileColumns);
-        for (std::size_t c = 0; c < static_cast<std::size_t>(tile.tileColumns); ++c)
-            dst[c] = big ? static_cast<std::uint16_t>((src[2 * c] << 8) | src[2 * c + 1])
-                         : static_cast<std::uint16_t>(src[2 * c] | (src[2 * c + 1] << 8));
+        std::uint16_t* dst = image.pixels.data() + r * tileColumns;
+        if (big != (std::endian::native == std::endian::big)) {
+            for (std::size_t c = 0; c < tileColumns; ++c) {
+                std::uint16_t v;
+                std::memcpy(&v, src + 2 * c, 2);
+                dst[c] = static_cast<std::uint16_t>((v >> 8) | (v << 8));
+            }
+        } else {
+            std::memcpy(dst, src, 2 * tileColumns);  // the rows of the tile are runs of the file's bytes
+        }
     }
     ScannerStatisticsOptions statistics;
     statistics.autoThresholding = options.bAutoThresholding;

@@ -94,7 +94,7 @@ ScannerImageStatistics ComputeScannerImageStatistics(const std::uint16_t* pixels
 {
     ScannerImageStatistics s;
     s.threshold = options.threshold;
-    if (!pixels || rows <= 0 || columns <= 0) {
+    if (!pixels || rows <= 0 || columns <= 0 || !options.compute) {
         if (rule.zeroSdIsOne)
             s.sd = 1.0;
         return s;

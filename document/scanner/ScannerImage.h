@@ -63,6 +63,10 @@ struct ScannerStatisticsOptions {
     bool autoThresholding = false;   // the setting AutoThresholding
     std::uint16_t threshold = 100;   // T of the document's kind
     double brightnessScale = 1.3;    // brightness scale of the document's kind
+    // False where a reader's caller does not use the statistics of this image
+    // (they are then left at their defaults): a series read for its pixels
+    // skips a pass over every image.
+    bool compute = true;
 };
 
 // The options of a document of the given kind from the program's settings

@@ -5,6 +5,7 @@
 #include "document/creation/ProjectCreation.h"
 
 #include "document/CreationFixtures.h"
+#include "document/dicom/DicomFile.h"
 #include "document/formats/STCFile.h"
 #include "platform/MessageBox.h"
 
@@ -152,6 +153,23 @@ TEST_F(ProjectCreationFixture, FunctionalProjectHoldsTheSourcePixelsAndTheSliceP
     // Read from the sources: the images of volumes 3 to 10, none of the skipped ones.
     EXPECT_EQ(r.sourcesRead.size(), static_cast<std::size_t>((kVolumes - kSkip) * kSlices));
     EXPECT_EQ(r.sourcesRead.front(), s_series.paths[kSkip * kSlices]);
+
+    // The last image becomes the document's current one with its statistics,
+    // as the reader gives them for that file alone.
+    {
+        DicomReadOptions o = Settings(target.Path()).dicomOptions;
+        DicomSeriesGeometry geometry;
+        DicomImageData last;
+        DicomMessage message;
+        ASSERT_TRUE(ReadDicomImage(s_series.paths.back(), o, geometry, last, message)) << message.text;
+        EXPECT_EQ(r.lastImage.pixels, last.pixels);
+        EXPECT_GT(last.dImageMean, 0.0);
+        EXPECT_DOUBLE_EQ(r.lastImage.statistics.mean, last.dImageMean);
+        EXPECT_DOUBLE_EQ(r.lastImage.statistics.sd, last.dImageSD);
+        EXPECT_EQ(r.lastImage.statistics.minimum, last.nImageMin);
+        EXPECT_EQ(r.lastImage.statistics.maximum, last.nImageMax);
+        EXPECT_EQ(r.lastImage.statistics.count, last.nCounted);
+    }
 
     // Slice centres: image positions moved by half the field of view (200 mm)
     // along the row and the column direction; the gap from their distance.

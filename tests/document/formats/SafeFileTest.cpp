@@ -38,6 +38,52 @@ TEST(SafeFile, AFailedWriteLeavesTheTargetAlone)
     EXPECT_EQ(count, 1);
 }
 
+// A buffered writer gives the same bytes as one that writes every call
+// through, whatever the mix of small, large and gathered writes; a writer
+// that is dropped leaves nothing, buffered bytes included.
+TEST(SafeFile, BufferedWritesGiveTheSameBytes)
+{
+    doctest::TempFolder dir;
+    std::string expected;
+    const auto writeAll = [&expected](ReplacingFileWriter& w, bool record) {
+        const std::string small(100, 'a'), exact(64, 'b'), large(1000, 'c');
+        const std::string gathered1(30, 'd'), gathered2(70, 'e');
+        const void* buffers[2] = {gathered1.data(), gathered2.data()};
+        const std::size_t sizes[2] = {gathered1.size(), gathered2.size()};
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_TRUE(w.Write(small.data(), small.size()));
+            EXPECT_TRUE(w.WriteU16(0x4142));
+            EXPECT_TRUE(w.Write(exact.data(), exact.size()));
+            EXPECT_TRUE(w.Write(large.data(), large.size()));
+            EXPECT_TRUE(w.WriteGather(buffers, sizes, 2));
+            EXPECT_TRUE(w.WriteU32(0x44434241));
+            if (record)
+                expected += small + "BA" + exact + large + gathered1 + gathered2 + "ABCD";
+        }
+    };
+    for (const std::size_t buffer : {std::size_t(0), std::size_t(1), std::size_t(64), std::size_t(333),
+                                     std::size_t(1) << 20}) {
+        const std::string name = "f" + std::to_string(buffer);
+        ReplacingFileWriter w;
+        w.SetBufferSize(buffer);
+        ASSERT_TRUE(w.Open(dir.File(name)));
+        writeAll(w, buffer == 0);
+        ASSERT_TRUE(w.Commit());
+        EXPECT_EQ(doctest::ReadBytes(dir.File(name)), expected) << buffer;
+    }
+    {
+        ReplacingFileWriter dropped;
+        dropped.SetBufferSize(1 << 20);
+        ASSERT_TRUE(dropped.Open(dir.File("dropped")));
+        writeAll(dropped, false);
+    }
+    EXPECT_FALSE(dir.Exists("dropped"));
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        (void)e, ++count;
+    EXPECT_EQ(count, 5);
+}
+
 TEST(SafeFile, RollbackPutsBackMovesAndOverwrittenTargets)
 {
     doctest::TempFolder dir;
