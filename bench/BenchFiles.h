@@ -1,6 +1,7 @@
 #pragma once
 // Files the benchmarks read: a temporary folder removed at exit, a plain
-// read() of a whole file as the yardstick, and a run of STC slice files.
+// read() of a whole file as the yardstick, a run of STC slice files, and a
+// Python reference timed by itself (numpy's reading as the anchor).
 
 #include "document/formats/STCFile.h"
 
@@ -8,8 +9,10 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <cstdlib>
 #include <string>
 #include <system_error>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -73,5 +76,48 @@ inline void WriteSTCRun(const std::string& folder, const std::string& prefix, in
     for (int s = 1; s <= slices; ++s)
         WriteSTCFile(STCSliceFileName(folder, prefix, s), rows, columns, volumes, pointers.data());
 }
+
+// Runs /usr/bin/python3 -c script with the arguments; the script prints the
+// seconds its timed part took. Negative when it could not run.
+inline double PythonSeconds(const char* script, const std::vector<std::string>& args)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return -1.0;
+    std::vector<const char*> argv = {"/usr/bin/python3", "-c", script};
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipe[1], 1);
+        ::execv(argv[0], const_cast<char* const*>(argv.data()));
+        ::_exit(127);
+    }
+    ::close(pipe[1]);
+    char buffer[64] = {};
+    const ssize_t n = pid > 0 ? ::read(pipe[0], buffer, sizeof buffer - 1) : -1;
+    ::close(pipe[0]);
+    int status = 0;
+    if (pid > 0)
+        ::waitpid(pid, &status, 0);
+    if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    return std::atof(buffer);
+}
+
+// numpy.fromfile of count values of the dtype from the byte offset of the
+// file, into new memory as numpy gives it: the median of seven reads.
+inline constexpr const char* kNumpyFromFile = R"(
+import sys, time, numpy as np
+path, dtype, offset, count = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+times = []
+for _ in range(7):
+    t0 = time.perf_counter()
+    a = np.fromfile(path, dtype=dtype, count=count, offset=offset)
+    times.append(time.perf_counter() - t0)
+    del a
+print(sorted(times)[3])
+)";
 
 } // namespace gybench

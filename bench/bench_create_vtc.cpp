@@ -4,6 +4,7 @@
 // output VTC plus two functional volumes plus 64 MB), and a numpy/scipy
 // reference of the same mapping (map_coordinates, order 1, then the block
 // means) measured in the same program.
+#include "bench/BenchFiles.h"
 #include "document/formats/FmrHeader.h"
 #include "volume/talairach/TalFile.h"
 #include "volume/transforms/TrfFile.h"
@@ -151,30 +152,13 @@ void BM_NumpyReference(benchmark::State& state)
 {
     const int volumes = 40;
     for (auto _ : state) {
-        int pipe[2];
-        if (::pipe(pipe) != 0) {
-            state.SkipWithError("pipe");
-            return;
-        }
-        const std::string dir = RunFolder().string(), count = std::to_string(volumes);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(pipe[1], 1);
-            const char* argv[] = {"/usr/bin/python3", "-c", kReference, dir.c_str(), count.c_str(), nullptr};
-            ::execv(argv[0], const_cast<char* const*>(argv));
-            ::_exit(127);
-        }
-        ::close(pipe[1]);
-        char buffer[64] = {};
-        const ssize_t n = ::read(pipe[0], buffer, sizeof buffer - 1);
-        ::close(pipe[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const double seconds =
+            gybench::PythonSeconds(kReference, {RunFolder().string(), std::to_string(volumes)});
+        if (seconds < 0.0) {
             state.SkipWithError("python3 with numpy and scipy not available");
             return;
         }
-        state.SetIterationTime(std::atof(buffer) * kVolumes / volumes);
+        state.SetIterationTime(seconds * kVolumes / volumes);
     }
 }
 BENCHMARK(BM_NumpyReference)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

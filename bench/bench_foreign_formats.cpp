@@ -138,6 +138,43 @@ void BM_AnalyzeVolume(benchmark::State& state)
 }
 BENCHMARK(BM_AnalyzeVolume)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A volume read into new memory, as opening a file does, beside its anchor
+// numpy.fromfile.
+void BM_AnalyzeVolumeNewMemory(benchmark::State& state)
+{
+    AnalyzeHeader h;
+    std::string error;
+    if (!ReadAnalyzeHeader(Files().Analyze(false) + ".hdr", h, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string path = Files().Analyze(false) + ".img";
+    for (auto _ : state) {
+        AnalyzeImageData data;
+        if (!ReadAnalyzeImage(path, h, data, error))
+            state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(&data);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kVolumeValues));
+}
+BENCHMARK(BM_AnalyzeVolumeNewMemory)->Unit(benchmark::kMillisecond);
+
+void BM_AnalyzeVolumeNumpyFromFile(benchmark::State& state)
+{
+    const std::string path = Files().Analyze(false) + ".img";
+    for (auto _ : state) {
+        const double seconds =
+            gybench::PythonSeconds(gybench::kNumpyFromFile, {path, "<i2", "0", std::to_string(kVolumeValues)});
+        if (seconds < 0.0) {
+            state.SkipWithError("python3 with numpy not available");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kVolumeValues));
+}
+BENCHMARK(BM_AnalyzeVolumeNumpyFromFile)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 void BM_RawRunPlainRead(benchmark::State& state)
 {
     std::vector<char>& buffer = Files().run;

@@ -4,6 +4,7 @@
 // the same bytes. Bytes processed are the data block's bytes for the block and
 // volume reads (a volume needs a value from every 1000 bytes, so it reads them
 // all), so their MB/s compare directly with the plain read.
+#include "bench/BenchFiles.h"
 #include "document/formats/VtcFile.h"
 
 #include <benchmark/benchmark.h>
@@ -145,6 +146,24 @@ void BM_VtcReadFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.header.DataBytes()));
 }
 BENCHMARK(BM_VtcReadFile)->Unit(benchmark::kMillisecond);
+
+// The anchor of ReadVtcFile: numpy.fromfile of the data block into new memory.
+void BM_NumpyFromFile(benchmark::State& state)
+{
+    const auto& f = Fixture();
+    for (auto _ : state) {
+        const double seconds =
+            gybench::PythonSeconds(gybench::kNumpyFromFile, {f.path, "<u2", std::to_string(f.header.headerSize),
+                                                             std::to_string(f.header.DataValues())});
+        if (seconds < 0.0) {
+            state.SkipWithError("python3 with numpy not available");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.header.DataBytes()));
+}
+BENCHMARK(BM_NumpyFromFile)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // One volume: the value of every voxel at one time point.
 void BM_VtcReadVolume(benchmark::State& state)

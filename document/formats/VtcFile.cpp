@@ -1,5 +1,7 @@
 #include "document/formats/VtcFile.h"
 
+#include "document/formats/LargeBuffer.h"
+
 #include "platform/ByteReader.h"
 #include "app/core/FileHelpers.h"
 #include "app/core/ReferencedFile.h"
@@ -217,6 +219,8 @@ VtcResult ReadVtcFile(const std::string& path, VtcHeader& header, std::unique_pt
         message = kVtcNoMemory;
         return VtcResult::NoMemory;
     }
+    // Filled once, straight from the file: large pages spare a fault per 4 kB.
+    AdviseLargePages(buffer.get(), static_cast<std::size_t>(file.Header().DataBytes()));
     if (!file.ReadAll(buffer.get())) {
         message = VtcError(path, "its data could not be read.");
         return VtcResult::ReadFailed;

@@ -1,5 +1,7 @@
 #include "document/scanner/AnalyzeFile.h"
 
+#include "document/formats/LargeBuffer.h"
+
 #include "platform/ByteReader.h"
 #include "document/formats/RandomAccessFile.h"
 
@@ -50,6 +52,14 @@ bool ReadTyped(const RandomAccessFile& file, std::uint64_t offset, std::uint64_t
     std::vector<T> values;
     if (auto* old = std::get_if<std::vector<T>>(&data.values))
         values.swap(*old);
+    // A new buffer of a whole image is asked for with large pages before it
+    // is first touched.
+    if (values.capacity() < count) {
+        values.clear();
+        values.shrink_to_fit();
+        values.reserve(static_cast<std::size_t>(count));
+        AdviseLargePages(values.data(), static_cast<std::size_t>(count) * sizeof(T));
+    }
     values.resize(static_cast<std::size_t>(count));
     const std::size_t bytes = values.size() * sizeof(T);
     if (!(swap && sizeof(T) > 1 ? file.ReadSwappedAt(offset, values.data(), bytes, static_cast<int>(sizeof(T)))
