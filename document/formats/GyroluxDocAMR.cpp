@@ -359,6 +359,10 @@ bool CGyroluxDoc::ConvertFuncToAMR(const std::string& fileName, const AMRRescale
 
     AMRRescaleOptions o = options;
     o.sampling = AMRRescaleOptions::Sampling::PixelCentres;
+    // The slices take their colour tables from the display tables, which
+    // only a drawn view fills: for a project just created, before any view
+    // was drawn, they would be black. The document's own tables go first.
+    LoadDisplayTables(m_OverlayLUT, false);
     std::vector<uint8_t> grey(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
     std::vector<std::unique_ptr<CDIB>> dibs;
     for (int j = 0; j < slices; ++j) {

@@ -9,6 +9,8 @@
 #include "tests/document/STCTestSupport.h"
 #include "platform/DIB.h"
 
+#include "platform/DisplayPalette.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,6 +109,10 @@ TEST_F(AMRDocument, FunctionalProjectConvertedToStack)
     doc.m_nVolumes = 2;
     doc.m_nDimX = doc.m_nDimY = 64;
     AMRRescaleOptions conversion;  // 256 x 256, bilinear, threshold 40
+    // As right after start-up: no view has filled the display tables yet.
+    std::fill(std::begin(g_DisplayGreyLUT.R), std::end(g_DisplayGreyLUT.R), 0);
+    std::fill(std::begin(g_DisplayGreyLUT.G), std::end(g_DisplayGreyLUT.G), 0);
+    std::fill(std::begin(g_DisplayGreyLUT.B), std::end(g_DisplayGreyLUT.B), 0);
     ASSERT_TRUE(doc.ConvertFuncToAMR((dir / "conv.amr").string(), conversion));
     std::vector<AMRSlice> slices;
     ASSERT_EQ(ReadAMRFile(dir / "conv.amr", slices), AMRError::None);
@@ -117,6 +123,10 @@ TEST_F(AMRDocument, FunctionalProjectConvertedToStack)
         const auto [lo, hi] = std::minmax_element(s.pixels.begin(), s.pixels.end());
         EXPECT_GE(*lo, 10);
         EXPECT_LE(*hi, 225);
+        // The grey entries are the document's grey ramp: dark to bright, not black.
+        EXPECT_EQ(s.colorTable[4 * 10 + 2], doc.m_OverlayLUT[60]);
+        EXPECT_GT(s.colorTable[4 * 200 + 2], s.colorTable[4 * 60 + 2]);
+        EXPECT_GT(s.colorTable[4 * 200 + 1], 100);
     }
 
     // The pseudo-anatomy from the first volumes at the project's own size.
