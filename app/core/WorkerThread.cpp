@@ -1,6 +1,6 @@
 #include "app/core/WorkerThread.h"
 
-#include <system_error>
+#include "app/core/WorkerPool.h"
 
 std::pair<JobRange, JobRange> SplitJobRange(int s, int e)
 {
@@ -14,35 +14,30 @@ void RunInHalves(int nWorkerThreads, int s, int e, const std::function<void(int 
         body(s, e);
         return;
     }
-    const auto [first, second] = SplitJobRange(s, e);
-    std::thread job1(body, first.first, first.end);
-    std::thread job2(body, second.first, second.end);
-    job1.join();
-    job2.join();
+    // The pool splits as SplitJobRange does: the first half is the smaller.
+    CWorkerPool::Instance().ParallelFor(2, s, e, body);
 }
 
 CWorkerThread::~CWorkerThread()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    WaitForEnd();
 }
 
 bool CWorkerThread::CreateThread()
 {
-    if (m_thread.joinable())
+    if (m_job)
         return false;
-    try {
-        m_thread = std::thread(RunWorkerThread, static_cast<void*>(this));
-    } catch (const std::system_error&) {
-        return false;
-    }
+    m_job = CWorkerPool::Instance().Submit([this] { RunWorkerThread(static_cast<void*>(this)); });
     return true;
 }
 
 void CWorkerThread::WaitForEnd()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    if (!m_job)
+        return;
+    const CWorkerPool::JobHandle job = std::move(m_job);
+    m_job.reset();
+    CWorkerPool::Instance().Wait(job);
 }
 
 unsigned RunWorkerThread(void* pParam)

@@ -1,5 +1,7 @@
 #include "volume/filters/VolumeFilters.h"
 
+#include "app/core/WorkerPool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -86,31 +88,11 @@ int FilterThreadsAvailable()
 namespace {
 
 // Runs body(first, end) over contiguous parts of [first, end) on up to
-// `threads` threads (a part whose thread cannot start runs here).
+// `threads` jobs of the program's worker pool (one part on this thread).
 template <class Body>
 void ParallelRange(int threads, int first, int end, const Body& body)
 {
-    const int count = end - first;
-    if (count <= 0)
-        return;
-    threads = std::clamp(threads, 1, count);
-    if (threads == 1) {
-        body(first, end);
-        return;
-    }
-    std::vector<std::thread> pool;
-    pool.reserve(std::size_t(threads));
-    for (int t = 0; t < threads; ++t) {
-        const int a = first + int(std::int64_t(count) * t / threads);
-        const int b = first + int(std::int64_t(count) * (t + 1) / threads);
-        try {
-            pool.emplace_back([&body, a, b] { body(a, b); });
-        } catch (const std::exception&) {
-            body(a, b);
-        }
-    }
-    for (std::thread& th : pool)
-        th.join();
+    CWorkerPool::Instance().ParallelFor(threads, first, end, body);
 }
 
 struct PassGeometry {

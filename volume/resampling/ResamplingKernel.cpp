@@ -1,5 +1,7 @@
 #include "volume/resampling/ResamplingKernel.h"
 
+#include "app/core/WorkerPool.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -111,32 +113,8 @@ SincKernel::SincKernel(int radius, SincForm form)
 
 void RunParallelRangesImpl(int count, int threads, void (*call)(const void*, int, int), const void* context)
 {
-    if (count <= 0)
-        return;
-    int n = threads < 1 ? 1 : threads;
-    if (n > count)
-        n = count;
-    if (n == 1) {
-        call(context, 0, count);
-        return;
-    }
-    std::vector<std::thread> workers;
-    std::vector<std::pair<int, int>> inline_ranges;
-    workers.reserve(static_cast<std::size_t>(n - 1));
-    auto bound = [&](int i) { return static_cast<int>(static_cast<long long>(count) * i / n); };
-    for (int i = 1; i < n; ++i) {
-        const int first = bound(i), end = bound(i + 1);
-        try {
-            workers.emplace_back([=] { call(context, first, end); });
-        } catch (const std::system_error&) {
-            inline_ranges.emplace_back(first, end);
-        }
-    }
-    call(context, 0, bound(1));
-    for (const auto& r : inline_ranges)
-        call(context, r.first, r.second);
-    for (auto& w : workers)
-        w.join();
+    CWorkerPool::Instance().ParallelFor(threads < 1 ? 1 : threads, 0, count,
+                                        [call, context](int first, int end) { call(context, first, end); });
 }
 
 }  // namespace gy

@@ -1,6 +1,7 @@
 #include "volume/vtc/VtcCreation.h"
 
 #include "app/core/ComputingStatus.h"
+#include "app/core/WorkerPool.h"
 #include "app/core/WorkerThread.h"
 #include "document/formats/FmrHeader.h"
 #include "document/formats/STCFile.h"
@@ -25,34 +26,12 @@ constexpr int kSide = kWorkSide;
 
 bool IsFinitePositive(float v) { return std::isfinite(v) && v > 0.0f; }
 
-// Runs body(first, end) over [s, e) in `parts` pieces on as many threads (on
-// the calling thread for one piece). The pieces are disjoint, so the result
-// does not depend on their number.
+// Runs body(first, end) over [s, e) in `parts` pieces on the program's worker
+// pool (on the calling thread for one piece). The pieces are disjoint, so the
+// result does not depend on their number.
 void RunInParts(int parts, int s, int e, const std::function<void(int, int)>& body)
 {
-    const int length = e - s;
-    parts = std::max(1, std::min(parts, length));
-    if (parts <= 1) {
-        body(s, e);
-        return;
-    }
-    if (parts == 2) {
-        RunInHalves(2, s, e, body);
-        return;
-    }
-    std::vector<std::thread> threads;
-    threads.reserve(std::size_t(parts - 1));
-    int from = s;
-    for (int p = 0; p < parts; ++p) {
-        const int to = s + int((long long)length * (p + 1) / parts);
-        if (p + 1 < parts)
-            threads.emplace_back(body, from, to);
-        else
-            body(from, to);
-        from = to;
-    }
-    for (std::thread& t : threads)
-        t.join();
+    CWorkerPool::Instance().ParallelFor(parts, s, e, body);
 }
 
 bool CheckTrf(const std::string& path, const char* what, TrfRecord& trf, std::string& message)

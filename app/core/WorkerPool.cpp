@@ -1,0 +1,143 @@
+#include "app/core/WorkerPool.h"
+
+#include <algorithm>
+#include <atomic>
+
+class CWorkerPool::Job {
+public:
+    explicit Job(std::function<void()> work) : m_work(std::move(work)) {}
+
+    std::function<void()> m_work;
+    // 0 queued, 1 running, 2 done.
+    std::atomic<int> m_state{0};
+    std::exception_ptr m_error;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+};
+
+CWorkerPool::CWorkerPool(unsigned threads)
+{
+    threads = std::max(1u, threads);
+    m_threads.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i)
+        m_threads.emplace_back([this] { WorkerLoop(); });
+}
+
+CWorkerPool::~CWorkerPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads)
+        t.join();
+}
+
+CWorkerPool& CWorkerPool::Instance()
+{
+    static CWorkerPool pool(std::max(1u, std::thread::hardware_concurrency()));
+    return pool;
+}
+
+bool CWorkerPool::Claim(Job& job)
+{
+    int queued = 0;
+    return job.m_state.compare_exchange_strong(queued, 1);
+}
+
+void CWorkerPool::RunClaimed(Job& job)
+{
+    try {
+        job.m_work();
+    } catch (...) {
+        job.m_error = std::current_exception();
+    }
+    job.m_work = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(job.m_mutex);
+        job.m_state.store(2);
+    }
+    job.m_done.notify_all();
+}
+
+void CWorkerPool::WorkerLoop()
+{
+    for (;;) {
+        JobHandle job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;  // stopping, and nothing left
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        // A job its waiter has already run itself is only dropped.
+        if (Claim(*job))
+            RunClaimed(*job);
+    }
+}
+
+CWorkerPool::JobHandle CWorkerPool::Submit(std::function<void()> work)
+{
+    auto job = std::make_shared<Job>(std::move(work));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(job);
+    }
+    m_wake.notify_one();
+    return job;
+}
+
+void CWorkerPool::Wait(const JobHandle& job)
+{
+    if (!job)
+        return;
+    if (Claim(*job)) {
+        RunClaimed(*job);
+    } else {
+        std::unique_lock<std::mutex> lock(job->m_mutex);
+        job->m_done.wait(lock, [&job] { return job->m_state.load() == 2; });
+    }
+    if (job->m_error)
+        std::rethrow_exception(job->m_error);
+}
+
+void CWorkerPool::ParallelFor(int parts, int s, int e, const std::function<void(int first, int end)>& body)
+{
+    const int length = e - s;
+    if (length <= 0)
+        return;
+    parts = std::max(1, std::min(parts, length));
+    if (parts == 1) {
+        body(s, e);
+        return;
+    }
+    std::vector<JobHandle> jobs;
+    jobs.reserve(static_cast<std::size_t>(parts - 1));
+    int from = s;
+    for (int p = 0; p + 1 < parts; ++p) {
+        const int to = s + static_cast<int>(static_cast<long long>(length) * (p + 1) / parts);
+        jobs.push_back(Submit([&body, from, to] { body(from, to); }));
+        from = to;
+    }
+    std::exception_ptr error;
+    try {
+        body(from, e);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Every piece is waited for before anything is thrown: the pieces use
+    // the caller's data.
+    for (const JobHandle& job : jobs) {
+        try {
+            Wait(job);
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
+        }
+    }
+    if (error)
+        std::rethrow_exception(error);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// One pool of worker threads for the whole program: the jobs of a computation
+// run on threads that are started once, not on a thread started per job and
+// per volume. A job that no worker has taken yet when its creator waits for it
+// runs on the creator's thread, so a job may itself start jobs and wait for
+// them without ever waiting on a full pool. Qt-free.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CWorkerPool {
+public:
+    // One job: waited for through the pool.
+    class Job;
+    using JobHandle = std::shared_ptr<Job>;
+
+    // A pool of `threads` workers (at least 1).
+    explicit CWorkerPool(unsigned threads);
+    ~CWorkerPool();  // waits for the queued jobs, then ends the workers
+    CWorkerPool(const CWorkerPool&) = delete;
+    CWorkerPool& operator=(const CWorkerPool&) = delete;
+
+    // The program's pool: as many workers as the machine has processors.
+    static CWorkerPool& Instance();
+
+    unsigned Threads() const { return static_cast<unsigned>(m_threads.size()); }
+
+    // Queues the job; it runs on a worker, or on the thread that waits for it.
+    JobHandle Submit(std::function<void()> work);
+    // Returns when the job has run. A job no worker has begun runs here. An
+    // exception of the job is thrown again here.
+    void Wait(const JobHandle& job);
+
+    // Runs body(first, end) over [s, e) in `parts` disjoint pieces (fewer
+    // when the range is shorter), the last on the calling thread, and returns
+    // when all have run. One piece runs on the calling thread alone.
+    void ParallelFor(int parts, int s, int e, const std::function<void(int first, int end)>& body);
+
+private:
+    void WorkerLoop();
+    static bool Claim(Job& job);
+    static void RunClaimed(Job& job);
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<JobHandle> m_queue;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
