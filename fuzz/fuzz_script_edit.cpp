@@ -16,17 +16,7 @@ namespace {
 void FuzzScriptEditLines(CHHFormater& f, const std::u16string& text)
 {
     const std::vector<std::uint16_t> whole = ClassifyScriptText(f, text);
-    std::vector<std::uint16_t> lines(text.size(), 0);
-    ScriptLineClassifier classifier;
-    bool open = false;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(u'\n', start);
-        if (end == std::u16string::npos)
-            end = text.size();
-        open = classifier.Classify(f, text.data() + start, static_cast<int>(end - start), open, lines.data() + start);
-        start = end + 1;
-    }
+    const std::vector<std::uint16_t> lines = ClassifyScriptTextByLines(f, text);
     for (std::size_t i = 0; i < text.size(); ++i)
         GYFUZZ_CHECK(text[i] == u'\n' || lines[i] == whole[i]);
 }

@@ -23,24 +23,6 @@ int ScriptRoundToTen(int v)
     return v < 0 ? -q : q;
 }
 
-bool ScriptMarkerAt(const CHHFormater& f, const char16_t* text, int count, int position, const std::u16string& m)
-{
-    const int n = static_cast<int>(m.size());
-    if (n == 0 || position + n > count)
-        return false;
-    for (int i = 0; i < n; ++i) {
-        char16_t a = text[position + i];
-        char16_t b = m[static_cast<std::size_t>(i)];
-        if (!f.IsCaseSensitive()) {
-            a = CHHGenericFormater::FormaterUpper(a);
-            b = CHHGenericFormater::FormaterUpper(b);
-        }
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 ScriptColourTable DefaultScriptColours()
@@ -92,31 +74,39 @@ bool IsScriptCaseClass(std::uint16_t cls)
 bool ScriptLineClassifier::Classify(CHHFormater& formatter, const char16_t* text, int count, bool bInComment,
                                     std::uint16_t* classes)
 {
-    int p = 0;
-    if (bInComment) {
-        // The comment goes on up to and including the first end marker.
-        const std::u16string end = formatter.GetBlockCommentEnd();
-        const int endLength = static_cast<int>(end.size());
-        int q = 0;
-        while (q + endLength <= count && !ScriptMarkerAt(formatter, text, count, q, end))
-            ++q;
-        if (endLength == 0 || q + endLength > count) {
-            std::fill(classes, classes + count, std::uint16_t{kFormatComment});
-            return true;
-        }
-        p = q + endLength;
-        std::fill(classes, classes + p, std::uint16_t{kFormatComment});
-    }
-    // The rest of the line, a line end and a plain probe character: the probe
-    // is comment exactly when a block comment runs on past the line end.
-    const int rest = count - p;
-    m_text.assign(text + p, text + count);
+    // A line that begins inside a block comment is scanned behind the
+    // comment's start marker, so the formatter looks for the end marker from
+    // the line's first character on, as in a scan of the whole text. A line
+    // end and a plain probe character follow the line: the probe is comment
+    // exactly when a block comment runs on past the line end.
+    const std::u16string opener = bInComment ? formatter.GetBlockCommentStart() : std::u16string();
+    const int offset = static_cast<int>(opener.size());
+    const int total = offset + count + 2;
+    m_text.assign(opener);
+    m_text.append(text, text + count);
     m_text += u'\r';
     m_text += u'\x01';
-    m_classes.assign(static_cast<std::size_t>(rest) + 2, 0);
-    formatter.Tokenize(m_text.data(), rest + 2, m_classes.data());
-    std::copy(m_classes.begin(), m_classes.begin() + rest, classes + p);
-    return m_classes[static_cast<std::size_t>(rest) + 1] == kFormatComment;
+    m_classes.assign(static_cast<std::size_t>(total), 0);
+    formatter.Tokenize(m_text.data(), total, m_classes.data());
+    std::copy(m_classes.begin() + offset, m_classes.begin() + offset + count, classes);
+    return m_classes[static_cast<std::size_t>(total) - 1] == kFormatComment;
+}
+
+std::vector<std::uint16_t> ClassifyScriptTextByLines(CHHFormater& formatter, std::u16string_view text)
+{
+    std::vector<std::uint16_t> out(text.size(), 0);
+    ScriptLineClassifier classifier;
+    bool open = false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(u'\n', start);
+        if (end == std::u16string_view::npos)
+            end = text.size();
+        open = classifier.Classify(formatter, text.data() + start, static_cast<int>(end - start), open,
+                                   out.data() + start);
+        start = end + 1;
+    }
+    return out;
 }
 
 std::vector<std::uint16_t> ClassifyScriptText(CHHFormater& formatter, std::u16string_view text)

@@ -53,6 +53,9 @@ private:
 
 // The whole text's classes by the formatter (lines end in '\n' or '\r').
 std::vector<std::uint16_t> ClassifyScriptText(CHHFormater& formatter, std::u16string_view text);
+// The same text's classes line by line (lines end in '\n'), as the edit
+// control colours them.
+std::vector<std::uint16_t> ClassifyScriptTextByLines(CHHFormater& formatter, std::u16string_view text);
 
 // The 1-based column of a caret offset within its line: every character
 // before it (at most 2048) counts 1, a tab counts as the tab size.

@@ -67,26 +67,27 @@ bool CHHTextSnapshotRecord::Undo()
     m_nSelAfterStart = now.selectionStart();
     m_nSelAfterEnd = now.selectionEnd();
     m_strTextAfter = m_pEdit->GetText();
-    m_pEdit->SetText(m_strTextBefore);
-    const int n = static_cast<int>(m_strTextBefore.size());
-    QTextCursor c = m_pEdit->textCursor();
-    c.setPosition(std::clamp(m_nSelBeforeStart, 0, n));
-    c.setPosition(std::clamp(m_nSelBeforeEnd, 0, n), QTextCursor::KeepAnchor);
-    m_pEdit->setTextCursor(c);
-    m_pEdit->ensureCursorVisible();
+    // The caret at the end of the selection before.
+    Restore(m_strTextBefore, m_nSelBeforeStart, m_nSelBeforeEnd);
     return true;
 }
 
 bool CHHTextSnapshotRecord::Redo()
 {
-    m_pEdit->SetText(m_strTextAfter);
-    const int n = static_cast<int>(m_strTextAfter.size());
+    // The caret at the start of the selection after.
+    Restore(m_strTextAfter, m_nSelAfterEnd, m_nSelAfterStart);
+    return true;
+}
+
+void CHHTextSnapshotRecord::Restore(const QString& text, int anchor, int position)
+{
+    m_pEdit->SetText(text);
+    const int n = static_cast<int>(text.size());
     QTextCursor c = m_pEdit->textCursor();
-    c.setPosition(std::clamp(m_nSelAfterEnd, 0, n));
-    c.setPosition(std::clamp(m_nSelAfterStart, 0, n), QTextCursor::KeepAnchor);
+    c.setPosition(std::clamp(anchor, 0, n));
+    c.setPosition(std::clamp(position, 0, n), QTextCursor::KeepAnchor);
     m_pEdit->setTextCursor(c);
     m_pEdit->ensureCursorVisible();
-    return true;
 }
 
 // ---------------------------------------------------------------------------

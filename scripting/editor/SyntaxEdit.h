@@ -46,6 +46,8 @@ public:
     bool Redo() override;
 
 private:
+    void Restore(const QString& text, int anchor, int position);
+
     CHHSyntaxEdit* m_pEdit;
     int m_nSelBeforeStart, m_nSelBeforeEnd;
     QString m_strTextBefore;

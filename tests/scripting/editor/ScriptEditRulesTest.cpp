@@ -22,24 +22,6 @@ std::u16string RulesTestText(const char* utf8)
     return FormaterUtf16(utf8);
 }
 
-// The classes of a text line by line, each line starting in the state the
-// previous one left.
-std::vector<std::uint16_t> RulesTestByLines(CHHFormater& f, const std::u16string& text)
-{
-    std::vector<std::uint16_t> out(text.size(), 0);
-    ScriptLineClassifier classifier;
-    bool open = false;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(u'\n', start);
-        if (end == std::u16string::npos)
-            end = text.size();
-        open = classifier.Classify(f, text.data() + start, static_cast<int>(end - start), open, out.data() + start);
-        start = end + 1;
-    }
-    return out;
-}
-
 std::u16string RulesTestFixture(const char* name)
 {
     std::ifstream in(std::string(GY_TEST_DATA_DIR) + "/lexing/" + name, std::ios::binary);
@@ -49,7 +31,7 @@ std::u16string RulesTestFixture(const char* name)
 }
 
 // Compares everything but the line ends (which have no colour).
-void ExpectSameClasses(const std::u16string& text, const std::vector<std::uint16_t>& a,
+void RulesTestExpectSame(const std::u16string& text, const std::vector<std::uint16_t>& a,
                        const std::vector<std::uint16_t>& b, const std::string& what)
 {
     ASSERT_EQ(a.size(), b.size());
@@ -99,11 +81,11 @@ TEST(ScriptEditRules, LinesCarryTheBlockCommentState)
     };
     for (const char* t : texts) {
         const std::u16string text = RulesTestText(t);
-        ExpectSameClasses(text, RulesTestByLines(js, text), ClassifyScriptText(js, text), t);
+        RulesTestExpectSame(text, ClassifyScriptTextByLines(js, text), ClassifyScriptText(js, text), t);
     }
     CHHVBScriptFormater vbs;
     const std::u16string vb = RulesTestFixture("sample.vbs");
-    ExpectSameClasses(vb, RulesTestByLines(vbs, vb), ClassifyScriptText(vbs, vb), "sample.vbs");
+    RulesTestExpectSame(vb, ClassifyScriptTextByLines(vbs, vb), ClassifyScriptText(vbs, vb), "sample.vbs");
 }
 
 TEST(ScriptEditRules, LineClassesEqualTheWholeScanAfterRandomEdits)
@@ -123,7 +105,7 @@ TEST(ScriptEditRules, LineClassesEqualTheWholeScanAfterRandomEdits)
             } else {
                 text.insert(at, pieces[random() % std::size(pieces)]);
             }
-            ExpectSameClasses(text, RulesTestByLines(*f, text), ClassifyScriptText(*f, text),
+            RulesTestExpectSame(text, ClassifyScriptTextByLines(*f, text), ClassifyScriptText(*f, text),
                               std::string(name) + " step " + std::to_string(step));
         }
     }
