@@ -1,9 +1,11 @@
 #include "scripting/editor/SyntaxEdit.h"
 
 #include "app/ApplicationPrinter.h"
+#include "document/GyroluxDoc.h"
 #include "platform/WaitCursor.h"
 #include "scripting/editor/ScriptEditIds.h"
 #include "scripting/languages/Formater.h"
+#include "view2d/GyroluxView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -345,6 +347,14 @@ void CHHSyntaxEdit::CustomizeContextMenu(QMenu* /*menu*/) {}
 
 void CHHSyntaxEdit::NotifyModified(bool bModified)
 {
+    // The document of the nearest view around the control takes the flag.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* view = qobject_cast<CGyroluxView*>(w)) {
+            if (CGyroluxDoc* doc = view->GetDocument())
+                doc->SetModifiedFlag(bModified);
+            break;
+        }
+    }
     if (bModified)
         emit ModifiedFlagSet();
 }

@@ -5,10 +5,12 @@
 // range, the context menu, the page margins and hostile texts.
 #include "scripting/editor/ScriptEdit.h"
 
+#include "document/GyroluxDoc.h"
 #include "scripting/editor/ScriptEditIds.h"
 #include "scripting/editor/ScriptEditText.h"
 #include "scripting/languages/JScriptFormater.h"
 #include "scripting/languages/VBScriptFormater.h"
+#include "view2d/GyroluxView.h"
 
 #include "common/QtWait.h"
 
@@ -490,4 +492,23 @@ TEST_F(SyntaxEditTest, HostileTextsNeverHang)
     Key(Qt::Key_Delete);
     EXPECT_EQ(edit->ColourIndexAt(static_cast<int>(Text().size()) - 2), 2);  // still "// c"
     EXPECT_EQ(edit->ColourIndexAt(100012), 3);                               // the string again
+}
+
+TEST_F(SyntaxEditTest, EditsMarkTheDocumentOfTheViewAround)
+{
+    CGyroluxDoc doc;
+    CGyroluxView view;
+    view.SetDocument(&doc);
+    auto* inner = new CHHSyntaxEdit(&view);
+    inner->Initialize(true);
+    inner->SetText(QStringLiteral("x"));
+    EXPECT_FALSE(doc.IsModified());  // loading is no change
+    int flagged = 0;
+    QObject::connect(inner, &CHHSyntaxEdit::ModifiedFlagSet, [&] { ++flagged; });
+    QTextCursor c = inner->textCursor();
+    c.insertText(QStringLiteral("y"));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(inner->IsModified());
+    EXPECT_EQ(flagged, 1);
+    view.SetDocument(nullptr);
 }
