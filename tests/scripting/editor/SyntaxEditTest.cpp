@@ -278,6 +278,7 @@ TEST_F(SyntaxEditTest, TypingAndDeletingMergeIntoSteps)
 {
     Load(QString());
     Type("abc def");
+    EXPECT_EQ(edit->UndoHistory().ToolTipText(ID_SCRIPTEDIT_UNDO), "Undo");  // snapshots have no name
     ASSERT_TRUE(edit->Undo());
     EXPECT_EQ(Text(), QStringLiteral("abc"));
     ASSERT_TRUE(edit->Undo());
