@@ -432,6 +432,12 @@ void CHHSyntaxEdit::OnContentsChange(int position, int removed, int added)
     SettlePendingWord();
 
     RecolourLines(position, position + added, kind == kScriptEditPaste);
+    // A join of lines: the line after the joined one was coloured from the
+    // state of the line that is gone.
+    if (removed > 0 && !m_bColouringOff) {
+        const QTextBlock after = document()->findBlock(position + added).next();
+        ColourBlocks(after, after);
+    }
     if (added < removed)
         OnTextChanged(true, position, position + removed - added);
     else

@@ -513,3 +513,19 @@ TEST_F(SyntaxEditTest, EditsMarkTheDocumentOfTheViewAround)
     EXPECT_EQ(flagged, 1);
     view.SetDocument(nullptr);
 }
+
+TEST_F(SyntaxEditTest, JoiningLinesRecoloursTheLineAfter)
+{
+    // The line after a join was coloured by the state of the line that went.
+    Load(QStringLiteral("// x\n/* y\nz */ w\nvar q;"), &js);
+    Caret(4);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Text(), QStringLiteral("// x/* y\nz */ w\nvar q;"));
+    EXPECT_EQ(FirstWrongColour(), -1);
+    EXPECT_EQ(edit->ColourIndexAt(static_cast<int>(Text().indexOf(QStringLiteral("*/")))), 5);
+    // And the other way: a join that opens a comment over the next lines.
+    Load(QStringLiteral("a = \"x\n/* y\nvar q;"), &js);
+    Select(5, 7);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(FirstWrongColour(), -1);
+}
