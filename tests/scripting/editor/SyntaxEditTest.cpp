@@ -126,8 +126,14 @@ TEST_F(SyntaxEditTest, ColoursAfterRandomEditsEqualAWholeColouring)
                 Key(Qt::Key_Return);
                 what = "enter";
             } else if (action == 5) {
-                Caret(at);
-                Key(random() % 2 ? Qt::Key_Backspace : Qt::Key_Delete);
+                // One character, or a selection over lines (or cut).
+                const int span = random() % 2 ? 0 : static_cast<int>(random() % 60);
+                Select(at, std::min(length, at + span));
+                const int how = static_cast<int>(random() % 3);
+                if (how == 2)
+                    Key(Qt::Key_X, Qt::ControlModifier);
+                else
+                    Key(how ? Qt::Key_Backspace : Qt::Key_Delete);
                 what = "delete";
             } else if (action == 6) {
                 Select(at, std::min(length, at + static_cast<int>(random() % 40)));
