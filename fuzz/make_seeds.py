@@ -289,6 +289,24 @@ def vwp(header=True):
     return (("FileVersion: 1.0\n\n" if header else "") + "\n".join(values) + "\n").encode()
 
 
+def script_edit_files():
+    """Seeds of the script edit control's reading and colouring: the sample
+    scripts, Latin-1 and UTF-8 with a byte-order mark, CR LF, block comments
+    over lines and left open, a very long line and bytes that are no UTF-8."""
+    folder = os.path.join(HERE, "..", "tests", "data", "lexing")
+    seeds = {name: open(os.path.join(folder, name), "rb").read() for name in ("sample.js", "sample.vbs")}
+    seeds.update({
+        "latin-1.vbs": b"' Gr\xfc\xdfe\r\nMsgBox \"\xe9t\xe9\"\r\n",
+        "bom.js": b"\xef\xbb\xbfvar s = \"\xe2\x82\xac\"; // euro\n",
+        "comment-over-lines.js": b"a = 1; /* one\ntwo\n*/ b = \"/* no */\";\n",
+        "open-comment.js": b"x = 1;\n/* never closed\n" + b"var y = 2;\n" * 50,
+        "long-line.js": b"var s = \"" + b"a" * 70000 + b"\"; /*" + b"*" * 1000 + b"\n*/\n",
+        "cut-sequences.vbs": b"x = \"\xc3\"\r\n\x80\x81\xff\xc0\x80 REM\n",
+        "mixed-line-ends.vbs": b"Dim a\r\na = 1\rMsgBox a\n",
+    })
+    return seeds
+
+
 def vbs_scripts():
     """Seeds of the VBScript compiler: the constructs of the interpreter's
     test scripts, the texts it must refuse, and nesting past its bounds."""
@@ -627,6 +645,7 @@ def corpora():
     c["fuzz_vwp"] = {"header.vwp": vwp(), "old.vwp": vwp(False), "short.vwp": vwp()[:120],
                      "bad-mode.vwp": vwp().replace(b"6914", b"1234")}
     c["fuzz_vbs"] = vbs_scripts()
+    c["fuzz_script_edit"] = script_edit_files()
     c.update(scanner_and_map_corpora())
     return c
 

@@ -5,6 +5,7 @@
 #include "shell/AboutDlg.h"
 #include "shell/DesktopOpen.h"
 #include "shell/DisclaimerDlg.h"
+#include "app/ApplicationPrinter.h"
 #include "app/DocManagerEx.h"
 #include "app/DocTemplate.h"
 #include "app/FileDialogEx.h"
@@ -80,10 +81,12 @@ CGyroluxApp::CGyroluxApp() : m_recentFiles(4)
 {
     g_pApp = this;
     RegisterCommands();
+    g_hookApplicationPrinter.Set([this] { return Printer(); });
 }
 
 CGyroluxApp::~CGyroluxApp()
 {
+    g_hookApplicationPrinter.Reset();
     if (m_pDocManager) {
         g_hookAddToRecentFileList.Reset();
         g_hookRemoveFromRecentFileList.Reset();
@@ -488,11 +491,16 @@ void CGyroluxApp::OnFileNew()
         m_pDocManager->OnFileNew();
 }
 
-void CGyroluxApp::OnFilePrintSetup()
+QPrinter* CGyroluxApp::Printer()
 {
     if (!m_pPrinter)
         m_pPrinter = std::make_unique<QPrinter>();
-    QPageSetupDialog dlg(m_pPrinter.get(), GetMainWnd());
+    return m_pPrinter.get();
+}
+
+void CGyroluxApp::OnFilePrintSetup()
+{
+    QPageSetupDialog dlg(Printer(), GetMainWnd());
     dlg.exec();
 }
 

@@ -72,6 +72,8 @@ public:
     void OnFileOpen();
     void OnFileNew();
     void OnFilePrintSetup();
+    // The application's printer, made on first use; shared by every page setup.
+    QPrinter* Printer();
     void OnViewToolBox();
     void OnViewMeshBox();
     void OnHelpUsersGuideIndex();

@@ -1,0 +1,3 @@
+#include "app/ApplicationPrinter.h"
+
+GyHook<QPrinter*()> g_hookApplicationPrinter;

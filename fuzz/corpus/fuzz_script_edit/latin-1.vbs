@@ -1,0 +1,2 @@
+' Grьяe
+MsgBox "йtй"

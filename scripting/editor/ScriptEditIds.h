@@ -1,0 +1,25 @@
+#pragma once
+// Command and resource ids of the script edit control: its context menus,
+// accelerator tables and the commands it handles itself.
+
+enum ScriptEditCommandId : int {
+    ID_SCRIPTEDIT_PAGE_SETUP = 57605,  // "Page Set&up..."
+    ID_SCRIPTEDIT_COPY = 57634,        // "&Copy\tCtrl-C"
+    ID_SCRIPTEDIT_CUT = 57635,         // "Cu&t\tCtrl-X"
+    ID_SCRIPTEDIT_FIND = 57636,
+    ID_SCRIPTEDIT_PASTE = 57637,       // "&Paste\tCtrl-V"
+    ID_SCRIPTEDIT_REPEAT = 57640,
+    ID_SCRIPTEDIT_REPLACE = 57641,
+    ID_SCRIPTEDIT_UNDO = 57643,
+    ID_SCRIPTEDIT_REDO = 57644,
+    ID_SCRIPTEDIT_OPTIONS = 60705,
+    ID_SCRIPTEDIT_INDENT = 60712,
+    ID_SCRIPTEDIT_OUTDENT = 60713,
+    ID_SCRIPTEDIT_COMMENT = 60714,
+    ID_SCRIPTEDIT_UNCOMMENT = 60715,
+};
+
+enum ScriptEditResourceId : int {
+    IDR_SYNTAXEDIT_MENU = 28165,  // context menu and accelerators of the plain control
+    IDR_SCRIPTEDIT_MENU = 28166,  // context menu and accelerators of the script control
+};
