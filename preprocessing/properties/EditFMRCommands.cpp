@@ -6,6 +6,7 @@
 #include "platform/DIB.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
+#include "preprocessing/properties/PropertyDialogControls.h"
 #include "preprocessing/properties/STCRenaming.h"
 #include "preprocessing/protocols/ProtocolEditing.h"
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
@@ -17,10 +18,7 @@ namespace {
 
 bool EditFMRRefuse(const gy::FieldProblem& problem)
 {
-    if (problem.Ok())
-        return false;
-    GyMessageBox(problem.message, MB_OK | MB_ICONEXCLAMATION);
-    return true;
+    return RefusePropertyField(nullptr, problem);
 }
 
 bool EditFMRNamesReference(const std::string& name)

@@ -7,6 +7,7 @@
 #include "document/edits/InplaneResolutionFromFOVDlg.h"
 #include "platform/MessageBox.h"
 #include "preprocessing/properties/EditFMRCommands.h"
+#include "preprocessing/properties/PropertyDialogControls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,31 +19,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
 namespace {
 
 // Voxel-size fields (their edits untick 1050) and time fields (untick 2000).
 constexpr int kEditFMRVoxelFields[] = {2598, 2599, 2600, 2435};
 constexpr int kEditFMRTimeFields[] = {2485, 2438};
-
-std::string EditFMRFloatText(float value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-    return text;
-}
-
-// A row "label edit" in a grid.
-QLineEdit* EditFMRRow(QWidget* parent, QGridLayout* grid, int row, int column, const QString& label, int id,
-                      bool readOnly = false, int width = 60)
-{
-    grid->addWidget(gyui::MakeLabel(parent, label), row, column);
-    QLineEdit* edit = gyui::MakeEdit(parent, id, width);
-    edit->setReadOnly(readOnly);
-    grid->addWidget(edit, row, column + 1);
-    return edit;
-}
 
 }  // namespace
 
@@ -62,17 +43,17 @@ CEditFMRDlg::CEditFMRDlg(CGyroluxDoc* pDoc, QWidget* pParent) : QDialog(pParent)
     // Sizes, shown only.
     auto* sizes = new QGroupBox(QStringLiteral("Data"), this);
     auto* sizesGrid = new QGridLayout(sizes);
-    EditFMRRow(this, sizesGrid, 0, 0, QStringLiteral("NrOfVolumes:"), 2483, true);
-    EditFMRRow(this, sizesGrid, 1, 0, QStringLiteral("NrOfSlices:"), 2484, true);
-    EditFMRRow(this, sizesGrid, 2, 0, QStringLiteral("SkippedVols:"), 2602, true);
+    AddPropertyEdit(this, sizesGrid, 0, 0, QStringLiteral("NrOfVolumes:"), 2483, true);
+    AddPropertyEdit(this, sizesGrid, 1, 0, QStringLiteral("NrOfSlices:"), 2484, true);
+    AddPropertyEdit(this, sizesGrid, 2, 0, QStringLiteral("SkippedVols:"), 2602, true);
     left->addWidget(sizes);
 
     // Time resolution.
     auto* time = new QGroupBox(QStringLiteral("Time resolution"), this);
     auto* timeGrid = new QGridLayout(time);
-    EditFMRRow(this, timeGrid, 0, 0, QStringLiteral("TR:"), 2485);
+    AddPropertyEdit(this, timeGrid, 0, 0, QStringLiteral("TR:"), 2485);
     timeGrid->addWidget(gyui::MakeLabel(this, QStringLiteral("ms")), 0, 2);
-    EditFMRRow(this, timeGrid, 1, 0, QStringLiteral("Inter slice time:"), 2438);
+    AddPropertyEdit(this, timeGrid, 1, 0, QStringLiteral("Inter slice time:"), 2438);
     timeGrid->addWidget(gyui::MakeLabel(this, QStringLiteral("ms")), 1, 2);
     m_pTimeVerified = gyui::MakeCheck(this, 2000, QStringLiteral("Verified"));
     timeGrid->addWidget(m_pTimeVerified, 2, 0, 1, 3);
@@ -81,10 +62,10 @@ CEditFMRDlg::CEditFMRDlg(CGyroluxDoc* pDoc, QWidget* pParent) : QDialog(pParent)
     // Voxel size.
     auto* voxel = new QGroupBox(QStringLiteral("Voxel size"), this);
     auto* voxelGrid = new QGridLayout(voxel);
-    EditFMRRow(this, voxelGrid, 0, 0, QStringLiteral("Inplane X:"), 2598);
-    EditFMRRow(this, voxelGrid, 1, 0, QStringLiteral("Inplane Y:"), 2599);
-    EditFMRRow(this, voxelGrid, 2, 0, QStringLiteral("Slice thickness:"), 2600);
-    EditFMRRow(this, voxelGrid, 3, 0, QStringLiteral("Gap thickness:"), 2435);
+    AddPropertyEdit(this, voxelGrid, 0, 0, QStringLiteral("Inplane X:"), 2598);
+    AddPropertyEdit(this, voxelGrid, 1, 0, QStringLiteral("Inplane Y:"), 2599);
+    AddPropertyEdit(this, voxelGrid, 2, 0, QStringLiteral("Slice thickness:"), 2600);
+    AddPropertyEdit(this, voxelGrid, 3, 0, QStringLiteral("Gap thickness:"), 2435);
     for (int row = 0; row < 4; ++row)
         voxelGrid->addWidget(gyui::MakeLabel(this, QStringLiteral("mm")), row, 2);
     QPushButton* options = gyui::MakeButton(this, 2446, QStringLiteral("Options..."));
@@ -96,14 +77,14 @@ CEditFMRDlg::CEditFMRDlg(CGyroluxDoc* pDoc, QWidget* pParent) : QDialog(pParent)
     // In-plane reference and segmentation.
     auto* amr = new QGroupBox(QStringLiteral("Inplane anatomical reference (AMR)"), this);
     auto* amrGrid = new QGridLayout(amr);
-    EditFMRRow(this, amrGrid, 0, 0, QStringLiteral("File name:"), 1330, false, 180);
+    AddPropertyEdit(this, amrGrid, 0, 0, QStringLiteral("File name:"), 1330, false, 180);
     QPushButton* browse = gyui::MakeButton(this, 1329, QStringLiteral("&Browse..."));
     amrGrid->addWidget(browse, 0, 2);
     right->addWidget(amr);
     auto* segment = new QGroupBox(QStringLiteral("Segmentation"), this);
     auto* segmentGrid = new QGridLayout(segment);
-    EditFMRRow(this, segmentGrid, 0, 0, QStringLiteral("Size:"), 1332);
-    EditFMRRow(this, segmentGrid, 0, 2, QStringLiteral("Offset:"), 1862);
+    AddPropertyEdit(this, segmentGrid, 0, 0, QStringLiteral("Size:"), 1332);
+    AddPropertyEdit(this, segmentGrid, 0, 2, QStringLiteral("Offset:"), 1862);
     right->addWidget(segment);
 
     // Slice file names.
@@ -136,7 +117,7 @@ CEditFMRDlg::CEditFMRDlg(CGyroluxDoc* pDoc, QWidget* pParent) : QDialog(pParent)
     QPushButton* shiftY = gyui::MakeButton(this, 2656, QStringLiteral("Shift Y"));
     imagesGrid->addWidget(shiftX, 2, 0);
     imagesGrid->addWidget(shiftY, 2, 1, 1, 2);
-    EditFMRRow(this, imagesGrid, 3, 0, QStringLiteral("NrOfPixels:"), 2657);
+    AddPropertyEdit(this, imagesGrid, 3, 0, QStringLiteral("NrOfPixels:"), 2657);
     m_pCyclic = gyui::MakeCheck(this, 2410, QStringLiteral("Cyclic"));
     imagesGrid->addWidget(m_pCyclic, 3, 2);
     right->addWidget(images);
@@ -226,10 +207,10 @@ void CEditFMRDlg::ToControls()
     gyui::SetEditTextQuietly(Edit(2602), std::to_string(v.m_nSkippedVolumes));
     gyui::SetEditTextQuietly(Edit(2485), std::to_string(v.m_nTR));
     gyui::SetEditTextQuietly(Edit(2438), std::to_string(v.m_nInterSliceTime));
-    gyui::SetEditTextQuietly(Edit(2598), EditFMRFloatText(v.m_fInplaneX));
-    gyui::SetEditTextQuietly(Edit(2599), EditFMRFloatText(v.m_fInplaneY));
-    gyui::SetEditTextQuietly(Edit(2600), EditFMRFloatText(v.m_fSliceThickness));
-    gyui::SetEditTextQuietly(Edit(2435), EditFMRFloatText(v.m_fSliceGap));
+    gyui::SetEditTextQuietly(Edit(2598), PropertyFloatText(v.m_fInplaneX));
+    gyui::SetEditTextQuietly(Edit(2599), PropertyFloatText(v.m_fInplaneY));
+    gyui::SetEditTextQuietly(Edit(2600), PropertyFloatText(v.m_fSliceThickness));
+    gyui::SetEditTextQuietly(Edit(2435), PropertyFloatText(v.m_fSliceGap));
     gyui::SetEditTextQuietly(Edit(2657), std::to_string(v.m_nShiftPixels));
     gyui::SetCheckQuietly(m_pTimeVerified, v.m_bTimeVerified != 0);
     gyui::SetCheckQuietly(m_pVoxelVerified, v.m_bVoxelVerified != 0);
@@ -283,13 +264,8 @@ bool CEditFMRDlg::FromControls(Check check)
     }
     if (problem.Ok())
         return true;
-    if (check == Check::None)
-        return false;
-    GyMessageBox(problem.message, MB_OK | MB_ICONEXCLAMATION);
-    if (QLineEdit* field = Edit(problem.control)) {
-        field->setFocus();
-        field->selectAll();
-    }
+    if (check != Check::None)
+        RefusePropertyField(this, problem);
     return false;
 }
 

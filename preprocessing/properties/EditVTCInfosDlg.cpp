@@ -8,6 +8,7 @@
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
+#include "preprocessing/properties/PropertyDialogControls.h"
 #include "preprocessing/protocols/ProtocolEditing.h"
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
 
@@ -20,30 +21,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <fstream>
 #include <utility>
-
-namespace {
-
-std::string EditVTCFloatText(float value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-    return text;
-}
-
-QLineEdit* EditVTCRow(QWidget* parent, QGridLayout* grid, int row, int column, const QString& label, int id,
-                      bool readOnly = false, int width = 60)
-{
-    grid->addWidget(gyui::MakeLabel(parent, label), row, column);
-    QLineEdit* edit = gyui::MakeEdit(parent, id, width);
-    edit->setReadOnly(readOnly);
-    grid->addWidget(edit, row, column + 1);
-    return edit;
-}
-
-}  // namespace
 
 gy::EditVTCInfosValues MakeEditVTCInfosValues(const CGyroluxDoc& doc)
 {
@@ -84,10 +63,8 @@ bool ChooseVTCProtocol(const CGyroluxDoc& doc, gy::EditVTCInfosValues& v, const 
 
 bool ApplyEditVTCInfos(CGyroluxDoc& doc, const gy::EditVTCInfosValues& v)
 {
-    if (const gy::FieldProblem p = gy::CheckEditVTCInfosValues(v); !p.Ok()) {
-        GyMessageBox(p.message, MB_OK | MB_ICONEXCLAMATION);
+    if (RefusePropertyField(nullptr, gy::CheckEditVTCInfosValues(v)))
         return false;
-    }
     GyWaitCursor wait;
     doc.m_fTR = v.m_fTR;
     g_fHRFDelta = v.m_fHRFDelta;
@@ -113,6 +90,10 @@ bool ApplyEditVTCInfos(CGyroluxDoc& doc, const gy::EditVTCInfosValues& v)
 
 void RunEditVTCInfos(CGyroluxDoc& doc)
 {
+    if (doc.m_nVTCVolumes <= 0 || (!doc.m_pVTCData && !doc.HasLinkedVTC())) {
+        GyErrorBox("ERROR: No VTC is linked to this volume.");
+        return;
+    }
     const std::string folder = ExtractFileDirectory(doc.m_strVTCFile);
     if (!folder.empty())
         QDir::setCurrent(QString::fromStdString(folder));
@@ -135,21 +116,21 @@ CEditVTCInfosDlg::CEditVTCInfosDlg(CGyroluxDoc* pDoc, QWidget* pParent) : QDialo
     auto* top = new QVBoxLayout(this);
 
     auto* files = new QGridLayout;
-    EditVTCRow(this, files, 0, 0, QStringLiteral("Protocol:"), 2147, false, 240);
+    AddPropertyEdit(this, files, 0, 0, QStringLiteral("Protocol:"), 2147, false, 240);
     QPushButton* browse = gyui::MakeButton(this, 2148, QStringLiteral("Browse..."));
     files->addWidget(browse, 0, 2);
-    EditVTCRow(this, files, 1, 0, QStringLiteral("Built from:"), 2151, true, 240);
+    AddPropertyEdit(this, files, 1, 0, QStringLiteral("Built from:"), 2151, true, 240);
     top->addLayout(files);
 
     auto* columns = new QHBoxLayout;
     auto* timing = new QGroupBox(QStringLiteral("Time course"), this);
     auto* timingGrid = new QGridLayout(timing);
-    EditVTCRow(this, timingGrid, 0, 0, QStringLiteral("TR:"), 2154);
-    EditVTCRow(this, timingGrid, 1, 0, QStringLiteral("Delta:"), 2153);
-    EditVTCRow(this, timingGrid, 2, 0, QStringLiteral("Tau:"), 2152);
-    EditVTCRow(this, timingGrid, 3, 0, QStringLiteral("Shift:"), 2155);
-    EditVTCRow(this, timingGrid, 4, 0, QStringLiteral("Segm. size:"), 2156);
-    EditVTCRow(this, timingGrid, 5, 0, QStringLiteral("Segm. offset:"), 2157);
+    AddPropertyEdit(this, timingGrid, 0, 0, QStringLiteral("TR:"), 2154);
+    AddPropertyEdit(this, timingGrid, 1, 0, QStringLiteral("Delta:"), 2153);
+    AddPropertyEdit(this, timingGrid, 2, 0, QStringLiteral("Tau:"), 2152);
+    AddPropertyEdit(this, timingGrid, 3, 0, QStringLiteral("Shift:"), 2155);
+    AddPropertyEdit(this, timingGrid, 4, 0, QStringLiteral("Segm. size:"), 2156);
+    AddPropertyEdit(this, timingGrid, 5, 0, QStringLiteral("Segm. offset:"), 2157);
     columns->addWidget(timing);
 
     auto* box = new QGroupBox(QStringLiteral("Bounding box"), this);
@@ -160,7 +141,7 @@ CEditVTCInfosDlg::CEditVTCInfosDlg(CGyroluxDoc* pDoc, QWidget* pParent) : QDialo
     const int rows[3][2] = {{2499, 2500}, {2501, 2439}, {1027, 2497}};
     const char* const labels[3] = {"X:", "Y:", "Z:"};
     for (int r = 0; r < 3; ++r) {
-        EditVTCRow(this, boxGrid, r + 1, 0, QString::fromLatin1(labels[r]), rows[r][0], true, 48);
+        AddPropertyEdit(this, boxGrid, r + 1, 0, QString::fromLatin1(labels[r]), rows[r][0], true, 48);
         QLineEdit* to = gyui::MakeEdit(this, rows[r][1], 48);
         to->setReadOnly(true);
         boxGrid->addWidget(to, r + 1, 2);
@@ -207,9 +188,9 @@ void CEditVTCInfosDlg::ToControls()
     const gy::EditVTCInfosValues& v = m_values;
     gyui::SetEditTextQuietly(Edit(2147), v.m_strProtocol);
     gyui::SetEditTextQuietly(Edit(2151), v.m_strSource);
-    gyui::SetEditTextQuietly(Edit(2154), EditVTCFloatText(v.m_fTR));
-    gyui::SetEditTextQuietly(Edit(2153), EditVTCFloatText(v.m_fHRFDelta));
-    gyui::SetEditTextQuietly(Edit(2152), EditVTCFloatText(v.m_fHRFTau));
+    gyui::SetEditTextQuietly(Edit(2154), PropertyFloatText(v.m_fTR));
+    gyui::SetEditTextQuietly(Edit(2153), PropertyFloatText(v.m_fHRFDelta));
+    gyui::SetEditTextQuietly(Edit(2152), PropertyFloatText(v.m_fHRFTau));
     gyui::SetEditTextQuietly(Edit(2155), std::to_string(v.m_nHRFShift));
     gyui::SetEditTextQuietly(Edit(2156), std::to_string(v.m_nSegmentSize));
     gyui::SetEditTextQuietly(Edit(2157), std::to_string(v.m_nSegmentOffset));
@@ -242,13 +223,8 @@ bool CEditVTCInfosDlg::FromControls(bool bCheck)
         problem = gy::CheckEditVTCInfosValues(v);
     if (problem.Ok())
         return true;
-    if (!bCheck)
-        return false;
-    GyMessageBox(problem.message, MB_OK | MB_ICONEXCLAMATION);
-    if (QLineEdit* field = Edit(problem.control)) {
-        field->setFocus();
-        field->selectAll();
-    }
+    if (bCheck)
+        RefusePropertyField(this, problem);
     return false;
 }
 

@@ -32,7 +32,7 @@ bool ChooseVTCProtocol(const CGyroluxDoc& doc, gy::EditVTCInfosValues& v, const 
 bool ApplyEditVTCInfos(CGyroluxDoc& doc, const gy::EditVTCInfosValues& v);
 
 // The whole command: the current folder becomes the VTC's folder, the dialog
-// runs, and OK applies.
+// runs, and OK applies. A volume without a VTC gets a message.
 void RunEditVTCInfos(CGyroluxDoc& doc);
 
 class CEditVTCInfosDlg : public QDialog {

@@ -2,7 +2,7 @@
 
 #include "app/DialogControls.h"
 #include "document/scanner/RegisterFileFormatDlg.h"
-#include "platform/MessageBox.h"
+#include "preprocessing/properties/PropertyDialogControls.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -48,12 +48,8 @@ void CTimeAsInnerLoopDlg::accept()
         problem = gy::FieldProblem{2370, "Please enter a whole number of data points per pixel."};
     else
         problem = gy::CheckTimeAsInnerLoopValues(v);
-    if (!problem.Ok()) {
-        GyMessageBox(problem.message, MB_OK | MB_ICONEXCLAMATION);
-        m_pVolumes->setFocus();
-        m_pVolumes->selectAll();
+    if (RefusePropertyField(this, problem))
         return;
-    }
     m_values = v;
     QDialog::accept();
 }
