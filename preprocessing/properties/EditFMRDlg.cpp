@@ -191,6 +191,7 @@ QLineEdit* CEditFMRDlg::Edit(int id) const
 int CEditFMRDlg::DoModal()
 {
     ToControls();
+    Edit(2485)->setFocus();
     exec();
     return IDCANCEL;
 }

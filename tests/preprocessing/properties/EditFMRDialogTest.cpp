@@ -48,8 +48,10 @@ protected:
     {
         pptest::RunData run(kEditFMRSlices, 2, 4, 4);
         for (int s = 0; s < kEditFMRSlices; ++s)
-            for (int v = 0; v < 2; ++v)
+            for (int v = 0; v < 2; ++v) {
                 std::fill_n(run.Image(s, v), run.Pixels(), static_cast<std::uint16_t>(100 * (s + 1) + v));
+                run.Image(s, v)[run.Pixels() - 1] += 50;  // the last pixel marks the orientation
+            }
         ASSERT_TRUE(pptest::WriteRun(dir.Folder(), "run", run));
         FmrHeader h;
         h.nVolumes = 2;
@@ -168,6 +170,43 @@ TEST_F(EditFMRDialog, TheCommandsDialogUnInterleavesAndTheTilesShowTheNewOrder)
     CGyroluxDoc reopened;
     ASSERT_TRUE(reopened.OnOpenDocument(dir.File("run.fmr"))) << messages.LastText();
     EXPECT_EQ(Pixels(reopened), expected);
+}
+
+TEST_F(EditFMRDialog, RotateOptionsProtocolButtonsReachTheirRoutines)
+{
+    CEditFMRDlg dlg(&doc);
+    dlg.m_values = MakeEditFMRValues(Passed());
+    dlg.ToControls();
+    // Rotate by 180 (the angle the dialog starts with): the marked last pixel comes first.
+    dlg.findChild<QPushButton*>("1985")->click();
+    EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+    EXPECT_EQ(FileValues("run"), (std::vector<int>{150, 250, 350, 450, 550}));
+
+    // "Options...": the verified voxel size proposes FOV 4 x 2 = 8; FOV 12 gives 3 mm pixels, unverified.
+    dlg.m_values.m_fInplaneX = dlg.m_values.m_fInplaneY = 2.0f;
+    dlg.m_values.m_bVoxelVerified = 1;
+    dlg.ToControls();
+    QString proposed;
+    QTimer::singleShot(0, [&proposed] {
+        QWidget* fov = QApplication::activeModalWidget();
+        ASSERT_NE(fov, nullptr);
+        proposed = fov->findChild<QLineEdit*>("FOVX")->text();
+        fov->findChild<QLineEdit*>("FOVX")->setText("12");
+        fov->findChild<QPushButton*>("1")->click();
+    });
+    dlg.findChild<QPushButton*>("2446")->click();
+    EXPECT_EQ(proposed, "8");
+    EXPECT_EQ(dlg.findChild<QLineEdit*>("2598")->text(), "3");
+    EXPECT_EQ(dlg.findChild<QLineEdit*>("2599")->text(), "3");
+    EXPECT_FALSE(dlg.findChild<QCheckBox*>("1050")->isChecked());
+
+    // "&Edit protocol..." opens the protocol window and marks the project changed.
+    doc.SetModifiedFlag(false);
+    dlg.findChild<QPushButton*>("1205")->click();
+    EXPECT_FALSE(doc.m_pProtocolWindow.isNull());
+    EXPECT_TRUE(doc.IsModified());
+    if (doc.m_pProtocolWindow)
+        doc.m_pProtocolWindow->close();
 }
 
 TEST_F(EditFMRDialog, ReverseWithALinkedStackRewritesTheStackInTheNewOrder)
