@@ -21,6 +21,7 @@ CTimeAsInnerLoopDlg::CTimeAsInnerLoopDlg(QWidget* pParent) : QDialog(pParent)
     auto* row = new QHBoxLayout(group);
     row->addWidget(gyui::MakeLabel(this, QStringLiteral("NrOfVolumes:")));
     m_pVolumes = gyui::MakeEdit(this, 2370, 60);
+    gyui::SetEditTextQuietly(m_pVolumes, std::to_string(m_values.m_nVolumes));
     row->addWidget(m_pVolumes);
     top->addWidget(group);
     auto* buttons = new QHBoxLayout;
