@@ -11,6 +11,7 @@
 #include "preprocessing/protocols/ProtocolEditing.h"
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -199,7 +200,12 @@ bool SaveEditFMRReference(CGyroluxDoc& doc, const gy::EditFMRValues& v)
     const std::string path = EditFMRReferencePath(doc, v.m_strAMRFile);
     if (path.empty())
         return true;
-    return doc.WriteAMRSlices(path, doc.m_nSlices);
+    // Every slice image the stack holds is written (a stack may hold more
+    // slices than the run; they are kept, not cut off).
+    int count = 0;
+    while (count < 256 && doc.m_apAMRSlices[count])
+        ++count;
+    return doc.WriteAMRSlices(path, std::max(count, doc.m_nSlices));
 }
 
 bool RotateFMRImages(CGyroluxDoc& doc, const gy::EditFMRValues& v)

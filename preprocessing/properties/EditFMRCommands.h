@@ -44,9 +44,9 @@ bool FlipFMRImages(CGyroluxDoc& doc, const gy::EditFMRValues& v, bool bHorizonta
 // "Shift X" / "Shift Y" by NrOfPixels (cyclic with "Cyclic").
 bool ShiftFMRImages(CGyroluxDoc& doc, const gy::EditFMRValues& v, bool bAlongX);
 
-// The reference stack rewritten from the slice images in memory (when the
-// AMR field names a file); false, with a message, when it could not be
-// written (the old file is kept).
+// The reference stack rewritten from the slice images in memory, all of
+// them (when the AMR field names a file); false, with a message, when it
+// could not be written (the old file is kept).
 bool SaveEditFMRReference(CGyroluxDoc& doc, const gy::EditFMRValues& v);
 
 // "&Browse...": the chosen .amr loaded as the reference, named by its bare

@@ -83,9 +83,12 @@ bool ApplyEditVTCInfos(CGyroluxDoc& doc, const gy::EditVTCInfosValues& v)
         if (windowOpen)
             OnStimulationProtocol(doc);
     }
-    if (!v.m_strSaveAs.empty())
-        doc.m_strVTCFile = v.m_strSaveAs;
-    return doc.SaveVTC(doc.m_strVTCFile);
+    // A new name becomes the VTC's path once the VTC was saved under it.
+    const std::string target = v.m_strSaveAs.empty() ? doc.m_strVTCFile : v.m_strSaveAs;
+    if (!doc.SaveVTC(target))
+        return false;
+    doc.m_strVTCFile = target;
+    return true;
 }
 
 void RunEditVTCInfos(CGyroluxDoc& doc)

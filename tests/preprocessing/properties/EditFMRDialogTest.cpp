@@ -211,8 +211,9 @@ TEST_F(EditFMRDialog, RotateOptionsProtocolButtonsReachTheirRoutines)
 
 TEST_F(EditFMRDialog, ReverseWithALinkedStackRewritesTheStackInTheNewOrder)
 {
+    // Two slices more than the run: they are kept as they are.
     std::vector<AMRSlice> stack;
-    for (int s = 0; s < kEditFMRSlices; ++s) {
+    for (int s = 0; s < kEditFMRSlices + 2; ++s) {
         stack.emplace_back(4, 4);
         std::fill(stack.back().pixels.begin(), stack.back().pixels.end(), static_cast<std::uint8_t>(20 + s));
     }
@@ -224,9 +225,11 @@ TEST_F(EditFMRDialog, ReverseWithALinkedStackRewritesTheStackInTheNewOrder)
     EXPECT_EQ(FileValues("run"), (std::vector<int>{500, 400, 300, 200, 100}));
     std::vector<AMRSlice> read;
     ASSERT_EQ(ReadAMRFile(dir.File("ref.amr"), read), AMRError::None);
-    ASSERT_EQ(read.size(), static_cast<std::size_t>(kEditFMRSlices));
+    ASSERT_EQ(read.size(), static_cast<std::size_t>(kEditFMRSlices) + 2);
     for (int s = 0; s < kEditFMRSlices; ++s)
         EXPECT_EQ(read[static_cast<std::size_t>(s)].pixels[0], 24 - s);
+    EXPECT_EQ(read[kEditFMRSlices].pixels[0], 25);
+    EXPECT_EQ(read[kEditFMRSlices + 1].pixels[0], 26);
     FmrHeader h;
     ASSERT_EQ(ReadFmrHeaderFile(dir.File("run.fmr"), h).status, FmrReadStatus::Ok);
     EXPECT_EQ(h.strLoadAMRFile, "ref.amr");

@@ -137,6 +137,14 @@ TEST_F(EditVTCInfosDialog, SaveAsClosesWithOKAndSavesUnderTheNewName)
     ASSERT_EQ(h.DataValues(), 32u);
     EXPECT_EQ(data[31], 31);
 
+    // A name that can not be written is reported and the VTC keeps its path.
+    gy::EditVTCInfosValues unwritable = MakeEditVTCInfosValues(doc);
+    unwritable.m_strSaveAs = dir.Path() + "no-such-folder/lost.vtc";
+    const std::size_t shown = messages.Count();
+    EXPECT_FALSE(ApplyEditVTCInfos(doc, unwritable));
+    EXPECT_EQ(messages.Count(), shown + 1);
+    EXPECT_EQ(doc.m_strVTCFile, copy);
+
     // A refused field keeps the dialog open.
     CEditVTCInfosDlg refused(&doc);
     refused.m_values = MakeEditVTCInfosValues(doc);
@@ -145,6 +153,15 @@ TEST_F(EditVTCInfosDialog, SaveAsClosesWithOKAndSavesUnderTheNewName)
     refused.SaveAs(dir.Path() + "other.vtc");
     EXPECT_NE(refused.result(), QDialog::Accepted);
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "other.vtc"));
+}
+
+TEST_F(EditVTCInfosDialog, AVolumeWithoutAVTCIsToldSo)
+{
+    CGyroluxDoc volume;
+    volume.m_strDataType = ".vmr";
+    RunEditVTCInfos(volume);
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.LastText(), "ERROR: No VTC is linked to this volume.");
 }
 
 }  // namespace
