@@ -76,6 +76,12 @@ TEST_F(EditVTCInfosDialog, StartsFromTheDocumentWithTheBoxRowsAndTheTalairachTex
     EXPECT_EQ(dlg.windowTitle().toStdString(), "Edit .VTC infos  <" + vtcPath + ">");
     EXPECT_EQ(dlg.findChild<QLineEdit*>("2498")->text(), "TAL space:  NO");
     EXPECT_TRUE(dlg.findChild<QLineEdit*>("2499")->isReadOnly());
+
+    // "Mirror (flip X)" mirrors the data at once (read into memory first).
+    ASSERT_EQ(doc.m_pVTCData, nullptr);
+    dlg.findChild<QPushButton*>("2227")->click();
+    ASSERT_NE(doc.m_pVTCData, nullptr);
+    EXPECT_NE(doc.m_pVTCData[0], 0);
 }
 
 TEST_F(EditVTCInfosDialog, TheProtocolIsLinkedByBareNameBesideTheVTCAndNoneWhenItDoesNotOpen)
