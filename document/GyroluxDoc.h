@@ -133,6 +133,10 @@ public:
     // wizard (document/GyroluxDocPending.cpp until their subsystems provide them).
     bool ReadAMRFile(const std::string& path);
     bool WriteAMRFile(const std::string& path);
+    // The first nSlices slice images as an .amr (through a temporary file
+    // renamed over the target, so a failed write keeps the old file); false
+    // with a message.
+    bool WriteAMRSlices(const std::string& path, int nSlices);
     bool ReadBitmapDocument(const std::string& path);
     bool WriteBitmapDocument(const std::string& path);
     bool ReadSLCFile(const std::string& path);

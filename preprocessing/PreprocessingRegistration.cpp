@@ -1,5 +1,8 @@
 #include "preprocessing/PreprocessingRegistration.h"
 
+#include "preprocessing/properties/EditFMRDlg.h"
+#include "preprocessing/properties/EditVTCInfosDlg.h"
+#include "preprocessing/properties/TimeAsInnerLoopDlg.h"
 #include "preprocessing/protocols/ProtocolFiles.h"
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
 #include "preprocessing/slicetime/SliceTimingTasks.h"
@@ -13,4 +16,7 @@ void RegisterPreprocessing()
     RegisterSliceTimingTasks();
     RegisterGaussianSmoothingTasks();
     RegisterFrequencyFilterTasks();
+    RegisterEditFMRDialog();
+    RegisterEditVTCInfosDialog();
+    RegisterTimeAsInnerLoopDialog();
 }

@@ -174,8 +174,13 @@ bool CGyroluxDoc::LoadAMRSlices(const std::string& path)
 
 bool CGyroluxDoc::WriteAMRFile(const std::string& path)
 {
+    return WriteAMRSlices(path, m_nImageCount);
+}
+
+bool CGyroluxDoc::WriteAMRSlices(const std::string& path, int nSlices)
+{
     std::vector<AMRSlice> slices;
-    const int count = std::clamp(m_nImageCount, 0, kSlots);
+    const int count = std::clamp(nSlices, 0, kSlots);
     for (int i = 0; i < count; ++i) {
         if (!m_apAMRSlices[i])
             continue;

@@ -2,7 +2,6 @@
 
 #include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
-#include "app/GetValueDlg.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -19,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+GyHook<bool(QWidget* parent, int& volumes)> g_hookAskTimeAsInnerLoop;
 
 CRegisterFileFormatDlg::CRegisterFileFormatDlg(QWidget* pParent) : QDialog(pParent)
 {
@@ -262,12 +263,9 @@ void CRegisterFileFormatDlg::OnTryReading()
     UpdateData(true);
     int volumes = 0;
     if (!m_values.m_strTestFile.empty() && m_values.NeedsVolumeCount()) {
-        CGetValueDlg ask(this);
-        ask.m_strCaption = QStringLiteral(" Time as Inner Loop");
-        ask.m_strValue = QStringLiteral("1");
-        if (ask.DoModal() != IDOK)
+        volumes = 1;
+        if (!g_hookAskTimeAsInnerLoop(this, volumes) || volumes < 1)
             return;
-        volumes = std::max(1, ask.m_strValue.toInt());
     }
     std::vector<std::uint8_t> preview;
     std::string message;

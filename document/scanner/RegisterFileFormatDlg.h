@@ -6,6 +6,8 @@
 
 #include "document/scanner/RegisterFileFormatValues.h"
 
+#include "platform/Hook.h"
+
 #include <QDialog>
 #include <QImage>
 
@@ -16,6 +18,12 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QRadioButton;
+
+// "Try reading" of a multi-image file whose time runs fastest asks for the
+// data points of each pixel (dialog 349 of preprocessing): true on OK with
+// the number (at least 1) in volumes; false abandons the test read (also
+// while the hook is empty).
+extern GyHook<bool(QWidget* parent, int& volumes)> g_hookAskTimeAsInnerLoop;
 
 class CRegisterFileFormatDlg : public QDialog {
     Q_OBJECT

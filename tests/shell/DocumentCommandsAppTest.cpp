@@ -110,8 +110,7 @@ TEST(DocumentCommandsApp, EachKindsMenusEnableTheCommandsTheProgramCarriesOut)
     const std::string slcPath = (dir.path() + QStringLiteral("/slice.slc")).toStdString();
     const std::vector<std::uint16_t> pixels(24 * 16, 300);
     WriteFileBytes(slcPath, FormatSLCImage(16, 24, pixels.data()));
-    // Not built yet: the FMR header editor, the movies, the surface window's
-    // viewpoint dialog, the VTC header editor.
+    // Not built yet: the movies, the surface window's viewpoint dialog.
     const std::set<int> movies = {ID_OPTIONS_2D_MOVIE, ID_OPTIONS_3D_MOVIE};
     struct Kind {
         const char* name;
@@ -121,10 +120,10 @@ TEST(DocumentCommandsApp, EachKindsMenusEnableTheCommandsTheProgramCarriesOut)
         std::set<int> byState;
     };
     const Kind kinds[] = {
-        {"fmr", fmrPath, kMenuFMR, {ID_FILE_EDIT_FMR_INFOS, ID_OPTIONS_2D_MOVIE, ID_OPTIONS_3D_MOVIE},
+        {"fmr", fmrPath, kMenuFMR, {ID_OPTIONS_2D_MOVIE, ID_OPTIONS_3D_MOVIE},
          {ID_FILE_EXPORT_MAP_VALUES, ID_MAPS_ADD_2D}},  // no 3D data set; no map to add to
         {"vmr", vmrPath, kMenuVMR,
-         {ID_OPTIONS_2D_MOVIE, ID_OPTIONS_3D_MOVIE, ID_SURFACE_VIEWPOINT_SETTINGS, ID_FILE_EDIT_VTC_INFOS},
+         {ID_OPTIONS_2D_MOVIE, ID_OPTIONS_3D_MOVIE, ID_SURFACE_VIEWPOINT_SETTINGS},
          // 2D maps are a functional project's; the volume tools are open
          // already; no 3D map, no clusters, no secondary volume; no linked VTC
          // for a protocol; the mesh commands work in a surface window, and

@@ -16,9 +16,11 @@
 #include "tests/document/DocTestSupport.h"
 #include "tests/document/DocumentTestView.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -371,4 +373,50 @@ TEST(SliceToolDialogs, MoveRotateAndAlignDialogsShowTheirDefaultsAndRefuseNonNum
     DialogAnswer cancel(QStringLiteral("210"), [](QDialog& d) { d.reject(); });
     EXPECT_EQ(align.DoModal(), IDCANCEL);
     EXPECT_EQ(align.m_values.strToBeAligned, "TranslX_5_0_RotZ_20_0.amr");
+}
+
+TEST(SliceToolDialogs, RescaleDialogStartsWithEachCommandsSizesAndThreshold)
+{
+    // Why: "Convert func to AMR" without a target file shows 256 x 256 that can not be changed;
+    // "Rescale/Transform AMR..." proposes twice the size, threshold 60, sizes editable.
+    CGyroluxDoc doc;
+    doc.m_nDimX = 64;
+    doc.m_nDimY = 48;
+    struct Seen {
+        int oldWidth = 0, newWidth = 0, newHeight = 0, threshold = 0;
+        bool sizesEnabled = true, bilinear = false;
+    };
+    auto look = [](Seen& seen) {
+        return [&seen](QDialog& d) {
+            seen.oldWidth = d.findChild<QSpinBox*>(QStringLiteral("1501"))->value();
+            seen.newWidth = d.findChild<QSpinBox*>(QStringLiteral("1503"))->value();
+            seen.newHeight = d.findChild<QSpinBox*>(QStringLiteral("1504"))->value();
+            seen.sizesEnabled = d.findChild<QSpinBox*>(QStringLiteral("1503"))->isEnabled() &&
+                                d.findChild<QSpinBox*>(QStringLiteral("1504"))->isEnabled();
+            seen.threshold = d.findChild<QSpinBox*>(QStringLiteral("1561"))->value();
+            seen.bilinear = d.findChild<QCheckBox*>(QStringLiteral("1560"))->isChecked();
+            d.reject();
+        };
+    };
+    Seen convert;
+    {
+        DialogAnswer answer(QStringLiteral("187"), look(convert));
+        EXPECT_FALSE(doc.RunConvertFuncToAMRDialog(std::string()));
+    }
+    EXPECT_EQ(convert.oldWidth, 64);
+    EXPECT_EQ(convert.newWidth, 256);
+    EXPECT_EQ(convert.newHeight, 256);
+    EXPECT_FALSE(convert.sizesEnabled);
+    EXPECT_EQ(convert.threshold, 40);
+    EXPECT_TRUE(convert.bilinear);
+
+    Seen rescale;
+    {
+        DialogAnswer answer(QStringLiteral("187"), look(rescale));
+        doc.OnRescaleAMR();
+    }
+    EXPECT_EQ(rescale.newWidth, 128);
+    EXPECT_EQ(rescale.newHeight, 96);
+    EXPECT_TRUE(rescale.sizesEnabled);
+    EXPECT_EQ(rescale.threshold, 60);
 }
