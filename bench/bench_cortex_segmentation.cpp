@@ -8,8 +8,6 @@
 //                              and brain mask off: they are measured by their own tools)
 //   BM_BridgeRemoval256        the bridge removal's topology correction and labels
 
-#include <QApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -91,13 +89,3 @@ void BM_BridgeRemoval256(benchmark::State& state)
 BENCHMARK(BM_BridgeRemoval256)->Unit(benchmark::kSecond)->Iterations(2);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

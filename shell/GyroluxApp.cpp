@@ -303,7 +303,9 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
 
 bool CGyroluxApp::HandOverFiles(const std::vector<std::string>& files)
 {
-    if (!IsAnotherCopyRunning())
+    // Under Qt's test mode many in-process starts share one session bus: the
+    // name's owner is another test, not a copy of the program to hand to.
+    if (QStandardPaths::isTestModeEnabled() || !IsAnotherCopyRunning())
         return false;
     std::vector<std::string> good, bad, reasons;
     for (const std::string& f : files) {
