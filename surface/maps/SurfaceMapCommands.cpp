@@ -246,11 +246,17 @@ void DrawTextureSlicingPlanes(COpenGLView& view, SurfaceMesh& mesh)
     CGyroluxDoc* doc = view.GetDocument();
     if (!doc || !doc->m_pVMRData)
         return;
-    const int animate = view.m_bAnimate;
-    view.m_bAnimate = 0;
     SmcViewClusterTest clusterTest;
     clusterTest.view = SmcView2D(doc);
-    SliceTextureInput in = SliceTextureInputOf(view, clusterTest.view ? &clusterTest : nullptr);
+    DrawSliceTexturePlanes(view, mesh, SliceTextureInputOf(view, clusterTest.view ? &clusterTest : nullptr));
+}
+
+void DrawSliceTexturePlanes(SurfaceModel& model, SurfaceMesh& mesh, SliceTextureInput in)
+{
+    if (!in.volume)
+        return;
+    const int animate = model.m_bAnimate;
+    model.m_bAnimate = 0;
     in.transparentMesh = mesh.RenderMode > 100;
     static std::vector<std::uint8_t> image(kSliceTextureBytes);
 
@@ -264,7 +270,7 @@ void DrawTextureSlicingPlanes(COpenGLView& view, SurfaceMesh& mesh)
             const C3dPoint q = m.Transform(p[0], p[1], p[2]);
             out[0] = q.x, out[1] = q.y, out[2] = q.z;
         }
-        if (view.m_bMirrored)
+        if (model.m_bMirrored)
             out[2] = -out[2];
     };
 
@@ -311,7 +317,7 @@ void DrawTextureSlicingPlanes(COpenGLView& view, SurfaceMesh& mesh)
     glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(1, &texture);
     glDisable(GL_TEXTURE_2D);
-    view.m_bAnimate = animate;
+    model.m_bAnimate = animate;
 }
 
 void OnSurfaceMaps(COpenGLView& view)

@@ -13,6 +13,7 @@
 
 class COpenGLView;
 class CGyroluxDoc;
+class SurfaceModel;
 
 // The painting options of the window with its document's switches and
 // overlay colours.
@@ -45,7 +46,12 @@ void DeleteAllSurfaceMaps(COpenGLView& view);
 // The document's volume and overlay for the slice textures (the 2D view's
 // cluster test through clusterTest, which must outlive the input's use).
 SliceTextureInput SliceTextureInputOf(const COpenGLView& view, gy::IVoxelClusterTest* clusterTest);
-// Draws the textured planes of a sliced mesh (the window's slicing stage).
+// Draws the textured planes of a sliced mesh (the window's slicing stage):
+// the planes switched on, each with its texture built just before it; the
+// positions are clamped to the volume and stored back. Needs a current
+// compatibility-profile context.
+void DrawSliceTexturePlanes(SurfaceModel& model, SurfaceMesh& mesh, SliceTextureInput in);
+// The same with the window's document and its 2D view's cluster test.
 void DrawTextureSlicingPlanes(COpenGLView& view, SurfaceMesh& mesh);
 
 // Commands 32967 "Surface maps..." and 32849 "Texture slicing...".
