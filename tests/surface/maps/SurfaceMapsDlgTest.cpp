@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -153,10 +154,14 @@ TEST_F(SurfaceMapsDialog, RowClicksLoadValuesAndCheckBoxClicksOnlyToggle)
     EXPECT_EQ(Mesh().Maps.NrOfShownMaps, 1);
     EXPECT_EQ(Mesh().Maps.ShownMaps[0], 0);
 
-    // Typing: "0." changes nothing until the next digit.
+    // Typing applies each number; a text ending in "." changes nothing until
+    // the next digit.
     min->selectAll();
-    QTest::keyClicks(min, "0.");
-    EXPECT_EQ(Mesh().Maps.Maps[1].ThreshMin, 2.25f);
+    QTest::keyClicks(min, "0");
+    EXPECT_EQ(Mesh().Maps.Maps[1].ThreshMin, 0.0f);
+    Mesh().Maps.Maps[1].ThreshMin = 3.0f;
+    QTest::keyClicks(min, ".");
+    EXPECT_EQ(Mesh().Maps.Maps[1].ThreshMin, 3.0f);
     QTest::keyClicks(min, "7");
     EXPECT_FLOAT_EQ(Mesh().Maps.Maps[1].ThreshMin, 0.7f);
     EXPECT_EQ(List(dlg)->topLevelItem(1)->text(2), QStringLiteral("0.70"));

@@ -35,6 +35,10 @@ protected:
     {
         gytest::SetTestCamera(m);
         m.m_afTranslation[2] = -480.0f;
+        // Light 1 head-on.
+        m.m_afLight1Direction[0] = 1.0f;
+        m.m_afLight1Direction[1] = 0.0f;
+        m.m_afLight1Direction[2] = 0.0f;
         m.AppendMesh();
         SurfaceMesh& mesh = m.m_pMeshes[0];
         mesh = gytest::MakeIcosphere(4, 60.0f);
@@ -79,7 +83,10 @@ TEST_F(SurfaceMapsRenderOnDisplay, TickedMapPaintsItsHalfOfTheSphere)
             const QRgb c = image.pixel(x, y);
             if ((c & 0xFFFFFF) == 0)
                 continue;
-            (x > 132 ? rightLit : leftLit) += x < 124 || x > 132 ? 1 : 0;
+            // The map's border runs along the mesh's edges near x = 128.
+            if (x >= 120 && x <= 136)
+                continue;
+            (x > 128 ? rightLit : leftLit) += 1;
             if (Reddish(c))
                 (x > 128 ? rightRed : leftRed) += 1;
         }
@@ -94,28 +101,64 @@ TEST_F(SurfaceMapsRenderOnDisplay, TexturePlanesShowTheVoxelsAndCutTheMesh)
     SurfaceModel model;
     SphereModel(model);
     SurfaceMesh& mesh = model.m_pMeshes[0];
-    // A volume of 256 cubed: value 200 where x < 128, 80 elsewhere; a label
-    // 246 block and a transparent (10) block on the transversal plane's row.
+    mesh.Color1[0] = mesh.Color1[2] = 0.0f;  // a green sphere
+    mesh.Color1[1] = 0.8f;
+    // A volume of 256 cubed: 200 where x < 128, 80 elsewhere, with a block of
+    // 10 (transparent) and a block of the label 246 (overlay colour 0).
     std::vector<std::uint8_t> volume(std::size_t(256) * 256 * 256);
     for (int z = 0; z < 256; ++z)
         for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 256; ++x)
-                volume[static_cast<std::size_t>(x) + 256u * (static_cast<std::size_t>(y) + 256u * z)] =
-                    x < 128 ? 200 : 80;
+            for (int x = 0; x < 256; ++x) {
+                std::uint8_t g = x < 128 ? 200 : 80;
+                if (x >= 20 && x < 50 && y >= 20 && y < 50)
+                    g = 10;
+                if (x >= 200 && x < 230 && y >= 200 && y < 230)
+                    g = 246;
+                volume[static_cast<std::size_t>(x) + 256u * (static_cast<std::size_t>(y) + 256u * z)] = g;
+            }
     SliceTextureInput in;
     in.volume = volume.data();
     in.dimX = in.dimY = in.sliceCount = 256;
-    for (int e = 0; e < 20; ++e)
-        in.lut[static_cast<std::size_t>(e)] = {255, 0, 0};
+    in.lut[0] = {255, 0, 0};
+    model.m_drawSlicingPlanes = [&in](SurfaceModel& m, SurfaceMesh& sm) { DrawSliceTexturePlanes(m, sm, in); };
     mesh.SlicingOn = 1;
     mesh.SagittalOn = 1;
-    mesh.SagittalPosition = 300;  // clamped to 255
-    mesh.SagittalSide = 0;
-    model.m_drawSlicingPlanes = [&in](SurfaceModel& m, SurfaceMesh& sm) { DrawSliceTexturePlanes(m, sm, in); };
-    const QImage image = m_gl.Render(model, kMrW, kMrH);
-    if (const char* dir = std::getenv("GY_TEST_IMAGES"))
-        image.save(QString::fromLatin1(dir) + QStringLiteral("/smp_planes.png"));
+    mesh.SagittalSide = 1;
+    mesh.SagittalPosition = 300;  // beyond the volume: clamped to 255 at the frame
+    m_gl.Render(model, kMrW, kMrH);
     EXPECT_EQ(mesh.SagittalPosition, 255);
+    // The camera looks from the side of small z: a plane at 255 lies behind
+    // the sphere, and side "A" keeps the mesh before it.
+    mesh.SagittalSide = 0;
+    const QImage behind = m_gl.Render(model, kMrW, kMrH);
+    mesh.SagittalSide = 1;
+    mesh.SagittalPosition = 128;  // through the sphere's centre
+    const QImage image = m_gl.Render(model, kMrW, kMrH);
+    if (const char* dir = std::getenv("GY_TEST_IMAGES")) {
+        behind.save(QString::fromLatin1(dir) + QStringLiteral("/smp_plane_behind.png"));
+        image.save(QString::fromLatin1(dir) + QStringLiteral("/smp_planes.png"));
+    }
+    // The plane spans the picture's middle; voxel x runs with the screen's x,
+    // voxel y with its y (upwards). Screen point of voxel (x, y) on the plane
+    // through the centre: 128 + (x - 128) * s, 128 - (y - 128) * s.
+    const double scale = 128.0 / (480.0 * std::tan(15.0 * 3.14159265 / 180.0));
+    auto at = [&](const QImage& im, int x, int y) {
+        return im.pixel(static_cast<int>(128 + (x - 128) * scale), static_cast<int>(128 - (y - 128) * scale));
+    };
+    const QRgb bright = at(image, 64, 100), dark = at(image, 192, 100);
+    ASSERT_GT(qGreen(dark), 10);
+    EXPECT_NEAR(static_cast<double>(qGreen(bright)) / qGreen(dark), 200.0 / 80.0, 0.25);
+    EXPECT_EQ(qRed(bright), qGreen(bright));  // grey
+    EXPECT_EQ(at(image, 35, 35) & 0xFFFFFF, 0u);  // value 10: transparent over the black background
+    const QRgb label = at(image, 215, 215);
+    EXPECT_GT(qRed(label), 40);
+    EXPECT_EQ(qGreen(label), 0);
+    // Side "B" through the centre cuts away the half of the sphere before
+    // the plane: its centre shows the plane's grey, not the green mesh, where
+    // the plane behind the sphere leaves the whole green sphere in front.
+    const QRgb centre = at(image, 100, 128), whole = at(behind, 100, 128);
+    EXPECT_EQ(qRed(centre), qGreen(centre));
+    EXPECT_GT(qGreen(whole), 3 * qRed(whole) + 10);
 }
 
 }  // namespace
