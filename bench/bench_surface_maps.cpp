@@ -10,7 +10,8 @@
 // 3 sin(i / (9 + 4k)) sin(j / (7 + 3k)) (thresholds 1 to 2, cluster size 20 mm²).
 //
 //   BM_SampleMap            a map from the 3D map at depths 0 to 2
-//   BM_SmoothSMP10          10 passes of SmoothSMP over one map
+//   BM_SmoothSMP10/1,2      10 passes of SmoothSMP over one map, in one and
+//                           in two jobs
 //   BM_ColorFiveMaps        five shown maps coloured with cluster removal
 //   BM_SliceTextures        the three slice textures of a dense map (every
 //                           voxel above the threshold, the cluster test of
@@ -21,6 +22,7 @@
 // maps (float32) there for the reference script.
 
 #include "bench/BenchNoise.h"
+#include "app/core/Settings.h"
 #include "document/maps/RegionGrowing3D.h"
 #include "surface/maps/SliceTexture.h"
 #include "surface/maps/SurfaceMapColoring.h"
@@ -140,6 +142,8 @@ BENCHMARK(BM_SampleMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SmoothSMP10(benchmark::State& state)
 {
+    const int saved = g_nWorkerThreads;
+    g_nWorkerThreads = static_cast<int>(state.range(0));
     SurfaceMesh m = SbMeshWithMaps();
     const std::vector<float> start = m.Maps.Maps[0].MapValues;
     for (auto _ : state) {
@@ -150,8 +154,9 @@ void BM_SmoothSMP10(benchmark::State& state)
             SmoothSMP(m, 0, true, true, false);
         benchmark::DoNotOptimize(m.Maps.Maps[0].MapValues.data());
     }
+    g_nWorkerThreads = saved;
 }
-BENCHMARK(BM_SmoothSMP10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmoothSMP10)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ColorFiveMaps(benchmark::State& state)
 {

@@ -90,7 +90,9 @@ def main():
            'BM_ColorFiveMaps': timed(clusters, reps)}
     print(f'{"benchmark":<20} {"program ms":>11} {"reference ms":>13}')
     for name, r in ref.items():
-        print(f'{name:<20} {times.get(name, float("nan")) * 1e3:>11.1f} {r * 1e3:>13.1f}')
+        for suffix in ('', '/1', '/2'):
+            if name + suffix in times:
+                print(f'{name + suffix:<20} {times[name + suffix] * 1e3:>11.1f} {r * 1e3:>13.1f}')
     if 'BM_SliceTextures' in times:
         print(f'{"BM_SliceTextures":<20} {times["BM_SliceTextures"] * 1e3:>11.2f}  (three planes)')
 

@@ -1,5 +1,7 @@
 #include "surface/maps/SurfaceMaps.h"
 
+#include "app/core/Settings.h"
+#include "app/core/WorkerThread.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/meshes/VertexColors.h"
 
@@ -265,53 +267,60 @@ void SmoothSMP(SurfaceMesh& mesh, int mapIndex, bool significance, bool lags, bo
     const std::size_t nv =
         std::min({static_cast<std::size_t>(std::max(s.NrOfMapVertices, 0)), old.size(), mesh.Neighbors.size()});
     std::vector<float> out(old);
+    const float* values = old.data();
+    const auto size = static_cast<std::uint32_t>(old.size());
     const bool lagMap = s.MapType == kSmpTypeLag;
     const int mode = lagsCircular ? 2 : (lags ? 1 : 0);
     const double twoPi = 2.0 * std::numbers::pi;
-    for (std::size_t i = 0; i < nv; ++i) {
-        const MeshVertexRing& ring = mesh.Neighbors[i];
-        const int n = std::clamp(ring.count, 0, 12);
-        if (n == 0)
-            continue;
-        if (!lagMap) {
-            double sum = 0.0;
+    // Each vertex's new value reads only old values: the two halves of the
+    // vertices can run at once.
+    auto smooth = [&](int first, int end) {
+        for (std::size_t i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(end); ++i) {
+            const MeshVertexRing& ring = mesh.Neighbors[i];
+            const int n = std::clamp(ring.count, 0, 12);
+            if (n == 0)
+                continue;
+            if (!lagMap) {
+                // Zero values add nothing: no test needed for them here.
+                float sum = 0.0f;
+                for (int k = 0; k < n; ++k) {
+                    const auto j = static_cast<std::uint32_t>(ring.neighbour[k]);
+                    sum += j < size ? values[j] : 0.0f;
+                }
+                out[i] = sum / static_cast<float>(n);
+                continue;
+            }
+            double rSum = 0.0, lSum = 0.0, sinSum = 0.0, cosSum = 0.0;
             for (int k = 0; k < n; ++k) {
                 const auto j = static_cast<std::size_t>(ring.neighbour[k]);
-                if (j < old.size() && old[j] != 0.0f)
-                    sum += old[j];
+                if (j >= old.size() || old[j] == 0.0f)
+                    continue;
+                const float sv = old[j];
+                rSum += sv - std::trunc(sv);
+                const double L = std::fabs(std::trunc(sv)) * 0.001;
+                if (mode == 1)
+                    lSum += L;
+                else if (mode == 2 && s.NrOfLags > 0) {
+                    sinSum += std::sin(twoPi * L / s.NrOfLags);
+                    cosSum += std::cos(twoPi * L / s.NrOfLags);
+                }
             }
-            out[i] = static_cast<float>(sum / n);
-            continue;
-        }
-        double rSum = 0.0, lSum = 0.0, sinSum = 0.0, cosSum = 0.0;
-        for (int k = 0; k < n; ++k) {
-            const auto j = static_cast<std::size_t>(ring.neighbour[k]);
-            if (j >= old.size() || old[j] == 0.0f)
-                continue;
-            const float sv = old[j];
-            rSum += sv - std::trunc(sv);
-            const double L = std::fabs(std::trunc(sv)) * 0.001;
-            if (mode == 1)
-                lSum += L;
-            else if (mode == 2 && s.NrOfLags > 0) {
-                sinSum += std::sin(twoPi * L / s.NrOfLags);
-                cosSum += std::cos(twoPi * L / s.NrOfLags);
+            const float own = old[i];
+            const float r = significance ? static_cast<float>(rSum / n) : own - std::trunc(own);
+            float lagPart = std::fabs(std::trunc(own));
+            if (mode == 1) {
+                lagPart = std::trunc(static_cast<float>(lSum / n * 1000.0 + 0.5));
+            } else if (mode == 2 && s.NrOfLags > 0) {
+                double angle = std::atan2(sinSum / n, cosSum / n);
+                if (angle < 0.0)
+                    angle += twoPi;
+                lagPart = std::trunc(static_cast<float>(angle * s.NrOfLags * 1000.0 / twoPi + 0.5));
+                if (lagPart >= static_cast<float>(s.NrOfLags) * 1000.0f)
+                    lagPart = 0.0f;
             }
+            out[i] = LagCodedValue(r, lagPart);
         }
-        const float own = old[i];
-        const float r = significance ? static_cast<float>(rSum / n) : own - std::trunc(own);
-        float lagPart = std::fabs(std::trunc(own));
-        if (mode == 1) {
-            lagPart = std::trunc(static_cast<float>(lSum / n * 1000.0 + 0.5));
-        } else if (mode == 2 && s.NrOfLags > 0) {
-            double angle = std::atan2(sinSum / n, cosSum / n);
-            if (angle < 0.0)
-                angle += twoPi;
-            lagPart = std::trunc(static_cast<float>(angle * s.NrOfLags * 1000.0 / twoPi + 0.5));
-            if (lagPart >= static_cast<float>(s.NrOfLags) * 1000.0f)
-                lagPart = 0.0f;
-        }
-        out[i] = LagCodedValue(r, lagPart);
-    }
+    };
+    RunInHalves(nv >= 20000 ? g_nWorkerThreads : 1, 0, static_cast<int>(nv), smooth);
     m->MapValues.swap(out);
 }
