@@ -110,8 +110,6 @@ enum GyCommandId : int {
     ID_MESHES_CREATE_MESH = 32846,           // "Create mesh..." (Meshes)
     ID_LOAD_VIEWING_PARAMETERS = 32865,      // "Load viewing parameters..." (File), "Load viewing params..." (Meshes)
     ID_SAVE_VIEWING_PARAMETERS = 32864,      // "Save viewing parameters..." (File), "Save viewing params..." (Meshes)
-    ID_MESHES_SURFACE_MAPS = 32967,          // "Surface maps..." (Meshes)
-    ID_MESHES_TEXTURE_SLICING = 32849,       // "Texture slicing..." (Meshes)
     // Reference time courses and design matrices of the analysis dialogs' menus
     ID_FILE_LOAD_REFERENCE_TIME_COURSE = 32812,  // "&Load reference time course..."
     ID_FILE_SAVE_REFERENCE_TIME_COURSE = 32813,  // "&Save reference time course..."

@@ -92,7 +92,12 @@ std::string PromptSurfaceMapsFile(COpenGLView& view, bool open)
     return answer == IDOK ? dlg.GetPathName() : std::string();
 }
 
-bool LoadSurfaceMapsFile(COpenGLView& view, const std::string& path)
+namespace {
+
+// Load or Add with the wait cursor, the message of a refusal and the source
+// mesh's name in the status bar.
+bool SmcReadMaps(COpenGLView& view, const std::string& path,
+                 bool (*read)(SurfaceMesh&, const std::string&, std::string&, std::string&))
 {
     SurfaceMesh* mesh = view.CurrentMesh();
     if (!mesh || path.empty())
@@ -101,7 +106,7 @@ bool LoadSurfaceMapsFile(COpenGLView& view, const std::string& path)
     bool ok = false;
     {
         GyWaitCursor wait;
-        ok = LoadSurfaceMaps(*mesh, path, source, message);
+        ok = read(*mesh, path, source, message);
     }
     if (!ok) {
         GyErrorBox(message);
@@ -111,23 +116,16 @@ bool LoadSurfaceMapsFile(COpenGLView& view, const std::string& path)
     return true;
 }
 
+}  // namespace
+
+bool LoadSurfaceMapsFile(COpenGLView& view, const std::string& path)
+{
+    return SmcReadMaps(view, path, &LoadSurfaceMaps);
+}
+
 bool AddSurfaceMapsFile(COpenGLView& view, const std::string& path)
 {
-    SurfaceMesh* mesh = view.CurrentMesh();
-    if (!mesh || path.empty())
-        return false;
-    std::string source, message;
-    bool ok = false;
-    {
-        GyWaitCursor wait;
-        ok = AddSurfaceMaps(*mesh, path, source, message);
-    }
-    if (!ok) {
-        GyErrorBox(message);
-        return false;
-    }
-    SmcShowSource(source);
-    return true;
+    return SmcReadMaps(view, path, &AddSurfaceMaps);
 }
 
 bool SaveSurfaceMapsFile(COpenGLView& view, const std::string& path)

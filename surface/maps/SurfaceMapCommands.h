@@ -11,6 +11,12 @@
 
 #include <string>
 
+// The commands of the surface window's "Meshes" menu that open the dialogs.
+enum SurfaceMapCommandId : int {
+    ID_MESHES_TEXTURE_SLICING = 32849,  // "Texture slicing..."
+    ID_MESHES_SURFACE_MAPS = 32967,     // "Surface maps..."
+};
+
 class COpenGLView;
 class CGyroluxDoc;
 class SurfaceModel;

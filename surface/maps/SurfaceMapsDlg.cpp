@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -215,9 +216,14 @@ CSurfaceMapsDlg::CSurfaceMapsDlg(COpenGLView& view, QWidget* pParent) : QDialog(
                             std::pair{m_pMaximum, int(kMaximum)}, std::pair{m_pTransparent, int(kTransparentColorFactor)},
                             std::pair{m_pMapName, int(kMapName)}})
         connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) { OnEditChanged(id, text); });
+    // A check box toggled by the user: Update SRF when immediate; a click
+    // that toggled it (its clicked signal follows at once) keeps the focus.
     connect(m_pList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
-        if (!m_bFilling && column == 0)
-            m_bCheckToggled = true;
+        if (m_bFilling || column != 0)
+            return;
+        m_bCheckToggled = true;
+        QTimer::singleShot(0, this, [this] { m_bCheckToggled = false; });
+        UpdateSRFIfImmediate();
     });
     connect(m_pList, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { OnRowClicked(item); });
 
@@ -404,7 +410,6 @@ void CSurfaceMapsDlg::OnRowClicked(QTreeWidgetItem* item)
             m_pList->clearSelection();
         }
         UpdateEnabling();
-        UpdateSRFIfImmediate();
         return;
     }
     SelectRow(m_pList->indexOfTopLevelItem(item));

@@ -73,6 +73,11 @@ TEST_F(SurfaceMapsRenderOnDisplay, TickedMapPaintsItsHalfOfTheSphere)
         CSurfaceMapsDlg dlg(*view);
         dlg.SetRowChecked(2, true);
         dlg.OnUpdateSRF();
+        if (const char* dir = std::getenv("GY_TEST_IMAGES")) {
+            dlg.show();
+            dlg.SelectRow(2);
+            dlg.grab().save(QString::fromLatin1(dir) + QStringLiteral("/smp_dialog.png"));
+        }
     }
     const QImage image = m_gl.Render(*view, kMrW, kMrH);
     if (const char* dir = std::getenv("GY_TEST_IMAGES"))
