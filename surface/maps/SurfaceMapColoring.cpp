@@ -360,6 +360,10 @@ bool UpdateMeshColorsFromMaps(SurfaceMesh& mesh, const SurfaceSamplingGeometry& 
                               const SurfaceSphereMaps* sphereMaps, std::string& message)
 {
     message.clear();
+    // A mesh without maps keeps its codes: restoring a colour copy saved
+    // long ago would undo the colour edits made since.
+    if (mesh.Maps.NrOfMaps <= 0)
+        return true;
     SaveOrRestoreBaseColors(mesh);
     static const SurfaceSphereMaps kNoSphereMaps;
     const SurfaceSphereMaps& spheres = sphereMaps ? *sphereMaps : kNoSphereMaps;

@@ -77,7 +77,8 @@ bool ColorMeshFromSphereMaps(SurfaceMesh& mesh, const SurfaceSphereMaps& sphereM
                              const SurfaceMapPaintOptions& options, std::string& message);
 
 // The whole chain: base colours, then surface maps, sphere maps or both
-// blended. sphereMaps may be null (no sphere maps). False with a message.
+// blended; a mesh without maps is left as it is. sphereMaps may be null (no
+// sphere maps). False with a message.
 bool UpdateMeshColorsFromMaps(SurfaceMesh& mesh, const SurfaceSamplingGeometry& geometry,
                               VertexTriangleTable& table, const SurfaceMapPaintOptions& options,
                               const SurfaceSphereMaps* sphereMaps, std::string& message);

@@ -107,6 +107,10 @@ TEST(SurfaceMapColoring, CombiningShownMaps)
     EXPECT_EQ(s.Paint()[0], -5);
     s.mesh.Maps.NrOfShownMaps = 0;
     EXPECT_EQ(s.Paint()[1], 0);
+    // Without maps the codes stay, also after edits since the last painting.
+    s.mesh.Maps.Free();
+    s.mesh.VertexColors[1] = 10002;
+    EXPECT_EQ(s.Paint()[1], 10002);
 }
 
 TEST(SurfaceMapColoring, LagAndCrossCorrelationRules)
