@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 
 const char* const kSmpCannotOpenMessage = "ERROR: Can not open surface statistical map file!";
 const char* const kSmpVersionMessage =
