@@ -281,6 +281,28 @@ def srf_seeds():
             "cut.srf": good[:100]}
 
 
+def smp(version, nv=4, maps=2, map_type=1, lags=0, source=b"brain.srf", name=b"<SMP>"):
+    """A surface map file: header, then per map its settings, name and values."""
+    out = u16(version) + i32(nv) + u16(maps) + u16(map_type) + u16(lags) + source + b"\0"
+    for k in range(maps):
+        out += i32(50)
+        if version >= 2:
+            out += b"\x01"
+        out += f32(0.4) + f32(0.8) + i32(0) + i32(0) + i32(0)
+        if version >= 2:
+            out += bytes([0, 0, 100, 0, 0, 255, 1]) + f32(1.0)
+        out += name + b"\0" + b"".join(f32(k + 0.25 * v) for v in range(nv))
+    return out
+
+
+def smp_seeds():
+    good = smp(2)
+    return {"v2.smp": good, "v1.smp": smp(1), "v0.smp": smp(0, maps=1), "lag.smp": smp(2, map_type=3, lags=8),
+            # Refused: version 3, a name of 260 characters, a map count beyond the file, a cut file.
+            "v3.smp": smp(3), "long-name.smp": smp(2, name=b"n" * 260), "huge-count.smp": good[:6] + u16(65535) + good[8:],
+            "cut.smp": good[:40]}
+
+
 def vwp(header=True):
     values = ["187.000000", "-55.000000", "0.000000", "40.000000", "0.050000", "-500.000000", "1", "1",
               "-0.500000", "-0.800000", "1.000000", "0.700000", "0.700000", "0.700000", "1",
@@ -642,6 +664,7 @@ def corpora():
     c["fuzz_tdat"] = run_logs()
     c["fuzz_protocol_table"] = protocol_tables()
     c["fuzz_srf"] = srf_seeds()
+    c["fuzz_smp"] = smp_seeds()
     c["fuzz_vwp"] = {"header.vwp": vwp(), "old.vwp": vwp(False), "short.vwp": vwp()[:120],
                      "bad-mode.vwp": vwp().replace(b"6914", b"1234")}
     c["fuzz_vbs"] = vbs_scripts()

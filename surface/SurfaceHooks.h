@@ -17,3 +17,6 @@ extern GyHook<void(COpenGLView& view)> g_hookRunRenderQualityDialog;
 extern GyHook<void(COpenGLView& view)> g_hookRunTextureSlicingDialog;
 // Brings the marked dipole into view (Page Up and Page Down).
 extern GyHook<void(COpenGLView& view)> g_hookFocusMarkedDipole;
+// The SMP and sphere maps options dialog (the "Options" button of the Surface
+// Maps dialog); true when its values were taken.
+extern GyHook<bool(COpenGLView& view)> g_hookRunSurfaceMapOptionsDialog;

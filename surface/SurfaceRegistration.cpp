@@ -6,6 +6,7 @@
 #include "document/KeyState.h"
 #include "resources/CommandIds.h"
 #include "surface/SurfaceHooks.h"
+#include "surface/maps/SurfaceMapCommands.h"
 #include "surface/window/MeshboxCommands.h"
 #include "surface/window/OpenGLView.h"
 #include "surface/window/SurfaceModule.h"
@@ -16,6 +17,7 @@ GyHook<bool(COpenGLView& view)> g_hookRunViewpointSettingsDialog;
 GyHook<void(COpenGLView& view)> g_hookRunRenderQualityDialog;
 GyHook<void(COpenGLView& view)> g_hookRunTextureSlicingDialog;
 GyHook<void(COpenGLView& view)> g_hookFocusMarkedDipole;
+GyHook<bool(COpenGLView& view)> g_hookRunSurfaceMapOptionsDialog;
 
 namespace {
 
@@ -111,6 +113,27 @@ void RegisterSurface()
     g_hookLoadMeshInSurfaceWindow.Set([](CGyroluxDoc& doc) {
         if (COpenGLView* view = SwitchToSurfaceModule(doc))
             view->OnMeshesLoadMesh();
+    });
+
+    // Maps on the surface and texture slicing.
+    for (auto [id, handler] : {std::pair{int(ID_MESHES_SURFACE_MAPS), &OnSurfaceMaps},
+                               std::pair{int(ID_MESHES_TEXTURE_SLICING), &OnTextureSlicing}})
+        r.AddDocumentCommand(
+            id,
+            [handler](CDocument& d) {
+                if (COpenGLView* v = SrgView(d))
+                    handler(*v);
+            },
+            [](CDocument& d, CCmdUI& ui) {
+                COpenGLView* v = SrgView(d);
+                ui.Enable(v && v->CurrentMesh());
+            });
+    r.AddMenuEntry({"&Meshes", ID_MESHES_SURFACE_MAPS, "Surface maps...", "", kMenuVMR, 40, ""});
+    r.AddMenuEntry({"&Meshes", ID_MESHES_TEXTURE_SLICING, "Texture slicing...", "", kMenuVMR, 41, ""});
+    g_hookRunTextureSlicingDialog.Set([](COpenGLView& view) { OnTextureSlicing(view); });
+    g_hookUpdateSurfaceMeshColorsFromMaps.Set([](CGyroluxDoc& doc) {
+        if (COpenGLView* view = SurfaceViewOf(doc))
+            UpdateMeshColorsFromMaps(*view);
     });
 
     g_hookSwitchToSurfaceWindow.Set([](CGyroluxDoc& doc) { SwitchToSurfaceModule(doc); });

@@ -14,6 +14,7 @@ void SurfaceMesh::FreeArrays()
     std::vector<MeshVertexRing>().swap(Neighbors);
     std::vector<std::int32_t>().swap(TriangleStrips);
     std::vector<std::int32_t>().swap(ColorUndo);
+    Maps.Free();
     NrOfVertices = 0;
     NrOfTriangles = 0;
     NrOfTriangleStripElements = 0;

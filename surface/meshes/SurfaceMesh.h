@@ -8,6 +8,7 @@
 // The neighbour record of a vertex is MeshVertexRing of the mesh jobs, and a
 // mesh hands its arrays to those jobs through MorphView().
 
+#include "surface/maps/SurfaceMaps.h"
 #include "surface/meshes/MeshJobs.h"
 
 #include <cstdint>
@@ -59,8 +60,10 @@ struct SurfaceMesh {
     std::vector<std::int32_t> TriangleStrips;  // vertex indices, a negative element ends a strip
     std::vector<std::int32_t> ColorUndo;       // saved VertexColors
     std::uint8_t NoCutVertices = 1;
+    SurfaceMapSet Maps;  // the mesh's surface maps
 
-    // Empties every array, sets the counts, HasGeometry and HasStrips to 0.
+    // Empties every array and the maps, sets the counts, HasGeometry and
+    // HasStrips to 0.
     // The display list is the caller's (SurfaceMeshList::FreeAllMeshes).
     void FreeArrays();
     // The arrays hold the counts they claim: nv vertices, normals and codes,

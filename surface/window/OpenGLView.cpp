@@ -5,6 +5,7 @@
 #include "platform/StatusText.h"
 #include "resources/CommandIds.h"
 #include "surface/SurfaceHooks.h"
+#include "surface/maps/SurfaceMapCommands.h"
 #include "surface/window/OutlineFont.h"
 #include "surface/window/SurfaceScene.h"
 #include "view2d/display/ContrastBrightness.h"
@@ -59,6 +60,7 @@ COpenGLView::COpenGLView(CGyroluxDoc* pDoc, QWidget* parent) : QOpenGLWidget(par
     if (m_bTrackball)
         ApplyTrackballOrientationRule(*this);
     m_dwCreateTime = SurfaceTimeMs();
+    m_drawSlicingPlanes = [this](SurfaceModel&, SurfaceMesh& mesh) { DrawTextureSlicingPlanes(*this, mesh); };
 
     OnCommand(ID_SURFACE_ANIMATE, [this] { OnAnimate(); });
     OnUpdate(ID_SURFACE_ANIMATE, [this](CCmdUI& ui) { ui.SetCheck(m_bAnimate ? 1 : 0); });

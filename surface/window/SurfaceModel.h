@@ -5,6 +5,7 @@
 // window's member names. COpenGLView derives from it; algorithms, files,
 // scripts and tests use it without a window. Qt-free.
 
+#include "surface/maps/SurfaceMapColoring.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/meshes/VertexColors.h"
 #include "surface/window/Arcball.h"
@@ -206,6 +207,18 @@ public:
     // The textured slicing planes of a sliced mesh (drawn by texture slicing;
     // empty: none).
     std::function<void(SurfaceModel& model, SurfaceMesh& mesh)> m_drawSlicingPlanes;
+
+    // ---- surface maps ----------------------------------------------------------------
+    // The depths (voxels against the normal) at which the functional data
+    // are read for a vertex, and the painting options of the shown maps.
+    float m_fFuncAccessDepthFrom = 0.0f;
+    float m_fFuncAccessDepthTo = 2.0f;
+    std::int32_t m_bShowNegativeSMPValues = 1;
+    std::int32_t m_bOverdrawSMPMode = 0;
+    std::int32_t m_bUseSphereMapsForSMPs = 0;
+    std::int32_t m_bBlendSphereMapsWithSMPs = 0;
+    std::int32_t m_bBilinearSphereMaps = 1;
+    VertexTriangleTable m_VertexTriangles;  // rebuilt for each cluster pass
 
     // ---- trackball -----------------------------------------------------------------------
     std::int32_t m_bTrackball = 0;

@@ -25,6 +25,7 @@
 #include "document/GyroluxDoc.h"
 #include "platform/CommandActions.h"
 #include "resources/CommandIds.h"
+#include "surface/maps/SurfaceMapCommands.h"
 #include "view2d/GyroluxView.h"
 #include "ShellTestApp.h"
 
@@ -130,7 +131,8 @@ TEST(DocumentCommandsApp, EachKindsMenusEnableTheCommandsTheProgramCarriesOut)
          // none is open.
          {ID_MAPS_LOAD_2D, ID_OPTIONS_3D_VOLUME_TOOLS, ID_MAPS_SAVE_3D, ID_ANALYSIS_SAVE_3D_CLUSTERS,
           ID_FILE_SAVE_SECONDARY_VMR, ID_ANALYSIS_STIMULATION_PROTOCOL, ID_MESHES_ADD_MESH, ID_MESHES_CREATE_MESH,
-          ID_MESHES_SAVE_MESH, ID_SAVE_VIEWING_PARAMETERS, ID_LOAD_VIEWING_PARAMETERS}},
+          ID_MESHES_SAVE_MESH, ID_SAVE_VIEWING_PARAMETERS, ID_LOAD_VIEWING_PARAMETERS, ID_MESHES_SURFACE_MAPS,
+          ID_MESHES_TEXTURE_SLICING}},
         {"amr", amrPath, kMenuAMR, movies, {}},
         {"image", slcPath, kMenuImage, movies, {}},
     };
