@@ -17,3 +17,6 @@ extern GyHook<void(COpenGLView& view)> g_hookRunRenderQualityDialog;
 extern GyHook<void(COpenGLView& view)> g_hookRunTextureSlicingDialog;
 // Brings the marked dipole into view (Page Up and Page Down).
 extern GyHook<void(COpenGLView& view)> g_hookFocusMarkedDipole;
+// The vertex or mesh pick of mouse tools A and B at a point (x, window
+// height - y).
+extern GyHook<void(COpenGLView& view, int x, int y)> g_hookSurfacePickAt;

@@ -194,9 +194,10 @@ TEST_F(SurfaceRules, CutAwayOfOneAndTwoPlanes)
         float corners[3][3];
         std::copy(&c.corners[0][0], &c.corners[0][0] + 9, &corners[0][0]);
         EXPECT_EQ(CutAwayTriangle(mesh, corners), c.result);
-        if (c.result == CutAwayResult::Draw)
+        if (c.result == CutAwayResult::Draw) {
             for (int i = 0; i < 9; ++i)
                 EXPECT_FLOAT_EQ((&corners[0][0])[i], (&c.moved[0][0])[i]) << i;
+        }
     }
 }
 
