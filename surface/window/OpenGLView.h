@@ -98,6 +98,12 @@ public:
     void OnProjection();
     void OnMeshMaterial();
     void OnAxesOptions();
+    // The lights of the context menu: commands 32943 and 32944 (the light
+    // shines from the last right click), 32947 and 32946 (on or off).
+    void OnSetLight1();
+    void OnSetLight2();
+    void OnLight1();
+    void OnLight2();
     // The records' routines (tests and scripts call them with no dialog);
     // false after a message, nothing changed.
     bool ApplyRenderQuality(const RenderQualityValues& values);

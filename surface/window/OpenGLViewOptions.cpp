@@ -45,6 +45,38 @@ void COpenGLView::RegisterSteeringCommands()
     OnCommand(ID_SURFACE_PROJECTION, [this] { OnProjection(); });
     OnCommand(ID_MESHES_MATERIAL, [this] { OnMeshMaterial(); });
     OnCommand(ID_SURFACE_AXES_OPTIONS, [this] { OnAxesOptions(); });
+    OnCommand(ID_SURFACE_SET_LIGHT1, [this] { OnSetLight1(); });
+    OnCommand(ID_SURFACE_SET_LIGHT2, [this] { OnSetLight2(); });
+    OnCommand(ID_SURFACE_LIGHT1, [this] { OnLight1(); });
+    OnCommand(ID_SURFACE_LIGHT2, [this] { OnLight2(); });
+    OnUpdate(ID_SURFACE_LIGHT1, [this](CCmdUI& ui) { ui.SetCheck(m_bLight1On ? 1 : 0); });
+    OnUpdate(ID_SURFACE_LIGHT2, [this](CCmdUI& ui) { ui.SetCheck(m_bLight2On ? 1 : 0); });
+}
+
+void COpenGLView::OnSetLight1()
+{
+    LightDirectionFromPoint(m_ptLastRightClick[0], m_ptLastRightClick[1], m_nViewWidth, m_nViewHeight,
+                            m_afLight1Direction);
+    Redraw();
+}
+
+void COpenGLView::OnSetLight2()
+{
+    LightDirectionFromPoint(m_ptLastRightClick[0], m_ptLastRightClick[1], m_nViewWidth, m_nViewHeight,
+                            m_afLight2Direction);
+    Redraw();
+}
+
+void COpenGLView::OnLight1()
+{
+    m_bLight1On = m_bLight1On ? 0 : 1;
+    Redraw();
+}
+
+void COpenGLView::OnLight2()
+{
+    m_bLight2On = m_bLight2On ? 0 : 1;
+    Redraw();
 }
 
 bool COpenGLView::ApplyRenderQuality(const RenderQualityValues& values)

@@ -34,10 +34,10 @@ struct SvsMenuItem {
 const SvsMenuItem kSvsContextMenu[] = {
     {32942, "Set fiducials"},
     {0, nullptr},
-    {32943, "Set light 1"},
-    {32944, "Set light 2"},
-    {32947, "Light 1"},
-    {32946, "Light 2"},
+    {ID_SURFACE_SET_LIGHT1, "Set light 1"},
+    {ID_SURFACE_SET_LIGHT2, "Set light 2"},
+    {ID_SURFACE_LIGHT1, "Light 1"},
+    {ID_SURFACE_LIGHT2, "Light 2"},
     {0, nullptr},
     {ID_SURFACE_TRACKBALL_NAVIGATION, "Trackball navigation"},
     {ID_SURFACE_VIEWPOINT_SETTINGS, "Viewpoint settings..."},
@@ -168,10 +168,10 @@ QMenu* COpenGLView::CreateContextMenu()
         bool enabled = ui.m_bEnabled;
         int check = ui.m_nCheck.value_or(0);
         switch (item.id) {
-        case 32947:
+        case ID_SURFACE_LIGHT1:
             check = m_bLight1On ? 1 : 0;
             break;
-        case 32946:
+        case ID_SURFACE_LIGHT2:
             check = m_bLight2On ? 1 : 0;
             break;
         case ID_SURFACE_TRACKBALL_NAVIGATION:
@@ -187,7 +187,8 @@ QMenu* COpenGLView::CreateContextMenu()
             break;
         }
         action->setEnabled(enabled);
-        if (check || item.id == 32947 || item.id == 32946 || item.id == ID_SURFACE_TRACKBALL_NAVIGATION) {
+        if (check || item.id == ID_SURFACE_LIGHT1 || item.id == ID_SURFACE_LIGHT2 ||
+            item.id == ID_SURFACE_TRACKBALL_NAVIGATION) {
             action->setCheckable(true);
             action->setChecked(check != 0);
         }

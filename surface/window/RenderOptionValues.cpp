@@ -3,6 +3,7 @@
 #include "surface/window/SurfaceModel.h"
 
 #include <algorithm>
+#include <cmath>
 
 RenderQualityValues RenderQualityValues::From(const SurfaceModel& model, const SurfaceMesh& mesh)
 {
@@ -154,4 +155,21 @@ int ChooserByteOfComponent(float component)
 float ComponentOfChooserByte(int byte)
 {
     return static_cast<float>(byte) * 0.003921569f;
+}
+
+void LightDirectionFromPoint(int x, int y, int w, int h, float direction[3])
+{
+    const double width = w > 0 ? w : 1, height = h > 0 ? h : 1;
+    double a = (2.0 * x - width) / width, b = (height - 2.0 * y) / height;
+    const double r = std::min(std::sqrt(a * a + b * b), 1.0);
+    double z = std::cos(r * 3.14159265358979323846 / 2.0);
+    const double length = std::sqrt(a * a + b * b + z * z);
+    if (length > 0.0) {
+        a /= length;
+        b /= length;
+        z /= length;
+    }
+    direction[0] = static_cast<float>(-z);
+    direction[1] = static_cast<float>(-b);
+    direction[2] = static_cast<float>(-a);
 }

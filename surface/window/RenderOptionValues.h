@@ -97,3 +97,9 @@ struct MeshMaterialValues {
 int ChooserByteOfComponent(float component);
 // The component of a byte the chooser gave back: byte · 0.003921569.
 float ComponentOfChooserByte(int byte);
+
+// "Set light 1" and "Set light 2" at a client point of a w x h window: the
+// point lifted onto a half sphere (a = (2x - w) / w, b = (h - 2y) / h,
+// z = cos(min(|(a, b)|, 1) · pi / 2)), normalised, becomes the direction
+// (-z, -b, -a): the light then shines from where the user clicked.
+void LightDirectionFromPoint(int x, int y, int w, int h, float direction[3]);

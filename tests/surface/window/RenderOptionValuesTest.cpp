@@ -155,6 +155,24 @@ TEST_F(RenderOptionValuesTest, LightPositionAndDirectionTable)
     EXPECT_FLOAT_EQ(m_model.m_afLight1Diffuse[0], 1.5f);
 }
 
+TEST_F(RenderOptionValuesTest, LightFromAClickedPoint)
+{
+    struct Case {
+        int x, y;
+        float direction[3];
+    };
+    // Half way to the right edge: (0.5, 0, cos(pi/4)) normalised.
+    const float s = std::sqrt(2.0f / 3.0f), t = std::sqrt(1.0f / 3.0f);
+    // The centre: from the front; the right and top edges: from the side.
+    for (const Case& c : {Case{100, 50, {-1, 0, 0}}, Case{200, 50, {0, 0, -1}}, Case{100, 0, {0, -1, 0}},
+                          Case{150, 50, {-s, 0, -t}}}) {
+        float d[3];
+        LightDirectionFromPoint(c.x, c.y, 200, 100, d);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(d[i], c.direction[i], 1e-6f) << c.x << " " << c.y << " " << i;
+    }
+}
+
 TEST_F(RenderOptionValuesTest, MaterialColoursAndChooserBytes)
 {
     MeshMaterialValues v = MeshMaterialValues::From(m_mesh);

@@ -387,3 +387,4 @@ TEST(ViewpointSettingsDlgTest, EditsSlidersAndPerspective)
 }
 
 }  // namespace
+

@@ -101,8 +101,15 @@ TEST_F(SurfaceOptionPixelsOnDisplay, FogDarkensTheDistantMesh)
 
 TEST_F(SurfaceOptionPixelsOnDisplay, LightOffAndMaterialColour)
 {
-    const Disc lit = Inside(Draw(), 30);
+    // Light 1 shining straight at the front: the position vector (-1, 0, 0)
+    // is the direction (1, 0, 0), placed at (0, 0, 1) before the camera.
     LightingValues l = LightingValues::From(m_model);
+    l.position1[0] = -1.0f;
+    l.position1[1] = 0.0f;
+    l.position1[2] = 0.0f;
+    l.ApplyTo(m_model);
+    EXPECT_FLOAT_EQ(m_model.m_afLight1Direction[0], 1.0f);
+    const Disc lit = Inside(Draw(), 30);
     l.light1On = false;
     l.light2On = false;
     l.ApplyTo(m_model);

@@ -116,6 +116,10 @@ TEST_F(SurfaceSteering, RightClickOpensTheContextMenu)
     EXPECT_TRUE(action("32947")->isChecked());
     EXPECT_FALSE(action("32946")->isChecked());
     EXPECT_TRUE(action("32969")->isChecked());
+    // The light items work at the click.
+    EXPECT_TRUE(action("32947")->isEnabled());
+    action("32946")->trigger();
+    EXPECT_EQ(m_view->m_bLight2On, 1);
     // Without a mesh the colour items are greyed.
     EXPECT_FALSE(action("32959")->isEnabled());
     EXPECT_FALSE(action("32960")->isEnabled());
@@ -145,6 +149,19 @@ TEST_F(SurfaceSteering, DraggingMovesTheSelectedSlicingPlane)
     QTest::mouseRelease(m_view, Qt::LeftButton, Qt::NoModifier, QPoint(102, 110));
     EXPECT_EQ(mesh.TransversalPosition, 138);
     EXPECT_FLOAT_EQ(m_view->m_afTranslation[0], t0);
+}
+
+TEST_F(SurfaceSteering, SetLightFromTheLastRightClick)
+{
+    QTest::mouseClick(m_view, Qt::RightButton, Qt::NoModifier, QPoint(kSstW / 2, kSstH / 2));
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    EXPECT_TRUE(m_view->ExecuteCommand(ID_SURFACE_SET_LIGHT1));
+    EXPECT_FLOAT_EQ(m_view->m_afLight1Direction[0], -1.0f);
+    EXPECT_FLOAT_EQ(m_view->m_afLight1Direction[1], 0.0f);
+    EXPECT_FLOAT_EQ(m_view->m_afLight1Direction[2], 0.0f);
+    EXPECT_TRUE(m_view->ExecuteCommand(ID_SURFACE_LIGHT1));
+    EXPECT_EQ(m_view->m_bLight1On, 0);
 }
 
 TEST_F(SurfaceSteering, PickToolsReachTheirHook)
