@@ -40,6 +40,9 @@ bool SvoRefused(const std::string& message)
 
 void COpenGLView::RegisterSteeringCommands()
 {
+    // The right button belongs to the steering (its own menu or a drag);
+    // no context-menu event goes on to the frame.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     OnCommand(ID_SURFACE_RENDER_QUALITY, [this] { OnRenderQuality(); });
     OnCommand(ID_SURFACE_LIGHTING, [this] { OnLighting(); });
     OnCommand(ID_SURFACE_PROJECTION, [this] { OnProjection(); });
