@@ -261,7 +261,7 @@ with open(sys.argv[2], 'w') as out:
         std::filesystem::remove(res);
         return out;
     }
-    void ShiftDrag(QPoint from, QPoint to, Qt::KeyboardModifiers mods)
+    void DragWith(QPoint from, QPoint to, Qt::KeyboardModifiers mods)
     {
         QTest::mousePress(m_view, Qt::LeftButton, mods, from);
         QMouseEvent move(QEvent::MouseMove, QPointF(to), m_view->mapToGlobal(QPointF(to)), Qt::NoButton,
@@ -283,7 +283,7 @@ TEST_F(SurfaceSteeringOnDisplay, DragsTurnAndMoveThePictureAsProjected)
 
     // Shift+drag 90 to the right: rotation y -90; the cube swings round to
     // the middle, towards the viewer.
-    ShiftDrag(QPoint(60, 100), QPoint(150, 100), Qt::ShiftModifier);
+    DragWith(QPoint(60, 100), QPoint(150, 100), Qt::ShiftModifier);
     EXPECT_FLOAT_EQ(m_view->m_afRotation[1], -90.0f);
     const QPoint turned = Project(centre).at(0);
     ASSERT_GT(std::abs(turned.x() - before.x()), 30);
@@ -294,12 +294,46 @@ TEST_F(SurfaceSteeringOnDisplay, DragsTurnAndMoveThePictureAsProjected)
     // Mouse tool C: a drag down by 40 moves the mesh's centre, and the cube
     // is drawn 40 lower in its own frame.
     m_view->m_bToolMoveMesh = 1;
-    ShiftDrag(QPoint(100, 100), QPoint(100, 140), Qt::NoModifier);
+    DragWith(QPoint(100, 100), QPoint(100, 140), Qt::NoModifier);
     EXPECT_FLOAT_EQ(m_view->CurrentMesh()->MeshCenter[1], 40.0f);
     const QPoint moved = Project({{90.0f, -10.0f, 0.0f}}).at(0);
     image = Frame();
     EXPECT_TRUE(Lit(image, moved.x(), moved.y()));
     EXPECT_FALSE(Lit(image, turned.x(), turned.y()));
+}
+
+TEST_F(SurfaceSteeringOnDisplay, DraggingTheTransversalPlaneUncoversTheMesh)
+{
+    if (gytest::FindScientificPython().empty())
+        GTEST_SKIP() << "no python3 with numpy";
+    // A sphere of radius 60 in volume coordinates around (128, 128, 128),
+    // cut below the transversal plane at 128 (its lower half is away).
+    m_view->AppendMesh();
+    SurfaceMesh sphere = gytest::MakeIcosphere(4, 60.0f);
+    for (int v = 0; v < sphere.NrOfVertices; ++v) {
+        sphere.VertexX[std::size_t(v)] += 128.0f;
+        sphere.VertexY[std::size_t(v)] += 128.0f;
+        sphere.VertexZ[std::size_t(v)] += 128.0f;
+    }
+    sphere.MeshCenter[0] = sphere.MeshCenter[1] = sphere.MeshCenter[2] = 128.0f;
+    sphere.SlicingOn = 1;
+    sphere.TransversalOn = 1;
+    sphere.KeyboardPlane = kPlaneTransversal;
+    *m_view->CurrentMesh() = sphere;
+    const auto front = [](float y) { return std::array<float, 3>{0.0f, y, std::sqrt(3600.0f - y * y)}; };
+    const std::vector<QPoint> px = Project({front(20.0f), front(-15.0f), front(-45.0f)});
+    ASSERT_EQ(px.size(), 3u);
+    QImage image = Frame();
+    EXPECT_TRUE(Lit(image, px[0].x(), px[0].y()));
+    EXPECT_FALSE(Lit(image, px[1].x(), px[1].y()));
+    EXPECT_FALSE(Lit(image, px[2].x(), px[2].y()));
+    // Dragging up by 30 moves the plane down by 30: the band down to -30 shows.
+    DragWith(QPoint(100, 100), QPoint(100, 70), Qt::NoModifier);
+    EXPECT_EQ(m_view->CurrentMesh()->TransversalPosition, 98);
+    image = Frame();
+    EXPECT_TRUE(Lit(image, px[0].x(), px[0].y()));
+    EXPECT_TRUE(Lit(image, px[1].x(), px[1].y()));
+    EXPECT_FALSE(Lit(image, px[2].x(), px[2].y()));
 }
 
 }  // namespace
