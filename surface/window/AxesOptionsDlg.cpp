@@ -2,6 +2,7 @@
 
 #include "app/DialogControls.h"
 #include "platform/MessageBox.h"
+#include "surface/window/RenderOptionDlgs.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -33,16 +34,7 @@ CAxesOptionsDlg::CAxesOptionsDlg(const AxesOptionsValues& values, QWidget* pPare
     g->addWidget(m_pLength, 3, 1);
     top->addWidget(axes);
 
-    auto* row = new QHBoxLayout;
-    QPushButton* ok = gyui::MakeButton(this, IDOK, QStringLiteral("OK"));
-    QPushButton* cancel = gyui::MakeButton(this, IDCANCEL, QStringLiteral("Cancel"));
-    ok->setDefault(true);
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    top->addLayout(row);
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    top->addLayout(MakeOptionButtons(this, [this] { OnOK(); }));
     UpdateData(false);
 }
 
@@ -78,14 +70,8 @@ bool CAxesOptionsDlg::UpdateData(bool bSaveAndValidate)
 
 void CAxesOptionsDlg::OnOK()
 {
-    if (!UpdateData(true))
-        return;
-    std::string refused = m_values.ValidateLength();
-    if (refused.empty() && m_check)
-        refused = m_check(m_values);
-    if (!refused.empty()) {
-        GyMessageBox(refused, MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    accept();
+    AcceptOptionDialog(*this, UpdateData(true), [this] {
+        const std::string refused = m_values.ValidateLength();
+        return refused.empty() && m_check ? m_check(m_values) : refused;
+    });
 }

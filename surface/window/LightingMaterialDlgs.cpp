@@ -45,20 +45,6 @@ QGroupBox* LmdEditGrid(QWidget* parent, const QString& title, const char* const 
     return box;
 }
 
-QHBoxLayout* LmdButtons(QDialog* dialog)
-{
-    auto* row = new QHBoxLayout;
-    QPushButton* ok = gyui::MakeButton(dialog, IDOK, QStringLiteral("OK"));
-    QPushButton* cancel = gyui::MakeButton(dialog, IDCANCEL, QStringLiteral("Cancel"));
-    ok->setDefault(true);
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->done(IDOK); });
-    return row;
-}
-
 }  // namespace
 
 // ---- Lighting Options ---------------------------------------------------------------------
@@ -82,17 +68,14 @@ CLightingOptionsDlg::CLightingOptionsDlg(const LightingValues& values, QWidget* 
     top->addWidget(LmdEditGrid(this, QStringLiteral("Color - diffuse"), rgb, kDiffuseIds, m_pDiffuse));
     m_pFollow = gyui::MakeCheck(this, kFollowCamera, QStringLiteral("Move lights with camera"));
     top->addWidget(m_pFollow);
-    top->addLayout(LmdButtons(this));
+    top->addLayout(MakeOptionButtons(this, [this] { AcceptOptionDialog(*this, UpdateData(true), {}); }));
     UpdateData(false);
 }
 
 int CLightingOptionsDlg::DoModal()
 {
     UpdateData(false);
-    while (exec() == IDOK)
-        if (UpdateData(true))
-            return IDOK;
-    return IDCANCEL;
+    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
 bool CLightingOptionsDlg::UpdateData(bool bSaveAndValidate)
@@ -152,17 +135,14 @@ CMeshMaterialDlg::CMeshMaterialDlg(const MeshMaterialValues& values, QWidget* pP
         connect(set, &QPushButton::clicked, this, [this, r] { r == 0 ? OnSetColor1() : OnSetColor2(); });
         top->addWidget(box);
     }
-    top->addLayout(LmdButtons(this));
+    top->addLayout(MakeOptionButtons(this, [this] { AcceptOptionDialog(*this, UpdateData(true), {}); }));
     UpdateData(false);
 }
 
 int CMeshMaterialDlg::DoModal()
 {
     UpdateData(false);
-    while (exec() == IDOK)
-        if (UpdateData(true))
-            return IDOK;
-    return IDCANCEL;
+    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
 bool CMeshMaterialDlg::UpdateData(bool bSaveAndValidate)

@@ -29,10 +29,7 @@ bool ReadOptionEdits(std::initializer_list<std::pair<QLineEdit*, float*>> edits)
     return true;
 }
 
-namespace {
-
-// OK (the default) and Cancel at the bottom right of a dialog.
-QHBoxLayout* RodButtons(QDialog* dialog, const std::function<void()>& onOK)
+QHBoxLayout* MakeOptionButtons(QDialog* dialog, const std::function<void()>& onOK)
 {
     auto* row = new QHBoxLayout;
     QPushButton* ok = gyui::MakeButton(dialog, IDOK, QStringLiteral("OK"));
@@ -45,6 +42,20 @@ QHBoxLayout* RodButtons(QDialog* dialog, const std::function<void()>& onOK)
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return row;
 }
+
+void AcceptOptionDialog(QDialog& dialog, bool controlsRead, const std::function<std::string()>& refusal)
+{
+    if (!controlsRead)
+        return;
+    const std::string refused = refusal ? refusal() : std::string();
+    if (!refused.empty()) {
+        GyMessageBox(refused, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    dialog.accept();
+}
+
+namespace {
 
 QString RodNumber(float v)
 {
@@ -119,7 +130,7 @@ CRenderQualityDlg::CRenderQualityDlg(const RenderQualityValues& values, QWidget*
         gyui::SetCheckQuietly(m_pDestOneMinusSrcAlpha, true);
     });
 
-    top->addLayout(RodButtons(this, [this] { OnOK(); }));
+    top->addLayout(MakeOptionButtons(this, [this] { OnOK(); }));
     UpdateData(false);
 }
 
@@ -165,14 +176,7 @@ bool CRenderQualityDlg::UpdateData(bool bSaveAndValidate)
 
 void CRenderQualityDlg::OnOK()
 {
-    if (!UpdateData(true))
-        return;
-    const std::string refused = m_values.Validate();
-    if (!refused.empty()) {
-        GyMessageBox(refused, MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    accept();
+    AcceptOptionDialog(*this, UpdateData(true), [this] { return m_values.Validate(); });
 }
 
 // ---- Projection Type ----------------------------------------------------------------
@@ -216,7 +220,7 @@ CProjectionTypeDlg::CProjectionTypeDlg(const ProjectionTypeValues& values, QWidg
     both->addWidget(ortho);
     top->addLayout(both);
 
-    top->addLayout(RodButtons(this, [this] { OnOK(); }));
+    top->addLayout(MakeOptionButtons(this, [this] { OnOK(); }));
     UpdateData(false);
 }
 
@@ -250,14 +254,7 @@ bool CProjectionTypeDlg::UpdateData(bool bSaveAndValidate)
 
 void CProjectionTypeDlg::OnOK()
 {
-    if (!UpdateData(true))
-        return;
-    const std::string refused = m_values.Validate();
-    if (!refused.empty()) {
-        GyMessageBox(refused, MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    accept();
+    AcceptOptionDialog(*this, UpdateData(true), [this] { return m_values.Validate(); });
 }
 
 // ---- Triangle strip options ------------------------------------------------------------
@@ -280,7 +277,7 @@ CTriangleStripDlg::CTriangleStripDlg(const TriangleStripValues& values, std::fun
     top->addLayout(row);
     connect(create, &QPushButton::clicked, this, [this] { OnCreateStrip(); });
     connect(remove, &QPushButton::clicked, this, [this] { OnDeleteStrip(); });
-    top->addLayout(RodButtons(this, [this] {
+    top->addLayout(MakeOptionButtons(this, [this] {
         UpdateData(true);
         accept();
     }));

@@ -10,15 +10,23 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLineEdit;
 class QRadioButton;
 
 // The edits of the option dialogs read as finite numbers; false after the
 // "Please enter a number." message.
 bool ReadOptionEdits(std::initializer_list<std::pair<QLineEdit*, float*>> edits);
+// OK (the default) and Cancel at the bottom right of an option dialog; OK runs onOK.
+QHBoxLayout* MakeOptionButtons(QDialog* dialog, const std::function<void()>& onOK);
+// OK of an option dialog: when the controls were read (else a message came
+// already), the refusal of the values ("" accepts them and closes the dialog,
+// anything else is shown and the dialog stays).
+void AcceptOptionDialog(QDialog& dialog, bool controlsRead, const std::function<std::string()>& refusal);
 
 class CRenderQualityDlg : public QDialog {
     Q_OBJECT
