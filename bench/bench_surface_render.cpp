@@ -7,6 +7,8 @@
 // Needs a display (run under xvfb-run); without one every benchmark is
 // skipped. LP_NUM_THREADS is 2 unless set.
 
+#include "app/core/Settings.h"
+#include "surface/window/MouseSteering.h"
 #include "surface/window/SurfaceFrame.h"
 #include "surface/window/SurfaceModel.h"
 #include "surface/window/SurfaceScene.h"
@@ -142,6 +144,44 @@ void BM_SurfaceGouraudTransparent(benchmark::State& state) { BenchFrame(state, 1
 void BM_SurfaceGouraudAntialiased(benchmark::State& state) { BenchFrame(state, 1, true, false); }
 void BM_SurfaceVertexByVertex(benchmark::State& state) { BenchFrame(state, 1, false, true); }
 
+// A Shift+drag of the mouse (one step of the steering per frame) with the
+// window animating: the mesh is drawn partially at the setting's percentage
+// ("100" draws it whole, as a still frame does).
+void BenchDrag(benchmark::State& state, const char* partialDrawing)
+{
+    BenchGL* b = Bench();
+    if (!b || !b->ok) {
+        state.SkipWithError("no display or no OpenGL context");
+        return;
+    }
+    SurfaceModel& m = b->model;
+    m.m_pMeshes[0].RenderMode = 1;
+    m.m_bAntialias = 0;
+    m.m_bToolPickVertex = 0;
+    const std::string previous = g_strOpenGLPartialDrawing;
+    g_strOpenGLPartialDrawing = partialDrawing;
+    b->fbo->bind();
+    glViewport(0, 0, kBenchW, kBenchH);
+    SurfaceMouseEvent e{kBenchW / 2, kBenchH / 2, true, false, false};
+    SurfaceLeftButtonDown(m, e, {});
+    for (auto _ : state) {
+        e.x += 2;
+        SurfaceMouseMove(m, e, {});
+        m.m_bAnimate = 1;  // the frame's own animation step must not end the drag
+        glMatrixMode(GL_PROJECTION);
+        LoadGlMatrix(SurfaceProjection(m, m.m_dAspect).data());
+        glMatrixMode(GL_MODELVIEW);
+        DrawSurfaceFrame(m, b->fbo->handle(), b->accumulator);
+        glFinish();
+    }
+    SurfaceButtonUp(m, e);
+    g_strOpenGLPartialDrawing = previous;
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_SurfaceDragPartial50(benchmark::State& state) { BenchDrag(state, "50 "); }
+void BM_SurfaceDragFull(benchmark::State& state) { BenchDrag(state, "100"); }
+
 // The anchor: one glDrawElements of positions and normals, one material.
 void BM_AnchorDrawElements(benchmark::State& state)
 {
@@ -189,6 +229,8 @@ BENCHMARK(BM_AnchorDrawElements)->Unit(benchmark::kMillisecond)->UseRealTime()->
 BENCHMARK(BM_SurfaceGouraud)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_SurfaceGouraudTransparent)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_SurfaceGouraudAntialiased)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SurfaceDragFull)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_SurfaceDragPartial50)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_SurfaceVertexByVertex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

@@ -110,6 +110,15 @@ enum GyCommandId : int {
     ID_MESHES_CREATE_MESH = 32846,           // "Create mesh..." (Meshes)
     ID_LOAD_VIEWING_PARAMETERS = 32865,      // "Load viewing parameters..." (File), "Load viewing params..." (Meshes)
     ID_SAVE_VIEWING_PARAMETERS = 32864,      // "Save viewing parameters..." (File), "Save viewing params..." (Meshes)
+    ID_SURFACE_RENDER_QUALITY = 32834,       // "Quality..." (Meshes > Rendering options)
+    ID_SURFACE_LIGHTING = 32850,             // "Lighting..." (Meshes > Rendering options)
+    ID_SURFACE_PROJECTION = 32851,           // "Projection..." (Meshes > Rendering options)
+    ID_MESHES_MATERIAL = 32863,              // "Material..." (Meshes)
+    ID_SURFACE_AXES_OPTIONS = 32922,         // "Axes and TAL grid..." (Meshes > Rendering options)
+    ID_SURFACE_SET_LIGHT1 = 32943,           // "Set light 1" (Surf module options)
+    ID_SURFACE_SET_LIGHT2 = 32944,           // "Set light 2" (Surf module options)
+    ID_SURFACE_LIGHT1 = 32947,               // "Light 1" (Surf module options)
+    ID_SURFACE_LIGHT2 = 32946,               // "Light 2" (Surf module options)
     // Reference time courses and design matrices of the analysis dialogs' menus
     ID_FILE_LOAD_REFERENCE_TIME_COURSE = 32812,  // "&Load reference time course..."
     ID_FILE_SAVE_REFERENCE_TIME_COURSE = 32813,  // "&Save reference time course..."

@@ -20,3 +20,6 @@ extern GyHook<void(COpenGLView& view)> g_hookFocusMarkedDipole;
 // The SMP and sphere maps options dialog (the "Options" button of the Surface
 // Maps dialog); true when its values were taken.
 extern GyHook<bool(COpenGLView& view)> g_hookRunSurfaceMapOptionsDialog;
+// The vertex or mesh pick of mouse tools A and B at a point (x, window
+// height - y).
+extern GyHook<void(COpenGLView& view, int x, int y)> g_hookSurfacePickAt;

@@ -10,6 +10,7 @@
 #include "surface/window/MeshboxCommands.h"
 #include "surface/window/OpenGLView.h"
 #include "surface/window/SurfaceModule.h"
+#include "surface/window/ViewpointSettingsDlg.h"
 #include "view2d/ViewToolHooks.h"
 
 GyHook<void(bool show)> g_hookShowMeshBox;
@@ -18,6 +19,7 @@ GyHook<void(COpenGLView& view)> g_hookRunRenderQualityDialog;
 GyHook<void(COpenGLView& view)> g_hookRunTextureSlicingDialog;
 GyHook<void(COpenGLView& view)> g_hookFocusMarkedDipole;
 GyHook<bool(COpenGLView& view)> g_hookRunSurfaceMapOptionsDialog;
+GyHook<void(COpenGLView& view, int x, int y)> g_hookSurfacePickAt;
 
 namespace {
 
@@ -137,4 +139,29 @@ void RegisterSurface()
     });
 
     g_hookSwitchToSurfaceWindow.Set([](CGyroluxDoc& doc) { SwitchToSurfaceModule(doc); });
+
+    // Steering, rendering options, axes and grid.
+    SrgAddForwarded(ID_SURFACE_RENDER_QUALITY, &COpenGLView::OnRenderQuality, {});
+    SrgAddForwarded(ID_SURFACE_LIGHTING, &COpenGLView::OnLighting, {});
+    SrgAddForwarded(ID_SURFACE_PROJECTION, &COpenGLView::OnProjection, {});
+    SrgAddForwarded(ID_MESHES_MATERIAL, &COpenGLView::OnMeshMaterial, {});
+    SrgAddForwarded(ID_SURFACE_AXES_OPTIONS, &COpenGLView::OnAxesOptions, {});
+    r.AddMenuEntry({"&Meshes", ID_MESHES_MATERIAL, "Material...", "", kMenuVMR, 35, ""});
+    r.AddMenuEntry({"&Meshes", ID_SURFACE_RENDER_QUALITY, "Quality...", "", kMenuVMR, 40, "Rendering options"});
+    r.AddMenuEntry({"&Meshes", ID_SURFACE_LIGHTING, "Lighting...", "", kMenuVMR, 41, "Rendering options"});
+    r.AddMenuEntry({"&Meshes", ID_SURFACE_PROJECTION, "Projection...", "", kMenuVMR, 42, "Rendering options"});
+    r.AddMenuEntry(
+        {"&Meshes", ID_SURFACE_AXES_OPTIONS, "Axes and TAL grid...", "", kMenuVMR, 43, "Rendering options"});
+    g_hookRunRenderQualityDialog.Set([](COpenGLView& view) { view.OnRenderQuality(); });
+    g_hookRunViewpointSettingsDialog.Set([](COpenGLView& view) {
+        CViewpointSettingsDlg dlg(
+            view,
+            [&view] {
+                view.ApplyViewpoint();
+                view.Redraw();
+            },
+            &view);
+        dlg.exec();
+        return true;
+    });
 }

@@ -69,6 +69,7 @@ COpenGLView::COpenGLView(CGyroluxDoc* pDoc, QWidget* parent) : QOpenGLWidget(par
     OnCommand(ID_SURFACE_VIEWPOINT_SETTINGS, [this] { OnViewpointSettings(); });
     OnUpdate(ID_SURFACE_VIEWPOINT_SETTINGS,
              [](CCmdUI& ui) { ui.Enable(g_hookRunViewpointSettingsDialog.IsSet()); });
+    RegisterSteeringCommands();
 }
 
 COpenGLView::~COpenGLView()

@@ -8,6 +8,9 @@
 #include "platform/CmdTarget.h"
 #include "surface/meshes/CreateMeshValues.h"
 #include "surface/meshes/MeshBuilders.h"
+#include "surface/window/AxesOptionValues.h"
+#include "surface/window/MouseSteering.h"
+#include "surface/window/RenderOptionValues.h"
 #include "surface/window/SurfaceFrame.h"
 #include "surface/window/SurfaceModel.h"
 #include "surface/window/SurfaceViewRules.h"
@@ -19,6 +22,7 @@
 
 class CGyroluxDoc;
 class QLabel;
+class QMenu;
 
 class COpenGLView : public QOpenGLWidget, public CCmdTarget, public SurfaceModel {
     Q_OBJECT
@@ -77,6 +81,42 @@ public:
     void OnCreateMesh();
     void OnMeshboxSphere();
 
+    // ---- steering, rendering options, axes and grid (OpenGLViewSteering.cpp,
+    // OpenGLViewOptions.cpp) ----
+    // The mouse handlers: client points, the keys and buttons held.
+    void OnLButtonDown(const SurfaceMouseEvent& e);
+    void OnRButtonDown(const SurfaceMouseEvent& e);
+    void OnButtonUp(const SurfaceMouseEvent& e);
+    void OnMouseMove(const SurfaceMouseEvent& e);
+    // The context menu "Surf module options" (menu 287) with its items'
+    // states; the right click pops it up at the point.
+    QMenu* CreateContextMenu();
+    // Commands 32834, 32850, 32851, 32863 and 32922: each runs its dialog and
+    // stores its record on OK.
+    void OnRenderQuality();
+    void OnLighting();
+    void OnProjection();
+    void OnMeshMaterial();
+    void OnAxesOptions();
+    // The lights of the context menu: commands 32943 and 32944 (the light
+    // shines from the last right click), 32947 and 32946 (on or off).
+    void OnSetLight1();
+    void OnSetLight2();
+    void OnLight1();
+    void OnLight2();
+    // The records' routines (tests and scripts call them with no dialog);
+    // false after a message, nothing changed.
+    bool ApplyRenderQuality(const RenderQualityValues& values);
+    bool ApplyProjection(const ProjectionTypeValues& values);
+    void ApplyLighting(const LightingValues& values);
+    bool ApplyMeshMaterial(const MeshMaterialValues& values);
+    bool ApplyAxesOptions(const AxesOptionsValues& values);
+    // The Talairach grid (m_pGridLines) from the document's landmarks; false
+    // after a message when they are not set or two of them coincide.
+    bool BuildTalairachGrid();
+    // "" when the grid can be built, else the reason.
+    std::string TalairachGridRefusal() const;
+
     // The key of a key press as the window's key table knows it.
     static SurfaceKey KeyOf(int qtKey, bool keypad);
 
@@ -90,6 +130,11 @@ protected:
     void paintGL() override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // The document's labels of slice value 2 and its overlay colours.
@@ -99,6 +144,12 @@ private:
     // The frame's title: the mesh file's name.
     void ShowMeshFileTitle();
     void ShowContextError();
+    // The commands of the steering and option dialogs on the window.
+    void RegisterSteeringCommands();
+    // Carries out what a mouse handler answered.
+    void CarryOutMouseResult(const SurfaceMouseResult& r, const SurfaceMouseEvent& e);
+    // Ends a drag whose release never came (focus or window lost).
+    void EndLostDrag();
 
     QPointer<CGyroluxDoc> m_pDoc;
     GlMatrix m_projection = IdentityGlMatrix();

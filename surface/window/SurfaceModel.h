@@ -153,6 +153,11 @@ public:
     std::int32_t m_bToolMoveMesh = 0;
     std::int32_t m_bToolDrawPath = 0;
     std::int32_t m_bToolFillRegion = 0;
+    // A button press began a drag; the client points of the drag's previous
+    // mouse event and of the last right click.
+    std::int32_t m_bDragging = 0;
+    std::int32_t m_ptLastMouse[2] = {0, 0};
+    std::int32_t m_ptLastRightClick[2] = {0, 0};
 
     // ---- projection ---------------------------------------------------------------------
     std::int32_t m_bPerspective = 1;

@@ -82,10 +82,10 @@ TEST_F(SurfaceWindow, KeysAndMeshboxCommandsReachTheWindow)
     // The morphing button waits for its feature; the sphere button is there.
     EXPECT_FALSE(r.HasDocumentCommand(ID_MESHBOX_MORPH));
     EXPECT_TRUE(r.HasDocumentCommand(ID_MESHBOX_SPHERE));
-    // Viewpoint settings wait for their dialog.
+    // Viewpoint settings have their dialog.
     CCmdUI vp(ID_SURFACE_VIEWPOINT_SETTINGS);
     EXPECT_TRUE(view->UpdateCommand(vp));
-    EXPECT_FALSE(vp.m_bEnabled);
+    EXPECT_TRUE(vp.m_bEnabled);
     // Trackball navigation only switches the trackball off and rounds the angles.
     view->m_bTrackball = 1;
     view->m_afRotation[1] = -54.6f;
