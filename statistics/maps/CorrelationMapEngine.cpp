@@ -73,26 +73,39 @@ int MapWorkerCount(int threads)
 namespace {
 
 // The values centred and scaled to unit norm; false (row empty) without variance.
-bool CorrUnitRow(const double* values, int n, std::vector<double>& row)
+bool CorrUnitRow(const double* values, int n, std::vector<float>& row)
 {
     double mean = 0.0;
     for (int j = 0; j < n; ++j)
         mean += values[j];
     mean /= n;
-    row.assign(static_cast<std::size_t>(n), 0.0);
     double ss = 0.0;
-    for (int j = 0; j < n; ++j) {
-        row[static_cast<std::size_t>(j)] = values[j] - mean;
-        ss += row[static_cast<std::size_t>(j)] * row[static_cast<std::size_t>(j)];
-    }
+    for (int j = 0; j < n; ++j)
+        ss += (values[j] - mean) * (values[j] - mean);
     if (!(ss > 0.0)) {
         row.clear();
         return false;
     }
     const double scale = 1.0 / std::sqrt(ss);
-    for (double& v : row)
-        v *= scale;
+    row.resize(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j)
+        row[static_cast<std::size_t>(j)] = static_cast<float>((values[j] - mean) * scale);
     return true;
+}
+
+// The dot product of two float rows with eight partial sums (the compiler
+// keeps them in vector registers).
+float CorrDot(const float* x, const float* y, int n)
+{
+    float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+        for (int k = 0; k < 8; ++k)
+            acc[k] += x[j + k] * y[j + k];
+    float sum = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    for (; j < n; ++j)
+        sum += x[j] * y[j];
+    return sum;
 }
 
 } // namespace
@@ -104,6 +117,9 @@ CorrelationMapEngine::CorrelationMapEngine(CorrelationReference reference, const
     const int n = m_reference.Count();
     if (n == 0)
         return;
+    m_bAllVolumes = true;
+    for (int j = 0; j < n; ++j)
+        m_bAllVolumes = m_bAllVolumes && m_reference.volumes[static_cast<std::size_t>(j)] == j;
     std::vector<double> base(static_cast<std::size_t>(n));
     if (settings.rankOrder) {
         std::vector<std::pair<float, int>> order;
@@ -147,48 +163,62 @@ CorrelationPointResult CorrelationMapEngine::Evaluate(const std::uint16_t* cours
         return {};
     s.gathered.resize(static_cast<std::size_t>(n));
     s.centred.resize(static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j)
-        s.gathered[static_cast<std::size_t>(j)] =
-            static_cast<float>(course[m_reference.volumes[static_cast<std::size_t>(j)]]);
-    const float measure = CorrelationIntensityMeasure(s.gathered.data(), n);
+    float* g = s.gathered.data();
+    // Sums of the 16-bit values are exact in integers.
+    std::int64_t isum = 0, isumsq = 0;
+    if (m_bAllVolumes) {
+        for (int j = 0; j < n; ++j) {
+            const std::int64_t v = course[j];
+            g[j] = static_cast<float>(v);
+            isum += v;
+            isumsq += v * v;
+        }
+    } else {
+        const int* volumes = m_reference.volumes.data();
+        for (int j = 0; j < n; ++j) {
+            const std::int64_t v = course[volumes[j]];
+            g[j] = static_cast<float>(v);
+            isum += v;
+            isumsq += v * v;
+        }
+    }
+    const float measure = CorrelationIntensityMeasure(g, n);
     if (!(measure > static_cast<float>(m_settings.intensityThreshold)))
         return Finish(0.0f, 0, 0.0f, measure);
 
+    // n sxx = n sum x^2 - (sum x)^2, exact for values and for mid-ranks.
+    double sum = static_cast<double>(isum), sxxN = static_cast<double>(n * isumsq - isum * isum);
     if (m_settings.rankOrder) {
-        MidRanks(s.gathered.data(), n, s.centred.data(), s.order);
-    } else {
-        for (int j = 0; j < n; ++j)
-            s.centred[static_cast<std::size_t>(j)] = s.gathered[static_cast<std::size_t>(j)];
-    }
-    double mean = 0.0;
-    for (int j = 0; j < n; ++j)
-        mean += s.centred[static_cast<std::size_t>(j)];
-    mean /= n;
-    double ss = 0.0;
-    for (int j = 0; j < n; ++j) {
-        const double d = s.centred[static_cast<std::size_t>(j)] - mean;
-        s.centred[static_cast<std::size_t>(j)] = d;
-        ss += d * d;
+        s.ranks.resize(static_cast<std::size_t>(n));
+        MidRanks(g, n, s.ranks.data(), s.order);
+        double rsum = 0.0, rsumsq = 0.0;
+        for (int j = 0; j < n; ++j) {
+            const double r = s.ranks[static_cast<std::size_t>(j)];
+            g[j] = static_cast<float>(r);
+            rsum += r;
+            rsumsq += r * r;
+        }
+        sum = rsum;
+        sxxN = n * rsumsq - rsum * rsum;
     }
     float best = 0.0f, plain = 0.0f;
     int bestLag = 0;
-    const double inverseNorm = ss > 0.0 ? 1.0 / std::sqrt(ss) : 0.0;
-    for (int L = 0; L < m_lags; ++L) {
-        const std::vector<double>& row = m_unitRows[static_cast<std::size_t>(L)];
-        float r = 0.0f;
-        if (!row.empty() && ss > 0.0) {
-            double dot = 0.0;
-            const double* x = s.centred.data();
-            const double* y = row.data();
-            for (int j = 0; j < n; ++j)
-                dot += x[j] * y[j];
-            r = static_cast<float>(dot * inverseNorm);
-        }
-        if (L == 0)
-            plain = r;
-        if (r > best) {
-            best = r;
-            bestLag = L;
+    if (sxxN > 0.0) {
+        const float mean = static_cast<float>(sum / n);
+        float* c = s.centred.data();
+        for (int j = 0; j < n; ++j)
+            c[j] = g[j] - mean;
+        const double inverseNorm = 1.0 / std::sqrt(sxxN / n);
+        for (int L = 0; L < m_lags; ++L) {
+            const std::vector<float>& row = m_unitRows[static_cast<std::size_t>(L)];
+            const float r =
+                row.empty() ? 0.0f : std::clamp(static_cast<float>(CorrDot(c, row.data(), n) * inverseNorm), -1.0f, 1.0f);
+            if (L == 0)
+                plain = r;
+            if (r > best) {
+                best = r;
+                bestLag = L;
+            }
         }
     }
     return Finish(best, bestLag, plain, measure);

@@ -67,7 +67,8 @@ public:
     // Working memory of one thread.
     struct Scratch {
         std::vector<float> gathered;
-        std::vector<double> centred;
+        std::vector<float> centred;
+        std::vector<double> ranks;
         std::vector<std::pair<float, int>> order;
     };
 
@@ -90,7 +91,8 @@ private:
     int m_lags = 1;
     // Per lag: the shifted reference (or its mid-ranks), centred and scaled to
     // unit norm; empty rows when the reference has no variance.
-    std::vector<std::vector<double>> m_unitRows;
+    std::vector<std::vector<float>> m_unitRows;
+    bool m_bAllVolumes = false;  // the reference selects volumes 0 .. n - 1 in order
 };
 
 // Mid-ranks (1-based) of values, ties sharing their mean rank.
