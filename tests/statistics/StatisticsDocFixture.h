@@ -72,18 +72,19 @@ inline bool MakeStatFmr(CGyroluxDoc& doc, const StatTempFolder& dir, int slices,
     return true;
 }
 
-// A VTC of nx x ny x nz voxels at resolution 3 from (60, 60, 60), courses
-// from the function (slice = z, row = y, column = x), written to "run.vtc";
-// the volume document links it (inMemory: and loads it).
-inline bool MakeStatVtc(CGyroluxDoc& doc, const StatTempFolder& dir, int nx, int ny, int nz, int volumes,
-                        const StatCourseValue& value, bool inMemory, std::vector<std::uint16_t>* pData = nullptr)
+// A VTC of nx x ny x nz voxels at resolution 3 from (origin, origin,
+// origin), courses from the function (slice = z, row = y, column = x),
+// written to "run.vtc"; the path.
+inline std::string WriteStatVtc(const StatTempFolder& dir, int nx, int ny, int nz, int volumes,
+                                const StatCourseValue& value, std::vector<std::uint16_t>* pData = nullptr,
+                                int origin = 60)
 {
     gy::VtcHeader h;
     h.volumes = volumes;
     h.resolution = 3;
-    h.xStart = 60, h.xEnd = 60 + 3 * nx;
-    h.yStart = 60, h.yEnd = 60 + 3 * ny;
-    h.zStart = 60, h.zEnd = 60 + 3 * nz;
+    h.xStart = origin, h.xEnd = origin + 3 * nx;
+    h.yStart = origin, h.yEnd = origin + 3 * ny;
+    h.zStart = origin, h.zEnd = origin + 3 * nz;
     std::vector<std::uint16_t> data(static_cast<std::size_t>(nx) * ny * nz * volumes);
     std::size_t i = 0;
     for (int z = 0; z < nz; ++z)
@@ -93,16 +94,54 @@ inline bool MakeStatVtc(CGyroluxDoc& doc, const StatTempFolder& dir, int nx, int
                     data[i++] = value(z, y, x, v);
     std::string message;
     if (!gy::WriteVtc(dir.File("run.vtc"), h, data.data(), nullptr, message))
+        return std::string();
+    if (pData)
+        *pData = std::move(data);
+    return dir.File("run.vtc");
+}
+
+// The same VTC linked to a volume document of 256^3 (inMemory: and loaded).
+inline bool MakeStatVtc(CGyroluxDoc& doc, const StatTempFolder& dir, int nx, int ny, int nz, int volumes,
+                        const StatCourseValue& value, bool inMemory, std::vector<std::uint16_t>* pData = nullptr)
+{
+    const std::string path = WriteStatVtc(dir, nx, ny, nz, volumes, value, pData);
+    if (path.empty())
         return false;
     doc.m_strDataType = ".vmr";
     doc.m_nDimX = doc.m_nDimY = doc.m_nDimZ = 256;
-    if (!doc.LoadVTC(dir.File("run.vtc")))
+    if (!doc.LoadVTC(path))
         return false;
-    if (inMemory && !doc.LoadDataOfReferencedVTC())
-        return false;
-    if (pData)
-        *pData = std::move(data);
-    return true;
+    return !inMemory || doc.LoadDataOfReferencedVTC();
+}
+
+// The planted block response of the map tests: blocks of 8 volumes off and
+// on, 40 units strong in slice 1, rows 2-4, columns 3-6, over noise of 10
+// around 1000 seeded per point.
+constexpr int kPlantVolumes = 96;
+
+inline float PlantBlock(int v) { return (v / 8) % 2 ? 1.0f : 0.0f; }
+
+inline bool InPlantedRegion(int slice, int row, int column)
+{
+    return slice == 1 && row >= 2 && row < 5 && column >= 3 && column < 7;
+}
+
+inline StatCourseValue PlantedCourses()
+{
+    return [](int s, int y, int x, int v) {
+        std::mt19937 rng(static_cast<unsigned>(((s * 97 + y) * 89 + x) * 1000 + v));
+        std::normal_distribution<double> noise(0.0, 10.0);
+        const double value = 1000.0 + noise(rng) + (InPlantedRegion(s, y, x) ? 40.0 * PlantBlock(v) : 0.0);
+        return static_cast<std::uint16_t>(value);
+    };
+}
+
+inline std::vector<float> PlantReference()
+{
+    std::vector<float> ref(kPlantVolumes);
+    for (int v = 0; v < kPlantVolumes; ++v)
+        ref[v] = PlantBlock(v);
+    return ref;
 }
 
 }  // namespace stattest

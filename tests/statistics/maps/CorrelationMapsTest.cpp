@@ -16,33 +16,11 @@
 
 namespace {
 
-constexpr int kPlantVolumes = 96;
-
-float PlantBlock(int v) { return (v / 8) % 2 ? 1.0f : 0.0f; }
-
-bool InPlantedRegion(int slice, int row, int column)
-{
-    return slice == 1 && row >= 2 && row < 5 && column >= 3 && column < 7;
-}
-
-// Noise around 1000 (seeded per point) plus 40 x the block in the region.
-stattest::StatCourseValue PlantedCourses()
-{
-    return [](int s, int y, int x, int v) {
-        std::mt19937 rng(static_cast<unsigned>(((s * 97 + y) * 89 + x) * 1000 + v));
-        std::normal_distribution<double> noise(0.0, 10.0);
-        const double value = 1000.0 + noise(rng) + (InPlantedRegion(s, y, x) ? 40.0 * PlantBlock(v) : 0.0);
-        return static_cast<std::uint16_t>(value);
-    };
-}
-
-std::vector<float> PlantReference()
-{
-    std::vector<float> ref(kPlantVolumes);
-    for (int v = 0; v < kPlantVolumes; ++v)
-        ref[v] = PlantBlock(v);
-    return ref;
-}
+using stattest::InPlantedRegion;
+using stattest::kPlantVolumes;
+using stattest::PlantBlock;
+using stattest::PlantedCourses;
+using stattest::PlantReference;
 
 TEST(CorrelationMaps, FmrMapsFindThePlantedRegionAndKeepTheRecord)
 {
