@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "preprocessing/protocols/ProtocolConditionDialogs.h"
 #include "preprocessing/protocols/ReferenceTimeCourseCommands.h"
+#include "preprocessing/protocols/StimulationProtocolDlg.h"
 #include "statistics/designs/HemodynamicResponse.h"
 #include "statistics/maps/CorrelationMapEngine.h"
 #include "statistics/maps/TTestFile.h"
@@ -233,6 +234,32 @@ TEST_F(MapDialogs, BothCommandsRunTheirDialogsToTheMaps)
     EXPECT_EQ(doc.m_nMapType, gy::MapTypeT);
     EXPECT_EQ(doc.m_nMapDF1, 8);
     EXPECT_GT(doc.m_apMap2D1[0][1 * 4 + 2], 8.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapDialogs, AnOpenProtocolWindowReopensOverTheDialog)
+{
+    // Why: the command closes the protocol window and its dialog opens it again as one of its own windows, so
+    // that its condition clicks reach the modal dialog; on closing the dialog the window goes back.
+    CStimulationProtocolDlg* first = OnStimulationProtocol(doc);
+    ASSERT_NE(first, nullptr);
+    QWidget* firstOwner = first->parentWidget();
+    bool reopened = false, ownedByDialog = false;
+    gytest::OnModal("146", [&](QWidget* w) {
+        reopened = doc.m_pProtocolWindow != nullptr;
+        ownedByDialog = reopened && doc.m_pProtocolWindow->parentWidget() == w;
+        static_cast<QDialog*>(w)->reject();
+    });
+    OnComputeCorrelationMaps(doc, false);
+    EXPECT_TRUE(reopened);
+    EXPECT_TRUE(ownedByDialog);
+    ASSERT_NE(doc.m_pProtocolWindow, nullptr);
+    EXPECT_EQ(doc.m_pProtocolWindow->parentWidget(), firstOwner);
+    EXPECT_TRUE(doc.m_pProtocolWindow->isVisible());
+    static_cast<QDialog*>(doc.m_pProtocolWindow.data())->done(QDialog::Accepted);
 }
 
 }  // namespace
