@@ -57,16 +57,11 @@ int MapThreads(const benchmark::State& state)
                                : static_cast<int>(state.range(0));
 }
 
-void RunCorrelationMapBench(benchmark::State& state, bool rank, int lags)
+// Every course of the VTC through an engine's block routine, per iteration.
+template <class Engine>
+void RunMapEngineBench(benchmark::State& state, const Engine& engine)
 {
     const std::vector<std::uint16_t>& courses = MapCourses();
-    const std::vector<float> reference = MapReference();
-    gy::CorrelationMapSettings s;
-    s.rankOrder = rank;
-    s.lagSearch = lags > 1;
-    s.lags = lags;
-    s.intensityThreshold = 0;
-    const gy::CorrelationMapEngine engine(gy::SelectReferencePoints(reference.data(), kMapVolumes), s);
     std::vector<float> out(kMapVoxels);
     const int threads = MapThreads(state);
     for (auto _ : state) {
@@ -79,28 +74,28 @@ void RunCorrelationMapBench(benchmark::State& state, bool rank, int lags)
     state.counters["threads"] = threads;
 }
 
+void RunCorrelationMapBench(benchmark::State& state, bool rank, int lags)
+{
+    const std::vector<float> reference = MapReference();
+    gy::CorrelationMapSettings s;
+    s.rankOrder = rank;
+    s.lagSearch = lags > 1;
+    s.lags = lags;
+    s.intensityThreshold = 0;
+    RunMapEngineBench(state, gy::CorrelationMapEngine(gy::SelectReferencePoints(reference.data(), kMapVolumes), s));
+}
+
 void BM_PearsonLagMap(benchmark::State& state) { RunCorrelationMapBench(state, false, 3); }
 void BM_SpearmanMap(benchmark::State& state) { RunCorrelationMapBench(state, true, 1); }
 
 void BM_WelchTMap(benchmark::State& state)
 {
-    const std::vector<std::uint16_t>& courses = MapCourses();
     std::vector<std::string> lists[4];
     for (int b = 0; b < kMapVolumes / 10; ++b)
         lists[b % 2 ? 0 : 1].push_back(std::to_string(b * 10 + 1) + " - " + std::to_string(b * 10 + 10));
     gy::TTestMapSettings s;
     s.intensityThreshold = 0;
-    const gy::TTestMapEngine engine(gy::MakeTTestGroups(lists, kMapVolumes), s);
-    std::vector<float> out(kMapVoxels);
-    const int threads = MapThreads(state);
-    for (auto _ : state) {
-        engine.EvaluateBlock(courses.data(), kMapVoxels, kMapVolumes, out.data(), threads);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["voxels/s"] =
-        benchmark::Counter(static_cast<double>(kMapVoxels) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
-    state.counters["threads"] = threads;
+    RunMapEngineBench(state, gy::TTestMapEngine(gy::MakeTTestGroups(lists, kMapVolumes), s));
 }
 
 }  // namespace

@@ -16,12 +16,11 @@ The goal is 2x with all cores.
 
 import os
 import sys
-import time
 
 import numpy as np
 from scipy import stats
 
-from benchmark_runs import best_times
+from benchmark_runs import best, best_times
 
 VOXELS = 64 * 64 * 64
 VOLUMES = 200
@@ -59,15 +58,6 @@ def best_lag_r(z, ref, lags):
         r = z @ y.astype(np.float32)
         best = np.maximum(best, r)
     return best
-
-
-def best(function, reps):
-    times = []
-    for _ in range(reps):
-        start = time.perf_counter()
-        function()
-        times.append(time.perf_counter() - start)
-    return min(times)
 
 
 def main():

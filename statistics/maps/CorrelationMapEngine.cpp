@@ -108,6 +108,22 @@ float CorrDot(const float* x, const float* y, int n)
     return sum;
 }
 
+// The lag search: the first lag's statistic, and the largest one above 0 with
+// the smallest lag among equals.
+struct CorrLagPick {
+    float best = 0.0f, plain = 0.0f;
+    int lag = 0;
+    void Offer(int L, float r)
+    {
+        if (L == 0)
+            plain = r;
+        if (r > best) {
+            best = r;
+            lag = L;
+        }
+    }
+};
+
 } // namespace
 
 CorrelationMapEngine::CorrelationMapEngine(CorrelationReference reference, const CorrelationMapSettings& settings)
@@ -201,8 +217,7 @@ CorrelationPointResult CorrelationMapEngine::Evaluate(const std::uint16_t* cours
         sum = rsum;
         sxxN = n * rsumsq - rsum * rsum;
     }
-    float best = 0.0f, plain = 0.0f;
-    int bestLag = 0;
+    CorrLagPick pick;
     if (sxxN > 0.0) {
         const float mean = static_cast<float>(sum / n);
         float* c = s.centred.data();
@@ -211,17 +226,12 @@ CorrelationPointResult CorrelationMapEngine::Evaluate(const std::uint16_t* cours
         const double inverseNorm = 1.0 / std::sqrt(sxxN / n);
         for (int L = 0; L < m_lags; ++L) {
             const std::vector<float>& row = m_unitRows[static_cast<std::size_t>(L)];
-            const float r =
-                row.empty() ? 0.0f : std::clamp(static_cast<float>(CorrDot(c, row.data(), n) * inverseNorm), -1.0f, 1.0f);
-            if (L == 0)
-                plain = r;
-            if (r > best) {
-                best = r;
-                bestLag = L;
-            }
+            pick.Offer(L, row.empty() ? 0.0f
+                                      : std::clamp(static_cast<float>(CorrDot(c, row.data(), n) * inverseNorm),
+                                                   -1.0f, 1.0f));
         }
     }
-    return Finish(best, bestLag, plain, measure);
+    return Finish(pick.best, pick.lag, pick.plain, measure);
 }
 
 CorrelationPointResult CorrelationMapEngine::EvaluateReference(const float* gathered) const
@@ -232,8 +242,7 @@ CorrelationPointResult CorrelationMapEngine::EvaluateReference(const float* gath
     const float measure = CorrelationIntensityMeasure(gathered, n);
     std::vector<float> shifted(static_cast<std::size_t>(n));
     std::vector<float> values(gathered, gathered + n);
-    float best = 0.0f, plain = 0.0f;
-    int bestLag = 0;
+    CorrLagPick pick;
     for (int L = 0; L < m_lags; ++L) {
         for (int j = 0; j < n; ++j)
             shifted[static_cast<std::size_t>(j)] = m_reference.values[static_cast<std::size_t>(((j - L) % n + n) % n)];
@@ -245,14 +254,9 @@ CorrelationPointResult CorrelationMapEngine::EvaluateReference(const float* gath
         } else {
             PearsonR(gathered, shifted.data(), static_cast<std::uint32_t>(n), &r);
         }
-        if (L == 0)
-            plain = r;
-        if (r > best) {
-            best = r;
-            bestLag = L;
-        }
+        pick.Offer(L, r);
     }
-    return Finish(best, bestLag, plain, measure);
+    return Finish(pick.best, pick.lag, pick.plain, measure);
 }
 
 void CorrelationMapEngine::EvaluateBlock(const std::uint16_t* courses, std::size_t points, int volumes, float* out,
