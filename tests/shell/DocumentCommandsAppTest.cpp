@@ -131,7 +131,9 @@ TEST(DocumentCommandsApp, EachKindsMenusEnableTheCommandsTheProgramCarriesOut)
          // none is open.
          {ID_MAPS_LOAD_2D, ID_OPTIONS_3D_VOLUME_TOOLS, ID_MAPS_SAVE_3D, ID_ANALYSIS_SAVE_3D_CLUSTERS,
           ID_FILE_SAVE_SECONDARY_VMR, ID_ANALYSIS_STIMULATION_PROTOCOL, ID_MESHES_ADD_MESH, ID_MESHES_CREATE_MESH,
-          ID_MESHES_SAVE_MESH, ID_SAVE_VIEWING_PARAMETERS, ID_LOAD_VIEWING_PARAMETERS}},
+          ID_MESHES_SAVE_MESH, ID_SAVE_VIEWING_PARAMETERS, ID_LOAD_VIEWING_PARAMETERS,
+          // The maps of time courses need the linked VTC as well.
+          ID_ANALYSIS_LINEAR_CORRELATION, ID_ANALYSIS_RANK_CORRELATION, ID_ANALYSIS_TTEST, ID_ANALYSIS_KS_TEST}},
         {"amr", amrPath, kMenuAMR, movies, {}},
         {"image", slcPath, kMenuImage, movies, {}},
     };
