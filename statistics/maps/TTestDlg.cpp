@@ -25,7 +25,7 @@
 
 namespace {
 
-QComboBox* MakeIntervalList(QWidget* parent, int id)
+QComboBox* MakeTTestIntervalList(QWidget* parent, int id)
 {
     auto* c = new QComboBox(parent);
     c->setObjectName(QString::number(id));
@@ -41,7 +41,7 @@ QPushButton* MakeTTestButton(QWidget* parent, const char* name, const QString& t
     return b;
 }
 
-std::vector<std::string> ComboItems(const QComboBox* list)
+std::vector<std::string> TTestComboItems(const QComboBox* list)
 {
     std::vector<std::string> items;
     for (int i = 0; i < list->count(); ++i)
@@ -49,7 +49,7 @@ std::vector<std::string> ComboItems(const QComboBox* list)
     return items;
 }
 
-void FillCombo(QComboBox* list, const std::vector<std::string>& items)
+void FillTTestCombo(QComboBox* list, const std::vector<std::string>& items)
 {
     list->clear();
     for (const std::string& s : items)
@@ -97,8 +97,8 @@ CTTestDlg::CTTestDlg(CGyroluxDoc& doc, int timePoints, QWidget* pParent) : QDial
     // The two interval lists with their buttons.
     auto* lists = new QGridLayout;
     row->addLayout(lists);
-    m_pG1 = MakeIntervalList(this, 1139);
-    m_pG2 = MakeIntervalList(this, 1141);
+    m_pG1 = MakeTTestIntervalList(this, 1139);
+    m_pG2 = MakeTTestIntervalList(this, 1141);
     lists->addWidget(gyui::MakeLabel(this, QStringLiteral("G1 (Stimulation):")), 0, 0);
     lists->addWidget(gyui::MakeLabel(this, QStringLiteral("G2 (Control):")), 0, 1);
     lists->addWidget(m_pG1, 1, 0);
@@ -232,7 +232,7 @@ void CTTestDlg::UpdateHostData(bool bSaveAndValidate)
 
 std::vector<std::string> CTTestDlg::GroupIntervals(int group) const
 {
-    return ComboItems(group == 1 ? m_pG1 : m_pG2);
+    return TTestComboItems(group == 1 ? m_pG1 : m_pG2);
 }
 
 void CTTestDlg::SetInterval(int from, int to)
@@ -298,15 +298,15 @@ void CTTestDlg::OnUseProtocol()
 
 void CTTestDlg::StoreShownLists(int test)
 {
-    m_doc.m_aTTestIntervals[2 * test] = ComboItems(m_pG1);
-    m_doc.m_aTTestIntervals[2 * test + 1] = ComboItems(m_pG2);
+    m_doc.m_aTTestIntervals[2 * test] = TTestComboItems(m_pG1);
+    m_doc.m_aTTestIntervals[2 * test + 1] = TTestComboItems(m_pG2);
     (test == 0 ? m_doc.m_fTTestThreshold1 : m_doc.m_fTTestThreshold2) = m_values.fConfidenceThreshold;
 }
 
 void CTTestDlg::ShowLists(int test)
 {
-    FillCombo(m_pG1, m_doc.m_aTTestIntervals[2 * test]);
-    FillCombo(m_pG2, m_doc.m_aTTestIntervals[2 * test + 1]);
+    FillTTestCombo(m_pG1, m_doc.m_aTTestIntervals[2 * test]);
+    FillTTestCombo(m_pG2, m_doc.m_aTTestIntervals[2 * test + 1]);
     m_values.fConfidenceThreshold = test == 0 ? m_doc.m_fTTestThreshold1 : m_doc.m_fTTestThreshold2;
     m_nShownTest = test;
 }
