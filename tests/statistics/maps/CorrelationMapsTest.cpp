@@ -186,3 +186,31 @@ TEST(CorrelationMaps, AnEmptyControlGroupGivesAZeroMap)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CorrelationMaps, AMapThatCannotBeHadLeavesThePreviousMap)
+{
+    // Why: a new 3D map is allocated before the old one goes; when memory runs out the message is shown and the
+    // previous map, its box and its type stay.
+    CGyroluxDoc doc;
+    doc.m_strDataType = ".vmr";
+    doc.m_pMap3D = GyAlloc<float>(8);
+    std::fill(doc.m_pMap3D, doc.m_pMap3D + 8, 2.5f);
+    float* const before = doc.m_pMap3D;
+    doc.m_nMapXStart = doc.m_nMapYStart = doc.m_nMapZStart = 0;
+    doc.m_nMapXEnd = doc.m_nMapYEnd = doc.m_nMapZEnd = 1;
+    // A box of 65536^3 voxels at resolution 1: no memory holds its floats.
+    doc.m_nVTCXStart = doc.m_nVTCYStart = doc.m_nVTCZStart = 0;
+    doc.m_nVTCXEnd = doc.m_nVTCYEnd = doc.m_nVTCZEnd = 65535;
+    doc.m_nVTCResolution = 1;
+    const float source = 0.5f;
+    MessageRecorder messages;
+    EXPECT_FALSE(doc.CreateNew3DMap(&source, 1, 0, "huge"));
+    EXPECT_TRUE(messages.Has("Insufficient memory for creating 3D map!")) << messages.LastText();
+    EXPECT_EQ(doc.m_pMap3D, before);
+    EXPECT_EQ(doc.m_nMapXEnd, 1);
+    EXPECT_EQ(doc.m_pMap3D[7], 2.5f);
+}
+
+}  // namespace
