@@ -161,6 +161,7 @@ bool ComputeFunctionalMap(CGyroluxDoc& doc, const MapBlockEvaluator& evaluate, i
         return ComputeSliceMaps(doc, evaluate);
     if (HasVolumeTimeCourses(doc))
         return ComputeVolumeMap(doc, evaluate, mapType, interpolateLags, name3D);
+    GyErrorBox("ERROR: The document holds no time courses (a functional project, or a volume with a VTC).");
     return false;
 }
 

@@ -31,7 +31,8 @@ using MapBlockEvaluator =
 // memory or read from the linked file) make the 3D map (CreateNew3DMap with
 // trilinear interpolation, the lag flag and the name) after the map type is
 // set to `mapType`. False, with the message shown and the previous maps kept,
-// when the data could not be read or the maps could not be had.
+// when there are no time courses, the data could not be read or the maps
+// could not be had.
 bool ComputeFunctionalMap(CGyroluxDoc& doc, const MapBlockEvaluator& evaluate, int mapType, int interpolateLags,
                           const std::string& name3D);
 

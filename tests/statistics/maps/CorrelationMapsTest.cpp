@@ -214,3 +214,21 @@ TEST(CorrelationMaps, AMapThatCannotBeHadLeavesThePreviousMap)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CorrelationMaps, AVolumeWithoutTimeCoursesIsRefused)
+{
+    // Why: a script may call the routines on a volume without a VTC: a message, no map.
+    CGyroluxDoc doc;
+    doc.m_strDataType = ".vmr";
+    doc.m_nVTCVolumes = 10;
+    doc.m_pReferenceTC.assign(10, 1.0f);
+    doc.m_pReferenceTC[0] = 0.0f;
+    MessageRecorder messages;
+    EXPECT_FALSE(ComputeCorrelationMaps(doc, 1));
+    EXPECT_TRUE(messages.Has("ERROR: The document holds no time courses")) << messages.LastText();
+    EXPECT_EQ(doc.m_pMap3D, nullptr);
+}
+
+}  // namespace
