@@ -99,6 +99,13 @@ TEST(CorrelationMaps, FmrLagMapsUseTheSliceEncoding)
     EXPECT_EQ(static_cast<int>(lagged), 2);
     EXPECT_LT(lagged - 2.0f, 0.05f);  // 1 - r with r near 1
     EXPECT_LT(doc.m_apMap2D1[0][0], 0.05f);
+
+    // "Nr of lags:" 0 with the search on searches lag 0 alone.
+    values.nLags = 0;
+    ASSERT_TRUE(RunCorrelationMaps(doc, values));
+    EXPECT_EQ(doc.m_nLags, 1);
+    EXPECT_EQ(doc.m_nLagRangeMax, 0);
+    EXPECT_LT(doc.m_apMap2D1[0][0], 1.0f);
 }
 
 class CorrelationVtcMaps : public ::testing::TestWithParam<bool> {};

@@ -83,8 +83,17 @@ TEST_F(MapDialogs, CorrelationDialogButtons)
     EXPECT_EQ(dlg.m_plot.m_pReference, expected);
     EXPECT_EQ(dlg.m_plot.m_pReference[2], -1.0f);
 
+    // In a millisecond protocol "Hemodynamic RF" marks the reference as made from the drawn events, and
+    // "C&lear" also forgets the events.
+    doc.m_nProtocolResolution = 2;
+    dlg.m_plot.m_aEvents = {gy::PlotEvent{"Task", 4000, 8000, 1000}};
+    dlg.findChild<QPushButton*>(QStringLiteral("2140"))->click();
+    EXPECT_EQ(dlg.m_values.bMsecReferenceMade, 1);
     dlg.findChild<QPushButton*>(QStringLiteral("1251"))->click();
     EXPECT_EQ(dlg.m_plot.m_pReference, std::vector<float>(24, -1.0f));
+    EXPECT_TRUE(dlg.m_plot.m_aEvents.empty());
+    EXPECT_EQ(dlg.m_values.bMsecReferenceMade, 0);
+    doc.m_nProtocolResolution = 1;
     dlg.m_plot.m_pReference[0] = dlg.m_plot.m_pReference[1] = 1.0f;
     MessageRecorder messages;
     dlg.findChild<QPushButton*>(QStringLiteral("1"))->click();
