@@ -3,6 +3,7 @@ reference scripts that print the program's times beside numpy and SciPy."""
 
 import json
 import subprocess
+import time
 
 
 def best_times(path, reps=1):
@@ -21,3 +22,13 @@ def best_times(path, reps=1):
         name = b['name'].split('/real_time')[0].split('/iterations')[0]
         times[name] = min(times.get(name, float('inf')), b['real_time'] * unit)
     return times
+
+
+def best(function, reps):
+    """The shortest of `reps` timed calls of function, in seconds."""
+    times = []
+    for _ in range(reps):
+        start = time.perf_counter()
+        function()
+        times.append(time.perf_counter() - start)
+    return min(times)

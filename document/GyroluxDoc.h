@@ -316,7 +316,9 @@ public:
     // ---- statistical maps (GyroluxDocMaps.cpp) ---------------------------------
     // Makes the 3D map over the VTC box from a map at VTC resolution
     // (m_nVTCResolution voxels per map voxel), nearest-neighbour or trilinear.
-    void CreateNew3DMap(const float* pMap, int interpolate, int interpolateLags, const std::string& name);
+    // False (after "Insufficient memory for creating 3D map!") when the map
+    // could not be had; the previous 3D map then stays.
+    bool CreateNew3DMap(const float* pMap, int interpolate, int interpolateLags, const std::string& name);
     // Clamps the thresholds by the map type, sets the map selection, counts the
     // cluster sizes of every slice of the 2D maps and repaints; 3D maps of a
     // volume are handed to the volume tools.
@@ -691,6 +693,17 @@ public:
     QPointer<QWidget> m_pGLMDlg;
     QPointer<QWidget> m_pTTestDlg;  // the open t-test dialog (null when closed)
     std::string m_strReferenceName = "<untitled>";
+    // The correlation and t-test maps (statistics/maps/): the command's kind,
+    // the lag search, the intensity rule, the reference accepted last and the
+    // name of the reference of the last map.
+    int m_bRankOrder = 0;
+    int m_bCrossCorrelation = 0;
+    int m_nIntensityThreshold = 100;
+    std::vector<float> m_pReferenceTC;
+    std::string m_strLastReferenceName = "<untitled>";
+    int m_bKSTest = 0;
+    float m_fTTestThreshold1 = 0.0f;
+    float m_fTTestThreshold2 = 0.1f;
 
     // 9. Display state of the data set
     // Text labels: m_nTextLabels labels, each with its text and 7 ints at 7 x i

@@ -193,6 +193,26 @@ def ifis_log():
             "210000 SCAN RUNEND\n")
 
 
+def ttf(lists, thresholds=(0.0, 0.1), sizes=(10, 1), volumes=24):
+    """A t-test file for a run of `volumes` volumes (the first byte)."""
+    out = ""
+    for k, lst in enumerate(lists):
+        out += "%i\n" % len(lst) + "".join(e + "\n" for e in lst)
+        if k % 2:
+            out += "%f\n\n" % thresholds[k // 2]
+    out += "%i\n%i\n" % sizes
+    return bytes([volumes]) + out.encode()
+
+
+def ttests():
+    """Seeds of the .ttf reader."""
+    two = [["1 - 8", "17 - 24"], ["9 - 16"], ["1 - 4"], ["5 - 8"]]
+    return {"two-tests.ttf": ttf(two), "one-test.ttf": ttf([["1 - 4"], ["5 - 8"], [], []]),
+            "empty.ttf": ttf([[], [], [], []]), "crlf.ttf": ttf(two).replace(b"\n", b"\r\n"),
+            "beyond-run.ttf": ttf([["1 - 30"], [], [], []]), "cut.ttf": ttf(two)[:20],
+            "hostile-count.ttf": ttf(two).replace(b"2\n1 - 8", b"2147483647\n1 - 8", 1)}
+
+
 def run_logs():
     """Seeds of the IFIS run-log import."""
     log = ifis_log()
@@ -663,6 +683,7 @@ def corpora():
     c["fuzz_prt"] = protocols()
     c["fuzz_tdat"] = run_logs()
     c["fuzz_protocol_table"] = protocol_tables()
+    c["fuzz_ttf"] = ttests()
     c["fuzz_srf"] = srf_seeds()
     c["fuzz_smp"] = smp_seeds()
     c["fuzz_vwp"] = {"header.vwp": vwp(), "old.vwp": vwp(False), "short.vwp": vwp()[:120],

@@ -124,6 +124,13 @@ enum GyCommandId : int {
     ID_FILE_SAVE_REFERENCE_TIME_COURSE = 32813,  // "&Save reference time course..."
     ID_FILE_LOAD_DESIGN_MATRIX = 33003,          // "&Load design matrix..."
     ID_FILE_SAVE_DESIGN_MATRIX = 33004,          // "&Save design matrix..."
+    // Correlation, t-test and Kolmogorov-Smirnov maps
+    ID_ANALYSIS_LINEAR_CORRELATION = 32809,      // "Compute linear &correlation maps..." (Analysis)
+    ID_ANALYSIS_RANK_CORRELATION = 32899,        // "Compute &rank-order correlation maps..." (Analysis)
+    ID_ANALYSIS_TTEST = 32792,                   // "Compute &t-test maps..." (Analysis)
+    ID_ANALYSIS_KS_TEST = 32898,                 // "Compute &Kolmogorov-Smirnov maps..." (Analysis)
+    ID_FILE_LOAD_TTEST = 32810,                  // "&Load t-test..." (t-test dialog)
+    ID_FILE_SAVE_TTEST = 32811,                  // "&Save t-test..." (t-test dialog)
 };
 
 // The Meshbox buttons (commands of the surface window), in bar order.

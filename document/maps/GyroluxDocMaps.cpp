@@ -22,15 +22,8 @@ void CGyroluxDoc::RepaintMaps(bool bRebuild, bool bFitUnlessMaximised)
         pView->RepaintMaps(bRebuild, bFitUnlessMaximised);
 }
 
-void CGyroluxDoc::CreateNew3DMap(const float* pMap, int interpolate, int interpolateLags, const std::string& name)
+bool CGyroluxDoc::CreateNew3DMap(const float* pMap, int interpolate, int interpolateLags, const std::string& name)
 {
-    m_nMapXStart = m_nVTCXStart;
-    m_nMapXEnd = m_nVTCXEnd;
-    m_nMapYStart = m_nVTCYStart;
-    m_nMapYEnd = m_nVTCYEnd;
-    m_nMapZStart = m_nVTCZStart;
-    m_nMapZEnd = m_nVTCZEnd;
-
     gy::VTCGrid grid;
     grid.xStart = m_nVTCXStart;
     grid.xEnd = m_nVTCXEnd;
@@ -40,25 +33,39 @@ void CGyroluxDoc::CreateNew3DMap(const float* pMap, int interpolate, int interpo
     grid.zEnd = m_nVTCZEnd;
     grid.resolution = m_nVTCResolution;
 
+    const std::size_t n = gy::BoxOfVTCGrid(grid).Size();
+    // The new map is had before the old one goes, so that a failure leaves
+    // the previous map in place.
+    float* pNew = nullptr;
+    if (grid.resolution > 0 && pMap != nullptr && n > 0) {
+        pNew = GyAlloc<float>(n);
+        if (!pNew) {
+            while (QApplication::overrideCursor())
+                QApplication::restoreOverrideCursor();
+            GyMessageBox("Insufficient memory for creating 3D map!", MB_OK | MB_ICONERROR);
+            return false;
+        }
+    }
+
+    m_nMapXStart = m_nVTCXStart;
+    m_nMapXEnd = m_nVTCXEnd;
+    m_nMapYStart = m_nVTCYStart;
+    m_nMapYEnd = m_nVTCYEnd;
+    m_nMapZStart = m_nVTCZStart;
+    m_nMapZEnd = m_nVTCZEnd;
     GyFree(m_pMap3D);
     InvalidateMapClusterSizes();
-    const std::size_t n = gy::BoxOfVTCGrid(grid).Size();
     // A VTC without resolution gives no source map to sample.
-    if (grid.resolution <= 0 || pMap == nullptr || n == 0)
-        return;
-    m_pMap3D = GyAlloc<float>(n);
-    if (!m_pMap3D) {
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-        GyMessageBox("Insufficient memory for creating 3D map!", MB_OK | MB_ICONERROR);
-        return;
-    }
+    if (!pNew)
+        return true;
+    m_pMap3D = pNew;
     gy::SampleVTCMapIntoBox(pMap, grid, interpolate, interpolateLags, m_nMapType, m_pMap3D);
     m_nMaps = 1;
     if (m_astrMapNames.empty())
         m_astrMapNames.resize(1);
     m_astrMapNames[0] = name;
     m_nMapResolution = 1;
+    return true;
 }
 
 void CGyroluxDoc::ApplyMapThresholds(float fLower, float fUpper)

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,12 +34,12 @@ struct MapCommand {
     const char* text;
 };
 const MapCommand kMapCommands[] = {
-    {ID_MAPS_LOAD_2D, "Load 2D map..."},
-    {ID_MAPS_ADD_2D, "Add 2D map..."},
-    {ID_MAPS_SAVE_2D, "Save 2D map..."},
-    {ID_MAPS_LOAD_3D, "Load 3D map..."},
-    {ID_MAPS_ADD_3D, "Add 3D map..."},
-    {ID_MAPS_SAVE_3D, "Save 3D map..."},
+    {ID_MAPS_LOAD_2D, "&Load 2D map..."},
+    {ID_MAPS_ADD_2D, "&Add 2D map..."},
+    {ID_MAPS_SAVE_2D, "&Save 2D map..."},
+    {ID_MAPS_LOAD_3D, "L&oad 3D map..."},
+    {ID_MAPS_ADD_3D, "A&dd 3D map..."},
+    {ID_MAPS_SAVE_3D, "Sa&ve 3D map..."},
     {ID_MAPS_LOAD_SPM_ANALYZE_3D, "Load SPM ANALYZE 3D map..."},
     {ID_MAPS_LOAD_ANALYZE_2D, "Load ANALYZE 2D map..."},
     {ID_MAPS_LOAD_NO_HEADER_2D, "Load no-header 2D map..."},
@@ -80,29 +81,40 @@ COverlayStatisticalMapsDlg::COverlayStatisticalMapsDlg(CGyroluxDoc* pDoc, QWidge
     g->addWidget(m_pMax, 1, 1);
     top->addWidget(m_pRangeGroup);
 
-    auto* cluster = new QGridLayout;
-    m_pSize = MakeOverlayEdit(this, 1158);
-    cluster->addWidget(new QLabel(QStringLiteral("Size:"), this), 0, 0);
-    cluster->addWidget(m_pSize, 0, 1);
-    m_pPositive = gyui::MakeCheck(this, 1334, "Positive");
-    m_pNegative = gyui::MakeCheck(this, 1333, "Negative");
-    cluster->addWidget(m_pPositive, 1, 0);
-    cluster->addWidget(m_pNegative, 1, 1);
-    top->addLayout(cluster);
+    auto* values = new QHBoxLayout;
+    auto* cluster = new QGroupBox(QStringLiteral("Cluster"), this);
+    auto* cg = new QGridLayout(cluster);
+    m_pSize = MakeOverlayEdit(cluster, 1158);
+    cg->addWidget(new QLabel(QStringLiteral("Size:"), cluster), 0, 0);
+    cg->addWidget(m_pSize, 0, 1);
+    values->addWidget(cluster);
+    auto* signs = new QGroupBox(QStringLiteral("Overlay values"), this);
+    auto* sg = new QVBoxLayout(signs);
+    m_pPositive = gyui::MakeCheck(signs, 1334, "Positive");
+    m_pNegative = gyui::MakeCheck(signs, 1333, "Negative");
+    sg->addWidget(m_pPositive);
+    sg->addWidget(m_pNegative);
+    values->addWidget(signs);
+    top->addLayout(values);
 
-    auto* lagBox = new QGroupBox(QStringLiteral("Lags"), this);
+    auto* lags = new QHBoxLayout;
+    auto* lagBox = new QGroupBox(QStringLiteral("CC lag range"), this);
     auto* lg = new QGridLayout(lagBox);
     m_pLagMin = MakeOverlayEdit(lagBox, 1343);
     m_pLagMax = MakeOverlayEdit(lagBox, 1344);
-    lg->addWidget(new QLabel(QStringLiteral("from:"), lagBox), 0, 0);
+    lg->addWidget(new QLabel(QStringLiteral("min:"), lagBox), 0, 0);
     lg->addWidget(m_pLagMin, 0, 1);
-    lg->addWidget(new QLabel(QStringLiteral("to:"), lagBox), 0, 2);
-    lg->addWidget(m_pLagMax, 0, 3);
-    m_pLagValues = gyui::MakeCheck(lagBox, 1406, "Lag values");
-    m_pCorrelationValues = gyui::MakeCheck(lagBox, 1405, "Correlation values");
-    lg->addWidget(m_pLagValues, 1, 0, 1, 2);
-    lg->addWidget(m_pCorrelationValues, 1, 2, 1, 2);
-    top->addWidget(lagBox);
+    lg->addWidget(new QLabel(QStringLiteral("max:"), lagBox), 1, 0);
+    lg->addWidget(m_pLagMax, 1, 1);
+    lags->addWidget(lagBox);
+    auto* typeBox = new QGroupBox(QStringLiteral("CC overlay type"), this);
+    auto* tg = new QVBoxLayout(typeBox);
+    m_pLagValues = gyui::MakeCheck(typeBox, 1406, "Lag values");
+    m_pCorrelationValues = gyui::MakeCheck(typeBox, 1405, "Correlation values");
+    tg->addWidget(m_pLagValues);
+    tg->addWidget(m_pCorrelationValues);
+    lags->addWidget(typeBox);
+    top->addLayout(lags);
     connect(m_pCorrelationValues, &QCheckBox::clicked, this, [this] { OnCorrelationValuesClicked(); });
     connect(m_pLagValues, &QCheckBox::clicked, this, [this] { OnLagValuesClicked(); });
 
@@ -114,8 +126,11 @@ COverlayStatisticalMapsDlg::COverlayStatisticalMapsDlg(CGyroluxDoc* pDoc, QWidge
         maps->addWidget(m_pMaps[k], k / 2, k % 2);
     }
     top->addLayout(maps);
-    m_pClusterBorders = gyui::MakeCheck(this, 2008, "Show 3D cluster borders");
-    top->addWidget(m_pClusterBorders);
+    auto* maps3D = new QGroupBox(QStringLiteral("3D maps"), this);
+    auto* m3 = new QVBoxLayout(maps3D);
+    m_pClusterBorders = gyui::MakeCheck(maps3D, 2008, "Show 3D cluster borders");
+    m3->addWidget(m_pClusterBorders);
+    top->addWidget(maps3D);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));

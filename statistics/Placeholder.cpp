@@ -1,2 +1,0 @@
-// Replaced as this subsystem's code arrives.
-namespace gy_statistics_placeholder { int unused = 0; }

@@ -1,0 +1,135 @@
+#include "statistics/designs/HemodynamicResponse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace gy {
+
+std::vector<double> HemodynamicKernel(double stepMs, double support, double deltaSeconds, double tauSeconds)
+{
+    if (!(stepMs > 0.0) || !(tauSeconds > 0.0) || !(support > 0.0))
+        return {};
+    const long H = std::lround(1.8 * support);
+    const double d = deltaSeconds * 1000.0 / stepMs;
+    const double tau = tauSeconds * 1000.0 / stepMs;
+    std::vector<double> h(static_cast<std::size_t>(2 * H + 1), 0.0);
+    double sum = 0.0;
+    for (std::size_t k = 0; k < h.size(); ++k) {
+        const double x = (static_cast<double>(k) - d) / tau;
+        if (static_cast<double>(k) >= d)
+            h[k] = x * x * std::exp(-x);
+        sum += h[k];
+    }
+    if (!(sum > 0.0))
+        return {};
+    for (double& v : h)
+        v /= sum;
+    return h;
+}
+
+std::vector<double> VolumeHemodynamicKernel(float TR, float deltaSeconds, float tauSeconds)
+{
+    return HemodynamicKernel(TR, 6.0, deltaSeconds, tauSeconds);
+}
+
+std::vector<double> MillisecondHemodynamicKernel(float deltaSeconds, float tauSeconds)
+{
+    return HemodynamicKernel(1.0, 5000.0, deltaSeconds, tauSeconds);
+}
+
+namespace {
+
+// reference[i] = source[i - shift], -1 outside the run.
+void ShiftHrfReference(std::vector<float>& reference, const std::vector<float>& source, int shift)
+{
+    const long n = static_cast<long>(reference.size());
+    for (long i = 0; i < n; ++i) {
+        const long from = i - shift;
+        reference[static_cast<std::size_t>(i)] = from >= 0 && from < n ? source[static_cast<std::size_t>(from)] : -1.0f;
+    }
+}
+
+long RoundVolume(unsigned ms, float TR)
+{
+    return std::lround(static_cast<double>(ms) / static_cast<double>(TR));
+}
+
+void VolumeHrfReference(std::vector<float>& reference, const HemodynamicReferenceInput& in)
+{
+    const long n = static_cast<long>(reference.size());
+    if (in.model) {
+        const std::vector<double> h = VolumeHemodynamicKernel(in.TR, in.deltaSeconds, in.tauSeconds);
+        std::vector<double> out(static_cast<std::size_t>(n), 0.0);
+        for (long i = 0; i < n; ++i) {
+            const float v = reference[static_cast<std::size_t>(i)];
+            if (!(v > 0.0f))
+                continue;
+            for (long k = 0; k < static_cast<long>(h.size()) && i + k < n; ++k)
+                out[static_cast<std::size_t>(i + k)] += v * h[static_cast<std::size_t>(k)];
+        }
+        for (long i = 0; i < n; ++i)
+            if (reference[static_cast<std::size_t>(i)] != -1.0f)
+                reference[static_cast<std::size_t>(i)] = static_cast<float>(out[static_cast<std::size_t>(i)]);
+    } else if (in.shift) {
+        const std::vector<float> old = reference;
+        ShiftHrfReference(reference, old, in.shiftVolumes);
+    }
+}
+
+void MillisecondHrfReference(std::vector<float>& reference, const HemodynamicReferenceInput& in)
+{
+    const long n = static_cast<long>(reference.size());
+    if (!(in.TR >= 1.0f))
+        return;
+    if (in.model) {
+        const long tr = static_cast<long>(in.TR);
+        const long length = n * tr;
+        std::vector<float> axis(static_cast<std::size_t>(std::max(0L, length)), 0.0f);
+        for (const HemodynamicEvent& e : in.events) {
+            // As in the volume form, only positive values spread.
+            const float amplitude = static_cast<float>(e.value) * 0.001f;
+            if (!(amplitude > 0.0f))
+                continue;
+            const long end = std::min<long>(static_cast<long>(e.endMs), length);
+            for (long t = static_cast<long>(e.startMs); t < end; ++t)
+                axis[static_cast<std::size_t>(t)] = amplitude;
+        }
+        const std::vector<double> h = MillisecondHemodynamicKernel(in.deltaSeconds, in.tauSeconds);
+        for (const HemodynamicEvent& e : in.events) {
+            const long first = std::max(0L, RoundVolume(e.startMs, in.TR));
+            const long last = std::min(n, RoundVolume(e.endMs, in.TR));
+            for (long i = first; i < last; ++i) {
+                const long t = i * tr;
+                double sum = 0.0;
+                for (long k = 0; k < static_cast<long>(h.size()) && k <= t; ++k)
+                    sum += axis[static_cast<std::size_t>(t - k)] * h[static_cast<std::size_t>(k)];
+                reference[static_cast<std::size_t>(i)] = static_cast<float>(sum);
+            }
+        }
+    } else if (in.shift) {
+        std::vector<float> axis(static_cast<std::size_t>(n), 0.0f);
+        for (const HemodynamicEvent& e : in.events) {
+            const float amplitude = static_cast<float>(e.value) * 0.001f;
+            const long first = std::max(0L, RoundVolume(e.startMs, in.TR) + 1);
+            const long last = std::min(n - 1, RoundVolume(e.endMs, in.TR) - 1);
+            for (long i = first; i <= last; ++i)
+                axis[static_cast<std::size_t>(i)] = amplitude;
+        }
+        ShiftHrfReference(reference, axis, in.shiftVolumes);
+    }
+}
+
+} // namespace
+
+bool ApplyHemodynamicReference(std::vector<float>& reference, const HemodynamicReferenceInput& in)
+{
+    if (in.milliseconds) {
+        MillisecondHrfReference(reference, in);
+        return true;
+    }
+    VolumeHrfReference(reference, in);
+    return false;
+}
+
+} // namespace gy

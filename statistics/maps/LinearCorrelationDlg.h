@@ -1,0 +1,83 @@
+#pragma once
+// CLinearCorrelationDlg: dialog 146 " Linear Correlation" (or " Nonparametric
+// Rank-Correlation"), resizable, in which the reference time course of the
+// correlation maps is built in the plot control (kind 4): by mouse, from the
+// stimulation protocol's conditions, with the haemodynamic response or from an
+// .rtc file (File menu). Its fields are a LinearCorrelationValues record;
+// controls carry their resource ids as object names.
+
+#include "preprocessing/protocols/ProtocolConditionDialogs.h"
+#include "preprocessing/protocols/RtcTransfer.h"
+#include "statistics/maps/CorrelationMaps.h"
+#include "view2d/plots/PlotHosts.h"
+#include "view2d/plots/TimeCoursePlot.h"
+
+#include "app/ResizableDialog.h"
+
+class CGyroluxDoc;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+class CLinearCorrelationDlg : public CResizableDialog,
+                              public gy::ILinearCorrelationPlotHost,
+                              public gy::IRtcReferenceHost,
+                              public gy::IProtocolConditionDialog {
+    Q_OBJECT
+
+public:
+    // The dialog of the document with N time points; the values start from
+    // the document and the program-wide segmentation; the reference is all -1.
+    CLinearCorrelationDlg(CGyroluxDoc& doc, int timePoints, QWidget* pParent = nullptr);
+    ~CLinearCorrelationDlg() override;
+
+    LinearCorrelationValues m_values;
+    CTimeCoursePlot m_plot;
+
+    // Modal run: IDOK (1) on GO, else IDCANCEL (2). m_values.reference then
+    // holds the plot's reference.
+    int DoModal();
+
+    // ---- handlers (also for tests and scripts) ----
+    void OnRedraw() override;        // "&Redraw"
+    void OnClear();                  // "C&lear"
+    void OnProtocol();               // "&Protocol"
+    void OnUseProtocol();            // "Use protocol"
+    void OnHemodynamicRF();          // "Hemodynamic RF"
+    void OnGo();                     // "&GO": refused while the reference selects too few points
+
+    int RedrawCount() const { return m_nRedraws; }
+    bool RedrawPending() const { return m_bResizePending; }
+
+    // gy::IProtocolPlotHost
+    const gy::PlotProtocol& Protocol() const override;
+    bool UseProtocol() const override { return m_values.bUseProtocol != 0; }
+    void UpdateHostData(bool bSaveAndValidate) override;
+    gy::IPlotProtocolWindow* ProtocolWindow() override;
+    // gy::IRtcReferenceHost
+    int RtcTimePoints() const override { return m_plot.m_nTimePoints; }
+    std::vector<float>& RtcReference() override { return m_plot.m_pReference; }
+    // gy::IProtocolConditionDialog
+    CTimeCoursePlot* ConditionPlot() override { return &m_plot; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void OnTimer();
+
+    CGyroluxDoc& m_doc;
+    mutable gy::PlotProtocol m_protocol;
+    QLineEdit* m_pSize = nullptr;
+    QCheckBox* m_pLagSearch = nullptr;
+    QLineEdit* m_pLags = nullptr;
+    QLineEdit* m_pOffset = nullptr;
+    QCheckBox* m_pUseProtocol = nullptr;
+    QTimer* m_pTimer = nullptr;
+    bool m_bResizePending = false;
+    bool m_bShown = false;
+    int m_nRedraws = 0;
+};
