@@ -3,6 +3,7 @@
 #include "preprocessing/protocols/ProtocolFiles.h"
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
 #include "preprocessing/slicetime/SliceTimingTasks.h"
+#include "preprocessing/smoothing/FFTToolCommands.h"
 #include "preprocessing/smoothing/FrequencyFilterTasks.h"
 #include "preprocessing/smoothing/GaussianSmoothingTasks.h"
 
@@ -13,4 +14,5 @@ void RegisterPreprocessing()
     RegisterSliceTimingTasks();
     RegisterGaussianSmoothingTasks();
     RegisterFrequencyFilterTasks();
+    RegisterFFTTools();
 }
