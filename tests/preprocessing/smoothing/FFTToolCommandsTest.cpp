@@ -31,9 +31,9 @@ namespace {
 constexpr int kFFTCmdSide = 128;
 
 // A slice of an .amr: a disc on a ramp.
-gy::AMRSlice FFTCommandSlice(int shift)
+AMRSlice FFTCommandSlice(int shift)
 {
-    gy::AMRSlice s(kFFTCmdSide, kFFTCmdSide);
+    AMRSlice s(kFFTCmdSide, kFFTCmdSide);
     for (int y = 0; y < kFFTCmdSide; ++y)
         for (int x = 0; x < kFFTCmdSide; ++x) {
             double v = 50.0 + 0.5 * x;
@@ -73,8 +73,8 @@ protected:
     // Opens an .amr of two slices; slice 1 is the current one.
     void OpenAMR()
     {
-        const std::vector<gy::AMRSlice> slices{FFTCommandSlice(0), FFTCommandSlice(12)};
-        ASSERT_EQ(gy::WriteAMRFile(dir.File("stack.amr"), slices), gy::AMRError::None);
+        const std::vector<AMRSlice> slices{FFTCommandSlice(0), FFTCommandSlice(12)};
+        ASSERT_EQ(WriteAMRFile(dir.File("stack.amr"), slices), AMRError::None);
         ASSERT_TRUE(doc->OnOpenDocument(dir.File("stack.amr")));
         ASSERT_TRUE(doc->IsAMR());
         doc->m_nImageIndex = 1;
@@ -257,8 +257,9 @@ TEST_F(FFTToolCommands, VolumeCorrectionFromTheRatio)
     const int leftBefore = FFTCommandBiasedHead(60, 128, 128), rightBefore = FFTCommandBiasedHead(196, 128, 128);
     EXPECT_LT(std::abs(right - left), std::abs(rightBefore - leftBefore)) << left << " " << right;
     for (std::size_t i = 0; i < std::size_t(256) * 256 * 256; i += 997)
-        if (doc->m_pVMRData[i] != 240)
+        if (doc->m_pVMRData[i] != 240) {
             ASSERT_LE(doc->m_pVMRData[i], 225) << i;
+        }
 }
 
 TEST_F(FFTToolCommands, MenuEntriesAndCommands)
