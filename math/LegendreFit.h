@@ -110,6 +110,20 @@ public:
     LegendreFieldEvaluator(const LegendreGrid& grid, const std::vector<double>& coefficients);
     // out[x] = the polynomial at (x, y, plane) for x = 0 .. size - 1.
     void Row(int y, int plane, double* out) const;
+    // Calls f(first, row) for every row of the grid in order (plane, then
+    // y): first is the linear index of the row's x = 0, row its values.
+    template <class F>
+    void ForEachRow(F f) const
+    {
+        std::vector<double> row(static_cast<std::size_t>(m_grid.size));
+        const std::size_t side = static_cast<std::size_t>(m_grid.size);
+        for (int plane = 0; plane < m_grid.planes; ++plane)
+            for (int y = 0; y < m_grid.size; ++y) {
+                Row(y, plane, row.data());
+                f((static_cast<std::size_t>(plane) * side + static_cast<std::size_t>(y)) * side,
+                  static_cast<const double*>(row.data()));
+            }
+    }
     const LegendreGrid& Grid() const { return m_grid; }
 
 private:

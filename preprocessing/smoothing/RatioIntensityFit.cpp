@@ -58,26 +58,21 @@ bool CorrectVMRInhomogeneityFromRatio(const RatioFitRequest& rq, RatioFitResult&
 
         const LegendreFieldEvaluator field(LegendreGrid{size, rq.dimZ, kRatioFitOrders}, fit.coefficients);
         r.corrected.resize(voxels);
-        std::vector<double> row(sx);
-        for (int z = 0; z < rq.dimZ; ++z)
-            for (int y = 0; y < size; ++y) {
-                field.Row(y, z, row.data());
-                const std::size_t first = static_cast<std::size_t>(z) * slice + static_cast<std::size_t>(y) * sx;
-                for (int x = 0; x < size; ++x) {
-                    const std::size_t at = first + static_cast<std::size_t>(x);
-                    const std::uint8_t value = rq.volume[at];
-                    if (value > 225) {
-                        r.corrected[at] = value;
-                        continue;
-                    }
-                    // The ratio in percent without the offset of 10.
-                    const double percent = std::max(std::clamp(row[static_cast<std::size_t>(x)], 10.0, 215.0) - 10.0, 1.0);
-                    // The small allowance keeps a ratio that is 100 % up to
-                    // rounding from truncating v to v - 1.
-                    const double nv = value * 100.0 / percent + 1e-9;
-                    r.corrected[at] = static_cast<std::uint8_t>(std::clamp(nv, 0.0, 225.0));
+        field.ForEachRow([&](std::size_t first, const double* row) {
+            for (std::size_t x = 0; x < sx; ++x) {
+                const std::uint8_t value = rq.volume[first + x];
+                if (value > 225) {
+                    r.corrected[first + x] = value;
+                    continue;
                 }
+                // The ratio in percent without the offset of 10.
+                const double percent = std::max(std::clamp(row[x], 10.0, 215.0) - 10.0, 1.0);
+                // The small allowance keeps a ratio that is 100 % up to
+                // rounding from truncating v to v - 1.
+                const double nv = value * 100.0 / percent + 1e-9;
+                r.corrected[first + x] = static_cast<std::uint8_t>(std::clamp(nv, 0.0, 225.0));
             }
+        });
         result = std::move(r);
         message.clear();
         return true;

@@ -122,25 +122,21 @@ bool FitWMIntensityPolynomial(const WMFitRequest& rq, WMFitResult& result, std::
         if (rq.keepField)
             kept.resize(voxels);
         int fieldMin = 65535, fieldMax = 0;
-        std::vector<double> row(sx);
-        for (int z = 0; z < rq.dimZ; ++z)
-            for (int y = 0; y < size; ++y) {
-                field.Row(y, z, row.data());
-                const std::size_t first = static_cast<std::size_t>(z) * slice + static_cast<std::size_t>(y) * sx;
-                for (int x = 0; x < size; ++x) {
-                    const double p = std::clamp(std::exp(row[static_cast<std::size_t>(x)]), 1.0, 65535.0);
-                    const std::size_t at = first + static_cast<std::size_t>(x);
-                    if (rq.keepField) {
-                        const int whole = static_cast<int>(p);
-                        kept[at] = static_cast<std::uint16_t>(whole);
-                        fieldMin = std::min(fieldMin, whole);
-                        fieldMax = std::max(fieldMax, whole);
-                    }
-                    const double value = rq.v16[at];
-                    const double nv = rq.multiplicative ? value / (p / mean) : value - p + 10000.0;
-                    r.corrected[at] = static_cast<std::uint16_t>(std::clamp(nv, 0.0, 65535.0));
+        field.ForEachRow([&](std::size_t first, const double* row) {
+            for (std::size_t x = 0; x < sx; ++x) {
+                const double p = std::clamp(std::exp(row[x]), 1.0, 65535.0);
+                const std::size_t at = first + x;
+                if (rq.keepField) {
+                    const int whole = static_cast<int>(p);
+                    kept[at] = static_cast<std::uint16_t>(whole);
+                    fieldMin = std::min(fieldMin, whole);
+                    fieldMax = std::max(fieldMax, whole);
                 }
+                const double value = rq.v16[at];
+                const double nv = rq.multiplicative ? value / (p / mean) : value - p + 10000.0;
+                r.corrected[at] = static_cast<std::uint16_t>(std::clamp(nv, 0.0, 65535.0));
             }
+        });
         if (rq.keepField) {
             // The field scaled so that its top lies at 225 and at least 225
             // field values span the bytes.

@@ -116,7 +116,7 @@ double PolynomialBias(double u, double v, double w)
 double GaussianBias(double u, double v, double w)
 {
     // A smooth coil profile that no low-order polynomial matches exactly.
-    return 0.7 + 0.6 * std::exp(-((u - 0.4) * (u - 0.4) + v * v + 0.5 * w * w) / 1.5);
+    return 0.5 + 0.9 * std::exp(-((u - 0.4) * (u - 0.4) + v * v + 0.5 * w * w) / 1.2);
 }
 
 }  // namespace
