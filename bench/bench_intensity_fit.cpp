@@ -127,9 +127,10 @@ void BM_RatioCorrection256(benchmark::State& state)
 BENCHMARK(BM_RatioCorrection256)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // numpy on the same points: the design of the 20 terms from legvander3d and
-// lstsq; prints seconds and the memory added at the peak (kB).
+// lstsq; prints seconds and the memory added at the peak (kB): the larger of
+// the resident high-water mark and the peak of numpy's traced allocations.
 const char* const kBenchNumpyFit = R"(
-import sys, time
+import sys, time, tracemalloc
 import numpy as np
 from numpy.polynomial import legendre
 def kb(key):
@@ -142,6 +143,7 @@ n = 128
 x = (idx % n - n / 2) / (n / 2); y = (idx // n % n - n / 2) / (n / 2); z = (idx // (n * n) - n / 2) / (n / 2)
 open('/proc/self/clear_refs', 'w').write('5')
 before = kb('VmRSS')
+tracemalloc.start()
 t0 = time.perf_counter()
 V = legendre.legvander3d(x, y, z, [3, 3, 3])
 cols = [a * 16 + b * 4 + c for a in range(4) for b in range(4 - a) for c in range(4 - a - b)]
@@ -149,7 +151,8 @@ A = V[:, cols]
 del V
 coef = np.linalg.lstsq(A, val, rcond=None)[0]
 t = time.perf_counter() - t0
-print(t, kb('VmHWM') - before)
+traced = tracemalloc.get_traced_memory()[1] // 1024
+print(t, max(kb('VmHWM') - before, traced))
 )";
 
 void BM_NumpyLegvander3dLstsq(benchmark::State& state)
