@@ -23,11 +23,12 @@ extern FloatMatrix g_pBasisTable;
 // Grid and order of LegendreBasis3D: the extent in x and y, the extent in z and
 // the order N (every product of total degree at most N - 1, N(N+1)(N+2)/6 values).
 // Initially 128, 128 and 2; the callers set them before each fit and again
-// before evaluating the fitted polynomial.
+// before evaluating the fitted polynomial. The intensity fits do not use them:
+// they pass their grid to the fits of math/LegendreFit.h, which may run at once.
 extern int g_nLegendreSize;
 extern int g_nLegendreDepth;
 extern int g_nLegendreOrder;
-// The same three settings under the names the intensity-inhomogeneity fits use.
+// The same three settings under their other names.
 inline int& g_nBasisGridSize = g_nLegendreSize;
 inline int& g_nBasisPlanes = g_nLegendreDepth;
 inline int& g_nBasisOrders = g_nLegendreOrder;

@@ -6,6 +6,7 @@
 #include "preprocessing/protocols/ProtocolFiles.h"
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
 #include "preprocessing/slicetime/SliceTimingTasks.h"
+#include "preprocessing/smoothing/FFTToolCommands.h"
 #include "preprocessing/smoothing/FrequencyFilterTasks.h"
 #include "preprocessing/smoothing/GaussianSmoothingTasks.h"
 
@@ -19,4 +20,5 @@ void RegisterPreprocessing()
     RegisterEditFMRDialog();
     RegisterEditVTCInfosDialog();
     RegisterTimeAsInnerLoopDialog();
+    RegisterFFTTools();
 }

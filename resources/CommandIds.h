@@ -80,6 +80,8 @@ enum GyCommandId : int {
     ID_LOAD_ADDITIONAL_BITMAP = 32773,       // "Load an additional bitmap"
     ID_OPTIONS_MOVE_ROTATE_SLICES = 32789,   // "Move/rotate slices" (Options)
     ID_OPTIONS_ALIGN_SLICES = 32790,         // "Align slices" (Options)
+    ID_OPTIONS_2D_FFT = 32780,               // "2D FFT..." (Options, .amr)
+    ID_OPTIONS_3D_FFT = 32781,               // "3D FFT..." (Options, .vmr)
     ID_ANALYSIS_OVERLAY_GLM = 32914,         // "Overlay General Linear Model..." (Analysis)
     ID_ANALYSIS_OVERLAY_ICA = 32973,         // "Overlay cbICA components..." (Analysis)
     ID_ANALYSIS_COMBINE_CORTEX_MASKS = 32988, // "Combine cortex-based masks..." (Analysis)

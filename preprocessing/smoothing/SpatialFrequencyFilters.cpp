@@ -72,6 +72,46 @@ int SpectrumPackedFrequency(int index)
     return (index - 1) / 2;
 }
 
+std::vector<float> GaussianSpectrumWeights(int rows, int columns, int centre, double sigma)
+{
+    const int k0 = centre - 1;
+    std::vector<float> weights(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+    for (int i = 1; i <= rows; ++i) {
+        const double dy = SpectrumAxisFrequency(i, rows) - k0;
+        for (int j = 1; j <= columns; ++j) {
+            const double dx = SpectrumPackedFrequency(j) - k0;
+            weights[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(columns) + (j - 1)] =
+                static_cast<float>(std::exp(-(dy * dy + dx * dx) / (2.0 * sigma * sigma)));
+        }
+    }
+    return weights;
+}
+
+std::vector<float> FirstOrderSpectrumWeights(int side, int lowPass, int highPass)
+{
+    const int half = side / 2;
+    std::vector<float> weights(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) *
+                                   static_cast<std::size_t>(half),
+                               1.0f);
+    float* w = weights.data();
+    for (int i = 1; i <= side; ++i) {
+        const double di = SpectrumAxisFrequency(i, side);
+        for (int j = 1; j <= side; ++j) {
+            const double dj = SpectrumAxisFrequency(j, side);
+            for (int k = 0; k < half; ++k, ++w) {
+                const double d = std::sqrt(di * di + dj * dj + static_cast<double>(k) * k);
+                double f = 1.0;
+                if (lowPass < half)
+                    f *= 1.0 / (1.0 + (d / lowPass) * (d / lowPass));
+                if (highPass > 1)
+                    f *= d == 0.0 ? 0.0 : 1.0 / (1.0 + (highPass / d) * (highPass / d));
+                *w = static_cast<float>(f);
+            }
+        }
+    }
+    return weights;
+}
+
 // ---- each image of a functional run ----------------------------------------------
 
 ImageFFTWeighting MakeImageFFTWeighting(int rows, int columns, const ImageFFTSettings& settings)
@@ -119,19 +159,8 @@ ImageFFTSmoother::ImageFFTSmoother(int rows, int columns, const ImageFFTSettings
     : m_rows(rows), m_columns(columns)
 {
     const ImageFFTWeighting w = MakeImageFFTWeighting(rows, columns, settings);
-    if (w.weighted) {
-        const double sigma = w.Sigma();
-        const int k0 = w.centre - 1;
-        m_weights.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
-        for (int i = 1; i <= rows; ++i) {
-            const double dy = SpectrumAxisFrequency(i, rows) - k0;
-            for (int j = 1; j <= columns; ++j) {
-                const double dx = SpectrumPackedFrequency(j) - k0;
-                m_weights[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(columns) + (j - 1)] =
-                    static_cast<float>(std::exp(-(dy * dy + dx * dx) / (2.0 * sigma * sigma)));
-            }
-        }
-    }
+    if (w.weighted)
+        m_weights = GaussianSpectrumWeights(rows, columns, w.centre, w.Sigma());
     for (int t = 0; t < std::max(threads, 1); ++t)
         m_work.push_back(std::make_unique<Work>(rows, columns));
 }
@@ -219,26 +248,7 @@ PreprocessingStatus CheckVtcFFTSmoothing(const VtcGrid& vtc, int resolution, con
 
 std::vector<float> VtcFFTWeights(const VolumeFFTSettings& settings)
 {
-    const int lowPass = SpectrumTrunc(settings.limit);
-    const int highPass = SpectrumTrunc(settings.scale);
-    std::vector<float> weights(static_cast<std::size_t>(kVtcFFTGrid) * kVtcFFTGrid * kVtcFFTHalf, 1.0f);
-    float* w = weights.data();
-    for (int i = 1; i <= kVtcFFTGrid; ++i) {
-        const double di = SpectrumAxisFrequency(i, kVtcFFTGrid);
-        for (int j = 1; j <= kVtcFFTGrid; ++j) {
-            const double dj = SpectrumAxisFrequency(j, kVtcFFTGrid);
-            for (int k = 0; k < kVtcFFTHalf; ++k, ++w) {
-                const double d = std::sqrt(di * di + dj * dj + static_cast<double>(k) * k);
-                double f = 1.0;
-                if (lowPass < kVtcFFTHalf)
-                    f *= 1.0 / (1.0 + (d / lowPass) * (d / lowPass));
-                if (highPass > 1)
-                    f *= d == 0.0 ? 0.0 : 1.0 / (1.0 + (highPass / d) * (highPass / d));
-                *w = static_cast<float>(f);
-            }
-        }
-    }
-    return weights;
+    return FirstOrderSpectrumWeights(kVtcFFTGrid, SpectrumTrunc(settings.limit), SpectrumTrunc(settings.scale));
 }
 
 namespace {

@@ -28,6 +28,19 @@ int SpectrumAxisFrequency(int index, int size);
 // elements alternate real and imaginary parts: (index - 1) / 2.
 int SpectrumPackedFrequency(int index);
 
+// The Gaussian weight of each element [row i][packed column j] of the
+// spectrum of an image (rows x columns values, row by row):
+// exp(-(dy^2 + dx^2) / (2 sigma^2)), dy and dx the element's distances from
+// frequency centre - 1 (SpectrumAxisFrequency, SpectrumPackedFrequency).
+std::vector<float> GaussianSpectrumWeights(int rows, int columns, int centre, double sigma);
+
+// The first-order weight of each complex element (i, j, k) of the spectrum of
+// a side^3 volume (k along the packed axis, side x side x side/2 values, k
+// fastest): 1 / (1 + (d / lowPass)^2) when lowPass < side / 2, times
+// 1 / (1 + (highPass / d)^2) (0 at d = 0) when highPass > 1, with d the
+// element's distance from the zero frequency.
+std::vector<float> FirstOrderSpectrumWeights(int side, int lowPass, int highPass);
+
 // ---- each image of a functional run ----------------------------------------------
 
 // The members of the task "SpatialFFTSmoothing".

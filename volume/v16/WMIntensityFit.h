@@ -29,8 +29,8 @@ struct WMFitRequest {
 struct WMFitResult {
     std::vector<std::uint16_t> corrected;  // the corrected 16-bit volume
     std::vector<std::uint8_t> field;       // with keepField: the field as bytes 0..225
-    std::vector<float> coefficients;       // fitted coefficients (basis order: a, then b, then c)
-    std::vector<float> errors;             // their standard errors
+    std::vector<double> coefficients;      // fitted coefficients (basis order: a, then b, then c)
+    std::vector<double> errors;            // their standard errors
     float whiteMatterMean = 0.0f;          // mean 16-bit value of the fitted voxels
     int points = 0;                        // white-matter voxels of the fit grid used
     std::string report;                    // "%7.3f  +- %7.3f\n" per coefficient
@@ -45,6 +45,14 @@ extern const char* const kWMFitNoSegmentation;  // "ERROR: No segmentation speci
 // axis, at least 2): D (D + 1) (D + 2) / 6.
 int WMFitTermCount(int order);
 
+// The sizes the intensity fits take: equal, even in-plane sizes of at least 4
+// (every second row and column forms the fit grid) and at most 256 slices.
+// False with a message otherwise.
+bool CheckInhomogeneityFitSizes(int dimX, int dimY, int dimZ, std::string& message);
+
+// The threads the intensity fits use.
+int InhomogeneityFitThreads();
+
 // Fits and corrects. The input is not changed. False with a message (result
 // untouched): sizes the fit does not take (in-plane sizes unequal, odd or
 // below 4; more than 256 slices), an order above kWMFitMaxOrder, no
@@ -53,8 +61,8 @@ int WMFitTermCount(int order);
 // converge, or memory that runs out. White-matter voxels whose 16-bit value is
 // 0 have no logarithm and are left out of the fit.
 //
-// Leaves the basis settings of math/LeastSquares.h on the full grid (the
-// in-plane size and the slice count), as the evaluation of the fit set them.
+// The fit (math/LegendreFit.h) takes its grid as a parameter: several fits may
+// run at once.
 bool FitWMIntensityPolynomial(const WMFitRequest& request, WMFitResult& result, std::string& message);
 
 }  // namespace gy

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "math/LeastSquares.h"
 #include "volume/v16/WMIntensityFit.h"
 
-using namespace gy;
+#include <thread>
+
+namespace gy {
 
 namespace {
 
@@ -93,16 +94,18 @@ struct Phantom {
         return worst;
     }
 
-    double WorstUncorrectedError() const
+    // (largest - smallest) / largest of the white-matter values of a volume.
+    double WhiteMatterSpread(const std::vector<std::uint16_t>& volume) const
     {
         double lo = 1e30, hi = 0.0;
         for (std::size_t i = 0; i < labels.size(); ++i)
             if (labels[i] == 240) {
-                lo = std::min<double>(lo, v16[i]);
-                hi = std::max<double>(hi, v16[i]);
+                lo = std::min<double>(lo, volume[i]);
+                hi = std::max<double>(hi, volume[i]);
             }
         return (hi - lo) / hi;
     }
+    double WorstUncorrectedError() const { return WhiteMatterSpread(v16); }
 };
 
 double PolynomialBias(double u, double v, double w)
@@ -113,7 +116,7 @@ double PolynomialBias(double u, double v, double w)
 double GaussianBias(double u, double v, double w)
 {
     // A smooth coil profile that no low-order polynomial matches exactly.
-    return 0.7 + 0.6 * std::exp(-((u - 0.4) * (u - 0.4) + v * v + 0.5 * w * w) / 1.5);
+    return 0.5 + 0.9 * std::exp(-((u - 0.4) * (u - 0.4) + v * v + 0.5 * w * w) / 1.2);
 }
 
 }  // namespace
@@ -136,16 +139,36 @@ TEST(WMIntensityFit, RemovesAKnownSmoothBiasFieldWithinTwoPercent)
     };
     for (const Case& c : cases) {
         const Phantom ph(c.dx, c.dy, c.dz, c.field);
-        ASSERT_GT(ph.WorstUncorrectedError(), 0.2) << c.why;
+        ASSERT_GT(ph.WorstUncorrectedError(), 0.3) << c.why;
         WMFitResult r;
         std::string message;
         ASSERT_TRUE(FitWMIntensityPolynomial(ph.Request(c.order, true), r, message)) << c.why << ": " << message;
         EXPECT_EQ(r.coefficients.size(), static_cast<std::size_t>(WMFitTermCount(c.order))) << c.why;
         EXPECT_LT(ph.WorstTissueError(r), 0.02) << c.why;
-        // The basis settings are left on the full grid.
-        EXPECT_EQ(g_nBasisGridSize, c.dx) << c.why;
-        EXPECT_EQ(g_nBasisPlanes, c.dz) << c.why;
+        EXPECT_LT(ph.WhiteMatterSpread(r.corrected), 0.02) << c.why;
     }
+}
+
+TEST(WMIntensityFit, FitsRunningAtOnceGiveTheirOwnResults)
+{
+    // Why: the fit takes its grid as a parameter; two fits of different grids and orders at the
+    // same time give what each gives alone.
+    const Phantom a(48, 48, 40, PolynomialBias);
+    const Phantom b(32, 32, 128, GaussianBias);
+    WMFitResult aloneA, aloneB, withA, withB;
+    std::string m1, m2, m3, m4;
+    ASSERT_TRUE(FitWMIntensityPolynomial(a.Request(3, true), aloneA, m1)) << m1;
+    ASSERT_TRUE(FitWMIntensityPolynomial(b.Request(2, false), aloneB, m2)) << m2;
+    bool okA = false, okB = false;
+    std::thread ta([&] { okA = FitWMIntensityPolynomial(a.Request(3, true), withA, m3); });
+    std::thread tb([&] { okB = FitWMIntensityPolynomial(b.Request(2, false), withB, m4); });
+    ta.join();
+    tb.join();
+    ASSERT_TRUE(okA && okB) << m3 << m4;
+    EXPECT_EQ(withA.coefficients, aloneA.coefficients);
+    EXPECT_EQ(withB.coefficients, aloneB.coefficients);
+    EXPECT_EQ(withA.corrected, aloneA.corrected);
+    EXPECT_EQ(withB.corrected, aloneB.corrected);
 }
 
 TEST(WMIntensityFit, ModelsMapTheFittedFieldToTheirReference)
@@ -218,7 +241,7 @@ TEST(WMIntensityFit, ZeroWhiteMatterValuesDoNotSpoilTheFit)
     WMFitResult r;
     std::string message;
     ASSERT_TRUE(FitWMIntensityPolynomial(ph.Request(3, true), r, message)) << message;
-    for (float c : r.coefficients)
+    for (double c : r.coefficients)
         ASSERT_TRUE(std::isfinite(c));
     EXPECT_LT(ph.WorstTissueError(r), 0.02);
 }
@@ -262,3 +285,5 @@ TEST(WMIntensityFit, RefusedInputsChangeNothing)
         EXPECT_EQ(r.points, -5) << c.why;
     }
 }
+
+}  // namespace gy
