@@ -2,6 +2,8 @@
 
 #include "app/core/WorkerPool.h"
 
+#include <system_error>
+
 std::pair<JobRange, JobRange> SplitJobRange(int s, int e)
 {
     const int middle = s + (e - s) / 2;
@@ -20,24 +22,26 @@ void RunInHalves(int nWorkerThreads, int s, int e, const std::function<void(int 
 
 CWorkerThread::~CWorkerThread()
 {
-    WaitForEnd();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 bool CWorkerThread::CreateThread()
 {
-    if (m_job)
+    if (m_thread.joinable())
         return false;
-    m_job = CWorkerPool::Instance().Submit([this] { RunWorkerThread(static_cast<void*>(this)); });
+    try {
+        m_thread = std::thread(RunWorkerThread, static_cast<void*>(this));
+    } catch (const std::system_error&) {
+        return false;
+    }
     return true;
 }
 
 void CWorkerThread::WaitForEnd()
 {
-    if (!m_job)
-        return;
-    const CWorkerPool::JobHandle job = std::move(m_job);
-    m_job.reset();
-    CWorkerPool::Instance().Wait(job);
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 unsigned RunWorkerThread(void* pParam)

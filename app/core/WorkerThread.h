@@ -1,15 +1,14 @@
 #pragma once
 // CWorkerThread: the base of the worker-thread jobs over slice or vertex
-// ranges. Its "thread" is a job of the program's worker pool
-// (app/core/WorkerPool.h), so no thread is started per job. A creator constructs two jobs, gives the first the range
+// ranges. A job runs on a thread of its own (it may lower that thread's
+// priority); the pieces of RunInHalves run on the program's worker pool
+// (app/core/WorkerPool.h). A creator constructs two jobs, gives the first the range
 // s .. s + (e - s) / 2 and the second the rest, fills their inputs, starts both
 // (CreateThread), waits for the first and then the second (WaitForEnd), reads
 // their results and deletes them. RunJobsInTwoHalves does exactly that; the
 // subsystems' jobs (volume/VolumeJobs.h, surface/meshes/MeshJobs.h) and their Run...
 // helpers build on it, and run the same body on the calling thread when
 // g_nWorkerThreads is 1, so both ways give the same result. Qt-free.
-
-#include "app/core/WorkerPool.h"
 
 #include <cstdio>
 #include <functional>
@@ -41,11 +40,10 @@ public:
     CWorkerThread(const CWorkerThread&) = delete;
     CWorkerThread& operator=(const CWorkerThread&) = delete;
 
-    // Starts the job (RunWorkerThread with this job) on the worker pool;
-    // false when it was started already.
+    // Starts the thread (RunWorkerThread with this job); false when it could
+    // not be started or runs already.
     bool CreateThread();
-    // Waits without time-out until the job has run (on the calling thread
-    // when no worker has taken it yet).
+    // Waits without time-out until the thread has ended.
     void WaitForEnd();
 
     // The job's work, on its own thread.
@@ -55,7 +53,7 @@ public:
     bool m_bAutoDelete = false;
 
 private:
-    CWorkerPool::JobHandle m_job;
+    std::thread m_thread;
 };
 
 // The thread procedure of every job: runs its Execute() and returns 0.

@@ -119,7 +119,7 @@ struct PoolTestJob : CWorkerThread {
 
 }  // namespace
 
-TEST(WorkerPool, WorkerThreadJobsRunOnThePool)
+TEST(WorkerPool, WorkerThreadJobsStillRunWithTheirHalves)
 {
     const auto [a, b] = RunJobsInTwoHalves<PoolTestJob>(0, 1001, [](PoolTestJob& job, int from, int to) {
         job.from = from;
