@@ -17,3 +17,5 @@ extern GyHook<void(COpenGLView& view)> g_hookRunRenderQualityDialog;
 extern GyHook<void(COpenGLView& view)> g_hookRunTextureSlicingDialog;
 // Brings the marked dipole into view (Page Up and Page Down).
 extern GyHook<void(COpenGLView& view)> g_hookFocusMarkedDipole;
+// The Mesh Morphing and Coloring dialog (Shift form of the Morph button).
+extern GyHook<void(COpenGLView& view)> g_hookRunMeshMorphingDialog;

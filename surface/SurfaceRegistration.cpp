@@ -16,6 +16,7 @@ GyHook<bool(COpenGLView& view)> g_hookRunViewpointSettingsDialog;
 GyHook<void(COpenGLView& view)> g_hookRunRenderQualityDialog;
 GyHook<void(COpenGLView& view)> g_hookRunTextureSlicingDialog;
 GyHook<void(COpenGLView& view)> g_hookFocusMarkedDipole;
+GyHook<void(COpenGLView& view)> g_hookRunMeshMorphingDialog;
 
 namespace {
 
@@ -108,6 +109,13 @@ void RegisterSurface()
     r.AddMenuEntry({"&Meshes", ID_SAVE_VIEWING_PARAMETERS, "Save viewing params...", "", kMenuVMR, 21, ""});
     r.AddMenuEntry({"&File", ID_LOAD_VIEWING_PARAMETERS, "Load viewing parameters...", "", kMenuVMR, 30, ""});
     r.AddMenuEntry({"&File", ID_SAVE_VIEWING_PARAMETERS, "Save viewing parameters...", "", kMenuVMR, 31, ""});
+    // Mesh morphing.
+    SrgAddForwarded(ID_MESHBOX_MORPH, &COpenGLView::OnMeshboxMorph,
+                    [](COpenGLView& v, CCmdUI& ui) { ui.Enable(v.m_nMeshes > 0); });
+    SrgAddForwarded(ID_MESHES_MESH_GROWTH, &COpenGLView::OnMeshGrowthShrinkage,
+                    [](COpenGLView& v, CCmdUI& ui) { ui.Enable(v.CurrentMesh() != nullptr); });
+    r.AddMenuEntry({"&Meshes", ID_MESHES_MESH_GROWTH, "Mesh growth / shrinkage...", "", kMenuVMR, 40, ""});
+
     g_hookLoadMeshInSurfaceWindow.Set([](CGyroluxDoc& doc) {
         if (COpenGLView* view = SwitchToSurfaceModule(doc))
             view->OnMeshesLoadMesh();

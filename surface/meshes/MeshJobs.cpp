@@ -1,5 +1,7 @@
 #include "surface/meshes/MeshJobs.h"
 
+#include "volume/vtc/IdlePriority.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,7 +65,18 @@ float SphereMapAt(const float* map, float theta, float phi)
     return a * (1.0f - fi) + b * fi;
 }
 
-inline bool TruncatedInBox(const MorphBox& box, float X, float Y, float Z)
+// A job that runs on a thread of its own works at idle priority (the
+// creator's thread, the user interface's, keeps its own). A job whose
+// creator is not named stays at its thread's priority.
+void LowerJobThreadToIdle(std::thread::id creator)
+{
+    if (creator != std::thread::id() && std::this_thread::get_id() != creator)
+        gy::LowerCurrentThreadToIdle();
+}
+
+} // namespace
+
+bool VertexInMorphBox(const MorphBox& box, float X, float Y, float Z)
 {
     // Coordinates far outside any box are outside (and safe to convert).
     if (!(std::fabs(X) < 1.0e6f && std::fabs(Y) < 1.0e6f && std::fabs(Z) < 1.0e6f))
@@ -72,8 +85,6 @@ inline bool TruncatedInBox(const MorphBox& box, float X, float Y, float Z)
     return ix >= box.xStart && ix < box.xEnd && iy >= box.yStart && iy < box.yEnd && iz >= box.zStart &&
            iz < box.zEnd;
 }
-
-} // namespace
 
 void MeshMorphSums::Add(const MeshMorphSums& other)
 {
@@ -241,7 +252,7 @@ void MeshMorphStep(const MeshMorphSettings& s, MorphMeshView& mesh, const MorphO
         const int code = mesh.codes[v];
         const float X = old.x[v], Y = old.y[v], Z = old.z[v];
         if (code < 0 || (s.excludeConvex && code == 0) || (s.excludeConcave && code == 1) ||
-            !TruncatedInBox(box, X, Y, Z))
+            !VertexInMorphBox(box, X, Y, Z))
             continue;
 
         // Surface finding, along the normal.
@@ -476,11 +487,13 @@ void ComputeVertexNormalsRange(MorphMeshView& mesh, const int* codesBefore, int 
 
 void CMeshMorphThread::Execute()
 {
+    LowerJobThreadToIdle(m_creator);
     MeshMorphStep(*m_pSettings, *m_pMesh, m_Old, m_Volume, m_Box, m_nIteration, m_nFirst, m_nEnd, m_Sums);
 }
 
 void CVertexNormalThread::Execute()
 {
+    LowerJobThreadToIdle(m_creator);
     ComputeVertexNormalsRange(*m_pMesh, m_pCodesBefore, m_nFirst, m_nEnd);
 }
 
@@ -502,6 +515,7 @@ MeshMorphSums RunMeshMorphStep(int nWorkerThreads, const MeshMorphSettings& sett
         job.m_Volume = volume;
         job.m_Box = box;
         job.m_nIteration = iteration;
+        job.m_creator = std::this_thread::get_id();
     });
     sums = jobs.first->m_Sums;
     sums.Add(jobs.second->m_Sums);
@@ -526,5 +540,6 @@ void RunVertexNormals(int nWorkerThreads, MorphMeshView& mesh)
         job.m_nEnd = to;
         job.m_pMesh = &mesh;
         job.m_pCodesBefore = codesBefore.data();
+        job.m_creator = std::this_thread::get_id();
     });
 }
