@@ -81,153 +81,157 @@ void MmtWrite(const std::filesystem::path& path, const std::vector<T>& values)
 const char* const kMmtOneIterationPy = R"PY(
 import sys, json
 import numpy as np
-d = sys.argv[1]
-s = json.load(open(d + '/settings.json'))
-P = np.fromfile(d + '/pos.f32', '<f4').reshape(-1, 3).astype(np.float64)
-N = np.fromfile(d + '/nrm.f32', '<f4').reshape(-1, 3).astype(np.float64)
-codes = np.fromfile(d + '/codes.i32', '<i4')
-rings = np.fromfile(d + '/rings.i32', '<i4').reshape(-1, 13)
-L = np.fromfile(d + '/ref.f32', '<f4').reshape(-1, 12).astype(np.float64)
-dim = s['dim']
-vol = np.fromfile(d + '/vol.u8', np.uint8).reshape(dim, dim, dim).astype(np.float64)  # [z, y, x]
-nv = len(P)
-grid = s['grid']
-W = s['gridWidth']
-box = s['box']
-vis = codes >= 0
 
-def nbrs(v):
-    return [int(n) for n in rings[v, 1:1 + rings[v, 0]]]
+def run(d):
+    s = json.load(open(d + '/settings.json'))
+    P = np.fromfile(d + '/pos.f32', '<f4').reshape(-1, 3).astype(np.float64)
+    N = np.fromfile(d + '/nrm.f32', '<f4').reshape(-1, 3).astype(np.float64)
+    codes = np.fromfile(d + '/codes.i32', '<i4')
+    rings = np.fromfile(d + '/rings.i32', '<i4').reshape(-1, 13)
+    L = np.fromfile(d + '/ref.f32', '<f4').reshape(-1, 12).astype(np.float64)
+    dim = s['dim']
+    vol = np.fromfile(d + '/vol.u8', np.uint8).reshape(dim, dim, dim).astype(np.float64)  # [z, y, x]
+    nv = len(P)
+    grid = s['grid']
+    W = s['gridWidth']
+    box = s['box']
+    vis = codes >= 0
 
-def inbox(p):
-    t = np.trunc(p).astype(int)
-    return box[0] <= t[0] < box[3] and box[1] <= t[1] < box[4] and box[2] <= t[2] < box[5]
+    def nbrs(v):
+        return [int(n) for n in rings[v, 1:1 + rings[v, 0]]]
 
-# Mean edge length: visible vertices, visible neighbours, each edge twice.
-if grid:
-    mean = 0.0
-else:
-    ds = [np.linalg.norm(P[l] - P[i]) for i in range(nv) if vis[i] for l in nbrs(i) if vis[l]]
-    mean = float(np.mean(ds)) if ds else 0.0
+    def inbox(p):
+        t = np.trunc(p).astype(int)
+        return box[0] <= t[0] < box[3] and box[1] <= t[1] < box[4] and box[2] <= t[2] < box[5]
 
-center = np.array(s['sphereCenter'], float)
-if s['morphTowardsSphere']:
-    center = P.mean(axis=0)
-
-def sample(p):
-    if s['trilinear']:
-        i = np.trunc(p).astype(int)
-        if not (0 <= i[0] and i[0] + 1 < dim and 0 <= i[1] and i[1] + 1 < dim and 0 <= i[2] and i[2] + 1 < dim):
-            return 0.0
-        f = p - i
-        c = vol[i[2]:i[2] + 2, i[1]:i[1] + 2, i[0]:i[0] + 2]
-        wx = np.array([1 - f[0], f[0]]); wy = np.array([1 - f[1], f[1]]); wz = np.array([1 - f[2], f[2]])
-        return float(np.einsum('zyx,z,y,x->', c, wz, wy, wx))
-    i = np.trunc(p + 0.5).astype(int)
-    if all(0 <= i[a] < dim for a in range(3)):
-        return vol[i[2], i[1], i[0]]
-    return 0.0
-
-def smoothing(v):
-    p = P[v]
+    # Mean edge length: visible vertices, visible neighbours, each edge twice.
     if grid:
-        col = v % W
-        h = [n for n, ok in ((v - 1, col > 0), (v + 1, col + 1 < W and v + 1 < nv)) if ok]
-        u = [n for n, ok in ((v - W, v - W >= 0), (v + W, v + W < nv)) if ok]
-        if not h or not u:
-            return None
-        return 0.25 * sum(P[n] - p for n in h + u)
-    ns = nbrs(v)
-    if not ns:
-        return None
-    if all(vis[n] for n in ns):
-        return np.mean([P[n] - p for n in ns], axis=0)
-    b = s['borderControl']
-    terms = []
-    for n in ns:
-        if not vis[n]:
-            continue
-        dv = P[n] - p
-        dn = np.linalg.norm(dv)
-        terms.append((b * (dn - mean) / dn if dn > 0 else 0.0) * dv + (1 - b) * dv)
-    return np.mean(terms, axis=0) if terms else None
-
-def distortion(v):
-    D = np.zeros(3); m = 0.0; cnt = 0
-    if grid:
-        return D, m
-    for k, n in enumerate(nbrs(v)):
-        if not vis[n]:
-            continue
-        cnt += 1
-        dv = P[v] - P[n]
-        dn = np.linalg.norm(dv)
-        m += dn
-        if not s['useAvgLength']:
-            if dn > 0.001:
-                D += (L[v, k] - dn) * dv / dn
-        elif dn != 0:
-            D += (mean - dn) * dv / dn
-    if s['useAvgLength'] and cnt:
-        m /= cnt
-    return D, m
-
-def shrinks(v, m, D):
-    ns = nbrs(v)
-    if grid or not ns:
-        return False
-    t = P[v] + s['lengthTau'] * D
-    return m > np.mean([np.linalg.norm(t - P[n]) for n in ns])
-
-Q = P.copy()
-k = 1
-ramp = s['nrOfIterations'] * 0.05
-find = s['findSurfTau'] != 0 and not (s['inflationMode'] or s['morphTowardsSphere'] or s['smoothingMode']
-                                      or s['unfoldingMode'] or s['distortionCorrection'])
-civ = np.array(s['colorIndexVectors'], float)
-for v in range(nv):
-    c = codes[v]
-    if c < 0 or (s['excludeConvex'] and c == 0) or (s['excludeConcave'] and c == 1) or not inbox(P[v]):
-        continue
-    Fs = np.tanh((s['findSurfValue'] - sample(P[v])) * 0.01) * s['findSurfTau'] if find else 0.0
-    dvec = P[v] - center
-    Fi = np.tanh((s['sphereRadius'] - np.linalg.norm(dvec)) * 0.01) * s['toSphereForce'] \
-        if s['toSphereForce'] != 0 and s['morphTowardsSphere'] else 0.0
-    S = smoothing(v) if s['smoothTau'] != 0 else None
-    wS = s['smoothTau'] if S is not None else 0.0
-    S = S if S is not None else np.zeros(3)
-    D = np.zeros(3); wD = 0.0
-    if s['lengthTau'] != 0 and not s['smoothingMode']:
-        D, m = distortion(v)
-        wD = s['lengthTau'] * k / ramp if k < ramp else s['lengthTau']
-        if s['safeLengthChange'] and not shrinks(v, m, D):
-            wD = 0.0
-    delta = wD * D + wS * S
-    if s['unfoldingMode']:
-        nz = N[v, 2]
-        kept = nz >= 0.3 if s['leftHemisphere'] else nz <= -0.3
-        if not kept:
-            if s['colorIndexVectorsEnabled'] and c >= 10000:
-                a, b = civ[(c - 10000) // 2][1], -civ[(c - 10000) // 2][2]
-                ln = np.hypot(a, b)
-                U = s['unfoldingSpeed'] * np.array([a, b]) / ln if ln > 0 else np.zeros(2)
-            else:
-                ab = P[v, :2] - np.array(s['unfoldingCenter'][1:3])
-                ln = np.hypot(*ab)
-                U = s['unfoldingSpeed'] * ab / ln if ln > 1 else np.zeros(2)
-            delta[:2] += U
-    elif s['morphTowardsSphere'] and s['toSphereForce'] != 0:
-        delta += Fi * dvec
+        mean = 0.0
     else:
-        delta += Fs * N[v]
-    Q[v] = P[v] + delta
-if s['keepVerticesOnSphere']:
+        ds = [np.linalg.norm(P[l] - P[i]) for i in range(nv) if vis[i] for l in nbrs(i) if vis[l]]
+        mean = float(np.mean(ds)) if ds else 0.0
+
+    center = np.array(s['sphereCenter'], float)
+    if s['morphTowardsSphere']:
+        center = P.mean(axis=0)
+
+    def sample(p):
+        if s['trilinear']:
+            i = np.trunc(p).astype(int)
+            if not (0 <= i[0] and i[0] + 1 < dim and 0 <= i[1] and i[1] + 1 < dim and 0 <= i[2] and i[2] + 1 < dim):
+                return 0.0
+            f = p - i
+            c = vol[i[2]:i[2] + 2, i[1]:i[1] + 2, i[0]:i[0] + 2]
+            wx = np.array([1 - f[0], f[0]]); wy = np.array([1 - f[1], f[1]]); wz = np.array([1 - f[2], f[2]])
+            return float(np.einsum('zyx,z,y,x->', c, wz, wy, wx))
+        i = np.trunc(p + 0.5).astype(int)
+        if all(0 <= i[a] < dim for a in range(3)):
+            return vol[i[2], i[1], i[0]]
+        return 0.0
+
+    def smoothing(v):
+        p = P[v]
+        if grid:
+            col = v % W
+            h = [n for n, ok in ((v - 1, col > 0), (v + 1, col + 1 < W and v + 1 < nv)) if ok]
+            u = [n for n, ok in ((v - W, v - W >= 0), (v + W, v + W < nv)) if ok]
+            if not h or not u:
+                return None
+            return 0.25 * sum(P[n] - p for n in h + u)
+        ns = nbrs(v)
+        if not ns:
+            return None
+        if all(vis[n] for n in ns):
+            return np.mean([P[n] - p for n in ns], axis=0)
+        b = s['borderControl']
+        terms = []
+        for n in ns:
+            if not vis[n]:
+                continue
+            dv = P[n] - p
+            dn = np.linalg.norm(dv)
+            terms.append((b * (dn - mean) / dn if dn > 0 else 0.0) * dv + (1 - b) * dv)
+        return np.mean(terms, axis=0) if terms else None
+
+    def distortion(v):
+        D = np.zeros(3); m = 0.0; cnt = 0
+        if grid:
+            return D, m
+        for k, n in enumerate(nbrs(v)):
+            if not vis[n]:
+                continue
+            cnt += 1
+            dv = P[v] - P[n]
+            dn = np.linalg.norm(dv)
+            m += dn
+            if not s['useAvgLength']:
+                if dn > 0.001:
+                    D += (L[v, k] - dn) * dv / dn
+            elif dn != 0:
+                D += (mean - dn) * dv / dn
+        if s['useAvgLength'] and cnt:
+            m /= cnt
+        return D, m
+
+    def shrinks(v, m, D):
+        ns = nbrs(v)
+        if grid or not ns:
+            return False
+        t = P[v] + s['lengthTau'] * D
+        return m > np.mean([np.linalg.norm(t - P[n]) for n in ns])
+
+    Q = P.copy()
+    k = 1
+    ramp = s['nrOfIterations'] * 0.05
+    find = s['findSurfTau'] != 0 and not (s['inflationMode'] or s['morphTowardsSphere'] or s['smoothingMode']
+                                          or s['unfoldingMode'] or s['distortionCorrection'])
+    civ = np.array(s['colorIndexVectors'], float)
     for v in range(nv):
-        dv = Q[v] - center
-        ln = np.linalg.norm(dv)
-        if ln > 0:
-            Q[v] = center + s['sphereRadius'] * dv / ln
-Q.astype('<f8').tofile(d + '/out.f64')
+        c = codes[v]
+        if c < 0 or (s['excludeConvex'] and c == 0) or (s['excludeConcave'] and c == 1) or not inbox(P[v]):
+            continue
+        Fs = np.tanh((s['findSurfValue'] - sample(P[v])) * 0.01) * s['findSurfTau'] if find else 0.0
+        dvec = P[v] - center
+        Fi = np.tanh((s['sphereRadius'] - np.linalg.norm(dvec)) * 0.01) * s['toSphereForce'] \
+            if s['toSphereForce'] != 0 and s['morphTowardsSphere'] else 0.0
+        S = smoothing(v) if s['smoothTau'] != 0 else None
+        wS = s['smoothTau'] if S is not None else 0.0
+        S = S if S is not None else np.zeros(3)
+        D = np.zeros(3); wD = 0.0
+        if s['lengthTau'] != 0 and not s['smoothingMode']:
+            D, m = distortion(v)
+            wD = s['lengthTau'] * k / ramp if k < ramp else s['lengthTau']
+            if s['safeLengthChange'] and not shrinks(v, m, D):
+                wD = 0.0
+        delta = wD * D + wS * S
+        if s['unfoldingMode']:
+            nz = N[v, 2]
+            kept = nz >= 0.3 if s['leftHemisphere'] else nz <= -0.3
+            if not kept:
+                if s['colorIndexVectorsEnabled'] and c >= 10000:
+                    a, b = civ[(c - 10000) // 2][1], -civ[(c - 10000) // 2][2]
+                    ln = np.hypot(a, b)
+                    U = s['unfoldingSpeed'] * np.array([a, b]) / ln if ln > 0 else np.zeros(2)
+                else:
+                    ab = P[v, :2] - np.array(s['unfoldingCenter'][1:3])
+                    ln = np.hypot(*ab)
+                    U = s['unfoldingSpeed'] * ab / ln if ln > 1 else np.zeros(2)
+                delta[:2] += U
+        elif s['morphTowardsSphere'] and s['toSphereForce'] != 0:
+            delta += Fi * dvec
+        else:
+            delta += Fs * N[v]
+        Q[v] = P[v] + delta
+    if s['keepVerticesOnSphere']:
+        for v in range(nv):
+            dv = Q[v] - center
+            ln = np.linalg.norm(dv)
+            if ln > 0:
+                Q[v] = center + s['sphereRadius'] * dv / ln
+    Q.astype('<f8').tofile(d + '/out.f64')
+
+for folder in sys.argv[1:]:
+    run(folder)
 )PY";
 
 struct MmtCase {
@@ -265,11 +269,10 @@ std::string MmtSettingsJson(const SurfaceModel& m, const MorphBox& box, const Su
     return j.str();
 }
 
-// Positions after one iteration of the numpy transcription.
-bool MmtNumpyIteration(const SurfaceModel& model, const SurfaceMesh& m, const MorphBox& box, const MmtVolume& vol,
-                       std::vector<double>& out)
+// Writes the inputs of one case of the numpy transcription into dir.
+void MmtWriteCase(const SurfaceModel& model, const SurfaceMesh& m, const MorphBox& box, const MmtVolume& vol,
+                  const std::filesystem::path& dir)
 {
-    const auto dir = gytest::TempPath("mmt_force");
     std::filesystem::create_directories(dir);
     std::vector<float> pos, nrm, ref(std::size_t(m.NrOfVertices) * 12, 0.0f);
     std::vector<std::int32_t> rings;
@@ -290,14 +293,14 @@ bool MmtNumpyIteration(const SurfaceModel& model, const SurfaceMesh& m, const Mo
     MmtWrite(dir / "ref.f32", ref);
     MmtWrite(dir / "vol.u8", vol.data);
     std::ofstream(dir / "settings.json") << MmtSettingsJson(model, box, m, vol.dim);
-    const bool ok = gytest::RunPython(kMmtOneIterationPy, {dir.string()});
-    if (ok) {
-        out.assign(std::size_t(m.NrOfVertices) * 3, 0.0);
-        std::ifstream(dir / "out.f64", std::ios::binary)
-            .read(reinterpret_cast<char*>(out.data()), std::streamsize(8 * out.size()));
-    }
-    std::filesystem::remove_all(dir);
-    return ok;
+}
+
+// The positions the transcription wrote for a case.
+std::vector<double> MmtReadResult(const std::filesystem::path& dir, int nVertices)
+{
+    std::vector<double> out(std::size_t(nVertices) * 3, 0.0);
+    std::ifstream(dir / "out.f64", std::ios::binary).read(reinterpret_cast<char*>(out.data()), std::streamsize(8 * out.size()));
+    return out;
 }
 
 std::vector<MmtCase> MmtForceCases()
@@ -325,7 +328,8 @@ std::vector<MmtCase> MmtForceCases()
          },
          none, {}},
         {"distortion to the mean length, first iteration of the ramp",
-         [=](SurfaceModel& m) { base(m); m.LengthTau = 0.3f; m.InflationMode = 1; }, none, {}},
+         [=](SurfaceModel& m) { base(m); m.LengthTau = 0.3f; m.InflationMode = 1; },
+         [](SurfaceMesh& s) { s.VertexX[0] += 2.0f; }, {}},
         {"distortion to the reference lengths, safe change",
          [=](SurfaceModel& m) {
              base(m);
@@ -401,46 +405,63 @@ TEST(MeshMorphing, OneIterationOfEachForceEqualsTheNumpyTranscription)
         const char* name;
         SurfaceMesh mesh;
     };
+    // Near the origin of a 48-cube volume, where float32 positions are fine.
     const Fixture fixtures[] = {
         {"octahedron", gytest::Octahedron(6.0f, 20.5f, 20.25f, 19.75f)},
-        {"level-2 sphere", gytest::NoisySphere(2, 9.0f, 0.4f)},
+        {"level-2 sphere", gytest::NoisySphere(2, 9.0f, 0.4f, 7, 23.0f)},
         {"3 x 3 grid", gytest::FlatGrid(3, 3, 2.5f, 20.0f)},
     };
+    struct Run {
+        std::string name;
+        SurfaceMesh mesh;
+        const MmtCase* c;
+        std::filesystem::path dir;
+    };
+    const std::vector<MmtCase> cases = MmtForceCases();
+    const auto root = gytest::TempPath("mmt_force");
+    std::vector<Run> runs;
+    std::vector<std::string> folders;
     for (const Fixture& f : fixtures) {
-        for (const MmtCase& c : MmtForceCases()) {
-            SurfaceMesh mesh = f.mesh;
-            if (std::string(f.name) == "level-2 sphere")
-                for (auto* a : {&mesh.VertexX, &mesh.VertexY, &mesh.VertexZ})
-                    for (float& v : *a)
-                        v -= 105.0f;  // around (23, 23, 23), inside the volume
-            const bool grid = mesh.IndirectMesh > 0;
+        for (const MmtCase& c : cases) {
+            const bool grid = f.mesh.IndirectMesh > 0;
             if (grid && (std::strstr(c.name, "distortion") || std::strstr(c.name, "hidden")))
                 continue;  // a grid has neither
-            SCOPED_TRACE(std::string(f.name) + ": " + c.name);
-            c.prepare(mesh);
+            Run r{std::string(f.name) + ": " + c.name, f.mesh, &c, root / std::to_string(runs.size())};
+            c.prepare(r.mesh);
             SurfaceModel model;
-            MmtModel(model, mesh);
+            MmtModel(model, r.mesh);
             c.set(model);
-            std::vector<double> expected;
-            ASSERT_TRUE(MmtNumpyIteration(model, *model.CurrentMesh(), c.box, vol, expected));
-            for (int threads : {1, 2}) {
-                SurfaceModel run;
-                MmtModel(run, mesh);
-                c.set(run);
-                const MeshMorphRunResult r = MmtRun(run, threads, 1, vol.View(), c.box);
-                ASSERT_EQ(r.iterationsDone, 1);
-                const SurfaceMesh& out = *run.CurrentMesh();
-                double worst = 0.0;
-                for (int v = 0; v < out.NrOfVertices; ++v) {
-                    const auto V = std::size_t(v);
-                    worst = std::max({worst, std::fabs(out.VertexX[V] - expected[3 * V]),
-                                      std::fabs(out.VertexY[V] - expected[3 * V + 1]),
-                                      std::fabs(out.VertexZ[V] - expected[3 * V + 2])});
-                }
-                EXPECT_LE(worst, 1e-5) << threads << " job(s)";
-            }
+            MmtWriteCase(model, *model.CurrentMesh(), c.box, vol, r.dir);
+            folders.push_back(r.dir.string());
+            runs.push_back(std::move(r));
         }
     }
+    ASSERT_TRUE(gytest::RunPython(kMmtOneIterationPy, folders));
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        const std::vector<double> expected = MmtReadResult(r.dir, r.mesh.NrOfVertices);
+        for (int threads : {1, 2}) {
+            SurfaceModel run;
+            MmtModel(run, r.mesh);
+            r.c->set(run);
+            const MeshMorphRunResult result = MmtRun(run, threads, 1, vol.View(), r.c->box);
+            ASSERT_EQ(result.iterationsDone, 1);
+            const SurfaceMesh& out = *run.CurrentMesh();
+            double worst = 0.0, moved = 0.0;
+            for (int v = 0; v < out.NrOfVertices; ++v) {
+                const auto V = std::size_t(v);
+                worst = std::max({worst, std::fabs(out.VertexX[V] - expected[3 * V]),
+                                  std::fabs(out.VertexY[V] - expected[3 * V + 1]),
+                                  std::fabs(out.VertexZ[V] - expected[3 * V + 2])});
+                moved = std::max(moved, double(std::fabs(out.VertexX[V] - r.mesh.VertexX[V]) +
+                                               std::fabs(out.VertexY[V] - r.mesh.VertexY[V]) +
+                                               std::fabs(out.VertexZ[V] - r.mesh.VertexZ[V])));
+            }
+            EXPECT_LE(worst, 1e-5) << threads << " job(s)";
+            EXPECT_GT(moved, 1e-3) << "the force moved nothing";
+        }
+    }
+    std::filesystem::remove_all(root);
 }
 
 TEST(MeshMorphing, OneJobAndTwoJobsGiveTheSameRunByteForByte)
@@ -448,10 +469,7 @@ TEST(MeshMorphing, OneJobAndTwoJobsGiveTheSameRunByteForByte)
     const MmtVolume vol;
     for (const MmtCase& c : MmtForceCases()) {
         SCOPED_TRACE(c.name);
-        SurfaceMesh mesh = gytest::NoisySphere(3, 9.0f, 0.4f);
-        for (auto* a : {&mesh.VertexX, &mesh.VertexY, &mesh.VertexZ})
-            for (float& v : *a)
-                v -= 105.0f;
+        SurfaceMesh mesh = gytest::NoisySphere(3, 9.0f, 0.4f, 7, 23.0f);
         c.prepare(mesh);
         SurfaceModel one, two;
         for (SurfaceModel* m : {&one, &two}) {

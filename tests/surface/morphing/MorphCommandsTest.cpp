@@ -82,9 +82,12 @@ TEST_F(MorphCommands, MorphButtonRunsTheJobAndEscapeEndsIt)
     EXPECT_NE(m_view->CurrentMesh()->VertexX[0], x0);
 
     // An Escape posted at the repaint after iteration 30 ends the run there.
-    m_onStatus = [this](const std::string& t) {
-        if (t.rfind("Iteration: 30 /", 0) == 0)
+    bool posted = false;
+    m_onStatus = [this, &posted](const std::string& t) {
+        if (!posted && t.rfind("Iteration: 30 /", 0) == 0) {
+            posted = true;
             QCoreApplication::postEvent(m_view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        }
     };
     Run(ID_MESHBOX_MORPH);
     EXPECT_EQ(m_view->m_LastMorphRun.stop, MeshMorphStop::Escape);
