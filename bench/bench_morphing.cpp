@@ -8,8 +8,10 @@
 //                               finding (trilinear samples of the volume)
 //   BM_MorphRefining/2          the smoothing run with mesh growth and
 //                               decimation after every second iteration
+//                               (counter: the refinement's share of the run)
 //
 // Every iteration is the whole loop: mean edge length, the step, the normals.
+// The jobs run at normal priority unless GY_MORPH_BENCH_IDLE is set.
 // With GY_MORPH_BENCH_DUMP=<folder> the program writes the volume (one byte a
 // voxel), the mesh's points and normals (float32) and its rings (int32 count
 // and 12 neighbours) there for the reference script.
@@ -22,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -64,6 +67,8 @@ const SurfaceMesh& BmmBall()
 
 void BmmRun(benchmark::State& state, bool surfaceFinding, bool refine)
 {
+    // On a busy machine idle worker threads would time the other programs.
+    g_bMeshJobsAtIdlePriority = std::getenv("GY_MORPH_BENCH_IDLE") != nullptr;
     const int saved = g_nWorkerThreads;
     g_nWorkerThreads = static_cast<int>(state.range(0));
     SurfaceModel model;
@@ -71,6 +76,7 @@ void BmmRun(benchmark::State& state, bool surfaceFinding, bool refine)
     context.nWorkerThreads = g_nWorkerThreads;
     context.volume = MorphVolumeView{BmmVolume().data(), kBmmN, kBmmN, kBmmN};
     int vertices = 0;
+    double refining = 0.0, total = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         model.FreeAllMeshes();
@@ -86,7 +92,10 @@ void BmmRun(benchmark::State& state, bool surfaceFinding, bool refine)
         model.MeshGrowth = model.MeshDecimation = refine ? 1 : 0;
         model.DynamicMeshUpdate = 2;
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         const MeshMorphRunResult r = MorphMeshInModel(model, context);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        refining += r.refinementSeconds;
         if (r.iterationsDone != 100)
             state.SkipWithError("the run stopped early");
         vertices = model.CurrentMesh()->NrOfVertices;
@@ -94,6 +103,8 @@ void BmmRun(benchmark::State& state, bool surfaceFinding, bool refine)
     }
     g_nWorkerThreads = saved;
     state.counters["vertices"] = vertices;
+    if (refine)
+        state.counters["refine_percent"] = total > 0.0 ? 100.0 * refining / total : 0.0;
 }
 
 void BM_MorphSmoothing(benchmark::State& state)

@@ -70,11 +70,13 @@ float SphereMapAt(const float* map, float theta, float phi)
 // creator is not named stays at its thread's priority.
 void LowerJobThreadToIdle(std::thread::id creator)
 {
-    if (creator != std::thread::id() && std::this_thread::get_id() != creator)
+    if (g_bMeshJobsAtIdlePriority && creator != std::thread::id() && std::this_thread::get_id() != creator)
         gy::LowerCurrentThreadToIdle();
 }
 
 } // namespace
+
+bool g_bMeshJobsAtIdlePriority = true;
 
 bool VertexInMorphBox(const MorphBox& box, float X, float Y, float Z)
 {

@@ -145,6 +145,11 @@ void ComputeVertexNormalsRange(MorphMeshView& mesh, const int* codesBefore, int 
 // Colour codes are neither read nor changed.
 void ComputeGridNormalsRange(MorphMeshView& mesh, int first, int end);
 
+// Whether a job on a thread of its own lowers that thread to idle priority
+// (on; the benchmarks switch it off to time the work itself on a machine
+// that other programs keep busy, where idle threads wait for them).
+extern bool g_bMeshJobsAtIdlePriority;
+
 // ---- The jobs ----------------------------------------------------------------
 
 // One morphing step of vertices [m_nFirst, m_nEnd).

@@ -6,6 +6,7 @@
 #include "surface/morphing/ReferenceMesh.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -259,6 +260,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
         }
         const int k = i + 1;
         if ((growing || decimating) && model.DynamicMeshUpdate > 0 && k % model.DynamicMeshUpdate == 0) {
+            const auto refineStart = std::chrono::steady_clock::now();
             const MeshRefinementOutcome outcome = RefineMesh(*mesh, triangleIndex, model, model.m_EdgeExtremes,
                                                              model.MeanEdgeLength, growing, decimating);
             if (!outcome.message.empty()) {
@@ -270,6 +272,8 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
                 decimating = decimating && !outcome.stopDecimation;
             }
             view = MmgView(model, *mesh);
+            result.refinementSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - refineStart).count();
         }
         RunVertexNormals(nThreads, view);
         model.m_nDistortionEdges = sums.edgeCount;

@@ -52,6 +52,7 @@ struct MeshMorphRunResult {
     int iterationsDone = 0;         // as the last status text gives them
     std::vector<int> repaintsAfter; // the completed iterations of each repaint
     std::string refinementMessage;  // a refinement that stopped, with its message
+    double refinementSeconds = 0.0; // the time the refinement took
 };
 
 // The box of a run: all of space, or with restrict the volume tools' box

@@ -49,6 +49,15 @@ int RefThirdCorner(const SurfaceMesh& mesh, int t, int a, int b)
     return -1;
 }
 
+// Room for n elements; grown by an eighth beyond, so that a run of splits
+// does not move the arrays at every split.
+template <class T>
+void RefReserve(std::vector<T>& v, std::size_t n)
+{
+    if (v.capacity() < n)
+        v.reserve(n + n / 8 + 16);
+}
+
 bool RefValidRing(const MeshVertexRing& ring)
 {
     return ring.count >= 0 && ring.count <= kRefMaxNeighbours;
@@ -234,10 +243,10 @@ bool SplitMeshEdge(SurfaceMesh& mesh, MeshTriangleIndex& index, int p, int q, st
         const std::size_t grown = std::size_t(nv) + 1;
         for (std::vector<float>* v : {&mesh.VertexX, &mesh.VertexY, &mesh.VertexZ, &mesh.NormalX, &mesh.NormalY,
                                       &mesh.NormalZ})
-            v->reserve(grown);
-        mesh.VertexColors.reserve(grown);
-        mesh.Neighbors.reserve(grown);
-        mesh.Triangles.reserve(mesh.Triangles.size() + 6);
+            RefReserve(*v, grown);
+        RefReserve(mesh.VertexColors, grown);
+        RefReserve(mesh.Neighbors, grown);
+        RefReserve(mesh.Triangles, mesh.Triangles.size() + 6);
     } catch (const std::bad_alloc&) {
         message = "Insufficient memory!";
         return false;
@@ -381,17 +390,20 @@ bool CollapseMeshEdge(SurfaceMesh& mesh, MeshTriangleIndex& index, int f, int o,
                                   &mesh.NormalZ})
         v->erase(v->begin() + f);
     mesh.VertexColors.erase(mesh.VertexColors.begin() + f);
+    // (A list that still names f, which only an inconsistent mesh has, names o.)
+    const int newO = o > f ? o - 1 : o;
     for (int v = 0; v + 1 < nv; ++v) {
         MeshVertexRing r = mesh.Neighbors[std::size_t(v < f ? v : v + 1)];
-        for (int k = 0; k < r.count; ++k)
-            r.neighbour[k] -= r.neighbour[k] > f ? 1 : 0;
+        for (int k = 0; k < r.count; ++k) {
+            const int n = r.neighbour[k];
+            r.neighbour[k] = n == f ? newO : (n > f ? n - 1 : n);
+        }
         mesh.Neighbors[std::size_t(v)] = r;
     }
     mesh.Neighbors.pop_back();
 
     // f becomes o in every triangle, the two triangles of the edge go, and
     // the corners move down with the vertices.
-    const int newO = o > f ? o - 1 : o;
     std::size_t out = 0;
     for (int t = 0; t < mesh.NrOfTriangles; ++t) {
         if (t == t1 || t == t2)
