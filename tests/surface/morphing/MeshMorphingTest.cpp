@@ -10,6 +10,7 @@
 #include "platform/StatusText.h"
 #include "surface/morphing/MeshRefinement.h"
 #include "surface/morphing/ReferenceMesh.h"
+#include "volume/vtc/IdlePriority.h"
 
 #include <gtest/gtest.h>
 
@@ -741,6 +742,58 @@ P.astype('<f8').tofile(d + '/out.f64')
                           std::fabs(m.VertexZ[V] - expected[3 * V + 2])});
     }
     EXPECT_LE(worst, 1e-4);
+}
+
+TEST(MeshMorphing, RefinementFollowsTheUpdateInterval)
+{
+    struct Case {
+        int update, iterations, splits;
+    };
+    for (const Case& c : {Case{2, 6, 3}, Case{2, 7, 3}, Case{3, 7, 2}, Case{1, 4, 4}}) {
+        SCOPED_TRACE(c.update * 100 + c.iterations);
+        SurfaceModel model;
+        MmtModel(model, gytest::NoisySphere(2, 20, 1.0f));
+        model.NrOfIterations = c.iterations;
+        model.SmoothTau = 0.0f;
+        model.SmoothingMode = 1;
+        model.MeshGrowth = 1;
+        model.GrowThresh = 0.01f;
+        model.DynamicMeshUpdate = c.update;
+        MmtRun(model, 1);
+        EXPECT_EQ(model.CurrentMesh()->NrOfVertices, 162 + c.splits);
+    }
+}
+
+// A job on a thread of its own lowers that thread to idle priority; the
+// creating thread keeps its own.
+class MmtNiceJob : public CMeshMorphThread {
+public:
+    void Execute() override
+    {
+        CMeshMorphThread::Execute();
+        nice = gy::CurrentThreadNiceValue();
+    }
+    int nice = -100;
+};
+
+TEST(MeshMorphing, WorkerJobsRunAtIdlePriority)
+{
+    SurfaceMesh mesh = gytest::Octahedron();
+    MorphMeshView view = mesh.MorphView();
+    const std::vector<float> x = mesh.VertexX, y = mesh.VertexY, z = mesh.VertexZ;
+    const MeshMorphSettings settings;
+    const int own = gy::CurrentThreadNiceValue();
+    const auto jobs = RunJobsInTwoHalves<MmtNiceJob>(0, 6, [&](MmtNiceJob& job, int from, int to) {
+        job.m_nFirst = from;
+        job.m_nEnd = to;
+        job.m_pSettings = &settings;
+        job.m_pMesh = &view;
+        job.m_Old = MorphOldPositions{x.data(), y.data(), z.data()};
+        job.m_creator = std::this_thread::get_id();
+    });
+    EXPECT_EQ(jobs.first->nice, gy::kIdleNiceValue);
+    EXPECT_EQ(jobs.second->nice, gy::kIdleNiceValue);
+    EXPECT_EQ(gy::CurrentThreadNiceValue(), own);
 }
 
 TEST(MeshMorphing, ScriptSetUps)
