@@ -4,6 +4,7 @@
 // Qt-free operations of this folder).
 
 #include "app/FileDialogEx.h"
+#include "app/RunInputBlocker.h"
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
 #include "document/KeyState.h"
@@ -15,46 +16,8 @@
 #include "volume/tools/3DPropertySheet.h"
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QKeyEvent>
 
-namespace {
-
-// While a run goes on: notes Escape and swallows every other input and
-// every close request, so that only the explicit repaints reach the windows.
-class MrcEscapeFilter : public QObject {
-public:
-    bool escape = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-                escape = true;
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::Close:
-            return true;
-        default:
-            return QObject::eventFilter(watched, event);
-        }
-    }
-};
-
-}  // namespace
+#include <atomic>
 
 void COpenGLView::MorphMesh()
 {
@@ -77,25 +40,20 @@ void COpenGLView::MorphMesh()
             context.box = MorphRunBox(true, start, end, dims);
         }
     }
-    MrcEscapeFilter filter;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app)
-        app->installEventFilter(&filter);
-    context.escapePressed = [&filter, app] {
-        // Input waiting for the windows reaches the filter here; outside
+    // Escape ends the run; no other input reaches the windows meanwhile.
+    std::atomic<bool> escape{false};
+    CRunInputBlocker blocker(escape);
+    context.escapePressed = [&escape] {
+        // Input waiting for the windows reaches the blocker here; outside
         // (script) calls wait for the run's end.
-        if (app)
+        if (QCoreApplication::instance())
             QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
-        return filter.escape;
+        return escape.load();
     };
     context.repaint = [this] { repaint(); };
     context.deleteList = ListDeleter();
-    {
-        GyWaitCursor wait;
-        m_LastMorphRun = MorphMeshInModel(*this, context);
-    }
-    if (app)
-        app->removeEventFilter(&filter);
+    GyWaitCursor wait;
+    m_LastMorphRun = MorphMeshInModel(*this, context);
 }
 
 std::string COpenGLView::LoadReferenceMesh(const std::string& path)
