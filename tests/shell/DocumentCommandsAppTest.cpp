@@ -131,7 +131,7 @@ TEST(DocumentCommandsApp, EachKindsMenusEnableTheCommandsTheProgramCarriesOut)
          // none is open.
          {ID_MAPS_LOAD_2D, ID_OPTIONS_3D_VOLUME_TOOLS, ID_MAPS_SAVE_3D, ID_ANALYSIS_SAVE_3D_CLUSTERS,
           ID_FILE_SAVE_SECONDARY_VMR, ID_ANALYSIS_STIMULATION_PROTOCOL, ID_MESHES_ADD_MESH, ID_MESHES_CREATE_MESH,
-          ID_MESHES_SAVE_MESH, ID_SAVE_VIEWING_PARAMETERS, ID_LOAD_VIEWING_PARAMETERS}},
+          ID_MESHES_SAVE_MESH, ID_SAVE_VIEWING_PARAMETERS, ID_LOAD_VIEWING_PARAMETERS, ID_MESHES_MESH_GROWTH}},
         {"amr", amrPath, kMenuAMR, movies, {}},
         {"image", slcPath, kMenuImage, movies, {}},
     };
