@@ -7,8 +7,8 @@
 Each reference iteration does what the program's does: the mean edge length
 over the rings, the step (smoothing as a row-normalised CSR matrix product,
 surface finding with scipy.ndimage.map_coordinates order=1 samples of the
-volume) and the ring normals. The refinement share is the difference of the
-refining and the plain smoothing run, relative to the refining run.
+volume) and the ring normals. The refinement share is the program's own
+measure of the time its refinement took in the refining run.
 """
 
 import json
@@ -27,14 +27,16 @@ def run_benchmark(path, reps, dump):
     env = dict(os.environ, GY_MORPH_BENCH_DUMP=dump)
     result = subprocess.run([path, '--benchmark_format=json', f'--benchmark_repetitions={reps}'],
                             check=True, capture_output=True, text=True, env=env)
-    times = {}
+    times, shares = {}, {}
     for b in json.loads(result.stdout)['benchmarks']:
         if b.get('run_type') == 'aggregate':
             continue
         unit = {'ms': 1e-3, 'us': 1e-6, 'ns': 1e-9, 's': 1.0}[b['time_unit']]
         name = b['name'].split('/real_time')[0]
         times[name] = min(times.get(name, float('inf')), b['real_time'] * unit)
-    return times
+        if 'refine_percent' in b:
+            shares[name] = b['refine_percent']
+    return times, shares
 
 
 def load(dump):
@@ -84,7 +86,7 @@ def main():
     path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build', 'bench', 'bench_morphing')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     with tempfile.TemporaryDirectory() as dump:
-        times = run_benchmark(path, reps, dump)
+        times, shares = run_benchmark(path, reps, dump)
         p, n, rings, vol = load(dump)
     print(f'mesh: {len(p)} vertices')
     for surface, name in ((False, 'BM_MorphSmoothing'), (True, 'BM_MorphSurfaceFinding')):
@@ -96,9 +98,9 @@ def main():
         one, two = times.get(name + '/1'), times.get(name + '/2')
         print(f'{name}: 1 job {one:.3f} s, 2 jobs {two:.3f} s, numpy/scipy {best:.3f} s, '
               f'speed-up {best / one:.1f}x / {best / two:.1f}x')
-    plain, refining = times.get('BM_MorphSmoothing/2'), times.get('BM_MorphRefining/2')
-    if plain and refining:
-        print(f'BM_MorphRefining/2: {refining:.3f} s, refinement share {(refining - plain) / refining * 100:.1f} %')
+    refining = times.get('BM_MorphRefining/2')
+    if refining:
+        print(f'BM_MorphRefining/2: {refining:.3f} s, refinement share {shares.get("BM_MorphRefining/2", 0):.1f} %')
 
 
 if __name__ == '__main__':
