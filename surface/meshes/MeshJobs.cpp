@@ -378,7 +378,10 @@ void MeshMorphStep(const MeshMorphSettings& s, MorphMeshView& mesh, const MorphO
     }
 }
 
-void ComputeTriangleNormal(const float p[9], float n[3])
+namespace {
+
+// The triangle normal, inlined into the normals' loop.
+inline void MjbTriangleNormal(const float p[9], float n[3])
 {
     const float u[3] = {p[0] - p[3], p[1] - p[4], p[2] - p[5]};
     const float w[3] = {p[3] - p[6], p[4] - p[7], p[5] - p[8]};
@@ -391,6 +394,13 @@ void ComputeTriangleNormal(const float p[9], float n[3])
     n[0] /= len;
     n[1] /= len;
     n[2] /= len;
+}
+
+} // namespace
+
+void ComputeTriangleNormal(const float p[9], float n[3])
+{
+    MjbTriangleNormal(p, n);
 }
 
 void ComputeGridNormalsRange(MorphMeshView& mesh, int first, int end)
@@ -429,7 +439,7 @@ void ComputeGridNormalsRange(MorphMeshView& mesh, int first, int end)
             point(g, p + 3);
             point(pairs[k][1], p + 6);
             float t[3];
-            ComputeTriangleNormal(p, t);
+            MjbTriangleNormal(p, t);
             sum[0] += t[0];
             sum[1] += t[1];
             sum[2] += t[2];
@@ -466,7 +476,7 @@ void ComputeVertexNormalsRange(MorphMeshView& mesh, const int* codesBefore, int 
             const float p[9] = {mesh.x[v], mesh.y[v], mesh.z[v], mesh.x[a], mesh.y[a],
                                 mesh.z[a], mesh.x[b], mesh.y[b], mesh.z[b]};
             float n[3];
-            ComputeTriangleNormal(p, n);
+            MjbTriangleNormal(p, n);
             sum[0] += n[0];
             sum[1] += n[1];
             sum[2] += n[2];
