@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -533,6 +534,39 @@ TEST(MeshMorphing, MeanEdgeLengthAndItsExtremeEdges)
     SurfaceMesh g = gytest::FlatGrid(3, 3, 1.0f);
     MorphMeshView gv = g.MorphView();
     EXPECT_EQ(ComputeMeanEdgeLength(gv, MorphBox(), e), 0.0f);
+}
+
+TEST(MeshMorphing, TheRunsBoxComesFromTheToolsBox)
+{
+    const int dims[3] = {256, 200, 180};
+    struct Case {
+        bool restrict;
+        int start[3], end[3];
+        MorphBox box;
+    };
+    const Case cases[] = {
+        {false, {10, 20, 30}, {100, 110, 120}, MorphBox{}},
+        // Nonzero starts (negatives as 0), ends other than 256 capped at size - 1.
+        {true, {10, 0, -5}, {256, 300, 120}, MorphBox{10, -2000, 0, 2000, 199, 120}},
+        {true, {0, 0, 0}, {256, 256, 256}, MorphBox{}},
+    };
+    for (const Case& c : cases) {
+        const MorphBox b = MorphRunBox(c.restrict, c.start, c.end, dims);
+        EXPECT_EQ(std::make_tuple(b.xStart, b.yStart, b.zStart, b.xEnd, b.yEnd, b.zEnd),
+                  std::make_tuple(c.box.xStart, c.box.yStart, c.box.zStart, c.box.xEnd, c.box.yEnd, c.box.zEnd));
+    }
+    // A vertex whose truncated X equals the box's end does not move.
+    SurfaceModel model;
+    SurfaceMesh m = gytest::Octahedron(10.0f, 50, 50, 50);
+    MmtModel(model, m);
+    model.NrOfIterations = 1;
+    model.SmoothTau = 0.5f;
+    model.SmoothingMode = 1;
+    MorphBox box;
+    box.xEnd = 60;  // vertex 0 lies at x = 60
+    MmtRun(model, 1, -1, {}, box);
+    EXPECT_EQ(model.CurrentMesh()->VertexX[0], 60.0f);
+    EXPECT_NE(model.CurrentMesh()->VertexX[1], m.VertexX[1]);
 }
 
 TEST(MeshMorphing, RepaintsAndStatusTexts)
