@@ -321,6 +321,31 @@ def smp_seeds():
             # Refused: version 3, a name of 260 characters, a map count beyond the file, a cut file.
             "v3.smp": smp(3), "long-name.smp": smp(2, name=b"n" * 260), "huge-count.smp": good[:6] + u16(65535) + good[8:],
             "cut.smp": good[:40]}
+def octahedron_srf():
+    """An octahedron with rings that follow its faces, for the morphing target."""
+    points = [(110, 100, 100), (90, 100, 100), (100, 110, 100), (100, 90, 100), (100, 100, 110), (100, 100, 90)]
+    faces = [(0, 2, 4), (2, 1, 4), (1, 3, 4), (3, 0, 4), (2, 0, 5), (1, 2, 5), (3, 1, 5), (0, 3, 5)]
+    rings = []
+    for v in range(6):
+        nxt = {}
+        for f in faces:
+            if v in f:
+                k = f.index(v)
+                nxt[f[(k + 1) % 3]] = f[(k + 2) % 3]
+        ring, n = [], min(nxt)
+        for _ in nxt:
+            ring.append(n)
+            n = nxt[n]
+        rings.append(tuple(ring))
+    return srf_binary(3.0, points=points, triangles=faces, rings=rings)
+
+
+def morph_seeds():
+    seeds = srf_seeds()
+    seeds["octahedron.srf"] = octahedron_srf()
+    # A vertex listed by a ring that its own ring does not name back.
+    seeds["one-sided.srf"] = srf_binary(3.0, rings=[(1, 2, 3), (0, 3, 2), (0, 1, 3), (1, 2)])
+    return seeds
 
 
 def vwp(header=True):
@@ -686,6 +711,7 @@ def corpora():
     c["fuzz_ttf"] = ttests()
     c["fuzz_srf"] = srf_seeds()
     c["fuzz_smp"] = smp_seeds()
+    c["fuzz_morph_mesh"] = morph_seeds()
     c["fuzz_vwp"] = {"header.vwp": vwp(), "old.vwp": vwp(False), "short.vwp": vwp()[:120],
                      "bad-mode.vwp": vwp().replace(b"6914", b"1234")}
     c["fuzz_vbs"] = vbs_scripts()

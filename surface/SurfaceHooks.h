@@ -23,3 +23,5 @@ extern GyHook<bool(COpenGLView& view)> g_hookRunSurfaceMapOptionsDialog;
 // The vertex or mesh pick of mouse tools A and B at a point (x, window
 // height - y).
 extern GyHook<void(COpenGLView& view, int x, int y)> g_hookSurfacePickAt;
+// The Mesh Morphing and Coloring dialog (Shift form of the Morph button).
+extern GyHook<void(COpenGLView& view)> g_hookRunMeshMorphingDialog;

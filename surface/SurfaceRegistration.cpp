@@ -20,6 +20,7 @@ GyHook<void(COpenGLView& view)> g_hookRunTextureSlicingDialog;
 GyHook<void(COpenGLView& view)> g_hookFocusMarkedDipole;
 GyHook<bool(COpenGLView& view)> g_hookRunSurfaceMapOptionsDialog;
 GyHook<void(COpenGLView& view, int x, int y)> g_hookSurfacePickAt;
+GyHook<void(COpenGLView& view)> g_hookRunMeshMorphingDialog;
 
 namespace {
 
@@ -112,6 +113,13 @@ void RegisterSurface()
     r.AddMenuEntry({"&Meshes", ID_SAVE_VIEWING_PARAMETERS, "Save viewing params...", "", kMenuVMR, 21, ""});
     r.AddMenuEntry({"&File", ID_LOAD_VIEWING_PARAMETERS, "Load viewing parameters...", "", kMenuVMR, 30, ""});
     r.AddMenuEntry({"&File", ID_SAVE_VIEWING_PARAMETERS, "Save viewing parameters...", "", kMenuVMR, 31, ""});
+    // Mesh morphing.
+    SrgAddForwarded(ID_MESHBOX_MORPH, &COpenGLView::OnMeshboxMorph,
+                    [](COpenGLView& v, CCmdUI& ui) { ui.Enable(v.m_nMeshes > 0); });
+    SrgAddForwarded(ID_MESHES_MESH_GROWTH, &COpenGLView::OnMeshGrowthShrinkage,
+                    [](COpenGLView& v, CCmdUI& ui) { ui.Enable(v.CurrentMesh() != nullptr); });
+    r.AddMenuEntry({"&Meshes", ID_MESHES_MESH_GROWTH, "Mesh growth / shrinkage...", "", kMenuVMR, 40, ""});
+
     g_hookLoadMeshInSurfaceWindow.Set([](CGyroluxDoc& doc) {
         if (COpenGLView* view = SwitchToSurfaceModule(doc))
             view->OnMeshesLoadMesh();

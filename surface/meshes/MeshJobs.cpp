@@ -1,5 +1,7 @@
 #include "surface/meshes/MeshJobs.h"
 
+#include "volume/vtc/IdlePriority.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,7 +65,20 @@ float SphereMapAt(const float* map, float theta, float phi)
     return a * (1.0f - fi) + b * fi;
 }
 
-inline bool TruncatedInBox(const MorphBox& box, float X, float Y, float Z)
+// A job that runs on a thread of its own works at idle priority (the
+// creator's thread, the user interface's, keeps its own). A job whose
+// creator is not named stays at its thread's priority.
+void LowerJobThreadToIdle(std::thread::id creator)
+{
+    if (g_bMeshJobsAtIdlePriority && creator != std::thread::id() && std::this_thread::get_id() != creator)
+        gy::LowerCurrentThreadToIdle();
+}
+
+} // namespace
+
+bool g_bMeshJobsAtIdlePriority = true;
+
+bool VertexInMorphBox(const MorphBox& box, float X, float Y, float Z)
 {
     // Coordinates far outside any box are outside (and safe to convert).
     if (!(std::fabs(X) < 1.0e6f && std::fabs(Y) < 1.0e6f && std::fabs(Z) < 1.0e6f))
@@ -72,8 +87,6 @@ inline bool TruncatedInBox(const MorphBox& box, float X, float Y, float Z)
     return ix >= box.xStart && ix < box.xEnd && iy >= box.yStart && iy < box.yEnd && iz >= box.zStart &&
            iz < box.zEnd;
 }
-
-} // namespace
 
 void MeshMorphSums::Add(const MeshMorphSums& other)
 {
@@ -241,7 +254,7 @@ void MeshMorphStep(const MeshMorphSettings& s, MorphMeshView& mesh, const MorphO
         const int code = mesh.codes[v];
         const float X = old.x[v], Y = old.y[v], Z = old.z[v];
         if (code < 0 || (s.excludeConvex && code == 0) || (s.excludeConcave && code == 1) ||
-            !TruncatedInBox(box, X, Y, Z))
+            !VertexInMorphBox(box, X, Y, Z))
             continue;
 
         // Surface finding, along the normal.
@@ -365,7 +378,10 @@ void MeshMorphStep(const MeshMorphSettings& s, MorphMeshView& mesh, const MorphO
     }
 }
 
-void ComputeTriangleNormal(const float p[9], float n[3])
+namespace {
+
+// The triangle normal, inlined into the normals' loop.
+inline void MjbTriangleNormal(const float p[9], float n[3])
 {
     const float u[3] = {p[0] - p[3], p[1] - p[4], p[2] - p[5]};
     const float w[3] = {p[3] - p[6], p[4] - p[7], p[5] - p[8]};
@@ -378,6 +394,13 @@ void ComputeTriangleNormal(const float p[9], float n[3])
     n[0] /= len;
     n[1] /= len;
     n[2] /= len;
+}
+
+} // namespace
+
+void ComputeTriangleNormal(const float p[9], float n[3])
+{
+    MjbTriangleNormal(p, n);
 }
 
 void ComputeGridNormalsRange(MorphMeshView& mesh, int first, int end)
@@ -416,7 +439,7 @@ void ComputeGridNormalsRange(MorphMeshView& mesh, int first, int end)
             point(g, p + 3);
             point(pairs[k][1], p + 6);
             float t[3];
-            ComputeTriangleNormal(p, t);
+            MjbTriangleNormal(p, t);
             sum[0] += t[0];
             sum[1] += t[1];
             sum[2] += t[2];
@@ -453,7 +476,7 @@ void ComputeVertexNormalsRange(MorphMeshView& mesh, const int* codesBefore, int 
             const float p[9] = {mesh.x[v], mesh.y[v], mesh.z[v], mesh.x[a], mesh.y[a],
                                 mesh.z[a], mesh.x[b], mesh.y[b], mesh.z[b]};
             float n[3];
-            ComputeTriangleNormal(p, n);
+            MjbTriangleNormal(p, n);
             sum[0] += n[0];
             sum[1] += n[1];
             sum[2] += n[2];
@@ -476,11 +499,13 @@ void ComputeVertexNormalsRange(MorphMeshView& mesh, const int* codesBefore, int 
 
 void CMeshMorphThread::Execute()
 {
+    LowerJobThreadToIdle(m_creator);
     MeshMorphStep(*m_pSettings, *m_pMesh, m_Old, m_Volume, m_Box, m_nIteration, m_nFirst, m_nEnd, m_Sums);
 }
 
 void CVertexNormalThread::Execute()
 {
+    LowerJobThreadToIdle(m_creator);
     ComputeVertexNormalsRange(*m_pMesh, m_pCodesBefore, m_nFirst, m_nEnd);
 }
 
@@ -502,6 +527,7 @@ MeshMorphSums RunMeshMorphStep(int nWorkerThreads, const MeshMorphSettings& sett
         job.m_Volume = volume;
         job.m_Box = box;
         job.m_nIteration = iteration;
+        job.m_creator = std::this_thread::get_id();
     });
     sums = jobs.first->m_Sums;
     sums.Add(jobs.second->m_Sums);
@@ -526,5 +552,6 @@ void RunVertexNormals(int nWorkerThreads, MorphMeshView& mesh)
         job.m_nEnd = to;
         job.m_pMesh = &mesh;
         job.m_pCodesBefore = codesBefore.data();
+        job.m_creator = std::this_thread::get_id();
     });
 }

@@ -12,6 +12,7 @@
 #include "app/core/WorkerThread.h"
 
 #include <cstdint>
+#include <thread>
 
 // The neighbours of one vertex in cyclic order (up to 12).
 struct MeshVertexRing {
@@ -102,6 +103,9 @@ struct MorphOldPositions {
     const float* z = nullptr;
 };
 
+// Whether a vertex at (X, Y, Z) lies in the box by its truncated coordinates.
+bool VertexInMorphBox(const MorphBox& box, float X, float Y, float Z);
+
 // Moves vertices [first, end) by one morphing step (iteration: 0-based) and,
 // with keepVerticesOnSphere, then puts them on the sphere.
 void MeshMorphStep(const MeshMorphSettings& settings, MorphMeshView& mesh, const MorphOldPositions& old,
@@ -141,6 +145,11 @@ void ComputeVertexNormalsRange(MorphMeshView& mesh, const int* codesBefore, int 
 // Colour codes are neither read nor changed.
 void ComputeGridNormalsRange(MorphMeshView& mesh, int first, int end);
 
+// Whether a job on a thread of its own lowers that thread to idle priority
+// (on; the benchmarks switch it off to time the work itself on a machine
+// that other programs keep busy, where idle threads wait for them).
+extern bool g_bMeshJobsAtIdlePriority;
+
 // ---- The jobs ----------------------------------------------------------------
 
 // One morphing step of vertices [m_nFirst, m_nEnd).
@@ -156,6 +165,7 @@ public:
     MorphBox m_Box;
     int m_nIteration = 0;
     MeshMorphSums m_Sums; // results, zero at creation
+    std::thread::id m_creator; // a job on another thread lowers it to idle priority
 };
 
 // Vertex normals of vertices [m_nFirst, m_nEnd).
@@ -166,6 +176,7 @@ public:
     int m_nFirst = 0, m_nEnd = 0;
     MorphMeshView* m_pMesh = nullptr;
     const int* m_pCodesBefore = nullptr; // the colour codes before the pass
+    std::thread::id m_creator;
 };
 
 // ---- The creators' pattern ---------------------------------------------------

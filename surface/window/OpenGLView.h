@@ -11,6 +11,7 @@
 #include "surface/window/AxesOptionValues.h"
 #include "surface/window/MouseSteering.h"
 #include "surface/window/RenderOptionValues.h"
+#include "surface/morphing/MeshMorphing.h"
 #include "surface/window/SurfaceFrame.h"
 #include "surface/window/SurfaceModel.h"
 #include "surface/window/SurfaceViewRules.h"
@@ -116,6 +117,25 @@ public:
     bool BuildTalairachGrid();
     // "" when the grid can be built, else the reason.
     std::string TalairachGridRefusal() const;
+    // ---- mesh morphing (surface/morphing/MorphCommands.cpp) ----
+    // A whole morphing run on the current mesh with the settings as they
+    // stand; Escape ends it after the iteration under way.
+    void MorphMesh();
+    // The reference mesh: the path when it was taken, "" after a message.
+    std::string LoadReferenceMesh(const std::string& path);
+    // Asks for a reference mesh file and loads it; "" after Cancel.
+    std::string BrowseReferenceMesh();
+    // The reference edge lengths of the linked mesh file; false after a message.
+    bool LoadLinkedMesh(const std::string& path);
+    // The script methods MorphMesh and InflateMesh.
+    void ScriptMorphMesh(int nrOfIterations, int screenUpdateIterations, float smoothTau, float findSurfTau,
+                         int findSurfValue, int smoothingMode);
+    void ScriptInflateMesh(int nrOfIterations, int screenUpdateIterations, float smoothTau, const std::string& refMesh);
+    // Command 32882 (Shift: the morphing dialog) and 32952 "Mesh growth / shrinkage...".
+    void OnMeshboxMorph();
+    void OnMeshGrowthShrinkage();
+    // How the last run ended.
+    MeshMorphRunResult m_LastMorphRun;
 
     // The key of a key press as the window's key table knows it.
     static SurfaceKey KeyOf(int qtKey, bool keypad);

@@ -8,6 +8,7 @@
 #include "surface/maps/SurfaceMapColoring.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/meshes/VertexColors.h"
+#include "surface/morphing/MorphState.h"
 #include "surface/window/Arcball.h"
 
 #include <chrono>
@@ -81,7 +82,7 @@ using SurfaceClock = std::chrono::steady_clock;
 // Milliseconds of the program's clock (in place of the multimedia timer).
 std::int64_t SurfaceTimeMs();
 
-class SurfaceModel : public SurfaceMeshList, public SurfaceColorTables {
+class SurfaceModel : public SurfaceMeshList, public SurfaceColorTables, public SurfaceMorphState {
 public:
     // Defaults from the settings ShowAxesAsDefault, PerspectiveViewingAsDefault
     // and VirtualTrackBallNavigation.

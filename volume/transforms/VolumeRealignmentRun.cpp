@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/RunInputBlocker.h"
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
 #include "platform/DIB.h"
@@ -24,46 +25,6 @@
 using namespace gy;
 
 namespace {
-
-// While the run lasts: no input reaches the program's windows (a modal box
-// the run shows excepted); Escape sets the cancel flag.
-class RealignInputBlocker : public QObject {
-public:
-    explicit RealignInputBlocker(std::atomic<bool>& cancel) : m_cancel(cancel) { qApp->installEventFilter(this); }
-    ~RealignInputBlocker() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::Close:
-            break;
-        default:
-            return false;
-        }
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            auto* w = qobject_cast<QWidget*>(watched);
-            if (w && (w == modal || modal->isAncestorOf(w)))
-                return false;
-        }
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-            m_cancel.store(true);
-        return true;
-    }
-
-private:
-    std::atomic<bool>& m_cancel;
-};
 
 PictureBuffer8 RealignmentBitmapOf(CDIB* dib)
 {
@@ -184,7 +145,7 @@ RealignOutcome RunVolumeRealignment(CGyroluxDoc& doc, CGyroluxView* pView, const
 
     RealignOutcome outcome = none;
     QEventLoop loop;
-    RealignInputBlocker blocker(cancel);
+    CRunInputBlocker blocker(cancel);
     std::thread worker([&] {
         try {
             outcome = AlignVolumes(volume, reference, start, options);

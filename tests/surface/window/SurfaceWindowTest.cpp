@@ -79,8 +79,10 @@ TEST_F(SurfaceWindow, KeysAndMeshboxCommandsReachTheWindow)
     CCmdUI ui(ID_MESHBOX_PICK_VERTEX);
     EXPECT_TRUE(r.UpdateDocumentCommand(*m_doc, ui));
     EXPECT_FALSE(ui.m_bEnabled);  // no current mesh
-    // The morphing button waits for its feature; the sphere button is there.
-    EXPECT_FALSE(r.HasDocumentCommand(ID_MESHBOX_MORPH));
+    // The morphing and sphere buttons are there; morphing needs a mesh.
+    CCmdUI morph(ID_MESHBOX_MORPH);
+    EXPECT_TRUE(r.UpdateDocumentCommand(*m_doc, morph));
+    EXPECT_FALSE(morph.m_bEnabled);
     EXPECT_TRUE(r.HasDocumentCommand(ID_MESHBOX_SPHERE));
     // Viewpoint settings have their dialog.
     CCmdUI vp(ID_SURFACE_VIEWPOINT_SETTINGS);

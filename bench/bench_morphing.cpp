@@ -1,0 +1,152 @@
+// Mesh morphing on a reconstructed ball of about 200,000 vertices (a ball of
+// radius 104 in a 256-cube, value 160 on 30, prepared and reconstructed).
+// bench/morphing_reference.py runs this program beside a numpy and
+// scipy.sparse transcription of the same iterations in one run.
+//
+//   BM_MorphSmoothing/1,2       100 smoothing iterations in one and two jobs
+//   BM_MorphSurfaceFinding/1,2  100 iterations of smoothing and surface
+//                               finding (trilinear samples of the volume)
+//   BM_MorphRefining/2          the smoothing run with mesh growth and
+//                               decimation after every second iteration
+//                               (counter: the refinement's share of the run)
+//
+// Every iteration is the whole loop: mean edge length, the step, the normals.
+// The jobs run at normal priority unless GY_MORPH_BENCH_IDLE is set.
+// With GY_MORPH_BENCH_DUMP=<folder> the program writes the volume (one byte a
+// voxel), the mesh's points and normals (float32) and its rings (int32 count
+// and 12 neighbours) there for the reference script.
+
+#include "app/core/Settings.h"
+#include "surface/meshes/BoundaryReconstruction.h"
+#include "surface/meshes/MeshBuilders.h"
+#include "surface/morphing/MeshMorphing.h"
+#include "volume/segmentation/BorderFunctions.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kBmmN = 256;
+
+const std::vector<std::uint8_t>& BmmVolume()
+{
+    static const std::vector<std::uint8_t> v = [] {
+        std::vector<std::uint8_t> out(std::size_t(kBmmN) * kBmmN * kBmmN, 30);
+        for (int z = 0; z < kBmmN; ++z)
+            for (int y = 0; y < kBmmN; ++y)
+                for (int x = 0; x < kBmmN; ++x) {
+                    const long dx = x - 128, dy = y - 128, dz = z - 128;
+                    if (dx * dx + dy * dy + dz * dz <= 104L * 104L)
+                        out[(std::size_t(z) * kBmmN + std::size_t(y)) * kBmmN + std::size_t(x)] = 160;
+                }
+        return out;
+    }();
+    return v;
+}
+
+const SurfaceMesh& BmmBall()
+{
+    static const SurfaceMesh mesh = [] {
+        std::vector<std::uint8_t> v = BmmVolume();
+        gy::PrepareSegmentationBoundary({v.data(), kBmmN, kBmmN, kBmmN}, 100, 240, 30000000);
+        SurfaceMesh m;
+        int over6 = 0;
+        BuildBoundaryMesh({v.data(), kBmmN, kBmmN, kBmmN}, 100000000, m, over6);
+        ComputeMeshNormals(m);
+        m.IndirectMesh = 0;
+        return m;
+    }();
+    return mesh;
+}
+
+void BmmRun(benchmark::State& state, bool surfaceFinding, bool refine)
+{
+    // On a busy machine idle worker threads would time the other programs.
+    g_bMeshJobsAtIdlePriority = std::getenv("GY_MORPH_BENCH_IDLE") != nullptr;
+    const int saved = g_nWorkerThreads;
+    g_nWorkerThreads = static_cast<int>(state.range(0));
+    SurfaceModel model;
+    MeshMorphRunContext context;
+    context.nWorkerThreads = g_nWorkerThreads;
+    context.volume = MorphVolumeView{BmmVolume().data(), kBmmN, kBmmN, kBmmN};
+    int vertices = 0;
+    double refining = 0.0, total = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.FreeAllMeshes();
+        model.m_pMeshes[0] = BmmBall();
+        model.m_nMeshes = 1;
+        model.m_nCurrentMesh = 0;
+        model.NrOfIterations = 100;
+        model.ScreenUpdateIterations = 1000;
+        model.SmoothTau = 0.05f;
+        model.SmoothingMode = surfaceFinding ? 0 : 1;
+        model.VMRFindSurfTau = surfaceFinding ? 0.3f : 0.0f;
+        model.VMRFindSurfValue = 100.0f;
+        model.MeshGrowth = model.MeshDecimation = refine ? 1 : 0;
+        model.DynamicMeshUpdate = 2;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const MeshMorphRunResult r = MorphMeshInModel(model, context);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        refining += r.refinementSeconds;
+        if (r.iterationsDone != 100)
+            state.SkipWithError("the run stopped early");
+        vertices = model.CurrentMesh()->NrOfVertices;
+        benchmark::DoNotOptimize(model.CurrentMesh()->VertexX.data());
+    }
+    g_nWorkerThreads = saved;
+    state.counters["vertices"] = vertices;
+    if (refine)
+        state.counters["refine_percent"] = total > 0.0 ? 100.0 * refining / total : 0.0;
+}
+
+void BM_MorphSmoothing(benchmark::State& state)
+{
+    BmmRun(state, false, false);
+}
+BENCHMARK(BM_MorphSmoothing)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MorphSurfaceFinding(benchmark::State& state)
+{
+    BmmRun(state, true, false);
+}
+BENCHMARK(BM_MorphSurfaceFinding)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MorphRefining(benchmark::State& state)
+{
+    BmmRun(state, false, true);
+}
+BENCHMARK(BM_MorphRefining)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The data of the reference script.
+const bool g_bmmDumped = [] {
+    const char* dir = std::getenv("GY_MORPH_BENCH_DUMP");
+    if (!dir)
+        return false;
+    const std::string base = dir;
+    const SurfaceMesh& m = BmmBall();
+    std::ofstream points(base + "/points.f32", std::ios::binary), normals(base + "/normals.f32", std::ios::binary),
+        rings(base + "/rings.i32", std::ios::binary);
+    for (int i = 0; i < m.NrOfVertices; ++i) {
+        const auto I = std::size_t(i);
+        const float p[3] = {m.VertexX[I], m.VertexY[I], m.VertexZ[I]};
+        const float n[3] = {m.NormalX[I], m.NormalY[I], m.NormalZ[I]};
+        points.write(reinterpret_cast<const char*>(p), sizeof p);
+        normals.write(reinterpret_cast<const char*>(n), sizeof n);
+        const MeshVertexRing& r = m.Neighbors[I];
+        rings.write(reinterpret_cast<const char*>(&r.count), 4);
+        rings.write(reinterpret_cast<const char*>(r.neighbour), 48);
+    }
+    std::ofstream(base + "/volume.u8", std::ios::binary)
+        .write(reinterpret_cast<const char*>(BmmVolume().data()), std::streamsize(BmmVolume().size()));
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,107 @@
+#!/usr/bin/python3
+"""Runs bench_morphing beside a numpy / scipy.sparse transcription of the same
+100 morphing iterations on the same mesh in one run and prints the times.
+
+    bench/morphing_reference.py [path/to/bench_morphing] [repetitions]
+
+Each reference iteration does what the program's does: the mean edge length
+over the rings, the step (smoothing as a row-normalised CSR matrix product,
+surface finding with scipy.ndimage.map_coordinates order=1 samples of the
+volume) and the ring normals. The refinement share is the program's own
+measure of the time its refinement took in the refining run.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+import scipy.sparse as sp
+from scipy import ndimage
+
+
+def run_benchmark(path, reps, dump):
+    env = dict(os.environ, GY_MORPH_BENCH_DUMP=dump)
+    result = subprocess.run([path, '--benchmark_format=json', f'--benchmark_repetitions={reps}'],
+                            check=True, capture_output=True, text=True, env=env)
+    times, shares = {}, {}
+    for b in json.loads(result.stdout)['benchmarks']:
+        if b.get('run_type') == 'aggregate':
+            continue
+        unit = {'ms': 1e-3, 'us': 1e-6, 'ns': 1e-9, 's': 1.0}[b['time_unit']]
+        name = b['name'].split('/real_time')[0]
+        times[name] = min(times.get(name, float('inf')), b['real_time'] * unit)
+        if 'refine_percent' in b:
+            shares[name] = b['refine_percent']
+    return times, shares
+
+
+def load(dump):
+    p = np.fromfile(dump + '/points.f32', '<f4').reshape(-1, 3)
+    n = np.fromfile(dump + '/normals.f32', '<f4').reshape(-1, 3)
+    r = np.fromfile(dump + '/rings.i32', '<i4').reshape(-1, 13)
+    v = np.fromfile(dump + '/volume.u8', np.uint8).reshape(256, 256, 256)
+    return p, n, r, v
+
+
+def reference_run(p, n, rings, vol, surface):
+    count = rings[:, 0]
+    nb = rings[:, 1:]
+    nv = len(p)
+    mask = np.arange(12)[None, :] < count[:, None]
+    rows = np.repeat(np.arange(nv), count)
+    cols = nb[mask]
+    A = sp.csr_matrix((np.repeat(1.0 / count, count).astype(np.float32), (rows, cols)), shape=(nv, nv))
+    nxt = np.where(np.arange(12)[None, :] + 1 < count[:, None], np.roll(nb, -1, axis=1), nb[:, :1])
+    P = p.copy()
+    N = n.copy()
+    for _ in range(100):
+        d = np.linalg.norm(P[cols] - P[rows], axis=1)
+        mean = d.mean()  # the mean edge length of the iteration
+        S = A @ P - P
+        step = 0.05 * S
+        if surface:
+            I = ndimage.map_coordinates(vol, [P[:, 2], P[:, 1], P[:, 0]], order=1, mode='constant', cval=0.0)
+            Fs = np.tanh((100.0 - I) * 0.01) * 0.3
+            step += Fs[:, None].astype(np.float32) * N
+        P = P + step
+        acc = np.zeros_like(P)
+        for k in range(12):
+            m = mask[:, k]
+            a, b = nb[m, k], nxt[m, k]
+            u = P[m] - P[a]
+            w = P[a] - P[b]
+            t = np.cross(u, w)
+            t /= np.maximum(np.linalg.norm(t, axis=1), 1e-30)[:, None]
+            acc[m] += t
+        N = acc / np.maximum(np.linalg.norm(acc, axis=1), 1e-30)[:, None]
+    return P, mean
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build', 'bench', 'bench_morphing')
+    reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    with tempfile.TemporaryDirectory() as dump:
+        times, shares = run_benchmark(path, reps, dump)
+        p, n, rings, vol = load(dump)
+    print(f'mesh: {len(p)} vertices')
+    for surface, name in ((False, 'BM_MorphSmoothing'), (True, 'BM_MorphSurfaceFinding')):
+        best = float('inf')
+        for _ in range(reps):
+            start = time.perf_counter()
+            reference_run(p, n, rings, vol, surface)
+            best = min(best, time.perf_counter() - start)
+        one, two = times.get(name + '/1'), times.get(name + '/2')
+        print(f'{name}: 1 job {one:.3f} s, 2 jobs {two:.3f} s, numpy/scipy {best:.3f} s, '
+              f'speed-up {best / one:.1f}x / {best / two:.1f}x')
+    refining = times.get('BM_MorphRefining/2')
+    if refining:
+        print(f'BM_MorphRefining/2: {refining:.3f} s, refinement share {shares.get("BM_MorphRefining/2", 0):.1f} %')
+
+
+if __name__ == '__main__':
+    main()

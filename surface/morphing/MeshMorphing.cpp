@@ -1,0 +1,331 @@
+#include "surface/morphing/MeshMorphing.h"
+
+#include "platform/MessageBox.h"
+#include "platform/StatusText.h"
+#include "surface/morphing/MeshRefinement.h"
+#include "surface/morphing/ReferenceMesh.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+
+GyHook<void(SurfaceModel& model, SurfaceMesh& mesh)> g_hookColorMeshByCurvature;
+GyHook<void(SurfaceModel& model, SurfaceMesh& mesh)> g_hookUpdateMeshColorsFromMaps;
+GyHook<void(SurfaceModel& model, SurfaceMesh& mesh)> g_hookAdjustSurfaceArea;
+GyHook<const float*(SurfaceModel& model)> g_hookFirstSphereMap;
+GyHook<const float*(SurfaceMesh& mesh, int nVertices)> g_hookFirstSurfaceMap;
+
+MorphBox MorphRunBox(bool restrict, const int start[3], const int end[3], const int dims[3])
+{
+    MorphBox box;
+    if (!restrict)
+        return box;
+    int* lower[3] = {&box.xStart, &box.yStart, &box.zStart};
+    int* upper[3] = {&box.xEnd, &box.yEnd, &box.zEnd};
+    for (int a = 0; a < 3; ++a) {
+        if (start[a] != 0)
+            *lower[a] = std::max(start[a], 0);
+        if (end[a] != 256)
+            *upper[a] = std::min(end[a], dims[a] - 1);
+    }
+    return box;
+}
+
+float ComputeMeanEdgeLength(const MorphMeshView& mesh, const MorphBox& box, MeshEdgeExtremes& extremes)
+{
+    extremes = MeshEdgeExtremes();
+    if (mesh.indirectMesh != 0 || !mesh.rings)
+        return 0.0f;
+    double sum = 0.0;
+    long long count = 0;
+    for (int i = 0; i < mesh.nVertices; ++i) {
+        if (mesh.codes[i] < 0)
+            continue;
+        const MeshVertexRing& ring = mesh.rings[i];
+        const int n = std::clamp<int>(ring.count, 0, 12);
+        const float X = mesh.x[i], Y = mesh.y[i], Z = mesh.z[i];
+        bool eligible = n < 10 && VertexInMorphBox(box, X, Y, Z);
+        for (int k = 0; k < n; ++k) {
+            const int l = ring.neighbour[k];
+            if (mesh.codes[l] < 0)
+                continue;
+            const float dx = mesh.x[l] - X, dy = mesh.y[l] - Y, dz = mesh.z[l] - Z;
+            const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+            sum += d;
+            ++count;
+            if (eligible && mesh.rings[l].count >= 10)
+                eligible = false;
+            if (!eligible)
+                continue;
+            if (d > extremes.longest) {
+                extremes.longest = d;
+                extremes.p = i;
+                extremes.q = l;
+            }
+            if (d < extremes.shortest) {
+                extremes.shortest = d;
+                extremes.f = i;
+                extremes.o = l;
+            }
+        }
+    }
+    // No edge qualifies: no mean length (the forces that use it then pull to 0).
+    return count > 0 ? static_cast<float>(sum / double(count)) : 0.0f;
+}
+
+MeshMorphSettings MorphSettingsFromModel(const SurfaceModel& m)
+{
+    MeshMorphSettings s;
+    s.nrOfIterations = m.NrOfIterations;
+    s.smoothTau = m.SmoothTau;
+    s.findSurfTau = m.VMRFindSurfTau;
+    s.findSurfValue = m.VMRFindSurfValue;
+    s.lengthTau = m.LengthTau;
+    s.useAvgLength = m.UseAvgLength != 0;
+    s.trilinearInterpolation = m.TrilinearInterpolation != 0;
+    s.safeLengthChange = m.SafeLengthChange != 0;
+    s.borderControl = m.BorderControl;
+    s.smoothingMode = m.SmoothingMode != 0;
+    s.inflationMode = m.InflationMode != 0;
+    s.unfoldingMode = m.UnfoldingMode != 0;
+    s.distortionCorrection = m.DistortionCorrection != 0;
+    s.morphTowardsSphere = m.MorphTowardsSphere != 0;
+    s.toSphereForce = m.ToSphereForce;
+    s.keepVerticesOnSphere = m.KeepVerticesOnSphere != 0;
+    s.sphereRadius = m.SphereRadius;
+    std::copy(m.SphereCenter, m.SphereCenter + 3, s.sphereCenter);
+    s.sphereMapRadius = m.SphereMapRadius;
+    s.align = m.Align != 0;
+    s.alignForce = m.AlignForce;
+    s.excludeConvex = m.ExcludeConvex != 0;
+    s.excludeConcave = m.ExcludeConcave != 0;
+    s.unfoldingSpeed = m.UnfoldingSpeed;
+    std::copy(m.UnfoldingCenter, m.UnfoldingCenter + 3, s.unfoldingCenter);
+    s.leftHemisphere = m.LeftHemisphere != 0;
+    s.colorIndexVectorsEnabled = m.ColorIndexVectorsEnabled != 0;
+    for (int j = 0; j < 10; ++j)
+        std::copy(m.ColorIndexVectors[j], m.ColorIndexVectors[j] + 3, s.colorIndexVectors[j]);
+    s.meanEdgeLength = m.MeanEdgeLength;
+    return s;
+}
+
+std::string MorphStatusText(int iteration, int nrOfIterations, int nWorkerThreads, const std::string& first,
+                            const std::string& second)
+{
+    char buffer[512];
+    if (nWorkerThreads >= 2)
+        std::snprintf(buffer, sizeof buffer, "Iteration: %i / %i  (%i worker threads)   %s    %s", iteration,
+                      nrOfIterations, nWorkerThreads, first.c_str(), second.c_str());
+    else
+        std::snprintf(buffer, sizeof buffer, "Iteration: %i / %i    %s    %s", iteration, nrOfIterations,
+                      first.c_str(), second.c_str());
+    return buffer;
+}
+
+namespace {
+
+// A mesh the morphing can work on: arrays as long as the counts claim, rings
+// for an ordinary mesh, every neighbour index within the mesh.
+bool MmgUsable(const SurfaceMesh& mesh)
+{
+    if (mesh.NrOfVertices <= 0 || !mesh.ArraysMatchCounts())
+        return false;
+    if (mesh.IndirectMesh > 0)
+        return true;
+    if (mesh.Neighbors.size() != static_cast<std::size_t>(mesh.NrOfVertices))
+        return false;
+    for (const MeshVertexRing& r : mesh.Neighbors) {
+        if (r.count < 0 || r.count > 12)
+            return false;
+        for (int k = 0; k < r.count; ++k)
+            if (r.neighbour[k] < 0 || r.neighbour[k] >= mesh.NrOfVertices)
+                return false;
+    }
+    return true;
+}
+
+std::string MmgFormat(const char* format, double value)
+{
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+// The mesh's arrays for the step, with the reference lengths and the first
+// surface map only when they have one entry per vertex of the mesh as it is.
+MorphMeshView MmgView(SurfaceModel& model, SurfaceMesh& mesh)
+{
+    MorphMeshView view = mesh.MorphView();
+    const auto nv = static_cast<std::size_t>(mesh.NrOfVertices);
+    view.refEdgeLengths = model.m_pRefEdgeLengths.size() == nv * 12 ? model.m_pRefEdgeLengths.data() : nullptr;
+    view.mapValues = g_hookFirstSurfaceMap(mesh, mesh.NrOfVertices);
+    return view;
+}
+
+}  // namespace
+
+MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunContext& context)
+{
+    MeshMorphRunResult result;
+    SurfaceMesh* mesh = model.CurrentMesh();
+    if (!mesh || !MmgUsable(*mesh))
+        return result;
+    const bool refine = model.MeshGrowth || model.MeshDecimation;
+    if (refine)
+        std::vector<std::int32_t>().swap(mesh->ColorUndo);  // the vertex count may change
+    const int nThreads = context.nWorkerThreads;
+    const MorphBox& box = context.box;
+
+    std::vector<float> oldX, oldY, oldZ;
+    if (model.MorphTowardsSphere) {
+        double c[3] = {0.0, 0.0, 0.0};
+        for (int v = 0; v < mesh->NrOfVertices; ++v) {
+            c[0] += mesh->VertexX[std::size_t(v)];
+            c[1] += mesh->VertexY[std::size_t(v)];
+            c[2] += mesh->VertexZ[std::size_t(v)];
+        }
+        for (int a = 0; a < 3; ++a)
+            model.SphereCenter[a] = static_cast<float>(c[a] / double(mesh->NrOfVertices));
+    }
+    if (model.AdjustSurfArea && model.UseInfoFromFile)
+        g_hookAdjustSurfaceArea(model, *mesh);
+    if (!g_hookFirstSphereMap(model) || !g_hookFirstSurfaceMap(*mesh, mesh->NrOfVertices))
+        model.Align = 0;
+    GySetStatusText(MorphStatusText(1, model.NrOfIterations, nThreads, "", ""));
+
+    // The repaint after `done` iterations; the last one at the end of the run.
+    auto repaint = [&](int done, bool last) {
+        std::string first, second;
+        const bool grid = mesh->IndirectMesh == 1;
+        if (!grid) {
+            if (model.CurvatureColoring)
+                g_hookColorMeshByCurvature(model, *mesh);
+            if (mesh->DisplayListExists) {
+                if (context.deleteList)
+                    context.deleteList(mesh->DisplayList);
+                mesh->DisplayListExists = 0;
+                mesh->DisplayListCompiled = 0;
+            }
+            if (model.UseReferencedMesh && model.LengthTau != 0.0f && !model.SmoothingMode)
+                first = MmgFormat("Linear distortion: %5.2f", model.m_dLinearDistortion);
+            if ((model.Align && model.AlignForce != 0.0f && !model.SmoothingMode) || (last && model.Align)) {
+                second = MmgFormat("Alignment Error: %8.6f", model.m_fAlignmentError);
+                g_hookUpdateMeshColorsFromMaps(model, *mesh);
+            }
+        }
+        if (!last && model.AdjustSurfArea && model.UseInfoFromFile)
+            g_hookAdjustSurfaceArea(model, *mesh);
+        GySetStatusText(MorphStatusText(done, model.NrOfIterations, nThreads, first, second));
+        result.repaintsAfter.push_back(done);
+        if (context.repaint)
+            context.repaint();
+    };
+
+    MeshMorphStop stop = MeshMorphStop::Completed;
+    int done = 0;
+    bool growing = model.MeshGrowth != 0, decimating = model.MeshDecimation != 0;
+    MeshTriangleIndex triangleIndex;
+    for (int i = 0; i < model.NrOfIterations; ++i) {
+        if (context.escapePressed && context.escapePressed()) {
+            stop = MeshMorphStop::Escape;
+            break;
+        }
+        if (model.DistortionCorrection && i > 0 && model.DistortionStopError > model.m_dLinearDistortion) {
+            stop = MeshMorphStop::DistortionTarget;
+            break;
+        }
+        MorphMeshView view = MmgView(model, *mesh);
+        model.MeanEdgeLength = ComputeMeanEdgeLength(view, box, model.m_EdgeExtremes);
+        try {
+            oldX.assign(mesh->VertexX.begin(), mesh->VertexX.end());
+            oldY.assign(mesh->VertexY.begin(), mesh->VertexY.end());
+            oldZ.assign(mesh->VertexZ.begin(), mesh->VertexZ.end());
+        } catch (const std::bad_alloc&) {
+            GyMessageBox("Insufficient memory!");
+            stop = MeshMorphStop::Escape;
+            break;
+        }
+        const MorphOldPositions old{oldX.data(), oldY.data(), oldZ.data()};
+        const MeshMorphSettings settings = MorphSettingsFromModel(model);
+        const MeshMorphSums sums = RunMeshMorphStep(nThreads, settings, view, old, context.volume, box, i);
+
+        if (model.StepSizeStopEnabled && sums.largestStep < model.StepSizeStop) {
+            RunVertexNormals(nThreads, view);
+            done = i + 1;
+            stop = MeshMorphStop::StepSize;
+            break;
+        }
+        const int k = i + 1;
+        if ((growing || decimating) && model.DynamicMeshUpdate > 0 && k % model.DynamicMeshUpdate == 0) {
+            const auto refineStart = std::chrono::steady_clock::now();
+            const MeshRefinementOutcome outcome = RefineMesh(*mesh, triangleIndex, model, model.m_EdgeExtremes,
+                                                             model.MeanEdgeLength, growing, decimating);
+            if (!outcome.message.empty()) {
+                // A refused split or collapse leaves the mesh as it was; the
+                // run goes on, without the kind of change that failed.
+                GyMessageBox(outcome.message);
+                result.refinementMessage = outcome.message;
+                growing = growing && !outcome.stopGrowth;
+                decimating = decimating && !outcome.stopDecimation;
+            }
+            view = MmgView(model, *mesh);
+            result.refinementSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - refineStart).count();
+        }
+        RunVertexNormals(nThreads, view);
+        model.m_nDistortionEdges = sums.edgeCount;
+        model.m_dLinearDistortion = sums.edgeCount > 0 ? sums.distortionSum / double(sums.edgeCount) * 100.0 : 0.0;
+        model.m_fAlignmentError = sums.alignErrorSum / float(mesh->NrOfVertices);
+        done = k;
+        if (model.ScreenUpdateIterations > 0 && k % model.ScreenUpdateIterations == 0)
+            repaint(k, false);
+    }
+    const bool onMultiple = model.ScreenUpdateIterations > 0 && done > 0 && done % model.ScreenUpdateIterations == 0;
+    if (stop != MeshMorphStop::Completed || !onMultiple)
+        repaint(done, true);
+    result.stop = stop;
+    result.iterationsDone = done;
+    return result;
+}
+
+void SetUpMorphMesh(SurfaceModel& model, int nrOfIterations, int screenUpdateIterations, float smoothTau,
+                    float findSurfTau, int findSurfValue, int smoothingMode)
+{
+    model.NrOfIterations = nrOfIterations;
+    model.ScreenUpdateIterations = screenUpdateIterations;
+    model.SmoothTau = smoothTau;
+    model.VMRFindSurfTau = findSurfTau;
+    model.VMRFindSurfValue = static_cast<float>(findSurfValue);
+    model.SmoothingMode = smoothingMode;
+}
+
+bool SetUpInflateMesh(SurfaceModel& model, int nrOfIterations, int screenUpdateIterations, float smoothTau,
+                      const std::string& refMesh)
+{
+    model.NrOfIterations = nrOfIterations;
+    model.ScreenUpdateIterations = screenUpdateIterations;
+    model.SmoothTau = smoothTau;
+    model.VMRFindSurfTau = 0.0f;
+    model.LengthTau = 0.0f;
+    model.SmoothingMode = 0;
+    model.UnfoldingMode = 0;
+    model.DistortionCorrection = 0;
+    model.InflationMode = 1;
+    std::error_code ec;
+    if (refMesh.empty() || !std::filesystem::is_regular_file(refMesh, ec))
+        return false;
+    model.m_strLinkedMeshFile = LoadReferenceMeshInModel(model, refMesh);
+    model.UseInfoFromFile = 1;
+    model.AdjustSurfArea = 1;
+    if (!LoadLinkedMeshInModel(model, model.m_strLinkedMeshFile)) {
+        // Without its reference the link is off again.
+        model.UseInfoFromFile = 0;
+        return false;
+    }
+    model.UseAvgLength = 0;
+    model.UseReferencedMesh = 1;
+    return true;
+}

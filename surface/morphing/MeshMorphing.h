@@ -1,0 +1,93 @@
+#pragma once
+// Mesh morphing on the surface window's model: the iteration loop around one
+// morphing step of the mesh jobs (surface/meshes/MeshJobs.h) with the mean
+// edge length, the stop criteria, the dynamic refinement, the normals, the
+// measures and the repaints with their status texts. Qt-free; the window
+// gives the volume, the box, the Escape test and the repaint
+// (COpenGLView::MorphMesh), scripts set the model up with the two set-ups.
+//
+// Every vertex of a step reads the positions from the start of the iteration,
+// so one job and two jobs give the same mesh, bit for bit.
+
+#include "platform/Hook.h"
+#include "surface/meshes/MeshBuilders.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// ---- hooks that later surface features fill ------------------------------------
+
+// Recolours the mesh by curvature (the repaint with CurvatureColoring on).
+extern GyHook<void(SurfaceModel& model, SurfaceMesh& mesh)> g_hookColorMeshByCurvature;
+// Recolours the mesh from its surface maps (the repaint with Align on).
+extern GyHook<void(SurfaceModel& model, SurfaceMesh& mesh)> g_hookUpdateMeshColorsFromMaps;
+// Scales the mesh to the surface area of the linked reference mesh.
+extern GyHook<void(SurfaceModel& model, SurfaceMesh& mesh)> g_hookAdjustSurfaceArea;
+// The window's first sphere map (180 x 360 floats), or null when it has none.
+extern GyHook<const float*(SurfaceModel& model)> g_hookFirstSphereMap;
+// The values of the mesh's first surface map when it holds exactly nVertices
+// values, or null.
+extern GyHook<const float*(SurfaceMesh& mesh, int nVertices)> g_hookFirstSurfaceMap;
+
+// ---- one run ----------------------------------------------------------------------
+
+// What the window gives a run.
+struct MeshMorphRunContext {
+    int nWorkerThreads = 1;
+    MorphVolumeView volume;   // the anatomical volume (surface finding)
+    MorphBox box;             // MorphRunBox
+    // Polled once per iteration before it starts; true ends the run.
+    std::function<bool()> escapePressed;
+    // After the status text of a repaint: show the mesh now.
+    std::function<void()> repaint;
+    DisplayListDeleter deleteList;
+};
+
+// Why a run ended.
+enum class MeshMorphStop { NotRun, Completed, Escape, StepSize, DistortionTarget };
+
+struct MeshMorphRunResult {
+    MeshMorphStop stop = MeshMorphStop::NotRun;
+    int iterationsDone = 0;         // as the last status text gives them
+    std::vector<int> repaintsAfter; // the completed iterations of each repaint
+    std::string refinementMessage;  // a refinement that stopped, with its message
+    double refinementSeconds = 0.0; // the time the refinement took
+};
+
+// The box of a run: all of space, or with restrict the volume tools' box
+// (start: each nonzero start, negatives as 0; end: each end other than 256,
+// at most the axis size - 1).
+MorphBox MorphRunBox(bool restrict, const int start[3], const int end[3], const int dims[3]);
+
+// The mean edge length of the visible vertices' edges (each edge twice); also
+// records the longest and shortest eligible edge in `extremes`. 0 for a grid
+// mesh and when no edge qualifies.
+float ComputeMeanEdgeLength(const MorphMeshView& mesh, const MorphBox& box, MeshEdgeExtremes& extremes);
+
+// The step's settings from the model.
+MeshMorphSettings MorphSettingsFromModel(const SurfaceModel& model);
+
+// The status text of a run: "Iteration: %i / %i    %s    %s", with two or
+// more worker threads "Iteration: %i / %i  (%i worker threads)   %s    %s".
+std::string MorphStatusText(int iteration, int nrOfIterations, int nWorkerThreads, const std::string& first,
+                            const std::string& second);
+
+// Runs a whole morphing job on the current mesh with the model's settings.
+// Without a current mesh or vertices, or with arrays that do not match the
+// counts, nothing happens (stop NotRun).
+MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunContext& context);
+
+// ---- set-ups of the script methods ----------------------------------------------------
+
+// MorphMesh: stores the six values (the intensity as a float).
+void SetUpMorphMesh(SurfaceModel& model, int nrOfIterations, int screenUpdateIterations, float smoothTau,
+                    float findSurfTau, int findSurfValue, int smoothingMode);
+
+// InflateMesh: stores the first three values and the inflation mode; when the
+// reference file exists, loads it as reference mesh (its result becomes
+// m_strLinkedMeshFile), switches the link and the area adjustment on, and
+// when the linked mesh loads too, uses the reference lengths. True when the
+// run should follow (the linked mesh loaded).
+bool SetUpInflateMesh(SurfaceModel& model, int nrOfIterations, int screenUpdateIterations, float smoothTau,
+                      const std::string& refMesh);

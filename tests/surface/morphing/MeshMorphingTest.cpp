@@ -1,0 +1,874 @@
+// The morphing loop: one iteration of every force against a numpy
+// transcription, one job against two, the mean edge length, the repaints and
+// their status texts, the stop criteria, the refinement inside a run, a long
+// smoothing run against scipy, and the script set-ups.
+#include "surface/morphing/MeshMorphing.h"
+
+#include "MeshTestData.h"
+#include "MorphTestData.h"
+#include "common/PythonScript.h"
+#include "platform/StatusText.h"
+#include "surface/morphing/MeshRefinement.h"
+#include "surface/morphing/ReferenceMesh.h"
+#include "volume/vtc/IdlePriority.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <tuple>
+
+namespace {
+
+// A model whose only mesh is m.
+void MmtModel(SurfaceModel& model, const SurfaceMesh& m)
+{
+    model.FreeAllMeshes();
+    model.m_pMeshes[0] = m;
+    model.m_nMeshes = 1;
+    model.m_nCurrentMesh = 0;
+}
+
+// Runs `iterations` iterations of a run of model.NrOfIterations (Escape after them).
+MeshMorphRunResult MmtRun(SurfaceModel& model, int threads, int iterations = -1, const MorphVolumeView& volume = {},
+                          const MorphBox& box = {})
+{
+    MeshMorphRunContext context;
+    context.nWorkerThreads = threads;
+    context.volume = volume;
+    context.box = box;
+    int polled = 0;
+    context.escapePressed = [&polled, iterations] { return iterations >= 0 && polled++ >= iterations; };
+    return MorphMeshInModel(model, context);
+}
+
+// Records the status texts of a run.
+class MmtStatusTexts {
+public:
+    MmtStatusTexts()
+    {
+        m_previous = SetStatusTextHandler([this](const std::string& text) { texts.push_back(text); });
+    }
+    ~MmtStatusTexts() { SetStatusTextHandler(m_previous); }
+    std::vector<std::string> texts;
+
+private:
+    StatusTextHandler m_previous;
+};
+
+struct MmtVolume {
+    int dim = 48;
+    std::vector<std::uint8_t> data;
+    MmtVolume() : data(std::size_t(dim) * dim * dim)
+    {
+        for (int z = 0; z < dim; ++z)
+            for (int y = 0; y < dim; ++y)
+                for (int x = 0; x < dim; ++x)
+                    data[(std::size_t(z) * dim + y) * dim + x] = std::uint8_t((x * 7 + y * 13 + z * 29) % 256);
+    }
+    MorphVolumeView View() const { return {data.data(), dim, dim, dim}; }
+};
+
+template <class T>
+void MmtWrite(const std::filesystem::path& path, const std::vector<T>& values)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(values.data()), std::streamsize(sizeof(T) * values.size()));
+}
+
+// The numpy transcription of one iteration (float64 from the float32 inputs).
+const char* const kMmtOneIterationPy = R"PY(
+import sys, json
+import numpy as np
+
+def run(d):
+    s = json.load(open(d + '/settings.json'))
+    P = np.fromfile(d + '/pos.f32', '<f4').reshape(-1, 3).astype(np.float64)
+    N = np.fromfile(d + '/nrm.f32', '<f4').reshape(-1, 3).astype(np.float64)
+    codes = np.fromfile(d + '/codes.i32', '<i4')
+    rings = np.fromfile(d + '/rings.i32', '<i4').reshape(-1, 13)
+    L = np.fromfile(d + '/ref.f32', '<f4').reshape(-1, 12).astype(np.float64)
+    dim = s['dim']
+    vol = np.fromfile(d + '/vol.u8', np.uint8).reshape(dim, dim, dim).astype(np.float64)  # [z, y, x]
+    nv = len(P)
+    grid = s['grid']
+    W = s['gridWidth']
+    box = s['box']
+    vis = codes >= 0
+
+    def nbrs(v):
+        return [int(n) for n in rings[v, 1:1 + rings[v, 0]]]
+
+    def inbox(p):
+        t = np.trunc(p).astype(int)
+        return box[0] <= t[0] < box[3] and box[1] <= t[1] < box[4] and box[2] <= t[2] < box[5]
+
+    # Mean edge length: visible vertices, visible neighbours, each edge twice.
+    if grid:
+        mean = 0.0
+    else:
+        ds = [np.linalg.norm(P[l] - P[i]) for i in range(nv) if vis[i] for l in nbrs(i) if vis[l]]
+        mean = float(np.mean(ds)) if ds else 0.0
+
+    center = np.array(s['sphereCenter'], float)
+    if s['morphTowardsSphere']:
+        center = P.mean(axis=0)
+
+    def sample(p):
+        if s['trilinear']:
+            i = np.trunc(p).astype(int)
+            if not (0 <= i[0] and i[0] + 1 < dim and 0 <= i[1] and i[1] + 1 < dim and 0 <= i[2] and i[2] + 1 < dim):
+                return 0.0
+            f = p - i
+            c = vol[i[2]:i[2] + 2, i[1]:i[1] + 2, i[0]:i[0] + 2]
+            wx = np.array([1 - f[0], f[0]]); wy = np.array([1 - f[1], f[1]]); wz = np.array([1 - f[2], f[2]])
+            return float(np.einsum('zyx,z,y,x->', c, wz, wy, wx))
+        i = np.trunc(p + 0.5).astype(int)
+        if all(0 <= i[a] < dim for a in range(3)):
+            return vol[i[2], i[1], i[0]]
+        return 0.0
+
+    def smoothing(v):
+        p = P[v]
+        if grid:
+            col = v % W
+            h = [n for n, ok in ((v - 1, col > 0), (v + 1, col + 1 < W and v + 1 < nv)) if ok]
+            u = [n for n, ok in ((v - W, v - W >= 0), (v + W, v + W < nv)) if ok]
+            if not h or not u:
+                return None
+            return 0.25 * sum(P[n] - p for n in h + u)
+        ns = nbrs(v)
+        if not ns:
+            return None
+        if all(vis[n] for n in ns):
+            return np.mean([P[n] - p for n in ns], axis=0)
+        b = s['borderControl']
+        terms = []
+        for n in ns:
+            if not vis[n]:
+                continue
+            dv = P[n] - p
+            dn = np.linalg.norm(dv)
+            terms.append((b * (dn - mean) / dn if dn > 0 else 0.0) * dv + (1 - b) * dv)
+        return np.mean(terms, axis=0) if terms else None
+
+    def distortion(v):
+        D = np.zeros(3); m = 0.0; cnt = 0
+        if grid:
+            return D, m
+        for k, n in enumerate(nbrs(v)):
+            if not vis[n]:
+                continue
+            cnt += 1
+            dv = P[v] - P[n]
+            dn = np.linalg.norm(dv)
+            m += dn
+            if not s['useAvgLength']:
+                if dn > 0.001:
+                    D += (L[v, k] - dn) * dv / dn
+            elif dn != 0:
+                D += (mean - dn) * dv / dn
+        if s['useAvgLength'] and cnt:
+            m /= cnt
+        return D, m
+
+    def shrinks(v, m, D):
+        ns = nbrs(v)
+        if grid or not ns:
+            return False
+        t = P[v] + s['lengthTau'] * D
+        return m > np.mean([np.linalg.norm(t - P[n]) for n in ns])
+
+    Q = P.copy()
+    k = 1
+    ramp = s['nrOfIterations'] * 0.05
+    find = s['findSurfTau'] != 0 and not (s['inflationMode'] or s['morphTowardsSphere'] or s['smoothingMode']
+                                          or s['unfoldingMode'] or s['distortionCorrection'])
+    civ = np.array(s['colorIndexVectors'], float)
+    for v in range(nv):
+        c = codes[v]
+        if c < 0 or (s['excludeConvex'] and c == 0) or (s['excludeConcave'] and c == 1) or not inbox(P[v]):
+            continue
+        Fs = np.tanh((s['findSurfValue'] - sample(P[v])) * 0.01) * s['findSurfTau'] if find else 0.0
+        dvec = P[v] - center
+        Fi = np.tanh((s['sphereRadius'] - np.linalg.norm(dvec)) * 0.01) * s['toSphereForce'] \
+            if s['toSphereForce'] != 0 and s['morphTowardsSphere'] else 0.0
+        S = smoothing(v) if s['smoothTau'] != 0 else None
+        wS = s['smoothTau'] if S is not None else 0.0
+        S = S if S is not None else np.zeros(3)
+        D = np.zeros(3); wD = 0.0
+        if s['lengthTau'] != 0 and not s['smoothingMode']:
+            D, m = distortion(v)
+            wD = s['lengthTau'] * k / ramp if k < ramp else s['lengthTau']
+            if s['safeLengthChange'] and not shrinks(v, m, D):
+                wD = 0.0
+        delta = wD * D + wS * S
+        if s['unfoldingMode']:
+            nz = N[v, 2]
+            kept = nz >= 0.3 if s['leftHemisphere'] else nz <= -0.3
+            if not kept:
+                if s['colorIndexVectorsEnabled'] and c >= 10000:
+                    a, b = civ[(c - 10000) // 2][1], -civ[(c - 10000) // 2][2]
+                    ln = np.hypot(a, b)
+                    U = s['unfoldingSpeed'] * np.array([a, b]) / ln if ln > 0 else np.zeros(2)
+                else:
+                    ab = P[v, :2] - np.array(s['unfoldingCenter'][1:3])
+                    ln = np.hypot(*ab)
+                    U = s['unfoldingSpeed'] * ab / ln if ln > 1 else np.zeros(2)
+                delta[:2] += U
+        elif s['morphTowardsSphere'] and s['toSphereForce'] != 0:
+            delta += Fi * dvec
+        else:
+            delta += Fs * N[v]
+        Q[v] = P[v] + delta
+    if s['keepVerticesOnSphere']:
+        for v in range(nv):
+            dv = Q[v] - center
+            ln = np.linalg.norm(dv)
+            if ln > 0:
+                Q[v] = center + s['sphereRadius'] * dv / ln
+    Q.astype('<f8').tofile(d + '/out.f64')
+
+for folder in sys.argv[1:]:
+    run(folder)
+)PY";
+
+struct MmtCase {
+    const char* name;
+    std::function<void(SurfaceModel&)> set;
+    std::function<void(SurfaceMesh&)> prepare;  // codes, normals
+    MorphBox box;
+};
+
+std::string MmtSettingsJson(const SurfaceModel& m, const MorphBox& box, const SurfaceMesh& mesh, int dim)
+{
+    std::ostringstream j;
+    j.precision(9);
+    auto b = [](int v) { return v ? "true" : "false"; };
+    j << "{\"dim\":" << dim << ",\"grid\":" << b(mesh.IndirectMesh > 0) << ",\"gridWidth\":" << mesh.GridWidth
+      << ",\"box\":[" << box.xStart << "," << box.yStart << "," << box.zStart << "," << box.xEnd << "," << box.yEnd
+      << "," << box.zEnd << "],\"nrOfIterations\":" << m.NrOfIterations << ",\"smoothTau\":" << m.SmoothTau
+      << ",\"findSurfTau\":" << m.VMRFindSurfTau << ",\"findSurfValue\":" << m.VMRFindSurfValue
+      << ",\"lengthTau\":" << m.LengthTau << ",\"useAvgLength\":" << b(m.UseAvgLength)
+      << ",\"trilinear\":" << b(m.TrilinearInterpolation) << ",\"safeLengthChange\":" << b(m.SafeLengthChange)
+      << ",\"borderControl\":" << m.BorderControl << ",\"smoothingMode\":" << b(m.SmoothingMode)
+      << ",\"inflationMode\":" << b(m.InflationMode) << ",\"unfoldingMode\":" << b(m.UnfoldingMode)
+      << ",\"distortionCorrection\":" << b(m.DistortionCorrection) << ",\"morphTowardsSphere\":"
+      << b(m.MorphTowardsSphere) << ",\"toSphereForce\":" << m.ToSphereForce << ",\"keepVerticesOnSphere\":"
+      << b(m.KeepVerticesOnSphere) << ",\"sphereRadius\":" << m.SphereRadius << ",\"sphereCenter\":["
+      << m.SphereCenter[0] << "," << m.SphereCenter[1] << "," << m.SphereCenter[2]
+      << "],\"excludeConvex\":" << b(m.ExcludeConvex) << ",\"excludeConcave\":" << b(m.ExcludeConcave)
+      << ",\"unfoldingSpeed\":" << m.UnfoldingSpeed << ",\"unfoldingCenter\":[" << m.UnfoldingCenter[0] << ","
+      << m.UnfoldingCenter[1] << "," << m.UnfoldingCenter[2] << "],\"leftHemisphere\":" << b(m.LeftHemisphere)
+      << ",\"colorIndexVectorsEnabled\":" << b(m.ColorIndexVectorsEnabled) << ",\"colorIndexVectors\":[";
+    for (int k = 0; k < 10; ++k)
+        j << (k ? "," : "") << "[" << m.ColorIndexVectors[k][0] << "," << m.ColorIndexVectors[k][1] << ","
+          << m.ColorIndexVectors[k][2] << "]";
+    j << "]}";
+    return j.str();
+}
+
+// Writes the inputs of one case of the numpy transcription into dir.
+void MmtWriteCase(const SurfaceModel& model, const SurfaceMesh& m, const MorphBox& box, const MmtVolume& vol,
+                  const std::filesystem::path& dir)
+{
+    std::filesystem::create_directories(dir);
+    std::vector<float> pos, nrm, ref(std::size_t(m.NrOfVertices) * 12, 0.0f);
+    std::vector<std::int32_t> rings;
+    for (int v = 0; v < m.NrOfVertices; ++v) {
+        const auto V = std::size_t(v);
+        pos.insert(pos.end(), {m.VertexX[V], m.VertexY[V], m.VertexZ[V]});
+        nrm.insert(nrm.end(), {m.NormalX[V], m.NormalY[V], m.NormalZ[V]});
+        MeshVertexRing r = m.Neighbors.empty() ? MeshVertexRing() : m.Neighbors[V];
+        rings.push_back(r.count);
+        rings.insert(rings.end(), r.neighbour, r.neighbour + 12);
+    }
+    if (model.m_pRefEdgeLengths.size() == ref.size())
+        ref = model.m_pRefEdgeLengths;
+    MmtWrite(dir / "pos.f32", pos);
+    MmtWrite(dir / "nrm.f32", nrm);
+    MmtWrite(dir / "codes.i32", m.VertexColors);
+    MmtWrite(dir / "rings.i32", rings);
+    MmtWrite(dir / "ref.f32", ref);
+    MmtWrite(dir / "vol.u8", vol.data);
+    std::ofstream(dir / "settings.json") << MmtSettingsJson(model, box, m, vol.dim);
+}
+
+// The positions the transcription wrote for a case.
+std::vector<double> MmtReadResult(const std::filesystem::path& dir, int nVertices)
+{
+    std::vector<double> out(std::size_t(nVertices) * 3, 0.0);
+    std::ifstream(dir / "out.f64", std::ios::binary).read(reinterpret_cast<char*>(out.data()), std::streamsize(8 * out.size()));
+    return out;
+}
+
+std::vector<MmtCase> MmtForceCases()
+{
+    auto none = [](SurfaceMesh&) {};
+    auto base = [](SurfaceModel& m) {
+        m.NrOfIterations = 100;
+        m.SmoothTau = 0.0f;
+        m.VMRFindSurfTau = 0.0f;
+    };
+    return {
+        {"smoothing", [=](SurfaceModel& m) { base(m); m.SmoothTau = 0.3f; m.SmoothingMode = 1; }, none, {}},
+        {"smoothing beside hidden vertices",
+         [=](SurfaceModel& m) { base(m); m.SmoothTau = 0.4f; m.SmoothingMode = 1; m.BorderControl = 0.6f; },
+         [](SurfaceMesh& s) { s.VertexColors[1] = -1; }, {}},
+        {"surface finding, trilinear",
+         [=](SurfaceModel& m) { base(m); m.VMRFindSurfTau = 0.7f; m.VMRFindSurfValue = 90.0f; }, none, {}},
+        {"surface finding, nearest voxel",
+         [=](SurfaceModel& m) {
+             base(m);
+             m.VMRFindSurfTau = 0.7f;
+             m.VMRFindSurfValue = 150.0f;
+             m.TrilinearInterpolation = 0;
+             m.SmoothTau = 0.1f;
+         },
+         none, {}},
+        {"distortion to the mean length, first iteration of the ramp",
+         [=](SurfaceModel& m) { base(m); m.LengthTau = 0.3f; m.InflationMode = 1; },
+         [](SurfaceMesh& s) { s.VertexX[0] += 2.0f; }, {}},
+        {"distortion to the reference lengths, safe change",
+         [=](SurfaceModel& m) {
+             base(m);
+             m.NrOfIterations = 10;
+             m.LengthTau = 0.3f;
+             m.UseAvgLength = 0;
+             m.SafeLengthChange = 1;
+             m.SmoothTau = 0.05f;
+             m.DistortionCorrection = 1;
+             const std::size_t n = m.CurrentMesh()->Neighbors.size();
+             m.m_pRefEdgeLengths.assign(n * 12, 0.0f);
+             for (std::size_t i = 0; i < m.m_pRefEdgeLengths.size(); ++i)
+                 m.m_pRefEdgeLengths[i] = 2.0f + float(i % 7) * 0.5f;
+         },
+         none, {}},
+        {"towards the sphere",
+         [=](SurfaceModel& m) { base(m); m.MorphTowardsSphere = 1; m.ToSphereForce = 0.5f; m.SphereRadius = 30.0f; },
+         none, {}},
+        {"kept on the sphere",
+         [=](SurfaceModel& m) {
+             base(m);
+             m.SmoothTau = 0.2f;
+             m.SmoothingMode = 1;
+             m.KeepVerticesOnSphere = 1;
+             m.SphereRadius = 12.0f;
+             m.SphereCenter[0] = 21.0f;
+             m.SphereCenter[1] = 20.0f;
+             m.SphereCenter[2] = 19.5f;
+         },
+         none, {}},
+        {"unfolding from the centre",
+         [=](SurfaceModel& m) {
+             base(m);
+             m.UnfoldingMode = 1;
+             m.SmoothTau = 0.1f;
+             m.UnfoldingCenter[1] = 19.0f;
+             m.UnfoldingCenter[2] = 22.0f;
+         },
+         none, {}},
+        {"unfolding by patch vectors, right hemisphere",
+         [=](SurfaceModel& m) {
+             base(m);
+             m.UnfoldingMode = 1;
+             m.ColorIndexVectorsEnabled = 1;
+             m.LeftHemisphere = 0;
+         },
+         [](SurfaceMesh& s) {
+             for (std::size_t v = 0; v < s.VertexColors.size(); ++v)
+                 s.VertexColors[v] = v % 3 == 0 ? 0 : 10000 + 2 * int(v % 5);
+         },
+         {}},
+        {"box and excluded codes",
+         [=](SurfaceModel& m) {
+             base(m);
+             m.SmoothTau = 0.3f;
+             m.VMRFindSurfTau = 0.5f;
+             m.ExcludeConvex = 1;
+         },
+         [](SurfaceMesh& s) {
+             for (std::size_t v = 0; v < s.VertexColors.size(); ++v)
+                 s.VertexColors[v] = int(v % 2);
+         },
+         MorphBox{-2000, -2000, 18, 2000, 2000, 2000}},
+    };
+}
+
+TEST(MeshMorphing, OneIterationOfEachForceEqualsTheNumpyTranscription)
+{
+    if (gytest::FindScientificPython().empty())
+        GTEST_SKIP() << "no python3 with numpy";
+    const MmtVolume vol;
+    struct Fixture {
+        const char* name;
+        SurfaceMesh mesh;
+    };
+    // Near the origin of a 48-cube volume, where float32 positions are fine.
+    const Fixture fixtures[] = {
+        {"octahedron", gytest::Octahedron(6.0f, 20.5f, 20.25f, 19.75f)},
+        {"level-2 sphere", gytest::NoisySphere(2, 9.0f, 0.4f, 7, 23.0f)},
+        {"3 x 3 grid", gytest::FlatGrid(3, 3, 2.5f, 20.0f)},
+    };
+    struct Run {
+        std::string name;
+        SurfaceMesh mesh;
+        const MmtCase* c;
+        std::filesystem::path dir;
+    };
+    const std::vector<MmtCase> cases = MmtForceCases();
+    const auto root = gytest::TempPath("mmt_force");
+    std::vector<Run> runs;
+    std::vector<std::string> folders;
+    for (const Fixture& f : fixtures) {
+        for (const MmtCase& c : cases) {
+            const bool grid = f.mesh.IndirectMesh > 0;
+            if (grid && (std::strstr(c.name, "distortion") || std::strstr(c.name, "hidden")))
+                continue;  // a grid has neither
+            Run r{std::string(f.name) + ": " + c.name, f.mesh, &c, root / std::to_string(runs.size())};
+            c.prepare(r.mesh);
+            SurfaceModel model;
+            MmtModel(model, r.mesh);
+            c.set(model);
+            MmtWriteCase(model, *model.CurrentMesh(), c.box, vol, r.dir);
+            folders.push_back(r.dir.string());
+            runs.push_back(std::move(r));
+        }
+    }
+    ASSERT_TRUE(gytest::RunPython(kMmtOneIterationPy, folders));
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        const std::vector<double> expected = MmtReadResult(r.dir, r.mesh.NrOfVertices);
+        for (int threads : {1, 2}) {
+            SurfaceModel run;
+            MmtModel(run, r.mesh);
+            r.c->set(run);
+            const MeshMorphRunResult result = MmtRun(run, threads, 1, vol.View(), r.c->box);
+            ASSERT_EQ(result.iterationsDone, 1);
+            const SurfaceMesh& out = *run.CurrentMesh();
+            double worst = 0.0, moved = 0.0;
+            for (int v = 0; v < out.NrOfVertices; ++v) {
+                const auto V = std::size_t(v);
+                worst = std::max({worst, std::fabs(out.VertexX[V] - expected[3 * V]),
+                                  std::fabs(out.VertexY[V] - expected[3 * V + 1]),
+                                  std::fabs(out.VertexZ[V] - expected[3 * V + 2])});
+                moved = std::max(moved, double(std::fabs(out.VertexX[V] - r.mesh.VertexX[V]) +
+                                               std::fabs(out.VertexY[V] - r.mesh.VertexY[V]) +
+                                               std::fabs(out.VertexZ[V] - r.mesh.VertexZ[V])));
+            }
+            EXPECT_LE(worst, 1e-5) << threads << " job(s)";
+            EXPECT_GT(moved, 1e-3) << "the force moved nothing";
+        }
+    }
+    std::filesystem::remove_all(root);
+}
+
+TEST(MeshMorphing, OneJobAndTwoJobsGiveTheSameRunByteForByte)
+{
+    const MmtVolume vol;
+    for (const MmtCase& c : MmtForceCases()) {
+        SCOPED_TRACE(c.name);
+        SurfaceMesh mesh = gytest::NoisySphere(3, 9.0f, 0.4f, 7, 23.0f);
+        c.prepare(mesh);
+        SurfaceModel one, two;
+        for (SurfaceModel* m : {&one, &two}) {
+            MmtModel(*m, mesh);
+            c.set(*m);
+            m->MeshGrowth = m->MeshDecimation = 1;
+            m->GrowThresh = 1.1f;
+            MessageRecorder quiet;
+            MmtRun(*m, m == &one ? 1 : 4, 12, vol.View(), c.box);
+        }
+        const SurfaceMesh &a = *one.CurrentMesh(), &b = *two.CurrentMesh();
+        ASSERT_EQ(a.NrOfVertices, b.NrOfVertices);
+        for (const auto& arr : {std::make_pair(&a.VertexX, &b.VertexX), std::make_pair(&a.VertexY, &b.VertexY),
+                                std::make_pair(&a.VertexZ, &b.VertexZ), std::make_pair(&a.NormalX, &b.NormalX),
+                                std::make_pair(&a.NormalZ, &b.NormalZ)})
+            EXPECT_EQ(std::memcmp(arr.first->data(), arr.second->data(), 4 * arr.first->size()), 0);
+        EXPECT_EQ(a.VertexColors, b.VertexColors);
+        EXPECT_EQ(a.Triangles, b.Triangles);
+        EXPECT_EQ(one.m_dLinearDistortion, two.m_dLinearDistortion);
+    }
+}
+
+TEST(MeshMorphing, MeanEdgeLengthAndItsExtremeEdges)
+{
+    // A path-like check on the octahedron: all edges r·sqrt(2) but one vertex moved.
+    SurfaceMesh m = gytest::Octahedron(10.0f, 50, 50, 50);
+    m.VertexX[0] += 4.0f;  // vertex 0 further out: its four edges are longer
+    m.VertexColors[5] = -1;  // hidden: its edges do not count
+    MeshEdgeExtremes e;
+    MorphMeshView view = m.MorphView();
+    const float mean = ComputeMeanEdgeLength(view, MorphBox(), e);
+    double sum = 0;
+    int count = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (i == 5)
+            continue;
+        for (int k = 0; k < m.Neighbors[std::size_t(i)].count; ++k) {
+            const int l = m.Neighbors[std::size_t(i)].neighbour[k];
+            if (l == 5)
+                continue;
+            sum += std::sqrt(std::pow(m.VertexX[std::size_t(i)] - m.VertexX[std::size_t(l)], 2) +
+                             std::pow(m.VertexY[std::size_t(i)] - m.VertexY[std::size_t(l)], 2) +
+                             std::pow(m.VertexZ[std::size_t(i)] - m.VertexZ[std::size_t(l)], 2));
+            ++count;
+        }
+    }
+    EXPECT_NEAR(mean, sum / count, 1e-4);
+    EXPECT_EQ(e.p, 0);  // the first longest edge found leaves vertex 0
+    EXPECT_NEAR(e.longest, std::sqrt(14.0 * 14.0 + 100.0), 1e-4);
+    EXPECT_NEAR(e.shortest, std::sqrt(200.0), 1e-4);
+    EXPECT_NE(e.f, 0);
+    // Outside the box no vertex is eligible; the mean stays.
+    MorphBox box;
+    box.xEnd = 0;
+    EXPECT_NEAR(ComputeMeanEdgeLength(view, box, e), mean, 1e-6);
+    EXPECT_EQ(e.p, -1);
+    EXPECT_EQ(e.f, -1);
+    EXPECT_FLOAT_EQ(e.shortest, 1000.0f);
+    // A grid has none.
+    SurfaceMesh g = gytest::FlatGrid(3, 3, 1.0f);
+    MorphMeshView gv = g.MorphView();
+    EXPECT_EQ(ComputeMeanEdgeLength(gv, MorphBox(), e), 0.0f);
+}
+
+TEST(MeshMorphing, TheRunsBoxComesFromTheToolsBox)
+{
+    const int dims[3] = {256, 200, 180};
+    struct Case {
+        bool restrict;
+        int start[3], end[3];
+        MorphBox box;
+    };
+    const Case cases[] = {
+        {false, {10, 20, 30}, {100, 110, 120}, MorphBox{}},
+        // Nonzero starts (negatives as 0), ends other than 256 capped at size - 1.
+        {true, {10, 0, -5}, {256, 300, 120}, MorphBox{10, -2000, 0, 2000, 199, 120}},
+        {true, {0, 0, 0}, {256, 256, 256}, MorphBox{}},
+    };
+    for (const Case& c : cases) {
+        const MorphBox b = MorphRunBox(c.restrict, c.start, c.end, dims);
+        EXPECT_EQ(std::make_tuple(b.xStart, b.yStart, b.zStart, b.xEnd, b.yEnd, b.zEnd),
+                  std::make_tuple(c.box.xStart, c.box.yStart, c.box.zStart, c.box.xEnd, c.box.yEnd, c.box.zEnd));
+    }
+    // A vertex whose truncated X equals the box's end does not move.
+    SurfaceModel model;
+    SurfaceMesh m = gytest::Octahedron(10.0f, 50, 50, 50);
+    MmtModel(model, m);
+    model.NrOfIterations = 1;
+    model.SmoothTau = 0.5f;
+    model.SmoothingMode = 1;
+    MorphBox box;
+    box.xEnd = 60;  // vertex 0 lies at x = 60
+    MmtRun(model, 1, -1, {}, box);
+    EXPECT_EQ(model.CurrentMesh()->VertexX[0], 60.0f);
+    EXPECT_NE(model.CurrentMesh()->VertexX[1], m.VertexX[1]);
+}
+
+TEST(MeshMorphing, RepaintsAndStatusTexts)
+{
+    struct Case {
+        int iterations, update, threads;
+        std::vector<int> repaints;
+        std::string last;
+    };
+    const Case cases[] = {
+        {100, 30, 1, {30, 60, 90, 100}, "Iteration: 100 / 100        "},
+        {90, 30, 1, {30, 60, 90}, "Iteration: 90 / 90        "},
+        {20, 10, 4, {10, 20}, "Iteration: 20 / 20  (4 worker threads)       "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.iterations);
+        SurfaceModel model;
+        MmtModel(model, gytest::Octahedron());
+        model.NrOfIterations = c.iterations;
+        model.ScreenUpdateIterations = c.update;
+        model.SmoothingMode = 1;
+        MmtStatusTexts status;
+        const MeshMorphRunResult r = MmtRun(model, c.threads);
+        EXPECT_EQ(r.stop, MeshMorphStop::Completed);
+        EXPECT_EQ(r.repaintsAfter, c.repaints);
+        ASSERT_FALSE(status.texts.empty());
+        EXPECT_EQ(status.texts.front(), MorphStatusText(1, c.iterations, c.threads, "", ""));
+        EXPECT_EQ(status.texts.back(), c.last);
+    }
+}
+
+TEST(MeshMorphing, StopCriteriaCountTheIterationsAsShown)
+{
+    SurfaceModel model;
+    MmtModel(model, gytest::NoisySphere(2, 20, 1.0f));
+    model.NrOfIterations = 100;
+    model.ScreenUpdateIterations = 1000;
+    model.SmoothingMode = 1;
+    MmtStatusTexts status;
+    // Escape before iteration 7 (0-based): 7 done.
+    MeshMorphRunResult r = MmtRun(model, 1, 7);
+    EXPECT_EQ(r.stop, MeshMorphStop::Escape);
+    EXPECT_EQ(r.iterationsDone, 7);
+    EXPECT_EQ(status.texts.back().rfind("Iteration: 7 / 100", 0), 0u);
+    // The step size: the run stops in the iteration whose largest step falls
+    // below the value, and counts it.
+    model.StepSizeStopEnabled = 1;
+    model.StepSizeStop = 1e9f;
+    r = MmtRun(model, 2);
+    EXPECT_EQ(r.stop, MeshMorphStop::StepSize);
+    EXPECT_EQ(r.iterationsDone, 1);
+    EXPECT_EQ(r.repaintsAfter, std::vector<int>{1});
+    // The distortion target: checked from the second iteration on.
+    model.StepSizeStopEnabled = 0;
+    model.SmoothingMode = 0;
+    model.DistortionCorrection = 1;
+    model.DistortionStopError = 1e9f;
+    r = MmtRun(model, 1);
+    EXPECT_EQ(r.stop, MeshMorphStop::DistortionTarget);
+    EXPECT_EQ(r.iterationsDone, 1);
+    // Nothing to morph: nothing happens.
+    SurfaceModel empty;
+    EXPECT_EQ(MmtRun(empty, 1).stop, MeshMorphStop::NotRun);
+}
+
+TEST(MeshMorphing, LinearDistortionIsThePercentOfTheReferenceLengths)
+{
+    SurfaceModel model;
+    SurfaceMesh mesh = gytest::Octahedron(10.0f, 50, 50, 50);
+    MmtModel(model, mesh);
+    // Reference lengths 10 % longer than the current edges.
+    model.m_pRefEdgeLengths.assign(6 * 12, 0.0f);
+    for (int v = 0; v < 6; ++v)
+        for (int k = 0; k < mesh.Neighbors[std::size_t(v)].count; ++k)
+            model.m_pRefEdgeLengths[std::size_t(v) * 12 + std::size_t(k)] = 1.1f * std::sqrt(200.0f);
+    model.NrOfIterations = 1;
+    model.SmoothTau = 0.0f;
+    model.LengthTau = 0.1f;
+    model.UseAvgLength = 0;
+    model.UseReferencedMesh = 1;
+    model.InflationMode = 1;
+    MmtStatusTexts status;
+    MmtRun(model, 2);
+    EXPECT_EQ(model.m_nDistortionEdges, 12);
+    EXPECT_NEAR(model.m_dLinearDistortion, 10.0, 1e-3);
+    EXPECT_NE(status.texts.back().find("Linear distortion: 10.00"), std::string::npos) << status.texts.back();
+}
+
+TEST(MeshMorphing, RefinementEveryUpdateKeepsAClosedMeshThroughARun)
+{
+    SurfaceModel model;
+    MmtModel(model, gytest::NoisySphere(3, 30, 1.5f));
+    model.CurrentMesh()->ColorUndo.assign(642, 1);
+    model.NrOfIterations = 40;
+    model.ScreenUpdateIterations = 100;
+    model.SmoothTau = 0.02f;
+    model.SmoothingMode = 1;
+    model.MeshGrowth = 1;
+    model.MeshDecimation = 1;
+    model.GrowThresh = 1.1f;
+    model.DynamicMeshUpdate = 2;
+    MessageRecorder recorder;
+    const int before = model.CurrentMesh()->NrOfVertices;
+    MmtRun(model, 2);
+    const SurfaceMesh& m = *model.CurrentMesh();
+    EXPECT_TRUE(m.ColorUndo.empty());
+    EXPECT_EQ(recorder.Count(), 0u);
+    EXPECT_TRUE(m.ArraysMatchCounts());
+    EXPECT_EQ(gytest::RingProblem(m), "");
+    EXPECT_EQ(gytest::ManifoldProblem(m), "");
+    int split = 0, merged = 0;
+    for (std::int32_t c : m.VertexColors) {
+        split += c == kSplitVertexCode;
+        merged += c == kCollapsedVertexCode || c == kCollapsedTwiceCode;
+    }
+    // 20 refinements (after iterations 2, 4, ..., 40): at most one of each.
+    EXPECT_GT(split + merged, 0);
+    EXPECT_LE(split, 20);
+    EXPECT_LE(std::abs(m.NrOfVertices - before), 20);
+}
+
+TEST(MeshMorphing, AnOpenMeshStopsTheDecimationAndTheRunGoesOn)
+{
+    SurfaceModel model;
+    SurfaceMesh mesh = gytest::GeneratorSphere(2, 20);
+    // Take out the triangles around vertex 0 and make its edges the shortest.
+    std::vector<std::int32_t> kept;
+    for (int t = 0; t < mesh.NrOfTriangles; ++t) {
+        const std::int32_t* c = &mesh.Triangles[3 * std::size_t(t)];
+        if (c[0] != 0 && c[1] != 0 && c[2] != 0)
+            kept.insert(kept.end(), c, c + 3);
+    }
+    mesh.Triangles = kept;
+    mesh.NrOfTriangles = int(kept.size() / 3);
+    for (int k = 0; k < mesh.Neighbors[0].count; ++k) {
+        const auto n = std::size_t(mesh.Neighbors[0].neighbour[k]);
+        mesh.VertexX[n] = 0.8f * mesh.VertexX[n] + 0.2f * mesh.VertexX[0];
+        mesh.VertexY[n] = 0.8f * mesh.VertexY[n] + 0.2f * mesh.VertexY[0];
+        mesh.VertexZ[n] = 0.8f * mesh.VertexZ[n] + 0.2f * mesh.VertexZ[0];
+    }
+    MmtModel(model, mesh);
+    model.NrOfIterations = 10;
+    model.SmoothTau = 0.0f;
+    model.SmoothingMode = 1;
+    model.MeshDecimation = 1;
+    model.DynamicMeshUpdate = 1;
+    MessageRecorder recorder;
+    const MeshMorphRunResult r = MmtRun(model, 1);
+    EXPECT_EQ(r.stop, MeshMorphStop::Completed);
+    EXPECT_EQ(r.iterationsDone, 10);
+    EXPECT_EQ(recorder.Count(), 1u);  // once: the decimation stops
+    EXPECT_EQ(recorder.LastText(), kCollapseOneTriangleMessage);
+    EXPECT_EQ(model.CurrentMesh()->NrOfVertices, mesh.NrOfVertices);
+}
+
+TEST(MeshMorphing, FiveHundredSmoothingIterationsMatchScipy)
+{
+    if (gytest::FindScientificPython().empty())
+        GTEST_SKIP() << "no python3 with numpy";
+    // Centred near the origin, where float32 positions are finest.
+    const SurfaceMesh noisy = gytest::NoisySphere(3, 30, 2.0f, 7, 0.0f);
+    SurfaceModel model;
+    MmtModel(model, noisy);
+    model.NrOfIterations = 500;
+    model.ScreenUpdateIterations = 500;
+    model.SmoothTau = 0.1f;
+    model.SmoothingMode = 1;
+    MmtRun(model, 2);
+    const auto dir = gytest::TempPath("mmt_scipy");
+    std::filesystem::create_directories(dir);
+    std::vector<float> pos;
+    std::vector<std::int32_t> rings;
+    for (int v = 0; v < noisy.NrOfVertices; ++v) {
+        const auto V = std::size_t(v);
+        pos.insert(pos.end(), {noisy.VertexX[V], noisy.VertexY[V], noisy.VertexZ[V]});
+        rings.push_back(noisy.Neighbors[V].count);
+        rings.insert(rings.end(), noisy.Neighbors[V].neighbour, noisy.Neighbors[V].neighbour + 12);
+    }
+    MmtWrite(dir / "pos.f32", pos);
+    MmtWrite(dir / "rings.i32", rings);
+    const char* script = R"PY(
+import sys
+import numpy as np
+import scipy.sparse as sp
+d = sys.argv[1]
+P = np.fromfile(d + '/pos.f32', '<f4').reshape(-1, 3).astype(np.float64)
+R = np.fromfile(d + '/rings.i32', '<i4').reshape(-1, 13)
+n = len(P)
+rows = np.repeat(np.arange(n), R[:, 0])
+cols = np.concatenate([R[v, 1:1 + R[v, 0]] for v in range(n)])
+vals = np.repeat(1.0 / R[:, 0], R[:, 0])
+A = sp.csr_matrix((vals, (rows, cols)), shape=(n, n))
+for _ in range(500):
+    P = P + 0.1 * (A @ P - P)
+P.astype('<f8').tofile(d + '/out.f64')
+)PY";
+    ASSERT_TRUE(gytest::RunPython(script, {dir.string()}));
+    std::vector<double> expected(pos.size());
+    std::ifstream(dir / "out.f64", std::ios::binary)
+        .read(reinterpret_cast<char*>(expected.data()), std::streamsize(8 * expected.size()));
+    std::filesystem::remove_all(dir);
+    const SurfaceMesh& m = *model.CurrentMesh();
+    double worst = 0.0;
+    for (int v = 0; v < m.NrOfVertices; ++v) {
+        const auto V = std::size_t(v);
+        worst = std::max({worst, std::fabs(m.VertexX[V] - expected[3 * V]), std::fabs(m.VertexY[V] - expected[3 * V + 1]),
+                          std::fabs(m.VertexZ[V] - expected[3 * V + 2])});
+    }
+    EXPECT_LE(worst, 1e-4);
+}
+
+TEST(MeshMorphing, RefinementFollowsTheUpdateInterval)
+{
+    struct Case {
+        int update, iterations, splits;
+    };
+    for (const Case& c : {Case{2, 6, 3}, Case{2, 7, 3}, Case{3, 7, 2}, Case{1, 4, 4}}) {
+        SCOPED_TRACE(c.update * 100 + c.iterations);
+        SurfaceModel model;
+        MmtModel(model, gytest::NoisySphere(2, 20, 1.0f));
+        model.NrOfIterations = c.iterations;
+        model.SmoothTau = 0.0f;
+        model.SmoothingMode = 1;
+        model.MeshGrowth = 1;
+        model.GrowThresh = 0.01f;
+        model.DynamicMeshUpdate = c.update;
+        MmtRun(model, 1);
+        EXPECT_EQ(model.CurrentMesh()->NrOfVertices, 162 + c.splits);
+    }
+}
+
+// A job on a thread of its own lowers that thread to idle priority; the
+// creating thread keeps its own.
+class MmtNiceJob : public CMeshMorphThread {
+public:
+    void Execute() override
+    {
+        CMeshMorphThread::Execute();
+        nice = gy::CurrentThreadNiceValue();
+    }
+    int nice = -100;
+};
+
+TEST(MeshMorphing, WorkerJobsRunAtIdlePriority)
+{
+    SurfaceMesh mesh = gytest::Octahedron();
+    MorphMeshView view = mesh.MorphView();
+    const std::vector<float> x = mesh.VertexX, y = mesh.VertexY, z = mesh.VertexZ;
+    const MeshMorphSettings settings;
+    const int own = gy::CurrentThreadNiceValue();
+    const auto jobs = RunJobsInTwoHalves<MmtNiceJob>(0, 6, [&](MmtNiceJob& job, int from, int to) {
+        job.m_nFirst = from;
+        job.m_nEnd = to;
+        job.m_pSettings = &settings;
+        job.m_pMesh = &view;
+        job.m_Old = MorphOldPositions{x.data(), y.data(), z.data()};
+        job.m_creator = std::this_thread::get_id();
+    });
+    EXPECT_EQ(jobs.first->nice, gy::kIdleNiceValue);
+    EXPECT_EQ(jobs.second->nice, gy::kIdleNiceValue);
+    EXPECT_EQ(gy::CurrentThreadNiceValue(), own);
+}
+
+TEST(MeshMorphing, ScriptSetUps)
+{
+    SurfaceModel model;
+    MmtModel(model, gytest::Tetrahedron());
+    SetUpMorphMesh(model, 150, 30, 0.07f, 0.25f, 88, 1);
+    EXPECT_EQ(model.NrOfIterations, 150);
+    EXPECT_EQ(model.ScreenUpdateIterations, 30);
+    EXPECT_FLOAT_EQ(model.SmoothTau, 0.07f);
+    EXPECT_FLOAT_EQ(model.VMRFindSurfTau, 0.25f);
+    EXPECT_FLOAT_EQ(model.VMRFindSurfValue, 88.0f);
+    EXPECT_EQ(model.SmoothingMode, 1);
+
+    gytest::MeshTestFolder folder("mmt-inflate");
+    MessageRecorder recorder;
+    model.LengthTau = 0.2f;
+    model.UnfoldingMode = 1;
+    // A missing reference: the settings of inflation, no run.
+    EXPECT_FALSE(SetUpInflateMesh(model, 500, 10, 0.5f, folder.File("missing.srf")));
+    EXPECT_EQ(model.InflationMode, 1);
+    EXPECT_EQ(model.SmoothingMode, 0);
+    EXPECT_EQ(model.UnfoldingMode, 0);
+    EXPECT_FLOAT_EQ(model.LengthTau, 0.0f);
+    EXPECT_FLOAT_EQ(model.VMRFindSurfTau, 0.0f);
+    EXPECT_EQ(model.UseInfoFromFile, 0);
+    // The folded mesh as reference: both loads, the reference lengths in use.
+    const std::string ref = folder.Write("folded.srf", gytest::SrfBytes(gytest::Tetrahedron(), 3.0f));
+    EXPECT_TRUE(SetUpInflateMesh(model, 500, 10, 0.5f, ref));
+    EXPECT_EQ(model.m_strLinkedMeshFile, ref);
+    EXPECT_EQ(model.UseInfoFromFile, 1);
+    EXPECT_EQ(model.AdjustSurfArea, 1);
+    EXPECT_EQ(model.UseAvgLength, 0);
+    EXPECT_EQ(model.UseReferencedMesh, 1);
+    EXPECT_EQ(model.m_pRefEdgeLengths.size(), 4u * 12);
+    // A reference with another vertex count: refused, the link off, no run.
+    const std::string other = folder.Write("other.srf", gytest::SrfBytes(gytest::GeneratorSphere(1, 10), 3.0f));
+    EXPECT_FALSE(SetUpInflateMesh(model, 500, 10, 0.5f, other));
+    EXPECT_EQ(model.UseInfoFromFile, 0);
+    EXPECT_TRUE(model.m_afRefX.empty());
+    EXPECT_TRUE(recorder.Has(kRefMeshVertexCountMessage));
+}
+
+}  // namespace
