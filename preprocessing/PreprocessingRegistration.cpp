@@ -1,5 +1,6 @@
 #include "preprocessing/PreprocessingRegistration.h"
 
+#include "preprocessing/motion/MotionCorrectionTasks.h"
 #include "preprocessing/protocols/ProtocolFiles.h"
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
 #include "preprocessing/slicetime/SliceTimingTasks.h"
@@ -13,4 +14,5 @@ void RegisterPreprocessing()
     RegisterSliceTimingTasks();
     RegisterGaussianSmoothingTasks();
     RegisterFrequencyFilterTasks();
+    RegisterMotionCorrectionTasks();
 }
