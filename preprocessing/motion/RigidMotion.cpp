@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace gy {
 
@@ -82,45 +86,209 @@ bool SampleTrilinearOnBorder(const VolumeView<std::uint16_t>& v, float px, float
     return true;
 }
 
+namespace {
+
+// The sampled value at the transformed position of destination voxel (x, y, z).
+struct RigidSampler {
+    C3dMatrix m;
+    VolumeView<std::uint16_t> view;
+    float hx, hy, hz, sx, sy, sz;
+    Sampler sampler;
+    const SincKernel* kernel;
+
+    RigidSampler(const MotionGrid& g, const std::uint16_t* source, const MotionParameters& p, Sampler s,
+                 const SincKernel& k)
+        : m(RigidMatrix(p)), view{source, g.dimX, g.dimY, g.dimZ}, hx(static_cast<float>(g.dimX) / 2.0f),
+          hy(static_cast<float>(g.dimY) / 2.0f), hz(static_cast<float>(g.dimZ) / 2.0f), sx(g.spacingX),
+          sy(g.spacingY), sz(g.spacingZ), sampler(s), kernel(&k)
+    {
+    }
+
+    std::uint16_t At(int x, int y, int z) const
+    {
+        const float cx = (static_cast<float>(x) - hx) * sx, cy = (static_cast<float>(y) - hy) * sy,
+                    cz = (static_cast<float>(z) - hz) * sz;
+        const C3dPoint q = m.Transform(cx, cy, cz);
+        const float px = hx + q.x / sx, py = hy + q.y / sy, pz = q.z / sz + hz;
+        std::uint16_t value = 0;
+        switch (sampler) {
+        case Sampler::Nearest:
+            SampleNearest(view, px, py, pz, value);
+            break;
+        case Sampler::Trilinear: {
+            float f;
+            if (SampleTrilinearOnBorder(view, px, py, pz, f))
+                value = static_cast<std::uint16_t>(f);
+            break;
+        }
+        case Sampler::Sinc:
+            value = ClampSincToU16(kernel->Radius() == 3 ? SincRadius3(px, py, pz) : kernel->Sum(view, px, py, pz));
+            break;
+        }
+        return value;
+    }
+
+    // The windowed sinc of radius 3 with the kernel's weights and summation
+    // order. Inside the volume the seven weights of an axis come from one
+    // sine of pi f and the sine and cosine of pi f / 4 (f the distance to the
+    // nearest voxel): sin(pi (f - i)) = (-1)^i sin(pi f); near the border the
+    // kernel's own sum skips the voxels outside.
+    double SincRadius3(float px, float py, float pz) const
+    {
+        if (!(px >= 3.0f && px < static_cast<float>(view.dimX) - 4.0f && py >= 3.0f &&
+              py < static_cast<float>(view.dimY) - 4.0f && pz >= 3.0f && pz < static_cast<float>(view.dimZ) - 4.0f))
+            return kernel->Sum(view, px, py, pz);
+        const int cx = static_cast<int>(std::floor(px + 0.5f));
+        const int cy = static_cast<int>(std::floor(py + 0.5f));
+        const int cz = static_cast<int>(std::floor(pz + 0.5f));
+        double wx[7], wy[7], wz[7];
+        SincAxisWeights(px - static_cast<float>(cx), wx);
+        SincAxisWeights(py - static_cast<float>(cy), wy);
+        SincAxisWeights(pz - static_cast<float>(cz), wz);
+        double sum = 0.0;
+        for (int dz = -3; dz <= 3; ++dz) {
+            const int rz = 3 - std::abs(dz);
+            for (int dy = -rz; dy <= rz; ++dy) {
+                const int rx = rz - std::abs(dy);
+                const double wyz = wy[dy + 3] * wz[dz + 3];
+                const std::uint16_t* row = view.data + view.Index(cx, cy + dy, cz + dz);
+                for (int dx = -rx; dx <= rx; ++dx)
+                    sum += wx[dx + 3] * wyz * static_cast<double>(row[dx]);
+            }
+        }
+        return sum;
+    }
+
+    static void SincAxisWeights(float f, double w[7])
+    {
+        constexpr double kPi = 3.14159265358979323846;
+        // cos and sin of pi i / 4 for i = -3 .. 3.
+        constexpr double kH = 0.70710678118654752440;
+        static constexpr double kCos[7] = {-kH, 0.0, kH, 1.0, kH, 0.0, -kH};
+        static constexpr double kSin[7] = {-kH, -1.0, -kH, 0.0, kH, 1.0, kH};
+        const double s = std::sin(kPi * f), q = kPi * f / 4.0;
+        const double sq = std::sin(q), cq = std::cos(q);
+        for (int i = -3; i <= 3; ++i) {
+            const float a = static_cast<float>(kPi * static_cast<double>(f - static_cast<float>(i)));
+            if (std::fabs(a) < 0.00001f) {
+                w[i + 3] = 1.0;
+                continue;
+            }
+            const double sinA = (i & 1) ? -s : s;
+            const double cosW = cq * kCos[i + 3] + sq * kSin[i + 3];
+            w[i + 3] = static_cast<double>(static_cast<float>(0.5 * (1.0 + cosW) * sinA / static_cast<double>(a)));
+        }
+    }
+
+    void Slices(std::uint16_t* destination, int first, int end) const
+    {
+        for (int z = first; z < end; ++z)
+            for (int y = 0; y < view.dimY; ++y) {
+                std::uint16_t* out = destination + view.Index(0, y, z);
+                for (int x = 0; x < view.dimX; ++x)
+                    out[x] = At(x, y, z);
+            }
+    }
+};
+
+}  // namespace
+
 void ResampleRigid(const MotionGrid& grid, const std::uint16_t* source, std::uint16_t* destination,
                    const MotionParameters& p, Sampler sampler, const SincKernel& kernel, int threads)
 {
-    const C3dMatrix m = RigidMatrix(p);
-    const VolumeView<std::uint16_t> view{source, grid.dimX, grid.dimY, grid.dimZ};
-    const float hx = static_cast<float>(grid.dimX) / 2.0f, hy = static_cast<float>(grid.dimY) / 2.0f,
-                hz = static_cast<float>(grid.dimZ) / 2.0f;
-    const float sx = grid.spacingX, sy = grid.spacingY, sz = grid.spacingZ;
-    RunParallelRanges(grid.dimZ, threads, [&](int first, int end) {
-        for (int z = first; z < end; ++z) {
-            const float cz = (static_cast<float>(z) - hz) * sz;
-            for (int y = 0; y < grid.dimY; ++y) {
-                const float cy = (static_cast<float>(y) - hy) * sy;
-                std::uint16_t* out = destination + view.Index(0, y, z);
-                for (int x = 0; x < grid.dimX; ++x) {
-                    const float cx = (static_cast<float>(x) - hx) * sx;
-                    const C3dPoint q = m.Transform(cx, cy, cz);
-                    const float px = hx + q.x / sx, py = hy + q.y / sy, pz = q.z / sz + hz;
-                    std::uint16_t value = 0;
-                    switch (sampler) {
-                    case Sampler::Nearest:
-                        SampleNearest(view, px, py, pz, value);
-                        break;
-                    case Sampler::Trilinear: {
-                        float f;
-                        if (SampleTrilinearOnBorder(view, px, py, pz, f))
-                            value = static_cast<std::uint16_t>(f);
-                        break;
-                    }
-                    case Sampler::Sinc:
-                        value = ClampSincToU16(kernel.Sum(view, px, py, pz));
-                        break;
-                    }
-                    out[x] = value;
-                }
+    const RigidSampler s(grid, source, p, sampler, kernel);
+    RunParallelRanges(grid.dimZ, threads, [&](int first, int end) { s.Slices(destination, first, end); });
+}
+
+// ---- the model's threads ------------------------------------------------------------
+
+// Workers that wait for ranges of one job at a time; the calling thread takes
+// the first range. Threads that cannot be started leave their ranges to the
+// caller.
+class RigidThreadPool {
+public:
+    explicit RigidThreadPool(int threads)
+    {
+        for (int i = 1; i < threads; ++i) {
+            try {
+                m_workers.emplace_back([this, i] { Work(i); });
+            } catch (const std::system_error&) {
+                break;
             }
         }
-    });
-}
+    }
+    ~RigidThreadPool()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_start.notify_all();
+        for (auto& w : m_workers)
+            w.join();
+    }
+    int Size() const { return static_cast<int>(m_workers.size()) + 1; }
+
+    void Run(int count, void (*call)(const void*, int, int), const void* context)
+    {
+        const int n = Size();
+        {
+            std::lock_guard lock(m_mutex);
+            m_call = call;
+            m_context = context;
+            m_count = count;
+            m_pending = n - 1;
+            ++m_generation;
+        }
+        m_start.notify_all();
+        const int end = static_cast<int>(static_cast<long long>(count) / n);
+        if (end > 0)
+            call(context, 0, end);
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_pending == 0; });
+    }
+
+private:
+    void Work(int index)
+    {
+        unsigned seen = 0;
+        for (;;) {
+            void (*call)(const void*, int, int);
+            const void* context;
+            int count;
+            {
+                std::unique_lock lock(m_mutex);
+                m_start.wait(lock, [&] { return m_stop || m_generation != seen; });
+                if (m_stop)
+                    return;
+                seen = m_generation;
+                call = m_call;
+                context = m_context;
+                count = m_count;
+            }
+            const int n = Size();
+            const int first = static_cast<int>(static_cast<long long>(count) * index / n);
+            const int end = static_cast<int>(static_cast<long long>(count) * (index + 1) / n);
+            if (end > first)
+                call(context, first, end);
+            {
+                std::lock_guard lock(m_mutex);
+                --m_pending;
+            }
+            m_done.notify_one();
+        }
+    }
+
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_start, m_done;
+    void (*m_call)(const void*, int, int) = nullptr;
+    const void* m_context = nullptr;
+    int m_count = 0;
+    int m_pending = 0;
+    unsigned m_generation = 0;
+    bool m_stop = false;
+};
 
 // ---- the shared model ---------------------------------------------------------
 
@@ -129,13 +297,14 @@ RigidMotionModel::RigidMotionModel(const MotionGrid& grid, Sampler sampler, int 
       m_kernel(sampler == Sampler::Sinc ? 3 : 0, SincForm::Table)
 {
     const std::size_t n = grid.Voxels();
-    if (n == 0)
+    if (n == 0 || grid.dimX > 32767 || grid.dimY > 32767 || grid.dimZ > 32767 || n > 0xFFFFFFFFu)
         return;
     try {
         for (auto& d : m_derivative)
             d.assign(n, 0.0f);
         m_source.assign(n, 0);
         m_resampled.assign(n, 0);
+        m_pool = std::make_unique<RigidThreadPool>(m_threads);
     } catch (const std::bad_alloc&) {
         for (auto& d : m_derivative)
             std::vector<float>().swap(d);
@@ -143,6 +312,7 @@ RigidMotionModel::RigidMotionModel(const MotionGrid& grid, Sampler sampler, int 
         std::vector<std::uint16_t>().swap(m_resampled);
         return;
     }
+    m_threads = m_pool->Size();
     m_valid = true;
 }
 
@@ -155,11 +325,106 @@ const float* RigidMotionModel::DerivativeVolume(int j) const
     return m_derivative[j - 1].data();
 }
 
+void RigidMotionModel::RunRanges(int count, void (*call)(const void*, int, int), const void* context) const
+{
+    if (m_pool && m_pool->Size() > 1 && count > 1)
+        m_pool->Run(count, call, context);
+    else if (count > 0)
+        call(context, 0, count);
+}
+
 void RigidMotionModel::Resample(const std::uint16_t* source, std::uint16_t* destination,
                                 const MotionParameters& p) const
 {
-    ResampleRigid(m_grid, source, destination, p, m_sampler, m_kernel, m_threads);
+    const RigidSampler s(m_grid, source, p, m_sampler, m_kernel);
+    Parallel(m_grid.dimZ, [&](int first, int end) { s.Slices(destination, first, end); });
 }
+
+void RigidMotionModel::PrepareFitVoxels(const std::uint16_t* reference, int threshold, int zFirst, int zLimit,
+                                        const int steps[3], const std::vector<std::array<int, 3>>& neighbours)
+{
+    if (reference == m_listReference)
+        return;
+    const int X = m_grid.dimX, Y = m_grid.dimY, Z = m_grid.dimZ;
+    std::vector<std::uint8_t> needed(m_grid.Voxels(), 0);
+    m_candidates.clear();
+    auto index = [&](int x, int y, int z) {
+        return (static_cast<std::size_t>(z) * static_cast<std::size_t>(Y) + static_cast<std::size_t>(y)) *
+                   static_cast<std::size_t>(X) +
+               static_cast<std::size_t>(x);
+    };
+    for (int z = zFirst; z < zLimit; z += steps[2])
+        for (int y = 2; y < Y - 2; y += steps[1])
+            for (int x = 2; x < X - 2; x += steps[0]) {
+                const std::size_t i = index(x, y, z);
+                if (!(reference[i] > threshold))
+                    continue;
+                m_candidates.push_back({static_cast<std::uint32_t>(i), static_cast<std::int16_t>(x),
+                                        static_cast<std::int16_t>(y), static_cast<std::int16_t>(z)});
+                needed[i] = 1;
+                for (const auto& o : neighbours)
+                    needed[index(x + o[0], y + o[1], z + o[2])] = 1;
+            }
+    m_needed.clear();
+    for (int z = 0; z < Z; ++z)
+        for (int y = 0; y < Y; ++y)
+            for (int x = 0; x < X; ++x)
+                if (needed[index(x, y, z)])
+                    m_needed.push_back({static_cast<std::uint32_t>(index(x, y, z)), static_cast<std::int16_t>(x),
+                                        static_cast<std::int16_t>(y), static_cast<std::int16_t>(z)});
+    // Voxels of an earlier list may hold values: start from zero.
+    for (auto& d : m_derivative)
+        std::fill(d.begin(), d.end(), 0.0f);
+    m_listReference = reference;
+}
+
+void RigidMotionModel::ResampleNeeded(const std::uint16_t* source, std::uint16_t* destination,
+                                      const MotionParameters& p)
+{
+    const RigidSampler s(m_grid, source, p, m_sampler, m_kernel);
+    const RigidFitVoxel* voxels = m_needed.data();
+    const auto body = [&](int first, int end) {
+        for (int k = first; k < end; ++k) {
+            const RigidFitVoxel& v = voxels[k];
+            destination[v.index] = s.At(v.x, v.y, v.z);
+        }
+    };
+    // A short list costs less than waking the threads.
+    const int count = static_cast<int>(m_needed.size());
+    if (count < (m_sampler == Sampler::Sinc ? 2048 : 32768))
+        body(0, count);
+    else
+        Parallel(count, body);
+}
+
+namespace {
+
+// Ranges of the candidate list, one per thread, with their partial sums.
+struct RigidGradientRanges {
+    std::vector<RigidGradientSums> partial;
+    std::vector<int> bounds;
+
+    RigidGradientRanges(int count, int threads)
+        : partial(static_cast<std::size_t>(threads)), bounds(static_cast<std::size_t>(threads) + 1)
+    {
+        for (int i = 0; i <= threads; ++i)
+            bounds[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<long long>(count) * i / threads);
+    }
+    void Means(std::array<float, 6>& mean, bool sumsWhenEmpty) const
+    {
+        RigidGradientSums total;
+        for (const RigidGradientSums& s : partial) {
+            for (int j = 0; j < 6; ++j)
+                total.sum[j] += s.sum[j];
+            total.count += s.count;
+        }
+        for (int j = 0; j < 6; ++j)
+            mean[static_cast<std::size_t>(j)] = static_cast<float>(
+                total.count > 0 ? total.sum[j] / total.count : (sumsWhenEmpty ? total.sum[j] : 0.0));
+    }
+};
+
+}  // namespace
 
 // ---- FMR ---------------------------------------------------------------------------
 
@@ -187,87 +452,67 @@ MotionFitGrid FmrMotionModel::FitGrid() const
 void FmrMotionModel::ComputeFMRMotionGradients(const std::uint16_t* reference, const std::uint16_t* moving,
                                                std::uint16_t* output, const MotionParameters& p)
 {
-    Resample(moving, output, p);
+    static const std::vector<std::array<int, 3>> kFmrNeighbours = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0},
+                                                                   {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    PrepareFitVoxels(reference, m_threshold, 1, m_grid.dimZ - 1, m_steps, kFmrNeighbours);
+    ResampleNeeded(moving, output, p);
     const int X = m_grid.dimX, Y = m_grid.dimY, Z = m_grid.dimZ;
     const std::size_t plane = static_cast<std::size_t>(X) * static_cast<std::size_t>(Y);
     const float hx = static_cast<float>(X) / 2.0f, hy = static_cast<float>(Y) / 2.0f,
                 hz = static_cast<float>(Z) / 2.0f;
-    const int sx = m_steps[0], sy = m_steps[1], sz = m_steps[2];
     const float mmX = m_grid.spacingX, mmY = m_grid.spacingY, mmZ = m_grid.spacingZ;
     const int threshold = m_threshold;
     float* d[6];
     for (int j = 0; j < 6; ++j)
         d[j] = m_derivative[j].data();
-    const int threads = std::max(1, std::min(m_threads, Z));
-    std::vector<RigidGradientSums> partial(static_cast<std::size_t>(threads));
-    // Slice ranges: each range clears its slices of the six volumes, then
-    // fills the voxels of the fit grid among them.
-    std::vector<int> bounds(static_cast<std::size_t>(threads) + 1);
-    for (int i = 0; i <= threads; ++i)
-        bounds[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<long long>(Z) * i / threads);
-    RunParallelRanges(threads, threads, [&](int firstRange, int endRange) {
+    const RigidFitVoxel* voxels = m_candidates.data();
+    RigidGradientRanges ranges(static_cast<int>(m_candidates.size()), Threads());
+    Parallel(Threads(), [&](int firstRange, int endRange) {
         for (int r = firstRange; r < endRange; ++r) {
-            RigidGradientSums& s = partial[static_cast<std::size_t>(r)];
-            const int z0 = bounds[static_cast<std::size_t>(r)], z1 = bounds[static_cast<std::size_t>(r) + 1];
-            for (int j = 0; j < 6; ++j)
-                std::memset(d[j] + static_cast<std::size_t>(z0) * plane, 0,
-                            static_cast<std::size_t>(z1 - z0) * plane * sizeof(float));
-            for (int z = z0; z < z1; ++z) {
-                if (z < 1 || z >= Z - 1 || (z - 1) % sz != 0)
+            RigidGradientSums& s = ranges.partial[static_cast<std::size_t>(r)];
+            for (int k = ranges.bounds[static_cast<std::size_t>(r)]; k < ranges.bounds[static_cast<std::size_t>(r) + 1];
+                 ++k) {
+                const RigidFitVoxel& v = voxels[k];
+                const std::size_t i = v.index;
+                if (!(output[i] > threshold)) {
+                    for (int j = 0; j < 6; ++j)
+                        d[j][i] = 0.0f;
                     continue;
-                const float cz = static_cast<float>(z) - hz + p[2];
-                const float uz = std::fabs(cz) < 2.0f ? 0.0f : 2.0f * cz / static_cast<float>(Z);
-                const float mz = std::fabs(cz) < 2.0f ? 0.0f : (static_cast<float>(z) - hz) * mmZ;
-                for (int y = 2; y < Y - 2; y += sy) {
-                    const float cy = static_cast<float>(y) - hy + p[1];
-                    const float uy = std::fabs(cy) < 2.0f ? 0.0f : 2.0f * cy / static_cast<float>(Y);
-                    const float my = std::fabs(cy) < 2.0f ? 0.0f : (static_cast<float>(y) - hy) * mmY;
-                    const std::size_t row = static_cast<std::size_t>(z) * plane + static_cast<std::size_t>(y) * X;
-                    for (int x = 2; x < X - 2; x += sx) {
-                        const std::size_t i = row + static_cast<std::size_t>(x);
-                        if (!(reference[i] > threshold && output[i] > threshold))
-                            continue;
-                        const float dX = static_cast<float>(output[i + 1]) - static_cast<float>(output[i - 1]);
-                        const float dY = static_cast<float>(output[i + X]) - static_cast<float>(output[i - X]);
-                        const float dZ = static_cast<float>(output[i + plane]) - static_cast<float>(output[i - plane]);
-                        const float cx = static_cast<float>(x) - hx + p[0];
-                        const float ux = std::fabs(cx) < 2.0f ? 0.0f : 2.0f * cx / static_cast<float>(X);
-                        const float mx = std::fabs(cx) < 2.0f ? 0.0f : (static_cast<float>(x) - hx) * mmX;
-                        const float rx = 2.0f * (uz * dY - uy * dZ);
-                        const float ry = 2.0f * (ux * dZ - uz * dX);
-                        const float rz = 2.0f * (uy * dX - ux * dY);
-                        // The change of the resampled value per millimetre and
-                        // per degree: gradients per millimetre (half the
-                        // central differences over the spacing) times the
-                        // motion of the sampled position.
-                        const float gx = 0.5f * dX / mmX, gy = 0.5f * dY / mmY, gz = 0.5f * dZ / mmZ;
-                        d[0][i] = gx;
-                        d[1][i] = gy;
-                        d[2][i] = gz;
-                        d[3][i] = kRigidDegree * (gy * mz - gz * my);
-                        d[4][i] = kRigidDegree * (gz * mx - gx * mz);
-                        d[5][i] = kRigidDegree * (gx * my - gy * mx);
-                        s.sum[0] += 2.0 * dX;
-                        s.sum[1] += 2.0 * dY;
-                        s.sum[2] += 2.0 * dZ;
-                        s.sum[3] += rx;
-                        s.sum[4] += ry;
-                        s.sum[5] += rz;
-                        ++s.count;
-                    }
                 }
+                const float dX = static_cast<float>(output[i + 1]) - static_cast<float>(output[i - 1]);
+                const float dY = static_cast<float>(output[i + X]) - static_cast<float>(output[i - X]);
+                const float dZ = static_cast<float>(output[i + plane]) - static_cast<float>(output[i - plane]);
+                const float cx = static_cast<float>(v.x) - hx + p[0];
+                const float cy = static_cast<float>(v.y) - hy + p[1];
+                const float cz = static_cast<float>(v.z) - hz + p[2];
+                const float ux = std::fabs(cx) < 2.0f ? 0.0f : 2.0f * cx / static_cast<float>(X);
+                const float uy = std::fabs(cy) < 2.0f ? 0.0f : 2.0f * cy / static_cast<float>(Y);
+                const float uz = std::fabs(cz) < 2.0f ? 0.0f : 2.0f * cz / static_cast<float>(Z);
+                const float mx = std::fabs(cx) < 2.0f ? 0.0f : (static_cast<float>(v.x) - hx) * mmX;
+                const float my = std::fabs(cy) < 2.0f ? 0.0f : (static_cast<float>(v.y) - hy) * mmY;
+                const float mz = std::fabs(cz) < 2.0f ? 0.0f : (static_cast<float>(v.z) - hz) * mmZ;
+                // The change of the resampled value per millimetre and per
+                // degree: gradients per millimetre (half the central
+                // differences over the spacing) times the motion of the
+                // sampled position.
+                const float gx = 0.5f * dX / mmX, gy = 0.5f * dY / mmY, gz = 0.5f * dZ / mmZ;
+                d[0][i] = gx;
+                d[1][i] = gy;
+                d[2][i] = gz;
+                d[3][i] = kRigidDegree * (gy * mz - gz * my);
+                d[4][i] = kRigidDegree * (gz * mx - gx * mz);
+                d[5][i] = kRigidDegree * (gx * my - gy * mx);
+                s.sum[0] += 2.0 * dX;
+                s.sum[1] += 2.0 * dY;
+                s.sum[2] += 2.0 * dZ;
+                s.sum[3] += 2.0f * (uz * dY - uy * dZ);
+                s.sum[4] += 2.0f * (ux * dZ - uz * dX);
+                s.sum[5] += 2.0f * (uy * dX - ux * dY);
+                ++s.count;
             }
         }
     });
-    RigidGradientSums total;
-    for (const RigidGradientSums& s : partial) {
-        for (int j = 0; j < 6; ++j)
-            total.sum[j] += s.sum[j];
-        total.count += s.count;
-    }
-    for (int j = 0; j < 6; ++j)
-        m_meanGradient[static_cast<std::size_t>(j)] =
-            total.count > 0 ? static_cast<float>(total.sum[j] / total.count) : 0.0f;
+    ranges.Means(m_meanGradient, false);
 }
 
 // ---- VTC ---------------------------------------------------------------------------
@@ -291,87 +536,71 @@ MotionFitGrid VtcMotionModel::FitGrid() const
 void VtcMotionModel::ComputeVTCMotionGradients(const std::uint16_t* reference, const std::uint16_t* moving,
                                                std::uint16_t* output, const MotionParameters& p)
 {
-    Resample(moving, output, p);
+    static const std::vector<std::array<int, 3>> kVtcNeighbours = {
+        {1, 0, 0},  {-1, 0, 0},  {0, 1, 0},  {0, -1, 0}, {0, 0, 1},  {0, 0, -1}, {1, 0, -1},
+        {-1, 0, -1}, {1, 0, 1},  {-1, 0, 1}, {1, 1, 0},  {1, -1, 0}, {-1, 1, 0}, {-1, -1, 0}};
+    const int steps[3] = {m_step, m_step, m_step};
+    PrepareFitVoxels(reference, m_threshold, 2, m_grid.dimZ - 2, steps, kVtcNeighbours);
+    ResampleNeeded(moving, output, p);
     const int X = m_grid.dimX, Y = m_grid.dimY, Z = m_grid.dimZ;
     const std::size_t plane = static_cast<std::size_t>(X) * static_cast<std::size_t>(Y);
     const float hx = static_cast<float>(X) / 2.0f, hy = static_cast<float>(Y) / 2.0f,
                 hz = static_cast<float>(Z) / 2.0f;
-    const int step = m_step;
     const int threshold = m_threshold;
     float* d[6];
     for (int j = 0; j < 6; ++j)
         d[j] = m_derivative[j].data();
-    const int threads = std::max(1, std::min(m_threads, Z));
-    std::vector<RigidGradientSums> partial(static_cast<std::size_t>(threads));
-    std::vector<int> bounds(static_cast<std::size_t>(threads) + 1);
-    for (int i = 0; i <= threads; ++i)
-        bounds[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<long long>(Z) * i / threads);
     const std::size_t sX = 1, sY = static_cast<std::size_t>(X), sZ = plane;
-    RunParallelRanges(threads, threads, [&](int firstRange, int endRange) {
+    const RigidFitVoxel* voxels = m_candidates.data();
+    RigidGradientRanges ranges(static_cast<int>(m_candidates.size()), Threads());
+    Parallel(Threads(), [&](int firstRange, int endRange) {
         for (int r = firstRange; r < endRange; ++r) {
-            RigidGradientSums& s = partial[static_cast<std::size_t>(r)];
-            const int z0 = bounds[static_cast<std::size_t>(r)], z1 = bounds[static_cast<std::size_t>(r) + 1];
-            for (int j = 0; j < 6; ++j)
-                std::memset(d[j] + static_cast<std::size_t>(z0) * plane, 0,
-                            static_cast<std::size_t>(z1 - z0) * plane * sizeof(float));
-            for (int z = z0; z < z1; ++z) {
-                if (z < 2 || z >= Z - 2 || (z - 2) % step != 0)
+            RigidGradientSums& s = ranges.partial[static_cast<std::size_t>(r)];
+            for (int k = ranges.bounds[static_cast<std::size_t>(r)]; k < ranges.bounds[static_cast<std::size_t>(r) + 1];
+                 ++k) {
+                const RigidFitVoxel& v = voxels[k];
+                const std::size_t i = v.index;
+                if (!(output[i] > threshold)) {
+                    for (int j = 0; j < 6; ++j)
+                        d[j][i] = 0.0f;
                     continue;
-                const float bz = static_cast<float>(z) - hz + p[2];
-                const float uz = std::fabs(bz) < 2.0f ? 0.0f : 2.0f * bz / static_cast<float>(Z);
-                for (int y = 2; y < Y - 2; y += step) {
-                    const float by = static_cast<float>(y) - hy + p[1];
-                    const float uy = std::fabs(by) < 2.0f ? 0.0f : 2.0f * by / static_cast<float>(Y);
-                    const std::size_t row = static_cast<std::size_t>(z) * plane + static_cast<std::size_t>(y) * X;
-                    for (int x = 2; x < X - 2; x += step) {
-                        const std::size_t i = row + static_cast<std::size_t>(x);
-                        if (!(reference[i] > threshold && output[i] > threshold))
-                            continue;
-                        auto w = [&](std::size_t k) { return static_cast<float>(output[k]); };
-                        const float gx = 2.0f * (w(i + sX) - w(i - sX)) + (w(i + sX - sZ) - w(i - sX - sZ)) +
-                                         (w(i + sX + sZ) - w(i - sX + sZ));
-                        const float gy = 2.0f * (w(i + sY) - w(i - sY)) + (w(i + sX + sY) - w(i + sX - sY)) +
-                                         (w(i - sX + sY) - w(i - sX - sY));
-                        const float gz = 2.0f * (w(i + sZ) - w(i - sZ)) + (w(i + sX + sZ) - w(i + sX - sZ)) +
-                                         (w(i - sX + sZ) - w(i - sX - sZ));
-                        const float bx = static_cast<float>(x) - hx + p[0];
-                        const float ux = std::fabs(bx) < 2.0f ? 0.0f : 2.0f * bx / static_cast<float>(X);
-                        const float rx = uz * gy - uy * gz;
-                        const float ry = ux * gz - uz * gx;
-                        const float rz = uy * gx - ux * gy;
-                        // Per voxel and per degree: the smoothed differences
-                        // span two voxels with weights 2 + 1 + 1.
-                        const float vx = gx / 8.0f, vy = gy / 8.0f, vz = gz / 8.0f;
-                        const float lx = std::fabs(bx) < 2.0f ? 0.0f : static_cast<float>(x) - hx;
-                        const float ly = std::fabs(by) < 2.0f ? 0.0f : static_cast<float>(y) - hy;
-                        const float lz = std::fabs(bz) < 2.0f ? 0.0f : static_cast<float>(z) - hz;
-                        d[0][i] = vx;
-                        d[1][i] = vy;
-                        d[2][i] = vz;
-                        d[3][i] = kRigidDegree * (vy * lz - vz * ly);
-                        d[4][i] = kRigidDegree * (vz * lx - vx * lz);
-                        d[5][i] = kRigidDegree * (vx * ly - vy * lx);
-                        s.sum[0] += gx;
-                        s.sum[1] += gy;
-                        s.sum[2] += gz;
-                        s.sum[3] += rx;
-                        s.sum[4] += ry;
-                        s.sum[5] += rz;
-                        ++s.count;
-                    }
                 }
+                auto w = [&](std::size_t q) { return static_cast<float>(output[q]); };
+                const float gx = 2.0f * (w(i + sX) - w(i - sX)) + (w(i + sX - sZ) - w(i - sX - sZ)) +
+                                 (w(i + sX + sZ) - w(i - sX + sZ));
+                const float gy = 2.0f * (w(i + sY) - w(i - sY)) + (w(i + sX + sY) - w(i + sX - sY)) +
+                                 (w(i - sX + sY) - w(i - sX - sY));
+                const float gz = 2.0f * (w(i + sZ) - w(i - sZ)) + (w(i + sX + sZ) - w(i + sX - sZ)) +
+                                 (w(i - sX + sZ) - w(i - sX - sZ));
+                const float bx = static_cast<float>(v.x) - hx + p[0];
+                const float by = static_cast<float>(v.y) - hy + p[1];
+                const float bz = static_cast<float>(v.z) - hz + p[2];
+                const float ux = std::fabs(bx) < 2.0f ? 0.0f : 2.0f * bx / static_cast<float>(X);
+                const float uy = std::fabs(by) < 2.0f ? 0.0f : 2.0f * by / static_cast<float>(Y);
+                const float uz = std::fabs(bz) < 2.0f ? 0.0f : 2.0f * bz / static_cast<float>(Z);
+                // Per voxel and per degree: the smoothed differences span two
+                // voxels with weights 2 + 1 + 1.
+                const float vx = gx / 8.0f, vy = gy / 8.0f, vz = gz / 8.0f;
+                const float lx = std::fabs(bx) < 2.0f ? 0.0f : static_cast<float>(v.x) - hx;
+                const float ly = std::fabs(by) < 2.0f ? 0.0f : static_cast<float>(v.y) - hy;
+                const float lz = std::fabs(bz) < 2.0f ? 0.0f : static_cast<float>(v.z) - hz;
+                d[0][i] = vx;
+                d[1][i] = vy;
+                d[2][i] = vz;
+                d[3][i] = kRigidDegree * (vy * lz - vz * ly);
+                d[4][i] = kRigidDegree * (vz * lx - vx * lz);
+                d[5][i] = kRigidDegree * (vx * ly - vy * lx);
+                s.sum[0] += gx;
+                s.sum[1] += gy;
+                s.sum[2] += gz;
+                s.sum[3] += uz * gy - uy * gz;
+                s.sum[4] += ux * gz - uz * gx;
+                s.sum[5] += uy * gx - ux * gy;
+                ++s.count;
             }
         }
     });
-    RigidGradientSums total;
-    for (const RigidGradientSums& s : partial) {
-        for (int j = 0; j < 6; ++j)
-            total.sum[j] += s.sum[j];
-        total.count += s.count;
-    }
-    for (int j = 0; j < 6; ++j)
-        m_meanGradient[static_cast<std::size_t>(j)] =
-            static_cast<float>(total.count > 0 ? total.sum[j] / total.count : total.sum[j]);
+    ranges.Means(m_meanGradient, true);
 }
 
 }  // namespace gy

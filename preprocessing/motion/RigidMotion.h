@@ -71,8 +71,20 @@ void ResampleRigid(const MotionGrid& grid, const std::uint16_t* source, std::uin
 // outside.
 bool SampleTrilinearOnBorder(const VolumeView<std::uint16_t>& v, float px, float py, float pz, float& out);
 
-// The shared part of both models: the grid, the sampler, the work buffers
-// and the derivative volumes. Not copyable; one fit at a time.
+class RigidThreadPool;
+
+// A voxel of the fit's work lists: its index and coordinates.
+struct RigidFitVoxel {
+    std::uint32_t index;
+    std::int16_t x, y, z;
+};
+
+// The shared part of both models: the grid, the sampler, the work buffers,
+// the derivative volumes and the model's threads. During a fit only the
+// voxels the cost reads are resampled: the voxels of the fit grid whose
+// reference value exceeds the threshold and the neighbours their differences
+// read (the lists are made for each reference volume, which must not change
+// while it is in use). Not copyable; one fit at a time.
 class RigidMotionModel : public MotionFitModel {
 public:
     RigidMotionModel(const MotionGrid& grid, Sampler sampler, int threads);
@@ -98,11 +110,32 @@ public:
     std::uint16_t* ResampledVolume() { return m_resampled.data(); }
 
 protected:
+    // The work lists for a reference: grid slices zFirst, zFirst + steps[2],
+    // ... below zLimit, rows and columns 2, 2 + step, ... below the size - 2;
+    // `neighbours` offsets (dx, dy, dz) of the voxels the differences read.
+    void PrepareFitVoxels(const std::uint16_t* reference, int threshold, int zFirst, int zLimit, const int steps[3],
+                          const std::vector<std::array<int, 3>>& neighbours);
+    // Resamples the voxels of the needed list only.
+    void ResampleNeeded(const std::uint16_t* source, std::uint16_t* destination, const MotionParameters& p);
+    // Runs body(first, end) over [0, count) on the model's threads.
+    void RunRanges(int count, void (*call)(const void*, int, int), const void* context) const;
+    template <class Body>
+    void Parallel(int count, const Body& body) const
+    {
+        RunRanges(count, [](const void* c, int first, int end) { (*static_cast<const Body*>(c))(first, end); },
+                  &body);
+    }
+    int Threads() const { return m_threads; }
+
     MotionGrid m_grid;
     Sampler m_sampler;
     int m_threads;
     SincKernel m_kernel;
     bool m_valid = false;
+    std::unique_ptr<RigidThreadPool> m_pool;
+    const std::uint16_t* m_listReference = nullptr;
+    std::vector<RigidFitVoxel> m_needed;      // resampled during the fit
+    std::vector<RigidFitVoxel> m_candidates;  // grid voxels above the threshold in the reference
     std::vector<float> m_derivative[6];
     std::vector<std::uint16_t> m_source, m_resampled;
     std::int32_t m_fitVoxelCount = 0;

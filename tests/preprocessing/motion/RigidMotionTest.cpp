@@ -5,6 +5,7 @@
 
 #include "MotionTestSupport.h"
 
+#include "math/3dMatrix.h"
 #include "preprocessing/motion/RigidMotion.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +139,7 @@ TEST(RigidMotion, FmrDerivativesOfARamp)
     const int steps[3] = {2, 1, 2};
     gy::FmrMotionModel model(g, gy::Sampler::Trilinear, steps, 100, 2);
     ASSERT_TRUE(model.Valid());
-    std::vector<std::uint16_t> out(ramp.size());
+    std::vector<std::uint16_t> out = ramp;  // only the voxels the fit reads are resampled
     model.ComputeFMRMotionGradients(ramp.data(), ramp.data(), out.data(), {});
     ASSERT_EQ(out, ramp);
     double sums[6] = {0, 0, 0, 0, 0, 0};
@@ -195,7 +196,7 @@ TEST(RigidMotion, VtcSmoothedDerivativesAndThreshold)
             for (int x = 0; x < 5; ++x)
                 reference[(static_cast<std::size_t>(z) * g.dimY + y) * g.dimX + x] = 50;
     gy::VtcMotionModel model(g, gy::Sampler::Nearest, 1, 100, 3);
-    std::vector<std::uint16_t> out(ramp.size());
+    std::vector<std::uint16_t> out = ramp;
     model.ComputeVTCMotionGradients(reference.data(), ramp.data(), out.data(), {});
     ASSERT_EQ(out, ramp);
     int used = 0;
@@ -222,4 +223,32 @@ TEST(RigidMotion, VtcSmoothedDerivativesAndThreshold)
     ASSERT_GT(used, 0);
     EXPECT_NEAR(model.MeanGradient()[0], 24.0f, 1e-4);  // the full smoothed difference, not its half
     EXPECT_NEAR(model.MeanGradient()[2], 56.0f, 1e-4);
+}
+
+TEST(RigidMotion, SincMatchesTheKernelsDirectSum)
+{
+    // The fast radius-3 form inside the volume against the resampling
+    // kernel's own sum with directly computed weights.
+    const gy::MotionGrid g = RigidGrid(20, 18, 16, 1.0f, 1.0f, 1.0f);
+    const std::vector<std::uint16_t> in = RigidRandomVolume(g, 17, 100, 4000);
+    const gy::MotionParameters p = {0.37f, -0.61f, 0.23f, 2.5f, -1.7f, 3.1f};
+    std::vector<std::uint16_t> fast(in.size()), direct(in.size());
+    gy::ResampleRigid(g, in.data(), fast.data(), p, gy::Sampler::Sinc, gy::SincKernel(3, gy::SincForm::Table), 2);
+    // The kernel of another radius has no fast form: radius 3 by hand.
+    const gy::SincKernel kernel(3, gy::SincForm::Direct);
+    const gy::VolumeView<std::uint16_t> view{in.data(), g.dimX, g.dimY, g.dimZ};
+    C3dMatrix m;
+    m.Translate(-p[0], -p[1], -p[2]);
+    m.Rotate(-p[3], -p[4], -p[5]);
+    int compared = 0;
+    for (int z = 0; z < g.dimZ; ++z)
+        for (int y = 0; y < g.dimY; ++y)
+            for (int x = 0; x < g.dimX; ++x) {
+                const C3dPoint q = m.Transform(x - 10.0f, y - 9.0f, z - 8.0f);
+                const std::size_t i = (static_cast<std::size_t>(z) * g.dimY + y) * g.dimX + x;
+                direct[i] = gy::ClampSincToU16(kernel.Sum(view, q.x + 10.0f, q.y + 9.0f, q.z + 8.0f));
+                ASSERT_NEAR(fast[i], direct[i], 1) << x << " " << y << " " << z;
+                ++compared;
+            }
+    EXPECT_EQ(compared, 20 * 18 * 16);
 }
