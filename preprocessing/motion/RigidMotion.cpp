@@ -182,11 +182,53 @@ struct RigidSampler {
 
     void Slices(std::uint16_t* destination, int first, int end) const
     {
+        if (sampler != Sampler::Trilinear) {
+            for (int z = first; z < end; ++z)
+                for (int y = 0; y < view.dimY; ++y) {
+                    std::uint16_t* out = destination + view.Index(0, y, z);
+                    for (int x = 0; x < view.dimX; ++x)
+                        out[x] = At(x, y, z);
+                }
+            return;
+        }
+        // Trilinear rows: the position is linear in x; the cells wholly
+        // inside are interpolated here, the others by the border rule.
+        const double h[3] = {hx, hy, hz}, sp[3] = {sx, sy, sz};
+        const float topX = static_cast<float>(view.dimX - 1), topY = static_cast<float>(view.dimY - 1),
+                    topZ = static_cast<float>(view.dimZ - 1);
+        const std::size_t dy = static_cast<std::size_t>(view.dimX);
+        const std::size_t dz = dy * static_cast<std::size_t>(view.dimY);
         for (int z = first; z < end; ++z)
             for (int y = 0; y < view.dimY; ++y) {
+                const double cy = (static_cast<double>(y) - hy) * sy, cz = (static_cast<double>(z) - hz) * sz;
+                double base[3], step[3];
+                for (int k = 0; k < 3; ++k) {
+                    const float* r = m.m + 4 * k;
+                    base[k] = static_cast<double>(r[0]) * (-h[0] * sp[0]) + static_cast<double>(r[1]) * cy +
+                              static_cast<double>(r[2]) * cz + static_cast<double>(r[3]);
+                    step[k] = static_cast<double>(r[0]) * sp[0];
+                }
                 std::uint16_t* out = destination + view.Index(0, y, z);
-                for (int x = 0; x < view.dimX; ++x)
-                    out[x] = At(x, y, z);
+                for (int x = 0; x < view.dimX; ++x) {
+                    const float px = static_cast<float>(h[0] + (base[0] + x * step[0]) / sp[0]);
+                    const float py = static_cast<float>(h[1] + (base[1] + x * step[1]) / sp[1]);
+                    const float pz = static_cast<float>(h[2] + (base[2] + x * step[2]) / sp[2]);
+                    if (px >= 0.0f && px < topX && py >= 0.0f && py < topY && pz >= 0.0f && pz < topZ) {
+                        const int ix = static_cast<int>(px), iy = static_cast<int>(py), iz = static_cast<int>(pz);
+                        const float fx = px - static_cast<float>(ix), fy = py - static_cast<float>(iy),
+                                    fz = pz - static_cast<float>(iz);
+                        const std::uint16_t* q = view.data + view.Index(ix, iy, iz);
+                        const float c000 = q[0], c100 = q[1], c010 = q[dy], c110 = q[dy + 1];
+                        const float c001 = q[dz], c101 = q[dz + 1], c011 = q[dz + dy], c111 = q[dz + dy + 1];
+                        const float c00 = c000 + fx * (c100 - c000), c10 = c010 + fx * (c110 - c010);
+                        const float c01 = c001 + fx * (c101 - c001), c11 = c011 + fx * (c111 - c011);
+                        const float c0 = c00 + fy * (c10 - c00), c1 = c01 + fy * (c11 - c01);
+                        out[x] = static_cast<std::uint16_t>(c0 + fz * (c1 - c0));
+                        continue;
+                    }
+                    float f;
+                    out[x] = SampleTrilinearOnBorder(view, px, py, pz, f) ? static_cast<std::uint16_t>(f) : 0;
+                }
             }
     }
 };
