@@ -319,6 +319,7 @@ void ShowMotionCorrectionPlot(CGyroluxDoc& doc, QWidget* owner)
     dlg->m_bHorizontalArrangement = 0;
     dlg->m_bSegmentationInfo = 0;
     dlg->m_nXTickSeparation = 25;
+    dlg->m_nPlotLineThickness = 2;
     dlg->Create(owner);
     if (owner) {
         const QRect frame = owner->frameGeometry();

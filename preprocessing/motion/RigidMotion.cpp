@@ -439,34 +439,50 @@ void RigidMotionModel::ResampleNeeded(const std::uint16_t* source, std::uint16_t
         Parallel(count, body);
 }
 
-namespace {
-
-// Ranges of the candidate list, one per thread, with their partial sums.
-struct RigidGradientRanges {
-    std::vector<RigidGradientSums> partial;
-    std::vector<int> bounds;
-
-    RigidGradientRanges(int count, int threads)
-        : partial(static_cast<std::size_t>(threads)), bounds(static_cast<std::size_t>(threads) + 1)
-    {
-        for (int i = 0; i <= threads; ++i)
-            bounds[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<long long>(count) * i / threads);
-    }
-    void Means(std::array<float, 6>& mean, bool sumsWhenEmpty) const
-    {
-        RigidGradientSums total;
-        for (const RigidGradientSums& s : partial) {
-            for (int j = 0; j < 6; ++j)
-                total.sum[j] += s.sum[j];
-            total.count += s.count;
+template <class Voxel>
+void RigidMotionModel::GradientPass(const std::uint16_t* output, int threshold, bool sumsWhenEmpty,
+                                    const Voxel& voxel)
+{
+    const int threads = Threads();
+    const int count = static_cast<int>(m_candidates.size());
+    std::vector<RigidGradientSums> partial(static_cast<std::size_t>(threads));
+    float* d[6];
+    for (int j = 0; j < 6; ++j)
+        d[j] = m_derivative[j].data();
+    const RigidFitVoxel* voxels = m_candidates.data();
+    Parallel(threads, [&](int firstRange, int endRange) {
+        for (int r = firstRange; r < endRange; ++r) {
+            RigidGradientSums& s = partial[static_cast<std::size_t>(r)];
+            const int first = static_cast<int>(static_cast<long long>(count) * r / threads);
+            const int end = static_cast<int>(static_cast<long long>(count) * (r + 1) / threads);
+            float images[6], terms[6];
+            for (int k = first; k < end; ++k) {
+                const RigidFitVoxel& v = voxels[k];
+                const std::size_t i = v.index;
+                if (!(output[i] > threshold)) {
+                    for (int j = 0; j < 6; ++j)
+                        d[j][i] = 0.0f;
+                    continue;
+                }
+                voxel(v, images, terms);
+                for (int j = 0; j < 6; ++j) {
+                    d[j][i] = images[j];
+                    s.sum[j] += terms[j];
+                }
+                ++s.count;
+            }
         }
+    });
+    RigidGradientSums total;
+    for (const RigidGradientSums& s : partial) {
         for (int j = 0; j < 6; ++j)
-            mean[static_cast<std::size_t>(j)] = static_cast<float>(
-                total.count > 0 ? total.sum[j] / total.count : (sumsWhenEmpty ? total.sum[j] : 0.0));
+            total.sum[j] += s.sum[j];
+        total.count += s.count;
     }
-};
-
-}  // namespace
+    for (int j = 0; j < 6; ++j)
+        m_meanGradient[static_cast<std::size_t>(j)] = static_cast<float>(
+            total.count > 0 ? total.sum[j] / total.count : (sumsWhenEmpty ? total.sum[j] : 0.0));
+}
 
 // ---- FMR ---------------------------------------------------------------------------
 
@@ -503,58 +519,37 @@ void FmrMotionModel::ComputeFMRMotionGradients(const std::uint16_t* reference, c
     const float hx = static_cast<float>(X) / 2.0f, hy = static_cast<float>(Y) / 2.0f,
                 hz = static_cast<float>(Z) / 2.0f;
     const float mmX = m_grid.spacingX, mmY = m_grid.spacingY, mmZ = m_grid.spacingZ;
-    const int threshold = m_threshold;
-    float* d[6];
-    for (int j = 0; j < 6; ++j)
-        d[j] = m_derivative[j].data();
-    const RigidFitVoxel* voxels = m_candidates.data();
-    RigidGradientRanges ranges(static_cast<int>(m_candidates.size()), Threads());
-    Parallel(Threads(), [&](int firstRange, int endRange) {
-        for (int r = firstRange; r < endRange; ++r) {
-            RigidGradientSums& s = ranges.partial[static_cast<std::size_t>(r)];
-            for (int k = ranges.bounds[static_cast<std::size_t>(r)]; k < ranges.bounds[static_cast<std::size_t>(r) + 1];
-                 ++k) {
-                const RigidFitVoxel& v = voxels[k];
-                const std::size_t i = v.index;
-                if (!(output[i] > threshold)) {
-                    for (int j = 0; j < 6; ++j)
-                        d[j][i] = 0.0f;
-                    continue;
-                }
-                const float dX = static_cast<float>(output[i + 1]) - static_cast<float>(output[i - 1]);
-                const float dY = static_cast<float>(output[i + X]) - static_cast<float>(output[i - X]);
-                const float dZ = static_cast<float>(output[i + plane]) - static_cast<float>(output[i - plane]);
-                const float cx = static_cast<float>(v.x) - hx + p[0];
-                const float cy = static_cast<float>(v.y) - hy + p[1];
-                const float cz = static_cast<float>(v.z) - hz + p[2];
-                const float ux = std::fabs(cx) < 2.0f ? 0.0f : 2.0f * cx / static_cast<float>(X);
-                const float uy = std::fabs(cy) < 2.0f ? 0.0f : 2.0f * cy / static_cast<float>(Y);
-                const float uz = std::fabs(cz) < 2.0f ? 0.0f : 2.0f * cz / static_cast<float>(Z);
-                const float mx = std::fabs(cx) < 2.0f ? 0.0f : (static_cast<float>(v.x) - hx) * mmX;
-                const float my = std::fabs(cy) < 2.0f ? 0.0f : (static_cast<float>(v.y) - hy) * mmY;
-                const float mz = std::fabs(cz) < 2.0f ? 0.0f : (static_cast<float>(v.z) - hz) * mmZ;
-                // The change of the resampled value per millimetre and per
-                // degree: gradients per millimetre (half the central
-                // differences over the spacing) times the motion of the
-                // sampled position.
-                const float gx = 0.5f * dX / mmX, gy = 0.5f * dY / mmY, gz = 0.5f * dZ / mmZ;
-                d[0][i] = gx;
-                d[1][i] = gy;
-                d[2][i] = gz;
-                d[3][i] = kRigidDegree * (gy * mz - gz * my);
-                d[4][i] = kRigidDegree * (gz * mx - gx * mz);
-                d[5][i] = kRigidDegree * (gx * my - gy * mx);
-                s.sum[0] += 2.0 * dX;
-                s.sum[1] += 2.0 * dY;
-                s.sum[2] += 2.0 * dZ;
-                s.sum[3] += 2.0f * (uz * dY - uy * dZ);
-                s.sum[4] += 2.0f * (ux * dZ - uz * dX);
-                s.sum[5] += 2.0f * (uy * dX - ux * dY);
-                ++s.count;
-            }
-        }
+    GradientPass(output, m_threshold, false, [&](const RigidFitVoxel& v, float* images, float* terms) {
+        const std::size_t i = v.index;
+        const float dX = static_cast<float>(output[i + 1]) - static_cast<float>(output[i - 1]);
+        const float dY = static_cast<float>(output[i + X]) - static_cast<float>(output[i - X]);
+        const float dZ = static_cast<float>(output[i + plane]) - static_cast<float>(output[i - plane]);
+        const float cx = static_cast<float>(v.x) - hx + p[0];
+        const float cy = static_cast<float>(v.y) - hy + p[1];
+        const float cz = static_cast<float>(v.z) - hz + p[2];
+        const float ux = std::fabs(cx) < 2.0f ? 0.0f : 2.0f * cx / static_cast<float>(X);
+        const float uy = std::fabs(cy) < 2.0f ? 0.0f : 2.0f * cy / static_cast<float>(Y);
+        const float uz = std::fabs(cz) < 2.0f ? 0.0f : 2.0f * cz / static_cast<float>(Z);
+        const float mx = std::fabs(cx) < 2.0f ? 0.0f : (static_cast<float>(v.x) - hx) * mmX;
+        const float my = std::fabs(cy) < 2.0f ? 0.0f : (static_cast<float>(v.y) - hy) * mmY;
+        const float mz = std::fabs(cz) < 2.0f ? 0.0f : (static_cast<float>(v.z) - hz) * mmZ;
+        // The change of the resampled value per millimetre and per degree:
+        // gradients per millimetre (half the central differences over the
+        // spacing) times the motion of the sampled position.
+        const float gx = 0.5f * dX / mmX, gy = 0.5f * dY / mmY, gz = 0.5f * dZ / mmZ;
+        images[0] = gx;
+        images[1] = gy;
+        images[2] = gz;
+        images[3] = kRigidDegree * (gy * mz - gz * my);
+        images[4] = kRigidDegree * (gz * mx - gx * mz);
+        images[5] = kRigidDegree * (gx * my - gy * mx);
+        terms[0] = 2.0f * dX;
+        terms[1] = 2.0f * dY;
+        terms[2] = 2.0f * dZ;
+        terms[3] = 2.0f * (uz * dY - uy * dZ);
+        terms[4] = 2.0f * (ux * dZ - uz * dX);
+        terms[5] = 2.0f * (uy * dX - ux * dY);
     });
-    ranges.Means(m_meanGradient, false);
 }
 
 // ---- VTC ---------------------------------------------------------------------------
@@ -588,61 +583,41 @@ void VtcMotionModel::ComputeVTCMotionGradients(const std::uint16_t* reference, c
     const std::size_t plane = static_cast<std::size_t>(X) * static_cast<std::size_t>(Y);
     const float hx = static_cast<float>(X) / 2.0f, hy = static_cast<float>(Y) / 2.0f,
                 hz = static_cast<float>(Z) / 2.0f;
-    const int threshold = m_threshold;
-    float* d[6];
-    for (int j = 0; j < 6; ++j)
-        d[j] = m_derivative[j].data();
     const std::size_t sX = 1, sY = static_cast<std::size_t>(X), sZ = plane;
-    const RigidFitVoxel* voxels = m_candidates.data();
-    RigidGradientRanges ranges(static_cast<int>(m_candidates.size()), Threads());
-    Parallel(Threads(), [&](int firstRange, int endRange) {
-        for (int r = firstRange; r < endRange; ++r) {
-            RigidGradientSums& s = ranges.partial[static_cast<std::size_t>(r)];
-            for (int k = ranges.bounds[static_cast<std::size_t>(r)]; k < ranges.bounds[static_cast<std::size_t>(r) + 1];
-                 ++k) {
-                const RigidFitVoxel& v = voxels[k];
-                const std::size_t i = v.index;
-                if (!(output[i] > threshold)) {
-                    for (int j = 0; j < 6; ++j)
-                        d[j][i] = 0.0f;
-                    continue;
-                }
-                auto w = [&](std::size_t q) { return static_cast<float>(output[q]); };
-                const float gx = 2.0f * (w(i + sX) - w(i - sX)) + (w(i + sX - sZ) - w(i - sX - sZ)) +
-                                 (w(i + sX + sZ) - w(i - sX + sZ));
-                const float gy = 2.0f * (w(i + sY) - w(i - sY)) + (w(i + sX + sY) - w(i + sX - sY)) +
-                                 (w(i - sX + sY) - w(i - sX - sY));
-                const float gz = 2.0f * (w(i + sZ) - w(i - sZ)) + (w(i + sX + sZ) - w(i + sX - sZ)) +
-                                 (w(i - sX + sZ) - w(i - sX - sZ));
-                const float bx = static_cast<float>(v.x) - hx + p[0];
-                const float by = static_cast<float>(v.y) - hy + p[1];
-                const float bz = static_cast<float>(v.z) - hz + p[2];
-                const float ux = std::fabs(bx) < 2.0f ? 0.0f : 2.0f * bx / static_cast<float>(X);
-                const float uy = std::fabs(by) < 2.0f ? 0.0f : 2.0f * by / static_cast<float>(Y);
-                const float uz = std::fabs(bz) < 2.0f ? 0.0f : 2.0f * bz / static_cast<float>(Z);
-                // Per voxel and per degree: the smoothed differences span two
-                // voxels with weights 2 + 1 + 1.
-                const float vx = gx / 8.0f, vy = gy / 8.0f, vz = gz / 8.0f;
-                const float lx = std::fabs(bx) < 2.0f ? 0.0f : static_cast<float>(v.x) - hx;
-                const float ly = std::fabs(by) < 2.0f ? 0.0f : static_cast<float>(v.y) - hy;
-                const float lz = std::fabs(bz) < 2.0f ? 0.0f : static_cast<float>(v.z) - hz;
-                d[0][i] = vx;
-                d[1][i] = vy;
-                d[2][i] = vz;
-                d[3][i] = kRigidDegree * (vy * lz - vz * ly);
-                d[4][i] = kRigidDegree * (vz * lx - vx * lz);
-                d[5][i] = kRigidDegree * (vx * ly - vy * lx);
-                s.sum[0] += gx;
-                s.sum[1] += gy;
-                s.sum[2] += gz;
-                s.sum[3] += uz * gy - uy * gz;
-                s.sum[4] += ux * gz - uz * gx;
-                s.sum[5] += uy * gx - ux * gy;
-                ++s.count;
-            }
-        }
+    GradientPass(output, m_threshold, true, [&](const RigidFitVoxel& v, float* images, float* terms) {
+        const std::size_t i = v.index;
+        auto w = [&](std::size_t q) { return static_cast<float>(output[q]); };
+        const float gx = 2.0f * (w(i + sX) - w(i - sX)) + (w(i + sX - sZ) - w(i - sX - sZ)) +
+                         (w(i + sX + sZ) - w(i - sX + sZ));
+        const float gy = 2.0f * (w(i + sY) - w(i - sY)) + (w(i + sX + sY) - w(i + sX - sY)) +
+                         (w(i - sX + sY) - w(i - sX - sY));
+        const float gz = 2.0f * (w(i + sZ) - w(i - sZ)) + (w(i + sX + sZ) - w(i + sX - sZ)) +
+                         (w(i - sX + sZ) - w(i - sX - sZ));
+        const float bx = static_cast<float>(v.x) - hx + p[0];
+        const float by = static_cast<float>(v.y) - hy + p[1];
+        const float bz = static_cast<float>(v.z) - hz + p[2];
+        const float ux = std::fabs(bx) < 2.0f ? 0.0f : 2.0f * bx / static_cast<float>(X);
+        const float uy = std::fabs(by) < 2.0f ? 0.0f : 2.0f * by / static_cast<float>(Y);
+        const float uz = std::fabs(bz) < 2.0f ? 0.0f : 2.0f * bz / static_cast<float>(Z);
+        // Per voxel and per degree: the smoothed differences span two voxels
+        // with weights 2 + 1 + 1.
+        const float vx = gx / 8.0f, vy = gy / 8.0f, vz = gz / 8.0f;
+        const float lx = std::fabs(bx) < 2.0f ? 0.0f : static_cast<float>(v.x) - hx;
+        const float ly = std::fabs(by) < 2.0f ? 0.0f : static_cast<float>(v.y) - hy;
+        const float lz = std::fabs(bz) < 2.0f ? 0.0f : static_cast<float>(v.z) - hz;
+        images[0] = vx;
+        images[1] = vy;
+        images[2] = vz;
+        images[3] = kRigidDegree * (vy * lz - vz * ly);
+        images[4] = kRigidDegree * (vz * lx - vx * lz);
+        images[5] = kRigidDegree * (vx * ly - vy * lx);
+        terms[0] = gx;
+        terms[1] = gy;
+        terms[2] = gz;
+        terms[3] = uz * gy - uy * gz;
+        terms[4] = ux * gz - uz * gx;
+        terms[5] = uy * gx - ux * gy;
     });
-    ranges.Means(m_meanGradient, true);
 }
 
 }  // namespace gy

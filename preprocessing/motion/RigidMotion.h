@@ -126,6 +126,13 @@ protected:
                   &body);
     }
     int Threads() const { return m_threads; }
+    // The derivative pass over the candidates: voxel(v, images, sums) fills
+    // the six derivative values and the six log terms of a used voxel (output
+    // above the threshold); unused candidates get zeros. The means of the
+    // sums over the used voxels become the mean gradients (with no voxel
+    // used: the sums when sumsWhenEmpty, else 0).
+    template <class Voxel>
+    void GradientPass(const std::uint16_t* output, int threshold, bool sumsWhenEmpty, const Voxel& voxel);
 
     MotionGrid m_grid;
     Sampler m_sampler;

@@ -102,10 +102,12 @@ def moved(ref_zyx, spacing, p):
     return ndi.affine_transform(ref_zyx, perm @ a @ perm, perm @ offset, order=1, mode='constant', cval=0.0)
 
 
-def anchor_fit(ref, mov, spacing, threshold):
+def anchor_fit(ref, mov, spacing, threshold, steps=(1, 1, 1)):
+    """least_squares(method="lm") from zero over the voxels 2 .. size - 3 (every
+    steps-th along x, y, z) whose reference value exceeds the threshold."""
     nz, ny, nx = ref.shape
     inner = np.zeros(ref.shape, dtype=bool)
-    inner[2:nz - 2, 2:ny - 2, 2:nx - 2] = True
+    inner[2:nz - 2:steps[2], 2:ny - 2:steps[1], 2:nx - 2:steps[0]] = True
     z, y, x = np.nonzero(inner & (ref > threshold))
     target = ref[z, y, x].astype(np.float64)
     h = np.array([nx / 2.0, ny / 2.0, nz / 2.0])
