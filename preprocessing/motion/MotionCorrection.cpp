@@ -154,7 +154,7 @@ std::string VtcMotionLogLine(int volume, int iterations, const MotionParameters&
                         static_cast<double>(p[4]));
 }
 
-MotionVolumeFit FitFmrVolume(FmrMotionModel& model, const std::uint16_t* reference, const std::uint16_t* moving,
+MotionVolumeFit FitVolumeMotion(FmrMotionModel& model, const std::uint16_t* reference, const std::uint16_t* moving,
                              const MotionParameters& start, int maxIterations, int volume, std::string* verbose)
 {
     MotionFitState s;
@@ -262,7 +262,7 @@ MotionCorrectionResult CorrectFmrRunMotion(const FmrMotionRun& run, const FmrMot
         if (options.startWithLastParams && v > 0)
             for (int j = 0; j < 6; ++j)
                 start[static_cast<std::size_t>(j)] = 0.9f * result.parameters[static_cast<std::size_t>(v - 1)][static_cast<std::size_t>(j)];
-        const MotionVolumeFit fit = FitFmrVolume(model, reference, model.SourceVolume(), start, options.maxIterations,
+        const MotionVolumeFit fit = FitVolumeMotion(model, reference, model.SourceVolume(), start, options.maxIterations,
                                                  v, options.extendedLog ? &result.verboseLog : nullptr);
         if (fit.aborted) {
             result.aborted = true;

@@ -92,7 +92,7 @@ std::string VtcMotionLogLine(int volume, int iterations, const MotionParameters&
 // One FMR fit: `moving` onto `reference` from the start values, at most
 // maxIterations + 1 steps, with the stop rule of the run correction. Verbose
 // entries go to `verbose` when it is not null (volume is the 0-based index).
-MotionVolumeFit FitFmrVolume(FmrMotionModel& model, const std::uint16_t* reference, const std::uint16_t* moving,
+MotionVolumeFit FitVolumeMotion(FmrMotionModel& model, const std::uint16_t* reference, const std::uint16_t* moving,
                              const MotionParameters& start, int maxIterations, int volume, std::string* verbose);
 // One VTC fit from zero: at most maxIterations steps (volume is the time point).
 MotionVolumeFit FitVtcVolume(VtcMotionModel& model, const std::uint16_t* reference, const std::uint16_t* moving,
