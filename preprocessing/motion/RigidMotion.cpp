@@ -128,16 +128,17 @@ struct RigidSampler {
         return value;
     }
 
-    // The windowed sinc of radius 3 with the kernel's weights and summation
-    // order. Inside the volume the seven weights of an axis come from one
+    // The windowed sinc of radius 3 with the kernel's weights, summation order
+    // and border rule (voxels outside are skipped; a centre more than 3
+    // voxels outside gives 0). The seven weights of an axis come from one
     // sine of pi f and the sine and cosine of pi f / 4 (f the distance to the
-    // nearest voxel): sin(pi (f - i)) = (-1)^i sin(pi f); near the border the
-    // kernel's own sum skips the voxels outside.
+    // nearest voxel): sin(pi (f - i)) = (-1)^i sin(pi f).
     double SincRadius3(float px, float py, float pz) const
     {
-        if (!(px >= 3.0f && px < static_cast<float>(view.dimX) - 4.0f && py >= 3.0f &&
-              py < static_cast<float>(view.dimY) - 4.0f && pz >= 3.0f && pz < static_cast<float>(view.dimZ) - 4.0f))
-            return kernel->Sum(view, px, py, pz);
+        const int X = view.dimX, Y = view.dimY, Z = view.dimZ;
+        if (!(px + 0.5f >= -4.0f && px + 0.5f < static_cast<float>(X + 4) && py + 0.5f >= -4.0f &&
+              py + 0.5f < static_cast<float>(Y + 4) && pz + 0.5f >= -4.0f && pz + 0.5f < static_cast<float>(Z + 4)))
+            return 0.0;
         const int cx = static_cast<int>(std::floor(px + 0.5f));
         const int cy = static_cast<int>(std::floor(py + 0.5f));
         const int cz = static_cast<int>(std::floor(pz + 0.5f));
@@ -145,15 +146,26 @@ struct RigidSampler {
         SincAxisWeights(px - static_cast<float>(cx), wx);
         SincAxisWeights(py - static_cast<float>(cy), wy);
         SincAxisWeights(pz - static_cast<float>(cz), wz);
+        const bool inside = cx >= 3 && cx + 3 < X && cy >= 3 && cy + 3 < Y && cz >= 3 && cz + 3 < Z;
         double sum = 0.0;
         for (int dz = -3; dz <= 3; ++dz) {
+            const int z = cz + dz;
+            if (!inside && (z < 0 || z >= Z))
+                continue;
             const int rz = 3 - std::abs(dz);
             for (int dy = -rz; dy <= rz; ++dy) {
+                const int y = cy + dy;
+                if (!inside && (y < 0 || y >= Y))
+                    continue;
                 const int rx = rz - std::abs(dy);
                 const double wyz = wy[dy + 3] * wz[dz + 3];
-                const std::uint16_t* row = view.data + view.Index(cx, cy + dy, cz + dz);
-                for (int dx = -rx; dx <= rx; ++dx)
-                    sum += wx[dx + 3] * wyz * static_cast<double>(row[dx]);
+                const std::uint16_t* row = view.data + view.Index(0, y, z);
+                for (int dx = -rx; dx <= rx; ++dx) {
+                    const int x = cx + dx;
+                    if (!inside && (x < 0 || x >= X))
+                        continue;
+                    sum += wx[dx + 3] * wyz * static_cast<double>(row[x]);
+                }
             }
         }
         return sum;

@@ -227,8 +227,8 @@ TEST(RigidMotion, VtcSmoothedDerivativesAndThreshold)
 
 TEST(RigidMotion, SincMatchesTheKernelsDirectSum)
 {
-    // The fast radius-3 form inside the volume against the resampling
-    // kernel's own sum with directly computed weights.
+    // The closed radius-3 form, inside the volume and at its border, against
+    // the resampling kernel's own sum with directly computed weights.
     const gy::MotionGrid g = RigidGrid(20, 18, 16, 1.0f, 1.0f, 1.0f);
     const std::vector<std::uint16_t> in = RigidRandomVolume(g, 17, 100, 4000);
     const gy::MotionParameters p = {0.37f, -0.61f, 0.23f, 2.5f, -1.7f, 3.1f};
