@@ -455,14 +455,15 @@ template <class Voxel>
 void RigidMotionModel::GradientPass(const std::uint16_t* output, int threshold, bool sumsWhenEmpty,
                                     const Voxel& voxel)
 {
-    const int threads = Threads();
     const int count = static_cast<int>(m_candidates.size());
+    // A short list costs less than waking the threads.
+    const int threads = count < 4096 ? 1 : Threads();
     std::vector<RigidGradientSums> partial(static_cast<std::size_t>(threads));
     float* d[6];
     for (int j = 0; j < 6; ++j)
         d[j] = m_derivative[j].data();
     const RigidFitVoxel* voxels = m_candidates.data();
-    Parallel(threads, [&](int firstRange, int endRange) {
+    const auto body = [&](int firstRange, int endRange) {
         for (int r = firstRange; r < endRange; ++r) {
             RigidGradientSums& s = partial[static_cast<std::size_t>(r)];
             const int first = static_cast<int>(static_cast<long long>(count) * r / threads);
@@ -484,7 +485,11 @@ void RigidMotionModel::GradientPass(const std::uint16_t* output, int threshold, 
                 ++s.count;
             }
         }
-    });
+    };
+    if (threads == 1)
+        body(0, 1);
+    else
+        Parallel(threads, body);
     RigidGradientSums total;
     for (const RigidGradientSums& s : partial) {
         for (int j = 0; j < 6; ++j)
