@@ -346,9 +346,10 @@ private:
 
 // ---- the shared model ---------------------------------------------------------
 
-RigidMotionModel::RigidMotionModel(const MotionGrid& grid, Sampler sampler, int threads)
-    : m_grid(grid), m_sampler(sampler), m_threads(std::max(1, threads)),
-      m_kernel(sampler == Sampler::Sinc ? 3 : 0, SincForm::Table)
+RigidMotionModel::RigidMotionModel(const MotionGrid& grid, Sampler sampler, const int steps[3], int threshold,
+                                   int threads)
+    : m_grid(grid), m_sampler(sampler), m_steps{std::max(1, steps[0]), std::max(1, steps[1]), std::max(1, steps[2])},
+      m_threshold(threshold), m_threads(std::max(1, threads)), m_kernel(sampler == Sampler::Sinc ? 3 : 0, SincForm::Table)
 {
     const std::size_t n = grid.Voxels();
     if (n == 0 || grid.dimX > 32767 || grid.dimY > 32767 || grid.dimZ > 32767 || n > 0xFFFFFFFFu)
@@ -371,6 +372,19 @@ RigidMotionModel::RigidMotionModel(const MotionGrid& grid, Sampler sampler, int 
 }
 
 RigidMotionModel::~RigidMotionModel() = default;
+
+MotionFitGrid RigidMotionModel::FitGrid() const
+{
+    MotionFitGrid g;
+    g.dimX = m_grid.dimX;
+    g.dimY = m_grid.dimY;
+    g.dimZ = m_grid.dimZ;
+    g.stepX = m_steps[0];
+    g.stepY = m_steps[1];
+    g.stepZ = m_steps[2];
+    g.intensityThreshold = m_threshold;
+    return g;
+}
 
 const float* RigidMotionModel::DerivativeVolume(int j) const
 {
@@ -505,23 +519,8 @@ void RigidMotionModel::GradientPass(const std::uint16_t* output, int threshold, 
 
 FmrMotionModel::FmrMotionModel(const MotionGrid& grid, Sampler sampler, const int steps[3], int threshold,
                                int threads)
-    : RigidMotionModel(grid, sampler, threads), m_threshold(threshold)
+    : RigidMotionModel(grid, sampler, steps, threshold, threads)
 {
-    for (int i = 0; i < 3; ++i)
-        m_steps[i] = std::max(1, steps[i]);
-}
-
-MotionFitGrid FmrMotionModel::FitGrid() const
-{
-    MotionFitGrid g;
-    g.dimX = m_grid.dimX;
-    g.dimY = m_grid.dimY;
-    g.dimZ = m_grid.dimZ;
-    g.stepX = m_steps[0];
-    g.stepY = m_steps[1];
-    g.stepZ = m_steps[2];
-    g.intensityThreshold = m_threshold;
-    return g;
 }
 
 void FmrMotionModel::ComputeFMRMotionGradients(const std::uint16_t* reference, const std::uint16_t* moving,
@@ -572,19 +571,8 @@ void FmrMotionModel::ComputeFMRMotionGradients(const std::uint16_t* reference, c
 // ---- VTC ---------------------------------------------------------------------------
 
 VtcMotionModel::VtcMotionModel(const MotionGrid& grid, Sampler sampler, int step, int threshold, int threads)
-    : RigidMotionModel(grid, sampler, threads), m_step(std::max(1, step)), m_threshold(threshold)
+    : RigidMotionModel(grid, sampler, std::array<int, 3>{step, step, step}.data(), threshold, threads)
 {
-}
-
-MotionFitGrid VtcMotionModel::FitGrid() const
-{
-    MotionFitGrid g;
-    g.dimX = m_grid.dimX;
-    g.dimY = m_grid.dimY;
-    g.dimZ = m_grid.dimZ;
-    g.stepX = g.stepY = g.stepZ = m_step;
-    g.intensityThreshold = m_threshold;
-    return g;
 }
 
 void VtcMotionModel::ComputeVTCMotionGradients(const std::uint16_t* reference, const std::uint16_t* moving,
@@ -593,8 +581,7 @@ void VtcMotionModel::ComputeVTCMotionGradients(const std::uint16_t* reference, c
     static const std::vector<std::array<int, 3>> kVtcNeighbours = {
         {1, 0, 0},  {-1, 0, 0},  {0, 1, 0},  {0, -1, 0}, {0, 0, 1},  {0, 0, -1}, {1, 0, -1},
         {-1, 0, -1}, {1, 0, 1},  {-1, 0, 1}, {1, 1, 0},  {1, -1, 0}, {-1, 1, 0}, {-1, -1, 0}};
-    const int steps[3] = {m_step, m_step, m_step};
-    PrepareFitVoxels(reference, m_threshold, 2, m_grid.dimZ - 2, steps, kVtcNeighbours);
+    PrepareFitVoxels(reference, m_threshold, 2, m_grid.dimZ - 2, m_steps, kVtcNeighbours);
     ResampleNeeded(moving, output, p);
     const int X = m_grid.dimX, Y = m_grid.dimY, Z = m_grid.dimZ;
     const std::size_t plane = static_cast<std::size_t>(X) * static_cast<std::size_t>(Y);

@@ -87,7 +87,8 @@ struct RigidFitVoxel {
 // while it is in use). Not copyable; one fit at a time.
 class RigidMotionModel : public MotionFitModel {
 public:
-    RigidMotionModel(const MotionGrid& grid, Sampler sampler, int threads);
+    // steps: the fit's voxel steps along x, y and z (at least 1 each).
+    RigidMotionModel(const MotionGrid& grid, Sampler sampler, const int steps[3], int threshold, int threads);
     ~RigidMotionModel() override;
     RigidMotionModel(const RigidMotionModel&) = delete;
     RigidMotionModel& operator=(const RigidMotionModel&) = delete;
@@ -98,6 +99,7 @@ public:
     Sampler Choice() const { return m_sampler; }
 
     const float* DerivativeVolume(int j) const override;
+    MotionFitGrid FitGrid() const override;
     void SetFitVoxelCount(std::int32_t count) override { m_fitVoxelCount = count; }
     std::int32_t FitVoxelCount() const { return m_fitVoxelCount; }
     const std::array<float, 6>& MeanGradient() const { return m_meanGradient; }
@@ -136,6 +138,8 @@ protected:
 
     MotionGrid m_grid;
     Sampler m_sampler;
+    int m_steps[3];
+    int m_threshold;
     int m_threads;
     SincKernel m_kernel;
     bool m_valid = false;
@@ -169,11 +173,6 @@ public:
     {
         ComputeFMRMotionGradients(reference, moving, output, {a1, a2, a3, a4, a5, a6});
     }
-    MotionFitGrid FitGrid() const override;
-
-private:
-    int m_steps[3];
-    int m_threshold;
 };
 
 // The VTC model: one sampling step for all axes and the intensity threshold.
@@ -193,11 +192,6 @@ public:
     {
         ComputeVTCMotionGradients(reference, moving, output, {a1, a2, a3, a4, a5, a6});
     }
-    MotionFitGrid FitGrid() const override;
-
-private:
-    int m_step;
-    int m_threshold;
 };
 
 }  // namespace gy

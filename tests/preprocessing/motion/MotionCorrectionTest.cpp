@@ -26,13 +26,20 @@ const std::vector<std::array<double, 6>> kMotionTruth = {
     {0.2, 0.5, -0.4, 0.2, 0.4, -0.35},
 };
 
-std::vector<std::uint16_t*> MotionVolumePointers(pptest::MotionPhantom& p)
-{
-    std::vector<std::uint16_t*> v;
-    for (int i = 0; i < p.volumes; ++i)
-        v.push_back(p.Volume(i));
-    return v;
-}
+// The phantom as a run in memory.
+struct PhantomFmrRun {
+    std::vector<std::uint16_t*> volumes;
+    gy::FmrMotionRun run;
+
+    PhantomFmrRun(pptest::MotionPhantom& p, const float spacing[3])
+    {
+        for (int i = 0; i < p.volumes; ++i)
+            volumes.push_back(p.Volume(i));
+        run.volumes = volumes.data();
+        run.volumeCount = p.volumes;
+        run.grid = {p.nx, p.ny, p.nz, spacing[0], spacing[1], spacing[2]};
+    }
+};
 
 std::vector<std::array<double, 6>> ReadAnchorParameters(const std::string& path)
 {
@@ -71,17 +78,13 @@ TEST(MotionCorrection, FmrPhantomRecoveredAndScipyAgrees)
     const std::vector<std::array<double, 6>> anchor = ReadAnchorParameters(dir.File("anchor.txt"));
     ASSERT_EQ(anchor.size(), truth.size() - 1);
 
-    std::vector<std::uint16_t*> volumes = MotionVolumePointers(phantom);
-    gy::FmrMotionRun run;
-    run.volumes = volumes.data();
-    run.volumeCount = phantom.volumes;
-    run.grid = {48, 48, 30, spacing[0], spacing[1], spacing[2]};
+    const PhantomFmrRun fmr(phantom, spacing);
     gy::FmrMotionOptions options;
     options.startWithLastParams = false;
     options.threads = 3;
     std::vector<int> reported;
     const gy::MotionCorrectionResult r =
-        gy::CorrectFmrRunMotion(run, options, [&](int v, const gy::MotionParameters&) { reported.push_back(v); });
+        gy::CorrectFmrRunMotion(fmr.run, options, [&](int v, const gy::MotionParameters&) { reported.push_back(v); });
     ASSERT_FALSE(r.aborted);
     EXPECT_EQ(reported, (std::vector<int>{1, 2}));
     for (std::size_t v = 1; v < truth.size(); ++v)
@@ -186,17 +189,13 @@ TEST(MotionCorrection, ReferenceThreeFitsVolumeZeroFirstAndStaysZero)
     std::vector<std::array<double, 6>> truth = {kMotionTruth[1], kMotionTruth[2], kMotionTruth[3], kMotionTruth[0]};
     pptest::MotionPhantom phantom;
     ASSERT_TRUE(pptest::MakeMotionPhantom(dir, 40, 40, 24, spacing, truth, phantom));
-    std::vector<std::uint16_t*> volumes = MotionVolumePointers(phantom);
-    gy::FmrMotionRun run;
-    run.volumes = volumes.data();
-    run.volumeCount = phantom.volumes;
-    run.grid = {40, 40, 24, spacing[0], spacing[1], spacing[2]};
+    const PhantomFmrRun fmr(phantom, spacing);
     gy::FmrMotionOptions options;
     options.referenceVolume = 3;
     options.threads = 2;
     std::vector<int> order;
     const gy::MotionCorrectionResult r =
-        gy::CorrectFmrRunMotion(run, options, [&](int v, const gy::MotionParameters&) { order.push_back(v); });
+        gy::CorrectFmrRunMotion(fmr.run, options, [&](int v, const gy::MotionParameters&) { order.push_back(v); });
     ASSERT_FALSE(r.aborted);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(r.mainLog.find("-> volume:    1"), r.mainLog.find("-> volume:"));
