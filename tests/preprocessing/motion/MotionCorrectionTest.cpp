@@ -78,6 +78,23 @@ TEST(MotionCorrection, FmrPhantomRecoveredAndScipyAgrees)
     const std::vector<std::array<double, 6>> anchor = ReadAnchorParameters(dir.File("anchor.txt"));
     ASSERT_EQ(anchor.size(), truth.size() - 1);
 
+    // The reduced data set (steps of a sixteenth of the sizes) with the
+    // windowed sinc, on a copy first.
+    {
+        pptest::MotionPhantom copy = phantom;
+        const PhantomFmrRun reducedRun(copy, spacing);
+        gy::FmrMotionOptions reduced;
+        reduced.samplingStep[0] = reduced.samplingStep[1] = 3;
+        reduced.sinc = true;
+        reduced.threads = 2;
+        const gy::MotionCorrectionResult r = gy::CorrectFmrRunMotion(reducedRun.run, reduced);
+        ASSERT_FALSE(r.aborted);
+        EXPECT_EQ(r.mainLog.rfind("InterpolationMethod: WindowedSincFunction\nFullDataSet: No   (sampling: 3 3 1)\n", 0),
+                  0u);
+        for (std::size_t v = 1; v < truth.size(); ++v)
+            for (std::size_t j = 0; j < 6; ++j)
+                EXPECT_NEAR(r.parameters[v][j], truth[v][j], 0.05) << "reduced, volume " << v << " parameter " << j + 1;
+    }
     const PhantomFmrRun fmr(phantom, spacing);
     gy::FmrMotionOptions options;
     options.startWithLastParams = false;
