@@ -178,8 +178,14 @@ struct RigidSampler {
         constexpr double kH = 0.70710678118654752440;
         static constexpr double kCos[7] = {-kH, 0.0, kH, 1.0, kH, 0.0, -kH};
         static constexpr double kSin[7] = {-kH, -1.0, -kH, 0.0, kH, 1.0, kH};
-        const double s = std::sin(kPi * f), q = kPi * f / 4.0;
-        const double sq = std::sin(q), cq = std::cos(q);
+        // |f| <= 0.5: the series of sin (|x| <= pi / 2) and of sin and cos
+        // (|q| <= pi / 8) are exact to 1e-9 and cheaper than the library's.
+        const double x = kPi * f, x2 = x * x;
+        const double s =
+            x * (1.0 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 + x2 * (-1.0 / 39916800 + x2 / 6227020800.0))))));
+        const double q = x / 4.0, q2 = q * q;
+        const double sq = q * (1.0 + q2 * (-1.0 / 6 + q2 * (1.0 / 120 + q2 * (-1.0 / 5040 + q2 / 362880.0))));
+        const double cq = 1.0 + q2 * (-0.5 + q2 * (1.0 / 24 + q2 * (-1.0 / 720 + q2 * (1.0 / 40320 - q2 / 3628800.0))));
         for (int i = -3; i <= 3; ++i) {
             const float a = static_cast<float>(kPi * static_cast<double>(f - static_cast<float>(i)));
             if (std::fabs(a) < 0.00001f) {
