@@ -946,6 +946,24 @@ public:
     float m_fSpatialFFTLimit = 0.0f;
     float m_fHighPassCycles = 0.0f;
     float m_fLowPassCycles = 0.0f;
+    // 3D motion correction of runs and VTCs: the reference volume (0-based),
+    // the iteration limit of one fit, the intensity a voxel must exceed in
+    // the reference and the resampled volume, the fit's voxel steps of runs
+    // (x, y, slices) and of VTCs (1 or 2), the start of each run fit from 0.9
+    // times the previous volume's parameters, the verbose log, the check
+    // movies; the fitted parameters of the last run (six traces of
+    // m_nVolumes values) and the parameter plot window. The interpolation is
+    // m_bSincInterpolation / m_bTrilinearInterpolation.
+    int m_nReferenceVolume = 0;
+    int m_nMaxLevMarqIterations = 100;
+    int m_nMotionIntensityThreshold = 100;
+    int m_anSamplingStep[3] = {1, 1, 1};
+    int m_nVTCSamplingStep = 1;
+    int m_bStartWithLastParams = 1;
+    int m_bExtendedLog = 0;
+    int m_bMotionMovies = 0;
+    std::vector<float> m_apMotionParameters[6];
+    QPointer<QWidget> m_pMotionPlot;
 
 private:
     // Takes the result of a finished creation job over (user-interface thread).

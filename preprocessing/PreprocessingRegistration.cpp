@@ -3,6 +3,7 @@
 #include "preprocessing/properties/EditFMRDlg.h"
 #include "preprocessing/properties/EditVTCInfosDlg.h"
 #include "preprocessing/properties/TimeAsInnerLoopDlg.h"
+#include "preprocessing/motion/MotionCorrectionTasks.h"
 #include "preprocessing/protocols/ProtocolFiles.h"
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
 #include "preprocessing/slicetime/SliceTimingTasks.h"
@@ -21,4 +22,5 @@ void RegisterPreprocessing()
     RegisterEditVTCInfosDialog();
     RegisterTimeAsInnerLoopDialog();
     RegisterFFTTools();
+    RegisterMotionCorrectionTasks();
 }

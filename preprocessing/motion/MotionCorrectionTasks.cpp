@@ -1,0 +1,384 @@
+#include "preprocessing/motion/MotionCorrectionTasks.h"
+
+#include "app/core/Settings.h"
+#include "document/GyroluxDoc.h"
+#include "platform/MessageBox.h"
+#include "platform/QtAviFilePrompt.h"
+#include "platform/ReplacingFile.h"
+#include "preprocessing/motion/MotionCorrection.h"
+#include "preprocessing/slicetime/PreprocessingStep.h"
+#include "preprocessing/smoothing/VtcDocumentAccess.h"
+#include "view2d/plots/2DPlotDlg.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+namespace {
+
+// ---- the parameter plot ------------------------------------------------------
+
+constexpr const char* kMotionPlotTitle = "3D Motion Correction Parameters";
+constexpr int kMotionCurveColors[6][3] = {{255, 50, 50}, {50, 255, 50}, {50, 50, 255},
+                                          {255, 255, 0}, {255, 0, 255}, {0, 255, 255}};
+
+// The plot windows by document (user-interface thread only).
+std::map<const CGyroluxDoc*, QPointer<C2DPlotDlg>>& MotionPlotWindows()
+{
+    static std::map<const CGyroluxDoc*, QPointer<C2DPlotDlg>> windows;
+    return windows;
+}
+
+void ShowFittedVolume(const CGyroluxDoc* doc, int volume, const gy::MotionParameters& p)
+{
+    auto& windows = MotionPlotWindows();
+    const auto it = windows.find(doc);
+    if (it == windows.end() || !it->second)
+        return;
+    C2DPlotDlg* plot = it->second;
+    for (int j = 0; j < 6 && j < static_cast<int>(plot->m_ppCurveValues.size()); ++j) {
+        std::vector<float>& curve = plot->m_ppCurveValues[static_cast<std::size_t>(j)];
+        if (volume >= 0 && volume < static_cast<int>(curve.size()))
+            curve[static_cast<std::size_t>(volume)] = p[static_cast<std::size_t>(j)];
+    }
+    plot->RefreshPlot();
+}
+
+// Hands a fitted volume to the plot on the user-interface thread: queued from
+// the task's thread, at once on the user-interface thread itself.
+void PostFittedVolume(const CGyroluxDoc* doc, int volume, const gy::MotionParameters& p)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (QThread::currentThread() == app->thread()) {
+        ShowFittedVolume(doc, volume, p);
+        return;
+    }
+    QMetaObject::invokeMethod(app, [doc, volume, p] { ShowFittedVolume(doc, volume, p); }, Qt::QueuedConnection);
+}
+
+// ---- options and logs --------------------------------------------------------
+
+gy::FmrMotionOptions DocumentFmrMotionOptions(const CGyroluxDoc& doc)
+{
+    gy::FmrMotionOptions o;
+    o.referenceVolume = doc.m_nReferenceVolume;
+    o.maxIterations = doc.m_nMaxLevMarqIterations;
+    o.intensityThreshold = doc.m_nMotionIntensityThreshold;
+    for (int i = 0; i < 3; ++i)
+        o.samplingStep[i] = std::max(1, doc.m_anSamplingStep[i]);
+    o.startWithLastParams = doc.m_bStartWithLastParams != 0;
+    o.sinc = doc.m_bSincInterpolation != 0;
+    o.extendedLog = doc.m_bExtendedLog != 0;
+    o.threads = PreprocessingThreads();
+    return o;
+}
+
+gy::FmrMotionRun DocumentFmrMotionRun(const CGyroluxDoc& doc)
+{
+    gy::FmrMotionRun run;
+    run.volumes = doc.m_ppFMRVolumes;
+    run.volumeCount = doc.m_nVolumes;
+    run.grid.dimX = doc.m_nDimX;
+    run.grid.dimY = doc.m_nDimY;
+    run.grid.dimZ = doc.m_nSlices;
+    run.grid.spacingX = doc.m_fInplaneResolutionX;
+    run.grid.spacingY = doc.m_fInplaneResolutionY;
+    run.grid.spacingZ = doc.m_fSliceThickness + doc.m_fSliceGap;
+    return run;
+}
+
+// The main log and, when asked for, the verbose log: opened before any work,
+// written when the correction ended.
+class MotionLogFiles {
+public:
+    bool Open(const std::string& mainPath, const std::string* verbosePath)
+    {
+        if (!m_main.Open(mainPath))
+            return false;
+        if (verbosePath) {
+            m_verbose = std::make_unique<ReplacingFileWriter>();
+            if (!m_verbose->Open(*verbosePath))
+                return false;
+        }
+        return true;
+    }
+    bool Write(const gy::MotionCorrectionResult& result)
+    {
+        bool ok = m_main.Write(result.mainLog.data(), result.mainLog.size()) && m_main.Commit();
+        if (m_verbose)
+            ok = m_verbose->Write(result.verboseLog.data(), result.verboseLog.size()) && m_verbose->Commit() && ok;
+        if (!ok)
+            GyMessageBox(gy::kMotionLogOpenError, MB_OK | MB_ICONERROR);
+        return ok;
+    }
+
+private:
+    ReplacingFileWriter m_main;
+    std::unique_ptr<ReplacingFileWriter> m_verbose;
+};
+
+gy::MotionMovieSettings MotionMovieSettingsNow()
+{
+    gy::MotionMovieSettings s;
+    s.threshold = g_nFuncIntensityThreshold;
+    s.brightness = g_fFuncBrightnessScale;
+    s.deviation = g_fFuncDevScale;
+    return s;
+}
+
+gy::StepStatus MotionFitFailed(const gy::MotionCorrectionResult& result)
+{
+    if (!result.message.empty())
+        return RefuseStep(gy::PreprocessingStatus::Failed(result.message));
+    // The minimiser has shown its message.
+    return gy::StepStatus::Refused(
+        "FATAL ERROR: Zero covariance matrix in fitting routine. The 3D motion correction wrote no corrected data.");
+}
+
+gy::StepStatus RefuseMotion(const std::string& message)
+{
+    return RefuseStep(gy::PreprocessingStatus::Failed(message));
+}
+
+}  // namespace
+
+// ---- the run ---------------------------------------------------------------------
+
+gy::StepStatus MotionCorrection(CGyroluxDoc& doc)
+{
+    g_bPreprocessingAbort = 0;
+    if (!doc.IsFMR())
+        return RefuseMotion("ERROR: This step needs a functional project (.fmr) with its slice files.");
+    const gy::FmrMotionOptions options = DocumentFmrMotionOptions(doc);
+    const std::string refusal = gy::CheckFmrMotionRun(DocumentFmrMotionRun(doc).grid, doc.m_nVolumes, options);
+    if (!refusal.empty())
+        return RefuseMotion(refusal);
+    if (!CheckFmrStep(doc))
+        return StepStatusOf(false);
+    const gy::FmrMotionFiles files = gy::FmrMotionFileNames(doc.m_strFMRPath, doc.m_strFileName, doc.m_strProjectFolder);
+    MotionLogFiles logs;
+    if (!logs.Open(files.mainLog, options.extendedLog ? &files.verboseLog : nullptr))
+        return RefuseMotion(gy::kMotionLogOpenError);
+    if (!doc.AllocateFMRVolumes())
+        return RefuseMotion("ERROR: No memory was allocated for the functional run.");
+    if (!LoadAllSTCSlices(doc)) {
+        doc.FreeFMRVolumes();
+        return StepStatusOf(false);
+    }
+    const bool movies = doc.m_bMotionMovies != 0;
+    std::vector<gy::VtcMovieFrame> before;
+    gy::VtcMovieFrame kept;
+    if (movies) {
+        before = BuildMotionCorrectionMovie(doc, true, nullptr);
+        if (!before.empty())
+            kept = before.back();
+    }
+    for (auto& trace : doc.m_apMotionParameters)
+        trace.assign(static_cast<std::size_t>(doc.m_nVolumes), 0.0f);
+    const CGyroluxDoc* key = &doc;
+    const gy::MotionCorrectionResult result =
+        gy::CorrectFmrRunMotion(DocumentFmrMotionRun(doc), options, [&](int v, const gy::MotionParameters& p) {
+            for (int j = 0; j < 6; ++j)
+                doc.m_apMotionParameters[j][static_cast<std::size_t>(v)] = p[static_cast<std::size_t>(j)];
+            PostFittedVolume(key, v, p);
+        });
+    logs.Write(result);
+    if (result.aborted) {
+        for (auto& trace : doc.m_apMotionParameters)
+            std::fill(trace.begin(), trace.end(), 0.0f);
+        doc.FreeFMRVolumes();
+        return MotionFitFailed(result);
+    }
+    if (!SaveAllSTCSlices(doc)) {
+        doc.FreeFMRVolumes();
+        return StepStatusOf(false);
+    }
+    WriteMotionParametersRTC(doc);  // its failure is shown; the corrected run stands
+    if (movies) {
+        std::string message;
+        if (!before.empty() && !gy::WriteMotionMovie(files.preMovie, before, message))
+            GyMessageBox(message, MB_OK | MB_ICONERROR);
+        CreateMotionCorrectionMovie(doc, files.postMovie, false, before.empty() ? nullptr : &kept);
+    }
+    doc.FreeFMRVolumes();
+    return gy::StepStatus::Ran();
+}
+
+bool WriteMotionParametersRTC(CGyroluxDoc& doc)
+{
+    const gy::FmrMotionFiles files = gy::FmrMotionFileNames(doc.m_strFMRPath, doc.m_strFileName, doc.m_strProjectFolder);
+    std::vector<gy::MotionParameters> parameters(static_cast<std::size_t>(std::max(0, doc.m_nVolumes)));
+    for (std::size_t v = 0; v < parameters.size(); ++v)
+        for (int j = 0; j < 6; ++j) {
+            const std::vector<float>& trace = doc.m_apMotionParameters[j];
+            parameters[v][static_cast<std::size_t>(j)] = v < trace.size() ? trace[v] : 0.0f;
+        }
+    std::string message;
+    if (!gy::WriteRtcFile(files.rtc, gy::MotionParametersRtc(parameters), message)) {
+        GyMessageBox(gy::kMotionRtcOpenError, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+std::vector<gy::VtcMovieFrame> BuildMotionCorrectionMovie(const CGyroluxDoc& doc, bool before,
+                                                          const gy::VtcMovieFrame* kept)
+{
+    if (!doc.m_ppFMRVolumes || doc.m_nFMRVolumesEntries < doc.m_nVolumes)
+        return {};
+    return gy::BuildMotionMovieFrames(doc.m_ppFMRVolumes, doc.m_nVolumes, doc.m_nDimX, doc.m_nDimY, doc.m_nSlices,
+                                      MotionMovieSettingsNow(), before, kept);
+}
+
+bool CreateMotionCorrectionMovie(CGyroluxDoc& doc, const std::string& fileName, bool before, gy::VtcMovieFrame* kept)
+{
+    const std::vector<gy::VtcMovieFrame> frames = BuildMotionCorrectionMovie(doc, before, before ? nullptr : kept);
+    if (frames.empty()) {
+        GyMessageBox("ERROR: No functional run is held in memory.", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    std::string message;
+    if (!gy::WriteMotionMovie(fileName, frames, message)) {
+        GyMessageBox(message, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (before && kept)
+        *kept = frames.back();
+    return true;
+}
+
+// ---- the VTC ---------------------------------------------------------------------
+
+gy::StepStatus MotionCorrectionVTC(CGyroluxDoc& doc)
+{
+    g_bPreprocessingAbort = 0;
+    gy::VtcGrid grid;
+    if (!VtcDataInMemory(doc, grid))
+        return StepStatusOf(false);
+    gy::VtcMotionData vtc;
+    vtc.data = grid.data;
+    vtc.nx = grid.nx;
+    vtc.ny = grid.ny;
+    vtc.nz = grid.nz;
+    vtc.volumes = grid.volumes;
+    const std::string refusal = gy::CheckVtcMotionData(vtc);
+    if (!refusal.empty())
+        return RefuseMotion(refusal);
+    gy::VtcMotionOptions options;
+    options.maxIterations = doc.m_nMaxLevMarqIterations;
+    options.intensityThreshold = doc.m_nMotionIntensityThreshold;
+    options.samplingStep = std::max(1, doc.m_nVTCSamplingStep);
+    options.sampler = gy::ChooseSampler(doc.m_bSincInterpolation != 0, doc.m_bTrilinearInterpolation != 0);
+    options.extendedLog = doc.m_bExtendedLog != 0;
+    options.threads = PreprocessingThreads();
+    const std::string folder = doc.m_strProjectFolder;
+    const gy::VtcMotionFiles files = gy::VtcMotionFileNames(doc.m_strVTCFile, folder);
+    MotionLogFiles logs;
+    if (!logs.Open(files.mainLog, options.extendedLog ? &files.verboseLog : nullptr))
+        return RefuseMotion(gy::kMotionLogOpenError);
+    const gy::MotionCorrectionResult result = gy::CorrectVtcMotion(vtc, options);
+    logs.Write(result);
+    if (result.aborted)
+        return MotionFitFailed(result);
+    doc.SetModifiedFlag(true);
+    return gy::StepStatus::Ran();
+}
+
+// ---- the plot ----------------------------------------------------------------------
+
+void ShowMotionCorrectionPlot(CGyroluxDoc& doc, QWidget* owner)
+{
+    if (!owner) {
+        if (QWidget* view = doc.GetViewWidget())
+            owner = view->window();
+        else
+            owner = QApplication::activeWindow();
+    }
+    auto* dlg = new C2DPlotDlg(owner);
+    dlg->m_strCaption = kMotionPlotTitle;
+    dlg->m_strTitle = kMotionPlotTitle;
+    dlg->m_plot.m_nPlotKind = 6;
+    dlg->m_plot.m_bRescale = 1;
+    const std::size_t points = static_cast<std::size_t>(std::max(0, doc.m_nVolumes));
+    dlg->SetCurves(std::vector<std::vector<float>>(6, std::vector<float>(points, 0.0f)),
+                   std::vector<std::vector<float>>(6, std::vector<float>(points, 0.0f)));
+    for (std::size_t c = 0; c < 6; ++c) {
+        dlg->m_nLineColorR[c] = kMotionCurveColors[c][0];
+        dlg->m_nLineColorG[c] = kMotionCurveColors[c][1];
+        dlg->m_nLineColorB[c] = kMotionCurveColors[c][2];
+        dlg->m_nLineThickness[c] = 2;
+    }
+    dlg->m_bOverPlot = 1;
+    dlg->m_bHorizontalArrangement = 0;
+    dlg->m_bSegmentationInfo = 0;
+    dlg->m_nXTickSeparation = 25;
+    dlg->m_nPlotLineThickness = 2;
+    dlg->Create(owner);
+    if (owner) {
+        const QRect frame = owner->frameGeometry();
+        dlg->move(frame.left() + (frame.width() - dlg->frameGeometry().width()) / 2, frame.top() + 30);
+    }
+    dlg->show();
+    dlg->RefreshPlot();
+    doc.m_pMotionPlot = dlg;
+    MotionPlotWindows()[&doc] = dlg;
+}
+
+// ---- the secondary run ---------------------------------------------------------------
+
+namespace {
+
+gy::STCRunFiles SecondaryRunFiles(const CGyroluxDoc& doc)
+{
+    gy::STCRunFiles run;
+    const std::size_t slash = doc.m_strSecondaryFMRPath.find_last_of('/');
+    run.folder = slash == std::string::npos ? doc.m_strSecondaryFolder : doc.m_strSecondaryFMRPath.substr(0, slash + 1);
+    if (!run.folder.empty() && run.folder.back() != '/')
+        run.folder += '/';
+    run.prefix = doc.m_strSecondaryFMRPrefix;
+    run.newPrefix = doc.m_strSecondaryFMRPrefix;
+    run.slices = doc.m_nSecondaryFMRSlices;
+    run.rows = doc.m_nSecondaryFMRDimY;
+    run.columns = doc.m_nSecondaryFMRDimX;
+    run.volumes = doc.m_nSecondaryFMRVolumes;
+    return run;
+}
+
+bool SecondaryRunHeld(const CGyroluxDoc& doc)
+{
+    if (doc.m_ppSecondaryFMRVolumes && doc.m_nSecondaryFMRVolumesEntries >= doc.m_nSecondaryFMRVolumes &&
+        doc.m_nSecondaryFMRVolumes > 0)
+        return true;
+    GyMessageBox("ERROR: No memory was allocated for the secondary functional run.", MB_OK | MB_ICONERROR);
+    return false;
+}
+
+}  // namespace
+
+bool LoadAllSecondarySTCSlices(CGyroluxDoc& doc)
+{
+    return SecondaryRunHeld(doc) &&
+           ReportPreprocessingStatus(gy::LoadAllSTCSlices(SecondaryRunFiles(doc), doc.m_ppSecondaryFMRVolumes));
+}
+
+bool SaveAllSecondarySTCSlices(CGyroluxDoc& doc)
+{
+    return SecondaryRunHeld(doc) &&
+           ReportPreprocessingStatus(gy::SaveAllSTCSlices(SecondaryRunFiles(doc), doc.m_ppSecondaryFMRVolumes));
+}
+
+// ---- registration -------------------------------------------------------------------------
+
+void RegisterMotionCorrectionTasks()
+{
+    InstallQtAviFilePrompt();
+    AddPreprocessingTask(QStringLiteral("MotionCorrection"), &MotionCorrection);
+    AddPreprocessingTask(QStringLiteral("MotionCorrectionVTC"), &MotionCorrectionVTC);
+}

@@ -1,0 +1,281 @@
+// The motion-correction tasks on a document: a moved phantom run corrected
+// end to end (new slice set, parameter file, logs, movies beside the .fmr),
+// a log that cannot be created and a failed fit (nothing written, the chain
+// stopped), the VTC in memory, the secondary run's loader and writer, and the
+// parameter plot filled while the "Computing..." dialog runs.
+
+#include "MotionTestSupport.h"
+#include "PreprocessingDocFixture.h"
+
+#include "app/ComputingDlg.h"
+#include "platform/MessageBox.h"
+#include "preprocessing/PreprocessingRegistration.h"
+#include "preprocessing/motion/MotionCorrectionTasks.h"
+#include "view2d/plots/2DPlotDlg.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const std::vector<std::array<double, 6>> kTaskTruth = {
+    {0, 0, 0, 0, 0, 0}, {0.6, -0.4, 0.3, 0.4, -0.3, 0.5}, {-0.5, 0.3, -0.2, -0.4, 0.35, -0.3}};
+
+class MotionCorrectionTasks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterPreprocessing();
+        g_bPreprocessingAbort = 0;
+    }
+    void TearDown() override { g_bPreprocessingAbort = 0; }
+
+    // The phantom as the document's run "run" in dir (40 x 40 x 24, 3 x 3 x 4 mm).
+    bool MakePhantomProject(CGyroluxDoc& doc, const pptest::TempFolder& dir)
+    {
+        const float spacing[3] = {3.0f, 3.0f, 4.0f};
+        if (!pptest::MakeMotionPhantom(dir, 40, 40, 24, spacing, kTaskTruth, phantom))
+            return false;
+        pptest::RunData run(phantom.nz, phantom.volumes, phantom.ny, phantom.nx);
+        for (int v = 0; v < phantom.volumes; ++v)
+            for (int z = 0; z < phantom.nz; ++z)
+                std::copy_n(phantom.Volume(v) + std::size_t(z) * run.Pixels(), run.Pixels(), run.Image(z, v));
+        if (!pptest::MakeProject(doc, dir, run))
+            return false;
+        doc.m_strFileName = "run.fmr";
+        doc.m_fInplaneResolutionX = spacing[0];
+        doc.m_fInplaneResolutionY = spacing[1];
+        doc.m_fSliceThickness = spacing[2];
+        doc.m_fSliceGap = 0.0f;
+        doc.m_strNewPrefix = "run_3DMC";
+        return true;
+    }
+
+    pptest::MotionPhantom phantom;
+};
+
+}  // namespace
+
+TEST_F(MotionCorrectionTasks, RunCorrectedEndToEnd)
+{
+    // Why: the task reads the run, fits every volume, writes the corrected set
+    // under the new prefix and the parameter file, logs and movies beside the
+    // .fmr, and keeps the parameters in the document.
+    pptest::TempFolder dir;
+    if (!pptest::HavePython())
+        GTEST_SKIP() << "python3 with numpy and scipy is not available";
+    CGyroluxDoc doc;
+    ASSERT_TRUE(MakePhantomProject(doc, dir));
+    doc.m_bExtendedLog = 1;
+    doc.m_bMotionMovies = 1;
+    MessageRecorder messages;
+    ASSERT_TRUE(pptest::RunTask(doc, "MotionCorrection"));
+    EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+    EXPECT_EQ(gy::LastStepStatus().outcome, gy::StepOutcome::Done);
+    for (std::size_t v = 1; v < kTaskTruth.size(); ++v)
+        for (int j = 0; j < 6; ++j)
+            EXPECT_NEAR(doc.m_apMotionParameters[j][v], kTaskTruth[v][std::size_t(j)], 0.05) << v << " " << j;
+    const pptest::RunData corrected = pptest::ReadRun(dir.Folder(), "run_3DMC", 24, 3, 40, 40);
+    ASSERT_FALSE(corrected.values.empty());
+    const pptest::RunData original = pptest::ReadRun(dir.Folder(), "run", 24, 3, 40, 40);
+    // The reference stays; the corrected volumes come near it.
+    EXPECT_TRUE(std::equal(corrected.Image(12, 0), corrected.Image(12, 0) + 1600, original.Image(12, 0)));
+    double before = 0, after = 0;
+    for (std::size_t i = 0; i < 1600; ++i) {
+        before += std::fabs(double(original.Image(12, 1)[i]) - original.Image(12, 0)[i]);
+        after += std::fabs(double(corrected.Image(12, 1)[i]) - original.Image(12, 0)[i]);
+    }
+    EXPECT_LT(after, before / 2);
+    for (const char* name : {"run_3DMC.log", "run.fmr_3DMC_verbose.log", "run_3DMC.rtc", "run_Pre3DMC.avi",
+                             "run_Post3DMC.avi"})
+        EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
+    EXPECT_EQ(pptest::Bytes(dir.File("run_3DMC.log")).rfind("InterpolationMethod: Trilinear\n", 0), 0u);
+    // 3 + 3 frames in each movie.
+    const std::string movie = pptest::Bytes(dir.File("run_Pre3DMC.avi"));
+    std::size_t frames = 0;
+    for (std::size_t at = movie.find("00db"); at != std::string::npos; at = movie.find("00db", at + 4))
+        ++frames;
+    EXPECT_EQ(frames, 12u);  // six chunks and six index entries
+    EXPECT_EQ(doc.m_ppFMRVolumes, nullptr);
+}
+
+TEST_F(MotionCorrectionTasks, LogThatCannotBeCreatedStopsBeforeAnything)
+{
+    // Why: a log that cannot be written must not let the run be written as
+    // corrected; the step is refused and the chain stops.
+    pptest::TempFolder dir;
+    pptest::RunData run(4, 3, 10, 10);
+    run.Fill(3, 200, 2000);
+    CGyroluxDoc doc;
+    ASSERT_TRUE(pptest::MakeProject(doc, dir, run));
+    doc.m_strNewPrefix = "run_3DMC";
+    doc.m_strFMRPath = dir.File("missing-folder/run.fmr");
+    MessageRecorder messages;
+    EXPECT_FALSE(pptest::RunTask(doc, "MotionCorrection"));
+    EXPECT_TRUE(messages.Has("ERROR: Can not open motion correction log file."));
+    EXPECT_EQ(gy::LastStepStatus().outcome, gy::StepOutcome::Refused);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("run_3DMC1.stc")));
+}
+
+TEST_F(MotionCorrectionTasks, RefusalsAndAFailedFitWriteNoCorrectedData)
+{
+    // Why: too small a run, a reference outside it or a zero-covariance fit
+    // must leave no corrected set, parameter file or movie that looks like a
+    // result, and must stop the chain.
+    struct Case {
+        const char* name;
+        int slices, volumes, reference, threshold;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"two slices", 2, 3, 0, 100, "ERROR: 3D motion correction needs"},
+        {"one volume", 4, 1, 0, 100, "ERROR: 3D motion correction needs"},
+        {"reference outside", 4, 3, 5, 100, "ERROR: The reference volume"},
+        {"zero covariance", 4, 3, 0, 60000, "FATAL ERROR: Zero covariance matrix in fitting routine."},
+    };
+    for (const Case& c : cases) {
+        pptest::TempFolder dir;
+        pptest::RunData run(c.slices, c.volumes, 10, 10);
+        run.Fill(5, 200, 2000);
+        CGyroluxDoc doc;
+        ASSERT_TRUE(pptest::MakeProject(doc, dir, run));
+        doc.m_strNewPrefix = "run_3DMC";
+        doc.m_nReferenceVolume = c.reference;
+        doc.m_nMotionIntensityThreshold = c.threshold;
+        doc.m_bMotionMovies = 1;
+        MessageRecorder messages;
+        EXPECT_FALSE(pptest::RunTask(doc, "MotionCorrection")) << c.name;
+        EXPECT_TRUE(messages.Has(c.message)) << c.name << ": " << messages.LastText();
+        // Only the log may stay (it tells how far the fits came).
+        for (const std::string& name : dir.Entries())
+            EXPECT_TRUE(name == "run_3DMC.log" || (name.rfind("run", 0) == 0 && name.find("3DMC") == std::string::npos))
+                << c.name << ": " << name;
+    }
+}
+
+TEST_F(MotionCorrectionTasks, VtcCorrectedInMemoryWithLogsBesideIt)
+{
+    pptest::TempFolder dir;
+    if (!pptest::HavePython())
+        GTEST_SKIP() << "python3 with numpy and scipy is not available";
+    const float spacing[3] = {1.0f, 1.0f, 1.0f};
+    ASSERT_TRUE(pptest::MakeMotionPhantom(dir, 30, 28, 24, spacing, kTaskTruth, phantom));
+    CGyroluxDoc doc;
+    doc.m_nVTCResolution = 3;
+    doc.m_nVTCXStart = 0;
+    doc.m_nVTCXEnd = 90;
+    doc.m_nVTCYStart = 0;
+    doc.m_nVTCYEnd = 84;
+    doc.m_nVTCZStart = 0;
+    doc.m_nVTCZEnd = 72;
+    doc.m_nVTCVolumes = phantom.volumes;
+    doc.m_strVTCFile = dir.File("sub1.vtc");
+    doc.m_pVTCData = GyAlloc<std::uint16_t>(phantom.Voxels() * std::size_t(phantom.volumes));
+    for (std::size_t i = 0; i < phantom.Voxels(); ++i)
+        for (int t = 0; t < phantom.volumes; ++t)
+            doc.m_pVTCData[i * std::size_t(phantom.volumes) + std::size_t(t)] = phantom.Volume(t)[i];
+    doc.m_bSincInterpolation = 1;
+    doc.m_nVTCSamplingStep = 2;
+    doc.m_bExtendedLog = 1;
+    MessageRecorder messages;
+    ASSERT_TRUE(pptest::RunTask(doc, "MotionCorrectionVTC"));
+    EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+    const std::string log = pptest::Bytes(dir.File("3DMC_sub1_vtc.log"));
+    EXPECT_EQ(log.rfind("InterpolationMethod: WindowedSincFunction\nFullDataSet: No\n", 0), 0u);
+    EXPECT_NE(log.find("-> volume:    2"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("3DMC_verbose_sub1_vtc.log")));
+    double before = 0, after = 0;
+    for (std::size_t i = 0; i < phantom.Voxels(); ++i) {
+        const double ref = phantom.Volume(0)[i];
+        before += std::fabs(phantom.Volume(2)[i] - ref);
+        after += std::fabs(doc.m_pVTCData[i * 3 + 2] - ref);
+    }
+    EXPECT_LT(after, before / 3);
+
+    // A VTC of one volume is refused with a message and stays.
+    doc.m_nVTCVolumes = 1;
+    messages.Clear();
+    EXPECT_FALSE(pptest::RunTask(doc, "MotionCorrectionVTC"));
+    EXPECT_TRUE(messages.Has("ERROR: 3D motion correction needs a VTC"));
+}
+
+TEST_F(MotionCorrectionTasks, SecondaryRunLoadedAndWritten)
+{
+    pptest::TempFolder dir, other;
+    pptest::RunData run(3, 4, 6, 5);
+    run.Fill(8, 0, 60000);
+    ASSERT_TRUE(pptest::WriteRun(other.Folder(), "sec", run));
+    CGyroluxDoc doc;
+    doc.m_strSecondaryFMRPath = other.File("sec.fmr");
+    doc.m_strSecondaryFMRPrefix = "sec";
+    doc.m_nSecondaryFMRSlices = 3;
+    doc.m_nSecondaryFMRVolumes = 4;
+    doc.m_nSecondaryFMRDimY = 6;
+    doc.m_nSecondaryFMRDimX = 5;
+    ASSERT_TRUE(doc.AllocateSecondaryFMRVolumes());
+    ASSERT_TRUE(LoadAllSecondarySTCSlices(doc));
+    EXPECT_TRUE(std::equal(run.Image(2, 3), run.Image(2, 3) + 30, doc.m_ppSecondaryFMRVolumes[3] + 60));
+    doc.m_ppSecondaryFMRVolumes[1][0] = 7;
+    doc.m_strSecondaryFMRPrefix = "sec_ISA-";
+    ASSERT_TRUE(SaveAllSecondarySTCSlices(doc));
+    const pptest::RunData written = pptest::ReadRun(other.Folder(), "sec_ISA-", 3, 4, 6, 5);
+    ASSERT_FALSE(written.values.empty());
+    EXPECT_EQ(written.Image(0, 1)[0], 7);
+    EXPECT_EQ(written.Image(2, 3)[29], run.Image(2, 3)[29]);
+    doc.FreeSecondaryFMRVolumes();
+    MessageRecorder messages;
+    EXPECT_FALSE(LoadAllSecondarySTCSlices(doc));
+    EXPECT_FALSE(messages.Entries().empty());
+}
+
+TEST_F(MotionCorrectionTasks, PlotFilledWhileTheComputingDialogRuns)
+{
+    // Why: the task's thread hands each fitted volume to the plot window
+    // through queued calls; they are delivered by the "Computing..." dialog's
+    // loop, before the task's end closes it.
+    pptest::TempFolder dir;
+    if (!pptest::HavePython())
+        GTEST_SKIP() << "python3 with numpy and scipy is not available";
+    CGyroluxDoc doc;
+    ASSERT_TRUE(MakePhantomProject(doc, dir));
+    ShowMotionCorrectionPlot(doc);
+    QPointer<QWidget> plotWidget = doc.m_pMotionPlot;
+    ASSERT_TRUE(plotWidget);
+    auto* plot = qobject_cast<C2DPlotDlg*>(plotWidget.data());
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot->m_strTitle, "3D Motion Correction Parameters");
+    ASSERT_EQ(plot->m_nCurves, 6);
+    EXPECT_EQ(plot->m_nLineColorR[3], 255);
+    EXPECT_EQ(plot->m_nLineColorB[3], 0);
+    EXPECT_EQ(plot->m_nXTickSeparation, 25);
+    EXPECT_EQ(plot->m_bOverPlot, 1);
+
+    const bool shown = CComputingDlg::ShowsWindow();
+    CComputingDlg::SetShowWindow(true);
+    g_bPreprocessingAbort = 0;
+    g_pComputingDoc = &doc;
+    g_ComputingTask = QStringLiteral("MotionCorrection");
+    {
+        CComputingDlg dlg;
+        dlg.m_strCaption = QStringLiteral(" 3D motion correction..");
+        MessageRecorder messages;
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+    }
+    CComputingDlg::SetShowWindow(shown);
+    g_ComputingTask.clear();
+    // No event was processed since the dialog closed.
+    for (int j = 0; j < 6; ++j)
+        for (std::size_t v = 0; v < 3; ++v)
+            EXPECT_EQ(plot->m_ppCurveValues[std::size_t(j)][v], doc.m_apMotionParameters[j][v]) << j << " " << v;
+    EXPECT_NE(plot->m_ppCurveValues[0][1], 0.0f);
+    const QImage grab = plot->grab().toImage();
+    EXPECT_FALSE(grab.isNull());
+    if (const char* shot = std::getenv("GY_MOTION_PLOT_SHOT"))
+        grab.save(QString::fromLocal8Bit(shot));
+    delete plotWidget.data();
+}
