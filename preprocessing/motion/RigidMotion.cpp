@@ -1,11 +1,12 @@
 #include "preprocessing/motion/RigidMotion.h"
 
+#include "app/core/WorkerPool.h"
+
 #include "math/3dMatrix.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -260,96 +261,6 @@ void ResampleRigid(const MotionGrid& grid, const std::uint16_t* source, std::uin
     RunParallelRanges(grid.dimZ, threads, [&](int first, int end) { s.Slices(destination, first, end); });
 }
 
-// ---- the model's threads ------------------------------------------------------------
-
-// Workers that wait for ranges of one job at a time; the calling thread takes
-// the first range. Threads that cannot be started leave their ranges to the
-// caller.
-class RigidThreadPool {
-public:
-    explicit RigidThreadPool(int threads)
-    {
-        for (int i = 1; i < threads; ++i) {
-            try {
-                m_workers.emplace_back([this, i] { Work(i); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-    }
-    ~RigidThreadPool()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_start.notify_all();
-        for (auto& w : m_workers)
-            w.join();
-    }
-    int Size() const { return static_cast<int>(m_workers.size()) + 1; }
-
-    void Run(int count, void (*call)(const void*, int, int), const void* context)
-    {
-        const int n = Size();
-        {
-            std::lock_guard lock(m_mutex);
-            m_call = call;
-            m_context = context;
-            m_count = count;
-            m_pending = n - 1;
-            ++m_generation;
-        }
-        m_start.notify_all();
-        const int end = static_cast<int>(static_cast<long long>(count) / n);
-        if (end > 0)
-            call(context, 0, end);
-        std::unique_lock lock(m_mutex);
-        m_done.wait(lock, [this] { return m_pending == 0; });
-    }
-
-private:
-    void Work(int index)
-    {
-        unsigned seen = 0;
-        for (;;) {
-            void (*call)(const void*, int, int);
-            const void* context;
-            int count;
-            {
-                std::unique_lock lock(m_mutex);
-                m_start.wait(lock, [&] { return m_stop || m_generation != seen; });
-                if (m_stop)
-                    return;
-                seen = m_generation;
-                call = m_call;
-                context = m_context;
-                count = m_count;
-            }
-            const int n = Size();
-            const int first = static_cast<int>(static_cast<long long>(count) * index / n);
-            const int end = static_cast<int>(static_cast<long long>(count) * (index + 1) / n);
-            if (end > first)
-                call(context, first, end);
-            {
-                std::lock_guard lock(m_mutex);
-                --m_pending;
-            }
-            m_done.notify_one();
-        }
-    }
-
-    std::vector<std::thread> m_workers;
-    std::mutex m_mutex;
-    std::condition_variable m_start, m_done;
-    void (*m_call)(const void*, int, int) = nullptr;
-    const void* m_context = nullptr;
-    int m_count = 0;
-    int m_pending = 0;
-    unsigned m_generation = 0;
-    bool m_stop = false;
-};
-
 // ---- the shared model ---------------------------------------------------------
 
 RigidMotionModel::RigidMotionModel(const MotionGrid& grid, Sampler sampler, const int steps[3], int threshold,
@@ -365,7 +276,6 @@ RigidMotionModel::RigidMotionModel(const MotionGrid& grid, Sampler sampler, cons
             d.assign(n, 0.0f);
         m_source.assign(n, 0);
         m_resampled.assign(n, 0);
-        m_pool = std::make_unique<RigidThreadPool>(m_threads);
     } catch (const std::bad_alloc&) {
         for (auto& d : m_derivative)
             std::vector<float>().swap(d);
@@ -373,7 +283,6 @@ RigidMotionModel::RigidMotionModel(const MotionGrid& grid, Sampler sampler, cons
         std::vector<std::uint16_t>().swap(m_resampled);
         return;
     }
-    m_threads = m_pool->Size();
     m_valid = true;
 }
 
@@ -401,10 +310,9 @@ const float* RigidMotionModel::DerivativeVolume(int j) const
 
 void RigidMotionModel::RunRanges(int count, void (*call)(const void*, int, int), const void* context) const
 {
-    if (m_pool && m_pool->Size() > 1 && count > 1)
-        m_pool->Run(count, call, context);
-    else if (count > 0)
-        call(context, 0, count);
+    // The pieces run on the program's worker pool (the first on this thread).
+    CWorkerPool::Instance().ParallelFor(m_threads, 0, count,
+                                        [call, context](int first, int end) { call(context, first, end); });
 }
 
 void RigidMotionModel::Resample(const std::uint16_t* source, std::uint16_t* destination,

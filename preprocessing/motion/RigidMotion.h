@@ -71,7 +71,6 @@ void ResampleRigid(const MotionGrid& grid, const std::uint16_t* source, std::uin
 // outside.
 bool SampleTrilinearOnBorder(const VolumeView<std::uint16_t>& v, float px, float py, float pz, float& out);
 
-class RigidThreadPool;
 
 // A voxel of the fit's work lists: its index and coordinates.
 struct RigidFitVoxel {
@@ -143,7 +142,6 @@ protected:
     int m_threads;
     SincKernel m_kernel;
     bool m_valid = false;
-    std::unique_ptr<RigidThreadPool> m_pool;
     const std::uint16_t* m_listReference = nullptr;
     std::vector<RigidFitVoxel> m_needed;      // resampled during the fit
     std::vector<RigidFitVoxel> m_candidates;  // grid voxels above the threshold in the reference
