@@ -95,11 +95,7 @@ namespace {
 template <class Body>
 void ParallelRange(int threads, int first, int end, const Body& body)
 {
-    if (threads <= 1) {
-        body(first, end);
-        return;
-    }
-    const int chunk = std::max(1, (end - first) / (threads * 8));
+    const int chunk = threads <= 1 ? end - first : std::max(1, (end - first) / (threads * 8));
     CWorkerPool::Instance().ParallelForChunks(threads, first, end, chunk, body);
 }
 
