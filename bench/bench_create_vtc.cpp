@@ -122,7 +122,7 @@ void BM_CreateVTCTalairach(benchmark::State& state)
     state.counters["peak_rss_MB"] = PeakResidentMB();
     state.counters["budget_MB"] = vtcMB + 2 * volumeMB + 64.0;
 }
-BENCHMARK(BM_CreateVTCTalairach)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_CreateVTCTalairach)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The same mapping in numpy and scipy: the Talairach grid of the box through
 // the landmarks and the matrix, map_coordinates (order 1) per volume and the

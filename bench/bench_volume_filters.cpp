@@ -72,7 +72,7 @@ void BM_GaussianFilter256(benchmark::State& state)
     state.counters["threads"] = threads;
 }
 BENCHMARK(BM_GaussianFilter256)
-    ->ArgsProduct({{2, 5, 10}, {1, 0}})
+    ->ArgsProduct({{2, 5, 10}, {1, 4, 0}})
     ->ArgNames({"fwhm", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

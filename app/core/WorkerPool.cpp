@@ -141,3 +141,20 @@ void CWorkerPool::ParallelFor(int parts, int s, int e, const std::function<void(
     if (error)
         std::rethrow_exception(error);
 }
+
+void CWorkerPool::ParallelForChunks(int threads, int s, int e, int chunk,
+                                    const std::function<void(int first, int end)>& body)
+{
+    if (e <= s)
+        return;
+    chunk = std::max(1, chunk);
+    const long long pieces = (static_cast<long long>(e) - s + chunk - 1) / chunk;
+    threads = static_cast<int>(std::max(1LL, std::min<long long>(threads, pieces)));
+    std::atomic<long long> next{0};
+    ParallelFor(threads, 0, threads, [&](int, int) {
+        for (long long piece = next.fetch_add(1); piece < pieces; piece = next.fetch_add(1)) {
+            const int first = static_cast<int>(s + piece * chunk);
+            body(first, static_cast<int>(std::min<long long>(e, first + static_cast<long long>(chunk))));
+        }
+    });
+}

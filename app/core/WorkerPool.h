@@ -42,6 +42,12 @@ public:
     // when the range is shorter), the last on the calling thread, and returns
     // when all have run. One piece runs on the calling thread alone.
     void ParallelFor(int parts, int s, int e, const std::function<void(int first, int end)>& body);
+    // Runs body(first, end) over [s, e) in pieces of `chunk` (the last may be
+    // shorter) on at most `threads` threads, the calling one among them: each
+    // thread takes the next piece not yet taken, so a thread that meets
+    // cheaper pieces takes more of them. Returns when all have run.
+    void ParallelForChunks(int threads, int s, int e, int chunk,
+                           const std::function<void(int first, int end)>& body);
 
 private:
     void WorkerLoop();

@@ -135,3 +135,34 @@ TEST(WorkerPool, WorkerThreadJobsStillRunWithTheirHalves)
     once.WaitForEnd();  // nothing left to wait for
     EXPECT_EQ(once.sum, 45);
 }
+
+// Pieces taken one after another by a few threads: every index once, in
+// pieces of the chunk (the last shorter), on no more threads than asked for.
+TEST(WorkerPool, ChunksCoverTheRangeOnceOnAtMostTheThreadsAskedFor)
+{
+    CWorkerPool pool(6);
+    for (const int length : {0, 1, 7, 64, 101}) {
+        for (const int chunk : {0, 1, 3, 10, 200}) {
+            for (const int threads : {1, 2, 4}) {
+                std::mutex lock;
+                std::vector<std::pair<int, int>> pieces;
+                std::set<std::thread::id> ran;
+                pool.ParallelForChunks(threads, -3, -3 + length, chunk, [&](int first, int end) {
+                    std::lock_guard<std::mutex> guard(lock);
+                    pieces.emplace_back(first, end);
+                    ran.insert(std::this_thread::get_id());
+                });
+                std::sort(pieces.begin(), pieces.end());
+                const int step = std::max(1, chunk);
+                ASSERT_EQ(pieces.size(), std::size_t((length + step - 1) / step)) << length << " " << chunk;
+                int at = -3;
+                for (const auto& [first, end] : pieces) {
+                    EXPECT_EQ(first, at);
+                    EXPECT_EQ(end, std::min(first + step, -3 + length));
+                    at = end;
+                }
+                EXPECT_LE(ran.size(), std::size_t(threads));
+            }
+        }
+    }
+}

@@ -87,12 +87,16 @@ int FilterThreadsAvailable()
 
 namespace {
 
-// Runs body(first, end) over contiguous parts of [first, end) on up to
-// `threads` jobs of the program's worker pool (one part on this thread).
+// Runs body(first, end) over [first, end) on up to `threads` threads of the
+// program's worker pool (this one among them), in runs of a few slices that
+// each thread takes in turn, so that a thread slowed by the machine leaves
+// its share to the others. The slices are disjoint, so the result does not
+// depend on how they are shared.
 template <class Body>
 void ParallelRange(int threads, int first, int end, const Body& body)
 {
-    CWorkerPool::Instance().ParallelFor(threads, first, end, body);
+    const int chunk = threads <= 1 ? end - first : std::max(1, (end - first) / (threads * 8));
+    CWorkerPool::Instance().ParallelForChunks(threads, first, end, chunk, body);
 }
 
 struct PassGeometry {

@@ -4,6 +4,7 @@
 #include "app/core/WorkerPool.h"
 #include "app/core/WorkerThread.h"
 #include "document/formats/FmrHeader.h"
+#include "document/formats/LargeBuffer.h"
 #include "document/formats/STCFile.h"
 #include "volume/talairach/TalFile.h"
 
@@ -26,12 +27,19 @@ constexpr int kSide = kWorkSide;
 
 bool IsFinitePositive(float v) { return std::isfinite(v) && v > 0.0f; }
 
-// Runs body(first, end) over [s, e) in `parts` pieces on the program's worker
-// pool (on the calling thread for one piece). The pieces are disjoint, so the
-// result does not depend on their number.
+// Runs body(first, end) over [s, e) on up to `parts` threads of the
+// program's worker pool (the calling one among them), in small pieces that
+// each thread takes in turn: the cost of a slice differs with how much of it
+// the run covers, and equal shares would leave threads idle. The pieces are
+// disjoint, so the result does not depend on their number.
 void RunInParts(int parts, int s, int e, const std::function<void(int, int)>& body)
 {
-    CWorkerPool::Instance().ParallelFor(parts, s, e, body);
+    if (parts <= 1) {
+        body(s, e);
+        return;
+    }
+    const int chunk = std::max(1, (e - s) / (parts * 8));
+    CWorkerPool::Instance().ParallelForChunks(parts, s, e, chunk, body);
 }
 
 bool CheckTrf(const std::string& path, const char* what, TrfRecord& trf, std::string& message)
@@ -262,14 +270,19 @@ bool FunctionalRun::Check(std::string& message) const
 
 bool FunctionalRun::LoadVolume(int volume, std::uint16_t* out, std::string& message) const
 {
-    const std::size_t image = std::size_t(rows) * std::size_t(columns);
-    for (int n = 1; n <= slices; ++n) {
-        const std::string path = STCSliceFileName(folder, prefix, n);
-        if (ReadSTCImages(path, rows, columns, std::uint64_t(volume), 1, &out, true) != STCError::None) {
-            message = "ERROR: Can not read volume " + std::to_string(volume + 1) + " of the .stc file > " + path + " <";
+    for (int s = 0; s < slices; ++s)
+        if (!LoadSlice(volume, s, out, message))
             return false;
-        }
-        out += image;
+    return true;
+}
+
+bool FunctionalRun::LoadSlice(int volume, int slice, std::uint16_t* out, std::string& message) const
+{
+    std::uint16_t* target = out + std::size_t(slice) * std::size_t(rows) * std::size_t(columns);
+    const std::string path = STCSliceFileName(folder, prefix, slice + 1);
+    if (ReadSTCImages(path, rows, columns, std::uint64_t(volume), 1, &target, true) != STCError::None) {
+        message = "ERROR: Can not read volume " + std::to_string(volume + 1) + " of the .stc file > " + path + " <";
+        return false;
     }
     return true;
 }
@@ -296,7 +309,7 @@ public:
         FillHeader();
         for (int n = 0; n < fmr.nVolumes; ++n) {
             g_ComputingPercent = int(double(n + 1) / fmr.nVolumes * 99.0);
-            if (!run.LoadVolume(n, functional.data(), message))
+            if (!LoadVolume(n))
                 return std::move(result);
             if (in.mode == 3)
                 TalairachTransformVolume(n);
@@ -355,6 +368,27 @@ private:
         result.landmarksRead = in.mode == 3;
         if (result.landmarksRead)
             result.landmarks = landmarks;
+    }
+
+    // The slices of volume n are read side by side; a failure names the
+    // first slice that failed, as a read slice by slice would.
+    bool LoadVolume(int n)
+    {
+        int failed = run.slices;
+        std::mutex lock;
+        RunInParts(parts, 0, run.slices, [&](int s0, int s1) {
+            std::string m;
+            for (int s = s0; s < s1; ++s)
+                if (!run.LoadSlice(n, s, functional.data(), m)) {
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (s < failed) {
+                        failed = s;
+                        message = m;
+                    }
+                    return;
+                }
+        });
+        return failed == run.slices;
     }
 
     // The matrix of the run: the coordinate system is the first file's.
@@ -491,15 +525,16 @@ private:
                                    : "ERROR: The bounding box holds no VTC voxel; no .vtc was written.";
             return false;
         }
-        try {
-            samples.assign(header.DataValues(), 0);
-        } catch (const std::bad_alloc&) {
-            message = kNoMemory;
-            return false;
-        } catch (const std::length_error&) {
+        // Every sample is written once, by the block means of its volume, so
+        // the buffer is not cleared first: its pages are first touched by the
+        // pieces of the first volume, side by side.
+        const std::size_t values = header.DataValues();
+        if (values > std::size_t(-1) / sizeof(std::uint16_t) ||
+            !(samples.data = static_cast<std::uint16_t*>(AllocateLargeBlock(values * sizeof(std::uint16_t))))) {
             message = kNoMemory;
             return false;
         }
+        samples.bytes = values * sizeof(std::uint16_t);
         return true;
     }
 
@@ -513,7 +548,7 @@ private:
             VtcBox slab = box;
             slab[4] = box[4] + from * r;
             slab[5] = box[4] + to * r;
-            AverageVtcBlocks(work.data(), slab, r, samples.data() + (std::size_t(from) * plane) * fmr.nVolumes + n,
+            AverageVtcBlocks(work.data(), slab, r, samples.data + (std::size_t(from) * plane) * fmr.nVolumes + n,
                              std::size_t(fmr.nVolumes));
         });
     }
@@ -524,7 +559,7 @@ private:
         std::vector<std::uint16_t>().swap(work);
         std::vector<std::uint16_t>().swap(functional);
         const std::string path = in.OutputPath();
-        if (!WriteVtc(path, header, samples.data(), nullptr, message))
+        if (!WriteVtc(path, header, samples.data, nullptr, message))
             return;
         g_ComputingPercent = 100;
         result.ok = true;
@@ -545,7 +580,16 @@ private:
     bool negateY = false;
     VtcBox box{};
     bool automaticBox = false;
-    std::vector<std::uint16_t> work, functional, samples;
+    std::vector<std::uint16_t> work, functional;
+    // The samples, voxel by voxel with the volumes side by side.
+    struct SampleBuffer {
+        std::uint16_t* data = nullptr;
+        std::size_t bytes = 0;
+        SampleBuffer() = default;
+        SampleBuffer(const SampleBuffer&) = delete;
+        SampleBuffer& operator=(const SampleBuffer&) = delete;
+        ~SampleBuffer() { FreeLargeBlock(data, bytes); }
+    } samples;
     FunctionalVolume source{};
     VtcHeader header;
 };

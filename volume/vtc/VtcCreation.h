@@ -126,6 +126,9 @@ struct FunctionalRun {
     // volumes. False with an "ERROR:" message naming the file.
     bool Check(std::string& message) const;
     bool LoadVolume(int volume, std::uint16_t* out, std::string& message) const;
+    // Slice `slice` (from 0) of volume `volume` into its place in the volume
+    // buffer `out`.
+    bool LoadSlice(int volume, int slice, std::uint16_t* out, std::string& message) const;
 };
 
 // ---- the run ------------------------------------------------------------------

@@ -458,3 +458,33 @@ TEST(VtcCreation, ReportsTheTransformationValuesTheDocumentTakesOnlyOnceTheInput
         EXPECT_FALSE(refused.landmarksRead);
     }
 }
+
+TEST(VtcCreation, SlicesReadOneByOneMakeTheVolumeAndAFailureNamesItsFile)
+{
+    // Why: the creation reads the slices of a volume side by side; each slice
+    // must land in its own place, and a slice that cannot be read must name
+    // its file.
+    RunFixture f("vtc_slices");
+    FunctionalRun run;
+    run.folder = f.dir.string() + "/";
+    run.prefix = "run";
+    run.slices = kSlices, run.rows = kRows, run.columns = kCols, run.volumes = kVolumes;
+    const std::size_t volumeValues = std::size_t(kSlices) * kRows * kCols;
+    std::string message;
+    for (int v : {0, kVolumes - 1}) {
+        std::vector<std::uint16_t> whole(volumeValues), bySlice(volumeValues);
+        ASSERT_TRUE(run.LoadVolume(v, whole.data(), message)) << message;
+        for (int s = kSlices - 1; s >= 0; --s)
+            ASSERT_TRUE(run.LoadSlice(v, s, bySlice.data(), message)) << message;
+        EXPECT_EQ(whole, bySlice);
+        EXPECT_TRUE(std::equal(whole.begin(), whole.end(), f.data.begin() + std::ptrdiff_t(v * volumeValues)));
+    }
+    fs::resize_file(f.dir / "run5.stc", 4 + 2 * kRows * kCols);
+    std::vector<std::uint16_t> volume(volumeValues);
+    EXPECT_TRUE(run.LoadSlice(0, 4, volume.data(), message));
+    EXPECT_FALSE(run.LoadSlice(1, 4, volume.data(), message));
+    EXPECT_NE(message.find("run5.stc"), std::string::npos) << message;
+    message.clear();
+    EXPECT_FALSE(run.LoadVolume(1, volume.data(), message));
+    EXPECT_NE(message.find("volume 2"), std::string::npos) << message;
+}
