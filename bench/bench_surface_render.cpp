@@ -7,6 +7,7 @@
 // Needs a display (run under xvfb-run); without one every benchmark is
 // skipped. LP_NUM_THREADS is 2 unless set.
 
+#include "bench/BenchGL.h"
 #include "app/core/Settings.h"
 #include "surface/window/MouseSteering.h"
 #include "surface/window/SurfaceFrame.h"
@@ -14,10 +15,6 @@
 #include "surface/window/SurfaceScene.h"
 #include "surface/window/SurfaceViewRules.h"
 
-#include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 
 #include <GL/gl.h>
 
@@ -65,9 +62,7 @@ SurfaceMesh BenchTorus()
 }
 
 struct BenchGL {
-    QOffscreenSurface surface;
-    QOpenGLContext context;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+    gybench::GLBenchContext gl;
     CSurfaceAccumulator accumulator;
     SurfaceModel model;
     bool ok = false;
@@ -76,24 +71,11 @@ struct BenchGL {
 BenchGL* Bench()
 {
     static BenchGL* bench = [] {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        if (!gybench::StartGLBenchApplication("bench_surface_render"))
             return static_cast<BenchGL*>(nullptr);
-        setenv("LP_NUM_THREADS", "2", 0);
-        static int argc = 1;
-        static char name[] = "bench_surface_render";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);  // lives as long as the program
         auto* b = new BenchGL;
-        QSurfaceFormat format;
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        format.setVersion(2, 1);
-        format.setDepthBufferSize(24);
-        b->surface.setFormat(format);
-        b->surface.create();
-        b->context.setFormat(format);
-        if (!b->context.create() || !b->context.makeCurrent(&b->surface))
+        if (!b->gl.Create(kBenchW, kBenchH))
             return b;
-        b->fbo = std::make_unique<QOpenGLFramebufferObject>(kBenchW, kBenchH, QOpenGLFramebufferObject::Depth);
         SurfaceModel& m = b->model;
         m.m_nAxesMode = 1;
         m.m_afTranslation[0] = m.m_afTranslation[1] = 0.0f;
@@ -105,9 +87,9 @@ BenchGL* Bench()
         m.m_dAspect = static_cast<double>(kBenchW) / kBenchH;
         // One frame first: the driver compiles its programs then, not in a
         // measured frame.
-        b->fbo->bind();
+        b->gl.fbo->bind();
         glViewport(0, 0, kBenchW, kBenchH);
-        DrawSurfaceFrame(m, b->fbo->handle(), b->accumulator);
+        DrawSurfaceFrame(m, b->gl.fbo->handle(), b->accumulator);
         glFinish();
         b->ok = true;
         return b;
@@ -126,14 +108,14 @@ void BenchFrame(benchmark::State& state, int renderMode, bool antialias, bool pi
     m.m_pMeshes[0].RenderMode = renderMode;
     m.m_bAntialias = antialias ? 1 : 0;
     m.m_bToolPickVertex = pickTool ? 1 : 0;
-    b->fbo->bind();
+    b->gl.fbo->bind();
     glViewport(0, 0, kBenchW, kBenchH);
     for (auto _ : state) {
         glMatrixMode(GL_PROJECTION);
         LoadGlMatrix(SurfaceProjection(m, m.m_dAspect).data());
         glMatrixMode(GL_MODELVIEW);
         m.m_afRotation[1] += 1.0f;
-        DrawSurfaceFrame(m, b->fbo->handle(), b->accumulator);
+        DrawSurfaceFrame(m, b->gl.fbo->handle(), b->accumulator);
         glFinish();
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -160,7 +142,7 @@ void BenchDrag(benchmark::State& state, const char* partialDrawing)
     m.m_bToolPickVertex = 0;
     const std::string previous = g_strOpenGLPartialDrawing;
     g_strOpenGLPartialDrawing = partialDrawing;
-    b->fbo->bind();
+    b->gl.fbo->bind();
     glViewport(0, 0, kBenchW, kBenchH);
     SurfaceMouseEvent e{kBenchW / 2, kBenchH / 2, true, false, false};
     SurfaceLeftButtonDown(m, e, {});
@@ -171,7 +153,7 @@ void BenchDrag(benchmark::State& state, const char* partialDrawing)
         glMatrixMode(GL_PROJECTION);
         LoadGlMatrix(SurfaceProjection(m, m.m_dAspect).data());
         glMatrixMode(GL_MODELVIEW);
-        DrawSurfaceFrame(m, b->fbo->handle(), b->accumulator);
+        DrawSurfaceFrame(m, b->gl.fbo->handle(), b->accumulator);
         glFinish();
     }
     SurfaceButtonUp(m, e);
@@ -196,7 +178,7 @@ void BM_AnchorDrawElements(benchmark::State& state)
         p.insert(p.end(), {mesh.VertexX[v], mesh.VertexY[v], mesh.VertexZ[v]});
         n.insert(n.end(), {-mesh.NormalX[v], -mesh.NormalY[v], -mesh.NormalZ[v]});
     }
-    b->fbo->bind();
+    b->gl.fbo->bind();
     glViewport(0, 0, kBenchW, kBenchH);
     glMatrixMode(GL_PROJECTION);
     LoadGlMatrix(PerspectiveGlMatrix(30, static_cast<double>(kBenchW) / kBenchH, 1, 1200).data());

@@ -8,6 +8,7 @@
 // Needs a display (run under xvfb-run); without one every benchmark is
 // skipped. LP_NUM_THREADS is 2 unless set.
 
+#include "bench/BenchGL.h"
 #include "document/maps/RegionGrowing3D.h"
 #include "surface/maps/SurfaceMapCommands.h"
 #include "surface/meshes/MeshBuilders.h"
@@ -16,10 +17,6 @@
 #include "surface/window/SurfaceScene.h"
 #include "surface/window/SurfaceViewRules.h"
 
-#include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 
 #include <GL/gl.h>
 
@@ -43,9 +40,7 @@ struct TsClusterTest : gy::IVoxelClusterTest {
 };
 
 struct TsBench {
-    QOffscreenSurface surface;
-    QOpenGLContext context;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+    gybench::GLBenchContext gl;
     CSurfaceAccumulator accumulator;
     SurfaceModel model;
     std::vector<std::uint8_t> anatomy;
@@ -58,24 +53,11 @@ struct TsBench {
 TsBench* TsSetUp()
 {
     static TsBench* bench = [] {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        if (!gybench::StartGLBenchApplication("bench_texture_slicing"))
             return static_cast<TsBench*>(nullptr);
-        setenv("LP_NUM_THREADS", "2", 0);
-        static int argc = 1;
-        static char name[] = "bench_texture_slicing";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);  // lives as long as the program
         auto* b = new TsBench;
-        QSurfaceFormat format;
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        format.setVersion(2, 1);
-        format.setDepthBufferSize(24);
-        b->surface.setFormat(format);
-        b->surface.create();
-        b->context.setFormat(format);
-        if (!b->context.create() || !b->context.makeCurrent(&b->surface))
+        if (!b->gl.Create(kTsW, kTsH))
             return b;
-        b->fbo = std::make_unique<QOpenGLFramebufferObject>(kTsW, kTsH, QOpenGLFramebufferObject::Depth);
         const std::size_t voxels = std::size_t(kTsN) * kTsN * kTsN;
         b->anatomy.resize(voxels);
         b->map.resize(voxels);
@@ -113,9 +95,9 @@ TsBench* TsSetUp()
         // One frame first: the driver compiles its programs and the cluster
         // test labels the map then, not in a measured frame.
         mesh.SlicingOn = 1;
-        b->fbo->bind();
+        b->gl.fbo->bind();
         glViewport(0, 0, kTsW, kTsH);
-        DrawSurfaceFrame(m, b->fbo->handle(), b->accumulator);
+        DrawSurfaceFrame(m, b->gl.fbo->handle(), b->accumulator);
         glFinish();
         b->ok = true;
         return b;
@@ -132,14 +114,14 @@ void TsFrames(benchmark::State& state, bool slicing)
     }
     SurfaceModel& m = b->model;
     m.m_pMeshes[0].SlicingOn = slicing ? 1 : 0;
-    b->fbo->bind();
+    b->gl.fbo->bind();
     glViewport(0, 0, kTsW, kTsH);
     for (auto _ : state) {
         glMatrixMode(GL_PROJECTION);
         LoadGlMatrix(SurfaceProjection(m, m.m_dAspect).data());
         glMatrixMode(GL_MODELVIEW);
         m.m_afRotation[1] += 1.0f;
-        DrawSurfaceFrame(m, b->fbo->handle(), b->accumulator);
+        DrawSurfaceFrame(m, b->gl.fbo->handle(), b->accumulator);
         glFinish();
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
