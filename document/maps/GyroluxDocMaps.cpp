@@ -35,10 +35,13 @@ bool CGyroluxDoc::CreateNew3DMap(const float* pMap, int interpolate, int interpo
 
     const std::size_t n = gy::BoxOfVTCGrid(grid).Size();
     // The new map is had before the old one goes, so that a failure leaves
-    // the previous map in place.
+    // the previous map in place. A box of more voxels than any volume holds
+    // (2^32, 16 GB of floats) is refused as memory running out is, without
+    // asking the system for it.
+    constexpr std::size_t kMaxMapVoxels = std::size_t(1) << 32;
     float* pNew = nullptr;
     if (grid.resolution > 0 && pMap != nullptr && n > 0) {
-        pNew = GyAlloc<float>(n);
+        pNew = n <= kMaxMapVoxels ? GyAlloc<float>(n) : nullptr;
         if (!pNew) {
             while (QApplication::overrideCursor())
                 QApplication::restoreOverrideCursor();
