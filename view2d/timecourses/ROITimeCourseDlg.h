@@ -146,8 +146,9 @@ private:
     void TrackPosition();
     void UpdateStudySpinVisibility();
     // Closing: the window's VOIs leave the document's shown VOIs (the other
-    // windows' VOI curves are renumbered) with their surface patches.
-    void RemoveShownVOIsOfCurves();
+    // windows' VOI curves are renumbered) with their surface patches; whether
+    // any was removed.
+    bool RemoveShownVOIsOfCurves();
 
     QWidget* m_pPanel = nullptr;
     QPushButton* m_pToggle = nullptr;

@@ -27,9 +27,9 @@ bool RecomputeVOICurves(ROITimeCourseWindowData& w, const VtcGeometry& g, const 
     for (std::size_t e = 0; e < courses.size(); ++e) {
         courses[e].resize(static_cast<std::size_t>(n), 0.0f);
         const int source = e < static_cast<std::size_t>(kMaxROICourses) ? w.m_Plot.info.slice[e] : -1;
-        if (source < 0 || source >= count || !vois.slots || static_cast<std::size_t>(source) >= vois.slots->size())
+        if (source < 0 || source >= count || !vois.lists || static_cast<std::size_t>(source) >= vois.lists->size())
             continue;
-        const std::vector<std::uint32_t>& quads = (*vois.slots)[static_cast<std::size_t>(source)];
+        const std::vector<std::uint32_t>& quads = (*vois.lists)[static_cast<std::size_t>(source)];
         std::size_t voxels = quads.size() / 4;
         if (vois.sizes && static_cast<std::size_t>(source) < vois.sizes->size())
             voxels = std::min(voxels, static_cast<std::size_t>(std::max(0, (*vois.sizes)[static_cast<std::size_t>(source)])));
@@ -65,9 +65,9 @@ void RemoveShownVOI(const ShownVOIStore& vois, int v)
     if (!vois.count || v < 0 || v >= *vois.count)
         return;
     const auto at = static_cast<std::size_t>(v);
-    if (vois.slots && at < vois.slots->size()) {
-        vois.slots->erase(vois.slots->begin() + static_cast<std::ptrdiff_t>(at));
-        vois.slots->emplace_back();
+    if (vois.lists && at < vois.lists->size()) {
+        vois.lists->erase(vois.lists->begin() + static_cast<std::ptrdiff_t>(at));
+        vois.lists->emplace_back();
     }
     if (vois.sizes && at < vois.sizes->size()) {
         vois.sizes->erase(vois.sizes->begin() + static_cast<std::ptrdiff_t>(at));

@@ -18,9 +18,9 @@ namespace gy {
 int WrapStudyPosition(int p, int studies);
 
 // The shown VOIs: slot k holds sizes[k] voxels as (x, y, z, byte) quadruples
-// in slots[k]; count slots are in use, current is the current one.
+// in lists[k]; count of them are in use, current is the current one.
 struct ShownVOIStore {
-    std::vector<std::vector<std::uint32_t>>* slots = nullptr;
+    std::vector<std::vector<std::uint32_t>>* lists = nullptr;
     std::vector<int>* sizes = nullptr;
     int* count = nullptr;
     int* current = nullptr;

@@ -638,7 +638,7 @@ TEST(ROITimeCourseWindow, FileButtonsSaveAndAddCurves)
     EXPECT_EQ(static_cast<QLineEdit*>(w->Control("m_nCurve"))->text().toStdString(), "2");
 
     OneCurveWindow other(13);
-    gy::MessageRecorder messages;
+    MessageRecorder messages;
     EXPECT_FALSE(other.w->AddRTCsFrom(path));
     EXPECT_EQ(messages.LastText(), "ERROR: Different number of time course values expected!");
     EXPECT_EQ(other.w->CurveCount(), 1);
@@ -658,7 +658,7 @@ TEST(ROITimeCourseWindow, TextExportOfTheDrawnValues)
     EXPECT_EQ(f.readAll().toStdString(), "0.000000\n1.000000\n4.000000\n9.000000\n16.000000\n25.000000\n");
     w->m_bPercentSignalChange = 1;
     w->m_nScaleMax = w->m_nScaleMin = 5;
-    gy::MessageRecorder messages;
+    MessageRecorder messages;
     EXPECT_FALSE(w->SaveASCTo(path, false));
     EXPECT_TRUE(messages.Has("ERROR: \"Min:\" and \"Max:\" are equal"));
 }
@@ -707,7 +707,7 @@ TEST(ROITimeCourseWindow, AutoCrossCorrelationWindowOfTheShownCurve)
 
     const std::string other = one.dir.filePath("other.rtc").toStdString();
     ASSERT_TRUE(eight.w->SaveRTCsTo(other));
-    gy::MessageRecorder messages;
+    MessageRecorder messages;
     EXPECT_FALSE(acf->LoadSecondCourse(other));
     EXPECT_EQ(messages.LastText(), "ERROR: Different number of time course values expected!");
     EXPECT_EQ(acf->m_plot.m_pSecondSeries, std::vector<float>(40, 0.0f));
@@ -786,7 +786,7 @@ TEST(ROITimeCourseWindow, StudySpinShowsTheVOICurvesOfEachStudy)
 
     // Below the first study: the last one, which cannot be loaded.
     {
-        gy::MessageRecorder messages;
+        MessageRecorder messages;
         w->OnStudySpin(-1);
         EXPECT_GE(messages.Count(), 1u);
     }

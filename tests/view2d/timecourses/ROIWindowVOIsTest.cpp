@@ -21,18 +21,18 @@ TEST(ROIWindowVOIs, StudySpinWrapsBothWays)
 }
 
 struct VoiStoreFixture {
-    std::vector<std::vector<std::uint32_t>> slots;
+    std::vector<std::vector<std::uint32_t>> lists;
     std::vector<int> sizes;
     int count = 0;
     int current = 0;
-    gy::ShownVOIStore Store() { return {&slots, &sizes, &count, &current}; }
+    gy::ShownVOIStore Store() { return {&lists, &sizes, &count, &current}; }
     void Add(const std::vector<int>& xyz)
     {
         std::vector<std::uint32_t> q;
         for (std::size_t i = 0; i + 2 < xyz.size(); i += 3)
             q.insert(q.end(), {static_cast<std::uint32_t>(xyz[i]), static_cast<std::uint32_t>(xyz[i + 1]),
                                static_cast<std::uint32_t>(xyz[i + 2]), 0u});
-        slots.push_back(q);
+        lists.push_back(q);
         sizes.push_back(static_cast<int>(xyz.size() / 3));
         current = count++;
     }
@@ -137,9 +137,9 @@ TEST(ROIWindowVOIs, RemovedVOIsRenumberTheOthers)
     gy::LowerVOISourcesAbove(other, 1);
     EXPECT_EQ(store.count, 3);
     EXPECT_EQ(store.current, 2);
-    ASSERT_GE(store.slots.size(), 3u);
-    EXPECT_EQ(store.slots[1][0], 2u);
-    EXPECT_EQ(store.slots[2][0], 3u);
+    ASSERT_GE(store.lists.size(), 3u);
+    EXPECT_EQ(store.lists[1][0], 2u);
+    EXPECT_EQ(store.lists[2][0], 3u);
     EXPECT_EQ(store.sizes.size(), 4u);
     EXPECT_EQ(store.sizes[3], 0);
     EXPECT_EQ(other.m_Plot.info.slice[0], 0);
