@@ -9,6 +9,7 @@
 #include "platform/WaitCursor.h"
 #include "view2d/plots/2DPlotDlg.h"
 #include "view2d/plots/DocumentPlotProtocol.h"
+#include "view2d/render/ViewDrawing.h"
 #include "view2d/timecourses/AutoCrossCorrelationDlg.h"
 #include "view2d/timecourses/ROITimeCourseFiles.h"
 #include "view2d/timecourses/ROIWindowVOIs.h"
@@ -24,7 +25,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -92,6 +95,33 @@ int* CheckMember(gy::ROITimeCourseWindowData& w, const std::string& name)
     return &w.m_bUseProtocol;
 }
 
+// The magenta frames of "<>" over the view, until the view repaints.
+class RoiOutlineFlash : public QWidget {
+public:
+    RoiOutlineFlash(QWidget* view, std::vector<QRect> frames) : QWidget(view), m_frames(std::move(frames))
+    {
+        setObjectName(QStringLiteral("ROIOutlineFlash"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setGeometry(view->rect());
+    }
+    const std::vector<QRect>& Frames() const { return m_frames; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(QColor(255, 0, 255));
+        for (const QRect& r : m_frames) {
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            p.drawRect(r.adjusted(-1, -1, 0, 0));
+        }
+    }
+
+private:
+    std::vector<QRect> m_frames;
+};
+
 } // namespace
 
 CROITimeCourseDlg::CROITimeCourseDlg(QWidget* pParent) : QDialog(pParent), m_plot(this)
@@ -141,6 +171,12 @@ void CROITimeCourseDlg::BuildControls()
     m_pStudySpin->setRange(-1, 1000);
     m_pStudySpin->setToolTip(QStringLiteral("Study of the GLM whose time courses are shown"));
     m_pStudySpin->hide();
+    auto* flash = new QPushButton(QStringLiteral("<>"), this);
+    flash->setObjectName(QStringLiteral("OnFlashROIOutlines"));
+    flash->setAutoDefault(false);
+    flash->setMaximumWidth(40);
+    connect(flash, &QPushButton::clicked, this, [this] { OnFlashROIOutlines(); });
+    side->addWidget(flash);
     side->addWidget(m_pStudySpin);
     side->addStretch(1);
     side->addWidget(m_pToggle);
@@ -259,6 +295,11 @@ void CROITimeCourseDlg::BuildControls()
     for (const char* name : {"m_bSegmentMean", "m_bPercentSignalChange", "m_bDisplayReference", "m_bShowCorrelation"})
         connect(m_checks[name], &QCheckBox::clicked, this, [this] { OnApply(); });
     connect(m_checks["m_bAverage"], &QCheckBox::clicked, this, [this] { OnRedrawSetting(); });
+    // A curve number typed in: the trend line of the previous curve goes.
+    connect(m_edits["m_nCurve"], &QLineEdit::textEdited, this, [this] {
+        m_fTrendIntercept = -10001.0f;
+        OnRedrawSetting();
+    });
     connect(m_checks["m_bEventRelatedAvg"], &QCheckBox::clicked, this, [this] {
         m_Plot.rescale = 1;
         OnApply();
@@ -486,6 +527,53 @@ void CROITimeCourseDlg::TakeReferenceFile(const std::string& name)
     m_bDisplayReference = 1;
     UpdateData(false);
     OnApply();
+}
+
+std::vector<QRect> CROITimeCourseDlg::ROIOutlineFrames() const
+{
+    std::vector<QRect> frames;
+    const CGyroluxDoc* doc = m_pDoc.data();
+    if (!doc || !doc->IsFMR() || m_aPixels.empty())
+        return frames;
+    gy::TileLayout tiles;
+    tiles.columns = std::max(1, doc->m_nLayoutColumns);
+    tiles.rows = std::max(1, doc->m_nLayoutRows);
+    tiles.zoom = std::max(1, doc->m_nZoomLevel);
+    tiles.width = doc->m_nDimX;
+    tiles.height = doc->m_nDimY;
+    tiles.firstImage = doc->m_nImageIndex;
+    tiles.slices = doc->m_nSlices;
+    const int count = std::min(CurveCount(), gy::kMaxROICourses);
+    const int shown = gy::ShownROICurveIndex(*this);
+    for (int c = m_bAverage ? 0 : shown; c >= 0 && c < (m_bAverage ? count : shown + 1); ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        const gy::ROIRect roi{m_Plot.info.slice[i], m_Plot.info.x1[i], m_Plot.info.y1[i], m_Plot.info.x2[i],
+                              m_Plot.info.y2[i]};
+        DIBRect r;
+        // A tile below the layout's last row ends the drawing.
+        if (!gy::ROIFrameRect(tiles, roi, &r))
+            break;
+        frames.push_back(QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)));
+    }
+    return frames;
+}
+
+void CROITimeCourseDlg::OnFlashROIOutlines()
+{
+    CGyroluxDoc* doc = m_pDoc.data();
+    IDocumentView* view = doc ? doc->GetView() : nullptr;
+    QWidget* widget = view ? view->ViewWidget() : nullptr;
+    std::vector<QRect> frames = ROIOutlineFrames();
+    if (!widget || frames.empty())
+        return;
+    auto* flash = new RoiOutlineFlash(widget, std::move(frames));
+    flash->show();
+    flash->raise();
+    QPointer<QWidget> guard(flash);
+    QTimer::singleShot(300, widget, [guard, widget] {
+        delete guard.data();
+        widget->update();
+    });
 }
 
 int CROITimeCourseDlg::StudyCount() const

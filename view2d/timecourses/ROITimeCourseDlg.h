@@ -38,6 +38,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QRect;
 
 // The share of the plot height of the reference function a new window starts
 // with; "&Apply" stores the window's value.
@@ -110,6 +111,12 @@ public:
     // The document's correlation maps with the shown course as reference
     // (false for fewer than 3 time points or no map made).
     bool ComputeMapsWithShownCourse();
+    // "<>": frames the slice ROIs of the window (all while "Average" is on,
+    // else the shown one) in magenta over the document's 2D view for 300 ms.
+    // The frames in view pixels (empty for a window of no slice ROIs).
+    void OnFlashROIOutlines();
+    std::vector<QRect> ROIOutlineFrames() const;
+
     // The study spin: shown for a volume document whose GLM has several
     // studies; a step shows the next or previous study's VTC (wrapping
     // around). StudyCount is 0 without such a GLM.

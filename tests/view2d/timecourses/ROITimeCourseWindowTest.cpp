@@ -837,3 +837,40 @@ TEST(ROITimeCourseWindow, ClosingAVOIWindowRenumbersTheOthers)
     CloseAll(doc);
     EXPECT_EQ(doc.m_nClusters, 0);
 }
+
+TEST(ROITimeCourseWindow, OutlinesFlashTheSliceROIsOverTheView)
+{
+    // Why: "<>" frames the shown band (all bands with "Average") in the
+    // view's tiles for a moment; the frames go again.
+    OneCurveWindow one(10);
+    CGyroluxDoc& doc = *one.doc;
+    doc.m_strDataType = ".fmr";
+    doc.m_nDimX = 20;
+    doc.m_nDimY = 16;
+    doc.m_nSlices = 4;
+    doc.m_nLayoutColumns = 2;
+    doc.m_nLayoutRows = 2;
+    doc.m_nZoomLevel = 2;
+    doc.m_nImageIndex = 0;
+    CROITimeCourseDlg* w = one.w;
+    w->m_Plot.courses.push_back(w->m_Plot.courses[0]);
+    w->m_nCurves = 2;
+    w->m_aPixels.push_back({});
+    // Slice 2 (second tile), columns 3..6, rows 4..8; slice 4 (below-right tile).
+    w->m_Plot.info.slice[0] = 2, w->m_Plot.info.x1[0] = 3, w->m_Plot.info.x2[0] = 6;
+    w->m_Plot.info.y1[0] = 4, w->m_Plot.info.y2[0] = 8;
+    w->m_Plot.info.slice[1] = 4, w->m_Plot.info.x1[1] = 1, w->m_Plot.info.x2[1] = 2;
+    w->m_Plot.info.y1[1] = 1, w->m_Plot.info.y2[1] = 2;
+    w->m_nCurve = 1;
+    std::vector<QRect> frames = w->ROIOutlineFrames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], QRect(QPoint(2 * (3 + 20 - 1), 2 * (4 - 1)), QPoint(2 * (6 + 20 - 1), 2 * 8)));
+    w->m_bAverage = 1;
+    frames = w->ROIOutlineFrames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].topLeft(), QPoint(2 * (1 + 20 - 1), 2 * (16 + 1 - 1)));
+
+    w->OnFlashROIOutlines();
+    EXPECT_NE(one.view.findChild<QWidget*>("ROIOutlineFlash"), nullptr);
+    EXPECT_TRUE(gytest::WaitFor([&] { return one.view.findChild<QWidget*>("ROIOutlineFlash") == nullptr; }));
+}
