@@ -5,6 +5,7 @@
 #include "resources/CommandIds.h"
 #include "statistics/maps/CorrelationMaps.h"
 #include "statistics/maps/TTestMaps.h"
+#include "view2d/timecourses/ROITimeCourseDlg.h"
 
 namespace {
 
@@ -28,6 +29,13 @@ void RegisterStatisticalMaps()
     AddFunctionalMapCommand(ID_ANALYSIS_RANK_CORRELATION, [](CGyroluxDoc& doc) { OnComputeCorrelationMaps(doc, true); });
     AddFunctionalMapCommand(ID_ANALYSIS_TTEST, [](CGyroluxDoc& doc) { OnComputeTTestMaps(doc, false); });
     AddFunctionalMapCommand(ID_ANALYSIS_KS_TEST, [](CGyroluxDoc& doc) { OnComputeTTestMaps(doc, true); });
+    // The ROI window's Shift + "A&CF/CCF...": the maps with its shown course
+    // as the reference, without lag search.
+    g_hookCorrelationMapsWithReference.Set([](CGyroluxDoc& doc, const std::vector<float>& reference) {
+        doc.m_bCrossCorrelation = 0;
+        doc.m_pReferenceTC = reference;
+        return ComputeCorrelationMaps(doc);
+    });
     CRegistry& r = GyRegistry();
     // The t-test dialog's menu commands reach the document.
     r.AddDocumentCommand(ID_FILE_LOAD_TTEST, [](CDocument& d) {

@@ -6,8 +6,16 @@
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
+#include "platform/WaitCursor.h"
 #include "view2d/plots/2DPlotDlg.h"
 #include "view2d/plots/DocumentPlotProtocol.h"
+#include "view2d/render/ViewDrawing.h"
+#include "view2d/timecourses/AutoCrossCorrelationDlg.h"
+#include "view2d/timecourses/ROITimeCourseFiles.h"
+#include "view2d/timecourses/ROIWindowVOIs.h"
+#include "view2d/timecourses/RegionTimeCourseWindows.h"
+#include "document/maps/RegionGrowing3D.h"
+#include "app/DialogControls.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -17,15 +25,21 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QTimer>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 float g_fReferenceFunctionScale = 0.3f;
 
 GyHook<int(CGyroluxDoc& doc, const gy::AvgDefinition& def, gy::PlotWindowData& window)>
     g_hookExtractEventRelatedTimeCourses;
+GyHook<bool(CGyroluxDoc& doc, const std::vector<float>& reference)> g_hookCorrelationMapsWithReference;
 
 namespace {
 
@@ -81,6 +95,33 @@ int* CheckMember(gy::ROITimeCourseWindowData& w, const std::string& name)
     return &w.m_bUseProtocol;
 }
 
+// The magenta frames of "<>" over the view, until the view repaints.
+class RoiOutlineFlash : public QWidget {
+public:
+    RoiOutlineFlash(QWidget* view, std::vector<QRect> frames) : QWidget(view), m_frames(std::move(frames))
+    {
+        setObjectName(QStringLiteral("ROIOutlineFlash"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setGeometry(view->rect());
+    }
+    const std::vector<QRect>& Frames() const { return m_frames; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(QColor(255, 0, 255));
+        for (const QRect& r : m_frames) {
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            p.drawRect(r.adjusted(-1, -1, 0, 0));
+        }
+    }
+
+private:
+    std::vector<QRect> m_frames;
+};
+
 } // namespace
 
 CROITimeCourseDlg::CROITimeCourseDlg(QWidget* pParent) : QDialog(pParent), m_plot(this)
@@ -106,12 +147,13 @@ CROITimeCourseDlg::~CROITimeCourseDlg()
         m_pAveragingWindow->m_pnClosedFlag = nullptr;
         delete m_pAveragingWindow.data();
     }
+    const bool voisRemoved = RemoveShownVOIsOfCurves();
     if (CGyroluxDoc* doc = m_pDoc.data()) {
         auto& list = doc->m_apTimeCourseWindows;
         list.erase(std::remove_if(list.begin(), list.end(),
                                   [this](const QPointer<QWidget>& w) { return !w || w.data() == this; }),
                    list.end());
-        if (doc->IsFMR())
+        if (doc->IsFMR() || voisRemoved)
             doc->RenderAndDrawView();
     }
 }
@@ -124,8 +166,24 @@ void CROITimeCourseDlg::BuildControls()
     m_pToggle = new QPushButton(QStringLiteral(">>"), this);
     m_pToggle->setObjectName(QStringLiteral("m_bExpanded"));
     m_pToggle->setAutoDefault(false);
+    m_pStudySpin = new QSpinBox(this);
+    m_pStudySpin->setObjectName(QStringLiteral("m_nStudy"));
+    m_pStudySpin->setRange(-1, 1000);
+    m_pStudySpin->setToolTip(QStringLiteral("Study of the GLM whose time courses are shown"));
+    m_pStudySpin->hide();
+    auto* flash = new QPushButton(QStringLiteral("<>"), this);
+    flash->setObjectName(QStringLiteral("OnFlashROIOutlines"));
+    flash->setAutoDefault(false);
+    flash->setMaximumWidth(40);
+    connect(flash, &QPushButton::clicked, this, [this] { OnFlashROIOutlines(); });
+    side->addWidget(flash);
+    side->addWidget(m_pStudySpin);
     side->addStretch(1);
     side->addWidget(m_pToggle);
+    connect(m_pStudySpin, &QSpinBox::valueChanged, this, [this](int p) {
+        if (p != m_nStudy)
+            OnStudySpin(p);
+    });
     top->addLayout(side);
     connect(m_pToggle, &QPushButton::clicked, this, [this] { OnToggleControlPanel(); });
 
@@ -203,6 +261,21 @@ void CROITimeCourseDlg::BuildControls()
     fileRow(5, "m_bDisplayReference", "Display reference", "m_strReferenceFile", "B&rowse...",
             &CROITimeCourseDlg::OnBrowseReference);
 
+    auto* files = new QHBoxLayout;
+    auto fileButton = [&](const char* name, const char* caption, void (CROITimeCourseDlg::*handler)()) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), m_pPanel);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        files->addWidget(b);
+        connect(b, &QPushButton::clicked, this, handler);
+    };
+    fileButton("OnSaveASC", "Save...", &CROITimeCourseDlg::OnSaveASC);
+    fileButton("OnSaveRTCs", "&Save rtc's...", &CROITimeCourseDlg::OnSaveRTCs);
+    fileButton("OnAddRTCs", "&Add...", &CROITimeCourseDlg::OnAddRTCs);
+    fileButton("OnACFCCF", "A&CF/CCF...", &CROITimeCourseDlg::OnACFCCF);
+    files->addStretch(1);
+    grid->addLayout(files, 6, 0, 1, 3);
+
     auto* apply = new QPushButton(QStringLiteral("&Apply"), m_pPanel);
     apply->setObjectName(QStringLiteral("OnApply"));
     apply->setDefault(true);
@@ -213,7 +286,7 @@ void CROITimeCourseDlg::BuildControls()
     buttons->addStretch(1);
     buttons->addWidget(apply);
     buttons->addWidget(quit);
-    grid->addLayout(buttons, 6, 0, 1, 3);
+    grid->addLayout(buttons, 7, 0, 1, 3);
     connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
     connect(quit, &QPushButton::clicked, this, [this] { close(); });
 
@@ -222,6 +295,11 @@ void CROITimeCourseDlg::BuildControls()
     for (const char* name : {"m_bSegmentMean", "m_bPercentSignalChange", "m_bDisplayReference", "m_bShowCorrelation"})
         connect(m_checks[name], &QCheckBox::clicked, this, [this] { OnApply(); });
     connect(m_checks["m_bAverage"], &QCheckBox::clicked, this, [this] { OnRedrawSetting(); });
+    // A curve number typed in: the trend line of the previous curve goes.
+    connect(m_edits["m_nCurve"], &QLineEdit::textEdited, this, [this] {
+        m_fTrendIntercept = -10001.0f;
+        OnRedrawSetting();
+    });
     connect(m_checks["m_bEventRelatedAvg"], &QCheckBox::clicked, this, [this] {
         m_Plot.rescale = 1;
         OnApply();
@@ -257,6 +335,7 @@ bool CROITimeCourseDlg::Create(QWidget* pParent)
     EnableReferenceBoxes(m_bDisplayReference != 0);
     UpdateData(false);
     ShowControlPanel(false);
+    UpdateStudySpinVisibility();
     resize(std::max(width(), 520), 260);
     m_collapsedSize = size();
     return true;
@@ -353,6 +432,7 @@ void CROITimeCourseDlg::OnApply()
     if (CGyroluxDoc* doc = m_pDoc.data()) {
         doc->m_strROIAvgFile = m_strAVGFile;
         doc->m_strROIReferenceFile = m_strReferenceFile;
+        UpdateStudySpinVisibility();
     }
     if (m_bDisplayReference) {
         EnableReferenceBoxes(true);
@@ -392,28 +472,326 @@ void CROITimeCourseDlg::OnRedrawSetting()
     OnApply();
 }
 
+std::string CROITimeCourseDlg::BrowseFile(bool avg)
+{
+    UpdateData(true);
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).string();
+    if (ec) {
+        GyMessageBox("ERROR: Unable to get current working directory.");
+        cwd.clear();
+    }
+    CFileDialogEx dlg(true, avg ? "avg" : "rtc", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                      avg ? "Event-related averaging file (*.avg)|*.avg||" : "Reference function file (*.rtc)|*.rtc||",
+                      this);
+    if (dlg.DoModal() != IDOK) {
+        UpdateData(false);
+        return std::string();
+    }
+    return gy::ROIBrowsedFileName(dlg.GetPathName(), cwd);
+}
+
 void CROITimeCourseDlg::OnBrowseAvg()
 {
-    CFileDialogEx dlg(true, "avg", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
-                      "Event-related averaging file (*.avg)|*.avg||", this);
-    if (dlg.DoModal() != IDOK)
-        return;
-    UpdateData(true);
-    m_strAVGFile = dlg.GetPathName();
-    UpdateData(false);
+    const std::string name = BrowseFile(true);
+    if (!name.empty())
+        TakeAvgFile(name);
 }
 
 void CROITimeCourseDlg::OnBrowseReference()
 {
-    CFileDialogEx dlg(true, "rtc", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
-                      "Reference time course files (*.rtc)|*.rtc||", this);
-    if (dlg.DoModal() != IDOK)
-        return;
-    UpdateData(true);
-    m_strReferenceFile = dlg.GetPathName();
+    const std::string name = BrowseFile(false);
+    if (!name.empty())
+        TakeReferenceFile(name);
+}
+
+void CROITimeCourseDlg::TakeAvgFile(const std::string& name)
+{
+    m_strAVGFile = name;
+    m_bEventRelatedAvg = 1;
+    // The plot opens a new averaging window for the new definition.
+    if (m_pAveragingWindow) {
+        m_pAveragingWindow->m_pnClosedFlag = nullptr;
+        delete m_pAveragingWindow.data();
+    }
+    m_pAveragingWindow = nullptr;
+    m_bAvgWindowOpen = 0;
+    m_bAvgWindowClosed = 0;
+    UpdateData(false);
+    OnApply();
+}
+
+void CROITimeCourseDlg::TakeReferenceFile(const std::string& name)
+{
+    m_strReferenceFile = name;
     m_bDisplayReference = 1;
     UpdateData(false);
     OnApply();
+}
+
+std::vector<QRect> CROITimeCourseDlg::ROIOutlineFrames() const
+{
+    std::vector<QRect> frames;
+    const CGyroluxDoc* doc = m_pDoc.data();
+    if (!doc || !doc->IsFMR() || m_aPixels.empty())
+        return frames;
+    gy::TileLayout tiles;
+    tiles.columns = std::max(1, doc->m_nLayoutColumns);
+    tiles.rows = std::max(1, doc->m_nLayoutRows);
+    tiles.zoom = std::max(1, doc->m_nZoomLevel);
+    tiles.width = doc->m_nDimX;
+    tiles.height = doc->m_nDimY;
+    tiles.firstImage = doc->m_nImageIndex;
+    tiles.slices = doc->m_nSlices;
+    const int count = std::min(CurveCount(), gy::kMaxROICourses);
+    const int shown = gy::ShownROICurveIndex(*this);
+    for (int c = m_bAverage ? 0 : shown; c >= 0 && c < (m_bAverage ? count : shown + 1); ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        const gy::ROIRect roi{m_Plot.info.slice[i], m_Plot.info.x1[i], m_Plot.info.y1[i], m_Plot.info.x2[i],
+                              m_Plot.info.y2[i]};
+        DIBRect r;
+        // A tile below the layout's last row ends the drawing.
+        if (!gy::ROIFrameRect(tiles, roi, &r))
+            break;
+        frames.push_back(QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)));
+    }
+    return frames;
+}
+
+void CROITimeCourseDlg::OnFlashROIOutlines()
+{
+    CGyroluxDoc* doc = m_pDoc.data();
+    IDocumentView* view = doc ? doc->GetView() : nullptr;
+    QWidget* widget = view ? view->ViewWidget() : nullptr;
+    std::vector<QRect> frames = ROIOutlineFrames();
+    if (!widget || frames.empty())
+        return;
+    auto* flash = new RoiOutlineFlash(widget, std::move(frames));
+    flash->show();
+    flash->raise();
+    QPointer<QWidget> guard(flash);
+    QTimer::singleShot(300, widget, [guard, widget] {
+        delete guard.data();
+        widget->update();
+    });
+}
+
+int CROITimeCourseDlg::StudyCount() const
+{
+    const CGyroluxDoc* doc = m_pDoc.data();
+    if (!doc || !doc->IsVMR() || !g_hookGLMStudyVTCFiles.IsSet())
+        return 0;
+    const int studies = static_cast<int>(g_hookGLMStudyVTCFiles(*doc).size());
+    return studies > 1 ? studies : 0;
+}
+
+void CROITimeCourseDlg::UpdateStudySpinVisibility()
+{
+    m_pStudySpin->setVisible(StudyCount() > 1);
+}
+
+void CROITimeCourseDlg::OnStudySpin(int position)
+{
+    CGyroluxDoc* doc = m_pDoc.data();
+    const int studies = StudyCount();
+    if (!doc || studies < 2)
+        return;
+    // Choosing the study in the list of referenced VTC files (Shift) waits
+    // for that dialog; Shift steps like a plain click meanwhile.
+    m_nStudy = gy::WrapStudyPosition(position, studies);
+    m_pStudySpin->blockSignals(true);
+    m_pStudySpin->setValue(m_nStudy);
+    m_pStudySpin->blockSignals(false);
+    ShowStudyTimeCourses(g_hookGLMStudyVTCFiles(*doc)[static_cast<std::size_t>(m_nStudy)]);
+}
+
+bool CROITimeCourseDlg::ShowStudyTimeCourses(const std::string& vtcFile)
+{
+    CGyroluxDoc* doc = m_pDoc.data();
+    if (!doc || !doc->LoadVTC(vtcFile))
+        return false;
+    const gy::VtcGeometry g = VtcGeometryOfDocument(*doc);
+    const gy::ShownVOIStore vois{&doc->m_aClusterVoxels, &doc->m_anClusterSize, &doc->m_nClusters,
+                                 &doc->m_nCurrentCluster};
+    if (!gy::RecomputeVOICurves(*this, g, VtcReaderOfDocument(*doc, g), vois)) {
+        GyMessageBox("ERROR: The time courses of \"" + vtcFile + "\" could not be read.");
+        return false;
+    }
+    m_strTitle = gy::ROIWindowTitle(vtcFile);
+    setWindowTitle(QString::fromStdString(m_strTitle));
+    if (!m_bEventRelatedAvg)
+        CopyProtocol();
+    m_plot.m_nTimePoints = m_Plot.nTimePoints;
+    m_plot.m_bRescale = 1;
+    UpdateData(false);
+    m_plot.update();
+    return true;
+}
+
+bool CROITimeCourseDlg::RemoveShownVOIsOfCurves()
+{
+    CGyroluxDoc* doc = m_pDoc.data();
+    if (!doc || !doc->IsVMR())
+        return false;
+    std::vector<CROITimeCourseDlg*> others;
+    for (CROITimeCourseDlg* w : TimeCourseWindowsOf(*doc))
+        if (w != this)
+            others.push_back(w);
+    const gy::ShownVOIStore vois{&doc->m_aClusterVoxels, &doc->m_anClusterSize, &doc->m_nClusters,
+                                 &doc->m_nCurrentCluster};
+    bool removed = false;
+    const std::size_t curves = std::min(m_Plot.courses.size(), static_cast<std::size_t>(gy::kMaxROICourses));
+    for (std::size_t e = 0; e < curves; ++e) {
+        const int source = m_Plot.info.slice[e];
+        if (source < 0 || source >= doc->m_nClusters)
+            continue;
+        gy::RemoveShownVOI(vois, source);
+        removed = true;
+        gy::LowerVOISourcesAbove(*this, source);
+        for (CROITimeCourseDlg* w : others)
+            gy::LowerVOISourcesAbove(*w, source);
+        const int patch = e < m_anPatch.size() ? m_anPatch[e] : -1;
+        if (patch >= 0 && g_hookRemoveSurfacePatch.IsSet() && g_hookRemoveSurfacePatch(*doc, patch)) {
+            gy::LowerSurfacePatchesAbove(m_anPatch, patch);
+            for (CROITimeCourseDlg* w : others)
+                gy::LowerSurfacePatchesAbove(w->m_anPatch, patch);
+        }
+    }
+    return removed;
+}
+
+bool CROITimeCourseDlg::SaveRTCsTo(const std::string& path)
+{
+    std::string message;
+    if (!gy::SaveROICurvesRtc(*this, path, message)) {
+        GyMessageBox(message);
+        return false;
+    }
+    return true;
+}
+
+bool CROITimeCourseDlg::AddRTCsFrom(const std::string& path)
+{
+    std::string message;
+    if (!gy::AddROICurvesFromRtcFile(*this, path, message)) {
+        if (!message.empty())
+            GyMessageBox(message);
+        return false;
+    }
+    m_plot.m_bRescale = 1;
+    UpdateData(false);
+    m_plot.update();
+    return true;
+}
+
+bool CROITimeCourseDlg::SaveASCTo(const std::string& path, bool voxelForm)
+{
+    CGyroluxDoc* doc = m_pDoc.data();
+    const std::vector<float>& values = m_Plot.shownValues;
+    std::string message;
+    if (!voxelForm || !doc || !doc->IsVMR()) {
+        if (!gy::SaveROIAscFile(*this, values, nullptr, path, message)) {
+            GyMessageBox(message);
+            return false;
+        }
+        return true;
+    }
+    // The voxels of the shown curve's VOI with the 8-bit map values.
+    std::vector<gy::ROIAscVoxel> voxels;
+    const int e = gy::ShownROICurveIndex(*this);
+    const int source = e < 0 ? -1 : m_Plot.info.slice[static_cast<std::size_t>(e)];
+    if (source >= 0 && source < doc->m_nClusters && static_cast<std::size_t>(source) < doc->m_aClusterVoxels.size()) {
+        const std::vector<std::uint32_t>& quads = doc->m_aClusterVoxels[static_cast<std::size_t>(source)];
+        const auto slot = static_cast<std::size_t>(source);
+        std::size_t count = quads.size() / 4;
+        if (slot < doc->m_anClusterSize.size())
+            count = std::min(count, static_cast<std::size_t>(std::max(0, doc->m_anClusterSize[slot])));
+        const std::size_t dimX = static_cast<std::size_t>(std::max(0, doc->m_nDimX));
+        const std::size_t dimY = static_cast<std::size_t>(std::max(0, doc->m_nDimY));
+        const std::size_t dimZ = static_cast<std::size_t>(std::max(0, doc->m_nDimZ));
+        for (std::size_t i = 0; i < count; ++i) {
+            gy::ROIAscVoxel v;
+            v.x = static_cast<int>(quads[4 * i]);
+            v.y = static_cast<int>(quads[4 * i + 1]);
+            v.z = static_cast<int>(quads[4 * i + 2]);
+            unsigned char byte = 118;
+            const auto x = static_cast<std::size_t>(v.x), y = static_cast<std::size_t>(v.y),
+                       z = static_cast<std::size_t>(v.z);
+            if (doc->m_pByteMap && x < dimX && y < dimY && z < dimZ)
+                byte = doc->m_pByteMap[(z * dimY + y) * dimX + x];
+            v.value = gy::ROIAscMapValue(byte);
+            voxels.push_back(v);
+        }
+    }
+    if (!gy::SaveROIAscFile(*this, values, &voxels, path, message)) {
+        GyMessageBox(message);
+        return false;
+    }
+    return true;
+}
+
+CAutoCrossCorrelationDlg* CROITimeCourseDlg::OpenAutoCrossCorrelation()
+{
+    const std::vector<float>& course = gy::ShownROICourse(*this);
+    const int n = std::min(m_Plot.nTimePoints, static_cast<int>(course.size()));
+    if (n < 8)
+        return nullptr;
+    auto* dlg = new CAutoCrossCorrelationDlg(this);
+    dlg->SetCourses(std::vector<float>(course.begin(), course.begin() + n));
+    dlg->Create(this);
+    return dlg;
+}
+
+bool CROITimeCourseDlg::ComputeMapsWithShownCourse()
+{
+    CGyroluxDoc* doc = m_pDoc.data();
+    const std::vector<float>& course = gy::ShownROICourse(*this);
+    const int n = std::min(m_Plot.nTimePoints, static_cast<int>(course.size()));
+    if (!doc || n < 3 || !g_hookCorrelationMapsWithReference.IsSet())
+        return false;
+    GyWaitCursor wait;
+    return g_hookCorrelationMapsWithReference(*doc, std::vector<float>(course.begin(), course.begin() + n));
+}
+
+void CROITimeCourseDlg::OnSaveRTCs()
+{
+    CFileDialogEx dlg(false, "rtc", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "ROI time course (*.rtc)|*.rtc||",
+                      this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    SaveRTCsTo(dlg.GetPathName());
+}
+
+void CROITimeCourseDlg::OnAddRTCs()
+{
+    UpdateData(true);
+    CFileDialogEx dlg(true, "rtc", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                      "ROI time course (*.rtc)|*.rtc|All files (*.*)|*.*||", this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    AddRTCsFrom(dlg.GetPathName());
+}
+
+void CROITimeCourseDlg::OnSaveASC()
+{
+    const bool shift = gyui::ShiftHeld();
+    OnApply();
+    // The drawn values and the percent range of the settings just applied.
+    m_plot.repaint();
+    CFileDialogEx dlg(false, "asc", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "time course (*.asc)|*.asc||", this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    SaveASCTo(dlg.GetPathName(), shift);
+}
+
+void CROITimeCourseDlg::OnACFCCF()
+{
+    const bool shift = gyui::ShiftHeld();
+    UpdateData(true);
+    if (shift)
+        ComputeMapsWithShownCourse();
+    else
+        OpenAutoCrossCorrelation();
 }
 
 void CROITimeCourseDlg::OnToggleControlPanel()

@@ -32,10 +32,13 @@
 
 class CGyroluxDoc;
 class C2DPlotDlg;
+class CAutoCrossCorrelationDlg;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
+class QRect;
 
 // The share of the plot height of the reference function a new window starts
 // with; "&Apply" stores the window's value.
@@ -88,6 +91,48 @@ public:
     // The control of a member (by the member's name), for tests and scripts.
     QWidget* Control(const std::string& member) const;
 
+    // The file buttons ("&Save rtc's...", "&Add...", "Save...", "A&CF/CCF...")
+    // prompt for a file and run the routines below (Shift read at the click).
+    void OnSaveRTCs();
+    void OnAddRTCs();
+    void OnSaveASC();
+    void OnACFCCF();
+    // The curves into an .rtc file; false with the message shown.
+    bool SaveRTCsTo(const std::string& path);
+    // Appends the curves of an .rtc file and shows the last one; a file that
+    // does not fit is refused with a message and the curves stay as they are.
+    bool AddRTCsFrom(const std::string& path);
+    // The drawn values as text; voxelForm (Shift on a volume document) appends
+    // the shown VOI's voxels with their map values before the values.
+    bool SaveASCTo(const std::string& path, bool voxelForm);
+    // The auto/cross correlation window of the shown course (null, nothing
+    // opened, for fewer than 8 time points).
+    CAutoCrossCorrelationDlg* OpenAutoCrossCorrelation();
+    // The document's correlation maps with the shown course as reference
+    // (false for fewer than 3 time points or no map made).
+    bool ComputeMapsWithShownCourse();
+    // "<>": frames the slice ROIs of the window (all while "Average" is on,
+    // else the shown one) in magenta over the document's 2D view for 300 ms.
+    // The frames in view pixels (empty for a window of no slice ROIs).
+    void OnFlashROIOutlines();
+    std::vector<QRect> ROIOutlineFrames() const;
+
+    // The study spin: shown for a volume document whose GLM has several
+    // studies; a step shows the next or previous study's VTC (wrapping
+    // around). StudyCount is 0 without such a GLM.
+    int StudyCount() const;
+    void OnStudySpin(int position);
+    // Loads the VTC and shows the VOI curves of its time courses; false, the
+    // window unchanged, when the VTC cannot be loaded or read.
+    bool ShowStudyTimeCourses(const std::string& vtcFile);
+    QSpinBox* StudySpin() const { return m_pStudySpin; }
+
+    // What the two Browse buttons do with a chosen file: the .avg definition
+    // (event-related averaging on, a new averaging window) or the reference
+    // function ("Display reference" on); both apply.
+    void TakeAvgFile(const std::string& name);
+    void TakeReferenceFile(const std::string& name);
+
 protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -102,13 +147,23 @@ private:
     void OnRedrawSetting();
     void OnBrowseAvg();
     void OnBrowseReference();
+    // Prompts for the .avg (avg) or reference file; the name to keep, empty
+    // when cancelled.
+    std::string BrowseFile(bool avg);
     void TrackPosition();
+    void UpdateStudySpinVisibility();
+    // Closing: the window's VOIs leave the document's shown VOIs (the other
+    // windows' VOI curves are renumbered) with their surface patches; whether
+    // any was removed.
+    bool RemoveShownVOIsOfCurves();
 
     QWidget* m_pPanel = nullptr;
     QPushButton* m_pToggle = nullptr;
     std::map<std::string, QLineEdit*> m_edits;
     std::map<std::string, QCheckBox*> m_checks;
     QLabel* m_pCurveCount = nullptr;
+    QSpinBox* m_pStudySpin = nullptr;
+    int m_nStudy = 0;
     QPointer<C2DPlotDlg> m_pAveragingWindow;
     QSize m_collapsedSize;
     QSize m_expandedSize;
@@ -119,3 +174,7 @@ private:
 // value and error, into the averaging window; the number of points per curve.
 extern GyHook<int(CGyroluxDoc& doc, const gy::AvgDefinition& def, gy::PlotWindowData& window)>
     g_hookExtractEventRelatedTimeCourses;
+
+// Filled by the statistics subsystem: the document's correlation maps (no lag
+// search) with the given reference time course; false when no map was made.
+extern GyHook<bool(CGyroluxDoc& doc, const std::vector<float>& reference)> g_hookCorrelationMapsWithReference;

@@ -18,6 +18,7 @@
 #include <cmath>
 
 GyHook<bool(CGyroluxDoc& doc, int patch)> g_hookRemoveSurfacePatch;
+GyHook<std::vector<std::string>(const CGyroluxDoc& doc)> g_hookGLMStudyVTCFiles;
 
 gy::VtcGeometry VtcGeometryOfDocument(const CGyroluxDoc& d)
 {
@@ -33,8 +34,6 @@ gy::VtcGeometry VtcGeometryOfDocument(const CGyroluxDoc& d)
     return g;
 }
 
-namespace {
-
 gy::VtcTimeCourseReader VtcReaderOfDocument(CGyroluxDoc& doc, const gy::VtcGeometry& g)
 {
     if (doc.m_pVTCData)
@@ -44,6 +43,8 @@ gy::VtcTimeCourseReader VtcReaderOfDocument(CGyroluxDoc& doc, const gy::VtcGeome
                doc.m_pVTCFile->ReadTimeCourse(static_cast<std::uint64_t>(voxel), out);
     };
 }
+
+namespace {
 
 // Stores the voxels (x, y, z triples) as the cluster of the slot the
 // store's one rule chooses (a new slot while appending and fewer than the

@@ -34,6 +34,14 @@ void RegisterRegionTimeCourses();
 // The VTC geometry of the document's time courses (box, resolution, volumes).
 gy::VtcGeometry VtcGeometryOfDocument(const CGyroluxDoc& d);
 
+// The reader of the document's VTC voxel courses (from memory, or from the
+// linked file).
+gy::VtcTimeCourseReader VtcReaderOfDocument(CGyroluxDoc& doc, const gy::VtcGeometry& g);
+
+// The VTC files of the studies of the document's multi-study GLM (empty
+// while none is loaded). Filled by the GLM subsystem.
+extern GyHook<std::vector<std::string>(const CGyroluxDoc& doc)> g_hookGLMStudyVTCFiles;
+
 // The document's open time-course windows, oldest first.
 std::vector<CROITimeCourseDlg*> TimeCourseWindowsOf(CGyroluxDoc& doc);
 

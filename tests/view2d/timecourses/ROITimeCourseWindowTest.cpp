@@ -8,13 +8,19 @@
 #include "document/DocumentGlobals.h"
 #include "document/formats/VtcFile.h"
 #include "view2d/plots/2DPlotDlg.h"
+#include "view2d/timecourses/AutoCrossCorrelationDlg.h"
 #include "view2d/timecourses/AvgFile.h"
+#include "view2d/timecourses/ROITimeCourseFiles.h"
+#include "app/DialogControls.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
 #include "view2d/timecourses/RegionTimeCourseWindows.h"
 #include "view2d/ViewDrawingHooks.h"
 #include "view2d/ViewToolHooks.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QLineEdit>
 
@@ -612,4 +618,259 @@ TEST(ROITimeCourseWindow, ReplacingACurveShownOnTheSurfaceRemovesItsPatch)
     EXPECT_EQ(second->m_anPatch, (std::vector<int>{-1}));
     EXPECT_EQ(one.w->m_anPatch, (std::vector<int>{3}));
     g_hookRemoveSurfacePatch.Set(std::move(saved));
+}
+
+TEST(ROITimeCourseWindow, FileButtonsSaveAndAddCurves)
+{
+    // Why: "&Save rtc's..." and "&Add..." round-trip the curves; a file that
+    // does not fit is refused with its message and the curves stay.
+    OneCurveWindow one(12);
+    CROITimeCourseDlg* w = one.w;
+    for (const char* name : {"OnSaveASC", "OnSaveRTCs", "OnAddRTCs", "OnACFCCF"})
+        EXPECT_NE(w->findChild<QPushButton*>(name), nullptr) << name;
+    const std::string path = one.dir.filePath("curves.rtc").toStdString();
+    ASSERT_TRUE(w->SaveRTCsTo(path));
+    ASSERT_TRUE(w->AddRTCsFrom(path));
+    ASSERT_EQ(w->CurveCount(), 2);
+    EXPECT_EQ(w->m_Plot.courses[1], w->m_Plot.courses[0]);
+    EXPECT_EQ(w->m_nCurve, 2);
+    EXPECT_EQ(static_cast<QLabel*>(w->Control("m_strCurveCount"))->text().toStdString(), "/2");
+    EXPECT_EQ(static_cast<QLineEdit*>(w->Control("m_nCurve"))->text().toStdString(), "2");
+
+    OneCurveWindow other(13);
+    MessageRecorder messages;
+    EXPECT_FALSE(other.w->AddRTCsFrom(path));
+    EXPECT_EQ(messages.LastText(), "ERROR: Different number of time course values expected!");
+    EXPECT_EQ(other.w->CurveCount(), 1);
+}
+
+TEST(ROITimeCourseWindow, TextExportOfTheDrawnValues)
+{
+    // Why: "Save..." writes what the plot drew; in percent signal change with
+    // "Min:" equal to "Max:" it refuses instead of dividing by zero.
+    OneCurveWindow one(6);
+    CROITimeCourseDlg* w = one.w;
+    ASSERT_TRUE(gytest::WaitFor([&] { return w->m_Plot.shownValues.size() == 6u; }));
+    const std::string path = one.dir.filePath("drawn.asc").toStdString();
+    ASSERT_TRUE(w->SaveASCTo(path, false));
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), "0.000000\n1.000000\n4.000000\n9.000000\n16.000000\n25.000000\n");
+    w->m_bPercentSignalChange = 1;
+    w->m_nScaleMax = w->m_nScaleMin = 5;
+    MessageRecorder messages;
+    EXPECT_FALSE(w->SaveASCTo(path, false));
+    EXPECT_TRUE(messages.Has("ERROR: \"Min:\" and \"Max:\" are equal"));
+}
+
+TEST(ROITimeCourseWindow, AutoCrossCorrelationWindowOfTheShownCurve)
+{
+    // Why: the correlation window opens only for 8 points or more, with a
+    // quarter of them as its lag; it saves the lags -L .. L; a second course
+    // of another length is refused.
+    {
+        OneCurveWindow seven(7);
+        EXPECT_EQ(seven.w->OpenAutoCrossCorrelation(), nullptr);
+    }
+    OneCurveWindow eight(8);
+    CAutoCrossCorrelationDlg* eightAcf = eight.w->OpenAutoCrossCorrelation();
+    ASSERT_NE(eightAcf, nullptr);
+    EXPECT_EQ(eightAcf->m_nLag, 2);
+
+    OneCurveWindow one(40);
+    CAutoCrossCorrelationDlg* acf = one.w->OpenAutoCrossCorrelation();
+    ASSERT_NE(acf, nullptr);
+    EXPECT_EQ(acf->windowTitle().toStdString(), "Auto/Cross correlation function");
+    EXPECT_EQ(static_cast<QLineEdit*>(acf->findChild<QLineEdit*>("1254"))->text().toStdString(), "10");
+    const std::string path = one.dir.filePath("acf.asc").toStdString();
+    ASSERT_TRUE(acf->SaveFunction(path));
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 22);  // 21 lines and the empty rest
+    EXPECT_EQ(lines[0].left(7).toStdString(), "  -10  ");
+    EXPECT_EQ(lines[10].toStdString(), "    0  1.000");
+    // The painter computes the same function.
+    ASSERT_TRUE(gytest::WaitForExposed(acf));
+    acf->m_plot.repaint();
+    std::vector<float> painted = acf->m_plot.m_pCorrelogram;
+    painted.resize(21);
+    EXPECT_EQ(painted, acf->Function());
+    // A lag of 100 saves -39 .. 39.
+    gyui::SetEditTextQuietly(acf->findChild<QLineEdit*>("1254"), "100");
+    acf->OnApply();
+    EXPECT_EQ(acf->MaxLag(), 39);
+    ASSERT_TRUE(acf->SaveFunction(path));
+    QFile g(QString::fromStdString(path));
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    EXPECT_EQ(g.readAll().count('\n'), 79);
+
+    const std::string other = one.dir.filePath("other.rtc").toStdString();
+    ASSERT_TRUE(eight.w->SaveRTCsTo(other));
+    MessageRecorder messages;
+    EXPECT_FALSE(acf->LoadSecondCourse(other));
+    EXPECT_EQ(messages.LastText(), "ERROR: Different number of time course values expected!");
+    EXPECT_EQ(acf->m_plot.m_pSecondSeries, std::vector<float>(40, 0.0f));
+}
+
+TEST(ROITimeCourseWindow, ShiftACFComputesMapsWithTheShownCurve)
+{
+    // Why: Shift + "A&CF/CCF..." hands the shown curve (the mean curve with
+    // "Average") to the correlation maps.
+    OneCurveWindow one(10);
+    std::vector<float> reference;
+    auto saved = g_hookCorrelationMapsWithReference.Set([&](CGyroluxDoc&, const std::vector<float>& r) {
+        reference = r;
+        return true;
+    });
+    EXPECT_TRUE(one.w->ComputeMapsWithShownCourse());
+    EXPECT_EQ(reference, one.w->m_Plot.courses[0]);
+    one.w->m_bAverage = 1;
+    one.w->m_Plot.average.assign(10, 3.0f);
+    EXPECT_TRUE(one.w->ComputeMapsWithShownCourse());
+    EXPECT_EQ(reference, std::vector<float>(10, 3.0f));
+    g_hookCorrelationMapsWithReference.Set(std::move(saved));
+}
+
+TEST(ROITimeCourseWindow, StudySpinShowsTheVOICurvesOfEachStudy)
+{
+    // Why: with a multi-study GLM the spin steps through the studies' VTCs,
+    // wrapping around; each VOI curve becomes the mean of its voxels in the
+    // new VTC; a VTC that cannot be loaded leaves the window as it was.
+    VolumeWithVtc v;
+    RegionHooks hooks;
+    CGyroluxDoc& doc = *v.doc;
+    Press(v.view, QPoint(18, 11), Qt::RightButton);
+    Move(v.view, QPoint(19, 12), Qt::RightButton);
+    Release(v.view, QPoint(20, 12), Qt::RightButton);
+    std::vector<CROITimeCourseDlg*> windows = TimeCourseWindowsOf(doc);
+    ASSERT_EQ(windows.size(), 1u);
+    CROITimeCourseDlg* w = windows[0];
+
+    // A second study: another box, 5 volumes, values by voxel and time.
+    const std::string second = v.vtcDir.path().toStdString() + "/second.vtc";
+    gy::VtcHeader h;
+    h.volumes = 5;
+    h.resolution = 3;
+    h.xStart = 5, h.xEnd = 35, h.yStart = 5, h.yEnd = 26, h.zStart = 5, h.zEnd = 17;
+    const int nx = 10, ny = 7, nz = 4;
+    std::vector<uint16_t> data(static_cast<std::size_t>(nx) * ny * nz * 5);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint16_t>(i % 977 + 10);
+    std::string message;
+    ASSERT_TRUE(gy::WriteVtc(second, h, data.data(), nullptr, message)) << message;
+    auto saved = g_hookGLMStudyVTCFiles.Set(
+        [&](const CGyroluxDoc&) { return std::vector<std::string>{v.vtcPath, second, "/no/such/study.vtc"}; });
+    w->OnApply();
+    EXPECT_FALSE(w->StudySpin()->isHidden());
+
+    w->OnStudySpin(1);
+    EXPECT_EQ(w->StudySpin()->value(), 1);
+    ASSERT_EQ(w->m_Plot.nTimePoints, 5);
+    EXPECT_EQ(w->m_nLastTime, 5);
+    EXPECT_EQ(w->windowTitle().toStdString(), "ROI Signal Time Course  <second.vtc>");
+    std::vector<float> expected(5, 0.0f);
+    int used = 0;
+    for (int z = 9; z <= 11; ++z)
+        for (int y = 11; y <= 13; ++y)
+            for (int x = 19; x <= 21; ++x) {
+                const std::size_t voxel =
+                    static_cast<std::size_t>((y - 5) / 3 * nx + (x - 5) / 3 + (z - 5) / 3 * nx * ny);
+                ++used;
+                for (int t = 0; t < 5; ++t)
+                    expected[static_cast<std::size_t>(t)] += data[voxel * 5 + static_cast<std::size_t>(t)];
+            }
+    for (float& e : expected)
+        e /= static_cast<float>(used);
+    ExpectCourseNear(w->m_Plot.courses[0], expected);
+
+    // Below the first study: the last one, which cannot be loaded.
+    {
+        MessageRecorder messages;
+        w->OnStudySpin(-1);
+        EXPECT_GE(messages.Count(), 1u);
+    }
+    EXPECT_EQ(w->m_Plot.nTimePoints, 5);
+    ExpectCourseNear(w->m_Plot.courses[0], expected);
+    // Beyond the last: the first one again.
+    w->OnStudySpin(3);
+    EXPECT_EQ(w->StudySpin()->value(), 0);
+    EXPECT_EQ(w->m_Plot.nTimePoints, kVtcVolumes);
+    g_hookGLMStudyVTCFiles.Set(std::move(saved));
+    w->OnApply();
+    EXPECT_TRUE(w->StudySpin()->isHidden());
+    CloseAll(doc);
+}
+
+TEST(ROITimeCourseWindow, ClosingAVOIWindowRenumbersTheOthers)
+{
+    // Why: closing a window removes its VOIs from the document's shown VOIs
+    // and the VOI curves of the other windows follow.
+    VolumeWithVtc v;
+    RegionHooks hooks;
+    CGyroluxDoc& doc = *v.doc;
+    v.doc->m_bOverlay3DMap = 0;
+    Click(v.view, QPoint(25, 15), Qt::RightButton);
+    Click(v.view, QPoint(26, 15), Qt::RightButton, Qt::ControlModifier);
+    Click(v.view, QPoint(27, 15), Qt::RightButton, Qt::ShiftModifier);
+    std::vector<CROITimeCourseDlg*> windows = TimeCourseWindowsOf(doc);
+    ASSERT_EQ(windows.size(), 2u);
+    ASSERT_EQ(doc.m_nClusters, 3);
+    EXPECT_EQ(windows[1]->m_Plot.info.slice[0], 1);
+    EXPECT_EQ(windows[1]->m_Plot.info.slice[1], 2);
+    windows[1]->m_anPatch = {-1, 5};
+    windows[0]->m_anPatch = {0};
+    std::vector<int> removed;
+    auto saved = g_hookRemoveSurfacePatch.Set([&](CGyroluxDoc&, int patch) {
+        removed.push_back(patch);
+        return true;
+    });
+    delete windows[0];
+    EXPECT_EQ(removed, (std::vector<int>{0}));
+    EXPECT_EQ(doc.m_nClusters, 2);
+    EXPECT_EQ(doc.m_nCurrentCluster, 1);
+    EXPECT_EQ(doc.m_aClusterVoxels[0][0], 26u);
+    EXPECT_EQ(windows[1]->m_Plot.info.slice[0], 0);
+    EXPECT_EQ(windows[1]->m_Plot.info.slice[1], 1);
+    EXPECT_EQ(windows[1]->m_anPatch, (std::vector<int>{-1, 4}));
+    g_hookRemoveSurfacePatch.Set(std::move(saved));
+    CloseAll(doc);
+    EXPECT_EQ(doc.m_nClusters, 0);
+}
+
+TEST(ROITimeCourseWindow, OutlinesFlashTheSliceROIsOverTheView)
+{
+    // Why: "<>" frames the shown band (all bands with "Average") in the
+    // view's tiles for a moment; the frames go again.
+    OneCurveWindow one(10);
+    CGyroluxDoc& doc = *one.doc;
+    doc.m_strDataType = ".fmr";
+    doc.m_nDimX = 20;
+    doc.m_nDimY = 16;
+    doc.m_nSlices = 4;
+    doc.m_nLayoutColumns = 2;
+    doc.m_nLayoutRows = 2;
+    doc.m_nZoomLevel = 2;
+    doc.m_nImageIndex = 0;
+    CROITimeCourseDlg* w = one.w;
+    w->m_Plot.courses.push_back(w->m_Plot.courses[0]);
+    w->m_nCurves = 2;
+    w->m_aPixels.push_back({});
+    // Slice 2 (second tile), columns 3..6, rows 4..8; slice 4 (below-right tile).
+    w->m_Plot.info.slice[0] = 2, w->m_Plot.info.x1[0] = 3, w->m_Plot.info.x2[0] = 6;
+    w->m_Plot.info.y1[0] = 4, w->m_Plot.info.y2[0] = 8;
+    w->m_Plot.info.slice[1] = 4, w->m_Plot.info.x1[1] = 1, w->m_Plot.info.x2[1] = 2;
+    w->m_Plot.info.y1[1] = 1, w->m_Plot.info.y2[1] = 2;
+    w->m_nCurve = 1;
+    std::vector<QRect> frames = w->ROIOutlineFrames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], QRect(QPoint(2 * (3 + 20 - 1), 2 * (4 - 1)), QPoint(2 * (6 + 20 - 1), 2 * 8)));
+    w->m_bAverage = 1;
+    frames = w->ROIOutlineFrames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].topLeft(), QPoint(2 * (1 + 20 - 1), 2 * (16 + 1 - 1)));
+
+    w->OnFlashROIOutlines();
+    EXPECT_NE(one.view.findChild<QWidget*>("ROIOutlineFlash"), nullptr);
+    EXPECT_TRUE(gytest::WaitFor([&] { return one.view.findChild<QWidget*>("ROIOutlineFlash") == nullptr; }));
 }
