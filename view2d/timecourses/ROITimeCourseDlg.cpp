@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -196,6 +197,35 @@ void CROITimeCourseDlg::BuildControls()
         m_edits[name] = e;
         return e;
     };
+    // An edit with its spin buttons: each click steps the whole number in the
+    // edit by one within the control's range, as typing it would.
+    auto spinEdit = [this, &edit](const char* name, int lo, int hi) -> QWidget* {
+        QLineEdit* e = edit(name);
+        auto* box = new QWidget(m_pPanel);
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(1);
+        h->addWidget(e);
+        auto* arrows = new QVBoxLayout;
+        arrows->setSpacing(0);
+        for (const int step : {1, -1}) {
+            auto* b = new QToolButton(box);
+            b->setObjectName(QString::fromLatin1(name) + (step > 0 ? QStringLiteral("Up") : QStringLiteral("Down")));
+            b->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
+            b->setAutoRepeat(true);
+            b->setFixedSize(16, 11);
+            arrows->addWidget(b);
+            connect(b, &QToolButton::clicked, this, [e, step, lo, hi] {
+                bool ok = false;
+                const int now = e->text().trimmed().toInt(&ok);
+                const int next = std::clamp(ok ? now + step : lo, lo, hi);
+                e->setText(QString::number(next));
+                emit e->textEdited(e->text());
+            });
+        }
+        h->addLayout(arrows);
+        return box;
+    };
     auto check = [this](const char* name, const char* caption) {
         auto* c = new QCheckBox(QString::fromLatin1(caption), m_pPanel);
         c->setObjectName(QString::fromLatin1(name));
@@ -209,15 +239,15 @@ void CROITimeCourseDlg::BuildControls()
 
     auto* scaling = new QGroupBox(QStringLiteral("Scaling"), m_pPanel);
     auto* gs = new QGridLayout(scaling);
-    row(gs, 0, "First time:", edit("m_nFirstTime"));
-    row(gs, 1, "Last time:", edit("m_nLastTime"));
-    row(gs, 2, "Min:", edit("m_nScaleMin"));
-    row(gs, 3, "Max:", edit("m_nScaleMax"));
+    row(gs, 0, "First time:", spinEdit("m_nFirstTime", 1, 32000));
+    row(gs, 1, "Last time:", spinEdit("m_nLastTime", 1, 32000));
+    row(gs, 2, "Min:", spinEdit("m_nScaleMin", -32000, 32000));
+    row(gs, 3, "Max:", spinEdit("m_nScaleMax", -32000, 32000));
 
     auto* seg = new QGroupBox(QStringLiteral("Time course segmentation"), m_pPanel);
     auto* gg = new QGridLayout(seg);
-    row(gg, 0, "Size:", edit("m_nSegmentSize"));
-    row(gg, 1, "Offset:", edit("m_nSegmentOffset"));
+    row(gg, 0, "Size:", spinEdit("m_nSegmentSize", 1, 32000));
+    row(gg, 1, "Offset:", spinEdit("m_nSegmentOffset", 0, 32000));
     gg->addWidget(check("m_bUseProtocol", "Use protocol"), 2, 0, 1, 2);
     gg->addWidget(check("m_bShowGrid", "Show grid"), 3, 0, 1, 2);
 
@@ -230,7 +260,7 @@ void CROITimeCourseDlg::BuildControls()
     auto* gm = new QGridLayout(multi);
     gm->addWidget(check("m_bAverage", "Average"), 0, 0, 1, 3);
     gm->addWidget(new QLabel(QStringLiteral("Nr.:")), 1, 0);
-    gm->addWidget(edit("m_nCurve"), 1, 1);
+    gm->addWidget(spinEdit("m_nCurve", 0, 100), 1, 1);
     m_pCurveCount = new QLabel(multi);
     m_pCurveCount->setObjectName(QStringLiteral("m_strCurveCount"));
     gm->addWidget(m_pCurveCount, 1, 2);
@@ -242,7 +272,7 @@ void CROITimeCourseDlg::BuildControls()
     grid->addWidget(check("m_bSegmentMean", "Segment mean"), 3, 0);
     auto* shift = new QHBoxLayout;
     shift->addWidget(new QLabel(QStringLiteral("Shift:")));
-    shift->addWidget(edit("m_nShift"));
+    shift->addWidget(spinEdit("m_nShift", 0, 32000));
     grid->addLayout(shift, 3, 1);
 
     auto fileRow = [&](int r, const char* checkName, const char* caption, const char* editName, const char* browse,

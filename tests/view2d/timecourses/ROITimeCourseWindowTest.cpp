@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -450,6 +451,37 @@ TEST(ROITimeCourseWindow, ApplyStoresTheProgramWideValuesAndTheNames)
     g_nSegmentSize = savedSize;
     g_nSegmentOffset = savedOffset;
     g_nHRFShift = savedShift;
+}
+
+TEST(ROITimeCourseWindow, SpinButtonsStepTheirEditsWithinTheirRanges)
+{
+    // Why: each numeric edit has its spin; a click steps the number by one and
+    // stops at the control's range; an edit without a number starts at its lowest.
+    OneCurveWindow one;
+    CROITimeCourseDlg* w = one.w;
+    struct Step {
+        const char* edit;
+        const char* before;
+        bool up;
+        const char* after;
+    };
+    const Step steps[] = {
+        {"m_nFirstTime", "5", true, "6"},          {"m_nLastTime", "32000", true, "32000"},
+        {"m_nScaleMin", "-32000", false, "-32000"}, {"m_nScaleMax", "0", false, "-1"},
+        {"m_nSegmentSize", "1", false, "1"},       {"m_nSegmentOffset", "", true, "0"},
+        {"m_nShift", "x", false, "0"},            {"m_nShift", "7", true, "8"},
+        // The window holds one curve: a stepped number is put back to it.
+        {"m_nCurve", "1", true, "1"},
+    };
+    for (const Step& st : steps) {
+        auto* edit = static_cast<QLineEdit*>(w->Control(st.edit));
+        ASSERT_NE(edit, nullptr) << st.edit;
+        auto* button = w->findChild<QToolButton*>(QString::fromLatin1(st.edit) + (st.up ? "Up" : "Down"));
+        ASSERT_NE(button, nullptr) << st.edit;
+        edit->setText(QString::fromLatin1(st.before));
+        button->click();
+        EXPECT_EQ(edit->text().toStdString(), st.after) << st.edit << " from " << st.before;
+    }
 }
 
 TEST(ROITimeCourseWindow, ToggleCollapsesAndExpandsThePanel)
