@@ -16,6 +16,7 @@
 #include "view2d/ViewToolHooks.h"
 
 #include <QApplication>
+#include <QWidget>
 
 #include <algorithm>
 #include <mutex>
@@ -111,6 +112,8 @@ bool RunIntraSessionAlignment(CGyroluxDoc& doc, const gy::IntraSessionAlignmentV
 
 void OnIntraSessionAlignment(CGyroluxDoc& doc)
 {
+    // The dialog starts with an empty source list, and so does the document.
+    doc.m_astrAlignSources.clear();
     CIntraSessionAlignmentDlg dlg(doc.IsFMR(), doc.GetViewWidget());
     if (dlg.DoModal() != IDOK)
         return;

@@ -195,6 +195,7 @@ TEST_F(AlignmentCommands, CommandRunsTheTasksForRunsAndVtcs)
     // VTCs: the document then links the last aligned VTC.
     CGyroluxDoc vmr;
     vmr.m_strDataType = ".vmr";
+    vmr.m_nDimX = vmr.m_nDimY = vmr.m_nDimZ = 256;  // the anatomical volume the VTC lies in
     values.fmrMode = false;
     values.target = dir.File("target.vtc");
     values.sources = {dir.File("source.vtc")};

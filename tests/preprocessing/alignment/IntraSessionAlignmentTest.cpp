@@ -167,8 +167,9 @@ TEST(IntraSessionAlignment, RefusedBeforeAnyWork)
         const gy::IntraSessionResult r = c.fmr ? gy::AlignFmrRuns(request) : gy::AlignVtcFiles(request);
         EXPECT_FALSE(r.ok) << c.source;
         EXPECT_NE(r.message.find(c.expected), std::string::npos) << c.source << ": " << r.message;
-        if (std::string(c.source).find("missing") == std::string::npos)
+        if (std::string(c.source).find("missing") == std::string::npos) {
             EXPECT_NE(r.message.find(dir.File(c.source)), std::string::npos) << "the source is named: " << r.message;
+        }
         EXPECT_EQ(dir.Entries(), before) << c.source << ": nothing is written";
     }
     // A target that is missing.
