@@ -24,6 +24,10 @@ extern GyHook<void(CGyroluxDoc&, bool bCopyThresholds, int nMap)> g_hookRefreshO
 // volume tools switch their reslicing to "Oblique 2D".
 extern GyHook<void(CGyroluxDoc&)> g_hookSelectOblique2DSlicing;
 
+// Reads a .trf file into the document's slab record (CGyroluxDoc::ReadTrfFile);
+// false after the reader's message.
+extern GyHook<bool(CGyroluxDoc&, const std::string&)> g_hookReadTrfFile;
+
 // Registers the document's commands, task routines and menu entries, and the
 // document class with the templates.
 void RegisterDocument();

@@ -121,6 +121,11 @@ public:
     [[nodiscard]] bool WriteFMRHeader();
     // Writes the secondary project's header to m_strSecondaryFMRPath.
     bool WriteSecondaryFMRHeader();
+    // A .trf file into the slab record (the cursor, the angles, the fields of
+    // view, the slab and the coordinate system) through the volume tools'
+    // reader (g_hookReadTrfFile); a file that is missing or malformed shows
+    // its message and changes nothing. False then, or when no reader is there.
+    bool ReadTrfFile(const std::string& path);
 
     // ---- VMR volume (file format in VmrFile.h) --------------------------------
     bool ReadVMRFile(const std::string& path);
@@ -204,6 +209,10 @@ public:
     int GetLoadedSTCSlice() const { return m_nLoadedSlice; }
     // Volumes 0 .. count - 1 of prefix + n + ".stc" into m_ppMultiStudyVolumes[first ..].
     bool LoadSTCSliceVolumes(const std::string& prefix, int slice, int first, int count);
+    // All m_nVolumes images of slice n (from 1) of the run whose slice files
+    // are project folder + prefix + n + ".stc" into m_ppSliceTimeCourse; the
+    // slice becomes the loaded slice.
+    bool LoadSTCSliceWithPrefix(int slice, const std::string& prefix);
     // Volume v of every slice of the secondary project into m_pSecondaryVolume.
     bool LoadSecondaryFMRVolume(int volume);
     // Checks that every slice file exists, has the project's sizes and holds
@@ -959,6 +968,10 @@ public:
     int m_nMotionIntensityThreshold = 100;
     int m_anSamplingStep[3] = {1, 1, 1};
     int m_nVTCSamplingStep = 1;
+    // The intra-session alignment: the target run (.fmr or .vtc) and the
+    // sources, full paths in the order they were added.
+    std::string m_strAlignTarget;
+    std::vector<std::string> m_astrAlignSources;
     int m_bStartWithLastParams = 1;
     int m_bExtendedLog = 0;
     int m_bMotionMovies = 0;

@@ -708,6 +708,8 @@ def corpora():
     c["fuzz_prt"] = protocols()
     c["fuzz_tdat"] = run_logs()
     c["fuzz_protocol_table"] = protocol_tables()
+    c["fuzz_avg_fmrs"] = {"two.txt": b"2\nrunA- runB-\navg-\navg.fmr\n", "short.txt": b"3 runA- runB-",
+                          "crlf.txt": b"1\r\nrun-\r\navg-\r\navg.fmr\r\n", "many.txt": b"101 a b c"}
     c["fuzz_ttf"] = ttests()
     c["fuzz_srf"] = srf_seeds()
     c["fuzz_smp"] = smp_seeds()

@@ -1,5 +1,6 @@
 #include "preprocessing/PreprocessingRegistration.h"
 
+#include "preprocessing/alignment/AlignmentCommands.h"
 #include "preprocessing/properties/EditFMRDlg.h"
 #include "preprocessing/properties/EditVTCInfosDlg.h"
 #include "preprocessing/properties/TimeAsInnerLoopDlg.h"
@@ -23,4 +24,5 @@ void RegisterPreprocessing()
     RegisterTimeAsInnerLoopDialog();
     RegisterFFTTools();
     RegisterMotionCorrectionTasks();
+    RegisterAlignmentCommands();
 }

@@ -10,6 +10,7 @@
 #include "volume/tools/3DPropertySheet.h"
 #include "volume/resampling/VolumeReslicing.h"
 #include "volume/segmentation/SegmentationCommands.h"
+#include "volume/talairach/TalairachDocument.h"
 #include "volume/v16/V16ToolsRegistration.h"
 #include "volume/vtc/VtcCreationTask.h"
 
@@ -22,6 +23,7 @@ void RegisterVolume()
     RegisterCoordinateReadoutFiles();
     RegisterVtcCreation();
     g_hookOpen3DVolumeTools.Set([](CGyroluxDoc& doc) { OnOptions3DVolumeTools(doc); });
+    g_hookReadTrfFile.Set([](CGyroluxDoc& doc, const std::string& path) { return ReadTrfFileIntoDocument(doc, path); });
     g_hookRefreshVolumeTools.Set([](CGyroluxDoc& doc) {
         if (C3DPropertySheet* sheet = VolumeToolsSheet(doc))
             sheet->RefreshFromDocument();

@@ -185,6 +185,18 @@ bool CGyroluxDoc::LoadSTCSliceVolumes(const std::string& prefix, int slice, int 
                          STCSliceFileName("", prefix, slice), m_nDimY, m_nDimX, true, "Error: Can not open .stc file!");
 }
 
+bool CGyroluxDoc::LoadSTCSliceWithPrefix(int slice, const std::string& prefix)
+{
+    if (slice < 1 || m_nVolumes <= 0)
+        return false;
+    if (!ReadIntoTable(m_ppSliceTimeCourse, m_nSliceTimeCourseEntries, 0, m_nVolumes,
+                       STCSliceFileName(m_strProjectFolder, prefix, slice), m_nDimY, m_nDimX, true,
+                       "Error: Can not open .stc file!"))
+        return false;
+    m_nLoadedSlice = slice;
+    return true;
+}
+
 bool CGyroluxDoc::LoadSecondaryFMRVolume(int volume)
 {
     const int rows = m_nSecondaryFMRDimY, columns = m_nSecondaryFMRDimX;

@@ -95,7 +95,7 @@ bool ParseTrf(const std::string& text, TrfRecord& record, const std::string& pat
     gy::TextTokens tokens(text);
     std::string token;
     auto refuse = [&](const std::string& what) {
-        message = "ERROR: The .trf file " + path + " " + what + ".";
+        message = "ERROR: The .trf file " + path + " " + what + " (line " + std::to_string(tokens.Line()) + ").";
         return false;
     };
     if (!tokens.Next(token))
@@ -163,6 +163,9 @@ bool ParseTrf(const std::string& text, TrfRecord& record, const std::string& pat
     } else {
         r.coordinateSystem = 2;
     }
+    // The layout ends here: anything after it is a damaged or foreign file.
+    if (tokens.Next(token))
+        return refuse("holds more values than a transformation file has (\"" + token + "\")");
     record = r;
     if (versionOut)
         *versionOut = version;

@@ -35,9 +35,9 @@ std::string FormatTrf(const TrfRecord& record);
 
 // Reads the text of a .trf into record. A file that ends before a value, holds
 // a value that is not a (finite) number, a position beyond kTrfMaxPosition,
-// or a slice count outside
-// 0..kTrfMaxSlices is refused: false with an "ERROR:" message naming the file
-// and the value, and record unchanged. version receives the version read (1
+// a slice count outside 0..kTrfMaxSlices, or more values than its layout has
+// is refused: false with an "ERROR:" message naming the file, the value and
+// the line, and record unchanged. version receives the version read (1
 // for files without a version line).
 bool ParseTrf(const std::string& text, TrfRecord& record, const std::string& pathForMessages, std::string& message,
               int* version = nullptr);

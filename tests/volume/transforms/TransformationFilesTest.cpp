@@ -162,6 +162,10 @@ TEST(TrfFile, MalformedFilesAreRefusedWithAMessageAndChangeNothing)
         {"x: 1 y: 2 z: 3 TraCor: 0 TraSag: 0 SagCor: 0 xFoV: 1 yFoV: 1 zFoV: 1 n_slices: 99999999999999999999 "
          "sl_thick: 1 sl_gap: 0",
          "slice count beyond int"},
+        {good + "Extra: 5\n", "a value after the coordinate system"},
+        {"x: 1 y: 2 z: 3 TraCor: 0 TraSag: 0 SagCor: 0 xFoV: 1 yFoV: 1 zFoV: 1 n_slices: 1 sl_thick: 1 "
+         "sl_gap: 0 TransformationType: 0",
+         "an old file with more than its values"},
     };
     // Every truncation of a good file, cut at each value.
     for (std::size_t cut = good.find("x:"); cut < good.size() - 3; cut = good.find('\n', cut + 1))
@@ -172,7 +176,22 @@ TEST(TrfFile, MalformedFilesAreRefusedWithAMessageAndChangeNothing)
         EXPECT_FALSE(gy::ParseTrf(text, r, "bad.trf", message)) << why;
         EXPECT_EQ(message.rfind("ERROR:", 0), 0u) << why << ": " << message;
         EXPECT_NE(message.find("bad.trf"), std::string::npos) << why;
+        EXPECT_NE(message.find("(line "), std::string::npos) << why << ": " << message;
         ExpectSameRecord(r, Sample(), why);
+    }
+    // The message names the line of the fault.
+    const struct {
+        std::string text;
+        const char* line;
+    } lines[] = {
+        {"FileVersion:  2\nx: 1\ny: 2\nz: abc\n", "(line 4)"},
+        {good + "\nExtra: 5\n", "(line 18)"},
+    };
+    for (const auto& l : lines) {
+        gy::TrfRecord r = Sample();
+        std::string message;
+        EXPECT_FALSE(gy::ParseTrf(l.text, r, "bad.trf", message));
+        EXPECT_NE(message.find(l.line), std::string::npos) << message;
     }
 }
 
