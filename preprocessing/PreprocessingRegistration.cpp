@@ -4,6 +4,7 @@
 #include "preprocessing/properties/EditVTCInfosDlg.h"
 #include "preprocessing/properties/TimeAsInnerLoopDlg.h"
 #include "preprocessing/motion/MotionCorrectionTasks.h"
+#include "preprocessing/pipeline/PreprocessingPipeline.h"
 #include "preprocessing/protocols/ProtocolFiles.h"
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
 #include "preprocessing/slicetime/SliceTimingTasks.h"
@@ -23,4 +24,5 @@ void RegisterPreprocessing()
     RegisterTimeAsInnerLoopDialog();
     RegisterFFTTools();
     RegisterMotionCorrectionTasks();
+    RegisterPreprocessingPipeline();
 }
