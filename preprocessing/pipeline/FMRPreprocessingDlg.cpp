@@ -25,17 +25,6 @@
 #include <cstdio>
 #include <initializer_list>
 
-namespace {
-
-std::string FmrDlgNumber(float value, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, double(value));
-    return text;
-}
-
-}  // namespace
-
 CFMRPreprocessingDlg::CFMRPreprocessingDlg(CGyroluxDoc* pDoc, QWidget* pParent) : QDialog(pParent), m_pDoc(pDoc)
 {
     setObjectName(QStringLiteral("159"));
@@ -287,12 +276,12 @@ void CFMRPreprocessingDlg::ToControls()
         gyui::SetCheckQuietly(Check(id), on);
     Check(2002)->setText(v.interleaved2 ? QStringLiteral("Interleaved 2") : QStringLiteral("Interleaved"));
     const std::pair<int, std::string> edits[] = {
-        {2577, FmrDlgNumber(v.inplaneX, 3)}, {2578, FmrDlgNumber(v.inplaneY, 3)},
-        {2435, FmrDlgNumber(v.sliceThickness, 3)}, {2601, FmrDlgNumber(v.sliceGap, 3)},
+        {2577, gy::FloatEditText(v.inplaneX)}, {2578, gy::FloatEditText(v.inplaneY)},
+        {2435, gy::FloatEditText(v.sliceThickness)}, {2601, gy::FloatEditText(v.sliceGap)},
         {2160, std::to_string(v.trMs)}, {2161, std::to_string(v.interSliceMs)}, {1382, v.newPrefix},
-        {1383, v.newFMRName}, {1359, FmrDlgNumber(v.spatialFWHM, 2)},
-        {1712, FmrDlgNumber(v.highPassValue, v.highPassUnit == gy::HighPassUnit::Cycles ? 1 : 4)},
-        {1375, FmrDlgNumber(v.temporalFWHM, 2)},
+        {1383, v.newFMRName}, {1359, gy::FloatEditText(v.spatialFWHM)},
+        {1712, gy::FloatEditText(v.highPassValue)},
+        {1375, gy::FloatEditText(v.temporalFWHM)},
     };
     for (const auto& [id, text] : edits)
         gyui::SetEditTextQuietly(Edit(id), text);
@@ -314,6 +303,9 @@ bool CFMRPreprocessingDlg::FromControls()
                                              {2601, &v.sliceGap}, {1359, &v.spatialFWHM}, {1712, &v.highPassValue},
                                              {1375, &v.temporalFWHM}};
     for (const auto& [id, member] : floats) {
+        // An edit that still shows the value keeps its full precision.
+        if (gyui::EditText(Edit(id)) == gy::FloatEditText(*member))
+            continue;
         if (!gyui::ReadEditFloat(Edit(id), *member)) {
             GyErrorBox("Please enter a number.");
             Edit(id)->setFocus();

@@ -50,6 +50,13 @@ std::string FormatWithoutBlanks(const char* format, double value)
     return s;
 }
 
+std::string FloatEditText(float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", double(value));
+    return text;
+}
+
 float HighPassCycles(float value, HighPassUnit unit, int volumes, float trMs)
 {
     switch (unit) {

@@ -92,6 +92,9 @@ struct VTCPreprocessingValues {
 // The text of printf-format `format` applied to `value` without its blanks.
 std::string FormatWithoutBlanks(const char* format, double value);
 
+// A float as the dialogs' edits show it: up to six significant digits.
+std::string FloatEditText(float value);
+
 // A cut-off as cycles per time course of `volumes` volumes of TR trMs.
 float HighPassCycles(float value, HighPassUnit unit, int volumes, float trMs);
 // Whether the temporal high-pass filter runs for that cut-off: volumes / 2 > cycles.

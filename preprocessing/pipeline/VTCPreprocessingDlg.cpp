@@ -16,17 +16,6 @@
 #include <cstdio>
 #include <initializer_list>
 
-namespace {
-
-std::string VtcDlgNumber(float value, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, double(value));
-    return text;
-}
-
-}  // namespace
-
 gy::VTCPreprocessingValues MakeVTCPreprocessingValues(const CGyroluxDoc& doc)
 {
     gy::VTCPreprocessingValues v;
@@ -169,9 +158,9 @@ void CVTCPreprocessingDlg::ToControls()
     for (const auto& [id, on] : checks)
         gyui::SetCheckQuietly(Check(id), on);
     gyui::SetEditTextQuietly(Edit(1969), std::to_string(v.maxIterations));
-    gyui::SetEditTextQuietly(Edit(1975), VtcDlgNumber(v.spatialFWHM, 2));
-    gyui::SetEditTextQuietly(Edit(2606), VtcDlgNumber(v.highPassValue, v.highPassUnit == gy::HighPassUnit::Cycles ? 1 : 4));
-    gyui::SetEditTextQuietly(Edit(2611), VtcDlgNumber(v.temporalFWHM, 2));
+    gyui::SetEditTextQuietly(Edit(1975), gy::FloatEditText(v.spatialFWHM));
+    gyui::SetEditTextQuietly(Edit(2606), gy::FloatEditText(v.highPassValue));
+    gyui::SetEditTextQuietly(Edit(2611), gy::FloatEditText(v.temporalFWHM));
     UpdateEnabling();
 }
 
@@ -189,6 +178,9 @@ bool CVTCPreprocessingDlg::FromControls()
         *member = Check(id)->isChecked();
     const std::pair<int, float*> floats[] = {{1975, &v.spatialFWHM}, {2606, &v.highPassValue}, {2611, &v.temporalFWHM}};
     for (const auto& [id, member] : floats) {
+        // An edit that still shows the value keeps its full precision.
+        if (gyui::EditText(Edit(id)) == gy::FloatEditText(*member))
+            continue;
         if (!gyui::ReadEditFloat(Edit(id), *member)) {
             GyErrorBox("Please enter a number.");
             Edit(id)->setFocus();
