@@ -3,6 +3,7 @@
 // place, a failing step stops the chain without a header, and the VTC chain
 // saves one file named by the steps that ran.
 
+#include "MotionTestSupport.h"
 #include "PreprocessingDocFixture.h"
 
 #include "app/DocManagerEx.h"
@@ -280,4 +281,92 @@ TEST_F(PreprocessingPipeline, VtcStepThatCannotRunAddsNoSuffix)
     r = RunVTCPreprocessing(doc, v);
     EXPECT_EQ(r.savedPath, dir.File("run_TDTS2.8dp.vtc"));
     EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+}
+
+TEST_F(PreprocessingPipeline, ChainWithMotionCorrectionEqualsTheStepsOneByOne)
+{
+    // Why: the motion correction takes its options from the command (the
+    // reduced sampling steps, the clamped reference volume and iteration
+    // limit) and hands its corrected set to the slice timing and the filter.
+    pptest::TempFolder dir, byHand;
+    if (!pptest::HavePython())
+        GTEST_SKIP() << "python3 with numpy and scipy is not available";
+    const float spacing[3] = {3.0f, 3.0f, 4.0f};
+    const std::vector<std::array<double, 6>> truth = {
+        {0, 0, 0, 0, 0, 0}, {0.5, -0.3, 0.2, 0.3, -0.2, 0.4}, {-0.4, 0.2, -0.1, -0.3, 0.3, -0.2}, {0, 0, 0, 0, 0, 0}};
+    CGyroluxDoc doc, hand;
+    for (const auto& pair : {std::make_pair(&doc, &dir), std::make_pair(&hand, &byHand)}) {
+        pptest::MotionPhantom phantom;
+        ASSERT_TRUE(pptest::MakeMotionPhantom(*pair.second, 32, 32, 12, spacing, truth, phantom));
+        pptest::RunData run(phantom.nz, phantom.volumes, phantom.ny, phantom.nx);
+        for (int v = 0; v < phantom.volumes; ++v)
+            for (int z = 0; z < phantom.nz; ++z)
+                std::copy_n(phantom.Volume(v) + std::size_t(z) * run.Pixels(), run.Pixels(), run.Image(z, v));
+        ASSERT_TRUE(pptest::MakeProject(*pair.first, *pair.second, run));
+        pair.first->m_strFileName = "run.fmr";
+        pair.first->m_fInplaneResolutionX = pair.first->m_fInplaneResolutionY = 3.0f;
+        pair.first->m_fSliceThickness = 4.0f;
+        pair.first->m_fTR = 2000.0f;
+        pair.first->m_fInterSliceTime = 100.0f;
+    }
+    gy::FMRPreprocessingValues v = FMRPreprocessingValuesOf(doc);
+    v.movies = false;
+    v.maxIterations = 1;     // stored as 2
+    v.referenceVolume = 0;   // the first volume
+    v.highPassValue = 1.0f;  // 1 cycle of 4 volumes runs
+    const gy::FMROutputNames names = gy::BuildOutputNames(v, doc.m_strPrefix, doc.m_strFileName, doc.m_nVolumes);
+    v.newPrefix = names.prefix;
+    v.newFMRName = names.fmrName;
+    MessageRecorder messages;
+    const FMRPipelineResult r = RunFMRPreprocessing(doc, v);
+    EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+    ASSERT_EQ(r.stepsRun.size(), 3u);
+    EXPECT_EQ(doc.m_nMaxLevMarqIterations, 2);
+    EXPECT_EQ(doc.m_nReferenceVolume, 0);
+    EXPECT_EQ(doc.m_anSamplingStep[0], 2);
+    EXPECT_EQ(doc.m_anSamplingStep[2], 1);
+    EXPECT_EQ(r.headerPath, dir.File("run_3DMC_SCSAI_LTR_THP1c.fmr"));
+
+    hand.m_nMaxLevMarqIterations = 2;
+    hand.m_nReferenceVolume = 0;
+    hand.m_anSamplingStep[0] = hand.m_anSamplingStep[1] = 2;
+    hand.m_anSamplingStep[2] = 1;
+    hand.m_bMotionMovies = 0;
+    hand.m_strNewPrefix = "run_3DMC-";
+    ASSERT_TRUE(pptest::RunTask(hand, "MotionCorrection"));
+    hand.m_strPrefix = hand.m_strNewPrefix;
+    hand.m_strNewPrefix = "run_3DMC_SCSAI-";
+    ASSERT_TRUE(pptest::RunTask(hand, "InterSliceScanTimeCorrection"));
+    hand.m_strPrefix = hand.m_strNewPrefix;
+    hand.m_fLowPassCycles = 4.0f;
+    hand.m_fHighPassCycles = 1.0f;
+    hand.m_strNewPrefix = names.prefix;
+    ASSERT_TRUE(pptest::RunTask(hand, "TemporalFFTSmoothing"));
+    for (int s = 1; s <= 12; ++s) {
+        const std::string name = names.prefix + std::to_string(s) + ".stc";
+        EXPECT_EQ(pptest::Bytes(dir.File(name)), pptest::Bytes(byHand.File(name))) << name;
+    }
+    EXPECT_FALSE(PipelineTestExists(dir.File("run_3DMC-1.stc")));
+}
+
+TEST_F(PreprocessingPipeline, VtcMovieTaskWritesTheMovie)
+{
+    pptest::TempFolder dir;
+    CGyroluxDoc doc;
+    PipelineLinkVtc(doc, dir, 12);
+    ASSERT_TRUE(doc.LoadDataOfReferencedVTC());
+    MessageRecorder messages;
+    g_ComputingTaskArg = QString::fromStdString(dir.File("m.avi"));
+    pptest::RunTask(doc, "CreateVTCMovie");
+    g_ComputingTaskArg.clear();
+    EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+    const std::string bytes = pptest::Bytes(dir.File("m.avi"));
+    ASSERT_GT(bytes.size(), 12u);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(bytes.substr(8, 4), "AVI ");
+    // No VTC: a message and no file.
+    CGyroluxDoc empty;
+    EXPECT_FALSE(CreateVTCMovie(empty, dir.File("n.avi")));
+    EXPECT_EQ(messages.Count(), 1u);
+    EXPECT_FALSE(PipelineTestExists(dir.File("n.avi")));
 }
