@@ -5,6 +5,7 @@
 #include "app/DocManagerEx.h"
 #include "app/Registry.h"
 #include "document/GyroluxDoc.h"
+#include "platform/AviPlayer.h"
 #include "platform/MessageBox.h"
 #include "preprocessing/motion/MotionCorrectionTasks.h"
 #include "preprocessing/motion/MotionMovie.h"
@@ -388,6 +389,10 @@ VTCPipelineResult RunVTCPreprocessing(CGyroluxDoc& doc, const gy::VTCPreprocessi
             for (const QString& movie : {pre, post})
                 if (PipelineFileExists(movie.toStdString()))
                     result.movies.push_back(movie.toStdString());
+            // Both movies in players, left to the user (not in a run without a screen).
+            if (CComputingDlg::ShowsWindow())
+                for (const std::string& movie : result.movies)
+                    OpenAviPlayer(movie);
         }
     }
     if (going && v.spatialSmoothing) {
