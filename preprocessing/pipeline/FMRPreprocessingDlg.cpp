@@ -5,6 +5,7 @@
 #include "document/edits/InplaneResolutionFromFOVDlg.h"
 #include "platform/DIB.h"
 #include "platform/MessageBox.h"
+#include "preprocessing/pipeline/PreprocessingDialogParts.h"
 #include "preprocessing/pipeline/PreprocessingPipeline.h"
 #include "preprocessing/slicetime/SliceTiming.h"
 
@@ -76,16 +77,7 @@ CFMRPreprocessingDlg::CFMRPreprocessingDlg(CGyroluxDoc* pDoc, QWidget* pParent) 
     names->addWidget(gyui::MakeEdit(this, 1383, 280), 1, 1);
     top->addLayout(names);
 
-    auto* buttons = new QHBoxLayout;
-    m_pAdvancedButton = gyui::MakeButton(this, 1714, QStringLiteral("Advanced >>"));
-    QPushButton* go = gyui::MakeButton(this, 1, QStringLiteral("&GO"));
-    QPushButton* cancel = gyui::MakeButton(this, 2, QStringLiteral("&Cancel"));
-    go->setDefault(true);
-    buttons->addWidget(m_pAdvancedButton);
-    buttons->addStretch();
-    buttons->addWidget(go);
-    buttons->addWidget(cancel);
-    top->addLayout(buttons);
+    m_pAdvancedButton = AddAdvancedButtonRow(this, top, 1714, QStringLiteral("&GO"), QStringLiteral("&Cancel"));
 
     m_pAdvanced = new QWidget(this);
     auto* adv = new QGridLayout(m_pAdvanced);
@@ -136,8 +128,6 @@ CFMRPreprocessingDlg::CFMRPreprocessingDlg(CGyroluxDoc* pDoc, QWidget* pParent) 
     m_pAdvanced->setVisible(false);
 
     connect(m_pAdvancedButton, &QPushButton::clicked, this, [this] { OnAdvanced(); });
-    connect(go, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     const auto onClick = [this](int id, std::function<bool(gy::FMRPreprocessingValues&)> change, bool rebuild = true) {
         connect(Check(id), &QCheckBox::clicked, this, [this, change, rebuild] { Change(change, rebuild); });
     };
@@ -299,26 +289,11 @@ bool CFMRPreprocessingDlg::FromControls()
     };
     for (const auto& [id, member] : checks)
         *member = Check(id)->isChecked();
-    const std::pair<int, float*> floats[] = {{2577, &v.inplaneX}, {2578, &v.inplaneY}, {2435, &v.sliceThickness},
-                                             {2601, &v.sliceGap}, {1359, &v.spatialFWHM}, {1712, &v.highPassValue},
-                                             {1375, &v.temporalFWHM}};
-    for (const auto& [id, member] : floats) {
-        // An edit that still shows the value keeps its full precision.
-        if (gyui::EditText(Edit(id)) == gy::FloatEditText(*member))
-            continue;
-        if (!gyui::ReadEditFloat(Edit(id), *member)) {
-            GyErrorBox("Please enter a number.");
-            Edit(id)->setFocus();
-            return false;
-        }
-    }
-    for (const auto& [id, member] : {std::pair<int, int*>{2160, &v.trMs}, std::pair<int, int*>{2161, &v.interSliceMs}}) {
-        if (!gyui::ReadEditInt(Edit(id), *member)) {
-            GyErrorBox("Please enter an integer.");
-            Edit(id)->setFocus();
-            return false;
-        }
-    }
+    if (!ReadFloatEdits(this, {{2577, &v.inplaneX}, {2578, &v.inplaneY}, {2435, &v.sliceThickness},
+                               {2601, &v.sliceGap}, {1359, &v.spatialFWHM}, {1712, &v.highPassValue},
+                               {1375, &v.temporalFWHM}}) ||
+        !ReadIntEdits(this, {{2160, &v.trMs}, {2161, &v.interSliceMs}}))
+        return false;
     v.newPrefix = gyui::EditText(Edit(1382));
     v.newFMRName = gyui::EditText(Edit(1383));
     return true;
@@ -402,9 +377,7 @@ void CFMRPreprocessingDlg::OnTemporalSwitch(gy::FMRPreprocessingValues& v)
 
 void CFMRPreprocessingDlg::OnAdvanced()
 {
-    m_bExpanded = !m_bExpanded;
-    m_pAdvanced->setVisible(m_bExpanded);
-    m_pAdvancedButton->setText(m_bExpanded ? QStringLiteral("Advanced <<") : QStringLiteral("Advanced >>"));
+    ToggleAdvancedOptions(m_pAdvanced, m_pAdvancedButton, m_bExpanded);
 }
 
 void CFMRPreprocessingDlg::OnVoxelVerified()
@@ -653,16 +626,8 @@ int CMotionCorrectionOptionsDlg::DoModal()
 
 void CMotionCorrectionOptionsDlg::accept()
 {
-    const std::pair<int, int*> edits[] = {
-        {2625, &m_nReferenceVolume}, {2624, &m_nIntensityThreshold}, {2576, &m_nMaxIterations}};
-    for (const auto& [id, member] : edits) {
-        QLineEdit* edit = findChild<QLineEdit*>(gyui::IdName(id));
-        if (!gyui::ReadEditInt(edit, *member)) {
-            GyErrorBox("Please enter an integer.");
-            edit->setFocus();
-            return;
-        }
-    }
+    if (!ReadIntEdits(this, {{2625, &m_nReferenceVolume}, {2624, &m_nIntensityThreshold}, {2576, &m_nMaxIterations}}))
+        return;
     m_bStartWithLastParams = findChild<QCheckBox*>(gyui::IdName(1050))->isChecked();
     QDialog::accept();
 }

@@ -3,6 +3,7 @@
 #include "app/DialogControls.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
+#include "preprocessing/pipeline/PreprocessingDialogParts.h"
 #include "preprocessing/pipeline/PreprocessingPipeline.h"
 
 #include <QCheckBox>
@@ -38,16 +39,8 @@ CVTCPreprocessingDlg::CVTCPreprocessingDlg(CGyroluxDoc* pDoc, QWidget* pParent) 
     optionsRow->addWidget(gyui::MakeCheck(this, 2000, QStringLiteral("Temporal data smoothing")));
     top->addWidget(options);
 
-    auto* buttons = new QHBoxLayout;
-    m_pAdvancedButton = gyui::MakeButton(this, 1968, QStringLiteral("&Advanced >>"));
-    QPushButton* ok = gyui::MakeButton(this, 1, QStringLiteral("OK"));
-    QPushButton* cancel = gyui::MakeButton(this, 2, QStringLiteral("Cancel"));
-    ok->setDefault(true);
-    buttons->addWidget(m_pAdvancedButton);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    top->addLayout(buttons);
+    m_pAdvancedButton = AddAdvancedButtonRow(this, top, 1968, QStringLiteral("OK"), QStringLiteral("Cancel"));
+    m_pAdvancedButton->setText(QStringLiteral("&Advanced >>"));
 
     m_pAdvanced = new QWidget(this);
     auto* adv = new QVBoxLayout(m_pAdvanced);
@@ -91,8 +84,6 @@ CVTCPreprocessingDlg::CVTCPreprocessingDlg(CGyroluxDoc* pDoc, QWidget* pParent) 
     m_pAdvanced->setVisible(false);
 
     connect(m_pAdvancedButton, &QPushButton::clicked, this, [this] { OnAdvanced(); });
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     for (int id : {1092, 1050, 2000}) {
         connect(Check(id), &QCheckBox::clicked, this, [this, id](bool on) {
             if (!FromControls())
@@ -176,22 +167,9 @@ bool CVTCPreprocessingDlg::FromControls()
     };
     for (const auto& [id, member] : checks)
         *member = Check(id)->isChecked();
-    const std::pair<int, float*> floats[] = {{1975, &v.spatialFWHM}, {2606, &v.highPassValue}, {2611, &v.temporalFWHM}};
-    for (const auto& [id, member] : floats) {
-        // An edit that still shows the value keeps its full precision.
-        if (gyui::EditText(Edit(id)) == gy::FloatEditText(*member))
-            continue;
-        if (!gyui::ReadEditFloat(Edit(id), *member)) {
-            GyErrorBox("Please enter a number.");
-            Edit(id)->setFocus();
-            return false;
-        }
-    }
-    if (!gyui::ReadEditInt(Edit(1969), v.maxIterations)) {
-        GyErrorBox("Please enter an integer.");
-        Edit(1969)->setFocus();
+    if (!ReadFloatEdits(this, {{1975, &v.spatialFWHM}, {2606, &v.highPassValue}, {2611, &v.temporalFWHM}}) ||
+        !ReadIntEdits(this, {{1969, &v.maxIterations}}))
         return false;
-    }
     return true;
 }
 
@@ -214,9 +192,7 @@ void CVTCPreprocessingDlg::UpdateEnabling()
 
 void CVTCPreprocessingDlg::OnAdvanced()
 {
-    m_bExpanded = !m_bExpanded;
-    m_pAdvanced->setVisible(m_bExpanded);
-    m_pAdvancedButton->setText(m_bExpanded ? QStringLiteral("Advanced <<") : QStringLiteral("Advanced >>"));
+    ToggleAdvancedOptions(m_pAdvanced, m_pAdvancedButton, m_bExpanded);
 }
 
 void CVTCPreprocessingDlg::OnSpatialUnit(bool toMM)

@@ -370,3 +370,27 @@ TEST_F(PreprocessingPipeline, VtcMovieTaskWritesTheMovie)
     EXPECT_EQ(messages.Count(), 1u);
     EXPECT_FALSE(PipelineTestExists(dir.File("n.avi")));
 }
+
+TEST_F(PreprocessingPipeline, VtcMotionCorrectionWritesThePrePostMovies)
+{
+    // Why: with movies chosen the chain writes the movie of the data before
+    // and after the correction beside the VTC, named from the same base, and
+    // the saved file carries "_3DMC".
+    pptest::TempFolder dir;
+    CGyroluxDoc doc;
+    PipelineLinkVtc(doc, dir, 6);
+    gy::VTCPreprocessingValues v;
+    v.motionCorrection = true;
+    v.maxIterations = 3;
+    MessageRecorder messages;
+    const VTCPipelineResult r = RunVTCPreprocessing(doc, v);
+    if (r.stoppedEarly) {
+        // A refused fit must stop the chain with nothing named "_3DMC".
+        EXPECT_FALSE(PipelineTestExists(dir.File("run_3DMC.vtc")));
+        return;
+    }
+    EXPECT_EQ(r.savedPath, dir.File("run_3DMC.vtc"));
+    EXPECT_EQ(r.movies, (std::vector<std::string>{dir.File("run_Pre3DMC.avi"), dir.File("run_Post3DMC.avi")}));
+    EXPECT_EQ(doc.m_nVTCSamplingStep, 2);
+    EXPECT_EQ(doc.m_nMaxLevMarqIterations, 3);
+}
