@@ -486,7 +486,9 @@ CSliceScanOrderDlg::CSliceScanOrderDlg(CGyroluxDoc* pDoc, QWidget* pParent) : QD
     m_pList->setObjectName(gyui::IdName(1163));
     m_pList->setViewMode(QListView::IconMode);
     m_pList->setIconSize(QSize(32, 32));
-    m_pList->setGridSize(QSize(48, 62));
+    // Room for the two lines "Slice n" and "Scan: k" under each thumbnail.
+    m_pList->setGridSize(QSize(64, 66));
+    m_pList->setWordWrap(true);
     m_pList->setMovement(QListView::Static);
     m_pList->setResizeMode(QListView::Adjust);
     m_pList->setMinimumSize(420, 260);
