@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -322,10 +323,15 @@ bool CreateVTCMovie(CGyroluxDoc& doc, const std::string& path)
 
 namespace {
 
-// The path of the VTC without its ".vtc".
+// The path of the VTC without its ".vtc" (a name without that ending is kept whole).
 std::string PipelineVtcBase(const std::string& path)
 {
-    return path.size() >= 4 ? path.substr(0, path.size() - 4) : path;
+    if (path.size() < 4)
+        return path;
+    std::string ending = path.substr(path.size() - 4);
+    for (char& c : ending)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ending == ".vtc" ? path.substr(0, path.size() - 4) : path;
 }
 
 bool PipelineFileExists(const std::string& path)
@@ -341,6 +347,12 @@ VTCPipelineResult RunVTCPreprocessing(CGyroluxDoc& doc, const gy::VTCPreprocessi
     VTCPipelineResult result;
     if (!gy::VtcAnyStepChosen(v))
         return result;
+    if (doc.m_strVTCFile.empty()) {
+        // The result's name is made from the VTC's own.
+        GyErrorBox("ERROR: The VTC has no file name; save it once before preprocessing it.");
+        result.stoppedEarly = true;
+        return result;
+    }
     g_bPreprocessingAbort = 0;
     const auto loadVtc = [&doc](const char* caption) {
         if (doc.m_pVTCData)

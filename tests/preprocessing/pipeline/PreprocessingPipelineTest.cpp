@@ -281,6 +281,12 @@ TEST_F(PreprocessingPipeline, VtcStepThatCannotRunAddsNoSuffix)
     r = RunVTCPreprocessing(doc, v);
     EXPECT_EQ(r.savedPath, dir.File("run_TDTS2.8dp.vtc"));
     EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+    // A VTC without a file name gives no name to build on: refused.
+    doc.m_strVTCFile.clear();
+    r = RunVTCPreprocessing(doc, v);
+    EXPECT_TRUE(r.stoppedEarly);
+    EXPECT_TRUE(r.savedPath.empty());
+    EXPECT_EQ(messages.Count(), 1u);
 }
 
 TEST_F(PreprocessingPipeline, ChainWithMotionCorrectionEqualsTheStepsOneByOne)
