@@ -706,6 +706,7 @@ def corpora():
     }
     c["fuzz_view2d_tables"] = view2d_tables()
     c["fuzz_prt"] = protocols()
+    c["fuzz_avi"] = avi_movies()
     c["fuzz_tdat"] = run_logs()
     c["fuzz_protocol_table"] = protocol_tables()
     c["fuzz_avg_fmrs"] = {"two.txt": b"2\nrunA- runB-\navg-\navg.fmr\n", "short.txt": b"3 runA- runB-",
@@ -720,6 +721,27 @@ def corpora():
     c["fuzz_script_edit"] = script_edit_files()
     c.update(scanner_and_map_corpora())
     return c
+
+
+def avi(width, height, frames, colors=4):
+    """An uncompressed 8-bit AVI as the program's writer makes it."""
+    row = (width + 3) & ~3
+    size = row * height
+    fmt = (u32(40) + u32(width) + u32(height) + u16(1) + u16(8) + u32(0) + u32(size) + u32(0) + u32(0) +
+           u32(colors) + u32(0) + b"".join(bytes((i, i, i, 0)) for i in range(colors)))
+    strh = b"vids" + b"MSVC" + bytes(48)
+    strl = b"strl" + b"strh" + u32(len(strh)) + strh + b"strf" + u32(len(fmt)) + fmt
+    avih = u32(40000) + bytes(52)
+    hdrl = b"hdrl" + b"avih" + u32(len(avih)) + avih + b"LIST" + u32(len(strl)) + strl
+    movi = b"movi" + b"".join(b"00db" + u32(size) + bytes((n + i) & 3 for i in range(size)) for n in range(frames))
+    body = b"AVI " + b"LIST" + u32(len(hdrl)) + hdrl + b"LIST" + u32(len(movi)) + movi
+    return b"RIFF" + u32(len(body)) + body
+
+
+def avi_movies():
+    one = avi(5, 3, 3)
+    return {"three-frames.avi": one, "cut.avi": one[:100], "wide.avi": avi(33, 2, 2, colors=256),
+            "hostile-frame-size.avi": one.replace(b"00db" + u32(12), b"00db" + u32(0xFFFFFFF0), 1)}
 
 
 def view2d_tables():

@@ -5,6 +5,7 @@
 #include "preprocessing/properties/EditVTCInfosDlg.h"
 #include "preprocessing/properties/TimeAsInnerLoopDlg.h"
 #include "preprocessing/motion/MotionCorrectionTasks.h"
+#include "preprocessing/pipeline/PreprocessingPipeline.h"
 #include "preprocessing/protocols/ProtocolFiles.h"
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
 #include "preprocessing/slicetime/SliceTimingTasks.h"
@@ -25,4 +26,5 @@ void RegisterPreprocessing()
     RegisterFFTTools();
     RegisterMotionCorrectionTasks();
     RegisterAlignmentCommands();
+    RegisterPreprocessingPipeline();
 }

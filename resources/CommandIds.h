@@ -87,6 +87,8 @@ enum GyCommandId : int {
     ID_ANALYSIS_INTRA_SESSION_ALIGNMENT = 32971,  // "Intra-session alignment..." (Analysis)
     ID_ANALYSIS_COMBINE_CORTEX_MASKS = 32988, // "Combine cortex-based masks..." (Analysis)
     ID_ANALYSIS_STIMULATION_PROTOCOL = 32806, // "Stimulation protocol..." (Analysis)
+    ID_ANALYSIS_FMR_PREPROCESSING = 32826,   // "FMR data preprocessing..." (Analysis, .fmr)
+    ID_ANALYSIS_VTC_PREPROCESSING = 32827,   // "VTC d&ata preprocessing..." (Analysis, .vmr with a VTC)
 
     // Map file commands (the overlay dialog's menu 136 and the document menus)
     ID_MAPS_LOAD_2D = 32794,          // "Load 2D map..."

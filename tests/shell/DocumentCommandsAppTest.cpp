@@ -127,10 +127,11 @@ TEST(DocumentCommandsApp, EachKindsMenusEnableTheCommandsTheProgramCarriesOut)
          {ID_OPTIONS_2D_MOVIE, ID_OPTIONS_3D_MOVIE, ID_SURFACE_VIEWPOINT_SETTINGS},
          // 2D maps are a functional project's; the volume tools are open
          // already; no 3D map, no clusters, no secondary volume; no linked VTC
-         // for a protocol; the mesh commands work in a surface window, and
+         // for a protocol or its preprocessing; the mesh commands work in a surface window, and
          // none is open.
          {ID_MAPS_LOAD_2D, ID_OPTIONS_3D_VOLUME_TOOLS, ID_MAPS_SAVE_3D, ID_ANALYSIS_SAVE_3D_CLUSTERS,
-          ID_FILE_SAVE_SECONDARY_VMR, ID_ANALYSIS_STIMULATION_PROTOCOL, ID_MESHES_ADD_MESH, ID_MESHES_CREATE_MESH,
+          ID_FILE_SAVE_SECONDARY_VMR, ID_ANALYSIS_STIMULATION_PROTOCOL, ID_ANALYSIS_VTC_PREPROCESSING,
+          ID_MESHES_ADD_MESH, ID_MESHES_CREATE_MESH,
           ID_MESHES_SAVE_MESH, ID_SAVE_VIEWING_PARAMETERS, ID_LOAD_VIEWING_PARAMETERS, ID_MESHES_SURFACE_MAPS,
           ID_MESHES_TEXTURE_SLICING, ID_SURFACE_RENDER_QUALITY, ID_SURFACE_LIGHTING, ID_SURFACE_PROJECTION,
           ID_MESHES_MATERIAL, ID_SURFACE_AXES_OPTIONS, ID_MESHES_MESH_GROWTH,

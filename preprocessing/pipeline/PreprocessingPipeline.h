@@ -1,0 +1,69 @@
+#pragma once
+// The FMR and VTC preprocessing commands' chains of background tasks.
+//
+// One runner posts a task through the "Computing..." dialog, waits for it and
+// reads how it ended (the status the preprocessing tasks leave, or the
+// document's state for the tasks that leave none); the FMR and VTC routines
+// take the dialogs' value records, so tests and scripts run them without a
+// window.
+
+#include "preprocessing/PreprocessingGlobals.h"
+#include "preprocessing/pipeline/PreprocessingChoices.h"
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CGyroluxDoc;
+
+// Posts the task `task` on the document with the caption of its "Computing..."
+// dialog and g_ComputingTaskArg = arg, and returns how it ended. `succeeded`
+// tells for a task that leaves no status of its own whether it did its work
+// (without one such a task counts as done); a task that leaves a status is
+// judged by it (a refusal also by g_bPreprocessingAbort).
+gy::StepStatus RunPipelineTask(CGyroluxDoc& doc, const QString& task, const QString& caption,
+                               const QString& arg = {}, const std::function<bool()>& succeeded = {});
+
+// How the FMR chain ended.
+struct FMRPipelineResult {
+    bool stoppedEarly = false;           // a step failed or was refused
+    std::vector<std::string> stepsRun;   // task names of the steps that did their work
+    std::string lastPrefix;              // the prefix of the last complete slice set written
+    std::string headerPath;              // the FMR header written ("" none)
+};
+
+// Copies the values into the document, then runs the chosen steps in their
+// order. Each step writes the slice set named by the steps done so far; the
+// sets between the first and the last that this run made are removed once
+// the next step has succeeded. At a normal end the new FMR header is written
+// in the project folder and added to the recent files; the document keeps
+// showing the data it showed before. A step that fails ends the chain with a
+// message naming the slice set already written, and no header is written.
+FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessingValues& values);
+
+// The dialog's starting values from the document.
+gy::FMRPreprocessingValues FMRPreprocessingValuesOf(const CGyroluxDoc& doc);
+
+// How the VTC chain ended.
+struct VTCPipelineResult {
+    bool stoppedEarly = false;
+    std::vector<std::string> stepsRun;
+    std::string savedPath;  // the VTC written ("" none)
+    std::vector<std::string> movies;
+};
+
+// Runs the chosen VTC steps in their order on the document's VTC (loaded
+// first when only linked) and saves the result once, under the base name with
+// the suffixes of the steps that did their work. Nothing runs without one of
+// the three main steps chosen. A step that fails ends the chain; the steps
+// done before it are saved under their own name and the message says so.
+VTCPipelineResult RunVTCPreprocessing(CGyroluxDoc& doc, const gy::VTCPreprocessingValues& values);
+
+// The task "CreateVTCMovie": the VTC movie of the document to the path.
+bool CreateVTCMovie(CGyroluxDoc& doc, const std::string& path);
+
+// The commands "FMR data preprocessing..." and "VTC d&ata preprocessing...",
+// their menu entries and the task "CreateVTCMovie".
+void RegisterPreprocessingPipeline();
