@@ -1,10 +1,12 @@
 // Curvature classes and map, "Read func" and the colour resets.
 #include "MeshTestData.h"
+#include "common/PythonScript.h"
 #include "surface/morphing/MeshColoring.h"
 #include "surface/window/SurfaceModel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -67,6 +69,119 @@ TEST(MeshColoringCurvature, LinkedReferenceGeometryIsUsed)
     std::string message;
     ASSERT_TRUE(ColorByCurvatureInModel(s.model, false, message));
     EXPECT_EQ(MclCount(*s.mesh, 1), s.mesh->NrOfVertices);
+}
+
+TEST(MeshColoringCurvature, TorusClassesAgreeWithTheSignOfTheMeanCurvature)
+{
+    if (gytest::FindScientificPython().empty())
+        GTEST_SKIP() << "no python3 with numpy and scipy";
+    // A torus (R 30, tube r 20: the inner side has negative mean curvature)
+    // triangulated by marching cubes and evened out, with normals into the tube.
+    const auto points = gytest::TempPath("mcl_torus_points"), normals = gytest::TempPath("mcl_torus_normals"),
+               tris = gytest::TempPath("mcl_torus_tris"), codes = gytest::TempPath("mcl_torus_codes");
+    const char* makeTorus = R"PY(
+import sys
+import numpy as np
+from skimage.measure import marching_cubes
+from vtkmodules.vtkCommonCore import vtkPoints
+from vtkmodules.vtkCommonDataModel import vtkCellArray, vtkPolyData
+from vtkmodules.vtkFiltersCore import vtkWindowedSincPolyDataFilter
+from vtkmodules.util.numpy_support import numpy_to_vtk, numpy_to_vtkIdTypeArray, vtk_to_numpy
+R, r = 30.0, 20.0
+x, y, z = np.mgrid[-52:53, -52:53, -22:23].astype(np.float64)
+f = (np.sqrt(x * x + y * y) - R) ** 2 + z * z - r * r
+v, t, _, _ = marching_cubes(f, 0.0)
+v = v + np.array([-52.0, -52.0, -22.0])
+# Even out the triangles, then put every vertex back onto the torus.
+points = vtkPoints()
+points.SetData(numpy_to_vtk(v, deep=True))
+cells = vtkCellArray()
+cells.SetCells(len(t), numpy_to_vtkIdTypeArray(np.hstack([np.full((len(t), 1), 3), t]).astype(np.int64).ravel(), deep=True))
+poly = vtkPolyData()
+poly.SetPoints(points)
+poly.SetPolys(cells)
+smooth = vtkWindowedSincPolyDataFilter()
+smooth.SetInputData(poly)
+smooth.SetNumberOfIterations(30)
+smooth.SetPassBand(0.05)
+smooth.NormalizeCoordinatesOn()
+smooth.Update()
+v = vtk_to_numpy(smooth.GetOutput().GetPoints().GetData()).astype(np.float64)
+rho = np.sqrt(v[:, 0] ** 2 + v[:, 1] ** 2)
+core = np.stack([R * v[:, 0] / rho, R * v[:, 1] / rho, np.zeros(len(v))], axis=1)
+out = (v - core) / np.linalg.norm(v - core, axis=1)[:, None]
+v = core + r * out
+v.astype('<f4').tofile(sys.argv[1])
+(-out).astype('<f4').tofile(sys.argv[2])
+t.astype('<i4').tofile(sys.argv[3])
+)PY";
+    ASSERT_TRUE(gytest::RunPython(makeTorus, {points.string(), normals.string(), tris.string()}));
+    const std::vector<float> p = gytest::ReadRaw<float>(points), n = gytest::ReadRaw<float>(normals);
+    const std::vector<std::int32_t> t = gytest::ReadRaw<std::int32_t>(tris);
+    ASSERT_EQ(p.size(), n.size());
+    SurfaceMesh mesh;
+    mesh.IndirectMesh = 0;
+    mesh.NrOfVertices = static_cast<int>(p.size() / 3);
+    for (std::size_t i = 0; i < p.size(); i += 3) {
+        mesh.VertexX.push_back(p[i]);
+        mesh.VertexY.push_back(p[i + 1]);
+        mesh.VertexZ.push_back(p[i + 2]);
+        mesh.NormalX.push_back(n[i]);
+        mesh.NormalY.push_back(n[i + 1]);
+        mesh.NormalZ.push_back(n[i + 2]);
+    }
+    mesh.Neighbors.resize(static_cast<std::size_t>(mesh.NrOfVertices));
+    auto link = [&mesh](int a, int b) {
+        MeshVertexRing& ring = mesh.Neighbors[static_cast<std::size_t>(a)];
+        if (std::find(ring.neighbour, ring.neighbour + ring.count, b) == ring.neighbour + ring.count && ring.count < 12)
+            ring.neighbour[ring.count++] = b;
+    };
+    for (std::size_t i = 0; i + 2 < t.size(); i += 3)
+        for (int k = 0; k < 3; ++k) {
+            link(t[i + k], t[i + (k + 1) % 3]);
+            link(t[i + (k + 1) % 3], t[i + k]);
+        }
+    mesh.VertexColors.assign(static_cast<std::size_t>(mesh.NrOfVertices), 0);
+    ClassifyMeshCurvature(mesh, SamplingGeometryOf(mesh), 0);
+    const int concave = MclCount(mesh, 1);
+    EXPECT_GT(concave, mesh.NrOfVertices / 20);
+    EXPECT_LT(concave, mesh.NrOfVertices / 2);
+    gytest::WriteRaw(codes, mesh.VertexColors);
+    // The sign of VTK's mean curvature is oriented by the outermost vertex,
+    // which is convex.
+    const char* compare = R"PY(
+import sys
+import numpy as np
+from vtkmodules.vtkCommonCore import vtkPoints
+from vtkmodules.vtkCommonDataModel import vtkCellArray, vtkPolyData
+from vtkmodules.vtkFiltersGeneral import vtkCurvatures
+from vtkmodules.util.numpy_support import numpy_to_vtk, numpy_to_vtkIdTypeArray, vtk_to_numpy
+p = np.fromfile(sys.argv[1], dtype='<f4').reshape(-1, 3).astype(np.float64)
+t = np.fromfile(sys.argv[2], dtype='<i4').reshape(-1, 3).astype(np.int64)
+c = np.fromfile(sys.argv[3], dtype='<i4')
+points = vtkPoints()
+points.SetData(numpy_to_vtk(p, deep=True))
+cells = vtkCellArray()
+cells.SetCells(len(t), numpy_to_vtkIdTypeArray(np.hstack([np.full((len(t), 1), 3), t]).ravel(), deep=True))
+poly = vtkPolyData()
+poly.SetPoints(points)
+poly.SetPolys(cells)
+f = vtkCurvatures()
+f.SetInputData(poly)
+f.SetCurvatureTypeToMean()
+f.Update()
+h = vtk_to_numpy(f.GetOutput().GetPointData().GetArray('Mean_Curvature'))
+outer = np.argmax(p[:, 0] ** 2 + p[:, 1] ** 2)
+if h[outer] < 0:
+    h = -h
+agree = np.mean((h > 0) == (c == 0))
+print('agreement', agree)
+sys.exit(0 if agree >= 0.95 else 1)
+)PY";
+    const bool ok = gytest::RunPython(compare, {points.string(), tris.string(), codes.string()});
+    for (const auto& f : {points, normals, tris, codes})
+        std::filesystem::remove(f);
+    EXPECT_TRUE(ok);
 }
 
 TEST(MeshColoringCurvature, CurvatureMapAndTypeMismatch)
