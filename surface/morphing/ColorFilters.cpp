@@ -1,5 +1,6 @@
 #include "surface/morphing/ColorFilters.h"
 
+#include "app/core/WorkerPool.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/meshes/VertexColors.h"
 #include "surface/morphing/MorphState.h"
@@ -234,30 +235,60 @@ void SmoothCurvatureClasses(SurfaceMesh& mesh)
         return;
     const std::vector<std::int32_t>& codes = mesh.VertexColors;
     std::vector<std::int32_t> out = codes;
-    CfGrower grower(mesh);
-    std::vector<int> list;
-    const auto test = [&codes](int q) { return CfCurvatureType(codes[static_cast<std::size_t>(q)]); };
-    for (int v = 0; v < mesh.NrOfVertices; ++v) {
-        const std::int32_t b = codes[static_cast<std::size_t>(v)];
-        if (!CfCurvatureType(b))
-            continue;
-        grower.Grow(v, 1, test, list, {});
-        if (list.empty())
-            continue;
-        int convex = (b % 2 == 0) ? 1 : 0;
-        int concave = 1 - convex;
-        for (int q : list)
-            (codes[static_cast<std::size_t>(q)] % 2 == 0 ? convex : concave) += 1;
-        const bool toConcave = convex < concave;
-        if (b == 0 || b == 1)
-            out[static_cast<std::size_t>(v)] = toConcave ? 1 : 0;
-        else
-            out[static_cast<std::size_t>(v)] = toConcave ? (b | 1) : (b & ~1);
-    }
+    const int nv = mesh.NrOfVertices;
+    // The first ring and one further ring of curvature-type vertices: at
+    // most 12 + 12 x 12 entries, kept in a small list per vertex.
+    auto smoothRange = [&](int first, int end) {
+        int list[12 + 12 * 12];
+        for (int v = first; v < end; ++v) {
+            const std::int32_t b = codes[static_cast<std::size_t>(v)];
+            if (!CfCurvatureType(b))
+                continue;
+            int n = 0;
+            auto add = [&](int q) {
+                if (q < 0 || q >= nv || !CfCurvatureType(codes[static_cast<std::size_t>(q)]))
+                    return;
+                for (int i = 0; i < n; ++i)
+                    if (list[i] == q)
+                        return;
+                list[n++] = q;
+            };
+            const MeshVertexRing& ring = mesh.Neighbors[static_cast<std::size_t>(v)];
+            for (int i = 0; i < std::clamp(ring.count, 0, 12); ++i)
+                add(ring.neighbour[i]);
+            if (n == 0)
+                continue;
+            const int firstRing = n;
+            for (int k = 0; k < firstRing; ++k) {
+                const MeshVertexRing& r2 = mesh.Neighbors[static_cast<std::size_t>(list[k])];
+                for (int i = 0; i < std::clamp(r2.count, 0, 12); ++i)
+                    add(r2.neighbour[i]);
+            }
+            int convex = (b % 2 == 0) ? 1 : 0;
+            int concave = 1 - convex;
+            for (int i = 0; i < n; ++i)
+                (codes[static_cast<std::size_t>(list[i])] % 2 == 0 ? convex : concave) += 1;
+            const bool toConcave = convex < concave;
+            if (b == 0 || b == 1)
+                out[static_cast<std::size_t>(v)] = toConcave ? 1 : 0;
+            else
+                out[static_cast<std::size_t>(v)] = toConcave ? (b | 1) : (b & ~1);
+        }
+    };
+    const int parts = std::max(1, std::min(static_cast<int>(CWorkerPool::Instance().Threads()), (nv + 4095) / 4096));
+    CWorkerPool::Instance().ParallelFor(parts, 0, nv, smoothRange);
     mesh.VertexColors.swap(out);
 }
 
-void SmoothFunctionClasses(SurfaceMesh& mesh, int nbrIterations)
+namespace {
+
+// The mode of the classes over the grown neighbourhood of each vertex in
+// the class set: bin(code) gives a class's bin (0 .. bins - 1), v's own
+// class votes once, the fullest bin wins with ties to the higher bin, and
+// result(bin) is the new code. A vertex with an empty neighbourhood keeps
+// its code.
+template <int bins, class InSet, class Bin, class Result>
+void CfSmoothByMode(SurfaceMesh& mesh, int nbrIterations, InSet inSet, Bin bin, Result result)
 {
     if (!CfCodesMatch(mesh))
         return;
@@ -265,50 +296,41 @@ void SmoothFunctionClasses(SurfaceMesh& mesh, int nbrIterations)
     std::vector<std::int32_t> out = codes;
     CfGrower grower(mesh);
     std::vector<int> list;
-    const auto test = [&codes](int q) { return CfOverlay(codes[static_cast<std::size_t>(q)]); };
+    const std::function<bool(int)> test = [&codes, &inSet](int q) { return inSet(codes[static_cast<std::size_t>(q)]); };
     for (int v = 0; v < mesh.NrOfVertices; ++v) {
         const std::int32_t c = codes[static_cast<std::size_t>(v)];
-        if (!CfOverlay(c))
+        if (!inSet(c))
             continue;
         grower.Grow(v, std::max(0, nbrIterations), test, list, {});
         if (list.empty())
             continue;
-        int bins[kOverlayColors] = {};
-        bins[c - kOverlayCodeBase] += 1;
+        int votes[bins] = {};
+        votes[bin(c)] += 1;
         for (int q : list)
-            bins[codes[static_cast<std::size_t>(q)] - kOverlayCodeBase] += 1;
+            votes[bin(codes[static_cast<std::size_t>(q)])] += 1;
         int best = 0;
-        for (int i = 1; i < kOverlayColors; ++i)
-            if (bins[i] >= bins[best])
+        for (int i = 1; i < bins; ++i)
+            if (votes[i] >= votes[best])
                 best = i;
-        out[static_cast<std::size_t>(v)] = kOverlayCodeBase + best;
+        out[static_cast<std::size_t>(v)] = result(best);
     }
     mesh.VertexColors.swap(out);
+}
+
+}  // namespace
+
+void SmoothFunctionClasses(SurfaceMesh& mesh, int nbrIterations)
+{
+    CfSmoothByMode<kOverlayColors>(
+        mesh, nbrIterations, CfOverlay, [](std::int32_t c) { return c - kOverlayCodeBase; },
+        [](int b) { return kOverlayCodeBase + b; });
 }
 
 void SmoothFieldSignLabels(SurfaceMesh& mesh, int nbrIterations)
 {
-    if (!CfCodesMatch(mesh))
-        return;
-    const std::vector<std::int32_t>& codes = mesh.VertexColors;
-    std::vector<std::int32_t> out = codes;
-    CfGrower grower(mesh);
-    std::vector<int> list;
-    const auto test = [&codes](int q) { return CfFieldSign(codes[static_cast<std::size_t>(q)]); };
-    for (int v = 0; v < mesh.NrOfVertices; ++v) {
-        const std::int32_t c = codes[static_cast<std::size_t>(v)];
-        if (!CfFieldSign(c))
-            continue;
-        grower.Grow(v, std::max(0, nbrIterations), test, list, {});
-        if (list.empty())
-            continue;
-        int first = c < kFieldSignNegative ? 1 : 0;
-        int second = 1 - first;
-        for (int q : list)
-            (codes[static_cast<std::size_t>(q)] < kFieldSignNegative ? first : second) += 1;
-        out[static_cast<std::size_t>(v)] = first > second ? kFieldSignPositive : kFieldSignNegative;
-    }
-    mesh.VertexColors.swap(out);
+    CfSmoothByMode<2>(
+        mesh, nbrIterations, CfFieldSign, [](std::int32_t c) { return c < kFieldSignNegative ? 0 : 1; },
+        [](int b) { return b == 0 ? kFieldSignPositive : kFieldSignNegative; });
 }
 
 void SmoothDirectColors(SurfaceMesh& mesh, const SurfaceColorTables& tables, int nbrIterations, bool bgndBorder)
