@@ -240,17 +240,18 @@ void SmoothCurvatureClasses(SurfaceMesh& mesh)
     // most 12 + 12 x 12 entries, kept in a small list per vertex.
     auto smoothRange = [&](int first, int end) {
         int list[12 + 12 * 12];
+        // The vertex whose list holds each vertex (+1; 0: none).
+        std::vector<int> listedFor(static_cast<std::size_t>(nv), 0);
         for (int v = first; v < end; ++v) {
             const std::int32_t b = codes[static_cast<std::size_t>(v)];
             if (!CfCurvatureType(b))
                 continue;
             int n = 0;
             auto add = [&](int q) {
-                if (q < 0 || q >= nv || !CfCurvatureType(codes[static_cast<std::size_t>(q)]))
+                if (q < 0 || q >= nv || listedFor[static_cast<std::size_t>(q)] == v + 1 ||
+                    !CfCurvatureType(codes[static_cast<std::size_t>(q)]))
                     return;
-                for (int i = 0; i < n; ++i)
-                    if (list[i] == q)
-                        return;
+                listedFor[static_cast<std::size_t>(q)] = v + 1;
                 list[n++] = q;
             };
             const MeshVertexRing& ring = mesh.Neighbors[static_cast<std::size_t>(v)];
