@@ -714,6 +714,8 @@ def corpora():
     c["fuzz_ttf"] = ttests()
     c["fuzz_srf"] = srf_seeds()
     c["fuzz_smp"] = smp_seeds()
+    c["fuzz_smm"] = {"mapping.smm": "4\n\n0\n-1\n4\n2\n", "wrong-count.smm": "5\n\n0\n1\n",
+                     "index-out.smm": "3\n\n0\n5\n1\n", "truncated.smm": "4\n\n0\n1\n"}
     c["fuzz_morph_mesh"] = morph_seeds()
     c["fuzz_vwp"] = {"header.vwp": vwp(), "old.vwp": vwp(False), "short.vwp": vwp()[:120],
                      "bad-mode.vwp": vwp().replace(b"6914", b"1234")}

@@ -7,6 +7,8 @@
 #include "resources/CommandIds.h"
 #include "surface/SurfaceHooks.h"
 #include "surface/maps/SurfaceMapCommands.h"
+#include "surface/morphing/MeshColoring.h"
+#include "surface/morphing/MeshMorphing.h"
 #include "surface/window/MeshboxCommands.h"
 #include "surface/window/OpenGLView.h"
 #include "surface/window/SurfaceModule.h"
@@ -114,6 +116,9 @@ void RegisterSurface()
     r.AddMenuEntry({"&File", ID_LOAD_VIEWING_PARAMETERS, "Load viewing parameters...", "", kMenuVMR, 30, ""});
     r.AddMenuEntry({"&File", ID_SAVE_VIEWING_PARAMETERS, "Save viewing parameters...", "", kMenuVMR, 31, ""});
     // Mesh morphing.
+    g_hookColorMeshByCurvature.Set([](SurfaceModel& model, SurfaceMesh& mesh) {
+        ClassifyMeshCurvature(mesh, ColoringGeometryOf(model, mesh), model.m_nConvexConcaveBias);
+    });
     SrgAddForwarded(ID_MESHBOX_MORPH, &COpenGLView::OnMeshboxMorph,
                     [](COpenGLView& v, CCmdUI& ui) { ui.Enable(v.m_nMeshes > 0); });
     SrgAddForwarded(ID_MESHES_MESH_GROWTH, &COpenGLView::OnMeshGrowthShrinkage,

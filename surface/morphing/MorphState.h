@@ -46,6 +46,15 @@ public:
                                       {0.0f, -0.1f, -0.1f}, {0.0f, 0.05f, -0.1f}};
     float MeanEdgeLength = 0.0f;
 
+    // ---- mesh colouring options ("Morphing and Coloring Options") ----------------
+    std::int32_t NbrIterations = 3;          // passes of the grown colour neighbourhoods
+    std::int32_t m_nConvexConcaveBias = 0;   // percent, of the curvature classes
+    std::int32_t m_bSmoothFuncBgndBorder = 0; // the curvature background takes part in "Smooth func"
+    std::int32_t m_bCopyFromRefBGOnly = 0;    // "Copy from ref" only onto codes 0 and 1
+    // The sphere-to-sphere vertex mapping: per vertex of the first mesh the
+    // linked vertex of the second (-1: none); empty without a mapping.
+    std::vector<std::int32_t> SphereMapping;
+
     // ---- dynamic refinement ("Dynamic Mesh") ---------------------------------------
     std::int32_t MeshGrowth = 0;
     std::int32_t MeshDecimation = 0;

@@ -136,6 +136,28 @@ public:
     void OnMeshGrowthShrinkage();
     // How the last run ended.
     MeshMorphRunResult m_LastMorphRun;
+    // ---- mesh colouring (surface/morphing/MeshColoringCommands.cpp) ----
+    // Curvature classes of the current mesh (Shift held: a curvature map).
+    void ColorByCurvature();
+    // Adds the slot of a curvature map; false without a current mesh or after
+    // the message of maps of another type.
+    bool PrepareCurvatureMap();
+    // "Read func": the document's 3D map onto the current mesh's codes.
+    void ProjectVolumeMapToMesh();
+    // "Reset colors" and "Reset colors2" (Shift held: every code 0); both repaint.
+    void ResetMeshColors();
+    void ResetCurvatureColors();
+    // The colour measures and filters of the current mesh.
+    void ColorByLengthDistortion();
+    void CopyColorsFromReference();
+    void RemoveConcave();
+    void RemoveConvex();
+    void SmoothCurvatureClasses();
+    void SmoothFunctionClasses();  // Shift held: SmoothFieldSignLabels
+    void SmoothFieldSignLabels();
+    void SmoothDirectColors();
+    void ComputeFieldSignMap();    // Shift held: ComputeGradientDirectionMap
+    void ComputeGradientDirectionMap();
 
     // The key of a key press as the window's key table knows it.
     static SurfaceKey KeyOf(int qtKey, bool keypad);
