@@ -205,6 +205,11 @@ bool ComputeGLMMaps(CGyroluxDoc& doc)
         g_hookComputeGLMContributionMaps(doc);
         return true;
     }
+    // The stack must cover the data set's voxels, which the map is laid over.
+    if (GlmGeometryOf(doc).voxels != doc.m_GLM.voxels) {
+        GyErrorBox("ERROR: The GLM was computed for data of another size than the document's.");
+        return false;
+    }
     GlmMapResult result;
     std::string message;
     {
@@ -272,7 +277,10 @@ void ClearGLM(CGyroluxDoc& doc, bool releaseMaps)
     glm = GlmState();
     glm.overlay = overlay;
     glm.colorValues = std::move(colours);  // the colour values stay for the document's life
-    doc.m_nVTCResolution = 3;
+    // The resolution a GLM's VTC box is read with goes back to 3, unless a
+    // VTC is held: its grid is the VTC's own.
+    if (doc.m_nVTCVolumes == 0 && !doc.m_pVTCData && !doc.HasLinkedVTC())
+        doc.m_nVTCResolution = 3;
     doc.m_strGLMFile.clear();
     doc.m_bICALoaded = 0;
 }

@@ -131,6 +131,14 @@ TEST(GlmDocument, RefusalsKeepThePreviousGlm)
     EXPECT_TRUE(messages.Has("ERROR: The reduced model")) << messages.LastText();
     EXPECT_EQ(doc.m_apMap2D1[0], map);
     EXPECT_EQ(doc.m_nMapType, gy::MapTypeT);
+
+    // A stack of another size than the project's is not laid over it.
+    doc.m_GLM.overlay.contrastAsLinearFunction = true;
+    doc.m_nDimX = 6;
+    messages.Clear();
+    EXPECT_FALSE(gy::ComputeGLMMaps(doc));
+    EXPECT_TRUE(messages.Has("ERROR: The GLM was computed for data of another size")) << messages.LastText();
+    EXPECT_EQ(doc.m_apMap2D1[0], map);
 }
 
 TEST(GlmDocument, TwoSetMapsOfAProjectStoreTheFlippedFraction)

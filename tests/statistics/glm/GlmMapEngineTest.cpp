@@ -4,6 +4,7 @@
 #include "statistics/glm/ContrastTable.h"
 #include "statistics/glm/GlmFit.h"
 #include "statistics/glm/GlmMapEngine.h"
+#include "statistics/glm/SerialCorrelation.h"
 
 #include <gtest/gtest.h>
 
@@ -202,4 +203,62 @@ TEST(GlmMapEngine, NoStackOrNoResidualDegreesIsRefused)
     EXPECT_FALSE(gy::ComputeGlmMapValues(f.glm, nullptr, r, message));
     f.glm.timePoints = 3;
     EXPECT_FALSE(gy::ComputeGlmMapValues(f.glm, f.stack.data(), r, message));
+}
+
+TEST(GlmMapEngine, SerialCorrectionUsesTheSlotOfEachVoxel)
+{
+    // A stack of prewhitened refits (maps 0 .. 2n + 2 and rho in 2n + 3): the
+    // t of each voxel uses the inverse of its own slot and T - 1 points.
+    EngineFixture f;
+    const int n = 3, T = EngineFixture::T, V = EngineFixture::voxels;
+    Eigen::MatrixXd X(T, n);
+    for (int t = 0; t < T; ++t)
+        for (int j = 0; j < n; ++j)
+            X(t, j) = f.glm.design[static_cast<std::size_t>(t) * n + j];
+    gy::Ar1SlotTables tables;
+    ASSERT_TRUE(gy::ComputeAR1Inverses(X, gy::Ar1Request(), tables).ok);
+    const Eigen::MatrixXd hat = X * (X.transpose() * X).inverse() * X.transpose();
+    std::vector<float> stack(static_cast<std::size_t>(2 * n + 4) * V, 0.0f);
+    std::vector<int> slots;
+    for (int v = 0; v < V; ++v) {
+        Eigen::VectorXd y(T);
+        double e = 0.0;
+        for (int t = 0; t < T; ++t) {
+            e = 0.1 * v * e + (f.courses[static_cast<std::size_t>(v) * T + t] - 500.0);  // more serial correlation
+            y[t] = 500.0 + e;
+        }
+        const gy::Ar1Refit r = gy::RefitAR1(X, y, hat * y, tables);
+        slots.push_back(r.slot);
+        const std::size_t S = V;
+        stack[v] = static_cast<float>(r.R);
+        stack[S + v] = static_cast<float>(r.sst);
+        for (int k = 0; k < n; ++k) {
+            stack[static_cast<std::size_t>(2 + k) * S + v] = static_cast<float>(r.b[k]);
+            stack[static_cast<std::size_t>(n + 2 + k) * S + v] = static_cast<float>(r.q[k]);
+        }
+        stack[static_cast<std::size_t>(2 * n + 2) * S + v] = static_cast<float>(r.mean);
+        stack[static_cast<std::size_t>(2 * n + 3) * S + v] = r.r;
+    }
+    EXPECT_NE(slots.front(), slots.back());
+    f.glm.serialCorrection = true;
+    f.glm.overlay.positiveBetas = f.glm.overlay.negativeBetas = false;
+    f.Contrast(1, 0);
+    gy::GlmMapResult r;
+    std::string message;
+    ASSERT_TRUE(gy::ComputeGlmMapValues(f.glm, stack.data(), r, message)) << message;
+    for (int v = 0; v < V; ++v) {
+        const double R = stack[v], sst = stack[static_cast<std::size_t>(V) + v];
+        const double s2 = sst * (1.0 - R * R) / (T - n);
+        const double want = stack[static_cast<std::size_t>(2) * V + v] /
+                            std::sqrt(s2 * tables.full[static_cast<std::size_t>(slots[static_cast<std::size_t>(v)])](0, 0));
+        EXPECT_NEAR(r.values[static_cast<std::size_t>(v)], want, 1e-3 * std::max(1.0, std::fabs(want))) << v;
+    }
+    // The F of the same predictor is t^2 under the same slot.
+    f.glm.overlay.contrastAsLinearFunction = false;
+    gy::GlmMapResult F;
+    ASSERT_TRUE(gy::ComputeGlmMapValues(f.glm, stack.data(), F, message)) << message;
+    for (int v = 0; v < V; ++v)
+        EXPECT_NEAR(F.values[static_cast<std::size_t>(v)], r.values[static_cast<std::size_t>(v)] * r.values[static_cast<std::size_t>(v)],
+                    2e-3 * std::max(1.0f, F.values[static_cast<std::size_t>(v)]))
+            << v;
 }
