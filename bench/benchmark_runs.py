@@ -32,3 +32,13 @@ def best(function, reps):
         function()
         times.append(time.perf_counter() - start)
     return min(times)
+
+
+def mix32(h):
+    """The integer hash of bench/BenchNoise.h (Mix32) over a uint32 array."""
+    import numpy as np
+    h = h ^ (h >> np.uint32(16))
+    h = h * np.uint32(0x85ebca6b)
+    h = h ^ (h >> np.uint32(13))
+    h = h * np.uint32(0xc2b2ae35)
+    return h ^ (h >> np.uint32(16))

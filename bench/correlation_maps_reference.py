@@ -20,18 +20,10 @@ import sys
 import numpy as np
 from scipy import stats
 
-from benchmark_runs import best, best_times
+from benchmark_runs import best, best_times, mix32
 
 VOXELS = 64 * 64 * 64
 VOLUMES = 200
-
-
-def mix32(h):
-    h = h ^ (h >> np.uint32(16))
-    h = h * np.uint32(0x85ebca6b)
-    h = h ^ (h >> np.uint32(13))
-    h = h * np.uint32(0xc2b2ae35)
-    return h ^ (h >> np.uint32(16))
 
 
 def courses():

@@ -33,6 +33,7 @@ CGyroluxDoc::CGyroluxDoc()
     // Settings each document keeps a copy of, and puts back when it goes.
     m_bInterpolateGLMVMPs = g_bInterpolationOfGLMVMPs;
     m_bNegativeBetaContribs = g_bNegativeBetaContribsState;
+    m_GLM.overlay.negativeBetas = m_bNegativeBetaContribs != 0;
     m_bSetHighBitToZero = g_bSetHighBitToZero;
     m_strDefaultVOIFile = g_strDefaultVOIFile;
     m_nSavedSpreadX = g_nVolumeFuncSpreadX;
@@ -150,7 +151,7 @@ void CGyroluxDoc::FreeAllBuffers()
     }
     m_nSecondaryFMRVolumesEntries = 0;
     GyFree(m_pGLMMaps);
-    m_afGLM.clear();
+    m_GLM = gy::GlmState();
 }
 
 // ---- look-up table ------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "document/GlmState.h"
 #include "document/StimulationProtocol.h"
 #include "document/formats/STCImageStatistics.h"
 #include "document/formats/VtcFile.h"
@@ -763,9 +764,12 @@ public:
     std::vector<std::vector<unsigned>> m_aWorkArrays;  // 100 arrays of 500 entries
     std::vector<int> m_aWorkInts;                     // 1000 zeroed entries
 
-    // 10. GLM data (the statistics subsystem owns their meaning)
-    std::vector<std::string> m_astrPredictorNames;
-    std::vector<float> m_afGLM;
+    // 10. GLM data (the statistics subsystem owns their meaning): the fitted
+    // model with its contrast table and overlay options, the single-study
+    // design it was made from, and the map stack (m_GLM.MapCount() maps of
+    // m_GLM.voxels floats).
+    gy::GlmState m_GLM;
+    gy::GlmDesignState m_GLMDesign;
     float* m_pGLMMaps = nullptr;
     int m_bICALoaded = 0;  // the GLM map stack holds ICA components
 

@@ -707,6 +707,7 @@ def corpora():
     c["fuzz_view2d_tables"] = view2d_tables()
     c["fuzz_prt"] = protocols()
     c["fuzz_avi"] = avi_movies()
+    c["fuzz_glm_files"] = glm_files()
     c["fuzz_tdat"] = run_logs()
     c["fuzz_protocol_table"] = protocol_tables()
     c["fuzz_avg_fmrs"] = {"two.txt": b"2\nrunA- runB-\navg-\navg.fmr\n", "short.txt": b"3 runA- runB-",
@@ -744,6 +745,18 @@ def avi_movies():
     one = avi(5, 3, 3)
     return {"three-frames.avi": one, "cut.avi": one[:100], "wide.avi": avi(33, 2, 2, colors=256),
             "hostile-frame-size.avi": one.replace(b"00db" + u32(12), b"00db" + u32(0xFFFFFFF0), 1)}
+
+
+def glm_files():
+    """Seeds of the GLM's small files: the first byte chooses the format (0 .ctr, 1 the single-contrast .ctr,
+    2 .col over a box of 2 x 2 x 1 voxels)."""
+    ctr = ('FileVersion:    1\nNrOfContrasts:  2\nNrOfValues:     3\n\n"  1 -1" "  0  1"\n'
+           '  1   0\n -1   1\n  0   0\n')
+    return {"two.ctr": b"\x00" + ctr.encode(), "crlf.ctr": b"\x00" + ctr.replace("\n", "\r\n").encode(),
+            "hostile-count.ctr": b"\x00" + ctr.replace("NrOfContrasts:  2", "NrOfContrasts:  2147483647").encode(),
+            "single.ctr": b"\x01" + b"4\n\n+1\n-1\n 0\n 0\n",
+            "box.col": b"\x02" + struct.pack("<4f", -1.0, -0.25, 0.5, 1.0),
+            "short.col": b"\x02" + struct.pack("<3f", 0.0, 0.0, 0.0)}
 
 
 def view2d_tables():

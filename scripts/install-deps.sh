@@ -32,6 +32,7 @@ PYTHON_MODULES=(
   vtkmodules:python3-vtk9
   skimage:python3-skimage
   pygments:python3-pygments
+  statsmodels:python3-statsmodels
 )
 for entry in "${PYTHON_MODULES[@]}"; do
   PACKAGES+=("${entry#*:}")

@@ -186,6 +186,7 @@ void FinishMapComputation(CGyroluxDoc& doc, const MapComputationEnd& end)
 void ResetMapSettingsForNewMap(CGyroluxDoc& doc)
 {
     doc.m_bICALoaded = 0;
+    doc.m_GLM.randomEffectsDF = 0;  // the shown map is no longer a random-effects GLM map
 }
 
 }  // namespace gy

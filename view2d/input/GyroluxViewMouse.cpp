@@ -125,6 +125,7 @@ gy::MapReadoutInput MapReadoutOf(const CGyroluxDoc& d)
     in.mapType = d.m_nMapType;
     in.df1 = d.m_nMapDF1;
     in.df2 = d.m_nMapDF2;
+    in.randomEffectsDF = d.m_GLM.randomEffectsDF;
     in.icaComponents = d.m_bICALoaded != 0;
     return in;
 }

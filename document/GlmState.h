@@ -1,0 +1,82 @@
+#pragma once
+// The general linear model a document holds: the fitted model's bookkeeping,
+// design matrix and (X'X)^-1, the predictors' names, labels and colours, the
+// contrast table and the overlay options of the maps made from it. Plain
+// records without Qt; the statistics subsystem fills and reads them (the map
+// stack itself is the document's m_pGLMMaps).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gy {
+
+// The contrasts over the predictors of the current GLM: the value of
+// predictor i in contrast k at values[i + nValues * k].
+struct ContrastTable {
+    std::vector<std::int32_t> values;
+    int nContrasts = 0;
+    int nValues = 0;
+    int current = -1;
+    std::vector<std::string> names;
+};
+
+// How the maps of a GLM are made ("Overlay GLM" and its options).
+struct GlmOverlayOptions {
+    bool positiveBetas = true;
+    bool negativeBetas = false;
+    bool twoSetContribution = false;
+    bool conjunction = false;
+    bool randomEffects = false;
+    float showSignificance = 0.0f;  // not 0: the two-set bins by significance
+    float significanceP = 0.0001f;
+    float extremeValuesThreshold = 0.0f;
+    bool contrastAsLinearFunction = true;
+};
+
+// The GLM state. The map stack holds MapCount() maps of `voxels` floats.
+struct GlmState {
+    int predictors = 0;  // n, the confounds included
+    int studies = 0;     // the last `studies` predictors are the confounds
+    int timePoints = 0;  // T
+    int separation = 0;
+    int zTransformation = 0;
+    int fileVersion = 2;  // 1: a component map stack
+    bool serialCorrection = false;
+    float meanAR1Before = -2.0f;
+    float meanAR1After = -2.0f;
+    std::vector<std::uint32_t> studyTimePoints;
+    std::vector<std::string> studyFiles;
+    std::vector<std::string> studyDesignFiles;
+    std::vector<float> design;   // T rows of n values
+    std::vector<float> inverse;  // n x n, row by row
+    std::vector<std::string> predictorNames;
+    std::vector<std::string> predictorLabels;
+    std::vector<unsigned> predictorRed, predictorGreen, predictorBlue;
+    int fittedVoxels = 0;
+    std::size_t voxels = 0;  // S of the map stack
+    // Written by the map computation.
+    int set1Predictors = 0;
+    int set2Predictors = 0;
+    int subjects = 0;
+    int randomEffectsDF = 0;  // G - 1 while a random-effects t map is shown, else 0
+    ContrastTable contrasts;
+    GlmOverlayOptions overlay;
+    std::vector<float> colorValues;  // the GLM colour file's values, empty when none
+
+    int MapCount() const { return 2 * predictors + 3 + (serialCorrection ? 1 : 0); }
+};
+
+// The design of a single-study GLM as the design dialog leaves it.
+struct GlmDesignState {
+    int designPredictors = 0;
+    int designTimePoints = 0;
+    std::vector<float> designValues;  // predictor-major: value of predictor i at t at i * T + t
+    std::vector<std::string> designNames;
+    int droppedPredictors = 0;
+    int predictorsBeforeDrop = 0;
+    std::vector<int> droppedColumns;
+};
+
+}  // namespace gy

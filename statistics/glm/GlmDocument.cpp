@@ -1,0 +1,345 @@
+#include "statistics/glm/GlmDocument.h"
+
+#include "app/FileDialogEx.h"
+#include "document/GyroluxDoc.h"
+#include "platform/MessageBox.h"
+#include "platform/ReplacingFile.h"
+#include "platform/TextTokens.h"
+#include "platform/WaitCursor.h"
+#include "statistics/glm/ContrastTable.h"
+#include "statistics/glm/GlmColorFile.h"
+#include "statistics/glm/GlmDesign.h"
+#include "statistics/glm/GlmFit.h"
+#include "statistics/glm/GlmMapEngine.h"
+#include "statistics/maps/MapComputation.h"
+#include "volume/cortex/CortexMaskDocument.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+GyHook<void(CGyroluxDoc&)> gy::g_hookComputeGLMContributionMaps;
+
+namespace gy {
+
+namespace {
+
+constexpr std::size_t kGlmVtcChunkVoxels = 4096;
+constexpr std::uint64_t kCtrMaxBytes = 64ull << 20;
+
+struct GlmGeometry {
+    std::size_t voxels = 0;
+    std::size_t nx = 0, ny = 0, nz = 0;
+};
+
+GlmGeometry GlmGeometryOf(const CGyroluxDoc& doc)
+{
+    GlmGeometry g;
+    if (doc.IsFMR()) {
+        g.nx = static_cast<std::size_t>(std::max(0, doc.m_nDimX));
+        g.ny = static_cast<std::size_t>(std::max(0, doc.m_nDimY));
+        g.nz = static_cast<std::size_t>(std::clamp(doc.m_nSlices, 0, 256));
+    } else if (doc.m_nVTCResolution > 0) {
+        const int r = doc.m_nVTCResolution;
+        g.nx = static_cast<std::size_t>(std::max(0, (doc.m_nVTCXEnd - doc.m_nVTCXStart) / r));
+        g.ny = static_cast<std::size_t>(std::max(0, (doc.m_nVTCYEnd - doc.m_nVTCYStart) / r));
+        g.nz = static_cast<std::size_t>(std::max(0, (doc.m_nVTCZEnd - doc.m_nVTCZStart) / r));
+    }
+    g.voxels = g.nx * g.ny * g.nz;
+    return g;
+}
+
+// The folder "DesignMatrix.txt" goes to: the project's or the VTC's.
+std::string GlmOutputFolder(const CGyroluxDoc& doc)
+{
+    const std::string& data = doc.IsFMR() ? doc.m_strFMRPath : doc.m_strVTCFile;
+    const std::filesystem::path folder = std::filesystem::path(data).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
+// Fits every voxel of the document's data into the stack; false after a message.
+bool FitDocumentCourses(CGyroluxDoc& doc, const GlmFitModel& model, const GlmGeometry& geo, const GlmStackOutput& out,
+                        int& fitted)
+{
+    const float threshold = static_cast<float>(doc.m_nIntensityThreshold);
+    fitted = 0;
+    if (doc.IsFMR()) {
+        const int N = doc.m_nVolumes;
+        const std::size_t pixels = geo.nx * geo.ny;
+        std::vector<std::uint16_t> courses;
+        try {
+            courses.resize(pixels * static_cast<std::size_t>(N));
+        } catch (const std::bad_alloc&) {
+            GyErrorBox("ERROR: Insufficient memory!");
+            return false;
+        }
+        for (std::size_t z = 0; z < geo.nz; ++z) {
+            const int slice = static_cast<int>(z) + 1;
+            if (doc.GetLoadedSTCSlice() != slice && !doc.LoadSTCSlice(slice))
+                return false;
+            if (!doc.m_ppSliceTimeCourse || doc.m_nSliceTimeCourseEntries < N)
+                return false;
+            for (int t = 0; t < N; ++t) {
+                const std::uint16_t* image = doc.m_ppSliceTimeCourse[t];
+                for (std::size_t p = 0; p < pixels; ++p)
+                    courses[p * static_cast<std::size_t>(N) + static_cast<std::size_t>(t)] = image[p];
+            }
+            fitted += FitGlmCourses(model, courses.data(), pixels, N, threshold, nullptr, out, z * pixels);
+        }
+        return true;
+    }
+    const int N = doc.m_nVTCVolumes;
+    const std::uint16_t* mask = nullptr;
+    if (doc.m_bUseCortexMask) {
+        LoadCortexMask(doc, true);
+        if (doc.m_bUseCortexMask && doc.m_pCortexMask.size() >= geo.voxels)
+            mask = doc.m_pCortexMask.data();
+    }
+    if (doc.m_pVTCData) {
+        fitted = FitGlmCourses(model, doc.m_pVTCData, geo.voxels, N, threshold, mask, out, 0);
+        return true;
+    }
+    const gy::VtcLinkedFile& file = *doc.m_pVTCFile;
+    if (file.Header().Voxels() < geo.voxels || file.Header().volumes != N) {
+        GyErrorBox("ERROR: The linked .vtc file does not match the document's VTC.");
+        return false;
+    }
+    std::vector<std::uint16_t> chunk;
+    try {
+        chunk.resize(std::min(geo.voxels, kGlmVtcChunkVoxels) * static_cast<std::size_t>(N));
+    } catch (const std::bad_alloc&) {
+        GyErrorBox("ERROR: Insufficient memory!");
+        return false;
+    }
+    for (std::size_t first = 0; first < geo.voxels; first += kGlmVtcChunkVoxels) {
+        const std::size_t count = std::min(kGlmVtcChunkVoxels, geo.voxels - first);
+        if (!file.ReadDataBytes(2ull * first * static_cast<std::uint64_t>(N), 2ull * count * static_cast<std::uint64_t>(N),
+                                chunk.data())) {
+            GyErrorBox("ERROR: Unable to read the .vtc file " + file.Path() + "!");
+            return false;
+        }
+        fitted += FitGlmCourses(model, chunk.data(), count, N, threshold, mask ? mask + first : nullptr, out, first);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ComputeSingleStudyGLM(CGyroluxDoc& doc)
+{
+    if (!HasFunctionalTimeCourses(doc)) {
+        GyErrorBox("ERROR: The document holds no time courses (a functional project, or a volume with a VTC).");
+        return false;
+    }
+    GlmDesignState design = doc.m_GLMDesign;
+    const int T = design.designTimePoints;
+    if (T < 2) {
+        GyErrorBox("ERROR: A general linear model needs a design of at least two time points.");
+        return false;
+    }
+    if (T > FunctionalTimePoints(doc)) {
+        GyErrorBox("ERROR: The design has more time points than the data set has volumes.");
+        return false;
+    }
+    if (design.designPredictors < 0 ||
+        design.designValues.size() < static_cast<std::size_t>(design.designPredictors) * static_cast<std::size_t>(T)) {
+        GyErrorBox("ERROR: The design holds fewer values than its predictors need.");
+        return false;
+    }
+    const GlmGeometry geo = GlmGeometryOf(doc);
+    if (geo.voxels == 0) {
+        GyErrorBox("ERROR: The data set has no voxels to fit.");
+        return false;
+    }
+
+    GyWaitCursor wait;
+    GlmDesignMatrix x = BuildSingleStudyDesign(design);
+    DropZeroPredictors(x, design);
+    RemoveDroppedDesignNames(design);
+    const std::string designFile = (std::filesystem::path(GlmOutputFolder(doc)) / "DesignMatrix.txt").string();
+    std::string error;
+    if (!WriteFileReplacing(designFile, FormatDesignMatrixText(x), error))
+        GyErrorBox("INFO: Can not write to file <DesignMatrix.txt> - write protected?");
+
+    const GlmFitModel model = MakeGlmFitModel(x);
+    const int n = model.n;
+    const std::size_t maps = static_cast<std::size_t>(2 * n + 3);
+    float* stack = GyAlloc<float>(maps * geo.voxels);
+    if (!stack) {
+        GyErrorBox("ERROR: Insufficient memory for creating GLM-VTC map file!");
+        return false;
+    }
+    int fitted = 0;
+    if (!FitDocumentCourses(doc, model, geo, GlmStackOutput{stack, geo.voxels}, fitted)) {
+        GyFree(stack);
+        return false;
+    }
+
+    // The new GLM replaces the old one.
+    GyFree(doc.m_pGLMMaps);
+    doc.m_pGLMMaps = stack;
+    doc.m_GLMDesign = design;
+    StoreSingleStudyGlm(doc.m_GLM, x, model, design.designNames, geo.voxels);
+    GlmState& glm = doc.m_GLM;
+    glm.fittedVoxels = doc.IsFMR() ? 0 : fitted;
+    glm.studyFiles = {doc.IsFMR() ? doc.m_strFMRPath : doc.m_strVTCFile};
+    doc.m_bShowMap1 = 1;
+
+    // Display defaults: the t map of every non-confound predictor.
+    doc.m_fMapThresholdMin = 0.4f;
+    doc.m_fMapThresholdMax = 0.8f;
+    doc.m_strMap2DName1 = "<untitled>";
+    if (doc.m_strReferenceName != "<untitled>")
+        doc.m_strLastReferenceName = doc.m_strReferenceName;
+    doc.m_nMapType = 4;
+    glm.overlay.negativeBetas = doc.m_bNegativeBetaContribs != 0;
+    doc.m_bICALoaded = 0;
+    return ComputeGLMMaps(doc);
+}
+
+bool ComputeGLMMaps(CGyroluxDoc& doc)
+{
+    if (!doc.m_pGLMMaps)
+        return false;
+    if (doc.m_GLM.fileVersion == 1) {
+        g_hookComputeGLMContributionMaps(doc);
+        return true;
+    }
+    // The stack must cover the data set's voxels, which the map is laid over.
+    if (GlmGeometryOf(doc).voxels != doc.m_GLM.voxels) {
+        GyErrorBox("ERROR: The GLM was computed for data of another size than the document's.");
+        return false;
+    }
+    GlmMapResult result;
+    std::string message;
+    {
+        GyWaitCursor wait;
+        if (!ComputeGlmMapValues(doc.m_GLM, doc.m_pGLMMaps, result, message)) {
+            GyErrorBox(message);
+            return false;
+        }
+        if (doc.IsFMR()) {
+            const GlmGeometry geo = GlmGeometryOf(doc);
+            const std::size_t pixels = geo.nx * geo.ny;
+            std::vector<float*> slices(geo.nz, nullptr);
+            for (std::size_t z = 0; z < geo.nz; ++z) {
+                if (!(slices[z] = GyAlloc<float>(pixels))) {
+                    for (float*& s : slices)
+                        GyFree(s);
+                    GyErrorBox("ERROR: Insufficient memory for creating GLM-VTC map file!");
+                    return false;
+                }
+                for (std::size_t p = 0; p < pixels; ++p) {
+                    const float v = result.values[z * pixels + p];
+                    slices[z][p] = result.mapType == GlmMapContribution ? TwoSetSliceValue(v) : v;
+                }
+            }
+            for (std::size_t z = 0; z < geo.nz; ++z) {
+                GyFree(doc.m_apMap2D1[z]);
+                doc.m_apMap2D1[z] = slices[z];
+            }
+            doc.m_nMapSlices = static_cast<int>(geo.nz);
+            if (result.mapType == GlmMapContribution)
+                doc.m_bLagShowCorrelation = 0;
+        } else {
+            const int previousType = doc.m_nMapType;
+            doc.m_nMapType = result.mapType;
+            if (!doc.CreateNew3DMap(result.values.data(), doc.m_bInterpolateGLMVMPs, result.binInterpolation ? 1 : 0,
+                                    result.name)) {
+                doc.m_nMapType = previousType;
+                return false;
+            }
+            doc.m_nMaps = 1;
+            doc.m_nMapResolution = 1;
+        }
+    }
+    if (result.lags > 0)
+        doc.m_nLags = result.lags;
+    doc.m_nMaps2DSelected = 1;
+    MapComputationEnd end;
+    end.mapType = result.mapType;
+    end.df1 = result.df1;
+    end.df2 = result.df2;
+    end.lower = result.lower;
+    end.upper = result.upper;
+    end.lags = result.lags;
+    FinishMapComputation(doc, end);
+    return true;
+}
+
+void ClearGLM(CGyroluxDoc& doc, bool releaseMaps)
+{
+    if (releaseMaps)
+        GyFree(doc.m_pGLMMaps);
+    GlmState& glm = doc.m_GLM;
+    const GlmOverlayOptions overlay = glm.overlay;
+    std::vector<float> colours = std::move(glm.colorValues);
+    glm = GlmState();
+    glm.overlay = overlay;
+    glm.colorValues = std::move(colours);  // the colour values stay for the document's life
+    // The resolution a GLM's VTC box is read with goes back to 3, unless a
+    // VTC is held: its grid is the VTC's own.
+    if (doc.m_nVTCVolumes == 0 && !doc.m_pVTCData && !doc.HasLinkedVTC())
+        doc.m_nVTCResolution = 3;
+    doc.m_strGLMFile.clear();
+    doc.m_bICALoaded = 0;
+}
+
+bool WriteContrastFile(CGyroluxDoc& doc, const std::string& path)
+{
+    if (doc.m_GLM.contrasts.nContrasts <= 0)
+        return false;
+    std::string error;
+    if (!WriteFileReplacing(path, FormatContrastFile(doc.m_GLM.contrasts), error)) {
+        GyErrorBox("ERROR: Unable to open specified file!");
+        return false;
+    }
+    return true;
+}
+
+bool ReadContrastFile(CGyroluxDoc& doc, const std::string& path)
+{
+    std::string text, error;
+    if (!ReadTextFile(path, kCtrMaxBytes, text, error)) {
+        GyErrorBox("Can not open file !");
+        return false;
+    }
+    std::string message;
+    if (!ParseContrastFile(text, doc.m_GLM.predictors, doc.m_GLM.contrasts, message)) {
+        GyErrorBox(message);
+        return false;
+    }
+    return true;
+}
+
+bool LoadGLMColorFile(CGyroluxDoc& doc, const std::string& path)
+{
+    if (doc.m_nVTCResolution == 0)
+        doc.m_nVTCResolution = 3;
+    GlmColorBox box;
+    box.xStart = doc.m_nVTCXStart, box.xEnd = doc.m_nVTCXEnd;
+    box.yStart = doc.m_nVTCYStart, box.yEnd = doc.m_nVTCYEnd;
+    box.zStart = doc.m_nVTCZStart, box.zEnd = doc.m_nVTCZEnd;
+    box.resolution = doc.m_nVTCResolution;
+    std::vector<float> values;
+    std::string message;
+    if (!ReadGlmColorFile(path, box, values, message)) {
+        GyErrorBox(message);
+        return false;
+    }
+    doc.m_GLM.colorValues = std::move(values);
+    return true;
+}
+
+void LoadGLMColorFile(CGyroluxDoc& doc)
+{
+    CFileDialogEx prompt(true, "col", "", OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, "Varnik GLM colors (*.col)|*.col||",
+                         doc.GetViewWidget());
+    if (prompt.DoModal() != IDOK)
+        return;
+    LoadGLMColorFile(doc, prompt.GetPathName());
+}
+
+bool SaveMapsAsVMP(CGyroluxDoc& doc, const std::string& path) { return doc.Save3DMap(path); }
+
+}  // namespace gy

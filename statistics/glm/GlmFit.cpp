@@ -1,0 +1,170 @@
+#include "statistics/glm/GlmFit.h"
+
+#include "app/core/WorkerPool.h"
+#include "statistics/glm/ContrastTable.h"
+#include "statistics/glm/GlmMatrix.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace gy {
+
+namespace {
+
+constexpr std::size_t kGlmFitBlock = 512;
+
+void ZeroGlmVoxel(const GlmStackOutput& out, int maps, std::size_t v)
+{
+    for (int k = 0; k < maps; ++k)
+        out.stack[static_cast<std::size_t>(k) * out.voxels + v] = 0.0f;
+}
+
+// Fits the courses of one block (indices into the courses) and stores them.
+int FitGlmBlock(const GlmFitModel& m, const std::uint16_t* courses, std::size_t begin, std::size_t end, int volumes,
+                float threshold, const std::uint16_t* mask, const GlmStackOutput& out, std::size_t first)
+{
+    const int T = m.T, n = m.n, maps = 2 * n + 3;
+    const int h = T / 2;
+    std::vector<std::size_t> included;
+    included.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::uint16_t* y = courses + i * static_cast<std::size_t>(volumes);
+        const float middleAndLast = (static_cast<float>(y[h - 1]) + static_cast<float>(y[T - 1])) / 2.0f;
+        if (middleAndLast > threshold && (!mask || mask[i] != 0))
+            included.push_back(i);
+        else
+            ZeroGlmVoxel(out, maps, first + i);
+    }
+    if (included.empty())
+        return 0;
+    const Eigen::Index B = static_cast<Eigen::Index>(included.size());
+    Eigen::MatrixXd Y(T, B);
+    for (Eigen::Index b = 0; b < B; ++b) {
+        const std::uint16_t* y = courses + included[static_cast<std::size_t>(b)] * static_cast<std::size_t>(volumes);
+        double* col = Y.col(b).data();
+        for (int t = 0; t < T; ++t)
+            col[t] = y[t];
+    }
+    const Eigen::MatrixXd Q = m.X.transpose() * Y;  // n x B
+    const Eigen::MatrixXd Bt = m.C * Q;             // n x B
+    const Eigen::MatrixXd GB = m.G * Bt;
+    const Eigen::RowVectorXd xb = m.xsum * Bt;
+    int fitted = 0;
+    for (Eigen::Index b = 0; b < B; ++b) {
+        const std::size_t v = first + included[static_cast<std::size_t>(b)];
+        const double sy = Y.col(b).sum();
+        const double syy = Y.col(b).squaredNorm();
+        const double sst = syy - sy * sy / T;
+        const double ssm = Bt.col(b).dot(GB.col(b)) - xb[b] * xb[b] / T;
+        // A constant course has no variance to explain: 0 in every map.
+        if (!(sst > 1e-12 * syy)) {
+            ZeroGlmVoxel(out, maps, v);
+            ++fitted;
+            continue;
+        }
+        const double r = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
+        if (!std::isfinite(r)) {
+            ZeroGlmVoxel(out, maps, v);
+            ++fitted;
+            continue;
+        }
+        float* s = out.stack + v;
+        const std::size_t S = out.voxels;
+        s[0] = static_cast<float>(r);
+        s[S] = static_cast<float>(sst);
+        for (int k = 0; k < n; ++k) {
+            s[static_cast<std::size_t>(2 + k) * S] = static_cast<float>(Bt(k, b));
+            s[static_cast<std::size_t>(n + 2 + k) * S] = static_cast<float>(Q(k, b));
+        }
+        s[static_cast<std::size_t>(2 * n + 2) * S] = static_cast<float>(sy / T);
+        ++fitted;
+    }
+    return fitted;
+}
+
+}  // namespace
+
+GlmFitModel MakeGlmFitModel(const GlmDesignMatrix& x)
+{
+    GlmFitModel m;
+    m.T = x.rows;
+    m.n = x.cols;
+    m.X.resize(x.rows, x.cols);
+    for (int t = 0; t < x.rows; ++t)
+        for (int j = 0; j < x.cols; ++j)
+            m.X(t, j) = x.At(t, j);
+    m.C = GlmPseudoInverseXtX(m.X);
+    m.G = m.X.transpose() * m.X;
+    m.xsum = m.X.colwise().sum();
+    return m;
+}
+
+int FitGlmCourses(const GlmFitModel& model, const std::uint16_t* courses, std::size_t count, int volumes,
+                  float threshold, const std::uint16_t* mask, const GlmStackOutput& out, std::size_t first)
+{
+    if (model.T < 2 || volumes < model.T || count == 0)
+        return 0;
+    const int blocks = static_cast<int>((count + kGlmFitBlock - 1) / kGlmFitBlock);
+    std::atomic<int> fitted{0};
+    CWorkerPool& pool = CWorkerPool::Instance();
+    pool.ParallelFor(static_cast<int>(std::max(1u, pool.Threads())), 0, blocks, [&](int b0, int b1) {
+        int local = 0;
+        for (int b = b0; b < b1; ++b) {
+            const std::size_t begin = static_cast<std::size_t>(b) * kGlmFitBlock;
+            const std::size_t end = std::min(count, begin + kGlmFitBlock);
+            local += FitGlmBlock(model, courses, begin, end, volumes, threshold, mask, out, first);
+        }
+        fitted += local;
+    });
+    return fitted;
+}
+
+void StoreSingleStudyGlm(GlmState& glm, const GlmDesignMatrix& x, const GlmFitModel& model,
+                         const std::vector<std::string>& designNames, std::size_t voxels)
+{
+    const GlmOverlayOptions overlay = glm.overlay;
+    std::vector<float> colours = std::move(glm.colorValues);
+    glm = GlmState();
+    glm.overlay = overlay;
+    glm.colorValues = std::move(colours);
+    const int n = model.n, T = model.T;
+    glm.predictors = n;
+    glm.studies = 1;
+    glm.timePoints = T;
+    glm.voxels = voxels;
+    glm.studyTimePoints = {static_cast<std::uint32_t>(T)};
+    glm.studyDesignFiles = {"Interactive"};
+    glm.design = x.values;
+    glm.inverse.resize(static_cast<std::size_t>(n) * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            glm.inverse[static_cast<std::size_t>(i) * n + j] = static_cast<float>(model.C(i, j));
+    char label[32];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(label, sizeof label, "Predictor: %i", i + 1);
+        glm.predictorLabels.push_back(label);
+        if (i == n - 1)
+            glm.predictorNames.push_back("Constant (confound)");
+        else
+            glm.predictorNames.push_back(static_cast<std::size_t>(i) < designNames.size()
+                                             ? designNames[static_cast<std::size_t>(i)]
+                                             : std::string());
+        glm.predictorRed.push_back(i == 0 || i > 2 ? 255u : 0u);
+        glm.predictorGreen.push_back(i == 1 || i > 2 ? 255u : 0u);
+        glm.predictorBlue.push_back(i == 2 || i > 2 ? 255u : 0u);
+    }
+    const int nonConfound = n - glm.studies;
+    AddContrast(glm.contrasts, n, nonConfound);
+    for (int i = 0; i < nonConfound; ++i)
+        SetContrastValue(glm.contrasts, 0, i, 1);
+    FormatContrastRow(glm.contrasts, 0, nonConfound);
+    glm.overlay.twoSetContribution = false;
+    glm.overlay.positiveBetas = true;
+    glm.overlay.randomEffects = false;
+    glm.fileVersion = 2;
+}
+
+}  // namespace gy

@@ -1,0 +1,52 @@
+#pragma once
+// The ordinary least-squares fit of one design to many time courses, as the
+// GLM map stack stores it: per voxel R, SST, the n betas, the n values of X'y
+// and the mean. Qt-free; the voxels run in blocks on the worker pool.
+
+#include "statistics/glm/GlmDesign.h"
+
+#include <Eigen/Dense>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gy {
+
+// The design and its (pseudo-)inverse in double precision.
+struct GlmFitModel {
+    int T = 0;
+    int n = 0;
+    Eigen::MatrixXd X;       // T x n
+    Eigen::MatrixXd C;       // (X'X)^-1, n x n
+    Eigen::MatrixXd G;       // X'X
+    Eigen::RowVectorXd xsum; // column sums of X
+};
+
+// The model of a design with C its pseudo-inverse (GlmPseudoInverseXtX).
+GlmFitModel MakeGlmFitModel(const GlmDesignMatrix& x);
+
+// Where fitted values go: map k of voxel v at stack[k * voxels + v].
+struct GlmStackOutput {
+    float* stack = nullptr;
+    std::size_t voxels = 0;
+};
+
+// Fits `count` courses (of `volumes` values each, time fastest, volumes >= T)
+// that are the voxels first .. first + count - 1. A course is fitted when the
+// mean of its values T/2 and T (1-based) is above `threshold` and, with a
+// mask, its mask value is not 0; every other voxel, and every voxel whose
+// total sum of squares is 0 or whose R is not a number, gets 0 in all maps.
+// Returns the number of fitted voxels. T must be at least 2.
+int FitGlmCourses(const GlmFitModel& model, const std::uint16_t* courses, std::size_t count, int volumes,
+                  float threshold, const std::uint16_t* mask, const GlmStackOutput& out, std::size_t first);
+
+// A freshly fitted single-study GLM into the state: bookkeeping, design,
+// inverse, predictor names ("Constant (confound)" last), labels and colours,
+// and the contrast table reset to one contrast of 1 for every non-confound
+// predictor. Overlay options and colour values are kept; the rest is new.
+void StoreSingleStudyGlm(GlmState& glm, const GlmDesignMatrix& x, const GlmFitModel& model,
+                         const std::vector<std::string>& designNames, std::size_t voxels);
+
+}  // namespace gy

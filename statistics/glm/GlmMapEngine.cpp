@@ -1,0 +1,347 @@
+#include "statistics/glm/GlmMapEngine.h"
+
+#include "app/core/WorkerPool.h"
+#include "math/Statistics.h"
+#include "statistics/glm/ContrastTable.h"
+#include "statistics/glm/GlmMatrix.h"
+#include "statistics/glm/SerialCorrelation.h"
+
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+
+namespace gy {
+
+namespace {
+
+// The inverses one voxel uses: of the whole GLM, or of its AR(1) slot.
+struct GlmMapModels {
+    Eigen::MatrixXd M, M0, M1, M2;
+    Eigen::VectorXd xbar;
+};
+
+std::vector<int> KeptColumns(const std::vector<float>& c, int kind)
+{
+    std::vector<int> keep;
+    for (std::size_t j = 0; j < c.size(); ++j)
+        if ((kind == 0 && c[j] == 0.0f) || (kind < 0 && c[j] <= 0.0f) || (kind > 0 && c[j] >= 0.0f))
+            keep.push_back(static_cast<int>(j));
+    return keep;
+}
+
+// pr and SSE0 of a reduced model (its columns, inverse and means).
+double GlmReducedPartialR(const std::vector<int>& cols, const std::vector<bool>& constant, const Eigen::MatrixXd& Mr, const Eigen::VectorXd& xbar,
+                          const Eigen::VectorXd& q, double ybar, double Tn, double sst, double ssm, double* essOut,
+                          double* sse0Out)
+{
+    const Eigen::Index k = static_cast<Eigen::Index>(cols.size());
+    Eigen::VectorXd q0(k);
+    for (Eigen::Index i = 0; i < k; ++i)
+        q0[i] = q[cols[static_cast<std::size_t>(i)]];
+    const Eigen::VectorXd b0 = Mr * q0;
+    double e = 0.0;
+    // A constant column's centred cross-product (q / Tn - ybar * xbar) is 0;
+    // its term is left out rather than formed as the difference of two large
+    // numbers read from single-precision maps.
+    for (Eigen::Index i = 0; i < k; ++i)
+        if (!constant[static_cast<std::size_t>(cols[static_cast<std::size_t>(i)])])
+            e += (q0[i] / Tn - ybar * xbar[cols[static_cast<std::size_t>(i)]]) * b0[i];
+    const double ssm0 = e * Tn;
+    const double sse0 = sst - ssm0;
+    const double ess = ssm - ssm0;
+    if (essOut)
+        *essOut = ess;
+    if (sse0Out)
+        *sse0Out = sse0;
+    return ess >= 0.0 && sse0 > 0.0 ? std::sqrt(ess / sse0) : 0.0;
+}
+
+}  // namespace
+
+int TwoSetBin(double r)
+{
+    const double b = std::trunc((r + 1.0) * 10.0);
+    if (!(b == b))
+        return 0;
+    return static_cast<int>(std::clamp(b, 0.0, 19.0));
+}
+
+bool TwoSetBinHidden(int bin, float extremeValuesThreshold)
+{
+    return std::fabs((static_cast<float>(bin) - 9.5f) * 0.10526316f) < extremeValuesThreshold;
+}
+
+float TwoSetSliceValue(float v)
+{
+    const float g = std::floor(v);
+    return g + (1.0f - (v - g));
+}
+
+bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result, std::string& message)
+{
+    const int n = glm.predictors, T = glm.timePoints;
+    const std::size_t S = glm.voxels;
+    GlmOverlayOptions& opt = glm.overlay;
+    ContrastTable& table = glm.contrasts;
+    if (!stack || n <= 0 || T <= n || glm.design.size() < static_cast<std::size_t>(T) * n) {
+        message = "ERROR: The document holds no fitted GLM to make a map from.";
+        return false;
+    }
+    const int nonConfound = n - glm.studies;
+
+    // X in double and the predictor means.
+    Eigen::MatrixXd X(T, n);
+    for (int t = 0; t < T; ++t)
+        for (int j = 0; j < n; ++j)
+            X(t, j) = glm.design[static_cast<std::size_t>(t) * n + j];
+
+    // Columns that hold one value throughout (the study constants); they stay
+    // constant when prewhitened.
+    std::vector<bool> constant(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j)
+        constant[static_cast<std::size_t>(j)] = (X.col(j).array() == X(0, j)).all();
+
+    // The contrast and its two sets.
+    std::vector<float> c(static_cast<std::size_t>(n), 0.0f);
+    int P = 0, N = 0;
+    if (!opt.conjunction) {
+        for (int i = 0; i < n; ++i) {
+            const int v = ContrastValue(table, table.current, i);
+            c[static_cast<std::size_t>(i)] = static_cast<float>(v);
+            P += v > 0;
+            N += v < 0;
+        }
+    }
+    // Random effects: subjects own equal blocks of the non-confound predictors.
+    int G = 0, blockSize = 0;
+    if (opt.randomEffects) {
+        G = CountGLMSubjects(glm.predictorNames, nonConfound);
+        glm.subjects = G;
+        if (G < 3)
+            opt.randomEffects = false;
+        else
+            blockSize = nonConfound / G;
+    }
+    const bool ess = (!opt.conjunction && !opt.randomEffects && !opt.contrastAsLinearFunction && P >= 1 && N == 0) ||
+                     (opt.twoSetContribution && P >= 1 && N >= 1);
+    const bool twoSet = !opt.conjunction && !opt.randomEffects && opt.twoSetContribution && P >= 1 && N >= 1;
+    int df1 = T - n, df2 = 0;
+    if (ess) {
+        df1 = P + N;
+        df2 = T - n;
+    }
+
+    // The inverses, once (per AR(1) slot under serial correction).
+    const bool ar1 = glm.serialCorrection && glm.MapCount() == 2 * n + 4;
+    const double Tn = ar1 ? T - 1 : T;
+    const std::vector<int> cols0 = KeptColumns(c, 0), cols1 = KeptColumns(c, -1), cols2 = KeptColumns(c, 1);
+    std::vector<GlmMapModels> models;
+    if (!ar1) {
+        GlmMapModels m;
+        m.M.resize(n, n);
+        if (glm.inverse.size() >= static_cast<std::size_t>(n) * n) {
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
+                    m.M(i, j) = glm.inverse[static_cast<std::size_t>(i) * n + j];
+        } else {
+            m.M = GlmPseudoInverseXtX(X);
+        }
+        m.xbar = X.colwise().sum().transpose() / static_cast<double>(T);
+        std::vector<bool> keep0(static_cast<std::size_t>(n)), keep1(keep0), keep2(keep0);
+        for (int j = 0; j < n; ++j) {
+            keep0[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j)] == 0.0f;
+            keep1[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j)] <= 0.0f;
+            keep2[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j)] >= 0.0f;
+        }
+        if (ess && !InvertReducedXtX(X, keep0, m.M0).ok) {
+            message = GlmSingularMessage("reduced model of the contrast");
+            return false;
+        }
+        if (twoSet && (!InvertReducedXtX(X, keep1, m.M1).ok || !InvertReducedXtX(X, keep2, m.M2).ok)) {
+            message = GlmSingularMessage("reduced model of one contrast set");
+            return false;
+        }
+        models.push_back(std::move(m));
+    } else {
+        Ar1Request request;
+        request.selection = &c;
+        request.zero = ess;
+        request.nonPos = request.nonNeg = twoSet;
+        request.means = true;
+        Ar1SlotTables tables;
+        if (!ComputeAR1Inverses(X, request, tables).ok) {
+            message = GlmSingularMessage("prewhitened design");
+            return false;
+        }
+        for (int k = 0; k < kAr1Slots; ++k) {
+            GlmMapModels m;
+            const std::size_t s = static_cast<std::size_t>(k);
+            m.M = tables.full[s];
+            m.xbar = tables.means[s];
+            if (ess)
+                m.M0 = tables.zero[s];
+            if (twoSet) {
+                m.M1 = tables.nonPos[s];
+                m.M2 = tables.nonNeg[s];
+            }
+            models.push_back(std::move(m));
+        }
+    }
+    // The contrasts a conjunction runs through.
+    std::vector<Eigen::VectorXd> contrasts;
+    if (opt.conjunction)
+        for (int k = 0; k < table.nContrasts; ++k) {
+            Eigen::VectorXd cj(n);
+            for (int i = 0; i < n; ++i)
+                cj[i] = ContrastValue(table, k, i);
+            contrasts.push_back(cj);
+        }
+    Eigen::VectorXd cv(n);
+    for (int i = 0; i < n; ++i)
+        cv[i] = c[static_cast<std::size_t>(i)];
+    // c'Mc per model, once.
+    std::vector<double> cMc, cjMcj;
+    for (const GlmMapModels& m : models) {
+        cMc.push_back(cv.dot(m.M * cv));
+        for (const Eigen::VectorXd& cj : contrasts)
+            cjMcj.push_back(cj.dot(m.M * cj));
+    }
+
+    std::vector<float> values;
+    try {
+        values.assign(S, 0.0f);
+    } catch (const std::bad_alloc&) {
+        message = "ERROR: Insufficient memory for creating GLM-VTC map file!";
+        return false;
+    }
+    const double dfRes = T - n;
+    const std::vector<float>& colours = glm.colorValues;
+
+    auto voxel = [&](std::size_t v) -> float {
+        const float R = stack[v];
+        const double sst = stack[S + v];
+        Eigen::VectorXd b(n), q(n);
+        for (int i = 0; i < n; ++i) {
+            b[i] = stack[static_cast<std::size_t>(2 + i) * S + v];
+            q[i] = stack[static_cast<std::size_t>(n + 2 + i) * S + v];
+        }
+        const double ybar = stack[static_cast<std::size_t>(2 * n + 2) * S + v];
+        const int slot = ar1 ? Ar1Slot(stack[static_cast<std::size_t>(2 * n + 3) * S + v]) : 0;
+        const GlmMapModels& m = models[static_cast<std::size_t>(slot)];
+        // Exclusion by the signs of the tested betas.
+        bool excluded = false;
+        if (opt.positiveBetas != opt.negativeBetas)
+            for (int i = 0; i < n && !excluded; ++i) {
+                if (c[static_cast<std::size_t>(i)] == 0.0f)
+                    continue;
+                excluded = opt.positiveBetas ? b[i] < 0.0 : b[i] > 0.0;
+            }
+        if (!(R > 0.0f) || excluded)
+            return 0.0f;
+        const double ssm = static_cast<double>(R) * R * sst;
+        const double sse = sst - ssm;
+        const double s2 = sse / dfRes;
+        auto plainT = [&](const Eigen::VectorXd& cc, double cmc) {
+            const double d = std::sqrt(s2 * cmc);
+            const double t = cc.dot(b) / d;
+            return std::isfinite(t) ? t : 0.0;
+        };
+        if (!ess) {
+            if (opt.randomEffects) {
+                double W = 0.0, Q = 0.0;
+                for (int s = 0; s < G; ++s) {
+                    double ws = 0.0;
+                    if (!opt.conjunction) {
+                        for (int i = s * blockSize; i < s * blockSize + blockSize; ++i)
+                            ws += cv[i] * b[i];
+                    } else {
+                        bool first = true;
+                        for (const Eigen::VectorXd& cj : contrasts) {
+                            double w = 0.0;
+                            for (int i = s * blockSize; i < s * blockSize + blockSize; ++i)
+                                w += cj[i] * b[i];
+                            if (first || std::fabs(w) < std::fabs(ws))
+                                ws = w;
+                            first = false;
+                        }
+                    }
+                    W += ws;
+                    Q += ws * ws;
+                }
+                const double var = (Q - W * W / G) / (G - 1);
+                const double t = (W / G) / std::sqrt(var / G);
+                return std::isfinite(t) ? static_cast<float>(t) : 0.0f;
+            }
+            if (opt.conjunction) {
+                double best = 0.0;
+                for (std::size_t j = 0; j < contrasts.size(); ++j) {
+                    const double t = plainT(contrasts[j], cjMcj[static_cast<std::size_t>(slot) * contrasts.size() + j]);
+                    if (j == 0 || std::fabs(t) < std::fabs(best))
+                        best = t;
+                }
+                return static_cast<float>(best);
+            }
+            return static_cast<float>(plainT(cv, cMc[static_cast<std::size_t>(slot)]));
+        }
+        double essValue = 0.0, sse0 = 0.0;
+        double pr = GlmReducedPartialR(cols0, constant, m.M0, m.xbar, q, ybar, Tn, sst, ssm, &essValue, &sse0);
+        double F = 0.0;
+        if (essValue >= 0.0 && sse0 > 0.0)
+            F = (essValue / df1) / (sse / df2);
+        if (!std::isfinite(F))
+            F = 0.0;
+        if (!twoSet)
+            return static_cast<float>(F);
+        int bin = 0;
+        if (opt.showSignificance == 0.0f) {
+            const double pr1 = GlmReducedPartialR(cols1, constant, m.M1, m.xbar, q, ybar, Tn, sst, ssm, nullptr, nullptr);
+            const double pr2 = GlmReducedPartialR(cols2, constant, m.M2, m.xbar, q, ybar, Tn, sst, ssm, nullptr, nullptr);
+            const double r = pr1 + pr2 == 0.0 ? 0.0 : (pr1 - pr2) / (pr1 + pr2);
+            bin = TwoSetBin(r);
+            if (v < colours.size())
+                bin = TwoSetBin(colours[v]);
+            if (TwoSetBinHidden(bin, opt.extremeValuesThreshold)) {
+                pr = 0.0;
+                bin = 0;
+            }
+        } else {
+            const double t = plainT(cv, cMc[static_cast<std::size_t>(slot)]);
+            const float p = PValueFromT(static_cast<float>(t), static_cast<float>(Tn - n));
+            bin = !(p < opt.significanceP) ? 9 : t < 0.0 ? 0 : 19;
+        }
+        return static_cast<float>(bin + pr);
+    };
+    CWorkerPool& pool = CWorkerPool::Instance();
+    pool.ParallelFor(static_cast<int>(std::max(1u, pool.Threads())), 0, static_cast<int>(S), [&](int first, int end) {
+        for (int v = first; v < end; ++v)
+            values[static_cast<std::size_t>(v)] = voxel(static_cast<std::size_t>(v));
+    });
+
+    glm.set1Predictors = P;
+    glm.set2Predictors = N;
+    result = GlmMapResult();
+    result.values = std::move(values);
+    result.mapType = twoSet ? GlmMapContribution : ess ? GlmMapF : GlmMapT;
+    result.name = twoSet ? "<GLM-RC>" : ess ? "<GLM-F>" : "<GLM-t>";
+    result.df1 = df1;
+    result.df2 = df2;
+    if (opt.randomEffects && !ess) {
+        // A one-sample t over the subjects has G - 1 degrees of freedom.
+        result.df1 = G - 1;
+        result.randomEffectsDF = G - 1;
+    }
+    result.binInterpolation = !(twoSet && opt.showSignificance != 0.0f);
+    if (result.mapType == GlmMapContribution) {
+        result.lower = 0.4f;
+        result.upper = 0.8f;
+        result.lags = 20;
+    } else if (result.mapType == GlmMapF || result.df2 > 0) {
+        result.lower = 16.0f;
+        result.upper = 64.0f;
+    }
+    glm.randomEffectsDF = result.randomEffectsDF;
+    return true;
+}
+
+}  // namespace gy

@@ -1,0 +1,36 @@
+#pragma once
+// The one road by which the GLM inverts matrices (double precision, Eigen):
+// an inverse of a numerically singular matrix is a status, not an exception,
+// so the caller stops with a message and keeps what it held.
+
+#include <Eigen/Dense>
+
+#include <string>
+#include <vector>
+
+namespace gy {
+
+struct GlmInverseStatus {
+    bool ok = true;
+    double rcond = 1.0;  // reciprocal condition estimate of the inverted matrix
+};
+
+// Below this reciprocal condition number a matrix counts as singular.
+constexpr double kGlmSingularRcond = 1e-12;
+
+// A^-1 of a square matrix by LU decomposition with partial pivoting; not ok
+// (and inverse untouched) when A is singular or its rcond is below the limit.
+GlmInverseStatus InvertGlmMatrix(const Eigen::MatrixXd& a, Eigen::MatrixXd& inverse);
+
+// (X'X)^-1 of a design, or its pseudo-inverse: from the singular value
+// decomposition X = U W V', singular values below 1e-5 times the largest are
+// taken as 0 and C_ij = sum over the others of V_ik V_jk / w_k^2.
+Eigen::MatrixXd GlmPseudoInverseXtX(const Eigen::MatrixXd& x);
+
+// (Z'Z)^-1 of the columns of x where keep[j] is true, in design order.
+GlmInverseStatus InvertReducedXtX(const Eigen::MatrixXd& x, const std::vector<bool>& keep, Eigen::MatrixXd& inverse);
+
+// The message of a model whose X'X cannot be inverted.
+std::string GlmSingularMessage(const char* what);
+
+}  // namespace gy
