@@ -1,5 +1,7 @@
 #include "app/core/Registration.h"
 
+#include "platform/ReplacingFile.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,30 +11,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The folders as needed, then the replacing writer: a failed write leaves
+// the file as it was.
 bool WriteTextFile(const fs::path& path, const std::string& text, std::string* error)
 {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    const fs::path temp = path.string() + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            if (error)
-                *error = "cannot write " + temp.string();
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        if (error)
-            *error = "cannot write " + path.string() + ": " + ec.message();
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    std::string why;
+    if (WriteFileReplacing(path.string(), text, why))
+        return true;
+    if (error)
+        *error = why;
+    return false;
 }
 
 // True when the file holds exactly text (a missing file does not).
