@@ -4,6 +4,7 @@
 // values.
 
 #include <QString>
+#include <QWidget>
 
 #include <string>
 
@@ -12,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QWidget;
 
 namespace gyui {
 
@@ -24,6 +24,12 @@ QRadioButton* MakeRadio(QWidget* parent, int id, const QString& text);
 // A push button that is not made the default by getting the focus.
 QPushButton* MakeButton(QWidget* parent, int id, const QString& text);
 QLabel* MakeLabel(QWidget* parent, const QString& text);
+// The control of that id below `parent`; null when there is none.
+template <class Control>
+Control* FindControl(const QWidget* parent, int id)
+{
+    return parent->findChild<Control*>(IdName(id));
+}
 
 std::string EditText(const QLineEdit* edit);
 // The edit's text (blanks around it ignored) as a number; false, out

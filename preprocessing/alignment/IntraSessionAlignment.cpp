@@ -144,6 +144,29 @@ std::string VtcAlignmentLogLine(int volume, int iterations, const MotionParamete
     return buffer;
 }
 
+// One source's start: the progress of the step and the source's line in both logs.
+void IsaBeginSource(IntraSessionResult& result, int i, int count, const AlignmentProgress& progress,
+                    const char* kind, const std::string& path)
+{
+    ReportStepProgress(i + 1, count);
+    if (progress)
+        progress(i + 1, count);
+    const std::string line = std::string("Source ") + kind + " file: " + path + "\n";
+    result.longLog += line;
+    result.mainLog += line;
+}
+
+void IsaAddOutput(IntraSessionResult& result, const std::string& source, const std::string& output,
+                  const MotionVolumeFit& fit)
+{
+    IntraSessionOutput o;
+    o.source = source;
+    o.output = output;
+    o.iterations = fit.iterations;
+    o.parameters = fit.parameters;
+    result.aligned.push_back(o);
+}
+
 // ---- FMR runs -----------------------------------------------------------------------
 
 IntraSessionResult AlignFmrRuns(const IntraSessionRequest& request, const AlignmentProgress& progress)
@@ -256,11 +279,7 @@ IntraSessionResult AlignFmrRuns(const IntraSessionRequest& request, const Alignm
     for (int i = 0; i < count; ++i) {
         const std::string& path = request.sources[static_cast<std::size_t>(i)];
         const FmrHeader& h = headers[static_cast<std::size_t>(i)];
-        ReportStepProgress(i + 1, count);
-        if (progress)
-            progress(i + 1, count);
-        result.longLog += "Source FMR file: " + path + "\n";
-        result.mainLog += "Source FMR file: " + path + "\n";
+        IsaBeginSource(result, i, count, progress, "FMR", path);
 
         STCRunFiles run = IsaRunFiles(path, h);
         std::vector<std::uint16_t> values;
@@ -309,12 +328,7 @@ IntraSessionResult AlignFmrRuns(const IntraSessionRequest& request, const Alignm
             result.message = "ERROR: Can not write the FMR header " + outPath + (error.empty() ? "" : ": " + error);
             break;
         }
-        IntraSessionOutput o;
-        o.source = path;
-        o.output = outPath;
-        o.iterations = fit.iterations;
-        o.parameters = fit.parameters;
-        result.aligned.push_back(o);
+        IsaAddOutput(result, path, outPath, fit);
     }
     logs.Write(result);
     return result;
@@ -400,9 +414,7 @@ IntraSessionResult AlignVtcFiles(const IntraSessionRequest& request, const Align
     result.ok = true;
     for (int i = 0; i < count; ++i) {
         const std::string& path = request.sources[static_cast<std::size_t>(i)];
-        ReportStepProgress(i + 1, count);
-        if (progress)
-            progress(i + 1, count);
+        IsaBeginSource(result, i, count, progress, "VTC", path);
         VtcHeader h;
         std::unique_ptr<std::uint16_t[]> data;
         if (ReadVtcFile(path, h, data, detail) != VtcResult::Ok) {
@@ -410,8 +422,6 @@ IntraSessionResult AlignVtcFiles(const IntraSessionRequest& request, const Align
             result.message = "ERROR: Could not find specified Source VTC file!\n\n" + path + "\n\n" + detail;
             break;
         }
-        result.longLog += "Source VTC file: " + path + "\n";
-        result.mainLog += "Source VTC file: " + path + "\n";
         if (h.volumes < 1) {
             result.mainLog += "(no volumes)\n";
             continue;
@@ -444,12 +454,7 @@ IntraSessionResult AlignVtcFiles(const IntraSessionRequest& request, const Align
             result.message = message;
             break;
         }
-        IntraSessionOutput o;
-        o.source = path;
-        o.output = outPath;
-        o.iterations = fit.iterations;
-        o.parameters = fit.parameters;
-        result.aligned.push_back(o);
+        IsaAddOutput(result, path, outPath, fit);
     }
     logs.Write(result);
     return result;

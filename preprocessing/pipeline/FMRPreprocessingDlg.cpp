@@ -225,19 +225,9 @@ CFMRPreprocessingDlg::CFMRPreprocessingDlg(CGyroluxDoc* pDoc, QWidget* pParent) 
             if (!text.trimmed().isEmpty())
                 Change([](gy::FMRPreprocessingValues&) { return true; });
         });
-    connect(findChild<QPushButton*>(gyui::IdName(2446)), &QPushButton::clicked, this, [this] { OnVoxelOptions(); });
-    connect(findChild<QPushButton*>(gyui::IdName(1255)), &QPushButton::clicked, this, [this] { OnSliceOrderOptions(); });
-    connect(findChild<QPushButton*>(gyui::IdName(2623)), &QPushButton::clicked, this, [this] { OnMotionOptions(); });
-}
-
-QCheckBox* CFMRPreprocessingDlg::Check(int id) const
-{
-    return findChild<QCheckBox*>(gyui::IdName(id));
-}
-
-QLineEdit* CFMRPreprocessingDlg::Edit(int id) const
-{
-    return findChild<QLineEdit*>(gyui::IdName(id));
+    connect(gyui::FindControl<QPushButton>(this, 2446), &QPushButton::clicked, this, [this] { OnVoxelOptions(); });
+    connect(gyui::FindControl<QPushButton>(this, 1255), &QPushButton::clicked, this, [this] { OnSliceOrderOptions(); });
+    connect(gyui::FindControl<QPushButton>(this, 2623), &QPushButton::clicked, this, [this] { OnMotionOptions(); });
 }
 
 int CFMRPreprocessingDlg::DoModal()
@@ -507,7 +497,7 @@ CSliceScanOrderDlg::CSliceScanOrderDlg(CGyroluxDoc* pDoc, QWidget* pParent) : QD
     top->addLayout(row);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    const auto box = [this](int id) { return findChild<QCheckBox*>(gyui::IdName(id)); };
+    const auto box = [this](int id) { return gyui::FindControl<QCheckBox>(this, id); };
     connect(box(1050), &QCheckBox::clicked, this, [this] {
         m_bAscending = true;
         m_bDescending = false;
@@ -567,7 +557,7 @@ void CSliceScanOrderDlg::ToControls()
     const std::pair<int, bool> checks[] = {
         {1050, m_bAscending}, {2000, m_bDescending}, {2410, m_bInterleaved}, {2419, m_bInterleaved2}};
     for (const auto& [id, on] : checks)
-        gyui::SetCheckQuietly(findChild<QCheckBox*>(gyui::IdName(id)), on);
+        gyui::SetCheckQuietly(gyui::FindControl<QCheckBox>(this, id), on);
     FillScanLabels();
 }
 
@@ -619,10 +609,10 @@ CMotionCorrectionOptionsDlg::CMotionCorrectionOptionsDlg(QWidget* pParent) : QDi
 
 int CMotionCorrectionOptionsDlg::DoModal()
 {
-    gyui::SetEditTextQuietly(findChild<QLineEdit*>(gyui::IdName(2625)), std::to_string(m_nReferenceVolume));
-    gyui::SetEditTextQuietly(findChild<QLineEdit*>(gyui::IdName(2624)), std::to_string(m_nIntensityThreshold));
-    gyui::SetEditTextQuietly(findChild<QLineEdit*>(gyui::IdName(2576)), std::to_string(m_nMaxIterations));
-    gyui::SetCheckQuietly(findChild<QCheckBox*>(gyui::IdName(1050)), m_bStartWithLastParams);
+    gyui::SetEditTextQuietly(gyui::FindControl<QLineEdit>(this, 2625), std::to_string(m_nReferenceVolume));
+    gyui::SetEditTextQuietly(gyui::FindControl<QLineEdit>(this, 2624), std::to_string(m_nIntensityThreshold));
+    gyui::SetEditTextQuietly(gyui::FindControl<QLineEdit>(this, 2576), std::to_string(m_nMaxIterations));
+    gyui::SetCheckQuietly(gyui::FindControl<QCheckBox>(this, 1050), m_bStartWithLastParams);
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
@@ -630,7 +620,7 @@ void CMotionCorrectionOptionsDlg::accept()
 {
     if (!ReadIntEdits(this, {{2625, &m_nReferenceVolume}, {2624, &m_nIntensityThreshold}, {2576, &m_nMaxIterations}}))
         return;
-    m_bStartWithLastParams = findChild<QCheckBox*>(gyui::IdName(1050))->isChecked();
+    m_bStartWithLastParams = gyui::FindControl<QCheckBox>(this, 1050)->isChecked();
     QDialog::accept();
 }
 

@@ -9,13 +9,15 @@
 
 #include "preprocessing/pipeline/PreprocessingChoices.h"
 
+#include "app/DialogControls.h"
+
+#include <QCheckBox>
 #include <QDialog>
+#include <QLineEdit>
 
 #include <functional>
 
 class CGyroluxDoc;
-class QCheckBox;
-class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QWidget;
@@ -43,8 +45,8 @@ protected:
     void accept() override;
 
 private:
-    QCheckBox* Check(int id) const;
-    QLineEdit* Edit(int id) const;
+    QCheckBox* Check(int id) const { return gyui::FindControl<QCheckBox>(this, id); }
+    QLineEdit* Edit(int id) const { return gyui::FindControl<QLineEdit>(this, id); }
     void UpdateEnabling();
     // Reads the controls, applies `change` to the values, shows them and
     // rebuilds the names when `rebuild` is set.

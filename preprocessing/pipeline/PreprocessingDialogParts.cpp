@@ -38,7 +38,7 @@ void ToggleAdvancedOptions(QWidget* options, QPushButton* button, bool& expanded
 bool ReadFloatEdits(QWidget* dialog, std::initializer_list<std::pair<int, float*>> edits)
 {
     for (const auto& [id, member] : edits) {
-        QLineEdit* edit = dialog->findChild<QLineEdit*>(gyui::IdName(id));
+        QLineEdit* edit = gyui::FindControl<QLineEdit>(dialog, id);
         if (gyui::EditText(edit) == gy::FloatEditText(*member))
             continue;
         if (!gyui::ReadEditFloat(edit, *member)) {
@@ -53,7 +53,7 @@ bool ReadFloatEdits(QWidget* dialog, std::initializer_list<std::pair<int, float*
 bool ReadIntEdits(QWidget* dialog, std::initializer_list<std::pair<int, int*>> edits)
 {
     for (const auto& [id, member] : edits) {
-        QLineEdit* edit = dialog->findChild<QLineEdit*>(gyui::IdName(id));
+        QLineEdit* edit = gyui::FindControl<QLineEdit>(dialog, id);
         if (!gyui::ReadEditInt(edit, *member)) {
             GyErrorBox("Please enter an integer.");
             edit->setFocus();

@@ -119,16 +119,6 @@ CVTCPreprocessingDlg::CVTCPreprocessingDlg(CGyroluxDoc* pDoc, QWidget* pParent) 
     connect(Check(2610), &QCheckBox::clicked, this, [this] { OnHighPassUnit(gy::HighPassUnit::CyclesPerPoint); });
 }
 
-QCheckBox* CVTCPreprocessingDlg::Check(int id) const
-{
-    return findChild<QCheckBox*>(gyui::IdName(id));
-}
-
-QLineEdit* CVTCPreprocessingDlg::Edit(int id) const
-{
-    return findChild<QLineEdit*>(gyui::IdName(id));
-}
-
 int CVTCPreprocessingDlg::DoModal()
 {
     ToControls();

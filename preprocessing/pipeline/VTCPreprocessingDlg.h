@@ -8,11 +8,13 @@
 
 #include "preprocessing/pipeline/PreprocessingChoices.h"
 
+#include "app/DialogControls.h"
+
+#include <QCheckBox>
 #include <QDialog>
+#include <QLineEdit>
 
 class CGyroluxDoc;
-class QCheckBox;
-class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -38,8 +40,8 @@ protected:
     void accept() override;
 
 private:
-    QCheckBox* Check(int id) const;
-    QLineEdit* Edit(int id) const;
+    QCheckBox* Check(int id) const { return gyui::FindControl<QCheckBox>(this, id); }
+    QLineEdit* Edit(int id) const { return gyui::FindControl<QLineEdit>(this, id); }
     void UpdateEnabling();
     void OnAdvanced();
     void OnSpatialUnit(bool toMM);

@@ -185,7 +185,7 @@ CEditFMRDlg::CEditFMRDlg(CGyroluxDoc* pDoc, QWidget* pParent) : QDialog(pParent)
 
 QLineEdit* CEditFMRDlg::Edit(int id) const
 {
-    return findChild<QLineEdit*>(gyui::IdName(id));
+    return gyui::FindControl<QLineEdit>(this, id);
 }
 
 int CEditFMRDlg::DoModal()

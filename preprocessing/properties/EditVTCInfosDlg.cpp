@@ -177,7 +177,7 @@ CEditVTCInfosDlg::CEditVTCInfosDlg(CGyroluxDoc* pDoc, QWidget* pParent) : QDialo
 
 QLineEdit* CEditVTCInfosDlg::Edit(int id) const
 {
-    return findChild<QLineEdit*>(gyui::IdName(id));
+    return gyui::FindControl<QLineEdit>(this, id);
 }
 
 int CEditVTCInfosDlg::DoModal()

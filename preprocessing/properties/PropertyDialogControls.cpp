@@ -31,7 +31,7 @@ bool RefusePropertyField(QWidget* dialog, const gy::FieldProblem& problem)
     if (problem.Ok())
         return false;
     GyMessageBox(problem.message, MB_OK | MB_ICONEXCLAMATION);
-    if (auto* field = dialog ? dialog->findChild<QLineEdit*>(gyui::IdName(problem.control)) : nullptr) {
+    if (auto* field = dialog ? gyui::FindControl<QLineEdit>(dialog, problem.control) : nullptr) {
         field->setFocus();
         field->selectAll();
     }
