@@ -303,10 +303,16 @@ void CGyroluxDoc::OnAdd2DMap()
 namespace {
 
 // Map 1 of every slice from an import: type 1 with the import's thresholds,
-// the overlay dialog refreshed and the thresholds applied.
-void TakeImportedSlices(CGyroluxDoc& d, SliceTable& fresh, const std::string& path, float lower, float upper,
-                        bool resetDF)
+// the overlay dialog refreshed and the thresholds applied. False, the
+// document unchanged, when the new images can not be held.
+bool TakeImportedSlices(CGyroluxDoc& d, const std::vector<std::vector<float>>& maps, const std::string& path,
+                        float lower, float upper, bool resetDF)
 {
+    SliceTable fresh;
+    if (!SlicesOfImport(maps, fresh)) {
+        GyErrorBox("Insufficient memory!");
+        return false;
+    }
     if (resetDF) {
         d.m_nMapDF1 = 0;
         d.m_nMapDF2 = 0;
@@ -321,6 +327,7 @@ void TakeImportedSlices(CGyroluxDoc& d, SliceTable& fresh, const std::string& pa
     d.m_bShowMap1 = 1;
     d.RefreshOverlayMapsDialog(true);
     d.ApplyMapThresholds(d.m_fMapThresholdMin, d.m_fMapThresholdMax);
+    return true;
 }
 
 gy::FloatSliceImport ImportOptions(const LoadingStatisticalMapValues& v)
@@ -361,13 +368,7 @@ bool CGyroluxDoc::LoadAnalyze2DMap(const std::string& hdrPath, const LoadingStat
         GyErrorBox(message);
         return false;
     }
-    SliceTable fresh;
-    if (!SlicesOfImport(maps, fresh)) {
-        GyErrorBox("Insufficient memory!");
-        return false;
-    }
-    TakeImportedSlices(*this, fresh, hdrPath, 4.0f, 8.0f, false);
-    return true;
+    return TakeImportedSlices(*this, maps, hdrPath, 4.0f, 8.0f, false);
 }
 
 void CGyroluxDoc::OnLoadAnalyze2DMap()
@@ -425,13 +426,7 @@ bool CGyroluxDoc::LoadNoHeader2DMap(const std::string& path, const LoadingStatis
         GyErrorBox(message);
         return false;
     }
-    SliceTable fresh;
-    if (!SlicesOfImport(maps, fresh)) {
-        GyErrorBox("Insufficient memory!");
-        return false;
-    }
-    TakeImportedSlices(*this, fresh, path, 0.4f, 0.8f, true);
-    return true;
+    return TakeImportedSlices(*this, maps, path, 0.4f, 0.8f, true);
 }
 
 void CGyroluxDoc::OnLoadNoHeader2DMap()

@@ -128,23 +128,7 @@ bool AddROICurvesFromRtc(ROITimeCourseWindowData& w, const RtcFile& f, std::stri
 bool AddROICurvesFromRtcFile(ROITimeCourseWindowData& w, const std::string& path, std::string& message)
 {
     RtcFile f;
-    switch (ReadRtcFile(path, f, message)) {
-    case RtcReadStatus::Ok:
-        return AddROICurvesFromRtc(w, f, message);
-    case RtcReadStatus::CannotOpen:
-        message = kRtcFileOpenError;
-        return false;
-    case RtcReadStatus::UnknownFormat:
-    case RtcReadStatus::UnsupportedVersion:
-        message = kRtcUnknownFormat;
-        return false;
-    case RtcReadStatus::PointsMismatch:
-        message = kRtcPointsMismatch;
-        return false;
-    case RtcReadStatus::Malformed:
-        break;
-    }
-    return false;
+    return ReadRtcFileForPlot(path, f, kRtcFileOpenError, message) && AddROICurvesFromRtc(w, f, message);
 }
 
 float ROIAscMapValue(unsigned char byte)
@@ -232,22 +216,8 @@ std::string FormatCorrelogramAsc(const std::vector<float>& correlogram, int L)
 bool ReadCorrelogramSecondCourse(const std::string& path, int n, std::vector<float>& course, std::string& message)
 {
     RtcFile f;
-    switch (ReadRtcFile(path, f, message)) {
-    case RtcReadStatus::Ok:
-        break;
-    case RtcReadStatus::CannotOpen:
-        message = kRtcFileOpenError;
+    if (!ReadRtcFileForPlot(path, f, kRtcFileOpenError, message))
         return false;
-    case RtcReadStatus::UnknownFormat:
-    case RtcReadStatus::UnsupportedVersion:
-        message = kRtcUnknownFormat;
-        return false;
-    case RtcReadStatus::PointsMismatch:
-        message = kRtcPointsMismatch;
-        return false;
-    case RtcReadStatus::Malformed:
-        return false;
-    }
     if (f.nTimePoints != n || f.curves.empty()) {
         message = kRtcPointsMismatch;
         return false;

@@ -298,11 +298,20 @@ bool LoadRTCReferenceFile(const std::string& fileName, int n, std::vector<float>
         return false;
     }
     RtcFile f;
-    switch (ReadRtcFile(fileName, f, message, n)) {
+    if (!ReadRtcFileForPlot(fileName, f, kRtcOpenError, message, n))
+        return false;
+    reference = f.curves.front();
+    return true;
+}
+
+bool ReadRtcFileForPlot(const std::string& path, RtcFile& out, const char* openError, std::string& message,
+                        int expectedPoints)
+{
+    switch (ReadRtcFile(path, out, message, expectedPoints)) {
     case RtcReadStatus::Ok:
-        break;
+        return true;
     case RtcReadStatus::CannotOpen:
-        message = kRtcOpenError;
+        message = openError;
         return false;
     case RtcReadStatus::UnknownFormat:
     case RtcReadStatus::UnsupportedVersion:
@@ -312,10 +321,9 @@ bool LoadRTCReferenceFile(const std::string& fileName, int n, std::vector<float>
         message = kRtcPointsMismatch;
         return false;
     case RtcReadStatus::Malformed:
-        return false;
+        break;
     }
-    reference = f.curves.front();
-    return true;
+    return false;
 }
 
 } // namespace gy

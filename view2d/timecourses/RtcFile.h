@@ -84,6 +84,13 @@ RtcReadStatus ReadRtcFile(const std::string& path, RtcFile& out, std::string& me
 RtcReadStatus ParseRtcText(const std::string& text, const std::string& path, RtcFile& out, std::string& message,
                            int expectedPoints = -1);
 
+// Reads a whole file as the plots' loaders do: true when it was read; else
+// false with the message they show (openError for a file that does not open,
+// kRtcUnknownFormat, kRtcPointsMismatch, or the reader's own for a malformed
+// file).
+bool ReadRtcFileForPlot(const std::string& path, RtcFile& out, const char* openError, std::string& message,
+                        int expectedPoints = -1);
+
 // The text of a file: version 2 of its type (a reference writes its first
 // curve and first name), or version 1. False with a message when a name holds
 // a double quote or is longer than kRtcMaxNameLength, or the curves do not
