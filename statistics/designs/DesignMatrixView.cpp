@@ -95,7 +95,7 @@ std::vector<float> PredictorCorrelationMatrix(const GlmDesignMatrix& x)
 
 namespace {
 
-void AppendCell(std::string& page, const char* colour, const std::string& text)
+void DmvAppendCell(std::string& page, const char* colour, const std::string& text)
 {
     page += "  <th bgcolor=#";
     page += colour;
@@ -105,7 +105,7 @@ void AppendCell(std::string& page, const char* colour, const std::string& text)
 }
 
 // Predictor names go into the page as text.
-std::string HtmlEscapedName(const std::string& name)
+std::string DmvEscapedName(const std::string& name)
 {
     std::string out;
     for (char c : name) {
@@ -138,7 +138,7 @@ std::string FormatPredictorCorrelationPage(const DesignMatrixView& view, const s
         "  <font face=\"Helvetica, Arial\" color=#000000>\n"
         "   <table border=\"0\" cellpadding=\"8\" cellspacing=\"1\">\n";
     auto header = [&](int i) {
-        AppendCell(page, i + 1 > g ? "c0f0c0" : "90f090", HtmlEscapedName(DesignColumnHeader(view, i)));
+        DmvAppendCell(page, i + 1 > g ? "c0f0c0" : "90f090", DmvEscapedName(DesignColumnHeader(view, i)));
     };
     page += "   <tr><th bgcolor=#90f090></th>";
     for (int i = 0; i < n; ++i)
@@ -155,7 +155,7 @@ std::string FormatPredictorCorrelationPage(const DesignMatrixView& view, const s
                 std::snprintf(value, sizeof value, "%f", static_cast<double>(at < r.size() ? r[at] : 0.0f));
                 text = value;
             }
-            AppendCell(page, (i + 1 > g || j + 1 > g) ? "b0b0f0" : "9090f0", text);
+            DmvAppendCell(page, (i + 1 > g || j + 1 > g) ? "b0b0f0" : "9090f0", text);
         }
         page += "   </tr>\n";
     }

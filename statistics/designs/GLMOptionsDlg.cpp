@@ -83,7 +83,7 @@ CGLMOptionsDlg::CGLMOptionsDlg(CGyroluxDoc& doc, gy::IGLMOptionsOpener* pOpener,
     m_pMaskOn = gyui::MakeCheck(this, IDC_GLMOPT_MASK_ON, QStringLiteral("Enable - Browse .MSK file"));
     m_pMaskOn->setGeometry(20, 144, 180, 22);
     GlmOptionsLabel(this, QStringLiteral("Mask:"), 200, 144, 40);
-    m_pMaskFile = gyui::MakeEdit(this, IDC_GLMOPT_MASK_FILE);
+    m_pMaskFile = gyui::MakeEdit(this, IDC_GLMOPT_MASK_FILE, 92);
     m_pMaskFile->setGeometry(240, 144, 92, 22);
     m_pMaskFile->setReadOnly(true);
 

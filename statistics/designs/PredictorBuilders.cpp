@@ -15,19 +15,19 @@ const char* const kDeconvolutionMilliseconds =
 
 namespace {
 
-bool ValidPredictorRow(const PredictorTable& table, int row)
+bool PbValidRow(const PredictorTable& table, int row)
 {
     return row >= 0 && row < table.Count();
 }
 
-std::vector<float>& PredictorRowOf(PredictorTable& table, int row)
+std::vector<float>& PbRowOf(PredictorTable& table, int row)
 {
     std::vector<float>& r = table.rows[static_cast<std::size_t>(row)];
     r.resize(static_cast<std::size_t>(std::max(0, table.timePoints)), 0.0f);
     return r;
 }
 
-void NamePredictor(PredictorTable& table, int row, const std::string& name)
+void PbNameRow(PredictorTable& table, int row, const std::string& name)
 {
     if (table.names.size() < table.rows.size())
         table.names.resize(table.rows.size());
@@ -35,7 +35,7 @@ void NamePredictor(PredictorTable& table, int row, const std::string& name)
 }
 
 // The conditions (or levels) 0 .. count - 1 a builder takes.
-bool IncludedIndex(int index, int count, PredictorExclusion exclusion)
+bool PbIncluded(int index, int count, PredictorExclusion exclusion)
 {
     if (exclusion == PredictorExclusion::First)
         return index != 0;
@@ -44,7 +44,7 @@ bool IncludedIndex(int index, int count, PredictorExclusion exclusion)
     return true;
 }
 
-int ExcludedIndex(int count, PredictorExclusion exclusion)
+int PbExcluded(int count, PredictorExclusion exclusion)
 {
     if (exclusion == PredictorExclusion::First)
         return 0;
@@ -55,18 +55,18 @@ int ExcludedIndex(int count, PredictorExclusion exclusion)
 
 // SetConditionValue with 1.0: the row's points over the condition's intervals,
 // or its events in a millisecond protocol.
-void SetConditionOne(PredictorTable& table, const PlotProtocol& protocol, int condition, int row)
+void PbSetConditionOne(PredictorTable& table, const PlotProtocol& protocol, int condition, int row)
 {
     if (protocol.InMilliseconds()) {
         ApplyConditionEvents(protocol, condition, 1.0f, row, table.events);
         return;
     }
-    std::vector<float>& r = PredictorRowOf(table, row);
+    std::vector<float>& r = PbRowOf(table, row);
     ApplyConditionValue(protocol, condition, 1.0f, false, false, r.data(), table.timePoints);
 }
 
 // The next row of a builder: the first row of the cleared table, then new ones.
-int NextBuilderRow(PredictorTable& table, bool& first)
+int PbNextRow(PredictorTable& table, bool& first)
 {
     if (first) {
         first = false;
@@ -77,30 +77,30 @@ int NextBuilderRow(PredictorTable& table, bool& first)
 }
 
 // A row over the given conditions, convolved when asked, named.
-void FillBuilderRow(PredictorTable& table, int row, const PlotProtocol& protocol, const std::vector<int>& conditions,
+void PbFillRow(PredictorTable& table, int row, const PlotProtocol& protocol, const std::vector<int>& conditions,
                     bool applyHRF, const PredictorResponse& response, const std::string& name)
 {
     for (int c : conditions)
-        SetConditionOne(table, protocol, c, row);
+        PbSetConditionOne(table, protocol, c, row);
     if (applyHRF)
         ConvolvePredictorWithHRF(table, row, protocol, response);
-    NamePredictor(table, row, name);
+    PbNameRow(table, row, name);
 }
 
 // Effect coding: a "TEMP" row over the excluded conditions is subtracted from
 // rows first .. last and deleted again.
-void SubtractExcludedRow(PredictorTable& table, int first, int last, const PlotProtocol& protocol,
+void PbSubtractExcluded(PredictorTable& table, int first, int last, const PlotProtocol& protocol,
                          const std::vector<int>& excluded, bool applyHRF, const PredictorResponse& response)
 {
     AddPredictor(table);
     const int temp = table.Count() - 1;
-    FillBuilderRow(table, temp, protocol, excluded, applyHRF, response, "TEMP");
+    PbFillRow(table, temp, protocol, excluded, applyHRF, response, "TEMP");
     SubtractPredictor(table, first, last, temp);
     DeletePredictor(table, temp);
 }
 
 // The conditions of the cells of one level of A (byA) or B.
-std::vector<int> LevelConditions(const FactorialDesign& design, const PlotProtocol& protocol, bool byA, int level)
+std::vector<int> PbLevelConditions(const FactorialDesign& design, const PlotProtocol& protocol, bool byA, int level)
 {
     std::vector<int> out;
     const int other = byA ? design.levelsB : design.levelsA;
@@ -117,7 +117,7 @@ std::vector<int> LevelConditions(const FactorialDesign& design, const PlotProtoc
     return out;
 }
 
-std::string LevelName(const std::vector<std::string>& names, int level, char factor)
+std::string PbLevelName(const std::vector<std::string>& names, int level, char factor)
 {
     if (level >= 0 && static_cast<std::size_t>(level) < names.size() && !names[static_cast<std::size_t>(level)].empty())
         return names[static_cast<std::size_t>(level)];
@@ -125,7 +125,7 @@ std::string LevelName(const std::vector<std::string>& names, int level, char fac
 }
 
 // The main-effect rows of one factor; the levels they stand for.
-std::vector<int> AddFactorRows(PredictorTable& table, bool& first, const PlotProtocol& protocol,
+std::vector<int> PbAddFactorRows(PredictorTable& table, bool& first, const PlotProtocol& protocol,
                                const FactorialDesign& design, bool byA, PredictorExclusion exclusion, bool applyHRF,
                                const PredictorResponse& response)
 {
@@ -134,17 +134,17 @@ std::vector<int> AddFactorRows(PredictorTable& table, bool& first, const PlotPro
     const int firstRow = first ? 0 : table.Count();
     std::vector<int> levelsOfRows;
     for (int level = 0; level < levels; ++level) {
-        if (!IncludedIndex(level, levels, exclusion))
+        if (!PbIncluded(level, levels, exclusion))
             continue;
-        const int row = NextBuilderRow(table, first);
-        FillBuilderRow(table, row, protocol, LevelConditions(design, protocol, byA, level), applyHRF, response,
-                       LevelName(names, level, byA ? 'A' : 'B'));
+        const int row = PbNextRow(table, first);
+        PbFillRow(table, row, protocol, PbLevelConditions(design, protocol, byA, level), applyHRF, response,
+                       PbLevelName(names, level, byA ? 'A' : 'B'));
         levelsOfRows.push_back(level);
     }
-    const int excluded = ExcludedIndex(levels, exclusion);
+    const int excluded = PbExcluded(levels, exclusion);
     if (excluded >= 0 && !levelsOfRows.empty())
-        SubtractExcludedRow(table, firstRow, table.Count() - 1, protocol,
-                            LevelConditions(design, protocol, byA, excluded), applyHRF, response);
+        PbSubtractExcluded(table, firstRow, table.Count() - 1, protocol,
+                            PbLevelConditions(design, protocol, byA, excluded), applyHRF, response);
     return levelsOfRows;
 }
 
@@ -167,16 +167,16 @@ int AddPredictor(PredictorTable& table)
 
 void ClearPredictor(PredictorTable& table, int row)
 {
-    if (!ValidPredictorRow(table, row))
+    if (!PbValidRow(table, row))
         return;
-    std::vector<float>& r = PredictorRowOf(table, row);
+    std::vector<float>& r = PbRowOf(table, row);
     std::fill(r.begin(), r.end(), 0.0f);
     std::erase_if(table.events, [row](const PlotEvent& e) { return e.nRow == row; });
 }
 
 bool DeletePredictor(PredictorTable& table, int row)
 {
-    if (table.Count() < 2 || !ValidPredictorRow(table, row))
+    if (table.Count() < 2 || !PbValidRow(table, row))
         return false;
     ClearPredictor(table, row);
     table.rows.erase(table.rows.begin() + row);
@@ -192,7 +192,7 @@ bool DeletePredictor(PredictorTable& table, int row)
 void ConvolvePredictorWithHRF(PredictorTable& table, int row, const PlotProtocol& protocol,
                               const PredictorResponse& response)
 {
-    if (!ValidPredictorRow(table, row))
+    if (!PbValidRow(table, row))
         return;
     HemodynamicReferenceInput in;
     in.milliseconds = protocol.InMilliseconds();
@@ -205,16 +205,16 @@ void ConvolvePredictorWithHRF(PredictorTable& table, int row, const PlotProtocol
     for (const PlotEvent& e : table.events)
         if (e.nRow == row)
             in.events.push_back({e.nStart, e.nEnd, e.nValue});
-    ApplyHemodynamicPredictor(PredictorRowOf(table, row), in);
+    ApplyHemodynamicPredictor(PbRowOf(table, row), in);
 }
 
 void SubtractPredictor(PredictorTable& table, int first, int last, int subtracted)
 {
-    if (!ValidPredictorRow(table, subtracted))
+    if (!PbValidRow(table, subtracted))
         return;
-    const std::vector<float> s = PredictorRowOf(table, subtracted);
+    const std::vector<float> s = PbRowOf(table, subtracted);
     for (int r = std::max(0, first); r <= last && r < table.Count(); ++r) {
-        std::vector<float>& row = PredictorRowOf(table, r);
+        std::vector<float>& row = PbRowOf(table, r);
         for (std::size_t t = 0; t < row.size(); ++t)
             row[t] -= s[t];
     }
@@ -222,11 +222,11 @@ void SubtractPredictor(PredictorTable& table, int first, int last, int subtracte
 
 void MultiplyPredictors(PredictorTable& table, int a, int b, int target)
 {
-    if (!ValidPredictorRow(table, a) || !ValidPredictorRow(table, b) || !ValidPredictorRow(table, target))
+    if (!PbValidRow(table, a) || !PbValidRow(table, b) || !PbValidRow(table, target))
         return;
-    const std::vector<float> ra = PredictorRowOf(table, a);
-    const std::vector<float> rb = PredictorRowOf(table, b);
-    std::vector<float>& out = PredictorRowOf(table, target);
+    const std::vector<float> ra = PbRowOf(table, a);
+    const std::vector<float> rb = PbRowOf(table, b);
+    std::vector<float>& out = PbRowOf(table, target);
     for (std::size_t t = 0; t < out.size(); ++t)
         out[t] = rb[t] * ra[t];
 }
@@ -238,14 +238,14 @@ void DefinePredictorsFromConditions(PredictorTable& table, const PlotProtocol& p
     const int conditions = static_cast<int>(protocol.conditions.size());
     bool first = true;
     for (int c = 0; c < conditions; ++c) {
-        if (!IncludedIndex(c, conditions, exclusion))
+        if (!PbIncluded(c, conditions, exclusion))
             continue;
-        const int row = NextBuilderRow(table, first);
-        FillBuilderRow(table, row, protocol, {c}, applyHRF, response, protocol.conditions[static_cast<std::size_t>(c)].name);
+        const int row = PbNextRow(table, first);
+        PbFillRow(table, row, protocol, {c}, applyHRF, response, protocol.conditions[static_cast<std::size_t>(c)].name);
     }
-    const int excluded = ExcludedIndex(conditions, exclusion);
+    const int excluded = PbExcluded(conditions, exclusion);
     if (effectCoding && excluded >= 0)
-        SubtractExcludedRow(table, 0, table.Count() - 1, protocol, {excluded}, applyHRF, response);
+        PbSubtractExcluded(table, 0, table.Count() - 1, protocol, {excluded}, applyHRF, response);
 }
 
 void DefineFactorialPredictors(PredictorTable& table, const PlotProtocol& protocol, const FactorialDesign& design,
@@ -255,10 +255,10 @@ void DefineFactorialPredictors(PredictorTable& table, const PlotProtocol& protoc
     ClearAllPredictors(table);
     bool first = true;
     const std::vector<int> levelsA =
-        AddFactorRows(table, first, protocol, design, true, exclusion, applyHRF, response);
+        PbAddFactorRows(table, first, protocol, design, true, exclusion, applyHRF, response);
     const int rowsA = static_cast<int>(levelsA.size());
     const std::vector<int> levelsB =
-        AddFactorRows(table, first, protocol, design, false, exclusion, applyHRF, response);
+        PbAddFactorRows(table, first, protocol, design, false, exclusion, applyHRF, response);
     if (!interaction || rowsA == 0)
         return;
     for (int i = 0; i < rowsA; ++i)
@@ -266,9 +266,9 @@ void DefineFactorialPredictors(PredictorTable& table, const PlotProtocol& protoc
             AddPredictor(table);
             const int target = table.Count() - 1;
             MultiplyPredictors(table, i, rowsA + j, target);
-            NamePredictor(table, target,
-                          LevelName(design.namesA, levelsA[static_cast<std::size_t>(i)], 'A') + " x " +
-                              LevelName(design.namesB, levelsB[static_cast<std::size_t>(j)], 'B'));
+            PbNameRow(table, target,
+                          PbLevelName(design.namesA, levelsA[static_cast<std::size_t>(i)], 'A') + " x " +
+                              PbLevelName(design.namesB, levelsB[static_cast<std::size_t>(j)], 'B'));
         }
 }
 
@@ -283,16 +283,16 @@ std::string DefineDeconvolutionPredictors(PredictorTable& table, const PlotProto
     const int conditions = static_cast<int>(protocol.conditions.size());
     bool first = true;
     for (int c = 0; c < conditions; ++c) {
-        if (!IncludedIndex(c, conditions, exclusion))
+        if (!PbIncluded(c, conditions, exclusion))
             continue;
         const std::string& name = protocol.conditions[static_cast<std::size_t>(c)].name;
         for (int k = 0; k < points; ++k) {
-            const int row = NextBuilderRow(table, first);
-            std::vector<float>& r = PredictorRowOf(table, row);
+            const int row = PbNextRow(table, first);
+            std::vector<float>& r = PbRowOf(table, row);
             ApplyPredictorValueInIntervals(protocol, c, k, 1.0f, r.data(), table.timePoints);
             char text[300];
             std::snprintf(text, sizeof text, "%.255s_D%i", name.c_str(), k);
-            NamePredictor(table, row, text);
+            PbNameRow(table, row, text);
         }
     }
     return {};

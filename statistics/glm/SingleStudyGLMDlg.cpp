@@ -86,6 +86,9 @@ CSingleStudyGLMDlg::CSingleStudyGLMDlg(CGyroluxDoc& doc, int timePoints, QWidget
     QLabel* nameLabel = gyui::MakeLabel(this, QStringLiteral("Name:"));
     nameLabel->setGeometry(206, y + 52, 44, 22);
     m_pName = gyui::MakeEdit(this, IDC_GLM_NAME);
+    // The name widens with the dialog.
+    m_pName->setMinimumWidth(0);
+    m_pName->setMaximumWidth(QWIDGETSIZE_MAX);
     m_pName->setGeometry(252, y + 52, 274, 22);
     QPushButton* hrf = gyui::MakeButton(this, IDC_GLM_HRF, QStringLiteral("HRF"));
     hrf->setGeometry(206, y + 82, 60, 26);
