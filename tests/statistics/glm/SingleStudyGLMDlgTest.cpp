@@ -313,6 +313,31 @@ TEST_F(SingleStudyGLMDialogs, CorrelationPageIsWrittenToTheUserFolderAndShown)
     EXPECT_TRUE(messages.Has("ERROR: Can not write the file")) << messages.LastText();
 }
 
+TEST_F(SingleStudyGLMDialogs, DesignMatrixButtonAndItsPageOutliveTheDialog)
+{
+    // Why: "Design matrix" shows the opener's design; the page opened over the
+    // modal design dialog stays open, with the options dialog, when it closes.
+    CSingleStudyGLMDlg opener(doc, stattest::kPlantVolumes);
+    opener.DefinePredictorsFromConditions(1, false, false);
+    CGLMOptionsDlg options(doc, &opener, &opener);
+    QPointer<CTextInfosDlg> page;
+    int rows = 0, columns = 0;
+    gytest::OnModal("267", [&](QWidget* w) {
+        auto* matrix = static_cast<CGLMDesignMatrixDlg*>(w);
+        rows = matrix->Grid()->rowCount();
+        columns = matrix->Grid()->columnCount();
+        page = matrix->OnCorrelationMatrix();
+        matrix->accept();
+    });
+    SsgClick(&options, CGLMOptionsDlg::IDC_GLMOPT_DESIGN_MATRIX);
+    EXPECT_EQ(rows, stattest::kPlantVolumes);
+    EXPECT_EQ(columns, 3);  // Rest, Task, the constant
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->parentWidget(), &options);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_TRUE(page->isWindow());
+}
+
 TEST_F(SingleStudyGLMDialogs, CommandThroughTheWidgetsGivesTheCoreMap)
 {
     // Why: predictors built from both conditions with the response through
