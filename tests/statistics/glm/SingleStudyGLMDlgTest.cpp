@@ -15,6 +15,7 @@
 #include "statistics/designs/GLMOptionsDlg.h"
 #include "statistics/glm/GLMDesignMatrixDlg.h"
 #include "statistics/glm/GlmDocument.h"
+#include "volume/cortex/CortexMask.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -400,6 +401,30 @@ TEST_F(SingleStudyGLMDialogs, CommandThroughTheWidgetsGivesTheCoreMap)
     EXPECT_EQ(doc.m_nMapType, gy::MapTypeT);
     EXPECT_TRUE(std::equal(doc.m_pMap3D, doc.m_pMap3D + shown, reference.m_pMap3D));
     EXPECT_EQ(doc.m_pGLMDlg, nullptr);
+}
+
+TEST_F(SingleStudyGLMDialogs, MaskOfAnotherGridIsRefusedAndTheFitGoesOn)
+{
+    // Why: a mask chosen in the options whose grid is not the VTC's is
+    // refused by the mask loader; the fit then covers every voxel.
+    gy::MaskGrid grid;
+    grid.resolution = 3;
+    grid.xStart = grid.yStart = grid.zStart = 0;
+    grid.xEnd = grid.yEnd = grid.zEnd = 6;
+    std::string error;
+    ASSERT_TRUE(gy::WriteMaskFile(dir.File("other.msk"), grid, std::vector<std::uint16_t>(8, 1), error)) << error;
+    CSingleStudyGLMDlg dlg(doc, stattest::kPlantVolumes);
+    gy::GlmOptionsValues o = dlg.OptionsValues();
+    o.bUseCortexMask = 1;
+    o.strCortexMaskFile = dir.File("other.msk");
+    o.nOneFactorChoice = 2;
+    dlg.ApplyOptions(o);
+    EXPECT_TRUE(doc.m_bUseCortexMask);
+    MessageRecorder messages;
+    ASSERT_TRUE(RunSingleStudyGLM(doc, dlg.Predictors(), 100));
+    EXPECT_TRUE(messages.Has("Mask file does not fit VTC file")) << messages.LastText();
+    EXPECT_FALSE(doc.m_bUseCortexMask);
+    EXPECT_EQ(doc.m_GLM.fittedVoxels, 240);
 }
 
 TEST_F(SingleStudyGLMDialogs, CancelDropsTheMaskSetting)
