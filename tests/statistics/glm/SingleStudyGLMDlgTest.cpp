@@ -15,6 +15,7 @@
 #include "statistics/designs/GLMOptionsDlg.h"
 #include "statistics/glm/GLMDesignMatrixDlg.h"
 #include "statistics/glm/GlmDocument.h"
+#include "statistics/maps/LinearCorrelationDlg.h"
 #include "volume/cortex/CortexMask.h"
 
 #include <QCheckBox>
@@ -425,6 +426,33 @@ TEST_F(SingleStudyGLMDialogs, MaskOfAnotherGridIsRefusedAndTheFitGoesOn)
     EXPECT_TRUE(messages.Has("Mask file does not fit VTC file")) << messages.LastText();
     EXPECT_FALSE(doc.m_bUseCortexMask);
     EXPECT_EQ(doc.m_GLM.fittedVoxels, 240);
+}
+
+TEST_F(SingleStudyGLMDialogs, CorrelationOptionsShowTheCutDownDialog)
+{
+    // Why: the correlation dialog's "&Options" opens the options without the
+    // builders and writes the response, TR, threshold and flags back.
+    CLinearCorrelationDlg corr(doc, stattest::kPlantVolumes);
+    QPushButton* options = SsgChild<QPushButton>(&corr, 1841);
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->isEnabled());
+    bool cutDown = false;
+    gytest::OnModal("280", [&cutDown](QWidget* w) {
+        auto* dlg = static_cast<CGLMOptionsDlg*>(w);
+        cutDown = dlg->IsCutDown();
+        SsgChild<QLineEdit>(dlg, CGLMOptionsDlg::IDC_GLMOPT_TR)->setText(QStringLiteral("1500"));
+        SsgChild<QLineEdit>(dlg, CGLMOptionsDlg::IDC_GLMOPT_THRESHOLD)->setText(QStringLiteral("250"));
+        SsgChild<QCheckBox>(dlg, CGLMOptionsDlg::IDC_GLMOPT_SHIFTREF)->click();
+        SsgChild<QLineEdit>(dlg, CGLMOptionsDlg::IDC_GLMOPT_SHIFT)->setText(QStringLiteral("2"));
+        SsgClick(dlg, 1);
+    });
+    options->click();
+    EXPECT_TRUE(cutDown);
+    EXPECT_EQ(doc.m_fTR, 1500.0f);
+    EXPECT_EQ(corr.m_values.nIntensityThreshold, 250);
+    EXPECT_EQ(corr.m_values.bModelFunction, 0);
+    EXPECT_EQ(corr.m_values.bShiftFunction, 1);
+    EXPECT_EQ(g_nHRFShift, 2);
 }
 
 TEST_F(SingleStudyGLMDialogs, CancelDropsTheMaskSetting)
