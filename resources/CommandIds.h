@@ -137,6 +137,7 @@ enum GyCommandId : int {
     ID_ANALYSIS_KS_TEST = 32898,                 // "Compute &Kolmogorov-Smirnov maps..." (Analysis)
     ID_FILE_LOAD_TTEST = 32810,                  // "&Load t-test..." (t-test dialog)
     ID_FILE_SAVE_TTEST = 32811,                  // "&Save t-test..." (t-test dialog)
+    ID_ANALYSIS_GLM_SINGLE_STUDY = 32912,        // "General Linear Model: Single Study..." (Analysis)
 };
 
 // The Meshbox buttons (commands of the surface window), in bar order.

@@ -3,6 +3,7 @@
 #include "app/Registry.h"
 #include "document/GyroluxDoc.h"
 #include "resources/CommandIds.h"
+#include "statistics/glm/SingleStudyGLMDlg.h"
 #include "statistics/maps/CorrelationMaps.h"
 #include "statistics/maps/TTestMaps.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
@@ -53,9 +54,27 @@ void RegisterStatisticalMaps()
     r.AddMenuEntry({"&Analysis", ID_ANALYSIS_KS_TEST, "Compute &Kolmogorov-Smirnov maps...", "", kinds, 43, ""});
 }
 
+void RegisterSingleStudyGLM()
+{
+    CRegistry& r = GyRegistry();
+    r.AddDocumentCommand(
+        ID_ANALYSIS_GLM_SINGLE_STUDY,
+        [](CDocument& d) {
+            if (CGyroluxDoc* doc = AsGyroluxDoc(&d); doc && CanRunSingleStudyGLM(*doc))
+                OnAnalysisGeneralLinearModelSingleStudy(*doc);
+        },
+        [](CDocument& d, CCmdUI& ui) {
+            const CGyroluxDoc* doc = AsGyroluxDoc(&d);
+            ui.Enable(doc && CanRunSingleStudyGLM(*doc));
+        });
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_GLM_SINGLE_STUDY, "General Linear Model: Single Study...", "",
+                    kMenuFMR | kMenuVMR, 44, ""});
+}
+
 }  // namespace
 
 void RegisterStatistics()
 {
     RegisterStatisticalMaps();
+    RegisterSingleStudyGLM();
 }

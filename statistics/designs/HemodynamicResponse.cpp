@@ -40,13 +40,13 @@ std::vector<double> MillisecondHemodynamicKernel(float deltaSeconds, float tauSe
 
 namespace {
 
-// reference[i] = source[i - shift], -1 outside the run.
-void ShiftHrfReference(std::vector<float>& reference, const std::vector<float>& source, int shift)
+// reference[i] = source[i - shift], `fill` outside the run.
+void ShiftHrfReference(std::vector<float>& reference, const std::vector<float>& source, int shift, float fill = -1.0f)
 {
     const long n = static_cast<long>(reference.size());
     for (long i = 0; i < n; ++i) {
         const long from = i - shift;
-        reference[static_cast<std::size_t>(i)] = from >= 0 && from < n ? source[static_cast<std::size_t>(from)] : -1.0f;
+        reference[static_cast<std::size_t>(i)] = from >= 0 && from < n ? source[static_cast<std::size_t>(from)] : fill;
     }
 }
 
@@ -120,7 +120,53 @@ void MillisecondHrfReference(std::vector<float>& reference, const HemodynamicRef
     }
 }
 
+// Millisecond protocol, model: the events on the millisecond axis, the
+// convolution sampled at every volume start.
+void MillisecondHrfPredictor(std::vector<float>& row, const HemodynamicReferenceInput& in)
+{
+    const long n = static_cast<long>(row.size());
+    const long tr = static_cast<long>(in.TR);
+    const long length = n * tr;
+    std::vector<float> axis(static_cast<std::size_t>(std::max(0L, length)), 0.0f);
+    for (const HemodynamicEvent& e : in.events) {
+        const float amplitude = static_cast<float>(e.value) * 0.001f;
+        const long end = std::min<long>(static_cast<long>(e.endMs), length);
+        for (long t = static_cast<long>(e.startMs); t < end; ++t)
+            axis[static_cast<std::size_t>(t)] = amplitude;
+    }
+    const std::vector<double> h = MillisecondHemodynamicKernel(in.deltaSeconds, in.tauSeconds);
+    for (long i = 0; i < n; ++i) {
+        const long t = i * tr;
+        double sum = 0.0;
+        for (long k = 1; k < static_cast<long>(h.size()) && k <= t; ++k) {
+            const float b = axis[static_cast<std::size_t>(t - k)];
+            if (b > 0.0f)
+                sum += b * h[static_cast<std::size_t>(k)];
+        }
+        row[static_cast<std::size_t>(i)] = static_cast<float>(sum);
+    }
+}
+
 } // namespace
+
+void ApplyHemodynamicPredictor(std::vector<float>& row, const HemodynamicReferenceInput& in)
+{
+    if (in.milliseconds) {
+        if (!(in.TR >= 1.0f))
+            return;
+        if (in.model)
+            MillisecondHrfPredictor(row, in);
+        else if (in.shift)
+            MillisecondHrfReference(row, in);
+        return;
+    }
+    if (in.model) {
+        VolumeHrfReference(row, in);
+    } else if (in.shift) {
+        const std::vector<float> old = row;
+        ShiftHrfReference(row, old, in.shiftVolumes, 0.0f);
+    }
+}
 
 bool ApplyHemodynamicReference(std::vector<float>& reference, const HemodynamicReferenceInput& in)
 {

@@ -54,4 +54,18 @@ struct HemodynamicReferenceInput {
 // Returns whether the millisecond form ran.
 bool ApplyHemodynamicReference(std::vector<float>& reference, const HemodynamicReferenceInput& in);
 
+// The same settings applied to a predictor row of the GLM design (N values):
+//  - volume protocol with the model: as the reference above (points marked -1
+//    keep their mark, every other point takes the sum);
+//  - volume protocol with the shift: row[t] = old row[t - shift], 0 where that
+//    volume does not exist;
+//  - millisecond protocol with the model: the events (the row's own) fill a
+//    millisecond axis of N x trunc(TR) samples; every volume t takes the sum
+//    of h(k) x axis(t x trunc(TR) - k) over 1 <= k <= 2H with a positive axis
+//    value;
+//  - millisecond protocol with the shift: as the reference's shift (volumes
+//    before the shift -1).
+// With neither flag the row is left unchanged.
+void ApplyHemodynamicPredictor(std::vector<float>& row, const HemodynamicReferenceInput& in);
+
 } // namespace gy

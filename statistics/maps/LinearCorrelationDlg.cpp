@@ -7,6 +7,7 @@
 #include "preprocessing/protocols/ReferenceTimeCourseCommands.h"
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
 #include "resources/CommandIds.h"
+#include "statistics/designs/GLMOptionsDlg.h"
 #include "statistics/designs/HemodynamicResponse.h"
 #include "statistics/maps/ProtocolWindowAccess.h"
 
@@ -88,9 +89,6 @@ CLinearCorrelationDlg::CLinearCorrelationDlg(CGyroluxDoc& doc, int timePoints, Q
     QPushButton* go = gyui::MakeButton(this, 1, QStringLiteral("&GO"));
     QPushButton* cancel = gyui::MakeButton(this, 2, QStringLiteral("&Cancel"));
     redraw->setDefault(true);
-    // The GLM options dialog that edits the model, shift and intensity
-    // settings is not part of this program yet.
-    options->setEnabled(false);
     const int bx = width() - 268;
     hrf->setGeometry(bx, y + 6, 120, 26);
     protocol->setGeometry(bx + 126, y + 6, 64, 26);
@@ -102,6 +100,7 @@ CLinearCorrelationDlg::CLinearCorrelationDlg(CGyroluxDoc& doc, int timePoints, Q
     connect(hrf, &QPushButton::clicked, this, [this] { OnHemodynamicRF(); });
     connect(protocol, &QPushButton::clicked, this, [this] { OnProtocol(); });
     connect(clear, &QPushButton::clicked, this, [this] { OnClear(); });
+    connect(options, &QPushButton::clicked, this, [this] { OnOptions(); });
     connect(redraw, &QPushButton::clicked, this, [this] { OnRedraw(); });
     connect(go, &QPushButton::clicked, this, [this] { OnGo(); });
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
@@ -189,6 +188,39 @@ void CLinearCorrelationDlg::OnUseProtocol()
 {
     UpdateHostData(true);
     m_plot.update();
+}
+
+gy::GlmOptionsValues CLinearCorrelationDlg::OptionsValues() const
+{
+    gy::GlmOptionsValues v;
+    v.nHRFShift = g_nHRFShift;
+    v.nIntensityThreshold = m_values.nIntensityThreshold;
+    v.fDelta = g_fHRFDelta;
+    v.fTau = g_fHRFTau;
+    v.bModelFunction = m_values.bModelFunction;
+    v.bShiftFunction = m_values.bShiftFunction;
+    v.fTR = m_doc.m_fTR;
+    return v;
+}
+
+void CLinearCorrelationDlg::ApplyOptions(const gy::GlmOptionsValues& v)
+{
+    g_nHRFShift = v.nHRFShift;
+    m_values.nIntensityThreshold = v.nIntensityThreshold;
+    g_fHRFDelta = v.fDelta;
+    g_fHRFTau = v.fTau;
+    m_values.bModelFunction = v.bModelFunction;
+    m_values.bShiftFunction = v.bShiftFunction;
+    m_doc.m_fTR = v.fTR;
+}
+
+void CLinearCorrelationDlg::OnOptions()
+{
+    UpdateHostData(true);
+    CGLMOptionsDlg dlg(m_doc, nullptr, this);
+    dlg.m_values = OptionsValues();
+    if (dlg.DoModal() == IDOK)
+        ApplyOptions(dlg.m_values);
 }
 
 void CLinearCorrelationDlg::OnHemodynamicRF()

@@ -8,6 +8,7 @@
 
 #include "preprocessing/protocols/ProtocolConditionDialogs.h"
 #include "preprocessing/protocols/RtcTransfer.h"
+#include "statistics/designs/GlmOptionsValues.h"
 #include "statistics/maps/CorrelationMaps.h"
 #include "view2d/plots/PlotHosts.h"
 #include "view2d/plots/TimeCoursePlot.h"
@@ -46,6 +47,11 @@ public:
     void OnUseProtocol();            // "Use protocol"
     void OnHemodynamicRF();          // "Hemodynamic RF"
     void OnGo();                     // "&GO": refused while the reference selects too few points
+    void OnOptions();                // "&Options": the response, TR and threshold
+    // The options dialog's values from this dialog and the document, and
+    // their return (the program-wide response settings and the TR too).
+    gy::GlmOptionsValues OptionsValues() const;
+    void ApplyOptions(const gy::GlmOptionsValues& values);
 
     int RedrawCount() const { return m_nRedraws; }
     bool RedrawPending() const { return m_bResizePending; }

@@ -136,7 +136,8 @@ TEST(DocumentCommandsApp, EachKindsMenusEnableTheCommandsTheProgramCarriesOut)
           ID_MESHES_TEXTURE_SLICING, ID_SURFACE_RENDER_QUALITY, ID_SURFACE_LIGHTING, ID_SURFACE_PROJECTION,
           ID_MESHES_MATERIAL, ID_SURFACE_AXES_OPTIONS, ID_MESHES_MESH_GROWTH,
           // The maps of time courses need the linked VTC as well.
-          ID_ANALYSIS_LINEAR_CORRELATION, ID_ANALYSIS_RANK_CORRELATION, ID_ANALYSIS_TTEST, ID_ANALYSIS_KS_TEST}},
+          ID_ANALYSIS_LINEAR_CORRELATION, ID_ANALYSIS_RANK_CORRELATION, ID_ANALYSIS_TTEST, ID_ANALYSIS_KS_TEST,
+          ID_ANALYSIS_GLM_SINGLE_STUDY}},
         {"amr", amrPath, kMenuAMR, movies, {}},
         {"image", slcPath, kMenuImage, movies, {}},
     };

@@ -37,6 +37,7 @@ TEST(StatisticsRegistration, MapCommandsServeRunsAndVolumesWithAVtc)
         {ID_ANALYSIS_RANK_CORRELATION, "Compute &rank-order correlation maps..."},
         {ID_ANALYSIS_TTEST, "Compute &t-test maps..."},
         {ID_ANALYSIS_KS_TEST, "Compute &Kolmogorov-Smirnov maps..."},
+        {ID_ANALYSIS_GLM_SINGLE_STUDY, "General Linear Model: Single Study..."},
     };
     stattest::StatTempFolder dir;
     CGyroluxDoc fmr, vmr, vmrWithVtc, amr;

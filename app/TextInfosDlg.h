@@ -1,0 +1,47 @@
+#pragma once
+// CTextInfosDlg: the modeless, resizable "Text Infos" window (354) in which
+// analyses show the HTML page they wrote (the predictor correlation matrix of
+// a GLM design, the ROI GLM report, script output). A thin shell around a
+// text browser: the caller writes the file, creates the window, captions it,
+// lets it navigate to the file and places it. Each report opens a window of
+// its own, which deletes itself when it is closed.
+
+#include <QDialog>
+
+#include <string>
+
+class QTextBrowser;
+
+class CTextInfosDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    // A top-level window over `pParent` (the caller's window), deleted on close.
+    explicit CTextInfosDlg(QWidget* pParent = nullptr);
+    ~CTextInfosDlg() override;
+
+    // Shows the local HTML file; false (the window left empty) when it
+    // cannot be read.
+    bool Navigate(const std::string& path);
+
+    QTextBrowser* Browser() const { return m_pBrowser; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QTextBrowser* m_pBrowser = nullptr;
+};
+
+// Opens a new window captioned with the file's path, showing the file, at
+// (x, y) with the given size; the window, or null when the file cannot be
+// read (nothing is opened then).
+CTextInfosDlg* ShowTextInfos(const std::string& path, QWidget* pParent, int x = 50, int y = 50, int width = 680,
+                             int height = 600);
+
+// The Text Infos windows opened over a modal dialog (they must be its windows
+// to take input while it runs) go over to the dialog's own parent when the
+// dialog closes, so that they outlive it.
+void HandOverTextInfos(QWidget* pDialog);
