@@ -1,26 +1,15 @@
 #include "statistics/averaging/AvgWriter.h"
 
+#include "platform/FormatText.h"
 #include "platform/ReplacingFile.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
 namespace gy {
 
 const char* const kAvgCreateError = "Can not open event-related averaging .AVG file !";
 
 namespace {
-
-void AvgAppendf(std::string& out, const char* format, ...)
-{
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    out += line;
-}
 
 bool IsAvgPathSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -85,18 +74,18 @@ bool FormatAvgDefinition(const AvgDefinition& def, std::string& text, std::strin
                   std::to_string(kMaxAvgTimePoints - 1) + " together.";
         return false;
     }
-    AvgAppendf(text, "\nFileVersion: 3.0\n\n");
-    AvgAppendf(text, "ProtocolResolutionOfTime:   %s\n", def.m_nProtocolResolution == 1 ? "Volumes" : "msec");
+    GyAppendFormat(text, "\nFileVersion: 3.0\n\n");
+    GyAppendFormat(text, "ProtocolResolutionOfTime:   %s\n", def.m_nProtocolResolution == 1 ? "Volumes" : "msec");
     if (def.m_nDataResolution == -1)
-        AvgAppendf(text, "ResolutionOfDataPoints:     %s\n\n", "Volumes");
+        GyAppendFormat(text, "ResolutionOfDataPoints:     %s\n\n", "Volumes");
     else if (def.m_nDataResolution == -2)
-        AvgAppendf(text, "ResolutionOfDataPoints:     %s\n\n", "Seconds");
+        GyAppendFormat(text, "ResolutionOfDataPoints:     %s\n\n", "Seconds");
     else
-        AvgAppendf(text, "ResolutionOfDataPoints:     %i\n\n", def.m_nDataResolution);
-    AvgAppendf(text, "NrOfTimePoints:       %i\n", pre + post + 1);
-    AvgAppendf(text, "PreInterval:          %i\n", pre);
-    AvgAppendf(text, "PostInterval:         %i\n\n", post);
-    AvgAppendf(text, "NrOfCurves:           %i\n", curves);
+        GyAppendFormat(text, "ResolutionOfDataPoints:     %i\n\n", def.m_nDataResolution);
+    GyAppendFormat(text, "NrOfTimePoints:       %i\n", pre + post + 1);
+    GyAppendFormat(text, "PreInterval:          %i\n", pre);
+    GyAppendFormat(text, "PostInterval:         %i\n\n", post);
+    GyAppendFormat(text, "NrOfCurves:           %i\n", curves);
 
     for (int c = 0; c < curves; ++c) {
         const auto ci = static_cast<std::size_t>(c);
@@ -132,8 +121,8 @@ bool FormatAvgDefinition(const AvgDefinition& def, std::string& text, std::strin
                 return false;
             }
         }
-        AvgAppendf(text, "\n\nCurveName: %s\n\n", name.c_str());
-        AvgAppendf(text, "NrOfTriggerPoints: %i\n", k);
+        GyAppendFormat(text, "\n\nCurveName: %s\n\n", name.c_str());
+        GyAppendFormat(text, "NrOfTriggerPoints: %i\n", k);
         text += "\nBaseDirectory: " + where.base + "\n\n";
         for (std::size_t f = 0; f < files.size(); ++f) {
             const std::size_t from = starts[f];
@@ -144,26 +133,26 @@ bool FormatAvgDefinition(const AvgDefinition& def, std::string& text, std::strin
             }
             text += "UseFile: " + where.relative[f] + "\n";
             for (std::size_t j = from; j < to; ++j)
-                AvgAppendf(text, "%i\n", triggers[j]);
+                GyAppendFormat(text, "%i\n", triggers[j]);
         }
         const AvgCurveStyle& s = def.styles[ci];
         const int duration = s.segments >= 2 ? s.end[1] : 0;
         const PlotRGB preColor = s.segments >= 1 ? s.segmentColor[0] : PlotRGB{192, 192, 192};
         const PlotRGB postColor = s.segments >= 3 ? s.segmentColor[2] : PlotRGB{192, 192, 192};
-        AvgAppendf(text, "EventDuration:   %3i\n", duration);
-        AvgAppendf(text, "TimeCourseColor1:  %3i %3i %3i\n", s.color.r, s.color.g, s.color.b);
-        AvgAppendf(text, "TimeCourseColor2:  %3i %3i %3i\n", s.secondColor.r, s.secondColor.g, s.secondColor.b);
-        AvgAppendf(text, "TimeCourseThick:   %i\n", s.thickness);
-        AvgAppendf(text, "StdErrColor:       %3i %3i %3i\n", s.errorColor.r, s.errorColor.g, s.errorColor.b);
-        AvgAppendf(text, "StdErrThick:       %i\n", s.errorThickness);
-        AvgAppendf(text, "PreIntervalColor:  %3i %3i %3i\n", preColor.r, preColor.g, preColor.b);
-        AvgAppendf(text, "PostIntervalColor: %3i %3i %3i\n", postColor.r, postColor.g, postColor.b);
+        GyAppendFormat(text, "EventDuration:   %3i\n", duration);
+        GyAppendFormat(text, "TimeCourseColor1:  %3i %3i %3i\n", s.color.r, s.color.g, s.color.b);
+        GyAppendFormat(text, "TimeCourseColor2:  %3i %3i %3i\n", s.secondColor.r, s.secondColor.g, s.secondColor.b);
+        GyAppendFormat(text, "TimeCourseThick:   %i\n", s.thickness);
+        GyAppendFormat(text, "StdErrColor:       %3i %3i %3i\n", s.errorColor.r, s.errorColor.g, s.errorColor.b);
+        GyAppendFormat(text, "StdErrThick:       %i\n", s.errorThickness);
+        GyAppendFormat(text, "PreIntervalColor:  %3i %3i %3i\n", preColor.r, preColor.g, preColor.b);
+        GyAppendFormat(text, "PostIntervalColor: %3i %3i %3i\n", postColor.r, postColor.g, postColor.b);
     }
-    AvgAppendf(text, "\n\nBackgroundColor:   %3i %3i %3i\n", def.background.r, def.background.g, def.background.b);
-    AvgAppendf(text, "TextColor:         %3i %3i %3i\n", def.text.r, def.text.g, def.text.b);
-    AvgAppendf(text, "\nFileBasedPSC:   %1i\n", def.m_nFileBasedPSC);
-    AvgAppendf(text, "%4i %4i\n", def.m_nBaselineFrom, def.m_nBaselineTo);
-    AvgAppendf(text, "\nStdErrOrStdDev: %i\n", def.m_nStdErrOrStdDev);
+    GyAppendFormat(text, "\n\nBackgroundColor:   %3i %3i %3i\n", def.background.r, def.background.g, def.background.b);
+    GyAppendFormat(text, "TextColor:         %3i %3i %3i\n", def.text.r, def.text.g, def.text.b);
+    GyAppendFormat(text, "\nFileBasedPSC:   %1i\n", def.m_nFileBasedPSC);
+    GyAppendFormat(text, "%4i %4i\n", def.m_nBaselineFrom, def.m_nBaselineTo);
+    GyAppendFormat(text, "\nStdErrOrStdDev: %i\n", def.m_nStdErrOrStdDev);
     return true;
 }
 

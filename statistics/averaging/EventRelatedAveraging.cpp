@@ -140,11 +140,8 @@ int ExtractEventRelatedTimeCourses(CGyroluxDoc& doc, const gy::AvgDefinition& de
         gy::EventAveragingFile f;
         const bool ok = vmr ? ComputeVOITimeCourseFromVTC(doc, name, voxels, f, message)
                             : ComputeROITimeCourseFromFMR(doc, name, pixels, f, message);
-        if (!ok) {
-            if (message.empty())
-                message = "ERROR: The region time course of > " + name + " < could not be computed.";
-            return -1;
-        }
+        if (!ok)
+            return -1;  // reported (the VTC loader shows its own message)
         files.push_back(std::move(f));
         index[name] = static_cast<int>(files.size()) - 1;
         return index[name];

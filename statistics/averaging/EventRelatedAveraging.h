@@ -40,7 +40,8 @@ bool ComputeVOITimeCourseFromVTC(CGyroluxDoc& doc, const std::string& vtcPath, c
 
 // The averages of a definition of version 2.0 or 3.0 for the window's
 // region into the averaging window (mean and error per curve); the longest
-// curve's number of points, 0 (with the message) when a file could not be used.
+// curve's number of points, 0 when a file could not be used (message set,
+// unless the VTC loader has shown its own).
 int ExtractEventRelatedTimeCourses(CGyroluxDoc& doc, const gy::AvgDefinition& def,
                                    const gy::ROITimeCourseWindowData& window, gy::PlotWindowData& plot,
                                    std::string& message);

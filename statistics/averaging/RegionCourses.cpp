@@ -116,10 +116,9 @@ bool RegionCourseFromFmr(const std::string& fmrPath, const FmrRegionGeometry& ge
     }
     trMs = header.fTR;
     // The pixels slice by slice, so that each slice file is read once.
-    std::map<int, std::vector<std::size_t>> bySlice;
+    std::map<int, std::vector<ROIPixelRecord>> bySlice;
     for (const ROIPixelRecord& p : pixels)
-        bySlice[p.slice].push_back(static_cast<std::size_t>(p.row) * static_cast<std::size_t>(header.nDimX) +
-                                   static_cast<std::size_t>(p.column));
+        bySlice[p.slice].push_back(p);
     const std::string folder = ExtractFileDirectory(NormalizeStoredPath(fmrPath));
     const std::size_t image = static_cast<std::size_t>(header.nDimX) * static_cast<std::size_t>(header.nDimY);
     std::vector<double> sum(static_cast<std::size_t>(volumes), 0.0);
@@ -133,7 +132,7 @@ bool RegionCourseFromFmr(const std::string& fmrPath, const FmrRegionGeometry& ge
     }
     for (std::size_t v = 0; v < targets.size(); ++v)
         targets[v] = images.data() + v * image;
-    for (const auto& [slice, offsets] : bySlice) {
+    for (const auto& [slice, some] : bySlice) {
         const std::string stc = STCSliceFileName(folder, header.strPrefix, slice + 1);
         const STCError e = ReadSTCImages(stc, header.nDimY, header.nDimX, 0, targets.size(), targets.data(), true);
         if (e == STCError::DimensionMismatch) {
@@ -145,12 +144,9 @@ bool RegionCourseFromFmr(const std::string& fmrPath, const FmrRegionGeometry& ge
                       std::to_string(volumes) + " volumes).";
             return false;
         }
-        for (std::size_t v = 0; v < targets.size(); ++v) {
-            double s = 0.0;
-            for (const std::size_t o : offsets)
-                s += targets[v][o];
-            sum[v] += s;
-        }
+        const std::vector<float> mean = MeanPixelTimeCourse(targets.data(), volumes, header.nDimX, some);
+        for (std::size_t v = 0; v < mean.size(); ++v)
+            sum[v] += static_cast<double>(mean[v]) * static_cast<double>(some.size());
     }
     course.assign(sum.size(), 0.0f);
     const auto n = static_cast<double>(pixels.size());
@@ -180,15 +176,7 @@ bool RegionCourseFromVtc(const VtcLinkedFile& vtc, const std::vector<int>& voxel
             return false;
         }
     }
-    VtcGeometry g;
-    g.xStart = h.xStart;
-    g.xEnd = h.xEnd;
-    g.yStart = h.yStart;
-    g.yEnd = h.yEnd;
-    g.zStart = h.zStart;
-    g.zEnd = h.zEnd;
-    g.resolution = h.resolution;
-    g.volumes = h.volumes;
+    const VtcGeometry g = VtcGeometryOfHeader(h);
     bool failed = false;
     const VtcTimeCourseReader read = [&vtc, &failed](std::int64_t voxel, std::uint16_t* out) {
         const bool ok = voxel >= 0 && vtc.ReadTimeCourse(static_cast<std::uint64_t>(voxel), out);

@@ -1,22 +1,12 @@
 #include "statistics/roi/ROIDetailsReport.h"
 
+#include "platform/FormatText.h"
+
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 
 namespace gy {
 
 namespace {
-
-std::string ROIDetailsFormat(const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 std::string ROIDetailsTypeLine(const MapReadoutInput& m)
 {
@@ -26,21 +16,21 @@ std::string ROIDetailsTypeLine(const MapReadoutInput& m)
         if (m.df2 <= 0) {
             if (m.df1 <= 0)
                 return std::string(key) + "t\n\n";
-            return ROIDetailsFormat("%st(%i)\n\n", key, m.randomEffectsDF > 0 ? m.randomEffectsDF : m.df1);
+            return GyFormatText("%st(%i)\n\n", key, m.randomEffectsDF > 0 ? m.randomEffectsDF : m.df1);
         }
         if (m.df1 <= 0)
             return std::string(key) + "F\n\n";
-        return ROIDetailsFormat("%sF(%i,%i)\n\n", key, m.df1, m.df2);
+        return GyFormatText("%sF(%i,%i)\n\n", key, m.df1, m.df2);
     case MapTypeR:
         if (m.df1 <= 0)
             return std::string(key) + "r\n\n";
-        return ROIDetailsFormat("%sr(%i)\n\n", key, m.df1);
+        return GyFormatText("%sr(%i)\n\n", key, m.df1);
     case MapTypeLag:
         return std::string(key) + (m.df2 <= 0 ? "LAG\n\n" : "RC\n\n");
     case MapTypeF:
         if (m.df1 <= 0 || m.df2 <= 0)
             return std::string(key) + "F\n\n";
-        return ROIDetailsFormat("%sF(%i,%i)\n\n", key, m.df1, m.df2);
+        return GyFormatText("%sF(%i,%i)\n\n", key, m.df1, m.df2);
     default:
         return std::string();
     }
@@ -50,7 +40,7 @@ std::string ROIDetailsTypeLine(const MapReadoutInput& m)
 
 std::string ROIDetailsProbability(float p)
 {
-    return p > 1e-6f ? ROIDetailsFormat("%8.6f", static_cast<double>(p)) : ROIDetailsFormat("%6.4e", static_cast<double>(p));
+    return p > 1e-6f ? GyFormatText("%8.6f", static_cast<double>(p)) : GyFormatText("%6.4e", static_cast<double>(p));
 }
 
 std::string ROIDetailsReportText(const ROIDetailsInput& in)
@@ -63,7 +53,7 @@ std::string ROIDetailsReportText(const ROIDetailsInput& in)
         if (e.inside)
             used.push_back(&e);
     const int n = static_cast<int>(used.size());
-    t += ROIDetailsFormat(in.pixels ? "NrOfPixels:            %i\n\n" : "NrOfVoxels:            %i\n\n", n);
+    t += GyFormatText(in.pixels ? "NrOfPixels:            %i\n\n" : "NrOfVoxels:            %i\n\n", n);
     if (n == 0)
         return t;
     float statMin = used[0]->value, statMax = used[0]->value;
@@ -76,11 +66,11 @@ std::string ROIDetailsReportText(const ROIDetailsInput& in)
         sum += e->value;
         pSum += e->p;
     }
-    t += ROIDetailsFormat("StatMinValue:          %f\n", static_cast<double>(statMin));
-    t += ROIDetailsFormat("StatMaxValue:          %f\n\n", static_cast<double>(statMax));
-    t += ROIDetailsFormat("AvgStatValue:          %f\n", sum / n);
+    t += GyFormatText("StatMinValue:          %f\n", static_cast<double>(statMin));
+    t += GyFormatText("StatMaxValue:          %f\n\n", static_cast<double>(statMax));
+    t += GyFormatText("AvgStatValue:          %f\n", sum / n);
     t += "AvgPValue:             " + ROIDetailsProbability(static_cast<float>(pSum / n)) + "\n\n";
-    t += ROIDetailsFormat("StatWeightedMass:      %f\n", sum);
+    t += GyFormatText("StatWeightedMass:      %f\n", sum);
     t += "PWeightedMass:         " + ROIDetailsProbability(static_cast<float>(pSum)) + "\n\n";
     if (in.pixels) {
         t += "ListOfROIPixels\n\n";
@@ -92,10 +82,10 @@ std::string ROIDetailsReportText(const ROIDetailsInput& in)
     t += "----------------------------------------------\n";
     for (const ROIDetailsElement* e : used) {
         if (in.pixels)
-            t += ROIDetailsFormat("%3i %3i   %2i     %2i    %9.6f  ", e->a + 1, e->b + 1, e->c + 1, e->subRegion + 1,
+            t += GyFormatText("%3i %3i   %2i     %2i    %9.6f  ", e->a + 1, e->b + 1, e->c + 1, e->subRegion + 1,
                                   static_cast<double>(e->value));
         else
-            t += ROIDetailsFormat("%3i %3i %3i    %2i    %9.6f  ", e->a + 1, e->b + 1, e->c + 1, e->subRegion + 1,
+            t += GyFormatText("%3i %3i %3i    %2i    %9.6f  ", e->a + 1, e->b + 1, e->c + 1, e->subRegion + 1,
                                   static_cast<double>(e->value));
         t += ROIDetailsProbability(e->p) + "\n";
     }

@@ -46,7 +46,7 @@ struct AvgTestProtocols {
     }
 };
 
-AvgTestProtocols TwoRunProtocols()
+AvgTestProtocols AvgWriterTwoRuns()
 {
     AvgTestProtocols t;
     GyStimulationProtocol a;
@@ -94,7 +94,7 @@ TEST(AvgBaseDirectory, SharedLeadingFoldersAndRelativeNames)
 
 TEST(AvgWriter, GoldenFileOfTwoRunsReadsBack)
 {
-    const AvgTestProtocols protocols = TwoRunProtocols();
+    const AvgTestProtocols protocols = AvgWriterTwoRuns();
     gy::EventAveragingValues v;
     std::string message;
     ASSERT_TRUE(gy::AddFunctionalFile(v, "/data/s1/run1.vtc", protocols.Reader(), message)) << message;
@@ -177,7 +177,7 @@ TEST(AvgWriter, GoldenFileOfTwoRunsReadsBack)
 
 TEST(AvgWriter, PercentModesResolutionsAndRefusals)
 {
-    const AvgTestProtocols protocols = TwoRunProtocols();
+    const AvgTestProtocols protocols = AvgWriterTwoRuns();
     gy::EventAveragingValues v;
     std::string message;
     ASSERT_TRUE(gy::AddFunctionalFile(v, "/data/s1/run1.vtc", protocols.Reader(), message));

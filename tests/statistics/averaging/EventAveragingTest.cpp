@@ -10,7 +10,7 @@
 
 namespace {
 
-gy::EventAveragingFile RampFile(int volumes, float trMs)
+gy::EventAveragingFile EpochRampFile(int volumes, float trMs)
 {
     gy::EventAveragingFile f;
     f.trMs = trMs;
@@ -41,7 +41,7 @@ struct EpochSampleCase {
 
 TEST(EventAveragingEpochs, SamplesVolumesSecondsAndFreeResolution)
 {
-    const gy::EventAveragingFile f = RampFile(40, 2000.0f);
+    const gy::EventAveragingFile f = EpochRampFile(40, 2000.0f);
     const EpochSampleCase cases[] = {
         // Volumes: onset 10 with 2 points before takes volumes 8, 9, 10 (indices 7, 8, 9).
         {"volumes first", 1, -1, 10, -2, true, 7.0f},
@@ -73,7 +73,7 @@ TEST(EventAveragingEpochs, SamplesVolumesSecondsAndFreeResolution)
 
 TEST(EventAveragingEpochs, CountsDropWhereAnEpochHasNoValue)
 {
-    std::vector<gy::EventAveragingFile> files{RampFile(40, 2000.0f)};
+    std::vector<gy::EventAveragingFile> files{EpochRampFile(40, 2000.0f)};
     gy::EventAveragingCurve curve;
     curve.files = {0};
     curve.onsets = {{1, 20}};
@@ -91,7 +91,7 @@ TEST(EventAveragingEpochs, CountsDropWhereAnEpochHasNoValue)
 
 TEST(EventAveragingEpochs, EpochBaselineAtTheOnsetMakesTheOnsetZeroPercent)
 {
-    std::vector<gy::EventAveragingFile> files{RampFile(40, 2000.0f)};
+    std::vector<gy::EventAveragingFile> files{EpochRampFile(40, 2000.0f)};
     for (float& v : files[0].course)
         v += 100.0f;
     gy::EventAveragingCurve curve;

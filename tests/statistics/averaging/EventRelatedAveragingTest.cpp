@@ -92,6 +92,19 @@ void MakeEraVolume(CGyroluxDoc& doc)
     doc.m_anClusterSize = {2};
 }
 
+// Two runs of "Task" (onsets 10 and 30; 5, 25 and 45) and a volume showing a VOI.
+struct EraTwoRuns {
+    stattest::StatTempFolder dir;
+    std::string a = WriteEraRun(dir, "a.vtc", "a.prt", {10, 30});
+    std::string b = WriteEraRun(dir, "b.vtc", "b.prt", {5, 25, 45});
+    CGyroluxDoc doc;
+    EraTwoRuns()
+    {
+        RegisterStatistics();
+        MakeEraVolume(doc);
+    }
+};
+
 CROITimeCourseDlg* MakeEraWindow(CGyroluxDoc& doc)
 {
     auto* w = new CROITimeCourseDlg;
@@ -111,13 +124,11 @@ CROITimeCourseDlg* MakeEraWindow(CGyroluxDoc& doc)
 
 TEST(EventRelatedAveraging, DialogWritesTheDefinitionOfTwoRuns)
 {
-    RegisterStatistics();
-    stattest::StatTempFolder dir;
-    const std::string a = WriteEraRun(dir, "a.vtc", "a.prt", {10, 30});
-    const std::string b = WriteEraRun(dir, "b.vtc", "b.prt", {5, 25, 45});
-    CGyroluxDoc doc;
-    MakeEraVolume(doc);
-    CEventRelatedAveragingDlg dlg(doc);
+    EraTwoRuns runs;
+    const std::string& a = runs.a;
+    const std::string& b = runs.b;
+    const stattest::StatTempFolder& dir = runs.dir;
+    CEventRelatedAveragingDlg dlg(runs.doc);
     EXPECT_EQ(dlg.windowTitle().toStdString(), " Event-Related Averaging - Creation of .AVG File");
     ASSERT_TRUE(dlg.AddFuncData(a));
     ASSERT_TRUE(dlg.AddFuncData(b));
@@ -208,12 +219,11 @@ TEST(EventRelatedAveraging, DialogRefusesFilesWithoutOrWithOtherProtocols)
 
 TEST(EventRelatedAveraging, TimeCourseWindowShowsTheAveragedCurvesOfItsVOI)
 {
-    RegisterStatistics();
-    stattest::StatTempFolder dir;
-    const std::string a = WriteEraRun(dir, "a.vtc", "a.prt", {10, 30});
-    const std::string b = WriteEraRun(dir, "b.vtc", "b.prt", {5, 25, 45});
-    CGyroluxDoc doc;
-    MakeEraVolume(doc);
+    EraTwoRuns runs;
+    const std::string& a = runs.a;
+    const std::string& b = runs.b;
+    const stattest::StatTempFolder& dir = runs.dir;
+    CGyroluxDoc& doc = runs.doc;
     gy::EventAveragingValues v;
     v.nPreInterval = 2;
     v.nPostInterval = 8;

@@ -8,7 +8,7 @@
 
 namespace {
 
-gy::MapReadoutInput DetailsMap(int type, int df1, int df2, int rfx = 0)
+gy::MapReadoutInput ROIDetailsMap(int type, int df1, int df2, int rfx = 0)
 {
     gy::MapReadoutInput m;
     m.mapType = type;
@@ -31,26 +31,26 @@ TEST(ROIDetailsDecoding, ValuesAndProbabilitiesByMapType)
         float p;
     };
     const DecodeCase cases[] = {
-        {"t", DetailsMap(1, 20, 0), false, 2.5f, 2.5f, PValueFromT(2.5f, 20.0f)},
-        {"t no df", DetailsMap(1, 0, 0), false, 2.5f, 2.5f, 0.0f},
-        {"t random effects G - 1", DetailsMap(1, 150, 0, 11), false, 3.0f, 3.0f, PValueFromT(3.0f, 11.0f)},
-        {"F from type 1", DetailsMap(1, 2, 30), false, 4.0f, 4.0f, PValueFromF(4.0f, 2.0f, 30.0f)},
-        {"F", DetailsMap(4, 3, 40), true, 5.0f, 5.0f, PValueFromF(5.0f, 3.0f, 40.0f)},
-        {"3D r as stored", DetailsMap(2, 50, 0), false, 0.6f, 0.6f, PValueFromR(0.6f, 50)},
-        {"2D r positive", DetailsMap(2, 50, 0), true, 0.4f, 0.6f, PValueFromR(0.6f, 50)},
-        {"2D r negative", DetailsMap(2, 50, 0), true, -0.3f, -0.7f, PValueFromR(-0.7f, 50)},
-        {"2D r above 1", DetailsMap(2, 50, 0), true, 1.25f, -0.75f, PValueFromR(-0.75f, 50)},
-        {"2D r none", DetailsMap(2, 50, 0), true, 0.0f, 0.0f, PValueFromR(0.0f, 50)},
-        {"2D lag", DetailsMap(3, 50, 0), true, 4.25f, 4.0f, PValueFromR(0.75f, 50)},
-        {"2D RC bin", DetailsMap(3, 50, 1), true, 15.5f, (15 - 9.5f) * 0.10526316f, PValueFromR(0.5f, 50)},
-        {"3D RC bin", DetailsMap(3, 50, 1), false, 2.25f, (2 - 9.5f) * 0.10526316f, PValueFromR(0.25f, 50)},
+        {"t", ROIDetailsMap(1, 20, 0), false, 2.5f, 2.5f, PValueFromT(2.5f, 20.0f)},
+        {"t no df", ROIDetailsMap(1, 0, 0), false, 2.5f, 2.5f, 0.0f},
+        {"t random effects G - 1", ROIDetailsMap(1, 150, 0, 11), false, 3.0f, 3.0f, PValueFromT(3.0f, 11.0f)},
+        {"F from type 1", ROIDetailsMap(1, 2, 30), false, 4.0f, 4.0f, PValueFromF(4.0f, 2.0f, 30.0f)},
+        {"F", ROIDetailsMap(4, 3, 40), true, 5.0f, 5.0f, PValueFromF(5.0f, 3.0f, 40.0f)},
+        {"3D r as stored", ROIDetailsMap(2, 50, 0), false, 0.6f, 0.6f, PValueFromR(0.6f, 50)},
+        {"2D r positive", ROIDetailsMap(2, 50, 0), true, 0.4f, 0.6f, PValueFromR(0.6f, 50)},
+        {"2D r negative", ROIDetailsMap(2, 50, 0), true, -0.3f, -0.7f, PValueFromR(-0.7f, 50)},
+        {"2D r above 1", ROIDetailsMap(2, 50, 0), true, 1.25f, -0.75f, PValueFromR(-0.75f, 50)},
+        {"2D r none", ROIDetailsMap(2, 50, 0), true, 0.0f, 0.0f, PValueFromR(0.0f, 50)},
+        {"2D lag", ROIDetailsMap(3, 50, 0), true, 4.25f, 4.0f, PValueFromR(0.75f, 50)},
+        {"2D RC bin", ROIDetailsMap(3, 50, 1), true, 15.5f, (15 - 9.5f) * 0.10526316f, PValueFromR(0.5f, 50)},
+        {"3D RC bin", ROIDetailsMap(3, 50, 1), false, 2.25f, (2 - 9.5f) * 0.10526316f, PValueFromR(0.25f, 50)},
     };
     for (const DecodeCase& c : cases) {
         const gy::MapElementValue v = gy::DecodeMapElement(c.map, c.stored, c.slice);
         EXPECT_NEAR(v.value, c.value, 1e-5f) << c.name;
         EXPECT_NEAR(v.p, c.p, 1e-7f) << c.name;
     }
-    gy::MapReadoutInput ica = DetailsMap(3, 50, 1);
+    gy::MapReadoutInput ica = ROIDetailsMap(3, 50, 1);
     ica.icaComponents = true;
     ica.icaZScale = 10.0f;
     EXPECT_NEAR(gy::DecodeMapElement(ica, 3.25f, false).value, 2.5f, 1e-5f);
@@ -70,7 +70,7 @@ TEST(ROIDetailsReport, GoldenTextOfASmallRegion)
 {
     gy::ROIDetailsInput in;
     in.pixels = true;
-    in.map = DetailsMap(1, 98, 0);
+    in.map = ROIDetailsMap(1, 98, 0);
     in.elements = {{4, 5, 0, 0, true, 2.5f, 0.01f},
                    {5, 5, 0, 0, true, -3.0f, 0.0000004f},
                    {60, 5, 0, 0, false, 99.0f, 0.5f},  // outside the map: left out
@@ -102,15 +102,15 @@ TEST(ROIDetailsReport, TypeLinesVoxelListsAndEmptyRegions)
         const char* line;
     };
     const TypeCase cases[] = {
-        {DetailsMap(1, 0, 0), "TypeOfStatistic:       t\n"},
-        {DetailsMap(1, 150, 0, 11), "TypeOfStatistic:       t(11)\n"},
-        {DetailsMap(2, 0, 0), "TypeOfStatistic:       r\n"},
-        {DetailsMap(2, 40, 0), "TypeOfStatistic:       r(40)\n"},
-        {DetailsMap(3, 40, 0), "TypeOfStatistic:       LAG\n"},
-        {DetailsMap(3, 40, 2), "TypeOfStatistic:       RC\n"},
-        {DetailsMap(4, 2, 30), "TypeOfStatistic:       F(2,30)\n"},
-        {DetailsMap(1, 2, 30), "TypeOfStatistic:       F(2,30)\n"},
-        {DetailsMap(4, 0, 30), "TypeOfStatistic:       F\n"},
+        {ROIDetailsMap(1, 0, 0), "TypeOfStatistic:       t\n"},
+        {ROIDetailsMap(1, 150, 0, 11), "TypeOfStatistic:       t(11)\n"},
+        {ROIDetailsMap(2, 0, 0), "TypeOfStatistic:       r\n"},
+        {ROIDetailsMap(2, 40, 0), "TypeOfStatistic:       r(40)\n"},
+        {ROIDetailsMap(3, 40, 0), "TypeOfStatistic:       LAG\n"},
+        {ROIDetailsMap(3, 40, 2), "TypeOfStatistic:       RC\n"},
+        {ROIDetailsMap(4, 2, 30), "TypeOfStatistic:       F(2,30)\n"},
+        {ROIDetailsMap(1, 2, 30), "TypeOfStatistic:       F(2,30)\n"},
+        {ROIDetailsMap(4, 0, 30), "TypeOfStatistic:       F\n"},
     };
     for (const TypeCase& c : cases) {
         gy::ROIDetailsInput in;
@@ -124,7 +124,7 @@ TEST(ROIDetailsReport, TypeLinesVoxelListsAndEmptyRegions)
     }
     gy::ROIDetailsInput in;
     in.pixels = false;
-    in.map = DetailsMap(1, 150, 0, 11);
+    in.map = ROIDetailsMap(1, 150, 0, 11);
     in.elements = {{10, 20, 30, 0, true, 1.0f, 0.5f}, {11, 20, 30, 1, true, 2.0f, 0.25f}};
     const std::string text = gy::ROIDetailsReportText(in);
     EXPECT_NE(text.find("RandomEffectsAnalysis: Yes\n"), std::string::npos);

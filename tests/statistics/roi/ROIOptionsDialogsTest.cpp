@@ -4,6 +4,7 @@
 #include "statistics/roi/ROITimeCourseOptionsDlg.h"
 
 #include "StatisticsTestSupport.h"
+#include "common/QtWait.h"
 #include "document/GyroluxDoc.h"
 #include "math/Statistics.h"
 #include "platform/MessageBox.h"
@@ -140,6 +141,20 @@ TEST(ROITimeCourseOptions, DisplaySettingsOnOkAndTheDesignFile)
     CGyroluxDoc doc;
     doc.m_strDataType = ".vmr";
     CROITimeCourseDlg* w = MakeOptionsWindow(doc);
+    // The window's "&Options" runs the dialog, whose "Details..." runs the report.
+    bool options = false, details = false;
+    gytest::OnModal("232", [&](QWidget* d) {
+        gytest::OnModal("380", [&](QWidget* r) {
+            details = true;
+            static_cast<QDialog*>(r)->reject();
+            static_cast<QDialog*>(d)->reject();
+        });
+        options = true;
+        OptionsButton(*d, "2446")->click();
+    });
+    w->findChild<QPushButton*>(QStringLiteral("OnOptions"))->click();
+    EXPECT_TRUE(options);
+    EXPECT_TRUE(details);
     {
         CROITimeCourseOptionsDlg dlg(*w);
         // A volume's region: VOI infos, no fourth coordinate.
