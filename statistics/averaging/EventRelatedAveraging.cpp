@@ -114,6 +114,12 @@ bool ComputeVOITimeCourseFromVTC(CGyroluxDoc& doc, const std::string& vtcPath, c
     return gy::RegionCourseFromVtc(*doc.m_pAvgVTCFile, voxels, file.course, message);
 }
 
+bool ReadVOITimeCourseFromVTCFile(CGyroluxDoc& doc, const std::string& vtcPath, int voi, gy::EventAveragingFile& file,
+                                  std::string& message)
+{
+    return ComputeVOITimeCourseFromVTC(doc, vtcPath, VoxelsOfShownVOI(doc, voi), file, message);
+}
+
 int ExtractEventRelatedTimeCourses(CGyroluxDoc& doc, const gy::AvgDefinition& def,
                                    const gy::ROITimeCourseWindowData& window, gy::PlotWindowData& plot,
                                    std::string& message)

@@ -37,6 +37,9 @@ bool ComputeROITimeCourseFromFMR(const CGyroluxDoc& doc, const std::string& fmrP
 // The VTC is opened as the document's averaging VTC (LoadVTCForAVG).
 bool ComputeVOITimeCourseFromVTC(CGyroluxDoc& doc, const std::string& vtcPath, const std::vector<int>& voxels,
                                  gy::EventAveragingFile& file, std::string& message);
+// The same for the voxels of one shown VOI of the document.
+bool ReadVOITimeCourseFromVTCFile(CGyroluxDoc& doc, const std::string& vtcPath, int voi, gy::EventAveragingFile& file,
+                                  std::string& message);
 
 // The averages of a definition of version 2.0 or 3.0 for the window's
 // region into the averaging window (mean and error per curve); the longest

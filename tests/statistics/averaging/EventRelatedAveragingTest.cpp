@@ -277,6 +277,12 @@ TEST(EventRelatedAveraging, TimeCourseWindowShowsTheAveragedCurvesOfItsVOI)
     EXPECT_GT(avg->m_ppCurveValues[1][3], 5.0f);
     EXPECT_EQ(avg->m_strYAxisLabel, "fMRI response (% BOLD signal)");
 
+    // One VOI's course read from a file.
+    gy::EventAveragingFile one;
+    ASSERT_TRUE(ReadVOITimeCourseFromVTCFile(doc, b, 0, one, message)) << message;
+    EXPECT_EQ(one.course, EraExpectedCourse({5, 25, 45}).course);
+    EXPECT_EQ(one.trMs, 2000.0f);
+
     // A VOI voxel beyond the box of the files is refused with a message.
     doc.m_aClusterVoxels = {{66, 66, 66, 0, 90, 66, 66, 0}};
     MessageRecorder messages;
