@@ -12,6 +12,8 @@
 #include "platform/MessageBox.h"
 #include "preprocessing/protocols/PrtFile.h"
 #include "view2d/plots/2DPlotDlg.h"
+#include "view2d/timecourses/AvgFile.h"
+#include "view2d/timecourses/RegionTimeCourses.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
 
 #include <QCheckBox>
@@ -290,4 +292,102 @@ TEST(EventRelatedAveraging, TimeCourseWindowShowsTheAveragedCurvesOfItsVOI)
     EXPECT_EQ(w->ExtractEventRelatedTimeCourses(def, plot), 0);
     EXPECT_TRUE(messages.Has("ERROR: VOI voxel (90, 66, 66) lies outside the box"));
     w->close();
+}
+
+TEST(EventRelatedAveraging, SliceRegionOfARunIsAveragedFromItsSliceFiles)
+{
+    RegisterStatistics();
+    stattest::StatTempFolder dir;
+    const std::vector<int> onsets{5, 15};
+    auto on = [&onsets](int v) {
+        bool any = false;
+        for (const int o : onsets)
+            any = any || (v >= o - 1 && v < o + 2);
+        return any;
+    };
+    const auto value = [&on](int s, int, int x, int v) {
+        return static_cast<std::uint16_t>(1000 + (on(v) ? 100 : 0) + 10 * x + s + v % 2);
+    };
+    CGyroluxDoc doc;
+    ASSERT_TRUE(stattest::MakeStatFmr(doc, dir, 2, 4, 5, 30, value));
+    GyStimulationProtocol p;
+    const int task = p.AddProtocolCondition("Task");
+    for (const int o : onsets)
+        p.AddProtocolInterval(task, o, o + 2);
+    std::string message;
+    ASSERT_TRUE(gy::WritePrtFile(dir.File("run.prt"), p, message)) << message;
+    FmrHeader h;
+    h.nFileVersion = 2;
+    h.nVolumes = 30;
+    h.nSlices = 2;
+    h.strPrefix = "run";
+    h.fTR = 2000.0f;
+    h.nDimX = 5;
+    h.nDimY = 4;
+    h.strProtocolFile = "C:\\moved\\run.prt";  // found beside the project
+    std::ofstream(dir.File("run.fmr")) << FormatFmrHeader(h);
+
+    gy::EventAveragingValues v;
+    v.nPreInterval = 1;
+    v.nPostInterval = 5;
+    v.bPercentSignalChange = 0;
+    const gy::AveragingProtocolReader read = [](const std::string& f, GyStimulationProtocol& out, std::string& m) {
+        return gy::ReadProtocolOfFunctionalFile(f, out, m);
+    };
+    ASSERT_TRUE(gy::AddFunctionalFile(v, dir.File("run.fmr"), read, message)) << message;
+    v.selected = {0};
+    gy::AvgDefinition written, def;
+    ASSERT_TRUE(gy::BuildAvgDefinition(v, read, written, message)) << message;
+    ASSERT_TRUE(gy::WriteAvgDefinition(dir.File("run.avg"), written, message)) << message;
+    ASSERT_TRUE(gy::ReadAvgDefinition(dir.File("run.avg"), ".fmr", gy::AvgReader::Plot, def, message)) << message;
+
+    // The region: columns 2..3, rows 1..2 of slice 2 (1-based); slice 2 shows
+    // a t map in which pixel (2, 1) (0-based) stays below the threshold.
+    doc.m_nMapType = 1;
+    doc.m_fMapThresholdMin = 2.0f;
+    doc.m_nClusterSize = 1;
+    doc.m_apMap2D1[1] = GyAlloc<float>(20);
+    for (int i = 0; i < 20; ++i)
+        doc.m_apMap2D1[1][i] = 5.0f;
+    doc.m_apMap2D1[1][1 * 5 + 2] = 0.5f;
+    gy::ROITimeCourseWindowData w;
+    w.m_Plot.nTimePoints = 30;
+    w.m_Plot.courses = {std::vector<float>(30, 0.0f)};
+    w.m_Plot.info.slice[0] = 2;
+    w.m_Plot.info.x1[0] = 2;
+    w.m_Plot.info.x2[0] = 3;
+    w.m_Plot.info.y1[0] = 1;
+    w.m_Plot.info.y2[0] = 2;
+    w.m_nCurve = 1;
+    const std::vector<gy::ROIPixelRecord> pixels = CollectROIPixels(doc, w);
+    ASSERT_EQ(pixels.size(), 3u);
+    for (const gy::ROIPixelRecord& px : pixels)
+        EXPECT_FALSE(px.column == 2 && px.row == 1);
+
+    gy::EventAveragingFile expected;
+    for (int t = 0; t < 30; ++t) {
+        float sum = 0.0f;
+        for (const gy::ROIPixelRecord& px : pixels)
+            sum += value(1, px.row, px.column, t);
+        expected.course.push_back(sum / 3.0f);
+    }
+    gy::EventAveragingCurve curve;
+    curve.files = {0};
+    curve.onsets = {onsets};
+    curve.timePoints = 7;
+    gy::EventAveragingSettings s;
+    s.preInterval = 1;
+    const gy::EventAverage want = gy::AverageEventRelatedCourses({expected}, {curve}, s)[0];
+
+    gy::PlotWindowData plot;
+    ASSERT_EQ(ExtractEventRelatedTimeCourses(doc, def, w, plot, message), 7) << message;
+    ASSERT_EQ(plot.m_nCurves, 1);
+    for (std::size_t k = 0; k < 7; ++k) {
+        EXPECT_NEAR(plot.m_ppCurveValues[0][k], want.mean[k], 1e-3) << k;
+        EXPECT_NEAR(plot.m_ppCurveErrors[0][k], want.error[k], 1e-3) << k;
+    }
+    // A run of another slice count is refused before any slice is read.
+    doc.m_nSlices = 3;
+    EXPECT_EQ(ExtractEventRelatedTimeCourses(doc, def, w, plot, message), 0);
+    EXPECT_EQ(message.rfind("ERROR: Different number of slices of functional data files!", 0), 0u);
 }
