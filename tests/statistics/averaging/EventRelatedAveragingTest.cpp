@@ -94,6 +94,22 @@ void MakeEraVolume(CGyroluxDoc& doc)
     doc.m_anClusterSize = {2};
 }
 
+// The header of a run "run" of two slices of columns x 4 pixels linking the protocol.
+FmrHeader EraFmrHeader(int volumes, int columns, const std::string& protocol)
+{
+    FmrHeader h;
+    h.nFileVersion = 2;
+    h.nVolumes = volumes;
+    h.nSlices = 2;
+    h.strPrefix = "run";
+    h.fTR = 2000.0f;
+    h.nDimX = columns;
+    h.nDimY = 4;
+    h.nProtocolVersion = protocol.empty() ? 1 : 2;
+    h.strProtocolFile = protocol.empty() ? std::string("<none>") : protocol;
+    return h;
+}
+
 // Two runs of "Task" (onsets 10 and 30; 5, 25 and 45) and a volume showing a VOI.
 struct EraTwoRuns {
     stattest::StatTempFolder dir;
@@ -182,14 +198,7 @@ TEST(EventRelatedAveraging, DialogRefusesFilesWithoutOrWithOtherProtocols)
     stattest::StatTempFolder dir;
     CGyroluxDoc doc;
     doc.m_strDataType = ".fmr";
-    FmrHeader h;
-    h.nFileVersion = 2;
-    h.nVolumes = 20;
-    h.nSlices = 2;
-    h.strPrefix = "run";
-    h.nDimX = 4;
-    h.nDimY = 4;
-    h.nProtocolVersion = 1;
+    FmrHeader h = EraFmrHeader(20, 4, std::string());
     std::ofstream(dir.File("none.fmr")) << FormatFmrHeader(h);
     // Protocols in volumes and in milliseconds.
     WriteEraRun(dir, "unused1.vtc", "vol.prt", {3});
@@ -316,16 +325,8 @@ TEST(EventRelatedAveraging, SliceRegionOfARunIsAveragedFromItsSliceFiles)
         p.AddProtocolInterval(task, o, o + 2);
     std::string message;
     ASSERT_TRUE(gy::WritePrtFile(dir.File("run.prt"), p, message)) << message;
-    FmrHeader h;
-    h.nFileVersion = 2;
-    h.nVolumes = 30;
-    h.nSlices = 2;
-    h.strPrefix = "run";
-    h.fTR = 2000.0f;
-    h.nDimX = 5;
-    h.nDimY = 4;
-    h.strProtocolFile = "C:\\moved\\run.prt";  // found beside the project
-    std::ofstream(dir.File("run.fmr")) << FormatFmrHeader(h);
+    // The protocol is found beside the project.
+    std::ofstream(dir.File("run.fmr")) << FormatFmrHeader(EraFmrHeader(30, 5, "C:\\moved\\run.prt"));
 
     gy::EventAveragingValues v;
     v.nPreInterval = 1;
