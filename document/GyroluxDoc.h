@@ -616,6 +616,7 @@ public:
     int m_nVTCHeaderSize = 0;  // the offset of the data block of the VTC read
     int m_bVTCInTalSpace = 0;
     std::string m_strGLMFile;  // the GLM file loaded (its folder: the last place a VTC is sought)
+    std::string m_strROIGLMDesignFile;  // the design file of the ROI GLM fit (the ROI window's Options)
     // The interval lists of the t-test ("from - to"): groups 1 and 2 of tests 1 and 2.
     std::vector<std::string> m_aTTestIntervals[4];
     int m_nAvgVTCVolumes = 0, m_nAvgVTCResolution = 0, m_nAvgVTCHeaderSize = 0, m_nAvgVTCVersion = 0;

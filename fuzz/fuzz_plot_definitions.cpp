@@ -5,8 +5,11 @@
 // the number of time points the reference must have; the rest is the file.
 // Every refusal comes with a message (an empty name excepted), every accepted
 // definition keeps to the limits of its tables, and averaging what it
-// accepted stays inside the courses.
+// accepted stays inside the courses. A version-3.0 definition the plot
+// accepted is written again; when the writer takes it, it reads back to the
+// same curves, files and trigger points.
 #include "fuzz/FuzzSupport.h"
+#include "statistics/averaging/AvgWriter.h"
 #include "view2d/timecourses/ActivationMovie.h"
 #include "view2d/timecourses/AvgFile.h"
 #include "view2d/timecourses/RtcFile.h"
@@ -76,6 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (def.m_fAVGVersion != 1.0f)
         GYFUZZ_CHECK(samples <= gy::kMaxAvgSamples);
+
+    std::string written;
+    if (reader == gy::AvgReader::Plot && def.m_fAVGVersion == 3.0f && gy::FormatAvgDefinition(def, written, message)) {
+        gyfuzz::Note("avg written again");
+        const std::string again = gyfuzz::WriteWorkFile(
+            "again.avg", reinterpret_cast<const std::uint8_t*>(written.data()), written.size());
+        gy::AvgDefinition back;
+        GYFUZZ_CHECK(gy::ReadAvgDefinition(again, ".vmr", gy::AvgReader::Plot, back, message));
+        GYFUZZ_CHECK(back.m_aCurveNames == def.m_aCurveNames && back.m_aCurveFiles == def.m_aCurveFiles &&
+                     back.m_aCurveFileStarts == def.m_aCurveFileStarts && back.m_aTriggerPoints == def.m_aTriggerPoints);
+    }
 
     // The averages over a short course, every referenced file giving it.
     std::vector<float> course(static_cast<std::size_t>(n));

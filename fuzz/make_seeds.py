@@ -155,7 +155,9 @@ def plot_definitions():
             "rtc-short.bin": b"\x09" + rtc_cr[:-4].encode(),
             "avg-v1-plot.bin": b"\x19" + avg_v1.encode(), "avg-v2-plot.bin": b"\x19" + avg_v2.encode(),
             "avg-v2-movie.bin": b"\x1a" + avg_v2.encode(), "avg-v3-plot.bin": b"\x19" + avg_v3.encode(),
-            "avg-v3-movie.bin": b"\x1a" + avg_v3.encode()}
+            "avg-v3-movie.bin": b"\x1a" + avg_v3.encode(),
+            "avg-v3-windows-paths.bin": b"\x19" + avg_v3.replace("/data/", "C:\\data\\").replace(
+                "run2.vtc", "s2\\run2.vtc").encode()}
 
 
 def prt(conditions, version=2, resolution="Volumes", experiment="Faces and houses"):

@@ -135,6 +135,7 @@ enum GyCommandId : int {
     ID_ANALYSIS_RANK_CORRELATION = 32899,        // "Compute &rank-order correlation maps..." (Analysis)
     ID_ANALYSIS_TTEST = 32792,                   // "Compute &t-test maps..." (Analysis)
     ID_ANALYSIS_KS_TEST = 32898,                 // "Compute &Kolmogorov-Smirnov maps..." (Analysis)
+    ID_ANALYSIS_EVENT_RELATED_AVERAGING = 32941, // "Event-related averaging..." (Analysis)
     ID_FILE_LOAD_TTEST = 32810,                  // "&Load t-test..." (t-test dialog)
     ID_FILE_SAVE_TTEST = 32811,                  // "&Save t-test..." (t-test dialog)
     ID_ANALYSIS_GLM_SINGLE_STUDY = 32912,        // "General Linear Model: Single Study..." (Analysis)

@@ -2,10 +2,13 @@
 
 #include "app/Registry.h"
 #include "document/GyroluxDoc.h"
+#include "platform/MessageBox.h"
 #include "resources/CommandIds.h"
+#include "statistics/averaging/EventRelatedAveraging.h"
 #include "statistics/glm/SingleStudyGLMDlg.h"
 #include "statistics/maps/CorrelationMaps.h"
 #include "statistics/maps/TTestMaps.h"
+#include "statistics/roi/ROITimeCourseOptionsDlg.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
 
 namespace {
@@ -71,10 +74,38 @@ void RegisterSingleStudyGLM()
                     kMenuFMR | kMenuVMR, 44, ""});
 }
 
+// Event-related averaging and the ROI time-course window's options.
+void RegisterRegionAnalyses()
+{
+    CRegistry& r = GyRegistry();
+    r.AddDocumentCommand(
+        ID_ANALYSIS_EVENT_RELATED_AVERAGING,
+        [](CDocument& d) {
+            if (CGyroluxDoc* doc = AsGyroluxDoc(&d))
+                OnEventRelatedAveraging(*doc);
+        },
+        [](CDocument& d, CCmdUI& ui) {
+            const CGyroluxDoc* doc = AsGyroluxDoc(&d);
+            ui.Enable(doc && CanRunEventRelatedAveraging(*doc));
+        });
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_EVENT_RELATED_AVERAGING, "Event-related averaging...", "",
+                    kMenuFMR | kMenuVMR, 50, ""});
+    g_hookExtractEventRelatedTimeCourses.Set([](CGyroluxDoc& doc, const gy::AvgDefinition& def,
+                                                const gy::ROITimeCourseWindowData& roi, gy::PlotWindowData& window) {
+        std::string message;
+        const int points = ExtractEventRelatedTimeCourses(doc, def, roi, window, message);
+        if (!message.empty())
+            GyErrorBox(message);
+        return points;
+    });
+    g_hookROITimeCourseOptions.Set([](CROITimeCourseDlg& window) { RunROITimeCourseOptions(window); });
+}
+
 }  // namespace
 
 void RegisterStatistics()
 {
     RegisterStatisticalMaps();
     RegisterSingleStudyGLM();
+    RegisterRegionAnalyses();
 }

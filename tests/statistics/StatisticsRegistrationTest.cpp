@@ -58,3 +58,18 @@ TEST(StatisticsRegistration, MapCommandsServeRunsAndVolumesWithAVtc)
     EXPECT_TRUE(GyRegistry().HasDocumentCommand(ID_FILE_LOAD_TTEST));
     EXPECT_TRUE(GyRegistry().HasDocumentCommand(ID_FILE_SAVE_TTEST));
 }
+
+TEST(StatisticsRegistration, EventRelatedAveragingServesRunsAndVolumes)
+{
+    RegisterStatistics();
+    CGyroluxDoc fmr, vmr, amr;
+    fmr.m_strDataType = ".fmr";
+    vmr.m_strDataType = ".vmr";
+    amr.m_strDataType = ".amr";
+    EXPECT_EQ(StatMenuText(kMenuFMR, ID_ANALYSIS_EVENT_RELATED_AVERAGING), "Event-related averaging...");
+    EXPECT_EQ(StatMenuText(kMenuVMR, ID_ANALYSIS_EVENT_RELATED_AVERAGING), "Event-related averaging...");
+    EXPECT_EQ(StatMenuText(kMenuAMR, ID_ANALYSIS_EVENT_RELATED_AVERAGING), "");
+    EXPECT_TRUE(StatCommandEnabled(fmr, ID_ANALYSIS_EVENT_RELATED_AVERAGING));
+    EXPECT_TRUE(StatCommandEnabled(vmr, ID_ANALYSIS_EVENT_RELATED_AVERAGING));
+    EXPECT_FALSE(StatCommandEnabled(amr, ID_ANALYSIS_EVENT_RELATED_AVERAGING));
+}

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "document/formats/VtcFile.h"
 #include "document/maps/StatMapRecord.h"
 
 namespace gy {
@@ -130,6 +131,20 @@ std::int64_t VtcVoxelIndex(const VtcGeometry& g, int x, int y, int z)
     const std::int64_t ny = (g.yEnd - g.yStart) / r;
     const std::int64_t i = (y - g.yStart) / r * nx + (x - g.xStart) / r + (z - g.zStart) / r * nx * ny;
     return i < VtcVoxelCount(g) ? i : -1;
+}
+
+VtcGeometry VtcGeometryOfHeader(const VtcHeader& h)
+{
+    VtcGeometry g;
+    g.xStart = h.xStart;
+    g.xEnd = h.xEnd;
+    g.yStart = h.yStart;
+    g.yEnd = h.yEnd;
+    g.zStart = h.zStart;
+    g.zEnd = h.zEnd;
+    g.resolution = h.resolution;
+    g.volumes = h.volumes;
+    return g;
 }
 
 VtcTimeCourseReader InMemoryVtcReader(const std::uint16_t* data, const VtcGeometry& g)

@@ -12,6 +12,10 @@
 #include "view2d/input/ViewPointMapping.h"
 
 namespace gy {
+struct VtcHeader;
+}  // namespace gy
+
+namespace gy {
 
 // ---- the rubber band ---------------------------------------------------------------
 // The band's pixels: the in-tile pixels of its two corners give the column
@@ -91,6 +95,8 @@ struct VtcGeometry {
 // must lie strictly more than one voxel inside the box on every axis
 // (xStart + 1 < x < xEnd - 1, likewise y and z).
 std::int64_t VtcVoxelIndex(const VtcGeometry& g, int x, int y, int z);
+// The geometry of a VTC file's header.
+VtcGeometry VtcGeometryOfHeader(const VtcHeader& h);
 // VTC voxels of the box (the data block holds this many time courses).
 std::int64_t VtcVoxelCount(const VtcGeometry& g);
 

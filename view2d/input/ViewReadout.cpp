@@ -121,6 +121,54 @@ std::string MapReadoutText3D(const MapReadoutInput& in, float v)
     }
 }
 
+MapElementValue DecodeMapElement(const MapReadoutInput& in, float v, bool sliceMap)
+{
+    MapElementValue out;
+    if (!sliceMap && in.icaComponents) {
+        if (in.mapType == MapTypeLag)
+            out.value = (v - std::trunc(v)) * in.icaZScale;
+        return out;
+    }
+    const float whole = std::trunc(v);
+    const float fraction = v - whole;
+    switch (in.mapType) {
+    case MapTypeT:
+        if (in.df2 <= 0) {
+            out.value = v;
+            if (in.df1 > 0)
+                out.p = PValueFromT(v, static_cast<float>(TDegrees(in)));
+            return out;
+        }
+        break;
+    case MapTypeR: {
+        float r = v;
+        if (sliceMap)
+            r = v > 1.0f ? v - 2.0f : StoredToR(v);
+        out.value = r;
+        if (in.df1 > 0)
+            out.p = PValueFromR(r, in.df1);
+        return out;
+    }
+    case MapTypeLag: {
+        float c = fraction;
+        if (sliceMap)
+            c = StoredToR(fraction);
+        out.value = in.df2 < 1 ? whole : LagCoefficient(static_cast<int>(whole));
+        if (in.df1 > 0)
+            out.p = PValueFromR(c, in.df1);
+        return out;
+    }
+    case MapTypeF:
+        break;
+    default:
+        return out;
+    }
+    out.value = v;
+    if (in.df1 > 0 && in.df2 > 0)
+        out.p = PValueFromF(v, static_cast<float>(in.df1), static_cast<float>(in.df2));
+    return out;
+}
+
 bool Map3DValueAt(const float* map, const MapBox& box, int x, int y, int z, float* value)
 {
     *value = 0.0f;

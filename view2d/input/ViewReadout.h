@@ -33,6 +33,18 @@ std::string MapReadoutText2D(const MapReadoutInput& in, float v);
 // The text of map value v of a volume's 3D map ("   VMP:  ..." or "   CMP:  ...").
 std::string MapReadoutText3D(const MapReadoutInput& in, float v);
 
+// The value and p of one map element, as the region reports list them: t
+// (p from t with the random-effects or first df), r (a 2D map's stored form
+// decoded), lag (the whole part; with a second df the relative contribution
+// of the colour bin), F (p with both df). A 3D map of independent components
+// gives its scaled z value for lag maps, else 0, and p 0. p is 0 where the
+// degrees of freedom needed are not set.
+struct MapElementValue {
+    float value = 0.0f;
+    float p = 0.0f;
+};
+MapElementValue DecodeMapElement(const MapReadoutInput& in, float v, bool sliceMap);
+
 // The value of voxel (x, y, z) of a box map; false (value 0) outside the box.
 bool Map3DValueAt(const float* map, const MapBox& box, int x, int y, int z, float* value);
 

@@ -162,15 +162,7 @@ bool ReadClusterCourseFromVtcFile(const std::string& path, const std::vector<Mov
         return false;
     }
     const VtcHeader& h = file.Header();
-    VtcGeometry g;
-    g.xStart = h.xStart;
-    g.xEnd = h.xEnd;
-    g.yStart = h.yStart;
-    g.yEnd = h.yEnd;
-    g.zStart = h.zStart;
-    g.zEnd = h.zEnd;
-    g.resolution = h.resolution;
-    g.volumes = h.volumes;
+    const VtcGeometry g = VtcGeometryOfHeader(h);
     TR = h.version >= 2 ? h.tr : 0.0f;
     course.assign(static_cast<std::size_t>(std::max(0, h.volumes)), 0.0f);
     const VtcTimeCourseReader read = [&file](std::int64_t voxel, std::uint16_t* out) {

@@ -190,9 +190,9 @@ bool AvgParser::Curve(int version, int c, int fileTimePoints, int)
         }
     } else {
         int duration = 0;
-        PlotRGB second, pre, post;
+        PlotRGB pre, post;
         if (!KeyInt("EventDuration", duration) || !Rgb("TimeCourseColor1", style.color) ||
-            !Rgb("TimeCourseColor2", second) || !KeyInt("TimeCourseThick", style.thickness) ||
+            !Rgb("TimeCourseColor2", style.secondColor) || !KeyInt("TimeCourseThick", style.thickness) ||
             !Rgb("StdErrColor", style.errorColor) || !KeyInt("StdErrThick", style.errorThickness) ||
             !Rgb("PreIntervalColor", pre) || !Rgb("PostIntervalColor", post))
             return false;

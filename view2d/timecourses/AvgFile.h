@@ -54,6 +54,7 @@ struct AvgCurveStyle {
     int thickness = 3;
     PlotRGB errorColor{30, 200, 30};
     int errorThickness = 2;
+    PlotRGB secondColor{255, 255, 255};  // version 3.0 TimeCourseColor2 (kept, not drawn)
     int segments = 0;
     std::array<int, kMaxAvgSegments> start{};
     std::array<int, kMaxAvgSegments> end{};

@@ -38,8 +38,10 @@
 
 float g_fReferenceFunctionScale = 0.3f;
 
-GyHook<int(CGyroluxDoc& doc, const gy::AvgDefinition& def, gy::PlotWindowData& window)>
+GyHook<int(CGyroluxDoc& doc, const gy::AvgDefinition& def, const gy::ROITimeCourseWindowData& roi,
+          gy::PlotWindowData& window)>
     g_hookExtractEventRelatedTimeCourses;
+GyHook<void(CROITimeCourseDlg& window)> g_hookROITimeCourseOptions;
 GyHook<bool(CGyroluxDoc& doc, const std::vector<float>& reference)> g_hookCorrelationMapsWithReference;
 
 namespace {
@@ -303,6 +305,7 @@ void CROITimeCourseDlg::BuildControls()
     fileButton("OnSaveRTCs", "&Save rtc's...", &CROITimeCourseDlg::OnSaveRTCs);
     fileButton("OnAddRTCs", "&Add...", &CROITimeCourseDlg::OnAddRTCs);
     fileButton("OnACFCCF", "A&CF/CCF...", &CROITimeCourseDlg::OnACFCCF);
+    fileButton("OnOptions", "&Options", &CROITimeCourseDlg::OnOptions);
     files->addStretch(1);
     grid->addLayout(files, 6, 0, 1, 3);
 
@@ -883,12 +886,18 @@ void CROITimeCourseDlg::SetAveragingWindow(C2DPlotDlg* pWindow)
     m_pAveragingWindow = pWindow;
 }
 
+void CROITimeCourseDlg::OnOptions()
+{
+    if (g_hookROITimeCourseOptions.IsSet())
+        g_hookROITimeCourseOptions(*this);
+}
+
 int CROITimeCourseDlg::ExtractEventRelatedTimeCourses(const gy::AvgDefinition& def, gy::PlotWindowData& window)
 {
     CGyroluxDoc* doc = m_pDoc.data();
     if (!doc || !g_hookExtractEventRelatedTimeCourses.IsSet())
         return 0;
-    return g_hookExtractEventRelatedTimeCourses(*doc, def, window);
+    return g_hookExtractEventRelatedTimeCourses(*doc, def, *this, window);
 }
 
 void CROITimeCourseDlg::StoreWindowPosition()

@@ -97,6 +97,8 @@ public:
     void OnAddRTCs();
     void OnSaveASC();
     void OnACFCCF();
+    // "&Options": the options dialog of the window (statistics subsystem).
+    void OnOptions();
     // The curves into an .rtc file; false with the message shown.
     bool SaveRTCsTo(const std::string& path);
     // Appends the curves of an .rtc file and shows the last one; a file that
@@ -170,10 +172,15 @@ private:
 };
 
 // The program-wide hook the statistics subsystem fills: the event-related
-// averages of the files a definition of version 2.0 or 3.0 names, per curve
-// value and error, into the averaging window; the number of points per curve.
-extern GyHook<int(CGyroluxDoc& doc, const gy::AvgDefinition& def, gy::PlotWindowData& window)>
+// averages of the files a definition of version 2.0 or 3.0 names, for the
+// region of the time-course window (roi), per curve value and error, into the
+// averaging window; the number of points per curve.
+extern GyHook<int(CGyroluxDoc& doc, const gy::AvgDefinition& def, const gy::ROITimeCourseWindowData& roi,
+                  gy::PlotWindowData& window)>
     g_hookExtractEventRelatedTimeCourses;
+
+// Filled by the statistics subsystem: the window's "&Options" dialog.
+extern GyHook<void(CROITimeCourseDlg& window)> g_hookROITimeCourseOptions;
 
 // Filled by the statistics subsystem: the document's correlation maps (no lag
 // search) with the given reference time course; false when no map was made.
