@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <numbers>
 
 const char* const kNoReferenceForDistortionMessage = "No reference mesh selected for length distortion computation!";
@@ -234,46 +237,63 @@ void SmoothCurvatureClasses(SurfaceMesh& mesh)
     if (!CfCodesMatch(mesh))
         return;
     const std::vector<std::int32_t>& codes = mesh.VertexColors;
-    std::vector<std::int32_t> out = codes;
     const int nv = mesh.NrOfVertices;
-    // The first ring and one further ring of curvature-type vertices: at
-    // most 12 + 12 x 12 entries, kept in a small list per vertex.
+    // The class of every vertex in a byte: 0 none (not a curvature-type
+    // code), 1 convex, 2 concave.
+    std::vector<std::uint8_t> cls(static_cast<std::size_t>(nv));
+    for (std::size_t v = 0; v < cls.size(); ++v) {
+        const std::int32_t c = codes[v];
+        cls[v] = CfCurvatureType(c) ? static_cast<std::uint8_t>(1 + (c & 1)) : std::uint8_t(0);
+    }
+    std::vector<std::int32_t> out = codes;
+    // The first ring and the rings of its members, each classed vertex
+    // counted once (a mark per vertex holds the vertex whose neighbourhood
+    // counted it, + 1). The marks come zeroed from the system, so a piece
+    // only touches the pages of the vertices near its own.
     auto smoothRange = [&](int first, int end) {
-        int list[12 + 12 * 12];
-        // The vertex whose list holds each vertex (+1; 0: none).
-        std::vector<int> listedFor(static_cast<std::size_t>(nv), 0);
+        std::unique_ptr<std::uint32_t, decltype(&std::free)> marks(
+            static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(nv), sizeof(std::uint32_t))), &std::free);
+        if (!marks)
+            throw std::bad_alloc();
+        std::uint32_t* mark = marks.get();
+        const std::uint8_t* klass = cls.data();
+        const MeshVertexRing* rings = mesh.Neighbors.data();
+        const auto unsignedCount = static_cast<std::uint32_t>(nv);
+        int ring1[12];
         for (int v = first; v < end; ++v) {
-            const std::int32_t b = codes[static_cast<std::size_t>(v)];
-            if (!CfCurvatureType(b))
+            const std::uint8_t own = klass[v];
+            if (own == 0)
                 continue;
+            const std::uint32_t stamp = static_cast<std::uint32_t>(v) + 1;
+            int votes[3] = {0, 0, 0};
+            votes[own] = 1;
             int n = 0;
-            auto add = [&](int q) {
-                if (q < 0 || q >= nv || listedFor[static_cast<std::size_t>(q)] == v + 1 ||
-                    !CfCurvatureType(codes[static_cast<std::size_t>(q)]))
-                    return;
-                listedFor[static_cast<std::size_t>(q)] = v + 1;
-                list[n++] = q;
-            };
-            const MeshVertexRing& ring = mesh.Neighbors[static_cast<std::size_t>(v)];
-            for (int i = 0; i < std::clamp(ring.count, 0, 12); ++i)
-                add(ring.neighbour[i]);
+            const MeshVertexRing& ring = rings[v];
+            const int nr = std::clamp(ring.count, 0, 12);
+            for (int i = 0; i < nr; ++i) {
+                const auto q = static_cast<std::uint32_t>(ring.neighbour[i]);
+                if (q >= unsignedCount || mark[q] == stamp || klass[q] == 0)
+                    continue;
+                mark[q] = stamp;
+                ring1[n++] = static_cast<int>(q);
+                ++votes[klass[q]];
+            }
             if (n == 0)
                 continue;
-            const int firstRing = n;
-            for (int k = 0; k < firstRing; ++k) {
-                const MeshVertexRing& r2 = mesh.Neighbors[static_cast<std::size_t>(list[k])];
-                for (int i = 0; i < std::clamp(r2.count, 0, 12); ++i)
-                    add(r2.neighbour[i]);
+            for (int k = 0; k < n; ++k) {
+                const MeshVertexRing& r2 = rings[ring1[k]];
+                const int n2 = std::clamp(r2.count, 0, 12);
+                for (int i = 0; i < n2; ++i) {
+                    const auto q = static_cast<std::uint32_t>(r2.neighbour[i]);
+                    if (q >= unsignedCount || mark[q] == stamp || klass[q] == 0)
+                        continue;
+                    mark[q] = stamp;
+                    ++votes[klass[q]];
+                }
             }
-            int convex = (b % 2 == 0) ? 1 : 0;
-            int concave = 1 - convex;
-            for (int i = 0; i < n; ++i)
-                (codes[static_cast<std::size_t>(list[i])] % 2 == 0 ? convex : concave) += 1;
-            const bool toConcave = convex < concave;
-            if (b == 0 || b == 1)
-                out[static_cast<std::size_t>(v)] = toConcave ? 1 : 0;
-            else
-                out[static_cast<std::size_t>(v)] = toConcave ? (b | 1) : (b & ~1);
+            const bool toConcave = votes[1] < votes[2];
+            const std::int32_t b = codes[static_cast<std::size_t>(v)];
+            out[static_cast<std::size_t>(v)] = toConcave ? (b | 1) : (b & ~1);
         }
     };
     const int parts = std::max(1, std::min(static_cast<int>(CWorkerPool::Instance().Threads()), (nv + 4095) / 4096));
