@@ -7,9 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <memory>
-#include <new>
 #include <numbers>
 
 const char* const kNoReferenceForDistortionMessage = "No reference mesh selected for length distortion computation!";
@@ -138,6 +135,31 @@ inline bool CfNormalise(double p[3])
     return true;
 }
 
+// Marks of one worker thread for neighbourhood membership: a mark equal to
+// the current stamp means "counted"; stamps only grow, so the marks need no
+// clearing between vertices or calls.
+struct CfStampMarks {
+    std::vector<std::uint32_t> marks;
+    std::uint32_t stamp = 0;
+
+    std::uint32_t Next()
+    {
+        if (++stamp == 0) {
+            std::fill(marks.begin(), marks.end(), 0u);
+            stamp = 1;
+        }
+        return stamp;
+    }
+};
+
+CfStampMarks& CfThreadStampMarks(std::size_t n)
+{
+    thread_local CfStampMarks marks;
+    if (marks.marks.size() < n)
+        marks.marks.resize(n, 0u);
+    return marks;
+}
+
 bool CfGeometryMatches(const SurfaceMesh& mesh)
 {
     const std::size_t nv = static_cast<std::size_t>(std::max(mesh.NrOfVertices, 0));
@@ -247,36 +269,38 @@ void SmoothCurvatureClasses(SurfaceMesh& mesh)
     }
     std::vector<std::int32_t> out = codes;
     // The first ring and the rings of its members, each classed vertex
-    // counted once (a mark per vertex holds the vertex whose neighbourhood
-    // counted it, + 1). The marks come zeroed from the system, so a piece
-    // only touches the pages of the vertices near its own.
+    // counted once (marked with the stamp of the vertex whose neighbourhood
+    // counted it; the marks of each worker thread are kept between calls).
     auto smoothRange = [&](int first, int end) {
-        std::unique_ptr<std::uint32_t, decltype(&std::free)> marks(
-            static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(nv), sizeof(std::uint32_t))), &std::free);
-        if (!marks)
-            throw std::bad_alloc();
-        std::uint32_t* mark = marks.get();
+        CfStampMarks& marks = CfThreadStampMarks(static_cast<std::size_t>(nv));
+        std::uint32_t* mark = marks.marks.data();
         const std::uint8_t* klass = cls.data();
         const MeshVertexRing* rings = mesh.Neighbors.data();
         const auto unsignedCount = static_cast<std::uint32_t>(nv);
-        int ring1[12];
         for (int v = first; v < end; ++v) {
             const std::uint8_t own = klass[v];
             if (own == 0)
                 continue;
-            const std::uint32_t stamp = static_cast<std::uint32_t>(v) + 1;
-            int votes[3] = {0, 0, 0};
-            votes[own] = 1;
-            int n = 0;
+            const std::uint32_t stamp = marks.Next();
+            // Class 1 (convex) is bit 0, class 2 (concave) bit 1; a vertex
+            // already counted adds nothing (counted without branches: whether
+            // a vertex was seen before is not predictable).
+            int convex = own & 1, concave = own >> 1;
             const MeshVertexRing& ring = rings[v];
             const int nr = std::clamp(ring.count, 0, 12);
+            int ring1[12];
+            int n = 0;
             for (int i = 0; i < nr; ++i) {
                 const auto q = static_cast<std::uint32_t>(ring.neighbour[i]);
-                if (q >= unsignedCount || mark[q] == stamp || klass[q] == 0)
+                if (q >= unsignedCount)
                     continue;
+                const int fresh = mark[q] != stamp;
+                const int c = klass[q];
                 mark[q] = stamp;
-                ring1[n++] = static_cast<int>(q);
-                ++votes[klass[q]];
+                ring1[n] = static_cast<int>(q);
+                n += fresh & (c != 0);
+                convex += fresh & c;
+                concave += fresh & (c >> 1);
             }
             if (n == 0)
                 continue;
@@ -285,13 +309,16 @@ void SmoothCurvatureClasses(SurfaceMesh& mesh)
                 const int n2 = std::clamp(r2.count, 0, 12);
                 for (int i = 0; i < n2; ++i) {
                     const auto q = static_cast<std::uint32_t>(r2.neighbour[i]);
-                    if (q >= unsignedCount || mark[q] == stamp || klass[q] == 0)
+                    if (q >= unsignedCount)
                         continue;
+                    const int fresh = mark[q] != stamp;
+                    const int c = klass[q];
                     mark[q] = stamp;
-                    ++votes[klass[q]];
+                    convex += fresh & c;
+                    concave += fresh & (c >> 1);
                 }
             }
-            const bool toConcave = votes[1] < votes[2];
+            const bool toConcave = convex < concave;
             const std::int32_t b = codes[static_cast<std::size_t>(v)];
             out[static_cast<std::size_t>(v)] = toConcave ? (b | 1) : (b & ~1);
         }
