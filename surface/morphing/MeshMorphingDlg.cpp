@@ -2,6 +2,7 @@
 
 #include "app/DialogControls.h"
 #include "platform/MessageBox.h"
+#include "surface/morphing/MorphDialogControls.h"
 #include "surface/morphing/MorphingOptionsDlg.h"
 #include "surface/window/OpenGLView.h"
 
@@ -16,28 +17,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <memory>
-
-namespace {
-
-void MmdSetFloat(QLineEdit* edit, float value)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-    edit->setText(QString::fromLatin1(text));
-}
-
-// A row of a label, an edit and an optional text after it.
-void MmdAddRow(QGridLayout* grid, int row, const QString& label, QWidget* edit, const QString& after = {})
-{
-    grid->addWidget(new QLabel(label), row, 0);
-    grid->addWidget(edit, row, 1);
-    if (!after.isEmpty())
-        grid->addWidget(new QLabel(after), row, 2);
-}
-
-}  // namespace
 
 std::string InflationMeshPath()
 {
@@ -63,9 +43,9 @@ CMeshMorphingDlg::CMeshMorphingDlg(COpenGLView& view, const MeshMorphingDialogVa
     m_pStepSizeStop = gyui::MakeEdit(control, kStepSizeStop, 64);
     m_pStepSizeStopEnabled = gyui::MakeCheck(control, kStepSizeStopEnabled, QStringLiteral("Enable"));
     m_pCurvatureColoring = gyui::MakeCheck(control, kCurvatureColoring, QStringLiteral("Curvature coloring"));
-    MmdAddRow(cg, 0, QStringLiteral("NrOfIterations:"), m_pIterations);
-    MmdAddRow(cg, 1, QStringLiteral("Update every:"), m_pUpdateEvery, QStringLiteral("iterations"));
-    MmdAddRow(cg, 2, QStringLiteral("Step size stopping crit.:"), m_pStepSizeStop);
+    MorphAddRow(cg, 0, QStringLiteral("NrOfIterations:"), m_pIterations);
+    MorphAddRow(cg, 1, QStringLiteral("Update every:"), m_pUpdateEvery, QStringLiteral("iterations"));
+    MorphAddRow(cg, 2, QStringLiteral("Step size stopping crit.:"), m_pStepSizeStop);
     cg->addWidget(m_pStepSizeStopEnabled, 2, 2);
     cg->addWidget(m_pCurvatureColoring, 3, 0, 1, 3);
     top->addWidget(control);
@@ -81,21 +61,21 @@ CMeshMorphingDlg::CMeshMorphingDlg(COpenGLView& view, const MeshMorphingDialogVa
     m_pDistortionCorrection = gyui::MakeCheck(smooth, kDistortionCorrection, QStringLiteral("Distortion correction"));
     m_pAdjustSurfArea = gyui::MakeCheck(smooth, kAdjustSurfArea, QStringLiteral("Adjust surf area"));
     m_pBorderControl = gyui::MakeEdit(smooth, kBorderControl, 56);
-    MmdAddRow(sg, 0, QStringLiteral("Value:"), m_pSmoothTau);
+    MorphAddRow(sg, 0, QStringLiteral("Value:"), m_pSmoothTau);
     sg->addWidget(m_pSmoothingMode, 1, 0, 1, 2);
     sg->addWidget(m_pInflationMode, 2, 0, 1, 2);
     sg->addWidget(m_pUnfoldingMode, 3, 0, 1, 2);
     sg->addWidget(m_pDistortionCorrection, 4, 0, 1, 2);
     sg->addWidget(m_pAdjustSurfArea, 5, 0, 1, 2);
-    MmdAddRow(sg, 6, QStringLiteral("Border control:"), m_pBorderControl);
+    MorphAddRow(sg, 6, QStringLiteral("Border control:"), m_pBorderControl);
     fl->addWidget(smooth);
     auto* find = new QGroupBox(QStringLiteral("Surface finding force"), forces);
     auto* fg = new QGridLayout(find);
     m_pFindSurfTau = gyui::MakeEdit(find, kFindSurfTau, 56);
     m_pFindSurfValue = gyui::MakeEdit(find, kFindSurfValue, 56);
     m_pTrilinear = gyui::MakeCheck(find, kTrilinear, QStringLiteral("Trilinear interpolation"));
-    MmdAddRow(fg, 0, QStringLiteral("Value:"), m_pFindSurfTau);
-    MmdAddRow(fg, 1, QStringLiteral("Find intensity:"), m_pFindSurfValue);
+    MorphAddRow(fg, 0, QStringLiteral("Value:"), m_pFindSurfTau);
+    MorphAddRow(fg, 1, QStringLiteral("Find intensity:"), m_pFindSurfValue);
     fg->addWidget(m_pTrilinear, 2, 0, 1, 2);
     fg->setRowStretch(3, 1);
     fl->addWidget(find);
@@ -107,7 +87,7 @@ CMeshMorphingDlg::CMeshMorphingDlg(COpenGLView& view, const MeshMorphingDialogVa
     m_pSafeLengthChange = gyui::MakeCheck(distortion, kSafeLengthChange, QStringLiteral("Safe length change"));
     m_pSafeLengthChange->setEnabled(false);
     m_pSafeLengthChange->hide();
-    MmdAddRow(dg, 0, QStringLiteral("Length tau:"), m_pLengthTau);
+    MorphAddRow(dg, 0, QStringLiteral("Length tau:"), m_pLengthTau);
     dg->addWidget(m_pUseAvgLength, 1, 0, 1, 2);
     dg->addWidget(m_pUseReferencedMesh, 2, 0, 1, 2);
     dg->addWidget(m_pSafeLengthChange, 3, 0, 1, 2);
@@ -195,20 +175,20 @@ bool CMeshMorphingDlg::UpdateData(bool bSaveAndValidate)
         const MeshMorphingDialogValues& v = m_values;
         m_pIterations->setText(QString::number(v.nrOfIterations));
         m_pUpdateEvery->setText(QString::number(v.screenUpdateIterations));
-        MmdSetFloat(m_pStepSizeStop, v.stepSizeStop);
+        MorphSetEditFloat(m_pStepSizeStop, v.stepSizeStop);
         m_pStepSizeStopEnabled->setChecked(v.stepSizeStopEnabled);
         m_pCurvatureColoring->setChecked(v.curvatureColoring);
-        MmdSetFloat(m_pSmoothTau, v.smoothTau);
+        MorphSetEditFloat(m_pSmoothTau, v.smoothTau);
         m_pSmoothingMode->setChecked(v.smoothingMode);
         m_pInflationMode->setChecked(v.inflationMode);
         m_pUnfoldingMode->setChecked(v.unfoldingMode);
         m_pDistortionCorrection->setChecked(v.distortionCorrection);
         m_pAdjustSurfArea->setChecked(v.adjustSurfArea);
-        MmdSetFloat(m_pBorderControl, v.borderControl);
-        MmdSetFloat(m_pFindSurfTau, v.findSurfTau);
-        MmdSetFloat(m_pFindSurfValue, v.findSurfValue);
+        MorphSetEditFloat(m_pBorderControl, v.borderControl);
+        MorphSetEditFloat(m_pFindSurfTau, v.findSurfTau);
+        MorphSetEditFloat(m_pFindSurfValue, v.findSurfValue);
         m_pTrilinear->setChecked(v.trilinearInterpolation);
-        MmdSetFloat(m_pLengthTau, v.lengthTau);
+        MorphSetEditFloat(m_pLengthTau, v.lengthTau);
         m_pUseAvgLength->setChecked(v.useAvgLength);
         m_pUseReferencedMesh->setChecked(v.useReferencedMesh);
         m_pUseInfoFromFile->setChecked(v.useInfoFromFile);

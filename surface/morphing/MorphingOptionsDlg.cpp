@@ -4,6 +4,7 @@
 #include "app/FileDialogEx.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
+#include "surface/morphing/MorphDialogControls.h"
 #include "surface/SurfaceHooks.h"
 #include "surface/morphing/MeshMorphing.h"
 #include "surface/window/OpenGLView.h"
@@ -19,24 +20,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 namespace {
-
-void ModSetFloat(QLineEdit* edit, float value)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-    edit->setText(QString::fromLatin1(text));
-}
-
-void ModRow(QGridLayout* grid, int row, const QString& label, QWidget* edit, const QString& after = {})
-{
-    grid->addWidget(new QLabel(label), row, 0);
-    grid->addWidget(edit, row, 1);
-    if (!after.isEmpty())
-        grid->addWidget(new QLabel(after), row, 2);
-}
 
 // Two boxes of which at most one is ticked: ticking one clears the other.
 void ModExclusive(QCheckBox* a, QCheckBox* b)
@@ -70,10 +55,10 @@ CMorphingOptionsDlg::CMorphingOptionsDlg(COpenGLView& view, const MorphingOption
     m_pBias = gyui::MakeEdit(coloring, kConvexConcaveBias, 56);
     m_pSmoothFuncBgndBorder = gyui::MakeCheck(coloring, kSmoothFuncBgndBorder, QStringLiteral("SmoothFuncBgndBorder"));
     m_pCopyFromRefBGOnly = gyui::MakeCheck(coloring, kCopyFromRefBGOnly, QStringLiteral("Copy from ref in BG only"));
-    ModRow(cg, 0, QStringLiteral("Read func depth start:"), m_pDepthFrom);
-    ModRow(cg, 1, QStringLiteral("Read func depth end:"), m_pDepthTo);
-    ModRow(cg, 2, QStringLiteral("Nr of nbr iterations:"), m_pNbrIterations);
-    ModRow(cg, 3, QStringLiteral("Convex-concave bias:"), m_pBias);
+    MorphAddRow(cg, 0, QStringLiteral("Read func depth start:"), m_pDepthFrom);
+    MorphAddRow(cg, 1, QStringLiteral("Read func depth end:"), m_pDepthTo);
+    MorphAddRow(cg, 2, QStringLiteral("Nr of nbr iterations:"), m_pNbrIterations);
+    MorphAddRow(cg, 3, QStringLiteral("Convex-concave bias:"), m_pBias);
     cg->addWidget(m_pSmoothFuncBgndBorder, 4, 0, 1, 2);
     cg->addWidget(m_pCopyFromRefBGOnly, 5, 0, 1, 2);
     auto* excl = new QGroupBox(QStringLiteral("Exclude vertices"), coloring);
@@ -110,11 +95,11 @@ CMorphingOptionsDlg::CMorphingOptionsDlg(COpenGLView& view, const MorphingOption
     m_pAlign = gyui::MakeCheck(sphere, kAlign, QStringLiteral("Align"));
     m_pAlignForce = gyui::MakeEdit(sphere, kAlignForce, 56);
     sg->addWidget(m_pMorphTowardsSphere, 0, 0, 1, 2);
-    ModRow(sg, 1, QStringLiteral("ToSphereForce:"), m_pToSphereForce);
+    MorphAddRow(sg, 1, QStringLiteral("ToSphereForce:"), m_pToSphereForce);
     sg->addWidget(m_pKeepOnSphere, 2, 0, 1, 2);
-    ModRow(sg, 3, QStringLiteral("Sphere radius:"), m_pSphereRadius);
+    MorphAddRow(sg, 3, QStringLiteral("Sphere radius:"), m_pSphereRadius);
     sg->addWidget(m_pAlign, 4, 0);
-    ModRow(sg, 5, QStringLiteral("Force:"), m_pAlignForce);
+    MorphAddRow(sg, 5, QStringLiteral("Force:"), m_pAlignForce);
     const std::pair<int, const char*> sphereButtons[] = {
         {kAdjustArea, "Adjust area"},   {kMapSphereToSphere, "Map sph-sph"}, {kSetSphereToHemisphere, "Set sph to hemi"},
         {kSaveMapping, "Save mapping"}, {kLoadMapping, "Load mapping"},      {kSetRadius, "Set radius"},
@@ -141,7 +126,7 @@ CMorphingOptionsDlg::CMorphingOptionsDlg(COpenGLView& view, const MorphingOption
         ug->addWidget(m_pCenter[i], 2, i);
     }
     m_pUnfoldingSpeed = gyui::MakeEdit(unfolding, kUnfoldingSpeed, 56);
-    ModRow(ug, 3, QStringLiteral("Unfolding speed (step size):"), m_pUnfoldingSpeed, QStringLiteral("mm"));
+    MorphAddRow(ug, 3, QStringLiteral("Unfolding speed (step size):"), m_pUnfoldingSpeed, QStringLiteral("mm"));
     auto* vectors = new QGroupBox(QStringLiteral("Color index unfolding vectors"), unfolding);
     auto* vg = new QGridLayout(vectors);
     m_pVectorsEnabled = gyui::MakeCheck(vectors, kColorIndexVectorsEnabled, QStringLiteral("Enable"));
@@ -174,7 +159,7 @@ CMorphingOptionsDlg::CMorphingOptionsDlg(COpenGLView& view, const MorphingOption
     m_pRestrictRegion = gyui::MakeCheck(unfolding, kRestrictRegion, QStringLiteral("Restrict region"));
     ug->addWidget(m_pRestrictRegion, 5, 0, 1, 3);
     m_pDistortionStopError = gyui::MakeEdit(unfolding, kDistortionStopError, 56);
-    ModRow(ug, 6, QStringLiteral("Stop distortion corr. if error <"), m_pDistortionStopError, QStringLiteral("%"));
+    MorphAddRow(ug, 6, QStringLiteral("Stop distortion corr. if error <"), m_pDistortionStopError, QStringLiteral("%"));
     m_pProjectOnPlane = gyui::MakeCheck(unfolding, kProjectOnPlane, QStringLiteral("Project on plane"));
     ug->addWidget(m_pProjectOnPlane, 7, 0, 1, 3);
     const std::pair<int, const char*> cutButtons[] = {{kAutoDetect, "Auto detect"},
@@ -236,29 +221,29 @@ void CMorphingOptionsDlg::ShowPatchVector()
 {
     const float* v = m_values.vectors[m_values.patchNumber - 1];
     for (int i = 0; i < 3; ++i)
-        ModSetFloat(m_pVector[i], v[i]);
+        MorphSetEditFloat(m_pVector[i], v[i]);
 }
 
 bool CMorphingOptionsDlg::UpdateData(bool bSaveAndValidate)
 {
     if (!bSaveAndValidate) {
         const MorphingOptionsValues& v = m_values;
-        ModSetFloat(m_pDepthFrom, v.funcDepthFrom);
-        ModSetFloat(m_pDepthTo, v.funcDepthTo);
+        MorphSetEditFloat(m_pDepthFrom, v.funcDepthFrom);
+        MorphSetEditFloat(m_pDepthTo, v.funcDepthTo);
         m_pNbrIterations->setText(QString::number(v.nbrIterations));
         m_pBias->setText(QString::number(v.convexConcaveBias));
         m_pSmoothFuncBgndBorder->setChecked(v.smoothFuncBgndBorder);
         m_pMorphTowardsSphere->setChecked(v.morphTowardsSphere);
-        ModSetFloat(m_pToSphereForce, v.toSphereForce);
+        MorphSetEditFloat(m_pToSphereForce, v.toSphereForce);
         m_pKeepOnSphere->setChecked(v.keepVerticesOnSphere);
-        ModSetFloat(m_pSphereRadius, v.sphereRadius);
+        MorphSetEditFloat(m_pSphereRadius, v.sphereRadius);
         m_pAlign->setChecked(v.align);
-        ModSetFloat(m_pAlignForce, v.alignForce);
+        MorphSetEditFloat(m_pAlignForce, v.alignForce);
         m_pLeft->setChecked(v.left);
         m_pRight->setChecked(v.right);
         for (int i = 0; i < 3; ++i)
-            ModSetFloat(m_pCenter[i], v.unfoldingCenter[i]);
-        ModSetFloat(m_pUnfoldingSpeed, v.unfoldingSpeed);
+            MorphSetEditFloat(m_pCenter[i], v.unfoldingCenter[i]);
+        MorphSetEditFloat(m_pUnfoldingSpeed, v.unfoldingSpeed);
         m_pVectorsEnabled->setChecked(v.colorIndexVectorsEnabled);
         m_pShowVectors->setChecked(v.showUnfoldingVectors);
         {
@@ -269,13 +254,13 @@ bool CMorphingOptionsDlg::UpdateData(bool bSaveAndValidate)
         m_pRestrictRegion->setChecked(v.restrictRegion);
         m_pExcludeConvex->setChecked(v.excludeConvex);
         m_pExcludeConcave->setChecked(v.excludeConcave);
-        ModSetFloat(m_pDistortionStopError, v.distortionStopError);
+        MorphSetEditFloat(m_pDistortionStopError, v.distortionStopError);
         m_pProjectOnPlane->setChecked(v.projectOnPlane);
         m_pPatchToVoxels->setChecked(v.patchToVoxels);
         m_pVertexToCluster->setChecked(v.vertexToCluster);
         m_pCopyFromRefBGOnly->setChecked(v.copyFromRefBGOnly);
         m_pRestrictSelectionArea->setChecked(v.restrictSelectionArea);
-        ModSetFloat(m_pMaxSelectionArea, v.maxSelectionArea);
+        MorphSetEditFloat(m_pMaxSelectionArea, v.maxSelectionArea);
         m_pMaxSelectionArea->setEnabled(v.restrictSelectionArea);
         return true;
     }

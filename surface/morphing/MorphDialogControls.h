@@ -1,0 +1,24 @@
+#pragma once
+// The rows of the morphing dialogs: a number shown as the dialogs show it
+// ("%g"), and a label, a control and an optional unit in a grid row.
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <cstdio>
+
+inline void MorphSetEditFloat(QLineEdit* edit, float value)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    edit->setText(QString::fromLatin1(text));
+}
+
+inline void MorphAddRow(QGridLayout* grid, int row, const QString& label, QWidget* control, const QString& unit = {})
+{
+    grid->addWidget(new QLabel(label), row, 0);
+    grid->addWidget(control, row, 1);
+    if (!unit.isEmpty())
+        grid->addWidget(new QLabel(unit), row, 2);
+}
