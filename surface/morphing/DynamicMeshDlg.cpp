@@ -68,12 +68,5 @@ bool CDynamicMeshDlg::UpdateData(bool bSaveAndValidate)
 
 void CDynamicMeshDlg::OnOK()
 {
-    if (!UpdateData(true))
-        return;
-    const std::string refused = m_values.Validate();
-    if (!refused.empty()) {
-        GyMessageBox(refused, MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    accept();
+    MorphAcceptIfValid(*this);
 }

@@ -244,14 +244,7 @@ void CMeshMorphingDlg::EnableLinkControls(bool on)
 
 void CMeshMorphingDlg::OnOK()
 {
-    if (!UpdateData(true))
-        return;
-    const std::string refused = m_values.Validate();
-    if (!refused.empty()) {
-        GyMessageBox(refused, MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    accept();
+    MorphAcceptIfValid(*this);
 }
 
 void CMeshMorphingDlg::OnCancel()

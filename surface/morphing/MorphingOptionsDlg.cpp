@@ -302,14 +302,7 @@ bool CMorphingOptionsDlg::UpdateData(bool bSaveAndValidate)
 
 void CMorphingOptionsDlg::OnOK()
 {
-    if (!UpdateData(true))
-        return;
-    const std::string refused = m_values.Validate();
-    if (!refused.empty()) {
-        GyMessageBox(refused, MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    accept();
+    MorphAcceptIfValid(*this);
 }
 
 void CMorphingOptionsDlg::OnSaveMapping()
