@@ -9,6 +9,8 @@
 //
 //   BM_CurvatureSphere7   the convex/concave classes of the sphere
 //   BM_CurvatureWave200k  the classes of the wave
+//   BM_SmoothCurv1        one pass of the curvature majority smoothing on the wave
+//                         (what one "Smooth curv." does)
 //   BM_SmoothCurv10       10 passes of the curvature majority smoothing on the wave
 //
 // With GY_COLORING_BENCH_DUMP=<folder> the program writes each mesh (float32
@@ -130,18 +132,21 @@ void McbCurvature(benchmark::State& state, const SurfaceMesh& source)
 void BM_CurvatureSphere7(benchmark::State& state) { McbCurvature(state, McbSphereMesh()); }
 void BM_CurvatureWave200k(benchmark::State& state) { McbCurvature(state, McbWaveMesh()); }
 
-void BM_SmoothCurv10(benchmark::State& state)
+void McbSmoothCurv(benchmark::State& state, int passes)
 {
     SurfaceMesh mesh = McbWaveMesh();
     ClassifyMeshCurvature(mesh, SamplingGeometryOf(mesh), 0);
     const std::vector<std::int32_t> classes = mesh.VertexColors;
     for (auto _ : state) {
         mesh.VertexColors = classes;
-        for (int pass = 0; pass < 10; ++pass)
+        for (int pass = 0; pass < passes; ++pass)
             SmoothCurvatureClasses(mesh);
         benchmark::DoNotOptimize(mesh.VertexColors.data());
     }
 }
+
+void BM_SmoothCurv1(benchmark::State& state) { McbSmoothCurv(state, 1); }
+void BM_SmoothCurv10(benchmark::State& state) { McbSmoothCurv(state, 10); }
 
 struct McbDumpAtStart {
     McbDumpAtStart()
@@ -157,4 +162,5 @@ struct McbDumpAtStart {
 
 BENCHMARK(BM_CurvatureSphere7)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurvatureWave200k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmoothCurv1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmoothCurv10)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -12,7 +12,10 @@ The references:
     and of |(P(q) + N(q)) - (P(v) + N(v))| with np.bincount, convex where
     the second is smaller;
   - 10 passes of majority smoothing: per pass the concave votes M @ c plus
-    the vertex's own, against the row sizes plus one (a tie is convex).
+    the vertex's own, against the row sizes plus one (a tie is convex). M is
+    built once for the 10 passes; the program's passes are independent
+    commands, each of which finds its neighbourhoods again, so one pass
+    (M built, one product) is timed beside the program's single pass too.
 """
 
 import os
@@ -90,6 +93,8 @@ def main():
         rows.append((name, times[name], t, agree))
     p, n, a, classes, smoothed = wave
     one = smooth(classes, a, 1)
+    t, _ = timed(lambda: smooth(classes, a, 1), reps)
+    rows.append(('BM_SmoothCurv1', times['BM_SmoothCurv1'], t, np.mean(one == smoothed)))
     t, _ = timed(lambda: smooth(classes, a, 10), reps)
     rows.append(('BM_SmoothCurv10', times['BM_SmoothCurv10'], t, np.mean(one == smoothed)))
     print(f'{"benchmark":<22} {"program ms":>11} {"reference ms":>13} {"ratio":>6} {"agree":>7}')

@@ -114,6 +114,7 @@ enum GyCommandId : int {
     ID_MESHES_SAVE_MESH = 32847,             // "Save mesh..." (Meshes)
     ID_MESHES_CREATE_MESH = 32846,           // "Create mesh..." (Meshes)
     ID_MESHES_MESH_GROWTH = 32952,           // "Mesh growth / shrinkage..." (Meshes)
+    ID_MESHES_MESH_MORPHING = 32848,         // "Mesh morphing and coloring..." (Meshes)
     ID_LOAD_VIEWING_PARAMETERS = 32865,      // "Load viewing parameters..." (File), "Load viewing params..." (Meshes)
     ID_SAVE_VIEWING_PARAMETERS = 32864,      // "Save viewing parameters..." (File), "Save viewing params..." (Meshes)
     ID_SURFACE_RENDER_QUALITY = 32834,       // "Quality..." (Meshes > Rendering options)

@@ -25,3 +25,6 @@ extern GyHook<bool(COpenGLView& view)> g_hookRunSurfaceMapOptionsDialog;
 extern GyHook<void(COpenGLView& view, int x, int y)> g_hookSurfacePickAt;
 // The Mesh Morphing and Coloring dialog (Shift form of the Morph button).
 extern GyHook<void(COpenGLView& view)> g_hookRunMeshMorphingDialog;
+// Rebuilds the unfolding vectors of the patches (after the morphing options
+// changed them).
+extern GyHook<void(COpenGLView& view)> g_hookBuildUnfoldingVectors;

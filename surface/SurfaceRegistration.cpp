@@ -9,6 +9,7 @@
 #include "surface/maps/SurfaceMapCommands.h"
 #include "surface/morphing/MeshColoring.h"
 #include "surface/morphing/MeshMorphing.h"
+#include "surface/morphing/MeshMorphingDlg.h"
 #include "surface/window/MeshboxCommands.h"
 #include "surface/window/OpenGLView.h"
 #include "surface/window/SurfaceModule.h"
@@ -23,6 +24,7 @@ GyHook<void(COpenGLView& view)> g_hookFocusMarkedDipole;
 GyHook<bool(COpenGLView& view)> g_hookRunSurfaceMapOptionsDialog;
 GyHook<void(COpenGLView& view, int x, int y)> g_hookSurfacePickAt;
 GyHook<void(COpenGLView& view)> g_hookRunMeshMorphingDialog;
+GyHook<void(COpenGLView& view)> g_hookBuildUnfoldingVectors;
 
 namespace {
 
@@ -124,6 +126,9 @@ void RegisterSurface()
     SrgAddForwarded(ID_MESHES_MESH_GROWTH, &COpenGLView::OnMeshGrowthShrinkage,
                     [](COpenGLView& v, CCmdUI& ui) { ui.Enable(v.CurrentMesh() != nullptr); });
     r.AddMenuEntry({"&Meshes", ID_MESHES_MESH_GROWTH, "Mesh growth / shrinkage...", "", kMenuVMR, 40, ""});
+    g_hookRunMeshMorphingDialog.Set([](COpenGLView& view) { RunMeshMorphingDialog(view); });
+    SrgAddForwarded(ID_MESHES_MESH_MORPHING, &COpenGLView::OnMeshMorphingAndColoring, {});
+    r.AddMenuEntry({"&Meshes", ID_MESHES_MESH_MORPHING, "Mesh morphing and coloring...", "", kMenuVMR, 39, ""});
 
     g_hookLoadMeshInSurfaceWindow.Set([](CGyroluxDoc& doc) {
         if (COpenGLView* view = SwitchToSurfaceModule(doc))

@@ -135,6 +135,31 @@ inline bool CfNormalise(double p[3])
     return true;
 }
 
+// Marks of one worker thread for neighbourhood membership: a mark equal to
+// the current stamp means "counted"; stamps only grow, so the marks need no
+// clearing between vertices or calls.
+struct CfStampMarks {
+    std::vector<std::uint32_t> marks;
+    std::uint32_t stamp = 0;
+
+    std::uint32_t Next()
+    {
+        if (++stamp == 0) {
+            std::fill(marks.begin(), marks.end(), 0u);
+            stamp = 1;
+        }
+        return stamp;
+    }
+};
+
+CfStampMarks& CfThreadStampMarks(std::size_t n)
+{
+    thread_local CfStampMarks marks;
+    if (marks.marks.size() < n)
+        marks.marks.resize(n, 0u);
+    return marks;
+}
+
 bool CfGeometryMatches(const SurfaceMesh& mesh)
 {
     const std::size_t nv = static_cast<std::size_t>(std::max(mesh.NrOfVertices, 0));
@@ -234,46 +259,68 @@ void SmoothCurvatureClasses(SurfaceMesh& mesh)
     if (!CfCodesMatch(mesh))
         return;
     const std::vector<std::int32_t>& codes = mesh.VertexColors;
-    std::vector<std::int32_t> out = codes;
     const int nv = mesh.NrOfVertices;
-    // The first ring and one further ring of curvature-type vertices: at
-    // most 12 + 12 x 12 entries, kept in a small list per vertex.
+    // The class of every vertex in a byte: 0 none (not a curvature-type
+    // code), 1 convex, 2 concave.
+    std::vector<std::uint8_t> cls(static_cast<std::size_t>(nv));
+    for (std::size_t v = 0; v < cls.size(); ++v) {
+        const std::int32_t c = codes[v];
+        cls[v] = CfCurvatureType(c) ? static_cast<std::uint8_t>(1 + (c & 1)) : std::uint8_t(0);
+    }
+    std::vector<std::int32_t> out = codes;
+    // The first ring and the rings of its members, each classed vertex
+    // counted once (marked with the stamp of the vertex whose neighbourhood
+    // counted it; the marks of each worker thread are kept between calls).
     auto smoothRange = [&](int first, int end) {
-        int list[12 + 12 * 12];
-        // The vertex whose list holds each vertex (+1; 0: none).
-        std::vector<int> listedFor(static_cast<std::size_t>(nv), 0);
+        CfStampMarks& marks = CfThreadStampMarks(static_cast<std::size_t>(nv));
+        std::uint32_t* mark = marks.marks.data();
+        const std::uint8_t* klass = cls.data();
+        const MeshVertexRing* rings = mesh.Neighbors.data();
+        const auto unsignedCount = static_cast<std::uint32_t>(nv);
         for (int v = first; v < end; ++v) {
-            const std::int32_t b = codes[static_cast<std::size_t>(v)];
-            if (!CfCurvatureType(b))
+            const std::uint8_t own = klass[v];
+            if (own == 0)
                 continue;
+            const std::uint32_t stamp = marks.Next();
+            // Class 1 (convex) is bit 0, class 2 (concave) bit 1; a vertex
+            // already counted adds nothing (counted without branches: whether
+            // a vertex was seen before is not predictable).
+            int convex = own & 1, concave = own >> 1;
+            const MeshVertexRing& ring = rings[v];
+            const int nr = std::clamp(ring.count, 0, 12);
+            int ring1[12];
             int n = 0;
-            auto add = [&](int q) {
-                if (q < 0 || q >= nv || listedFor[static_cast<std::size_t>(q)] == v + 1 ||
-                    !CfCurvatureType(codes[static_cast<std::size_t>(q)]))
-                    return;
-                listedFor[static_cast<std::size_t>(q)] = v + 1;
-                list[n++] = q;
-            };
-            const MeshVertexRing& ring = mesh.Neighbors[static_cast<std::size_t>(v)];
-            for (int i = 0; i < std::clamp(ring.count, 0, 12); ++i)
-                add(ring.neighbour[i]);
+            for (int i = 0; i < nr; ++i) {
+                const auto q = static_cast<std::uint32_t>(ring.neighbour[i]);
+                if (q >= unsignedCount)
+                    continue;
+                const int fresh = mark[q] != stamp;
+                const int c = klass[q];
+                mark[q] = stamp;
+                ring1[n] = static_cast<int>(q);
+                n += fresh & (c != 0);
+                convex += fresh & c;
+                concave += fresh & (c >> 1);
+            }
             if (n == 0)
                 continue;
-            const int firstRing = n;
-            for (int k = 0; k < firstRing; ++k) {
-                const MeshVertexRing& r2 = mesh.Neighbors[static_cast<std::size_t>(list[k])];
-                for (int i = 0; i < std::clamp(r2.count, 0, 12); ++i)
-                    add(r2.neighbour[i]);
+            for (int k = 0; k < n; ++k) {
+                const MeshVertexRing& r2 = rings[ring1[k]];
+                const int n2 = std::clamp(r2.count, 0, 12);
+                for (int i = 0; i < n2; ++i) {
+                    const auto q = static_cast<std::uint32_t>(r2.neighbour[i]);
+                    if (q >= unsignedCount)
+                        continue;
+                    const int fresh = mark[q] != stamp;
+                    const int c = klass[q];
+                    mark[q] = stamp;
+                    convex += fresh & c;
+                    concave += fresh & (c >> 1);
+                }
             }
-            int convex = (b % 2 == 0) ? 1 : 0;
-            int concave = 1 - convex;
-            for (int i = 0; i < n; ++i)
-                (codes[static_cast<std::size_t>(list[i])] % 2 == 0 ? convex : concave) += 1;
             const bool toConcave = convex < concave;
-            if (b == 0 || b == 1)
-                out[static_cast<std::size_t>(v)] = toConcave ? 1 : 0;
-            else
-                out[static_cast<std::size_t>(v)] = toConcave ? (b | 1) : (b & ~1);
+            const std::int32_t b = codes[static_cast<std::size_t>(v)];
+            out[static_cast<std::size_t>(v)] = toConcave ? (b | 1) : (b & ~1);
         }
     };
     const int parts = std::max(1, std::min(static_cast<int>(CWorkerPool::Instance().Threads()), (nv + 4095) / 4096));

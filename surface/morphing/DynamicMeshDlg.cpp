@@ -2,6 +2,7 @@
 
 #include "app/DialogControls.h"
 #include "platform/MessageBox.h"
+#include "surface/morphing/MorphDialogControls.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -10,7 +11,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
 
 CDynamicMeshDlg::CDynamicMeshDlg(const DynamicMeshDialogValues& values, QWidget* pParent)
     : QDialog(pParent), m_values(values)
@@ -51,9 +51,7 @@ bool CDynamicMeshDlg::UpdateData(bool bSaveAndValidate)
     if (!bSaveAndValidate) {
         m_pGrowth->setChecked(m_values.meshGrowth);
         m_pDecimation->setChecked(m_values.meshDecimation);
-        char text[48];
-        std::snprintf(text, sizeof text, "%g", static_cast<double>(m_values.growThresh));
-        m_pGrowThresh->setText(QString::fromLatin1(text));
+        MorphSetEditFloat(m_pGrowThresh, m_values.growThresh);
         m_pUpdateEvery->setText(QString::number(m_values.dynamicMeshUpdate));
         return true;
     }
@@ -70,12 +68,5 @@ bool CDynamicMeshDlg::UpdateData(bool bSaveAndValidate)
 
 void CDynamicMeshDlg::OnOK()
 {
-    if (!UpdateData(true))
-        return;
-    const std::string refused = m_values.Validate();
-    if (!refused.empty()) {
-        GyMessageBox(refused, MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
-    accept();
+    MorphAcceptIfValid(*this);
 }

@@ -12,6 +12,8 @@
 #include "surface/window/OpenGLView.h"
 #include "view2d/GyroluxView.h"
 
+#include <optional>
+
 namespace {
 
 // Shows the message of a refused command.
@@ -196,4 +198,27 @@ void COpenGLView::ComputeGradientDirectionMap()
         GyWaitCursor wait;
         ::ComputeGradientDirectionMap(*mesh, NbrIterations);
     }
+}
+
+void COpenGLView::SaveMeshColorsForUndo()
+{
+    if (SurfaceMesh* mesh = CurrentMesh())
+        mesh->ColorUndo = mesh->VertexColors;
+}
+
+void COpenGLView::RestoreMeshColors(bool redraw)
+{
+    SurfaceMesh* mesh = CurrentMesh();
+    // A copy of another vertex count (the mesh was refined since) is not used.
+    if (!mesh || mesh->ColorUndo.empty() || mesh->ColorUndo.size() != mesh->VertexColors.size())
+        return;
+    {
+        std::optional<GyWaitCursor> wait;
+        if (redraw)
+            wait.emplace();
+        mesh->VertexColors = mesh->ColorUndo;
+        mesh->NoCutVertices = HasNoCutVertices(*mesh) ? 1 : 0;
+    }
+    if (redraw)
+        RefreshMesh();
 }

@@ -11,6 +11,7 @@
 #include "platform/WaitCursor.h"
 #include "surface/SurfaceHooks.h"
 #include "surface/morphing/DynamicMeshDlg.h"
+#include "surface/morphing/MeshMorphingDlg.h"
 #include "surface/morphing/ReferenceMesh.h"
 #include "surface/window/OpenGLView.h"
 #include "volume/tools/3DPropertySheet.h"
@@ -130,4 +131,9 @@ void COpenGLView::OnMeshGrowthShrinkage()
         dlg.m_values.ApplyTo(*this);
     m_bAnimate = animate;
     repaint();
+}
+
+void COpenGLView::OnMeshMorphingAndColoring()
+{
+    RunMeshMorphingDialog(*this);
 }

@@ -54,6 +54,19 @@ public:
     // The sphere-to-sphere vertex mapping: per vertex of the first mesh the
     // linked vertex of the second (-1: none); empty without a mapping.
     std::vector<std::int32_t> SphereMapping;
+    // The per-patch unfolding vectors are shown as points ("Show vectors").
+    std::int32_t ShowUnfoldingVectors = 0;
+    // The patch (0 .. 9) whose unfolding vector the options dialog edits.
+    std::int32_t m_nCurrentPatch = 0;
+    // The automatic unfolding flattens the mesh onto a plane.
+    std::int32_t ProjectOnPlane = 1;
+    // What a picked vertex reports: its colour patch's voxels, or the map
+    // cluster under it; the patch growth stops at m_fMaxSelectionArea mm^2
+    // while m_bRestrictSelectionArea is on.
+    std::int32_t m_bPatchToVoxels = 1;
+    std::int32_t m_bVertexToCluster = 0;
+    std::int32_t m_bRestrictSelectionArea = 1;
+    float m_fMaxSelectionArea = 150.0f;
 
     // ---- dynamic refinement ("Dynamic Mesh") ---------------------------------------
     std::int32_t MeshGrowth = 0;

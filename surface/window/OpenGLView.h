@@ -134,6 +134,8 @@ public:
     // Command 32882 (Shift: the morphing dialog) and 32952 "Mesh growth / shrinkage...".
     void OnMeshboxMorph();
     void OnMeshGrowthShrinkage();
+    // Command 32848: the "Mesh Morphing and Coloring" dialog.
+    void OnMeshMorphingAndColoring();
     // How the last run ended.
     MeshMorphRunResult m_LastMorphRun;
     // ---- mesh colouring (surface/morphing/MeshColoringCommands.cpp) ----
@@ -158,6 +160,10 @@ public:
     void SmoothDirectColors();
     void ComputeFieldSignMap();    // Shift held: ComputeGradientDirectionMap
     void ComputeGradientDirectionMap();
+    // The colour undo of the current mesh: its codes copied into ColorUndo,
+    // and back (with `redraw` under the wait cursor and repainted).
+    void SaveMeshColorsForUndo();
+    void RestoreMeshColors(bool redraw);
 
     // The key of a key press as the window's key table knows it.
     static SurfaceKey KeyOf(int qtKey, bool keypad);
