@@ -9,6 +9,7 @@
 #include "surface/maps/SurfaceMapCommands.h"
 #include "surface/morphing/MeshColoring.h"
 #include "surface/morphing/MeshMorphing.h"
+#include "surface/movies/MovieCommands.h"
 #include "surface/window/MeshboxCommands.h"
 #include "surface/window/OpenGLView.h"
 #include "surface/window/SurfaceModule.h"
@@ -152,6 +153,9 @@ void RegisterSurface()
     });
 
     g_hookSwitchToSurfaceWindow.Set([](CGyroluxDoc& doc) { SwitchToSurfaceModule(doc); });
+
+    // Pictures and movies.
+    RegisterSurfaceMovies();
 
     // Steering, rendering options, axes and grid.
     SrgAddForwarded(ID_SURFACE_RENDER_QUALITY, &COpenGLView::OnRenderQuality, {});
