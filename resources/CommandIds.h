@@ -118,6 +118,7 @@ enum GyCommandId : int {
     ID_MESHES_ACTIVATION_MOVIE = 32939,      // "Activation movie..." (Meshes)
     ID_OPTIONS_AMR_TO_AVI_MOVIE = 32873,     // "AMR to AVI movie..." (Options, .amr)
     ID_OPTIONS_ADD_FRAME = 32833,            // "Add frame" (Options)
+    ID_MESHES_VIEWPOINT_MOVIE = 32903,       // "Viewpoint movie..." (Meshes)
     ID_LOAD_VIEWING_PARAMETERS = 32865,      // "Load viewing parameters..." (File), "Load viewing params..." (Meshes)
     ID_SAVE_VIEWING_PARAMETERS = 32864,      // "Save viewing parameters..." (File), "Save viewing params..." (Meshes)
     ID_SURFACE_RENDER_QUALITY = 32834,       // "Quality..." (Meshes > Rendering options)

@@ -10,6 +10,7 @@
 #include "surface/morphing/MeshColoring.h"
 #include "surface/morphing/MeshMorphing.h"
 #include "surface/movies/MovieCommands.h"
+#include "surface/movies/MovieToolDlgs.h"
 #include "surface/window/MeshboxCommands.h"
 #include "surface/window/OpenGLView.h"
 #include "surface/window/SurfaceModule.h"
@@ -156,6 +157,7 @@ void RegisterSurface()
 
     // Pictures and movies.
     RegisterSurfaceMovies();
+    RegisterMovieTools();
 
     // Steering, rendering options, axes and grid.
     SrgAddForwarded(ID_SURFACE_RENDER_QUALITY, &COpenGLView::OnRenderQuality, {});

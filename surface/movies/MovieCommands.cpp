@@ -112,8 +112,8 @@ bool COpenGLView::BeginRecordingMovie(const std::string& path)
         GyMessageBox(message, MB_OK | MB_ICONERROR);
         return false;
     }
+    // The movie counts its own frames: m_nFrameIndex stays the viewpoint path's.
     m_pAviFile = std::move(writer);
-    m_nFrameIndex = 0;
     m_bRecordMovie = 1;
     return true;
 }
@@ -151,7 +151,6 @@ void COpenGLView::RecordMovieFrame()
         if (!m_pAviFile->Close(closeMessage))
             message = closeMessage;
     } else if (m_pAviFile->AddFrame(AviFrameViewOf(frame), message)) {
-        ++m_nFrameIndex;
         return;
     } else if (m_pAviFile->ReachedSizeLimit()) {
         std::string closeMessage;

@@ -50,6 +50,17 @@ void StepViewpoint(SurfaceModel& model, int delta)
     model.m_nFrameIndex = i;
 }
 
+bool TakeViewpointRecord(SurfaceModel& model)
+{
+    const int i = model.m_nFrameIndex;
+    if (i < 0 || i >= model.m_nPathFrames || model.m_pPath.size() < 6 * static_cast<std::size_t>(i) + 6)
+        return false;
+    const float* r = &model.m_pPath[6 * static_cast<std::size_t>(i)];
+    std::copy(r, r + 3, model.m_afTranslation);
+    std::copy(r + 3, r + 6, model.m_afRotation);
+    return true;
+}
+
 void ClearViewpointMovie(SurfaceModel& model)
 {
     if (model.m_bPlayPath)
@@ -103,4 +114,50 @@ int StepCursorPathFrame(int frame, int delta, int count)
     if (f > count)
         f = 1;
     return f;
+}
+
+int MovieToolRange(bool volumeDocument, int dimZ, int volumes, int slices)
+{
+    if (volumeDocument)
+        return std::max(dimZ, 0);
+    const long long n = static_cast<long long>(std::max(volumes, 0)) * std::max(slices, 0);
+    return static_cast<int>(std::min<long long>(n, 1 << 30));
+}
+
+bool MovieToolImageTick(MovieToolSteps& s, bool loop, int& shown)
+{
+    if (s.position >= s.range) {
+        if (!loop)
+            return false;
+        s.position = s.start;
+    }
+    shown = s.position;
+    s.position += std::max(s.slices, 1);
+    return true;
+}
+
+bool MovieToolLagTick(MovieToolSteps& s, int endLag, int interval, bool loop, int& from, int& to)
+{
+    if (s.lag >= endLag) {
+        if (!loop)
+            return false;
+        s.lag = 0;
+    }
+    from = s.lag;
+    to = s.lag + interval;
+    ++s.lag;
+    return true;
+}
+
+int MovieToolStep(MovieToolSteps& s, int delta)
+{
+    const int step = std::max(s.slices, 1);
+    int p = std::clamp(s.position, 0, std::max(s.range - 1, 0));
+    p += delta < 0 ? -step : step;
+    if (p >= s.range)
+        p = s.start;
+    else if (p < 0)  // the last volume at the start's slice (never beyond the range)
+        p = std::clamp(s.range - step + s.start % step, 0, std::max(s.range - 1, 0));
+    s.position = p;
+    return p;
 }

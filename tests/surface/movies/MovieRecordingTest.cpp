@@ -9,6 +9,7 @@
 #include "common/MediaTools.h"
 #include "common/PythonScript.h"
 #include "common/QtWait.h"
+#include "platform/AviFile.h"
 #include "platform/MessageBox.h"
 #include "surface/movies/FrameBitmap.h"
 #include "surface/movies/MovieCommands.h"
@@ -50,13 +51,13 @@ TEST_F(MovieRecordingOnDisplay, FiftyRedrawsLastTwoSecondsAndDecodeToTheReadBack
     EXPECT_TRUE(ApplyRecordAVIMovie(*m_view, true, m_folder.File("second.avi")));  // goes on into the first file
     // Each pass of the event loop draws the turned mesh once.
     for (int i = 0; i < 50; ++i) {
-        const int before = m_view->m_nFrameIndex;
         m_view->m_afRotation[1] += 2.0f;
         m_view->Redraw();
-        ASSERT_TRUE(gytest::WaitFor([&] { return m_view->m_nFrameIndex > before; })) << i;
+        ASSERT_TRUE(gytest::WaitFor([&] { return m_view->m_pAviFile && m_view->m_pAviFile->FrameCount() > i; }))
+            << i;
     }
     EXPECT_EQ(m_view->m_bRecordMovie, 1);
-    EXPECT_EQ(m_view->m_nFrameIndex, 50);
+    EXPECT_EQ(m_view->m_pAviFile->FrameCount(), 50);
     FrameBitmap last;
     ASSERT_TRUE(m_view->ReadFrameBufferToDIB(last));
     EXPECT_FALSE(ApplyRecordAVIMovie(*m_view, false, ""));
