@@ -2,6 +2,7 @@
 
 #include "platform/DIB.h"
 
+#include <algorithm>
 #include <utility>
 
 std::size_t FrameRowBytes(int width)
@@ -11,7 +12,8 @@ std::size_t FrameRowBytes(int width)
 
 FrameBitmap FrameBitmapFromGlRows(int width, int height, std::vector<std::uint8_t> rgbRows)
 {
-    FrameBitmap f;
+    // The header of a 24-bit snapshot of that size; the rows are the read-back's own.
+    FrameBitmap f = gy::MakePlotSnapshot(width, height, nullptr, 0);
     const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
     const std::size_t h = height > 0 ? static_cast<std::size_t>(height) : 0;
     const std::size_t rowBytes = FrameRowBytes(width);
@@ -20,20 +22,8 @@ FrameBitmap FrameBitmapFromGlRows(int width, int height, std::vector<std::uint8_
         std::uint8_t* row = rgbRows.data() + y * rowBytes;
         for (std::size_t x = 0; x < w; ++x)
             std::swap(row[3 * x], row[3 * x + 2]);
-        for (std::size_t x = 3 * w; x < rowBytes; ++x)
-            row[x] = 0;
+        std::fill(row + 3 * w, row + rowBytes, std::uint8_t{0});
     }
-    f.header.biSize = 40;
-    f.header.biWidth = static_cast<std::int32_t>(w);
-    f.header.biHeight = static_cast<std::int32_t>(h);
-    f.header.biPlanes = 1;
-    f.header.biBitCount = 24;
-    f.header.biCompression = 0;
-    f.header.biSizeImage = static_cast<std::uint32_t>(rowBytes * h);
-    f.header.biXPelsPerMeter = 2952;
-    f.header.biYPelsPerMeter = 2952;
-    f.header.biClrUsed = 0;
-    f.header.biClrImportant = 0;
     f.pixels = std::move(rgbRows);
     return f;
 }

@@ -49,8 +49,9 @@ int CGLTexture::LoadBitmap(const std::string& path, int mode)
     auto picture = std::make_shared<SurfacePicture>();
     if (!file || !dib.Read(file) || !RgbPictureFromDIB(dib, *picture))
         return 0;
-    m_image = std::move(picture);
     m_name = path;
     m_mode = mode == kGlModulate ? kGlModulate : kGlDecal;
+    picture->mode = m_mode;
+    m_image = std::move(picture);
     return 1;
 }

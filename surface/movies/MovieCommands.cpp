@@ -320,6 +320,8 @@ bool RunActivationMovie(COpenGLView& view, const ActivationMovieRun& run, int* s
         return false;
     }
     SurfaceMovie movie;
+    SliceMovie slice;
+    bool sliceMovie = false;
     std::string message;
     const std::string ext = McLower(run.file.substr(std::min(run.file.size(), run.file.rfind('.') + 1)));
     if (run.file.rfind('.') != std::string::npos && ext == "smv") {
@@ -355,6 +357,14 @@ bool RunActivationMovie(COpenGLView& view, const ActivationMovieRun& run, int* s
             GyMessageBox(message, MB_OK | MB_ICONERROR);
             return false;
         }
+        if (run.sliceMovie && mesh->TransversalOn && doc->m_pVMRData) {
+            slice = BuildSliceMovie(amv, doc->m_pVMRData, p.dimX, p.dimY, p.dimZ, mesh->TransversalPosition,
+                                    movie.minValue, movie.maxValue, view);
+            mesh->TransversalPosition = slice.position;
+            view.m_SliceMovieTexture = slice.base;
+            view.m_bSliceMovie = 1;
+            sliceMovie = true;
+        }
     }
 
     GyWaitCursor wait;
@@ -372,6 +382,8 @@ bool RunActivationMovie(COpenGLView& view, const ActivationMovieRun& run, int* s
                 if (escape.load())
                     return false;
                 ApplyMovieStep(movie, f, t, saliency, mesh->VertexColors);
+                if (sliceMovie)
+                    ApplySliceMovieStep(slice, movie, f, t, saliency, view.m_SliceMovieTexture);
                 view.RefreshMesh();
                 if (run.delayMs > 0)
                     QThread::msleep(static_cast<unsigned long>(run.delayMs));
@@ -384,6 +396,10 @@ bool RunActivationMovie(COpenGLView& view, const ActivationMovieRun& run, int* s
             });
     }
     RestoreMovieBaseColors(movie, mesh->VertexColors);
+    if (sliceMovie) {
+        view.m_bSliceMovie = 0;
+        view.m_SliceMovieTexture.clear();
+    }
     GySetStatusText(" Ready.");
     view.RefreshMesh();
     if (stepsShown)

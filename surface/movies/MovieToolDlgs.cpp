@@ -70,6 +70,30 @@ void MtdOkCancel(QDialog* dlg, QBoxLayout* layout, const QString& okText, const 
     QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
 }
 
+// The slider and the row of Play, Stop, "<" and ">" of a replay tool.
+struct MtdPlayerControls {
+    QSlider* slider;
+    QHBoxLayout* row;
+    QPushButton *play, *stop, *back, *next;
+};
+MtdPlayerControls MtdPlayerRow(QDialog* dlg, QBoxLayout* top, int sliderId)
+{
+    MtdPlayerControls c{};
+    c.slider = new QSlider(Qt::Horizontal, dlg);
+    c.slider->setObjectName(gyui::IdName(sliderId));
+    c.slider->setTickPosition(QSlider::TicksBelow);
+    top->addWidget(c.slider);
+    c.row = new QHBoxLayout;
+    c.play = MtdButton(dlg, "Play", QStringLiteral("Play"));
+    c.stop = MtdButton(dlg, "Stop", QStringLiteral("Stop"));
+    c.back = MtdButton(dlg, "Previous", QStringLiteral("<"));
+    c.next = MtdButton(dlg, "Next", QStringLiteral(">"));
+    for (QPushButton* b : {c.play, c.stop, c.back, c.next})
+        c.row->addWidget(b);
+    top->addLayout(c.row);
+    return c;
+}
+
 void MtdSliderRange(QSlider* slider, int count, int at)
 {
     const QSignalBlocker block(slider);
@@ -104,19 +128,11 @@ CViewpointMovieDlg::CViewpointMovieDlg(COpenGLView& view, QWidget* parent) : QDi
     grid->addWidget(gyui::MakeLabel(this, QStringLiteral("Delay time:")), 4, 0);
     grid->addWidget(m_pDelay, 4, 1);
     top->addLayout(grid);
-    m_pSlider = new QSlider(Qt::Horizontal, this);
-    m_pSlider->setObjectName(gyui::IdName(1732));
-    m_pSlider->setTickPosition(QSlider::TicksBelow);
-    top->addWidget(m_pSlider);
-    auto* buttons = new QHBoxLayout;
-    QPushButton* play = MtdButton(this, "Play", QStringLiteral("Play"));
-    QPushButton* stop = MtdButton(this, "Stop", QStringLiteral("Stop"));
-    QPushButton* back = MtdButton(this, "Previous", QStringLiteral("<"));
-    QPushButton* next = MtdButton(this, "Next", QStringLiteral(">"));
+    const MtdPlayerControls player = MtdPlayerRow(this, top, 1732);
+    m_pSlider = player.slider;
     QPushButton* clear = MtdButton(this, "ClearMovie", QStringLiteral("Clear movie"));
-    for (QPushButton* b : {play, stop, back, next, clear})
-        buttons->addWidget(b);
-    top->addLayout(buttons);
+    player.row->addWidget(clear);
+    QPushButton *play = player.play, *stop = player.stop, *back = player.back, *next = player.next;
     MtdOkCancel(this, top, QStringLiteral("OK"), QStringLiteral("Cancel"));
     gyui::SetEditTextQuietly(m_pDelay, "10");
     m_pTimer = new QTimer(this);
@@ -333,19 +349,11 @@ CMovieToolDlg::CMovieToolDlg(CGyroluxDoc& doc, QWidget* parent) : QDialog(parent
     lg->addWidget(gyui::MakeLabel(lags, QStringLiteral("Interval:")), 3, 0);
     lg->addWidget(m_pInterval, 3, 1);
     top->addWidget(lags);
-    m_pSlider = new QSlider(Qt::Horizontal, this);
-    m_pSlider->setObjectName(gyui::IdName(1335));
-    m_pSlider->setTickPosition(QSlider::TicksBelow);
-    top->addWidget(m_pSlider);
-    auto* buttons = new QHBoxLayout;
-    QPushButton* play = MtdButton(this, "Play", QStringLiteral("Play"));
-    QPushButton* stop = MtdButton(this, "Stop", QStringLiteral("Stop"));
-    QPushButton* back = MtdButton(this, "Previous", QStringLiteral("<"));
-    QPushButton* next = MtdButton(this, "Next", QStringLiteral(">"));
+    const MtdPlayerControls player = MtdPlayerRow(this, top, 1335);
+    m_pSlider = player.slider;
     QPushButton* quit = gyui::MakeButton(this, IDCANCEL, QStringLiteral("&Quit"));
-    for (QPushButton* b : {play, stop, back, next, quit})
-        buttons->addWidget(b);
-    top->addLayout(buttons);
+    player.row->addWidget(quit);
+    QPushButton *play = player.play, *stop = player.stop, *back = player.back, *next = player.next;
     gyui::SetEditTextQuietly(m_pDelay, "100");
     gyui::SetEditTextQuietly(m_pStartLag, "0");
     gyui::SetEditTextQuietly(m_pEndLag, "0");

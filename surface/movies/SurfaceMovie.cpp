@@ -129,6 +129,54 @@ bool SurfaceMovieFromSmv(const SmvMovie& smv, const SurfaceMesh& mesh, const Sur
     return true;
 }
 
+SliceMovie BuildSliceMovie(const AmvMovie& amv, const std::uint8_t* volume, int dimX, int dimY, int dimZ, int position,
+                           float minValue, float maxValue, const SurfaceColorTables& colors)
+{
+    SliceMovie s;
+    const std::size_t side = kSliceMovieSide;
+    s.base.assign(side * side * 4, 0);
+    if (!volume || dimX <= 0 || dimY <= 0 || dimZ <= 0)
+        return s;
+    s.position = std::clamp(position, 0, dimY - 1);
+    const std::size_t nx = static_cast<std::size_t>(dimX), nxy = nx * static_cast<std::size_t>(dimY);
+    for (int x = 0; x < kSliceMovieSide && x < dimX; ++x)
+        for (int z = 0; z < kSliceMovieSide && z < dimZ; ++z) {
+            const std::uint8_t g =
+                volume[static_cast<std::size_t>(x) + nx * static_cast<std::size_t>(s.position) + nxy * static_cast<std::size_t>(z)];
+            if (g <= 10)
+                continue;
+            std::uint8_t* t = &s.base[4 * (side * static_cast<std::size_t>(x) + static_cast<std::size_t>(z))];
+            t[0] = t[1] = t[2] = g;
+            t[3] = 255;
+        }
+    for (std::size_t k = 0; k < amv.clusters.size(); ++k)
+        for (const AmvVoxel& v : amv.clusters[k].voxels) {
+            if (v.y != s.position || v.x < 0 || v.x >= kSliceMovieSide || v.x >= dimX || v.z < 0 ||
+                v.z >= kSliceMovieSide || v.z >= dimZ)
+                continue;
+            SliceMovieVoxel m;
+            m.texel = side * static_cast<std::size_t>(v.x) + static_cast<std::size_t>(v.z);
+            m.cluster = static_cast<int>(k);
+            SmActivationColor(colors, MovieColorIndex(v.value, minValue, maxValue), m.activation);
+            s.voxels.push_back(m);
+        }
+    return s;
+}
+
+void ApplySliceMovieStep(const SliceMovie& slice, const SurfaceMovie& movie, int f, float t, bool saliency,
+                         std::vector<std::uint8_t>& rgba)
+{
+    if (rgba.size() != slice.base.size())
+        rgba = slice.base;
+    for (const SliceMovieVoxel& v : slice.voxels) {
+        const float a = MovieBlend(movie, v.cluster, f, t, saliency);
+        std::uint8_t* out = &rgba[4 * v.texel];
+        const std::uint8_t* base = &slice.base[4 * v.texel];
+        for (int c = 0; c < 3; ++c)
+            out[c] = static_cast<std::uint8_t>(a * v.activation[c] + (1.0f - a) * base[c]);
+    }
+}
+
 SmvMovie SmvOfSurfaceMovie(const SurfaceMovie& movie)
 {
     SmvMovie s;

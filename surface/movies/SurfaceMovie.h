@@ -57,6 +57,30 @@ bool SurfaceMovieFromSmv(const SmvMovie& smv, const SurfaceMesh& mesh, const Sur
 // The .smv record of a movie.
 SmvMovie SmvOfSurfaceMovie(const SurfaceMovie& movie);
 
+// The slice movie of an .amv movie on the transversal slicing plane (256 x
+// 256 texels, the volume's x selecting the row and z the column): the grey
+// base picture of the plane and the cluster voxels that lie in it.
+struct SliceMovieVoxel {
+    std::size_t texel = 0;  // index of the texel (4 bytes each)
+    int cluster = 0;
+    std::uint8_t activation[3] = {};
+};
+struct SliceMovie {
+    int position = 0;                 // the plane (clamped into the volume)
+    std::vector<std::uint8_t> base;   // 256 x 256 RGBA: grey g with alpha 255 above 10, else 0
+    std::vector<SliceMovieVoxel> voxels;
+};
+inline constexpr int kSliceMovieSide = 256;
+
+// The plane at position (clamped to 0 .. dimY - 1) of the volume (x fastest,
+// then y, then z); the activation colours from the movie's value range.
+SliceMovie BuildSliceMovie(const AmvMovie& amv, const std::uint8_t* volume, int dimX, int dimY, int dimZ, int position,
+                           float minValue, float maxValue, const SurfaceColorTables& colors);
+// The plane's picture at a step: each cluster voxel a mix of its activation
+// colour and the grey base (channels truncated).
+void ApplySliceMovieStep(const SliceMovie& slice, const SurfaceMovie& movie, int f, float t, bool saliency,
+                         std::vector<std::uint8_t>& rgba);
+
 // Each cluster's time-course minimum and maximum.
 void ComputeMovieCourseRanges(SurfaceMovie& movie);
 

@@ -12,6 +12,7 @@
 #include "common/QtWait.h"
 #include "document/DocumentHooks.h"
 #include "platform/MessageBox.h"
+#include "surface/movies/MovieCommands.h"
 #include "surface/movies/MovieToolDlgs.h"
 #include "surface/window/OpenGLView.h"
 #include "surface/window/SurfaceFrame.h"
@@ -23,6 +24,7 @@
 #include <QOpenGLContext>
 #include <QSlider>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -244,4 +246,29 @@ TEST(ViewpointRecordingOnDisplay, OneThousandViewpointsEndTheRecording)
     EXPECT_EQ(model.m_bRecordPath, 0);
     EXPECT_EQ(model.m_nPathFrames, 1000);
     EXPECT_EQ(model.m_pPath[6 * 999], 999.0f);
+}
+
+// Pictures of the dialogs for a look (GY_TEST_IMAGES names the folder).
+TEST_F(MovieToolDialogs, DialogPicturesForALook)
+{
+    const char* dir = std::getenv("GY_TEST_IMAGES");
+    if (!dir)
+        GTEST_SKIP() << "GY_TEST_IMAGES is not set";
+    RecordFive();
+    const QString folder = QString::fromLatin1(dir);
+    CViewpointMovieDlg viewpoints(*m_view);
+    viewpoints.show();
+    viewpoints.grab().save(folder + QStringLiteral("/viewpoint_movie.png"));
+    m_doc->m_strDataType = ".fmr";
+    m_doc->m_nSlices = 4;
+    m_doc->m_nVolumes = 3;
+    CMovieToolDlg tool(*m_doc);
+    tool.show();
+    tool.grab().save(folder + QStringLiteral("/movie_tool.png"));
+    C3dPathMovieDlg path(*m_doc);
+    path.show();
+    path.grab().save(folder + QStringLiteral("/path_movie.png"));
+    CRecordAVIMovieDlg record;
+    record.show();
+    record.grab().save(folder + QStringLiteral("/record_avi.png"));
 }

@@ -231,6 +231,7 @@ for y in range(2):
     EXPECT_EQ(texture.Mode(), kGlDecal);
     EXPECT_EQ(texture.Name(), path);
     ASSERT_TRUE(texture.Image());
+    EXPECT_EQ(texture.Image()->mode, kGlDecal);
     EXPECT_EQ(texture.Image()->rgb.size(), 30u);
     EXPECT_EQ(texture.Image()->rgb[0], 0);
     EXPECT_EQ(texture.Image()->rgb[2], 200);
@@ -259,4 +260,40 @@ TEST(FrameBitmaps, AddedSurfaceFramesStopAtOneHundred)
     ReleaseAddedFrames();
     EXPECT_TRUE(ProgramAddedFrames().viewFrames.empty());
     EXPECT_TRUE(ProgramAddedFrames().surfaceFrames.empty());
+}
+
+TEST_F(MovieMeshFixture, TheSliceMovieBlendsTheClusterVoxelsOfThePlane)
+{
+    // A 4 x 3 x 5 volume whose grey value is 5 + 10 x + z (x = 0: dark and clear).
+    const int nx = 4, ny = 3, nz = 5;
+    std::vector<std::uint8_t> volume(static_cast<std::size_t>(nx * ny * nz));
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                volume[static_cast<std::size_t>(x + nx * (y + ny * z))] = static_cast<std::uint8_t>(5 + 10 * x + z);
+    AmvMovie m;
+    m.clusters.resize(1);
+    m.clusters[0].voxels = {{2, 2, 3, 8.0f}, {1, 1, 1, 8.0f}};  // only the first lies in plane y = 2
+    m.clusters[0].course = {0.0f, 2.0f};
+    const SliceMovie slice = BuildSliceMovie(m, volume.data(), nx, ny, nz, 7, 2.0f, 8.0f, colors);
+    EXPECT_EQ(slice.position, 2);  // clamped into the volume
+    ASSERT_EQ(slice.base.size(), 256u * 256u * 4u);
+    const auto texel = [](int x, int z) { return 4 * (256 * static_cast<std::size_t>(x) + static_cast<std::size_t>(z)); };
+    EXPECT_EQ(slice.base[texel(0, 4)], 0);  // grey 9: clear
+    EXPECT_EQ(slice.base[texel(0, 4) + 3], 0);
+    EXPECT_EQ(slice.base[texel(2, 3)], 28);
+    EXPECT_EQ(slice.base[texel(2, 3) + 3], 255);
+    EXPECT_EQ(slice.base[texel(4, 0) + 3], 0);  // outside the volume
+    ASSERT_EQ(slice.voxels.size(), 1u);
+    EXPECT_EQ(slice.voxels[0].texel, 256u * 2u + 3u);
+    EXPECT_EQ(slice.voxels[0].activation[0], 90);  // colour 9
+
+    SurfaceMovie movie = BuildSurfaceMovieFromAmv(m, mesh, colors, projection);
+    std::vector<std::uint8_t> rgba;
+    ApplySliceMovieStep(slice, movie, 0, 0.5f, false, rgba);
+    // a = 0.5: trunc(0.5 x 90 + 0.5 x 28) = 59; the other texels keep the base.
+    EXPECT_EQ(rgba[texel(2, 3)], 59);
+    EXPECT_EQ(rgba[texel(2, 3) + 1], static_cast<std::uint8_t>(0.5f * 91 + 0.5f * 28));
+    EXPECT_EQ(rgba[texel(3, 3)], slice.base[texel(3, 3)]);
+    EXPECT_EQ(BuildSliceMovie(m, nullptr, nx, ny, nz, 0, 2.0f, 8.0f, colors).voxels.size(), 0u);
 }
