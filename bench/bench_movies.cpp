@@ -68,7 +68,7 @@ const std::vector<std::uint8_t>& MovieBenchPixels()
 
 void BM_AviWriter250Frames(benchmark::State& state)
 {
-    const std::vector<std::uint8_t>& pixels = MovieBenchPixels();
+    const std::vector<std::uint8_t>& pixels = MovieBenchPixels();  // made before the timing
     const std::string path = (MovieBenchFolder() / "writer.avi").string();
     AviStreamFormat format;
     format.width = kMovieW;
@@ -177,6 +177,8 @@ void BM_RecordTurningMesh(benchmark::State& state)
     }
     b->gl.fbo->bind();
     glViewport(0, 0, kMovieW, kMovieH);
+    b->model.m_afRotation[0] = 187.0f;
+    b->model.m_afRotation[1] = -55.0f;
     const std::string path = (MovieBenchFolder() / "recorded.avi").string();
     CAviWriter writer;
     std::string message;
@@ -234,10 +236,14 @@ void BM_ActivationMoviePlayback(benchmark::State& state)
     }
     b->gl.fbo->bind();
     glViewport(0, 0, kMovieW, kMovieH);
+    // The mesh turns as while recording, from the same start.
+    b->model.m_afRotation[0] = 187.0f;
+    b->model.m_afRotation[1] = -55.0f;
     int step = 0;
     for (auto _ : state) {
         ApplyMovieStep(movie, step % 59, static_cast<float>(step % 4) / 4.0f, true, mesh.VertexColors);
         ++step;
+        b->model.m_afRotation[1] += 2.0f;
         MovieBenchDraw(*b);
     }
     RestoreMovieBaseColors(movie, mesh.VertexColors);
@@ -246,7 +252,7 @@ void BM_ActivationMoviePlayback(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_AviWriter250Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FfmpegRawvideo250Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AviWriter250Frames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FfmpegRawvideo250Frames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RecordTurningMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_ActivationMoviePlayback)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

@@ -534,6 +534,9 @@ C3dPathMovieDlg::C3dPathMovieDlg(CGyroluxDoc& doc, QWidget* parent) : QDialog(pa
         if (dlg.DoModal() == IDOK)
             SavePath(dlg.GetPathName());
     });
+    m_pRecord->setChecked(doc.m_bRecordCursorPath != 0);
+    MtdSetNumber(m_pFrames, Frames());
+    MtdSetNumber(m_pFrame, 0);
     connect(load, &QPushButton::clicked, this, [this] {
         CFileDialogEx dlg(true, "3dp", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, "3D path files (*.3dp)|*.3dp||",
                           this);
