@@ -434,6 +434,11 @@ public:
     std::string m_strLoadAMRFile;
     int m_bShowAMRFile = 0;
     int m_nImageIndex = 0;
+    // The 2D movie tool's display state: the automatic intensity window of
+    // each image, and the lags of a cross-correlation map shown.
+    int m_bAutoImageScaling = 1;
+    int m_nLagWindowFrom = 0;
+    int m_nLagWindowTo = 0;
     int m_nLayoutColumns = 1;
     int m_nLayoutRows = 1;
     int m_nZoomLevel = 1;

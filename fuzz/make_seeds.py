@@ -719,6 +719,7 @@ def corpora():
     c["fuzz_smp"] = smp_seeds()
     c["fuzz_smm"] = {"mapping.smm": "4\n\n0\n-1\n4\n2\n", "wrong-count.smm": "5\n\n0\n1\n",
                      "index-out.smm": "3\n\n0\n5\n1\n", "truncated.smm": "4\n\n0\n1\n"}
+    c["fuzz_movie_files"] = movie_file_seeds()
     c["fuzz_morph_mesh"] = morph_seeds()
     c["fuzz_vwp"] = {"header.vwp": vwp(), "old.vwp": vwp(False), "short.vwp": vwp()[:120],
                      "bad-mode.vwp": vwp().replace(b"6914", b"1234")}
@@ -726,6 +727,19 @@ def corpora():
     c["fuzz_script_edit"] = script_edit_files()
     c.update(scanner_and_map_corpora())
     return c
+
+
+def movie_file_seeds():
+    """The movie files of the surface window; the first byte chooses the reader (0 .amv, 1 .smv, 2 .3dp)."""
+    amv = ("\r\n2\r\n\r\n2\r\n11 0 0 3.0000\r\n0 0 0 5.0000\r\n3\r\n0.00\r\n1.00\r\n2.00\r\n\r\n"
+           "1\r\n0 0 12 8.0000\r\n3\r\n4.00\r\n4.00\r\n10.00\r\n\r\n\r\n1\r\n1 a.bmp\r\n")
+    smv = "\n2.000000 8.000000\n\n2\n1  3.0000  0\n3  8.0000  1\n\n2 3\n    0.000    4.000\n" \
+          "    1.000    4.000\n    2.000   10.250\n\n1\n1 first.bmp\n"
+    path = "source_vmr_file: head.vmr\n\nNrOfFrames: 2\n  1   2   3\n100 120   7\n"
+    return {"movie.amv": b"\x00" + amv.encode(), "unequal.amv": b"\x00" + b"2\n1\n1 1 1 2.0\n2\n1 2\n1\n1 1 2 2.0\n3\n1 2 3\n0\n",
+            "many.amv": b"\x00" + b"500\n", "movie.smv": b"\x01" + smv.encode(),
+            "cut.smv": b"\x01" + smv[:40].encode(), "cluster-out.smv": b"\x01" + b"0 1\n1\n1 1.0 2\n2 1\n1.0 2.0\n0\n",
+            "path.3dp": b"\x02" + path.encode(), "long.3dp": b"\x02" + path.replace("2\n", "2000\n", 1).encode()}
 
 
 def avi(width, height, frames, colors=4):

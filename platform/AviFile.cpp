@@ -36,38 +36,88 @@ private:
 
 }  // namespace
 
-bool WriteAviMovie(const std::string& path, const std::vector<AviFrameView>& frames,
-                   const std::vector<RGBQuad>& colors, std::string& message)
+std::uint64_t AviRowBytes(int width, int bitCount)
 {
+    if (width <= 0 || bitCount <= 0)
+        return 0;
+    return (static_cast<std::uint64_t>(bitCount) * static_cast<std::uint64_t>(width) + 31) / 8 & ~std::uint64_t(3);
+}
+
+struct CAviWriter::Impl {
+    std::unique_ptr<ReplacingFileWriter> out = std::make_unique<ReplacingFileWriter>();
+    AviStreamFormat format;
+    std::string path;
+    std::uint64_t rowBytes = 0;
+    std::uint64_t frameBytes = 0;
+    std::uint64_t avihFramesAt = 0;   // avih: total frames
+    std::uint64_t strhLengthAt = 0;   // strh: length
+    std::uint64_t moviSizeAt = 0;     // LIST 'movi': size
+    std::uint64_t moviTagAt = 0;      // 'movi'
+    std::vector<std::uint32_t> offsets;  // of each frame chunk from the 'movi' tag
+    std::vector<std::uint8_t> scratch;
+    bool open = false;
+    bool sizeLimit = false;
+    std::uint64_t maxBytes = kAviMaxFileBytes;
+
+    bool Fail(std::string& message)
+    {
+        message = "ERROR: Can not write the movie file \"" + path + "\".";
+        out = std::make_unique<ReplacingFileWriter>();  // the temporary file goes
+        open = false;
+        offsets.clear();
+        return false;
+    }
+};
+
+CAviWriter::CAviWriter() : m(std::make_unique<Impl>()) {}
+CAviWriter::~CAviWriter() = default;
+
+bool CAviWriter::IsOpen() const { return m->open; }
+int CAviWriter::FrameCount() const { return static_cast<int>(m->offsets.size()); }
+const std::string& CAviWriter::Path() const { return m->path; }
+const AviStreamFormat& CAviWriter::Format() const { return m->format; }
+bool CAviWriter::ReachedSizeLimit() const { return m->sizeLimit; }
+void CAviWriter::SetMaxFileBytes(std::uint64_t bytes) { m->maxBytes = std::min(bytes, kAviMaxFileBytes); }
+
+void CAviWriter::Abort()
+{
+    m->out = std::make_unique<ReplacingFileWriter>();
+    m->open = false;
+    m->offsets.clear();
+}
+
+bool CAviWriter::Open(const std::string& path, const AviStreamFormat& f, std::string& message)
+{
+    Abort();
     message.clear();
-    if (frames.empty()) {
-        message = "ERROR: The movie has no frames; nothing was written.";
+    m->sizeLimit = false;
+    m->path = path;
+    if (f.width <= 0 || f.height <= 0 || f.width > 0x7FFF || f.height > 0x7FFF) {
+        message = "ERROR: The movie's frames are empty or too large; nothing was written.";
         return false;
     }
-    const int width = frames[0].width, height = frames[0].height;
-    if (width <= 0 || height <= 0) {
-        message = "ERROR: The movie's frames are empty; nothing was written.";
+    if (f.bitCount != 8 && f.bitCount != 24) {
+        message = "ERROR: A movie frame is neither an 8-bit nor a 24-bit image; nothing was written.";
         return false;
     }
-    for (const AviFrameView& f : frames)
-        if (f.width != width || f.height != height || !f.pixels) {
-            message = "ERROR: The movie's frames differ in size; nothing was written.";
-            return false;
-        }
-    if (colors.size() > 256) {
+    if (f.colors.size() > 256) {
         message = "ERROR: A movie frame has more than 256 colours; nothing was written.";
         return false;
     }
-    const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) + 3u) & ~std::uint64_t(3);
-    const std::uint64_t frameBytes = rowBytes * static_cast<std::uint64_t>(height);
-    const std::uint64_t count = frames.size();
+    if (f.rate <= 0 || f.rate > 1000) {
+        message = "ERROR: The movie's frame rate is not usable; nothing was written.";
+        return false;
+    }
+    m->format = f;
+    if (f.bitCount == 24)
+        m->format.colors.clear();
+    m->rowBytes = AviRowBytes(f.width, f.bitCount);
+    m->frameBytes = m->rowBytes * static_cast<std::uint64_t>(f.height);
+    const std::vector<RGBQuad>& colors = m->format.colors;
     const std::uint64_t formatBytes = 40 + 4 * colors.size();
     const std::uint64_t strlBytes = 4 + (8 + 56) + (8 + formatBytes) + (8 + sizeof kAviStreamName);
     const std::uint64_t hdrlBytes = 4 + (8 + 56) + (8 + strlBytes);
-    const std::uint64_t moviBytes = 4 + count * (8 + frameBytes);
-    const std::uint64_t idx1Bytes = 16 * count;
-    const std::uint64_t riffBytes = 4 + (8 + hdrlBytes) + (8 + moviBytes) + (8 + idx1Bytes);
-    if (riffBytes > 0xFFFFFFF0u) {
+    if (12 + 8 + hdrlBytes + 12 + 8 + m->frameBytes + 8 + 16 > m->maxBytes) {
         message = "ERROR: The movie is too large for an AVI file; nothing was written.";
         return false;
     }
@@ -75,23 +125,24 @@ bool WriteAviMovie(const std::string& path, const std::vector<AviFrameView>& fra
 
     AviBytes h;
     h.Tag("RIFF");
-    h.U32(u32(riffBytes));
+    h.U32(0);  // put in by Close
     h.Tag("AVI ");
     h.Tag("LIST");
     h.U32(u32(hdrlBytes));
     h.Tag("hdrl");
     h.Tag("avih");
     h.U32(56);
-    h.U32(40000);                   // microseconds per frame
-    h.U32(u32(frameBytes * 25));    // maximum bytes per second
+    h.U32(u32(1000000 / static_cast<std::uint64_t>(f.rate)));  // microseconds per frame
+    h.U32(u32(m->frameBytes * static_cast<std::uint64_t>(f.rate)));  // maximum bytes per second
     h.U32(0);                       // padding granularity
     h.U32(0x10);                    // has an index
-    h.U32(u32(count));              // total frames
+    m->avihFramesAt = h.Bytes().size();
+    h.U32(0);                       // total frames
     h.U32(0);                       // initial frames
     h.U32(1);                       // streams
-    h.U32(u32(frameBytes));         // suggested buffer size
-    h.U32(static_cast<std::uint32_t>(width));
-    h.U32(static_cast<std::uint32_t>(height));
+    h.U32(u32(m->frameBytes + 8));  // suggested buffer size
+    h.U32(static_cast<std::uint32_t>(f.width));
+    h.U32(static_cast<std::uint32_t>(f.height));
     for (int i = 0; i < 4; ++i)
         h.U32(0);
     h.Tag("LIST");
@@ -106,27 +157,28 @@ bool WriteAviMovie(const std::string& path, const std::vector<AviFrameView>& fra
     h.U16(0);   // language
     h.U32(0);   // initial frames
     h.U32(1);   // scale
-    h.U32(25);  // rate
+    h.U32(static_cast<std::uint32_t>(f.rate));
     h.U32(0);   // start
-    h.U32(u32(count));
-    h.U32(u32(frameBytes));
+    m->strhLengthAt = h.Bytes().size();
+    h.U32(0);   // length
+    h.U32(u32(m->frameBytes + 8));
     h.U32(0xFFFFFFFFu);  // quality: default
     h.U32(0);            // sample size
-    h.U16(0);
-    h.U16(0);
-    h.U16(static_cast<std::uint16_t>(width > 0x7FFF ? 0x7FFF : width));
-    h.U16(static_cast<std::uint16_t>(height > 0x7FFF ? 0x7FFF : height));
+    h.U16(static_cast<std::uint16_t>(f.rectLeft));
+    h.U16(static_cast<std::uint16_t>(f.rectTop));
+    h.U16(static_cast<std::uint16_t>(f.width));
+    h.U16(static_cast<std::uint16_t>(f.height));
     h.Tag("strf");
     h.U32(u32(formatBytes));
     h.U32(40);
-    h.U32(static_cast<std::uint32_t>(width));
-    h.U32(static_cast<std::uint32_t>(height));  // bottom-up rows
+    h.U32(static_cast<std::uint32_t>(f.width));
+    h.U32(static_cast<std::uint32_t>(f.height));  // bottom-up rows
     h.U16(1);
-    h.U16(8);
+    h.U16(static_cast<std::uint16_t>(f.bitCount));
     h.U32(0);  // uncompressed
-    h.U32(u32(frameBytes));
-    h.U32(0);
-    h.U32(0);
+    h.U32(u32(m->frameBytes));
+    h.U32(static_cast<std::uint32_t>(f.xPelsPerMeter));
+    h.U32(static_cast<std::uint32_t>(f.yPelsPerMeter));
     h.U32(static_cast<std::uint32_t>(colors.size()));
     h.U32(0);
     for (const RGBQuad& c : colors) {
@@ -137,46 +189,145 @@ bool WriteAviMovie(const std::string& path, const std::vector<AviFrameView>& fra
     h.U32(sizeof kAviStreamName);
     h.Raw(kAviStreamName, sizeof kAviStreamName);
     h.Tag("LIST");
-    h.U32(u32(moviBytes));
+    m->moviSizeAt = h.Bytes().size();
+    h.U32(0);  // put in by Close
+    m->moviTagAt = h.Bytes().size();
     h.Tag("movi");
 
-    ReplacingFileWriter out;
-    if (!out.Open(path) || !out.Write(h.Bytes().data(), h.Bytes().size())) {
-        message = "ERROR: Can not write the movie file \"" + path + "\".";
+    if (!m->out->Open(path) || !m->out->Write(h.Bytes().data(), h.Bytes().size()))
+        return m->Fail(message);
+    m->offsets.clear();
+    m->open = true;
+    return true;
+}
+
+bool CAviWriter::AddFrameRows(const std::uint8_t* rows, std::string& message)
+{
+    message.clear();
+    if (!m->open || !rows) {
+        message = "ERROR: No movie file is open for the frame.";
         return false;
     }
-    std::vector<std::uint8_t> chunk(8 + frameBytes, 0);
-    std::memcpy(chunk.data(), "00db", 4);
-    for (int i = 0; i < 4; ++i)
-        chunk[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((frameBytes >> (8 * i)) & 0xFFu);
-    for (const AviFrameView& f : frames) {
-        const std::size_t stride = f.stride ? f.stride : static_cast<std::size_t>(width);
-        for (int y = 0; y < height; ++y) {
-            // Rows bottom-up.
-            std::uint8_t* row = chunk.data() + 8 + static_cast<std::size_t>(height - 1 - y) * rowBytes;
-            std::memcpy(row, f.pixels + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(width));
-        }
-        if (!out.Write(chunk.data(), chunk.size())) {
-            message = "ERROR: Can not write the movie file \"" + path + "\".";
-            return false;
-        }
+    // The frame, its index entry and the index's own head must stay within the limit.
+    const std::uint64_t after = m->out->Size() + 8 + m->frameBytes + 8 + 16 * (m->offsets.size() + 1);
+    if (after > m->maxBytes) {
+        m->sizeLimit = true;
+        message = "The movie has reached the largest size of an AVI file; recording stops with " +
+                  std::to_string(m->offsets.size()) + " frames.";
+        return false;
     }
+    std::uint8_t head[8] = {'0', '0', 'd', 'b', 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        head[4 + i] = static_cast<std::uint8_t>((m->frameBytes >> (8 * i)) & 0xFFu);
+    const std::uint64_t at = m->out->Size();
+    const void* buffers[2] = {head, rows};
+    const std::size_t sizes[2] = {8, static_cast<std::size_t>(m->frameBytes)};
+    if (!m->out->WriteGather(buffers, sizes, 2))
+        return m->Fail(message);
+    m->offsets.push_back(static_cast<std::uint32_t>(at - m->moviTagAt));
+    return true;
+}
+
+bool CAviWriter::AddFrame(const AviFrameView& f, std::string& message)
+{
+    message.clear();
+    if (!m->open) {
+        message = "ERROR: No movie file is open for the frame.";
+        return false;
+    }
+    if (f.width != m->format.width || f.height != m->format.height || f.bitCount != m->format.bitCount ||
+        !f.pixels) {
+        message = "ERROR: The movie's frames differ in size; nothing was written.";
+        return false;
+    }
+    const std::size_t used = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.bitCount / 8);
+    const std::size_t stride = f.stride ? f.stride : used;
+    const std::size_t rowBytes = static_cast<std::size_t>(m->rowBytes);
+    if (f.bottomUp && stride == rowBytes)
+        return AddFrameRows(f.pixels, message);
+    m->scratch.assign(static_cast<std::size_t>(m->frameBytes), 0);
+    const int height = f.height;
+    for (int y = 0; y < height; ++y) {
+        // Stored rows run bottom-up.
+        const int stored = f.bottomUp ? y : height - 1 - y;
+        std::memcpy(m->scratch.data() + static_cast<std::size_t>(stored) * rowBytes,
+                    f.pixels + static_cast<std::size_t>(y) * stride, used);
+    }
+    return AddFrameRows(m->scratch.data(), message);
+}
+
+bool CAviWriter::Close(std::string& message)
+{
+    message.clear();
+    if (!m->open) {
+        message = "ERROR: No movie file is open.";
+        return false;
+    }
+    const std::size_t count = m->offsets.size();
     AviBytes index;
     index.Tag("idx1");
-    index.U32(u32(idx1Bytes));
-    std::uint64_t offset = 4;
-    for (std::uint64_t i = 0; i < count; ++i) {
+    index.U32(static_cast<std::uint32_t>(16 * count));
+    for (std::uint32_t offset : m->offsets) {
         index.Tag("00db");
         index.U32(0);  // no key-frame flag
-        index.U32(u32(offset));
-        index.U32(u32(frameBytes));
-        offset += 8 + frameBytes;
+        index.U32(offset);
+        index.U32(static_cast<std::uint32_t>(m->frameBytes));
     }
-    if (!out.Write(index.Bytes().data(), index.Bytes().size()) || !out.Commit()) {
-        message = "ERROR: Can not write the movie file \"" + path + "\".";
+    const std::uint64_t idxAt = m->out->Size();
+    if (!m->out->Write(index.Bytes().data(), index.Bytes().size()))
+        return m->Fail(message);
+    const std::uint64_t total = m->out->Size();
+    const auto patch = [this](std::uint64_t at, std::uint64_t value) {
+        std::uint8_t b[4];
+        for (int i = 0; i < 4; ++i)
+            b[i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFFu);
+        return m->out->WriteAt(at, b, 4);
+    };
+    if (!patch(4, total - 8) || !patch(m->avihFramesAt, count) || !patch(m->strhLengthAt, count) ||
+        !patch(m->moviSizeAt, idxAt - (m->moviSizeAt + 4)) || !m->out->Commit())
+        return m->Fail(message);
+    m->open = false;
+    m->offsets.clear();
+    return true;
+}
+
+bool WriteAviMovie(const std::string& path, const std::vector<AviFrameView>& frames,
+                   const std::vector<RGBQuad>& colors, std::string& message)
+{
+    message.clear();
+    if (frames.empty()) {
+        message = "ERROR: The movie has no frames; nothing was written.";
         return false;
     }
-    return true;
+    const AviFrameView& first = frames[0];
+    if (first.width <= 0 || first.height <= 0) {
+        message = "ERROR: The movie's frames are empty; nothing was written.";
+        return false;
+    }
+    for (const AviFrameView& f : frames)
+        if (f.width != first.width || f.height != first.height || f.bitCount != first.bitCount || !f.pixels) {
+            message = "ERROR: The movie's frames differ in size; nothing was written.";
+            return false;
+        }
+    AviStreamFormat format;
+    format.width = first.width;
+    format.height = first.height;
+    format.bitCount = first.bitCount;
+    format.colors = colors;
+    const std::uint64_t frameBytes = AviRowBytes(first.width, first.bitCount) * static_cast<std::uint64_t>(first.height);
+    if (2048 + frames.size() * (frameBytes + 24) > kAviMaxFileBytes) {
+        message = "ERROR: The movie is too large for an AVI file; nothing was written.";
+        return false;
+    }
+    CAviWriter writer;
+    if (!writer.Open(path, format, message))
+        return false;
+    for (const AviFrameView& f : frames)
+        if (!writer.AddFrame(f, message)) {
+            writer.Abort();
+            return false;
+        }
+    return writer.Close(message);
 }
 
 int WriteFramesToAviFile(const std::string& name, int count, const CDIB* const* frames)
@@ -190,13 +341,14 @@ int WriteFramesToAviFile(const std::string& name, int count, const CDIB* const* 
             return 0;
     }
     const CDIB& first = *frames[0];
-    std::vector<RGBQuad> colors;
+    AviStreamFormat format;
+    format.width = first.GetWidth();
+    format.height = first.GetHeight();
     if (const BitmapInfo* info = first.GetBitmapInfo()) {
         const int n = std::min(256, std::max(0, first.GetNumColors()));
-        colors.assign(info->bmiColors, info->bmiColors + n);
+        format.colors.assign(info->bmiColors, info->bmiColors + n);
     }
-    // CDIB rows run bottom-up in memory; each frame is gathered top-down.
-    std::vector<std::vector<std::uint8_t>> topDown(static_cast<std::size_t>(count));
+    // CDIB rows run bottom-up in memory, padded to 4 bytes as the stream keeps them.
     std::vector<AviFrameView> views(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const CDIB* f = frames[i];
@@ -205,17 +357,14 @@ int WriteFramesToAviFile(const std::string& name, int count, const CDIB* const* 
             return 0;
         }
         AviFrameView& v = views[static_cast<std::size_t>(i)];
-        std::vector<std::uint8_t>& pixels = topDown[static_cast<std::size_t>(i)];
         v.width = f->GetWidth();
         v.height = f->GetHeight();
-        pixels.resize(static_cast<std::size_t>(v.width) * static_cast<std::size_t>(v.height));
-        for (int y = 0; y < v.height; ++y)
-            std::memcpy(pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(v.width),
-                        f->GetPixelAddress(0, y), static_cast<std::size_t>(v.width));
-        v.pixels = pixels.data();
+        v.pixels = f->GetBits();
+        v.stride = f->GetStride();
+        v.bottomUp = true;
     }
     std::string message;
-    if (!WriteAviMovie(path, views, colors, message)) {
+    if (!WriteAviMovie(path, views, format.colors, message)) {
         GyMessageBox(message, MB_OK | MB_ICONERROR);
         return 0;
     }

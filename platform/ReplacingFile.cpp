@@ -56,6 +56,7 @@ bool ReplacingFileWriter::Open(const std::filesystem::path& target)
 {
     Discard();
     m_failed = false;
+    m_written = 0;
     m_target = target;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path temp = target;
@@ -95,6 +96,7 @@ bool ReplacingFileWriter::Write(const void* data, std::size_t size)
 {
     if (m_failed || m_fd < 0)
         return false;
+    m_written += size;
     if (m_bufferSize > 0) {
         if (m_buffer.size() + size <= m_bufferSize) {
             const char* p = static_cast<const char*>(data);
@@ -131,6 +133,8 @@ bool ReplacingFileWriter::WriteGather(const void* const* buffers, const std::siz
 {
     if (m_failed || m_fd < 0 || !Flush())
         return false;
+    for (std::size_t k = 0; k < count; ++k)
+        m_written += sizes[k];
     constexpr std::size_t kBatch = IOV_MAX < 1024 ? IOV_MAX : 1024;
     std::vector<iovec> iov;
     iov.reserve(count < kBatch ? count : kBatch);
@@ -160,6 +164,28 @@ bool ReplacingFileWriter::WriteGather(const void* const* buffers, const std::siz
             }
         }
         i += used;
+    }
+    return true;
+}
+
+bool ReplacingFileWriter::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
+{
+    if (m_failed || m_fd < 0 || !Flush())
+        return false;
+    if (offset > m_written || size > m_written - offset)
+        return false;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(m_fd, p, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            m_failed = true;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
     }
     return true;
 }

@@ -35,6 +35,13 @@ public:
     // Several buffers at once (fewer system calls); false after a failure.
     bool WriteGather(const void* const* buffers, const std::size_t* sizes, std::size_t count);
 
+    // Overwrites bytes already written at the offset (a header whose sizes
+    // are known only at the end); false after a failure or beyond the end.
+    bool WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+
+    // Bytes written so far (buffered ones included).
+    std::uint64_t Size() const { return m_written; }
+
     // Closes the file and renames it over the target. False (and the target
     // untouched) when any write failed or the rename failed.
     bool Commit();
@@ -53,6 +60,7 @@ private:
     std::vector<char> m_buffer;
     std::size_t m_bufferSize = 0;
     bool m_failed = false;
+    std::uint64_t m_written = 0;
     std::filesystem::path m_target;
     std::filesystem::path m_temp;
 };

@@ -16,6 +16,7 @@ PACKAGES=(
   libfftw3-dev
   dcmtk libdcmtk-dev
   shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
+  ffmpeg
 )
 
 # The Python modules that the project's scripts import (the tests' reference

@@ -10,6 +10,8 @@
 #include "surface/morphing/MeshColoring.h"
 #include "surface/morphing/MeshMorphing.h"
 #include "surface/morphing/MeshMorphingDlg.h"
+#include "surface/movies/MovieCommands.h"
+#include "surface/movies/MovieToolDlgs.h"
 #include "surface/window/MeshboxCommands.h"
 #include "surface/window/OpenGLView.h"
 #include "surface/window/SurfaceModule.h"
@@ -157,6 +159,10 @@ void RegisterSurface()
     });
 
     g_hookSwitchToSurfaceWindow.Set([](CGyroluxDoc& doc) { SwitchToSurfaceModule(doc); });
+
+    // Pictures and movies.
+    RegisterSurfaceMovies();
+    RegisterMovieTools();
 
     // Steering, rendering options, axes and grid.
     SrgAddForwarded(ID_SURFACE_RENDER_QUALITY, &COpenGLView::OnRenderQuality, {});

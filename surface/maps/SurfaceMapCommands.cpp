@@ -15,6 +15,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kSmcFilter = "Surface statistical maps (*.smp)|*.smp||";
@@ -295,7 +297,10 @@ void DrawSliceTexturePlanes(SurfaceModel& model, SurfaceMesh& mesh, SliceTexture
         if (!p.on)
             continue;
         *p.position = ClampSlicePosition(in, p.plane, *p.position);
-        BuildSliceTextureImage(in, p.plane, *p.position, image.data());
+        if (p.plane == 3 && model.m_bSliceMovie && model.m_SliceMovieTexture.size() == kSliceTextureBytes)
+            std::copy(model.m_SliceMovieTexture.begin(), model.m_SliceMovieTexture.end(), image.begin());
+        else
+            BuildSliceTextureImage(in, p.plane, *p.position, image.data());
         glTexImage2D(GL_TEXTURE_2D, 0, 4, kSliceTextureSide, kSliceTextureSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      image.data());
         const SlicePlaneQuad q = SlicePlaneCorners(p.plane, *p.position, mesh.MeshCenter, p.side);

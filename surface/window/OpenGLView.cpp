@@ -2,6 +2,7 @@
 
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
+#include "platform/AviFile.h"
 #include "platform/StatusText.h"
 #include "resources/CommandIds.h"
 #include "surface/SurfaceHooks.h"
@@ -74,6 +75,11 @@ COpenGLView::COpenGLView(CGyroluxDoc* pDoc, QWidget* parent) : QOpenGLWidget(par
 
 COpenGLView::~COpenGLView()
 {
+    // A movie being recorded keeps the frames so far.
+    if (m_pAviFile && m_pAviFile->IsOpen()) {
+        std::string message;
+        m_pAviFile->Close(message);
+    }
     if (context() && context()->isValid()) {
         makeCurrent();
         SurfaceMeshList::FreeAllMeshes([](std::uint32_t list) { glDeleteLists(list, 1); });
@@ -196,6 +202,11 @@ void COpenGLView::paintGL()
         glFinish();
     else
         glFlush();
+    if (m_bRecordMovie) {
+        m_bPainting = true;
+        RecordMovieFrame();
+        m_bPainting = false;
+    }
     if (!title.empty())
         if (QWidget* frame = parentWidget())
             frame->setWindowTitle(QString::fromStdString(title));

@@ -19,10 +19,15 @@
 #include <QOpenGLWidget>
 #include <QPointer>
 
+#include <memory>
 #include <string>
 
+class CAviWriter;
 class CGyroluxDoc;
 class QLabel;
+namespace gy {
+struct PlotSnapshot;
+}
 class QMenu;
 
 class COpenGLView : public QOpenGLWidget, public CCmdTarget, public SurfaceModel {
@@ -165,6 +170,25 @@ public:
     void SaveMeshColorsForUndo();
     void RestoreMeshColors(bool redraw);
 
+    // ---- frames and movies (surface/movies/) ----
+    // The window's current picture as a 24-bit bitmap (rows bottom-up, blue,
+    // green, red); false without a usable context.
+    bool ReadFrameBufferToDIB(gy::PlotSnapshot& frame);
+    // Opens the movie file and its stream from the current frame; false
+    // after a message (recording stays off, no file is left).
+    bool BeginRecordingMovie(const std::string& path);
+    // Finishes the movie file and switches recording off; false after a message.
+    bool EndRecordingMovie();
+    // Commands 32924 "Render AVI movie..." and 32939 "Activation movie...".
+    void OnMeshesRenderAVIMovie();
+    void OnMeshesActivationMovie();
+    // The open movie of the recording (null when none).
+    std::unique_ptr<CAviWriter> m_pAviFile;
+    // The activation movie's file, delay and saliency, kept between runs.
+    std::string m_strActivationMovieFile;
+    int m_nActivationMovieDelay = 0;
+    int m_bActivationMovieSaliency = 0;
+
     // The key of a key press as the window's key table knows it.
     static SurfaceKey KeyOf(int qtKey, bool keypad);
 
@@ -198,6 +222,8 @@ private:
     void CarryOutMouseResult(const SurfaceMouseResult& r, const SurfaceMouseEvent& e);
     // Ends a drag whose release never came (focus or window lost).
     void EndLostDrag();
+    // Appends the frame just drawn to the recording.
+    void RecordMovieFrame();
 
     QPointer<CGyroluxDoc> m_pDoc;
     GlMatrix m_projection = IdentityGlMatrix();
@@ -205,6 +231,7 @@ private:
     QLabel* m_pErrorLabel = nullptr;
     bool m_bGLReady = false;
     bool m_bCreated = false;
+    bool m_bPainting = false;
 };
 
 // The document's open surface window, or null.

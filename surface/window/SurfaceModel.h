@@ -68,6 +68,7 @@ struct SurfacePicture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;
+    int mode = 0x2100;  // the texture environment: GL_MODULATE or GL_DECAL (0x2101)
 };
 
 // A text label of the document shown in 3D (slice value 2): its text point
@@ -205,6 +206,10 @@ public:
 
     // ---- pictures and labels -----------------------------------------------------------------
     std::shared_ptr<SurfacePicture> m_pStimulusTexture;
+    // The activation movie's picture of the transversal slicing plane (256 x
+    // 256 RGBA), shown in place of the plane's own while m_bSliceMovie is set.
+    std::int32_t m_bSliceMovie = 0;
+    std::vector<std::uint8_t> m_SliceMovieTexture;
     std::int32_t m_bMirrored = 0;
     // The window shows a document; its 3D text labels (slice value 2), as the
     // window copies them from the document before each frame.

@@ -4,6 +4,8 @@
 
 #include "platform/AviFile.h"
 
+#include "common/MediaTools.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -238,4 +240,210 @@ TEST(AviFile, BitmapFramesKeepTheirColourTable)
     g_hookPromptForAviFile.Set([] { return std::string(); });
     EXPECT_EQ(WriteFramesToAviFile("", 2, frames), 0);
     g_hookPromptForAviFile.Reset();
+}
+
+namespace {
+
+// Frames of 24-bit pixels given top-down (blue, green, red), each pixel a
+// pattern of its frame, row and column.
+std::vector<std::uint8_t> AviColourFrame(int width, int height, int f)
+{
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(width * height * 3));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* q = &p[static_cast<std::size_t>((y * width + x) * 3)];
+            q[0] = static_cast<std::uint8_t>(x * 7 + f);
+            q[1] = static_cast<std::uint8_t>(y * 11 + 3 * f);
+            q[2] = static_cast<std::uint8_t>((x + y) * 5 + 40);
+        }
+    return p;
+}
+
+}  // namespace
+
+TEST(AviFile, TwentyFourBitRowsArePaddedAndTheFormatHasNoColours)
+{
+    AviTestFolder dir;
+    const int width = 101, height = 2;  // 303 bytes of a row padded to 304
+    EXPECT_EQ(AviRowBytes(width, 24), 304u);
+    EXPECT_EQ(AviRowBytes(5, 24), 16u);
+    EXPECT_EQ(AviRowBytes(7, 8), 8u);
+    const std::vector<std::uint8_t> top = AviColourFrame(width, height, 0);
+    AviStreamFormat format;
+    format.width = width;
+    format.height = height;
+    format.bitCount = 24;
+    format.rate = 10;
+    format.rectLeft = format.rectTop = 1;
+    format.colors.resize(3);  // ignored for 24-bit frames
+    CAviWriter writer;
+    std::string message;
+    const std::string path = dir.File("deep.avi");
+    ASSERT_TRUE(writer.Open(path, format, message)) << message;
+    EXPECT_FALSE(fs::exists(path));  // only the temporary file while open
+    AviFrameView view{width, height, top.data(), 0, 24, false};
+    ASSERT_TRUE(writer.AddFrame(view, message)) << message;
+    ASSERT_TRUE(writer.AddFrame(view, message)) << message;
+    ASSERT_TRUE(writer.Close(message)) << message;
+
+    const std::string b = AviBytesOf(path);
+    std::vector<AviChunk> chunks;
+    ASSERT_TRUE(WalkAviChunks(b, 12, b.size(), chunks));
+    EXPECT_EQ(AviU32(b, 4), b.size() - 8);
+    const AviChunk* avih = FindAviChunk(chunks, "avih");
+    const AviChunk* strh = FindAviChunk(chunks, "strh");
+    const AviChunk* strf = FindAviChunk(chunks, "strf");
+    const AviChunk* frame = FindAviChunk(chunks, "00db", 1);
+    ASSERT_TRUE(avih && strh && strf && frame);
+    EXPECT_EQ(AviU32(b, avih->data), 100000u);  // 10 frames per second
+    EXPECT_EQ(AviU32(b, avih->data + 16), 2u);
+    EXPECT_EQ(AviU32(b, strh->data + 24), 10u);
+    EXPECT_EQ(AviU32(b, strh->data + 32), 2u);  // length
+    EXPECT_EQ(AviU16(b, strh->data + 48), 1u);  // frame rectangle from (1, 1)
+    EXPECT_EQ(AviU16(b, strh->data + 50), 1u);
+    EXPECT_EQ(strf->size, 40u);
+    EXPECT_EQ(AviU16(b, strf->data + 14), 24u);
+    EXPECT_EQ(frame->size, 2u * 304u);
+    // The file's first row is the frame's bottom row, in blue, green, red, then one zero byte.
+    for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(static_cast<std::uint8_t>(b[frame->data + static_cast<std::size_t>(3 * x + c)]),
+                      top[static_cast<std::size_t>((width + x) * 3 + c)]);
+    EXPECT_EQ(b[frame->data + 303], 0);
+}
+
+TEST(AviFile, WriterRefusalsAndFailuresLeaveNoFile)
+{
+    AviTestFolder dir;
+    std::string message;
+    struct Case {
+        const char* name;
+        AviStreamFormat format;
+    };
+    AviStreamFormat ok;
+    ok.width = 8;
+    ok.height = 4;
+    ok.bitCount = 24;
+    std::vector<Case> cases;
+    for (int i = 0; i < 5; ++i)
+        cases.push_back({"", ok});
+    cases[0] = {"16-bit frames", ok};
+    cases[0].format.bitCount = 16;
+    cases[1] = {"empty frames", ok};
+    cases[1].format.width = 0;
+    cases[2] = {"frames beyond the file limit", ok};
+    cases[2].format.width = cases[2].format.height = 0x7FFF;
+    cases[3] = {"too many colours", ok};
+    cases[3].format.bitCount = 8;
+    cases[3].format.colors.resize(257);
+    cases[4] = {"no frame rate", ok};
+    cases[4].format.rate = 0;
+    for (const Case& c : cases) {
+        CAviWriter writer;
+        const std::string path = dir.File("refused.avi");
+        EXPECT_FALSE(writer.Open(path, c.format, message)) << c.name;
+        EXPECT_FALSE(message.empty()) << c.name;
+        EXPECT_FALSE(writer.IsOpen()) << c.name;
+        EXPECT_FALSE(fs::exists(path)) << c.name;
+    }
+    // A folder that does not exist: reported, nothing left.
+    CAviWriter missing;
+    EXPECT_FALSE(missing.Open(dir.File("no/such/folder.avi"), ok, message));
+    EXPECT_NE(message.find("Can not write"), std::string::npos);
+    // A frame of another size is refused and the movie goes on.
+    CAviWriter writer;
+    const std::string path = dir.File("sizes.avi");
+    ASSERT_TRUE(writer.Open(path, ok, message));
+    const std::vector<std::uint8_t> pixels = AviColourFrame(8, 4, 0);
+    EXPECT_FALSE(writer.AddFrame({7, 4, pixels.data(), 0, 24, false}, message));
+    EXPECT_FALSE(writer.AddFrame({8, 4, pixels.data(), 0, 8, false}, message));
+    EXPECT_TRUE(writer.AddFrame({8, 4, pixels.data(), 0, 24, false}, message));
+    // Aborting leaves no file and no temporary one.
+    writer.Abort();
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 0);
+}
+
+TEST(AviFile, ASizeLimitEndsTheMovieWithTheFramesSoFar)
+{
+    AviTestFolder dir;
+    AviStreamFormat format;
+    format.width = 64;
+    format.height = 64;
+    format.bitCount = 24;
+    CAviWriter writer;
+    writer.SetMaxFileBytes(4 * 12288 + 2000);  // room for four frames of 12288 bytes and the headers
+    std::string message;
+    const std::string path = dir.File("limit.avi");
+    ASSERT_TRUE(writer.Open(path, format, message));
+    const std::vector<std::uint8_t> pixels = AviColourFrame(64, 64, 1);
+    int written = 0;
+    while (writer.AddFrame({64, 64, pixels.data(), 0, 24, false}, message))
+        ++written;
+    EXPECT_EQ(written, 4);
+    EXPECT_TRUE(writer.ReachedSizeLimit());
+    EXPECT_NE(message.find("4 frames"), std::string::npos) << message;
+    ASSERT_TRUE(writer.Close(message)) << message;
+    EXPECT_LE(fs::file_size(path), 4u * 12288u + 2000u);
+    EXPECT_EQ(AviU32(AviBytesOf(path), 48), 4u);  // avih: total frames
+}
+
+TEST(AviFile, FfprobeReadsRecordedMoviesAndFfmpegDecodesTheirPixels)
+{
+    if (!gytest::HaveFfmpegTools())
+        GTEST_SKIP() << "ffprobe and ffmpeg are not installed";
+    AviTestFolder dir;
+    const int width = 30, height = 18, count = 50;  // 90 bytes a row padded to 92
+    AviStreamFormat format;
+    format.width = width;
+    format.height = height;
+    format.bitCount = 24;
+    format.rectLeft = format.rectTop = 1;
+    CAviWriter writer;
+    std::string message;
+    const std::string path = dir.File("recorded.avi");
+    ASSERT_TRUE(writer.Open(path, format, message)) << message;
+    std::vector<std::uint8_t> expected;
+    for (int f = 0; f < count; ++f) {
+        const std::vector<std::uint8_t> top = AviColourFrame(width, height, f);
+        ASSERT_TRUE(writer.AddFrame({width, height, top.data(), 0, 24, false}, message)) << message;
+        expected.insert(expected.end(), top.begin(), top.end());
+    }
+    ASSERT_TRUE(writer.Close(message)) << message;
+    const std::string probe = gytest::ProbeMovie(path);
+    EXPECT_EQ(probe, "codec_name=rawvideo\nwidth=30\nheight=18\npix_fmt=bgr24\nr_frame_rate=25/1\n"
+                     "nb_read_frames=50\nduration=2.000000\n");
+    std::vector<std::uint8_t> decoded;
+    std::string log;
+    ASSERT_TRUE(gytest::DecodeMovie(path, "bgr24", dir.File("frames.raw"), decoded, log)) << log;
+    EXPECT_EQ(log, "");
+    EXPECT_TRUE(decoded == expected);
+
+    // An 8-bit movie with its 256 colours: a 1064-byte format, decoded through the palette.
+    std::vector<RGBQuad> colors(256);
+    for (int i = 0; i < 256; ++i)
+        colors[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                               static_cast<std::uint8_t>(i ^ 0x55), 0};
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(width * height));
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<std::uint8_t>(i * 13);
+    const std::string palettePath = dir.File("palette.avi");
+    ASSERT_TRUE(WriteAviMovie(palettePath, {{width, height, indices.data(), 0}, {width, height, indices.data(), 0}},
+                              colors, message))
+        << message;
+    std::vector<AviChunk> chunks;
+    const std::string b = AviBytesOf(palettePath);
+    ASSERT_TRUE(WalkAviChunks(b, 12, b.size(), chunks));
+    ASSERT_TRUE(FindAviChunk(chunks, "strf"));
+    EXPECT_EQ(FindAviChunk(chunks, "strf")->size, 1064u);
+    EXPECT_NE(gytest::ProbeMovie(palettePath).find("pix_fmt=pal8\n"), std::string::npos);
+    EXPECT_EQ(gytest::ProbeMovie(palettePath).find("warning"), std::string::npos);
+    ASSERT_TRUE(gytest::DecodeMovie(palettePath, "bgr24", dir.File("palette.raw"), decoded, log)) << log;
+    ASSERT_EQ(decoded.size(), 2u * indices.size() * 3u);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        const RGBQuad& c = colors[indices[i]];
+        EXPECT_EQ(decoded[3 * i], c.rgbBlue);
+        EXPECT_EQ(decoded[3 * i + 1], c.rgbGreen);
+        EXPECT_EQ(decoded[3 * i + 2], c.rgbRed);
+    }
 }

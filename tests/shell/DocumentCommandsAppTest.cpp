@@ -111,8 +111,7 @@ TEST(DocumentCommandsApp, EachKindsMenusEnableTheCommandsTheProgramCarriesOut)
     const std::string slcPath = (dir.path() + QStringLiteral("/slice.slc")).toStdString();
     const std::vector<std::uint16_t> pixels(24 * 16, 300);
     WriteFileBytes(slcPath, FormatSLCImage(16, 24, pixels.data()));
-    // Not built yet: the movies, the surface window's viewpoint dialog.
-    const std::set<int> movies = {ID_OPTIONS_2D_MOVIE, ID_OPTIONS_3D_MOVIE};
+    // Not built yet: the surface window's viewpoint dialog.
     struct Kind {
         const char* name;
         std::string path;
@@ -121,10 +120,10 @@ TEST(DocumentCommandsApp, EachKindsMenusEnableTheCommandsTheProgramCarriesOut)
         std::set<int> byState;
     };
     const Kind kinds[] = {
-        {"fmr", fmrPath, kMenuFMR, {ID_OPTIONS_2D_MOVIE, ID_OPTIONS_3D_MOVIE},
+        {"fmr", fmrPath, kMenuFMR, {},
          {ID_FILE_EXPORT_MAP_VALUES, ID_MAPS_ADD_2D}},  // no 3D data set; no map to add to
         {"vmr", vmrPath, kMenuVMR,
-         {ID_OPTIONS_2D_MOVIE, ID_OPTIONS_3D_MOVIE, ID_SURFACE_VIEWPOINT_SETTINGS},
+         {ID_SURFACE_VIEWPOINT_SETTINGS},
          // 2D maps are a functional project's; the volume tools are open
          // already; no 3D map, no clusters, no secondary volume; no linked VTC
          // for a protocol or its preprocessing; the mesh commands work in a surface window, and
@@ -135,11 +134,12 @@ TEST(DocumentCommandsApp, EachKindsMenusEnableTheCommandsTheProgramCarriesOut)
           ID_MESHES_SAVE_MESH, ID_SAVE_VIEWING_PARAMETERS, ID_LOAD_VIEWING_PARAMETERS, ID_MESHES_SURFACE_MAPS,
           ID_MESHES_TEXTURE_SLICING, ID_SURFACE_RENDER_QUALITY, ID_SURFACE_LIGHTING, ID_SURFACE_PROJECTION,
           ID_MESHES_MATERIAL, ID_SURFACE_AXES_OPTIONS, ID_MESHES_MESH_GROWTH, ID_MESHES_MESH_MORPHING,
+          ID_MESHES_RENDER_AVI_MOVIE, ID_MESHES_ACTIVATION_MOVIE, ID_MESHES_VIEWPOINT_MOVIE,
           // The maps of time courses need the linked VTC as well.
           ID_ANALYSIS_LINEAR_CORRELATION, ID_ANALYSIS_RANK_CORRELATION, ID_ANALYSIS_TTEST, ID_ANALYSIS_KS_TEST,
           ID_ANALYSIS_GLM_SINGLE_STUDY}},
-        {"amr", amrPath, kMenuAMR, movies, {}},
-        {"image", slcPath, kMenuImage, movies, {}},
+        {"amr", amrPath, kMenuAMR, {}, {}},
+        {"image", slcPath, kMenuImage, {}, {}},
     };
     {
         TestApp app;
