@@ -3,6 +3,7 @@
 #include "app/Registry.h"
 #include "document/GyroluxDoc.h"
 #include "resources/CommandIds.h"
+#include "statistics/glm/OverlayGlm.h"
 #include "statistics/maps/CorrelationMaps.h"
 #include "statistics/maps/TTestMaps.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
@@ -53,9 +54,26 @@ void RegisterStatisticalMaps()
     r.AddMenuEntry({"&Analysis", ID_ANALYSIS_KS_TEST, "Compute &Kolmogorov-Smirnov maps...", "", kinds, 43, ""});
 }
 
+void RegisterOverlayGLM()
+{
+    CRegistry& r = GyRegistry();
+    r.AddDocumentCommand(
+        ID_ANALYSIS_OVERLAY_GLM,
+        [](CDocument& d) {
+            if (CGyroluxDoc* doc = AsGyroluxDoc(&d); doc && gy::CanOverlayGLM(*doc))
+                gy::OnAnalysisOverlayGeneralLinearModel(*doc);
+        },
+        [](CDocument& d, CCmdUI& ui) {
+            const CGyroluxDoc* doc = AsGyroluxDoc(&d);
+            ui.Enable(doc && gy::CanOverlayGLM(*doc));
+        });
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_OVERLAY_GLM, "O&verlay General Linear Model...", "", kMenuFMR | kMenuVMR, 45, ""});
+}
+
 }  // namespace
 
 void RegisterStatistics()
 {
     RegisterStatisticalMaps();
+    RegisterOverlayGLM();
 }
