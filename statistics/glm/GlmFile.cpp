@@ -386,7 +386,7 @@ bool ReadGlmFile(const std::string& path, const GlmFileTarget& target, GlmFileCo
                                  4ull * static_cast<std::uint64_t>(T) * static_cast<std::uint64_t>(n) +
                                  (version == 2 ? 4ull * static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) : 0);
     std::string prefix;
-    if (!GlmReadPrefix(file, std::min(length - stackBytes, pos + middle), prefix)) {
+    if (!GlmReadPrefix(file, std::min(length, pos + middle), prefix)) {
         message = GlmEndsEarly("predictors");
         return false;
     }

@@ -135,8 +135,11 @@ bool ReadGLMFile(CGyroluxDoc& doc, const std::string& path)
     doc.m_pGLMMaps = stack.release();
     doc.m_bUseCortexMask = content.useCortexMask;
     doc.m_strCortexMaskFile = content.maskFile;
-    if (content.kind == GlmKindVTC && !DocumentHoldsVTC(doc)) {
+    // The file's grid becomes the document's unless it holds a VTC, whose
+    // grid is its own (a box over other data would misplace its voxels).
+    if (!DocumentHoldsVTC(doc))
         doc.m_nVTCResolution = content.resolution;
+    if (content.kind == GlmKindVTC && !DocumentHoldsVTC(doc)) {
         doc.m_nVTCXStart = content.dims[0], doc.m_nVTCXEnd = content.dims[1];
         doc.m_nVTCYStart = content.dims[2], doc.m_nVTCYEnd = content.dims[3];
         doc.m_nVTCZStart = content.dims[4], doc.m_nVTCZEnd = content.dims[5];

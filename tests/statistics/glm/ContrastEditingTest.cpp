@@ -89,8 +89,9 @@ TEST(ContrastEditing, BalanceEqualisesTheTwoSets)
         gy::ContrastTable t = MakeEditTable(c.in);
         EXPECT_EQ(gy::BalanceContrast(t, 0, c.listed), c.changed);
         EXPECT_EQ(EditValues(t), c.out);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(t.names[0], c.text);
+        }
     }
 }
 

@@ -157,6 +157,7 @@ TEST(GlmFileDocument, ReadIntoAVolumeLoadsTheStudysVtc)
 
     CGyroluxDoc other;
     other.m_strDataType = ".vmr";
+    other.m_nDimX = other.m_nDimY = other.m_nDimZ = 256;
     other.m_GLM.overlay.twoSetContribution = true;
     ASSERT_TRUE(gy::ReadGLMFile(other, moved.File("fit.glm")));
     const gy::GlmState& a = doc.m_GLM;
@@ -227,6 +228,7 @@ TEST(GlmFileDocument, IcaFileHoldsTheComponentStack)
 
     CGyroluxDoc other;
     other.m_strDataType = ".vmr";
+    other.m_nDimX = other.m_nDimY = other.m_nDimZ = 256;
     ASSERT_TRUE(gy::ReadICAFile(other, dir.File("comp.ica")));
     EXPECT_EQ(other.m_bICALoaded, 1);
     EXPECT_EQ(other.m_GLM.fileVersion, 1);
@@ -236,7 +238,7 @@ TEST(GlmFileDocument, IcaFileHoldsTheComponentStack)
     for (std::size_t i = 0; i < other.m_GLM.inverse.size(); ++i)
         EXPECT_NEAR(other.m_GLM.inverse[i], doc.m_GLM.inverse[i], 1e-4f * (1.0f + std::abs(doc.m_GLM.inverse[i])));
     ASSERT_TRUE(gy::SaveICAFile(other, dir.File("again.ica")));
-    EXPECT_EQ(glmtest::ReadGlmTestBytes(dir.File("again.ica")), first);
+    EXPECT_TRUE(glmtest::ReadGlmTestBytes(dir.File("again.ica")) == first);
 
     MessageRecorder messages;
     EXPECT_FALSE(gy::SaveGLMFile(other, dir.File("comp.glm")));
@@ -265,7 +267,7 @@ TEST(GlmFileDocument, FmrGlmRoundTripsThroughTheProject)
     ASSERT_TRUE(gy::ReadGLMFile(same, dir.File("fmr.glm")));
     EXPECT_EQ(std::memcmp(same.m_pGLMMaps, doc.m_pGLMMaps, StackValues(doc) * sizeof(float)), 0);
     ASSERT_TRUE(gy::SaveGLMFile(same, dir.File("again.glm")));
-    EXPECT_EQ(glmtest::ReadGlmTestBytes(dir.File("again.glm")), glmtest::ReadGlmTestBytes(dir.File("fmr.glm")));
+    EXPECT_TRUE(glmtest::ReadGlmTestBytes(dir.File("again.glm")) == glmtest::ReadGlmTestBytes(dir.File("fmr.glm")));
 
     stattest::StatTempFolder otherDir;
     CGyroluxDoc wider;

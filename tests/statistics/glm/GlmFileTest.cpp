@@ -96,7 +96,7 @@ TEST_F(GlmFileTest, WriteReadWriteGivesTheSameBytes)
         EXPECT_EQ(read.maskFile, content.maskFile);
         EXPECT_EQ(std::memcmp(maps.get(), stack.data(), stack.size() * sizeof(float)), 0);
         ASSERT_TRUE(gy::WriteGlmFile(File("b.glm"), read, maps.get(), message)) << message;
-        EXPECT_EQ(ReadGlmTestBytes(File("a.glm")), ReadGlmTestBytes(File("b.glm")));
+        EXPECT_TRUE(ReadGlmTestBytes(File("a.glm")) == ReadGlmTestBytes(File("b.glm")));
     }
 }
 
@@ -134,7 +134,7 @@ TEST_F(GlmFileTest, HeaderBytesOfASingleStudyVtcFit)
                                     "Predictor: 1\x00";
     const std::string expected(kExpected, sizeof kExpected - 1);
     ASSERT_GE(bytes.size(), expected.size());
-    EXPECT_EQ(bytes.substr(0, expected.size()), expected);
+    EXPECT_TRUE(bytes.compare(0, expected.size(), expected) == 0);
     // Three predictor records, 200 x 3 + 3 x 3 floats, then 9 maps of 24 voxels.
     std::size_t predictors = 0;
     for (int i = 0; i < 3; ++i)
@@ -315,7 +315,7 @@ TEST_F(GlmFileTest, WriterRefusesWhatCanNotBeReadBack)
         message.clear();
         EXPECT_FALSE(gy::WriteGlmFile(File("keep.glm"), c, stack.data(), message)) << i;
         EXPECT_EQ(message.rfind("ERROR:", 0), 0u) << message;
-        EXPECT_EQ(ReadGlmTestBytes(File("keep.glm")), before) << i;
+        EXPECT_TRUE(ReadGlmTestBytes(File("keep.glm")) == before) << i;
     }
     // A name of exactly 259 characters is written and read back.
     gy::GlmFileContent c = good;
