@@ -70,10 +70,10 @@ COverlayGLMDlg::COverlayGLMDlg(CGyroluxDoc& doc, QWidget* pParent)
     };
     for (int s = 0; s < 3; ++s)
         m_stateIcons[s] = OverlayStateIcon(s + 1);
-    resize(580, 440);
+    resize(640, 440);
 
     m_pMenu = new QMenuBar(this);
-    m_pMenu->setGeometry(0, 0, 580, 24);
+    m_pMenu->setGeometry(0, 0, 640, 24);
     QMenu* file = m_pMenu->addMenu(QStringLiteral("&File"));
     auto addItem = [&](int id, const char* text, void (COverlayGLMDlg::*handler)()) {
         QAction* a = file->addAction(QString::fromLatin1(text));
@@ -92,7 +92,7 @@ COverlayGLMDlg::COverlayGLMDlg(CGyroluxDoc& doc, QWidget* pParent)
 
     m_pList = new QTreeWidget(this);
     m_pList->setObjectName(gyui::IdName(gy::IDC_OG_PREDICTORS));
-    m_pList->setGeometry(10, 34, 360, 300);
+    m_pList->setGeometry(10, 34, 430, 300);
     m_pList->setColumnCount(2);
     m_pList->setHeaderLabels({QStringLiteral("Predictor Nr.   "), QStringLiteral("Predictor Name  ")});
     m_pList->setColumnWidth(0, 100);
@@ -102,7 +102,7 @@ COverlayGLMDlg::COverlayGLMDlg(CGyroluxDoc& doc, QWidget* pParent)
     m_pList->setIconSize(QSize(16, 16));
     m_pList->viewport()->installEventFilter(this);
 
-    const int bx = 385, bw = 180;
+    const int bx = 455, bw = 175;
     gyui::MakeLabel(this, QStringLiteral("Nr."))->setGeometry(bx, 36, 24, 20);
     m_pNumber = gyui::MakeEdit(this, gy::IDC_OG_NUMBER, 40);
     m_pNumber->setGeometry(bx + 26, 34, 40, 22);
@@ -144,18 +144,20 @@ COverlayGLMDlg::COverlayGLMDlg(CGyroluxDoc& doc, QWidget* pParent)
 
     QLabel* contrastLabel = gyui::MakeLabel(this, QStringLiteral("Contrast:"));
     contrastLabel->setGeometry(10, 344, 60, 20);
-    m_pContrast = gyui::MakeEdit(this, gy::IDC_OG_CONTRAST, 290);
-    m_pContrast->setGeometry(72, 342, 298, 22);
+    m_pContrast = gyui::MakeEdit(this, gy::IDC_OG_CONTRAST, 368);
+    m_pContrast->setMinimumWidth(0);
+    m_pContrast->setMaximumWidth(QWIDGETSIZE_MAX);
+    m_pContrast->setGeometry(72, 342, 368, 22);
     m_pPositive = gyui::MakeCheck(this, gy::IDC_OG_POSITIVE, QStringLiteral("Positive betas"));
     m_pPositive->setGeometry(10, 372, 130, 22);
     m_pNegative = gyui::MakeCheck(this, gy::IDC_OG_NEGATIVE, QStringLiteral("Negative betas"));
-    m_pNegative->setGeometry(140, 372, 130, 22);
+    m_pNegative->setGeometry(150, 372, 130, 22);
     m_pTwoSet = gyui::MakeCheck(this, gy::IDC_OG_TWO_SET, QStringLiteral("Two set relative contribution"));
     m_pTwoSet->setGeometry(10, 396, 230, 22);
     m_pConjunction = gyui::MakeCheck(this, gy::IDC_OG_CONJUNCTION, QStringLiteral("Conjunction analysis"));
-    m_pConjunction->setGeometry(250, 372, 200, 22);
+    m_pConjunction->setGeometry(280, 372, 170, 22);
     m_pRandomEffects = gyui::MakeCheck(this, gy::IDC_OG_RANDOM_EFFECTS, QStringLiteral("Random effects analysis"));
-    m_pRandomEffects->setGeometry(250, 396, 200, 22);
+    m_pRandomEffects->setGeometry(280, 396, 170, 22);
     connect(m_pTwoSet, &QCheckBox::clicked, this, &COverlayGLMDlg::OnTwoSet);
     connect(m_pConjunction, &QCheckBox::clicked, this, &COverlayGLMDlg::OnConjunction);
     connect(m_pRandomEffects, &QCheckBox::clicked, this, &COverlayGLMDlg::OnRandomEffects);
@@ -178,7 +180,7 @@ bool COverlayGLMDlg::OnInitDialog()
     for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (w == m_pMenu || w == m_pList || w->isWindow())
             continue;
-        if (w->geometry().left() >= 380)
+        if (w->geometry().left() >= 450)
             AddControl(w, TOP_RIGHT);
         else if (w == m_pContrast)
             AddControl(w, BOTTOM_LEFT, BOTTOM_RIGHT);
@@ -659,8 +661,8 @@ COverlayGLMOptionsDlg::COverlayGLMOptionsDlg(QWidget* pParent) : QDialog(pParent
     m_pCortex->setGeometry(200, 296, 60, 20);
     label("Mask file:", 20, 318, 170);
     m_pMask = readOnly(gy::IDC_OGO_MASK_FILE, 200, 318, 230);
-    label("NrOfVoxels for Bonferoni correction:", 20, 342, 200);
-    m_pBonferroni = readOnly(gy::IDC_OGO_BONFERRONI, 230, 342, 80);
+    label("NrOfVoxels for Bonferoni correction:", 20, 342, 230);
+    m_pBonferroni = readOnly(gy::IDC_OGO_BONFERRONI, 250, 342, 80);
 
     QPushButton* ok = gyui::MakeButton(this, IDOK, QStringLiteral("OK"));
     ok->setGeometry(250, 370, 86, 24);
