@@ -17,6 +17,8 @@ const char* const kGlmFmrIntoVmrError = "ERROR: You try to read a .FMR GLM into 
 const char* const kGlmVmrIntoFmrError = "ERROR: You try to read a .VMR GLM into a .FMR project !";
 const char* const kGlmFmrDimensionsError = "ERROR: Dimensions of FMR GLM do not fit to loaded .FMR project !";
 const char* const kGlmNoMemoryError = "ERROR: Insufficient memory for creating GLM-VTC map file!";
+const char* const kGlmFileFilter = "GLM statistics file (*.glm)|*.glm||";
+const char* const kIcaFileFilter = "Cortex-based ICA file (*.ica)|*.ica||";
 
 // The floats of the design, the inverse and the stack are copied as they lie
 // in memory: the file's byte order is the host's.

@@ -26,6 +26,8 @@ extern const char* const kGlmFmrIntoVmrError;    // a kind-0 file in a document 
 extern const char* const kGlmVmrIntoFmrError;    // a kind-1 file in a document that is not a volume
 extern const char* const kGlmFmrDimensionsError; // a kind-0 file of another image size or slice count
 extern const char* const kGlmNoMemoryError;      // "ERROR: Insufficient memory for creating GLM-VTC map file!"
+extern const char* const kGlmFileFilter;         // the file prompts' filter of .glm files
+extern const char* const kIcaFileFilter;         // and of .ica files
 
 enum GlmDataKind { GlmKindFMR = 0, GlmKindVTC = 1 };
 

@@ -16,8 +16,6 @@ namespace gy {
 
 namespace {
 
-const char* const kGlmFileFilter = "GLM statistics file (*.glm)|*.glm||";
-
 // The document's VTC grid is its own while it holds a VTC.
 bool DocumentHoldsVTC(const CGyroluxDoc& doc)
 {
@@ -71,22 +69,19 @@ bool GlmFileContentOfDocument(const CGyroluxDoc& doc, int version, GlmFileConten
     return true;
 }
 
-bool SaveGLMFile(CGyroluxDoc& doc, const std::string& path)
+bool WriteDocumentGlmFile(CGyroluxDoc& doc, const std::string& path, int version, std::string& written)
 {
-    if (doc.m_GLM.fileVersion == 1) {
-        GyErrorBox("ERROR: The document holds ICA components, not a fitted GLM; save them as an ICA file.");
-        return false;
-    }
     std::string target = path;
     if (target.empty()) {
-        CFileDialogEx prompt(false, "glm", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kGlmFileFilter,
-                             doc.GetViewWidget());
+        const bool ica = version == 1;
+        CFileDialogEx prompt(false, ica ? "ica" : "glm", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                             ica ? kIcaFileFilter : kGlmFileFilter, doc.GetViewWidget());
         if (prompt.DoModal() != IDOK)
             return false;
         target = prompt.GetPathName();
     }
     GlmFileContent content;
-    if (!GlmFileContentOfDocument(doc, 2, content))
+    if (!GlmFileContentOfDocument(doc, version, content))
         return false;
     std::string message;
     {
@@ -96,9 +91,20 @@ bool SaveGLMFile(CGyroluxDoc& doc, const std::string& path)
             return false;
         }
     }
-    doc.m_GLM.fileVersion = 2;
+    doc.m_GLM.fileVersion = version;
     doc.m_strGLMFile = target;
+    written = target;
     return true;
+}
+
+bool SaveGLMFile(CGyroluxDoc& doc, const std::string& path)
+{
+    if (doc.m_GLM.fileVersion == 1) {
+        GyErrorBox("ERROR: The document holds ICA components, not a fitted GLM; save them as an ICA file.");
+        return false;
+    }
+    std::string written;
+    return WriteDocumentGlmFile(doc, path, 2, written);
 }
 
 bool ReadGLMFile(CGyroluxDoc& doc, const std::string& path)

@@ -17,6 +17,12 @@ namespace gy {
 // document holds no GLM of its own size.
 bool GlmFileContentOfDocument(const CGyroluxDoc& doc, int version, GlmFileContent& content);
 
+// Writes the document's GLM state as a file of the given version (2: .glm,
+// 1: .ica; an empty path asks for one with that kind's filter) and makes it
+// the document's GLM file; `written` is the path. False after a message or
+// when the prompt was cancelled.
+bool WriteDocumentGlmFile(CGyroluxDoc& doc, const std::string& path, int version, std::string& written);
+
 // Writes the GLM as a version-2 file (an empty path asks for one) and makes
 // it the document's GLM file. A component stack is refused with a message.
 bool SaveGLMFile(CGyroluxDoc& doc, const std::string& path);

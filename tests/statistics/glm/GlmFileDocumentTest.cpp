@@ -5,7 +5,7 @@
 #include "statistics/glm/GlmFileDocument.h"
 
 #include "GlmFileFixture.h"
-#include "StatisticsDocFixture.h"
+#include "GlmFittedVolume.h"
 #include "StatisticsTestSupport.h"
 #include "platform/MessageBox.h"
 #include "statistics/glm/GlmDocument.h"
@@ -22,25 +22,9 @@ namespace {
 using stattest::kPlantVolumes;
 
 // A block predictor and a second, shifted block beside the constant.
-void GlmFileDocDesign(CGyroluxDoc& doc)
-{
-    gy::GlmDesignState& d = doc.m_GLMDesign;
-    d = gy::GlmDesignState();
-    d.designPredictors = 2;
-    d.designTimePoints = kPlantVolumes;
-    for (float v : stattest::PlantReference())
-        d.designValues.push_back(v);
-    for (int t = 0; t < kPlantVolumes; ++t)
-        d.designValues.push_back(((t + 4) / 8) % 2 ? 1.0f : 0.0f);
-    d.designNames = {"block", "shifted"};
-}
-
-// A volume with a fitted GLM over an 8 x 6 x 3 VTC on disk.
 void MakeFittedVolume(CGyroluxDoc& doc, const stattest::StatTempFolder& dir)
 {
-    ASSERT_TRUE(stattest::MakeStatVtc(doc, dir, 8, 6, 3, kPlantVolumes, stattest::PlantedCourses(), false));
-    GlmFileDocDesign(doc);
-    ASSERT_TRUE(gy::ComputeSingleStudyGLM(doc));
+    stattest::MakeFittedVolume(doc, dir, {0, 4}, {"block", "shifted"});
 }
 
 std::size_t StackValues(const CGyroluxDoc& doc)
@@ -203,12 +187,15 @@ TEST(GlmFileDocument, RefusedFilesKeepThePreviousGlm)
     doc.m_bICALoaded = 1;
     EXPECT_FALSE(gy::ReadGLMFile(doc, dir.File("cut.glm")));
     EXPECT_TRUE(messages.Has("ERROR: The GLM file ends before its map stack")) << messages.LastText();
+    EXPECT_EQ(doc.m_bICALoaded, 1);
+    // A failed ICA read does not mark the fitted GLM as components.
+    doc.m_bICALoaded = 0;
     EXPECT_FALSE(gy::ReadICAFile(doc, dir.File("missing.ica")));
     EXPECT_EQ(messages.LastText(), "ERROR: Unable to open GLM VTC map file for reading!");
+    EXPECT_EQ(doc.m_bICALoaded, 0);
     EXPECT_EQ(doc.m_pGLMMaps, stack);
     EXPECT_EQ(doc.m_GLM.predictors, n);
     EXPECT_EQ(doc.m_strGLMFile, "previous.glm");
-    EXPECT_EQ(doc.m_bICALoaded, 1);
 }
 
 TEST(GlmFileDocument, IcaFileHoldsTheComponentStack)
@@ -259,7 +246,7 @@ TEST(GlmFileDocument, FmrGlmRoundTripsThroughTheProject)
     stattest::StatTempFolder dir;
     CGyroluxDoc doc;
     ASSERT_TRUE(stattest::MakeStatFmr(doc, dir, 3, 8, 10, kPlantVolumes, stattest::PlantedCourses()));
-    GlmFileDocDesign(doc);
+    stattest::SetShiftedBlockDesign(doc, {0, 4}, {"block", "shifted"});
     ASSERT_TRUE(gy::ComputeSingleStudyGLM(doc));
     ASSERT_TRUE(gy::SaveGLMFile(doc, dir.File("fmr.glm")));
     CGyroluxDoc same;

@@ -5,7 +5,7 @@
 // for that contrast, also after saving and reading the GLM again.
 #include "statistics/glm/OverlayGLMDlg.h"
 
-#include "StatisticsDocFixture.h"
+#include "GlmFittedVolume.h"
 #include "app/Registry.h"
 #include "platform/MessageBox.h"
 #include "resources/CommandIds.h"
@@ -28,26 +28,10 @@
 
 namespace {
 
-using stattest::kPlantVolumes;
-
 // Three designed predictors (blocks at three phases) beside the constant.
-void OverlayDlgDesign(CGyroluxDoc& doc)
-{
-    gy::GlmDesignState& d = doc.m_GLMDesign;
-    d = gy::GlmDesignState();
-    d.designPredictors = 3;
-    d.designTimePoints = kPlantVolumes;
-    for (int shift : {0, 3, 5})
-        for (int t = 0; t < kPlantVolumes; ++t)
-            d.designValues.push_back(((t + shift) / 8) % 2 ? 1.0f : 0.0f);
-    d.designNames = {"block", "early", "late"};
-}
-
 void MakeOverlayVolume(CGyroluxDoc& doc, const stattest::StatTempFolder& dir)
 {
-    ASSERT_TRUE(stattest::MakeStatVtc(doc, dir, 8, 6, 3, kPlantVolumes, stattest::PlantedCourses(), false));
-    OverlayDlgDesign(doc);
-    ASSERT_TRUE(gy::ComputeSingleStudyGLM(doc));
+    stattest::MakeFittedVolume(doc, dir, {0, 3, 5}, {"block", "early", "late"});
 }
 
 std::vector<int> ShownValues(const CGyroluxDoc& doc, int k)
