@@ -129,6 +129,9 @@ COverlayGLMDlg::COverlayGLMDlg(CGyroluxDoc& doc, QWidget* pParent)
     button(gy::IDC_OG_BALANCE, "Balance +/-", &COverlayGLMDlg::OnBalance);
     button(gy::IDC_OG_EDIT_NAME, "Edit name", &COverlayGLMDlg::OnEditName);
     m_pVTCList = button(gy::IDC_OG_VTC_LIST, "VTC list", &COverlayGLMDlg::OnVTCList);
+    if (!gy::g_hookShowReferencedVTCFiles.IsSet())
+        m_pVTCList->setToolTip(QStringLiteral("The list of the studies' VTC files is not available yet; "
+                                              "Shift+click loads a GLM colour file (.col)."));
     button(gy::IDC_OG_OPTIONS, "Options...", &COverlayGLMDlg::OnOptions);
     QPushButton* color = gyui::MakeButton(this, gy::IDC_OG_EDIT_COLOR, QStringLiteral("Edit color"));
     color->setGeometry(bx, y, bw, 24);

@@ -17,8 +17,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -178,6 +180,68 @@ TEST(OverlayGLMDlg, BalanceTwoSetAndTablesOfAnotherGLM)
     OverlayChild<QCheckBox>(again, gy::IDC_OG_CONJUNCTION)->click();
     EXPECT_TRUE(messages.Has("INFO: You can perform a conjunction analysis only if more than 1 contrast"));
     EXPECT_FALSE(OverlayChild<QCheckBox>(again, gy::IDC_OG_CONJUNCTION)->isChecked());
+}
+
+TEST(OverlayGLMDlg, NamesSubjectsAndContrastFiles)
+{
+    // Why: names are edited in the document; Ctrl gives a condition's value
+    // to every subject of a GLM with separate subject predictors; random
+    // effects need subjects; saving contrasts drops the all-zero ones and
+    // shows what was written.
+    stattest::StatTempFolder dir;
+    CGyroluxDoc doc;
+    MakeOverlayVolume(doc, dir);
+    COverlayGLMDlg dlg(doc);
+    dlg.m_values = gy::OverlayGlmValuesOfDocument(doc);
+    dlg.OnInitDialog();
+
+    MessageRecorder messages;
+    dlg.OnEditName();
+    EXPECT_TRUE(messages.Has("INFO: You must first select a predictor by")) << messages.LastText();
+    dlg.PredictorList()->setCurrentItem(dlg.PredictorList()->topLevelItem(1));
+    int extra = 0;
+    dlg.m_askValue = [&](const QString&, QString& value, int extraWidth) {
+        EXPECT_EQ(value, "early");
+        extra = extraWidth;
+        value = QStringLiteral("S2: faces");
+        return true;
+    };
+    dlg.OnEditName();
+    EXPECT_EQ(extra, 100);
+    EXPECT_EQ(doc.m_GLM.predictorNames[1], "S2: faces");
+    EXPECT_EQ(dlg.PredictorList()->topLevelItem(1)->text(1), "S2: faces");
+
+    // Random effects without subject predictors is refused.
+    OverlayChild<QCheckBox>(dlg, gy::IDC_OG_RANDOM_EFFECTS)->click();
+    EXPECT_TRUE(messages.Has("INFO: No separable subject effects found.")) << messages.LastText();
+    EXPECT_FALSE(OverlayChild<QCheckBox>(dlg, gy::IDC_OG_RANDOM_EFFECTS)->isChecked());
+
+    // Ctrl with separate subject predictors.
+    doc.m_GLM.predictorNames = {"S1: faces", "S2: faces", "S2: houses", "Constant (confound)"};
+    doc.m_GLM.separation = 2;
+    OverlayChild<QPushButton>(dlg, gy::IDC_OG_CLEAR)->click();
+    dlg.OnListClick(0, 4, Qt::ControlModifier);
+    EXPECT_EQ(ShownValues(doc, 0), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_EQ(OverlayChild<QLineEdit>(dlg, gy::IDC_OG_CONTRAST)->text(), "  1  1  0");
+
+    // Two contrasts and an empty third; the file keeps the two.
+    OverlayChild<QPushButton>(dlg, gy::IDC_OG_ADD)->click();
+    dlg.OnListClick(2, 4, Qt::NoModifier);
+    OverlayChild<QPushButton>(dlg, gy::IDC_OG_ADD)->click();
+    EXPECT_EQ(OverlayChild<QLabel>(dlg, gy::IDC_OG_COUNT)->text(), "/3");
+    dlg.OnSaveContrasts(dir.File("two.ctr"));
+    EXPECT_EQ(doc.m_GLM.contrasts.nContrasts, 2);
+    EXPECT_EQ(dlg.m_values.contrastNumber, 1);
+    EXPECT_EQ(OverlayChild<QLabel>(dlg, gy::IDC_OG_COUNT)->text(), "/2");
+    gy::ClearContrasts(doc.m_GLM.contrasts);
+    dlg.OnLoadContrasts(dir.File("two.ctr"));
+    ASSERT_EQ(doc.m_GLM.contrasts.nContrasts, 2);
+    EXPECT_EQ(ShownValues(doc, 1), (std::vector<int>{0, 0, 1, 0}));
+    // The spin shows the second.
+    OverlayChild<QSpinBox>(dlg, gy::IDC_OG_NUMBER_SPIN)->setValue(7);
+    EXPECT_EQ(dlg.m_values.contrastNumber, 2);
+    EXPECT_EQ(OverlayChild<QLineEdit>(dlg, gy::IDC_OG_CONTRAST)->text(), "  0  0  1");
+    EXPECT_EQ(dlg.RowState(2), 2);
 }
 
 TEST(OverlayGLMDlg, CommandMapsTheClickedContrastOfALoadedGLM)
