@@ -177,10 +177,12 @@ int COverlayGLMDlg::DoModal()
 
 bool COverlayGLMDlg::OnInitDialog()
 {
+    // The controls made by the constructor (not the size grip the base adds).
+    const QList<QWidget*> controls = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     CResizableDialog::OnInitDialog();
     AddControl(m_pMenu, TOP_LEFT, TOP_RIGHT);
     AddControl(m_pList, TOP_LEFT, BOTTOM_RIGHT);
-    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QWidget* w : controls) {
         if (w == m_pMenu || w == m_pList || w->isWindow())
             continue;
         if (w->geometry().left() >= 450)
