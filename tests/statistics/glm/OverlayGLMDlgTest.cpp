@@ -244,6 +244,45 @@ TEST(OverlayGLMDlg, NamesSubjectsAndContrastFiles)
     EXPECT_EQ(dlg.RowState(2), 2);
 }
 
+TEST(OverlayGLMDlg, OptionsPairsActAsRadioButtons)
+{
+    // Why: significance and relative contribution, linear function and ESS
+    // exclude each other; OK takes the fields, the texts come from the GLM.
+    gy::GlmState glm;
+    glm.predictors = 3;
+    glm.studies = 1;
+    glm.serialCorrection = true;
+    glm.meanAR1Before = 0.25f;
+    glm.fittedVoxels = 321;
+    gy::OverlayGlmValues v;
+    COverlayGLMOptionsDlg dlg;
+    dlg.m_values = gy::MakeOverlayGlmOptions(v, glm, true, "/data/subject1/cortex_mask_of_subject1.msk");
+    dlg.UpdateData(false);
+    EXPECT_EQ(OverlayChild<QLineEdit>(dlg, gy::IDC_OGO_AR1_BEFORE)->text(), "0.2500");
+    EXPECT_EQ(OverlayChild<QLineEdit>(dlg, gy::IDC_OGO_AR1_AFTER)->text(), "n/a");
+    EXPECT_EQ(OverlayChild<QLabel>(dlg, gy::IDC_OGO_AR1_CORRECTED)->text(), "yes");
+    EXPECT_EQ(OverlayChild<QLineEdit>(dlg, gy::IDC_OGO_BONFERRONI)->text(), "321");
+    auto* significance = OverlayChild<QCheckBox>(dlg, gy::IDC_OGO_SIGNIFICANCE);
+    auto* contribution = OverlayChild<QCheckBox>(dlg, gy::IDC_OGO_CONTRIBUTION);
+    auto* linear = OverlayChild<QCheckBox>(dlg, gy::IDC_OGO_LINEAR);
+    auto* ess = OverlayChild<QCheckBox>(dlg, gy::IDC_OGO_ESS);
+    ASSERT_TRUE(contribution->isChecked() && linear->isChecked());
+    significance->click();
+    EXPECT_FALSE(contribution->isChecked());
+    ess->click();
+    EXPECT_FALSE(linear->isChecked());
+    OverlayChild<QCheckBox>(dlg, gy::IDC_OGO_CONFOUNDS)->click();
+    OverlayChild<QLineEdit>(dlg, gy::IDC_OGO_P)->setText(QStringLiteral("0.01"));
+    OverlayChild<QPushButton>(dlg, IDOK)->click();
+    EXPECT_TRUE(dlg.m_values.significance);
+    EXPECT_FALSE(dlg.m_values.linearFunction);
+    EXPECT_TRUE(dlg.m_values.contribution);
+    EXPECT_FLOAT_EQ(dlg.m_values.significanceP, 0.01f);
+    EXPECT_TRUE(gy::TakeOverlayGlmOptions(dlg.m_values, v));
+    EXPECT_TRUE(v.showConfounds);
+    EXPECT_EQ(v.showSignificance, 1.0f);
+}
+
 TEST(OverlayGLMDlg, CommandMapsTheClickedContrastOfALoadedGLM)
 {
     // Why: end to end: a GLM read from its file, a contrast set by clicks,
