@@ -65,7 +65,11 @@ struct GlmState {
     GlmOverlayOptions overlay;
     std::vector<float> colorValues;  // the GLM colour file's values, empty when none
 
-    int MapCount() const { return 2 * predictors + 3 + (serialCorrection ? 1 : 0); }
+    // A component stack (version 1) holds n + 2 maps.
+    int MapCount() const
+    {
+        return fileVersion == 1 ? predictors + 2 : 2 * predictors + 3 + (serialCorrection ? 1 : 0);
+    }
 };
 
 // The design of a single-study GLM as the design dialog leaves it.

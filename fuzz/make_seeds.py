@@ -710,6 +710,7 @@ def corpora():
     c["fuzz_prt"] = protocols()
     c["fuzz_avi"] = avi_movies()
     c["fuzz_glm_files"] = glm_files()
+    c["fuzz_glm"] = glm_seeds()
     c["fuzz_tdat"] = run_logs()
     c["fuzz_protocol_table"] = protocol_tables()
     c["fuzz_avg_fmrs"] = {"two.txt": b"2\nrunA- runB-\navg-\navg.fmr\n", "short.txt": b"3 runA- runB-",
@@ -773,6 +774,41 @@ def glm_files():
             "single.ctr": b"\x01" + b"4\n\n+1\n-1\n 0\n 0\n",
             "box.col": b"\x02" + struct.pack("<4f", -1.0, -0.25, 0.5, 1.0),
             "short.col": b"\x02" + struct.pack("<3f", 0.0, 0.0, 0.0)}
+
+
+def glm(version=2, kind=1, n=2, T=3, studies=1, serial=0, box=(60, 66, 60, 63, 60, 63), dims=(3, 2, 2),
+        name=b"cond"):
+    """A .glm file (version 1: the .ica layout, or with kind 0 the FF FF marker) with a small stack."""
+    b = struct.pack("<H", version)
+    if version == 2:
+        b += struct.pack("<B", kind)
+    b += struct.pack("<iiiBBH", T, n, studies, 1, 0, 3)
+    if version == 2:
+        b += struct.pack("<Bff", serial, 0.25 if serial else -2.0, 0.0625 if serial else -2.0)
+        b += struct.pack("<3H", *dims) if kind == 0 else struct.pack("<6H", *box)
+        b += struct.pack("<Bi", 0, 5) + b"\0"
+    else:
+        b += struct.pack("<3H", 0xFFFF, 0, 0) + struct.pack("<3H", *dims) if kind == 0 else struct.pack("<6H", *box)
+    for _ in range(studies):
+        b += struct.pack("<i", T) + b"run1.vtc\0Interactive\0"
+    for i in range(n):
+        b += b"Predictor: %d\0" % (i + 1) + name + b"\0" + struct.pack("<3i", 255, i, 0)
+    b += b"".join(struct.pack("<f", 0.5 * ((t + j) % 2)) for t in range(T) for j in range(n))
+    if version == 2:
+        b += b"".join(struct.pack("<f", 0.1 * i) for i in range(n * n))
+    voxels = dims[0] * dims[1] * dims[2] if kind == 0 else \
+        ((box[1] - box[0]) // 3) * ((box[3] - box[2]) // 3) * ((box[5] - box[4]) // 3)
+    maps = n + 2 if version == 1 else 2 * n + 3 + serial
+    return b + b"".join(struct.pack("<f", 0.01 * i) for i in range(maps * voxels))
+
+
+def glm_seeds():
+    """Seeds of the .glm reader: both kinds and versions, serial correction, and hostile counts."""
+    v2 = glm()
+    return {"vtc.glm": v2, "vtc-ar1.glm": glm(serial=1), "fmr.glm": glm(kind=0), "v1-fmr.glm": glm(1, kind=0),
+            "comp.ica": glm(1), "cut.glm": v2[:len(v2) // 2], "version-3.glm": b"\x03" + v2[1:],
+            "hostile-n.glm": v2[:7] + struct.pack("<i", 2147483647) + v2[11:],
+            "long-name.glm": glm(name=b"n" * 300)}
 
 
 def view2d_tables():

@@ -6,6 +6,7 @@
 #include "resources/CommandIds.h"
 #include "statistics/averaging/EventRelatedAveraging.h"
 #include "statistics/glm/SingleStudyGLMDlg.h"
+#include "statistics/glm/OverlayGlm.h"
 #include "statistics/maps/CorrelationMaps.h"
 #include "statistics/maps/TTestMaps.h"
 #include "statistics/roi/ROITimeCourseOptionsDlg.h"
@@ -101,6 +102,22 @@ void RegisterRegionAnalyses()
     g_hookROITimeCourseOptions.Set([](CROITimeCourseDlg& window) { RunROITimeCourseOptions(window); });
 }
 
+void RegisterOverlayGLM()
+{
+    CRegistry& r = GyRegistry();
+    r.AddDocumentCommand(
+        ID_ANALYSIS_OVERLAY_GLM,
+        [](CDocument& d) {
+            if (CGyroluxDoc* doc = AsGyroluxDoc(&d); doc && gy::CanOverlayGLM(*doc))
+                gy::OnAnalysisOverlayGeneralLinearModel(*doc);
+        },
+        [](CDocument& d, CCmdUI& ui) {
+            const CGyroluxDoc* doc = AsGyroluxDoc(&d);
+            ui.Enable(doc && gy::CanOverlayGLM(*doc));
+        });
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_OVERLAY_GLM, "O&verlay General Linear Model...", "", kMenuFMR | kMenuVMR, 45, ""});
+}
+
 }  // namespace
 
 void RegisterStatistics()
@@ -108,4 +125,5 @@ void RegisterStatistics()
     RegisterStatisticalMaps();
     RegisterSingleStudyGLM();
     RegisterRegionAnalyses();
+    RegisterOverlayGLM();
 }

@@ -88,6 +88,11 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
         message = "ERROR: The document holds no fitted GLM to make a map from.";
         return false;
     }
+    if (glm.fileVersion == 1) {
+        // A component stack holds n + 2 maps, not the 2n + 3 of a fit.
+        message = "ERROR: The document holds ICA components, not a fitted GLM: no GLM map can be made from them.";
+        return false;
+    }
     const int nonConfound = n - glm.studies;
 
     // X in double and the predictor means.
