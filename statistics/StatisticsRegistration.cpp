@@ -5,6 +5,7 @@
 #include "resources/CommandIds.h"
 #include "statistics/maps/CorrelationMaps.h"
 #include "statistics/maps/TTestMaps.h"
+#include "statistics/roi/RoiRegistration.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
 
 namespace {
@@ -58,4 +59,5 @@ void RegisterStatisticalMaps()
 void RegisterStatistics()
 {
     RegisterStatisticalMaps();
+    RegisterROIAnalysis();
 }
