@@ -5,11 +5,14 @@
 
 #include "view2d/ViewToolsFixture.h"
 
+#include "app/DialogControls.h"
 #include "common/PythonScript.h"
 #include "document/formats/VoiFile.h"
 #include "document/formats/VtcFile.h"
 #include "statistics/StatisticsRegistration.h"
+#include "platform/ProgramFolder.h"
 #include "statistics/roi/DefineVOIDlg.h"
+#include "statistics/roi/GlassBrain.h"
 #include "statistics/roi/ROIAnalysisDlg.h"
 #include "statistics/roi/ReferencedVTCFilesDlg.h"
 #include "statistics/roi/VoiDocument.h"
@@ -335,4 +338,97 @@ TEST(ReferencedVTCFiles, BaseDirectoryRelocationAndChoice)
     moved.OnOK();
     EXPECT_EQ(moved.m_result.nChosenStudy, 1);
     EXPECT_EQ(moved.m_result.paths, (std::vector<std::string>{"/mnt/new/s1/run.vtc", "/mnt/new/s2/run.vtc"}));
+}
+
+namespace {
+
+// The surface steps, recording their calls and arguments in order.
+struct RecordingMeshSteps {
+    std::vector<std::string> calls;
+    VOIMeshSteps saved = g_voiMeshSteps;
+    RecordingMeshSteps()
+    {
+        VOIMeshSteps& s = g_voiMeshSteps;
+        auto note = [this](std::string text) {
+            calls.push_back(std::move(text));
+            return true;
+        };
+        s.switchToSurfaceModule = [note](CGyroluxDoc&) { return note("SwitchToSurfaceModule"); };
+        s.prepareSegmentationBoundary = [note](CGyroluxDoc&, int lo, int hi, int max) {
+            return note("PrepareSegmentationBoundary " + std::to_string(lo) + " " + std::to_string(hi) + " " +
+                        std::to_string(max));
+        };
+        s.reconstructBoundary = [note](CGyroluxDoc&, int limit) {
+            return note("ReconstructBoundary " + std::to_string(limit));
+        };
+        s.colorConnectedMeshRegion = [note](CGyroluxDoc&, int vertex, int colour) {
+            return note("ColorConnectedMeshRegion " + std::to_string(vertex) + " " + std::to_string(colour));
+        };
+        s.morphMesh = [note](CGyroluxDoc&, const VOIMeshMorphing& m) {
+            char text[160];
+            std::snprintf(text, sizeof text, "MorphMesh %i %i %.2f %.0f %i %i", m.nIterations,
+                          m.nScreenUpdateIterations, static_cast<double>(m.fSmoothTau),
+                          static_cast<double>(m.fFindSurfTau), m.nFindSurfValue, m.nSmoothingMode);
+            return note(text);
+        };
+        s.addMesh = [note](CGyroluxDoc&, const std::string& f) {
+            return note("AddMesh " + std::filesystem::path(f).filename().string());
+        };
+        s.mergeSurfaceMeshes = [note](CGyroluxDoc&) { return note("MergeSurfaceMeshes"); };
+        s.saveMesh = [note](CGyroluxDoc&, const std::string& f) {
+            return note("SaveMesh " + std::filesystem::path(f).filename().string());
+        };
+        s.showAxesAndTalairachGrid = [note](CGyroluxDoc&) { note("ShowAxesAndTalairachGrid"); };
+        s.setSurfaceDisplayMode = [note](CGyroluxDoc&, int mode) { note("SetSurfaceDisplayMode " + std::to_string(mode)); };
+        s.refreshSurfaceWindow = [note](CGyroluxDoc&) { note("RefreshSurfaceWindow"); };
+        s.setCurrentMeshTransparent = [note](CGyroluxDoc&, float) { note("SetCurrentMeshTransparent"); };
+    }
+    ~RecordingMeshSteps() { g_voiMeshSteps = saved; }
+};
+
+}  // namespace
+
+TEST(ROIAnalysisDialog, GlassBrainCallsTheSurfaceStepsInOrder)
+{
+    RoiAnalysisVolume v;
+    CGyroluxDoc& doc = *v.doc;
+    doc.m_strVOIFile = v.voiPath;
+    ASSERT_TRUE(AppendVOIVoxelsToFile(doc, "third", {5, 5, 5}));
+    {
+        // Without the surface module: refused with the reason.
+        MessageRecorder messages;
+        EXPECT_FALSE(CreateVOIMeshes(doc, v.voiPath));
+        EXPECT_TRUE(messages.Has("ERROR: Meshes of VOIs need the surface module's operations"));
+    }
+    RecordingMeshSteps steps;
+    CROIAnalysisDlg dlg(doc);
+    dlg.SetVOIFile(v.voiPath);
+    dlg.OnInitDialog();
+    ASSERT_EQ(dlg.VOIList()->count(), 3);
+    SelectRoiRows(dlg.VOIList(), {0, 1, 2});
+    dlg.OnGlassBrain();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i) {
+        expected.insert(expected.end(), {"SwitchToSurfaceModule", "PrepareSegmentationBoundary 100 240 3000000",
+                                         "ReconstructBoundary 0", "ColorConnectedMeshRegion 0 " + std::to_string(i),
+                                         "MorphMesh 50 10 0.08 0 0 1"});
+        if (i > 0)
+            expected.insert(expected.end(), {"AddMesh Clusters.srf", "MergeSurfaceMeshes"});
+        expected.push_back("SaveMesh Clusters.srf");
+    }
+    expected.insert(expected.end(), {"ShowAxesAndTalairachGrid", "SetSurfaceDisplayMode 3", "RefreshSurfaceWindow"});
+    EXPECT_EQ(steps.calls, expected);
+    // The secondary volume holds the last VOI only, with its label.
+    ASSERT_NE(doc.m_pSecondaryVMR, nullptr);
+    EXPECT_EQ(doc.m_pSecondaryVMR[(5 * 30 + 5) * 40 + 5], 243);
+    EXPECT_EQ(doc.m_pSecondaryVMR[(6 * 30 + 10) * 40 + 10], 0);
+    EXPECT_EQ(doc.m_nLinkDirection, 1);
+
+    // The menu command names the missing standard brain files and the folder.
+    doc.m_pMap3D = GyAlloc<float>(8);
+    MessageRecorder messages;
+    OnAnalysisGlassBrainView(doc);
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_NE(messages.LastText().find("TalairachBrain.vmr and GlassBrain.srf"), std::string::npos);
+    EXPECT_NE(messages.LastText().find(GetProgramFolder()), std::string::npos);
 }
