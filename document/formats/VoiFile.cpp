@@ -72,30 +72,28 @@ void TalairachToVolume(const int ac[3], const int* tal, int* volume)
     volume[2] = ac[2] - tx;
 }
 
+namespace {
+
+std::vector<int> ConvertVoiVoxels(const std::vector<int>& voxels, bool talairach, const int ac[3],
+                                  void (*convert)(const int*, const int*, int*))
+{
+    std::vector<int> out(voxels.begin(), voxels.begin() + static_cast<std::ptrdiff_t>(voxels.size() / 3 * 3));
+    if (talairach)
+        for (std::size_t i = 0; i < out.size(); i += 3)
+            convert(ac, &voxels[i], &out[i]);
+    return out;
+}
+
+}  // namespace
+
 std::vector<int> VoiVoxelsInVolume(const std::vector<int>& voxels, bool talairach, const int ac[3])
 {
-    std::vector<int> out(voxels.size() / 3 * 3);
-    for (std::size_t i = 0; i < out.size(); i += 3) {
-        if (talairach)
-            TalairachToVolume(ac, &voxels[i], &out[i]);
-        else
-            for (int a = 0; a < 3; ++a)
-                out[i + static_cast<std::size_t>(a)] = voxels[i + static_cast<std::size_t>(a)];
-    }
-    return out;
+    return ConvertVoiVoxels(voxels, talairach, ac, TalairachToVolume);
 }
 
 std::vector<int> VoiVoxelsFromVolume(const std::vector<int>& voxels, bool talairach, const int ac[3])
 {
-    std::vector<int> out(voxels.size() / 3 * 3);
-    for (std::size_t i = 0; i < out.size(); i += 3) {
-        if (talairach)
-            VolumeToTalairach(ac, &voxels[i], &out[i]);
-        else
-            for (int a = 0; a < 3; ++a)
-                out[i + static_cast<std::size_t>(a)] = voxels[i + static_cast<std::size_t>(a)];
-    }
-    return out;
+    return ConvertVoiVoxels(voxels, talairach, ac, VolumeToTalairach);
 }
 
 bool ParseVoiText(const std::string& text, const std::string& path, VoiFileData& out, std::string& message,

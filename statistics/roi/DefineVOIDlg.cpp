@@ -109,3 +109,17 @@ void OnSaveMarkedVoxelsAsVOI(CGyroluxDoc& doc)
         return;
     SaveMarkedVoxelsAsVOIFile(doc, dlg.m_values);
 }
+
+void OnSaveWindowVOIsAsVOI(CGyroluxDoc& doc, const gy::ROITimeCourseWindowData& window)
+{
+    const std::vector<int> voxels = WindowVOIVoxels(doc, window);
+    if (voxels.empty()) {
+        GyErrorBox("ERROR: No voxels in computed ROI! ROI will not be added!");
+        return;
+    }
+    CDefineVOIDlg dlg(doc.GetViewWidget());
+    dlg.m_values = DefineVOIStartValues();
+    if (dlg.DoModal() != IDOK)
+        return;
+    SaveVoxelsAsVOIFile(doc, voxels, dlg.m_values);
+}

@@ -4,6 +4,7 @@
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "statistics/roi/VoiOperations.h"
+#include "view2d/timecourses/RegionTimeCourseWindows.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -102,4 +103,11 @@ ReferencedVTCFilesResult RunReferencedVTCFilesDialog(CGyroluxDoc* doc, std::vect
         return {};
     studyPaths = dlg.m_result.paths;
     return dlg.m_result;
+}
+
+void OnReferencedVTCFiles(CGyroluxDoc& doc, QWidget* parent)
+{
+    std::vector<std::string> files = g_hookGLMStudyVTCFiles(doc);
+    if (RunReferencedVTCFilesDialog(&doc, files, false, parent).ok)
+        g_hookSetGLMStudyVTCFiles(doc, files);
 }

@@ -75,3 +75,8 @@ private:
 // window's Shift + study spin call.
 ReferencedVTCFilesResult RunReferencedVTCFilesDialog(CGyroluxDoc* doc, std::vector<std::string>& studyPaths,
                                                      bool choiceMode, QWidget* parent);
+
+// The dialog in normal mode for the document's GLM studies (the GLM overlay's
+// "VTC list"): relocated paths go back to the GLM, a selected study's VTC is
+// loaded.
+void OnReferencedVTCFiles(CGyroluxDoc& doc, QWidget* parent);

@@ -5,8 +5,10 @@
 #include "resources/CommandIds.h"
 #include "statistics/roi/GlassBrain.h"
 #include "statistics/roi/ROIAnalysisDlg.h"
+#include "statistics/roi/ReferencedVTCFilesDlg.h"
 #include "statistics/roi/VoiDocument.h"
 #include "view2d/ViewToolHooks.h"
+#include "view2d/timecourses/RegionTimeCourseWindows.h"
 #include "volume/segmentation/SegmentationOptionsDlg.h"
 
 void RegisterROIAnalysis()
@@ -37,5 +39,15 @@ void RegisterROIAnalysis()
     r.AddMenuEntry({"&Analysis", ID_ANALYSIS_GLASS_BRAIN_VIEW, "Glass brain view of VMP clusters", "", kMenuVMR, 46,
                     ""});
     g_hookRegionOfInterestAnalysis.Set([](CGyroluxDoc& doc) { OnAnalysisRegionOfInterestAnalysis(doc); });
+    // The study spin of a time-course window with Shift: the study chosen in
+    // the list of the GLM's VTC files, which the user may relocate there.
+    g_hookChooseGLMStudy.Set([](CGyroluxDoc& doc, QWidget* parent) {
+        std::vector<std::string> files = g_hookGLMStudyVTCFiles(doc);
+        const ReferencedVTCFilesResult r = RunReferencedVTCFilesDialog(&doc, files, true, parent);
+        if (!r.ok)
+            return -1;
+        g_hookSetGLMStudyVTCFiles(doc, files);
+        return r.nChosenStudy;
+    });
     g_hookSaveMarkedVoxelsAsVOI.Set([](CGyroluxDoc& doc) { OnSaveMarkedVoxelsAsVOI(doc); });
 }

@@ -6,6 +6,7 @@
 #include "document/formats/VoiFile.h"
 #include "platform/MessageBox.h"
 #include "statistics/roi/VoiOperations.h"
+#include "view2d/timecourses/RegionTimeCourses.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -300,4 +301,27 @@ bool CombineVOIs(CGyroluxDoc& doc, const std::vector<std::string>& names, bool i
     if (askName && askName(name) && name.empty())
         name = "NoName";
     return AppendVOIToFile(doc, name);
+}
+
+std::vector<int> WindowVOIVoxels(const CGyroluxDoc& doc, const gy::ROITimeCourseWindowData& window)
+{
+    std::vector<int> voxels;
+    const int curves = std::min(window.CurveCount(), static_cast<int>(gy::kMaxROICourses));
+    if (curves < 1)
+        return voxels;
+    const int one = std::min(curves - 1, std::max(window.m_nCurve - 1, 0));
+    for (int e = window.m_bAverage ? 0 : one; e <= (window.m_bAverage ? curves - 1 : one); ++e) {
+        const int source = window.m_Plot.info.slice[static_cast<std::size_t>(e)];
+        if (source < 0 || source >= doc.m_nClusters || source >= static_cast<int>(doc.m_aClusterVoxels.size()) ||
+            source >= static_cast<int>(doc.m_anClusterSize.size()))
+            continue;
+        // The store holds (x, y, z, value) quadruples.
+        const std::vector<std::uint32_t>& quads = doc.m_aClusterVoxels[static_cast<std::size_t>(source)];
+        const std::size_t n = std::min(quads.size() / 4,
+                                       static_cast<std::size_t>(std::max(doc.m_anClusterSize[static_cast<std::size_t>(source)], 0)));
+        for (std::size_t i = 0; i < n; ++i)
+            voxels.insert(voxels.end(), {static_cast<int>(quads[4 * i]), static_cast<int>(quads[4 * i + 1]),
+                                         static_cast<int>(quads[4 * i + 2])});
+    }
+    return voxels;
 }

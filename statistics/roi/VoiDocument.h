@@ -11,6 +11,9 @@
 #include <vector>
 
 class CGyroluxDoc;
+namespace gy {
+struct ROITimeCourseWindowData;
+}
 
 // The file, system and name chosen in " Define VOI" (dialog 352).
 namespace DefineVOIId {
@@ -70,11 +73,19 @@ bool RewriteVOIFile(CGyroluxDoc& doc, const std::string& file, int skip);
 // The voxels marked in the volume (values 226 to 245) as a new VOI of the
 // file chosen in values. "ERROR: No voxels marked!" when there are none.
 bool SaveMarkedVoxelsAsVOIFile(CGyroluxDoc& doc, const DefineVOIValues& values);
-// The voxels of a window's shown VOIs (volume coordinates) likewise.
+// The voxels of a window's shown VOIs (volume coordinates) likewise ("Define
+// ROI..." of the time-course window's options: see OnSaveWindowVOIsAsVOI).
 bool SaveVoxelsAsVOIFile(CGyroluxDoc& doc, const std::vector<int>& volumeVoxels, const DefineVOIValues& values);
+// The voxels (volume coordinates) of the VOIs a time-course window shows:
+// every curve's while its "Average" is on, else those of curve
+// min(curves - 1, max(Nr. - 1, 0)). Curves without a shown VOI add none.
+std::vector<int> WindowVOIVoxels(const CGyroluxDoc& doc, const gy::ROITimeCourseWindowData& window);
 // The " Define VOI" dialog before SaveMarkedVoxelsAsVOIFile (the segmentation
 // tools' "Def VOI").
 void OnSaveMarkedVoxelsAsVOI(CGyroluxDoc& doc);
+// The " Define VOI" dialog before SaveVoxelsAsVOIFile with the window's
+// VOIs ("ERROR: No voxels in computed ROI! ROI will not be added!" without).
+void OnSaveWindowVOIsAsVOI(CGyroluxDoc& doc, const gy::ROITimeCourseWindowData& window);
 // The values the dialog starts with: the default VOI file suggested.
 DefineVOIValues DefineVOIStartValues();
 

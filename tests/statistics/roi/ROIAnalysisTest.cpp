@@ -166,6 +166,9 @@ TEST(ROIAnalysisDialog, ListsCombinesAndShowsTimeCourses)
     dlg.OnShowTimeCourse();
     const std::vector<CROITimeCourseDlg*> windows = TimeCourseWindowsOf(doc);
     ASSERT_EQ(windows.size(), 2u);
+    // "Define ROI..." of a window takes the voxels of its shown VOI.
+    EXPECT_EQ(WindowVOIVoxels(doc, *windows[0]), file.vois[0].voxels);
+    EXPECT_EQ(WindowVOIVoxels(doc, *windows[1]), file.vois[3].voxels);
     if (gytest::FindScientificPython().empty())
         GTEST_SKIP() << "no python3 with numpy";
     const std::vector<float> meanA = NumpyRoiMean(v.rawPath, file.vois[0].voxels);
