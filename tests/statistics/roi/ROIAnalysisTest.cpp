@@ -21,7 +21,9 @@
 #include "view2d/timecourses/RegionTimeCourseWindows.h"
 #include "volume/segmentation/SegmentationOptionsDlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -434,4 +436,34 @@ TEST(ROIAnalysisDialog, GlassBrainCallsTheSurfaceStepsInOrder)
     ASSERT_EQ(messages.Count(), 1u);
     EXPECT_NE(messages.LastText().find("TalairachBrain.vmr and GlassBrain.srf"), std::string::npos);
     EXPECT_NE(messages.LastText().find(GetProgramFolder()), std::string::npos);
+}
+
+TEST(ReferencedVTCFiles, StudyChooserRelocatesTheGlmStudies)
+{
+    // The time-course window's Shift + study spin reaches the dialog in
+    // choice mode through the hook; the relocated paths go back to the GLM.
+    RegisterStatistics();
+    ASSERT_TRUE(g_hookChooseGLMStudy.IsSet());
+    std::vector<std::string> studies = {"/old/p1/run1.vtc", "/old/p2/run1.vtc"};
+    auto savedGet = g_hookGLMStudyVTCFiles.Set([&studies](const CGyroluxDoc&) { return studies; });
+    auto savedSet = g_hookSetGLMStudyVTCFiles.Set(
+        [&studies](CGyroluxDoc&, const std::vector<std::string>& files) { studies = files; });
+    CGyroluxDoc doc;
+    doc.m_bAutoDelete = false;
+    bool answered = false;
+    QTimer::singleShot(0, [&answered] {
+        auto* dlg = qobject_cast<CReferencedVTCFilesDlg*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        dlg->findChild<QLineEdit*>(gyui::IdName(ReferencedVTCFilesId::kBaseDirectory))->setText("/new/");
+        dlg->findChild<QListWidget*>(gyui::IdName(ReferencedVTCFilesId::kList))->setCurrentRow(1);
+        dlg->OnOK();
+        answered = true;
+    });
+    const int chosen = g_hookChooseGLMStudy(doc, nullptr);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(studies, (std::vector<std::string>{"/new/p1/run1.vtc", "/new/p2/run1.vtc"}));
+    g_hookGLMStudyVTCFiles.Set(std::move(savedGet));
+    g_hookSetGLMStudyVTCFiles.Set(std::move(savedSet));
 }
