@@ -13,7 +13,6 @@
 #include "volume/v16/SecondaryVolumeDocument.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 VOIMeshSteps g_voiMeshSteps;
@@ -86,10 +85,7 @@ bool BuildVOIMeshes(CGyroluxDoc& doc, const std::vector<std::vector<int>>& volum
     const int savedTalairach = doc.m_bVOITalairach;
     for (std::size_t i = 0; i < volumeVoxels.size(); ++i) {
         const int n = static_cast<int>(i);
-        if (doc.m_pSecondaryVMR && doc.m_nDimX > 0 && doc.m_nDimY > 0 && doc.m_nSecondaryDimZ > 0)
-            std::memset(doc.m_pSecondaryVMR, 0,
-                        static_cast<std::size_t>(doc.m_nDimX) * static_cast<std::size_t>(doc.m_nDimY) *
-                            static_cast<std::size_t>(doc.m_nSecondaryDimZ));
+        ClearSecondaryVolume(doc);
         // The voxels are in volume coordinates here.
         doc.m_aVOIVoxels = volumeVoxels[i];
         doc.m_nVOIVoxels = static_cast<int>(volumeVoxels[i].size() / 3);

@@ -26,7 +26,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstring>
 
 GyHook<bool(CGyroluxDoc& doc)> g_hookVOISurfaceWindowOpen;
 GyHook<void(CGyroluxDoc& doc, int index)> g_hookProjectMarkedVoxelsToMesh;
@@ -247,10 +246,7 @@ void CROIAnalysisDlg::OnShowTimeCourse()
             ShowVOITimeCourse(*view, voi, 0, 0, 0, 0, names[i], names.size() > 1 || m_bNewWindow, false);
         }
         if (surface) {
-            if (m_doc.m_pSecondaryVMR && m_doc.m_nDimX > 0 && m_doc.m_nDimY > 0 && m_doc.m_nSecondaryDimZ > 0)
-                std::memset(m_doc.m_pSecondaryVMR, 0,
-                            static_cast<std::size_t>(m_doc.m_nDimX) * static_cast<std::size_t>(m_doc.m_nDimY) *
-                                static_cast<std::size_t>(m_doc.m_nSecondaryDimZ));
+            ClearSecondaryVolume(m_doc);
             const int index = static_cast<int>(i % 10);
             if (PaintVOIIntoSecondaryVolume(m_doc, gy::VoiTimeCourseLabel(index)))
                 g_hookProjectMarkedVoxelsToMesh(m_doc, index);

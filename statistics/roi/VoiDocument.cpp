@@ -238,6 +238,15 @@ bool CreateVMPFromVOI(CGyroluxDoc& doc, float value, bool newMap)
     return true;
 }
 
+void ClearSecondaryVolume(CGyroluxDoc& doc)
+{
+    if (doc.m_pSecondaryVMR && doc.m_nDimX > 0 && doc.m_nDimY > 0 && doc.m_nSecondaryDimZ > 0)
+        std::fill(doc.m_pSecondaryVMR,
+                  doc.m_pSecondaryVMR + static_cast<std::size_t>(doc.m_nDimX) * static_cast<std::size_t>(doc.m_nDimY) *
+                                            static_cast<std::size_t>(doc.m_nSecondaryDimZ),
+                  static_cast<unsigned char>(0));
+}
+
 bool PaintVOIIntoSecondaryVolume(CGyroluxDoc& doc, int label)
 {
     if (!CheckVOIVolumeSize(doc))

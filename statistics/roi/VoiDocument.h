@@ -99,6 +99,9 @@ bool CheckVOIVolumeSize(const CGyroluxDoc& doc);
 // are left out (their count in a message).
 bool CreateVMPFromVOI(CGyroluxDoc& doc, float value, bool newMap);
 
+// Sets every byte of the secondary volume (when there is one) to 0.
+void ClearSecondaryVolume(CGyroluxDoc& doc);
+
 // Paints the current VOI with label into the secondary volume, made
 // ("VOI_Segments.vmr") when there is none.
 bool PaintVOIIntoSecondaryVolume(CGyroluxDoc& doc, int label);
