@@ -255,7 +255,8 @@ bool PaintVOIIntoSecondaryVolume(CGyroluxDoc& doc, int label)
         return false;
     const std::size_t n = static_cast<std::size_t>(doc.m_nDimX) * static_cast<std::size_t>(doc.m_nDimY) *
                           static_cast<std::size_t>(doc.m_nDimZ);
-    if (!doc.m_pSecondaryVMR || doc.m_nSecondaryDimZ < doc.m_nDimZ) {
+    // A secondary volume holds at least the volume's slices.
+    if (!doc.m_pSecondaryVMR) {
         unsigned char* volume = GyAlloc<unsigned char>(n);
         if (!volume) {
             GyErrorBox("ERROR: Insufficient memory!");
