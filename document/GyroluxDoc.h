@@ -762,6 +762,19 @@ public:
     int m_bNegativeBetaContribs = 0;
     int m_bSetHighBitToZero = 1;
     std::string m_strDefaultVOIFile = "<none>";
+    // VOI definitions (document/formats/VoiFile.h): the VOI file worked on,
+    // its coordinate system, its VOI names and VTC list as listed last, the
+    // voxels of the VOI loaded last (x, y, z triples as in the file) and the
+    // voxel counts of the clusters written last.
+    std::string m_strVOIFile;
+    int m_bVOITalairach = 1;
+    int m_bVOISignificantOnly = 0;
+    int m_nVOIs = 0;
+    int m_nVOIVoxels = 0;
+    std::vector<std::string> m_astrVOINames;
+    std::vector<std::string> m_astrVOIVTCs;
+    std::vector<int> m_aVOIVoxels;
+    std::vector<int> m_aVOIVoxelCounts;
     int m_nSavedSpreadX = 10, m_nSavedSpreadY = 10, m_nSavedSpreadZ = 10;
     int m_nSavedInterpolateGLMVMPs = 1;
     int m_bRecordCursorPath = 0;

@@ -215,6 +215,25 @@ def ttests():
             "hostile-count.ttf": ttf(two).replace(b"2\n1 - 8", b"2147483647\n1 - 8", 1)}
 
 
+def voi(vois, coords="TAL", vtcs=()):
+    """A VOI definition file as the program writes a new one."""
+    out = "\nFileVersion: 1\n\nCoordsType: %s\n\n\nNrOfVOIs: %i\n" % (coords, len(vois))
+    for name, voxels in vois:
+        out += "\n\nNameOfVOI: %s\n\nNrOfVoxels: %i\n" % (name, len(voxels))
+        out += "".join("%i %i %i\n" % v for v in voxels) + "\n"
+    return out + "\nNrOfVOIVTCs: %i\n" % len(vtcs) + "".join(v + "\n" for v in vtcs)
+
+
+def vois():
+    """Seeds of the .voi reader."""
+    two = voi([("left motor", [(1, 2, 3), (4, 5, 6)]), ("V1", [(0, 0, 0)])], vtcs=["run1.vtc", "C:\\d\\run2.vtc"])
+    return {"two.voi": two, "sys.voi": voi([("a", [(10, 20, 30)])], coords="SYS"),
+            "crlf.voi": two.replace("\n", "\r\n"), "cut.voi": two[:60], "empty.voi": voi([]),
+            "version2.voi": two.replace("FileVersion: 1", "FileVersion: 2"),
+            "hostile-voxels.voi": two.replace("NrOfVoxels: 2", "NrOfVoxels: 2147483647"),
+            "long-name.voi": voi([("n" * 300, [])])}
+
+
 def run_logs():
     """Seeds of the IFIS run-log import."""
     log = ifis_log()
@@ -716,6 +735,7 @@ def corpora():
     c["fuzz_avg_fmrs"] = {"two.txt": b"2\nrunA- runB-\navg-\navg.fmr\n", "short.txt": b"3 runA- runB-",
                           "crlf.txt": b"1\r\nrun-\r\navg-\r\navg.fmr\r\n", "many.txt": b"101 a b c"}
     c["fuzz_ttf"] = ttests()
+    c["fuzz_voi"] = vois()
     c["fuzz_srf"] = srf_seeds()
     c["fuzz_smp"] = smp_seeds()
     c["fuzz_smm"] = {"mapping.smm": "4\n\n0\n-1\n4\n2\n", "wrong-count.smm": "5\n\n0\n1\n",

@@ -62,6 +62,8 @@ enum GyCommandId : int {
     ID_OPTIONS_3D_VOLUME_TOOLS = 32807,      // "3D volume &tools..." (Options)
     ID_ANALYSIS_LINK_VTC = 32874,            // "Link time course (VTC) file..." (Analysis)
     ID_ANALYSIS_SAVE_3D_CLUSTERS = 32911,    // "Save 3D clusters..." (Analysis)
+    ID_ANALYSIS_REGION_OF_INTEREST = 32915,  // "Region-Of-Interest analysis..." (Analysis, .vmr)
+    ID_ANALYSIS_GLASS_BRAIN_VIEW = 32916,    // "Glass brain view of VMP clusters" (Analysis, .vmr)
     ID_FILE_EXPORT_MAP_VALUES = 32817,       // "Export map values for 3D data set\nExport map values"
     ID_OPTIONS_CONTRAST_BRIGHTNESS = 32831,  // "Contrast/Brightness/Color..." (Options)
     ID_OPTIONS_OVERLAY_LUT = 32800,          // "Change overlay LUT..." (Options)

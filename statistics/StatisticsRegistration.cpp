@@ -10,7 +10,12 @@
 #include "statistics/maps/CorrelationMaps.h"
 #include "statistics/maps/TTestMaps.h"
 #include "statistics/roi/ROITimeCourseOptionsDlg.h"
+#include "statistics/roi/ReferencedVTCFilesDlg.h"
+#include "statistics/roi/RoiRegistration.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
+#include "view2d/timecourses/RegionTimeCourseWindows.h"
+
+#include <QApplication>
 
 namespace {
 
@@ -116,6 +121,20 @@ void RegisterOverlayGLM()
             ui.Enable(doc && gy::CanOverlayGLM(*doc));
         });
     r.AddMenuEntry({"&Analysis", ID_ANALYSIS_OVERLAY_GLM, "O&verlay General Linear Model...", "", kMenuFMR | kMenuVMR, 45, ""});
+    // The VTC files of the studies of a GLM of a volume, and their relocation
+    // in the list of referenced VTC files ("VTC list" of the overlay dialog,
+    // the study spin of the time-course windows).
+    g_hookGLMStudyVTCFiles.Set([](const CGyroluxDoc& doc) {
+        return doc.IsVMR() && doc.m_GLM.predictors > 0 ? doc.m_GLM.studyFiles : std::vector<std::string>{};
+    });
+    g_hookSetGLMStudyVTCFiles.Set([](CGyroluxDoc& doc, const std::vector<std::string>& files) {
+        if (files.size() == doc.m_GLM.studyFiles.size())
+            doc.m_GLM.studyFiles = files;
+    });
+    gy::g_hookShowReferencedVTCFiles.Set([](CGyroluxDoc& doc) {
+        QWidget* parent = QApplication::activeModalWidget();
+        OnReferencedVTCFiles(doc, parent ? parent : doc.GetViewWidget());
+    });
 }
 
 }  // namespace
@@ -126,4 +145,5 @@ void RegisterStatistics()
     RegisterSingleStudyGLM();
     RegisterRegionAnalyses();
     RegisterOverlayGLM();
+    RegisterROIAnalysis();
 }

@@ -1,11 +1,14 @@
 #include "statistics/roi/ROITimeCourseOptionsDlg.h"
 
+#include "statistics/roi/VoiDocument.h"
+
 #include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 #include "statistics/roi/ROIDetails.h"
+#include "statistics/roi/VoiDocument.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
 
 #include <QCheckBox>
@@ -161,8 +164,6 @@ void CROITimeCourseOptionsDlg::BuildControls()
 
     auto* buttons = new QHBoxLayout;
     QPushButton* define = gyui::MakeButton(this, IDC_ROIO_DEFINE_ROI, QStringLiteral("Define ROI..."));
-    define->setEnabled(false);
-    define->setToolTip(QStringLiteral("Saving a region as a VOI file is not available in this version."));
     QPushButton* details = gyui::MakeButton(this, IDC_ROIO_DETAILS, QStringLiteral("Details..."));
     QPushButton* ok = gyui::MakeButton(this, IDOK, QStringLiteral("OK"));
     ok->setDefault(true);
@@ -181,6 +182,7 @@ void CROITimeCourseOptionsDlg::BuildControls()
     connect(trend, &QPushButton::clicked, this, [this] { OnLinearTrend(); });
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowseDesignMatrix(); });
     connect(details, &QPushButton::clicked, this, [this] { OnDetails(); });
+    connect(define, &QPushButton::clicked, this, [this] { OnDefineROI(); });
     // Typing does not change the design file: the field shows the member again.
     connect(design, &QLineEdit::textEdited, this, [this] {
         gyui::SetEditTextQuietly(m_edits[IDC_ROIO_DESIGN], m_values.strDesignFile);
@@ -330,6 +332,14 @@ std::string CROITimeCourseOptionsDlg::DetailsText() const
     if (!doc)
         return std::string();
     return gy::ROIDetailsReportText(ROIDetailsOfWindow(*doc, m_window));
+}
+
+void CROITimeCourseOptionsDlg::OnDefineROI()
+{
+    // Acts at once: the VOI stays in its file even when the options are then
+    // cancelled.
+    if (CGyroluxDoc* doc = m_window.m_pDoc.data())
+        OnSaveWindowVOIsAsVOI(*doc, m_window);
 }
 
 void CROITimeCourseOptionsDlg::OnDetails()

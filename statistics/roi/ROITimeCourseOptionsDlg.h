@@ -41,6 +41,8 @@ public:
     // The chosen design file into the field and the document.
     void TakeDesignFile(const std::string& path);
     // "Details...": the report of the window's region in dialog 380.
+    // "Define ROI...": the window's VOIs as a new VOI of a file.
+    void OnDefineROI();
     void OnDetails();
     // The report text the details dialog shows.
     std::string DetailsText() const;

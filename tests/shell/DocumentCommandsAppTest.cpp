@@ -129,6 +129,7 @@ TEST(DocumentCommandsApp, EachKindsMenusEnableTheCommandsTheProgramCarriesOut)
          // for a protocol or its preprocessing; the mesh commands work in a surface window, and
          // none is open.
          {ID_MAPS_LOAD_2D, ID_OPTIONS_3D_VOLUME_TOOLS, ID_MAPS_SAVE_3D, ID_ANALYSIS_SAVE_3D_CLUSTERS,
+          ID_ANALYSIS_GLASS_BRAIN_VIEW,
           ID_FILE_SAVE_SECONDARY_VMR, ID_ANALYSIS_STIMULATION_PROTOCOL, ID_ANALYSIS_VTC_PREPROCESSING,
           ID_MESHES_ADD_MESH, ID_MESHES_CREATE_MESH,
           ID_MESHES_SAVE_MESH, ID_SAVE_VIEWING_PARAMETERS, ID_LOAD_VIEWING_PARAMETERS, ID_MESHES_SURFACE_MAPS,

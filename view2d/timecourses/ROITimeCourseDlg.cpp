@@ -629,8 +629,19 @@ void CROITimeCourseDlg::OnStudySpin(int position)
     const int studies = StudyCount();
     if (!doc || studies < 2)
         return;
-    // Choosing the study in the list of referenced VTC files (Shift) waits
-    // for that dialog; Shift steps like a plain click meanwhile.
+    // With Shift the study is chosen in the list of referenced VTC files
+    // (nothing happens when none is chosen there).
+    if (gyui::ShiftHeld() && g_hookChooseGLMStudy.IsSet()) {
+        const int chosen = g_hookChooseGLMStudy(*doc, this);
+        const std::vector<std::string> files = g_hookGLMStudyVTCFiles(*doc);
+        if (chosen < 0 || chosen >= static_cast<int>(files.size())) {
+            m_pStudySpin->blockSignals(true);
+            m_pStudySpin->setValue(m_nStudy);
+            m_pStudySpin->blockSignals(false);
+            return;
+        }
+        position = chosen;
+    }
     m_nStudy = gy::WrapStudyPosition(position, studies);
     m_pStudySpin->blockSignals(true);
     m_pStudySpin->setValue(m_nStudy);

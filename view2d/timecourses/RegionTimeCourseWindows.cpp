@@ -19,6 +19,8 @@
 
 GyHook<bool(CGyroluxDoc& doc, int patch)> g_hookRemoveSurfacePatch;
 GyHook<std::vector<std::string>(const CGyroluxDoc& doc)> g_hookGLMStudyVTCFiles;
+GyHook<void(CGyroluxDoc& doc, const std::vector<std::string>& files)> g_hookSetGLMStudyVTCFiles;
+GyHook<int(CGyroluxDoc& doc, QWidget* parent)> g_hookChooseGLMStudy;
 
 gy::VtcGeometry VtcGeometryOfDocument(const CGyroluxDoc& d)
 {

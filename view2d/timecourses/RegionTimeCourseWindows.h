@@ -41,6 +41,12 @@ gy::VtcTimeCourseReader VtcReaderOfDocument(CGyroluxDoc& doc, const gy::VtcGeome
 // The VTC files of the studies of the document's multi-study GLM (empty
 // while none is loaded). Filled by the GLM subsystem.
 extern GyHook<std::vector<std::string>(const CGyroluxDoc& doc)> g_hookGLMStudyVTCFiles;
+// The study VTC files replaced (after their relocation). Filled by the GLM
+// subsystem.
+extern GyHook<void(CGyroluxDoc& doc, const std::vector<std::string>& files)> g_hookSetGLMStudyVTCFiles;
+// The study chosen in the list of referenced VTC files (the study spin with
+// Shift): its index, or -1 when none was chosen. Filled by the ROI analysis.
+extern GyHook<int(CGyroluxDoc& doc, QWidget* parent)> g_hookChooseGLMStudy;
 
 // The document's open time-course windows, oldest first.
 std::vector<CROITimeCourseDlg*> TimeCourseWindowsOf(CGyroluxDoc& doc);

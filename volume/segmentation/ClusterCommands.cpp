@@ -89,6 +89,12 @@ bool SaveClusters3DTo(CGyroluxDoc& doc, const std::string& path)
         GyMessageBox("ERROR: Insufficient memory!");
     g_strDefaultVOIFile = written.files.back();
     doc.m_strDefaultVOIFile = written.files.back();
+    // The cluster file becomes the document's VOI file.
+    doc.m_strVOIFile = written.files.back();
+    doc.m_bVOITalairach = 1;
+    doc.m_nVOIs = clusters.Clusters();
+    doc.m_astrVOIVTCs.clear();
+    doc.m_aVOIVoxelCounts.assign(clusters.counts.begin(), clusters.counts.end());
     if (!clusters.truncated.empty()) {
         std::string numbers;
         for (std::size_t i = 0; i < clusters.truncated.size() && i < 10; ++i)

@@ -1,5 +1,6 @@
 #include "volume/segmentation/ClusterFiles.h"
 
+#include "document/formats/VoiFile.h"
 #include "platform/ReplacingFile.h"
 
 #include <algorithm>
@@ -83,25 +84,6 @@ bool AppendClusterTableLines(int k, const std::int32_t* voxels, std::size_t coun
     return true;
 }
 
-std::string FormatClustersVOIFile(const MapClusterSet& clusters, const int ac[3])
-{
-    std::string out = "\nFileVersion: 1\n\nCoordsType: TAL\n\n";
-    AppendFormat(out, "\nNrOfVOIs: %i\n", clusters.Clusters());
-    std::size_t v = 0;
-    for (int k = 0; k < clusters.Clusters(); ++k) {
-        const int n = clusters.counts[static_cast<std::size_t>(k)];
-        AppendFormat(out, "\n\nNameOfVOI: Cluster%i\n\n", k + 1);
-        AppendFormat(out, "NrOfVoxels: %i\n", n);
-        for (int i = 0; i < n; ++i, ++v) {
-            const std::int32_t* p = clusters.voxels.data() + 3 * v;
-            AppendFormat(out, "%i %i %i\n", ac[2] - p[2], ac[0] - p[0], ac[1] - p[1]);
-        }
-        out += "\n";
-    }
-    out += "\nNrOfVOIVTCs: 0\n";
-    return out;
-}
-
 std::string ClusterFileBase(const std::string& chosenPath, const std::string& documentFolder)
 {
     std::filesystem::path p(chosenPath);
@@ -129,7 +111,7 @@ ClusterFilesResult WriteClusterFiles(const std::string& base, const MapClusterSe
         first += n;
     }
     const std::string files[3] = {base + "_tal.txt", base + "_tcs.txt", base + ".voi"};
-    const std::string texts[3] = {tal, tcs, FormatClustersVOIFile(clusters, source.ac)};
+    const std::string texts[3] = {tal, tcs, FormatClustersVoiText(clusters.counts, clusters.voxels.data(), clusters.voxels.size(), source.ac)};
     for (int f = 0; f < 3; ++f) {
         std::string error;
         if (!WriteFileReplacing(files[f], texts[f], error)) {

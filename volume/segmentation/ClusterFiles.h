@@ -3,7 +3,8 @@
 // (document/maps/MapClusters3D.h): base + "_tal.txt", one line per cluster with
 // its size and mean Talairach coordinates; base + "_tcs.txt", one line per
 // cluster with its mean time course from the volume time course; base +
-// ".voi", a Talairach VOI file with every cluster's voxels.
+// ".voi", a Talairach VOI file with every cluster's voxels, cluster k named
+// "Cluster<k>" (document/formats/VoiFile.h, FormatClustersVoiText).
 //
 // Cluster k (from 1) counts only its voxels strictly more than one voxel
 // inside the VTC box on every axis (xStart + 1 < x < xEnd - 1, likewise y and
@@ -34,12 +35,6 @@ struct ClusterTableSource {
 // False, with no lines, when there is no memory for the time-course sums.
 bool AppendClusterTableLines(int k, const std::int32_t* voxels, std::size_t count, const ClusterTableSource& source,
                              std::string& tal, std::string& tcs);
-
-// The text of the VOI file of the clusters: "\nFileVersion: 1\n\n",
-// "CoordsType: TAL\n\n", "\nNrOfVOIs: %i\n", per cluster
-// "\n\nNameOfVOI: Cluster%i\n\n", "NrOfVoxels: %i\n", one "%i %i %i\n" per
-// voxel in Talairach coordinates and "\n"; then "\nNrOfVOIVTCs: 0\n".
-std::string FormatClustersVOIFile(const MapClusterSet& clusters, const int ac[3]);
 
 // The base name of the files for the path the user chose: the path without
 // the extension of its file name (a '.' in a folder name is kept). A relative
