@@ -308,6 +308,7 @@ bool ProjectCreationJob::Run_::ReadRaw(const std::string& path, int rows, int co
         if (!m_rawReader.Open(path, layout, failure))
             return Fail(failure.text, failure.boxType);
     }
+    out.image.pixels = std::move(image.pixels);  // the reader fills the same buffer again
     if (!m_rawReader.ReadImage(static_cast<int>(index), o, out, failure))
         return Fail(failure.text, failure.boxType);
     if (out.geometryRead)

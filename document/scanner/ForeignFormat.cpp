@@ -431,10 +431,32 @@ bool ForeignFormatReader::ReadImage(int imageIndex, const ForeignFormatOptions& 
     std::vector<unsigned char>& bytes = m_bytes;
     if (!ReadValues(imageIndex, bytes, failure))
         return false;
+    // The pixels go into the buffer the caller's image holds (a series read
+    // image after image allocates it once).
+    out.image.pixels = std::move(image.image.pixels);
 
     const ForeignFormatLayout& l = m_layout;
     const std::size_t n = static_cast<std::size_t>(l.rows) * static_cast<std::size_t>(l.columns);
     const int B = ForeignBytesPerValue(l.pixelFormat);
+    Placement placement;
+    placement.rows = static_cast<std::size_t>(l.rows);
+    placement.columns = static_cast<std::size_t>(l.columns);
+    if (l.timePoints > 0)
+        placement.kind = Placement::Transposed;
+    else if (options.reverseAxes)
+        placement.kind = Placement::Reversed;
+    out.image.rows = l.rows;
+    out.image.columns = l.columns;
+    out.image.pixels.resize(n);
+    if ((l.pixelFormat == 1 || l.pixelFormat == 2) && placement.kind == Placement::Plain) {
+        // Already in place: decoded straight into the image.
+        Decode16(bytes.data(), n, B, l.bigEndian, options.setHighBitToZero, out.image.pixels.data());
+        out.image.statistics = ComputeScannerImageStatistics(out.image.pixels.data(), l.rows, l.columns,
+                                                             kForeignStatisticsRule, options.statistics);
+        HalveScannerImage(out.image);
+        image = std::move(out);
+        return true;
+    }
     std::vector<std::uint16_t> values(n);
     if (l.pixelFormat == 1 || l.pixelFormat == 2) {
         Decode16(bytes.data(), n, B, l.bigEndian, options.setHighBitToZero, values.data());
@@ -466,17 +488,6 @@ bool ForeignFormatReader::ReadImage(int imageIndex, const ForeignFormatOptions& 
     }
     out.image.statistics =
         ComputeScannerImageStatistics(values.data(), l.rows, l.columns, kForeignStatisticsRule, options.statistics);
-
-    Placement placement;
-    placement.rows = static_cast<std::size_t>(l.rows);
-    placement.columns = static_cast<std::size_t>(l.columns);
-    if (l.timePoints > 0)
-        placement.kind = Placement::Transposed;
-    else if (options.reverseAxes)
-        placement.kind = Placement::Reversed;
-    out.image.rows = l.rows;
-    out.image.columns = l.columns;
-    out.image.pixels.resize(n);
     Place(values, placement, out.image.pixels.data());
     HalveScannerImage(out.image);
     image = std::move(out);
