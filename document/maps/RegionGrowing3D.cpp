@@ -715,9 +715,13 @@ bool SearchClusterVerdict(Table& e, std::vector<std::size_t>& members, const Tes
 
 bool CMap3DClusterSizes::Verdict(VerdictEntry& e, const Map3DSource& src, int x, int y, int z)
 {
+    const Domain& d = e.domain;
+    // Sides beyond what the search's packed coordinates hold: the labelling.
+    const auto packable = static_cast<int>(kPackMask);
+    if (d.nx > packable || d.ny > packable || d.nz > packable)
+        return RegionSize(src, x, y, z) >= e.minSize;
     if (!src.map3D)
         return SearchClusterVerdict(e, m_members, SourceEntryTest{src}, x, y, z);
-    const Domain& d = e.domain;
     const bool inBox = src.box.Contains(d.x0, d.y0, d.z0) &&
                        src.box.Contains(d.x0 + d.nx - 1, d.y0 + d.ny - 1, d.z0 + d.nz - 1);
     if (src.mapType == MapTypeLag)
