@@ -18,7 +18,10 @@
 // (the same padding and box, vectorised), and numpy.fft.rfftn/irfftn per
 // volume, beside them.
 
+#include "bench/BenchFiles.h"
+#include "document/formats/STCFile.h"
 #include "preprocessing/slicetime/SliceTiming.h"
+#include "preprocessing/slicetime/STCRunAccess.h"
 #include "preprocessing/smoothing/GaussianSmoothing.h"
 #include "preprocessing/smoothing/SpatialFrequencyFilters.h"
 #include "preprocessing/smoothing/TemporalFilters.h"
@@ -26,7 +29,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <fcntl.h>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -221,5 +227,83 @@ BENCHMARK(BM_TrendRunCourses)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_HighPassVtcCourses)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TrendVtcCourses)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SpatialVtcFFT)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole slice scan time correction step on the slice files of a long run
+// (64 x 64 x 1500 volumes x 6 slices, 12 MB a slice), beside its anchor: a
+// plain read of each slice file and a plain write of a file of its size.
+constexpr int kStepRows = 64, kStepColumns = 64, kStepVolumes = 1500, kStepSlices = 6;
+
+struct SliceStepFiles : gybench::BenchFolder {
+    SliceStepFiles() : BenchFolder("gy-bench-slice-step")
+    {
+        gybench::WriteSTCRun(Folder(), "run-", kStepRows, kStepColumns, kStepVolumes, kStepSlices);
+    }
+};
+
+SliceStepFiles& StepFiles()
+{
+    static SliceStepFiles files;
+    return files;
+}
+
+const std::size_t kStepSliceBytes = 4 + std::size_t(2) * kStepRows * kStepColumns * kStepVolumes;
+
+void BM_SliceScanTimeCorrectionStep(benchmark::State& state)
+{
+    gy::STCRunFiles run;
+    run.folder = StepFiles().Folder();
+    run.prefix = "run-";
+    run.newPrefix = "corrected-";
+    run.slices = kStepSlices;
+    run.rows = kStepRows;
+    run.columns = kStepColumns;
+    run.volumes = kStepVolumes;
+    gy::SliceTimingOptions options;
+    options.order.interleaved = true;
+    options.sinc = false;
+    for (auto _ : state) {
+        const gy::PreprocessingStatus s = gy::CorrectSliceScanTimes(run, options, 1);
+        if (!s.ok) {
+            state.SkipWithError(s.message.c_str());
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(kStepSliceBytes * kStepSlices));
+}
+
+void BM_SliceScanTimeCorrectionReadAndWrite(benchmark::State& state)
+{
+    std::vector<char> buffer(kStepSliceBytes);
+    const std::string folder = StepFiles().Folder();
+    for (auto _ : state) {
+        for (int n = 1; n <= kStepSlices; ++n) {
+            if (gybench::PlainRead(STCSliceFileName(folder, "run-", n), buffer.data(), buffer.size()) !=
+                kStepSliceBytes) {
+                state.SkipWithError("read failed");
+                return;
+            }
+            const std::string out = folder + "anchor-" + std::to_string(n) + ".stc";
+            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            bool written = fd >= 0;
+            for (std::size_t done = 0; written && done < buffer.size();) {
+                const ssize_t w = ::write(fd, buffer.data() + done, buffer.size() - done);
+                written = w > 0;
+                done += written ? static_cast<std::size_t>(w) : 0;
+            }
+            if (fd >= 0)
+                ::close(fd);
+            if (!written) {
+                state.SkipWithError("write failed");
+                return;
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(kStepSliceBytes * kStepSlices));
+}
+
+BENCHMARK(BM_SliceScanTimeCorrectionStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SliceScanTimeCorrectionReadAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

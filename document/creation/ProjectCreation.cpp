@@ -133,6 +133,7 @@ namespace {
 // The bytes a slice file under construction collects before they are written:
 // the files of a mosaic run grow side by side, one at a time otherwise.
 constexpr std::size_t kStagedWriteBuffer = std::size_t(256) * 1024;
+constexpr std::size_t kStagedWriteTotal = std::size_t(16) << 20;  // of all the files of a mosaic run
 constexpr std::size_t kSingleWriteBuffer = std::size_t(1) << 20;
 
 template <class T>
@@ -308,6 +309,7 @@ bool ProjectCreationJob::Run_::ReadRaw(const std::string& path, int rows, int co
         if (!m_rawReader.Open(path, layout, failure))
             return Fail(failure.text, failure.boxType);
     }
+    out.image.pixels = std::move(image.pixels);  // the reader fills the same buffer again
     if (!m_rawReader.ReadImage(static_cast<int>(index), o, out, failure))
         return Fail(failure.text, failure.boxType);
     if (out.geometryRead)
@@ -613,10 +615,20 @@ bool ProjectCreationJob::Run_::ReadImage(const std::string& name, int slice, lon
 }
 
 bool ProjectCreationJob::Run_::ReadMosaicTile(const std::string& name, const unsigned char* bytes, std::size_t size,
-                                             int slice, long long v, bool statistics, ScannerImage& image)
+                                             int slice, long long v, bool statistics, ScannerImage& image,
+                                             std::uint16_t* into)
 {
     const std::string path = FullPath(name);
     const int T = std::max(1, m_naming.tilesPerVolume);
+    const std::size_t tileValues =
+        static_cast<std::size_t>(s.mosaicSliceResY) * static_cast<std::size_t>(s.mosaicSliceResX);
+    auto copyImage = [&] {
+        if (image.pixels.size() != tileValues)
+            return Fail("ERROR: A tile of > " + path + " < has " + std::to_string(image.pixels.size()) +
+                        " pixels, not the " + std::to_string(tileValues) + " of a slice.");
+        std::copy(image.pixels.begin(), image.pixels.end(), into);
+        return true;
+    };
     ReaderFailure failure;
     if (s.extension == "org" || s.sourceType == "SIEMENS" || s.sourceType == "ORG") {
         SiemensTileLayout layout;
@@ -633,7 +645,7 @@ bool ProjectCreationJob::Run_::ReadMosaicTile(const std::string& name, const uns
         if (tile.geometryRead)
             TakeGeometry(tile.geometry, false);
         image = std::move(tile.image);
-        return true;
+        return copyImage();
     }
     DicomMosaicTile tile;
     tile.tileRows = s.mosaicSliceResY;
@@ -646,10 +658,13 @@ bool ProjectCreationJob::Run_::ReadMosaicTile(const std::string& name, const uns
     o.nPosSlot = m_posSlot;
     DicomSeriesGeometry d;
     ToDicomGeometry(d);
-    if (!LoadDicomMosaicTileBytes(bytes, size, path, tile, o, d, image, failure))
+    // A tile read only for its pixels is copied straight to its place.
+    const bool read = statistics ? LoadDicomMosaicTileBytes(bytes, size, path, tile, o, d, image, failure, &m_mosaicWalk)
+                                 : CopyDicomMosaicTileBytes(bytes, size, path, tile, o, d, into, failure, &m_mosaicWalk);
+    if (!read)
         return Fail(failure.text, failure.boxType | MB_ICONERROR);
     FromDicomGeometry(d);
-    return true;
+    return !statistics || copyImage();
 }
 
 bool ProjectCreationJob::Run_::WriteStagedImage(ReplacingFileWriter& writer, const std::vector<std::uint16_t>& pixels)
@@ -798,9 +813,6 @@ bool ProjectCreationJob::Run_::CreateFMRMosaic(int& rows, int& columns, ScannerI
         const std::string final = STCSliceFileName(s.targetFolder, s.stcPrefix, slice + 1);
         const std::string staged = STCSliceFileName(m_job.m_staging, s.stcPrefix, slice + 1);
         writers.push_back(std::make_unique<ReplacingFileWriter>());
-        // The tiles of a slice arrive one volume apart: collected, they go to
-        // the file in a few large writes.
-        writers.back()->SetBufferSize(kStagedWriteBuffer);
         if (!writers.back()->Open(staged))
             return Fail("ERROR: Can not create the slice time course file > " + final + " <.");
         if (!writers.back()->WriteU16(static_cast<std::uint16_t>(rows)) ||
@@ -808,6 +820,30 @@ bool ProjectCreationJob::Run_::CreateFMRMosaic(int& rows, int& columns, ScannerI
             return Fail("ERROR: Can not write the slice time course file > " + final + " <.");
         files.emplace_back(staged, final);
     }
+    // The tiles of a slice arrive one volume apart: each slice file collects
+    // whole tiles in its own part of one block, copied there straight from
+    // the mosaic, and writes them in one call when its part is full.
+    const std::size_t tileValues = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+    const std::size_t slices = static_cast<std::size_t>(s.slices);
+    const std::size_t tilesHeld =
+        std::max<std::size_t>(1, std::min(kStagedWriteBuffer, kStagedWriteTotal / slices) / (2 * tileValues));
+    LargeVector<std::uint16_t> held;
+    try {
+        held.resize(tilesHeld * tileValues * slices);  // every value is written before it is written out
+    } catch (const std::bad_alloc&) {
+        return Fail("ERROR: Insufficient memory for creating slice time courses!");
+    }
+    std::vector<std::size_t> count(slices, 0);
+    auto writeHeld = [&](std::size_t k) {
+        std::uint16_t* part = held.data() + k * tilesHeld * tileValues;
+        const std::size_t values = count[k] * tileValues;
+        count[k] = 0;
+        if (HostIsBigEndian())
+            SwapBytesInPlace(part, values, 2);
+        if (values > 0 && !writers[k]->Write(part, 2 * values))
+            return Fail("ERROR: Can not write the slice time course file > " + files[k].second + " <.");
+        return true;
+    };
     const bool dicom = type == "DICOM" || type == "DCMPI";
     DicomFileBytes bytes;
     std::string loaded;
@@ -827,20 +863,24 @@ bool ProjectCreationJob::Run_::CreateFMRMosaic(int& rows, int& columns, ScannerI
             if (!MosaicSourceName(m_naming, slice, j, name, error))
                 return Fail(error);
             if (dicom && name != loaded) {
+                m_mosaicWalk.Forget();
                 if (!bytes.Open(FullPath(name)))
                     return Fail("ERROR: File >  " + FullPath(name) + "  < not found !");
                 loaded = name;
             }
             // Only the last tile's statistics are kept (the document's current image).
             const bool last = j == s.volumes - 1 && slice == s.slices - 1;
-            if (!ReadMosaicTile(name, bytes.Data(), bytes.Size(), slice, v, last, image))
+            const std::size_t k = static_cast<std::size_t>(slice);
+            std::uint16_t* into = held.data() + (k * tilesHeld + count[k]) * tileValues;
+            if (!ReadMosaicTile(name, bytes.Data(), bytes.Size(), slice, v, last, image, into))
                 return false;
-            if (!WriteStagedImage(*writers[static_cast<std::size_t>(slice)], image.pixels))
-                return Fail("ERROR: Can not write the slice time course file > " +
-                            files[static_cast<std::size_t>(slice)].second + " <.");
+            if (++count[k] == tilesHeld && !writeHeld(k))
+                return false;
         }
     }
     for (std::size_t k = 0; k < writers.size(); ++k) {
+        if (!writeHeld(k))
+            return false;
         if (!writers[k]->Commit())
             return Fail("ERROR: Can not write the slice time course file > " + files[k].second + " <.");
         m_staged.push_back(files[k]);

@@ -166,9 +166,14 @@ bool ProjectCreationJob::Run_::CreateVMR()
         if (r.volume16.empty()) {
             dimX = centring ? 256 : image.columns;
             dimY = centring ? 256 : image.rows;
-            r.volume16.assign(static_cast<std::size_t>(dimX) * static_cast<std::size_t>(dimY) *
-                                  static_cast<std::size_t>(slices),
-                              0);
+            const std::size_t values =
+                static_cast<std::size_t>(dimX) * static_cast<std::size_t>(dimY) * static_cast<std::size_t>(slices);
+            // Without centring every plane is written whole below (one image
+            // per plane, of the plane's size): no pass that clears it first.
+            if (centring)
+                r.volume16.assign(values, 0);
+            else
+                r.volume16.resize(values);
         }
         const bool reversed =
             (type == "ANALYZE" && s.adjustAxes) || ((type == "GE_I" || type == "GE_MR") && g.gePlaneCode == 'L');
@@ -182,7 +187,10 @@ bool ProjectCreationJob::Run_::CreateVMR()
                         std::to_string(image.columns) + " pixels; the volume started with " + std::to_string(dimY) +
                         " x " + std::to_string(dimX) + ".");
         } else {
-            std::copy(image.pixels.begin(), image.pixels.end(), plane);
+            const std::size_t planeValues = static_cast<std::size_t>(dimX) * static_cast<std::size_t>(dimY);
+            const std::size_t copied = std::min(image.pixels.size(), planeValues);
+            std::copy(image.pixels.begin(), image.pixels.begin() + static_cast<std::ptrdiff_t>(copied), plane);
+            std::fill(plane + copied, plane + planeValues, std::uint16_t(0));
         }
     }
     m_posSlot = 0;
@@ -228,7 +236,7 @@ bool ProjectCreationJob::Run_::CreateVMR()
     r.vmrMin = box.minimum;
     r.vmrMax = box.maximum;
     r.vmrMedian = box.median;
-    r.volume8.resize(r.volume16.size());
+    r.volume8.resize(r.volume16.size());  // every value is written next
     ConvertVolumeTo8Bit(r.volume16.data(), r.volume16.size(), box, s.convertBrightness, s.convertContrast,
                         r.volume8.data());
 

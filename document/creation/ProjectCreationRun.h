@@ -5,6 +5,7 @@
 // ProjectCreationAnatomy.cpp (slice stacks and volumes) only.
 
 #include "document/creation/ProjectCreation.h"
+#include "document/dicom/DicomMosaic.h"
 #include "document/scanner/ForeignFormat.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
@@ -56,8 +57,10 @@ private:
                  int pixelCode, bool swap, long long index, int timePoints, ScannerImage& image);
     bool ReadDicom(const std::string& path, ScannerImage& image);
     bool ReadBitmap(const std::string& path, ScannerImage& image);
+    // Reads a tile into `into` (the tile's rows x columns values); image is
+    // filled too when the statistics are wanted (else it may be left alone).
     bool ReadMosaicTile(const std::string& name, const unsigned char* dicomBytes, std::size_t dicomSize, int slice,
-                        long long v, bool statistics, ScannerImage& image);
+                        long long v, bool statistics, ScannerImage& image, std::uint16_t* into);
     void TakeGeometry(const ScannerSliceGeometry& g, bool planeCode);
     void ToDicomGeometry(DicomSeriesGeometry& d) const;
     void FromDicomGeometry(const DicomSeriesGeometry& d);
@@ -117,6 +120,8 @@ private:
     float m_rawMaxFloat = 0.0f;
     // The raw file read last, kept open for the next image of the same file.
     ForeignFormatReader m_rawReader;
+    // The header walk of the mosaic file in memory, for its other tiles.
+    DicomMosaicHeaderWalk m_mosaicWalk;
     std::set<std::string> m_read;
     // Staged files: staging name -> final name.
     std::vector<std::pair<std::string, std::string>> m_staged;

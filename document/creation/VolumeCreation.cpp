@@ -147,8 +147,11 @@ void ConvertVolumeTo8Bit(const std::uint16_t* volume, std::size_t count, const C
         t = std::clamp(t, 0.0, 215.0);
         table[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(static_cast<int>(t) + 10);
     }
+    // Through a local pointer: the byte stores could otherwise alias the
+    // vector's own pointer, which would be loaded again for every voxel.
+    const std::uint8_t* const lookUp = table.data();
     for (std::size_t i = 0; i < count; ++i)
-        out[i] = table[volume[i]];
+        out[i] = lookUp[volume[i]];
 }
 
 void SliceStackWindow::Add(double mean, double sd)

@@ -46,26 +46,61 @@ bool LoadDicomMosaicTile(const std::string& path, const DicomMosaicTile& tile, c
     return LoadDicomMosaicTileBytes(bytes.Data(), bytes.Size(), path, tile, options, geometry, image, failure);
 }
 
-bool LoadDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const std::string& path,
-                              const DicomMosaicTile& tile, const DicomReadOptions& options,
-                              DicomSeriesGeometry& geometryOut, ScannerImage& imageOut, ReaderFailure& failure)
+namespace {
+
+bool SameMosaicGeometry(const DicomSeriesGeometry& a, const DicomSeriesGeometry& b)
 {
-    const std::string file = "ERROR: File " + Quoted(path) + " ";
+    return a.fInplaneResolutionY == b.fInplaneResolutionY && a.fInplaneResolutionX == b.fInplaneResolutionX &&
+           a.fPosFoVRows == b.fPosFoVRows && a.fPosFoVCols == b.fPosFoVCols &&
+           a.fSliceThickness == b.fSliceThickness && a.dPosSliceThickness == b.dPosSliceThickness &&
+           a.fSliceGap == b.fSliceGap && std::equal(a.dPosFirstSlice, a.dPosFirstSlice + 3, b.dPosFirstSlice) &&
+           std::equal(a.dPosLastSlice, a.dPosLastSlice + 3, b.dPosLastSlice) && a.bPosValid == b.bPosValid &&
+           std::equal(a.dPosRowDir, a.dPosRowDir + 3, b.dPosRowDir) &&
+           std::equal(a.dPosColDir, a.dPosColDir + 3, b.dPosColDir);
+}
+
+}  // namespace
+
+bool CopyDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const std::string& path,
+                              const DicomMosaicTile& tile, const DicomReadOptions& options,
+                              DicomSeriesGeometry& geometryOut, std::uint16_t* pixels, ReaderFailure& failure,
+                              DicomMosaicHeaderWalk* walk)
+{
+    const auto file = [&path] { return "ERROR: File " + Quoted(path) + " "; };
     if (tile.tileRows < 1 || tile.tileColumns < 1)
-        return FailMosaic(failure, file + "can not be read as a mosaic: the tile size " + std::to_string(tile.tileRows) +
-                                 " x " + std::to_string(tile.tileColumns) + " is not a size.");
+        return FailMosaic(failure, file() + "can not be read as a mosaic: the tile size " +
+                                       std::to_string(tile.tileRows) + " x " + std::to_string(tile.tileColumns) +
+                                       " is not a size.");
     if (tile.volumesAcross < 1 || tile.volume < 0 || tile.slice < 0)
-        return FailMosaic(failure, file + "can not be read as a mosaic: volumes across " +
+        return FailMosaic(failure, file() + "can not be read as a mosaic: volumes across " +
                                  std::to_string(tile.volumesAcross) + ", volume " + std::to_string(tile.volume) +
                                  " and slice " + std::to_string(tile.slice) + " must not be below " +
                                  (tile.volumesAcross < 1 ? "1." : "0."));
 
     DicomSeriesGeometry geometry = geometryOut;
     DicomImageHeader header;
-    DicomMessage message;
-    if (!WalkDicomImageHeader(data, size, path, options.nPosSlot, tile.tileRows, tile.tileColumns, geometry, header,
-                              message))
-        return FailMosaic(failure, message.text, message.type);
+    const bool kept = walk && walk->valid && options.nPosSlot == 0 && walk->data == data && walk->size == size &&
+                      walk->tileRows == tile.tileRows && walk->tileColumns == tile.tileColumns &&
+                      SameMosaicGeometry(walk->before, geometry);
+    if (kept) {
+        header = walk->header;
+        geometry = walk->after;
+    } else {
+        DicomMessage message;
+        if (!WalkDicomImageHeader(data, size, path, options.nPosSlot, tile.tileRows, tile.tileColumns, geometry,
+                                  header, message))
+            return FailMosaic(failure, message.text, message.type);
+        if (walk && options.nPosSlot == 0) {
+            walk->valid = true;
+            walk->data = data;
+            walk->size = size;
+            walk->tileRows = tile.tileRows;
+            walk->tileColumns = tile.tileColumns;
+            walk->before = geometryOut;
+            walk->after = geometry;
+            walk->header = header;
+        }
+    }
     // Rows is read and not used: the tiles are laid out by the columns.
     const std::uint16_t columns = header.columns;
     const std::uint16_t bits = header.bitsAllocated;
@@ -73,17 +108,17 @@ bool LoadDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const
 
     // Pixel Data: the tile inside the mosaic.
     if (bits != 16)
-        return FailMosaic(failure, file + "can not be read as a mosaic: element (0028,0100) Bits Allocated is " +
+        return FailMosaic(failure, file() + "can not be read as a mosaic: element (0028,0100) Bits Allocated is " +
                                  std::to_string(bits) + "; mosaics of 16-bit pixels are read.");
     const std::uint64_t C = columns;
     const std::uint64_t across = C / static_cast<std::uint64_t>(tile.tileColumns) /
                                  static_cast<std::uint64_t>(tile.volumesAcross);
     if (across < 1)
-        return FailMosaic(failure, file + "can not be read as a mosaic: its " + std::to_string(columns) +
+        return FailMosaic(failure, file() + "can not be read as a mosaic: its " + std::to_string(columns) +
                                  " columns (0028,0011) hold no block of " + std::to_string(tile.volumesAcross) +
                                  " volumes of tiles " + std::to_string(tile.tileColumns) + " wide.");
     if (static_cast<std::uint64_t>(tile.slice) >= across * across)
-        return FailMosaic(failure, file + "can not be read as a mosaic: slice " + std::to_string(tile.slice) +
+        return FailMosaic(failure, file() + "can not be read as a mosaic: slice " + std::to_string(tile.slice) +
                                  " lies beyond the " + std::to_string(across) + " x " + std::to_string(across) +
                                  " tiles of a volume.");
     const std::uint64_t available = std::min<std::uint64_t>(e.length, header.pixelBytesLeft);
@@ -99,16 +134,12 @@ bool LoadDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const
                                  std::to_string(start + span) + "; the Pixel Data holds " + std::to_string(available) +
                                  ".");
 
-    ScannerImage image;
-    image.rows = tile.tileRows;
-    image.columns = tile.tileColumns;
-    image.pixels.resize(static_cast<std::size_t>(tile.tileRows) * static_cast<std::size_t>(tile.tileColumns));
     const unsigned char* first = data + e.valueOffset + start;
     const bool big = header.pixelBigEndian;
     const std::size_t tileColumns = static_cast<std::size_t>(tile.tileColumns);
     for (std::size_t r = 0; r < static_cast<std::size_t>(tile.tileRows); ++r) {
         const unsigned char* src = first + 2 * r * C;
-        std::uint16_t* dst = image.pixels.data() + r * tileColumns;
+        std::uint16_t* dst = pixels + r * tileColumns;
         if (big != (std::endian::native == std::endian::big)) {
             for (std::size_t c = 0; c < tileColumns; ++c) {
                 std::uint16_t v;
@@ -119,14 +150,6 @@ bool LoadDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const
             std::memcpy(dst, src, 2 * tileColumns);  // the rows of the tile are runs of the file's bytes
         }
     }
-    ScannerStatisticsOptions statistics;
-    statistics.autoThresholding = options.bAutoThresholding;
-    statistics.threshold = options.bAnatomical ? options.nAnatThreshold : options.nFuncThreshold;
-    statistics.brightnessScale = options.bAnatomical ? options.fAnatBrightnessScale : options.fFuncBrightnessScale;
-    if (tile.statistics)
-        image.statistics = ComputeScannerImageStatistics(image.pixels.data(), image.rows, image.columns,
-                                                         kTileStatisticsRule, statistics);
-
     if (options.nPosSlot == 2) {
         // The first and the last slice centre from the protocol text.
         const SiemensSlicePositions p =
@@ -135,6 +158,28 @@ bool LoadDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const
         std::copy(p.last.begin(), p.last.end(), geometry.dPosLastSlice);
     }
     geometryOut = geometry;
+    return true;
+}
+
+bool LoadDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const std::string& path,
+                              const DicomMosaicTile& tile, const DicomReadOptions& options,
+                              DicomSeriesGeometry& geometry, ScannerImage& imageOut, ReaderFailure& failure,
+                              DicomMosaicHeaderWalk* walk)
+{
+    ScannerImage image;
+    image.rows = tile.tileRows;
+    image.columns = tile.tileColumns;
+    if (tile.tileRows > 0 && tile.tileColumns > 0)
+        image.pixels.resize(static_cast<std::size_t>(tile.tileRows) * static_cast<std::size_t>(tile.tileColumns));
+    if (!CopyDicomMosaicTileBytes(data, size, path, tile, options, geometry, image.pixels.data(), failure, walk))
+        return false;
+    ScannerStatisticsOptions statistics;
+    statistics.autoThresholding = options.bAutoThresholding;
+    statistics.threshold = options.bAnatomical ? options.nAnatThreshold : options.nFuncThreshold;
+    statistics.brightnessScale = options.bAnatomical ? options.fAnatBrightnessScale : options.fFuncBrightnessScale;
+    if (tile.statistics)
+        image.statistics = ComputeScannerImageStatistics(image.pixels.data(), image.rows, image.columns,
+                                                         kTileStatisticsRule, statistics);
     imageOut = std::move(image);
     return true;
 }

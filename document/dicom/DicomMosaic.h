@@ -51,7 +51,33 @@ std::uint64_t DicomMosaicTileOffset(const DicomMosaicTile& tile, int mosaicColum
 bool LoadDicomMosaicTile(const std::string& path, const DicomMosaicTile& tile, const DicomReadOptions& options,
                          DicomSeriesGeometry& geometry, ScannerImage& image, ReaderFailure& failure);
 
-// The same on the bytes of a file already in memory.
+// The walk of a mosaic file's header kept for the file's other tiles: a tile
+// read with position slot 0 from the same bytes, tile size and geometry takes
+// the kept outcome (the header found and the geometry after the walk) instead
+// of walking the elements again. Forget() it when the bytes are replaced.
+struct DicomMosaicHeaderWalk {
+    bool valid = false;
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    int tileRows = 0, tileColumns = 0;
+    DicomSeriesGeometry before, after;
+    DicomImageHeader header;
+
+    void Forget() { valid = false; }
+};
+
+// The tile's pixels only, into pixels (tile rows x tile columns values in
+// the machine's byte order), with the same checks, messages and geometry as
+// LoadDicomMosaicTileBytes and no statistics; walk (when given) keeps the
+// header walk for the next tiles of these bytes.
+bool CopyDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const std::string& path,
+                              const DicomMosaicTile& tile, const DicomReadOptions& options,
+                              DicomSeriesGeometry& geometry, std::uint16_t* pixels, ReaderFailure& failure,
+                              DicomMosaicHeaderWalk* walk = nullptr);
+
+// The same on the bytes of a file already in memory; walk (when given) keeps
+// the header walk for the next tiles of these bytes.
 bool LoadDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const std::string& path,
                               const DicomMosaicTile& tile, const DicomReadOptions& options,
-                              DicomSeriesGeometry& geometry, ScannerImage& image, ReaderFailure& failure);
+                              DicomSeriesGeometry& geometry, ScannerImage& image, ReaderFailure& failure,
+                              DicomMosaicHeaderWalk* walk = nullptr);

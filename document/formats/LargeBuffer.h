@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // Memory of at least `bytes` bytes; large blocks aligned for large pages.
@@ -18,6 +20,10 @@ void FreeLargeBlock(void* block, std::size_t bytes);
 // alone.
 void AdviseLargePages(const void* data, std::size_t bytes);
 
+// A vector of this allocator is made for being filled once: resize(n) and
+// the constructor with a count leave new elements of a trivial type
+// uninitialised (no pass that clears what is written next). Ask for a value
+// (assign(n, 0), resize(n, 0)) where the contents must start cleared.
 template <class T>
 struct LargeBufferAllocator {
     using value_type = T;
@@ -36,6 +42,17 @@ struct LargeBufferAllocator {
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t n) noexcept { FreeLargeBlock(p, n * sizeof(T)); }
+    // Default-initialisation instead of value-initialisation (see above).
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
     template <class U>
     bool operator==(const LargeBufferAllocator<U>&) const noexcept
     {

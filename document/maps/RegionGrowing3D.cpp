@@ -485,6 +485,13 @@ CMap3DClusterSizes::VerdictEntry& CMap3DClusterSizes::EnsureVerdicts(const Map3D
     // A new setting: what the table holds from an earlier one reads as
     // unseen by its stamp; only every kStamps-th setting clears the table.
     if (victim->state.size() != victim->domain.Size() || victim->stamp >= kStamps) {
+        if (victim->state.size() != victim->domain.Size()) {
+            // A new table of a map's size: large pages for it before it is
+            // touched, so that clearing it does not take a page fault per 4 kB.
+            std::vector<std::uint8_t>().swap(victim->state);
+            victim->state.reserve(victim->domain.Size());
+            AdviseLargePages(victim->state.data(), victim->domain.Size());
+        }
         victim->state.assign(victim->domain.Size(), 0);
         victim->stamp = 1;
     } else {
@@ -493,63 +500,141 @@ CMap3DClusterSizes::VerdictEntry& CMap3DClusterSizes::EnsureVerdicts(const Map3D
     return *victim;
 }
 
-bool CMap3DClusterSizes::Verdict(VerdictEntry& e, const Map3DSource& src, int x, int y, int z)
+namespace {
+
+// Whether a voxel of a verdict domain can be entered (not a colour label, and
+// its map value passes): the float map's threshold test of
+// Map3DSource::Passes, made inline in the search.
+template <bool kLag>
+struct FloatMapEntryTest {
+    const std::uint8_t* anatomy = nullptr;
+    std::size_t anatomyRow = 0, anatomyPlane = 0;
+    const float* map = nullptr;
+    MapBox box;
+    std::size_t mapRow = 0, mapPlane = 0;
+    bool domainInBox = false;  // every voxel of the domain lies in the map box
+    float threshold = 0.0f;
+    bool positive = false, negative = false;
+
+    FloatMapEntryTest(const Map3DSource& src, bool inBox)
+        : anatomy(src.anatomy), anatomyRow(static_cast<std::size_t>(src.dimX)),
+          anatomyPlane(static_cast<std::size_t>(src.dimX) * static_cast<std::size_t>(src.dimY)), map(src.map3D),
+          box(src.box), mapRow(static_cast<std::size_t>(src.box.Width())),
+          mapPlane(static_cast<std::size_t>(src.box.Width()) * static_cast<std::size_t>(src.box.Height())),
+          domainInBox(inBox), threshold(src.threshold), positive(src.showPositive), negative(src.showNegative)
+    {
+    }
+    bool operator()(int x, int y, int z) const
+    {
+        if (anatomy[static_cast<std::size_t>(z) * anatomyPlane + static_cast<std::size_t>(y) * anatomyRow +
+                    static_cast<std::size_t>(x)] == 255)
+            return false;
+        float v = 0.0f;
+        if (domainInBox || box.Contains(x, y, z))
+            v = map[static_cast<std::size_t>(z - box.zStart) * mapPlane +
+                    static_cast<std::size_t>(y - box.yStart) * mapRow + static_cast<std::size_t>(x - box.xStart)];
+        if (kLag)
+            v -= std::trunc(v);
+        return (positive && v >= threshold) || (negative && -v >= threshold);
+    }
+};
+
+// The same test for the byte maps and the mask.
+struct SourceEntryTest {
+    const Map3DSource& src;
+    bool operator()(int x, int y, int z) const
+    {
+        return src.anatomy[src.Index(x, y, z)] != 255 && src.Passes(x, y, z);
+    }
+};
+
+// Domain coordinates packed into one word, for the queue of the search.
+constexpr int kPackBits = 21;
+constexpr std::size_t kPackMask = (std::size_t(1) << kPackBits) - 1;
+
+inline std::size_t PackVoxel(int x, int y, int z)
 {
-    const Domain& d = e.domain;
+    return static_cast<std::size_t>(x) | (static_cast<std::size_t>(y) << kPackBits) |
+           (static_cast<std::size_t>(z) << (2 * kPackBits));
+}
+
+// The verdict of the voxel (x, y, z) from a table `e` (a VerdictEntry) of the
+// current setting, exploring what it does not know yet; `members` is the
+// queue of the search, `enterable` the voxel test.
+//
+// A region is explored from the voxel breadth first until it holds the
+// minimum or meets a region known to be large (then it is large), or is found
+// whole (then it is small); every voxel met keeps the verdict. Breadth first,
+// so that what it marks lies around the voxel, where the next questions of a
+// plane are.
+template <class Table, class Test>
+bool SearchClusterVerdict(Table& e, std::vector<std::size_t>& members, const Test& enterable, int x, int y, int z)
+{
+    const auto& d = e.domain;
     std::uint8_t* const table = e.state.data();
     const std::uint8_t stamp = static_cast<std::uint8_t>(e.stamp << kStampShift);
+    const std::size_t k = static_cast<std::size_t>(e.minSize);
+    const std::size_t rowStride = static_cast<std::size_t>(d.nx);
+    const std::size_t planeStride = rowStride * static_cast<std::size_t>(d.ny);
     // A voxel's state in this setting (unseen when stamped by an earlier one).
     auto get = [&](std::size_t i) -> std::uint8_t {
         const std::uint8_t v = table[i];
         return (v & ~kStateMask) == stamp ? (v & kStateMask) : kUnseen;
     };
     auto set = [&](std::size_t i, std::uint8_t st) { table[i] = stamp | st; };
-    const std::size_t k = static_cast<std::size_t>(e.minSize);
-    const std::size_t sx = 1, sy = static_cast<std::size_t>(d.nx), sz = sy * static_cast<std::size_t>(d.ny);
-
-    // The state of a domain voxel, looked at when unseen.
-    auto look = [&](std::size_t i, int vx, int vy, int vz) {
+    auto index = [&](int lx, int ly, int lz) {
+        return static_cast<std::size_t>(lz) * planeStride + static_cast<std::size_t>(ly) * rowStride +
+               static_cast<std::size_t>(lx);
+    };
+    auto indexOfPacked = [&](std::size_t p) {
+        return index(static_cast<int>(p & kPackMask), static_cast<int>((p >> kPackBits) & kPackMask),
+                     static_cast<int>(p >> (2 * kPackBits)));
+    };
+    // The state of the domain voxel at local (lx, ly, lz), looked at when unseen.
+    auto look = [&](std::size_t i, int lx, int ly, int lz) {
         std::uint8_t st = get(i);
         if (st == kUnseen) {
-            st = (src.anatomy[src.Index(vx, vy, vz)] != 255 && src.Passes(vx, vy, vz)) ? kMember : kClosed;
+            st = enterable(d.x0 + lx, d.y0 + ly, d.z0 + lz) ? kMember : kClosed;
             set(i, st);
         }
         return st;
     };
-    // Explores the region of the enterable voxel i (open or small) until it
-    // holds k voxels or meets a region known to be large (true), or is found
-    // whole (false; `count` is then its size). Its voxels are appended to
-    // m_members and marked as visiting. Breadth first, so that what it marks
-    // lies around the voxel, where the next questions of a plane are.
-    auto explore = [&](std::size_t i, std::size_t& count) {
-        const std::size_t first = m_members.size();
-        set(i, kVisiting);
-        m_members.push_back(i);
+    // Explores the region of the enterable domain voxel at local (lx, ly, lz)
+    // (open or small): true when it is large; else `count` is its size. Its
+    // voxels are appended to `members` and marked as visiting.
+    auto explore = [&](int lx0, int ly0, int lz0, std::size_t& count) {
+        const std::size_t first = members.size();
+        set(index(lx0, ly0, lz0), kVisiting);
+        members.push_back(PackVoxel(lx0, ly0, lz0));
         count = 1;
         if (count >= k)
             return true;
-        for (std::size_t head = first; head < m_members.size(); ++head) {
-            const std::size_t v = m_members[head];
-            const int lx = static_cast<int>(v % sy);
-            const int ly = static_cast<int>((v / sy) % static_cast<std::size_t>(d.ny));
-            const int lz = static_cast<int>(v / sz);
+        for (std::size_t head = first; head < members.size(); ++head) {
+            const std::size_t p = members[head];
+            const int lx = static_cast<int>(p & kPackMask);
+            const int ly = static_cast<int>((p >> kPackBits) & kPackMask);
+            const int lz = static_cast<int>(p >> (2 * kPackBits));
+            const std::size_t v = index(lx, ly, lz);
             const struct {
                 bool ok;
                 std::size_t at;
-                int dx, dy, dz;
-            } nb[6] = {{lx > 0, v - sx, -1, 0, 0},       {lx + 1 < d.nx, v + sx, 1, 0, 0},
-                       {ly > 0, v - sy, 0, -1, 0},       {ly + 1 < d.ny, v + sy, 0, 1, 0},
-                       {lz > 0, v - sz, 0, 0, -1},       {lz + 1 < d.nz, v + sz, 0, 0, 1}};
+                int x, y, z;
+            } nb[6] = {{lx > 0, v - 1, lx - 1, ly, lz},
+                       {lx + 1 < d.nx, v + 1, lx + 1, ly, lz},
+                       {ly > 0, v - rowStride, lx, ly - 1, lz},
+                       {ly + 1 < d.ny, v + rowStride, lx, ly + 1, lz},
+                       {lz > 0, v - planeStride, lx, ly, lz - 1},
+                       {lz + 1 < d.nz, v + planeStride, lx, ly, lz + 1}};
             for (const auto& n : nb) {
                 if (!n.ok)
                     continue;
-                const std::uint8_t st = look(n.at, d.x0 + lx + n.dx, d.y0 + ly + n.dy, d.z0 + lz + n.dz);
+                const std::uint8_t st = look(n.at, n.x, n.y, n.z);
                 if (st == kLarge)
                     return true;
                 if (st != kMember && st != kSmall)
                     continue;
                 set(n.at, kVisiting);
-                m_members.push_back(n.at);
+                members.push_back(PackVoxel(n.x, n.y, n.z));
                 if (++count >= k)
                     return true;
             }
@@ -558,15 +643,16 @@ bool CMap3DClusterSizes::Verdict(VerdictEntry& e, const Map3DSource& src, int x,
     };
     auto mark = [&](std::size_t from, std::size_t to, std::uint8_t verdict) {
         for (std::size_t j = from; j < to; ++j)
-            set(m_members[j], verdict);
+            set(indexOfPacked(members[j]), verdict);
     };
 
-    m_members.clear();
+    members.clear();
     const bool inDomain = d.Contains(x, y, z);
+    const int sx = x - d.x0, sy = y - d.y0, sz = z - d.z0;
     std::size_t seed = 0;
     if (inDomain) {
-        seed = d.Index(x, y, z);
-        switch (look(seed, x, y, z)) {
+        seed = index(sx, sy, sz);
+        switch (look(seed, sx, sy, sz)) {
         case kLarge:
         case kClosedLarge:
             return true;
@@ -575,8 +661,8 @@ bool CMap3DClusterSizes::Verdict(VerdictEntry& e, const Map3DSource& src, int x,
             return false;
         case kMember: {
             std::size_t count = 0;
-            const bool large = explore(seed, count);
-            mark(0, m_members.size(), large ? kLarge : kSmall);
+            const bool large = explore(sx, sy, sz, count);
+            mark(0, members.size(), large ? kLarge : kSmall);
             return large;
         }
         default:
@@ -595,7 +681,7 @@ bool CMap3DClusterSizes::Verdict(VerdictEntry& e, const Map3DSource& src, int x,
     for (const Neighbour& n : nbs) {
         if (!d.Contains(n.x, n.y, n.z))
             continue;
-        if (look(d.Index(n.x, n.y, n.z), n.x, n.y, n.z) == kLarge) {
+        if (look(d.Index(n.x, n.y, n.z), n.x - d.x0, n.y - d.y0, n.z - d.z0) == kLarge) {
             large = true;
             break;
         }
@@ -607,22 +693,40 @@ bool CMap3DClusterSizes::Verdict(VerdictEntry& e, const Map3DSource& src, int x,
         const std::size_t i = d.Index(n.x, n.y, n.z);
         if (get(i) != kMember && get(i) != kSmall)
             continue;  // not enterable, or in a region already counted
-        const std::size_t start = m_members.size();
+        const std::size_t start = members.size();
         std::size_t count = 0;
-        if (explore(i, count)) {
-            mark(start, m_members.size(), kLarge);
+        if (explore(n.x - d.x0, n.y - d.y0, n.z - d.z0, count)) {
+            mark(start, members.size(), kLarge);
             large = true;
-            m_members.resize(start);
+            members.resize(start);
             break;
         }
         total += count;
         large = total >= k;
     }
     // Every region explored whole is smaller than the minimum.
-    mark(0, m_members.size(), kSmall);
+    mark(0, members.size(), kSmall);
     if (inDomain)
         set(seed, large ? kClosedLarge : kClosedSmall);
     return large;
+}
+
+}  // namespace
+
+bool CMap3DClusterSizes::Verdict(VerdictEntry& e, const Map3DSource& src, int x, int y, int z)
+{
+    const Domain& d = e.domain;
+    // Sides beyond what the search's packed coordinates hold: the labelling.
+    const auto packable = static_cast<int>(kPackMask);
+    if (d.nx > packable || d.ny > packable || d.nz > packable)
+        return RegionSize(src, x, y, z) >= e.minSize;
+    if (!src.map3D)
+        return SearchClusterVerdict(e, m_members, SourceEntryTest{src}, x, y, z);
+    const bool inBox = src.box.Contains(d.x0, d.y0, d.z0) &&
+                       src.box.Contains(d.x0 + d.nx - 1, d.y0 + d.ny - 1, d.z0 + d.nz - 1);
+    if (src.mapType == MapTypeLag)
+        return SearchClusterVerdict(e, m_members, FloatMapEntryTest<true>(src, inBox), x, y, z);
+    return SearchClusterVerdict(e, m_members, FloatMapEntryTest<false>(src, inBox), x, y, z);
 }
 
 bool CMap3DClusterSizes::Passes(const Map3DSource& src, int x, int y, int z, int minClusterSize)

@@ -237,7 +237,8 @@ private:
     unsigned m_nUse = 0;
     int m_nComputations = 0;
     int m_nVerdictTables = 0;
-    // The voxels met by the explorations of one question (also their queue).
+    // The voxels met by the explorations of one question (also their queue),
+    // as packed domain coordinates.
     std::vector<std::size_t> m_members;
 };
 

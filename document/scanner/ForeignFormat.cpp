@@ -92,19 +92,22 @@ void TurnBlocks(const unsigned char* piece, std::size_t columns, std::size_t spa
         for (std::size_t c = 0; c < columns; ++c)
             for (std::size_t r = 0; r < rEnd; r += 8) {
                 const unsigned char* src = piece + r * rowStride + c * pixelStride + (skip + t) * 2;
-                __m128i a[8];
-                for (int i = 0; i < 8; ++i) {
+                // Eight named loads (not an array filled in a loop, which
+                // the compiler keeps on the stack).
+                const auto load = [&](std::size_t i) {
                     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * rowStride));
                     if constexpr (Swap)
                         x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
                     if constexpr (Mask)
                         x = _mm_and_si128(x, _mm_sub_epi16(_mm_srli_epi16(x, 15), one));
-                    a[i] = x;
-                }
-                const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpackhi_epi16(a[0], a[1]);
-                const __m128i b2 = _mm_unpacklo_epi16(a[2], a[3]), b3 = _mm_unpackhi_epi16(a[2], a[3]);
-                const __m128i b4 = _mm_unpacklo_epi16(a[4], a[5]), b5 = _mm_unpackhi_epi16(a[4], a[5]);
-                const __m128i b6 = _mm_unpacklo_epi16(a[6], a[7]), b7 = _mm_unpackhi_epi16(a[6], a[7]);
+                    return x;
+                };
+                const __m128i a0 = load(0), a1 = load(1), a2 = load(2), a3 = load(3);
+                const __m128i a4 = load(4), a5 = load(5), a6 = load(6), a7 = load(7);
+                const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+                const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+                const __m128i b4 = _mm_unpacklo_epi16(a4, a5), b5 = _mm_unpackhi_epi16(a4, a5);
+                const __m128i b6 = _mm_unpacklo_epi16(a6, a7), b7 = _mm_unpackhi_epi16(a6, a7);
                 const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
                 const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
                 const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
@@ -431,10 +434,32 @@ bool ForeignFormatReader::ReadImage(int imageIndex, const ForeignFormatOptions& 
     std::vector<unsigned char>& bytes = m_bytes;
     if (!ReadValues(imageIndex, bytes, failure))
         return false;
+    // The pixels go into the buffer the caller's image holds (a series read
+    // image after image allocates it once).
+    out.image.pixels = std::move(image.image.pixels);
 
     const ForeignFormatLayout& l = m_layout;
     const std::size_t n = static_cast<std::size_t>(l.rows) * static_cast<std::size_t>(l.columns);
     const int B = ForeignBytesPerValue(l.pixelFormat);
+    Placement placement;
+    placement.rows = static_cast<std::size_t>(l.rows);
+    placement.columns = static_cast<std::size_t>(l.columns);
+    if (l.timePoints > 0)
+        placement.kind = Placement::Transposed;
+    else if (options.reverseAxes)
+        placement.kind = Placement::Reversed;
+    out.image.rows = l.rows;
+    out.image.columns = l.columns;
+    out.image.pixels.resize(n);
+    if ((l.pixelFormat == 1 || l.pixelFormat == 2) && placement.kind == Placement::Plain) {
+        // Already in place: decoded straight into the image.
+        Decode16(bytes.data(), n, B, l.bigEndian, options.setHighBitToZero, out.image.pixels.data());
+        out.image.statistics = ComputeScannerImageStatistics(out.image.pixels.data(), l.rows, l.columns,
+                                                             kForeignStatisticsRule, options.statistics);
+        HalveScannerImage(out.image);
+        image = std::move(out);
+        return true;
+    }
     std::vector<std::uint16_t> values(n);
     if (l.pixelFormat == 1 || l.pixelFormat == 2) {
         Decode16(bytes.data(), n, B, l.bigEndian, options.setHighBitToZero, values.data());
@@ -466,17 +491,6 @@ bool ForeignFormatReader::ReadImage(int imageIndex, const ForeignFormatOptions& 
     }
     out.image.statistics =
         ComputeScannerImageStatistics(values.data(), l.rows, l.columns, kForeignStatisticsRule, options.statistics);
-
-    Placement placement;
-    placement.rows = static_cast<std::size_t>(l.rows);
-    placement.columns = static_cast<std::size_t>(l.columns);
-    if (l.timePoints > 0)
-        placement.kind = Placement::Transposed;
-    else if (options.reverseAxes)
-        placement.kind = Placement::Reversed;
-    out.image.rows = l.rows;
-    out.image.columns = l.columns;
-    out.image.pixels.resize(n);
     Place(values, placement, out.image.pixels.data());
     HalveScannerImage(out.image);
     image = std::move(out);

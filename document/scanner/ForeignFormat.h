@@ -116,6 +116,8 @@ public:
     std::uint64_t ImageCount() const;
 
     // Image imageIndex (from 0) as the document's LoadForeignFormat reads it.
+    // The pixels are stored in the buffer image.image.pixels holds on entry
+    // (its contents do not matter), so that a series reuses one buffer.
     bool ReadImage(int imageIndex, const ForeignFormatOptions& options, ForeignImage& image,
                    ReaderFailure& failure) const;
 

@@ -1,6 +1,7 @@
 #include "preprocessing/slicetime/STCRunAccess.h"
 
 #include "document/edits/STCRunEdit.h"
+#include "document/formats/LargeBuffer.h"
 #include "document/formats/STCFile.h"
 #include "preprocessing/PreprocessingGlobals.h"
 
@@ -137,7 +138,12 @@ PreprocessingStatus RunSlicePass(const STCRunFiles& run, const SliceProcessor& p
     std::vector<std::uint16_t> values;
     std::vector<std::uint16_t*> images(static_cast<std::size_t>(run.volumes));
     try {
-        values.resize(image * static_cast<std::size_t>(run.volumes));
+        // A slice of a long run is tens of megabytes: large pages for it
+        // before it is first touched.
+        const std::size_t count = image * static_cast<std::size_t>(run.volumes);
+        values.reserve(count);
+        AdviseLargePages(values.data(), count * sizeof(std::uint16_t));
+        values.resize(count);
     } catch (const std::bad_alloc&) {
         return PreprocessingStatus::Failed(std::string("ERROR: Insufficient memory for creating slice time courses!") +
                                            kNoSliceFileChanged);

@@ -6,6 +6,7 @@
 // the stack); a raw series read through a registered user format equals
 // numpy's reading.
 #include "document/creation/ProjectCreation.h"
+#include "document/dicom/DicomMosaic.h"
 
 #include "document/CoreTestSupport.h"
 #include "document/DicomFixtures.h"
@@ -167,6 +168,76 @@ TEST(ProjectCreationMosaic, SlicesEqualTheTilesNumpyCutsOut)
         std::snprintf(line, sizeof line, "TranslationZ:     %10.6f\n", -30.0 + 5.0 * (c.slices - 1) / 2.0);
         EXPECT_NE(coretest::ReadBytes(job.result.positionFile).find(line), std::string::npos) << c.what;
         job.Commit();
+    }
+}
+
+TEST(ProjectCreationMosaic, LargeTilesOfManyVolumesLandInTheirSliceFiles)
+{
+    // Why: the tiles of each slice file are collected in a part of one block
+    // that is written out whenever it is full (here every two volumes) and at
+    // the end; a file's header is walked once for all its tiles. Every tile
+    // of every volume must still land in its slice file, in both byte orders
+    // of the pixel data.
+    constexpr int kSide = 512, kTile = 256, kVolumes = 5, kSlices = 4;
+    for (const dcmtest::Encoding enc : {dcmtest::Encoding::ExplicitLittle, dcmtest::Encoding::ExplicitBig}) {
+        const bool big = enc == dcmtest::Encoding::ExplicitBig;
+        dcmtest::TempDir sources, target;
+        std::vector<std::vector<std::uint16_t>> mosaics;
+        for (int f = 0; f < kVolumes; ++f) {
+            mosaics.push_back(MosaicPixels(kSide, 31 + f));
+            dcmtest::DataSetWriter w(enc);
+            w.Add(dcmtest::Text(0x0018, 0x0050, "DS", "3"));
+            w.Add(dcmtest::US(0x0028, 0x0002, 1, enc));
+            w.Add(dcmtest::US(0x0028, 0x0010, kSide, enc));
+            w.Add(dcmtest::US(0x0028, 0x0011, kSide, enc));
+            w.Add(dcmtest::Text(0x0028, 0x0030, "DS", "2\\2"));
+            w.Add(dcmtest::US(0x0028, 0x0100, 16, enc));
+            std::string pixels;
+            for (const std::uint16_t p : mosaics.back()) {
+                pixels += static_cast<char>(big ? p >> 8 : p & 0xff);
+                pixels += static_cast<char>(big ? p & 0xff : p >> 8);
+            }
+            w.Add({0x7FE0, 0x0010, "OW", pixels, std::nullopt});
+            char name[32];
+            std::snprintf(name, sizeof name, "mos-%04d-%04d.dcm", f + 1, f + 1);
+            dcmtest::WriteFile(sources / name, w.File(dcmtest::SyntaxOf(enc)));
+        }
+        CreateProjectSettings s = MosaicSettings(sources.Path(), target.Path());
+        s.sourceResX = s.sourceResY = kSide;
+        s.mosaicSliceResX = s.mosaicSliceResY = kTile;
+        s.slices = kSlices;
+        s.volumes = kVolumes;
+        s.prefix = "mos";
+        s.fileDigits = s.volumeDigits = 4;
+        s.firstSourceFile = sources / "mos-0001-0001.dcm";
+        MessageRecorder messages;
+        ProjectCreationJob job(s);
+        ASSERT_TRUE(job.Run()) << messages.LastText();
+        for (int j = 0; j < kVolumes; ++j)
+            for (int n = 1; n <= kSlices; ++n) {
+                // Tile n - 1 of the 2 x 2 tiles, cut out by hand.
+                const int top = (n - 1) / 2 * kTile, left = (n - 1) % 2 * kTile;
+                std::vector<std::uint16_t> expected;
+                for (int y = 0; y < kTile; ++y)
+                    for (int x = 0; x < kTile; ++x)
+                        expected.push_back(mosaics[static_cast<std::size_t>(j)]
+                                                  [static_cast<std::size_t>(top + y) * kSide + left + x]);
+                ASSERT_EQ(SliceImage(target.Path() + "/", n, j, kTile, kTile), expected)
+                    << (big ? "big-endian" : "little-endian") << ": slice " << n << ", volume " << j;
+            }
+        // The last tile is kept with the statistics of the tile read alone.
+        DicomMosaicTile tile;
+        tile.tileRows = tile.tileColumns = kTile;
+        tile.slice = kSlices - 1;
+        DicomSeriesGeometry geometry;
+        ScannerImage alone;
+        ReaderFailure failure;
+        ASSERT_TRUE(LoadDicomMosaicTile(sources / "mos-0005-0005.dcm", tile, s.dicomOptions, geometry, alone, failure))
+            << failure.text;
+        EXPECT_EQ(job.result.lastImage.pixels, alone.pixels);
+        EXPECT_EQ(job.result.lastImage.statistics.maximum, alone.statistics.maximum);
+        EXPECT_EQ(job.result.lastImage.statistics.mean, alone.statistics.mean);
+        job.Discard();
     }
 }
 

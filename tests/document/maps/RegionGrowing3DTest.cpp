@@ -295,3 +295,71 @@ TEST(RegionGrowing3D, GrowthBoxLimitsTheRegion)
     s.map3D = nullptr;
     EXPECT_FALSE(gy::GrowRegion3DFromSeed(s, 15, 15, 15, true, false, {}, 6));
 }
+
+TEST(RegionGrowing3D, VerdictsEqualTheSizesForEveryKindOfMap)
+{
+    // Why: the search tests float maps inline (with and without the map box
+    // covering the whole search domain, lag maps by their remainder) and the
+    // byte maps through the general test; every voxel's verdict must be the
+    // exact size compared with the minimum, for each.
+    struct Case {
+        const char* name;
+        bool byteMaps;
+        gy::MapBox box;  // float maps only
+        float threshold;
+        bool lag;
+        bool positive, negative;
+    };
+    const Case cases[] = {
+        {"whole box", false, gy::MapBox{0, 15, 0, 13, 0, 11}, 1.0f, false, true, true},
+        {"inner box", false, gy::MapBox{2, 12, 1, 11, 3, 10}, 1.0f, false, true, true},
+        {"inner box, zero passes", false, gy::MapBox{2, 12, 1, 11, 3, 10}, 0.0f, false, true, false},
+        {"negative only", false, gy::MapBox{0, 15, 0, 13, 0, 11}, 0.8f, false, false, true},
+        {"lag", false, gy::MapBox{1, 15, 0, 12, 0, 11}, 0.3f, true, true, true},
+        {"byte maps", true, gy::MapBox{}, 0.2f, false, true, true},
+    };
+    const int nx = 16, ny = 14, nz = 12;
+    const std::size_t n = static_cast<std::size_t>(nx) * ny * nz;
+    for (const Case& c : cases) {
+        std::mt19937 rng(23);
+        std::vector<std::uint8_t> anatomy(n), byte1(n), byte2(n);
+        std::bernoulli_distribution label(0.04);
+        std::uniform_int_distribution<int> b(0, 230);
+        for (std::size_t i = 0; i < n; ++i) {
+            anatomy[i] = label(rng) ? 255 : 90;
+            byte1[i] = static_cast<std::uint8_t>(b(rng));
+            byte2[i] = static_cast<std::uint8_t>(b(rng));
+        }
+        std::vector<float> map(c.byteMaps ? 0 : c.box.Size());
+        std::uniform_real_distribution<float> value(-3.0f, 3.0f);
+        std::uniform_int_distribution<int> lag(0, 9);
+        for (auto& m : map)
+            m = value(rng) + (c.lag ? static_cast<float>(lag(rng)) : 0.0f);
+        gy::Map3DSource src;
+        src.anatomy = anatomy.data();
+        src.dimX = nx;
+        src.dimY = ny;
+        src.dimZ = nz;
+        if (c.byteMaps) {
+            src.byteMap1 = byte1.data();
+            src.byteMap2 = byte2.data();
+            src.showByteMap2 = true;
+        } else {
+            src.map3D = map.data();
+            src.box = c.box;
+            src.mapType = c.lag ? gy::MapTypeLag : gy::MapTypeT;
+        }
+        src.threshold = c.threshold;
+        src.showPositive = c.positive;
+        src.showNegative = c.negative;
+        gy::CMap3DClusterSizes exact;
+        for (int minSize : {2, 6, 40}) {
+            gy::CMap3DClusterSizes verdicts;
+            for (int z = 0; z < nz; ++z)
+                for (int y = 0; y < ny; ++y)
+                    for (int x = 0; x < nx; ++x)
+                        ASSERT_EQ(verdicts.Passes(src, x, y, z, minSize), exact.RegionSize(src, x, y, z) >= minSize)
+                            << c.name << " min " << minSize << " at " << x << "," << y << "," << z;
+        }
+    }
+}

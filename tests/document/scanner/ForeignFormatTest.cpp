@@ -550,4 +550,58 @@ TEST(ForeignFormat, TimeFastestImagesComeRightThroughEveryWindow)
     }
 }
 
+TEST(ForeignFormat, AReusedImageReadsAsAFreshOne)
+{
+    // Why: a series hands the reader the image of the previous read, whose
+    // buffer is filled again; whatever it held (another size, other values),
+    // the image must be the one a fresh read gives, in every placement.
+    TempFolder dir;
+    const int rows = 6, columns = 5, images = 4, n = rows * columns;
+    std::string bytes;
+    for (int i = 0; i < images * n; ++i)
+        PutU16(bytes, static_cast<unsigned>((i * 7919) % 40000));
+    WriteBytes(dir.File("s.raw"), bytes);
+    struct Case {
+        const char* what;
+        int format;
+        bool big, reverse, highBit;
+        int timePoints;
+    };
+    const Case cases[] = {
+        {"16-bit", 2, false, false, false, 0},
+        {"16-bit, high bit to zero", 2, false, false, true, 0},
+        {"16-bit big-endian", 2, true, false, false, 0},
+        {"16-bit reversed", 2, false, true, false, 0},
+        {"8-bit", 1, false, false, false, 0},
+        {"time fastest", 2, false, false, false, images},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForeignFormatLayout l;
+        l.rows = c.format == 1 ? 2 * rows : (c.timePoints > 0 ? columns : rows);  // time fastest: square
+        l.columns = columns;
+        l.pixelFormat = c.format;
+        l.bigEndian = c.big;
+        l.timePoints = c.timePoints;
+        ForeignFormatOptions o;
+        o.reverseAxes = c.reverse;
+        o.setHighBitToZero = c.highBit;
+        ForeignFormatReader reader;
+        ReaderFailure failure;
+        ASSERT_TRUE(reader.Open(dir.File("s.raw"), l, failure)) << failure.text;
+        ForeignImage reused;
+        reused.image.pixels.assign(3, 0xabcd);  // a buffer of another size
+        for (int k : {0, 2, 1, 3, 3}) {
+            ForeignImage fresh;
+            ASSERT_TRUE(reader.ReadImage(k, o, fresh, failure)) << failure.text;
+            ASSERT_TRUE(reader.ReadImage(k, o, reused, failure)) << failure.text;
+            EXPECT_EQ(reused.image.pixels, fresh.image.pixels) << "image " << k;
+            EXPECT_EQ(reused.image.rows, fresh.image.rows);
+            EXPECT_EQ(reused.image.statistics.mean, fresh.image.statistics.mean);
+            EXPECT_EQ(reused.image.statistics.maximum, fresh.image.statistics.maximum);
+            std::fill(reused.image.pixels.begin(), reused.image.pixels.end(), 0x5555);
+        }
+    }
+}
+
 }  // namespace
