@@ -13,6 +13,7 @@
 #include "platform/ProgramFolder.h"
 #include "statistics/roi/DefineVOIDlg.h"
 #include "statistics/roi/GlassBrain.h"
+#include "statistics/roi/ROITimeCourseOptionsDlg.h"
 #include "statistics/roi/ROIAnalysisDlg.h"
 #include "statistics/roi/ReferencedVTCFilesDlg.h"
 #include "statistics/roi/VoiDocument.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 
 namespace {
 
@@ -171,6 +173,29 @@ TEST(ROIAnalysisDialog, ListsCombinesAndShowsTimeCourses)
     // "Define ROI..." of a window takes the voxels of its shown VOI.
     EXPECT_EQ(WindowVOIVoxels(doc, *windows[0]), file.vois[0].voxels);
     EXPECT_EQ(WindowVOIVoxels(doc, *windows[1]), file.vois[3].voxels);
+    {
+        // The options' "Define ROI..." writes that VOI through the Define VOI
+        // dialog as the first VOI of a new file.
+        const std::string defined = v.dir.path().toStdString() + "/defined.voi";
+        QTimer::singleShot(0, [&defined] {
+            auto* define = qobject_cast<CDefineVOIDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(define, nullptr);
+            gyui::FindControl<QLineEdit>(define, DefineVOIId::kFile)->setText(QString::fromStdString(defined));
+            gyui::FindControl<QCheckBox>(define, DefineVOIId::kSystem)->click();
+            gyui::FindControl<QLineEdit>(define, DefineVOIId::kName)->setText(QStringLiteral("from window"));
+            gyui::FindControl<QPushButton>(define, IDOK)->click();
+        });
+        CROITimeCourseOptionsDlg options(*windows[0]);
+        QPushButton* defineButton = gyui::FindControl<QPushButton>(&options, 2386);
+        ASSERT_TRUE(defineButton->isEnabled());
+        defineButton->click();
+        gy::VoiFileData written;
+        std::string message;
+        ASSERT_TRUE(gy::ReadVoiFile(defined, written, message)) << message;
+        ASSERT_EQ(written.vois.size(), 1u);
+        EXPECT_EQ(written.vois[0].name, "from window");
+        EXPECT_EQ(written.vois[0].voxels, file.vois[0].voxels);
+    }
     if (gytest::FindScientificPython().empty())
         GTEST_SKIP() << "no python3 with numpy";
     const std::vector<float> meanA = NumpyRoiMean(v.rawPath, file.vois[0].voxels);
