@@ -181,6 +181,7 @@ TEST(ROIAnalysisDialog, ListsCombinesAndShowsTimeCourses)
             auto* define = qobject_cast<CDefineVOIDlg*>(QApplication::activeModalWidget());
             ASSERT_NE(define, nullptr);
             gyui::FindControl<QLineEdit>(define, DefineVOIId::kFile)->setText(QString::fromStdString(defined));
+            gyui::FindControl<QCheckBox>(define, DefineVOIId::kTalairach)->click();  // off first
             gyui::FindControl<QCheckBox>(define, DefineVOIId::kSystem)->click();
             gyui::FindControl<QLineEdit>(define, DefineVOIId::kName)->setText(QStringLiteral("from window"));
             gyui::FindControl<QPushButton>(define, IDOK)->click();
