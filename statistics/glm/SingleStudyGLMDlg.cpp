@@ -28,7 +28,7 @@
 #include <cmath>
 
 CSingleStudyGLMDlg::CSingleStudyGLMDlg(CGyroluxDoc& doc, int timePoints, QWidget* pParent)
-    : CResizableDialog(235, pParent), m_doc(doc)
+    : CResizableDialog(235, pParent), m_doc(doc), m_link(doc)
 {
     m_values.nSegmentSize = g_nSegmentSize;
     m_values.nSegmentOffset = g_nSegmentOffset;
@@ -128,9 +128,7 @@ CSingleStudyGLMDlg::CSingleStudyGLMDlg(CGyroluxDoc& doc, int timePoints, QWidget
     connect(m_pPredictor, &QSpinBox::valueChanged, this, [this] { OnChangePredictorNumber(); });
     connect(m_pName, &QLineEdit::textChanged, this, [this] { OnChangePredictorName(); });
 
-    m_pTimer = new QTimer(this);
-    m_pTimer->setSingleShot(true);
-    connect(m_pTimer, &QTimer::timeout, this, &CSingleStudyGLMDlg::OnTimer);
+    m_pRedraw = std::make_unique<gy::DeferredRedraw>(this, [this] { OnRedraw(); });
 
     CResizableDialog::OnInitDialog();
     AddControl(menuBar, TOP_LEFT, TOP_RIGHT);
@@ -220,13 +218,12 @@ gy::PredictorResponse CSingleStudyGLMDlg::Response() const
 
 const gy::PlotProtocol& CSingleStudyGLMDlg::Protocol() const
 {
-    m_protocol = gy::DialogPlotProtocol(m_doc);
-    return m_protocol;
+    return m_link.Protocol();
 }
 
 gy::IPlotProtocolWindow* CSingleStudyGLMDlg::ProtocolWindow()
 {
-    return dynamic_cast<gy::IPlotProtocolWindow*>(m_doc.m_pProtocolWindow.data());
+    return m_link.Window();
 }
 
 void CSingleStudyGLMDlg::UpdateHostData(bool bSaveAndValidate)
@@ -397,7 +394,7 @@ void CSingleStudyGLMDlg::DefineDeconvolutionPredictors(int points, int exclusion
 
 void CSingleStudyGLMDlg::OnProtocol()
 {
-    gy::OpenProtocolWindowOverDialog(m_doc, *this);
+    m_link.Open(*this);
 }
 
 gy::GlmOptionsValues CSingleStudyGLMDlg::OptionsValues() const
@@ -488,35 +485,22 @@ void CSingleStudyGLMDlg::OnChangePredictorName()
 void CSingleStudyGLMDlg::showEvent(QShowEvent* event)
 {
     CResizableDialog::showEvent(event);
-    if (m_bShown)
-        return;
-    m_bShown = true;
-    if (m_values.bReopenProtocolWindow)
-        gy::OpenProtocolWindowOverDialog(m_doc, *this);
+    m_link.Shown(*this, m_values.bReopenProtocolWindow != 0);
 }
 
 void CSingleStudyGLMDlg::done(int result)
 {
-    gy::ReturnProtocolWindow(m_doc, *this);
+    m_link.Closing(*this);
     HandOverTextInfos(this);
-    m_pTimer->stop();
+    m_pRedraw->Stop();
     CResizableDialog::done(result);
 }
 
 void CSingleStudyGLMDlg::resizeEvent(QResizeEvent* event)
 {
     CResizableDialog::resizeEvent(event);
-    if (m_bInitDone && isVisible() && !m_bResizePending) {
-        m_bResizePending = true;
-        m_pTimer->start(500);
-    }
-}
-
-void CSingleStudyGLMDlg::OnTimer()
-{
-    OnRedraw();
-    m_pTimer->stop();
-    m_bResizePending = false;
+    if (m_bInitDone && isVisible())
+        m_pRedraw->Resized();
 }
 
 // ---- the command ------------------------------------------------------------------

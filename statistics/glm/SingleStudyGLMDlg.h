@@ -12,11 +12,13 @@
 #include "preprocessing/protocols/RtcTransfer.h"
 #include "statistics/designs/GLMOptionsDlg.h"
 #include "statistics/designs/PredictorBuilders.h"
+#include "statistics/maps/ProtocolWindowAccess.h"
 #include "view2d/plots/PlotHosts.h"
 #include "view2d/plots/TimeCoursePlot.h"
 
 #include "app/ResizableDialog.h"
 
+#include <memory>
 #include <string>
 
 class CGyroluxDoc;
@@ -134,7 +136,6 @@ protected:
     void done(int result) override;
 
 private:
-    void OnTimer();
     gy::PredictorResponse Response() const;
     int PredictorCount() const;
     // The current predictor's number, in the value and its control.
@@ -143,7 +144,7 @@ private:
     template <typename F> void RunOnPredictors(F&& build);
 
     CGyroluxDoc& m_doc;
-    mutable gy::PlotProtocol m_protocol;
+    gy::ProtocolDialogLink m_link;
     QLineEdit* m_pSize = nullptr;
     QLineEdit* m_pOffset = nullptr;
     QCheckBox* m_pUseProtocol = nullptr;
@@ -151,9 +152,7 @@ private:
     QCheckBox* m_pShowAll = nullptr;
     QLabel* m_pCount = nullptr;
     QLineEdit* m_pName = nullptr;
-    QTimer* m_pTimer = nullptr;
-    bool m_bResizePending = false;
-    bool m_bShown = false;
+    std::unique_ptr<gy::DeferredRedraw> m_pRedraw;
     int m_nRedraws = 0;
 };
 

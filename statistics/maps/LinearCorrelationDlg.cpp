@@ -25,7 +25,7 @@
 #include <algorithm>
 
 CLinearCorrelationDlg::CLinearCorrelationDlg(CGyroluxDoc& doc, int timePoints, QWidget* pParent)
-    : CResizableDialog(146, pParent), m_doc(doc)
+    : CResizableDialog(146, pParent), m_doc(doc), m_link(doc)
 {
     m_values.nSegmentSize = g_nSegmentSize;
     m_values.nSegmentOffset = g_nSegmentOffset;
@@ -105,9 +105,7 @@ CLinearCorrelationDlg::CLinearCorrelationDlg(CGyroluxDoc& doc, int timePoints, Q
     connect(go, &QPushButton::clicked, this, [this] { OnGo(); });
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
 
-    m_pTimer = new QTimer(this);
-    m_pTimer->setSingleShot(true);
-    connect(m_pTimer, &QTimer::timeout, this, &CLinearCorrelationDlg::OnTimer);
+    m_pRedraw = std::make_unique<gy::DeferredRedraw>(this, [this] { OnRedraw(); });
 
     CResizableDialog::OnInitDialog();
     AddControl(menuBar, TOP_LEFT, TOP_RIGHT);
@@ -129,13 +127,12 @@ CLinearCorrelationDlg::~CLinearCorrelationDlg() = default;
 
 const gy::PlotProtocol& CLinearCorrelationDlg::Protocol() const
 {
-    m_protocol = gy::DialogPlotProtocol(m_doc);
-    return m_protocol;
+    return m_link.Protocol();
 }
 
 gy::IPlotProtocolWindow* CLinearCorrelationDlg::ProtocolWindow()
 {
-    return dynamic_cast<gy::IPlotProtocolWindow*>(m_doc.m_pProtocolWindow.data());
+    return m_link.Window();
 }
 
 void CLinearCorrelationDlg::UpdateHostData(bool bSaveAndValidate)
@@ -181,7 +178,7 @@ void CLinearCorrelationDlg::OnClear()
 
 void CLinearCorrelationDlg::OnProtocol()
 {
-    gy::OpenProtocolWindowOverDialog(m_doc, *this);
+    m_link.Open(*this);
 }
 
 void CLinearCorrelationDlg::OnUseProtocol()
@@ -261,33 +258,19 @@ void CLinearCorrelationDlg::OnGo()
 void CLinearCorrelationDlg::showEvent(QShowEvent* event)
 {
     CResizableDialog::showEvent(event);
-    if (m_bShown)
-        return;
-    m_bShown = true;
-    if (m_values.bReopenProtocolWindow)
-        gy::OpenProtocolWindowOverDialog(m_doc, *this);
+    m_link.Shown(*this, m_values.bReopenProtocolWindow != 0);
 }
 
 void CLinearCorrelationDlg::done(int result)
 {
-    gy::ReturnProtocolWindow(m_doc, *this);
-    m_pTimer->stop();
+    m_link.Closing(*this);
+    m_pRedraw->Stop();
     CResizableDialog::done(result);
 }
 
 void CLinearCorrelationDlg::resizeEvent(QResizeEvent* event)
 {
     CResizableDialog::resizeEvent(event);
-    // One redraw half a second after a burst of size changes began.
-    if (m_bInitDone && isVisible() && !m_bResizePending) {
-        m_bResizePending = true;
-        m_pTimer->start(500);
-    }
-}
-
-void CLinearCorrelationDlg::OnTimer()
-{
-    OnRedraw();
-    m_pTimer->stop();
-    m_bResizePending = false;
+    if (m_bInitDone && isVisible())
+        m_pRedraw->Resized();
 }

@@ -10,10 +10,13 @@
 #include "preprocessing/protocols/RtcTransfer.h"
 #include "statistics/designs/GlmOptionsValues.h"
 #include "statistics/maps/CorrelationMaps.h"
+#include "statistics/maps/ProtocolWindowAccess.h"
 #include "view2d/plots/PlotHosts.h"
 #include "view2d/plots/TimeCoursePlot.h"
 
 #include "app/ResizableDialog.h"
+
+#include <memory>
 
 class CGyroluxDoc;
 class QCheckBox;
@@ -54,7 +57,7 @@ public:
     void ApplyOptions(const gy::GlmOptionsValues& values);
 
     int RedrawCount() const { return m_nRedraws; }
-    bool RedrawPending() const { return m_bResizePending; }
+    bool RedrawPending() const { return m_pRedraw->Pending(); }
 
     // gy::IProtocolPlotHost
     const gy::PlotProtocol& Protocol() const override;
@@ -73,17 +76,13 @@ protected:
     void done(int result) override;
 
 private:
-    void OnTimer();
-
     CGyroluxDoc& m_doc;
-    mutable gy::PlotProtocol m_protocol;
+    gy::ProtocolDialogLink m_link;
     QLineEdit* m_pSize = nullptr;
     QCheckBox* m_pLagSearch = nullptr;
     QLineEdit* m_pLags = nullptr;
     QLineEdit* m_pOffset = nullptr;
     QCheckBox* m_pUseProtocol = nullptr;
-    QTimer* m_pTimer = nullptr;
-    bool m_bResizePending = false;
-    bool m_bShown = false;
+    std::unique_ptr<gy::DeferredRedraw> m_pRedraw;
     int m_nRedraws = 0;
 };

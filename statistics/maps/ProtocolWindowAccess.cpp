@@ -3,9 +3,11 @@
 #include "document/GyroluxDoc.h"
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
 #include "view2d/plots/DocumentPlotProtocol.h"
+#include "view2d/plots/PlotHosts.h"
 
 #include <QDialog>
 #include <QPointer>
+#include <QTimer>
 #include <QVariant>
 
 namespace gy {
@@ -57,6 +59,50 @@ void ReturnProtocolWindow(CGyroluxDoc& doc, QDialog& dialog)
 PlotProtocol DialogPlotProtocol(const CGyroluxDoc& doc)
 {
     return MakePlotProtocol(doc, doc.m_fTR);
+}
+
+const PlotProtocol& ProtocolDialogLink::Protocol() const
+{
+    m_protocol = DialogPlotProtocol(m_doc);
+    return m_protocol;
+}
+
+IPlotProtocolWindow* ProtocolDialogLink::Window() const
+{
+    return dynamic_cast<IPlotProtocolWindow*>(m_doc.m_pProtocolWindow.data());
+}
+
+void ProtocolDialogLink::Shown(QDialog& dialog, bool reopen)
+{
+    if (m_bShown)
+        return;
+    m_bShown = true;
+    if (reopen)
+        OpenProtocolWindowOverDialog(m_doc, dialog);
+}
+
+DeferredRedraw::DeferredRedraw(QObject* owner, std::function<void()> redraw)
+    : m_pTimer(new QTimer(owner)), m_redraw(std::move(redraw))
+{
+    m_pTimer->setSingleShot(true);
+    QObject::connect(m_pTimer, &QTimer::timeout, owner, [this] {
+        m_bPending = false;
+        m_redraw();
+    });
+}
+
+void DeferredRedraw::Resized()
+{
+    if (m_bPending)
+        return;
+    m_bPending = true;
+    m_pTimer->start(500);
+}
+
+void DeferredRedraw::Stop()
+{
+    m_pTimer->stop();
+    m_bPending = false;
 }
 
 }  // namespace gy

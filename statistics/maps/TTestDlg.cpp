@@ -58,7 +58,7 @@ void FillTTestCombo(QComboBox* list, const std::vector<std::string>& items)
 
 }  // namespace
 
-CTTestDlg::CTTestDlg(CGyroluxDoc& doc, int timePoints, QWidget* pParent) : QDialog(pParent), m_doc(doc)
+CTTestDlg::CTTestDlg(CGyroluxDoc& doc, int timePoints, QWidget* pParent) : QDialog(pParent), m_doc(doc), m_link(doc)
 {
     setObjectName(QStringLiteral("134"));
     m_values.nSegmentSize = g_nSegmentSize;
@@ -193,13 +193,12 @@ int CTTestDlg::DoModal()
 
 const gy::PlotProtocol& CTTestDlg::Protocol() const
 {
-    m_protocol = gy::DialogPlotProtocol(m_doc);
-    return m_protocol;
+    return m_link.Protocol();
 }
 
 gy::IPlotProtocolWindow* CTTestDlg::ProtocolWindow()
 {
-    return dynamic_cast<gy::IPlotProtocolWindow*>(m_doc.m_pProtocolWindow.data());
+    return m_link.Window();
 }
 
 void CTTestDlg::UpdateHostData(bool bSaveAndValidate)
@@ -287,7 +286,7 @@ void CTTestDlg::OnClearAll()
 
 void CTTestDlg::OnProtocol()
 {
-    gy::OpenProtocolWindowOverDialog(m_doc, *this);
+    m_link.Open(*this);
 }
 
 void CTTestDlg::OnUseProtocol()
@@ -362,15 +361,11 @@ void CTTestDlg::OnGo()
 void CTTestDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (m_bShown)
-        return;
-    m_bShown = true;
-    if (m_values.bReopenProtocolWindow)
-        gy::OpenProtocolWindowOverDialog(m_doc, *this);
+    m_link.Shown(*this, m_values.bReopenProtocolWindow != 0);
 }
 
 void CTTestDlg::done(int result)
 {
-    gy::ReturnProtocolWindow(m_doc, *this);
+    m_link.Closing(*this);
     QDialog::done(result);
 }

@@ -7,6 +7,7 @@
 // TTestDialogValues record; controls carry their resource ids as object names.
 
 #include "preprocessing/protocols/ProtocolConditionDialogs.h"
+#include "statistics/maps/ProtocolWindowAccess.h"
 #include "statistics/maps/TTestMaps.h"
 #include "view2d/plots/PlotHosts.h"
 #include "view2d/plots/TimeCoursePlot.h"
@@ -74,7 +75,7 @@ private:
     void StoreShownLists(int test);
 
     CGyroluxDoc& m_doc;
-    mutable gy::PlotProtocol m_protocol;
+    gy::ProtocolDialogLink m_link;
     QComboBox* m_pG1 = nullptr;
     QComboBox* m_pG2 = nullptr;
     QLineEdit* m_pFrom = nullptr;
@@ -89,5 +90,4 @@ private:
     QCheckBox* m_pUseProtocol = nullptr;
     QLineEdit* m_pOffset = nullptr;
     int m_nShownTest = 0;
-    bool m_bShown = false;
 };
