@@ -105,17 +105,17 @@ CMeshMorphingDlg::CMeshMorphingDlg(COpenGLView& view, const MeshMorphingDialogVa
 
     auto* coloring = new QGroupBox(QStringLiteral("Mesh coloring commands"), this);
     auto* colorGrid = new QGridLayout(coloring);
-    AddColorButton(coloring, kCurvature, QStringLiteral("Curvature"), &COpenGLView::ColorByCurvature);
-    AddColorButton(coloring, kReadFunc, QStringLiteral("Read &func"), &COpenGLView::ProjectVolumeMapToMesh);
-    AddColorButton(coloring, kSmoothCurv, QStringLiteral("Smooth curv."), &COpenGLView::SmoothCurvatureClasses);
-    AddColorButton(coloring, kSmoothFunc, QStringLiteral("Smooth func"), &COpenGLView::SmoothDirectColors);
-    AddColorButton(coloring, kSmoothFunc2, QStringLiteral("Smooth func2"), &COpenGLView::SmoothFunctionClasses);
-    AddColorButton(coloring, kCopyFromRef, QStringLiteral("Copy from ref"), &COpenGLView::CopyColorsFromReference);
+    AddColorButton(coloring, kCurvature, QStringLiteral("Curvature"), [](COpenGLView& v) { v.ColorByCurvature(); });
+    AddColorButton(coloring, kReadFunc, QStringLiteral("Read &func"), [](COpenGLView& v) { v.ProjectVolumeMapToMesh(); });
+    AddColorButton(coloring, kSmoothCurv, QStringLiteral("Smooth curv."), [](COpenGLView& v) { v.SmoothCurvatureClasses(); });
+    AddColorButton(coloring, kSmoothFunc, QStringLiteral("Smooth func"), [](COpenGLView& v) { v.SmoothDirectColors(); });
+    AddColorButton(coloring, kSmoothFunc2, QStringLiteral("Smooth func2"), [](COpenGLView& v) { v.SmoothFunctionClasses(); });
+    AddColorButton(coloring, kCopyFromRef, QStringLiteral("Copy from ref"), [](COpenGLView& v) { v.CopyColorsFromReference(); });
     AddColorButton(coloring, kLengthDistortion, QStringLiteral("Length distort."),
-                   &COpenGLView::ColorByLengthDistortion);
-    AddColorButton(coloring, kFieldSignMap, QStringLiteral("Field sign map"), &COpenGLView::ComputeFieldSignMap);
-    AddColorButton(coloring, kResetColors, QStringLiteral("&Reset colors"), &COpenGLView::ResetMeshColors);
-    AddColorButton(coloring, kResetColors2, QStringLiteral("Reset colors2"), &COpenGLView::ResetCurvatureColors);
+                   [](COpenGLView& v) { v.ColorByLengthDistortion(); });
+    AddColorButton(coloring, kFieldSignMap, QStringLiteral("Field sign map"), [](COpenGLView& v) { v.ComputeFieldSignMap(); });
+    AddColorButton(coloring, kResetColors, QStringLiteral("&Reset colors"), [](COpenGLView& v) { v.ResetMeshColors(); });
+    AddColorButton(coloring, kResetColors2, QStringLiteral("Reset colors2"), [](COpenGLView& v) { v.ResetCurvatureColors(); });
     QPushButton* setUndo = gyui::MakeButton(coloring, kSetUndo, QStringLiteral("Set undo"));
     m_pUndo = gyui::MakeButton(coloring, kUndo, QStringLiteral("Undo"));
     const auto buttons = coloring->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
@@ -154,11 +154,11 @@ CMeshMorphingDlg::CMeshMorphingDlg(COpenGLView& view, const MeshMorphingDialogVa
     UpdateData(false);
 }
 
-void CMeshMorphingDlg::AddColorButton(QWidget* box, int id, const QString& text, void (COpenGLView::*command)())
+void CMeshMorphingDlg::AddColorButton(QWidget* box, int id, const QString& text, void (*command)(COpenGLView&))
 {
     QPushButton* b = gyui::MakeButton(box, id, text);
     connect(b, &QPushButton::clicked, this, [this, command] {
-        (m_view.*command)();
+        command(m_view);
         m_view.RefreshMesh();
     });
 }

@@ -89,7 +89,7 @@ private:
     // Enables "Adjust surf area" and "Distortion correction" with the link.
     void EnableLinkControls(bool on);
     // A colouring button: the command on the window, then its repaint.
-    void AddColorButton(QWidget* box, int id, const QString& text, void (COpenGLView::*command)());
+    void AddColorButton(QWidget* box, int id, const QString& text, void (*command)(COpenGLView&));
 
     COpenGLView& m_view;
     QLineEdit* m_pIterations = nullptr;
