@@ -206,6 +206,18 @@ def ttf(lists, thresholds=(0.0, 0.1), sizes=(10, 1), volumes=24):
     return bytes([volumes]) + out.encode()
 
 
+def cbica_params():
+    """Seeds of the cortex-based ICA parameter file."""
+    keys = [("VTCFile:", "/data/run 1.vtc"), ("MaskFile:", "/data/gm.msk"), ("OutputFile:", "/data/run 1.ica"),
+            ("FirstEigenvalue:", "1"), ("LastEigenvalue:", "30"), ("NrOfComponents:", "30"),
+            ("FastICAApproach:", "1"), ("Nonlinearity:", "1"), ("Epsilon:", "0.001000"),
+            ("MaxIterations:", "1000"), ("RTCFile:", "<none>"), ("VOIFile:", "<none>")]
+    good = "".join(k.ljust(19) + v + "\n" for k, v in keys).encode()
+    return {"defaults.txt": good, "crlf.txt": good.replace(b"\n", b"\r\n"), "cut.txt": good[:150],
+            "twice.txt": good + b"Epsilon:           0.1\n", "huge.txt": good.replace(b"1000\n", b"99999999999\n"),
+            "bad-eps.txt": good.replace(b"0.001000", b"nan")}
+
+
 def ttests():
     """Seeds of the .ttf reader."""
     two = [["1 - 8", "17 - 24"], ["9 - 16"], ["1 - 4"], ["5 - 8"]]
@@ -735,6 +747,7 @@ def corpora():
     c["fuzz_avg_fmrs"] = {"two.txt": b"2\nrunA- runB-\navg-\navg.fmr\n", "short.txt": b"3 runA- runB-",
                           "crlf.txt": b"1\r\nrun-\r\navg-\r\navg.fmr\r\n", "many.txt": b"101 a b c"}
     c["fuzz_ttf"] = ttests()
+    c["fuzz_cbica_params"] = cbica_params()
     c["fuzz_voi"] = vois()
     c["fuzz_srf"] = srf_seeds()
     c["fuzz_smp"] = smp_seeds()

@@ -34,6 +34,7 @@ PYTHON_MODULES=(
   skimage:python3-skimage
   pygments:python3-pygments
   statsmodels:python3-statsmodels
+  sklearn:python3-sklearn
 )
 for entry in "${PYTHON_MODULES[@]}"; do
   PACKAGES+=("${entry#*:}")

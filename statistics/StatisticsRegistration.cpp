@@ -7,6 +7,7 @@
 #include "statistics/averaging/EventRelatedAveraging.h"
 #include "statistics/glm/SingleStudyGLMDlg.h"
 #include "statistics/glm/OverlayGlm.h"
+#include "statistics/ica/CortexBasedICADlg.h"
 #include "statistics/maps/CorrelationMaps.h"
 #include "statistics/maps/TTestMaps.h"
 #include "statistics/roi/ROITimeCourseOptionsDlg.h"
@@ -137,6 +138,17 @@ void RegisterOverlayGLM()
     });
 }
 
+// Cortex-based ICA: the launcher of the tool.
+void RegisterCortexBasedICA()
+{
+    CRegistry& r = GyRegistry();
+    r.AddDocumentCommand(ID_ANALYSIS_CORTEX_BASED_ICA, [](CDocument& d) {
+        if (CGyroluxDoc* doc = AsGyroluxDoc(&d))
+            OnAnalysisCortexBasedICA(*doc);
+    });
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_CORTEX_BASED_ICA, "Cortex-based ICA...", "", kMenuFMR | kMenuVMR, 47, ""});
+}
+
 }  // namespace
 
 void RegisterStatistics()
@@ -145,5 +157,6 @@ void RegisterStatistics()
     RegisterSingleStudyGLM();
     RegisterRegionAnalyses();
     RegisterOverlayGLM();
+    RegisterCortexBasedICA();
     RegisterROIAnalysis();
 }

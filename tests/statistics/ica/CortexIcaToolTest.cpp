@@ -1,0 +1,257 @@
+#include "statistics/ica/CortexIcaTool.h"
+
+#include "document/formats/VtcFile.h"
+#include "platform/ReplacingFile.h"
+#include "statistics/glm/GlmFile.h"
+#include "volume/cortex/CortexMask.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CortexIcaParamsFile, DefaultsGolden)
+{
+    gy::CortexIcaParams p;
+    p.vtcFile = "/data/run 1.vtc";
+    p.maskFile = "/data/gm.msk";
+    p.outputFile = "/data/run 1.ica";
+    EXPECT_EQ(gy::FormatCortexIcaParams(p), "VTCFile:           /data/run 1.vtc\n"
+                                            "MaskFile:          /data/gm.msk\n"
+                                            "OutputFile:        /data/run 1.ica\n"
+                                            "FirstEigenvalue:   1\n"
+                                            "LastEigenvalue:    30\n"
+                                            "NrOfComponents:    30\n"
+                                            "FastICAApproach:   1\n"
+                                            "Nonlinearity:      1\n"
+                                            "Epsilon:           0.001000\n"
+                                            "MaxIterations:     1000\n"
+                                            "RTCFile:           <none>\n"
+                                            "VOIFile:           <none>\n");
+    gy::CortexIcaParams back;
+    std::string msg;
+    ASSERT_TRUE(gy::ParseCortexIcaParams(gy::FormatCortexIcaParams(p), back, msg)) << msg;
+    EXPECT_EQ(back.vtcFile, p.vtcFile);
+    EXPECT_EQ(back.outputFile, p.outputFile);
+    EXPECT_EQ(back.components, 30);
+    EXPECT_DOUBLE_EQ(back.epsilon, 0.001);
+    EXPECT_EQ(back.rtcFile, "<none>");
+}
+
+// A tiny VTC (8 x 8 x 6 voxels of resolution 3, 40 volumes) holding four
+// sparse sources with known time courses, and a mask of most of its voxels.
+struct CortexIcaData {
+    fs::path dir;
+    std::string vtc, mask, params, output;
+    gy::VtcHeader header;
+    std::vector<std::vector<double>> sources;  // 4 x S
+    std::vector<std::uint16_t> maskCells;
+
+    CortexIcaData()
+    {
+        dir = fs::temp_directory_path() / ("cbica_test_" + std::to_string(::getpid()));
+        fs::create_directories(dir / "with blank");
+        vtc = (dir / "with blank" / "run.vtc").string();
+        mask = (dir / "gm.msk").string();
+        params = (dir / "cbICAparams.txt").string();
+        output = (dir / "with blank" / "run.ica").string();
+        header.version = 2;
+        header.volumes = 40;
+        header.resolution = 3;
+        header.xStart = 100, header.xEnd = 124, header.yStart = 100, header.yEnd = 124;
+        header.zStart = 100, header.zEnd = 118;
+        const std::size_t S = header.Voxels(), T = 40;
+        std::mt19937_64 rng(5);
+        std::uniform_real_distribution<double> uni(0.0, 1.0);
+        std::normal_distribution<double> normal(0.0, 1.0);
+        sources.assign(4, std::vector<double>(S));
+        for (auto& s : sources)
+            for (auto& v : s)
+                v = uni(rng) < 0.08 ? (uni(rng) < 0.5 ? -1.0 : 1.0) * (3.0 + 2.0 * uni(rng)) : 0.1 * normal(rng);
+        std::string bytes, msg;
+        EXPECT_TRUE(gy::FormatVtcHeader(header, bytes, msg)) << msg;
+        for (std::size_t v = 0; v < S; ++v)
+            for (std::size_t t = 0; t < T; ++t) {
+                const double c[4] = {(t / 8) % 2 ? 1.0 : -1.0, std::sin(2.0 * M_PI * t / 13.0), t / 40.0 - 0.5,
+                                     std::cos(2.0 * M_PI * t / 5.0)};
+                double y = 1000.0 + normal(rng) * 0.3;
+                for (int k = 0; k < 4; ++k)
+                    y += 40.0 * c[k] * sources[static_cast<std::size_t>(k)][v];
+                const auto u = static_cast<std::uint16_t>(std::lround(y));
+                bytes.push_back(static_cast<char>(u & 0xFF));
+                bytes.push_back(static_cast<char>(u >> 8));
+            }
+        EXPECT_TRUE(WriteFileReplacing(vtc, bytes, msg)) << msg;
+        gy::MaskGrid grid{3, 100, 124, 100, 124, 100, 118};
+        maskCells.assign(S, 0);
+        for (std::size_t v = 0; v < S; ++v)
+            maskCells[v] = v % 7 == 3 ? 0 : gy::kMaskVoxelValue;
+        EXPECT_TRUE(gy::WriteMaskFile(mask, grid, maskCells, msg)) << msg;
+    }
+    ~CortexIcaData() { fs::remove_all(dir); }
+
+    gy::CortexIcaParams Params() const
+    {
+        gy::CortexIcaParams p;
+        p.vtcFile = vtc, p.maskFile = mask, p.outputFile = output;
+        p.firstEigenvalue = 1, p.lastEigenvalue = 4, p.components = 4;
+        p.epsilon = 1e-6;
+        return p;
+    }
+};
+
+double CortexIcaAbsR(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double ma = 0, mb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ma += a[i], mb += b[i];
+    ma /= double(a.size()), mb /= double(b.size());
+    double sab = 0, saa = 0, sbb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        sab += (a[i] - ma) * (b[i] - mb), saa += (a[i] - ma) * (a[i] - ma), sbb += (b[i] - mb) * (b[i] - mb);
+    }
+    return std::abs(sab) / std::sqrt(saa * sbb);
+}
+
+TEST(CortexIcaTool, WritesComponentsThatMatchTheSources)
+{
+    CortexIcaData d;
+    for (int deflation : {1, 0}) {
+        gy::CortexIcaParams p = d.Params();
+        p.deflation = deflation;
+        std::string msg;
+        ASSERT_TRUE(gy::WriteCortexIcaParams(d.params, p, msg)) << msg;
+        ASSERT_EQ(gy::RunCortexIcaTool(d.params, msg), 0) << msg;
+
+        gy::GlmFileTarget target;
+        target.isVMR = true;
+        gy::GlmFileContent c;
+        gy::GlmStackBuffer stack;
+        ASSERT_TRUE(gy::ReadGlmFile(d.output, target, c, stack, msg)) << msg;
+        EXPECT_EQ(c.version, 1);
+        EXPECT_EQ(c.glm.predictors, 5);
+        EXPECT_EQ(c.glm.studies, 1);
+        EXPECT_EQ(c.glm.timePoints, 40);
+        EXPECT_EQ(c.glm.predictorLabels.front(), "IC 1");
+        EXPECT_EQ(c.glm.predictorNames.back(), "Constant");
+        const std::size_t S = d.header.Voxels();
+        ASSERT_EQ(c.Voxels(), S);
+        ASSERT_EQ(c.MapCount(), 7u);
+        // Every source is one of the z maps (over the mask voxels).
+        std::vector<std::size_t> in;
+        for (std::size_t v = 0; v < S; ++v)
+            if (d.maskCells[v])
+                in.push_back(v);
+        for (const auto& src : d.sources) {
+            double best = 0;
+            for (int k = 0; k < 4; ++k) {
+                std::vector<double> a, b;
+                for (std::size_t v : in)
+                    a.push_back(src[v]), b.push_back(stack.get()[(2 + k) * S + v]);
+                best = std::max(best, CortexIcaAbsR(a, b));
+            }
+            EXPECT_GT(best, 0.95);
+        }
+        // Maps 0 and 1: R near 1 (the back-projection holds the signal), SST
+        // positive; outside the mask all maps are 0; the confound column is 1.
+        for (std::size_t v = 0; v < S; ++v) {
+            if (d.maskCells[v]) {
+                EXPECT_GT(stack.get()[v], 0.9f);
+                EXPECT_GT(stack.get()[S + v], 0.0f);
+                EXPECT_NEAR(stack.get()[6 * S + v], 1000.0f, 400.0f);
+            } else {
+                for (std::size_t m = 0; m < 7; ++m)
+                    EXPECT_EQ(stack.get()[m * S + v], 0.0f);
+            }
+        }
+        for (int t = 0; t < 40; ++t)
+            EXPECT_EQ(c.glm.design[static_cast<std::size_t>(t) * 5 + 4], 1.0f);
+        fs::remove(d.output);
+    }
+}
+
+TEST(CortexIcaTool, RefusesBadParameterFiles)
+{
+    CortexIcaData d;
+    const std::string good = gy::FormatCortexIcaParams(d.Params());
+    auto replaceLine = [&](const std::string& key, const std::string& line) {
+        std::string t = good;
+        const auto at = t.find(key);
+        const auto end = t.find('\n', at);
+        return t.replace(at, end - at + 1, line);
+    };
+    gy::MaskGrid other{3, 100, 127, 100, 124, 100, 118};
+    const std::string otherMask = (d.dir / "other.msk").string();
+    std::string msg;
+    ASSERT_TRUE(gy::WriteMaskFile(otherMask, other, std::vector<std::uint16_t>(other.Cells(), 235), msg));
+    struct Row {
+        const char* what;
+        std::string text;
+        const char* expect;
+    };
+    const Row rows[] = {
+        {"missing key", replaceLine("Epsilon:", ""), "no Epsilon"},
+        {"unknown key", good + "Colour:            3\n", "unknown key"},
+        {"twice", good + "Epsilon:           0.1\n", "twice"},
+        {"nonlinearity 0", replaceLine("Nonlinearity:", "Nonlinearity:      0\n"), "Nonlinearity"},
+        {"approach 2", replaceLine("FastICAApproach:", "FastICAApproach:   2\n"), "FastICAApproach"},
+        {"epsilon text", replaceLine("Epsilon:", "Epsilon:           small\n"), "Epsilon"},
+        {"last beyond data", replaceLine("LastEigenvalue:", "LastEigenvalue:    41\n"), "eigenvalue range"},
+        {"too many components", replaceLine("NrOfComponents:", "NrOfComponents:    5\n"), "number of components"},
+        {"missing VTC", replaceLine("VTCFile:", "VTCFile:           /nonexistent/a.vtc\n"),
+         "Can not open VTC file"},
+        {"missing mask", replaceLine("MaskFile:", "MaskFile:          /nonexistent/a.msk\n"),
+         "Can not open grey matter mask"},
+        {"mask of another box", replaceLine("MaskFile:", "MaskFile:          " + otherMask + "\n"),
+         "box and resolution"},
+        {"missing RTC", replaceLine("RTCFile:", "RTCFile:           /nonexistent/a.rtc\n"),
+         "reference time course"},
+        {"empty file", "", "no VTCFile"},
+    };
+    for (const Row& r : rows) {
+        std::string err;
+        ASSERT_TRUE(WriteFileReplacing(d.params, r.text, err));
+        msg.clear();
+        EXPECT_NE(gy::RunCortexIcaTool(d.params, msg), 0) << r.what;
+        EXPECT_NE(msg.find(r.expect), std::string::npos) << r.what << ": " << msg;
+        EXPECT_FALSE(fs::exists(d.output)) << r.what;
+    }
+    EXPECT_NE(gy::RunCortexIcaTool((d.dir / "none.txt").string(), msg), 0);
+}
+
+#ifdef GY_CBICA_TOOL
+TEST(CortexIcaTool, ExecutableRunsOnAFolderWithBlanks)
+{
+    CortexIcaData d;
+    std::string msg;
+    const std::string params = (d.dir / "with blank" / "cbICAparams.txt").string();
+    ASSERT_TRUE(gy::WriteCortexIcaParams(params, d.Params(), msg)) << msg;
+    auto run = [](const std::string& arg) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1), ::dup2(devnull, 2);
+            ::execl(GY_CBICA_TOOL, GY_CBICA_TOOL, arg.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run(params), 0);
+    EXPECT_TRUE(fs::exists(d.output));
+    EXPECT_NE(run((d.dir / "missing.txt").string()), 0);
+}
+#endif
+
+}  // namespace
