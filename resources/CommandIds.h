@@ -85,6 +85,7 @@ enum GyCommandId : int {
     ID_OPTIONS_2D_FFT = 32780,               // "2D FFT..." (Options, .amr)
     ID_OPTIONS_3D_FFT = 32781,               // "3D FFT..." (Options, .vmr)
     ID_ANALYSIS_OVERLAY_GLM = 32914,         // "Overlay General Linear Model..." (Analysis)
+    ID_ANALYSIS_CORTEX_BASED_ICA = 32972,    // "Cortex-based ICA..." (Analysis)
     ID_ANALYSIS_OVERLAY_ICA = 32973,         // "Overlay cbICA components..." (Analysis)
     ID_ANALYSIS_INTRA_SESSION_ALIGNMENT = 32971,  // "Intra-session alignment..." (Analysis)
     ID_ANALYSIS_COMBINE_CORTEX_MASKS = 32988, // "Combine cortex-based masks..." (Analysis)

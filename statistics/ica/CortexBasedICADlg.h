@@ -15,9 +15,6 @@ class CGyroluxDoc;
 class QCheckBox;
 class QLineEdit;
 
-// "Analysis > Cortex-based ICA..." (Analysis menu).
-constexpr int ID_ANALYSIS_CORTEX_BASED_ICA = 32972;
-
 namespace CortexBasedICAId {
 constexpr int kDialog = 344;
 constexpr int kVTCFile = 2407;
