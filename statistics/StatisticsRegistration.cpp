@@ -6,6 +6,7 @@
 #include "resources/CommandIds.h"
 #include "statistics/averaging/EventRelatedAveraging.h"
 #include "statistics/glm/SingleStudyGLMDlg.h"
+#include "statistics/glm/MultiStudyGlm.h"
 #include "statistics/glm/OverlayGlm.h"
 #include "statistics/maps/CorrelationMaps.h"
 #include "statistics/maps/TTestMaps.h"
@@ -145,5 +146,6 @@ void RegisterStatistics()
     RegisterSingleStudyGLM();
     RegisterRegionAnalyses();
     RegisterOverlayGLM();
+    gy::RegisterMultiStudyGLMTask();
     RegisterROIAnalysis();
 }
