@@ -146,8 +146,9 @@ np.array(out).tofile(sys.argv[3])
         for (int j = 0; j < n; ++j) {
             EXPECT_NEAR(plain[(2 + j) * S + v], r[j], 1e-4) << "voxel " << v << " beta " << j;
             EXPECT_NEAR(corrected[(2 + j) * S + v], r[6 + j], 1e-4) << "voxel " << v << " AR(1) beta " << j;
-            if (!std::isnan(r[13 + j]))
+            if (!std::isnan(r[13 + j])) {
                 EXPECT_NEAR(corrected[(2 + j) * S + v], r[13 + j], 1e-4) << "voxel " << v << " GLSAR beta " << j;
+            }
         }
         EXPECT_NEAR(before[v], r[5], 1e-5) << v;
         EXPECT_NEAR(corrected[(2 * n + 3) * S + v], r[5], 1e-5) << v;
