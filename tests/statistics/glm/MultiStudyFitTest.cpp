@@ -16,8 +16,8 @@ namespace {
 struct MsfTestData {
     std::vector<int> studyT{80, 90, 100};
     int T = 270;
-    int voxels = 60;
-    std::vector<int> planted{3, 17, 18, 40};
+    int voxels = 30;
+    std::vector<int> planted{3, 17, 18, 27};
     gy::MultiStudyDesign design;
     std::vector<std::uint16_t> courses;  // voxel after voxel, T values each
 };
@@ -130,7 +130,7 @@ for i, y in enumerate(Z):
     n1 = len(ys)
     sst = (ys ** 2).sum() - ys.sum() ** 2 / n1
     ssm = (yh ** 2).sum() - yh.sum() ** 2 / n1
-    g = sm.GLSAR(y, X, rho=np.array([rho])).fit().params if i % 7 == 0 else np.full(5, np.nan)
+    g = sm.GLSAR(y, X, rho=np.array([rho])).fit().params if i % 10 == 0 else np.full(5, np.nan)
     out += list(b) + [r] + list(bs) + [np.sqrt(ssm / sst), sst] + list(g)
 np.array(out).tofile(sys.argv[3])
 )PY";

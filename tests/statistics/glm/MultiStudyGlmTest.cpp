@@ -54,15 +54,15 @@ void MakeMsgTestStudies(const stattest::StatTempFolder& dir, gy::MultiStudyDefin
 
 struct MsgTestMessages {
     std::vector<std::string> texts;
-    gy::MessageBoxHandler previous;
+    MessageBoxHandler previous;
     MsgTestMessages()
     {
-        previous = gy::SetMessageBoxHandler([this](const std::string& t, unsigned) {
+        previous = SetMessageBoxHandler([this](const std::string& t, unsigned) {
             texts.push_back(t);
             return 1;
         });
     }
-    ~MsgTestMessages() { gy::SetMessageBoxHandler(previous); }
+    ~MsgTestMessages() { SetMessageBoxHandler(previous); }
 };
 
 }  // namespace
