@@ -7,6 +7,7 @@
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "resources/CommandIds.h"
+#include "statistics/glm/GLMDesignMatrixDlg.h"
 #include "statistics/glm/MultiStudyGlm.h"
 
 #include <QCheckBox>
@@ -50,7 +51,7 @@ void MultiStudyGLMValues::AddStudy(const std::string& study, const std::string& 
     def.studyFiles.push_back(study);
     def.designFiles.push_back(design);
     predictorNames.push_back(gy::ReadRTCPredictorNames(design, message));
-    baselineOnly = false;
+    options.baselineOnly = false;
 }
 
 gy::MultiStudyGlmRequest MultiStudyGLMValues::Request(const CGyroluxDoc& doc) const
@@ -60,10 +61,14 @@ gy::MultiStudyGlmRequest MultiStudyGLMValues::Request(const CGyroluxDoc& doc) co
     r.def.separation = Separation();
     r.def.zTransformation = ZTransformation();
     r.glmFile = glmFile;
-    r.serialCorrection = serialCorrection;
-    r.createAR1Map = createAR1Map;
-    r.createAR1MapAfterCorrection = serialCorrection && createAR1MapAfterCorrection;
-    r.intensityThreshold = doc.m_nIntensityThreshold;
+    (void)doc;
+    r.serialCorrection = options.serialCorrection;
+    r.createAR1Map = options.createAR1Map;
+    r.createAR1MapAfterCorrection = options.serialCorrection && options.createAR1MapAfterCorrection;
+    r.intensityThreshold = options.intensityThreshold;
+    r.maxBaselinePredictorValue = options.maxBaselinePredictorValue;
+    r.useCortexMask = options.useCortexMask && !options.maskFile.empty();
+    r.cortexMaskFile = options.maskFile;
     return r;
 }
 
@@ -116,6 +121,15 @@ CMultiStudyGLMDlg::CMultiStudyGLMDlg(CGyroluxDoc& doc, QWidget* pParent) : QDial
     QPushButton* browse = gyui::MakeButton(this, IDC_MSG_BROWSE, QStringLiteral("Browse..."));
     fileRow->addWidget(browse);
     layout->addLayout(fileRow);
+    auto* moreRow = new QHBoxLayout;
+    QPushButton* designMatrix = gyui::MakeButton(this, IDC_MSG_DESIGN_MATRIX, QStringLiteral("Design matrix"));
+    QPushButton* options = gyui::MakeButton(this, IDC_MSG_OPTIONS, QStringLiteral("Options..."));
+    moreRow->addWidget(designMatrix);
+    moreRow->addWidget(options);
+    moreRow->addStretch(1);
+    layout->addLayout(moreRow);
+    connect(designMatrix, &QPushButton::clicked, this, [this] { OnDesignMatrix(); });
+    connect(options, &QPushButton::clicked, this, [this] { OnOptions(); });
 
     auto* buttons = new QHBoxLayout;
     QPushButton* go = gyui::MakeButton(this, IDOK, QStringLiteral("&GO"));
@@ -139,7 +153,11 @@ CMultiStudyGLMDlg::CMultiStudyGLMDlg(CGyroluxDoc& doc, QWidget* pParent) : QDial
     if (folder.empty())
         folder = MsgDlgCurrentFolder();
     m_values.glmFile = gy::JoinFolderAndName(folder, "model.glm");
-    m_values.serialCorrection = false;
+    // The cortex mask starts switched off.
+    doc.m_bUseCortexMask = false;
+    doc.m_strCortexMaskFile.clear();
+    doc.m_nMaskVoxels = 0;
+    m_values.options.intensityThreshold = doc.m_nIntensityThreshold;
     FillList();
 }
 
@@ -237,7 +255,7 @@ bool CMultiStudyGLMDlg::LoadDefinition(const std::string& path)
     m_values.separateStudies = def.separation == 1;
     m_values.separateSubjects = def.separation == 2;
     m_values.zTransform = def.zTransformation != 0;
-    m_values.baselineOnly = false;
+    m_values.options.baselineOnly = false;
     const std::string mdmFolder = std::filesystem::path(path).parent_path().string();
     const bool resolved = gy::ResolveMDMReferencedFiles(def, mdmFolder, MsgDlgCurrentFolder(), message);
     if (!resolved)
@@ -248,7 +266,7 @@ bool CMultiStudyGLMDlg::LoadDefinition(const std::string& path)
     m_values.predictorNames.clear();
     for (int s = 0; resolved && s < def.Studies(); ++s)
         m_values.AddStudy(def.studyFiles[static_cast<std::size_t>(s)], def.designFiles[static_cast<std::size_t>(s)]);
-    m_values.baselineOnly = false;
+    m_values.options.baselineOnly = false;
     FillList();
     return resolved;
 }
@@ -294,6 +312,67 @@ void CMultiStudyGLMDlg::OnGo()
         return;
     }
     accept();
+}
+
+bool CMultiStudyGLMDlg::BuildDesign(gy::MultiStudyDesign& design)
+{
+    ReadControls();
+    if (!gy::BuildDocumentMultiStudyDesign(m_doc, m_values.def, m_values.Separation(), design)) {
+        m_list->clear();
+        return false;
+    }
+    return true;
+}
+
+QDialog* CMultiStudyGLMDlg::OnDesignMatrix(bool modal)
+{
+    if (m_values.def.Studies() == 0) {
+        GyMessageBox("No design matrix defined!\n\nAdd functional files (FMR or VTC) and single-run design matrix "
+                     "files (RTC).",
+                     MB_OK | MB_ICONINFORMATION);
+        return nullptr;
+    }
+    gy::MultiStudyDesign design;
+    if (!BuildDesign(design))
+        return nullptr;
+    auto* viewer = new CGLMDesignMatrixDlg(this);
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->m_View.x = design.x;
+    const int columns = design.x.cols;
+    gy::GlmDesignState dropped;
+    gy::DropZeroPredictors(viewer->m_View.x, dropped);
+    viewer->m_View.names = gy::MultiStudyPredictorNames(design, m_values.Separation(), columns, m_values.def.Studies());
+    for (int column : dropped.droppedColumns)
+        viewer->m_View.names.erase(viewer->m_View.names.begin() + column);
+    viewer->m_View.confounds = m_values.def.Studies();
+    if (modal) {
+        viewer->DoModal();
+        return nullptr;
+    }
+    viewer->FillGrid();
+    viewer->show();
+    return viewer;
+}
+
+void CMultiStudyGLMDlg::OnOptions()
+{
+    gy::MultiStudyDesign design;
+    const bool defined = m_values.def.Studies() > 0;
+    if (defined) {
+        if (!BuildDesign(design))
+            return;
+        gy::GlmDesignState dropped;
+        gy::DropZeroPredictors(design.x, dropped);
+    }
+    CMultiStudyGLMOptionsDlg options(m_doc, m_values.options, defined ? &design : nullptr, m_values.def.Studies(),
+                                     this);
+    if (options.DoModal() != IDOK)
+        return;
+    m_values.options = options.m_values;
+    if (m_values.options.baselineOnly) {
+        m_values.zTransform = true;
+        m_zTransform->setChecked(true);
+    }
 }
 
 void OnAnalysisGeneralLinearModelMultiStudy(CGyroluxDoc& doc)

@@ -7,6 +7,7 @@
 // names.
 
 #include "statistics/glm/MultiStudy.h"
+#include "statistics/glm/MultiStudyGLMOptionsDlg.h"
 
 #include <QDialog>
 
@@ -22,18 +23,15 @@ struct MultiStudyGLMValues {
     gy::MultiStudyDefinition def;
     std::vector<std::string> predictorNames;  // per study, joined, as the list shows them
     bool zTransform = true;          // "z-transform" (1087)
-    bool baselineOnly = false;       // the options' "Baseline only"
     bool separateSubjects = false;   // "Separate subject predictors" (1065)
     bool separateStudies = false;    // "&Separate study predictors" (1903)
     std::string glmFile;             // "GLM file name:" (2150)
-    bool serialCorrection = false;
-    bool createAR1Map = false;
-    bool createAR1MapAfterCorrection = false;
+    MultiStudyGLMOptionsValues options;    // dialog 366
 
     // 1 when study predictors are separated, else 2 for subject predictors, else 0.
     int Separation() const { return separateStudies ? 1 : separateSubjects ? 2 : 0; }
     // 0 off, 2 baseline only, else 1.
-    int ZTransformation() const { return !zTransform ? 0 : baselineOnly ? 2 : 1; }
+    int ZTransformation() const { return !zTransform ? 0 : options.baselineOnly ? 2 : 1; }
     // An empty string when GO may run, else the reason.
     std::string Validate() const;
     // The study and its design appended with the design's names.
@@ -54,8 +52,10 @@ public:
         IDC_MSG_LIST = 1901,
         IDC_MSG_CLEAR = 1902,
         IDC_MSG_SEPARATE_STUDIES = 1903,
+        IDC_MSG_DESIGN_MATRIX = 2107,
         IDC_MSG_BROWSE = 2149,
         IDC_MSG_GLM_FILE = 2150,
+        IDC_MSG_OPTIONS = 2446,
     };
 
     CMultiStudyGLMDlg(CGyroluxDoc& doc, QWidget* pParent = nullptr);
@@ -77,6 +77,14 @@ public:
     void OnLoadDefinition();
     void OnSaveDefinition();
     void OnGo();
+    // The design of the listed studies (a copy: the document's GLM stays);
+    // false after a message, the list view then emptied.
+    bool BuildDesign(gy::MultiStudyDesign& design);
+    // "Design matrix": the viewer of the design; the viewer is returned
+    // (shown modeless) for tests, null when there is no design.
+    QDialog* OnDesignMatrix(bool modal = true);
+    // "Options...": dialog 366 over the current design.
+    void OnOptions();
 
 private:
     void FillList();

@@ -6,10 +6,12 @@
 #include "StatisticsDocFixture.h"
 #include "app/DialogControls.h"
 #include "platform/MessageBox.h"
+#include "statistics/glm/GLMDesignMatrixDlg.h"
 #include "statistics/glm/MultiStudyGlm.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -117,4 +119,60 @@ TEST(MultiStudyGLMDlg, GoWritesTheGlmAndShowsItsMap)
     EXPECT_EQ(doc.m_GLM.predictors, 3);
     EXPECT_EQ(doc.m_nMaps, 1);
     EXPECT_EQ(doc.m_strMap2DName1.empty(), false);
+}
+
+TEST(MultiStudyGLMDlg, OptionsAndDesignPreviewLeaveTheGlm)
+{
+    stattest::StatTempFolder dir;
+    std::vector<std::string> vtcs, rtcs;
+    MakeMsgDlgStudies(dir, vtcs, rtcs);
+    CGyroluxDoc doc;
+    doc.m_strDataType = ".vmr";
+    doc.m_GLM.predictors = 9;  // a fitted GLM the previews must not touch
+    CMultiStudyGLMDlg dlg(doc);
+    for (int s = 0; s < 2; ++s)
+        dlg.AddStudy(vtcs[static_cast<std::size_t>(s)], rtcs[static_cast<std::size_t>(s)]);
+    gyui::FindControl<QCheckBox>(&dlg, CMultiStudyGLMDlg::IDC_MSG_SEPARATE_STUDIES)->setChecked(true);
+    QDialog* viewer = dlg.OnDesignMatrix(false);
+    ASSERT_NE(viewer, nullptr);
+    auto* matrix = static_cast<CGLMDesignMatrixDlg*>(viewer);
+    EXPECT_EQ(matrix->m_View.x.rows, 48 + 60);
+    EXPECT_EQ(matrix->m_View.x.cols, 4);
+    EXPECT_EQ(matrix->m_View.names, (std::vector<std::string>{"Study 1: Task", "Study 2: Task",
+                                                              "Study signal level (confound)",
+                                                              "Study signal level (confound)"}));
+    viewer->close();
+    EXPECT_EQ(doc.m_GLM.predictors, 9);
+
+    // Dialog 366 over the design: 24 + 30 baseline points of 108.
+    gy::MultiStudyDesign design;
+    ASSERT_TRUE(dlg.BuildDesign(design));
+    std::vector<std::string> texts;
+    const MessageBoxHandler previous = SetMessageBoxHandler([&](const std::string& t, unsigned) {
+        texts.push_back(t);
+        return 1;
+    });
+    CMultiStudyGLMOptionsDlg options(doc, dlg.m_values.options, &design, 2);
+    auto* serial = gyui::FindControl<QCheckBox>(&options, CMultiStudyGLMOptionsDlg::IDC_MSO_SERIAL_CORRECTION);
+    auto* after = gyui::FindControl<QCheckBox>(&options, CMultiStudyGLMOptionsDlg::IDC_MSO_AR1_MAP_AFTER);
+    EXPECT_FALSE(after->isEnabled());
+    serial->click();
+    EXPECT_TRUE(after->isEnabled());
+    after->setChecked(true);
+    serial->click();
+    EXPECT_FALSE(after->isChecked());
+    auto* baseline = gyui::FindControl<QRadioButton>(&options, CMultiStudyGLMOptionsDlg::IDC_MSO_BASELINE_ONLY);
+    baseline->click();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "INFO: 54 / 108 overall baseline values; minimum study baseline values: 24");
+    EXPECT_TRUE(baseline->isChecked());
+    ASSERT_TRUE(options.ReadControls());
+    EXPECT_TRUE(options.m_values.baselineOnly);
+    // A largest value below every baseline point refuses the choice.
+    gyui::FindControl<QLineEdit>(&options, CMultiStudyGLMOptionsDlg::IDC_MSO_MAX_BASELINE)->setText("-1");
+    baseline->click();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[1].find("Baseline-only z-Transformation not possible!"), std::string::npos);
+    EXPECT_FALSE(baseline->isChecked());
+    SetMessageBoxHandler(previous);
 }
