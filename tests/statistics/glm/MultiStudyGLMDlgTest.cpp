@@ -3,6 +3,7 @@
 // task behind the computing dialog to the written GLM and its map.
 #include "statistics/glm/MultiStudyGLMDlg.h"
 
+#include "MultiStudyFixture.h"
 #include "StatisticsDocFixture.h"
 #include "app/DialogControls.h"
 #include "platform/MessageBox.h"
@@ -33,17 +34,8 @@ void MakeMsgDlgStudies(const stattest::StatTempFolder& dir, std::vector<std::str
         });
         const std::string name = dir.File("S" + std::to_string(s + 1) + "_run 1.vtc");
         std::filesystem::rename(vtc, name);
-        gy::RtcFile rtc;
-        rtc.type = gy::RtcType::DesignMatrix;
-        rtc.nCount = 1;
-        rtc.nTimePoints = N;
-        rtc.names = {"Task"};
-        rtc.curves.assign(1, std::vector<float>(static_cast<std::size_t>(N)));
-        for (int v = 0; v < N; ++v)
-            rtc.curves[0][static_cast<std::size_t>(v)] = (v / 6) % 2 ? 1.0f : 0.0f;
-        std::string message;
         const std::string design = dir.File("design " + std::to_string(s) + ".rtc");
-        ASSERT_TRUE(gy::WriteRtcFile(design, rtc, message));
+        ASSERT_TRUE(stattest::WriteSixVolumeBlockDesign(design, N, "Task"));
         vtcs.push_back(name);
         rtcs.push_back(design);
     }

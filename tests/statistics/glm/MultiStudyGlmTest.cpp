@@ -3,6 +3,7 @@
 // written beside it, and the refusals that leave the previous GLM.
 #include "statistics/glm/MultiStudyGlm.h"
 
+#include "MultiStudyFixture.h"
 #include "StatisticsDocFixture.h"
 #include "platform/MessageBox.h"
 #include "statistics/glm/GlmFileDocument.h"
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr int kMsgTestVolumes[3] = {60, 72, 84};
-
-float MsgTestBlock(int v) { return (v / 6) % 2 ? 1.0f : 0.0f; }
 
 bool MsgTestPlanted(int z, int y, int x) { return z == 1 && y >= 1 && y < 3 && x >= 2 && x < 4; }
 
@@ -30,23 +29,14 @@ void MakeMsgTestStudies(const stattest::StatTempFolder& dir, gy::MultiStudyDefin
             [&](int z, int y, int x, int v) {
                 std::mt19937 rng(static_cast<unsigned>(((s * 7 + z) * 31 + y) * 37 + x) * 1000u + static_cast<unsigned>(v));
                 std::normal_distribution<double> noise(0.0, 5.0);
-                return static_cast<std::uint16_t>(level + noise(rng) + (MsgTestPlanted(z, y, x) ? 30.0 * MsgTestBlock(v) : 0.0));
+                return static_cast<std::uint16_t>(level + noise(rng) + (MsgTestPlanted(z, y, x) ? 30.0 * stattest::SixVolumeBlock(v) : 0.0));
             },
             nullptr, s == 2 ? origin2 : 60);
         ASSERT_FALSE(vtc.empty());
         const std::string name = dir.File("S" + std::to_string(s / 2 + 1) + "_run" + std::to_string(s) + ".vtc");
         std::filesystem::rename(vtc, name);
-        gy::RtcFile rtc;
-        rtc.type = gy::RtcType::DesignMatrix;
-        rtc.nCount = 1;
-        rtc.nTimePoints = N;
-        rtc.names = {"Block"};
-        rtc.curves.assign(1, std::vector<float>(static_cast<std::size_t>(N)));
-        for (int v = 0; v < N; ++v)
-            rtc.curves[0][static_cast<std::size_t>(v)] = MsgTestBlock(v);
         const std::string design = dir.File("design" + std::to_string(s) + ".rtc");
-        std::string message;
-        ASSERT_TRUE(gy::WriteRtcFile(design, rtc, message)) << message;
+        ASSERT_TRUE(stattest::WriteSixVolumeBlockDesign(design, N, "Block"));
         def.studyFiles.push_back(name);
         def.designFiles.push_back(design);
     }
