@@ -261,12 +261,24 @@ bool FitMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, MsgFit
     return true;
 }
 
+std::size_t GlmVoxelsOfDocumentVtc(const CGyroluxDoc& doc)
+{
+    VtcHeader h;
+    h.resolution = doc.m_nVTCResolution;
+    h.xStart = doc.m_nVTCXStart, h.xEnd = doc.m_nVTCXEnd;
+    h.yStart = doc.m_nVTCYStart, h.yEnd = doc.m_nVTCYEnd;
+    h.zStart = doc.m_nVTCZStart, h.zEnd = doc.m_nVTCZEnd;
+    return h.Voxels();
+}
+
 // The new GLM into the document, on the user-interface thread.
 bool FinishMultiStudy(CGyroluxDoc& doc, MsgFitResult& r)
 {
     const MultiStudyGlmRequest& req = r.request;
-    if (!doc.LoadVTC(req.def.studyFiles[0]) || doc.m_nVTCResolution != r.box.resolution) {
-        ReleaseMsgResult(r);
+    if (!doc.LoadVTC(req.def.studyFiles[0]))
+        return false;
+    if (doc.m_nVTCResolution != r.box.resolution || GlmVoxelsOfDocumentVtc(doc) != r.voxels) {
+        GyErrorBox("ERROR: The .vtc file > " + req.def.studyFiles[0] + " < changed while the GLM was fitted.");
         return false;
     }
     const std::string folder = MsgOutputFolder(req.glmFile);
@@ -322,6 +334,16 @@ bool FinishMultiStudy(CGyroluxDoc& doc, MsgFitResult& r)
     return saved;
 }
 
+// The studies of this fit are VTCs, which belong to a volume document.
+bool RefuseMsgWithoutVolume(const CGyroluxDoc& doc)
+{
+    if (doc.IsVMR())
+        return true;
+    GyErrorBox("ERROR: The multi-study GLM of this version fits VTC studies: open the anatomical volume (.vmr) they "
+               "belong to.");
+    return false;
+}
+
 std::mutex g_msgLock;
 std::optional<MultiStudyGlmRequest> g_msgPending;
 MsgFitResult g_msgResult;
@@ -355,18 +377,15 @@ MsgFitResult TakeMsgResult()
 bool BuildDocumentMultiStudyDesign(CGyroluxDoc& doc, const MultiStudyDefinition& def, int separation,
                                    MultiStudyDesign& design)
 {
-    (void)doc;
     MsgStudyFiles studies;
-    return OpenMsgStudyFiles(def, studies) && BuildMsgDesign(def, separation, studies.timePoints, design);
+    return RefuseMsgWithoutVolume(doc) && OpenMsgStudyFiles(def, studies) &&
+           BuildMsgDesign(def, separation, studies.timePoints, design);
 }
 
 bool ComputeGLMMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
 {
-    if (!doc.IsVMR()) {
-        GyErrorBox("ERROR: The multi-study GLM of this version fits VTC studies: open the anatomical volume (.vmr) "
-                   "they belong to.");
+    if (!RefuseMsgWithoutVolume(doc))
         return false;
-    }
     MsgFitResult result;
     RunAtIdlePriority([&] { FitMultiStudy(doc, request, result); });
     if (!result.ok) {
@@ -380,11 +399,8 @@ bool ComputeGLMMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
 
 bool RunMultiStudyGLM(CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
 {
-    if (!doc.IsVMR()) {
-        GyErrorBox("ERROR: The multi-study GLM of this version fits VTC studies: open the anatomical volume (.vmr) "
-                   "they belong to.");
+    if (!RefuseMsgWithoutVolume(doc))
         return false;
-    }
     {
         std::lock_guard<std::mutex> guard(g_msgLock);
         g_msgPending = request;
