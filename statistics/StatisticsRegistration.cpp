@@ -96,8 +96,9 @@ void RegisterMultiStudyGLM()
             const CGyroluxDoc* doc = AsGyroluxDoc(&d);
             ui.Enable(doc && doc->IsVMR());
         });
-    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_GLM_MULTI_STUDY, "General Linear Model: Multi Study...", "",
-                    kMenuFMR | kMenuVMR, 44, ""});
+    // Studies are VTCs, fitted in the volume they belong to.
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_GLM_MULTI_STUDY, "General Linear Model: Multi Study...", "", kMenuVMR,
+                    44, ""});
     gy::RegisterMultiStudyGLMTask();
 }
 
