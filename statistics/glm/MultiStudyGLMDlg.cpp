@@ -92,6 +92,8 @@ CMultiStudyGLMDlg::CMultiStudyGLMDlg(CGyroluxDoc& doc, QWidget* pParent) : QDial
     m_list = new QTreeWidget(this);
     m_list->setObjectName(gyui::IdName(IDC_MSG_LIST));
     m_list->setRootIsDecorated(false);
+    // Long paths keep their file names in view.
+    m_list->setTextElideMode(Qt::ElideLeft);
     m_list->setColumnCount(3);
     m_list->setHeaderLabels({doc.IsVMR() ? QStringLiteral("VTC files      ") : QStringLiteral("FMR projects   "),
                              QStringLiteral("RTC design matrix files  "),
