@@ -742,6 +742,13 @@ def corpora():
     c["fuzz_avi"] = avi_movies()
     c["fuzz_glm_files"] = glm_files()
     c["fuzz_glm"] = glm_seeds()
+    mdm = ('FileVersion:         1\nzTransformation:     1\nSeparatePredictors:  2\n\nNrOfStudies:         2\n'
+           '"/data/S1_run 1.vtc" "/data/S1 design.rtc"\n"C:\\old\\S2_run1.vtc" "C:\\old\\S2.rtc"\n')
+    c["fuzz_mdm"] = {"two-studies.mdm": mdm.encode(), "crlf.mdm": mdm.replace("\n", "\r\n").encode(),
+                     "missing-lines.mdm": mdm.replace("NrOfStudies:         2", "NrOfStudies:         5").encode(),
+                     "hostile-count.mdm": mdm.replace("NrOfStudies:         2", "NrOfStudies:  2147483647").encode(),
+                     "long-path.mdm": mdm.replace("/data/", "/" + "d" * 300 + "/").encode(),
+                     "cut.mdm": mdm.encode()[:70]}
     c["fuzz_tdat"] = run_logs()
     c["fuzz_protocol_table"] = protocol_tables()
     c["fuzz_avg_fmrs"] = {"two.txt": b"2\nrunA- runB-\navg-\navg.fmr\n", "short.txt": b"3 runA- runB-",

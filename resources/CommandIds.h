@@ -148,6 +148,9 @@ enum GyCommandId : int {
     ID_FILE_LOAD_TTEST = 32810,                  // "&Load t-test..." (t-test dialog)
     ID_FILE_SAVE_TTEST = 32811,                  // "&Save t-test..." (t-test dialog)
     ID_ANALYSIS_GLM_SINGLE_STUDY = 32912,        // "General Linear Model: Single Study..." (Analysis)
+    ID_ANALYSIS_GLM_MULTI_STUDY = 32913,         // "General Linear Model: Multi Study..." (Analysis)
+    ID_FILE_LOAD_MULTI_STUDY_DEFINITION = 32984, // "&Load multi study definition file..." (dialog 234)
+    ID_FILE_SAVE_MULTI_STUDY_DEFINITION = 32985, // "Save multi study definition file..." (dialog 234)
 };
 
 // The Meshbox buttons (commands of the surface window), in bar order.

@@ -6,6 +6,8 @@
 #include "resources/CommandIds.h"
 #include "statistics/averaging/EventRelatedAveraging.h"
 #include "statistics/glm/SingleStudyGLMDlg.h"
+#include "statistics/glm/MultiStudyGLMDlg.h"
+#include "statistics/glm/MultiStudyGlm.h"
 #include "statistics/glm/OverlayGlm.h"
 #include "statistics/ica/CortexBasedICADlg.h"
 #include "statistics/maps/CorrelationMaps.h"
@@ -82,6 +84,25 @@ void RegisterSingleStudyGLM()
 }
 
 // Event-related averaging and the ROI time-course window's options.
+void RegisterMultiStudyGLM()
+{
+    CRegistry& r = GyRegistry();
+    r.AddDocumentCommand(
+        ID_ANALYSIS_GLM_MULTI_STUDY,
+        [](CDocument& d) {
+            if (CGyroluxDoc* doc = AsGyroluxDoc(&d); doc && doc->IsVMR())
+                OnAnalysisGeneralLinearModelMultiStudy(*doc);
+        },
+        [](CDocument& d, CCmdUI& ui) {
+            const CGyroluxDoc* doc = AsGyroluxDoc(&d);
+            ui.Enable(doc && doc->IsVMR());
+        });
+    // Studies are VTCs, fitted in the volume they belong to.
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_GLM_MULTI_STUDY, "General Linear Model: Multi Study...", "", kMenuVMR,
+                    44, ""});
+    gy::RegisterMultiStudyGLMTask();
+}
+
 void RegisterRegionAnalyses()
 {
     CRegistry& r = GyRegistry();
@@ -158,5 +179,6 @@ void RegisterStatistics()
     RegisterRegionAnalyses();
     RegisterOverlayGLM();
     RegisterCortexBasedICA();
+    RegisterMultiStudyGLM();
     RegisterROIAnalysis();
 }

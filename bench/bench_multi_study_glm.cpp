@@ -1,0 +1,196 @@
+// The multi-study GLM fit: 10 studies of 300 volumes, 5 predictors separated
+// by study (60 columns, T = 3000), each study z-transformed; the fit of 8192
+// voxels' concatenated courses into the map stack, plain and with the AR(1)
+// refit, on all cores, as voxels/s. And the reading of 10 study VTCs of a
+// 16 x 16 x 16 box: each study's courses of a block of voxels in one read,
+// against one positioned read per voxel and study.
+
+#include "BenchFiles.h"
+#include "BenchNoise.h"
+#include "document/formats/VtcFile.h"
+#include "statistics/glm/MultiStudy.h"
+#include "statistics/glm/MultiStudyFit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kMsbStudies = 10;
+constexpr int kMsbVolumes = 300;
+constexpr int kMsbPredictors = 5;
+constexpr int kMsbVoxels = 8192;
+constexpr int kMsbT = kMsbStudies * kMsbVolumes;
+
+float MsbPredictor(int k, int t) { return ((t + 11 * k) / 15) % 2 == 1 ? 1.0f : 0.0f; }
+
+gy::MultiStudyDesign MsbDesign()
+{
+    std::vector<gy::RtcFile> rtcs(kMsbStudies);
+    std::vector<std::string> files;
+    for (int s = 0; s < kMsbStudies; ++s) {
+        gy::RtcFile& f = rtcs[static_cast<std::size_t>(s)];
+        f.nTimePoints = kMsbVolumes;
+        for (int k = 0; k < kMsbPredictors; ++k) {
+            f.names.push_back("P" + std::to_string(k));
+            std::vector<float> c(kMsbVolumes);
+            for (int t = 0; t < kMsbVolumes; ++t)
+                c[static_cast<std::size_t>(t)] = MsbPredictor(k, t);
+            f.curves.push_back(std::move(c));
+        }
+        files.push_back("S" + std::to_string(s) + "_run.vtc");
+    }
+    gy::MultiStudyDesign d;
+    std::string message;
+    gy::BuildMultiStudyDesignMatrix(1, files, std::vector<int>(kMsbStudies, kMsbVolumes), rtcs, d, message);
+    return d;
+}
+
+const std::vector<std::uint16_t>& MsbCourses()
+{
+    static const std::vector<std::uint16_t> courses = [] {
+        std::vector<std::uint16_t> v(static_cast<std::size_t>(kMsbVoxels) * kMsbT);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const int voxel = static_cast<int>(i / kMsbT), t = static_cast<int>(i % kMsbT);
+            const int response = voxel % 7 == 0 && MsbPredictor(0, t % kMsbVolumes) > 0.0f ? 50 : 0;
+            v[i] = static_cast<std::uint16_t>(900 + 30 * (t / kMsbVolumes) + gybench::Mix32(static_cast<std::uint32_t>(i)) % 200 +
+                                              response);
+        }
+        return v;
+    }();
+    return courses;
+}
+
+void MsbFit(benchmark::State& state, bool correct)
+{
+    const gy::MultiStudyDesign d = MsbDesign();
+    const gy::GlmFitModel model = gy::MakeGlmFitModel(d.x);
+    gy::MultiStudyAr1Model ar1;
+    if (correct)
+        gy::MakeMultiStudyAr1Model(model, ar1);
+    gy::MultiStudyFitSettings s;
+    s.studyTimePoints = d.studyTimePoints;
+    s.zTransformation = 1;
+    s.serialCorrection = s.estimateAR1 = correct;
+    std::vector<float> stack(static_cast<std::size_t>(2 * model.n + 4) * kMsbVoxels);
+    const std::vector<std::uint16_t>& courses = MsbCourses();
+    for (auto _ : state) {
+        const gy::MultiStudyFitTally t = gy::FitMultiStudyCourses(
+            model, correct ? &ar1 : nullptr, s, courses.data(), kMsbVoxels, nullptr,
+            gy::MultiStudyFitOutput{stack.data(), static_cast<std::size_t>(kMsbVoxels), nullptr, nullptr}, 0);
+        benchmark::DoNotOptimize(t.fitted);
+    }
+    state.counters["voxels/s"] = benchmark::Counter(static_cast<double>(kMsbVoxels) * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+
+void BM_MultiStudyFitPlain(benchmark::State& state) { MsbFit(state, false); }
+
+// numpy (OpenBLAS) on the same courses and design: each study's part
+// z-transformed, then one least-squares solve of all voxels; the median of
+// three runs.
+void BM_MultiStudyFitNumpy(benchmark::State& state)
+{
+    const gy::MultiStudyDesign d = MsbDesign();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gy-bench-msglm";
+    std::filesystem::create_directories(dir);
+    const std::string x = (dir / "x.f32").string(), y = (dir / "y.u16").string();
+    {
+        std::ofstream fx(x, std::ios::binary), fy(y, std::ios::binary);
+        fx.write(reinterpret_cast<const char*>(d.x.values.data()), static_cast<std::streamsize>(d.x.values.size() * 4));
+        fy.write(reinterpret_cast<const char*>(MsbCourses().data()), static_cast<std::streamsize>(MsbCourses().size() * 2));
+    }
+    static const char* script = R"(
+import sys, time, numpy as np
+X = np.fromfile(sys.argv[1], dtype=np.float32).astype(np.float64).reshape(-1, int(sys.argv[3]))
+Y = np.fromfile(sys.argv[2], dtype=np.uint16).reshape(-1, X.shape[0]).astype(np.float64)
+times = []
+for _ in range(3):
+    t0 = time.perf_counter()
+    Z = Y.reshape(Y.shape[0], 10, -1)
+    Z = (Z - Z.mean(2, keepdims=True)) / Z.std(2, keepdims=True)
+    b = np.linalg.lstsq(X, Z.reshape(Y.shape).T, rcond=None)[0]
+    times.append(time.perf_counter() - t0)
+print(sorted(times)[1])
+)";
+    double seconds = -1.0;
+    for (auto _ : state) {
+        seconds = gybench::PythonSeconds(script, {x, y, std::to_string(d.x.cols)});
+        if (seconds <= 0.0) {
+            state.SkipWithError("no python3 with numpy");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    if (seconds > 0.0)
+        state.counters["voxels/s"] = kMsbVoxels / seconds;
+}
+void BM_MultiStudyFitAR1(benchmark::State& state) { MsbFit(state, true); }
+
+// Ten study VTCs of 16^3 voxels in the temporary folder.
+std::vector<std::unique_ptr<gy::VtcLinkedFile>> MsbStudyFiles()
+{
+    std::vector<std::unique_ptr<gy::VtcLinkedFile>> files;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gy-bench-msglm";
+    std::filesystem::create_directories(dir);
+    gy::VtcHeader h;
+    h.volumes = kMsbVolumes;
+    h.resolution = 3;
+    h.xStart = h.yStart = h.zStart = 60;
+    h.xEnd = h.yEnd = h.zEnd = 60 + 48;
+    std::vector<std::uint16_t> data(h.DataValues());
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint16_t>(1000 + gybench::Mix32(static_cast<std::uint32_t>(i)) % 100);
+    for (int s = 0; s < kMsbStudies; ++s) {
+        const std::string path = (dir / ("S" + std::to_string(s) + "_run.vtc")).string();
+        std::string message;
+        gy::WriteVtc(path, h, data.data(), nullptr, message);
+        auto f = std::make_unique<gy::VtcLinkedFile>();
+        f->Open(path, message);
+        files.push_back(std::move(f));
+    }
+    return files;
+}
+
+void BM_MultiStudyReadBlocks(benchmark::State& state)
+{
+    const auto files = MsbStudyFiles();
+    const std::size_t S = files[0]->Header().Voxels(), block = 4096;
+    std::vector<std::uint16_t> buffer(block * kMsbVolumes);
+    for (auto _ : state) {
+        for (std::size_t first = 0; first < S; first += block)
+            for (const auto& f : files)
+                f->ReadDataBytes(2ull * first * kMsbVolumes, 2ull * std::min(block, S - first) * kMsbVolumes, buffer.data());
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["voxels/s"] =
+        benchmark::Counter(static_cast<double>(S) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_MultiStudyReadPerVoxel(benchmark::State& state)
+{
+    const auto files = MsbStudyFiles();
+    const std::size_t S = files[0]->Header().Voxels();
+    std::vector<std::uint16_t> course(kMsbVolumes);
+    for (auto _ : state) {
+        for (std::size_t v = 0; v < S; ++v)
+            for (const auto& f : files)
+                f->ReadTimeCourse(v, course.data());
+        benchmark::DoNotOptimize(course.data());
+    }
+    state.counters["voxels/s"] =
+        benchmark::Counter(static_cast<double>(S) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_MultiStudyFitPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MultiStudyFitNumpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_MultiStudyFitAR1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MultiStudyReadBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MultiStudyReadPerVoxel)->Unit(benchmark::kMillisecond)->UseRealTime();

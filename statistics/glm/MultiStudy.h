@@ -1,0 +1,119 @@
+#pragma once
+// The multi-study GLM definition: the list of studies (a functional data file
+// and its single-run design matrix each), how predictors are separated and
+// whether each run is z-transformed; its .mdm file; the subjects named by the
+// study files; the design matrix of all studies; the predictor names of the
+// fitted model and the count of baseline time points. Qt-free.
+
+#include "statistics/glm/GlmDesign.h"
+#include "view2d/timecourses/RtcFile.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gy {
+
+struct MultiStudyDefinition {
+    int zTransformation = 0;  // 0 off, 1 full time course, 2 baseline only
+    int separation = 0;       // 0 none, 1 by study, 2 by subject
+    std::vector<std::string> studyFiles;
+    std::vector<std::string> designFiles;
+    int Studies() const { return static_cast<int>(studyFiles.size()); }
+};
+
+// Everything a multi-study fit is run with: the definition and the options.
+struct MultiStudyGlmRequest {
+    MultiStudyDefinition def;
+    std::string glmFile;  // written at the end; the AR(1) maps go beside it
+    bool serialCorrection = false;
+    bool createAR1Map = false;
+    bool createAR1MapAfterCorrection = false;
+    float maxBaselinePredictorValue = 0.1f;
+    int intensityThreshold = 100;
+    bool useCortexMask = false;
+    std::string cortexMaskFile;
+};
+
+// Longest path a definition file stores.
+inline constexpr std::size_t kMdmMaxPathLength = 255;
+// Most studies a definition file may announce.
+inline constexpr int kMdmMaxStudies = 10000;
+
+extern const char* const kMdmOpenError;  // "Can not open .mdm file !"
+
+void ClearMultiStudyDefinition(MultiStudyDefinition& def);
+
+// The text of a definition file (nothing is written for no study).
+std::string FormatMdmText(const MultiStudyDefinition& def);
+// Parses a definition file; out changes only on success. A count beyond
+// kMdmMaxStudies, a negative count, a path over kMdmMaxPathLength characters,
+// a separation or z-transformation out of range and a missing header line
+// are refused with a message; missing study lines give empty paths.
+bool ParseMdmText(const std::string& text, const std::string& path, MultiStudyDefinition& out, std::string& message);
+bool ReadMdmFile(const std::string& path, MultiStudyDefinition& out, std::string& message);
+// False with a message; a definition without studies is not written (true).
+bool WriteMdmFile(const std::string& path, const MultiStudyDefinition& def, std::string& message);
+
+// Finds every study and design file: the stored path; else (stored with a
+// folder) its file name in the definition file's folder, then in the current
+// directory (the places of FindReferencedFile, app/core/ReferencedFile.h).
+// The found paths replace the stored ones. False with the message of the
+// first file not found; the definition is then cleared.
+bool ResolveMDMReferencedFiles(MultiStudyDefinition& def, const std::string& mdmFolder, const std::string& currentDir,
+                               std::string& message, const std::function<bool(const std::string&)>& exists = {});
+
+// Subject of each study: the text before the first '_' of its file name, in
+// order of first appearance. False (and the name of the study in message)
+// when a file name holds no '_'.
+bool ParseSubjectNames(const std::vector<std::string>& studyFiles, std::vector<std::string>& subjects,
+                       std::vector<int>& studySubjects, std::string& message);
+
+// The columns of a multi-study design.
+int MultiStudyColumns(int separation, int predictors, int studies, int subjects);
+
+struct MultiStudyDesign {
+    GlmDesignMatrix x;  // T rows, n columns; the last `studies` the study constants
+    std::vector<int> studyTimePoints;
+    std::vector<std::string> baseNames;  // the first design's names (version 2)
+    int basePredictors = 0;              // P when names were read, else 0
+    std::vector<std::string> subjects;
+    std::vector<int> studySubjects;
+    bool namesMismatch = false;
+};
+
+extern const char* const kMdmNamesMismatchWarning;
+
+// Builds the design of all studies from their designs (read already) and
+// their volume counts. False with the message of the first check that fails.
+bool BuildMultiStudyDesignMatrix(int separation, const std::vector<std::string>& studyFiles,
+                                 const std::vector<int>& studyTimePoints, const std::vector<RtcFile>& designs,
+                                 MultiStudyDesign& out, std::string& message);
+
+// Reads the design files of a definition for the volume counts given. False
+// with the message for a file that does not open or is of another kind, a
+// differing predictor count or a time-point count other than the study's.
+bool ReadMultiStudyDesignFiles(const MultiStudyDefinition& def, const std::vector<int>& studyTimePoints,
+                               std::vector<RtcFile>& designs, std::string& message);
+
+// The predictor names of a fitted multi-study model: `columns` names (before
+// dropped columns are taken out), the last `studies` the confounds.
+std::vector<std::string> MultiStudyPredictorNames(const MultiStudyDesign& design, int separation, int columns,
+                                                  int studies);
+
+// Baseline time points of a design: those where no non-confound predictor
+// exceeds maxValue in absolute value.
+struct MultiStudyBaseline {
+    std::vector<std::uint8_t> flags;  // one per time point
+    int total = 0;                    // B
+    int minimumPerStudy = 0;          // m
+};
+MultiStudyBaseline CountMultiStudyBaseline(const GlmDesignMatrix& x, const std::vector<int>& studyTimePoints,
+                                           int studies, float maxValue);
+
+// The options dialog's report of a baseline count; refused: the choice
+// returns to the full time course.
+std::string BaselineInfoText(const MultiStudyBaseline& baseline, int timePoints, bool& refused);
+
+}  // namespace gy

@@ -1,0 +1,433 @@
+#include "statistics/glm/MultiStudyGlm.h"
+
+#include "app/ComputingDlg.h"
+#include "app/ComputingTask.h"
+#include "app/Registry.h"
+#include "app/core/ComputingStatus.h"
+#include "document/GyroluxDoc.h"
+#include "document/formats/VtcFile.h"
+#include "platform/MessageBox.h"
+#include "platform/ReplacingFile.h"
+#include "statistics/glm/ContrastTable.h"
+#include "statistics/glm/GlmDocument.h"
+#include "statistics/glm/GlmFileDocument.h"
+#include "statistics/glm/GlmMatrix.h"
+#include "statistics/glm/MultiStudyFit.h"
+#include "volume/cortex/CortexMaskDocument.h"
+#include "volume/vtc/IdlePriority.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace gy {
+
+namespace {
+
+constexpr std::size_t kMsgVoxelBlock = 4096;
+
+// The study VTCs, open while the design is checked and the voxels are read.
+struct MsgStudyFiles {
+    std::vector<std::unique_ptr<VtcLinkedFile>> files;
+    VtcHeader box;  // the common box and resolution
+    std::vector<int> timePoints;
+};
+
+bool OpenMsgStudyFiles(const MultiStudyDefinition& def, MsgStudyFiles& out)
+{
+    MsgStudyFiles opened;
+    for (int s = 0; s < def.Studies(); ++s) {
+        const std::string& path = def.studyFiles[static_cast<std::size_t>(s)];
+        auto file = std::make_unique<VtcLinkedFile>();
+        std::string message;
+        if (file->Open(path, message) != VtcResult::Ok) {
+            GyErrorBox("ERROR: Unable to open referenced .vtc file > " + path + " <");
+            return false;
+        }
+        const VtcHeader& h = file->Header();
+        if (s > 0 && h.resolution != opened.box.resolution) {
+            GyErrorBox("ERROR: Different resolutions of .vtc files!");
+            return false;
+        }
+        if (s > 0 && (h.xStart != opened.box.xStart || h.xEnd != opened.box.xEnd || h.yStart != opened.box.yStart ||
+                      h.yEnd != opened.box.yEnd || h.zStart != opened.box.zStart || h.zEnd != opened.box.zEnd)) {
+            GyErrorBox("ERROR: The box of the .vtc file > " + path +
+                       " < differs from that of the first study; all studies must cover the same box.");
+            return false;
+        }
+        if (h.volumes < 3 || h.Voxels() == 0) {
+            GyErrorBox("ERROR: The .vtc file > " + path + " < holds no time courses to fit.");
+            return false;
+        }
+        if (s == 0)
+            opened.box = h;
+        opened.timePoints.push_back(h.volumes);
+        opened.files.push_back(std::move(file));
+    }
+    out = std::move(opened);
+    return true;
+}
+
+bool BuildMsgDesign(const MultiStudyDefinition& def, int separation, const std::vector<int>& timePoints,
+                    MultiStudyDesign& design)
+{
+    std::vector<RtcFile> designs;
+    std::string message;
+    if (!ReadMultiStudyDesignFiles(def, timePoints, designs, message) ||
+        !BuildMultiStudyDesignMatrix(separation, def.studyFiles, timePoints, designs, design, message)) {
+        GyErrorBox(message);
+        return false;
+    }
+    if (design.namesMismatch)
+        GyMessageBox(kMdmNamesMismatchWarning, MB_OK | MB_ICONWARNING);
+    return true;
+}
+
+// What the worker hands to the user-interface thread.
+struct MsgFitResult {
+    bool ok = false;
+    MultiStudyGlmRequest request;
+    int separation = 0;
+    int zTransformation = 0;
+    VtcHeader box;
+    MultiStudyDesign design;
+    GlmDesignMatrix x;
+    GlmFitModel model;
+    std::vector<std::string> names;
+    float* stack = nullptr;
+    std::size_t voxels = 0;
+    std::vector<float> ar1Before, ar1After;
+    MultiStudyFitTally tally;
+    float meanBefore = -2.0f, meanAfter = -2.0f;
+};
+
+void ReleaseMsgResult(MsgFitResult& r)
+{
+    GyFree(r.stack);
+    r.stack = nullptr;
+}
+
+std::string MsgOutputFolder(const std::string& glmFile)
+{
+    const std::filesystem::path folder = std::filesystem::path(glmFile).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
+// The fit proper: no window is touched, so it may run on the worker thread.
+bool FitMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, MsgFitResult& r)
+{
+    SetComputingStatusText(" Computing Multi-Study GLM..");
+    r.request = request;
+    r.separation = request.def.separation;
+    r.zTransformation = request.def.zTransformation;
+    if (request.def.Studies() == 0) {
+        GyErrorBox("No design matrix defined!\n\nAdd functional files (FMR or VTC) and single-run design matrix files "
+                   "(RTC).");
+        return false;
+    }
+    MsgStudyFiles studies;
+    if (!OpenMsgStudyFiles(request.def, studies))
+        return false;
+    if (!BuildMsgDesign(request.def, r.separation, studies.timePoints, r.design))
+        return false;
+    r.box = studies.box;
+    r.x = r.design.x;
+    const int columns = r.x.cols;
+    GlmDesignState dropped;
+    DropZeroPredictors(r.x, dropped);
+    r.names = MultiStudyPredictorNames(r.design, r.separation, columns, request.def.Studies());
+    for (auto it = dropped.droppedColumns.begin(); it != dropped.droppedColumns.end(); ++it)
+        r.names.erase(r.names.begin() + *it);
+    std::string error;
+    if (!WriteFileReplacing((std::filesystem::path(MsgOutputFolder(request.glmFile)) / "DesignMatrix.txt").string(),
+                            FormatDesignMatrixText(r.x), error))
+        GyMessageBox("INFO: Can not write to file <DesignMatrix.txt> - write protected?", MB_OK | MB_ICONINFORMATION);
+
+    // A design whose X'X is singular gives no GLM.
+    Eigen::MatrixXd X(r.x.rows, r.x.cols);
+    for (int t = 0; t < r.x.rows; ++t)
+        for (int j = 0; j < r.x.cols; ++j)
+            X(t, j) = r.x.At(t, j);
+    Eigen::MatrixXd inverse;
+    if (!InvertGlmMatrix(X.transpose() * X, inverse).ok) {
+        GyErrorBox(GlmSingularMessage("multi-study design's X'X"));
+        return false;
+    }
+    r.model = MakeGlmFitModel(r.x);
+    r.model.C = inverse;
+    MultiStudyAr1Model ar1;
+    if (request.serialCorrection && !MakeMultiStudyAr1Model(r.model, ar1)) {
+        GyErrorBox(GlmSingularMessage("prewhitened multi-study design's X'X"));
+        return false;
+    }
+
+    MultiStudyFitSettings settings;
+    settings.studyTimePoints = studies.timePoints;
+    settings.zTransformation = r.zTransformation;
+    settings.threshold = static_cast<float>(request.intensityThreshold);
+    settings.serialCorrection = request.serialCorrection;
+    settings.estimateAR1 = request.serialCorrection || request.createAR1Map;
+    if (r.zTransformation == 2) {
+        MultiStudyBaseline baseline = CountMultiStudyBaseline(r.x, studies.timePoints, request.def.Studies(),
+                                                              request.maxBaselinePredictorValue);
+        if (baseline.minimumPerStudy < 10)
+            r.zTransformation = settings.zTransformation = 1;
+        else
+            settings.baseline = std::move(baseline.flags);
+    }
+
+    const std::size_t S = studies.box.Voxels();
+    const std::uint16_t* mask = nullptr;
+    if (request.useCortexMask) {
+        doc.m_strCortexMaskFile = request.cortexMaskFile;
+        doc.m_bUseCortexMask = true;
+        if (!LoadCortexMask(doc, false) || doc.m_pCortexMask.size() != S) {
+            GyErrorBox("ERROR: The cortex mask > " + request.cortexMaskFile +
+                       " < does not cover the box of the .vtc file > " + request.def.studyFiles[0] + " <.");
+            return false;
+        }
+        mask = doc.m_pCortexMask.data();
+    }
+    const int n = r.model.n, T = r.model.T;
+    const std::size_t maps = static_cast<std::size_t>(2 * n + 3 + (request.serialCorrection ? 1 : 0));
+    r.voxels = S;
+    r.stack = GyAlloc<float>(maps * S);
+    if (!r.stack) {
+        GyErrorBox("ERROR: Insufficient memory for creating GLM-VTC map file!");
+        return false;
+    }
+    std::vector<std::uint16_t> block, courses;
+    try {
+        if (request.createAR1Map)
+            r.ar1Before.assign(S, 0.0f);
+        if (request.createAR1MapAfterCorrection && request.serialCorrection)
+            r.ar1After.assign(S, 0.0f);
+    } catch (const std::bad_alloc&) {
+        ReleaseMsgResult(r);
+        GyErrorBox("ERROR: Insufficient memory for creating AR map file!");
+        return false;
+    }
+    const std::size_t blockVoxels = std::min(S, kMsgVoxelBlock);
+    try {
+        courses.resize(blockVoxels * static_cast<std::size_t>(T));
+        block.resize(blockVoxels * static_cast<std::size_t>(*std::max_element(studies.timePoints.begin(),
+                                                                                studies.timePoints.end())));
+    } catch (const std::bad_alloc&) {
+        ReleaseMsgResult(r);
+        GyErrorBox("ERROR: Insufficient memory for creating time course!");
+        return false;
+    }
+    const MultiStudyFitOutput out{r.stack, S, r.ar1Before.empty() ? nullptr : r.ar1Before.data(),
+                                  r.ar1After.empty() ? nullptr : r.ar1After.data()};
+    // Each study's courses of a block of voxels come in one read.
+    for (std::size_t first = 0; first < S; first += kMsgVoxelBlock) {
+        g_ComputingPercent = static_cast<int>(static_cast<double>(first) / static_cast<double>(S) * 99.0);
+        const std::size_t count = std::min(kMsgVoxelBlock, S - first);
+        std::size_t row = 0;
+        for (std::size_t s = 0; s < studies.files.size(); ++s) {
+            const std::size_t ts = static_cast<std::size_t>(studies.timePoints[s]);
+            if (!studies.files[s]->ReadDataBytes(2ull * first * ts, 2ull * count * ts, block.data())) {
+                ReleaseMsgResult(r);
+                GyErrorBox("ERROR: Unable to read the .vtc file " + studies.files[s]->Path() + "!");
+                return false;
+            }
+            for (std::size_t v = 0; v < count; ++v)
+                std::copy_n(block.data() + v * ts, ts, courses.data() + v * static_cast<std::size_t>(T) + row);
+            row += ts;
+        }
+        r.tally.Add(FitMultiStudyCourses(r.model, request.serialCorrection ? &ar1 : nullptr, settings, courses.data(),
+                                         count, mask ? mask + first : nullptr, out, first));
+    }
+    if (settings.estimateAR1 && r.tally.ar1Count > 0)
+        r.meanBefore = static_cast<float>(r.tally.sumBefore / r.tally.ar1Count);
+    if (request.serialCorrection && r.tally.ar1Count > 0)
+        r.meanAfter = static_cast<float>(r.tally.sumAfter / r.tally.ar1Count);
+    char text[160] = "";
+    if (r.meanBefore > -2.0f && r.meanAfter > -2.0f)
+        std::snprintf(text, sizeof text,
+                      " Before correction of serial correlations, mean AR(1) = %6.4f  After correction, mean AR(1) = "
+                      "%6.4f",
+                      r.meanBefore, r.meanAfter);
+    else if (r.meanBefore > -2.0f)
+        std::snprintf(text, sizeof text, " Mean AR(1) = %6.4f", r.meanBefore);
+    SetComputingStatusText(text);
+    r.ok = true;
+    return true;
+}
+
+std::size_t GlmVoxelsOfDocumentVtc(const CGyroluxDoc& doc)
+{
+    VtcHeader h;
+    h.resolution = doc.m_nVTCResolution;
+    h.xStart = doc.m_nVTCXStart, h.xEnd = doc.m_nVTCXEnd;
+    h.yStart = doc.m_nVTCYStart, h.yEnd = doc.m_nVTCYEnd;
+    h.zStart = doc.m_nVTCZStart, h.zEnd = doc.m_nVTCZEnd;
+    return h.Voxels();
+}
+
+// The new GLM into the document, on the user-interface thread.
+bool FinishMultiStudy(CGyroluxDoc& doc, MsgFitResult& r)
+{
+    const MultiStudyGlmRequest& req = r.request;
+    if (!doc.LoadVTC(req.def.studyFiles[0]))
+        return false;
+    if (doc.m_nVTCResolution != r.box.resolution || GlmVoxelsOfDocumentVtc(doc) != r.voxels) {
+        GyErrorBox("ERROR: The .vtc file > " + req.def.studyFiles[0] + " < changed while the GLM was fitted.");
+        return false;
+    }
+    const std::string folder = MsgOutputFolder(req.glmFile);
+    const struct {
+        const std::vector<float>* values;
+        const char* name;
+        const char* file;
+    } ar1Maps[] = {{&r.ar1Before, "<Pre-AR(1)>", "PreAR1.vmp"}, {&r.ar1After, "<Post-AR(1)>", "PostAR1.vmp"}};
+    for (const auto& m : ar1Maps) {
+        if (m.values->empty())
+            continue;
+        doc.m_nMapType = 2;
+        if (doc.CreateNew3DMap(m.values->data(), 0, 0, m.name))
+            SaveMapsAsVMP(doc, (std::filesystem::path(folder) / m.file).string());
+    }
+
+    StoreSingleStudyGlm(doc.m_GLM, r.x, r.model, {}, r.voxels);
+    GlmState& glm = doc.m_GLM;
+    const int S = req.def.Studies();
+    glm.studies = S;
+    glm.separation = r.separation;
+    glm.zTransformation = r.zTransformation;
+    glm.serialCorrection = req.serialCorrection;
+    glm.meanAR1Before = r.meanBefore;
+    glm.meanAR1After = r.meanAfter;
+    glm.studyTimePoints.assign(r.design.studyTimePoints.begin(), r.design.studyTimePoints.end());
+    glm.studyFiles = req.def.studyFiles;
+    glm.studyDesignFiles = req.def.designFiles;
+    glm.fittedVoxels = r.tally.fitted;
+    glm.predictorNames = r.names;
+    glm.predictorNames.resize(static_cast<std::size_t>(r.model.n));
+    const int nonConfound = r.model.n - S;
+    glm.contrasts = ContrastTable();
+    AddContrast(glm.contrasts, r.model.n, nonConfound);
+    for (int i = 0; i < nonConfound; ++i)
+        SetContrastValue(glm.contrasts, 0, i, 1);
+    FormatContrastRow(glm.contrasts, 0, nonConfound);
+    GyFree(doc.m_pGLMMaps);
+    doc.m_pGLMMaps = r.stack;
+    r.stack = nullptr;
+    doc.m_bShowMap1 = 1;
+    const bool saved = SaveGLMFile(doc, req.glmFile);
+
+    doc.m_fMapThresholdMin = 0.4f;
+    doc.m_fMapThresholdMax = 0.8f;
+    doc.m_strMap2DName1 = "<untitled>";
+    if (doc.m_strReferenceName != "<untitled>")
+        doc.m_strLastReferenceName = doc.m_strReferenceName;
+    doc.m_nMapType = 4;
+    glm.overlay.negativeBetas = true;
+    glm.overlay.positiveBetas = true;
+    doc.m_bICALoaded = 0;
+    return saved;
+}
+
+// The studies of this fit are VTCs, which belong to a volume document.
+bool RefuseMsgWithoutVolume(const CGyroluxDoc& doc)
+{
+    if (doc.IsVMR())
+        return true;
+    GyErrorBox("ERROR: The multi-study GLM of this version fits VTC studies: open the anatomical volume (.vmr) they "
+               "belong to.");
+    return false;
+}
+
+std::mutex g_msgLock;
+std::optional<MultiStudyGlmRequest> g_msgPending;
+MsgFitResult g_msgResult;
+
+void RunPendingMultiStudyTask(CGyroluxDoc& doc)
+{
+    std::optional<MultiStudyGlmRequest> request;
+    {
+        std::lock_guard<std::mutex> guard(g_msgLock);
+        request.swap(g_msgPending);
+    }
+    MsgFitResult result;
+    if (request)
+        RunAtIdlePriority([&] { FitMultiStudy(doc, *request, result); });
+    std::lock_guard<std::mutex> guard(g_msgLock);
+    ReleaseMsgResult(g_msgResult);
+    g_msgResult = std::move(result);
+    result.stack = nullptr;
+}
+
+MsgFitResult TakeMsgResult()
+{
+    std::lock_guard<std::mutex> guard(g_msgLock);
+    MsgFitResult r = std::move(g_msgResult);
+    g_msgResult = MsgFitResult();
+    return r;
+}
+
+}  // namespace
+
+bool BuildDocumentMultiStudyDesign(CGyroluxDoc& doc, const MultiStudyDefinition& def, int separation,
+                                   MultiStudyDesign& design)
+{
+    MsgStudyFiles studies;
+    return RefuseMsgWithoutVolume(doc) && OpenMsgStudyFiles(def, studies) &&
+           BuildMsgDesign(def, separation, studies.timePoints, design);
+}
+
+bool ComputeGLMMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
+{
+    if (!RefuseMsgWithoutVolume(doc))
+        return false;
+    MsgFitResult result;
+    RunAtIdlePriority([&] { FitMultiStudy(doc, request, result); });
+    if (!result.ok) {
+        ReleaseMsgResult(result);
+        return false;
+    }
+    const bool ok = FinishMultiStudy(doc, result);
+    ReleaseMsgResult(result);
+    return ok;
+}
+
+bool RunMultiStudyGLM(CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
+{
+    if (!RefuseMsgWithoutVolume(doc))
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(g_msgLock);
+        g_msgPending = request;
+    }
+    g_pComputingDoc = &doc;
+    g_ComputingTask = QStringLiteral("ComputeGLMMultiStudy");
+    {
+        CComputingDlg dlg(doc.GetViewWidget() ? doc.GetViewWidget()->window() : QApplication::activeWindow());
+        dlg.DoModal();
+    }
+    g_ComputingTask.clear();
+    MsgFitResult result = TakeMsgResult();
+    if (!result.ok) {
+        ReleaseMsgResult(result);
+        return false;
+    }
+    const bool ok = FinishMultiStudy(doc, result);
+    ReleaseMsgResult(result);
+    return ComputeGLMMaps(doc) && ok;
+}
+
+void RegisterMultiStudyGLMTask()
+{
+    GyRegistry().AddTask(QStringLiteral("ComputeGLMMultiStudy"), [](CDocument* d, const QString&) {
+        if (CGyroluxDoc* doc = AsGyroluxDoc(d))
+            RunPendingMultiStudyTask(*doc);
+    });
+}
+
+}  // namespace gy

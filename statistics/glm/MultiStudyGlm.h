@@ -1,0 +1,32 @@
+#pragma once
+// The document's multi-study GLM: the background task "ComputeGLMMultiStudy"
+// that builds the design of all studies, fits every voxel and hands the new
+// GLM to the document, and the routine that runs it behind the computing
+// dialog. Routines that tests and scripts call with no window; each shows its
+// own messages.
+
+#include "statistics/glm/MultiStudy.h"
+
+class CGyroluxDoc;
+
+namespace gy {
+
+// Checks the studies and builds their design (VTC studies for a volume
+// document); the opened study files are closed again. False after a message.
+bool BuildDocumentMultiStudyDesign(CGyroluxDoc& doc, const MultiStudyDefinition& def, int separation,
+                                   MultiStudyDesign& design);
+
+// Fits the request and replaces the document's GLM: the .glm file written,
+// the AR(1) maps beside it, the display defaults set. Without a computing
+// dialog the fit runs on the calling thread's idle-priority helper. False
+// after a message, the previous GLM kept.
+bool ComputeGLMMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request);
+
+// The command's run: the task behind the computing dialog (status text
+// " Computing Multi-Study GLM.."), then the map of the new GLM.
+bool RunMultiStudyGLM(CGyroluxDoc& doc, const MultiStudyGlmRequest& request);
+
+// Puts the task routine into its row of the task table.
+void RegisterMultiStudyGLMTask();
+
+}  // namespace gy
