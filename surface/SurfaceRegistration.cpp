@@ -12,6 +12,7 @@
 #include "surface/morphing/MeshMorphingDlg.h"
 #include "surface/movies/MovieCommands.h"
 #include "surface/movies/MovieToolDlgs.h"
+#include "surface/picking/PickCommands.h"
 #include "surface/window/MeshboxCommands.h"
 #include "surface/window/OpenGLView.h"
 #include "surface/window/SurfaceModule.h"
@@ -163,6 +164,9 @@ void RegisterSurface()
     // Pictures and movies.
     RegisterSurfaceMovies();
     RegisterMovieTools();
+
+    // Picking, painting and strips.
+    RegisterSurfacePicking();
 
     // Steering, rendering options, axes and grid.
     SrgAddForwarded(ID_SURFACE_RENDER_QUALITY, &COpenGLView::OnRenderQuality, {});

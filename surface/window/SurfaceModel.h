@@ -195,6 +195,11 @@ public:
     std::uint8_t m_bShowDeletedInDeletionMode = 1;
     std::uint8_t m_bShowDeletedInColoringMode = 0;
     std::uint8_t m_bShowDeletedInStandardMode = 0;
+    // 1: a fill stays within the start vertex's colour pair; 2: it fills
+    // through every colour except the region filling colours.
+    std::int32_t m_nFillRule = 2;
+    // The last five picked vertices, oldest first (-1: none yet).
+    std::int32_t m_anRecentVertices[5] = {-1, -1, -1, -1, -1};
 
     // ---- axes, grid, fibres ---------------------------------------------------------------
     float m_fAxesLength = 120.0f;
