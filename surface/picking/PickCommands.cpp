@@ -6,9 +6,15 @@
 #include "platform/WaitCursor.h"
 #include "surface/SurfaceHooks.h"
 #include "surface/picking/VertexPicking.h"
+#include "surface/picking/SurfacePatches.h"
 #include "surface/window/OpenGLView.h"
+#include "document/maps/RegionGrowing3D.h"
+#include "view2d/ViewToolHooks.h"
+#include "view2d/timecourses/ROITimeCourseDlg.h"
+#include "view2d/timecourses/RegionTimeCourseWindows.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -22,6 +28,71 @@ void PkcMoveCursor(CGyroluxDoc& doc, const float xyz[3])
         const int v = static_cast<int>(xyz[i] + 0.5f);
         *cursor[i] = static_cast<float>(std::clamp(v, 0, std::max(dims[i] - 1, 0)));
     }
+}
+
+// The region time course of picked vertex r: its colour patch grown (a new
+// patch, or the one of the newest window's last curve replaced), the voxels
+// under the patch stored as the document's current cluster and their mean
+// time course put into a time-course window. The patch's area, or -1 when no
+// patch was grown.
+double PkcPatchTimeCourse(COpenGLView& view, CGyroluxDoc& doc, int r, bool shift, bool ctrl)
+{
+    const gy::VtcGeometry g = VtcGeometryOfDocument(doc);
+    if (g.volumes <= 0 || !view.m_bPatchToVoxels)
+        return -1.0;
+    const std::vector<CROITimeCourseDlg*> windows = TimeCourseWindowsOf(doc);
+    bool newWindow = ctrl && !shift;
+    bool add = shift && !ctrl;
+    if (windows.empty()) {
+        newWindow = true;
+        add = false;
+    }
+    int index = view.m_Patches.Count();
+    if (!newWindow && !add) {
+        int stored = view.m_nCurrentPatch;
+        if (!windows.empty()) {
+            const std::vector<int>& patches = windows.back()->m_anPatch;
+            stored = patches.empty() ? -1 : patches.back();
+        }
+        if (stored >= 0 && stored < view.m_Patches.Count())
+            index = stored;
+    }
+    const PatchGrowth growth =
+        GrowSurfacePatch(view, r, index, view.m_bRestrictSelectionArea != 0, view.m_fMaxSelectionArea);
+    if (growth.vertices.empty())
+        return -1.0;
+    view.m_nCurrentPatch = index;
+    const SurfaceMesh& mesh = *view.CurrentMesh();
+    const int dims[3] = {doc.m_nDimX, doc.m_nDimY, doc.m_nDimZ};
+    const std::vector<int> xyz =
+        PatchVoxels(mesh, growth.vertices, view.m_fFuncAccessDepthFrom, view.m_fFuncAccessDepthTo, dims);
+    const int slot = gy::ChooseClusterSlot(doc.m_nClusters, doc.m_nCurrentCluster, newWindow || add);
+    std::vector<std::int32_t> quads;
+    quads.reserve(xyz.size() / 3 * 4);
+    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3)
+        quads.insert(quads.end(), {xyz[i], xyz[i + 1], xyz[i + 2], 0});
+    gy::StoreClusterVoxels(doc.m_aClusterVoxels, doc.m_anClusterSize, slot, quads.data(), quads.size() / 4);
+    const gy::VoxelCourseSum sum = gy::SumVoxelTimeCourses(g, VtcReaderOfDocument(doc, g), xyz.data(),
+                                                           static_cast<int>(xyz.size() / 3), 3);
+    if (sum.voxels <= 0)
+        return growth.area;
+    ROITimeCourse course;
+    course.mode = newWindow ? gy::ROIWindowMode::NewWindow
+                            : add ? gy::ROIWindowMode::AddCourse : gy::ROIWindowMode::ReplaceLastCourse;
+    course.course.resize(sum.sum.size());
+    for (std::size_t t = 0; t < sum.sum.size(); ++t)
+        course.course[t] = sum.sum[t] / static_cast<float>(sum.voxels);
+    course.pixelCount = sum.voxels;
+    course.meanX = sum.meanX;
+    course.meanY = sum.meanY;
+    course.meanZ = sum.meanZ;
+    course.clusterSlot = slot;
+    // A replaced curve's patch was regrown above: the window must not remove it.
+    if (course.mode == gy::ROIWindowMode::ReplaceLastCourse && !windows.back()->m_anPatch.empty())
+        windows.back()->m_anPatch.back() = -1;
+    if (CROITimeCourseDlg* w = PutTimeCourseIntoWindow(doc, course, doc.GetViewWidget()); w && !w->m_anPatch.empty())
+        w->m_anPatch.back() = index;
+    return growth.area;
 }
 
 }  // namespace
@@ -53,15 +124,33 @@ void PickAt(COpenGLView& view, int x, int y, bool shift, bool ctrl)
         return;
     const auto v = static_cast<std::size_t>(out.vertex);
     const float xyz[3] = {mesh->VertexX[v], mesh->VertexY[v], mesh->VertexZ[v]};
-    GySetStatusText(VertexStatusText(view, *mesh, out.vertex, xyz));
+    std::string status = VertexStatusText(view, *mesh, out.vertex, xyz);
     if (CGyroluxDoc* doc = view.GetDocument(); doc && view.m_bHasDocument) {
         PkcMoveCursor(*doc, xyz);
+        const double area = PkcPatchTimeCourse(view, *doc, out.vertex, shift, ctrl);
+        if (area >= 0.0 && view.m_bRestrictSelectionArea) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "  Surf patch area: %6.2f mm2", area);
+            status += buf;
+        }
         doc->RefreshView();
+        view.RefreshMesh();
     }
+    GySetStatusText(status);
 }
 
 void RegisterSurfacePicking()
 {
+    // A time-course window removes the patch of a curve it drops.
+    g_hookRemoveSurfacePatch.Set([](CGyroluxDoc& doc, int patch) {
+        COpenGLView* view = SurfaceViewOf(doc);
+        if (!view || !RemovePatch(*view, patch))
+            return false;
+        if (view->m_nCurrentPatch >= view->m_Patches.Count())
+            view->m_nCurrentPatch = view->m_Patches.Count() - 1;
+        view->RefreshMesh();
+        return true;
+    });
     g_hookSurfacePickAt.Set(
         [](COpenGLView& view, int x, int y) { PickAt(view, x, y, IsShiftKeyDown(), IsControlKeyDown()); });
 }

@@ -421,6 +421,7 @@ SurfacePickOutcome PickOnModel(SurfaceModel& model, const GlMatrix& projection, 
         }
         if (out.mesh < 0)
             return out;
+        RemoveAllPatches(model);
         char buf[64];
         std::snprintf(buf, sizeof buf, " Selected mesh: %i.", out.mesh + 1);
         out.statusText = buf;

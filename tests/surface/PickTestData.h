@@ -10,12 +10,15 @@
 
 namespace gytest {
 
-// n x n vertices at spacing s; vertex (i, j) is j·n + i at (i·s, j·s, 0).
-inline SurfaceMesh PlanarGridMesh(int n, float s)
+// n x rows vertices (rows 0: n) at spacing s; vertex (i, j) is j·n + i at
+// (i·s, j·s, 0).
+inline SurfaceMesh PlanarGridMesh(int n, float s, int rows = 0)
 {
     SurfaceMesh m;
-    m.NrOfVertices = n * n;
-    for (int j = 0; j < n; ++j)
+    if (rows <= 0)
+        rows = n;
+    m.NrOfVertices = n * rows;
+    for (int j = 0; j < rows; ++j)
         for (int i = 0; i < n; ++i) {
             m.VertexX.push_back(static_cast<float>(i) * s);
             m.VertexY.push_back(static_cast<float>(j) * s);
@@ -24,7 +27,7 @@ inline SurfaceMesh PlanarGridMesh(int n, float s)
             m.NormalY.push_back(0.0f);
             m.NormalZ.push_back(1.0f);
         }
-    for (int j = 0; j + 1 < n; ++j)
+    for (int j = 0; j + 1 < rows; ++j)
         for (int i = 0; i + 1 < n; ++i) {
             const int a = j * n + i, b = a + 1, c = a + n, d = a + n + 1;
             m.Triangles.insert(m.Triangles.end(), {a, b, c, b, d, c});

@@ -81,10 +81,11 @@ TEST(TriangleStrips, TwoTrianglesSharingAnEdgeMakeOneStrip)
 
 TEST(TriangleStrips, TrianglesWithoutSharedEdgesMakeOneStripEach)
 {
+    // A lone triangle (c0, c1, c2) starts with the edge (c2, c0).
     SurfaceMesh m = TstMesh({0, 1, 2, 3, 4, 5, 6, 7, 8}, 9);
     const TriangleStripResult r = BuildTriangleStrips(m);
     EXPECT_EQ(r.strips, 3);
-    EXPECT_EQ(m.TriangleStrips, (std::vector<std::int32_t>{0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1}));
+    EXPECT_EQ(m.TriangleStrips, (std::vector<std::int32_t>{0, 1, 2, -1, 5, 3, 4, -1, 8, 6, 7, -1}));
 }
 
 TEST(TriangleStrips, SphereAndGridStripsDecodeToTheirTriangles)

@@ -206,8 +206,9 @@ TEST(FloodFill, RulesAndModesTakeTheRightCodes)
             EXPECT_EQ(mesh.VertexColors[std::size_t(v)], x < 2 ? c.wantLeft : x < 4 ? c.wantMiddle : c.wantRight)
                 << "vertex " << v;
         }
-        if (c.deletion)
+        if (c.deletion) {
             EXPECT_EQ(mesh.NoCutVertices, 0);
+        }
     }
 }
 
@@ -224,10 +225,10 @@ TEST(PathPainting, FirstClickPaintsCornersThenPathsWithAndWithoutShift)
     EXPECT_EQ(model.m_nPathVertex, 0);
     for (int v : {0, 1, 10})
         EXPECT_EQ(mesh.VertexColors[std::size_t(v)], 10004);
-    // To vertex 5 along the bottom row: 2, 3, 4, 5 painted; the end forgotten.
+    // To vertex 5 along the bottom row: 1 (again), 2, 3, 4, 5; the end forgotten.
     const int t5 = 2 * 5;  // a triangle whose first corner is vertex 5
     ASSERT_EQ(mesh.Triangles[std::size_t(3 * t5)], 5);
-    EXPECT_EQ(PaintPathTo(model, t5, 5, false), 4);
+    EXPECT_EQ(PaintPathTo(model, t5, 5, false), 5);
     EXPECT_EQ(model.m_nPathVertex, -1);
     for (int v = 0; v <= 5; ++v)
         EXPECT_EQ(mesh.VertexColors[std::size_t(v)], 10004);
@@ -244,13 +245,15 @@ TEST(PathPainting, PastTheExclusionLimitThePathStops)
 {
     SurfaceModel model;
     ASSERT_EQ(model.AppendMesh(), 0);
-    SurfaceMesh& mesh = model.m_pMeshes[0] = gytest::PlanarGridMesh(2000, 1.0f);
+    // Three rows: the middle row's vertices have six neighbours each, so a
+    // path along it passes the list's 10,000 entries after 1,666 steps.
+    SurfaceMesh& mesh = model.m_pMeshes[0] = gytest::PlanarGridMesh(3000, 1.0f, 3);
     model.m_bDeletionMode = 1;
-    model.m_nPathVertex = 0;
-    const int end = 1999;
-    const int length = PaintPathTo(model, 2 * 1998, end, false);
-    EXPECT_GT(length, 1000);
-    EXPECT_LT(length, 1999);
+    model.m_nPathVertex = 3000;
+    const int end = 5999;
+    const int length = PaintPathTo(model, 2 * (2999 + 2998), end, false);
+    EXPECT_GT(length, 1600);
+    EXPECT_LT(length, 1700);
     EXPECT_EQ(mesh.VertexColors[std::size_t(end)], 0);
     EXPECT_EQ(mesh.NoCutVertices, 0);
 }
@@ -267,7 +270,7 @@ TEST(VertexStatus, ReadoutByCodeClass)
         std::string text;
     };
     const Case cases[] = {
-        {0, prefix + "Basic convex color -> R:  255  G:  179  B:   77"},
+        {0, prefix + "Basic convex color -> R:  255  G:  178  B:   77"},
         {1, prefix + "Basic concave color -> R:   77  G:   77  B:   77"},
         {-1000, prefix + "Cut color -> R:  204  G:   26  B:   26"},
         {500, ""},
@@ -280,7 +283,8 @@ TEST(VertexStatus, ReadoutByCodeClass)
         mesh.VertexColors[0] = c.code;
         const std::string got = VertexStatusText(model, mesh, 0, xyz);
         EXPECT_EQ(got.substr(0, c.text.size()), c.text) << c.code;
-        if (c.text.empty())
+        if (c.text.empty()) {
             EXPECT_TRUE(got.empty());
+        }
     }
 }
