@@ -6,7 +6,12 @@
 #include "platform/WaitCursor.h"
 #include "surface/SurfaceHooks.h"
 #include "surface/picking/VertexPicking.h"
+#include "app/Registry.h"
+#include "platform/MessageBox.h"
+#include "resources/CommandIds.h"
 #include "surface/picking/SurfacePatches.h"
+#include "surface/picking/TriangleStrips.h"
+#include "surface/window/RenderOptionDlgs.h"
 #include "surface/window/OpenGLView.h"
 #include "document/maps/RegionGrowing3D.h"
 #include "view2d/ViewToolHooks.h"
@@ -117,17 +122,23 @@ void PickAt(COpenGLView& view, int x, int y, bool shift, bool ctrl)
         view.RefreshMesh();
         return;
     case SurfacePickOutcome::Kind::Vertex:
+        PickVertex(view, out.vertex, shift, ctrl);
         break;
     }
+}
+
+void PickVertex(COpenGLView& view, int vertex, bool shift, bool ctrl)
+{
     const SurfaceMesh* mesh = view.CurrentMesh();
-    if (!mesh || out.vertex < 0 || out.vertex >= mesh->NrOfVertices)
+    if (!mesh || vertex < 0 || vertex >= mesh->NrOfVertices)
         return;
-    const auto v = static_cast<std::size_t>(out.vertex);
+    GyWaitCursor wait;
+    const auto v = static_cast<std::size_t>(vertex);
     const float xyz[3] = {mesh->VertexX[v], mesh->VertexY[v], mesh->VertexZ[v]};
-    std::string status = VertexStatusText(view, *mesh, out.vertex, xyz);
+    std::string status = VertexStatusText(view, *mesh, vertex, xyz);
     if (CGyroluxDoc* doc = view.GetDocument(); doc && view.m_bHasDocument) {
         PkcMoveCursor(*doc, xyz);
-        const double area = PkcPatchTimeCourse(view, *doc, out.vertex, shift, ctrl);
+        const double area = PkcPatchTimeCourse(view, *doc, vertex, shift, ctrl);
         if (area >= 0.0 && view.m_bRestrictSelectionArea) {
             char buf[64];
             std::snprintf(buf, sizeof buf, "  Surf patch area: %6.2f mm2", area);
@@ -139,8 +150,61 @@ void PickAt(COpenGLView& view, int x, int y, bool shift, bool ctrl)
     GySetStatusText(status);
 }
 
+void BuildTriangleStrips(COpenGLView& view)
+{
+    SurfaceMesh* mesh = view.CurrentMesh();
+    if (!mesh)
+        return;
+    GyWaitCursor wait;
+    const TriangleStripResult r = BuildTriangleStrips(*mesh);
+    if (!r.built)
+        return;
+    if (r.truncated)
+        GyMessageBox(kStripsTruncatedMessage);
+    GySetStatusText(r.statusText);
+}
+
+void DeleteTriangleStrips(COpenGLView& view)
+{
+    if (SurfaceMesh* mesh = view.CurrentMesh())
+        DeleteTriangleStrips(*mesh);
+}
+
+void OnTriangleStripSettings(COpenGLView& view)
+{
+    SurfaceMesh* mesh = view.CurrentMesh();
+    if (!mesh)
+        return;
+    TriangleStripValues values;
+    values.useStrips = mesh->HasStrips != 0;
+    values.haveStrips = !mesh->TriangleStrips.empty();
+    CTriangleStripDlg dlg(
+        values, [&view] { BuildTriangleStrips(view); }, [&view] { DeleteTriangleStrips(view); }, &view);
+    if (dlg.DoModal() != IDOK)
+        return;
+    if (SurfaceMesh* m = view.CurrentMesh())
+        m->HasStrips = dlg.m_values.useStrips ? 1 : 0;
+    view.Redraw();
+}
+
 void RegisterSurfacePicking()
 {
+    CRegistry& r = GyRegistry();
+    r.AddDocumentCommand(
+        ID_MESHES_TRIANGLE_STRIP_SETTINGS,
+        [](CDocument& d) {
+            if (CGyroluxDoc* doc = AsGyroluxDoc(&d))
+                if (COpenGLView* v = SurfaceViewOf(*doc))
+                    OnTriangleStripSettings(*v);
+        },
+        [](CDocument& d, CCmdUI& ui) {
+            CGyroluxDoc* doc = AsGyroluxDoc(&d);
+            COpenGLView* v = doc ? SurfaceViewOf(*doc) : nullptr;
+            ui.Enable(v != nullptr && v->CurrentMesh() != nullptr);
+        });
+    r.AddMenuEntry({"&Meshes", ID_MESHES_TRIANGLE_STRIP_SETTINGS, "Triangle strip settings...", "", kMenuVMR, 44,
+                    "Rendering options"});
+
     // A time-course window removes the patch of a curve it drops.
     g_hookRemoveSurfacePatch.Set([](CGyroluxDoc& doc, int patch) {
         COpenGLView* view = SurfaceViewOf(doc);
