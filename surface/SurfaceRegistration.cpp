@@ -28,6 +28,7 @@ GyHook<bool(COpenGLView& view)> g_hookRunSurfaceMapOptionsDialog;
 GyHook<void(COpenGLView& view, int x, int y)> g_hookSurfacePickAt;
 GyHook<void(COpenGLView& view)> g_hookRunMeshMorphingDialog;
 GyHook<void(COpenGLView& view)> g_hookBuildUnfoldingVectors;
+GyHook<void(COpenGLView& view, const float xyz[3])> g_hookPickFiducial;
 
 namespace {
 

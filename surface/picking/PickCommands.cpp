@@ -9,6 +9,7 @@
 #include "app/Registry.h"
 #include "platform/MessageBox.h"
 #include "resources/CommandIds.h"
+#include "surface/morphing/MeshColoring.h"
 #include "surface/picking/SurfacePatches.h"
 #include "surface/picking/TriangleStrips.h"
 #include "surface/window/RenderOptionDlgs.h"
@@ -70,7 +71,7 @@ double PkcPatchTimeCourse(COpenGLView& view, CGyroluxDoc& doc, int r, bool shift
     const SurfaceMesh& mesh = *view.CurrentMesh();
     const int dims[3] = {doc.m_nDimX, doc.m_nDimY, doc.m_nDimZ};
     const std::vector<int> xyz =
-        PatchVoxels(mesh, growth.vertices, view.m_fFuncAccessDepthFrom, view.m_fFuncAccessDepthTo, dims);
+        PatchVoxels(ColoringGeometryOf(view, mesh), growth.vertices, view.m_fFuncAccessDepthFrom, view.m_fFuncAccessDepthTo, dims);
     const int slot = gy::ChooseClusterSlot(doc.m_nClusters, doc.m_nCurrentCluster, newWindow || add);
     std::vector<std::int32_t> quads;
     quads.reserve(xyz.size() / 3 * 4);
@@ -133,8 +134,20 @@ void PickVertex(COpenGLView& view, int vertex, bool shift, bool ctrl)
     if (!mesh || vertex < 0 || vertex >= mesh->NrOfVertices)
         return;
     GyWaitCursor wait;
+    // The linked folded mesh's position while the window shows one.
+    const SurfaceSamplingGeometry geometry = ColoringGeometryOf(view, *mesh);
+    if (!geometry.x || vertex >= geometry.nVertices)
+        return;
     const auto v = static_cast<std::size_t>(vertex);
-    const float xyz[3] = {mesh->VertexX[v], mesh->VertexY[v], mesh->VertexZ[v]};
+    const float xyz[3] = {geometry.x[v], geometry.y[v], geometry.z[v]};
+    CGyroluxDoc* pDoc = view.GetDocument();
+    if (pDoc && pDoc->m_nVTCVolumes > 0)
+        view.m_bFiducialPickMode = 0;
+    if (view.m_bFiducialPickMode) {
+        if (g_hookPickFiducial.IsSet())
+            g_hookPickFiducial(view, xyz);
+        return;
+    }
     std::string status = VertexStatusText(view, *mesh, vertex, xyz);
     if (CGyroluxDoc* doc = view.GetDocument(); doc && view.m_bHasDocument) {
         PkcMoveCursor(*doc, xyz);

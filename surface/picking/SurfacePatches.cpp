@@ -1,6 +1,7 @@
 #include "surface/picking/SurfacePatches.h"
 
 #include "surface/maps/SurfaceMapColoring.h"
+#include "surface/maps/SurfaceMaps.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/meshes/VertexColors.h"
 #include "surface/window/SurfaceModel.h"
@@ -161,17 +162,19 @@ PatchGrowth GrowSurfacePatch(SurfaceModel& model, int r, int index, bool restric
     return g;
 }
 
-std::vector<int> PatchVoxels(const SurfaceMesh& mesh, const std::vector<std::int32_t>& vertices, float from, float to,
-                             const int dims[3])
+std::vector<int> PatchVoxels(const SurfaceSamplingGeometry& g, const std::vector<std::int32_t>& vertices, float from,
+                             float to, const int dims[3])
 {
     std::vector<int> out;
+    if (!g.x || !g.y || !g.z || !g.nx || !g.ny || !g.nz)
+        return out;
     std::unordered_set<long long> seen;
     for (std::int32_t v : vertices) {
-        if (v < 0 || v >= mesh.NrOfVertices)
+        if (v < 0 || v >= g.nVertices)
             continue;
         const auto i = static_cast<std::size_t>(v);
-        const float p[3] = {mesh.VertexX[i], mesh.VertexY[i], mesh.VertexZ[i]};
-        const float n[3] = {mesh.NormalX[i], mesh.NormalY[i], mesh.NormalZ[i]};
+        const float p[3] = {g.x[i], g.y[i], g.z[i]};
+        const float n[3] = {g.nx[i], g.ny[i], g.nz[i]};
         for (float d = from; d <= to; d += 1.0f) {
             int q[3];
             for (int k = 0; k < 3; ++k)

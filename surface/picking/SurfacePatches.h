@@ -8,6 +8,7 @@
 #include <vector>
 
 class SurfaceModel;
+struct SurfaceSamplingGeometry;
 struct SurfaceMesh;
 
 // One vertex of a patch: index, border flag, code before the patch.
@@ -53,6 +54,7 @@ PatchGrowth GrowSurfacePatch(SurfaceModel& model, int r, int index, bool restric
 // The voxels under the patch's vertices: for each vertex p with normal n and
 // each depth d = from, from + 1, ... up to `to`, the voxel of p - d·n
 // (coordinates + 0.5, truncated, kept within dims), each voxel once, as
-// (x, y, z) triples in the order found.
-std::vector<int> PatchVoxels(const SurfaceMesh& mesh, const std::vector<std::int32_t>& vertices, float from, float to,
-                             const int dims[3]);
+// (x, y, z) triples in the order found. The positions and normals are the
+// geometry's (the mesh's own, or its linked folded mesh's).
+std::vector<int> PatchVoxels(const SurfaceSamplingGeometry& geometry, const std::vector<std::int32_t>& vertices,
+                             float from, float to, const int dims[3]);

@@ -207,6 +207,7 @@ public:
     std::int32_t m_nCurrentPatch = -1;
     // How a picked vertex reaches the voxels of its time course: through its
     // colour patch (grown up to m_fMaxSelectionArea mm² when restricted).
+    std::int32_t m_bFiducialPickMode = 0;  // a plain pick opens the fiducials dialog
     std::int32_t m_bPatchToVoxels = 1;
     std::int32_t m_bVertexToCluster = 0;
     std::int32_t m_bRestrictSelectionArea = 1;

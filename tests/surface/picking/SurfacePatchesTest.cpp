@@ -1,5 +1,6 @@
 #include "PickTestData.h"
 
+#include "surface/maps/SurfaceMaps.h"
 #include "surface/meshes/VertexColors.h"
 #include "surface/picking/SurfacePatches.h"
 #include "surface/window/SurfaceModel.h"
@@ -103,7 +104,7 @@ TEST(SurfacePatches, VoxelsAlongTheInvertedNormalOnceEachWithinTheVolume)
     mesh.VertexZ.assign(9, 5.0f);
     const int dims[3] = {2, 10, 10};
     // Normals (0, 0, 1): depths 0, 1, 2 sample z = 5, 4, 3.
-    const std::vector<int> vox = PatchVoxels(mesh, {0, 1, 2, 2}, 0.0f, 2.0f, dims);
+    const std::vector<int> vox = PatchVoxels(SamplingGeometryOf(mesh), {0, 1, 2, 2}, 0.0f, 2.0f, dims);
     // x of vertex 2 is 2: clamped to 1, the same voxels as vertex 1.
     const std::vector<int> want = {0, 0, 5, 0, 0, 4, 0, 0, 3, 1, 0, 5, 1, 0, 4, 1, 0, 3};
     EXPECT_EQ(vox, want);
