@@ -29,8 +29,9 @@ TEST(BclFile, WritesTheLinesAndReadsBackTheSameBytes)
     int patch[10][6];
     BclTable(patch);
     const std::string text = FormatBclText(mesh, patch);
-    EXPECT_EQ(text.substr(0, 89), "BCLversion: 1.0\nNrOfConvexConcaveColors: 11\n\n255 179  77    12   0 254\n\n  0  11  22    "
-                                  "33  44  55\n");
+    const std::string head = "BCLversion: 1.0\nNrOfConvexConcaveColors: 11\n\n255 179  77    12   0 254\n\n"
+                             "  0  11  22    33  44  55\n";
+    EXPECT_EQ(text.substr(0, head.size()), head);
     const auto dir = std::filesystem::temp_directory_path() / ("gy_bcl_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "colors.bcl").string();

@@ -53,7 +53,8 @@ protected:
         return view;
     }
 
-    // The mean course over voxels x 20..24, y 12..16, z 8..10 (an independent sum).
+    // The mean course over voxels x 20..24, y 12..16, z 8..10 but those of
+    // column (24, 12) (an independent sum).
     static std::vector<float> ExpectedMean(int x0, int x1, int y0, int y1)
     {
         std::vector<double> sum(3, 0.0);
@@ -61,6 +62,8 @@ protected:
         for (int z = 8; z <= 10; ++z)
             for (int y = y0; y <= y1; ++y)
                 for (int x = x0; x <= x1; ++x) {
+                    if (x == 24 && y == 12)
+                        continue;
                     const int i = (x - 2) / 2 + ((z - 2) / 2) * 18 * 13 + ((y - 2) / 2) * 18;
                     for (int t = 0; t < 3; ++t)
                         sum[std::size_t(t)] += 3 * i + t;
@@ -79,6 +82,9 @@ TEST_F(PickCommandsTest, AVertexPickPutsItsPatchCourseIntoAWindow)
 {
     COpenGLView* view = MakeScene();
     ASSERT_NE(view, nullptr);
+    // The corner vertex 4 (24, 12) has a code of no colour class: the patch
+    // of the centre ends before it, its neighbours 3, 8 and 9 are the border.
+    view->m_pMeshes[0].VertexColors[4] = 500;
     const std::vector<std::int32_t> before = view->m_pMeshes[0].VertexColors;
     PickVertex(*view, 12, false, false);  // (22, 14, 10)
     EXPECT_EQ(m_doc->m_fCursorX, 22.0f);
@@ -94,10 +100,10 @@ TEST_F(PickCommandsTest, AVertexPickPutsItsPatchCourseIntoAWindow)
     ASSERT_EQ(windows[0]->m_anPatch.size(), 1u);
     EXPECT_EQ(windows[0]->m_anPatch[0], 0);
     ASSERT_EQ(view->m_Patches.Count(), 1);
-    EXPECT_EQ(view->m_Patches.patches[0].vertices.size(), 25u);
-    // The border ring is drawn in the patch's border colour.
-    EXPECT_EQ(view->m_pMeshes[0].VertexColors[0], 0x3FFFFFFF);
-    EXPECT_EQ(view->m_pMeshes[0].VertexColors[12], 0);
+    EXPECT_EQ(view->m_Patches.patches[0].vertices.size(), 24u);
+    for (int v = 0; v < 25; ++v)
+        EXPECT_EQ(view->m_pMeshes[0].VertexColors[std::size_t(v)], v == 4 ? 500 : v == 3 || v == 8 || v == 9 ? 0x3FFFFFFF : 0)
+            << v;
 
     // Shift adds a curve with a new patch; a plain pick replaces the last one.
     PickVertex(*view, 12, true, false);
