@@ -10,11 +10,14 @@
 #include "platform/MessageBox.h"
 #include "resources/CommandIds.h"
 #include "surface/morphing/MeshColoring.h"
+#include "surface/morphing/MeshMorphing.h"
+#include "surface/picking/ReferenceAreaTools.h"
 #include "surface/picking/SurfacePatches.h"
 #include "surface/picking/TriangleStrips.h"
 #include "surface/window/RenderOptionDlgs.h"
 #include "surface/window/OpenGLView.h"
 #include "document/maps/RegionGrowing3D.h"
+#include "view2d/SurfaceLinkHooks.h"
 #include "view2d/ViewToolHooks.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
 #include "view2d/timecourses/RegionTimeCourseWindows.h"
@@ -115,6 +118,11 @@ void PickAt(COpenGLView& view, int x, int y, bool shift, bool ctrl)
         GySetStatusText(out.statusText);
         return;
     case SurfacePickOutcome::Kind::MeshSelected:
+        // The patches went with the mesh: no curve refers to one any more.
+        if (CGyroluxDoc* doc = view.GetDocument())
+            for (CROITimeCourseDlg* w : TimeCourseWindowsOf(*doc))
+                std::fill(w->m_anPatch.begin(), w->m_anPatch.end(), -1);
+        view.m_nCurrentPatch = -1;
         GySetStatusText(out.statusText);
         view.Redraw();
         return;
@@ -217,6 +225,43 @@ void RegisterSurfacePicking()
         });
     r.AddMenuEntry({"&Meshes", ID_MESHES_TRIANGLE_STRIP_SETTINGS, "Triangle strip settings...", "", kMenuVMR, 44,
                     "Rendering options"});
+
+    // The reference-area tools of the morphing options.
+    g_hookAdjustSurfaceArea.Set([](SurfaceModel& model, SurfaceMesh& mesh) {
+        if (model.CurrentMesh() != &mesh)
+            return;
+        const SurfaceAreaAdjustment r = AdjustSurfaceArea(model);
+        if (!r.message.empty())
+            GyMessageBox(r.message);
+        if (!r.statusText.empty())
+            GySetStatusText(r.statusText);
+    });
+    g_hookBuildUnfoldingVectors.Set([](COpenGLView& view) { BuildUnfoldingVectors(view); });
+
+    // The 2D view draws the patches of the current mesh: each vertex at its
+    // rounded position (vertices outside the volume's positive range left out).
+    g_hookSurfacePatches.Set([](const CGyroluxDoc& doc) {
+        gy::SurfacePatchSet set;
+        const COpenGLView* view = SurfaceViewOf(const_cast<CGyroluxDoc&>(doc));
+        const SurfaceMesh* mesh = view ? view->CurrentMesh() : nullptr;
+        if (!mesh || !mesh->ArraysMatchCounts())
+            return set;
+        for (const SurfacePatch& patch : view->m_Patches.patches) {
+            std::vector<std::uint32_t> points;
+            for (const PatchVertex& p : patch.vertices) {
+                if (p.vertex < 0 || p.vertex >= mesh->NrOfVertices)
+                    continue;
+                const auto v = static_cast<std::size_t>(p.vertex);
+                const float c[3] = {mesh->VertexX[v], mesh->VertexY[v], mesh->VertexZ[v]};
+                if (!(c[0] >= 0.0f && c[1] >= 0.0f && c[2] >= 0.0f && c[0] < 1e6f && c[1] < 1e6f && c[2] < 1e6f))
+                    continue;
+                for (float a : c)
+                    points.push_back(static_cast<std::uint32_t>(a + 0.5f));
+            }
+            set.patches.push_back(std::move(points));
+        }
+        return set;
+    });
 
     // A time-course window removes the patch of a curve it drops.
     g_hookRemoveSurfacePatch.Set([](CGyroluxDoc& doc, int patch) {

@@ -181,9 +181,9 @@ bool RayThroughWindowPoint(const GlMatrix& projection, const GlMatrix& view, int
     if (!VpkInvert(VpkMultiply(projection, view), inverse))
         return false;
     double nearPoint[3], farPoint[3];
-    // The centre of the pixel, as the pick matrix's 1 x 1 box.
-    if (!VpkUnproject(inverse, width, height, x + 0.5, y + 0.5, 0.0, nearPoint) ||
-        !VpkUnproject(inverse, width, height, x + 0.5, y + 0.5, 1.0, farPoint))
+    // Through the point itself, the centre of a 1 x 1 pick box there.
+    if (!VpkUnproject(inverse, width, height, x, y, 0.0, nearPoint) ||
+        !VpkUnproject(inverse, width, height, x, y, 1.0, farPoint))
         return false;
     double len = 0.0;
     for (int i = 0; i < 3; ++i) {

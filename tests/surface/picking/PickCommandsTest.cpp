@@ -3,6 +3,7 @@
 
 #include "surface/picking/PickCommands.h"
 #include "surface/window/OpenGLView.h"
+#include "view2d/SurfaceLinkHooks.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
 #include "view2d/timecourses/RegionTimeCourseWindows.h"
 
@@ -104,6 +105,14 @@ TEST_F(PickCommandsTest, AVertexPickPutsItsPatchCourseIntoAWindow)
     for (int v = 0; v < 25; ++v)
         EXPECT_EQ(view->m_pMeshes[0].VertexColors[std::size_t(v)], v == 4 ? 500 : v == 3 || v == 8 || v == 9 ? 0x3FFFFFFF : 0)
             << v;
+
+    // The 2D view's outlines: the patch's vertices at their rounded positions.
+    const gy::SurfacePatchSet set = g_hookSurfacePatches(*m_doc);
+    ASSERT_EQ(set.patches.size(), 1u);
+    ASSERT_EQ(set.patches[0].size(), 24u * 3);
+    EXPECT_EQ(set.patches[0][0], 22u);
+    EXPECT_EQ(set.patches[0][1], 14u);
+    EXPECT_EQ(set.patches[0][2], 10u);
 
     // Shift adds a curve with a new patch; a plain pick replaces the last one.
     PickVertex(*view, 12, true, false);

@@ -108,7 +108,7 @@ TEST(VertexPicking, PixelUnderATriangleCentrePicksIt)
             }
         }
         ASSERT_GE(target, 0);
-        const int px = static_cast<int>(std::floor(tx)), py = static_cast<int>(std::floor(ty));
+        const int px = static_cast<int>(std::lround(tx)), py = static_cast<int>(std::lround(ty));
         const SurfacePickOutcome out = PickOnModel(model, proj, w, h, px, py, false, false);
         ASSERT_EQ(out.kind, SurfacePickOutcome::Kind::Vertex);
         EXPECT_EQ(out.triangle, target);
