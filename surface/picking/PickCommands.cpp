@@ -12,6 +12,7 @@
 #include "surface/morphing/MeshColoring.h"
 #include "surface/morphing/MeshMorphing.h"
 #include "surface/picking/ReferenceAreaTools.h"
+#include "surface/picking/RegionColoringOptionsDlg.h"
 #include "surface/picking/SurfacePatches.h"
 #include "surface/picking/TriangleStrips.h"
 #include "surface/window/RenderOptionDlgs.h"
@@ -223,6 +224,19 @@ void RegisterSurfacePicking()
             COpenGLView* v = doc ? SurfaceViewOf(*doc) : nullptr;
             ui.Enable(v != nullptr && v->CurrentMesh() != nullptr);
         });
+    r.AddDocumentCommand(
+        ID_MESHES_FLOODFILL_OPTIONS,
+        [](CDocument& d) {
+            if (CGyroluxDoc* doc = AsGyroluxDoc(&d))
+                if (COpenGLView* v = SurfaceViewOf(*doc))
+                    OnFloodfillOptions(*v);
+        },
+        [](CDocument& d, CCmdUI& ui) {
+            CGyroluxDoc* doc = AsGyroluxDoc(&d);
+            COpenGLView* v = doc ? SurfaceViewOf(*doc) : nullptr;
+            ui.Enable(v != nullptr && v->CurrentMesh() != nullptr);
+        });
+    r.AddMenuEntry({"&Meshes", ID_MESHES_FLOODFILL_OPTIONS, "Floodfill options...", "", kMenuVMR, 45, ""});
     r.AddMenuEntry({"&Meshes", ID_MESHES_TRIANGLE_STRIP_SETTINGS, "Triangle strip settings...", "", kMenuVMR, 44,
                     "Rendering options"});
 
