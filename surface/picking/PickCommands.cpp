@@ -212,30 +212,21 @@ void OnTriangleStripSettings(COpenGLView& view)
 void RegisterSurfacePicking()
 {
     CRegistry& r = GyRegistry();
-    r.AddDocumentCommand(
-        ID_MESHES_TRIANGLE_STRIP_SETTINGS,
-        [](CDocument& d) {
-            if (CGyroluxDoc* doc = AsGyroluxDoc(&d))
-                if (COpenGLView* v = SurfaceViewOf(*doc))
-                    OnTriangleStripSettings(*v);
-        },
-        [](CDocument& d, CCmdUI& ui) {
-            CGyroluxDoc* doc = AsGyroluxDoc(&d);
-            COpenGLView* v = doc ? SurfaceViewOf(*doc) : nullptr;
-            ui.Enable(v != nullptr && v->CurrentMesh() != nullptr);
-        });
-    r.AddDocumentCommand(
-        ID_MESHES_FLOODFILL_OPTIONS,
-        [](CDocument& d) {
-            if (CGyroluxDoc* doc = AsGyroluxDoc(&d))
-                if (COpenGLView* v = SurfaceViewOf(*doc))
-                    OnFloodfillOptions(*v);
-        },
-        [](CDocument& d, CCmdUI& ui) {
-            CGyroluxDoc* doc = AsGyroluxDoc(&d);
-            COpenGLView* v = doc ? SurfaceViewOf(*doc) : nullptr;
-            ui.Enable(v != nullptr && v->CurrentMesh() != nullptr);
-        });
+    // The window's commands on its current mesh (disabled without one).
+    for (auto [id, handler] : {std::pair{int(ID_MESHES_TRIANGLE_STRIP_SETTINGS), &OnTriangleStripSettings},
+                               std::pair{int(ID_MESHES_FLOODFILL_OPTIONS), &OnFloodfillOptions}})
+        r.AddDocumentCommand(
+            id,
+            [handler](CDocument& d) {
+                if (CGyroluxDoc* doc = AsGyroluxDoc(&d))
+                    if (COpenGLView* v = SurfaceViewOf(*doc))
+                        handler(*v);
+            },
+            [](CDocument& d, CCmdUI& ui) {
+                CGyroluxDoc* doc = AsGyroluxDoc(&d);
+                COpenGLView* v = doc ? SurfaceViewOf(*doc) : nullptr;
+                ui.Enable(v != nullptr && v->CurrentMesh() != nullptr);
+            });
     r.AddMenuEntry({"&Meshes", ID_MESHES_FLOODFILL_OPTIONS, "Floodfill options...", "", kMenuVMR, 45, ""});
     r.AddMenuEntry({"&Meshes", ID_MESHES_TRIANGLE_STRIP_SETTINGS, "Triangle strip settings...", "", kMenuVMR, 44,
                     "Rendering options"});
