@@ -99,7 +99,7 @@ CRegionColoringOptionsDlg::CRegionColoringOptionsDlg(COpenGLView& view, QWidget*
     connect(m_pUseBackground, &QCheckBox::toggled, this, [this](bool on) {
         m_values.useBackground = on;
         if (!on)
-            m_values.SetIndex(m_pIndex->value());
+            m_values.SetIndex(m_values.index);
         ShowColors();
     });
     connect(load, &QAction::triggered, this, [this] {
@@ -123,7 +123,7 @@ void CRegionColoringOptionsDlg::ShowColors()
     for (int i = 0; i < 6; ++i)
         m_pColor[i]->setText(QString::number(v[i]));
     m_pIndex->setEnabled(!m_values.useBackground);
-    m_pIndex->setValue(m_values.useBackground ? 0 : m_values.index);
+    m_pIndex->setValue(m_values.index);
     m_bShowing = false;
 }
 
