@@ -758,6 +758,10 @@ def corpora():
     c["fuzz_voi"] = vois()
     c["fuzz_srf"] = srf_seeds()
     c["fuzz_smp"] = smp_seeds()
+    bcl = "BCLversion: 1.0\nNrOfConvexConcaveColors: 11\n\n255 179  77    77  77  77\n\n" + \
+        "".join("%3i %3i %3i   %3i %3i %3i\n" % tuple((k * 37 + i * 11) % 256 for i in range(6)) for k in range(10))
+    c["fuzz_bcl"] = {"colors.bcl": bcl, "count12.bcl": bcl.replace(": 11", ": 12"), "short.bcl": bcl[:70],
+                     "big.bcl": bcl.replace("255 179", "99999 -5")}
     c["fuzz_smm"] = {"mapping.smm": "4\n\n0\n-1\n4\n2\n", "wrong-count.smm": "5\n\n0\n1\n",
                      "index-out.smm": "3\n\n0\n5\n1\n", "truncated.smm": "4\n\n0\n1\n"}
     c["fuzz_movie_files"] = movie_file_seeds()

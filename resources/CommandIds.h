@@ -120,6 +120,8 @@ enum GyCommandId : int {
     ID_MESHES_MESH_MORPHING = 32848,         // "Mesh morphing and coloring..." (Meshes)
     ID_MESHES_RENDER_AVI_MOVIE = 32924,      // "Render AVI movie..." (Meshes)
     ID_MESHES_ACTIVATION_MOVIE = 32939,      // "Activation movie..." (Meshes)
+    ID_MESHES_TRIANGLE_STRIP_SETTINGS = 32938, // "Triangle strip settings..." (Meshes)
+    ID_MESHES_FLOODFILL_OPTIONS = 32923,     // "Floodfill options..." (Meshes)
     ID_OPTIONS_AMR_TO_AVI_MOVIE = 32873,     // "AMR to AVI movie..." (Options, .amr)
     ID_OPTIONS_ADD_FRAME = 32833,            // "Add frame" (Options)
     ID_MESHES_VIEWPOINT_MOVIE = 32903,       // "Viewpoint movie..." (Meshes)

@@ -28,3 +28,6 @@ extern GyHook<void(COpenGLView& view)> g_hookRunMeshMorphingDialog;
 // Rebuilds the unfolding vectors of the patches (after the morphing options
 // changed them).
 extern GyHook<void(COpenGLView& view)> g_hookBuildUnfoldingVectors;
+// The fiducials dialog of a vertex picked while the window's fiducial pick
+// mode is on (xyz: the vertex's coordinates).
+extern GyHook<void(COpenGLView& view, const float xyz[3])> g_hookPickFiducial;

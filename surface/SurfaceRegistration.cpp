@@ -12,6 +12,7 @@
 #include "surface/morphing/MeshMorphingDlg.h"
 #include "surface/movies/MovieCommands.h"
 #include "surface/movies/MovieToolDlgs.h"
+#include "surface/picking/PickCommands.h"
 #include "surface/window/MeshboxCommands.h"
 #include "surface/window/OpenGLView.h"
 #include "surface/window/SurfaceModule.h"
@@ -27,6 +28,7 @@ GyHook<bool(COpenGLView& view)> g_hookRunSurfaceMapOptionsDialog;
 GyHook<void(COpenGLView& view, int x, int y)> g_hookSurfacePickAt;
 GyHook<void(COpenGLView& view)> g_hookRunMeshMorphingDialog;
 GyHook<void(COpenGLView& view)> g_hookBuildUnfoldingVectors;
+GyHook<void(COpenGLView& view, const float xyz[3])> g_hookPickFiducial;
 
 namespace {
 
@@ -163,6 +165,9 @@ void RegisterSurface()
     // Pictures and movies.
     RegisterSurfaceMovies();
     RegisterMovieTools();
+
+    // Picking, painting and strips.
+    RegisterSurfacePicking();
 
     // Steering, rendering options, axes and grid.
     SrgAddForwarded(ID_SURFACE_RENDER_QUALITY, &COpenGLView::OnRenderQuality, {});

@@ -9,6 +9,7 @@
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/meshes/VertexColors.h"
 #include "surface/morphing/MorphState.h"
+#include "surface/picking/SurfacePatches.h"
 #include "surface/window/Arcball.h"
 
 #include <chrono>
@@ -195,6 +196,22 @@ public:
     std::uint8_t m_bShowDeletedInDeletionMode = 1;
     std::uint8_t m_bShowDeletedInColoringMode = 0;
     std::uint8_t m_bShowDeletedInStandardMode = 0;
+    // 1: a fill stays within the start vertex's colour pair; 2: it fills
+    // through every colour except the region filling colours.
+    std::int32_t m_nFillRule = 2;
+    // The last five picked vertices, oldest first (-1: none yet).
+    std::int32_t m_anRecentVertices[5] = {-1, -1, -1, -1, -1};
+    // The vertex patches that region time courses grew on the current mesh,
+    // and the patch the last pick filled (-1 none).
+    SurfacePatchList m_Patches;
+    std::int32_t m_nCurrentPatch = -1;
+    // How a picked vertex reaches the voxels of its time course: through its
+    // colour patch (grown up to m_fMaxSelectionArea mm² when restricted).
+    std::int32_t m_bFiducialPickMode = 0;  // a plain pick opens the fiducials dialog
+    std::int32_t m_bPatchToVoxels = 1;
+    std::int32_t m_bVertexToCluster = 0;
+    std::int32_t m_bRestrictSelectionArea = 1;
+    float m_fMaxSelectionArea = 150.0f;
 
     // ---- axes, grid, fibres ---------------------------------------------------------------
     float m_fAxesLength = 120.0f;

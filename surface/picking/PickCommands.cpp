@@ -1,0 +1,283 @@
+#include "surface/picking/PickCommands.h"
+
+#include "document/GyroluxDoc.h"
+#include "document/KeyState.h"
+#include "platform/StatusText.h"
+#include "platform/WaitCursor.h"
+#include "surface/SurfaceHooks.h"
+#include "surface/picking/VertexPicking.h"
+#include "app/Registry.h"
+#include "platform/MessageBox.h"
+#include "resources/CommandIds.h"
+#include "surface/morphing/MeshColoring.h"
+#include "surface/morphing/MeshMorphing.h"
+#include "surface/picking/ReferenceAreaTools.h"
+#include "surface/picking/RegionColoringOptionsDlg.h"
+#include "surface/picking/SurfacePatches.h"
+#include "surface/picking/TriangleStrips.h"
+#include "surface/window/RenderOptionDlgs.h"
+#include "surface/window/OpenGLView.h"
+#include "document/maps/RegionGrowing3D.h"
+#include "view2d/SurfaceLinkHooks.h"
+#include "view2d/ViewToolHooks.h"
+#include "view2d/timecourses/ROITimeCourseDlg.h"
+#include "view2d/timecourses/RegionTimeCourseWindows.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// The document's cursor on the vertex: each coordinate plus 0.5, truncated
+// and kept within the volume.
+void PkcMoveCursor(CGyroluxDoc& doc, const float xyz[3])
+{
+    const int dims[3] = {doc.m_nDimX, doc.m_nDimY, doc.m_nDimZ};
+    float* cursor[3] = {&doc.m_fCursorX, &doc.m_fCursorY, &doc.m_fCursorZ};
+    for (int i = 0; i < 3; ++i) {
+        const int v = static_cast<int>(xyz[i] + 0.5f);
+        *cursor[i] = static_cast<float>(std::clamp(v, 0, std::max(dims[i] - 1, 0)));
+    }
+}
+
+// The region time course of picked vertex r: its colour patch grown (a new
+// patch, or the one of the newest window's last curve replaced), the voxels
+// under the patch stored as the document's current cluster and their mean
+// time course put into a time-course window. The patch's area, or -1 when no
+// patch was grown.
+double PkcPatchTimeCourse(COpenGLView& view, CGyroluxDoc& doc, int r, bool shift, bool ctrl)
+{
+    const gy::VtcGeometry g = VtcGeometryOfDocument(doc);
+    if (g.volumes <= 0 || !view.m_bPatchToVoxels)
+        return -1.0;
+    const std::vector<CROITimeCourseDlg*> windows = TimeCourseWindowsOf(doc);
+    bool newWindow = ctrl && !shift;
+    bool add = shift && !ctrl;
+    if (windows.empty()) {
+        newWindow = true;
+        add = false;
+    }
+    int index = view.m_Patches.Count();
+    if (!newWindow && !add) {
+        int stored = view.m_nCurrentPatch;
+        if (!windows.empty()) {
+            const std::vector<int>& patches = windows.back()->m_anPatch;
+            stored = patches.empty() ? -1 : patches.back();
+        }
+        if (stored >= 0 && stored < view.m_Patches.Count())
+            index = stored;
+    }
+    const PatchGrowth growth =
+        GrowSurfacePatch(view, r, index, view.m_bRestrictSelectionArea != 0, view.m_fMaxSelectionArea);
+    if (growth.vertices.empty())
+        return -1.0;
+    view.m_nCurrentPatch = index;
+    const SurfaceMesh& mesh = *view.CurrentMesh();
+    const int dims[3] = {doc.m_nDimX, doc.m_nDimY, doc.m_nDimZ};
+    const std::vector<int> xyz =
+        PatchVoxels(ColoringGeometryOf(view, mesh), growth.vertices, view.m_fFuncAccessDepthFrom, view.m_fFuncAccessDepthTo, dims);
+    const int slot = gy::ChooseClusterSlot(doc.m_nClusters, doc.m_nCurrentCluster, newWindow || add);
+    std::vector<std::int32_t> quads;
+    quads.reserve(xyz.size() / 3 * 4);
+    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3)
+        quads.insert(quads.end(), {xyz[i], xyz[i + 1], xyz[i + 2], 0});
+    gy::StoreClusterVoxels(doc.m_aClusterVoxels, doc.m_anClusterSize, slot, quads.data(), quads.size() / 4);
+    const gy::VoxelCourseSum sum = gy::SumVoxelTimeCourses(g, VtcReaderOfDocument(doc, g), xyz.data(),
+                                                           static_cast<int>(xyz.size() / 3), 3);
+    if (sum.voxels <= 0)
+        return growth.area;
+    ROITimeCourse course;
+    course.mode = newWindow ? gy::ROIWindowMode::NewWindow
+                            : add ? gy::ROIWindowMode::AddCourse : gy::ROIWindowMode::ReplaceLastCourse;
+    course.course.resize(sum.sum.size());
+    for (std::size_t t = 0; t < sum.sum.size(); ++t)
+        course.course[t] = sum.sum[t] / static_cast<float>(sum.voxels);
+    course.pixelCount = sum.voxels;
+    course.meanX = sum.meanX;
+    course.meanY = sum.meanY;
+    course.meanZ = sum.meanZ;
+    course.clusterSlot = slot;
+    // A replaced curve's patch was regrown above: the window must not remove it.
+    if (course.mode == gy::ROIWindowMode::ReplaceLastCourse && !windows.back()->m_anPatch.empty())
+        windows.back()->m_anPatch.back() = -1;
+    if (CROITimeCourseDlg* w = PutTimeCourseIntoWindow(doc, course, doc.GetViewWidget()); w && !w->m_anPatch.empty())
+        w->m_anPatch.back() = index;
+    return growth.area;
+}
+
+}  // namespace
+
+void PickAt(COpenGLView& view, int x, int y, bool shift, bool ctrl)
+{
+    SurfacePickOutcome out;
+    {
+        GyWaitCursor wait;
+        out = PickOnModel(view, view.Projection(), view.m_nViewWidth, view.m_nViewHeight, x, y, shift, ctrl);
+    }
+    switch (out.kind) {
+    case SurfacePickOutcome::Kind::NoHit:
+        GySetStatusText(out.statusText);
+        return;
+    case SurfacePickOutcome::Kind::MeshSelected:
+        // The patches went with the mesh: no curve refers to one any more.
+        if (CGyroluxDoc* doc = view.GetDocument())
+            for (CROITimeCourseDlg* w : TimeCourseWindowsOf(*doc))
+                std::fill(w->m_anPatch.begin(), w->m_anPatch.end(), -1);
+        view.m_nCurrentPatch = -1;
+        GySetStatusText(out.statusText);
+        view.Redraw();
+        return;
+    case SurfacePickOutcome::Kind::Painted:
+    case SurfacePickOutcome::Kind::Filled:
+        view.RefreshMesh();
+        return;
+    case SurfacePickOutcome::Kind::Vertex:
+        PickVertex(view, out.vertex, shift, ctrl);
+        break;
+    }
+}
+
+void PickVertex(COpenGLView& view, int vertex, bool shift, bool ctrl)
+{
+    const SurfaceMesh* mesh = view.CurrentMesh();
+    if (!mesh || vertex < 0 || vertex >= mesh->NrOfVertices)
+        return;
+    GyWaitCursor wait;
+    // The linked folded mesh's position while the window shows one.
+    const SurfaceSamplingGeometry geometry = ColoringGeometryOf(view, *mesh);
+    if (!geometry.x || vertex >= geometry.nVertices)
+        return;
+    const auto v = static_cast<std::size_t>(vertex);
+    const float xyz[3] = {geometry.x[v], geometry.y[v], geometry.z[v]};
+    CGyroluxDoc* pDoc = view.GetDocument();
+    if (pDoc && pDoc->m_nVTCVolumes > 0)
+        view.m_bFiducialPickMode = 0;
+    if (view.m_bFiducialPickMode) {
+        if (g_hookPickFiducial.IsSet())
+            g_hookPickFiducial(view, xyz);
+        return;
+    }
+    std::string status = VertexStatusText(view, *mesh, vertex, xyz);
+    if (CGyroluxDoc* doc = view.GetDocument(); doc && view.m_bHasDocument) {
+        PkcMoveCursor(*doc, xyz);
+        const double area = PkcPatchTimeCourse(view, *doc, vertex, shift, ctrl);
+        if (area >= 0.0 && view.m_bRestrictSelectionArea) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "  Surf patch area: %6.2f mm2", area);
+            status += buf;
+        }
+        doc->RefreshView();
+        view.RefreshMesh();
+    }
+    GySetStatusText(status);
+}
+
+void BuildTriangleStrips(COpenGLView& view)
+{
+    SurfaceMesh* mesh = view.CurrentMesh();
+    if (!mesh)
+        return;
+    GyWaitCursor wait;
+    const TriangleStripResult r = BuildTriangleStrips(*mesh);
+    if (!r.built)
+        return;
+    if (r.truncated)
+        GyMessageBox(kStripsTruncatedMessage);
+    GySetStatusText(r.statusText);
+}
+
+void DeleteTriangleStrips(COpenGLView& view)
+{
+    if (SurfaceMesh* mesh = view.CurrentMesh())
+        DeleteTriangleStrips(*mesh);
+}
+
+void OnTriangleStripSettings(COpenGLView& view)
+{
+    SurfaceMesh* mesh = view.CurrentMesh();
+    if (!mesh)
+        return;
+    TriangleStripValues values;
+    values.useStrips = mesh->HasStrips != 0;
+    values.haveStrips = !mesh->TriangleStrips.empty();
+    CTriangleStripDlg dlg(
+        values, [&view] { BuildTriangleStrips(view); }, [&view] { DeleteTriangleStrips(view); }, &view);
+    if (dlg.DoModal() != IDOK)
+        return;
+    if (SurfaceMesh* m = view.CurrentMesh())
+        m->HasStrips = dlg.m_values.useStrips ? 1 : 0;
+    view.Redraw();
+}
+
+void RegisterSurfacePicking()
+{
+    CRegistry& r = GyRegistry();
+    // The window's commands on its current mesh (disabled without one).
+    for (auto [id, handler] : {std::pair{int(ID_MESHES_TRIANGLE_STRIP_SETTINGS), &OnTriangleStripSettings},
+                               std::pair{int(ID_MESHES_FLOODFILL_OPTIONS), &OnFloodfillOptions}})
+        r.AddDocumentCommand(
+            id,
+            [handler](CDocument& d) {
+                if (CGyroluxDoc* doc = AsGyroluxDoc(&d))
+                    if (COpenGLView* v = SurfaceViewOf(*doc))
+                        handler(*v);
+            },
+            [](CDocument& d, CCmdUI& ui) {
+                CGyroluxDoc* doc = AsGyroluxDoc(&d);
+                COpenGLView* v = doc ? SurfaceViewOf(*doc) : nullptr;
+                ui.Enable(v != nullptr && v->CurrentMesh() != nullptr);
+            });
+    r.AddMenuEntry({"&Meshes", ID_MESHES_FLOODFILL_OPTIONS, "Floodfill options...", "", kMenuVMR, 45, ""});
+    r.AddMenuEntry({"&Meshes", ID_MESHES_TRIANGLE_STRIP_SETTINGS, "Triangle strip settings...", "", kMenuVMR, 44,
+                    "Rendering options"});
+
+    // The reference-area tools of the morphing options.
+    g_hookAdjustSurfaceArea.Set([](SurfaceModel& model, SurfaceMesh& mesh) {
+        if (model.CurrentMesh() != &mesh)
+            return;
+        const SurfaceAreaAdjustment r = AdjustSurfaceArea(model);
+        if (!r.message.empty())
+            GyMessageBox(r.message);
+        if (!r.statusText.empty())
+            GySetStatusText(r.statusText);
+    });
+    g_hookBuildUnfoldingVectors.Set([](COpenGLView& view) { BuildUnfoldingVectors(view); });
+
+    // The 2D view draws the patches of the current mesh: each vertex at its
+    // rounded position (vertices outside the volume's positive range left out).
+    g_hookSurfacePatches.Set([](const CGyroluxDoc& doc) {
+        gy::SurfacePatchSet set;
+        const COpenGLView* view = SurfaceViewOf(const_cast<CGyroluxDoc&>(doc));
+        const SurfaceMesh* mesh = view ? view->CurrentMesh() : nullptr;
+        if (!mesh || !mesh->ArraysMatchCounts())
+            return set;
+        for (const SurfacePatch& patch : view->m_Patches.patches) {
+            std::vector<std::uint32_t> points;
+            for (const PatchVertex& p : patch.vertices) {
+                if (p.vertex < 0 || p.vertex >= mesh->NrOfVertices)
+                    continue;
+                const auto v = static_cast<std::size_t>(p.vertex);
+                const float c[3] = {mesh->VertexX[v], mesh->VertexY[v], mesh->VertexZ[v]};
+                if (!(c[0] >= 0.0f && c[1] >= 0.0f && c[2] >= 0.0f && c[0] < 1e6f && c[1] < 1e6f && c[2] < 1e6f))
+                    continue;
+                for (float a : c)
+                    points.push_back(static_cast<std::uint32_t>(a + 0.5f));
+            }
+            set.patches.push_back(std::move(points));
+        }
+        return set;
+    });
+
+    // A time-course window removes the patch of a curve it drops.
+    g_hookRemoveSurfacePatch.Set([](CGyroluxDoc& doc, int patch) {
+        COpenGLView* view = SurfaceViewOf(doc);
+        if (!view || !RemovePatch(*view, patch))
+            return false;
+        if (view->m_nCurrentPatch >= view->m_Patches.Count())
+            view->m_nCurrentPatch = view->m_Patches.Count() - 1;
+        view->RefreshMesh();
+        return true;
+    });
+    g_hookSurfacePickAt.Set(
+        [](COpenGLView& view, int x, int y) { PickAt(view, x, y, IsShiftKeyDown(), IsControlKeyDown()); });
+}
