@@ -16,12 +16,15 @@
 //   BM_SmoothCurv10Fresh  the same with the two-ring lists built in each run
 //                         (the first of 10 passes builds them, as the
 //                         reference builds its matrix)
+//   BM_RingsDigestWave    the digest of the wave's rings that every pass
+//                         checks its kept two-ring lists against
 //
 // With GY_COLORING_BENCH_DUMP=<folder> the program writes each mesh (float32
 // points and normals, int32 rings as 13 ints a vertex: count, 12 slots) and
 // its classes (int32) there for the reference script.
 
 #include "surface/meshes/MeshBuilders.h"
+#include "surface/meshes/MeshNeighbourhoods.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/morphing/ColorFilters.h"
 #include "surface/morphing/MeshColoring.h"
@@ -155,6 +158,13 @@ void BM_SmoothCurv1(benchmark::State& state) { McbSmoothCurv(state, 1); }
 void BM_SmoothCurv10(benchmark::State& state) { McbSmoothCurv(state, 10); }
 void BM_SmoothCurv10Fresh(benchmark::State& state) { McbSmoothCurv(state, 10, true); }
 
+void BM_RingsDigestWave(benchmark::State& state)
+{
+    const SurfaceMesh& mesh = McbWaveMesh();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DigestOfRings(mesh.Neighbors));
+}
+
 struct McbDumpAtStart {
     McbDumpAtStart()
     {
@@ -172,3 +182,4 @@ BENCHMARK(BM_CurvatureWave200k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmoothCurv1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmoothCurv10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmoothCurv10Fresh)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RingsDigestWave)->Unit(benchmark::kMillisecond)->UseRealTime();
