@@ -117,6 +117,9 @@ std::shared_ptr<const MeshTwoRings> MnBuild(const SurfaceMesh& mesh, std::uint64
         std::uint32_t stamp = 0;
         for (int p = firstPart; p < endPart; ++p) {
             std::vector<std::int32_t>& row = rows[static_cast<std::size_t>(p)];
+            // Room for the 19 entries of a six-neighbour vertex (the usual
+            // case) so that the list seldom moves while it grows.
+            row.reserve(static_cast<std::size_t>(partStart(p + 1) - partStart(p)) * 20);
             for (int v = partStart(p); v < partStart(p + 1); ++v) {
                 const std::size_t before = row.size();
                 lists->firstRing[static_cast<std::size_t>(v)] =
