@@ -184,23 +184,16 @@ TEST(MeshTwoRings, RingChangesBuildTheListsAgain)
          }},
         {"triangles replaced",
          [](SurfaceMesh& m) {
-             // The edge (a, b) of triangles (a, b, c) and (b, a, d) flipped
-             // to (c, d); the rings made again from the new triangle list.
+             // The same vertex count, the corners renumbered (the codes
+             // stay where they are), the rings made from the new triangles.
              const bool forward = gytest::RingFollowsCornerOrder(m);
-             std::int32_t* t0 = &m.Triangles[0];
-             const int a = t0[0], b = t0[1], c = t0[2];
-             for (int t = 1; t < m.NrOfTriangles; ++t) {
-                 std::int32_t* u = &m.Triangles[3 * std::size_t(t)];
-                 for (int k = 0; k < 3; ++k)
-                     if (u[k] == b && u[(k + 1) % 3] == a) {
-                         const int d = u[(k + 2) % 3];
-                         t0[0] = a, t0[1] = d, t0[2] = c;
-                         u[0] = b, u[1] = c, u[2] = d;
-                         gytest::RingsFromTriangles(m, forward);
-                         return;
-                     }
-             }
-             FAIL() << "no triangle beside the first";
+             std::vector<int> order(std::size_t(m.NrOfVertices));
+             for (std::size_t v = 0; v < order.size(); ++v)
+                 order[v] = static_cast<int>(v);
+             std::shuffle(order.begin(), order.end(), std::mt19937(9));
+             for (std::int32_t& c : m.Triangles)
+                 c = order[std::size_t(c)];
+             gytest::RingsFromTriangles(m, forward);
          }},
         {"loaded mesh",
          [](SurfaceMesh& m) {
@@ -213,10 +206,12 @@ TEST(MeshTwoRings, RingChangesBuildTheListsAgain)
              m.Neighbors = other.Neighbors;
              m.VertexColors = other.VertexColors;
          }},
-        {"one ring member edited in place",
+        {"ring members edited in place",
          [](SurfaceMesh& m) {
-             MeshVertexRing& r = m.Neighbors[7];
-             r.neighbour[1] = (r.neighbour[1] + m.NrOfVertices / 2) % m.NrOfVertices;
+             for (int v = 0; v < m.NrOfVertices; v += 3) {
+                 MeshVertexRing& r = m.Neighbors[std::size_t(v)];
+                 r.neighbour[1] = (r.neighbour[1] + m.NrOfVertices / 2) % m.NrOfVertices;
+             }
          }},
     };
     for (const Change& change : changes) {
@@ -233,7 +228,7 @@ TEST(MeshTwoRings, RingChangesBuildTheListsAgain)
             plain.VertexColors = expected;
             expected = MnhReferencePass(plain);
             SmoothCurvatureClasses(mesh);
-            ASSERT_EQ(mesh.VertexColors, expected) << "pass " << pass;
+            EXPECT_EQ(mesh.VertexColors, expected) << "pass " << pass;
         }
         EXPECT_NE(mesh.KeptTwoRings, before);
         EXPECT_EQ(mesh.KeptTwoRings->nrOfVertices, mesh.NrOfVertices);
