@@ -12,12 +12,19 @@
 //   BM_SmoothCurv1        one pass of the curvature majority smoothing on the wave
 //                         (what one "Smooth curv." does)
 //   BM_SmoothCurv10       10 passes of the curvature majority smoothing on the wave
+//                         (the mesh keeps its two-ring lists from earlier runs)
+//   BM_SmoothCurv10Fresh  the same with the two-ring lists built in each run
+//                         (the first of 10 passes builds them, as the
+//                         reference builds its matrix)
+//   BM_RingsDigestWave    the digest of the wave's rings that every pass
+//                         checks its kept two-ring lists against
 //
 // With GY_COLORING_BENCH_DUMP=<folder> the program writes each mesh (float32
 // points and normals, int32 rings as 13 ints a vertex: count, 12 slots) and
 // its classes (int32) there for the reference script.
 
 #include "surface/meshes/MeshBuilders.h"
+#include "surface/meshes/MeshNeighbourhoods.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/morphing/ColorFilters.h"
 #include "surface/morphing/MeshColoring.h"
@@ -132,13 +139,15 @@ void McbCurvature(benchmark::State& state, const SurfaceMesh& source)
 void BM_CurvatureSphere7(benchmark::State& state) { McbCurvature(state, McbSphereMesh()); }
 void BM_CurvatureWave200k(benchmark::State& state) { McbCurvature(state, McbWaveMesh()); }
 
-void McbSmoothCurv(benchmark::State& state, int passes)
+void McbSmoothCurv(benchmark::State& state, int passes, bool fresh = false)
 {
     SurfaceMesh mesh = McbWaveMesh();
     ClassifyMeshCurvature(mesh, SamplingGeometryOf(mesh), 0);
     const std::vector<std::int32_t> classes = mesh.VertexColors;
     for (auto _ : state) {
         mesh.VertexColors = classes;
+        if (fresh)
+            mesh.KeptTwoRings.reset();
         for (int pass = 0; pass < passes; ++pass)
             SmoothCurvatureClasses(mesh);
         benchmark::DoNotOptimize(mesh.VertexColors.data());
@@ -147,6 +156,14 @@ void McbSmoothCurv(benchmark::State& state, int passes)
 
 void BM_SmoothCurv1(benchmark::State& state) { McbSmoothCurv(state, 1); }
 void BM_SmoothCurv10(benchmark::State& state) { McbSmoothCurv(state, 10); }
+void BM_SmoothCurv10Fresh(benchmark::State& state) { McbSmoothCurv(state, 10, true); }
+
+void BM_RingsDigestWave(benchmark::State& state)
+{
+    const SurfaceMesh& mesh = McbWaveMesh();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DigestOfRings(mesh.Neighbors));
+}
 
 struct McbDumpAtStart {
     McbDumpAtStart()
@@ -164,3 +181,5 @@ BENCHMARK(BM_CurvatureSphere7)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurvatureWave200k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmoothCurv1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmoothCurv10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmoothCurv10Fresh)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RingsDigestWave)->Unit(benchmark::kMillisecond)->UseRealTime();

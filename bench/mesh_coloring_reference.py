@@ -13,9 +13,11 @@ The references:
     the second is smaller;
   - 10 passes of majority smoothing: per pass the concave votes M @ c plus
     the vertex's own, against the row sizes plus one (a tie is convex). M is
-    built once for the 10 passes; the program's passes are independent
-    commands, each of which finds its neighbourhoods again, so one pass
-    (M built, one product) is timed beside the program's single pass too.
+    built once for the 10 passes; the program keeps its two-ring lists with
+    the mesh between passes (commands) and builds them again only when the
+    rings changed, so its 10 passes are timed both with lists kept from
+    earlier runs and with lists built in each run; one pass (M built, one
+    product) is timed beside the program's single pass too.
 """
 
 import os
@@ -97,6 +99,7 @@ def main():
     rows.append(('BM_SmoothCurv1', times['BM_SmoothCurv1'], t, np.mean(one == smoothed)))
     t, _ = timed(lambda: smooth(classes, a, 10), reps)
     rows.append(('BM_SmoothCurv10', times['BM_SmoothCurv10'], t, np.mean(one == smoothed)))
+    rows.append(('BM_SmoothCurv10Fresh', times['BM_SmoothCurv10Fresh'], t, np.mean(one == smoothed)))
     print(f'{"benchmark":<22} {"program ms":>11} {"reference ms":>13} {"ratio":>6} {"agree":>7}')
     for name, prog, ref, agree in rows:
         print(f'{name:<22} {prog * 1e3:>11.1f} {ref * 1e3:>13.1f} {ref / prog:>6.1f} {agree:>7.4f}')

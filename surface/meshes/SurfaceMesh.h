@@ -13,8 +13,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct MeshTwoRings;
 
 // Render modes of a mesh (RenderMode modulo 100); 100 is added for a
 // transparent mesh.
@@ -61,6 +64,10 @@ struct SurfaceMesh {
     std::vector<std::int32_t> ColorUndo;       // saved VertexColors
     std::uint8_t NoCutVertices = 1;
     SurfaceMapSet Maps;  // the mesh's surface maps
+    // The two-ring lists last built for this mesh (surface/meshes/
+    // MeshNeighbourhoods.h: TwoRingsOf checks them against the rings on every
+    // use); immutable, so copies of the record share them.
+    std::shared_ptr<const MeshTwoRings> KeptTwoRings;
 
     // Empties every array and the maps, sets the counts, HasGeometry and
     // HasStrips to 0.

@@ -1,6 +1,7 @@
 #include "surface/morphing/ColorFilters.h"
 
 #include "app/core/WorkerPool.h"
+#include "surface/meshes/MeshNeighbourhoods.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/meshes/VertexColors.h"
 #include "surface/morphing/MorphState.h"
@@ -258,69 +259,105 @@ void SmoothCurvatureClasses(SurfaceMesh& mesh)
 {
     if (!CfCodesMatch(mesh))
         return;
+    // The two-ring lists kept with the mesh (built again only when its rings
+    // changed); without them every vertex is counted by marks.
+    const std::shared_ptr<const MeshTwoRings> lists = TwoRingsOf(mesh);
     const std::vector<std::int32_t>& codes = mesh.VertexColors;
     const int nv = mesh.NrOfVertices;
-    // The class of every vertex in a byte: 0 none (not a curvature-type
-    // code), 1 convex, 2 concave.
-    std::vector<std::uint8_t> cls(static_cast<std::size_t>(nv));
-    for (std::size_t v = 0; v < cls.size(); ++v) {
+    // The vote of every vertex: 0 none (not a curvature-type code), 1
+    // convex, 256 concave; a sum of at most 255 votes holds the convex count
+    // in its low byte and the concave count above it (a row holds at most
+    // 12 + 12 * 12 vertices).
+    std::vector<std::uint16_t> votes(static_cast<std::size_t>(nv));
+    for (std::size_t v = 0; v < votes.size(); ++v) {
         const std::int32_t c = codes[v];
-        cls[v] = CfCurvatureType(c) ? static_cast<std::uint8_t>(1 + (c & 1)) : std::uint8_t(0);
+        votes[v] = CfCurvatureType(c) ? static_cast<std::uint16_t>((c & 1) ? 256 : 1) : std::uint16_t(0);
     }
     std::vector<std::int32_t> out = codes;
-    // The first ring and the rings of its members, each classed vertex
+    const std::uint16_t* vote = votes.data();
+    auto setMajority = [&](int v, std::uint32_t sum) {
+        const std::uint32_t convex = sum & 255u, concave = sum >> 8;
+        const std::int32_t b = codes[static_cast<std::size_t>(v)];
+        out[static_cast<std::size_t>(v)] = convex < concave ? (b | 1) : (b & ~1);
+    };
+    // The first ring and the rings of its classed members, each vertex
     // counted once (marked with the stamp of the vertex whose neighbourhood
     // counted it; the marks of each worker thread are kept between calls).
-    auto smoothRange = [&](int first, int end) {
+    // v's own vote comes on top. A vertex without a classed ring member
+    // keeps its code.
+    auto countByMarks = [&](int v) {
         CfStampMarks& marks = CfThreadStampMarks(static_cast<std::size_t>(nv));
         std::uint32_t* mark = marks.marks.data();
-        const std::uint8_t* klass = cls.data();
         const MeshVertexRing* rings = mesh.Neighbors.data();
         const auto unsignedCount = static_cast<std::uint32_t>(nv);
-        for (int v = first; v < end; ++v) {
-            const std::uint8_t own = klass[v];
-            if (own == 0)
+        const std::uint32_t stamp = marks.Next();
+        // A vertex already counted adds nothing (counted without branches:
+        // whether a vertex was seen before is not predictable).
+        std::uint32_t sum = vote[v];
+        const MeshVertexRing& ring = rings[v];
+        const int nr = std::clamp(ring.count, 0, 12);
+        int ring1[12];
+        int n = 0;
+        for (int i = 0; i < nr; ++i) {
+            const auto q = static_cast<std::uint32_t>(ring.neighbour[i]);
+            if (q >= unsignedCount)
                 continue;
-            const std::uint32_t stamp = marks.Next();
-            // Class 1 (convex) is bit 0, class 2 (concave) bit 1; a vertex
-            // already counted adds nothing (counted without branches: whether
-            // a vertex was seen before is not predictable).
-            int convex = own & 1, concave = own >> 1;
-            const MeshVertexRing& ring = rings[v];
-            const int nr = std::clamp(ring.count, 0, 12);
-            int ring1[12];
-            int n = 0;
-            for (int i = 0; i < nr; ++i) {
-                const auto q = static_cast<std::uint32_t>(ring.neighbour[i]);
+            const std::uint32_t fresh = mark[q] != stamp;
+            const std::uint32_t c = vote[q];
+            mark[q] = stamp;
+            ring1[n] = static_cast<int>(q);
+            n += static_cast<int>(fresh & (c != 0));
+            sum += c & (0u - fresh);
+        }
+        if (n == 0)
+            return;
+        for (int k = 0; k < n; ++k) {
+            const MeshVertexRing& r2 = rings[ring1[k]];
+            const int n2 = std::clamp(r2.count, 0, 12);
+            for (int i = 0; i < n2; ++i) {
+                const auto q = static_cast<std::uint32_t>(r2.neighbour[i]);
                 if (q >= unsignedCount)
                     continue;
-                const int fresh = mark[q] != stamp;
-                const int c = klass[q];
+                const std::uint32_t fresh = mark[q] != stamp;
                 mark[q] = stamp;
-                ring1[n] = static_cast<int>(q);
-                n += fresh & (c != 0);
-                convex += fresh & c;
-                concave += fresh & (c >> 1);
+                sum += vote[q] & (0u - fresh);
             }
-            if (n == 0)
+        }
+        setMajority(v, sum);
+    };
+    // With the lists: a row whose first-ring members are all classed is the
+    // neighbourhood itself; any other falls back to the marks.
+    auto smoothRange = [&](int first, int end) {
+        if (!lists) {
+            for (int v = first; v < end; ++v)
+                if (vote[v] != 0)
+                    countByMarks(v);
+            return;
+        }
+        const std::uint32_t* offsets = lists->offsets.data();
+        const std::uint8_t* lead = lists->firstRing.data();
+        const std::int32_t* members = lists->members.data();
+        for (int v = first; v < end; ++v) {
+            const std::uint32_t own = vote[v];
+            if (own == 0)
                 continue;
-            for (int k = 0; k < n; ++k) {
-                const MeshVertexRing& r2 = rings[ring1[k]];
-                const int n2 = std::clamp(r2.count, 0, 12);
-                for (int i = 0; i < n2; ++i) {
-                    const auto q = static_cast<std::uint32_t>(r2.neighbour[i]);
-                    if (q >= unsignedCount)
-                        continue;
-                    const int fresh = mark[q] != stamp;
-                    const int c = klass[q];
-                    mark[q] = stamp;
-                    convex += fresh & c;
-                    concave += fresh & (c >> 1);
-                }
+            const std::uint32_t rowBegin = offsets[v], ringEnd = rowBegin + lead[v], rowEnd = offsets[v + 1];
+            if (ringEnd == rowBegin)
+                continue;
+            std::uint32_t sum = own;
+            bool unclassed = false;
+            for (std::uint32_t i = rowBegin; i < ringEnd; ++i) {
+                const std::uint32_t c = vote[members[i]];
+                unclassed |= c == 0;
+                sum += c;
             }
-            const bool toConcave = convex < concave;
-            const std::int32_t b = codes[static_cast<std::size_t>(v)];
-            out[static_cast<std::size_t>(v)] = toConcave ? (b | 1) : (b & ~1);
+            if (unclassed) {
+                countByMarks(v);
+                continue;
+            }
+            for (std::uint32_t i = ringEnd; i < rowEnd; ++i)
+                sum += vote[members[i]];
+            setMajority(v, sum);
         }
     };
     const int parts = std::max(1, std::min(static_cast<int>(CWorkerPool::Instance().Threads()), (nv + 4095) / 4096));

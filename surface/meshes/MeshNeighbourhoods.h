@@ -1,0 +1,41 @@
+#pragma once
+// The two-ring neighbourhoods of a mesh's vertices in compressed rows, kept
+// with the mesh so that filters run again and again (one command after the
+// other) find them once. Qt-free.
+//
+// The kept lists carry the digest of the ring array they were built from;
+// every use compares it with the digest of the rings the mesh holds then,
+// so a mesh whose rings were replaced, refined, loaded or changed in place
+// (whoever changed them, and however) never sees stale lists.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct SurfaceMesh;
+struct MeshVertexRing;
+
+// Row v of the lists: first the distinct valid members of v's ring in ring
+// order (`firstRing[v]` of them), then the further distinct vertices of the
+// rings of those members (v itself among them when a member's ring holds
+// it). Indices outside [0, nv) and repeats are left out.
+struct MeshTwoRings {
+    std::int32_t nrOfVertices = 0;
+    std::uint64_t ringsDigest = 0;       // DigestOfRings of the rings they were built from
+    std::vector<std::uint32_t> offsets;  // nv + 1 row starts in `members`
+    std::vector<std::uint8_t> firstRing;
+    std::vector<std::int32_t> members;
+};
+
+// A 64-bit digest of the ring array (every byte of every record, and its
+// length): the key the kept lists are checked against.
+std::uint64_t DigestOfRings(const std::vector<MeshVertexRing>& rings);
+
+// The two-ring lists of the mesh's rings now; null when the mesh holds no
+// ring per vertex or the rows would not fit 32-bit offsets.
+std::shared_ptr<const MeshTwoRings> BuildTwoRings(const SurfaceMesh& mesh);
+
+// The mesh's two-ring lists: the kept ones when their vertex count and ring
+// digest are the mesh's now, else freshly built ones, which the mesh then
+// keeps (SurfaceMesh::KeptTwoRings). Null as BuildTwoRings.
+std::shared_ptr<const MeshTwoRings> TwoRingsOf(SurfaceMesh& mesh);
