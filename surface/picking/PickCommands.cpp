@@ -86,17 +86,11 @@ double PkcPatchTimeCourse(COpenGLView& view, CGyroluxDoc& doc, int r, bool shift
                                                            static_cast<int>(xyz.size() / 3), 3);
     if (sum.voxels <= 0)
         return growth.area;
-    ROITimeCourse course;
-    course.mode = newWindow ? gy::ROIWindowMode::NewWindow
-                            : add ? gy::ROIWindowMode::AddCourse : gy::ROIWindowMode::ReplaceLastCourse;
-    course.course.resize(sum.sum.size());
-    for (std::size_t t = 0; t < sum.sum.size(); ++t)
-        course.course[t] = sum.sum[t] / static_cast<float>(sum.voxels);
-    course.pixelCount = sum.voxels;
-    course.meanX = sum.meanX;
-    course.meanY = sum.meanY;
-    course.meanZ = sum.meanZ;
-    course.clusterSlot = slot;
+    ROITimeCourse course = MeanROITimeCourse(sum,
+                                             newWindow ? gy::ROIWindowMode::NewWindow
+                                             : add     ? gy::ROIWindowMode::AddCourse
+                                                       : gy::ROIWindowMode::ReplaceLastCourse,
+                                             slot);
     // A replaced curve's patch was regrown above: the window must not remove it.
     if (course.mode == gy::ROIWindowMode::ReplaceLastCourse && !windows.back()->m_anPatch.empty())
         windows.back()->m_anPatch.back() = -1;

@@ -301,6 +301,21 @@ void CGyroluxView::ShowTimeCourseOfVoxel(int x, int y, int z, int bSingleVoxel, 
         RenderAndDraw();
 }
 
+ROITimeCourse MeanROITimeCourse(const gy::VoxelCourseSum& sum, gy::ROIWindowMode mode, int clusterSlot)
+{
+    ROITimeCourse course;
+    course.mode = mode;
+    course.course.resize(sum.sum.size());
+    for (std::size_t t = 0; t < sum.sum.size(); ++t)
+        course.course[t] = sum.sum[t] / static_cast<float>(sum.voxels);
+    course.pixelCount = sum.voxels;
+    course.meanX = sum.meanX;
+    course.meanY = sum.meanY;
+    course.meanZ = sum.meanZ;
+    course.clusterSlot = clusterSlot;
+    return course;
+}
+
 void ShowVOITimeCourse(CGyroluxView& view, const VOISelection& voi, int left, int top, int width, int height,
                        const std::string& name, bool bNewWindow, bool bGeometryGiven)
 {
@@ -341,16 +356,8 @@ void ShowVOITimeCourse(CGyroluxView& view, const VOISelection& voi, int left, in
     doc.m_fCursorX = static_cast<float>(static_cast<int>(sum.meanX + 0.5f));
     doc.m_fCursorY = static_cast<float>(static_cast<int>(sum.meanY + 0.5f));
     doc.m_fCursorZ = static_cast<float>(static_cast<int>(sum.meanZ + 0.5f));
-    ROITimeCourse course;
-    course.mode = bNewWindow ? gy::ROIWindowMode::NewWindow : gy::ROIWindowMode::ReplaceLastCourse;
-    course.course.resize(sum.sum.size());
-    for (std::size_t t = 0; t < sum.sum.size(); ++t)
-        course.course[t] = sum.sum[t] / static_cast<float>(sum.voxels);
-    course.pixelCount = sum.voxels;
-    course.meanX = sum.meanX;
-    course.meanY = sum.meanY;
-    course.meanZ = sum.meanZ;
-    course.clusterSlot = slot;
+    ROITimeCourse course = MeanROITimeCourse(
+        sum, bNewWindow ? gy::ROIWindowMode::NewWindow : gy::ROIWindowMode::ReplaceLastCourse, slot);
     course.geometryGiven = bGeometryGiven;
     course.left = left;
     course.top = top;

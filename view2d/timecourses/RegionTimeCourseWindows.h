@@ -69,6 +69,10 @@ struct VOISelection {
     bool onlySignificant = false;
 };
 
+// The mean course of summed voxel courses (sum.voxels above 0) for a window in
+// that mode, with the voxels' centre and their slot of the cluster store.
+ROITimeCourse MeanROITimeCourse(const gy::VoxelCourseSum& sum, gy::ROIWindowMode mode, int clusterSlot);
+
 // The mean time course of the VOI's voxels inside the VTC box, into a new
 // window (bNewWindow) or replacing the newest window's last curve; the cursor
 // moves to the VOI's centre. The VOI goes into a slot of the cluster store.
