@@ -10,6 +10,13 @@
 class CGyroluxDoc;
 class CGyroluxView;
 class QMouseEvent;
+namespace gy {
+struct MapReadoutInput;
+}
+
+// How the document's current maps are decoded for readouts and reports (map
+// type, degrees of freedom, random effects, ICA components).
+gy::MapReadoutInput MapReadoutOf(const CGyroluxDoc& d);
 
 // Flags of the mouse handlers (the buttons held and Shift and Ctrl).
 enum : unsigned {

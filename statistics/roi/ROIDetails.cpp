@@ -2,20 +2,10 @@
 
 #include "document/GyroluxDoc.h"
 #include "statistics/averaging/EventRelatedAveraging.h"
+#include "view2d/GyroluxViewTools.h"
 #include "view2d/timecourses/RegionTimeCourses.h"
 
 #include <algorithm>
-
-gy::MapReadoutInput MapDecodingOf(const CGyroluxDoc& doc)
-{
-    gy::MapReadoutInput in;
-    in.mapType = doc.m_nMapType;
-    in.df1 = doc.m_nMapDF1;
-    in.df2 = doc.m_nMapDF2;
-    in.randomEffectsDF = doc.m_GLM.randomEffectsDF;
-    in.icaComponents = doc.m_bICALoaded != 0;
-    return in;
-}
 
 int GetMapValueAndPAtVoxel(const CGyroluxDoc& doc, int x, int y, int z, float* value, float* p)
 {
@@ -34,7 +24,7 @@ int GetMapValueAndPAtVoxel(const CGyroluxDoc& doc, int x, int y, int z, float* v
     float v = 0.0f;
     if (!gy::Map3DValueAt(doc.m_pMap3D, box, x, y, z, &v))
         return 0;
-    const gy::MapElementValue e = gy::DecodeMapElement(MapDecodingOf(doc), v, false);
+    const gy::MapElementValue e = gy::DecodeMapElement(MapReadoutOf(doc), v, false);
     *value = e.value;
     *p = e.p;
     return 1;
@@ -52,7 +42,7 @@ int GetMapValueAtPixel(const CGyroluxDoc& doc, int column, int row, int slice, f
     }
     const float v = map[static_cast<std::size_t>(row) * static_cast<std::size_t>(doc.m_nDimX) +
                         static_cast<std::size_t>(column)];
-    const gy::MapElementValue e = gy::DecodeMapElement(MapDecodingOf(doc), v, true);
+    const gy::MapElementValue e = gy::DecodeMapElement(MapReadoutOf(doc), v, true);
     *value = e.value;
     *p = e.p;
     return 1;
@@ -61,7 +51,7 @@ int GetMapValueAtPixel(const CGyroluxDoc& doc, int column, int row, int slice, f
 gy::ROIDetailsInput ROIDetailsOfWindow(const CGyroluxDoc& doc, const gy::ROITimeCourseWindowData& w)
 {
     gy::ROIDetailsInput in;
-    in.map = MapDecodingOf(doc);
+    in.map = MapReadoutOf(doc);
     in.pixels = !doc.IsVMR();
     if (in.pixels) {
         for (const gy::ROIPixelRecord& px : w.m_aPixels) {

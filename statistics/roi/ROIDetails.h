@@ -13,9 +13,6 @@ namespace gy {
 struct ROITimeCourseWindowData;
 } // namespace gy
 
-// The map record of the document as the decoding reads it.
-gy::MapReadoutInput MapDecodingOf(const CGyroluxDoc& doc);
-
 // The 3D map at voxel (x, y, z): 0 outside the map box (value and p
 // untouched), else 1 with both (0 and 0 without a map). Not the region
 // growth's threshold test of the view.

@@ -108,17 +108,6 @@ gy::VolumeGeometry VolumeGeometryOf(const CGyroluxDoc& d, const CGyroluxView& v)
     return g;
 }
 
-namespace {
-
-// The palette index of the buffer at a logical point (0 outside it).
-int BufferIndexAt(const CDIB* buffer, QPoint p)
-{
-    if (!buffer)
-        return 0;
-    const std::uint8_t* pixel = buffer->GetPixelAddress(p.x(), p.y());
-    return pixel ? *pixel : 0;
-}
-
 gy::MapReadoutInput MapReadoutOf(const CGyroluxDoc& d)
 {
     gy::MapReadoutInput in;
@@ -128,6 +117,17 @@ gy::MapReadoutInput MapReadoutOf(const CGyroluxDoc& d)
     in.randomEffectsDF = d.m_GLM.randomEffectsDF;
     in.icaComponents = d.m_bICALoaded != 0;
     return in;
+}
+
+namespace {
+
+// The palette index of the buffer at a logical point (0 outside it).
+int BufferIndexAt(const CDIB* buffer, QPoint p)
+{
+    if (!buffer)
+        return 0;
+    const std::uint8_t* pixel = buffer->GetPixelAddress(p.x(), p.y());
+    return pixel ? *pixel : 0;
 }
 
 bool WindowsCanBeShown()
