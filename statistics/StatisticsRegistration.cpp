@@ -13,12 +13,9 @@
 #include "statistics/maps/CorrelationMaps.h"
 #include "statistics/maps/TTestMaps.h"
 #include "statistics/roi/ROITimeCourseOptionsDlg.h"
-#include "statistics/roi/ReferencedVTCFilesDlg.h"
 #include "statistics/roi/RoiRegistration.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
 #include "view2d/timecourses/RegionTimeCourseWindows.h"
-
-#include <QApplication>
 
 namespace {
 
@@ -152,10 +149,6 @@ void RegisterOverlayGLM()
     g_hookSetGLMStudyVTCFiles.Set([](CGyroluxDoc& doc, const std::vector<std::string>& files) {
         if (files.size() == doc.m_GLM.studyFiles.size())
             doc.m_GLM.studyFiles = files;
-    });
-    gy::g_hookShowReferencedVTCFiles.Set([](CGyroluxDoc& doc) {
-        QWidget* parent = QApplication::activeModalWidget();
-        OnReferencedVTCFiles(doc, parent ? parent : doc.GetViewWidget());
     });
 }
 

@@ -8,6 +8,7 @@
 #include "statistics/glm/ContrastEditing.h"
 #include "statistics/glm/ContrastTable.h"
 #include "statistics/glm/GlmDocument.h"
+#include "statistics/roi/ReferencedVTCFilesDlg.h"
 #include "statistics/glm/GlmFileDocument.h"
 #include "statistics/glm/OverlayGlm.h"
 
@@ -129,9 +130,6 @@ COverlayGLMDlg::COverlayGLMDlg(CGyroluxDoc& doc, QWidget* pParent)
     button(gy::IDC_OG_BALANCE, "Balance +/-", &COverlayGLMDlg::OnBalance);
     button(gy::IDC_OG_EDIT_NAME, "Edit name", &COverlayGLMDlg::OnEditName);
     m_pVTCList = button(gy::IDC_OG_VTC_LIST, "VTC list", &COverlayGLMDlg::OnVTCList);
-    if (!gy::g_hookShowReferencedVTCFiles.IsSet())
-        m_pVTCList->setToolTip(QStringLiteral("The list of the studies' VTC files is not available yet; "
-                                              "Shift+click loads a GLM colour file (.col)."));
     button(gy::IDC_OG_OPTIONS, "Options...", &COverlayGLMDlg::OnOptions);
     QPushButton* color = gyui::MakeButton(this, gy::IDC_OG_EDIT_COLOR, QStringLiteral("Edit color"));
     color->setGeometry(bx, y, bw, 24);
@@ -432,13 +430,7 @@ void COverlayGLMDlg::OnVTCList()
         gy::LoadGLMColorFile(m_doc);
         return;
     }
-    if (!gy::g_hookShowReferencedVTCFiles.IsSet()) {
-        GyMessageBox("INFO: The list of the VTC files of the studies is not available yet.\n"
-                     "Hold Shift while clicking \"VTC list\" to load a GLM colour file.",
-                     MB_OK | MB_ICONINFORMATION);
-        return;
-    }
-    gy::g_hookShowReferencedVTCFiles(m_doc);
+    OnReferencedVTCFiles(m_doc, this);
 }
 
 void COverlayGLMDlg::OnOptions()

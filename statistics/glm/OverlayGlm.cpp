@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-GyHook<void(CGyroluxDoc&)> gy::g_hookShowReferencedVTCFiles;
 
 namespace gy {
 

@@ -3,7 +3,6 @@
 // over the document's GLM, then the map of the chosen contrast. The routine
 // that takes the dialog's values runs without a window (tests, scripts).
 
-#include "platform/Hook.h"
 #include "statistics/glm/OverlayGlmValues.h"
 
 class CGyroluxDoc;
@@ -25,9 +24,5 @@ bool ApplyOverlayGLM(CGyroluxDoc& doc, const OverlayGlmValues& values);
 
 // The command: an ICA stack is dropped first; the dialog; on OK ApplyOverlayGLM.
 void OnAnalysisOverlayGeneralLinearModel(CGyroluxDoc& doc);
-
-// "VTC list" of the overlay dialog: the list of the studies' VTC files
-// (filled by the subsystem that owns that dialog).
-extern GyHook<void(CGyroluxDoc&)> g_hookShowReferencedVTCFiles;
 
 }  // namespace gy

@@ -6,6 +6,7 @@
 #include "statistics/glm/OverlayGLMDlg.h"
 
 #include "GlmFittedVolume.h"
+#include "app/DialogControls.h"
 #include "app/Registry.h"
 #include "platform/MessageBox.h"
 #include "resources/CommandIds.h"
@@ -14,6 +15,7 @@
 #include "statistics/glm/GlmDocument.h"
 #include "statistics/glm/GlmFileDocument.h"
 #include "statistics/glm/OverlayGlm.h"
+#include "statistics/roi/ReferencedVTCFilesDlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -127,6 +129,31 @@ TEST(OverlayGLMDlg, BoxesCycleAndTakeTypedValues)
     gy::ClearContrasts(doc.m_GLM.contrasts);
     dlg.OnListClick(0, 5, Qt::NoModifier);
     EXPECT_TRUE(messages.Has("INFO: No contrast defined.")) << messages.LastText();
+}
+
+TEST(OverlayGLMDlg, VtcListOpensTheReferencedVtcFilesOverTheDialog)
+{
+    // Why: "VTC list" is how the studies' files are found again after a move;
+    // it must open the referenced VTC files dialog over the overlay dialog.
+    stattest::StatTempFolder dir;
+    CGyroluxDoc doc;
+    MakeOverlayVolume(doc, dir);
+    COverlayGLMDlg dlg(doc);
+    dlg.m_values = gy::OverlayGlmValuesOfDocument(doc);
+    dlg.OnInitDialog();
+    QWidget* shownParent = nullptr;
+    bool shown = false;
+    QTimer::singleShot(0, [&shown, &shownParent] {
+        auto* list = qobject_cast<CReferencedVTCFilesDlg*>(QApplication::activeModalWidget());
+        shown = list != nullptr;
+        if (list) {
+            shownParent = list->parentWidget();
+            list->reject();
+        }
+    });
+    dlg.findChild<QPushButton*>(gyui::IdName(gy::IDC_OG_VTC_LIST))->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(shownParent, &dlg);
 }
 
 TEST(OverlayGLMDlg, BalanceTwoSetAndTablesOfAnotherGLM)
