@@ -285,19 +285,24 @@ void ClearGLM(CGyroluxDoc& doc, bool releaseMaps)
     doc.m_bICALoaded = 0;
 }
 
-bool WriteContrastFile(CGyroluxDoc& doc, const std::string& path)
+bool WriteContrastFile(const ContrastTable& table, const std::string& path)
 {
-    if (doc.m_GLM.contrasts.nContrasts <= 0)
+    if (table.nContrasts <= 0)
         return false;
     std::string error;
-    if (!WriteFileReplacing(path, FormatContrastFile(doc.m_GLM.contrasts), error)) {
+    if (!WriteFileReplacing(path, FormatContrastFile(table), error)) {
         GyErrorBox("ERROR: Unable to open specified file!");
         return false;
     }
     return true;
 }
 
-bool ReadContrastFile(CGyroluxDoc& doc, const std::string& path)
+bool WriteContrastFile(CGyroluxDoc& doc, const std::string& path)
+{
+    return WriteContrastFile(doc.m_GLM.contrasts, path);
+}
+
+bool ReadContrastFile(ContrastTable& table, int n, const std::string& path)
 {
     std::string text, error;
     if (!ReadTextFile(path, kCtrMaxBytes, text, error)) {
@@ -305,11 +310,16 @@ bool ReadContrastFile(CGyroluxDoc& doc, const std::string& path)
         return false;
     }
     std::string message;
-    if (!ParseContrastFile(text, doc.m_GLM.predictors, doc.m_GLM.contrasts, message)) {
+    if (!ParseContrastFile(text, n, table, message)) {
         GyErrorBox(message);
         return false;
     }
     return true;
+}
+
+bool ReadContrastFile(CGyroluxDoc& doc, const std::string& path)
+{
+    return ReadContrastFile(doc.m_GLM.contrasts, doc.m_GLM.predictors, path);
 }
 
 bool LoadGLMColorFile(CGyroluxDoc& doc, const std::string& path)

@@ -5,6 +5,7 @@
 // Routines that tests and scripts call with no window; each shows its own
 // messages.
 
+#include "document/GlmState.h"
 #include "platform/Hook.h"
 
 #include <string>
@@ -34,6 +35,9 @@ void ClearGLM(CGyroluxDoc& doc, bool releaseMaps);
 // that fails leaves the table as it was).
 bool WriteContrastFile(CGyroluxDoc& doc, const std::string& path);
 bool ReadContrastFile(CGyroluxDoc& doc, const std::string& path);
+// The same for a table of a GLM of n predictors that the document does not hold.
+bool WriteContrastFile(const ContrastTable& table, const std::string& path);
+bool ReadContrastFile(ContrastTable& table, int n, const std::string& path);
 
 // Reads a GLM colour file (.col) over the VTC box; false after a message,
 // the previous colour values kept. The prompt form asks for the file.

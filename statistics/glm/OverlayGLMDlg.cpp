@@ -6,6 +6,7 @@
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "statistics/glm/ContrastEditing.h"
+#include "statistics/glm/ContrastStateIcon.h"
 #include "statistics/glm/ContrastTable.h"
 #include "statistics/glm/GlmDocument.h"
 #include "statistics/roi/ReferencedVTCFilesDlg.h"
@@ -32,23 +33,6 @@ namespace {
 
 const char* const kOverlayCtrFilter = "Contrast files (*.ctr)|*.ctr||";
 
-// The three state images: an empty box, a box with a red plus, with a red minus.
-QIcon OverlayStateIcon(int state)
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::white);
-    QPainter p(&pm);
-    p.setPen(QPen(Qt::black, 1));
-    p.drawRect(1, 1, 13, 13);
-    p.setPen(QPen(Qt::red, 2));
-    if (state >= 2)
-        p.drawLine(4, 8, 12, 8);
-    if (state == 2)
-        p.drawLine(8, 4, 8, 12);
-    p.end();
-    return QIcon(pm);
-}
-
 bool OverlayAskValue(QWidget* parent, const QString& caption, QString& value, int extraWidth)
 {
     CGetValueDlg dlg(parent);
@@ -70,7 +54,7 @@ COverlayGLMDlg::COverlayGLMDlg(CGyroluxDoc& doc, QWidget* pParent)
         return OverlayAskValue(this, caption, value, extraWidth);
     };
     for (int s = 0; s < 3; ++s)
-        m_stateIcons[s] = OverlayStateIcon(s + 1);
+        m_stateIcons[s] = ContrastStateIcon(s + 1);
     resize(640, 440);
 
     m_pMenu = new QMenuBar(this);

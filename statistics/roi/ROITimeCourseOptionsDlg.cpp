@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 #include "statistics/roi/ROIDetails.h"
+#include "statistics/roi/ROIGLMSpecificationsDlg.h"
 #include "statistics/roi/VoiDocument.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
 
@@ -66,6 +67,9 @@ CROITimeCourseOptionsDlg::CROITimeCourseOptionsDlg(CROITimeCourseDlg& window, QW
     setWindowTitle(QStringLiteral("Options"));
     const CGyroluxDoc* doc = window.m_pDoc.data();
     m_values = gy::ROIOptionsFromWindow(window, doc && doc->IsVMR(), doc ? doc->m_strROIGLMDesignFile : std::string());
+    m_specifyROIGLM = [](gy::RoiGlmDesign& design, QWidget* parent) {
+        return RunROIGLMSpecifications(design, parent);
+    };
     BuildControls();
     UpdateData(false);
     ShowDesignFileEnd();
@@ -157,8 +161,6 @@ void CROITimeCourseOptionsDlg::BuildControls()
     gg->addWidget(check(IDC_ROIO_SERIAL, "Correction for serial corr."), 2, 0);
     gg->addWidget(check(IDC_ROIO_ACF_GRAPHS, "Auto correlation graphs"), 2, 1);
     QPushButton* fit = gyui::MakeButton(glm, IDC_ROIO_FIT_GLM, QStringLiteral("Fit GLM"));
-    fit->setEnabled(false);
-    fit->setToolTip(QStringLiteral("The GLM fit of a region is not available in this version."));
     gg->addWidget(fit, 1, 3);
     root->addWidget(glm);
 
@@ -183,6 +185,7 @@ void CROITimeCourseOptionsDlg::BuildControls()
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowseDesignMatrix(); });
     connect(details, &QPushButton::clicked, this, [this] { OnDetails(); });
     connect(define, &QPushButton::clicked, this, [this] { OnDefineROI(); });
+    connect(fit, &QPushButton::clicked, this, [this] { OnFitGLM(); });
     // Typing does not change the design file: the field shows the member again.
     connect(design, &QLineEdit::textEdited, this, [this] {
         gyui::SetEditTextQuietly(m_edits[IDC_ROIO_DESIGN], m_values.strDesignFile);
@@ -324,6 +327,56 @@ void CROITimeCourseOptionsDlg::TakeDesignFile(const std::string& path)
     ShowDesignFileEnd();
     if (CGyroluxDoc* doc = m_window.m_pDoc.data())
         doc->m_strROIGLMDesignFile = path;
+}
+
+void CROITimeCourseOptionsDlg::SaveDocumentGLMDesign()
+{
+    CGyroluxDoc* doc = m_window.m_pDoc.data();
+    if (!doc)
+        return;
+    m_savedGLM = doc->m_GLM;
+    m_savedGLMDesign = doc->m_GLMDesign;
+    m_bGLMSaved = true;
+}
+
+void CROITimeCourseOptionsDlg::RestoreDocumentGLMDesign()
+{
+    CGyroluxDoc* doc = m_window.m_pDoc.data();
+    if (!doc || !m_bGLMSaved)
+        return;
+    doc->m_GLM = std::move(m_savedGLM);
+    doc->m_GLMDesign = std::move(m_savedGLMDesign);
+    m_savedGLM = gy::GlmState();
+    m_savedGLMDesign = gy::GlmDesignState();
+    m_bGLMSaved = false;
+}
+
+void CROITimeCourseOptionsDlg::OnFitGLM()
+{
+    CGyroluxDoc* doc = m_window.m_pDoc.data();
+    if (!doc || !UpdateData(true))
+        return;
+    gy::RoiGlmRunOptions options;
+    options.designFile = m_values.strDesignFile;
+    options.graphs = m_values.bGLMGraphs != 0;
+    options.tables = m_values.bGLMTables != 0;
+    options.serialCorrection = m_values.bSerialCorrection != 0;
+    options.autocorrelationGraphs = m_values.bAutocorrelationGraphs != 0;
+    SaveDocumentGLMDesign();
+    gy::RoiGlmRunOutcome outcome;
+    const bool ok = gy::FitROIGLM(*doc, m_window, options, m_specifyROIGLM, this, &outcome);
+    RestoreDocumentGLMDesign();
+    if (options.designFile != m_values.strDesignFile) {
+        // A design matrix file was fitted as the one-study definition.
+        m_values.strDesignFile = options.designFile;
+        gyui::SetEditTextQuietly(m_edits[IDC_ROIO_DESIGN], m_values.strDesignFile);
+        ShowDesignFileEnd();
+    }
+    if (!ok)
+        return;
+    m_lastROIGLM = std::move(outcome);
+    m_window.m_plot.update();
+    QDialog::done(QDialog::Rejected);
 }
 
 std::string CROITimeCourseOptionsDlg::DetailsText() const

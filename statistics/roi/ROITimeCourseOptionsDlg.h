@@ -9,7 +9,9 @@
 // CROIDetailsDlg: dialog 380 "ROI Details", the report in a fixed-pitch text
 // control with "&Save" and "&Close".
 
+#include "document/GlmState.h"
 #include "statistics/roi/ROIOptions.h"
+#include "statistics/roi/RoiGlm.h"
 
 #include <QDialog>
 
@@ -40,6 +42,15 @@ public:
     void OnBrowseDesignMatrix();
     // The chosen design file into the field and the document.
     void TakeDesignFile(const std::string& path);
+    // "Fit GLM": the GLM of the window's region (design file, output
+    // switches from the dialog); on success the dialog closes as on Cancel.
+    // m_specifyROIGLM runs the specification dialog (replaced by tests).
+    void OnFitGLM();
+    gy::RoiGlmSpecify m_specifyROIGLM;
+    gy::RoiGlmRunOutcome m_lastROIGLM;  // what the last fit produced
+    // The document's GLM design and contrasts are kept across a fit.
+    void SaveDocumentGLMDesign();
+    void RestoreDocumentGLMDesign();
     // "Details...": the report of the window's region in dialog 380.
     // "Define ROI...": the window's VOIs as a new VOI of a file.
     void OnDefineROI();
@@ -62,6 +73,9 @@ private:
     std::map<int, QLabel*> m_infos;
     QSpinBox* m_pXScaleSpin = nullptr;
     QPushButton* m_pFFT = nullptr;
+    bool m_bGLMSaved = false;
+    gy::GlmState m_savedGLM;
+    gy::GlmDesignState m_savedGLMDesign;
 };
 
 class CROIDetailsDlg : public QDialog {
