@@ -203,7 +203,9 @@ bool FitROIGLM(CGyroluxDoc& doc, CROITimeCourseDlg& window, RoiGlmRunOptions& op
     std::string message;
     RoiGlmDesign d;
     if (IsRoiGlmDesignMatrixFile(options.designFile)) {
-        const std::string study = doc.IsVMR() ? doc.m_strVTCFile : doc.GetPathName();
+        const std::string study = doc.IsVMR()                   ? doc.m_strVTCFile
+                                  : !doc.m_strFMRPath.empty() ? doc.m_strFMRPath
+                                                              : doc.GetPathName();
         if (study.empty()) {
             GyErrorBox(doc.IsVMR() ? "ERROR: No volume time course is linked to this document."
                                    : "ERROR: The functional project has no file name; save it first.");
