@@ -161,8 +161,8 @@ TEST(ROITimeCourseOptions, DisplaySettingsOnOkAndTheDesignFile)
         EXPECT_EQ(dlg.findChild<QGroupBox*>(QStringLiteral("ROIInfos"))->title().toStdString(), "VOI infos");
         EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("1415Caption"))->text().toStdString(), "Cluster:");
         EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("1420"))->text().toStdString(), "");
-        // The GLM fit waits for its routine; the VOI definition is there.
-        EXPECT_FALSE(OptionsButton(dlg, "1887")->isEnabled());
+        // The GLM fit and the VOI definition are there.
+        EXPECT_TRUE(OptionsButton(dlg, "1887")->isEnabled());
         EXPECT_TRUE(OptionsButton(dlg, "2386")->isEnabled());
         // Typing into the design file has no effect; Browse's choice shows its end.
         auto* design = dlg.findChild<QLineEdit*>(QStringLiteral("2511"));
