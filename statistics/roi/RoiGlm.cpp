@@ -160,6 +160,7 @@ void FillRoiGlmPlotWindow(C2DPlotDlg& dlg, const RoiGlmPlot& plot)
     dlg.m_strYAxisLabel = plot.yLabel;
     dlg.m_bShowYAxisLabel = plot.yLabel.empty() ? 0 : 1;
     dlg.m_nXTickSeparation = std::max(1, plot.xTickSeparation);
+    dlg.m_nXLabelOrigin = plot.xLabelOrigin;
     dlg.SetCurveData(plot.curves, plot.errors);
     const int n = std::min(dlg.m_nCurves, kMaxPlotCurves);
     for (int c = 0; c < n; ++c) {

@@ -182,6 +182,7 @@ RoiGlmPlot RoiGlmAutocorrelationPlot(const std::vector<double>& acf, bool correc
     plot.xLabel = "Lag";
     plot.yLabel = "r";
     plot.xTickSeparation = 2;
+    plot.xLabelOrigin = 0;  // the first point is lag 0
     plot.dx = 600;
     plot.dy = corrected ? 300 : 0;
     plot.width = 400;

@@ -43,6 +43,7 @@ struct RoiGlmPlot {
     bool errorBars = false;
     std::string xLabel, yLabel;
     int xTickSeparation = 10;
+    int xLabelOrigin = -1;  // subtracted from a point's position for its label (-1: the first point is 1)
     bool lockYRange = false;
     float yMin = 0.0f, yMax = 0.0f;
     // Placement relative to the time-course window's top left, and size.

@@ -405,3 +405,4 @@ TEST(RoiGlmDialogs, BaselineOnlyNeedsTenBaselinePointsPerStudy)
     }
     EXPECT_EQ(dlg.m_nBaseline, 1);
 }
+

@@ -226,6 +226,7 @@ TEST(RoiGlmPage, PredictionTextAndPlots)
     const gy::RoiGlmPlot acf = gy::RoiGlmAutocorrelationPlot(g.result.plain.acf, false);
     EXPECT_EQ(acf.curves[0].size(), 3u);  // n = 10: lags 0 .. 2
     EXPECT_TRUE(acf.lockYRange);
+    EXPECT_EQ(acf.xLabelOrigin, 0);
     EXPECT_EQ(acf.dx, 600);
 
     // Deconvolution: the estimates and standard errors of each group.
