@@ -406,3 +406,121 @@ TEST(RoiGlmDialogs, BaselineOnlyNeedsTenBaselinePointsPerStudy)
     EXPECT_EQ(dlg.m_nBaseline, 1);
 }
 
+namespace {
+
+// Cue at volumes 2, 14, 26, ...; Probe 6 volumes later; each answered over
+// three volumes (the lags D0 .. D2).
+bool RgEventAt(int v, int first, int lag)
+{
+    const int u = v - lag - first;
+    return u >= 0 && u % 12 == 0;
+}
+
+gy::RtcFile RgDeconvolutionDesign(int volumes)
+{
+    gy::RtcFile rtc;
+    rtc.type = gy::RtcType::DesignMatrix;
+    rtc.nTimePoints = volumes;
+    for (const char* condition : {"Cue", "Probe"})
+        for (int lag = 0; lag < 3; ++lag) {
+            rtc.names.push_back(std::string(condition) + "_D" + std::to_string(lag));
+            std::vector<float> c;
+            for (int v = 0; v < volumes; ++v)
+                c.push_back(RgEventAt(v, condition[0] == 'C' ? 2 : 8, lag) ? 1.0f : 0.0f);
+            rtc.curves.push_back(std::move(c));
+        }
+    rtc.nCount = static_cast<int>(rtc.curves.size());
+    return rtc;
+}
+
+}  // namespace
+
+TEST(RoiGlmDialogs, TwoVolumeStudiesOfADefinitionGiveConfoundsAndDeconvolutionCurves)
+{
+    RegisterStatistics();
+    stattest::StatTempFolder data, a, b;
+    ::setenv("XDG_DATA_HOME", data.Folder().c_str(), 1);
+    const int responses[2][3] = {{30, 20, 10}, {-10, 25, 5}};  // Cue, Probe at lags 0 .. 2
+    const auto value = [&responses](int level) {
+        return [&responses, level](int z, int y, int x, int v) {
+            int s = level + x + y + z + (v * 5) % 3;
+            for (int lag = 0; lag < 3; ++lag)
+                s += (RgEventAt(v, 2, lag) ? responses[0][lag] : 0) + (RgEventAt(v, 8, lag) ? responses[1][lag] : 0);
+            return static_cast<std::uint16_t>(s);
+        };
+    };
+    const std::string vtcA = stattest::WriteStatVtc(a, 4, 4, 4, kRgVolumes, value(1000));
+    const std::string vtcB = stattest::WriteStatVtc(b, 4, 4, 4, kRgVolumes - 12, value(1200));
+    std::string message;
+    ASSERT_TRUE(gy::WriteRtcFile(a.File("a.rtc"), RgDeconvolutionDesign(kRgVolumes), message)) << message;
+    ASSERT_TRUE(gy::WriteRtcFile(b.File("b.rtc"), RgDeconvolutionDesign(kRgVolumes - 12), message)) << message;
+    gy::MultiStudyDefinition def;
+    def.separation = 1;
+    def.studyFiles = {vtcA, vtcB};
+    def.designFiles = {a.File("a.rtc"), b.File("b.rtc")};
+    ASSERT_TRUE(gy::WriteMdmFile(a.File("two.mdm"), def, message)) << message;
+
+    CGyroluxDoc doc;
+    doc.m_strDataType = ".vmr";
+    doc.m_nDimX = doc.m_nDimY = doc.m_nDimZ = 256;
+    doc.m_nClusters = 1;
+    doc.m_aClusterVoxels = {{66, 66, 66, 0, 66, 69, 66, 0}};
+    doc.m_anClusterSize = {2};
+    const int cue = doc.AddProtocolCondition("Cue");
+    const int probe = doc.AddProtocolCondition("Probe");
+    doc.SetProtocolConditionColor(cue, 255, 0, 0);
+    doc.SetProtocolConditionColor(probe, 0, 200, 0);
+    auto* w = new CROITimeCourseDlg;
+    w->m_pDoc = &doc;
+    w->m_Plot.nTimePoints = kRgVolumes;
+    w->m_Plot.courses = {std::vector<float>(kRgVolumes, 0.0f)};
+    w->m_Plot.info.slice[0] = 0;  // the shown VOI
+    w->m_nCurve = 1;
+    w->m_nCurves = 1;
+    w->Create(nullptr);
+    {
+        CROITimeCourseOptionsDlg dlg(*w);
+        dlg.show();
+        dlg.TakeDesignFile(a.File("two.mdm"));
+        dlg.m_specifyROIGLM = [](gy::RoiGlmDesign& design, QWidget* parent) {
+            CROIGLMSpecificationsDlg spec(design, parent);
+            EXPECT_TRUE(spec.findChild<QCheckBox*>(QStringLiteral("2410"))->isChecked());
+            spec.OnOK();
+            return true;
+        };
+        MessageRecorder messages;
+        dlg.OnFitGLM();
+        ASSERT_EQ(messages.Count(), 0u) << messages.LastText();
+        const gy::RoiGlmRunOutcome& out = dlg.m_lastROIGLM;
+        EXPECT_EQ(out.design.Studies(), 2);
+        EXPECT_EQ(out.design.Predictors(), 14);
+        EXPECT_EQ(out.design.fullNames[6], "Study 2: Cue_D0");
+        const gy::RoiGlmStatistics& s = out.computation.result.plain;
+        ASSERT_EQ(s.n, 2 * kRgVolumes - 12);
+        ASSERT_TRUE(s.beyond.valid);
+        // The responses come back per study.
+        for (int st = 0; st < 2; ++st)
+            for (int c = 0; c < 2; ++c)
+                for (int lag = 0; lag < 3; ++lag)
+                    EXPECT_NEAR(s.b[st * 6 + c * 3 + lag], responses[c][lag], 1.5) << st << c << lag;
+        EXPECT_NE(std::ifstream(out.pagePath).peek(), EOF);
+        // Data plot and deconvolution plot: four curves of three points in the protocol's colours.
+        ASSERT_EQ(out.plots.size(), 2u);
+        const C2DPlotDlg& dec = *out.plots[1];
+        EXPECT_EQ(dec.m_strCaption, "Event-Related Deconvolution Plot");
+        ASSERT_EQ(dec.m_nCurves, 4);
+        EXPECT_EQ(dec.m_nCurvePoints[3], 3);
+        EXPECT_EQ(dec.m_nLineColorR[2], 255);
+        EXPECT_EQ(dec.m_nLineColorG[3], 200);
+        EXPECT_EQ(dec.m_abShowErrorBars[0], 1);
+        EXPECT_FALSE(doc.m_pAvgVTCFile);  // the last study's file is closed
+        const std::string html = RgReadFile(out.pagePath);
+        EXPECT_NE(html.find("<b>Model | Confounds</b></td><td>12</td>"), std::string::npos);
+        EXPECT_NE(html.find("Model | confounds: <b>R</b> = "), std::string::npos);
+    }
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (dynamic_cast<C2DPlotDlg*>(top) || dynamic_cast<CTextInfosDlg*>(top))
+            delete top;
+    delete w;
+    ::unsetenv("XDG_DATA_HOME");
+}
