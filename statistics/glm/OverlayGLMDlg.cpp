@@ -6,7 +6,7 @@
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "statistics/glm/ContrastEditing.h"
-#include "statistics/glm/ContrastStateIcon.h"
+#include "statistics/glm/ContrastListControls.h"
 #include "statistics/glm/ContrastTable.h"
 #include "statistics/glm/GlmDocument.h"
 #include "statistics/roi/ReferencedVTCFilesDlg.h"
@@ -33,25 +33,13 @@ namespace {
 
 const char* const kOverlayCtrFilter = "Contrast files (*.ctr)|*.ctr||";
 
-bool OverlayAskValue(QWidget* parent, const QString& caption, QString& value, int extraWidth)
-{
-    CGetValueDlg dlg(parent);
-    dlg.m_strCaption = caption;
-    dlg.m_strValue = value;
-    dlg.m_nExtraWidth = extraWidth;
-    if (dlg.DoModal() != IDOK)
-        return false;
-    value = dlg.m_strValue;
-    return true;
-}
-
 }  // namespace
 
 COverlayGLMDlg::COverlayGLMDlg(CGyroluxDoc& doc, QWidget* pParent)
     : CResizableDialog(gy::IDD_OVERLAY_GLM, pParent), m_doc(doc)
 {
     m_askValue = [this](const QString& caption, QString& value, int extraWidth) {
-        return OverlayAskValue(this, caption, value, extraWidth);
+        return AskContrastText(this, caption, value, extraWidth);
     };
     for (int s = 0; s < 3; ++s)
         m_stateIcons[s] = ContrastStateIcon(s + 1);
@@ -527,18 +515,11 @@ void COverlayGLMDlg::OnSaveContrasts(const std::string& path)
             return;
         file = prompt.GetPathName();
     }
-    gy::ContrastTable& table = m_doc.m_GLM.contrasts;
-    const int before = table.nContrasts;
-    gy::RemoveEmptyContrasts(table);
-    const bool written = gy::WriteContrastFile(m_doc, file);
-    if (table.nContrasts == before)
-        return;
-    if (written && gy::ReadContrastFile(m_doc, file) && table.nContrasts > 0)
-        ShowContrast(1);
-    else if (table.nContrasts > 0)
-        ShowContrast(1);
-    else
-        OnAddContrast();
+    switch (SaveContrastTableFile(m_doc.m_GLM.contrasts, m_doc.m_GLM.predictors, file)) {
+    case ContrastSaveResult::Unchanged: break;
+    case ContrastSaveResult::Reloaded: ShowContrast(1); break;
+    case ContrastSaveResult::Emptied: OnAddContrast(); break;
+    }
 }
 
 void COverlayGLMDlg::OnOK()
@@ -571,16 +552,9 @@ void COverlayGLMDlg::reject()
 
 bool COverlayGLMDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_pList->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint at = mouse->position().toPoint();
-        const QModelIndex index = m_pList->indexAt(at);
-        if (index.isValid() && mouse->button() == Qt::LeftButton) {
-            const QRect rowRect = m_pList->visualRect(index.siblingAtColumn(0));
-            // The box sits after the item's margin.
-            OnListClick(index.row(), at.x() - rowRect.left() - 2, mouse->modifiers());
-        }
-    }
+    const ContrastListClick click = ContrastListClickOf(m_pList, watched, event);
+    if (click.hit)
+        OnListClick(click.row, click.x, click.modifiers);
     return CResizableDialog::eventFilter(watched, event);
 }
 

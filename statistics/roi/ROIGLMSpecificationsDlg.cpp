@@ -2,10 +2,9 @@
 
 #include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
-#include "app/GetValueDlg.h"
 #include "platform/MessageBox.h"
 #include "statistics/glm/ContrastEditing.h"
-#include "statistics/glm/ContrastStateIcon.h"
+#include "statistics/glm/ContrastListControls.h"
 #include "statistics/glm/ContrastTable.h"
 #include "statistics/glm/GlmDocument.h"
 
@@ -31,17 +30,6 @@
 namespace {
 
 const char* const kRoiGlmCtrFilter = "Contrast files (*.ctr)|*.ctr||";
-
-bool RoiGlmAskValue(QWidget* parent, const QString& caption, QString& value)
-{
-    CGetValueDlg dlg(parent);
-    dlg.m_strCaption = caption;
-    dlg.m_strValue = value;
-    if (dlg.DoModal() != IDOK)
-        return false;
-    value = dlg.m_strValue;
-    return true;
-}
 
 }  // namespace
 
@@ -142,7 +130,7 @@ CROIGLMSpecificationsDlg::CROIGLMSpecificationsDlg(gy::RoiGlmDesign& design, QWi
     m_bForEachSubject = design.separation == 2 ? 1 : 0;
     m_bForEachStudy = design.separation == 1 ? 1 : 0;
     m_bZTransform = design.zTransformation != 0 ? 1 : 0;
-    m_askValue = [this](const QString& caption, QString& value) { return RoiGlmAskValue(this, caption, value); };
+    m_askValue = [this](const QString& caption, QString& value) { return AskContrastText(this, caption, value); };
     m_runOptions = [this](int& baseline, float& threshold) {
         CROIGLMOptionsDlg dlg(m_design, this);
         dlg.m_fMaxBaselinePredictorValue = m_design.maxBaselinePredictorValue;
@@ -472,19 +460,13 @@ void CROIGLMSpecificationsDlg::OnSaveContrasts(const std::string& path)
             return;
         file = prompt.GetPathName();
     }
-    gy::ContrastTable& table = m_design.contrasts;
-    const int before = table.nContrasts;
-    gy::RemoveEmptyContrasts(table);
-    const bool written = gy::WriteContrastFile(table, file);
-    if (table.nContrasts == before)
-        return;
-    if (table.nContrasts > 0) {
-        if (written)
-            gy::ReadContrastFile(table, m_design.Predictors(), file);
-        ShowContrast(1);
-    } else {
+    switch (SaveContrastTableFile(m_design.contrasts, m_design.Predictors(), file)) {
+    case ContrastSaveResult::Unchanged: break;
+    case ContrastSaveResult::Reloaded: ShowContrast(1); break;
+    case ContrastSaveResult::Emptied:
         m_nCurrentContrast = 0;
         OnAddContrast();
+        break;
     }
 }
 
@@ -524,15 +506,9 @@ void CROIGLMSpecificationsDlg::reject()
 
 bool CROIGLMSpecificationsDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_pList->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint at = mouse->position().toPoint();
-        const QModelIndex index = m_pList->indexAt(at);
-        if (index.isValid() && mouse->button() == Qt::LeftButton) {
-            const QRect rowRect = m_pList->visualRect(index.siblingAtColumn(0));
-            OnClickPredictorList(index.row(), at.x() - rowRect.left() - 2, mouse->modifiers());
-        }
-    }
+    const ContrastListClick click = ContrastListClickOf(m_pList, watched, event);
+    if (click.hit)
+        OnClickPredictorList(click.row, click.x, click.modifiers);
     return QDialog::eventFilter(watched, event);
 }
 

@@ -251,8 +251,9 @@ bool FitROIGLM(CGyroluxDoc& doc, CROITimeCourseDlg& window, RoiGlmRunOptions& op
     if (specify && !specify(d, dialogParent))
         return false;
 
-    if (!WriteRoiGlmFile(folder + kRoiGlmDesignMatrixName, FormatDesignMatrixText(d.x)))
-        return false;
+    // The design matrix and the prediction are written for the record; the
+    // fit goes on when they cannot be (the message names the file).
+    WriteRoiGlmFile(folder + kRoiGlmDesignMatrixName, FormatDesignMatrixText(d.x));
     std::vector<std::vector<float>> courses;
     Eigen::VectorXd y;
     RoiGlmComputation c;
@@ -272,8 +273,7 @@ bool FitROIGLM(CGyroluxDoc& doc, CROITimeCourseDlg& window, RoiGlmRunOptions& op
         GyMessageBox(kRoiFlatCourseWarning, MB_OK | MB_ICONWARNING);
     if (c.result.plain.noVariance)
         GyMessageBox(kRoiNoVarianceWarning, MB_OK | MB_ICONWARNING);
-    if (!WriteRoiGlmFile(folder + kRoiGlmPredictionName, FormatRoiGlmPrediction(c.result.y3pred)))
-        return false;
+    WriteRoiGlmFile(folder + kRoiGlmPredictionName, FormatRoiGlmPrediction(c.result.y3pred));
     if (c.result.plain.noVariance)
         GyMessageBox(kRoiNoVarianceWarning, MB_OK | MB_ICONWARNING);
 

@@ -524,3 +524,35 @@ TEST(RoiGlmDialogs, TwoVolumeStudiesOfADefinitionGiveConfoundsAndDeconvolutionCu
     delete w;
     ::unsetenv("XDG_DATA_HOME");
 }
+
+TEST(RoiGlmDialogs, AnUnwritableDataFolderIsReportedAndNoPageShown)
+{
+    RgProject p;
+    // The data folder's place is taken by a file: nothing can be written there.
+    std::ofstream(p.data.File("Gyrolux")) << "not a folder";
+    gy::MultiStudyDefinition def = gy::OneStudyDefinition(p.dir.File("run.fmr"), p.rtc);
+    std::string message;
+    ASSERT_TRUE(gy::WriteMdmFile(p.dir.File("one.mdm"), def, message)) << message;
+    CROITimeCourseOptionsDlg dlg(*p.window);
+    dlg.show();
+    dlg.m_specifyROIGLM = RgSpecifyTaskContrast;
+    {
+        // A design matrix file needs its one-study definition written: refused.
+        dlg.TakeDesignFile(p.rtc);
+        MessageRecorder messages;
+        dlg.OnFitGLM();
+        EXPECT_GE(messages.Count(), 1u);
+        EXPECT_TRUE(dlg.isVisible());
+    }
+    {
+        // A definition is fitted; the page, design matrix and prediction are
+        // reported as not written, the plots shown.
+        dlg.TakeDesignFile(p.dir.File("one.mdm"));
+        MessageRecorder messages;
+        dlg.OnFitGLM();
+        EXPECT_EQ(messages.Count(), 3u);
+        EXPECT_TRUE(messages.Has("ERROR: Can not write the file <" + p.data.Folder() + "Gyrolux/ROI_GLM_Info.html>"));
+        EXPECT_EQ(dlg.m_lastROIGLM.page, nullptr);
+        EXPECT_EQ(dlg.m_lastROIGLM.plots.size(), 1u);
+    }
+}
