@@ -556,3 +556,37 @@ TEST(RoiGlmDialogs, AnUnwritableDataFolderIsReportedAndNoPageShown)
         EXPECT_EQ(dlg.m_lastROIGLM.plots.size(), 1u);
     }
 }
+
+TEST(RoiGlmDialogs, BaselineChoiceAndConfoundRowsOfTheSpecification)
+{
+    RgProject p;
+    gy::RoiGlmDesign d;
+    d.def = gy::OneStudyDefinition(p.dir.File("run.fmr"), p.rtc);
+    d.studyTimePoints = {kRgVolumes};
+    std::string message;
+    ASSERT_TRUE(gy::ReadRoiGlmDesignFiles(d, message)) << message;
+    CROIGLMSpecificationsDlg dlg(d);
+    // "Show confounds" lists the study's constant; its box does not react.
+    dlg.findChild<QCheckBox*>(QStringLiteral("2419"))->setChecked(true);
+    dlg.OnShowConfounds();
+    ASSERT_EQ(dlg.PredictorList()->topLevelItemCount(), 3);
+    EXPECT_EQ(dlg.PredictorList()->topLevelItem(2)->text(1), QStringLiteral("Level of study 1"));
+    dlg.OnClickPredictorList(2, 5, Qt::NoModifier);
+    EXPECT_EQ(dlg.RowState(2), 1);
+    dlg.OnClickPredictorList(1, 5, Qt::NoModifier);
+    EXPECT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("2548"))->text().toStdString(), "  0  1  0");
+    // "Baseline only" in the options checks the z box and asks for baseline-only z-transformation.
+    dlg.m_runOptions = [](int& baseline, float& threshold) {
+        baseline = 1;
+        threshold = 0.9f;
+        return true;
+    };
+    dlg.OnOptions();
+    EXPECT_TRUE(dlg.findChild<QCheckBox*>(QStringLiteral("1050"))->isChecked());
+    dlg.OnOK();
+    EXPECT_EQ(d.zTransformation, 2);
+    EXPECT_FLOAT_EQ(d.maxBaselinePredictorValue, 0.9f);
+    EXPECT_TRUE(d.showConfounds);
+    EXPECT_EQ(d.Listed(), 3);
+    EXPECT_EQ(d.contrasts.nContrasts, 1);
+}
