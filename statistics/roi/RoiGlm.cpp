@@ -23,7 +23,7 @@ namespace gy {
 
 namespace {
 
-bool IsVtcStudyPath(const std::string& path)
+bool RoiIsVtcStudy(const std::string& path)
 {
     if (path.size() < 4)
         return false;
@@ -37,7 +37,7 @@ bool RoiStudyTimePoints(const MultiStudyDefinition& def, std::vector<int>& count
 {
     counts.clear();
     for (const std::string& path : def.studyFiles) {
-        if (IsVtcStudyPath(path)) {
+        if (RoiIsVtcStudy(path)) {
             VtcLinkedFile vtc;
             std::string error;
             if (vtc.Open(path, error) != VtcResult::Ok) {
