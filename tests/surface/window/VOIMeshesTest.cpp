@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "statistics/roi/GlassBrain.h"
+#include "statistics/roi/RoiHooks.h"
 #include "surface/meshes/MeshBuilders.h"
 #include "surface/meshes/MeshFiles.h"
 #include "surface/meshes/SrfFile.h"
@@ -129,9 +130,13 @@ TEST_F(VOIMeshes, DocumentSurfaceMethodsFollowTheirRules)
     DocSetCurrentMeshTransparent(*m_doc, 0.3f);
     EXPECT_EQ(messages.Count(), 0u);
 
+    // The ROI analysis asks through its hook whether the window is open.
+    EXPECT_FALSE(g_hookVOISurfaceWindowOpen(*m_doc));
     ASSERT_TRUE(DocSwitchToSurfaceModule(*m_doc));
     COpenGLView* view = SurfaceViewOf(*m_doc);
     ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(g_hookVOISurfaceWindowOpen(*m_doc));
+    EXPECT_TRUE(g_voiMeshSteps.Missing().empty());
     for (auto [mode, want] : {std::pair{7, 3}, std::pair{-2, 0}, std::pair{2, 2}}) {
         DocSetSurfaceDisplayMode(*m_doc, mode);
         EXPECT_EQ(view->m_nAxesMode, want);
