@@ -13,6 +13,8 @@
 #include "platform/ProgramFolder.h"
 #include "statistics/roi/GlassBrain.h"
 #include "statistics/roi/RoiHooks.h"
+#include "statistics/roi/VoiDocument.h"
+#include "statistics/roi/VoiOperations.h"
 #include "surface/meshes/MeshBuilders.h"
 #include "surface/meshes/MeshFiles.h"
 #include "surface/meshes/SrfFile.h"
@@ -243,6 +245,40 @@ TEST_F(VOIMeshes, GlassBrainViewOfMapClusters)
     EXPECT_EQ(m_doc->m_pSecondaryVMR[0], 5);
     EXPECT_EQ(m_doc->m_nLinkDirection, 1);
     EXPECT_EQ(m_doc->m_nSecondaryVMRMode, 0);
+    m_doc->RemoveView(&view2d);
+    view2d.SetDocument(nullptr);
+}
+
+TEST_F(VOIMeshes, ShownVOIIsMarkedOnTheMeshInItsPatchColour)
+{
+    // "Show time course" with the surface window open: the VOI painted into
+    // the secondary volume with its label, then projected onto the mesh.
+    QTemporaryDir dir;
+    const std::string vmr = viewtest::WriteVolumeFile(dir, "head.vmr", 48, 40, 36, VoiMeshAnatomy);
+    ASSERT_TRUE(m_doc->OnOpenDocument(vmr));
+    gy::VoiFileData voi;
+    voi.talairach = false;
+    voi.coordsWord = "SYS";
+    voi.vois = {{"cube", VoiCube(10, 12, 14)}};
+    const std::string voiPath = dir.filePath("one.voi").toStdString();
+    std::string message;
+    ASSERT_TRUE(gy::WriteVoiText(voiPath, gy::FormatVoiText(voi, gy::VoiLayout::Created), message)) << message;
+    MessageRecorder messages;
+    ASSERT_TRUE(CreateVOIMeshes(*m_doc, voiPath)) << messages.LastText();
+    COpenGLView* view = SurfaceViewOf(*m_doc);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->CurrentMesh()->NrOfVertices, kVoiCubeVertices);
+
+    CGyroluxView view2d;
+    view2d.SetDocument(m_doc);
+    m_doc->AddView(&view2d);
+    ClearSecondaryVolume(*m_doc);
+    m_doc->m_aVOIVoxels = voi.vois[0].voxels;
+    m_doc->m_nVOIVoxels = static_cast<int>(voi.vois[0].voxels.size() / 3);
+    m_doc->m_bVOITalairach = 0;
+    ASSERT_TRUE(PaintVOIIntoSecondaryVolume(*m_doc, gy::VoiTimeCourseLabel(3)));
+    g_hookProjectMarkedVoxelsToMesh(*m_doc, 3);
+    EXPECT_EQ(VoiMeshCodes(*view->CurrentMesh()), (std::map<std::int32_t, int>{{10006, kVoiCubeVertices}}));
     m_doc->RemoveView(&view2d);
     view2d.SetDocument(nullptr);
 }
