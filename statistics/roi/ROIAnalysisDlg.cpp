@@ -170,7 +170,10 @@ void CROIAnalysisDlg::PlaceAtTopRight()
     if (!main)
         return;
     const QRect r = main->geometry();
-    move(r.right() - 10 - frameGeometry().width(), r.top() + 15);
+    // Before the first show the layout has not grown the dialog to its
+    // minimum yet: the width it will have is taken.
+    const int dialogWidth = std::max(frameGeometry().width(), minimumSizeHint().width());
+    move(r.right() - 10 - dialogWidth, r.top() + 15);
 }
 
 int CROIAnalysisDlg::DoModal()
