@@ -282,3 +282,27 @@ TEST_F(VOIMeshes, ShownVOIIsMarkedOnTheMeshInItsPatchColour)
     m_doc->RemoveView(&view2d);
     view2d.SetDocument(nullptr);
 }
+
+TEST_F(VOIMeshes, VOIOutsideTheVolumeLeavesTheOthersMeshes)
+{
+    QTemporaryDir dir;
+    const std::string vmr = viewtest::WriteVolumeFile(dir, "head.vmr", 48, 40, 36, VoiMeshAnatomy);
+    ASSERT_TRUE(m_doc->OnOpenDocument(vmr));
+    gy::VoiFileData voi;
+    voi.talairach = false;
+    voi.coordsWord = "SYS";
+    voi.vois = {{"inside", VoiCube(8, 8, 8)}, {"outside", VoiCube(60, 60, 60)}, {"also inside", VoiCube(30, 10, 20)}};
+    const std::string voiPath = dir.filePath("mixed.voi").toStdString();
+    std::string message;
+    ASSERT_TRUE(gy::WriteVoiText(voiPath, gy::FormatVoiText(voi, gy::VoiLayout::Created), message)) << message;
+    MessageRecorder messages;
+    ASSERT_TRUE(CreateVOIMeshes(*m_doc, voiPath));
+    // The VOI outside is told about and gives no mesh; the others keep their colours.
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.LastText(), "WARNING: 64 voxel(s) of the VOI lie outside the volume and were left out.");
+    COpenGLView* view = SurfaceViewOf(*m_doc);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->m_nMeshes, 1);
+    EXPECT_EQ(VoiMeshCodes(*view->CurrentMesh()),
+              (std::map<std::int32_t, int>{{10000, kVoiCubeVertices}, {10004, kVoiCubeVertices}}));
+}
