@@ -58,6 +58,23 @@ std::map<std::int32_t, int> VoiMeshCodes(const SurfaceMesh& mesh)
     return codes;
 }
 
+// A volume of 48 x 40 x 36 voxels opened in the document, and a SYS VOI
+// file of the given VOIs beside it; the file's path ("" after a failure).
+std::string OpenVoiMeshVolume(const QTemporaryDir& dir, CGyroluxDoc& doc, std::vector<gy::VoiEntry> vois)
+{
+    const std::string vmr = viewtest::WriteVolumeFile(dir, "head.vmr", 48, 40, 36, VoiMeshAnatomy);
+    if (!doc.OnOpenDocument(vmr))
+        return {};
+    gy::VoiFileData voi;
+    voi.talairach = false;
+    voi.coordsWord = "SYS";
+    voi.vois = std::move(vois);
+    const std::string path = dir.filePath("vois.voi").toStdString();
+    std::string message;
+    EXPECT_TRUE(gy::WriteVoiText(path, gy::FormatVoiText(voi, gy::VoiLayout::Created), message)) << message;
+    return path;
+}
+
 // Files put into the program folder while the test runs.
 struct ProgramFolderFiles {
     std::vector<std::filesystem::path> paths;
@@ -75,16 +92,11 @@ using VOIMeshes = gytest::SurfaceWindowFixture;
 TEST_F(VOIMeshes, EveryVOIOfAFileBecomesAColouredPartOfOneMesh)
 {
     QTemporaryDir dir;
-    const std::string vmr = viewtest::WriteVolumeFile(dir, "head.vmr", 48, 40, 36, VoiMeshAnatomy);
-    ASSERT_TRUE(m_doc->OnOpenDocument(vmr));
+    const std::string voiPath = OpenVoiMeshVolume(
+        dir, *m_doc, {{"first", VoiCube(8, 8, 8)}, {"second", VoiCube(30, 10, 20)}, {"third", VoiCube(12, 26, 24)}});
+    ASSERT_FALSE(voiPath.empty());
     const std::vector<std::uint8_t> anatomy(m_doc->m_pVMRData, m_doc->m_pVMRData + 48 * 40 * 36);
-    gy::VoiFileData voi;
-    voi.talairach = false;
-    voi.coordsWord = "SYS";
-    voi.vois = {{"first", VoiCube(8, 8, 8)}, {"second", VoiCube(30, 10, 20)}, {"third", VoiCube(12, 26, 24)}};
-    const std::string voiPath = dir.filePath("three.voi").toStdString();
     std::string message;
-    ASSERT_TRUE(gy::WriteVoiText(voiPath, gy::FormatVoiText(voi, gy::VoiLayout::Created), message)) << message;
 
     MessageRecorder messages;
     ASSERT_TRUE(CreateVOIMeshes(*m_doc, voiPath)) << messages.LastText();
@@ -254,15 +266,9 @@ TEST_F(VOIMeshes, ShownVOIIsMarkedOnTheMeshInItsPatchColour)
     // "Show time course" with the surface window open: the VOI painted into
     // the secondary volume with its label, then projected onto the mesh.
     QTemporaryDir dir;
-    const std::string vmr = viewtest::WriteVolumeFile(dir, "head.vmr", 48, 40, 36, VoiMeshAnatomy);
-    ASSERT_TRUE(m_doc->OnOpenDocument(vmr));
-    gy::VoiFileData voi;
-    voi.talairach = false;
-    voi.coordsWord = "SYS";
-    voi.vois = {{"cube", VoiCube(10, 12, 14)}};
-    const std::string voiPath = dir.filePath("one.voi").toStdString();
-    std::string message;
-    ASSERT_TRUE(gy::WriteVoiText(voiPath, gy::FormatVoiText(voi, gy::VoiLayout::Created), message)) << message;
+    const std::vector<int> cube = VoiCube(10, 12, 14);
+    const std::string voiPath = OpenVoiMeshVolume(dir, *m_doc, {{"cube", cube}});
+    ASSERT_FALSE(voiPath.empty());
     MessageRecorder messages;
     ASSERT_TRUE(CreateVOIMeshes(*m_doc, voiPath)) << messages.LastText();
     COpenGLView* view = SurfaceViewOf(*m_doc);
@@ -273,8 +279,8 @@ TEST_F(VOIMeshes, ShownVOIIsMarkedOnTheMeshInItsPatchColour)
     view2d.SetDocument(m_doc);
     m_doc->AddView(&view2d);
     ClearSecondaryVolume(*m_doc);
-    m_doc->m_aVOIVoxels = voi.vois[0].voxels;
-    m_doc->m_nVOIVoxels = static_cast<int>(voi.vois[0].voxels.size() / 3);
+    m_doc->m_aVOIVoxels = cube;
+    m_doc->m_nVOIVoxels = static_cast<int>(cube.size() / 3);
     m_doc->m_bVOITalairach = 0;
     ASSERT_TRUE(PaintVOIIntoSecondaryVolume(*m_doc, gy::VoiTimeCourseLabel(3)));
     g_hookProjectMarkedVoxelsToMesh(*m_doc, 3);
@@ -286,15 +292,10 @@ TEST_F(VOIMeshes, ShownVOIIsMarkedOnTheMeshInItsPatchColour)
 TEST_F(VOIMeshes, VOIOutsideTheVolumeLeavesTheOthersMeshes)
 {
     QTemporaryDir dir;
-    const std::string vmr = viewtest::WriteVolumeFile(dir, "head.vmr", 48, 40, 36, VoiMeshAnatomy);
-    ASSERT_TRUE(m_doc->OnOpenDocument(vmr));
-    gy::VoiFileData voi;
-    voi.talairach = false;
-    voi.coordsWord = "SYS";
-    voi.vois = {{"inside", VoiCube(8, 8, 8)}, {"outside", VoiCube(60, 60, 60)}, {"also inside", VoiCube(30, 10, 20)}};
-    const std::string voiPath = dir.filePath("mixed.voi").toStdString();
-    std::string message;
-    ASSERT_TRUE(gy::WriteVoiText(voiPath, gy::FormatVoiText(voi, gy::VoiLayout::Created), message)) << message;
+    const std::string voiPath = OpenVoiMeshVolume(
+        dir, *m_doc,
+        {{"inside", VoiCube(8, 8, 8)}, {"outside", VoiCube(60, 60, 60)}, {"also inside", VoiCube(30, 10, 20)}});
+    ASSERT_FALSE(voiPath.empty());
     MessageRecorder messages;
     ASSERT_TRUE(CreateVOIMeshes(*m_doc, voiPath));
     // The VOI outside is told about and gives no mesh; the others keep their colours.
