@@ -13,6 +13,7 @@
 #include "surface/movies/MovieCommands.h"
 #include "surface/movies/MovieToolDlgs.h"
 #include "surface/picking/PickCommands.h"
+#include "surface/window/DocumentSurfaceMethods.h"
 #include "surface/window/MeshboxCommands.h"
 #include "surface/window/OpenGLView.h"
 #include "surface/window/SurfaceModule.h"
@@ -161,6 +162,8 @@ void RegisterSurface()
     });
 
     g_hookSwitchToSurfaceWindow.Set([](CGyroluxDoc& doc) { SwitchToSurfaceModule(doc); });
+    // The meshes of VOIs and the glass brain of the ROI analysis.
+    RegisterVOIMeshSteps();
 
     // Pictures and movies.
     RegisterSurfaceMovies();

@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
 #include "statistics/roi/GlassBrain.h"
+#include "statistics/roi/ROIAnalysisOptionsDlg.h"
 #include "statistics/roi/RoiHooks.h"
 #include "statistics/roi/VoiDocument.h"
 #include "statistics/roi/VoiOperations.h"
@@ -73,8 +74,6 @@ CROIAnalysisDlg::CROIAnalysisDlg(CGyroluxDoc& doc, QWidget* pParent) : QDialog(p
     QPushButton* quit = gyui::MakeButton(this, kQuit, QStringLiteral("Quit"));
     quit->setDefault(true);
     QPushButton* options = gyui::MakeButton(this, kOptions, QStringLiteral("Options..."));
-    options->setEnabled(false);
-    options->setToolTip(QStringLiteral("The ROI drawing options are not available in this version."));
     QPushButton* browse = gyui::MakeButton(this, kBrowse, QStringLiteral("Browse..."));
     QPushButton* show = gyui::MakeButton(this, kShowTimeCourse, QStringLiteral("&Show time course"));
     QPushButton* rename = gyui::MakeButton(this, kRename, QStringLiteral("&Rename"));
@@ -120,6 +119,7 @@ CROIAnalysisDlg::CROIAnalysisDlg(CGyroluxDoc& doc, QWidget* pParent) : QDialog(p
     layout->addLayout(top);
 
     connect(quit, &QPushButton::clicked, this, &QDialog::accept);
+    connect(options, &QPushButton::clicked, this, [this] { OnOptions(); });
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowseVOIFile(); });
     connect(show, &QPushButton::clicked, this, [this] { OnShowTimeCourse(); });
     connect(rename, &QPushButton::clicked, this, [this] { OnRenameVOI(); });
@@ -170,7 +170,10 @@ void CROIAnalysisDlg::PlaceAtTopRight()
     if (!main)
         return;
     const QRect r = main->geometry();
-    move(r.right() - 10 - frameGeometry().width(), r.top() + 15);
+    // Before the first show the layout has not grown the dialog to its
+    // minimum yet: the width it will have is taken.
+    const int dialogWidth = std::max(frameGeometry().width(), minimumSizeHint().width());
+    move(r.right() - 10 - dialogWidth, r.top() + 15);
 }
 
 int CROIAnalysisDlg::DoModal()
@@ -252,6 +255,11 @@ void CROIAnalysisDlg::OnShowTimeCourse()
                 g_hookProjectMarkedVoxelsToMesh(m_doc, index);
         }
     }
+}
+
+void CROIAnalysisDlg::OnOptions()
+{
+    RunROIAnalysisOptions(m_doc, this);
 }
 
 void CROIAnalysisDlg::OnRenameVOI()

@@ -53,6 +53,8 @@ public:
 
     // ---- handlers (also for tests and scripts) ----
     void OnBrowseVOIFile();
+    // " ROI Analysis Options": how the 2D view draws the shown VOIs.
+    void OnOptions();
     void OnShowTimeCourse();
     void OnRenameVOI();
     void OnDeleteVOI();

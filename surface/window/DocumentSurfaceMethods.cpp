@@ -1,0 +1,158 @@
+#include "surface/window/DocumentSurfaceMethods.h"
+
+#include "document/GyroluxDoc.h"
+#include "platform/MessageBox.h"
+#include "platform/WaitCursor.h"
+#include "statistics/roi/GlassBrain.h"
+#include "statistics/roi/RoiHooks.h"
+#include "surface/maps/SurfaceMapCommands.h"
+#include "surface/meshes/MeshMerging.h"
+#include "surface/picking/VertexPicking.h"
+#include "surface/window/AxesOptionValues.h"
+#include "surface/window/OpenGLView.h"
+#include "surface/window/SurfaceModule.h"
+#include "volume/segmentation/SegmentationDocument.h"
+
+#include <algorithm>
+#include <new>
+
+bool DocSwitchToSurfaceModule(CGyroluxDoc& doc)
+{
+    return SwitchToSurfaceModule(doc) != nullptr;
+}
+
+bool DocReconstructBoundary(CGyroluxDoc& doc, int triangleCapacity)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    if (!view)
+        return false;
+    view->m_nMaxTriangles = triangleCapacity > 0 ? triangleCapacity : 400000;
+    return view->ReconstructBoundary(0);
+}
+
+bool DocColorConnectedMeshRegion(CGyroluxDoc& doc, int startVertex, int colourIndex)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    if (!view || !view->CurrentMesh())
+        return false;
+    view->m_bDeletionMode = 0;
+    view->m_nFillColorIndex = colourIndex;
+    FloodFillMeshRegion(*view, startVertex);
+    view->RefreshMesh();
+    return true;
+}
+
+bool DocMorphMesh(CGyroluxDoc& doc, int nrOfIterations, int screenUpdateIterations, float smoothTau,
+                  float findSurfTau, int findSurfValue, int smoothingMode)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    if (!view || !view->CurrentMesh())
+        return false;
+    view->ScriptMorphMesh(nrOfIterations, screenUpdateIterations, smoothTau, findSurfTau, findSurfValue,
+                          smoothingMode);
+    return true;
+}
+
+bool DocAddMesh(CGyroluxDoc& doc, const std::string& file)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    return view && view->AddMesh(file);
+}
+
+bool DocSaveMesh(CGyroluxDoc& doc, const std::string& file)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    return view && view->SaveMesh(file);
+}
+
+bool MergeSurfaceMeshes(COpenGLView& view)
+{
+    SurfaceMesh merged;
+    std::string message;
+    bool built = false;
+    {
+        GyWaitCursor wait;
+        try {
+            built = BuildMergedMesh(view, merged, message);
+        } catch (const std::bad_alloc&) {
+            message = "Insufficient memory!";
+        }
+    }
+    if (!built) {
+        if (!message.empty())
+            GyErrorBox(message);
+        return false;
+    }
+    view.FreeAllMeshes();
+    InstallMergedMesh(view, std::move(merged));
+    return true;
+}
+
+bool DocMergeSurfaceMeshes(CGyroluxDoc& doc)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    return view && MergeSurfaceMeshes(*view);
+}
+
+void DocShowAxesAndTalairachGrid(CGyroluxDoc& doc)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    if (!view)
+        return;
+    // The landmarks' default places are those of the Talairach brain: the
+    // grid is drawn from them also when the user has not set them.
+    if (!TalairachGridRefusal(doc.m_aLandmarks, true).empty())
+        return;
+    view->m_bShowTalairachGrid = 1;
+    view->m_pGridLines = BuildTalairachGridLines(doc.m_aLandmarks);
+}
+
+void DocSetSurfaceDisplayMode(CGyroluxDoc& doc, int mode)
+{
+    if (COpenGLView* view = SurfaceViewOf(doc))
+        view->m_nAxesMode = std::clamp(mode, 0, 3);
+}
+
+void DocSetCurrentMeshTransparent(CGyroluxDoc& doc, float alpha)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    SurfaceMesh* mesh = view ? view->CurrentMesh() : nullptr;
+    if (!mesh)
+        return;
+    if (mesh->RenderMode < kRenderTransparent)
+        mesh->RenderMode += kRenderTransparent;
+    view->m_fTransparencyAlpha = alpha;
+}
+
+void DocRefreshSurfaceWindow(CGyroluxDoc& doc)
+{
+    if (COpenGLView* view = SurfaceViewOf(doc))
+        view->Redraw();
+}
+
+void RegisterVOIMeshSteps()
+{
+    VOIMeshSteps& s = g_voiMeshSteps;
+    s.switchToSurfaceModule = DocSwitchToSurfaceModule;
+    s.prepareSegmentationBoundary = [](CGyroluxDoc& doc, int low, int high, int capacity) {
+        return PrepareSegmentationBoundary(doc, low, high, capacity);
+    };
+    s.reconstructBoundary = DocReconstructBoundary;
+    s.colorConnectedMeshRegion = DocColorConnectedMeshRegion;
+    s.morphMesh = [](CGyroluxDoc& doc, const VOIMeshMorphing& m) {
+        return DocMorphMesh(doc, m.nIterations, m.nScreenUpdateIterations, m.fSmoothTau, m.fFindSurfTau,
+                            m.nFindSurfValue, m.nSmoothingMode);
+    };
+    s.addMesh = DocAddMesh;
+    s.mergeSurfaceMeshes = DocMergeSurfaceMeshes;
+    s.saveMesh = DocSaveMesh;
+    s.showAxesAndTalairachGrid = DocShowAxesAndTalairachGrid;
+    s.setSurfaceDisplayMode = DocSetSurfaceDisplayMode;
+    s.refreshSurfaceWindow = DocRefreshSurfaceWindow;
+    s.setCurrentMeshTransparent = DocSetCurrentMeshTransparent;
+    g_hookVOISurfaceWindowOpen.Set([](CGyroluxDoc& doc) { return SurfaceViewOf(doc) != nullptr; });
+    g_hookProjectMarkedVoxelsToMesh.Set([](CGyroluxDoc& doc, int index) {
+        if (COpenGLView* view = SurfaceViewOf(doc))
+            ProjectMarkedVoxelsToMesh(*view, index);
+    });
+}
