@@ -32,23 +32,6 @@ namespace {
 
 const char* const kOverlayCtrFilter = "Contrast files (*.ctr)|*.ctr||";
 
-// The three state images: an empty box, a box with a red plus, with a red minus.
-QIcon OverlayStateIcon(int state)
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::white);
-    QPainter p(&pm);
-    p.setPen(QPen(Qt::black, 1));
-    p.drawRect(1, 1, 13, 13);
-    p.setPen(QPen(Qt::red, 2));
-    if (state >= 2)
-        p.drawLine(4, 8, 12, 8);
-    if (state == 2)
-        p.drawLine(8, 4, 8, 12);
-    p.end();
-    return QIcon(pm);
-}
-
 bool OverlayAskValue(QWidget* parent, const QString& caption, QString& value, int extraWidth)
 {
     CGetValueDlg dlg(parent);
@@ -63,6 +46,23 @@ bool OverlayAskValue(QWidget* parent, const QString& caption, QString& value, in
 
 }  // namespace
 
+QIcon gy::ContrastStateIcon(int state)
+{
+    // An empty box, a box with a red plus, with a red minus.
+    QPixmap pm(16, 16);
+    pm.fill(Qt::white);
+    QPainter p(&pm);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(1, 1, 13, 13);
+    p.setPen(QPen(Qt::red, 2));
+    if (state >= 2)
+        p.drawLine(4, 8, 12, 8);
+    if (state == 2)
+        p.drawLine(8, 4, 8, 12);
+    p.end();
+    return QIcon(pm);
+}
+
 COverlayGLMDlg::COverlayGLMDlg(CGyroluxDoc& doc, QWidget* pParent)
     : CResizableDialog(gy::IDD_OVERLAY_GLM, pParent), m_doc(doc)
 {
@@ -70,7 +70,7 @@ COverlayGLMDlg::COverlayGLMDlg(CGyroluxDoc& doc, QWidget* pParent)
         return OverlayAskValue(this, caption, value, extraWidth);
     };
     for (int s = 0; s < 3; ++s)
-        m_stateIcons[s] = OverlayStateIcon(s + 1);
+        m_stateIcons[s] = gy::ContrastStateIcon(s + 1);
     resize(640, 440);
 
     m_pMenu = new QMenuBar(this);

@@ -24,6 +24,12 @@ class QPushButton;
 class QSpinBox;
 class QTreeWidget;
 
+namespace gy {
+// The state image of a contrast value's box (1 empty, 2 plus, 3 minus),
+// shared by the overlay dialogs.
+QIcon ContrastStateIcon(int state);
+}  // namespace gy
+
 class COverlayGLMDlg : public CResizableDialog {
     Q_OBJECT
 
