@@ -63,6 +63,40 @@ QIcon gy::ContrastStateIcon(int state)
     return QIcon(pm);
 }
 
+QTreeWidget* gy::MakeContrastList(QWidget* parent, int id, const QString& first, const QString& second, int firstWidth,
+                                  int secondWidth)
+{
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(gyui::IdName(id));
+    list->setColumnCount(2);
+    list->setHeaderLabels({first, second});
+    list->setColumnWidth(0, firstWidth);
+    list->setColumnWidth(1, secondWidth);
+    list->setRootIsDecorated(false);
+    list->setIndentation(0);
+    list->setIconSize(QSize(16, 16));
+    list->viewport()->installEventFilter(parent);
+    return list;
+}
+
+bool gy::ContrastListClick(QTreeWidget* list, QObject* watched, QEvent* event, int& row, int& x,
+                           Qt::KeyboardModifiers& modifiers)
+{
+    if (watched != list->viewport() || event->type() != QEvent::MouseButtonRelease)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    const QModelIndex index = list->indexAt(at);
+    if (!index.isValid() || mouse->button() != Qt::LeftButton)
+        return false;
+    // The box sits after the item's margin.
+    const QRect rowRect = list->visualRect(index.siblingAtColumn(0));
+    row = index.row();
+    x = at.x() - rowRect.left() - 2;
+    modifiers = mouse->modifiers();
+    return true;
+}
+
 COverlayGLMDlg::COverlayGLMDlg(CGyroluxDoc& doc, QWidget* pParent)
     : CResizableDialog(gy::IDD_OVERLAY_GLM, pParent), m_doc(doc)
 {
@@ -91,17 +125,9 @@ COverlayGLMDlg::COverlayGLMDlg(CGyroluxDoc& doc, QWidget* pParent)
     saveCtr->setObjectName(gyui::IdName(gy::IDC_OG_SAVE_CONTRASTS));
     connect(saveCtr, &QAction::triggered, this, [this] { OnSaveContrasts(); });
 
-    m_pList = new QTreeWidget(this);
-    m_pList->setObjectName(gyui::IdName(gy::IDC_OG_PREDICTORS));
+    m_pList = gy::MakeContrastList(this, gy::IDC_OG_PREDICTORS, QStringLiteral("Predictor Nr.   "),
+                                   QStringLiteral("Predictor Name  "), 100, 320);
     m_pList->setGeometry(10, 34, 430, 300);
-    m_pList->setColumnCount(2);
-    m_pList->setHeaderLabels({QStringLiteral("Predictor Nr.   "), QStringLiteral("Predictor Name  ")});
-    m_pList->setColumnWidth(0, 100);
-    m_pList->setColumnWidth(1, 320);
-    m_pList->setRootIsDecorated(false);
-    m_pList->setIndentation(0);
-    m_pList->setIconSize(QSize(16, 16));
-    m_pList->viewport()->installEventFilter(this);
 
     const int bx = 455, bw = 175;
     gyui::MakeLabel(this, QStringLiteral("Nr."))->setGeometry(bx, 36, 24, 20);
@@ -587,16 +613,10 @@ void COverlayGLMDlg::reject()
 
 bool COverlayGLMDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_pList->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint at = mouse->position().toPoint();
-        const QModelIndex index = m_pList->indexAt(at);
-        if (index.isValid() && mouse->button() == Qt::LeftButton) {
-            const QRect rowRect = m_pList->visualRect(index.siblingAtColumn(0));
-            // The box sits after the item's margin.
-            OnListClick(index.row(), at.x() - rowRect.left() - 2, mouse->modifiers());
-        }
-    }
+    int row = 0, x = 0;
+    Qt::KeyboardModifiers modifiers;
+    if (gy::ContrastListClick(m_pList, watched, event, row, x, modifiers))
+        OnListClick(row, x, modifiers);
     return CResizableDialog::eventFilter(watched, event);
 }
 

@@ -28,6 +28,14 @@ namespace gy {
 // The state image of a contrast value's box (1 empty, 2 plus, 3 minus),
 // shared by the overlay dialogs.
 QIcon ContrastStateIcon(int state);
+// The list of the overlay dialogs: two columns with their headers and
+// widths, one row per predictor or component, its box as the first icon.
+QTreeWidget* MakeContrastList(QWidget* parent, int id, const QString& first, const QString& second, int firstWidth,
+                              int secondWidth);
+// A left-button release on the list's viewport: the row and the x pixels
+// into it (the box is the first 16). False for other events.
+bool ContrastListClick(QTreeWidget* list, QObject* watched, QEvent* event, int& row, int& x,
+                       Qt::KeyboardModifiers& modifiers);
 }  // namespace gy
 
 class COverlayGLMDlg : public CResizableDialog {

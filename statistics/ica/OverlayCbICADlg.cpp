@@ -19,7 +19,6 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -63,18 +62,10 @@ COverlayCbICADlg::COverlayCbICADlg(CGyroluxDoc& doc, QWidget* pParent)
     addItem(gy::ID_OI_LOAD_CONTRAST, "Load &contrast...", &COverlayCbICADlg::OnLoadContrast);
     addItem(gy::ID_OI_SAVE_CONTRAST, "Save con&trast...", &COverlayCbICADlg::OnSaveContrast);
 
-    m_pList = new QTreeWidget(this);
-    m_pList->setObjectName(gyui::IdName(gy::IDC_OI_COMPONENTS));
+    m_pList = gy::MakeContrastList(this, gy::IDC_OI_COMPONENTS, QStringLiteral("Component Nr.   "),
+                                   QStringLiteral("Component Name  "), 250, 250);
     m_pList->setGeometry(10, 34, 440, 300);
-    m_pList->setColumnCount(2);
-    m_pList->setHeaderLabels({QStringLiteral("Component Nr.   "), QStringLiteral("Component Name  ")});
-    m_pList->setColumnWidth(0, 250);
-    m_pList->setColumnWidth(1, 250);
-    m_pList->setRootIsDecorated(false);
-    m_pList->setIndentation(0);
-    m_pList->setIconSize(QSize(16, 16));
     m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_pList->viewport()->installEventFilter(this);
     connect(m_pList->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
         if (m_editedRow >= 0)
             if (QTreeWidgetItem* item = m_pList->topLevelItem(m_editedRow))
@@ -357,15 +348,10 @@ void COverlayCbICADlg::reject()
 
 bool COverlayCbICADlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_pList->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint at = mouse->position().toPoint();
-        const QModelIndex index = m_pList->indexAt(at);
-        if (index.isValid() && mouse->button() == Qt::LeftButton) {
-            const QRect rowRect = m_pList->visualRect(index.siblingAtColumn(0));
-            OnListClick(index.row(), at.x() - rowRect.left() - 2);
-        }
-    }
+    int row = 0, x = 0;
+    Qt::KeyboardModifiers modifiers;
+    if (gy::ContrastListClick(m_pList, watched, event, row, x, modifiers))
+        OnListClick(row, x);
     return CResizableDialog::eventFilter(watched, event);
 }
 
