@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "statistics/StatisticsRegistration.h"
 #include "statistics/glm/ContrastTable.h"
+#include "statistics/glm/GlmDocument.h"
 #include "statistics/ica/IcaFile.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -255,6 +257,47 @@ TEST(OverlayCbICADialog, CommandWithoutIcaResultsOpensAnEmptyList)
     EXPECT_EQ(contrasts, 0);
     EXPECT_EQ(doc.m_pGLMMaps, nullptr);
     EXPECT_FALSE(doc.m_GLM.overlay.twoSetContribution);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ComponentMapsOfAProject, SliceMapsHoldTheContributionAsACorrelation)
+{
+    // Why: a component stack of a functional project becomes the first 2D
+    // map of every slice, stored as 1 - value with the correlation colouring,
+    // and the previous slice maps are replaced only once all are made.
+    RegisterStatistics();
+    CGyroluxDoc doc;
+    MakeIcaVolume(doc, 3, 1);
+    doc.m_strDataType = ".fmr";
+    doc.m_nDimX = 4, doc.m_nDimY = 4, doc.m_nSlices = 4;  // 64 pixels, the stack's size
+    doc.m_bICALoaded = 0;  // a GLM file of the component kind: contributions of fitted parts
+    gy::GlmState& g = doc.m_GLM;
+    gy::AddContrast(g.contrasts, 4, 4);
+    gy::SetContrastValue(g.contrasts, 0, 0, 1);
+    for (std::size_t v = 0; v < 64; ++v)
+        doc.m_pGLMMaps[2 * 64 + v] = 0.1f * static_cast<float>(v % 4);  // b0
+    double ss = 0.0, sum = 0.0;
+    for (int t = 0; t < g.timePoints; ++t) {
+        const double x = g.design[static_cast<std::size_t>(t) * 4];
+        ss += x * x, sum += x;
+    }
+    const double ssx = ss - sum * sum / g.timePoints;
+    ASSERT_TRUE(gy::ComputeGLMMaps(doc));
+    EXPECT_EQ(doc.m_nMapType, 2);
+    EXPECT_EQ(doc.m_bLagShowCorrelation, 1);
+    EXPECT_EQ(doc.m_nMapSlices, 4);
+    for (int z = 0; z < 4; ++z) {
+        ASSERT_NE(doc.m_apMap2D1[z], nullptr);
+        for (int p = 0; p < 16; ++p) {
+            const std::size_t v = static_cast<std::size_t>(z * 16 + p);
+            const double b = doc.m_pGLMMaps[2 * 64 + v];
+            const double value = std::sqrt(b * b * ssx / 50.0);
+            EXPECT_NEAR(doc.m_apMap2D1[z][p], value == 0.0 ? 0.0 : 1.0 - value, 1e-5) << z << " " << p;
+        }
+    }
 }
 
 }  // namespace
