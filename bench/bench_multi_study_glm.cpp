@@ -3,7 +3,10 @@
 // voxels' concatenated courses into the map stack, plain and with the AR(1)
 // refit, on all cores, as voxels/s. And the reading of 10 study VTCs of a
 // 16 x 16 x 16 box: each study's courses of a block of voxels in one read,
-// against one positioned read per voxel and study.
+// against one positioned read per voxel and study. And the full size: 10
+// study VTCs of 300 volumes on a 64 x 64 x 64 box read a block at a time and
+// fitted, plain and with the AR(1) refit, beside numpy reading and solving
+// the same files.
 
 #include "BenchFiles.h"
 #include "BenchNoise.h"
@@ -12,6 +15,8 @@
 #include "statistics/glm/MultiStudyFit.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <filesystem>
@@ -187,6 +192,146 @@ void BM_MultiStudyReadPerVoxel(benchmark::State& state)
         benchmark::Counter(static_cast<double>(S) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// ---- the full size: a 64 x 64 x 64 box ----------------------------------------------------------
+
+constexpr int kMsbBoxSide = 64;
+constexpr std::size_t kMsbBoxBlock = 4096;
+
+// The ten study VTCs of the box, written once (1.5 GB, removed at exit):
+// study s around its own level, every seventh voxel with a block response.
+const std::vector<std::string>& MsbBoxStudyPaths()
+{
+    static gybench::BenchFolder folder("gy-bench-msglm-box");
+    static const std::vector<std::string> paths = [] {
+        std::vector<std::string> made;
+        gy::VtcHeader h;
+        h.volumes = kMsbVolumes;
+        h.resolution = 3;
+        h.xStart = h.yStart = h.zStart = 30;
+        h.xEnd = h.yEnd = h.zEnd = 30 + 3 * kMsbBoxSide;
+        std::vector<std::uint16_t> data(h.DataValues());
+        for (int s = 0; s < kMsbStudies; ++s) {
+            for (std::size_t i = 0; i < data.size(); ++i) {
+                const std::size_t voxel = i / kMsbVolumes;
+                const int t = static_cast<int>(i % kMsbVolumes);
+                const int response = voxel % 7 == 0 && MsbPredictor(0, t) > 0.0f ? 50 : 0;
+                data[i] = static_cast<std::uint16_t>(900 + 30 * s +
+                                                     gybench::Mix32(static_cast<std::uint32_t>(i * 11 + s)) % 200 +
+                                                     response);
+            }
+            const std::string path = (folder.Path() / ("S" + std::to_string(s) + "_run.vtc")).string();
+            std::string message;
+            if (gy::WriteVtc(path, h, data.data(), nullptr, message))
+                made.push_back(path);
+        }
+        return made;
+    }();
+    return paths;
+}
+
+// Reads every study's courses a block of voxels at a time and fits them, as
+// the multi-study task does.
+void MsbBoxFit(benchmark::State& state, bool correct)
+{
+    const std::vector<std::string>& paths = MsbBoxStudyPaths();
+    std::vector<std::unique_ptr<gy::VtcLinkedFile>> files;
+    for (const std::string& path : paths) {
+        auto f = std::make_unique<gy::VtcLinkedFile>();
+        std::string message;
+        if (f->Open(path, message) != gy::VtcResult::Ok)
+            break;
+        files.push_back(std::move(f));
+    }
+    if (files.size() != static_cast<std::size_t>(kMsbStudies)) {
+        state.SkipWithError("the study files could not be written");
+        return;
+    }
+    const gy::MultiStudyDesign d = MsbDesign();
+    const gy::GlmFitModel model = gy::MakeGlmFitModel(d.x);
+    gy::MultiStudyAr1Model ar1;
+    if (correct)
+        gy::MakeMultiStudyAr1Model(model, ar1);
+    gy::MultiStudyFitSettings settings;
+    settings.studyTimePoints = d.studyTimePoints;
+    settings.zTransformation = 1;
+    settings.threshold = 100.0f;
+    settings.serialCorrection = settings.estimateAR1 = correct;
+    const std::size_t S = files[0]->Header().Voxels();
+    std::vector<float> stack(static_cast<std::size_t>(2 * model.n + 4) * S);
+    std::vector<std::uint16_t> block(kMsbBoxBlock * kMsbVolumes), courses(kMsbBoxBlock * kMsbT);
+    const gy::MultiStudyFitOutput out{stack.data(), S, nullptr, nullptr};
+    for (auto _ : state) {
+        int fitted = 0;
+        for (std::size_t first = 0; first < S; first += kMsbBoxBlock) {
+            const std::size_t count = std::min(kMsbBoxBlock, S - first);
+            for (int s = 0; s < kMsbStudies; ++s) {
+                files[static_cast<std::size_t>(s)]->ReadDataBytes(2ull * first * kMsbVolumes,
+                                                                  2ull * count * kMsbVolumes, block.data());
+                for (std::size_t v = 0; v < count; ++v)
+                    std::copy_n(block.data() + v * kMsbVolumes, kMsbVolumes,
+                                courses.data() + v * kMsbT + static_cast<std::size_t>(s) * kMsbVolumes);
+            }
+            fitted += gy::FitMultiStudyCourses(model, correct ? &ar1 : nullptr, settings, courses.data(), count,
+                                               nullptr, out, first)
+                          .fitted;
+        }
+        benchmark::DoNotOptimize(fitted);
+    }
+    state.counters["voxels/s"] =
+        benchmark::Counter(static_cast<double>(S) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_MultiStudyBoxFitPlain(benchmark::State& state) { MsbBoxFit(state, false); }
+void BM_MultiStudyBoxFitAR1(benchmark::State& state) { MsbBoxFit(state, true); }
+
+// numpy (OpenBLAS) on the same files: each study's part of a chunk of voxels
+// read from its file, z-transformed, then one least-squares solve per chunk.
+void BM_MultiStudyBoxFitNumpy(benchmark::State& state)
+{
+    const std::vector<std::string>& paths = MsbBoxStudyPaths();
+    if (paths.size() != static_cast<std::size_t>(kMsbStudies)) {
+        state.SkipWithError("the study files could not be written");
+        return;
+    }
+    const gy::MultiStudyDesign d = MsbDesign();
+    const std::string x = (std::filesystem::path(paths[0]).parent_path() / "x.f32").string();
+    {
+        std::ofstream fx(x, std::ios::binary);
+        fx.write(reinterpret_cast<const char*>(d.x.values.data()), static_cast<std::streamsize>(d.x.values.size() * 4));
+    }
+    static const char* script = R"(
+import os, sys, time, numpy as np
+X = np.fromfile(sys.argv[1], dtype=np.float32).astype(np.float64).reshape(-1, int(sys.argv[2]))
+vols = int(sys.argv[3]); S = int(sys.argv[4]); files = sys.argv[5:]
+maps = [np.memmap(f, dtype=np.uint16, mode='r', offset=os.path.getsize(f) - 2 * S * vols, shape=(S, vols))
+        for f in files]
+t0 = time.perf_counter()
+chunk = 8192
+for a in range(0, S, chunk):
+    Y = np.concatenate([m[a:a + chunk].astype(np.float64) for m in maps], axis=1)
+    Z = Y.reshape(Y.shape[0], len(maps), vols)
+    sd = Z.std(2, keepdims=True)
+    sd[sd < 0.01] = 1.0
+    Z = (Z - Z.mean(2, keepdims=True)) / sd
+    b = np.linalg.lstsq(X, Z.reshape(Y.shape).T, rcond=None)[0]
+print(time.perf_counter() - t0)
+)";
+    double seconds = -1.0;
+    for (auto _ : state) {
+        std::vector<std::string> args{x, std::to_string(d.x.cols), std::to_string(kMsbVolumes),
+                                      std::to_string(kMsbBoxSide * kMsbBoxSide * kMsbBoxSide)};
+        args.insert(args.end(), paths.begin(), paths.end());
+        seconds = gybench::PythonSeconds(script, args);
+        if (seconds <= 0.0) {
+            state.SkipWithError("no python3 with numpy");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    if (seconds > 0.0)
+        state.counters["voxels/s"] = static_cast<double>(kMsbBoxSide) * kMsbBoxSide * kMsbBoxSide / seconds;
+}
+
 }  // namespace
 
 BENCHMARK(BM_MultiStudyFitPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -194,3 +339,6 @@ BENCHMARK(BM_MultiStudyFitNumpy)->Unit(benchmark::kMillisecond)->UseManualTime()
 BENCHMARK(BM_MultiStudyFitAR1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MultiStudyReadBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MultiStudyReadPerVoxel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MultiStudyBoxFitPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MultiStudyBoxFitNumpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_MultiStudyBoxFitAR1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -791,6 +791,9 @@ public:
     gy::GlmDesignState m_GLMDesign;
     float* m_pGLMMaps = nullptr;
     int m_bICALoaded = 0;  // the GLM map stack holds ICA components
+    // The largest absolute component value the component maps have met
+    // (raised only); the z scale of ICA maps in the legend and the readout.
+    float m_fMaxICAValue = 0.0f;
 
     // 11. Surface link
     int m_bSurfaceWindowLinked = 0;

@@ -5,11 +5,14 @@
 #include "platform/MessageBox.h"
 #include "resources/CommandIds.h"
 #include "statistics/averaging/EventRelatedAveraging.h"
+#include "statistics/glm/ContributionMaps.h"
+#include "statistics/glm/GlmDocument.h"
 #include "statistics/glm/SingleStudyGLMDlg.h"
 #include "statistics/glm/MultiStudyGLMDlg.h"
 #include "statistics/glm/MultiStudyGlm.h"
 #include "statistics/glm/OverlayGlm.h"
 #include "statistics/ica/CortexBasedICADlg.h"
+#include "statistics/ica/OverlayCbICADlg.h"
 #include "statistics/maps/CorrelationMaps.h"
 #include "statistics/maps/TTestMaps.h"
 #include "statistics/roi/ROITimeCourseOptionsDlg.h"
@@ -87,16 +90,17 @@ void RegisterMultiStudyGLM()
     r.AddDocumentCommand(
         ID_ANALYSIS_GLM_MULTI_STUDY,
         [](CDocument& d) {
-            if (CGyroluxDoc* doc = AsGyroluxDoc(&d); doc && doc->IsVMR())
+            if (CGyroluxDoc* doc = AsGyroluxDoc(&d); doc && (doc->IsVMR() || doc->IsFMR()))
                 OnAnalysisGeneralLinearModelMultiStudy(*doc);
         },
         [](CDocument& d, CCmdUI& ui) {
             const CGyroluxDoc* doc = AsGyroluxDoc(&d);
-            ui.Enable(doc && doc->IsVMR());
+            ui.Enable(doc && (doc->IsVMR() || doc->IsFMR()));
         });
-    // Studies are VTCs, fitted in the volume they belong to.
-    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_GLM_MULTI_STUDY, "General Linear Model: Multi Study...", "", kMenuVMR,
-                    44, ""});
+    // Studies are FMR projects fitted in a project, or VTCs fitted in the
+    // volume they belong to.
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_GLM_MULTI_STUDY, "General Linear Model: Multi Study...", "",
+                    kMenuFMR | kMenuVMR, 44, ""});
     gy::RegisterMultiStudyGLMTask();
 }
 
@@ -150,6 +154,8 @@ void RegisterOverlayGLM()
         if (files.size() == doc.m_GLM.studyFiles.size())
             doc.m_GLM.studyFiles = files;
     });
+    // The maps of component stacks (ICA results).
+    gy::g_hookComputeGLMContributionMaps.Set([](CGyroluxDoc& doc) { gy::ComputeGLMContributionMaps(doc); });
 }
 
 // Cortex-based ICA: the launcher of the tool.
@@ -161,6 +167,18 @@ void RegisterCortexBasedICA()
             OnAnalysisCortexBasedICA(*doc);
     });
     r.AddMenuEntry({"&Analysis", ID_ANALYSIS_CORTEX_BASED_ICA, "Cortex-based ICA...", "", kMenuFMR | kMenuVMR, 47, ""});
+    // Its components as maps; the threshold buttons reach it with Ctrl held.
+    r.AddDocumentCommand(
+        ID_ANALYSIS_OVERLAY_ICA,
+        [](CDocument& d) {
+            if (CGyroluxDoc* doc = AsGyroluxDoc(&d); doc && gy::CanOverlayCbICA(*doc))
+                gy::OnAnalysisOverlayCbICAComponents(*doc);
+        },
+        [](CDocument& d, CCmdUI& ui) {
+            const CGyroluxDoc* doc = AsGyroluxDoc(&d);
+            ui.Enable(doc && gy::CanOverlayCbICA(*doc));
+        });
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_OVERLAY_ICA, "Overlay cbICA components...", "", kMenuFMR | kMenuVMR, 47, ""});
 }
 
 }  // namespace

@@ -106,10 +106,11 @@ ViewDrawState ReadViewDrawState(const CGyroluxDoc* d)
     in.showPositive = d->m_bShowPositive != 0;
     in.showNegative = d->m_bShowNegative != 0;
     in.icaMap = d->m_bICALoaded != 0;
-    // The ICA z scale, the number of comparisons of the corrected probability
-    // and the alternative degrees of freedom of GLM-derived t maps keep the
-    // legend's defaults (1, none, off) until the ICA and GLM results keep them
-    // in the document.
+    if (d->m_fMaxICAValue > 0.0f)
+        in.icaZScale = d->m_fMaxICAValue;
+    // The number of comparisons of the corrected probability and the
+    // alternative degrees of freedom of GLM-derived t maps keep the legend's
+    // defaults (none, off) until the GLM results keep them in the document.
 
     st.cursorX = d->m_fCursorX;
     st.cursorY = d->m_fCursorY;

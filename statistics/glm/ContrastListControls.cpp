@@ -1,5 +1,6 @@
 #include "statistics/glm/ContrastListControls.h"
 
+#include "app/DialogControls.h"
 #include "app/GetValueDlg.h"
 #include "statistics/glm/ContrastTable.h"
 #include "statistics/glm/GlmDocument.h"
@@ -24,6 +25,22 @@ QIcon ContrastStateIcon(int state)
         p.drawLine(8, 4, 8, 12);
     p.end();
     return QIcon(pm);
+}
+
+QTreeWidget* MakeContrastList(QWidget* parent, int id, const QString& first, const QString& second, int firstWidth,
+                              int secondWidth)
+{
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(gyui::IdName(id));
+    list->setColumnCount(2);
+    list->setHeaderLabels({first, second});
+    list->setColumnWidth(0, firstWidth);
+    list->setColumnWidth(1, secondWidth);
+    list->setRootIsDecorated(false);
+    list->setIndentation(0);
+    list->setIconSize(QSize(16, 16));
+    list->viewport()->installEventFilter(parent);
+    return list;
 }
 
 ContrastListClick ContrastListClickOf(const QTreeWidget* list, const QObject* watched, const QEvent* event)

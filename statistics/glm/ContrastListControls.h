@@ -19,6 +19,12 @@ class QWidget;
 // minus (negative): state 1, 2 or 3 as ContrastStateImage gives it.
 QIcon ContrastStateIcon(int state);
 
+// The contrast list of the GLM dialogs: two columns with their headers and
+// widths, one row per predictor or component, its box as the first icon; the
+// parent watches its viewport for the box clicks.
+QTreeWidget* MakeContrastList(QWidget* parent, int id, const QString& first, const QString& second, int firstWidth,
+                              int secondWidth);
+
 // A left-button release on a row of the list's viewport: the row and the x
 // position from the row's left edge (the box is the first 16 pixels).
 struct ContrastListClick {

@@ -5,6 +5,7 @@
 #include "app/Registry.h"
 #include "app/core/ComputingStatus.h"
 #include "document/GyroluxDoc.h"
+#include "document/formats/FmrHeader.h"
 #include "document/formats/VtcFile.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
@@ -74,6 +75,58 @@ bool OpenMsgStudyFiles(const MultiStudyDefinition& def, MsgStudyFiles& out)
     return true;
 }
 
+// The FMR studies of a functional project: each study's header read, its
+// slices and image size checked against the document's project.
+struct MsgFmrStudies {
+    std::vector<std::string> prefixes;  // the study's folder + its Prefix
+    std::vector<int> timePoints;
+};
+
+bool ReadMsgFmrStudies(const CGyroluxDoc& doc, const MultiStudyDefinition& def, MsgFmrStudies& out)
+{
+    MsgFmrStudies read;
+    for (int s = 0; s < def.Studies(); ++s) {
+        const std::string& path = def.studyFiles[static_cast<std::size_t>(s)];
+        FmrHeader h;
+        const FmrReadResult result = ReadFmrHeaderFile(path, h);
+        if (result.status == FmrReadStatus::CannotOpen) {
+            GyErrorBox("ERROR: Can not open referenced functional project file > " + path + " <");
+            return false;
+        }
+        if (result.status != FmrReadStatus::Ok) {
+            GyErrorBox(result.message);
+            return false;
+        }
+        if (h.nSlices != doc.m_nSlices) {
+            GyErrorBox("ERROR: Different number of slices of functional data files!");
+            return false;
+        }
+        if (h.nDimX != doc.m_nDimX || h.nDimY != doc.m_nDimY) {
+            GyErrorBox("ERROR: Different image resolution of functional data files!");
+            return false;
+        }
+        if (h.nVolumes < 3) {
+            GyErrorBox("ERROR: The functional project > " + path + " < holds no time courses to fit.");
+            return false;
+        }
+        read.prefixes.push_back((std::filesystem::path(path).parent_path() / h.strPrefix).string());
+        read.timePoints.push_back(h.nVolumes);
+    }
+    out = std::move(read);
+    return true;
+}
+
+// The multi-study image table emptied.
+void FreeMsgImageTable(CGyroluxDoc& doc)
+{
+    if (!doc.m_ppMultiStudyVolumes)
+        return;
+    for (int i = 0; i < doc.m_nMultiStudyVolumesEntries; ++i)
+        GyFree(doc.m_ppMultiStudyVolumes[i]);
+    GyFree(doc.m_ppMultiStudyVolumes);
+    doc.m_nMultiStudyVolumesEntries = 0;
+}
+
 bool BuildMsgDesign(const MultiStudyDefinition& def, int separation, const std::vector<int>& timePoints,
                     MultiStudyDesign& design)
 {
@@ -119,6 +172,106 @@ std::string MsgOutputFolder(const std::string& glmFile)
     return folder.empty() ? std::string(".") : folder.string();
 }
 
+// The AR(1) means and the status text.
+void SetMsgStatusText(const MultiStudyGlmRequest& request, const MultiStudyFitSettings& settings, MsgFitResult& r)
+{
+    if (settings.estimateAR1 && r.tally.ar1Count > 0)
+        r.meanBefore = static_cast<float>(r.tally.sumBefore / r.tally.ar1Count);
+    if (request.serialCorrection && r.tally.ar1Count > 0)
+        r.meanAfter = static_cast<float>(r.tally.sumAfter / r.tally.ar1Count);
+    char text[160] = "";
+    if (r.meanBefore > -2.0f && r.meanAfter > -2.0f)
+        std::snprintf(text, sizeof text,
+                      " Before correction of serial correlations, mean AR(1) = %6.4f  After correction, mean AR(1) = "
+                      "%6.4f",
+                      r.meanBefore, r.meanAfter);
+    else if (r.meanBefore > -2.0f)
+        std::snprintf(text, sizeof text, " Mean AR(1) = %6.4f", r.meanBefore);
+    SetComputingStatusText(text);
+}
+
+// The voxels of VTC studies, a block at a time: each study's courses of a
+// block come in one read. False after a message, the stack released.
+bool FitMsgVtcBlocks(const MsgStudyFiles& studies, const GlmFitModel& model, const MultiStudyAr1Model* ar1,
+                     const MultiStudyFitSettings& settings, const std::uint16_t* mask, std::size_t S, MsgFitResult& r)
+{
+    const int T = model.T;
+    std::vector<std::uint16_t> block, courses;
+    const std::size_t blockVoxels = std::min(S, kMsgVoxelBlock);
+    try {
+        courses.resize(blockVoxels * static_cast<std::size_t>(T));
+        block.resize(blockVoxels * static_cast<std::size_t>(*std::max_element(studies.timePoints.begin(),
+                                                                                studies.timePoints.end())));
+    } catch (const std::bad_alloc&) {
+        ReleaseMsgResult(r);
+        GyErrorBox("ERROR: Insufficient memory for creating time course!");
+        return false;
+    }
+    const MultiStudyFitOutput out{r.stack, S, r.ar1Before.empty() ? nullptr : r.ar1Before.data(),
+                                  r.ar1After.empty() ? nullptr : r.ar1After.data()};
+    // Each study's courses of a block of voxels come in one read.
+    for (std::size_t first = 0; first < S; first += kMsgVoxelBlock) {
+        g_ComputingPercent = static_cast<int>(static_cast<double>(first) / static_cast<double>(S) * 99.0);
+        const std::size_t count = std::min(kMsgVoxelBlock, S - first);
+        std::size_t row = 0;
+        for (std::size_t s = 0; s < studies.files.size(); ++s) {
+            const std::size_t ts = static_cast<std::size_t>(studies.timePoints[s]);
+            if (!studies.files[s]->ReadDataBytes(2ull * first * ts, 2ull * count * ts, block.data())) {
+                ReleaseMsgResult(r);
+                GyErrorBox("ERROR: Unable to read the .vtc file " + studies.files[s]->Path() + "!");
+                return false;
+            }
+            for (std::size_t v = 0; v < count; ++v)
+                std::copy_n(block.data() + v * ts, ts, courses.data() + v * static_cast<std::size_t>(T) + row);
+            row += ts;
+        }
+        r.tally.Add(FitMultiStudyCourses(model, ar1, settings, courses.data(), count, mask ? mask + first : nullptr,
+                                         out, first));
+    }
+    return true;
+}
+
+// The pixels of FMR studies, a slice at a time: slice z of every study is
+// read into the multi-study image table at the study's first row, then the
+// slice's concatenated courses are fitted. False after a message.
+bool FitMsgFmrSlices(CGyroluxDoc& doc, const MsgFmrStudies& studies, const GlmFitModel& model,
+                     const MultiStudyAr1Model* ar1, const MultiStudyFitSettings& settings, const MultiStudyFitOutput& out,
+                     MultiStudyFitTally& tally)
+{
+    const int T = model.T;
+    const std::size_t pixels = static_cast<std::size_t>(doc.m_nDimX) * doc.m_nDimY;
+    std::vector<std::uint16_t> courses;
+    try {
+        courses.resize(pixels * static_cast<std::size_t>(T));
+    } catch (const std::bad_alloc&) {
+        GyErrorBox("ERROR: Insufficient memory for creating GLM slice time courses!");
+        return false;
+    }
+    FreeMsgImageTable(doc);
+    bool ok = true;
+    for (int z = 1; z <= doc.m_nSlices && ok; ++z) {
+        g_ComputingPercent = static_cast<int>(static_cast<double>(z - 1) / doc.m_nSlices * 99.0);
+        int row = 0;
+        for (std::size_t s = 0; s < studies.prefixes.size() && ok; ++s) {
+            ok = doc.LoadSTCSliceVolumes(studies.prefixes[s], z, row, studies.timePoints[s]);
+            row += studies.timePoints[s];
+        }
+        if (!ok || row != T || doc.m_nMultiStudyVolumesEntries < T) {
+            ok = false;
+            break;
+        }
+        for (int t = 0; t < T; ++t) {
+            const std::uint16_t* image = doc.m_ppMultiStudyVolumes[t];
+            for (std::size_t p = 0; p < pixels; ++p)
+                courses[p * static_cast<std::size_t>(T) + static_cast<std::size_t>(t)] = image[p];
+        }
+        tally.Add(FitMultiStudyCourses(model, ar1, settings, courses.data(), pixels, nullptr, out,
+                                       static_cast<std::size_t>(z - 1) * pixels));
+    }
+    FreeMsgImageTable(doc);
+    return ok;
+}
+
 // The fit proper: no window is touched, so it may run on the worker thread.
 bool FitMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, MsgFitResult& r)
 {
@@ -131,10 +284,14 @@ bool FitMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, MsgFit
                    "(RTC).");
         return false;
     }
+    // FMR studies for a functional project, VTC studies for a volume.
+    const bool fmr = doc.IsFMR();
     MsgStudyFiles studies;
-    if (!OpenMsgStudyFiles(request.def, studies))
+    MsgFmrStudies fmrStudies;
+    if (fmr ? !ReadMsgFmrStudies(doc, request.def, fmrStudies) : !OpenMsgStudyFiles(request.def, studies))
         return false;
-    if (!BuildMsgDesign(request.def, r.separation, studies.timePoints, r.design))
+    const std::vector<int>& timePoints = fmr ? fmrStudies.timePoints : studies.timePoints;
+    if (!BuildMsgDesign(request.def, r.separation, timePoints, r.design))
         return false;
     r.box = studies.box;
     r.x = r.design.x;
@@ -168,13 +325,17 @@ bool FitMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, MsgFit
     }
 
     MultiStudyFitSettings settings;
-    settings.studyTimePoints = studies.timePoints;
+    settings.studyTimePoints = timePoints;
     settings.zTransformation = r.zTransformation;
+    settings.sampleDeviation = fmr;
     settings.threshold = static_cast<float>(request.intensityThreshold);
     settings.serialCorrection = request.serialCorrection;
-    settings.estimateAR1 = request.serialCorrection || request.createAR1Map;
+    // The AR(1) maps are made for VTC studies only.
+    const bool ar1Maps = !fmr && request.createAR1Map;
+    const bool ar1MapsAfter = !fmr && request.createAR1MapAfterCorrection && request.serialCorrection;
+    settings.estimateAR1 = request.serialCorrection || ar1Maps;
     if (r.zTransformation == 2) {
-        MultiStudyBaseline baseline = CountMultiStudyBaseline(r.x, studies.timePoints, request.def.Studies(),
+        MultiStudyBaseline baseline = CountMultiStudyBaseline(r.x, timePoints, request.def.Studies(),
                                                               request.maxBaselinePredictorValue);
         if (baseline.minimumPerStudy < 10)
             r.zTransformation = settings.zTransformation = 1;
@@ -182,9 +343,9 @@ bool FitMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, MsgFit
             settings.baseline = std::move(baseline.flags);
     }
 
-    const std::size_t S = studies.box.Voxels();
+    const std::size_t S = fmr ? static_cast<std::size_t>(doc.m_nDimX) * doc.m_nDimY * doc.m_nSlices : studies.box.Voxels();
     const std::uint16_t* mask = nullptr;
-    if (request.useCortexMask) {
+    if (request.useCortexMask && !fmr) {
         doc.m_strCortexMaskFile = request.cortexMaskFile;
         doc.m_bUseCortexMask = true;
         if (!LoadCortexMask(doc, false) || doc.m_pCortexMask.size() != S) {
@@ -194,7 +355,7 @@ bool FitMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, MsgFit
         }
         mask = doc.m_pCortexMask.data();
     }
-    const int n = r.model.n, T = r.model.T;
+    const int n = r.model.n;
     const std::size_t maps = static_cast<std::size_t>(2 * n + 3 + (request.serialCorrection ? 1 : 0));
     r.voxels = S;
     r.stack = GyAlloc<float>(maps * S);
@@ -202,61 +363,28 @@ bool FitMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, MsgFit
         GyErrorBox("ERROR: Insufficient memory for creating GLM-VTC map file!");
         return false;
     }
-    std::vector<std::uint16_t> block, courses;
     try {
-        if (request.createAR1Map)
+        if (ar1Maps)
             r.ar1Before.assign(S, 0.0f);
-        if (request.createAR1MapAfterCorrection && request.serialCorrection)
+        if (ar1MapsAfter)
             r.ar1After.assign(S, 0.0f);
     } catch (const std::bad_alloc&) {
         ReleaseMsgResult(r);
         GyErrorBox("ERROR: Insufficient memory for creating AR map file!");
         return false;
     }
-    const std::size_t blockVoxels = std::min(S, kMsgVoxelBlock);
-    try {
-        courses.resize(blockVoxels * static_cast<std::size_t>(T));
-        block.resize(blockVoxels * static_cast<std::size_t>(*std::max_element(studies.timePoints.begin(),
-                                                                                studies.timePoints.end())));
-    } catch (const std::bad_alloc&) {
-        ReleaseMsgResult(r);
-        GyErrorBox("ERROR: Insufficient memory for creating time course!");
+    const MultiStudyAr1Model* ar1Model = request.serialCorrection ? &ar1 : nullptr;
+    if (fmr) {
+        const MultiStudyFitOutput out{r.stack, S, nullptr, nullptr};
+        if (!FitMsgFmrSlices(doc, fmrStudies, r.model, ar1Model, settings, out, r.tally)) {
+            ReleaseMsgResult(r);
+            return false;
+        }
+        r.tally.fitted = 0;  // counted for VTC studies only
+    } else if (!FitMsgVtcBlocks(studies, r.model, ar1Model, settings, mask, S, r)) {
         return false;
     }
-    const MultiStudyFitOutput out{r.stack, S, r.ar1Before.empty() ? nullptr : r.ar1Before.data(),
-                                  r.ar1After.empty() ? nullptr : r.ar1After.data()};
-    // Each study's courses of a block of voxels come in one read.
-    for (std::size_t first = 0; first < S; first += kMsgVoxelBlock) {
-        g_ComputingPercent = static_cast<int>(static_cast<double>(first) / static_cast<double>(S) * 99.0);
-        const std::size_t count = std::min(kMsgVoxelBlock, S - first);
-        std::size_t row = 0;
-        for (std::size_t s = 0; s < studies.files.size(); ++s) {
-            const std::size_t ts = static_cast<std::size_t>(studies.timePoints[s]);
-            if (!studies.files[s]->ReadDataBytes(2ull * first * ts, 2ull * count * ts, block.data())) {
-                ReleaseMsgResult(r);
-                GyErrorBox("ERROR: Unable to read the .vtc file " + studies.files[s]->Path() + "!");
-                return false;
-            }
-            for (std::size_t v = 0; v < count; ++v)
-                std::copy_n(block.data() + v * ts, ts, courses.data() + v * static_cast<std::size_t>(T) + row);
-            row += ts;
-        }
-        r.tally.Add(FitMultiStudyCourses(r.model, request.serialCorrection ? &ar1 : nullptr, settings, courses.data(),
-                                         count, mask ? mask + first : nullptr, out, first));
-    }
-    if (settings.estimateAR1 && r.tally.ar1Count > 0)
-        r.meanBefore = static_cast<float>(r.tally.sumBefore / r.tally.ar1Count);
-    if (request.serialCorrection && r.tally.ar1Count > 0)
-        r.meanAfter = static_cast<float>(r.tally.sumAfter / r.tally.ar1Count);
-    char text[160] = "";
-    if (r.meanBefore > -2.0f && r.meanAfter > -2.0f)
-        std::snprintf(text, sizeof text,
-                      " Before correction of serial correlations, mean AR(1) = %6.4f  After correction, mean AR(1) = "
-                      "%6.4f",
-                      r.meanBefore, r.meanAfter);
-    else if (r.meanBefore > -2.0f)
-        std::snprintf(text, sizeof text, " Mean AR(1) = %6.4f", r.meanBefore);
-    SetComputingStatusText(text);
+    SetMsgStatusText(request, settings, r);
     r.ok = true;
     return true;
 }
@@ -275,9 +403,15 @@ std::size_t GlmVoxelsOfDocumentVtc(const CGyroluxDoc& doc)
 bool FinishMultiStudy(CGyroluxDoc& doc, MsgFitResult& r)
 {
     const MultiStudyGlmRequest& req = r.request;
-    if (!doc.LoadVTC(req.def.studyFiles[0]))
+    if (doc.IsFMR()) {
+        // The project's own slices are the fitted grid.
+        if (static_cast<std::size_t>(doc.m_nDimX) * doc.m_nDimY * doc.m_nSlices != r.voxels) {
+            GyErrorBox("ERROR: The functional project changed while the GLM was fitted.");
+            return false;
+        }
+    } else if (!doc.LoadVTC(req.def.studyFiles[0])) {
         return false;
-    if (doc.m_nVTCResolution != r.box.resolution || GlmVoxelsOfDocumentVtc(doc) != r.voxels) {
+    } else if (doc.m_nVTCResolution != r.box.resolution || GlmVoxelsOfDocumentVtc(doc) != r.voxels) {
         GyErrorBox("ERROR: The .vtc file > " + req.def.studyFiles[0] + " < changed while the GLM was fitted.");
         return false;
     }
@@ -334,13 +468,14 @@ bool FinishMultiStudy(CGyroluxDoc& doc, MsgFitResult& r)
     return saved;
 }
 
-// The studies of this fit are VTCs, which belong to a volume document.
+// The studies of this fit are FMR projects fitted in a functional project,
+// or VTCs fitted in the volume they belong to.
 bool RefuseMsgWithoutVolume(const CGyroluxDoc& doc)
 {
-    if (doc.IsVMR())
+    if (doc.IsVMR() || doc.IsFMR())
         return true;
-    GyErrorBox("ERROR: The multi-study GLM of this version fits VTC studies: open the anatomical volume (.vmr) they "
-               "belong to.");
+    GyErrorBox("ERROR: The multi-study GLM fits FMR studies in a functional project (.fmr) or VTC studies in the "
+               "anatomical volume (.vmr) they belong to.");
     return false;
 }
 
@@ -377,9 +512,14 @@ MsgFitResult TakeMsgResult()
 bool BuildDocumentMultiStudyDesign(CGyroluxDoc& doc, const MultiStudyDefinition& def, int separation,
                                    MultiStudyDesign& design)
 {
+    if (!RefuseMsgWithoutVolume(doc))
+        return false;
+    if (doc.IsFMR()) {
+        MsgFmrStudies fmrStudies;
+        return ReadMsgFmrStudies(doc, def, fmrStudies) && BuildMsgDesign(def, separation, fmrStudies.timePoints, design);
+    }
     MsgStudyFiles studies;
-    return RefuseMsgWithoutVolume(doc) && OpenMsgStudyFiles(def, studies) &&
-           BuildMsgDesign(def, separation, studies.timePoints, design);
+    return OpenMsgStudyFiles(def, studies) && BuildMsgDesign(def, separation, studies.timePoints, design);
 }
 
 bool ComputeGLMMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request)

@@ -11,8 +11,9 @@ class CGyroluxDoc;
 
 namespace gy {
 
-// Checks the studies and builds their design (VTC studies for a volume
-// document); the opened study files are closed again. False after a message.
+// Checks the studies and builds their design (FMR studies for a functional
+// project, VTC studies for a volume document); the opened study files are
+// closed again. False after a message.
 bool BuildDocumentMultiStudyDesign(CGyroluxDoc& doc, const MultiStudyDefinition& def, int separation,
                                    MultiStudyDesign& design);
 

@@ -63,17 +63,9 @@ COverlayGLMDlg::COverlayGLMDlg(CGyroluxDoc& doc, QWidget* pParent)
     saveCtr->setObjectName(gyui::IdName(gy::IDC_OG_SAVE_CONTRASTS));
     connect(saveCtr, &QAction::triggered, this, [this] { OnSaveContrasts(); });
 
-    m_pList = new QTreeWidget(this);
-    m_pList->setObjectName(gyui::IdName(gy::IDC_OG_PREDICTORS));
+    m_pList = MakeContrastList(this, gy::IDC_OG_PREDICTORS, QStringLiteral("Predictor Nr.   "),
+                                   QStringLiteral("Predictor Name  "), 100, 320);
     m_pList->setGeometry(10, 34, 430, 300);
-    m_pList->setColumnCount(2);
-    m_pList->setHeaderLabels({QStringLiteral("Predictor Nr.   "), QStringLiteral("Predictor Name  ")});
-    m_pList->setColumnWidth(0, 100);
-    m_pList->setColumnWidth(1, 320);
-    m_pList->setRootIsDecorated(false);
-    m_pList->setIndentation(0);
-    m_pList->setIconSize(QSize(16, 16));
-    m_pList->viewport()->installEventFilter(this);
 
     const int bx = 455, bw = 175;
     gyui::MakeLabel(this, QStringLiteral("Nr."))->setGeometry(bx, 36, 24, 20);

@@ -9,6 +9,7 @@
 const char* const kCortexIcaVtcMissing = "ERROR: Can not open VTC file for cortex-based ICA";
 const char* const kCortexIcaMaskMissing = "ERROR: Can not open grey matter mask file for cortex-based ICA";
 const char* const kCortexIcaLaunchFailed = "Launching cortex-based ICA failed!";
+const char* const kCortexIcaOutputMissing = "ERROR: No output file for cortex-based ICA given";
 
 void CortexBasedICAValues::SetVTCFile(const std::string& path)
 {
@@ -74,6 +75,11 @@ bool PrepareCortexIcaLaunch(const CortexBasedICAValues& values, const std::strin
     }
     if (values.strMaskFile.empty() || !FileExists(values.strMaskFile)) {
         message = kCortexIcaMaskMissing;
+        return false;
+    }
+    // The tool refuses a run without an output file; it would end unseen.
+    if (values.strOutputFile.find_first_not_of(" \t") == std::string::npos) {
+        message = kCortexIcaOutputMissing;
         return false;
     }
     std::error_code ec;

@@ -10,6 +10,7 @@
 extern const char* const kCortexIcaVtcMissing;   // "ERROR: Can not open VTC file for cortex-based ICA"
 extern const char* const kCortexIcaMaskMissing;  // "ERROR: Can not open grey matter mask file for cortex-based ICA"
 extern const char* const kCortexIcaLaunchFailed; // "Launching cortex-based ICA failed!"
+extern const char* const kCortexIcaOutputMissing; // an empty output file: nothing is started
 
 struct CortexBasedICAValues {
     std::string strVTCFile;
@@ -43,7 +44,7 @@ struct CortexBasedICAValues {
     gy::CortexIcaParams Params() const;
 };
 
-// Checks the VTC and mask files and writes the parameter file at paramPath
+// Checks the VTC and mask files and the output name and writes the parameter file at paramPath
 // (its folder is created when missing). False with the user's message; the
 // parameter file is not written after a failed check.
 bool PrepareCortexIcaLaunch(const CortexBasedICAValues& values, const std::string& paramPath, std::string& message);

@@ -2,6 +2,7 @@
 
 #include "app/FileDialogEx.h"
 #include "document/GyroluxDoc.h"
+#include "platform/MessageBox.h"
 #include "statistics/glm/GlmFileDocument.h"
 
 namespace gy {

@@ -7,6 +7,7 @@
 #include "view2d/timecourses/RegionTimeCourseWindows.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>

@@ -6,6 +6,10 @@
 #include "app/Registry.h"
 #include "resources/CommandIds.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,4 +76,37 @@ TEST(StatisticsRegistration, EventRelatedAveragingServesRunsAndVolumes)
     EXPECT_TRUE(StatCommandEnabled(fmr, ID_ANALYSIS_EVENT_RELATED_AVERAGING));
     EXPECT_TRUE(StatCommandEnabled(vmr, ID_ANALYSIS_EVENT_RELATED_AVERAGING));
     EXPECT_FALSE(StatCommandEnabled(amr, ID_ANALYSIS_EVENT_RELATED_AVERAGING));
+}
+
+TEST(StatisticsRegistration, ComponentOverlayAndMultiStudyServeRunsAndVolumes)
+{
+    RegisterStatistics();
+    CGyroluxDoc fmr, vmr, amr;
+    fmr.m_strDataType = ".fmr";
+    vmr.m_strDataType = ".vmr";
+    amr.m_strDataType = ".amr";
+    const std::pair<int, const char*> commands[] = {
+        {ID_ANALYSIS_OVERLAY_ICA, "Overlay cbICA components..."},
+        {ID_ANALYSIS_GLM_MULTI_STUDY, "General Linear Model: Multi Study..."},
+    };
+    for (const auto& [id, text] : commands) {
+        EXPECT_EQ(StatMenuText(kMenuFMR, id), text);
+        EXPECT_EQ(StatMenuText(kMenuVMR, id), text);
+        EXPECT_EQ(StatMenuText(kMenuAMR, id), "");
+        EXPECT_TRUE(StatCommandEnabled(fmr, id)) << id;
+        EXPECT_TRUE(StatCommandEnabled(vmr, id)) << id;
+        EXPECT_FALSE(StatCommandEnabled(amr, id)) << id;
+    }
+    // The command the threshold buttons run with Ctrl while ICA results are
+    // held opens the component overlay.
+    vmr.m_bICALoaded = 1;
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* dlg = QApplication::activeModalWidget()) {
+            opened = dlg->windowTitle();
+            dlg->close();
+        }
+    });
+    EXPECT_TRUE(GyRegistry().ExecuteDocumentCommand(vmr, ID_ANALYSIS_OVERLAY_ICA));
+    EXPECT_EQ(opened, "Overlay cortex-based ICA");
 }

@@ -116,6 +116,8 @@ gy::MapReadoutInput MapReadoutOf(const CGyroluxDoc& d)
     in.df2 = d.m_nMapDF2;
     in.randomEffectsDF = d.m_GLM.randomEffectsDF;
     in.icaComponents = d.m_bICALoaded != 0;
+    if (d.m_fMaxICAValue > 0.0f)
+        in.icaZScale = d.m_fMaxICAValue;
     return in;
 }
 

@@ -1,16 +1,20 @@
 // The document's multi-study GLM: three VTC studies on disk with their
 // design files fitted into the GLM state, the .glm and the AR(1) map files
-// written beside it, and the refusals that leave the previous GLM.
+// written beside it, two FMR studies of a functional project against numpy,
+// and the refusals that leave the previous GLM.
 #include "statistics/glm/MultiStudyGlm.h"
 
 #include "MultiStudyFixture.h"
 #include "StatisticsDocFixture.h"
+#include "StatisticsTestSupport.h"
+#include "document/formats/FmrHeader.h"
 #include "platform/MessageBox.h"
 #include "statistics/glm/GlmFileDocument.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -152,5 +156,163 @@ TEST(MultiStudyGlm, RefusalsKeepThePreviousGlm)
         EXPECT_NE(messages.texts.back().find(c.message), std::string::npos) << c.what << ": " << messages.texts.back();
         EXPECT_EQ(doc.m_GLM.predictors, 77) << c.what;
         EXPECT_FALSE(std::filesystem::exists(dir.File("model.glm"))) << c.what;
+    }
+}
+
+namespace {
+
+// Two FMR studies of 2 slices of 3 x 4 pixels beside the document's own
+// project, each in a folder of its own (with a blank in its name): study s
+// has 30 + 6s volumes around its own level, a planted block response in
+// slice 2, rows 1-2, columns 1-2, and one seeded noisy pixel course each.
+struct MsgFmrStudy {
+    std::string fmr;
+    std::string design;
+    int volumes = 0;
+};
+
+std::uint16_t MsgFmrValue(int s, int z, int y, int x, int v)
+{
+    std::mt19937 rng(static_cast<unsigned>(((s * 5 + z) * 7 + y) * 11 + x) * 1000u + static_cast<unsigned>(v));
+    std::normal_distribution<double> noise(0.0, 6.0);
+    const bool planted = z == 1 && y >= 1 && x >= 1 && x < 3;
+    return static_cast<std::uint16_t>(800.0 + 300.0 * s + noise(rng) + (planted ? 25.0 * stattest::SixVolumeBlock(v) : 0.0));
+}
+
+MsgFmrStudy WriteMsgFmrStudy(const stattest::StatTempFolder& dir, int s, int slices)
+{
+    MsgFmrStudy study;
+    study.volumes = 30 + 6 * s;
+    const std::filesystem::path folder = std::filesystem::path(dir.Folder()) / ("study " + std::to_string(s + 1));
+    std::filesystem::create_directories(folder);
+    const std::string prefix = "S" + std::to_string(s + 1) + "_run";
+    for (int z = 0; z < slices; ++z) {
+        std::vector<std::vector<std::uint16_t>> images(static_cast<std::size_t>(study.volumes),
+                                                       std::vector<std::uint16_t>(12));
+        std::vector<const std::uint16_t*> pointers;
+        for (int v = 0; v < study.volumes; ++v) {
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 4; ++x)
+                    images[static_cast<std::size_t>(v)][static_cast<std::size_t>(y * 4 + x)] = MsgFmrValue(s, z, y, x, v);
+            pointers.push_back(images[static_cast<std::size_t>(v)].data());
+        }
+        EXPECT_EQ(WriteSTCFile(STCSliceFileName(folder.string() + "/", prefix, z + 1), 3, 4,
+                               static_cast<std::size_t>(study.volumes), pointers.data()),
+                  STCError::None);
+    }
+    FmrHeader h;
+    h.nVolumes = study.volumes;
+    h.nSlices = slices;
+    h.nDimX = 4;
+    h.nDimY = 3;
+    h.strPrefix = prefix;
+    study.fmr = (folder / (prefix + ".fmr")).string();
+    std::ofstream(study.fmr) << FormatFmrHeader(h);
+    study.design = (folder / "design.rtc").string();
+    EXPECT_TRUE(stattest::WriteSixVolumeBlockDesign(study.design, study.volumes, "Block"));
+    return study;
+}
+
+// The document: a functional project of 2 slices of 3 x 4 pixels.
+void MakeMsgFmrDocument(CGyroluxDoc& doc, const stattest::StatTempFolder& dir)
+{
+    ASSERT_TRUE(stattest::MakeStatFmr(doc, dir, 2, 3, 4, 30, [](int z, int y, int x, int v) {
+        return MsgFmrValue(0, z, y, x, v);
+    }));
+}
+
+}  // namespace
+
+TEST(MultiStudyGlm, TwoFmrStudiesEqualNumpyLstsqOfTheZTransformedDesign)
+{
+    // Why: FMR studies are read a slice of every study at a time into the
+    // image table; the fit of the concatenated, per-study z-transformed
+    // courses (sample deviation) must be the least-squares solution.
+    if (gytest::FindScientificPython().empty())
+        GTEST_SKIP() << "no python3 with numpy";
+    stattest::StatTempFolder dir;
+    CGyroluxDoc doc;
+    MakeMsgFmrDocument(doc, dir);
+    gy::MultiStudyGlmRequest req;
+    std::vector<MsgFmrStudy> studies;
+    for (int s = 0; s < 2; ++s) {
+        studies.push_back(WriteMsgFmrStudy(dir, s, 2));
+        req.def.studyFiles.push_back(studies.back().fmr);
+        req.def.designFiles.push_back(studies.back().design);
+    }
+    req.def.separation = 0;
+    req.def.zTransformation = 1;
+    req.glmFile = dir.File("fmr model.glm");
+    MsgTestMessages messages;
+    ASSERT_TRUE(gy::ComputeGLMMultiStudy(doc, req)) << (messages.texts.empty() ? "" : messages.texts[0]);
+    const gy::GlmState& glm = doc.m_GLM;
+    const int n = glm.predictors, T = glm.timePoints;
+    ASSERT_EQ(n, 3);
+    ASSERT_EQ(T, 30 + 36);
+    ASSERT_EQ(glm.voxels, 24u);
+    EXPECT_EQ(doc.m_nMultiStudyVolumesEntries, 0);  // the image table is freed
+    EXPECT_TRUE(std::filesystem::exists(dir.File("fmr model.glm")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("PreAR1.vmp")));
+
+    // The courses of every pixel, study after study, and the design.
+    std::vector<double> y, x(glm.design.begin(), glm.design.end());
+    for (int z = 0; z < 2; ++z)
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                for (int s = 0; s < 2; ++s)
+                    for (int v = 0; v < studies[static_cast<std::size_t>(s)].volumes; ++v)
+                        y.push_back(MsgFmrValue(s, z, r, c, v));
+    const auto xPath = gytest::TempPath("msg_fmr_x"), yPath = gytest::TempPath("msg_fmr_y"),
+               oPath = gytest::TempPath("msg_fmr_o");
+    gytest::WriteRaw(xPath, x);
+    gytest::WriteRaw(yPath, y);
+    const char* script = R"PY(
+import sys, numpy as np
+X = np.fromfile(sys.argv[1]).reshape(-1, 3)
+Y = np.fromfile(sys.argv[2]).reshape(-1, X.shape[0])
+Z = Y.copy()
+for a, b in [(0, 30), (30, 66)]:
+    seg = Y[:, a:b]
+    Z[:, a:b] = (seg - seg.mean(1, keepdims=True)) / seg.std(1, ddof=1, keepdims=True)
+np.array([np.linalg.lstsq(X, z, rcond=None)[0] for z in Z]).tofile(sys.argv[3])
+)PY";
+    ASSERT_TRUE(gytest::RunPython(script, {xPath.string(), yPath.string(), oPath.string()}));
+    const std::vector<double> ref = gytest::ReadRaw<double>(oPath);
+    for (const auto& p : {xPath, yPath, oPath})
+        std::filesystem::remove(p);
+    ASSERT_EQ(ref.size(), 24u * 3u);
+    for (std::size_t v = 0; v < 24; ++v)
+        for (int j = 0; j < n; ++j)
+            EXPECT_NEAR(doc.m_pGLMMaps[static_cast<std::size_t>(2 + j) * 24 + v], ref[v * 3 + j], 1e-4)
+                << "pixel " << v << " beta " << j;
+    // The planted pixels stand out by R.
+    for (std::size_t v = 0; v < 24; ++v) {
+        const int z = static_cast<int>(v / 12), r = static_cast<int>(v % 12) / 4, c = static_cast<int>(v % 4);
+        EXPECT_EQ(doc.m_pGLMMaps[v] > 0.6f, z == 1 && r >= 1 && c >= 1 && c < 3) << v;
+    }
+}
+
+TEST(MultiStudyGlm, FmrStudiesOfAnotherGeometryAreRefused)
+{
+    const struct {
+        int slices;
+        const char* message;
+    } cases[] = {{3, "ERROR: Different number of slices of functional data files!"},
+                 {0, "ERROR: Can not open referenced functional project file > "}};
+    for (const auto& c : cases) {
+        stattest::StatTempFolder dir;
+        CGyroluxDoc doc;
+        MakeMsgFmrDocument(doc, dir);
+        gy::MultiStudyGlmRequest req;
+        const MsgFmrStudy a = WriteMsgFmrStudy(dir, 0, 2);
+        req.def.studyFiles = {a.fmr, c.slices ? WriteMsgFmrStudy(dir, 1, c.slices).fmr : dir.File("missing.fmr")};
+        req.def.designFiles = {a.design, a.design};
+        req.glmFile = dir.File("model.glm");
+        MsgTestMessages messages;
+        EXPECT_FALSE(gy::ComputeGLMMultiStudy(doc, req));
+        ASSERT_FALSE(messages.texts.empty());
+        EXPECT_EQ(messages.texts[0].rfind(c.message, 0), 0u) << messages.texts[0];
+        EXPECT_EQ(doc.m_pGLMMaps, nullptr);
+        EXPECT_FALSE(std::filesystem::exists(dir.File("model.glm")));
     }
 }

@@ -85,15 +85,20 @@ TEST(CortexBasedICAValuesRules, MissingInputsWriteNothing)
     struct Row {
         std::string vtc, mask;
         const char* message;
+        bool clearOutput = false;
     };
     const Row rows[] = {{"", (f.dir / "gm.msk").string(), kCortexIcaVtcMissing},
                         {(f.dir / "nope.vtc").string(), (f.dir / "gm.msk").string(), kCortexIcaVtcMissing},
                         {(f.dir / "run1.vtc").string(), "", kCortexIcaMaskMissing},
-                        {(f.dir / "run1.vtc").string(), (f.dir / "nope.msk").string(), kCortexIcaMaskMissing}};
+                        {(f.dir / "run1.vtc").string(), (f.dir / "nope.msk").string(), kCortexIcaMaskMissing},
+                        // A VTC typed without a derived output name: the tool would end unseen.
+                        {(f.dir / "run1.vtc").string(), (f.dir / "gm.msk").string(), kCortexIcaOutputMissing, true}};
     for (const Row& r : rows) {
         CortexBasedICAValues v;
         v.SetVTCFile(r.vtc);
         v.strMaskFile = r.mask;
+        if (r.clearOutput)
+            v.strOutputFile = " ";
         std::string msg;
         EXPECT_FALSE(PrepareCortexIcaLaunch(v, params, msg));
         EXPECT_EQ(msg, r.message);
