@@ -9,6 +9,7 @@
 #include "surface/maps/SurfaceMapCommands.h"
 #include "surface/morphing/MeshColoring.h"
 #include "surface/morphing/MeshMorphing.h"
+#include "surface/morphing/LinkedMeshCommands.h"
 #include "surface/morphing/MeshMorphingDlg.h"
 #include "surface/movies/MovieCommands.h"
 #include "surface/movies/MovieToolDlgs.h"
@@ -168,6 +169,9 @@ void RegisterSurface()
 
     // Picking, painting and strips.
     RegisterSurfacePicking();
+
+    // Linked meshes, sphere mapping, merging, automatic cuts and sphere maps.
+    RegisterLinkedMeshes();
 
     // Steering, rendering options, axes and grid.
     SrgAddForwarded(ID_SURFACE_RENDER_QUALITY, &COpenGLView::OnRenderQuality, {});
