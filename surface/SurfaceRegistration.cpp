@@ -7,6 +7,7 @@
 #include "resources/CommandIds.h"
 #include "surface/SurfaceHooks.h"
 #include "surface/maps/SurfaceMapCommands.h"
+#include "surface/meshes/MeshTransformationDlgs.h"
 #include "surface/morphing/MeshColoring.h"
 #include "surface/morphing/MeshMorphing.h"
 #include "surface/morphing/LinkedMeshCommands.h"
@@ -172,6 +173,7 @@ void RegisterSurface()
 
     // Linked meshes, sphere mapping, merging, automatic cuts and sphere maps.
     RegisterLinkedMeshes();
+    RegisterMeshTransformations();
 
     // Steering, rendering options, axes and grid.
     SrgAddForwarded(ID_SURFACE_RENDER_QUALITY, &COpenGLView::OnRenderQuality, {});

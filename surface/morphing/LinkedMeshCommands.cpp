@@ -11,6 +11,7 @@
 #include "surface/morphing/LinkedMeshes.h"
 #include "surface/morphing/NearestVertices.h"
 #include "surface/morphing/SphereMaps.h"
+#include "surface/morphing/SphereMapsOptionsDlg.h"
 #include "surface/window/OpenGLView.h"
 #include "volume/cortex/CalcarineCutDlg.h"
 
@@ -273,4 +274,5 @@ void RegisterLinkedMeshes()
         });
     r.AddMenuEntry({"&Meshes", ID_MESHES_MERGE_MESHES, "Merge meshes", "", kMenuVMR, 13, ""});
     g_hookPickMeshVertex.Set(&PickMeshVertexNearVoxel);
+    g_hookRunSurfaceMapOptionsDialog.Set([](COpenGLView& view) { return RunSphereMapsOptionsDialog(view); });
 }

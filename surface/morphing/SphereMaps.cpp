@@ -149,6 +149,26 @@ bool HasShmExtension(const std::string& path)
     return ext == "shm";
 }
 
+SphereMapsOptionsValues SphereMapsOptionsValues::Of(const SurfaceModel& model)
+{
+    SphereMapsOptionsValues v;
+    v.showNegative = model.m_bShowNegativeSMPValues != 0;
+    v.overdraw = model.m_bOverdrawSMPMode != 0;
+    v.useSphereMaps = model.m_bUseSphereMapsForSMPs != 0;
+    v.blendSphereMaps = model.m_bBlendSphereMapsWithSMPs != 0;
+    v.bilinear = model.m_bBilinearSphereMaps != 0;
+    return v;
+}
+
+void SphereMapsOptionsValues::ApplyTo(SurfaceModel& model) const
+{
+    model.m_bShowNegativeSMPValues = showNegative ? 1 : 0;
+    model.m_bOverdrawSMPMode = overdraw ? 1 : 0;
+    model.m_bUseSphereMapsForSMPs = useSphereMaps ? 1 : 0;
+    model.m_bBlendSphereMapsWithSMPs = blendSphereMaps && !useSphereMaps ? 1 : 0;
+    model.m_bBilinearSphereMaps = bilinear ? 1 : 0;
+}
+
 void FreeSphereMaps(SurfaceModel& model)
 {
     model.m_SphereMaps.grids.clear();

@@ -44,6 +44,18 @@ bool WriteShmFile(const std::string& path, const std::vector<std::vector<float>>
 // The extension is "shm" in any case.
 bool HasShmExtension(const std::string& path);
 
+// The five display options of the "SMP and Sphere Maps Options" dialog.
+struct SphereMapsOptionsValues {
+    bool showNegative = true;
+    bool overdraw = false;
+    bool useSphereMaps = false;
+    bool blendSphereMaps = false;
+    bool bilinear = true;
+
+    static SphereMapsOptionsValues Of(const SurfaceModel& model);
+    void ApplyTo(SurfaceModel& model) const;
+};
+
 // Frees the model's sphere maps (m_nSphereMaps 0).
 void FreeSphereMaps(SurfaceModel& model);
 // Takes grids as the model's sphere maps and centres the current mesh.
