@@ -3,6 +3,7 @@
 #include "surface/morphing/NearestVertices.h"
 #include "surface/window/SurfaceModel.h"
 
+#include "LinkedMeshTestData.h"
 #include "MorphTestData.h"
 #include "PickTestData.h"
 
@@ -54,27 +55,9 @@ void LkmtUse(SurfaceModel& model, std::vector<SurfaceMesh> meshes)
     model.m_nCurrentMesh = 0;
 }
 
-// A hemisphere-like closed mesh: a dome over the ellipse about (x 150,
-// y 115) of half-axes 85 and 50, 60 high on the lateral side, with a nearly
-// flat medial wall at z 128 (a right hemisphere; mirrored about z 128 for a
-// left one); its folded positions the same.
 void LkmtHemisphere(SurfaceModel& model, int level, bool left)
 {
-    SurfaceMesh m = gytest::GeneratorSphere(level, 1.0f, 0, 0, 0);
-    for (std::size_t v = 0; v < m.VertexX.size(); ++v) {
-        const float uz = m.VertexZ[v];
-        const float lateral = uz > 0 ? 60.0f * uz : 3.0f * uz;
-        m.VertexX[v] = 150.0f + 85.0f * m.VertexX[v];
-        m.VertexY[v] = 115.0f + 50.0f * m.VertexY[v];
-        m.VertexZ[v] = left ? 128.0f - lateral : 128.0f + lateral;
-    }
-    m.HasGeometry = 1;
-    LkmtUse(model, {m});
-    model.m_afRefX = m.VertexX;
-    model.m_afRefY = m.VertexY;
-    model.m_afRefZ = m.VertexZ;
-    model.m_nRefVertices = m.NrOfVertices;
-    model.UseInfoFromFile = 1;
+    gytest::HemisphereLikeModel(model, level, left);
 }
 
 }  // namespace
