@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/window/OpenGLView.h"
+#include "surface/window/RenderOptionDlgs.h"
 #include "volume/tools/3DPropertyFrame.h"
 #include "volume/transforms/TrfFile.h"
 
@@ -141,15 +142,7 @@ CMeshTransformationOptionsDlg::CMeshTransformationOptionsDlg(COpenGLView& view, 
     }
     top->addLayout(actions);
 
-    auto* row = new QHBoxLayout;
-    QPushButton* ok = gyui::MakeButton(this, IDOK, QStringLiteral("OK"));
-    QPushButton* cancel = gyui::MakeButton(this, IDCANCEL, QStringLiteral("Cancel"));
-    ok->setDefault(true);
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    top->addLayout(row);
-    connect(ok, &QPushButton::clicked, this, [this] {
+    top->addLayout(MakeOptionButtons(this, [this] {
         if (!UpdateData(true))
             return;
         std::string message;
@@ -159,8 +152,7 @@ CMeshTransformationOptionsDlg::CMeshTransformationOptionsDlg(COpenGLView& view, 
         }
         m_action = MeshTransformationAction::Apply;
         accept();
-    });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    }));
     UpdateData(false);
 }
 
@@ -206,13 +198,9 @@ bool CMeshTransformationOptionsDlg::OnLoadTrf(const std::string& given)
 {
     if (!UpdateData(true))
         return false;
-    std::string path = given;
-    if (path.empty()) {
-        CFileDialogEx dlg(true, "trf", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kMtdTrfFilter, this);
-        if (dlg.DoModal() != IDOK)
-            return false;
-        path = dlg.GetPathName();
-    }
+    const std::string path = CFileDialogEx::PathOrPrompt(given, true, "trf", kMtdTrfFilter, this);
+    if (path.empty())
+        return false;
     gy::TrfRecord record;
     std::string message;
     if (!gy::ReadTrfFile(path, record, message)) {
@@ -247,19 +235,10 @@ CSurfaceMeshTransformationsDlg::CSurfaceMeshTransformationsDlg(const SurfaceTran
     MtdEditRow(box, g, 1, QStringLiteral("Translation:"), translation, m_pTranslation);
     MtdEditRow(box, g, 2, QStringLiteral("Rotation:"), rotation, m_pRotation);
     top->addWidget(box);
-    auto* row = new QHBoxLayout;
-    QPushButton* ok = gyui::MakeButton(this, IDOK, QStringLiteral("OK"));
-    QPushButton* cancel = gyui::MakeButton(this, IDCANCEL, QStringLiteral("Cancel"));
-    ok->setDefault(true);
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    top->addLayout(row);
-    connect(ok, &QPushButton::clicked, this, [this] {
+    top->addLayout(MakeOptionButtons(this, [this] {
         if (UpdateData(true))
             accept();
-    });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    }));
     UpdateData(false);
 }
 
@@ -290,13 +269,9 @@ bool CSurfaceMeshTransformationsDlg::OnLoad(const std::string& given)
 {
     if (!UpdateData(true))
         return false;
-    std::string path = given;
-    if (path.empty()) {
-        CFileDialogEx dlg(true, "str", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kMtdStrFilter, this);
-        if (dlg.DoModal() != IDOK)
-            return false;
-        path = dlg.GetPathName();
-    }
+    const std::string path = CFileDialogEx::PathOrPrompt(given, true, "str", kMtdStrFilter, this);
+    if (path.empty())
+        return false;
     std::string message;
     if (!ReadStrFile(path, m_values, message)) {
         GyErrorBox(message);
@@ -310,13 +285,9 @@ bool CSurfaceMeshTransformationsDlg::OnSave(const std::string& given)
 {
     if (!UpdateData(true))
         return false;
-    std::string path = given;
-    if (path.empty()) {
-        CFileDialogEx dlg(false, "str", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kMtdStrFilter, this);
-        if (dlg.DoModal() != IDOK)
-            return false;
-        path = dlg.GetPathName();
-    }
+    const std::string path = CFileDialogEx::PathOrPrompt(given, false, "str", kMtdStrFilter, this);
+    if (path.empty())
+        return false;
     std::string message;
     if (!WriteStrFile(path, m_values, message)) {
         GyErrorBox(message);

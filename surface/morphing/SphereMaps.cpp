@@ -22,40 +22,11 @@ const char* const kSphereMapFilledMessage = "Sphere map filled!";
 
 namespace {
 
-constexpr double kShmToDegrees = 57.29578;
 constexpr float kShmToRadians = 0.017453292f;
 // The largest .shm read: 4,096 maps.
 constexpr std::uint64_t kShmMaxBytes = 4 + 4096ull * kSphereMapBytes;
 
-float ShmGridValue(const std::vector<float>& grid, int row, int column)
-{
-    return grid[static_cast<std::size_t>(row) * kSphereMapColumns + static_cast<std::size_t>(column)];
-}
-
-// The sphere map's value in the direction (theta, phi).
-float ShmSample(const std::vector<float>& grid, double theta, double phi, bool bilinear)
-{
-    if (!bilinear)
-        return ShmGridValue(grid, static_cast<int>(theta + 0.5) % kSphereMapRows,
-                            static_cast<int>(phi + 0.5) % kSphereMapColumns);
-    const int i = static_cast<int>(theta), j = static_cast<int>(phi);
-    const float ft = static_cast<float>(theta - i), fp = static_cast<float>(phi - j);
-    const int r0 = i % kSphereMapRows, r1 = (r0 + 1) % kSphereMapRows;
-    const int c0 = j % kSphereMapColumns, c1 = (c0 + 1) % kSphereMapColumns;
-    return (1 - ft) * ((1 - fp) * ShmGridValue(grid, r0, c0) + fp * ShmGridValue(grid, r0, c1)) +
-           ft * ((1 - fp) * ShmGridValue(grid, r1, c0) + fp * ShmGridValue(grid, r1, c1));
-}
-
 }  // namespace
-
-void SphereDirection(const float center[3], float radius, float x, float y, float z, double& theta, double& phi)
-{
-    const double c = radius != 0.0f ? std::clamp((z - center[2]) / static_cast<double>(radius), -1.0, 1.0) : 1.0;
-    theta = std::acos(c) * kShmToDegrees;
-    phi = std::atan2(static_cast<double>(y - center[1]), static_cast<double>(x - center[0])) * kShmToDegrees;
-    if (phi < 0.0)
-        phi += 360.0;
-}
 
 void SpherePoint(const float center[3], float radius, float theta, float phi, float out[3])
 {
@@ -273,9 +244,9 @@ bool CreateSMPsFromSphereMaps(SurfaceModel& model, std::string& message)
             map.MapValues.resize(static_cast<std::size_t>(mesh->NrOfVertices), 0.0f);
             for (std::size_t v = 0; v < map.MapValues.size(); ++v) {
                 double theta = 0.0, phi = 0.0;
-                SphereDirection(model.SphereCenter, model.SphereMapRadius, mesh->VertexX[v], mesh->VertexY[v],
+                SphereMapDirection(model.SphereCenter, model.SphereMapRadius, mesh->VertexX[v], mesh->VertexY[v],
                                 mesh->VertexZ[v], theta, phi);
-                map.MapValues[v] = ShmSample(grid, theta, phi, bilinear);
+                map.MapValues[v] = SphereMapValueAt(grid, theta, phi, bilinear);
             }
         }
     }

@@ -27,8 +27,6 @@ extern const char* const kShmOpenMessage;
 extern const char* const kShmVersionMessage;
 extern const char* const kSphereMapFilledMessage;
 
-// The direction (theta, phi in degrees) of point (x, y, z) about the centre.
-void SphereDirection(const float center[3], float radius, float x, float y, float z, double& theta, double& phi);
 // The point of the sphere for (theta, phi) in degrees.
 void SpherePoint(const float center[3], float radius, float theta, float phi, float out[3]);
 

@@ -5,6 +5,7 @@
 #include "surface/maps/SurfaceMapCommands.h"
 #include "surface/morphing/LinkedMeshCommands.h"
 #include "surface/window/OpenGLView.h"
+#include "surface/window/RenderOptionDlgs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -90,19 +91,10 @@ CSphereMapsOptionsDlg::CSphereMapsOptionsDlg(COpenGLView& view, const SphereMaps
     connect(toSmp, &QPushButton::clicked, this, &CSphereMapsOptionsDlg::OnShmToSmp);
     connect(create, &QPushButton::clicked, this, &CSphereMapsOptionsDlg::OnCreateSMP);
 
-    auto* row = new QHBoxLayout;
-    QPushButton* ok = gyui::MakeButton(this, IDOK, QStringLiteral("OK"));
-    QPushButton* cancel = gyui::MakeButton(this, IDCANCEL, QStringLiteral("Cancel"));
-    ok->setDefault(true);
-    row->addStretch(1);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    top->addLayout(row);
-    connect(ok, &QPushButton::clicked, this, [this] {
+    top->addLayout(MakeOptionButtons(this, [this] {
         UpdateData(true);
         accept();
-    });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    }));
     UpdateData(false);
 }
 
@@ -143,28 +135,16 @@ void CSphereMapsOptionsDlg::OnCreateSMP()
 
 bool CSphereMapsOptionsDlg::OnLoadSphereMaps(const std::string& given)
 {
-    std::string path = given;
-    if (path.empty()) {
-        CFileDialogEx dlg(true, "shm", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kSmoFilter, this);
-        if (dlg.DoModal() != IDOK)
-            return false;
-        path = dlg.GetPathName();
-    }
-    return LoadSphereMapsFile(m_view, path);
+    const std::string path = CFileDialogEx::PathOrPrompt(given, true, "shm", kSmoFilter, this);
+    return !path.empty() && LoadSphereMapsFile(m_view, path);
 }
 
 bool CSphereMapsOptionsDlg::OnSaveSphereMaps(const std::string& given)
 {
     if (m_view.m_nSphereMaps <= 0)
         return false;
-    std::string path = given;
-    if (path.empty()) {
-        CFileDialogEx dlg(false, "shm", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kSmoFilter, this);
-        if (dlg.DoModal() != IDOK)
-            return false;
-        path = dlg.GetPathName();
-    }
-    return SaveSphereMapsFile(m_view, path);
+    const std::string path = CFileDialogEx::PathOrPrompt(given, false, "shm", kSmoFilter, this);
+    return !path.empty() && SaveSphereMapsFile(m_view, path);
 }
 
 bool RunSphereMapsOptionsDialog(COpenGLView& view)

@@ -96,9 +96,9 @@ TEST(SphereMaps, DirectionsAndPoints)
 {
     const float c[3] = {128, 128, 128};
     double theta = 0, phi = 0;
-    SphereDirection(c, 50, 128, 128, 178, theta, phi);
+    SphereMapDirection(c, 50, 128, 128, 178, theta, phi);
     EXPECT_DOUBLE_EQ(theta, 0.0);
-    SphereDirection(c, 50, 128, 78, 128, theta, phi);
+    SphereMapDirection(c, 50, 128, 78, 128, theta, phi);
     EXPECT_NEAR(theta, 90.0, 1e-4);
     EXPECT_NEAR(phi, 270.0, 1e-4);
     float q[3];
