@@ -196,6 +196,16 @@ int CFileDialogEx::DoModal()
     return IDOK;
 }
 
+std::string CFileDialogEx::PathOrPrompt(const std::string& given, bool open, const std::string& defExt,
+                                        const std::string& filter, QWidget* pParent)
+{
+    if (!given.empty())
+        return given;
+    CFileDialogEx dlg(open, defExt, "", OFN_HIDEREADONLY | (open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT), filter,
+                      pParent);
+    return dlg.DoModal() == IDOK ? dlg.GetPathName() : std::string();
+}
+
 std::string CFileDialogEx::ApplyDefaultExtension(const std::string& path, const std::string& defExt)
 {
     std::string ext = defExt;

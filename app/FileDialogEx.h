@@ -67,6 +67,12 @@ public:
     // whose file carries the extension).
     static std::string ApplyDefaultExtension(const std::string& path, const std::string& defExt);
 
+    // The given path, or (when it is empty) the file chosen in an open
+    // prompt (the file must exist) or a save prompt (asking before
+    // overwriting); "" after Cancel.
+    static std::string PathOrPrompt(const std::string& given, bool open, const std::string& defExt,
+                                    const std::string& filter, QWidget* pParent);
+
     // Converts "desc|pat1;pat2|desc|pat||" to Qt's name filters, one per pair:
     // "desc (pat1 pat2)"; "*.*" becomes "*" (every file).
     static QStringList ConvertFilter(const std::string& filter);

@@ -764,6 +764,13 @@ def corpora():
                      "big.bcl": bcl.replace("255 179", "99999 -5")}
     c["fuzz_smm"] = {"mapping.smm": "4\n\n0\n-1\n4\n2\n", "wrong-count.smm": "5\n\n0\n1\n",
                      "index-out.smm": "3\n\n0\n5\n1\n", "truncated.smm": "4\n\n0\n1\n"}
+    shm_grid = b"".join(f32(((i % 360) - 180) / 180.0) for i in range(180 * 360))
+    c["fuzz_shm"] = {"one.shm": u16(1) + u16(1) + shm_grid, "none.shm": u16(1) + u16(0),
+                     "version2.shm": u16(2) + u16(1) + shm_grid[:4000], "count-beyond.shm": u16(1) + u16(65535) + shm_grid[:4000],
+                     "short.shm": u16(1) + u16(1) + shm_grid[:1000]}
+    c["fuzz_str"] = {"values.str": "128.000000 130.500000 127.000000\n0.000000 90.000000 -45.000000\n",
+                     "blanks.str": "1\t2 3 4\n\n5 6", "short.str": "1 2 3\n4 5\n", "word.str": "1 2 x 4 5 6\n",
+                     "huge.str": "1e999 0 0 0 0 0\n"}
     c["fuzz_movie_files"] = movie_file_seeds()
     c["fuzz_morph_mesh"] = morph_seeds()
     c["fuzz_vwp"] = {"header.vwp": vwp(), "old.vwp": vwp(False), "short.vwp": vwp()[:120],

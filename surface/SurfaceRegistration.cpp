@@ -7,8 +7,10 @@
 #include "resources/CommandIds.h"
 #include "surface/SurfaceHooks.h"
 #include "surface/maps/SurfaceMapCommands.h"
+#include "surface/meshes/MeshTransformationDlgs.h"
 #include "surface/morphing/MeshColoring.h"
 #include "surface/morphing/MeshMorphing.h"
+#include "surface/morphing/LinkedMeshCommands.h"
 #include "surface/morphing/MeshMorphingDlg.h"
 #include "surface/movies/MovieCommands.h"
 #include "surface/movies/MovieToolDlgs.h"
@@ -171,6 +173,10 @@ void RegisterSurface()
 
     // Picking, painting and strips.
     RegisterSurfacePicking();
+
+    // Linked meshes, sphere mapping, merging, automatic cuts and sphere maps.
+    RegisterLinkedMeshes();
+    RegisterMeshTransformations();
 
     // Steering, rendering options, axes and grid.
     SrgAddForwarded(ID_SURFACE_RENDER_QUALITY, &COpenGLView::OnRenderQuality, {});

@@ -194,13 +194,15 @@ bool SmcCanPaint(const SurfaceMesh& mesh)
 float SmcSphereValue(const std::vector<float>& grid, float x, float y, float z, const SurfaceSphereMaps& sm,
                      bool bilinear)
 {
-    const double dx = x - sm.center[0], dy = y - sm.center[1];
-    const double dz = std::clamp((z - sm.center[2]) / static_cast<double>(sm.radius), -1.0, 1.0);
-    const double theta = std::acos(dz) * 57.29578;
-    double phi = std::atan2(dy, dx);
-    if (phi < 0.0)
-        phi += 2.0 * std::numbers::pi;
-    phi *= 57.29578;
+    double theta = 0.0, phi = 0.0;
+    SphereMapDirection(sm.center, sm.radius, x, y, z, theta, phi);
+    return SphereMapValueAt(grid, theta, phi, bilinear);
+}
+
+}  // namespace
+
+float SphereMapValueAt(const std::vector<float>& grid, double theta, double phi, bool bilinear)
+{
     auto at = [&grid](int r, int c) {
         return grid[static_cast<std::size_t>(r) * kSphereMapColumns + static_cast<std::size_t>(c)];
     };
@@ -213,7 +215,16 @@ float SmcSphereValue(const std::vector<float>& grid, float x, float y, float z, 
     return (1 - ft) * ((1 - fp) * at(r0, c0) + fp * at(r0, c1)) + ft * ((1 - fp) * at(r1, c0) + fp * at(r1, c1));
 }
 
-}  // namespace
+void SphereMapDirection(const float center[3], float radius, float x, float y, float z, double& theta, double& phi)
+{
+    const double c =
+        radius != 0.0f ? std::clamp((z - center[2]) / static_cast<double>(radius), -1.0, 1.0) : 1.0;
+    theta = std::acos(c) * 57.29578;
+    phi = std::atan2(static_cast<double>(y - center[1]), static_cast<double>(x - center[0]));
+    if (phi < 0.0)
+        phi += 2.0 * std::numbers::pi;
+    phi *= 57.29578;
+}
 
 std::array<int, 3> DecodeMapVertexColor(std::int32_t code, const SurfaceMesh& mesh)
 {

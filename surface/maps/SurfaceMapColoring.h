@@ -45,6 +45,14 @@ struct SurfaceSphereMaps {
 
 extern const char* const kSphereMapCountMessage;
 
+// The value of a grid in the direction (theta, phi) in degrees: bilinear
+// between rows i and (i + 1) mod 180 and columns j and (j + 1) mod 360 (i, j
+// the truncated angles), or the element of the rounded angles.
+float SphereMapValueAt(const std::vector<float>& grid, double theta, double phi, bool bilinear);
+// The direction (theta from +z, phi from +x towards +y, in degrees) of point
+// (x, y, z) about the centre (z clamped to the radius).
+void SphereMapDirection(const float center[3], float radius, float x, float y, float z, double& theta, double& phi);
+
 // Red, green and blue (0..255) of a code for the painting: a packed code its
 // bytes, any other non-zero code Color2, 0 Color1 (times 255, truncated).
 std::array<int, 3> DecodeMapVertexColor(std::int32_t code, const SurfaceMesh& mesh);

@@ -74,8 +74,13 @@ void UpdateMeshColorsFromMaps(COpenGLView& view)
     if (!mesh)
         return;
     std::string message;
+    // The sphere maps are read about the sphere's centre with its radius.
+    SurfaceSphereMaps& spheres = view.m_SphereMaps;
+    std::copy(view.SphereCenter, view.SphereCenter + 3, spheres.center);
+    spheres.radius = view.SphereMapRadius > 0.0f ? view.SphereMapRadius : 1.0f;
     if (!UpdateMeshColorsFromMaps(*mesh, SamplingGeometryOf(*mesh), view.m_VertexTriangles,
-                                  SurfaceMapPaintOptionsOf(view), nullptr, message))
+                                  SurfaceMapPaintOptionsOf(view), view.m_nSphereMaps > 0 ? &spheres : nullptr,
+                                  message))
         GyErrorBox(message);
     view.RefreshMesh();
 }

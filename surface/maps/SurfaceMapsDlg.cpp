@@ -575,8 +575,21 @@ void CSurfaceMapsDlg::OnSetValues()
 
 void CSurfaceMapsDlg::OnOptions()
 {
-    if (m_pView && g_hookRunSurfaceMapOptionsDialog(*m_pView))
+    if (!m_pView)
+        return;
+    const SurfaceMapSet* maps = Maps();
+    const int before = maps ? maps->NrOfMaps : 0;
+    const bool taken = g_hookRunSurfaceMapOptionsDialog(*m_pView);
+    maps = Maps();
+    if (maps && maps->NrOfMaps > before) {
+        // The options dialog added maps ("SHM -> SMP", "Create SMP").
+        FillList();
+        SetRowChecked(maps->NrOfMaps - 1, true);
+        UpdateEnabling();
         UpdateSRFIfImmediate();
+    } else if (taken) {
+        UpdateSRFIfImmediate();
+    }
 }
 
 void CSurfaceMapsDlg::OnOK()

@@ -10,6 +10,11 @@ bool BuildMergedMesh(const SurfaceMeshList& list, SurfaceMesh& merged, std::stri
     const int n = std::min<int>(list.m_nMeshes, static_cast<int>(list.m_pMeshes.size()));
     if (n < 2)
         return false;
+    // The merged mesh is built in a record of its own before the others go.
+    if (list.m_nMeshes >= list.m_nMeshCapacity) {
+        message = "ERROR: All mesh slots of the surface window are in use; the merged mesh needs a free one.";
+        return false;
+    }
     std::int64_t vertices = 0, triangles = 0, stripElements = 0;
     bool strips = true;
     for (int m = 0; m < n; ++m) {

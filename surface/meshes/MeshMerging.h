@@ -11,7 +11,8 @@
 // mesh (negative strip elements, the strip ends, stay as they are); strips
 // only when every mesh has them. MeshCenter, Color1 and Color2 come from the
 // first mesh; slicing is off with the planes at 128 and sides 1. False with
-// a message when fewer than two meshes are held ("" then), when a mesh is a
+// a message when fewer than two meshes are held ("" then), when no record is
+// free for the merged mesh, when a mesh is a
 // grid mesh or its arrays do not hold their counts, or when the sums exceed
 // the mesh limits.
 bool BuildMergedMesh(const SurfaceMeshList& list, SurfaceMesh& merged, std::string& message);

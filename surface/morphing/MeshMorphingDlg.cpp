@@ -378,6 +378,23 @@ void CMeshMorphingDlg::OnUseReferencedMesh()
 void CMeshMorphingDlg::OnOptions()
 {
     CMorphingOptionsDlg dlg(m_view, MorphingOptionsValues::Initial(m_view), this);
+    // "Auto unfold" set the window's morphing settings for unfolding: show them.
+    dlg.m_afterAutoUnfold = [this] {
+        UpdateData(true);
+        MeshMorphingDialogValues& v = m_values;
+        v.nrOfIterations = m_view.NrOfIterations;
+        v.stepSizeStopEnabled = m_view.StepSizeStopEnabled != 0;
+        v.smoothTau = m_view.SmoothTau;
+        v.findSurfTau = m_view.VMRFindSurfTau;
+        v.screenUpdateIterations = m_view.ScreenUpdateIterations;
+        v.curvatureColoring = m_view.CurvatureColoring != 0;
+        v.inflationMode = m_view.InflationMode != 0;
+        v.smoothingMode = m_view.SmoothingMode != 0;
+        v.distortionCorrection = m_view.DistortionCorrection != 0;
+        v.adjustSurfArea = m_view.AdjustSurfArea != 0;
+        v.unfoldingMode = m_view.UnfoldingMode != 0;
+        UpdateData(false);
+    };
     if (dlg.DoModal() == IDOK)
         StoreMorphingOptions(m_view, dlg.m_values);
 }

@@ -60,6 +60,10 @@ public:
     std::int32_t m_nCurrentPatch = 0;
     // The automatic unfolding flattens the mesh onto a plane.
     std::int32_t ProjectOnPlane = 1;
+    // The automatic cut follows these folded-mesh vertices along the
+    // calcarine (values < 0 are not used) instead of its landmark row.
+    std::int32_t UseCalcarineVertices = 0;
+    std::int32_t CalcarineVertices[5] = {-1, -1, -1, -1, -1};
     // What a picked vertex reports: its colour patch's voxels, or the map
     // cluster under it; the patch growth stops at m_fMaxSelectionArea mm^2
     // while m_bRestrictSelectionArea is on.

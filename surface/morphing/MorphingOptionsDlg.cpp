@@ -6,7 +6,9 @@
 #include "platform/MessageBox.h"
 #include "surface/morphing/MorphDialogControls.h"
 #include "surface/SurfaceHooks.h"
+#include "surface/morphing/LinkedMeshCommands.h"
 #include "surface/morphing/MeshMorphing.h"
+#include "surface/picking/ReferenceAreaTools.h"
 #include "surface/window/OpenGLView.h"
 #include "volume/cortex/CortexMaskDocument.h"
 
@@ -174,11 +176,18 @@ CMorphingOptionsDlg::CMorphingOptionsDlg(COpenGLView& view, const MorphingOption
     ug->setRowStretch(10, 1);
     columns->addWidget(unfolding);
 
-    // The sphere mapping, the coordinate system and the automatic cutting
-    // and unfolding are not available here.
-    for (int id : {kMapSphereToSphere, kSetSphereToHemisphere, kSetRadius, kCenterMesh, kCreateCoordSys, kAutoDetect,
-                   kAutoCut, kAutoUnfold, kCalcarineCut})
-        findChild<QPushButton*>(gyui::IdName(id))->setEnabled(false);
+    const std::pair<int, void (CMorphingOptionsDlg::*)()> actions[] = {
+        {kMapSphereToSphere, &CMorphingOptionsDlg::OnMapSphereToSphere},
+        {kSetSphereToHemisphere, &CMorphingOptionsDlg::OnSetSphereToHemisphere},
+        {kSetRadius, &CMorphingOptionsDlg::OnSetRadius},
+        {kCenterMesh, &CMorphingOptionsDlg::OnCenterMesh},
+        {kCreateCoordSys, &CMorphingOptionsDlg::OnCreateCoordSys},
+        {kAutoDetect, &CMorphingOptionsDlg::OnAutoDetect},
+        {kAutoCut, &CMorphingOptionsDlg::OnAutoCut},
+        {kAutoUnfold, &CMorphingOptionsDlg::OnAutoUnfold},
+        {kCalcarineCut, &CMorphingOptionsDlg::OnCalcarineCut}};
+    for (auto [id, action] : actions)
+        connect(findChild<QPushButton*>(gyui::IdName(id)), &QPushButton::clicked, this, action);
     QPushButton* adjust = findChild<QPushButton*>(gyui::IdName(kAdjustArea));
     adjust->setEnabled(g_hookAdjustSurfaceArea.IsSet());
     connect(adjust, &QPushButton::clicked, this, &CMorphingOptionsDlg::OnAdjustArea);
@@ -360,6 +369,71 @@ void CMorphingOptionsDlg::OnAdjustArea()
         g_hookAdjustSurfaceArea(m_view, *mesh);
         m_view.RefreshMesh();
     }
+}
+
+void CMorphingOptionsDlg::OnMapSphereToSphere()
+{
+    MapSphereToSphereInView(m_view);
+}
+
+void CMorphingOptionsDlg::OnSetSphereToHemisphere()
+{
+    SetSphereToHemisphereInView(m_view);
+}
+
+void CMorphingOptionsDlg::OnSetRadius()
+{
+    std::string message;
+    const float radius = ComputeReferenceSphereRadius(m_view, message);
+    if (!message.empty())
+        GyErrorBox(message);
+    if (radius > 0.0f)
+        MorphSetEditFloat(m_pSphereRadius, radius);
+}
+
+void CMorphingOptionsDlg::OnCenterMesh()
+{
+    if (CenterMeshInView(m_view))
+        MorphSetEditFloat(m_pSphereRadius, m_view.SphereMapRadius);
+}
+
+void CMorphingOptionsDlg::OnCreateCoordSys()
+{
+    CreateSphereCoordinateLinesInView(m_view);
+}
+
+void CMorphingOptionsDlg::OnAutoDetect()
+{
+    const bool left = DetectLeftHemisphere(m_view);
+    m_pLeft->setChecked(left);
+    m_pRight->setChecked(!left);
+}
+
+void CMorphingOptionsDlg::OnAutoCut()
+{
+    OnAutoDetect();
+    AutoCutInView(m_view);
+}
+
+void CMorphingOptionsDlg::OnAutoUnfold()
+{
+    OnAutoDetect();
+    m_view.ProjectOnPlane = m_pProjectOnPlane->isChecked() ? 1 : 0;
+    if (!AutoUnfoldInView(m_view))
+        return;
+    m_pMorphTowardsSphere->setChecked(m_view.MorphTowardsSphere != 0);
+    m_pVectorsEnabled->setChecked(m_view.ColorIndexVectorsEnabled != 0);
+    m_pShowVectors->setChecked(m_view.ShowUnfoldingVectors != 0);
+    m_values.morphTowardsSphere = m_view.MorphTowardsSphere != 0;
+    m_values.colorIndexVectorsEnabled = m_view.ColorIndexVectorsEnabled != 0;
+    m_values.showUnfoldingVectors = m_view.ShowUnfoldingVectors != 0;
+    if (m_afterAutoUnfold)
+        m_afterAutoUnfold();
+}
+
+void CMorphingOptionsDlg::OnCalcarineCut()
+{
+    RunCalcarineCutDialog(m_view);
 }
 
 void StoreMorphingOptions(COpenGLView& view, const MorphingOptionsValues& values)

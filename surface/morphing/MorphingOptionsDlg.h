@@ -3,13 +3,15 @@
 // rarer morphing and colouring settings of the surface window bound to
 // m_values (stored on OK only), the unfolding vectors of the ten patches,
 // and buttons that act on the window at once: the sphere-mesh mapping files,
-// "Surf stat", "Rmv concave", "Rmv convex", "Update" and "Adjust area". The
-// sphere-mapping and automatic cutting buttons stay disabled until those
-// commands are registered.
+// "Surf stat", "Rmv concave", "Rmv convex", "Update" and "Adjust area", the
+// sphere mapping and centring, the coordinate lines, the hemisphere's
+// detection, its automatic cut and unfolding and the calcarine cut.
 
 #include "surface/morphing/MorphingOptionsValues.h"
 
 #include <QDialog>
+
+#include <functional>
 
 class COpenGLView;
 class QCheckBox;
@@ -88,8 +90,20 @@ public:
     void OnSurfStat();
     void OnUpdate();
     void OnAdjustArea();
+    void OnMapSphereToSphere();
+    void OnSetSphereToHemisphere();
+    void OnSetRadius();
+    void OnCenterMesh();
+    void OnCreateCoordSys();
+    void OnAutoDetect();
+    void OnAutoCut();
+    void OnAutoUnfold();
+    void OnCalcarineCut();
 
     MorphingOptionsValues m_values;
+    // Called after "Auto unfold" changed the window's morphing settings (the
+    // morphing dialog that opened this one shows them again).
+    std::function<void()> m_afterAutoUnfold;
 
 private:
     // The patch number changed: its vector into the three edits.

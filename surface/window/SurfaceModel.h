@@ -246,6 +246,10 @@ public:
     std::int32_t m_bUseSphereMapsForSMPs = 0;
     std::int32_t m_bBlendSphereMapsWithSMPs = 0;
     std::int32_t m_bBilinearSphereMaps = 1;
+    // The sphere maps (m_nSphereMaps grids of 180 x 360 values), read about
+    // SphereCenter with SphereMapRadius.
+    SurfaceSphereMaps m_SphereMaps;
+    std::int32_t m_nSphereMaps = 0;
     VertexTriangleTable m_VertexTriangles;  // rebuilt for each cluster pass
 
     // ---- trackball -----------------------------------------------------------------------

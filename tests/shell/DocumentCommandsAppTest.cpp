@@ -26,6 +26,8 @@
 #include "platform/CommandActions.h"
 #include "resources/CommandIds.h"
 #include "surface/maps/SurfaceMapCommands.h"
+#include "surface/meshes/MeshTransformationDlgs.h"
+#include "surface/morphing/LinkedMeshCommands.h"
 #include "view2d/GyroluxView.h"
 #include "ShellTestApp.h"
 
@@ -137,6 +139,7 @@ TEST(DocumentCommandsApp, EachKindsMenusEnableTheCommandsTheProgramCarriesOut)
           ID_MESHES_MATERIAL, ID_SURFACE_AXES_OPTIONS, ID_MESHES_MESH_GROWTH, ID_MESHES_MESH_MORPHING,
           ID_MESHES_RENDER_AVI_MOVIE, ID_MESHES_ACTIVATION_MOVIE, ID_MESHES_VIEWPOINT_MOVIE,
           ID_MESHES_FLOODFILL_OPTIONS, ID_MESHES_TRIANGLE_STRIP_SETTINGS,
+          ID_MESHES_MESH_TRANSFORMATION_OPTIONS, ID_MESHES_SURFACE_MESH_TRANSFORMATIONS, ID_MESHES_MERGE_MESHES,
           // The maps of time courses need the linked VTC as well.
           ID_ANALYSIS_LINEAR_CORRELATION, ID_ANALYSIS_RANK_CORRELATION, ID_ANALYSIS_TTEST, ID_ANALYSIS_KS_TEST,
           ID_ANALYSIS_GLM_SINGLE_STUDY}},

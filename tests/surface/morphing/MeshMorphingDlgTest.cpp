@@ -346,9 +346,9 @@ TEST_F(MeshMorphingDialogs, EveryOptionGoesThroughItsControl)
     EXPECT_TRUE(r.copyFromRefBGOnly);
     EXPECT_FALSE(r.restrictSelectionArea);
     EXPECT_EQ(r.maxSelectionArea, 99.0f);
-    // The sphere and cutting commands are not offered.
-    EXPECT_FALSE(MmdtChild<QPushButton>(&dlg, CMorphingOptionsDlg::kMapSphereToSphere)->isEnabled());
-    EXPECT_FALSE(MmdtChild<QPushButton>(&dlg, CMorphingOptionsDlg::kAutoUnfold)->isEnabled());
+    // The sphere and cutting commands are offered.
+    EXPECT_TRUE(MmdtChild<QPushButton>(&dlg, CMorphingOptionsDlg::kMapSphereToSphere)->isEnabled());
+    EXPECT_TRUE(MmdtChild<QPushButton>(&dlg, CMorphingOptionsDlg::kAutoUnfold)->isEnabled());
 }
 
 TEST_F(MeshMorphingDialogs, OptionsOkStoresAndCancelKeeps)
