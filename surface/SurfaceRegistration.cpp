@@ -6,6 +6,7 @@
 #include "document/KeyState.h"
 #include "resources/CommandIds.h"
 #include "surface/SurfaceHooks.h"
+#include "surface/eeg/EegCommands.h"
 #include "surface/maps/SurfaceMapCommands.h"
 #include "surface/morphing/MeshColoring.h"
 #include "surface/morphing/MeshMorphing.h"
@@ -168,6 +169,7 @@ void RegisterSurface()
 
     // Picking, painting and strips.
     RegisterSurfacePicking();
+    RegisterSurfaceEeg();
 
     // Steering, rendering options, axes and grid.
     SrgAddForwarded(ID_SURFACE_RENDER_QUALITY, &COpenGLView::OnRenderQuality, {});
