@@ -227,7 +227,7 @@ Eigen::Vector3d MeshSurfaceLocator::Nearest(const Eigen::Vector3d& p, Eigen::Vec
 }
 
 IcpResult FitToSurface(const MeshSurfaceLocator& surface, const Eigen::Matrix3Xd& points, const Similarity& start,
-                       int maxIterations, bool withScale)
+                       int maxIterations, bool withScale, double tolerance)
 {
     IcpResult r;
     r.fit = start;
@@ -292,7 +292,7 @@ IcpResult FitToSurface(const MeshSurfaceLocator& surface, const Eigen::Matrix3Xd
         double change = 0.0;
         for (int i = 0; i < n; ++i)
             change = std::max(change, (next.Apply(points.col(i)) - moved.col(i)).norm());
-        if (change < 1e-6)
+        if (change < tolerance)
             break;
     }
     return r;

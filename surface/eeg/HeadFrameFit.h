@@ -62,10 +62,10 @@ struct IcpResult {
 // from `start`: each pass matches every point to its nearest surface point
 // and moves the similarity so that the points come onto the tangent planes
 // there (point to plane, linearised about the points' centroid); stops after
-// `maxIterations` passes or when no point moves by 1e-6 any more. `rms` is
+// `maxIterations` passes or when no point moves by `tolerance` any more. `rms` is
 // the distance of the last matching.
 IcpResult FitToSurface(const MeshSurfaceLocator& surface, const Eigen::Matrix3Xd& points, const Similarity& start,
-                       int maxIterations, bool withScale = true);
+                       int maxIterations, bool withScale = true, double tolerance = 1e-6);
 
 // The cases of CallQuatFit.
 enum QuatFitCase { kFitSurfacePoints = 0, kFitFiducials = 1 };
