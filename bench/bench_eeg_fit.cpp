@@ -7,16 +7,16 @@
 
 #include "surface/eeg/HeadFrameFit.h"
 
+#include "bench/BenchPython.h"
+
 #include <Eigen/Geometry>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -153,32 +153,12 @@ void BM_ScipyIcp3000PointsTo200kVertices(benchmark::State& state)
     const std::string vpath = vfile.string(), ppath = pfile.string(), passes = std::to_string(kBenchFitPasses);
     double rms = 0.0;
     for (auto _ : state) {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            state.SkipWithError("pipe");
-            break;
-        }
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(fds[1], 1);
-            const char* argv[] = {"/usr/bin/python3", "-c", kBenchScipyIcp, vpath.c_str(), ppath.c_str(),
-                                  passes.c_str(), nullptr};
-            ::execv(argv[0], const_cast<char* const*>(argv));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char buffer[128] = {};
-        const ssize_t got = ::read(fds[0], buffer, sizeof buffer - 1);
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        double seconds = 0.0;
+        if (!benchpy::RunTimedPython(kBenchScipyIcp, {vpath, ppath, passes}, seconds, rms)) {
             state.SkipWithError("python3 with numpy and scipy not available");
             break;
         }
-        char* end = nullptr;
-        state.SetIterationTime(std::strtod(buffer, &end));
-        rms = std::strtod(end, nullptr);
+        state.SetIterationTime(seconds);
     }
     std::filesystem::remove(vfile);
     std::filesystem::remove(pfile);

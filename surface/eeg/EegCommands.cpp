@@ -20,22 +20,6 @@
 
 namespace {
 
-// Animation halts while a command of this menu runs and comes back after it.
-class EgcAnimationPause {
-public:
-    explicit EgcAnimationPause(SurfaceModel& model) : m_model(model), m_animate(model.m_bAnimate)
-    {
-        m_model.m_bAnimate = 0;
-    }
-    ~EgcAnimationPause() { m_model.m_bAnimate = m_animate; }
-    EgcAnimationPause(const EgcAnimationPause&) = delete;
-    EgcAnimationPause& operator=(const EgcAnimationPause&) = delete;
-
-private:
-    SurfaceModel& m_model;
-    int m_animate;
-};
-
 // A file prompt of this menu; empty after Cancel.
 std::string EgcPrompt(COpenGLView& view, const char* ext, const char* filter)
 {
@@ -229,7 +213,7 @@ void OnFitFiducials(COpenGLView& view)
 
 void OnEEGMEGDisplayOptions(COpenGLView& view)
 {
-    EgcAnimationPause pause(view);
+    SurfaceAnimationPause pause(view);
     CEEGMEGDisplayOptionsDlg dlg(gy::EegDisplayValuesOf(view), &view);
     if (dlg.exec() == QDialog::Accepted)
         gy::ApplyEegDisplayValues(view, dlg.Values());
