@@ -5,6 +5,8 @@
 
 #include "statistics/ica/FastIca.h"
 
+#include "bench/BenchPython.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -92,32 +94,12 @@ void BM_ScikitLearnFastIcaSymmetricTanh(benchmark::State& state)
                       t = std::to_string(kBenchIcaVolumes), k = std::to_string(kBenchIcaComponents);
     double iterations = 0;
     for (auto _ : state) {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            state.SkipWithError("pipe");
-            break;
-        }
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(fds[1], 1);
-            const char* argv[] = {"/usr/bin/python3", "-c", kBenchSklearnIca, path.c_str(), n.c_str(), t.c_str(),
-                                  k.c_str(), nullptr};
-            ::execv(argv[0], const_cast<char* const*>(argv));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char buffer[128] = {};
-        const ssize_t got = ::read(fds[0], buffer, sizeof buffer - 1);
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        double seconds = 0.0;
+        if (!benchpy::RunTimedPython(kBenchSklearnIca, {path, n, t, k}, seconds, iterations)) {
             state.SkipWithError("python3 with scikit-learn not available");
             break;
         }
-        char* end = nullptr;
-        state.SetIterationTime(std::strtod(buffer, &end));
-        iterations = std::strtod(end, nullptr);
+        state.SetIterationTime(seconds);
     }
     std::filesystem::remove(file);
     state.counters["ica_iterations"] = iterations;

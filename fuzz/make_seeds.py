@@ -771,6 +771,7 @@ def corpora():
     c["fuzz_str"] = {"values.str": "128.000000 130.500000 127.000000\n0.000000 90.000000 -45.000000\n",
                      "blanks.str": "1\t2 3 4\n\n5 6", "short.str": "1 2 3\n4 5\n", "word.str": "1 2 x 4 5 6\n",
                      "huge.str": "1e999 0 0 0 0 0\n"}
+    c["fuzz_eeg_files"] = eeg_seeds()
     c["fuzz_movie_files"] = movie_file_seeds()
     c["fuzz_morph_mesh"] = morph_seeds()
     c["fuzz_vwp"] = {"header.vwp": vwp(), "old.vwp": vwp(False), "short.vwp": vwp()[:120],
@@ -779,6 +780,23 @@ def corpora():
     c["fuzz_script_edit"] = script_edit_files()
     c.update(scanner_and_map_corpora())
     return c
+
+
+def eeg_seeds():
+    """Surface points, dipole models, sensor waveforms and positions, dipole waveforms."""
+    sfh = "SurfacePoints 3\nFidNz 95.0 0.0 0.0 3 255 0 0\nFidT9 0.0 70.0 0.0 3 0 255 0\n" \
+          "FidT10 0.0 -70.0 0.0 3 0 0 255\n"
+    fsa = "FSA_1.10\ntype x-loc y-loc z-loc x-ori y-ori z-ori color stat size\n" + "=" * 99 + "\n" + \
+          "SngDip   10.0 20.0 30.0   0.0 0.0 1.0   65280   2  4.00\nRegSrc -5 4 2 1 0 0 255 0 1.5\n"
+    avr = "Npts= 4 TSB= -100 DI= 4 SB= 1 SC= 50\n" + "".join("%d %d %d %d\n" % (k, k + 1, k + 2, k + 3)
+                                                            for k in range(121))
+    pos = "".join(" ".join(str(k + i) for i in range(9)) + "\n" for k in range(121))
+    sou = "Npts= 3 a 1 b 2 c 3 d 4\n" + "1 2 3\n" * 37
+    return {"points.sfh": sfh, "fitted.sfh": sfh + "# fitted frame\n1 2 3\n4 5 6\n1 1 1\n",
+            "one-line-tail.sfh": sfh + "# 0 0 0 0 0 0 1 1 1\n", "big.sfh": "SurfacePoints 3001\n",
+            "cut.sfh": sfh[:60], "model.fsa": fsa, "header-only.fsa": fsa[:fsa.index("SngDip")],
+            "bad-line.fsa": fsa.replace("65280", "green"), "data.avr": avr, "long.avr": avr.replace("4 TSB", "1001 TSB"),
+            "sensors.pos": pos, "waves.sou": sou, "wide.sou": sou.replace("3 a", "301 a")}
 
 
 def movie_file_seeds():

@@ -136,6 +136,17 @@ enum GyCommandId : int {
     ID_SURFACE_SET_LIGHT2 = 32944,           // "Set light 2" (Surf module options)
     ID_SURFACE_LIGHT1 = 32947,               // "Light 1" (Surf module options)
     ID_SURFACE_LIGHT2 = 32946,               // "Light 2" (Surf module options)
+    // EEG/MEG results on the surface (surface window, "EEG/MEG")
+    ID_EEG_LOAD_DATA = 32843,                // "Load EEG/MEG data..." (never enabled)
+    ID_EEG_ADD_DATA = 32844,                 // "Add EEG/MEG data..." (never enabled)
+    ID_EEG_DISPLAY_OPTIONS = 32845,          // "EEG/MEG display options..."
+    ID_EEG_LOAD_SURFACE_POINTS = 32928,      // "Load surface points..."
+    ID_EEG_DELETE_POINTS = 32930,            // "Delete dipoles/points"
+    ID_EEG_LOAD_DIPOLES = 32869,             // "Load dipoles..."
+    ID_EEG_LOAD_DIPOLE_WAVEFORMS = 32870,    // "Load dipole waveforms..." (never enabled)
+    ID_EEG_FIT_SURFACE_POINTS = 32894,       // "Fit surface points..."
+    ID_EEG_FIT_FIDUCIALS = 32895,            // "Fit fiducials..."
+    ID_EEG_SET_FIDUCIALS = 32942,            // "Set fiducials" (Surf module options)
     // Reference time courses and design matrices of the analysis dialogs' menus
     ID_FILE_LOAD_REFERENCE_TIME_COURSE = 32812,  // "&Load reference time course..."
     ID_FILE_SAVE_REFERENCE_TIME_COURSE = 32813,  // "&Save reference time course..."

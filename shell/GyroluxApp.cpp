@@ -18,6 +18,7 @@
 #include "app/core/Registration.h"
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
+#include "platform/CommandActions.h"
 #include "platform/Fatal.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
@@ -237,6 +238,10 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
 
     // The objects on the session bus, before any script or client can call
     // (a second start of the program finds the name taken and goes on without).
+    g_hookRouteProgramCommand.Set([this](int id) {
+        CMainFrame* frame = GetMainWnd();
+        return frame != nullptr && frame->Commands().Execute(id);
+    });
     StartAutomationServer(QDBusConnection::sessionBus());
     m_pDesktopOpen = std::make_unique<CDesktopOpenService>(
         [this](const std::vector<std::string>& paths) { OpenFilesFromDesktop(paths); });

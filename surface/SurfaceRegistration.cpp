@@ -6,6 +6,7 @@
 #include "document/KeyState.h"
 #include "resources/CommandIds.h"
 #include "surface/SurfaceHooks.h"
+#include "surface/eeg/EegCommands.h"
 #include "surface/maps/SurfaceMapCommands.h"
 #include "surface/meshes/MeshTransformationDlgs.h"
 #include "surface/morphing/MeshColoring.h"
@@ -173,6 +174,7 @@ void RegisterSurface()
 
     // Picking, painting and strips.
     RegisterSurfacePicking();
+    RegisterSurfaceEeg();
 
     // Linked meshes, sphere mapping, merging, automatic cuts and sphere maps.
     RegisterLinkedMeshes();

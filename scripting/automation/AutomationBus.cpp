@@ -2,8 +2,10 @@
 
 #include "app/core/Registration.h"
 #include "document/GyroluxDoc.h"
+#include "resources/CommandIds.h"
 #include "scripting/automation/AutomationGuard.h"
 #include "scripting/automation/AutomationObjects.h"
+#include "view2d/input/DipoleProgram.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -17,6 +19,17 @@ namespace {
 
 const QString kBusIntrospectable = QStringLiteral("org.freedesktop.DBus.Introspectable");
 const QString kBusProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+// The exchange with the EEG/MEG source analysis program on the application
+// object: its notice that a dipole model waits in CURR_SA.FSA, and the
+// program's notice of a new seed file.
+const QString kBusDipoleExchange = QStringLiteral("com.sulcanet.Gyrolux.DipoleExchange");
+const char* const kBusDipoleExchangeXml =
+    "  <interface name=\"com.sulcanet.Gyrolux.DipoleExchange\">\n"
+    "    <method name=\"DipoleModelReady\"/>\n"
+    "    <signal name=\"SeedWritten\">\n"
+    "      <arg name=\"path\" type=\"s\"/>\n"
+    "    </signal>\n"
+    "  </interface>\n";
 
 const char* const kBusStandardInterfaces =
     "  <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
@@ -48,6 +61,12 @@ const char* const kBusStandardInterfaces =
     "  </interface>\n";
 
 CAutomationBusServer* g_pAutomationBusServer = nullptr;
+
+}  // namespace
+
+GyHook<bool(int id)> g_hookRouteProgramCommand;
+
+namespace {
 
 // The bus type letter of an argument as Qt hands it over.
 QString BusArgumentSignature(const QVariant& v)
@@ -156,6 +175,13 @@ bool CAutomationBusServer::Start(const QDBusConnection& connection, bool request
         }
         m_bNameOwned = true;
     }
+    const QString connectionName = m_strConnection;
+    g_hookSeedFileWritten.Set([connectionName](const std::string& path) {
+        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kBusApplicationPath), kBusDipoleExchange,
+                                                         QStringLiteral("SeedWritten"));
+        signal << QString::fromStdString(path);
+        QDBusConnection(connectionName).send(signal);
+    });
     return true;
 }
 
@@ -163,6 +189,7 @@ void CAutomationBusServer::Stop()
 {
     if (m_strConnection.isEmpty())
         return;
+    g_hookSeedFileWritten.Reset();
     QDBusConnection bus(m_strConnection);
     if (m_bNameOwned)
         bus.unregisterService(QString::fromLatin1(kBusServiceName));
@@ -270,6 +297,8 @@ QString CAutomationBusServer::IntrospectionXml(const QString& path)
         break;
     default:
         xml += BusInterfaceXml(target.Interface());
+        if (target.kind == Target::Kind::Application)
+            xml += kBusDipoleExchangeXml;
         break;
     }
     xml += "</node>\n";
@@ -314,6 +343,23 @@ bool CAutomationBusServer::handleMessage(const QDBusMessage& message, const QDBu
     if (target.kind == Target::Kind::Root)
         return sendError(QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
                          QStringLiteral("No interface %1 at %2").arg(iface, message.path()));
+
+    // Command 3000 of the source analysis program: answered at once, then
+    // routed as the menu command is (the active view, the document, the
+    // application), whose messages may wait for the user.
+    if (target.kind == Target::Kind::Application && iface == kBusDipoleExchange) {
+        if (name != QLatin1String("DipoleModelReady"))
+            return sendError(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                             QStringLiteral("No method %1 in %2").arg(name, iface));
+        if (!in.isEmpty())
+            return invalidArgs(QStringLiteral("%1.%2 takes no arguments").arg(iface, name));
+        if (IsAutomationBusy())
+            return sendFailure(RPC_E_CALL_REJECTED, "A task or another automation call is running.");
+        send(message.createReply());
+        QMetaObject::invokeMethod(
+            this, [] { g_hookRouteProgramCommand(ID_BESA_CALLED); }, Qt::QueuedConnection);
+        return true;
+    }
 
     const AutomationInterface ti = target.Interface();
     const QString busInterface = QString::fromStdString(BusInterfaceName(ti));

@@ -14,7 +14,14 @@
 // while a task or another automation call runs, calls are refused with
 // "com.sulcanet.Gyrolux.Error.Busy". The introspection is made from the member
 // table.
+//
+// The application object also carries com.sulcanet.Gyrolux.DipoleExchange:
+// the method DipoleModelReady (the source analysis program's command 3000: a
+// dipole model waits in CURR_SA.FSA of the exchange folder) routes command
+// 3000 through the program's command route, and the signal SeedWritten(path)
+// tells that the 2D view wrote a seed file.
 
+#include "platform/Hook.h"
 #include "scripting/automation/AutomationDispatch.h"
 
 #include <QDBusConnection>
@@ -25,6 +32,10 @@
 #include <string>
 
 class CGyroluxDoc;
+
+// Routes a command as a menu command is routed (the shell fills it); false
+// when no target handled it.
+extern GyHook<bool(int id)> g_hookRouteProgramCommand;
 
 class CAutomationBusServer : public QDBusVirtualObject {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "platform/StatusText.h"
 #include "resources/CommandIds.h"
 #include "surface/SurfaceHooks.h"
+#include "surface/eeg/EegCommands.h"
 #include "surface/maps/SurfaceMapCommands.h"
 #include "surface/window/OutlineFont.h"
 #include "surface/window/SurfaceScene.h"
@@ -71,6 +72,7 @@ COpenGLView::COpenGLView(CGyroluxDoc* pDoc, QWidget* parent) : QOpenGLWidget(par
     OnUpdate(ID_SURFACE_VIEWPOINT_SETTINGS,
              [](CCmdUI& ui) { ui.Enable(g_hookRunViewpointSettingsDialog.IsSet()); });
     RegisterSteeringCommands();
+    SetUpEegWindow(*this);
 }
 
 COpenGLView::~COpenGLView()

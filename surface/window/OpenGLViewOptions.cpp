@@ -12,22 +12,6 @@
 
 namespace {
 
-// Animation halts while an option dialog is open and comes back after it.
-class SvoAnimationPause {
-public:
-    explicit SvoAnimationPause(SurfaceModel& model) : m_model(model), m_animate(model.m_bAnimate)
-    {
-        m_model.m_bAnimate = 0;
-    }
-    ~SvoAnimationPause() { m_model.m_bAnimate = m_animate; }
-    SvoAnimationPause(const SvoAnimationPause&) = delete;
-    SvoAnimationPause& operator=(const SvoAnimationPause&) = delete;
-
-private:
-    SurfaceModel& m_model;
-    int m_animate;
-};
-
 bool SvoRefused(const std::string& message)
 {
     if (message.empty())
@@ -114,7 +98,7 @@ void COpenGLView::ApplyLighting(const LightingValues& values)
 void COpenGLView::OnLighting()
 {
     {
-        const SvoAnimationPause pause(*this);
+        const SurfaceAnimationPause pause(*this);
         CLightingOptionsDlg dlg(LightingValues::From(*this), this);
         if (dlg.DoModal() == IDOK)
             ApplyLighting(dlg.m_values);
@@ -134,7 +118,7 @@ bool COpenGLView::ApplyProjection(const ProjectionTypeValues& values)
 void COpenGLView::OnProjection()
 {
     {
-        const SvoAnimationPause pause(*this);
+        const SurfaceAnimationPause pause(*this);
         CProjectionTypeDlg dlg(ProjectionTypeValues::From(*this), this);
         if (dlg.DoModal() == IDOK)
             ApplyProjection(dlg.m_values);
@@ -158,7 +142,7 @@ void COpenGLView::OnMeshMaterial()
     if (m_nCurrentMesh < 0 || !CurrentMesh())
         return;
     {
-        const SvoAnimationPause pause(*this);
+        const SurfaceAnimationPause pause(*this);
         CMeshMaterialDlg dlg(MeshMaterialValues::From(*CurrentMesh()), this);
         if (dlg.DoModal() == IDOK && CurrentMesh())
             ApplyMeshMaterial(dlg.m_values);

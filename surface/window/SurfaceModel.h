@@ -188,6 +188,27 @@ public:
     std::int32_t m_nWaveformPoints = 0;
     std::int32_t m_nWaveformSample = 0;
     std::vector<std::vector<float>> m_afDipoleWaveforms;  // a row of samples per record
+    // EEG/MEG: the files last loaded, the glyph's subdivision level, the
+    // dipoles drawn into the 2D view's slices (a ball of voxels per dipole).
+    std::string m_strSurfacePointsFile;
+    std::string m_strDipoleFile;
+    std::int32_t m_nGlyphResolution = 2;
+    std::int32_t m_bDipolesInVMR = 0;
+    std::int32_t m_bDipolesInVMRFilled = 1;
+    std::int32_t m_bShowChannelLabels = 0;
+    std::int32_t m_bShowBoards = 1;
+    std::int32_t m_bShowElectrodeWaveforms = 1;
+    float m_fBoardSize = 20.0f;
+    std::vector<std::int32_t> m_anDipoleVoxelCount;          // per dipole
+    std::vector<std::vector<std::int32_t>> m_aDipoleVoxels;  // (x, y, z) triples per dipole
+    // The fitted head frame of the EEG/MEG data, and the fiducials marked on
+    // the mesh (left preauricular, right preauricular, nasion).
+    std::int32_t m_bMEGFrameValid = 0;
+    float m_afMEGTranslation[3] = {0.0f, 0.0f, 0.0f};
+    float m_afMEGRotation[3] = {0.0f, 0.0f, 0.0f};
+    float m_afMEGScale[3] = {1.0f, 1.0f, 1.0f};
+    float m_afFiducials[9] = {};
+    std::int32_t m_bFiducialSet[3] = {0, 0, 0};
 
     // ---- names, painting, deleted regions ----------------------------------------------
     std::int32_t m_nPathVertex = -1;

@@ -102,3 +102,20 @@ SurfaceKeyResult HandleSurfaceKey(SurfaceModel& model, SurfaceKey key, bool shif
 
 // The viewpoint readout of the arrow keys and the mouse.
 std::string ViewpointStatusText(const SurfaceModel& model);
+
+// The window's continuous rotation halts while an option dialog or an EEG/MEG
+// command runs and comes back after it.
+class SurfaceAnimationPause {
+public:
+    explicit SurfaceAnimationPause(SurfaceModel& model) : m_model(model), m_animate(model.m_bAnimate)
+    {
+        m_model.m_bAnimate = 0;
+    }
+    ~SurfaceAnimationPause() { m_model.m_bAnimate = m_animate; }
+    SurfaceAnimationPause(const SurfaceAnimationPause&) = delete;
+    SurfaceAnimationPause& operator=(const SurfaceAnimationPause&) = delete;
+
+private:
+    SurfaceModel& m_model;
+    int m_animate;
+};

@@ -1,12 +1,15 @@
 #include "view2d/input/DipoleProgram.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include "app/core/Settings.h"
-#include "platform/ProgramFolder.h"
 #include "platform/QtProfile.h"
+
+GyHook<void(const std::string& path)> g_hookSeedFileWritten;
 
 namespace {
 
@@ -22,8 +25,13 @@ std::string DipoleProgramCommand()
 std::string DipoleExchangeFolder()
 {
     std::string folder = GetAppProfile().GetProfileString(kSettingsSection, "BESAExchangeFolder", "");
-    if (folder.empty())
-        return GetProgramFolder();
+    if (folder.empty()) {
+        // The user's own data folder: the program's folder is not writable
+        // on an installed system.
+        const QString own = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/exchange";
+        QDir().mkpath(own);
+        return own.toStdString() + '/';
+    }
     if (folder.back() != '/')
         folder += '/';
     return folder;

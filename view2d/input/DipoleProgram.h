@@ -6,10 +6,16 @@
 // it counts as running while the process this program started runs. The
 // window messages by which the program is told of a new seed have no
 // counterpart: the seed file is written into the exchange folder (setting
-// "BESAExchangeFolder", the program's folder when empty) for the program to
-// read.
+// "BESAExchangeFolder"; when empty, the folder "exchange" of the user's data
+// folder) for the program to read, and the hook below announces it (the
+// application's bus object sends it on as a signal).
+
+#include "platform/Hook.h"
 
 #include <string>
+
+// A seed file was written (its full path).
+extern GyHook<void(const std::string& path)> g_hookSeedFileWritten;
 
 // The configured command line ("" when none).
 std::string DipoleProgramCommand();

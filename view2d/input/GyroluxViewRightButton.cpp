@@ -151,8 +151,10 @@ void CGyroluxView::SeedForSourceAnalysis(unsigned /*nFlags*/, int x, int y, int 
         doc.m_nClusters = 0;
         const std::string path = DipoleExchangeFolder() + gy::kSeedFileName;
         std::string message;
-        if (gy::WriteSeedFile(path, head[0], head[1], head[2], message))
+        if (gy::WriteSeedFile(path, head[0], head[1], head[2], message)) {
             GySetStatusText("Seed written to " + path);
+            g_hookSeedFileWritten(path);
+        }
         else
             GyMessageBox(message, MB_OK | MB_ICONERROR);
     }

@@ -8,6 +8,8 @@
 #include "app/ComputingTask.h"
 #include "platform/MessageBox.h"
 #include "scripting/automation/AutomationBus.h"
+#include "resources/CommandIds.h"
+#include "view2d/input/DipoleProgram.h"
 
 #include <QDBusConnection>
 #include <QRegularExpression>
@@ -186,6 +188,53 @@ TEST_F(BusServerTest, CallsAreRefusedAsBusyWhileATaskRuns)
     // Afterwards the same call is answered.
     const ClientResult after = Property(kDocs, kIColl, QStringLiteral("Count"));
     EXPECT_TRUE(after.out.contains(QStringLiteral("int32 0"))) << after.err.toStdString();
+}
+
+TEST_F(BusServerTest, DipoleExchangeRoutesCommand3000AndAnnouncesSeeds)
+{
+    // The method is answered at once; the command follows on the route.
+    std::vector<int> routed;
+    g_hookRouteProgramCommand.Set([&routed](int id) {
+        routed.push_back(id);
+        return true;
+    });
+    const QString iface = QStringLiteral("com.sulcanet.Gyrolux.DipoleExchange");
+    const ClientResult r = Call(kApp, iface + QStringLiteral(".DipoleModelReady"));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(gytest::WaitFor([&] { return !routed.empty(); }));
+    EXPECT_EQ(routed, std::vector<int>{ID_BESA_CALLED});
+    const ClientResult wrong = Call(kApp, iface + QStringLiteral(".DipoleModelReady"), {QStringLiteral("1")});
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("InvalidArgs"))) << wrong.err.toStdString();
+    g_hookRouteProgramCommand.Reset();
+
+    const ClientResult xml = m_bus.Run(QStringLiteral("gdbus"),
+                                       {QStringLiteral("introspect"), QStringLiteral("--session"),
+                                        QStringLiteral("--dest"), QStringLiteral("com.sulcanet.Gyrolux"),
+                                        QStringLiteral("--object-path"), kApp});
+    EXPECT_TRUE(xml.out.contains(QStringLiteral("DipoleModelReady()"))) << xml.out.toStdString();
+
+    // A written seed file goes out as the signal SeedWritten.
+    QProcess monitor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.Address());
+    monitor.setProcessEnvironment(env);
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  {QStringLiteral("--session"), QStringLiteral("type='signal',interface='") + iface + "'"});
+    ASSERT_TRUE(monitor.waitForStarted());
+    QString seen;
+    // The monitor reports its own name on the bus once it listens.
+    gytest::WaitFor([&] {
+        seen += QString::fromUtf8(monitor.readAllStandardOutput());
+        return !seen.isEmpty();
+    });
+    g_hookSeedFileWritten(std::string("/tmp/exchange/SEED_SA.FSA"));
+    EXPECT_TRUE(gytest::WaitFor([&] {
+        seen += QString::fromUtf8(monitor.readAllStandardOutput());
+        return seen.contains(QStringLiteral("SeedWritten"));
+    })) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("/tmp/exchange/SEED_SA.FSA")));
+    monitor.kill();
+    monitor.waitForFinished();
 }
 
 TEST_F(BusServerTest, ExitFromOutsideEndsOnlyWhenTheCloseSucceeds)
