@@ -3,13 +3,13 @@
 // tests and scripts find them by), and the reading and quiet setting of their
 // values.
 
+#include <QLabel>
 #include <QString>
 #include <QWidget>
 
 #include <string>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;

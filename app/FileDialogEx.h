@@ -5,6 +5,8 @@
 // strings ("desc|pattern|desc|pattern||"), and runs a QFileDialog. DoModal
 // returns IDOK (1) when the user chose a file and IDCANCEL (2) otherwise.
 
+#include "platform/MessageBox.h"  // IDOK, IDCANCEL
+
 #include <string>
 #include <vector>
 
