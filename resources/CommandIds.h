@@ -136,6 +136,8 @@ enum GyCommandId : int {
     ID_SURFACE_SET_LIGHT2 = 32944,           // "Set light 2" (Surf module options)
     ID_SURFACE_LIGHT1 = 32947,               // "Light 1" (Surf module options)
     ID_SURFACE_LIGHT2 = 32946,               // "Light 2" (Surf module options)
+    ID_SURFACE_SAVE_COLORS_FOR_UNDO = 32959, // "Save colors for undo" (Surf module options)
+    ID_SURFACE_RESTORE_COLORS = 32960,       // "Undo: restore colors" (Surf module options)
     // Reference time courses and design matrices of the analysis dialogs' menus
     ID_FILE_LOAD_REFERENCE_TIME_COURSE = 32812,  // "&Load reference time course..."
     ID_FILE_SAVE_REFERENCE_TIME_COURSE = 32813,  // "&Save reference time course..."
