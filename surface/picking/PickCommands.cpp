@@ -76,8 +76,9 @@ void PkcPutCourse(CGyroluxDoc& doc, const gy::VtcGeometry& g, const PkcCourseTar
                                              : target.add     ? gy::ROIWindowMode::AddCourse
                                                               : gy::ROIWindowMode::ReplaceLastCourse,
                                              slot);
-    // A replaced curve's patch was regrown by the caller: the window must not remove it.
-    if (course.mode == gy::ROIWindowMode::ReplaceLastCourse && !target.windows.back()->m_anPatch.empty())
+    // A replaced curve's patch that the caller regrew stays; any other one
+    // leaves with its curve.
+    if (patch >= 0 && course.mode == gy::ROIWindowMode::ReplaceLastCourse && !target.windows.back()->m_anPatch.empty())
         target.windows.back()->m_anPatch.back() = -1;
     if (CROITimeCourseDlg* w = PutTimeCourseIntoWindow(doc, course, doc.GetViewWidget()); w && !w->m_anPatch.empty())
         w->m_anPatch.back() = patch;

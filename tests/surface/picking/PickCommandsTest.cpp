@@ -345,3 +345,24 @@ TEST_F(PickCommandsTest, ColourUndoCommandsKeepAndRestoreTheCodes)
     ASSERT_TRUE(GyRegistry().UpdateDocumentCommand(*m_doc, save));
     EXPECT_FALSE(save.m_bEnabled);
 }
+
+TEST_F(PickClusterTest, AClusterReplacingAPatchCurveTakesThePatchAway)
+{
+    COpenGLView* view = MakeMapScene();
+    ASSERT_NE(view, nullptr);
+    const std::vector<std::int32_t> colors = view->m_pMeshes[0].VertexColors;
+    view->m_bPatchToVoxels = 1;
+    view->m_bVertexToCluster = 0;
+    PickVertex(*view, 12, false, false);
+    ASSERT_EQ(view->m_Patches.Count(), 1);
+    CROITimeCourseDlg* w = TimeCourseWindowsOf(*m_doc).front();
+    ASSERT_EQ(w->m_anPatch, (std::vector<int>{0}));
+    // The cluster course replaces the curve: its patch goes, the colours come back.
+    view->m_bPatchToVoxels = 0;
+    view->m_bVertexToCluster = 1;
+    PickVertex(*view, 12, false, false);
+    EXPECT_EQ(w->CurveCount(), 1);
+    EXPECT_EQ(w->m_anPatch, (std::vector<int>{-1}));
+    EXPECT_EQ(view->m_Patches.Count(), 0);
+    EXPECT_EQ(view->m_pMeshes[0].VertexColors, colors);
+}
