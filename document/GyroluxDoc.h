@@ -435,10 +435,18 @@ public:
     int m_bShowAMRFile = 0;
     int m_nImageIndex = 0;
     // The 2D movie tool's display state: the automatic intensity window of
-    // each image, and the lags of a cross-correlation map shown.
+    // each image (off: the 2D view keeps the window it had), and the lags of
+    // a cross-correlation map shown while a lag movie runs (none while
+    // m_nLagWindowTo < m_nLagWindowFrom: the overlay's lag range holds).
     int m_bAutoImageScaling = 1;
     int m_nLagWindowFrom = 0;
-    int m_nLagWindowTo = 0;
+    int m_nLagWindowTo = -1;
+    // The lags of a lag map the 2D view shows: the movie's lag window while
+    // one is set, else the overlay's range.
+    int ShownLagMin() const { return m_nLagWindowTo >= m_nLagWindowFrom ? m_nLagWindowFrom : m_nLagRangeMin; }
+    int ShownLagMax() const { return m_nLagWindowTo >= m_nLagWindowFrom ? m_nLagWindowTo : m_nLagRangeMax; }
+    // The 3D path movie's marks: half-length of their crosses at zoom 1.
+    int m_nCursorSize = 10;
     int m_nLayoutColumns = 1;
     int m_nLayoutRows = 1;
     int m_nZoomLevel = 1;

@@ -136,6 +136,8 @@ enum GyCommandId : int {
     ID_SURFACE_SET_LIGHT2 = 32944,           // "Set light 2" (Surf module options)
     ID_SURFACE_LIGHT1 = 32947,               // "Light 1" (Surf module options)
     ID_SURFACE_LIGHT2 = 32946,               // "Light 2" (Surf module options)
+    ID_SURFACE_SAVE_COLORS_FOR_UNDO = 32959, // "Save colors for undo" (Surf module options)
+    ID_SURFACE_RESTORE_COLORS = 32960,       // "Undo: restore colors" (Surf module options)
     // EEG/MEG results on the surface (surface window, "EEG/MEG")
     ID_EEG_LOAD_DATA = 32843,                // "Load EEG/MEG data..." (never enabled)
     ID_EEG_ADD_DATA = 32844,                 // "Add EEG/MEG data..." (never enabled)

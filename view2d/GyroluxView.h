@@ -16,6 +16,7 @@
 //      step 2 alone.
 
 #include "document/DocumentView.h"
+#include <QColor>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -95,6 +96,13 @@ public:
     void DrawOverBuffer();
     // Sets g_fDisplayZoom to 1.0 and draws the buffer; null means the window.
     void DrawBufferAtUnitZoom(QPainter* pDC);
+    // Crosses over the window at picture points (lines from x - h + 1 to
+    // x + h and from y - h + 1 to y + h, 1 pixel wide, in the colour) until
+    // the next render; an empty list removes them.
+    void SetOverlayCrosses(std::vector<QPoint> centres, int halfLength, QColor colour);
+    // The points (picture pixels) where the view marks the cursor of a volume
+    // document: one per plane shown, as the cursor cross is drawn.
+    std::vector<QPoint> CursorPointsInPlanes() const;
 
     // Printing: the standard preparation (the print dialog), then the page is
     // drawn through OnDraw at zoom 1.
@@ -202,6 +210,15 @@ public:
     int m_nKeyModifiers = 0;  // Qt::KeyboardModifiers of the current key
     // The last rubber band, framed in yellow over the window until the next render.
     QRect m_rcFinalBand;
+    // Crosses of 1-pixel lines drawn over the window (not into the picture)
+    // until the next render: the marks of the 3D path movie.
+    std::vector<QPoint> m_aOverlayCrosses;
+    int m_nOverlayCrossHalf = 0;
+    QColor m_crOverlayCrosses;
+    // The intensity window functional images keep while automatic scaling is off.
+    bool m_bImageWindowKept = false;
+    double m_dKeptImageMean = 0.0;
+    double m_dKeptImageSD = 0.0;
     // Event-related averaging display: a text and 101 string and value tables.
     std::string m_strAvgText;
     std::array<std::vector<std::string>, 101> m_astrAvgNames;

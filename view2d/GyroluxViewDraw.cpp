@@ -13,6 +13,7 @@
 #include "platform/DIBDraw.h"
 #include "platform/DisplayPalette.h"
 #include "view2d/GyroluxView.h"
+#include "view2d/GyroluxViewTools.h"
 #include "view2d/render/MapLegend.h"
 #include "view2d/render/ViewDrawing.h"
 #include "view2d/ViewDrawingHooks.h"
@@ -100,8 +101,8 @@ ViewDrawState ReadViewDrawState(const CGyroluxDoc* d)
     in.df2 = d->m_nMapDF2;
     in.thresholdMin = d->m_fMapThresholdMin;
     in.thresholdMax = d->m_fMapThresholdMax;
-    in.lagRangeMin = d->m_nLagRangeMin;
-    in.lagRangeMax = d->m_nLagRangeMax;
+    in.lagRangeMin = d->ShownLagMin();
+    in.lagRangeMax = d->ShownLagMax();
     in.lagShowCorrelation = d->m_bLagShowCorrelation != 0;
     in.showPositive = d->m_bShowPositive != 0;
     in.showNegative = d->m_bShowNegative != 0;
@@ -181,6 +182,55 @@ void DrawPlacedTexts(CDIB& dib, const std::vector<gy::PlacedText>& texts, const 
 
 }  // namespace
 
+namespace {
+
+// Where the marks of a volume go: its sizes, the layout zoom, the cursor and
+// the quadrant enlarged (0 none).
+gy::VolumeMarks GvdVolumeMarks(const ViewDrawState& st, int enlargedQuadrant)
+{
+    gy::VolumeMarks marks;
+    marks.dimX = st.dimX;
+    marks.dimY = st.dimY;
+    marks.dimZ = st.dimZ;
+    marks.zoom = st.zoom;
+    marks.tarvixArrangement = g_bTarvixArrangement != 0;
+    marks.enlargedQuadrant = enlargedQuadrant;
+    marks.reslicingMode = st.fourthQuadrantMode == 1;
+    marks.cursorX = st.cursorX;
+    marks.cursorY = st.cursorY;
+    marks.cursorZ = st.cursorZ;
+    return marks;
+}
+
+}  // namespace
+
+std::vector<QPoint> CGyroluxView::CursorPointsInPlanes() const
+{
+    std::vector<QPoint> points;
+    const CGyroluxDoc* pDoc = GetDocument();
+    if (!pDoc || !pDoc->IsVMR())
+        return points;
+    const gy::VolumeMarks marks = GvdVolumeMarks(ReadViewDrawState(pDoc), EnlargedQuadrantOf(*this));
+    if (marks.Side() <= 0)
+        return points;
+    for (int q = 1; q <= 4; ++q) {
+        if (!marks.Shown(q))
+            continue;
+        int x = 0, y = 0;
+        marks.CrossCentre(q, &x, &y);
+        points.emplace_back(x, y);
+    }
+    return points;
+}
+
+void CGyroluxView::SetOverlayCrosses(std::vector<QPoint> centres, int halfLength, QColor colour)
+{
+    m_aOverlayCrosses = std::move(centres);
+    m_nOverlayCrossHalf = std::max(halfLength, 1);
+    m_crOverlayCrosses = colour;
+    viewport()->update();
+}
+
 void CGyroluxView::DrawOverBuffer()
 {
     CGyroluxDoc* pDoc = GetDocument();
@@ -223,17 +273,7 @@ void CGyroluxView::DrawOverBuffer()
     if (functional && !st.rois.empty())
         gy::DrawROIFrames(dib, tiles, st.rois, gy::NearestColorIndex(dib, 255, 255, 0));
 
-    gy::VolumeMarks marks;
-    marks.dimX = st.dimX;
-    marks.dimY = st.dimY;
-    marks.dimZ = st.dimZ;
-    marks.zoom = st.zoom;
-    marks.tarvixArrangement = g_bTarvixArrangement != 0;
-    marks.enlargedQuadrant = m_bZoomQuadrant1 ? 1 : m_bZoomQuadrant2 ? 2 : m_bZoomQuadrant3 ? 3 : m_bZoomQuadrant4 ? 4 : 0;
-    marks.reslicingMode = st.fourthQuadrantMode == 1;
-    marks.cursorX = st.cursorX;
-    marks.cursorY = st.cursorY;
-    marks.cursorZ = st.cursorZ;
+    const gy::VolumeMarks marks = GvdVolumeMarks(st, EnlargedQuadrantOf(*this));
 
     if (volume && marks.Side() > 0) {
         // 2. The cursor crosses.

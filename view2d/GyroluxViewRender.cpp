@@ -7,8 +7,9 @@ void CGyroluxView::RenderBuffer(const QRect* pRect)
     // The layout zoom is applied by the renderers; the buffer always goes to
     // the screen unstretched.
     g_fDisplayZoom = 1.0f;
-    // A new picture replaces the frame of the last rubber band.
+    // A new picture replaces the frame of the last rubber band and the crosses over it.
     m_rcFinalBand = QRect();
+    m_aOverlayCrosses.clear();
     const DocumentDisplayState st = GetDisplayState();
     if (!st.valid)
         return;

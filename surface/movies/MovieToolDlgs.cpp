@@ -11,6 +11,7 @@
 #include "resources/CommandIds.h"
 #include "surface/movies/FrameBitmap.h"
 #include "surface/window/OpenGLView.h"
+#include "view2d/GyroluxView.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -484,8 +485,11 @@ void CMovieToolDlg::OnQuit()
     m_bRestored = true;
     m_pDoc->m_nImageIndex = m_steps.start;
     m_pDoc->m_bShowAMRFile = m_bSavedShowAMRFile;
-    Redisplay();
+    // The overlay's lag range and each image's own intensity window again.
+    m_pDoc->m_nLagWindowFrom = 0;
+    m_pDoc->m_nLagWindowTo = -1;
     m_pDoc->m_bAutoImageScaling = 1;
+    Redisplay();
 }
 
 // ---- 3D path movie ------------------------------------------------------------------------------
@@ -582,8 +586,14 @@ void C3dPathMovieDlg::ShowPosition(int i)
     m_pDoc->m_fCursorY = static_cast<float>(xyz[1]);
     m_pDoc->m_fCursorZ = static_cast<float>(xyz[2]);
     MtdSetNumber(m_pFrame, i + 1);
-    if (IDocumentView* view = m_pDoc->GetView())
-        view->RenderAndDraw();
+    IDocumentView* view = m_pDoc->GetView();
+    if (!view)
+        return;
+    view->RenderAndDraw();
+    // The position marked in each plane of the view, over its cursor.
+    if (auto* view2d = dynamic_cast<CGyroluxView*>(view))
+        view2d->SetOverlayCrosses(view2d->CursorPointsInPlanes(),
+                                  std::max(m_pDoc->m_nZoomLevel, 1) * m_pDoc->m_nCursorSize, QColor::fromRgb(kPathMarkColor));
 }
 
 void C3dPathMovieDlg::OnPlay()

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QRgb>
 
 #include <memory>
 #include <string>
@@ -111,11 +112,14 @@ class C3dPathMovieDlg : public QDialog {
 
 public:
     static constexpr int kDialog = 185;
+    // The colour of the crosses that mark a shown position in the view's planes.
+    static constexpr QRgb kPathMarkColor = 0xFFC80032;  // red 200, green 0, blue 50
     C3dPathMovieDlg(CGyroluxDoc& doc, QWidget* parent = nullptr);
 
     // Runs with the document's values; OK gives "Record path" back in them.
     int DoModal(PathMovieDialogValues& values);
-    // Shows position i (0-based) in the 2D view.
+    // Shows position i (0-based) in the 2D view: the cursor moves there and a
+    // cross marks it in each plane until the view renders again.
     void ShowPosition(int i);
     void OnPlay();
     void OnStep(int delta);

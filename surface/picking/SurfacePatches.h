@@ -23,7 +23,11 @@ struct SurfacePatch {
     std::int32_t borderCode = 0x3FFFFFFF;  // packed white
 };
 
-// The window's patch list (any number of patches).
+// The window's patch list: at most kMaxSurfacePatches patches; a pick that
+// would open one more is refused with kTooManySurfacePatchesText.
+inline constexpr int kMaxSurfacePatches = 100;
+inline constexpr const char* kTooManySurfacePatchesText =
+    "ERROR: The surface holds 100 patches already!\nRemove a region time course first.";
 struct SurfacePatchList {
     std::vector<SurfacePatch> patches;
     int Count() const { return static_cast<int>(patches.size()); }

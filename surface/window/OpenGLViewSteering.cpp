@@ -42,8 +42,8 @@ const SvsMenuItem kSvsContextMenu[] = {
     {ID_SURFACE_TRACKBALL_NAVIGATION, "Trackball navigation"},
     {ID_SURFACE_VIEWPOINT_SETTINGS, "Viewpoint settings..."},
     {0, nullptr},
-    {32959, "Save colors for undo"},
-    {32960, "Undo: restore colors"},
+    {ID_SURFACE_SAVE_COLORS_FOR_UNDO, "Save colors for undo"},
+    {ID_SURFACE_RESTORE_COLORS, "Undo: restore colors"},
 };
 
 }  // namespace
@@ -177,10 +177,10 @@ QMenu* COpenGLView::CreateContextMenu()
         case ID_SURFACE_TRACKBALL_NAVIGATION:
             check = m_bTrackball ? 1 : 0;
             break;
-        case 32959:
+        case ID_SURFACE_SAVE_COLORS_FOR_UNDO:
             enabled = enabled && mesh != nullptr;
             break;
-        case 32960:
+        case ID_SURFACE_RESTORE_COLORS:
             enabled = enabled && mesh != nullptr && !mesh->ColorUndo.empty();
             break;
         default:

@@ -201,11 +201,22 @@ void CGyroluxView::paintEvent(QPaintEvent* pEvent)
     COSBView::paintEvent(pEvent);
     const CGyroluxDoc* pDoc = GetDocument();
     const bool band = m_bMouseDown && pDoc && pDoc->IsFMR();
-    if (!band && m_rcFinalBand.isNull())
+    if (!band && m_rcFinalBand.isNull() && m_aOverlayCrosses.empty())
         return;
     QPainter painter(viewport());
     painter.translate(-GetScrollPosition());
     painter.setBrush(Qt::NoBrush);
+    if (!m_aOverlayCrosses.empty()) {
+        // Pixel-exact lines: a cosmetic 1-pixel pen without smoothing, each
+        // line filled as a rectangle of its pixels.
+        const int h = m_nOverlayCrossHalf;
+        for (const QPoint& c : m_aOverlayCrosses) {
+            painter.fillRect(QRect(QPoint(c.x() - h + 1, c.y()), QPoint(c.x() + h, c.y())), m_crOverlayCrosses);
+            painter.fillRect(QRect(QPoint(c.x(), c.y() - h + 1), QPoint(c.x(), c.y() + h)), m_crOverlayCrosses);
+        }
+        if (!band && m_rcFinalBand.isNull())
+            return;
+    }
     if (band) {
         // The band in progress inverts what lies under it.
         painter.setCompositionMode(QPainter::RasterOp_NotDestination);

@@ -79,8 +79,8 @@ void CGyroluxView::RenderSliceTiles()
     s.overlay.thresholdMin = doc->m_fMapThresholdMin;
     s.overlay.thresholdMax = doc->m_fMapThresholdMax;
     s.overlay.clusterSize = doc->m_nClusterSize;
-    s.overlay.lagRangeMin = doc->m_nLagRangeMin;
-    s.overlay.lagRangeMax = doc->m_nLagRangeMax;
+    s.overlay.lagRangeMin = doc->ShownLagMin();
+    s.overlay.lagRangeMax = doc->ShownLagMax();
     s.overlay.showPositive = doc->m_bShowPositive != 0;
     s.overlay.showNegative = doc->m_bShowNegative != 0;
     s.overlay.lagShowCorrelation = doc->m_bLagShowCorrelation != 0;
@@ -115,6 +115,27 @@ void CGyroluxView::RenderFunctionalSlices()
         return ReadSTCImage(doc->GetSTCFileName(slice + 1), doc->m_nDimY, doc->m_nDimX,
                             static_cast<std::uint64_t>(volume), image) == STCError::None;
     };
+    // Automatic scaling off (while the movie tool steps through the images):
+    // every image keeps the intensity window of the first image shown then.
+    if (doc->m_bAutoImageScaling) {
+        m_bImageWindowKept = false;
+    } else if (!s.useFixedStatistics && s.imageCount > 0 && s.dimX > 0 && s.dimY > 0) {
+        if (!m_bImageWindowKept) {
+            std::vector<std::uint16_t> first(static_cast<std::size_t>(s.dimX) * static_cast<std::size_t>(s.dimY));
+            const int m = ((s.imageIndex % s.imageCount) + s.imageCount) % s.imageCount;
+            if (s.readImage(m % s.slices, m / s.slices, first.data())) {
+                const STCImageStatistics st = ComputeSTCImageStatistics(first.data(), s.dimY, s.dimX, s.statistics);
+                m_dKeptImageMean = st.mean;
+                m_dKeptImageSD = st.sd;
+                m_bImageWindowKept = true;
+            }
+        }
+        if (m_bImageWindowKept) {
+            s.useFixedStatistics = true;
+            s.fixedMean = m_dKeptImageMean;
+            s.fixedSD = m_dKeptImageSD;
+        }
+    }
     RenderFunctionalTileScene(*buffer, s);
     if (CPalette* palette = GetPalette(); palette && !palette->IsEmpty())
         buffer->SetColorTableFromPalette(palette);

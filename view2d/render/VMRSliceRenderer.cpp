@@ -254,8 +254,8 @@ void CGyroluxView::RenderVolumeSlices()
                         pDoc->m_nMapYEnd,   pDoc->m_nMapZStart, pDoc->m_nMapZEnd};
     in.mapType = pDoc->m_nMapType;
     in.lags = pDoc->m_nLags;
-    in.lagRangeMin = pDoc->m_nLagRangeMin;
-    in.lagRangeMax = pDoc->m_nLagRangeMax;
+    in.lagRangeMin = pDoc->ShownLagMin();
+    in.lagRangeMax = pDoc->ShownLagMax();
     in.lagShowCorrelation = pDoc->m_bLagShowCorrelation != 0;
     in.byteMap1 = pDoc->m_pByteMap;
     in.byteMap2 = pDoc->m_pByteMap2;

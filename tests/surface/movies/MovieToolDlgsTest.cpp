@@ -16,6 +16,7 @@
 #include "surface/movies/MovieToolDlgs.h"
 #include "surface/window/OpenGLView.h"
 #include "surface/window/SurfaceFrame.h"
+#include "view2d/GyroluxView.h"
 
 #include "SurfaceGLFixture.h"
 
@@ -24,7 +25,9 @@
 #include <QOpenGLContext>
 #include <QSlider>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <fstream>
 
 namespace {
@@ -154,6 +157,49 @@ TEST_F(MovieToolDialogs, TheMovieToolStepsThroughVolumesAndRestoresTheDocument)
     EXPECT_EQ(m_doc->m_nImageIndex, 0);
     EXPECT_EQ(m_doc->m_bShowAMRFile, 1);
     EXPECT_EQ(m_doc->m_bAutoImageScaling, 1);
+    // The overlay's lag range holds again.
+    EXPECT_LT(m_doc->m_nLagWindowTo, m_doc->m_nLagWindowFrom);
+}
+
+TEST_F(MovieToolDialogs, EachPathPositionIsMarkedInThePlanesOfTheView)
+{
+    // A 40 x 30 x 20 volume in a 2D view at zoom 2.
+    m_doc->m_nDimX = 40;
+    m_doc->m_nDimY = 30;
+    m_doc->m_nDimZ = 20;
+    const std::size_t voxels = std::size_t(40) * 30 * 20;
+    m_doc->m_pVMRData = GyAlloc<std::uint8_t>(voxels);
+    std::fill_n(m_doc->m_pVMRData, voxels, std::uint8_t(60));
+    m_doc->m_nZoomLevel = 2;
+    m_doc->m_nLayoutColumns = m_doc->m_nLayoutRows = 2;
+    m_doc->m_bShowCross = 0;
+    const int savedArrangement = g_bTarvixArrangement;
+    g_bTarvixArrangement = 1;
+    auto view2d = std::make_unique<CGyroluxView>();
+    view2d->SetDocument(m_doc);
+    m_doc->AddView(view2d.get());
+    view2d->RebuildDisplayBuffer();
+    CursorPathFile recorded;
+    recorded.points = {10, 20, 5, 30, 4, 15};
+    ASSERT_TRUE(StoreCursorPath(recorded, m_doc->m_aCursorPath, m_doc->m_nCursorPathFrames));
+    {
+        C3dPathMovieDlg dlg(*m_doc);
+        dlg.ShowPosition(1);
+        EXPECT_EQ(m_doc->m_fCursorX, 30.0f);
+        // The view's cursor points of the new position (side 40, z offset 10,
+        // zoom 2; the third plane at the bottom right: z across, x down).
+        const std::vector<QPoint> want = {QPoint(60, 8), QPoint(80 + 50, 8), QPoint(80 + 50, 80 + 60)};
+        EXPECT_EQ(view2d->m_aOverlayCrosses, want);
+        EXPECT_EQ(view2d->CursorPointsInPlanes(), want);
+        EXPECT_EQ(view2d->m_nOverlayCrossHalf, 2 * m_doc->m_nCursorSize);
+        EXPECT_EQ(view2d->m_crOverlayCrosses, QColor(200, 0, 50));
+        // The next position replaces the marks.
+        dlg.ShowPosition(0);
+        EXPECT_EQ(view2d->m_aOverlayCrosses.front(), QPoint(20, 40));
+    }
+    m_doc->RemoveView(view2d.get());
+    view2d->SetDocument(nullptr);
+    g_bTarvixArrangement = savedArrangement;
 }
 
 TEST_F(MovieToolDialogs, ThePathMovieKeepsPathsInFiles)

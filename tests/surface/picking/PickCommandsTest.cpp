@@ -1,7 +1,14 @@
 #include "PickTestData.h"
 #include "SurfaceWindowFixture.h"
 
+#include "app/Registry.h"
+#include "platform/MessageBox.h"
+#include "platform/StatusText.h"
+#include "resources/CommandIds.h"
 #include "surface/picking/PickCommands.h"
+#include "surface/picking/SurfacePatches.h"
+#include "view2d/GyroluxView.h"
+#include "volume/tools/3DPropertyFrame.h"
 #include "surface/window/OpenGLView.h"
 #include "view2d/SurfaceLinkHooks.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
@@ -9,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -157,4 +166,203 @@ TEST_F(PickCommandsTest, StripBuildAndDeleteOnTheCurrentMesh)
     DeleteTriangleStrips(*view);
     EXPECT_EQ(view->m_pMeshes[0].HasStrips, 0);
     EXPECT_TRUE(view->m_pMeshes[0].TriangleStrips.empty());
+}
+
+namespace {
+
+// The pick scene with a 2D view over an anatomy and a t map above the
+// threshold 2 in the box x 21..23, y 13..15, z 7..9 (under vertex 12 at
+// (22, 14, 10) from depth 1 on).
+class PickClusterTest : public PickCommandsTest {
+protected:
+    COpenGLView* MakeMapScene()
+    {
+        COpenGLView* view = MakeScene();
+        if (!view)
+            return nullptr;
+        CGyroluxDoc& d = *m_doc;
+        const std::size_t voxels = std::size_t(40) * 30 * 20;
+        d.m_pVMRData = GyAlloc<std::uint8_t>(voxels);
+        std::fill_n(d.m_pVMRData, voxels, std::uint8_t(100));
+        d.m_pMap3D = GyAlloc<float>(voxels);
+        std::fill_n(d.m_pMap3D, voxels, 0.0f);
+        d.m_nMapXStart = d.m_nMapYStart = d.m_nMapZStart = 0;
+        d.m_nMapXEnd = 39;
+        d.m_nMapYEnd = 29;
+        d.m_nMapZEnd = 19;
+        d.m_nMapType = 1;
+        for (int z = 7; z <= 9; ++z)
+            for (int y = 13; y <= 15; ++y)
+                for (int x = 21; x <= 23; ++x)
+                    d.m_pMap3D[(std::size_t(z) * 30 + std::size_t(y)) * 40 + std::size_t(x)] = 3.0f;
+        d.m_fMapThresholdMin = 2.0f;
+        d.m_fMapThresholdMax = 8.0f;
+        d.m_nClusterSize = 4;
+        d.m_nSpreadX = d.m_nSpreadY = d.m_nSpreadZ = 10;
+        m_view2d = std::make_unique<CGyroluxView>();
+        m_view2d->SetDocument(m_doc);
+        m_doc->AddView(m_view2d.get());
+        view->m_bPatchToVoxels = 0;
+        view->m_bVertexToCluster = 1;
+        view->m_fFuncAccessDepthFrom = 0.0f;
+        view->m_fFuncAccessDepthTo = 2.0f;
+        return view;
+    }
+    void TearDown() override
+    {
+        for (CROITimeCourseDlg* w : TimeCourseWindowsOf(*m_doc))
+            delete w;
+        delete m_doc->m_p3DToolsFrame.data();
+        if (m_view2d) {
+            m_doc->RemoveView(m_view2d.get());
+            m_view2d->SetDocument(nullptr);
+            m_view2d.reset();
+        }
+        PickCommandsTest::TearDown();
+    }
+    std::unique_ptr<CGyroluxView> m_view2d;
+};
+
+}  // namespace
+
+TEST_F(PickClusterTest, VertexToClusterGrowsTheMapClusterUnderTheVertex)
+{
+    COpenGLView* view = MakeMapScene();
+    ASSERT_NE(view, nullptr);
+    const std::vector<std::int32_t> colors = view->m_pMeshes[0].VertexColors;
+    PickVertex(*view, 12, false, false);
+    std::vector<CROITimeCourseDlg*> windows = TimeCourseWindowsOf(*m_doc);
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_EQ(windows[0]->m_Plot.courses.size(), 1u);
+    // The whole 3 x 3 x 3 cluster, found at depth 1 (z = 9): an independent mean.
+    std::vector<double> sum(3, 0.0);
+    for (int z = 7; z <= 9; ++z)
+        for (int y = 13; y <= 15; ++y)
+            for (int x = 21; x <= 23; ++x) {
+                const int i = (x - 2) / 2 + ((z - 2) / 2) * 18 * 13 + ((y - 2) / 2) * 18;
+                for (int t = 0; t < 3; ++t)
+                    sum[std::size_t(t)] += 3 * i + t;
+            }
+    for (std::size_t t = 0; t < 3; ++t)
+        EXPECT_NEAR(windows[0]->m_Plot.courses[0][t], sum[t] / 27.0, 1e-3);
+    EXPECT_EQ(m_doc->m_nClusters, 1);
+    EXPECT_EQ(m_doc->m_anClusterSize[0], 27);
+    // No patch: the curve refers to none and the colours stay.
+    EXPECT_EQ(windows[0]->m_anPatch, (std::vector<int>{-1}));
+    EXPECT_EQ(view->m_Patches.Count(), 0);
+    EXPECT_EQ(view->m_pMeshes[0].VertexColors, colors);
+
+    // Vertex 0 at (20, 12) has no map value along its normal: no course.
+    PickVertex(*view, 0, true, false);
+    EXPECT_EQ(windows[0]->m_Plot.courses.size(), 1u);
+    EXPECT_EQ(m_doc->m_nClusters, 1);
+    // Shift adds the cluster as a second ROI and curve.
+    PickVertex(*view, 12, true, false);
+    EXPECT_EQ(windows[0]->m_Plot.courses.size(), 2u);
+    EXPECT_EQ(m_doc->m_nClusters, 2);
+    EXPECT_EQ(m_doc->m_nCurrentCluster, 1);
+    EXPECT_EQ(m_doc->m_bROIAddToWindow, 0);
+}
+
+TEST_F(PickClusterTest, ShiftCtrlTogglesTheVolumeToolsInsteadOfTheReadout)
+{
+    COpenGLView* view = MakeMapScene();
+    ASSERT_NE(view, nullptr);
+    m_doc->m_nVTCVolumes = 0;
+    std::vector<std::string> texts;
+    const StatusTextHandler saved = SetStatusTextHandler([&texts](const std::string& t) { texts.push_back(t); });
+    ASSERT_FALSE(VolumeToolsVisible(*m_doc));
+    PickVertex(*view, 12, true, true);
+    EXPECT_TRUE(VolumeToolsVisible(*m_doc));
+    EXPECT_EQ(m_doc->m_fCursorX, 22.0f);  // the cursor moves all the same
+    PickVertex(*view, 12, true, true);
+    EXPECT_FALSE(VolumeToolsVisible(*m_doc));
+    EXPECT_TRUE(texts.empty());
+    PickVertex(*view, 12, false, true);
+    EXPECT_FALSE(VolumeToolsVisible(*m_doc));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind(" Vertex: 12 ", 0), 0u) << texts[0];
+    SetStatusTextHandler(saved);
+}
+
+TEST_F(PickCommandsTest, AHundredAndFirstPatchIsRefusedAndNothingChanges)
+{
+    COpenGLView* view = MakeScene();
+    ASSERT_NE(view, nullptr);
+    MessageRecorder messages;
+    PickVertex(*view, 12, false, false);
+    CROITimeCourseDlg* w = TimeCourseWindowsOf(*m_doc).front();
+    // 99 more added curves, each with a patch of the centre vertex alone.
+    view->m_bRestrictSelectionArea = 0;
+    for (int k = 1; k < kMaxSurfacePatches; ++k) {
+        view->m_pMeshes[0].VertexColors[12] = 500;
+        PickVertex(*view, 12, true, false);
+    }
+    ASSERT_EQ(view->m_Patches.Count(), kMaxSurfacePatches);
+    ASSERT_EQ(w->CurveCount(), kMaxSurfacePatches);
+    EXPECT_EQ(messages.Count(), 0u);
+    const std::vector<std::int32_t> colors = view->m_pMeshes[0].VertexColors;
+    const int clusters = m_doc->m_nClusters;
+    PickVertex(*view, 6, true, false);
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.LastText(), kTooManySurfacePatchesText);
+    EXPECT_EQ(view->m_Patches.Count(), kMaxSurfacePatches);
+    EXPECT_EQ(w->CurveCount(), kMaxSurfacePatches);
+    EXPECT_EQ(view->m_pMeshes[0].VertexColors, colors);
+    EXPECT_EQ(m_doc->m_nClusters, clusters);
+    // A plain pick replaces the last curve's patch: still allowed.
+    PickVertex(*view, 6, false, false);
+    EXPECT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(view->m_Patches.Count(), kMaxSurfacePatches);
+    for (CROITimeCourseDlg* win : TimeCourseWindowsOf(*m_doc))
+        delete win;
+}
+
+TEST_F(PickCommandsTest, ColourUndoCommandsKeepAndRestoreTheCodes)
+{
+    COpenGLView* view = MakeScene();
+    ASSERT_NE(view, nullptr);
+    SurfaceMesh& mesh = view->m_pMeshes[0];
+    CCmdUI restore(ID_SURFACE_RESTORE_COLORS);
+    ASSERT_TRUE(GyRegistry().UpdateDocumentCommand(*m_doc, restore));
+    EXPECT_FALSE(restore.m_bEnabled);
+    mesh.VertexColors[3] = 10002;
+    ASSERT_TRUE(GyRegistry().ExecuteDocumentCommand(*m_doc, ID_SURFACE_SAVE_COLORS_FOR_UNDO));
+    const std::vector<std::int32_t> kept = mesh.VertexColors;
+    EXPECT_EQ(mesh.ColorUndo, kept);
+    mesh.VertexColors[3] = -1000;
+    mesh.VertexColors[7] = 1005;
+    mesh.NoCutVertices = 0;
+    CCmdUI again(ID_SURFACE_RESTORE_COLORS);
+    ASSERT_TRUE(GyRegistry().UpdateDocumentCommand(*m_doc, again));
+    EXPECT_TRUE(again.m_bEnabled);
+    ASSERT_TRUE(GyRegistry().ExecuteDocumentCommand(*m_doc, ID_SURFACE_RESTORE_COLORS));
+    EXPECT_EQ(mesh.VertexColors, kept);
+    EXPECT_EQ(mesh.NoCutVertices, 1);
+    // Without a mesh both are disabled.
+    view->FreeAllMeshes();
+    CCmdUI save(ID_SURFACE_SAVE_COLORS_FOR_UNDO);
+    ASSERT_TRUE(GyRegistry().UpdateDocumentCommand(*m_doc, save));
+    EXPECT_FALSE(save.m_bEnabled);
+}
+
+TEST_F(PickClusterTest, AClusterReplacingAPatchCurveTakesThePatchAway)
+{
+    COpenGLView* view = MakeMapScene();
+    ASSERT_NE(view, nullptr);
+    const std::vector<std::int32_t> colors = view->m_pMeshes[0].VertexColors;
+    view->m_bPatchToVoxels = 1;
+    view->m_bVertexToCluster = 0;
+    PickVertex(*view, 12, false, false);
+    ASSERT_EQ(view->m_Patches.Count(), 1);
+    CROITimeCourseDlg* w = TimeCourseWindowsOf(*m_doc).front();
+    ASSERT_EQ(w->m_anPatch, (std::vector<int>{0}));
+    // The cluster course replaces the curve: its patch goes, the colours come back.
+    view->m_bPatchToVoxels = 0;
+    view->m_bVertexToCluster = 1;
+    PickVertex(*view, 12, false, false);
+    EXPECT_EQ(w->CurveCount(), 1);
+    EXPECT_EQ(w->m_anPatch, (std::vector<int>{-1}));
+    EXPECT_EQ(view->m_Patches.Count(), 0);
+    EXPECT_EQ(view->m_pMeshes[0].VertexColors, colors);
 }
