@@ -73,31 +73,6 @@ std::uint64_t MnDigestBytes(const unsigned char* p, std::size_t n, std::uint64_t
 // number of threads).
 constexpr int kMnRingsPerPiece = 16384;
 
-// The marks of the vertices a row holds already, kept by each thread between
-// builds (a mark equal to the row's stamp: taken), so that a build clears no
-// array of the mesh's size.
-struct MnStampMarks {
-    std::vector<std::uint32_t> marks;
-    std::uint32_t stamp = 0;
-
-    std::uint32_t Next()
-    {
-        if (++stamp == 0) {
-            std::fill(marks.begin(), marks.end(), 0u);
-            stamp = 1;
-        }
-        return stamp;
-    }
-};
-
-MnStampMarks& MnThreadMarks(std::size_t n)
-{
-    thread_local MnStampMarks marks;
-    if (marks.marks.size() < n)
-        marks.marks.resize(n, 0u);
-    return marks;
-}
-
 // The most entries of one row: a ring and the rings of its members.
 constexpr std::size_t kMnRowMost = 12 + 12 * 12;
 
@@ -163,7 +138,7 @@ std::shared_ptr<const MeshTwoRings> MnBuild(const SurfaceMesh& mesh, std::uint64
     std::uint32_t* const sizes = lists->offsets.data() + 1;  // row sizes, made starts below
     std::uint8_t* const lead = lists->firstRing.data();
     CWorkerPool::Instance().ParallelFor(parts, 0, parts, [&](int firstPart, int endPart) {
-        MnStampMarks& marks = MnThreadMarks(static_cast<std::size_t>(nv));
+        MeshStampMarks& marks = ThreadStampMarks(static_cast<std::size_t>(nv));
         std::uint32_t* const mark = marks.marks.data();
         for (int p = firstPart; p < endPart; ++p) {
             const std::size_t P = static_cast<std::size_t>(p);
@@ -215,6 +190,23 @@ std::shared_ptr<const MeshTwoRings> MnBuild(const SurfaceMesh& mesh, std::uint64
 }
 
 }  // namespace
+
+std::uint32_t MeshStampMarks::Next()
+{
+    if (++stamp == 0) {
+        std::fill(marks.begin(), marks.end(), 0u);
+        stamp = 1;
+    }
+    return stamp;
+}
+
+MeshStampMarks& ThreadStampMarks(std::size_t n)
+{
+    thread_local MeshStampMarks marks;
+    if (marks.marks.size() < n)
+        marks.marks.resize(n, 0u);
+    return marks;
+}
 
 std::uint64_t DigestOfRings(const std::vector<MeshVertexRing>& rings)
 {

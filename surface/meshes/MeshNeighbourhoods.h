@@ -29,6 +29,19 @@ struct MeshTwoRings {
     LargeVector<std::int32_t> members;
 };
 
+// Marks of the vertices a walk over a neighbourhood has met: a mark equal to
+// the walk's stamp means met. Stamps only grow, so the marks need no
+// clearing between walks; each thread keeps its own between calls, so no
+// walk clears or faults in an array of the mesh's size.
+struct MeshStampMarks {
+    std::vector<std::uint32_t> marks;
+    std::uint32_t stamp = 0;
+
+    std::uint32_t Next();  // the stamp of a new walk
+};
+// The calling thread's marks, for vertex indices below n.
+MeshStampMarks& ThreadStampMarks(std::size_t n);
+
 // A 64-bit digest of the ring array (every byte of every record, and its
 // length): the key the kept lists are checked against.
 std::uint64_t DigestOfRings(const std::vector<MeshVertexRing>& rings);

@@ -136,36 +136,11 @@ inline bool CfNormalise(double p[3])
     return true;
 }
 
-// Marks of one worker thread for neighbourhood membership: a mark equal to
-// the current stamp means "counted"; stamps only grow, so the marks need no
-// clearing between vertices or calls.
-struct CfStampMarks {
-    std::vector<std::uint32_t> marks;
-    std::uint32_t stamp = 0;
-
-    std::uint32_t Next()
-    {
-        if (++stamp == 0) {
-            std::fill(marks.begin(), marks.end(), 0u);
-            stamp = 1;
-        }
-        return stamp;
-    }
-};
-
 // The votes of a curvature smoothing pass, kept by each thread between passes.
 std::vector<std::uint16_t>& CfThreadVotes()
 {
     thread_local std::vector<std::uint16_t> votes;
     return votes;
-}
-
-CfStampMarks& CfThreadStampMarks(std::size_t n)
-{
-    thread_local CfStampMarks marks;
-    if (marks.marks.size() < n)
-        marks.marks.resize(n, 0u);
-    return marks;
 }
 
 bool CfGeometryMatches(const SurfaceMesh& mesh)
@@ -292,7 +267,7 @@ void SmoothCurvatureClasses(SurfaceMesh& mesh)
     // v's own vote comes on top. A vertex without a classed ring member
     // keeps its code.
     auto countByMarks = [&](int v) {
-        CfStampMarks& marks = CfThreadStampMarks(static_cast<std::size_t>(nv));
+        MeshStampMarks& marks = ThreadStampMarks(static_cast<std::size_t>(nv));
         std::uint32_t* mark = marks.marks.data();
         const MeshVertexRing* rings = mesh.Neighbors.data();
         const auto unsignedCount = static_cast<std::uint32_t>(nv);
