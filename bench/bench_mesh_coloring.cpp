@@ -18,6 +18,7 @@
 //                         reference builds its matrix)
 //   BM_RingsDigestWave    the digest of the wave's rings that every pass
 //                         checks its kept two-ring lists against
+//   BM_TwoRingsWave       the two-ring lists of the wave built anew
 //
 // With GY_COLORING_BENCH_DUMP=<folder> the program writes each mesh (float32
 // points and normals, int32 rings as 13 ints a vertex: count, 12 slots) and
@@ -165,6 +166,13 @@ void BM_RingsDigestWave(benchmark::State& state)
         benchmark::DoNotOptimize(DigestOfRings(mesh.Neighbors));
 }
 
+void BM_TwoRingsWave(benchmark::State& state)
+{
+    const SurfaceMesh& mesh = McbWaveMesh();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BuildTwoRings(mesh).get());
+}
+
 struct McbDumpAtStart {
     McbDumpAtStart()
     {
@@ -183,3 +191,4 @@ BENCHMARK(BM_SmoothCurv1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmoothCurv10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmoothCurv10Fresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RingsDigestWave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TwoRingsWave)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -303,6 +303,7 @@ bool ProjectCreationJob::Run_::ReadRaw(const std::string& path, int rows, int co
     o.rawMaxInt = m_rawMaxInt;
     o.rawMaxFloat = m_rawMaxFloat;
     o.statistics = ImageStatisticsOptions();
+    o.pixelsInto = m_rawPixelsInto;
     ForeignImage out;
     ReaderFailure failure;
     if (!m_rawReader.IsOpen() || m_rawReader.Path() != path || !(m_rawReader.Layout() == layout)) {

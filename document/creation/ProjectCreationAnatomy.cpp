@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 bool ProjectCreationJob::Run_::CreateAMR()
 {
@@ -131,8 +132,22 @@ bool ProjectCreationJob::Run_::CreateVMR()
             return false;
     }
 
-    // 5. The slices into the planes of the 16-bit volume.
+    // 5. The slices into the planes of the 16-bit volume. ANALYZE images
+    // with "Adjust axes" go straight to their places in the reordered cube
+    // (step 8), one plane at a time, instead of into a volume reordered
+    // afterwards.
     int dimX = 0, dimY = 0;
+    bool intoCube = false;
+    std::vector<std::uint16_t> cubePlane;
+    auto planeIndex = [&](int i) {
+        const bool reversed =
+            (type == "ANALYZE" && s.adjustAxes) || ((type == "GE_I" || type == "GE_MR") && g.gePlaneCode == 'L');
+        return reversed ? slices - 1 - i : i;
+    };
+    auto planeOf = [&](int i) {
+        return r.volume16.data() +
+               static_cast<std::size_t>(dimX) * static_cast<std::size_t>(dimY) * static_cast<std::size_t>(planeIndex(i));
+    };
     std::vector<bool> filled(static_cast<std::size_t>(slices), false);
     for (int i = 0; i < slices; ++i) {
         g_ComputingPercent = static_cast<int>((i + 1) * 99.0 / slices);
@@ -143,6 +158,7 @@ bool ProjectCreationJob::Run_::CreateVMR()
         } else {
             m_posSlot = i == slices - 1 ? 2 : 0;
         }
+        bool readIntoPlane = false;
         if (bitmapMode && slotNames[static_cast<std::size_t>(i)].empty()) {
             image.rows = image.columns = 256;
             image.pixels.assign(256 * 256, 0);
@@ -155,10 +171,18 @@ bool ProjectCreationJob::Run_::CreateVMR()
             // The reference image gave the statistics of the volume; of the
             // others only the last one's are kept (the document's current image).
             m_wantStatistics = i == slices - 1;
+            // Once the volume is there, a raw image of the plane's size goes
+            // straight into its plane (the last one, the document's current
+            // image, keeps its own pixels).
+            if (!r.volume16.empty() && !centring && m_dimX == dimX && m_dimY == dimY && i < slices - 1)
+                m_rawPixelsInto = intoCube ? cubePlane.data() : planeOf(i);
+            const bool intoPlane = m_rawPixelsInto != nullptr;
             const bool read = ReadImage(name, i, 0, i, image);
             m_wantStatistics = true;
+            m_rawPixelsInto = nullptr;
             if (!read)
                 return false;
+            readIntoPlane = intoPlane && image.pixels.empty();
             if (type == "BMP256" && (image.rows != 256 || image.columns != 256))
                 return Fail("ERROR: Only 256 x 256 sized BMPs are supported!");
             filled[static_cast<std::size_t>(i)] = true;
@@ -168,30 +192,43 @@ bool ProjectCreationJob::Run_::CreateVMR()
             dimY = centring ? 256 : image.rows;
             const std::size_t values =
                 static_cast<std::size_t>(dimX) * static_cast<std::size_t>(dimY) * static_cast<std::size_t>(slices);
-            // Without centring every plane is written whole below (one image
-            // per plane, of the plane's size): no pass that clears it first.
-            if (centring)
+            intoCube = type == "ANALYZE" && s.adjustAxes && dimX == 256 && dimY == 256 && slices <= 256;
+            // Every value of the cube is written: by its plane, or cleared
+            // after the last one. Without centring every plane is written
+            // whole below (one image per plane, of the plane's size): no
+            // pass that clears it first.
+            if (intoCube) {
+                r.volume16.resize(std::size_t(256) * 256 * 256);
+                cubePlane.resize(std::size_t(256) * 256);
+            } else if (centring) {
                 r.volume16.assign(values, 0);
-            else
+            } else {
                 r.volume16.resize(values);
+            }
         }
-        const bool reversed =
-            (type == "ANALYZE" && s.adjustAxes) || ((type == "GE_I" || type == "GE_MR") && g.gePlaneCode == 'L');
-        const int z = reversed ? slices - 1 - i : i;
-        std::uint16_t* plane =
-            r.volume16.data() + static_cast<std::size_t>(dimX) * static_cast<std::size_t>(dimY) * static_cast<std::size_t>(z);
-        if (centring) {
+        const int z = planeIndex(i);
+        const std::size_t planeValues = static_cast<std::size_t>(dimX) * static_cast<std::size_t>(dimY);
+        std::uint16_t* plane = intoCube ? cubePlane.data() : planeOf(i);
+        const std::uint16_t* placed = plane;
+        if (readIntoPlane) {
+            // The values are in the plane already.
+        } else if (centring) {
+            if (intoCube)
+                std::fill(cubePlane.begin(), cubePlane.end(), std::uint16_t(0));
             PlaceImageCentred(image.pixels.data(), image.rows, image.columns, plane);
         } else if (image.columns != dimX || image.rows != dimY) {
             return Fail("ERROR: An image of the series has " + std::to_string(image.rows) + " x " +
                         std::to_string(image.columns) + " pixels; the volume started with " + std::to_string(dimY) +
                         " x " + std::to_string(dimX) + ".");
+        } else if (intoCube && image.pixels.size() >= planeValues) {
+            placed = image.pixels.data();  // the image is the plane
         } else {
-            const std::size_t planeValues = static_cast<std::size_t>(dimX) * static_cast<std::size_t>(dimY);
             const std::size_t copied = std::min(image.pixels.size(), planeValues);
             std::copy(image.pixels.begin(), image.pixels.begin() + static_cast<std::ptrdiff_t>(copied), plane);
             std::fill(plane + copied, plane + planeValues, std::uint16_t(0));
         }
+        if (intoCube)
+            PlaceAnalyzePlaneInCube(placed, z, slices, r.volume16.data());
     }
     m_posSlot = 0;
     int dimZ = slices;
@@ -201,8 +238,8 @@ bool ProjectCreationJob::Run_::CreateVMR()
         InterpolateBetweenFilledPlanes(r.volume16, dimX, dimY, filled);
 
     // 8. ANALYZE axes as this program orders them.
-    if (type == "ANALYZE" && s.adjustAxes && dimX == 256 && dimY == 256 && slices <= 256) {
-        r.volume16 = ReorderAnalyzeAxes(r.volume16, slices);
+    if (intoCube) {
+        ClearCubeOutsideAnalyzePlanes(slices, r.volume16.data());
         dimZ = 256;
     }
 

@@ -113,6 +113,10 @@ private:
     // read only for its pixels skips them).
     bool m_wantStatistics = true;
     int m_dimX = 0, m_dimY = 0;  // the raw reader's sizes (X and Y resolution)
+    // Where the raw reader stores the pixels of the image read next (m_dimY x
+    // m_dimX values, not halved), leaving the image's own buffer empty; null
+    // for the image's buffer. Other readers ignore it.
+    std::uint16_t* m_rawPixelsInto = nullptr;
     int m_sourceResX = 0;        // mosaics: the width of the mosaic image
     int m_analyzeFormat = 2;     // the raw reader's pixel format of the ANALYZE images
     bool m_rawMaxPerImage = true;

@@ -57,21 +57,40 @@ void InterpolateBetweenFilledPlanes(LargeVector<std::uint16_t>& volume, int dimX
     }
 }
 
+void PlaceAnalyzePlaneInCube(const std::uint16_t* plane, int z, int slices, std::uint16_t* cube)
+{
+    // cube(x', y', z') = plane(z', x') on the cube's rows y' = z + z0: the
+    // plane transposed, in tiles that stay in the first-level cache while
+    // each cube row gets its contiguous piece.
+    constexpr int kTile = 16;
+    const std::size_t y = static_cast<std::size_t>(z + (256 - slices) / 2);
+    std::uint16_t* const rows = cube + 256 * y;
+    for (int zt = 0; zt < 256; zt += kTile)
+        for (int xt = 0; xt < 256; xt += kTile)
+            for (int zp = zt; zp < zt + kTile; ++zp) {
+                std::uint16_t* const row = rows + 65536 * static_cast<std::size_t>(zp);
+                const std::uint16_t* const column = plane + zp;
+                for (int xp = xt; xp < xt + kTile; ++xp)
+                    row[xp] = column[256 * static_cast<std::size_t>(xp)];
+            }
+}
+
+void ClearCubeOutsideAnalyzePlanes(int slices, std::uint16_t* cube)
+{
+    const std::size_t y0 = static_cast<std::size_t>((256 - slices) / 2), y1 = y0 + static_cast<std::size_t>(slices);
+    for (std::size_t zp = 0; zp < 256; ++zp) {
+        std::uint16_t* const plane = cube + 65536 * zp;
+        std::fill(plane, plane + 256 * y0, std::uint16_t(0));
+        std::fill(plane + 256 * y1, plane + 65536, std::uint16_t(0));
+    }
+}
+
 LargeVector<std::uint16_t> ReorderAnalyzeAxes(const LargeVector<std::uint16_t>& volume, int slices)
 {
-    LargeVector<std::uint16_t> out(std::size_t(256) * 256 * 256, 0);
-    const int z0 = (256 - slices) / 2;
-    for (int zp = 0; zp < 256; ++zp)
-        for (int yp = 0; yp < 256; ++yp) {
-            const int z = yp - z0;
-            if (z < 0 || z >= slices)
-                continue;
-            for (int xp = 0; xp < 256; ++xp) {
-                // old x = z', old y = x'
-                out[static_cast<std::size_t>(xp) + 256 * (static_cast<std::size_t>(yp) + 256 * static_cast<std::size_t>(zp))] =
-                    volume[static_cast<std::size_t>(zp) + 256 * (static_cast<std::size_t>(xp) + 256 * static_cast<std::size_t>(z))];
-            }
-        }
+    LargeVector<std::uint16_t> out(std::size_t(256) * 256 * 256);  // every value is written below
+    for (int z = 0; z < slices; ++z)
+        PlaceAnalyzePlaneInCube(volume.data() + 65536 * static_cast<std::size_t>(z), z, slices, out.data());
+    ClearCubeOutsideAnalyzePlanes(slices, out.data());
     return out;
 }
 

@@ -34,6 +34,12 @@ void InterpolateBetweenFilledPlanes(LargeVector<std::uint16_t>& volume, int dimX
 // (z', x', y' - z0), z0 = (256 - slices) / 2, and 0 where y' - z0 lies outside
 // the slices.
 LargeVector<std::uint16_t> ReorderAnalyzeAxes(const LargeVector<std::uint16_t>& volume, int slices);
+// The same plane by plane, as the images are read (no second volume): plane
+// z (256 x 256 values, x fastest) of the `slices` planes goes to its place
+// in the 256-cube, and once every plane is placed the rest of the cube is
+// cleared. 1 <= slices <= 256.
+void PlaceAnalyzePlaneInCube(const std::uint16_t* plane, int z, int slices, std::uint16_t* cube);
+void ClearCubeOutsideAnalyzePlanes(int slices, std::uint16_t* cube);
 
 // Minimum, maximum and median of the central box: z from trunc(0.25 Z) to
 // trunc(0.75 Z) (every plane when Z is below 16), y and x likewise, ends

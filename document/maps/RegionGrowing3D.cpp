@@ -485,13 +485,11 @@ CMap3DClusterSizes::VerdictEntry& CMap3DClusterSizes::EnsureVerdicts(const Map3D
     // A new setting: what the table holds from an earlier one reads as
     // unseen by its stamp; only every kStamps-th setting clears the table.
     if (victim->state.size() != victim->domain.Size() || victim->stamp >= kStamps) {
-        if (victim->state.size() != victim->domain.Size()) {
-            // A new table of a map's size: large pages for it before it is
-            // touched, so that clearing it does not take a page fault per 4 kB.
-            std::vector<std::uint8_t>().swap(victim->state);
-            victim->state.reserve(victim->domain.Size());
-            AdviseLargePages(victim->state.data(), victim->domain.Size());
-        }
+        // A new table of a map's size is a large block (large pages, or a
+        // block of that size given back lately), so that clearing it does
+        // not take a page fault per 4 kB.
+        if (victim->state.size() != victim->domain.Size())
+            LargeVector<std::uint8_t>().swap(victim->state);
         victim->state.assign(victim->domain.Size(), 0);
         victim->stamp = 1;
     } else {

@@ -219,7 +219,7 @@ private:
         int minSize = 0;
         bool valid = false;
         Domain domain;
-        std::vector<std::uint8_t> state;  // per voxel of the domain: state and stamp (see the .cpp)
+        LargeVector<std::uint8_t> state;  // per voxel of the domain: state and stamp (see the .cpp)
         int stamp = 0;                    // the stamp of this setting, 1 .. kStamps
         unsigned lastUse = 0;
     };

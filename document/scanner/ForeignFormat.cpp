@@ -450,12 +450,19 @@ bool ForeignFormatReader::ReadImage(int imageIndex, const ForeignFormatOptions& 
         placement.kind = Placement::Reversed;
     out.image.rows = l.rows;
     out.image.columns = l.columns;
-    out.image.pixels.resize(n);
+    std::uint16_t* pixels = nullptr;
+    if (options.pixelsInto && !(l.rows == 512 && l.columns == 512)) {
+        out.image.pixels.clear();
+        pixels = options.pixelsInto;
+    } else {
+        out.image.pixels.resize(n);
+        pixels = out.image.pixels.data();
+    }
     if ((l.pixelFormat == 1 || l.pixelFormat == 2) && placement.kind == Placement::Plain) {
         // Already in place: decoded straight into the image.
-        Decode16(bytes.data(), n, B, l.bigEndian, options.setHighBitToZero, out.image.pixels.data());
-        out.image.statistics = ComputeScannerImageStatistics(out.image.pixels.data(), l.rows, l.columns,
-                                                             kForeignStatisticsRule, options.statistics);
+        Decode16(bytes.data(), n, B, l.bigEndian, options.setHighBitToZero, pixels);
+        out.image.statistics =
+            ComputeScannerImageStatistics(pixels, l.rows, l.columns, kForeignStatisticsRule, options.statistics);
         HalveScannerImage(out.image);
         image = std::move(out);
         return true;
@@ -491,7 +498,7 @@ bool ForeignFormatReader::ReadImage(int imageIndex, const ForeignFormatOptions& 
     }
     out.image.statistics =
         ComputeScannerImageStatistics(values.data(), l.rows, l.columns, kForeignStatisticsRule, options.statistics);
-    Place(values, placement, out.image.pixels.data());
+    Place(values, placement, pixels);
     HalveScannerImage(out.image);
     image = std::move(out);
     return true;

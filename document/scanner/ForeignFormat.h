@@ -79,6 +79,10 @@ struct ForeignFormatOptions {
     std::uint32_t rawMaxInt = 0;    // m_nRawMaxInt, used when !rawMaxPerImage
     float rawMaxFloat = 0.0f;       // m_fRawMaxFloat, used when !rawMaxPerImage
     ScannerStatisticsOptions statistics;
+    // When set, ReadImage stores the pixels of an image that is not halved
+    // here (rows x columns values, e.g. straight into a volume's plane) and
+    // leaves the image's own buffer empty.
+    std::uint16_t* pixelsInto = nullptr;
 };
 
 struct ForeignImage {

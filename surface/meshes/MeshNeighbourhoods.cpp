@@ -73,30 +73,43 @@ std::uint64_t MnDigestBytes(const unsigned char* p, std::size_t n, std::uint64_t
 // number of threads).
 constexpr int kMnRingsPerPiece = 16384;
 
-// Row v of the lists appended to `row`; the distinct members of v's ring
-// first. `mark`/`stamp` flag what the row holds already.
-inline std::uint8_t MnAppendRow(const MeshVertexRing* rings, std::uint32_t nv, int v, std::vector<std::uint32_t>& mark,
-                                std::uint32_t stamp, std::vector<std::int32_t>& row)
+// The most entries of one row: a ring and the rings of its members.
+constexpr std::size_t kMnRowMost = 12 + 12 * 12;
+
+// Row v written from `row` on; its size is returned and `lead` gets the
+// number of distinct members of v's ring. Every candidate is written and
+// kept only when new (no branch on whether a vertex was seen before, which
+// is not predictable), so `row` needs room for kMnRowMost entries.
+inline std::uint32_t MnWriteRow(const MeshVertexRing* rings, std::uint32_t nv, int v, std::uint32_t* mark,
+                                std::uint32_t stamp, std::int32_t* row, std::uint8_t& lead)
 {
-    const std::size_t start = row.size();
+    std::uint32_t n = 0;
     auto take = [&](const MeshVertexRing& ring) {
         const int nr = std::clamp(ring.count, 0, 12);
         for (int i = 0; i < nr; ++i) {
             const auto q = static_cast<std::uint32_t>(ring.neighbour[i]);
-            if (q >= nv || mark[q] == stamp)
+            if (q >= nv)
+                continue;
+            if (mark[q] == stamp)
                 continue;
             mark[q] = stamp;
-            row.push_back(static_cast<std::int32_t>(q));
+            row[n++] = static_cast<std::int32_t>(q);
         }
     };
     take(rings[v]);
-    const std::size_t lead = row.size() - start;
-    for (std::size_t k = start; k < start + lead; ++k)
+    const std::uint32_t first = n;
+    for (std::uint32_t k = 0; k < first; ++k)
         take(rings[row[k]]);
-    return static_cast<std::uint8_t>(lead);
+    lead = static_cast<std::uint8_t>(first);
+    return n;
 }
 
-std::shared_ptr<const MeshTwoRings> MnBuild(const SurfaceMesh& mesh, std::uint64_t digest)
+// Rows handed to a visit in runs of this many vertices, while they are
+// still in the cache.
+constexpr int kMnVisitRun = 256;
+
+std::shared_ptr<const MeshTwoRings> MnBuild(const SurfaceMesh& mesh, std::uint64_t digest,
+                                            TwoRingsRowsVisit visit = nullptr, void* context = nullptr)
 {
     const int nv = mesh.NrOfVertices;
     if (nv <= 0 || mesh.Neighbors.size() != static_cast<std::size_t>(nv))
@@ -105,47 +118,95 @@ std::shared_ptr<const MeshTwoRings> MnBuild(const SurfaceMesh& mesh, std::uint64
     lists->nrOfVertices = nv;
     lists->ringsDigest = digest;
     lists->firstRing.resize(static_cast<std::size_t>(nv));
-    lists->offsets.assign(static_cast<std::size_t>(nv) + 1, 0u);
+    lists->offsets.resize(static_cast<std::size_t>(nv) + 1);
+    lists->offsets[0] = 0;
     const int parts = std::max(1, std::min(static_cast<int>(CWorkerPool::Instance().Threads()), (nv + 8191) / 8192));
-    std::vector<std::vector<std::int32_t>> rows(static_cast<std::size_t>(parts));
     auto partStart = [nv, parts](int p) { return static_cast<int>(static_cast<std::int64_t>(nv) * p / parts); };
+    // The rows are first written into one staging block, each part into its
+    // own share (room for the 19 entries of a six-neighbour vertex, the
+    // usual case); a part whose rows outgrow its share goes on in a list of
+    // its own. The rows are then copied to their places.
+    constexpr std::size_t kShare = 20;
+    LargeVector<std::int32_t> staging(static_cast<std::size_t>(nv) * kShare + static_cast<std::size_t>(parts) * kMnRowMost);
+    std::vector<std::size_t> shareBegin(static_cast<std::size_t>(parts) + 1);
+    for (int p = 0; p <= parts; ++p)
+        shareBegin[static_cast<std::size_t>(p)] =
+            static_cast<std::size_t>(partStart(p)) * kShare + static_cast<std::size_t>(p) * kMnRowMost;
+    std::vector<LargeVector<std::int32_t>> overflow(static_cast<std::size_t>(parts));
+    std::vector<std::size_t> used(static_cast<std::size_t>(parts), 0);
     const MeshVertexRing* rings = mesh.Neighbors.data();
-    // Each part writes its rows into its own list and the row sizes into
-    // offsets[v + 1]; the sizes become starts below.
+    std::uint32_t* const sizes = lists->offsets.data() + 1;  // row sizes, made starts below
+    std::uint8_t* const lead = lists->firstRing.data();
     CWorkerPool::Instance().ParallelFor(parts, 0, parts, [&](int firstPart, int endPart) {
-        std::vector<std::uint32_t> mark(static_cast<std::size_t>(nv), 0u);
-        std::uint32_t stamp = 0;
+        MeshStampMarks& marks = ThreadStampMarks(static_cast<std::size_t>(nv));
+        std::uint32_t* const mark = marks.marks.data();
         for (int p = firstPart; p < endPart; ++p) {
-            std::vector<std::int32_t>& row = rows[static_cast<std::size_t>(p)];
-            // Room for the 19 entries of a six-neighbour vertex (the usual
-            // case) so that the list seldom moves while it grows.
-            row.reserve(static_cast<std::size_t>(partStart(p + 1) - partStart(p)) * 20);
+            const std::size_t P = static_cast<std::size_t>(p);
+            std::int32_t* out = staging.data() + shareBegin[P];
+            std::size_t room = shareBegin[P + 1] - shareBegin[P], n = 0;
+            LargeVector<std::int32_t>& more = overflow[P];
+            int runStart = partStart(p);
+            std::size_t runFrom = 0;
             for (int v = partStart(p); v < partStart(p + 1); ++v) {
-                const std::size_t before = row.size();
-                lists->firstRing[static_cast<std::size_t>(v)] =
-                    MnAppendRow(rings, static_cast<std::uint32_t>(nv), v, mark, ++stamp, row);
-                lists->offsets[static_cast<std::size_t>(v) + 1] = static_cast<std::uint32_t>(row.size() - before);
+                if (visit && v - runStart == kMnVisitRun) {
+                    visit(context, runStart, v, out + runFrom, sizes, lead);
+                    runStart = v;
+                    runFrom = n;
+                }
+                if (n + kMnRowMost > room) {
+                    // Out of room: on in a list of its own, twice as large each time.
+                    LargeVector<std::int32_t> grown(std::max<std::size_t>(2 * room, n + kMnRowMost));
+                    std::copy(out, out + n, grown.data());
+                    more.swap(grown);
+                    out = more.data();
+                    room = more.size();
+                }
+                const std::uint32_t size = MnWriteRow(rings, static_cast<std::uint32_t>(nv), v, mark, marks.Next(),
+                                                      out + n, lead[static_cast<std::size_t>(v)]);
+                sizes[v] = size;
+                n += size;
             }
+            if (visit && runStart < partStart(p + 1))
+                visit(context, runStart, partStart(p + 1), out + runFrom, sizes, lead);
+            used[P] = n;
         }
     });
     std::uint64_t total = 0;
-    for (const auto& row : rows)
-        total += row.size();
+    for (std::size_t n : used)
+        total += n;
     if (total > std::numeric_limits<std::uint32_t>::max())
         return nullptr;
     for (std::size_t v = 0; v < static_cast<std::size_t>(nv); ++v)
         lists->offsets[v + 1] += lists->offsets[v];
-    lists->members.resize(static_cast<std::size_t>(total));
+    lists->members.resize(static_cast<std::size_t>(total));  // every entry is copied next
     CWorkerPool::Instance().ParallelFor(parts, 0, parts, [&](int firstPart, int endPart) {
         for (int p = firstPart; p < endPart; ++p) {
-            const std::vector<std::int32_t>& row = rows[static_cast<std::size_t>(p)];
-            std::copy(row.begin(), row.end(), lists->members.begin() + lists->offsets[partStart(p)]);
+            const std::size_t P = static_cast<std::size_t>(p);
+            const std::int32_t* from = overflow[P].empty() ? staging.data() + shareBegin[P] : overflow[P].data();
+            std::copy(from, from + used[P], lists->members.data() + lists->offsets[static_cast<std::size_t>(partStart(p))]);
         }
     });
     return lists;
 }
 
 }  // namespace
+
+std::uint32_t MeshStampMarks::Next()
+{
+    if (++stamp == 0) {
+        std::fill(marks.begin(), marks.end(), 0u);
+        stamp = 1;
+    }
+    return stamp;
+}
+
+MeshStampMarks& ThreadStampMarks(std::size_t n)
+{
+    thread_local MeshStampMarks marks;
+    if (marks.marks.size() < n)
+        marks.marks.resize(n, 0u);
+    return marks;
+}
 
 std::uint64_t DigestOfRings(const std::vector<MeshVertexRing>& rings)
 {
@@ -175,6 +236,14 @@ std::shared_ptr<const MeshTwoRings> BuildTwoRings(const SurfaceMesh& mesh)
 
 std::shared_ptr<const MeshTwoRings> TwoRingsOf(SurfaceMesh& mesh)
 {
+    bool visited = false;
+    return TwoRingsOf(mesh, nullptr, nullptr, visited);
+}
+
+std::shared_ptr<const MeshTwoRings> TwoRingsOf(SurfaceMesh& mesh, TwoRingsRowsVisit visit, void* context,
+                                               bool& visited)
+{
+    visited = false;
     const int nv = mesh.NrOfVertices;
     if (nv <= 0 || mesh.Neighbors.size() != static_cast<std::size_t>(nv)) {
         mesh.KeptTwoRings.reset();
@@ -185,6 +254,7 @@ std::shared_ptr<const MeshTwoRings> TwoRingsOf(SurfaceMesh& mesh)
     if (kept && kept->nrOfVertices == nv && kept->offsets.size() == static_cast<std::size_t>(nv) + 1 &&
         kept->ringsDigest == digest)
         return kept;
-    mesh.KeptTwoRings = MnBuild(mesh, digest);
+    mesh.KeptTwoRings = MnBuild(mesh, digest, visit, context);
+    visited = visit != nullptr;  // every row was visited, even when the lists came out too long to keep
     return mesh.KeptTwoRings;
 }

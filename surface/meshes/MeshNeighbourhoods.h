@@ -8,6 +8,8 @@
 // so a mesh whose rings were replaced, refined, loaded or changed in place
 // (whoever changed them, and however) never sees stale lists.
 
+#include "document/formats/LargeBuffer.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,8 +26,21 @@ struct MeshTwoRings {
     std::uint64_t ringsDigest = 0;       // DigestOfRings of the rings they were built from
     std::vector<std::uint32_t> offsets;  // nv + 1 row starts in `members`
     std::vector<std::uint8_t> firstRing;
-    std::vector<std::int32_t> members;
+    LargeVector<std::int32_t> members;
 };
+
+// Marks of the vertices a walk over a neighbourhood has met: a mark equal to
+// the walk's stamp means met. Stamps only grow, so the marks need no
+// clearing between walks; each thread keeps its own between calls, so no
+// walk clears or faults in an array of the mesh's size.
+struct MeshStampMarks {
+    std::vector<std::uint32_t> marks;
+    std::uint32_t stamp = 0;
+
+    std::uint32_t Next();  // the stamp of a new walk
+};
+// The calling thread's marks, for vertex indices below n.
+MeshStampMarks& ThreadStampMarks(std::size_t n);
 
 // A 64-bit digest of the ring array (every byte of every record, and its
 // length): the key the kept lists are checked against.
@@ -39,3 +54,18 @@ std::shared_ptr<const MeshTwoRings> BuildTwoRings(const SurfaceMesh& mesh);
 // digest are the mesh's now, else freshly built ones, which the mesh then
 // keeps (SurfaceMesh::KeptTwoRings). Null as BuildTwoRings.
 std::shared_ptr<const MeshTwoRings> TwoRingsOf(SurfaceMesh& mesh);
+
+// A pass over the rows while they are built (a filter's first pass, which
+// then needs no traversal of its own): visit(context, first, end, rows,
+// sizes, firstRing) gets the rows of the vertices first .. end - 1 right
+// after they were written, row v starting where row v - 1 ended with
+// sizes[v] entries, the first firstRing[v] of them its ring. It runs on
+// worker threads, each vertex once.
+using TwoRingsRowsVisit = void (*)(void* context, int first, int end, const std::int32_t* rows,
+                                   const std::uint32_t* sizes, const std::uint8_t* firstRing);
+
+// TwoRingsOf that hands every row to `visit` when the lists are built anew;
+// `visited` tells whether it did (false with kept lists, or when the mesh
+// holds no ring per vertex).
+std::shared_ptr<const MeshTwoRings> TwoRingsOf(SurfaceMesh& mesh, TwoRingsRowsVisit visit, void* context,
+                                               bool& visited);

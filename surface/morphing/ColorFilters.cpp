@@ -136,29 +136,11 @@ inline bool CfNormalise(double p[3])
     return true;
 }
 
-// Marks of one worker thread for neighbourhood membership: a mark equal to
-// the current stamp means "counted"; stamps only grow, so the marks need no
-// clearing between vertices or calls.
-struct CfStampMarks {
-    std::vector<std::uint32_t> marks;
-    std::uint32_t stamp = 0;
-
-    std::uint32_t Next()
-    {
-        if (++stamp == 0) {
-            std::fill(marks.begin(), marks.end(), 0u);
-            stamp = 1;
-        }
-        return stamp;
-    }
-};
-
-CfStampMarks& CfThreadStampMarks(std::size_t n)
+// The votes of a curvature smoothing pass, kept by each thread between passes.
+std::vector<std::uint16_t>& CfThreadVotes()
 {
-    thread_local CfStampMarks marks;
-    if (marks.marks.size() < n)
-        marks.marks.resize(n, 0u);
-    return marks;
+    thread_local std::vector<std::uint16_t> votes;
+    return votes;
 }
 
 bool CfGeometryMatches(const SurfaceMesh& mesh)
@@ -259,26 +241,25 @@ void SmoothCurvatureClasses(SurfaceMesh& mesh)
 {
     if (!CfCodesMatch(mesh))
         return;
-    // The two-ring lists kept with the mesh (built again only when its rings
-    // changed); without them every vertex is counted by marks.
-    const std::shared_ptr<const MeshTwoRings> lists = TwoRingsOf(mesh);
-    const std::vector<std::int32_t>& codes = mesh.VertexColors;
+    std::int32_t* const codes = mesh.VertexColors.data();
     const int nv = mesh.NrOfVertices;
     // The vote of every vertex: 0 none (not a curvature-type code), 1
     // convex, 256 concave; a sum of at most 255 votes holds the convex count
     // in its low byte and the concave count above it (a row holds at most
     // 12 + 12 * 12 vertices).
-    std::vector<std::uint16_t> votes(static_cast<std::size_t>(nv));
+    // The votes are the codes before the pass, so each new code is written
+    // in place (a vertex's own code is read only for itself).
+    std::vector<std::uint16_t>& votes = CfThreadVotes();
+    votes.resize(static_cast<std::size_t>(nv));
     for (std::size_t v = 0; v < votes.size(); ++v) {
         const std::int32_t c = codes[v];
         votes[v] = CfCurvatureType(c) ? static_cast<std::uint16_t>((c & 1) ? 256 : 1) : std::uint16_t(0);
     }
-    std::vector<std::int32_t> out = codes;
     const std::uint16_t* vote = votes.data();
     auto setMajority = [&](int v, std::uint32_t sum) {
         const std::uint32_t convex = sum & 255u, concave = sum >> 8;
-        const std::int32_t b = codes[static_cast<std::size_t>(v)];
-        out[static_cast<std::size_t>(v)] = convex < concave ? (b | 1) : (b & ~1);
+        std::int32_t& b = codes[static_cast<std::size_t>(v)];
+        b = convex < concave ? (b | 1) : (b & ~1);
     };
     // The first ring and the rings of its classed members, each vertex
     // counted once (marked with the stamp of the vertex whose neighbourhood
@@ -286,7 +267,7 @@ void SmoothCurvatureClasses(SurfaceMesh& mesh)
     // v's own vote comes on top. A vertex without a classed ring member
     // keeps its code.
     auto countByMarks = [&](int v) {
-        CfStampMarks& marks = CfThreadStampMarks(static_cast<std::size_t>(nv));
+        MeshStampMarks& marks = ThreadStampMarks(static_cast<std::size_t>(nv));
         std::uint32_t* mark = marks.marks.data();
         const MeshVertexRing* rings = mesh.Neighbors.data();
         const auto unsignedCount = static_cast<std::uint32_t>(nv);
@@ -325,8 +306,41 @@ void SmoothCurvatureClasses(SurfaceMesh& mesh)
         }
         setMajority(v, sum);
     };
-    // With the lists: a row whose first-ring members are all classed is the
-    // neighbourhood itself; any other falls back to the marks.
+    // A row whose first-ring members are all classed is the neighbourhood
+    // itself; any other falls back to the marks.
+    auto smoothRow = [&](int v, const std::int32_t* row, std::uint32_t lead, std::uint32_t size) {
+        const std::uint32_t own = vote[v];
+        if (own == 0 || lead == 0)
+            return;
+        std::uint32_t sum = own;
+        bool unclassed = false;
+        for (std::uint32_t i = 0; i < lead; ++i) {
+            const std::uint32_t c = vote[row[i]];
+            unclassed |= c == 0;
+            sum += c;
+        }
+        if (unclassed) {
+            countByMarks(v);
+            return;
+        }
+        for (std::uint32_t i = lead; i < size; ++i)
+            sum += vote[row[i]];
+        setMajority(v, sum);
+    };
+    // The two-ring lists kept with the mesh; when its rings changed they are
+    // built again and this pass runs over their rows as they are written.
+    const TwoRingsRowsVisit visitRows = [](void* context, int first, int end, const std::int32_t* rows,
+                                           const std::uint32_t* sizes, const std::uint8_t* firstRing) {
+        auto& smooth = *static_cast<decltype(smoothRow)*>(context);
+        for (int v = first; v < end; rows += sizes[v], ++v)
+            smooth(v, rows, firstRing[v], sizes[v]);
+    };
+    bool done = false;
+    const std::shared_ptr<const MeshTwoRings> lists = TwoRingsOf(mesh, visitRows, &smoothRow, done);
+    if (done)
+        return;
+    // With kept lists, row by row; without any (no ring per vertex), every
+    // vertex is counted by marks.
     auto smoothRange = [&](int first, int end) {
         if (!lists) {
             for (int v = first; v < end; ++v)
@@ -337,32 +351,11 @@ void SmoothCurvatureClasses(SurfaceMesh& mesh)
         const std::uint32_t* offsets = lists->offsets.data();
         const std::uint8_t* lead = lists->firstRing.data();
         const std::int32_t* members = lists->members.data();
-        for (int v = first; v < end; ++v) {
-            const std::uint32_t own = vote[v];
-            if (own == 0)
-                continue;
-            const std::uint32_t rowBegin = offsets[v], ringEnd = rowBegin + lead[v], rowEnd = offsets[v + 1];
-            if (ringEnd == rowBegin)
-                continue;
-            std::uint32_t sum = own;
-            bool unclassed = false;
-            for (std::uint32_t i = rowBegin; i < ringEnd; ++i) {
-                const std::uint32_t c = vote[members[i]];
-                unclassed |= c == 0;
-                sum += c;
-            }
-            if (unclassed) {
-                countByMarks(v);
-                continue;
-            }
-            for (std::uint32_t i = ringEnd; i < rowEnd; ++i)
-                sum += vote[members[i]];
-            setMajority(v, sum);
-        }
+        for (int v = first; v < end; ++v)
+            smoothRow(v, members + offsets[v], lead[v], offsets[v + 1] - offsets[v]);
     };
     const int parts = std::max(1, std::min(static_cast<int>(CWorkerPool::Instance().Threads()), (nv + 4095) / 4096));
     CWorkerPool::Instance().ParallelFor(parts, 0, nv, smoothRange);
-    mesh.VertexColors.swap(out);
 }
 
 namespace {

@@ -341,6 +341,54 @@ TEST_F(AnatomyFromAnalyze, VolumeEqualsTheNumpyConversion)
     }
 }
 
+TEST_F(AnatomyFromAnalyze, FullPlanesEqualTheNumpyConversionInEveryOrientation)
+{
+    // 256 x 256 images fill their planes without centring: read straight into
+    // the volume, or, with "Adjust axes", straight into the reordered cube.
+    struct Case {
+        const char* prefix;
+        int slices;
+        int bigEndian;
+        int adjust;
+    };
+    const Case cases[] = {{"fa", 30, 0, 0}, {"fb", 7, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        std::string error;
+        const std::string pair = m_dir / (std::string(c.prefix) + ".hdr");
+        ASSERT_TRUE(KindsReference({"analyze", pair, "256", "256", std::to_string(c.slices), std::to_string(c.bigEndian), "9"},
+                                   error))
+            << error;
+        const std::string expected = m_dir / ("expected-" + std::string(c.prefix));
+        ASSERT_TRUE(KindsReference({"vmr", pair, expected, std::to_string(c.adjust), "51", "60"}, error)) << error;
+        int dx = 0, dy = 0, dz = 0, lo = 0, hi = 0, median = 0;
+        std::istringstream(coretest::ReadBytes(expected + ".txt")) >> dx >> dy >> dz >> lo >> hi >> median;
+
+        CreateProjectSettings s = Settings(c.prefix, ProjectKind::VMR);
+        s.sourceResX = s.sourceResY = 256;
+        s.slices = c.slices;
+        s.swapBytes = c.bigEndian != 0;
+        s.adjustAxes = c.adjust != 0;
+        MessageRecorder messages;
+        ProjectCreationJob job(s);
+        ASSERT_TRUE(job.Run()) << messages.LastText();
+        const CreateProjectResult& r = job.result;
+        EXPECT_EQ(r.dimX, dx);
+        EXPECT_EQ(r.dimY, dy);
+        EXPECT_EQ(r.dimZ, dz);
+        EXPECT_EQ(r.vmrMin, lo);
+        EXPECT_EQ(r.vmrMax, hi);
+        EXPECT_EQ(r.vmrMedian, median);
+        EXPECT_TRUE(std::vector<std::uint16_t>(r.volume16.begin(), r.volume16.end()) ==
+                    ReadValues<std::uint16_t>(expected + ".v16"));
+        EXPECT_TRUE(std::vector<std::uint8_t>(r.volume8.begin(), r.volume8.end()) ==
+                    ReadValues<std::uint8_t>(expected + ".v8"));
+        // The last image stays the document's current image.
+        EXPECT_EQ(r.lastImage.pixels.size(), 256u * 256u);
+        job.Discard();
+    }
+}
+
 TEST_F(AnatomyFromAnalyze, SliceStackEqualsTheNumpyWindow)
 {
     std::string error;

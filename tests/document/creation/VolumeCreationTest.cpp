@@ -57,6 +57,34 @@ TEST(VolumeCreation, AnalyzeAxesReorderedInto256Cube)
     EXPECT_EQ(at(200, 177, 31), old(31, 200, 99));
 }
 
+TEST(VolumeCreation, PlanesPlacedOneByOneGiveTheReorderedCube)
+{
+    // Each cube value from its definition: new (x', y', z') = old (z', x',
+    // y' - z0), 0 outside the slices; over garbage in the cube's memory.
+    for (int slices : {256, 7}) {
+        SCOPED_TRACE(slices);
+        const std::size_t plane = 256 * 256;
+        std::vector<std::uint16_t> v(plane * static_cast<std::size_t>(slices));
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] = static_cast<std::uint16_t>(1 + (i * 2654435761u) % 65000);
+        std::vector<std::uint16_t> cube(plane * 256, 0xBEEF);
+        for (int z = slices - 1; z >= 0; --z)  // any order of the planes
+            PlaceAnalyzePlaneInCube(v.data() + plane * static_cast<std::size_t>(z), z, slices, cube.data());
+        ClearCubeOutsideAnalyzePlanes(slices, cube.data());
+        const int z0 = (256 - slices) / 2;
+        std::size_t wrong = 0;
+        for (std::size_t zp = 0; zp < 256; ++zp)
+            for (std::size_t yp = 0; yp < 256; ++yp)
+                for (std::size_t xp = 0; xp < 256; ++xp) {
+                    const int z = static_cast<int>(yp) - z0;
+                    const std::uint16_t expected =
+                        z < 0 || z >= slices ? 0 : v[zp + 256 * (xp + 256 * static_cast<std::size_t>(z))];
+                    wrong += cube[xp + 256 * (yp + 256 * zp)] != expected;
+                }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST(VolumeCreation, CentralBoxAndTheEightBitConversion)
 {
     // Fewer than 16 planes: the box spans them all in z.

@@ -138,7 +138,9 @@ def vmr(args):
     r = hi - lo
     w = r * (1 - 0.01 * contrast)
     low = r * (1 - 0.02 * bright) + median - w * 0.5
-    v8 = (np.trunc(np.clip((vol - low) / w * 215.0, 0, 215)) + 10).astype(np.uint8)
+    # The formula for every 16-bit value once, then looked up per voxel.
+    values = np.arange(65536)
+    v8 = (np.trunc(np.clip((values - low) / w * 215.0, 0, 215)) + 10).astype(np.uint8)[vol]
     vol.astype(np.uint16).tofile(out + ".v16")
     v8.tofile(out + ".v8")
     with open(out + ".txt", "w") as f:

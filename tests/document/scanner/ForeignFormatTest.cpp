@@ -324,6 +324,14 @@ TEST(ForeignFormat, A512ImageIsHalvedAfterItsStatistics)
     std::vector<std::uint16_t> buffer(512 * 512);
     ASSERT_TRUE(LoadForeignFormatToBuffer(buffer.data(), dir.File("h.raw"), l, 0, failure));
     EXPECT_EQ(buffer[513], 0xee) << "the preview is not halved";
+    // A halved image never goes to a place given for the pixels.
+    std::vector<std::uint16_t> target(4, 0x7777);
+    ForeignFormatOptions o;
+    o.pixelsInto = target.data();
+    ForeignImage placed;
+    ASSERT_TRUE(LoadForeignFormat(dir.File("h.raw"), l, 0, o, placed, failure)) << failure.text;
+    EXPECT_EQ(placed.image.pixels, out.image.pixels);
+    EXPECT_EQ(target, std::vector<std::uint16_t>(4, 0x7777));
 }
 
 TEST(ForeignFormat, GEHeaderGivesTheSliceGeometry)
@@ -574,11 +582,13 @@ TEST(ForeignFormat, AReusedImageReadsAsAFreshOne)
         {"16-bit reversed", 2, false, true, false, 0},
         {"8-bit", 1, false, false, false, 0},
         {"time fastest", 2, false, false, false, images},
+        {"32-bit integers reversed", 3, true, true, false, 0},
+        {"32-bit floats", 4, false, false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ForeignFormatLayout l;
-        l.rows = c.format == 1 ? 2 * rows : (c.timePoints > 0 ? columns : rows);  // time fastest: square
+        l.rows = c.format == 1 ? 2 * rows : c.format > 2 ? rows / 2 : (c.timePoints > 0 ? columns : rows);  // time fastest: square
         l.columns = columns;
         l.pixelFormat = c.format;
         l.bigEndian = c.big;
@@ -600,6 +610,20 @@ TEST(ForeignFormat, AReusedImageReadsAsAFreshOne)
             EXPECT_EQ(reused.image.statistics.mean, fresh.image.statistics.mean);
             EXPECT_EQ(reused.image.statistics.maximum, fresh.image.statistics.maximum);
             std::fill(reused.image.pixels.begin(), reused.image.pixels.end(), 0x5555);
+            // Stored straight into a place of the caller's (a volume's plane):
+            // the same values there, nothing beyond them, the same statistics.
+            std::vector<std::uint16_t> target(fresh.image.pixels.size() + 1, 0x7777);
+            ForeignFormatOptions into = o;
+            into.pixelsInto = target.data();
+            ForeignImage placed;
+            placed.image.pixels.assign(5, 1);
+            ASSERT_TRUE(reader.ReadImage(k, into, placed, failure)) << failure.text;
+            EXPECT_TRUE(placed.image.pixels.empty());
+            EXPECT_TRUE(std::equal(fresh.image.pixels.begin(), fresh.image.pixels.end(), target.begin())) << "image " << k;
+            EXPECT_EQ(target.back(), 0x7777);
+            EXPECT_EQ(placed.image.rows, fresh.image.rows);
+            EXPECT_EQ(placed.image.statistics.mean, fresh.image.statistics.mean);
+            EXPECT_EQ(placed.image.statistics.maximum, fresh.image.statistics.maximum);
         }
     }
 }

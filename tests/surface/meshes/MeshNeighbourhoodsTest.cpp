@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <vector>
@@ -114,6 +115,52 @@ TEST(MeshTwoRings, RowsHoldTheRingThenTheRingsOfItsMembers)
     EXPECT_FALSE(BuildTwoRings(none));
     m.Neighbors.pop_back();  // a ring short
     EXPECT_FALSE(TwoRingsOf(m));
+}
+
+TEST(MeshTwoRings, LongRowsOfManyPartsAndTheirFirstPass)
+{
+    // Why: rows longer than the room set aside for a usual vertex, built in
+    // several parts at once, must come out as the plain definition gives
+    // them, and the smoothing pass run over them while they are built must
+    // equal the pass written from its definition.
+    SurfaceMesh m;
+    m.NrOfVertices = 30000;
+    m.Neighbors.resize(std::size_t(m.NrOfVertices));
+    std::mt19937 rng(4);
+    std::uniform_int_distribution<int> near(-60, 60), valence(0, 12);
+    for (int v = 0; v < m.NrOfVertices; ++v) {
+        MeshVertexRing& r = m.Neighbors[std::size_t(v)];
+        r.count = v % 97 == 0 ? 0 : (v < 15000 ? 12 : valence(rng));  // long rows first, then mixed
+        for (int i = 0; i < r.count; ++i)
+            r.neighbour[i] = v % 89 == 0 && i == 1 ? m.NrOfVertices + 5 : (v + near(rng) + m.NrOfVertices) % m.NrOfVertices;
+    }
+    const auto lists = BuildTwoRings(m);
+    ASSERT_TRUE(lists);
+    std::size_t longRows = 0;
+    for (int v = 0; v < m.NrOfVertices; ++v) {
+        std::vector<int> row = MnhRing(m, v);
+        const std::size_t lead = row.size();
+        for (std::size_t k = 0; k < lead; ++k)
+            for (int q : MnhRing(m, row[k]))
+                if (std::find(row.begin(), row.end(), q) == row.end())
+                    row.push_back(q);
+        const std::vector<int> built(lists->members.begin() + lists->offsets[std::size_t(v)],
+                                     lists->members.begin() + lists->offsets[std::size_t(v) + 1]);
+        ASSERT_EQ(built, row) << v;
+        ASSERT_EQ(lists->firstRing[std::size_t(v)], lead) << v;
+        longRows += row.size() > 20;
+    }
+    EXPECT_GT(longRows, 10000u);
+
+    MnhScatterCodes(m, 8);
+    std::vector<std::int32_t> expected = m.VertexColors;
+    for (int pass = 0; pass < 2; ++pass) {  // built with the first pass, then kept
+        SurfaceMesh plain = m;
+        plain.VertexColors = expected;
+        expected = MnhReferencePass(plain);
+        SmoothCurvatureClasses(m);
+        ASSERT_EQ(m.VertexColors, expected) << "pass " << pass;
+    }
 }
 
 TEST(MeshTwoRings, DigestSeesEveryChangeOfTheRings)
