@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QPointer>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include "app/core/Settings.h"
+#include "document/scanner/UserFileFormat.h"
 #include "platform/QtProfile.h"
 
 GyHook<void(const std::string& path)> g_hookSeedFileWritten;
@@ -28,9 +28,9 @@ std::string DipoleExchangeFolder()
     if (folder.empty()) {
         // The user's own data folder: the program's folder is not writable
         // on an installed system.
-        const QString own = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/exchange";
-        QDir().mkpath(own);
-        return own.toStdString() + '/';
+        const std::string own = UserDataFolder() + "exchange";
+        QDir().mkpath(QString::fromStdString(own));
+        return own + '/';
     }
     if (folder.back() != '/')
         folder += '/';
