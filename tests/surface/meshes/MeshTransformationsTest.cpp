@@ -86,7 +86,7 @@ TEST(MeshTransformation, RotationOrderAndScaleAboutTheCentre)
     m.VertexColors = {0};
     m.NrOfTriangles = 0;
     m.Triangles.clear();
-    m.Neighbors.resize(1);
+    m.Neighbors.assign(1, MeshVertexRing{});  // a lone vertex has no ring
     // Rotation Z (about the second axis) by 90 degrees turns the first axis
     // into the third; the scale then acts about the centre.
     MeshTransformationValues v;
