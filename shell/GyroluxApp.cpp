@@ -438,6 +438,7 @@ int CGyroluxApp::ExitInstance()
 {
     StopAutomationServer();
     g_hookAutomationMainWindow.Reset();
+    g_hookRouteProgramCommand.Reset();
     // A start that only registered or handed its files over leaves the list
     // to the copy that uses it.
     if (!m_bRegistrationRun && !m_bHandedOver)
