@@ -3,6 +3,7 @@
 #include "app/core/WorkerPool.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -98,54 +99,82 @@ MultiStudyFitTally FitMultiStudyBlock(const GlmFitModel& m, const MultiStudyAr1M
     Eigen::MatrixXd E;
     if (s.estimateAR1 || correct)
         E = Y - m.X * Bt;
-    const Eigen::MatrixXd GB = m.G * Bt;
-    const Eigen::RowVectorXd xb = m.xsum * Bt;
     const std::size_t S = out.voxels;
-    Eigen::VectorXd ys, yh;
-    for (Eigen::Index b = 0; b < B; ++b) {
-        const std::size_t v = first + included[static_cast<std::size_t>(b)];
-        float r = 0.0f;
-        if (s.estimateAR1 || correct) {
-            r = MultiStudyLagOne(E.col(b).data(), T);
+    std::vector<float> lagOne(static_cast<std::size_t>(B), 0.0f);
+    if (s.estimateAR1 || correct)
+        for (Eigen::Index b = 0; b < B; ++b) {
+            const float r = MultiStudyLagOne(E.col(b).data(), T);
+            lagOne[static_cast<std::size_t>(b)] = r;
             tally.sumBefore += r;
             ++tally.ar1Count;
             if (out.ar1Before)
-                out.ar1Before[v] = r;
+                out.ar1Before[first + included[static_cast<std::size_t>(b)]] = r;
         }
-        float* st = out.stack + v;
-        if (correct) {
-            const int slot = Ar1Slot(r);
+    if (correct) {
+        // The refit of the voxels of one slot is done together: their
+        // prewhitened courses as the columns of one matrix, so the products
+        // with the slot's design run as matrix products.
+        std::array<std::vector<Eigen::Index>, kAr1Slots> bySlot;
+        for (Eigen::Index b = 0; b < B; ++b)
+            bySlot[static_cast<std::size_t>(Ar1Slot(lagOne[static_cast<std::size_t>(b)]))].push_back(b);
+        const double n1 = static_cast<double>(T - 1);
+        // Columns of kChunk voxels at a time in matrices each worker keeps,
+        // so the refit allocates nothing per block.
+        constexpr Eigen::Index kChunk = 32;
+        thread_local Eigen::MatrixXd Ys, Qs, Bs, Yh;
+        if (Ys.rows() != T - 1 || Ys.cols() != kChunk)
+            Ys.resize(T - 1, kChunk);
+        if (Yh.rows() != T - 1 || Yh.cols() != kChunk)
+            Yh.resize(T - 1, kChunk);
+        for (int slot = 0; slot < kAr1Slots; ++slot) {
+            const std::vector<Eigen::Index>& members = bySlot[static_cast<std::size_t>(slot)];
             const double rho = Ar1SlotValues()[static_cast<std::size_t>(slot)];
             const Eigen::MatrixXd& xs = ar1->xs[static_cast<std::size_t>(slot)];
-            ys = Y.col(b).tail(T - 1) - rho * Y.col(b).head(T - 1);
-            const Eigen::VectorXd q = xs.transpose() * ys;
-            const Eigen::VectorXd bs = ar1->tables.full[static_cast<std::size_t>(slot)] * q;
-            const double n1 = static_cast<double>(T - 1);
-            const double sy = ys.sum();
-            const double sst = ys.squaredNorm() - sy * sy / n1;
-            yh = xs * bs;
-            const double sh = yh.sum();
-            const double ssm = yh.squaredNorm() - sh * sh / n1;
-            const double R = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
-            ys -= yh;
-            const float rAfter = MultiStudyLagOne(ys.data(), T - 1);
-            tally.sumAfter += rAfter;
-            if (out.ar1After)
-                out.ar1After[v] = rAfter;
-            if (!std::isfinite(R)) {
-                ZeroMultiStudyVoxel(out, maps, v);
-                continue;
+            for (std::size_t from = 0; from < members.size(); from += static_cast<std::size_t>(kChunk)) {
+                const auto K = static_cast<Eigen::Index>(std::min<std::size_t>(kChunk, members.size() - from));
+                for (Eigen::Index j = 0; j < K; ++j) {
+                    const Eigen::Index b = members[from + static_cast<std::size_t>(j)];
+                    Ys.col(j) = Y.col(b).tail(T - 1) - rho * Y.col(b).head(T - 1);
+                }
+                Qs.noalias() = xs.transpose() * Ys.leftCols(K);
+                Bs.noalias() = ar1->tables.full[static_cast<std::size_t>(slot)] * Qs;
+                Yh.leftCols(K).noalias() = xs * Bs;
+                for (Eigen::Index j = 0; j < K; ++j) {
+                    const Eigen::Index b = members[from + static_cast<std::size_t>(j)];
+                    const std::size_t v = first + included[static_cast<std::size_t>(b)];
+                    const double sy = Ys.col(j).sum();
+                    const double sst = Ys.col(j).squaredNorm() - sy * sy / n1;
+                    const double sh = Yh.col(j).sum();
+                    const double ssm = Yh.col(j).squaredNorm() - sh * sh / n1;
+                    const double R = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
+                    Ys.col(j) -= Yh.col(j);
+                    const float rAfter = MultiStudyLagOne(Ys.col(j).data(), T - 1);
+                    tally.sumAfter += rAfter;
+                    if (out.ar1After)
+                        out.ar1After[v] = rAfter;
+                    if (!std::isfinite(R)) {
+                        ZeroMultiStudyVoxel(out, maps, v);
+                        continue;
+                    }
+                    float* st = out.stack + v;
+                    st[0] = static_cast<float>(R);
+                    st[S] = static_cast<float>(sst);
+                    for (int k = 0; k < n; ++k) {
+                        st[static_cast<std::size_t>(2 + k) * S] = static_cast<float>(Bs(k, j));
+                        st[static_cast<std::size_t>(n + 2 + k) * S] = static_cast<float>(Qs(k, j));
+                    }
+                    st[static_cast<std::size_t>(2 * n + 2) * S] = static_cast<float>(sy / n1);
+                    st[static_cast<std::size_t>(2 * n + 3) * S] = lagOne[static_cast<std::size_t>(b)];
+                }
             }
-            st[0] = static_cast<float>(R);
-            st[S] = static_cast<float>(sst);
-            for (int k = 0; k < n; ++k) {
-                st[static_cast<std::size_t>(2 + k) * S] = static_cast<float>(bs[k]);
-                st[static_cast<std::size_t>(n + 2 + k) * S] = static_cast<float>(q[k]);
-            }
-            st[static_cast<std::size_t>(2 * n + 2) * S] = static_cast<float>(sy / n1);
-            st[static_cast<std::size_t>(2 * n + 3) * S] = r;
-            continue;
         }
+        return tally;
+    }
+    const Eigen::MatrixXd GB = m.G * Bt;
+    const Eigen::RowVectorXd xb = m.xsum * Bt;
+    for (Eigen::Index b = 0; b < B; ++b) {
+        const std::size_t v = first + included[static_cast<std::size_t>(b)];
+        float* st = out.stack + v;
         const double sy = Y.col(b).sum();
         const double sst = Y.col(b).squaredNorm() - sy * sy / T;
         const double ssm = Bt.col(b).dot(GB.col(b)) - xb[b] * xb[b] / T;
