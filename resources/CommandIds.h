@@ -149,6 +149,10 @@ enum GyCommandId : int {
     ID_EEG_FIT_SURFACE_POINTS = 32894,       // "Fit surface points..."
     ID_EEG_FIT_FIDUCIALS = 32895,            // "Fit fiducials..."
     ID_EEG_SET_FIDUCIALS = 32942,            // "Set fiducials" (Surf module options)
+    // Fibres and positions of interest (surface window, "Meshes")
+    ID_MESHES_LOAD_POSITIONS_OF_INTEREST = 32990, // "Load positions of interest..."
+    ID_MESHES_LOAD_FIBERS = 32992,           // "Load fibers..."
+    ID_MESHES_CONVERT_FIBER_FORMAT = 32995,  // "Convert format..."
     // Reference time courses and design matrices of the analysis dialogs' menus
     ID_FILE_LOAD_REFERENCE_TIME_COURSE = 32812,  // "&Load reference time course..."
     ID_FILE_SAVE_REFERENCE_TIME_COURSE = 32813,  // "&Save reference time course..."

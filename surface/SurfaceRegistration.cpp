@@ -15,6 +15,7 @@
 #include "surface/morphing/MeshMorphingDlg.h"
 #include "surface/movies/MovieCommands.h"
 #include "surface/movies/MovieToolDlgs.h"
+#include "surface/objects/ObjectCommands.h"
 #include "surface/picking/PickCommands.h"
 #include "surface/window/DocumentSurfaceMethods.h"
 #include "surface/window/MeshboxCommands.h"
@@ -175,6 +176,7 @@ void RegisterSurface()
     // Picking, painting and strips.
     RegisterSurfacePicking();
     RegisterSurfaceEeg();
+    RegisterSurfaceObjects();
 
     // Linked meshes, sphere mapping, merging, automatic cuts and sphere maps.
     RegisterLinkedMeshes();
