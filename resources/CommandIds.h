@@ -153,6 +153,9 @@ enum GyCommandId : int {
     ID_MESHES_LOAD_POSITIONS_OF_INTEREST = 32990, // "Load positions of interest..."
     ID_MESHES_LOAD_FIBERS = 32992,           // "Load fibers..."
     ID_MESHES_CONVERT_FIBER_FORMAT = 32995,  // "Convert format..."
+    ID_MESHES_EXPORT_DXF = 32880,            // "Export mesh as .DXF..." (Meshes > Export mesh)
+    ID_MESHES_EXPORT_STL = 32881,            // "Export mesh as .STL..." (Meshes > Export mesh)
+    ID_MESHES_EXPORT_VRML = 32977,           // "Export mesh as VRML..." (Meshes > Export mesh)
     // Reference time courses and design matrices of the analysis dialogs' menus
     ID_FILE_LOAD_REFERENCE_TIME_COURSE = 32812,  // "&Load reference time course..."
     ID_FILE_SAVE_REFERENCE_TIME_COURSE = 32813,  // "&Save reference time course..."

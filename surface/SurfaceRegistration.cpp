@@ -15,6 +15,7 @@
 #include "surface/morphing/MeshMorphingDlg.h"
 #include "surface/movies/MovieCommands.h"
 #include "surface/movies/MovieToolDlgs.h"
+#include "surface/objects/MeshExportCommands.h"
 #include "surface/objects/ObjectCommands.h"
 #include "surface/picking/PickCommands.h"
 #include "surface/window/DocumentSurfaceMethods.h"
@@ -177,6 +178,7 @@ void RegisterSurface()
     RegisterSurfacePicking();
     RegisterSurfaceEeg();
     RegisterSurfaceObjects();
+    RegisterMeshExports();
 
     // Linked meshes, sphere mapping, merging, automatic cuts and sphere maps.
     RegisterLinkedMeshes();

@@ -1,22 +1,29 @@
 // The fibre and position-of-interest commands of the surface window without
 // a window system: the mesh they need, the prompts, the refusals reported in
 // a message box with the tables kept, and the converted .fbr that asks before
-// it replaces a file.
+// it replaces a file; the mesh exports with their file names and the VRML
+// dialog.
 
 #include "MeshTestData.h"
 #include "SurfaceWindowFixture.h"
 
+#include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
+#include "common/QtWait.h"
 #include "platform/MessageBox.h"
+#include "surface/objects/MeshExportCommands.h"
 #include "surface/objects/ObjectCommands.h"
 #include "surface/window/OpenGLView.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -125,4 +132,62 @@ TEST_F(ObjectCommands, ConversionAsksBeforeReplacingAnExistingFile)
     MessageRecorder messages;
     EXPECT_FALSE(ConvertFiberFormat(*m_view, m_folder.Write("noext", "1 2 3 4 5\n")));
     EXPECT_EQ(messages.LastText(), "Can not open file !");
+}
+
+namespace {
+
+std::string ObctRead(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST_F(ObjectCommands, MeshExportsWriteTheCurrentMesh)
+{
+    CCmdUI none(ID_MESHES_EXPORT_STL);
+    GyRegistry().UpdateDocumentCommand(*m_doc, none);
+    EXPECT_FALSE(none.m_bEnabled);
+    AddMesh();
+    CCmdUI ui(ID_MESHES_EXPORT_STL);
+    GyRegistry().UpdateDocumentCommand(*m_doc, ui);
+    EXPECT_TRUE(ui.m_bEnabled);
+
+    s_objChosenFile = m_folder.File("sphere.stl");
+    m_view->m_bAnimate = 1;
+    Run(ID_MESHES_EXPORT_STL);
+    EXPECT_EQ(m_view->m_bAnimate, 1);
+    const std::string stl = ObctRead(s_objChosenFile);
+    ASSERT_EQ(stl.rfind("solid GYMESH\n", 0), 0u);
+    int facets = 0;
+    for (std::size_t p = stl.find("endfacet"); p != std::string::npos; p = stl.find("endfacet", p + 1))
+        ++facets;
+    EXPECT_EQ(facets, m_view->CurrentMesh()->NrOfTriangles);
+
+    // An extension in mixed case is taken as it stands.
+    s_objChosenFile = m_folder.File("Brain.Dxf");
+    Run(ID_MESHES_EXPORT_DXF);
+    EXPECT_EQ(ObctRead(s_objChosenFile).rfind("0\nSECTION\n", 0), 0u);
+
+    // The VRML dialog chooses the colouring; Cancel there writes nothing.
+    s_objChosenFile = m_folder.File("scene.wrl");
+    gytest::OnModal("359", [](QWidget* dlg) {
+        EXPECT_TRUE(gyui::FindControl<QCheckBox>(dlg, CExportVRMLDlg::kVersion1)->isChecked());
+        EXPECT_FALSE(gyui::FindControl<QCheckBox>(dlg, CExportVRMLDlg::kVersion2)->isEnabled());
+        EXPECT_TRUE(gyui::FindControl<QRadioButton>(dlg, CExportVRMLDlg::kPerVertex)->isChecked());
+        gyui::FindControl<QRadioButton>(dlg, CExportVRMLDlg::kPerFace)->click();
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    Run(ID_MESHES_EXPORT_VRML);
+    EXPECT_NE(ObctRead(s_objChosenFile).find("value PER_FACE_INDEXED"), std::string::npos);
+    std::filesystem::remove(s_objChosenFile);
+    gytest::OnModal("359", [](QWidget* dlg) { static_cast<QDialog*>(dlg)->reject(); });
+    Run(ID_MESHES_EXPORT_VRML);
+    EXPECT_FALSE(std::filesystem::exists(s_objChosenFile));
+
+    MessageRecorder messages;
+    gy::MeshExportRequest request;
+    EXPECT_FALSE(ExportCurrentMesh(*m_view, request, m_folder.File("none/x.stl")));
+    EXPECT_EQ(messages.LastText(), "Can not open .stl file !");
 }
