@@ -2,13 +2,11 @@
 
 #include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
-#include "app/Registry.h"
-#include "document/GyroluxDoc.h"
 #include "document/KeyState.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
 #include "resources/CommandIds.h"
-#include "surface/SurfaceHooks.h"
+#include "surface/objects/ObjectCommands.h"
 #include "surface/window/OpenGLView.h"
 
 #include <QCheckBox>
@@ -71,12 +69,6 @@ void MecRun(COpenGLView& view, const MecKind& kind)
         request.coloring = vrml.Coloring();
     }
     ExportCurrentMesh(view, request, dlg.GetPathName());
-}
-
-COpenGLView* MecViewOf(CDocument& d)
-{
-    CGyroluxDoc* doc = AsGyroluxDoc(&d);
-    return doc ? SurfaceViewOf(*doc) : nullptr;
 }
 
 }  // namespace
@@ -143,28 +135,10 @@ void OnExportVRML(COpenGLView& view) { MecRun(view, kMecVrml); }
 
 void RegisterMeshExports()
 {
-    CRegistry& r = GyRegistry();
-    const struct {
-        int id;
-        void (*handler)(COpenGLView&);
-        const char* text;
-        int order;
-    } commands[] = {
+    static const SurfaceWindowCommand commands[] = {
         {ID_MESHES_EXPORT_DXF, &OnExportDXF, "Export mesh as .DXF...", 55},
         {ID_MESHES_EXPORT_STL, &OnExportSTL, "Export mesh as .STL...", 56},
         {ID_MESHES_EXPORT_VRML, &OnExportVRML, "Export mesh as VRML...", 57},
     };
-    for (const auto& c : commands) {
-        r.AddDocumentCommand(
-            c.id,
-            [h = c.handler](CDocument& d) {
-                if (COpenGLView* v = MecViewOf(d))
-                    h(*v);
-            },
-            [](CDocument& d, CCmdUI& ui) {
-                const COpenGLView* v = MecViewOf(d);
-                ui.Enable(v && v->CurrentMesh());
-            });
-        r.AddMenuEntry({"&Meshes", c.id, c.text, "", kMenuVMR, c.order, "Export mesh"});
-    }
+    RegisterSurfaceWindowCommands(commands, true, "Export mesh");
 }

@@ -119,27 +119,31 @@ void OnConvertFiberFormat(COpenGLView& view)
     ConvertFiberFormat(view, path);
 }
 
-void RegisterSurfaceObjects()
+void RegisterSurfaceWindowCommands(std::span<const SurfaceWindowCommand> commands, bool needsMesh,
+                                   const char* submenu)
 {
     CRegistry& r = GyRegistry();
-    const struct {
-        int id;
-        void (*handler)(COpenGLView&);
-        const char* text;
-        int order;
-    } commands[] = {
-        {ID_MESHES_LOAD_POSITIONS_OF_INTEREST, &OnLoadPositionsOfInterest, "Load positions of interest...", 60},
-        {ID_MESHES_LOAD_FIBERS, &OnLoadFibers, "Load fibers...", 61},
-        {ID_MESHES_CONVERT_FIBER_FORMAT, &OnConvertFiberFormat, "Convert format...", 62},
-    };
-    for (const auto& c : commands) {
+    for (const SurfaceWindowCommand& c : commands) {
         r.AddDocumentCommand(
             c.id,
             [h = c.handler](CDocument& d) {
                 if (COpenGLView* v = ObcViewOf(d))
                     h(*v);
             },
-            [](CDocument& d, CCmdUI& ui) { ui.Enable(ObcViewOf(d) != nullptr); });
-        r.AddMenuEntry({"&Meshes", c.id, c.text, "", kMenuVMR, c.order, ""});
+            [needsMesh](CDocument& d, CCmdUI& ui) {
+                const COpenGLView* v = ObcViewOf(d);
+                ui.Enable(v && (!needsMesh || v->CurrentMesh()));
+            });
+        r.AddMenuEntry({"&Meshes", c.id, c.text, "", kMenuVMR, c.order, submenu});
     }
+}
+
+void RegisterSurfaceObjects()
+{
+    static const SurfaceWindowCommand commands[] = {
+        {ID_MESHES_LOAD_POSITIONS_OF_INTEREST, &OnLoadPositionsOfInterest, "Load positions of interest...", 60},
+        {ID_MESHES_LOAD_FIBERS, &OnLoadFibers, "Load fibers...", 61},
+        {ID_MESHES_CONVERT_FIBER_FORMAT, &OnConvertFiberFormat, "Convert format...", 62},
+    };
+    RegisterSurfaceWindowCommands(commands, false, "");
 }

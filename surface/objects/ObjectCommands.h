@@ -4,9 +4,23 @@
 // scripts run it without a window prompt; refusals are reported in a
 // message box and leave the window's tables as they were.
 
+#include <span>
 #include <string>
 
 class COpenGLView;
+
+// A command of the document's surface window with its "Meshes" menu entry.
+struct SurfaceWindowCommand {
+    int id;
+    void (*handler)(COpenGLView&);
+    const char* text;
+    int order;
+};
+// Forwards the commands from the document to its surface window (enabled
+// while it has one, and with needsMesh only while it has a current mesh) and
+// adds their entries to "Meshes" (or to its popup `submenu`).
+void RegisterSurfaceWindowCommands(std::span<const SurfaceWindowCommand> commands, bool needsMesh,
+                                   const char* submenu);
 
 // The document's forwarding of the commands and their menu entries.
 void RegisterSurfaceObjects();
