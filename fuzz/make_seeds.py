@@ -772,6 +772,7 @@ def corpora():
                      "blanks.str": "1\t2 3 4\n\n5 6", "short.str": "1 2 3\n4 5\n", "word.str": "1 2 x 4 5 6\n",
                      "huge.str": "1e999 0 0 0 0 0\n"}
     c["fuzz_eeg_files"] = eeg_seeds()
+    c["fuzz_fibers"] = fiber_seeds()
     c["fuzz_movie_files"] = movie_file_seeds()
     c["fuzz_morph_mesh"] = morph_seeds()
     c["fuzz_vwp"] = {"header.vwp": vwp(), "old.vwp": vwp(False), "short.vwp": vwp()[:120],
@@ -780,6 +781,23 @@ def corpora():
     c["fuzz_script_edit"] = script_edit_files()
     c.update(scanner_and_map_corpora())
     return c
+
+
+def fiber_seeds():
+    """Fibre files of both versions, five-column point lists, positions of interest."""
+    v2 = "FileVersion: 2\nCoordsType:  SYS\nNrofFibers:  2\n\n" \
+         "Name:        First\nVisible:     0\nAnimate:     3\nThickness:     0.50\nColor:       255   10    0\n" \
+         "NrOfPoints:  2\n130.000 140.000 150.000\n128.500 128.000 127.000\n\n" \
+         "Name:        Second\nVisible:     1\nAnimate:     -1\nThickness:     2.25\nColor:        50   50  255\n" \
+         "NrOfPoints:  1\n  1.000   2.000   3.000\n\n"
+    v1 = "FileVersion: 1\nCoordsType:  TAL\nNrofFibers:  1\n\nName:        Only\nThickness:     1.00\n" \
+         "Color:       255  255    0\nNrOfPoints:  2\n-10.500  20.000  30.250\n  0.000   0.000   0.000\n\n"
+    poi = "FileVersion: 1\nCoords: TAL\nNrOfPOIs: 2\nM1 10 -5 3 4.5 255 0 0\nV1 1.5 2 -3 2 0 128 7\n"
+    return {"fibers-v2.fbr": v2, "fibers-v1.fbr": v1, "cut.fbr": v2[:150],
+            "many.fbr": v2.replace("NrofFibers:  2", "NrofFibers:  2000000"),
+            "long-fiber.fbr": v2.replace("NrOfPoints:  1", "NrOfPoints:  501"),
+            "list.txt": "10 20 30 1 1\n1 2 3 1 1\n4 5 6 2 2\n7 8 9 2 2\n", "short-line.txt": "1 2 3 4\n",
+            "sites.poi": poi, "big.poi": poi.replace("POIs: 2", "POIs: 3001"), "cut.poi": poi[:60]}
 
 
 def eeg_seeds():

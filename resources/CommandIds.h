@@ -149,6 +149,13 @@ enum GyCommandId : int {
     ID_EEG_FIT_SURFACE_POINTS = 32894,       // "Fit surface points..."
     ID_EEG_FIT_FIDUCIALS = 32895,            // "Fit fiducials..."
     ID_EEG_SET_FIDUCIALS = 32942,            // "Set fiducials" (Surf module options)
+    // Fibres and positions of interest (surface window, "Meshes")
+    ID_MESHES_LOAD_POSITIONS_OF_INTEREST = 32990, // "Load positions of interest..."
+    ID_MESHES_LOAD_FIBERS = 32992,           // "Load fibers..."
+    ID_MESHES_CONVERT_FIBER_FORMAT = 32995,  // "Convert format..."
+    ID_MESHES_EXPORT_DXF = 32880,            // "Export mesh as .DXF..." (Meshes > Export mesh)
+    ID_MESHES_EXPORT_STL = 32881,            // "Export mesh as .STL..." (Meshes > Export mesh)
+    ID_MESHES_EXPORT_VRML = 32977,           // "Export mesh as VRML..." (Meshes > Export mesh)
     // Reference time courses and design matrices of the analysis dialogs' menus
     ID_FILE_LOAD_REFERENCE_TIME_COURSE = 32812,  // "&Load reference time course..."
     ID_FILE_SAVE_REFERENCE_TIME_COURSE = 32813,  // "&Save reference time course..."

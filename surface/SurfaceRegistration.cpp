@@ -15,6 +15,8 @@
 #include "surface/morphing/MeshMorphingDlg.h"
 #include "surface/movies/MovieCommands.h"
 #include "surface/movies/MovieToolDlgs.h"
+#include "surface/objects/MeshExportCommands.h"
+#include "surface/objects/ObjectCommands.h"
 #include "surface/picking/PickCommands.h"
 #include "surface/window/DocumentSurfaceMethods.h"
 #include "surface/window/MeshboxCommands.h"
@@ -175,6 +177,8 @@ void RegisterSurface()
     // Picking, painting and strips.
     RegisterSurfacePicking();
     RegisterSurfaceEeg();
+    RegisterSurfaceObjects();
+    RegisterMeshExports();
 
     // Linked meshes, sphere mapping, merging, automatic cuts and sphere maps.
     RegisterLinkedMeshes();

@@ -241,6 +241,8 @@ public:
     std::vector<FiberRecord> m_pFibers;
     std::int32_t m_nFibers = 0;
     std::int32_t m_bShowFibers = 0;
+    std::int32_t m_nFiberFileVersion = 2;
+    std::int32_t m_bFiberCoordsSYS = 1;  // 1: volume coordinates ("SYS"), 0: Talairach
 
     // ---- pictures and labels -----------------------------------------------------------------
     std::shared_ptr<SurfacePicture> m_pStimulusTexture;

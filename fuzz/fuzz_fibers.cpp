@@ -1,0 +1,70 @@
+// Fibre files, five-column point lists and positions of interest: every
+// reader either takes the input within its limits or refuses it with a
+// message; a taken fibre file or point list written out again reads back with
+// the same fibres.
+#include "fuzz/FuzzSupport.h"
+#include "surface/objects/FiberFiles.h"
+#include "surface/objects/PositionsOfInterest.h"
+#include "surface/window/SurfaceModel.h"
+
+#include <string>
+
+namespace {
+
+void FzfCheckFibres(const std::vector<FiberRecord>& fibres)
+{
+    for (const FiberRecord& f : fibres) {
+        GYFUZZ_CHECK(f.nPoints >= 0 && f.nPoints <= gy::kMaxFiberPoints);
+        GYFUZZ_CHECK(f.X.size() == static_cast<std::size_t>(f.nPoints));
+        GYFUZZ_CHECK(f.name.size() <= static_cast<std::size_t>(gy::kMaxFiberNameLength));
+        GYFUZZ_CHECK(f.red >= 0 && f.red <= 255 && f.blue >= 0 && f.blue <= 255);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::string message;
+
+    gy::FiberFile file;
+    if (gy::ParseFiberText(text, "fuzz.fbr", file, message)) {
+        gyfuzz::Note("fbr read");
+        FzfCheckFibres(file.fibers);
+        gy::FiberFile again;
+        GYFUZZ_CHECK(gy::ParseFiberText(gy::FiberText(file), "again.fbr", again, message));
+        GYFUZZ_CHECK(again.fibers.size() == file.fibers.size() && again.coordsSYS == file.coordsSYS);
+        for (std::size_t i = 0; i < file.fibers.size(); ++i)
+            GYFUZZ_CHECK(again.fibers[i].nPoints == file.fibers[i].nPoints &&
+                         again.fibers[i].name == file.fibers[i].name);
+    } else {
+        gyfuzz::Note("fbr refused");
+        GYFUZZ_CHECK(!message.empty());
+    }
+    message.clear();
+
+    std::vector<FiberRecord> fibres;
+    if (gy::ParseFiberPointList(text, "fuzz.txt", fibres, message)) {
+        gyfuzz::Note("point list read");
+        GYFUZZ_CHECK(fibres.size() <= static_cast<std::size_t>(gy::kMaxConvertedFibers));
+        FzfCheckFibres(fibres);
+        gy::FiberFile again;
+        GYFUZZ_CHECK(gy::ParseFiberText(gy::ConvertedFiberText(fibres), "converted.fbr", again, message));
+        GYFUZZ_CHECK(again.fibers.size() == fibres.size());
+    } else {
+        gyfuzz::Note("point list refused");
+        GYFUZZ_CHECK(!message.empty() && fibres.empty());
+    }
+    message.clear();
+
+    std::vector<gy::PoiPoint> points;
+    if (gy::ParsePoiText(text, "fuzz.poi", points, message)) {
+        gyfuzz::Note("poi read");
+        GYFUZZ_CHECK(points.size() <= static_cast<std::size_t>(kMaxDipoles));
+    } else {
+        gyfuzz::Note("poi refused");
+        GYFUZZ_CHECK(!message.empty() && points.empty());
+    }
+    return 0;
+}
