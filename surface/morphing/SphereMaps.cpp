@@ -289,6 +289,7 @@ bool CreateSphereCoordinateLines(SurfaceModel& model)
         });
     model.m_pFibers = std::move(fibers);
     model.m_nFibers = static_cast<std::int32_t>(model.m_pFibers.size());
+    model.m_nFiberFileVersion = 2;
     model.m_bShowFibers = 1;
     // The lines are drawn in the volume's frame, not a fitted head frame.
     model.m_bMEGFrameValid = 0;

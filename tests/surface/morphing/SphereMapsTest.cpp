@@ -179,10 +179,12 @@ TEST(SphereCoordinateLines, SeventeenFibresOnTheSphere)
     model.m_nMeshes = 1;
     model.m_nCurrentMesh = 0;
     model.m_bMEGFrameValid = 1;
+    model.m_nFiberFileVersion = 1;
     ASSERT_TRUE(CreateSphereCoordinateLines(model));
     ASSERT_EQ(model.m_nFibers, 17);
     EXPECT_EQ(model.m_bShowFibers, 1);
     EXPECT_EQ(model.m_bMEGFrameValid, 0);
+    EXPECT_EQ(model.m_nFiberFileVersion, 2);
     EXPECT_EQ(model.m_pFibers[0].name, "Theta 30");
     EXPECT_EQ(model.m_pFibers[0].nPoints, 73);
     EXPECT_EQ(model.m_pFibers[16].name, "Phi 330");
