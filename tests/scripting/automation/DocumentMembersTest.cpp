@@ -271,7 +271,27 @@ out.WriteLine(number(function () { doc.LoadMesh(")" + world.folder + R"(missing.
     EXPECT_GT(a.size(), 1000u);
     EXPECT_EQ(a, b);
 
-    RunDocumentJs(world, "doc.MeshSlicesOff();");
+    // The same pipeline from VBScript on a third copy of the volume.
+    const std::string volume3 = world.folder + "ball3.vmr";
+    const std::string vbsMesh = world.folder + "vbs.srf";
+    DmtWriteBallVolume(volume3, 32, 9.0f);
+    WriteText(world.folder + "pipeline.vbs", "Option Explicit\n"
+                                             "Dim app, doc\n"
+                                             "Set app = CreateObject(\"Gyrolux.1\")\n"
+                                             "Set doc = app.OpenDocument(\"" + volume3 + "\")\n"
+                                             "doc.PrepareBoundaryReconstruction\n"
+                                             "doc.SwitchToSurfaceModule\n"
+                                             "doc.ReconstructBoundary\n"
+                                             "doc.MorphMesh 20, 10, 0.2, 0.3, 90, 1\n"
+                                             "doc.SaveMesh \"" + vbsMesh + "\"\n");
+    {
+        MessageRecorder rec;
+        RunScriptLaunchedByProgram(world.folder + "pipeline.vbs");
+        EXPECT_EQ(rec.Count(), 0u) << rec.LastText();
+    }
+    EXPECT_EQ(ReadText(vbsMesh), b);
+
+    RunDocumentJs(world, "app.Documents.Item(2).MeshSlicesOff();");
     // Only the second document's mesh lost its slicing.
     EXPECT_EQ(view->CurrentMesh()->SlicingOn, 1);
     COpenGLView* secondView = SurfaceViewOf(*second);
