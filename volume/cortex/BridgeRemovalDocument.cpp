@@ -55,6 +55,17 @@ private:
     bool m_ok = false;
 };
 
+// The task's output read into the document's volume, its flagged voxels
+// (236) cleared, its boundary prepared, and saved back; false after a message.
+bool CleanAndSaveBridgeOutput(CGyroluxDoc& doc, const std::string& output)
+{
+    if (!ReloadVMR(doc, output))
+        return false;
+    RelabelIntensityRange(doc, 236, 236, 0);
+    PrepareSegmentationBoundary(doc, 100, 240, kCapacity);
+    return doc.SaveDocumentFile(output);
+}
+
 }  // namespace
 
 bool RunBridgeRemoval(CGyroluxDoc&)
@@ -100,11 +111,7 @@ bool RunBridgeRemovalRoute(CGyroluxDoc& doc, const std::string& source, const st
             GyMessageBox("Insufficient memory!");
             return false;
         }
-        if (!ReloadVMR(doc, output))
-            return false;
-        RelabelIntensityRange(doc, 236, 236, 0);
-        PrepareSegmentationBoundary(doc, 100, 240, kCapacity);
-        if (!doc.SaveDocumentFile(output))
+        if (!CleanAndSaveBridgeOutput(doc, output))
             return false;
     }
     if (CDocManagerEx* manager = CDocManagerEx::Instance())
@@ -199,11 +206,7 @@ bool RemoveBridgesFromScript(CGyroluxDoc& doc, const std::string& source, int gr
     if (!StartBridgeRemovalTask(doc, " Removing Bridges.."))
         return false;  // the task told the user; the document stays as it was
     const std::string output = BridgeRemovalOutputPath(doc.m_strFMRPath);
-    if (!ReloadVMR(doc, output))
-        return false;
-    RelabelIntensityRange(doc, 236, 236, 0);
-    PrepareSegmentationBoundary(doc, 100, 240, kCapacity);
-    if (!doc.SaveDocumentFile(output))
+    if (!CleanAndSaveBridgeOutput(doc, output))
         return false;
     doc.m_strFMRPath = output;
     const std::size_t dot = doc.m_strFileName.rfind('.');
