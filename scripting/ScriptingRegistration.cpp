@@ -1,5 +1,6 @@
 #include "scripting/ScriptingRegistration.h"
 
+#include "scripting/automation/DocumentMembers.h"
 #include "scripting/host/ActiveScriptEngine.h"
 #include "scripting/host/JScriptEngine.h"
 #include "scripting/languages/VBScriptEngine.h"
@@ -8,4 +9,5 @@ void RegisterScripting()
 {
     RegisterScriptEngine("JScript", [] { return std::unique_ptr<CScriptEngine>(new CJScriptEngine()); });
     RegisterScriptEngine("VBScript", [] { return std::unique_ptr<CScriptEngine>(new CVBScriptEngine()); });
+    RegisterDocumentMembers();
 }

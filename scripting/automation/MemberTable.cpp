@@ -4,6 +4,7 @@
 #include "app/core/Registration.h"
 
 #include <charconv>
+#include <initializer_list>
 
 namespace {
 
@@ -73,11 +74,198 @@ std::vector<AutomationMember> MakeCollectionMembers()
     };
 }
 
-// IDocument: the rows come with the document's script methods, each bound to
-// its body where the document's methods are registered.
+// IDocument: the properties (each a get and a put sharing its identifier),
+// then the methods, in the order of the interface's slots. The bodies are
+// bound where the document's members are registered.
+struct DocumentPropertyRow {
+    const char* name;
+    ValueType type;
+};
+
+const DocumentPropertyRow kDocumentProperties[] = {
+    {"PathName", ValueType::String},
+    {"MapThreshold", ValueType::Float},
+    {"MapClusterSize", ValueType::Int32},
+    {"PixelSizeOfInplaneX", ValueType::Float},
+    {"PixelSizeOfInplaneY", ValueType::Float},
+    {"SliceThickness", ValueType::Float},
+    {"GapThickness", ValueType::Float},
+    {"TR", ValueType::Int32},
+    {"InterSliceTime", ValueType::Int32},
+    {"TimeResolutionVerified", ValueType::Int32},
+    {"VoxelResolutionVerified", ValueType::Int32},
+    {"FileNameOfPreprocessdFMR", ValueType::String},
+    {"StimulationProtocolResolution", ValueType::Int32},
+    {"NrOfStimulationProtocolConditions", ValueType::Int32},
+    {"StimulationProtocolExperimentName", ValueType::String},
+    {"StimulationProtocolBackgroundColorR", ValueType::Int32},
+    {"StimulationProtocolBackgroundColorG", ValueType::Int32},
+    {"StimulationProtocolBackgroundColorB", ValueType::Int32},
+    {"StimulationProtocolTextColorR", ValueType::Int32},
+    {"StimulationProtocolTextColorG", ValueType::Int32},
+    {"StimulationProtocolTextColorB", ValueType::Int32},
+    {"StimulationProtocolTimeCourseColorR", ValueType::Int32},
+    {"StimulationProtocolTimeCourseColorG", ValueType::Int32},
+    {"StimulationProtocolTimeCourseColorB", ValueType::Int32},
+    {"StimulationProtocolTimeCourseThickness", ValueType::Int32},
+    {"PositiveStatisticalValues", ValueType::Int32},
+    {"NegativeStatisticalValues", ValueType::Int32},
+    {"TwoSetContributionMaps", ValueType::Int32},
+    {"MatrixSizeX", ValueType::Int32},
+    {"MatrixSizeY", ValueType::Int32},
+    {"NrOfSlices", ValueType::Int32},
+    {"NrOfVolumes", ValueType::Int32},
+    {"NrOfSkippedVolumes", ValueType::Int32},
+    {"SeparationOfSubjectPredictors", ValueType::Int32},
+    {"SeparationOfStudyPredictors", ValueType::Int32},
+    {"ZTransformationOfStudies", ValueType::Int32},
+};
+
+// A parameter list written as "type name" pairs: l long or int, f float, s text.
+std::vector<MemberParam> DocumentParams(std::initializer_list<const char*> spec)
+{
+    std::vector<MemberParam> params;
+    for (const char* p : spec) {
+        const ValueType type = p[0] == 's' ? ValueType::String : p[0] == 'f' ? ValueType::Float : ValueType::Int32;
+        params.push_back({type, p + 2});
+    }
+    return params;
+}
+
+struct DocumentMethodRow {
+    const char* name;
+    std::vector<MemberParam> params;
+};
+
 std::vector<AutomationMember> MakeDocumentMembers()
 {
-    return {};
+    const auto d = AutomationInterface::Document;
+    std::vector<AutomationMember> m;
+    int dispid = 1;
+    for (const DocumentPropertyRow& p : kDocumentProperties) {
+        m.push_back({d, dispid, p.name, MemberKind::PropertyGet, {}, p.type, "pVal"});
+        m.push_back({d, dispid, p.name, MemberKind::PropertyPut, {{p.type, "newVal"}}, ValueType::Void, ""});
+        ++dispid;
+    }
+    const auto P = DocumentParams;
+    const DocumentMethodRow methods[] = {
+        {"Save", {}},
+        {"SaveAs", P({"s bstrSaveAsFileName"})},
+        {"Close", {}},
+        {"Remove", {}},
+        {"RefreshView", {}},
+        {"SetCrossPosition", P({"l x", "l y", "l z"})},
+        {"SwitchToSurfaceModule", {}},
+        {"Show3DVolumeTools", {}},
+        {"Hide3DVolumeTools", {}},
+        {"LoadMesh", P({"s bstrMeshFileName"})},
+        {"AddMesh", P({"s bstrMeshFileName"})},
+        {"RefreshSurfaceWindow", {}},
+        {"SetViewpointPosition", P({"l x", "l y", "l z"})},
+        {"SetViewpointAngles", P({"l rot_x", "l rot_y", "l rot_z"})},
+        {"SliceMeshAxial", P({"l z"})},
+        {"SliceMeshCoronal", P({"l y"})},
+        {"SliceMeshSagittal", P({"l x"})},
+        {"MeshSlicesOff", {}},
+        {"LoadViewingSettings", P({"s bstrFileNameVWP"})},
+        {"LoadGLM", P({"s bstrFileNameGLM"})},
+        {"RunGLMFromProtocol", {}},
+        {"SaveGLM", P({"s bstrFileNameGLM"})},
+        {"ShowGLM", {}},
+        {"SelectPredictorInSet1", P({"l prednr"})},
+        {"SelectPredictorInSet2", P({"l prednr"})},
+        {"SelectAllPredictors", {}},
+        {"DeselectAllPredictors", {}},
+        {"EnableTwoSetPredictorColours", {}},
+        {"EnableTwoSetPredictorContrast", {}},
+        {"SliceTimeCorrection", P({"l SliceSamplingType"})},
+        {"SliceTimeCorrectionEx", P({"l TR", "l InterSliceTime", "l SliceSamplingType", "l SincInterpolation",
+                                     "s bstrNewFMRFile", "s bstrNewSTCPrefix"})},
+        {"TemporalSmoothingFD2D", P({"l HighPass", "l LowPass"})},
+        {"TemporalSmoothingFD2DEx", P({"l HighPass", "l LowPass", "s bstrNewFMRFile", "s bstrNewSTCPrefix"})},
+        {"SpatialSmoothingFD2D", P({"l HighPass", "l LowPass"})},
+        {"SpatialSmoothingFD2DEx", P({"l HighPass", "l LowPass", "s bstrNewFMRFile", "s bstrNewSTCPrefix"})},
+        {"CreateVTC", P({"s bstrFMRFile", "s bstr2D3DTRFFile", "s bstrACPCTRFFile", "s bstrTALFile",
+                         "s bstrVTCFileName"})},
+        {"MotionCorrection3D", {}},
+        {"MotionCorrection3DEx", P({"s bstrLoadVTCFile", "s bstrNewVTCFile", "l SincInterpolation", "l ReducedDataSet",
+                                    "l MaxIterations", "l CreateMovies", "l CreateExtendedLogFile"})},
+        {"TemporalSmoothingFD3D", P({"l HighPass", "l LowPass"})},
+        {"SpatialSmoothingFD3D", P({"l HighPass", "l LowPass"})},
+        {"TemporalSmoothingFD3DEx", P({"l HighPass", "l LowPass", "s bstrVTCFileNameIn", "s bstrVTCFileNameOut"})},
+        {"SpatialSmoothingFD3DEx", P({"l HighPass", "l LowPass", "s bstrVTCFileNameIn", "s bstrVTCFileNameOut"})},
+        {"LinkVTC", P({"s bstrVTCFileName", "l LoadInMem"})},
+        {"SetVoxelIntensity", P({"l x", "l y", "l z", "l value"})},
+        {"GetVoxelIntensity", P({"l x", "l y", "l z"})},
+        {"SetLayoutRowsCols", P({"l NrOfRows", "l NrOfCols"})},
+        {"SetZoomLevel", P({"l ZoomLevel"})},
+        {"ConvertFuncToAMR", P({"s bstrAMRFileName"})},
+        {"LinkAMRFile", P({"s bstrAMRFileName"})},
+        {"LinkStimulationProtocol", P({"s bstrProtocolFileName"})},
+        {"BeginRecordingSurfaceWindowMovie", P({"s bstrAVIMovieFileName"})},
+        {"EndRecordingSurfaceWindowMovie", {}},
+        {"ShowTimeCourseOfVoxel", P({"l x", "l y", "l z", "s bstrTCWinName"})},
+        {"ShowTimeCourseOfVoxelEx", P({"l x", "l y", "l z", "s bstrTCWinName", "l SingleVoxel", "l tc_win_x",
+                                       "l tc_win_y", "l tc_win_width", "l tc_win_height", "l NewWin", "l AddWin"})},
+        {"MoveTimeCoursePlot", P({"s bstrTCWinName", "l tc_win_x", "l tc_win_y", "l tc_win_width", "l tc_win_height"})},
+        {"CloseTimeCoursePlot", P({"s bstrTCWinName"})},
+        {"CloseAllTimeCoursePlots", {}},
+        {"ShowEventRelatedAverage", P({"s bstrTCWinName", "s bstrAVGFile"})},
+        {"ShowEventRelatedAverageEx", P({"s bstrTCWinName", "s bstrAVGFile", "l tc_win_x", "l tc_win_y",
+                                         "l tc_win_width", "l tc_win_height"})},
+        {"MoveEventRelatedAveragePlot", P({"s bstrTCWinName", "l tc_win_x", "l tc_win_y", "l tc_win_width",
+                                           "l tc_win_height"})},
+        {"CreateSphereMesh", {}},
+        {"RemoveBridges", P({"s bstrSourceVMRFileName"})},
+        {"RemoveBridgesEx", P({"s bstrSourceVMRFileName", "l GreyMatterIntensity", "l WhiteMatterIntensity",
+                               "l GMWMThreshold"})},
+        {"PrepareBoundaryReconstruction", {}},
+        {"ReconstructBoundary", {}},
+        {"MorphMesh", P({"l NrOfIterations", "l ScreenUpdateIterations", "f SmoothTau", "f VMRFindSurfTau",
+                         "l VMRFindSurfValue", "l SmoothingMode"})},
+        {"InflateMesh", P({"l NrOfIterations", "l ScreenUpdateIterations", "f SmoothTau", "s bstrRefMesh"})},
+        {"SaveMesh", P({"s bstrMeshFileName"})},
+        {"ReverseSliceOrder", {}},
+        {"UninterleaveSliceOrder", {}},
+        {"SpatialGaussianSmoothing", P({"f FWHM", "s bstrUnitsFWHM"})},
+        {"SpatialGaussianSmoothingEx", P({"f FWHM", "s bstrUnitsFWHM", "l InSpaceDomain", "l In3D", "s bstrNewFMRFile",
+                                          "s bstrNewSTCPrefix"})},
+        {"TemporalGaussianSmoothing", P({"f FWHM", "s bstrUnitsFWHM"})},
+        {"TemporalGaussianSmoothingEx", P({"f FWHM", "s bstrUnitsFWHM", "l InTimeDomain", "s bstrNewFMRFile",
+                                           "s bstrNewSTCPrefix"})},
+        {"LinearTrendRemoval", {}},
+        {"LinearTrendRemovalEx", P({"s bstrNewFMRFile", "s bstrNewSTCPrefix"})},
+        {"TemporalHighPassFilter", P({"f HighPassValue", "s bstrUnitsHighPass"})},
+        {"TemporalHighPassFilterEx", P({"f HighPassValue", "s bstrUnitsHighPass", "s bstrNewFMRFile",
+                                        "s bstrNewSTCPrefix"})},
+        {"ClearStimulationProtocol", {}},
+        {"AddCondition", P({"s bstrConditionName"})},
+        {"AddInterval", P({"s bstrConditionName", "l IntervalStart", "l IntervalEnd"})},
+        {"SetConditionColor", P({"s bstrConditionName", "l ColorR", "l ColorG", "l ColorB"})},
+        {"SaveStimulationProtocol", P({"s bstrStimulationProtocolFileName"})},
+        {"ClearDesignMatrix", {}},
+        {"AddPredictor", P({"s bstrPredictorName"})},
+        {"SetPredictorValuesFromCondition", P({"s bstrPredictorName", "s bstrConditionName",
+                                               "f ValueForConditionIntervals"})},
+        {"SetPredictorValues", P({"s bstrPredictorName", "l IntervalStart", "l IntervalEnd", "f ValueForInterval"})},
+        {"ApplyHemodynamicResponseFunctionToPredictor", P({"s bstrPredictorName"})},
+        {"LoadSingleStudyGLMDesignMatrix", P({"s bstrDesignMatrixFileName"})},
+        {"SaveSingleStudyGLMDesignMatrix", P({"s bstrDesignMatrixFileName"})},
+        {"ComputeSingleStudyGLM", {}},
+        {"ClearContrast", {}},
+        {"SetContrastValue", P({"s bstrPredictorName", "l ValueForContrastElement"})},
+        {"ClearMultiStudyGLMDefinition", {}},
+        {"AddStudyAndDesignMatrix", P({"s bstrStudyFileName", "s bstrDesignMatrixFileName"})},
+        {"ComputeMultiStudyGLM", P({"s bstrGLMFileName"})},
+        {"LoadMultiStudyGLMDefinitionFile", P({"s bstrMultiStudyGLMDefinitionFileName"})},
+        {"SaveMultiStudyGLMDefinitionFile", P({"s bstrMultiStudyGLMDefinitionFileName"})},
+    };
+    for (const DocumentMethodRow& row : methods) {
+        const bool voxel = std::string_view(row.name) == "GetVoxelIntensity";
+        m.push_back({d, dispid++, row.name, MemberKind::Method, row.params, voxel ? ValueType::Int32 : ValueType::Void,
+                     voxel ? "value" : ""});
+    }
+    return m;
 }
 
 std::string MemberXmlAttr(const std::string& text)

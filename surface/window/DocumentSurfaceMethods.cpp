@@ -130,6 +130,96 @@ void DocRefreshSurfaceWindow(CGyroluxDoc& doc)
         view->Redraw();
 }
 
+bool DocLoadMesh(CGyroluxDoc& doc, const std::string& file)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    return view && view->LoadMesh(file);
+}
+
+bool DocLoadViewingSettings(CGyroluxDoc& doc, const std::string& file)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    return view && view->LoadViewingSettings(file);
+}
+
+bool DocCreateSphereMesh(CGyroluxDoc& doc)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    return view && view->CreateSphereMesh(0, "20480", 140.0f, 0);
+}
+
+bool DocInflateMesh(CGyroluxDoc& doc, int nrOfIterations, int screenUpdateIterations, float smoothTau,
+                    const std::string& refMesh)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    if (!view || !view->CurrentMesh())
+        return false;
+    view->ScriptInflateMesh(nrOfIterations, screenUpdateIterations, smoothTau, refMesh);
+    return true;
+}
+
+void DocSliceMesh(CGyroluxDoc& doc, int plane, int position)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    SurfaceMesh* mesh = view ? view->CurrentMesh() : nullptr;
+    if (!mesh)
+        return;
+    mesh->SlicingOn = 1;
+    switch (plane) {
+    case kPlaneSagittal:
+        mesh->SagittalOn = 1;
+        mesh->SagittalPosition = position;
+        break;
+    case kPlaneCoronal:
+        mesh->CoronalOn = 1;
+        mesh->CoronalPosition = position;
+        break;
+    default:
+        mesh->TransversalOn = 1;
+        mesh->TransversalPosition = position;
+        break;
+    }
+    mesh->KeyboardPlane = kPlaneNone;
+}
+
+void DocMeshSlicesOff(CGyroluxDoc& doc)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    SurfaceMesh* mesh = view ? view->CurrentMesh() : nullptr;
+    if (!mesh)
+        return;
+    mesh->SlicingOn = 0;
+    mesh->SagittalOn = 0;
+    mesh->CoronalOn = 0;
+    mesh->TransversalOn = 0;
+    mesh->KeyboardPlane = kPlaneNone;
+}
+
+void DocSetViewpointPosition(CGyroluxDoc& doc, int x, int y, int z)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    if (!view)
+        return;
+    view->m_afTranslation[0] = static_cast<float>(x);
+    view->m_afTranslation[1] = static_cast<float>(y);
+    view->m_afTranslation[2] = static_cast<float>(z);
+    // The orthographic half width follows the distance (-z / 3, at least 0).
+    if (!view->m_bPerspective)
+        view->UpdateProjection();
+}
+
+void DocSetViewpointAngles(CGyroluxDoc& doc, int rotX, int rotY, int rotZ)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    if (!view)
+        return;
+    view->m_afRotation[0] = static_cast<float>(rotX);
+    view->m_afRotation[1] = static_cast<float>(rotY);
+    view->m_afRotation[2] = static_cast<float>(rotZ);
+    if (view->m_bTrackball)
+        ApplyTrackballOrientationRule(*view);
+}
+
 void RegisterVOIMeshSteps()
 {
     VOIMeshSteps& s = g_voiMeshSteps;

@@ -34,6 +34,23 @@ void DocSetSurfaceDisplayMode(CGyroluxDoc& doc, int mode);
 // The current mesh drawn transparent with alpha.
 void DocSetCurrentMeshTransparent(CGyroluxDoc& doc, float alpha);
 void DocRefreshSurfaceWindow(CGyroluxDoc& doc);
+// Every mesh replaced by the .srf file (with its viewing parameters).
+bool DocLoadMesh(CGyroluxDoc& doc, const std::string& file);
+bool DocLoadViewingSettings(CGyroluxDoc& doc, const std::string& file);
+// A sphere of 20480 triangles and radius 140 as the only mesh, spin off.
+bool DocCreateSphereMesh(CGyroluxDoc& doc);
+// The inflation set-up, then a morphing run when the reference mesh loads.
+bool DocInflateMesh(CGyroluxDoc& doc, int nrOfIterations, int screenUpdateIterations, float smoothTau,
+                    const std::string& refMesh);
+// The current mesh sliced by one plane (kPlaneSagittal, kPlaneCoronal or
+// kPlaneTransversal) at the position; the others keep their state.
+void DocSliceMesh(CGyroluxDoc& doc, int plane, int position);
+// Every slicing plane of the current mesh off (the positions kept).
+void DocMeshSlicesOff(CGyroluxDoc& doc);
+// The viewpoint's place; the orthographic projection follows its distance.
+void DocSetViewpointPosition(CGyroluxDoc& doc, int x, int y, int z);
+// The viewpoint's angles (degrees); the trackball takes them when it steers.
+void DocSetViewpointAngles(CGyroluxDoc& doc, int rotX, int rotY, int rotZ);
 
 // Merges the window's meshes (the one routine behind DocMergeSurfaceMeshes).
 bool MergeSurfaceMeshes(COpenGLView& view);

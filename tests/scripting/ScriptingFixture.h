@@ -10,8 +10,10 @@
 #include "document/DocumentHooks.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/VmrFile.h"
+#include "resources/CommandIds.h"
 #include "scripting/ScriptingRegistration.h"
 #include "scripting/automation/AutomationObjects.h"
+#include "surface/window/SurfaceModule.h"
 #include "view2d/GyroluxView.h"
 
 #include "common/PrivateBus.h"
@@ -136,6 +138,21 @@ public:
         return path;
     }
     CGyroluxDoc* Open(const std::string& path) { return AsGyroluxDoc(manager->OpenDocumentFile(path)); }
+
+    // The surface window template (130): its frames go into the MDI area.
+    void AddSurfaceWindows()
+    {
+        QMdiArea* mdi = area;
+        manager->AddDocTemplate(new CMultiDocTemplate(
+            IDR_OPENGLTYPE, "OpenGL\nGyrolux\n\n\n\n\n", CreateSurfaceView,
+            [mdi](CDocument*, QWidget* view, CMultiDocTemplate*) -> QWidget* {
+                auto* frame = new QMdiSubWindow;
+                frame->setAttribute(Qt::WA_DeleteOnClose);
+                frame->setWidget(view);
+                mdi->addSubWindow(frame);
+                return frame;
+            }));
+    }
 
     QTemporaryDir dir;
     std::string folder;

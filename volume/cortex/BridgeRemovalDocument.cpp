@@ -55,6 +55,17 @@ private:
     bool m_ok = false;
 };
 
+// The task's output read into the document's volume, its flagged voxels
+// (236) cleared, its boundary prepared, and saved back; false after a message.
+bool CleanAndSaveBridgeOutput(CGyroluxDoc& doc, const std::string& output)
+{
+    if (!ReloadVMR(doc, output))
+        return false;
+    RelabelIntensityRange(doc, 236, 236, 0);
+    PrepareSegmentationBoundary(doc, 100, 240, kCapacity);
+    return doc.SaveDocumentFile(output);
+}
+
 }  // namespace
 
 bool RunBridgeRemoval(CGyroluxDoc&)
@@ -100,15 +111,35 @@ bool RunBridgeRemovalRoute(CGyroluxDoc& doc, const std::string& source, const st
             GyMessageBox("Insufficient memory!");
             return false;
         }
-        if (!ReloadVMR(doc, output))
-            return false;
-        RelabelIntensityRange(doc, 236, 236, 0);
-        PrepareSegmentationBoundary(doc, 100, 240, kCapacity);
-        if (!doc.SaveDocumentFile(output))
+        if (!CleanAndSaveBridgeOutput(doc, output))
             return false;
     }
     if (CDocManagerEx* manager = CDocManagerEx::Instance())
         manager->OpenDocumentFile(output);
+    return true;
+}
+
+bool FindBridgeIntensityPeaks(CGyroluxDoc& doc, const std::string& source, const std::string& presegmented,
+                              bool showHistogram, int& grey, bool& foundGrey, int& white, bool& foundWhite)
+{
+    foundGrey = foundWhite = false;
+    VolumeSnapshot saved(doc);
+    if (!saved.Ok()) {
+        GyMessageBox("Insufficient memory!");
+        return false;
+    }
+    SegmentationWaitCursor wait;
+    if (!ReloadVMR(doc, source) || !MergeVMR(doc, presegmented, 235, 240))
+        return false;
+    RelabelIntensityRange(doc, 235, 235, 240);
+    for (int pass = 0; pass < 3; ++pass)
+        MarkRegionBoundary(doc, 226, 50, 240, 0, 0, kCapacity);
+    IntensityHistogram h{};
+    IDocumentView* view = doc.GetView();
+    if (ComputeMarkedVoxelHistogram(doc, source, nullptr, &h, showHistogram, view ? view->ViewWidget() : nullptr)) {
+        foundGrey = FindHistogramPeak(40, 180, h.data(), kHistogramBins, &grey);
+        foundWhite = FindHistogramPeak(200, 40, h.data(), kHistogramBins, &white);
+    }
     return true;
 }
 
@@ -121,26 +152,9 @@ bool EstimateBridgeIntensities(CGyroluxDoc& doc, BridgeRemovalDlgValues& values)
     }
     int grey = -1, white = -1;
     bool foundGrey = false, foundWhite = false;
-    {
-        VolumeSnapshot saved(doc);
-        if (!saved.Ok()) {
-            GyMessageBox("Insufficient memory!");
-            return false;
-        }
-        SegmentationWaitCursor wait;
-        if (!ReloadVMR(doc, values.m_strSourcePath) || !MergeVMR(doc, values.m_strPresegmentedPath, 235, 240))
-            return false;
-        RelabelIntensityRange(doc, 235, 235, 240);
-        for (int pass = 0; pass < 3; ++pass)
-            MarkRegionBoundary(doc, 226, 50, 240, 0, 0, kCapacity);
-        IntensityHistogram h{};
-        IDocumentView* view = doc.GetView();
-        if (ComputeMarkedVoxelHistogram(doc, values.m_strSourcePath, nullptr, &h, values.m_bShowHistogram,
-                                        view ? view->ViewWidget() : nullptr)) {
-            foundGrey = FindHistogramPeak(40, 180, h.data(), kHistogramBins, &grey);
-            foundWhite = FindHistogramPeak(200, 40, h.data(), kHistogramBins, &white);
-        }
-    }
+    if (!FindBridgeIntensityPeaks(doc, values.m_strSourcePath, values.m_strPresegmentedPath, values.m_bShowHistogram,
+                                  grey, foundGrey, white, foundWhite))
+        return false;
     if (!foundGrey)
         GyMessageBox("Could not find peak in histogramm!");
     if (!foundWhite)
@@ -153,3 +167,50 @@ bool EstimateBridgeIntensities(CGyroluxDoc& doc, BridgeRemovalDlgValues& values)
     return true;
 }
 
+
+bool EstimateGreyWhitePeaks(CGyroluxDoc& doc, const std::string& source, int& grey, int& white)
+{
+    // The defaults when a peak is missing: grey 100, white 130.
+    grey = 100;
+    white = 130;
+    int g = -1, w = -1;
+    bool foundGrey = false, foundWhite = false;
+    if (!FindBridgeIntensityPeaks(doc, source, doc.m_strFMRPath, false, g, foundGrey, w, foundWhite))
+        return false;
+    if (!foundGrey) {
+        GyMessageBox("Could not find peak in histogramm!");
+        return true;
+    }
+    grey = g;
+    if (!foundWhite)
+        GyMessageBox("Could not find peak in histogramm!");
+    else
+        white = w;
+    return true;
+}
+
+bool RemoveBridgesFromScript(CGyroluxDoc& doc, const std::string& source, int grey, int white, int threshold)
+{
+    if (!doc.IsVMR())
+        return true;
+    float fGrey = float(grey), fWhite = float(white), fThreshold = float(threshold);
+    if (grey == -1) {
+        int g = 100, w = 130;
+        if (!EstimateGreyWhitePeaks(doc, source, g, w))
+            return false;
+        fGrey = float(g);
+        fWhite = float(w);
+        fThreshold = (fGrey + fWhite) * 0.5f;
+    }
+    SetBridgeRemovalValues(source, doc.m_strFMRPath, fWhite, fGrey, fThreshold);
+    if (!StartBridgeRemovalTask(doc, " Removing Bridges.."))
+        return false;  // the task told the user; the document stays as it was
+    const std::string output = BridgeRemovalOutputPath(doc.m_strFMRPath);
+    if (!CleanAndSaveBridgeOutput(doc, output))
+        return false;
+    doc.m_strFMRPath = output;
+    const std::size_t dot = doc.m_strFileName.rfind('.');
+    doc.m_strFileName = doc.m_strFileName.substr(0, dot) + "_BL2.vmr";
+    doc.UpdateTitle();
+    return true;
+}

@@ -36,3 +36,23 @@ bool RunBridgeRemovalRoute(CGyroluxDoc& doc, const std::string& source, const st
 // source file. The document's volume is put back. Writes the found values
 // into the fields; false after a message when a step fails.
 bool EstimateBridgeIntensities(CGyroluxDoc& doc, gy::BridgeRemovalDlgValues& values);
+
+// The histogram peaks under the presegmented voxels (the volume presegmented
+// merged into the source, three guarded layers around them); the document's
+// volume is put back. False after a message when a step fails; a missing peak
+// leaves its found flag false.
+bool FindBridgeIntensityPeaks(CGyroluxDoc& doc, const std::string& source, const std::string& presegmented,
+                              bool showHistogram, int& grey, bool& foundGrey, int& white, bool& foundWhite);
+
+// The scripts' estimate over the document's own file: a missing peak says
+// "Could not find peak in histogramm!" and gives grey 100 (the white peak is
+// then not sought) or white 130. False after a message when a step fails.
+bool EstimateGreyWhitePeaks(CGyroluxDoc& doc, const std::string& source, int& grey, int& white);
+
+// Bridge removal of a volume document from a script: with grey -1 the values
+// are estimated (threshold halfway); the task, then the output (the document's
+// file name + "_BL2.vmr") read back with its flagged voxels cleared, its
+// boundary prepared, saved, and the document renamed to it. A failed step
+// stops the rest and answers false; other kinds do nothing.
+bool RemoveBridgesFromScript(CGyroluxDoc& doc, const std::string& source, int grey, int white, int threshold);
+

@@ -256,3 +256,35 @@ TEST_F(BusServerTest, ExitFromOutsideEndsOnlyWhenTheCloseSucceeds)
     EXPECT_TRUE(gytest::WaitFor([&] { return !world.window->isVisible(); }));
     EXPECT_EQ(world.window->closeAttempts, 2);
 }
+
+TEST_F(BusServerTest, DocumentMembersAnswerOutsideClients)
+{
+    AutomationWorld world;
+    const std::string path = world.Volume("head.vmr");
+    ClientResult r = Call(kApp, kIApp + QStringLiteral(".OpenDocument"), {QStringLiteral("'") + QString::fromStdString(path) + "'"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QString doc = QStringLiteral("/com/sulcanet/Gyrolux/Documents/1");
+    const QString iDoc = QStringLiteral("com.sulcanet.Gyrolux.IDocument");
+
+    // Every member of the table is in the document's introspection.
+    const ClientResult intro = m_bus.Run(QStringLiteral("gdbus"),
+                                         {QStringLiteral("introspect"), QStringLiteral("--session"),
+                                          QStringLiteral("--dest"), QStringLiteral("com.sulcanet.Gyrolux"),
+                                          QStringLiteral("--object-path"), doc});
+    ASSERT_EQ(intro.code, 0) << intro.err.toStdString();
+    for (const AutomationMember& m : AutomationMembers(AutomationInterface::Document))
+        EXPECT_TRUE(intro.out.contains(QString::fromStdString(m.name))) << m.name;
+    EXPECT_TRUE(intro.out.contains(QStringLiteral("GetVoxelIntensity(in  i x,")));
+
+    r = Call(doc, iDoc + QStringLiteral(".SetCrossPosition"), {QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("7")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    r = Call(doc, iDoc + QStringLiteral(".GetVoxelIntensity"), {QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("7")});
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("(14,)")) << r.err.toStdString();
+    r = Call(doc, iDoc + QStringLiteral(".GetVoxelIntensity"), {QStringLiteral("9"), QStringLiteral("0"), QStringLiteral("0")});
+    EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.InvalidArg"))) << r.err.toStdString();
+    r = Property(doc, iDoc, QStringLiteral("NrOfSkippedVolumes"));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("int32 -1"))) << r.out.toStdString();
+    r = Call(doc, iDoc + QStringLiteral(".ShowGLM"));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.NotAvailable"))) << r.err.toStdString();
+    EXPECT_EQ(world.manager->GetOpenDocumentCount(), 1);
+}

@@ -159,7 +159,7 @@ TEST(AutomationObjectsTest, ProjectCreationMembersAreNotAvailableUntilBound)
     EXPECT_EQ(result.kind, AutomationValue::Kind::Empty); // the out pointer left as it was
     BindApplicationMember(5, {});
     EXPECT_FALSE(BindApplicationMember(99, {}));
-    EXPECT_FALSE(BindDocumentMember(1, MemberKind::PropertyGet, {}));
+    EXPECT_FALSE(BindDocumentMember(500, MemberKind::Method, {}));
 }
 
 TEST(AutomationObjectsTest, TimeFolderFlagAndWindowPlacement)

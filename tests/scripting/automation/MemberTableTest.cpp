@@ -121,3 +121,112 @@ TEST(MemberTableTest, IntrospectionFollowsTheTable)
     EXPECT_NE(coll.find("<property name=\"_NewEnum\" type=\"ao\" access=\"read\"/>"), std::string::npos);
     EXPECT_NE(coll.find("<arg name=\"nIndex\" type=\"i\" direction=\"in\"/>"), std::string::npos);
 }
+
+namespace {
+
+// How often `text` occurs in `xml`.
+int MemberTableCount(const std::string& xml, const std::string& text)
+{
+    int n = 0;
+    for (std::size_t at = xml.find(text); at != std::string::npos; at = xml.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(MemberTableTest, DocumentHasItsPropertiesAndMethodsAtTheirPositions)
+{
+    const std::vector<AutomationMember>& members = AutomationMembers(AutomationInterface::Document);
+    ASSERT_EQ(members.size(), 170u); // 36 gets, 36 puts, 98 methods
+    int gets = 0, puts = 0, methods = 0;
+    for (const AutomationMember& m : members) {
+        switch (m.kind) {
+        case MemberKind::PropertyGet:
+            ++gets;
+            EXPECT_EQ(m.dispid, gets) << m.name;
+            EXPECT_TRUE(m.params.empty()) << m.name;
+            break;
+        case MemberKind::PropertyPut: {
+            ++puts;
+            EXPECT_EQ(m.dispid, puts) << m.name;
+            const AutomationMember* get = FindAutomationMember(AutomationInterface::Document, m.dispid,
+                                                               MemberKind::PropertyGet);
+            ASSERT_NE(get, nullptr);
+            EXPECT_EQ(get->name, m.name);
+            ASSERT_EQ(m.params.size(), 1u);
+            EXPECT_EQ(m.params[0].type, get->result) << m.name;
+            break;
+        }
+        case MemberKind::Method:
+            ++methods;
+            EXPECT_EQ(m.dispid, 36 + methods) << m.name;
+            break;
+        }
+        // Names are unique within a kind.
+        EXPECT_EQ(FindAutomationMember(AutomationInterface::Document, m.name, m.kind), &m) << m.name;
+    }
+    EXPECT_EQ(gets, 36);
+    EXPECT_EQ(puts, 36);
+    EXPECT_EQ(methods, 98);
+
+    // Rows whose identifiers, shapes and results scripts rely on.
+    struct Row {
+        int dispid;
+        const char* name;
+        MemberKind kind;
+        std::size_t params;
+        ValueType result;
+    };
+    const Row rows[] = {
+        {1, "PathName", MemberKind::PropertyGet, 0, ValueType::String},
+        {2, "MapThreshold", MemberKind::PropertyGet, 0, ValueType::Float},
+        {8, "TR", MemberKind::PropertyGet, 0, ValueType::Int32},
+        {12, "FileNameOfPreprocessdFMR", MemberKind::PropertyGet, 0, ValueType::String},
+        {36, "ZTransformationOfStudies", MemberKind::PropertyPut, 1, ValueType::Void},
+        {37, "Save", MemberKind::Method, 0, ValueType::Void},
+        {43, "SwitchToSurfaceModule", MemberKind::Method, 0, ValueType::Void},
+        {81, "GetVoxelIntensity", MemberKind::Method, 3, ValueType::Int32},
+        {90, "ShowTimeCourseOfVoxelEx", MemberKind::Method, 11, ValueType::Void},
+        {99, "RemoveBridgesEx", MemberKind::Method, 4, ValueType::Void},
+        {101, "ReconstructBoundary", MemberKind::Method, 0, ValueType::Void},
+        {102, "MorphMesh", MemberKind::Method, 6, ValueType::Void},
+        {104, "SaveMesh", MemberKind::Method, 1, ValueType::Void},
+        {124, "ApplyHemodynamicResponseFunctionToPredictor", MemberKind::Method, 1, ValueType::Void},
+        {134, "SaveMultiStudyGLMDefinitionFile", MemberKind::Method, 1, ValueType::Void},
+    };
+    for (const Row& r : rows) {
+        const AutomationMember* m = FindAutomationMember(AutomationInterface::Document, r.dispid, r.kind);
+        ASSERT_NE(m, nullptr) << r.name;
+        EXPECT_EQ(m->name, r.name);
+        EXPECT_EQ(m->params.size(), r.params) << r.name;
+        EXPECT_EQ(m->result, r.result) << r.name;
+    }
+    const AutomationMember* morph = FindAutomationMember(AutomationInterface::Document, "morphmesh", MemberKind::Method);
+    ASSERT_NE(morph, nullptr);
+    EXPECT_EQ(morph->params[2].type, ValueType::Float);
+    EXPECT_EQ(morph->params[4].type, ValueType::Int32);
+    EXPECT_EQ(morph->params[4].name, "VMRFindSurfValue");
+}
+
+TEST(MemberTableTest, DocumentIntrospectionAgreesWithTheTable)
+{
+    const std::string xml = BusInterfaceXml(AutomationInterface::Document);
+    EXPECT_EQ(MemberTableCount(xml, "<property "), 36);
+    EXPECT_EQ(MemberTableCount(xml, "access=\"readwrite\""), 36);
+    EXPECT_EQ(MemberTableCount(xml, "<method "), 98);
+    // Every method with its in arguments and its out argument, in order.
+    for (const AutomationMember& m : AutomationMembers(AutomationInterface::Document)) {
+        if (m.kind != MemberKind::Method)
+            continue;
+        std::string element = "    <method name=\"" + m.name + "\">\n";
+        for (const MemberParam& p : m.params)
+            element += "      <arg name=\"" + p.name + "\" type=\"" + BusSignature(p.type) + "\" direction=\"in\"/>\n";
+        if (m.result != ValueType::Void)
+            element += "      <arg name=\"" + m.resultName + "\" type=\"" + BusSignature(m.result) +
+                       "\" direction=\"out\"/>\n";
+        element += "    </method>\n";
+        EXPECT_EQ(MemberTableCount(xml, element), 1) << m.name;
+    }
+    EXPECT_NE(xml.find("<property name=\"SliceThickness\" type=\"d\" access=\"readwrite\"/>"), std::string::npos);
+}

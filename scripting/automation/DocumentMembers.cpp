@@ -1,0 +1,397 @@
+#include "scripting/automation/DocumentMembers.h"
+
+#include "document/GyroluxDoc.h"
+#include "scripting/automation/AutomationObjects.h"
+#include "surface/meshes/SurfaceMesh.h"
+#include "surface/window/DocumentSurfaceMethods.h"
+#include "surface/window/OpenGLView.h"
+#include "volume/cortex/BridgeRemovalDocument.h"
+#include "volume/segmentation/SegmentationDocument.h"
+#include "volume/tools/3DPropertyFrame.h"
+
+#include <QMainWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using DmArgs = std::vector<AutomationValue>;
+
+int DmDispid(const char* name, MemberKind kind)
+{
+    const AutomationMember* m = FindAutomationMember(AutomationInterface::Document, name, kind);
+    return m ? m->dispid : -1;
+}
+
+void DmBindMethod(const char* name, DocumentMemberBody body)
+{
+    BindDocumentMember(DmDispid(name, MemberKind::Method), MemberKind::Method, std::move(body));
+}
+
+// A property whose get and put are plain functions of the document.
+void DmBindProperty(const char* name, std::function<AutomationValue(CGyroluxDoc&)> get,
+                    std::function<void(CGyroluxDoc&, const AutomationValue&)> put)
+{
+    BindDocumentMember(DmDispid(name, MemberKind::PropertyGet), MemberKind::PropertyGet,
+                       [get](CGyroluxDoc& doc, const DmArgs&, AutomationValue& result, std::string&) {
+                           result = get(doc);
+                           return S_OK;
+                       });
+    BindDocumentMember(DmDispid(name, MemberKind::PropertyPut), MemberKind::PropertyPut,
+                       [put](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string&) {
+                           put(doc, args.at(0));
+                           return S_OK;
+                       });
+}
+
+void DmIntProperty(const char* name, int CGyroluxDoc::*member)
+{
+    DmBindProperty(
+        name, [member](CGyroluxDoc& doc) { return AutomationValue::Int(doc.*member); },
+        [member](CGyroluxDoc& doc, const AutomationValue& v) { doc.*member = v.int32; });
+}
+
+void DmFloatProperty(const char* name, float CGyroluxDoc::*member)
+{
+    DmBindProperty(
+        name, [member](CGyroluxDoc& doc) { return AutomationValue::Double(doc.*member); },
+        [member](CGyroluxDoc& doc, const AutomationValue& v) { doc.*member = static_cast<float>(v.number); });
+}
+
+// A time in milliseconds kept as a float and read as a whole number (cut
+// towards zero).
+void DmTruncatedTimeProperty(const char* name, float CGyroluxDoc::*member)
+{
+    DmBindProperty(
+        name, [member](CGyroluxDoc& doc) { return AutomationValue::Int(static_cast<std::int32_t>(std::trunc(doc.*member))); },
+        [member](CGyroluxDoc& doc, const AutomationValue& v) { doc.*member = static_cast<float>(v.int32); });
+}
+
+void DmColourProperties(const char* prefix, int (GyStimulationProtocol::*colour)[3])
+{
+    static const char* const kComponents[3] = {"R", "G", "B"};
+    for (int c = 0; c < 3; ++c) {
+        const std::string name = std::string(prefix) + kComponents[c];
+        DmBindProperty(
+            name.c_str(), [colour, c](CGyroluxDoc& doc) { return AutomationValue::Int((doc.*colour)[c]); },
+            [colour, c](CGyroluxDoc& doc, const AutomationValue& v) { (doc.*colour)[c] = v.int32; });
+    }
+}
+
+// A property that only reads: its put changes nothing and succeeds.
+void DmReadOnlyProperty(const char* name, std::function<AutomationValue(CGyroluxDoc&)> get)
+{
+    DmBindProperty(name, std::move(get), [](CGyroluxDoc&, const AutomationValue&) {});
+}
+
+// The slice count and the volume counts by kind; other kinds give nothing.
+AutomationValue DmNrOfSlices(CGyroluxDoc& doc)
+{
+    if (doc.IsVMR())
+        return AutomationValue::Int(doc.m_nDimZ);
+    if (doc.IsFMR())
+        return AutomationValue::Int(doc.m_nSlices);
+    if (doc.IsAMR())
+        return AutomationValue::Int(doc.m_nImageCount);
+    return {};
+}
+
+AutomationValue DmNrOfVolumes(CGyroluxDoc& doc)
+{
+    if (doc.IsVMR())
+        return AutomationValue::Int(doc.m_nVTCVolumes);
+    if (doc.IsFMR())
+        return AutomationValue::Int(doc.m_nVolumes);
+    if (doc.IsAMR())
+        return AutomationValue::Int(1);
+    return {};
+}
+
+AutomationValue DmNrOfSkippedVolumes(CGyroluxDoc& doc)
+{
+    if (doc.IsFMR())
+        return AutomationValue::Int(doc.m_nSkippedVolumes);
+    if (doc.IsVMR() || doc.IsAMR())
+        return AutomationValue::Int(-1);
+    return {};
+}
+
+void DmPutProtocolResolution(CGyroluxDoc& doc, std::int32_t value)
+{
+    if (doc.m_nConditions <= 0) {
+        doc.m_nProtocolResolution = value == 2 ? 2 : 1;
+        return;
+    }
+    if (value == doc.m_nProtocolResolution)
+        return;
+    // The conversions set the unit themselves.
+    if (value == 2)
+        doc.ConvertProtocolToMsec();
+    else
+        doc.ConvertProtocolToVolumes();
+}
+
+void DmBindProperties()
+{
+    DmBindProperty(
+        "PathName", [](CGyroluxDoc& doc) { return AutomationValue::String(doc.GetPathName()); },
+        [](CGyroluxDoc& doc, const AutomationValue& v) { doc.SetPathName(v.text); });
+    DmFloatProperty("MapThreshold", &CGyroluxDoc::m_fMapThresholdMin);
+    DmIntProperty("MapClusterSize", &CGyroluxDoc::m_nClusterSize);
+    DmFloatProperty("PixelSizeOfInplaneX", &CGyroluxDoc::m_fInplaneResolutionX);
+    DmFloatProperty("PixelSizeOfInplaneY", &CGyroluxDoc::m_fInplaneResolutionY);
+    DmBindProperty(
+        "SliceThickness", [](CGyroluxDoc& doc) { return AutomationValue::Double(doc.m_fSliceThickness); },
+        [](CGyroluxDoc& doc, const AutomationValue& v) {
+            doc.m_fSliceThickness = static_cast<float>(v.number);
+            doc.m_fSliceDistance = doc.m_fSliceGap + doc.m_fSliceThickness;
+        });
+    DmBindProperty(
+        "GapThickness", [](CGyroluxDoc& doc) { return AutomationValue::Double(doc.m_fSliceGap); },
+        [](CGyroluxDoc& doc, const AutomationValue& v) {
+            doc.m_fSliceGap = static_cast<float>(v.number);
+            doc.m_fSliceDistance = doc.m_fSliceGap + doc.m_fSliceThickness;
+        });
+    DmTruncatedTimeProperty("TR", &CGyroluxDoc::m_fTR);
+    DmTruncatedTimeProperty("InterSliceTime", &CGyroluxDoc::m_fInterSliceTime);
+    DmIntProperty("TimeResolutionVerified", &CGyroluxDoc::m_bTimeResolutionVerified);
+    DmIntProperty("VoxelResolutionVerified", &CGyroluxDoc::m_bVoxelResolutionVerified);
+    DmBindProperty(
+        "StimulationProtocolResolution", [](CGyroluxDoc& doc) { return AutomationValue::Int(doc.m_nProtocolResolution); },
+        [](CGyroluxDoc& doc, const AutomationValue& v) { DmPutProtocolResolution(doc, v.int32); });
+    DmReadOnlyProperty("NrOfStimulationProtocolConditions",
+                       [](CGyroluxDoc& doc) { return AutomationValue::Int(doc.m_nConditions); });
+    DmBindProperty(
+        "StimulationProtocolExperimentName", [](CGyroluxDoc& doc) { return AutomationValue::String(doc.m_strExperimentName); },
+        [](CGyroluxDoc& doc, const AutomationValue& v) { doc.m_strExperimentName = v.text; });
+    DmColourProperties("StimulationProtocolBackgroundColor", &GyStimulationProtocol::m_anBackgroundColor);
+    DmColourProperties("StimulationProtocolTextColor", &GyStimulationProtocol::m_anTextColor);
+    DmColourProperties("StimulationProtocolTimeCourseColor", &GyStimulationProtocol::m_anTimeCourseColor);
+    DmBindProperty(
+        "StimulationProtocolTimeCourseThickness", [](CGyroluxDoc& doc) { return AutomationValue::Int(doc.m_nTimeCourseThick); },
+        [](CGyroluxDoc& doc, const AutomationValue& v) { doc.m_nTimeCourseThick = v.int32; });
+    DmIntProperty("PositiveStatisticalValues", &CGyroluxDoc::m_bShowPositive);
+    DmIntProperty("NegativeStatisticalValues", &CGyroluxDoc::m_bShowNegative);
+    DmReadOnlyProperty("MatrixSizeX", [](CGyroluxDoc& doc) { return AutomationValue::Int(doc.m_nDimX); });
+    DmReadOnlyProperty("MatrixSizeY", [](CGyroluxDoc& doc) { return AutomationValue::Int(doc.m_nDimY); });
+    DmReadOnlyProperty("NrOfSlices", DmNrOfSlices);
+    DmReadOnlyProperty("NrOfVolumes", DmNrOfVolumes);
+    DmReadOnlyProperty("NrOfSkippedVolumes", DmNrOfSkippedVolumes);
+}
+
+// Invalidates the main window with its background and repaints it at once.
+void DmRefreshMainWindow()
+{
+    if (QMainWindow* window = g_hookAutomationMainWindow())
+        window->repaint();
+}
+
+// The document's own save to the file it was read from or last saved to.
+HRESULT DmSave(CGyroluxDoc& doc, std::string& message)
+{
+    if (doc.m_strFMRPath.empty()) {
+        // A plain save would ask for a name: a script gets no prompt.
+        message = "Save: the document has no file name yet; call SaveAs with one.";
+        return E_FAIL;
+    }
+    if (!doc.DoSave(doc.m_strFMRPath)) {
+        message = "Save: the document could not be saved as \"" + doc.m_strFMRPath + "\".";
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+// The save under a new name: the document's file becomes that name. (The
+// document saves to its own file name, so setting only the path name before
+// a plain save would write over the file it came from.)
+HRESULT DmSaveAs(CGyroluxDoc& doc, const std::string& path, std::string& message)
+{
+    if (path.empty()) {
+        message = "SaveAs: the file name is empty.";
+        return E_INVALIDARG;
+    }
+    if (!doc.OnSaveDocument(path)) {
+        message = "SaveAs: the document could not be saved as \"" + path + "\".";
+        return E_FAIL;
+    }
+    doc.SetModifiedFlag(false);
+    doc.SetPathName(path);
+    return S_OK;
+}
+
+// A surface operation: silent success without the window (or, where it needs
+// one, without a current mesh); a failure after the window's own message
+// fails the call.
+HRESULT DmSurfaceCall(CGyroluxDoc& doc, bool needsMesh, const char* member, std::string& message,
+                      const std::function<bool()>& operation)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    if (!view || (needsMesh && !view->CurrentMesh()))
+        return S_OK;
+    if (!operation()) {
+        message = std::string(member) + " did not succeed.";
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+void DmBindDocumentMethods()
+{
+    DmBindMethod("Save", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string& message) {
+        return DmSave(doc, message);
+    });
+    DmBindMethod("SaveAs", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
+        return DmSaveAs(doc, args.at(0).text, message);
+    });
+    DmBindMethod("Close", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string&) {
+        // Without asking to save; the document's object is detached with it.
+        doc.OnCloseDocument();
+        DmRefreshMainWindow();
+        return S_OK;
+    });
+    DmBindMethod("RefreshView", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string&) {
+        doc.RefreshView();
+        return S_OK;
+    });
+    DmBindMethod("SetCrossPosition", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string&) {
+        if (!doc.IsVMR())
+            return S_OK;
+        // Script x is the slice, y the column, z the row.
+        doc.m_fCursorX = static_cast<float>(std::clamp(args.at(1).int32, 0, std::max(0, doc.m_nDimX - 1)));
+        doc.m_fCursorY = static_cast<float>(std::clamp(args.at(2).int32, 0, std::max(0, doc.m_nDimY - 1)));
+        doc.m_fCursorZ = static_cast<float>(std::clamp(args.at(0).int32, 0, std::max(0, doc.m_nDimZ - 1)));
+        return S_OK;
+    });
+    DmBindMethod("GetVoxelIntensity", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue& result,
+                                         std::string& message) {
+        if (!doc.IsVMR() || !doc.m_pVMRData) {
+            message = "GetVoxelIntensity: the document holds no anatomical volume.";
+            return E_FAIL;
+        }
+        const int x = args.at(0).int32, y = args.at(1).int32, z = args.at(2).int32;
+        if (y < 0 || y >= doc.m_nDimX || z < 0 || z >= doc.m_nDimY || x < 0 || x >= doc.m_nDimZ) {
+            message = "GetVoxelIntensity: (" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) +
+                      ") lies outside the volume.";
+            return E_INVALIDARG;
+        }
+        const std::size_t index = (static_cast<std::size_t>(x) * doc.m_nDimY + static_cast<std::size_t>(z)) *
+                                      static_cast<std::size_t>(doc.m_nDimX) + static_cast<std::size_t>(y);
+        result = AutomationValue::Int(doc.m_pVMRData[index]);
+        return S_OK;
+    });
+}
+
+void DmBindToolsAndSurfaceMethods()
+{
+    DmBindMethod("SwitchToSurfaceModule", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string& message) {
+        if (!DocSwitchToSurfaceModule(doc)) {
+            message = "SwitchToSurfaceModule: no surface window could be opened.";
+            return E_FAIL;
+        }
+        return S_OK;
+    });
+    DmBindMethod("Show3DVolumeTools", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string&) {
+        Show3DVolumeTools(doc);
+        DmRefreshMainWindow();
+        return S_OK;
+    });
+    DmBindMethod("Hide3DVolumeTools", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string&) {
+        Hide3DVolumeTools(doc);
+        DmRefreshMainWindow();
+        return S_OK;
+    });
+    DmBindMethod("LoadMesh", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
+        return DmSurfaceCall(doc, false, "LoadMesh", message, [&] { return DocLoadMesh(doc, args.at(0).text); });
+    });
+    DmBindMethod("AddMesh", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
+        return DmSurfaceCall(doc, false, "AddMesh", message, [&] { return DocAddMesh(doc, args.at(0).text); });
+    });
+    DmBindMethod("SaveMesh", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
+        return DmSurfaceCall(doc, false, "SaveMesh", message, [&] { return DocSaveMesh(doc, args.at(0).text); });
+    });
+    DmBindMethod("LoadViewingSettings", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
+        return DmSurfaceCall(doc, false, "LoadViewingSettings", message,
+                             [&] { return DocLoadViewingSettings(doc, args.at(0).text); });
+    });
+    DmBindMethod("RefreshSurfaceWindow", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string&) {
+        DocRefreshSurfaceWindow(doc);
+        return S_OK;
+    });
+    DmBindMethod("SetViewpointPosition", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string&) {
+        DocSetViewpointPosition(doc, args.at(0).int32, args.at(1).int32, args.at(2).int32);
+        return S_OK;
+    });
+    DmBindMethod("SetViewpointAngles", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string&) {
+        DocSetViewpointAngles(doc, args.at(0).int32, args.at(1).int32, args.at(2).int32);
+        return S_OK;
+    });
+    const std::pair<const char*, int> slicing[] = {
+        {"SliceMeshAxial", kPlaneTransversal}, {"SliceMeshCoronal", kPlaneCoronal}, {"SliceMeshSagittal", kPlaneSagittal}};
+    for (const auto& [name, plane] : slicing)
+        DmBindMethod(name, [plane = plane](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string&) {
+            DocSliceMesh(doc, plane, args.at(0).int32);
+            return S_OK;
+        });
+    DmBindMethod("MeshSlicesOff", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string&) {
+        DocMeshSlicesOff(doc);
+        return S_OK;
+    });
+    DmBindMethod("CreateSphereMesh", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string& message) {
+        return DmSurfaceCall(doc, false, "CreateSphereMesh", message, [&] { return DocCreateSphereMesh(doc); });
+    });
+    DmBindMethod("PrepareBoundaryReconstruction", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&,
+                                                     std::string& message) {
+        if (!doc.IsVMR())
+            return S_OK;
+        if (!PrepareSegmentationBoundary(doc, 100, 240, 3000000)) {
+            message = "PrepareBoundaryReconstruction did not succeed.";
+            return E_FAIL;
+        }
+        return S_OK;
+    });
+    // A failed bridge removal stops before the reload, save and renaming and
+    // fails the call.
+    DmBindMethod("RemoveBridges", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
+        if (RemoveBridgesFromScript(doc, args.at(0).text, -1, -1, -1))
+            return S_OK;
+        message = "RemoveBridges did not succeed.";
+        return E_FAIL;
+    });
+    DmBindMethod("RemoveBridgesEx", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
+        if (RemoveBridgesFromScript(doc, args.at(0).text, args.at(1).int32, args.at(2).int32, args.at(3).int32))
+            return S_OK;
+        message = "RemoveBridgesEx did not succeed.";
+        return E_FAIL;
+    });
+    DmBindMethod("ReconstructBoundary", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string& message) {
+        // Over its capacity the reconstruction stops with its message and
+        // keeps the meshes: the script gets the failure.
+        return DmSurfaceCall(doc, false, "ReconstructBoundary", message,
+                             [&] { return DocReconstructBoundary(doc, 400000); });
+    });
+    DmBindMethod("MorphMesh", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
+        return DmSurfaceCall(doc, true, "MorphMesh", message, [&] {
+            return DocMorphMesh(doc, args.at(0).int32, args.at(1).int32, static_cast<float>(args.at(2).number),
+                                static_cast<float>(args.at(3).number), args.at(4).int32, args.at(5).int32);
+        });
+    });
+    DmBindMethod("InflateMesh", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
+        return DmSurfaceCall(doc, true, "InflateMesh", message, [&] {
+            return DocInflateMesh(doc, args.at(0).int32, args.at(1).int32, static_cast<float>(args.at(2).number),
+                                  args.at(3).text);
+        });
+    });
+}
+
+} // namespace
+
+void RegisterDocumentMembers()
+{
+    DmBindProperties();
+    DmBindDocumentMethods();
+    DmBindToolsAndSurfaceMethods();
+}

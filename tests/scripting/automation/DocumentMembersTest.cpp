@@ -1,0 +1,326 @@
+// The IDocument members called from JScript: every property with its put
+// rules, the members not yet available, Save, SaveAs and Close, the cursor and
+// voxel members, and the surface window driven by a script, whose saved mesh
+// must equal the one the same operations make when called directly.
+#include "ScriptingFixture.h"
+
+#include "platform/MessageBox.h"
+#include "scripting/automation/AutomationResult.h"
+#include "scripting/host/ActiveScriptEngine.h"
+#include "surface/meshes/SurfaceMesh.h"
+#include "surface/window/DocumentSurfaceMethods.h"
+#include "surface/window/OpenGLView.h"
+#include "volume/VolumeRegistration.h"
+#include "volume/segmentation/SegmentationDocument.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using scripttest::AutomationWorld;
+using scripttest::ReadText;
+using scripttest::WriteText;
+
+// Runs the script's lines with `app` (a new application object), `doc` (the
+// document opened last) and an "out" stream; returns what the script wrote.
+std::string RunDocumentJs(const AutomationWorld& world, const std::string& body, std::size_t expectedBoxes = 0)
+{
+    const std::string out = world.folder + "out.txt";
+    const std::string script = world.folder + "doc.js";
+    WriteText(script, "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
+                      "var out = fso.CreateTextFile('" + out + "', true);\n"
+                      "var app = new ActiveXObject('Gyrolux.1');\n"
+                      "var doc = app.Documents.Item(app.Documents.Count);\n"
+                      "function number(f) { try { f(); return 'none'; } catch (e) { return e.number; } }\n" +
+                          body + "\nout.Close();\n");
+    MessageRecorder rec;
+    RunScriptLaunchedByProgram(script);
+    std::string shown;
+    for (const MessageRecorder::Entry& e : rec.Entries())
+        shown += e.text + "\n---\n";
+    EXPECT_EQ(rec.Count(), expectedBoxes) << shown;
+    return ReadText(out);
+}
+
+// A first-layout volume of n^3 voxels: a ball of 200 in a background of 30.
+void DmtWriteBallVolume(const std::string& path, int n, float radius)
+{
+    std::vector<unsigned char> voxels(static_cast<std::size_t>(n) * n * n, 30);
+    const float c = (n - 1) * 0.5f;
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                if (std::hypot(x - c, y - c, z - c) <= radius)
+                    voxels[(static_cast<std::size_t>(z) * n + y) * n + x] = 200;
+    std::string bytes, message;
+    const std::uint32_t header[17] = {};
+    ASSERT_TRUE(FormatVmr(voxels.data(), nullptr, n, n, n, 1, 0, 1, header, bytes, message)) << message;
+    WriteText(path, bytes);
+}
+
+// The number a script's error carries for a code.
+std::string DmtErrorNumber(HRESULT hr)
+{
+    return std::to_string(hr);
+}
+
+} // namespace
+
+TEST(DocumentMembersTest, PropertiesReadAndWriteTheDocumentWithTheirPutRules)
+{
+    AutomationWorld world;
+    CGyroluxDoc* vmr = world.Open(world.Volume("head.vmr", 8));
+    ASSERT_NE(vmr, nullptr);
+    vmr->m_fTR = 2500.7f;
+    vmr->m_fInterSliceTime = -80.9f;
+    vmr->m_nVTCVolumes = 0;
+    const std::string text = RunDocumentJs(world, R"(
+doc.MapThreshold = 2.5; doc.MapClusterSize = 12;
+doc.PixelSizeOfInplaneX = 1.5; doc.PixelSizeOfInplaneY = 2;
+doc.GapThickness = 1.0; doc.SliceThickness = 3.0;
+out.WriteLine(doc.TR + " " + doc.InterSliceTime);                       // cut towards zero
+doc.TR = 2000; doc.TimeResolutionVerified = 1; doc.VoxelResolutionVerified = 1;
+doc.StimulationProtocolExperimentName = "faces";
+doc.StimulationProtocolBackgroundColorR = 1; doc.StimulationProtocolBackgroundColorG = 2;
+doc.StimulationProtocolBackgroundColorB = 3; doc.StimulationProtocolTextColorG = 4;
+doc.StimulationProtocolTimeCourseColorB = 5; doc.StimulationProtocolTimeCourseThickness = 6;
+doc.PositiveStatisticalValues = 0; doc.NegativeStatisticalValues = 0;
+doc.StimulationProtocolResolution = 5;                                   // no condition: 1
+out.WriteLine(doc.StimulationProtocolResolution);
+doc.StimulationProtocolResolution = 2;
+out.WriteLine(doc.StimulationProtocolResolution);
+doc.NrOfSlices = 99; doc.MatrixSizeX = 1; doc.MatrixSizeY = 1;          // read-only: nothing changes
+doc.NrOfVolumes = 3; doc.NrOfSkippedVolumes = 3; doc.NrOfStimulationProtocolConditions = 4;
+out.WriteLine([doc.MatrixSizeX, doc.MatrixSizeY, doc.NrOfSlices, doc.NrOfVolumes, doc.NrOfSkippedVolumes,
+               doc.NrOfStimulationProtocolConditions].join(" "));
+out.WriteLine(doc.SliceThickness + " " + doc.GapThickness + " " + doc.MapThreshold + " " + doc.mapclustersize);
+out.WriteLine(doc.PathName.slice(-8));
+out.WriteLine([number(function () { return doc.TwoSetContributionMaps; }),
+               number(function () { doc.ZTransformationOfStudies = 1; }),
+               number(function () { return doc.FileNameOfPreprocessdFMR; }),
+               number(function () { doc.LoadGLM("x.glm"); }),
+               number(function () { doc.TR = "soon"; })].join(" "));
+)");
+    EXPECT_EQ(text, "2500 -80\n1\n2\n8 8 8 0 -1 0\n3 1 2.5 12\nhead.vmr\n" + DmtErrorNumber(E_NOTIMPL) + " " +
+                        DmtErrorNumber(E_NOTIMPL) + " " + DmtErrorNumber(E_NOTIMPL) + " " + DmtErrorNumber(E_NOTIMPL) + " " +
+                        DmtErrorNumber(DISP_E_TYPEMISMATCH) +
+                        "\n");
+    EXPECT_FLOAT_EQ(vmr->m_fSliceDistance, 4.0f);
+    EXPECT_FLOAT_EQ(vmr->m_fTR, 2000.0f);
+    EXPECT_FLOAT_EQ(vmr->m_fInplaneResolutionX, 1.5f);
+    EXPECT_FLOAT_EQ(vmr->m_fInplaneResolutionY, 2.0f);
+    EXPECT_EQ(vmr->m_bTimeResolutionVerified, 1);
+    EXPECT_EQ(vmr->m_bVoxelResolutionVerified, 1);
+    EXPECT_EQ(vmr->m_strExperimentName, "faces");
+    EXPECT_EQ(vmr->m_anBackgroundColor[0] * 100 + vmr->m_anBackgroundColor[1] * 10 + vmr->m_anBackgroundColor[2], 123);
+    EXPECT_EQ(vmr->m_anTextColor[1], 4);
+    EXPECT_EQ(vmr->m_anTimeCourseColor[2], 5);
+    EXPECT_EQ(vmr->m_nTimeCourseThick, 6);
+    EXPECT_EQ(vmr->m_bShowPositive + vmr->m_bShowNegative, 0);
+    EXPECT_EQ(vmr->m_nDimZ, 8);
+    EXPECT_EQ(vmr->m_nConditions, 0);
+}
+
+TEST(DocumentMembersTest, ProtocolResolutionConvertsAProtocolWithConditions)
+{
+    AutomationWorld world;
+    CGyroluxDoc* vmr = world.Open(world.Volume("head.vmr", 8));
+    ASSERT_NE(vmr, nullptr);
+    vmr->m_fTR = 2000.0f;
+    const int c = vmr->AddProtocolCondition("faces");
+    vmr->AddProtocolInterval(c, 3, 5);
+    const std::string text = RunDocumentJs(world, R"(
+doc.StimulationProtocolResolution = 2;
+out.WriteLine(doc.StimulationProtocolResolution + " " + doc.NrOfStimulationProtocolConditions);
+)");
+    EXPECT_EQ(text, "2 1\n");
+    // Volumes 3 .. 5 at 2000 ms: 4000 .. 10000 ms.
+    EXPECT_EQ(vmr->m_aConditions[0].anStart[0], 4000);
+    EXPECT_EQ(vmr->m_aConditions[0].anEnd[0], 10000);
+}
+
+TEST(DocumentMembersTest, CursorVoxelSaveAndClose)
+{
+    AutomationWorld world;
+    CGyroluxDoc* vmr = world.Open(world.Volume("head.vmr", 8));
+    ASSERT_NE(vmr, nullptr);
+    const std::string copy = world.folder + "copy.vmr";
+    const std::string original = ReadText(world.folder + "head.vmr");
+    const std::string text = RunDocumentJs(world, R"(
+doc.SetCrossPosition(2, 5, 7);
+out.WriteLine(doc.GetVoxelIntensity(2, 5, 7));
+doc.SetCrossPosition(-4, 99, 3);
+out.WriteLine(number(function () { doc.GetVoxelIntensity(8, 0, 0); }) + " " +
+              number(function () { doc.GetVoxelIntensity(0, -1, 0); }));
+doc.SaveAs(")" + copy + R"(");
+out.WriteLine(doc.PathName.slice(-8));
+out.WriteLine(number(function () { doc.SaveAs(""); }));
+doc.Save();
+doc.Close();
+out.WriteLine(number(function () { return doc.TR; }) + " " + number(function () { doc.Save(); }));
+out.WriteLine(app.Documents.Count);
+)");
+    // Voxel (slice 2, column 5, row 7) of (x + y + z) mod 200 is 14.
+    EXPECT_EQ(text, "14\n" + DmtErrorNumber(E_INVALIDARG) + " " + DmtErrorNumber(E_INVALIDARG) + "\ncopy.vmr\n" +
+                        DmtErrorNumber(E_INVALIDARG) + "\n" + DmtErrorNumber(E_UNEXPECTED) + " " + DmtErrorNumber(E_UNEXPECTED) +
+                        "\n0\n");
+    EXPECT_EQ(world.manager->GetOpenDocumentCount(), 0);
+    // The copy is the volume; the file it came from is untouched.
+    EXPECT_EQ(ReadText(copy).size(), original.size());
+    EXPECT_EQ(ReadText(world.folder + "head.vmr"), original);
+}
+
+TEST(DocumentMembersTest, CursorIsClampedToTheVolume)
+{
+    AutomationWorld world;
+    CGyroluxDoc* vmr = world.Open(world.Volume("head.vmr", 8));
+    ASSERT_NE(vmr, nullptr);
+    RunDocumentJs(world, "doc.SetCrossPosition(-4, 99, 3);");
+    EXPECT_FLOAT_EQ(vmr->m_fCursorX, 7.0f);
+    EXPECT_FLOAT_EQ(vmr->m_fCursorY, 3.0f);
+    EXPECT_FLOAT_EQ(vmr->m_fCursorZ, 0.0f);
+}
+
+TEST(DocumentMembersTest, EveryMemberOfTheTableIsInTheScriptObject)
+{
+    AutomationWorld world;
+    ASSERT_NE(world.Open(world.Volume("head.vmr", 8)), nullptr);
+    std::string expected, body = "var kinds = [];\n";
+    for (const AutomationMember& m : AutomationMembers(AutomationInterface::Document)) {
+        if (m.kind == MemberKind::PropertyPut)
+            continue;
+        body += "kinds.push(" + std::string(m.kind == MemberKind::Method ? "typeof doc." + m.name : "'" + m.name + "' in doc ? 'property' : 'none'") + ");\n";
+        expected += m.kind == MemberKind::Method ? "function," : "property,";
+    }
+    body += "out.WriteLine(kinds.join(',') + ',');\n";
+    EXPECT_EQ(RunDocumentJs(world, body), expected + "\n");
+}
+
+TEST(DocumentMembersTest, ScriptedSurfacePipelineSavesTheMeshOfTheDirectCalls)
+{
+    AutomationWorld world;
+    // Without a window system the surface window has no GL context: shown, it
+    // would be flushed through it whenever the morphing processes events.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        world.window->hide();
+    world.AddSurfaceWindows();
+    const std::string volume = world.folder + "ball.vmr";
+    DmtWriteBallVolume(volume, 32, 9.0f);
+    const std::string scripted = world.folder + "scripted.srf";
+    const std::string direct = world.folder + "direct.srf";
+
+    // Without a surface window the surface members do nothing and succeed.
+    CGyroluxDoc* first = world.Open(volume);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(RunDocumentJs(world, R"(
+doc.ReconstructBoundary(); doc.MorphMesh(20, 10, 0.2, 0.3, 90, 1); doc.SaveMesh("none.srf");
+doc.SliceMeshAxial(3); doc.MeshSlicesOff(); doc.SetViewpointAngles(1, 2, 3); doc.RefreshSurfaceWindow();
+out.WriteLine("ok");
+)"),
+              "ok\n");
+    EXPECT_EQ(SurfaceViewOf(*first), nullptr);
+
+    EXPECT_EQ(RunDocumentJs(world, R"(
+doc.PrepareBoundaryReconstruction();
+doc.SwitchToSurfaceModule();
+doc.SwitchToSurfaceModule();
+doc.ReconstructBoundary();
+doc.MorphMesh(20, 10, 0.2, 0.3, 90, 1);
+doc.SaveMesh(")" + scripted + R"(");
+doc.SliceMeshSagittal(12); doc.SliceMeshCoronal(14);
+doc.SetViewpointPosition(0, 0, 30);
+doc.SetViewpointAngles(10, 20, 30);
+out.WriteLine(number(function () { doc.LoadMesh(")" + world.folder + R"(missing.srf"); }));
+)",
+                            1),
+              DmtErrorNumber(E_FAIL) + "\n");
+    COpenGLView* view = SurfaceViewOf(*first);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(world.area->subWindowList().size(), 2); // the 2D view and one surface window
+    ASSERT_NE(view->CurrentMesh(), nullptr);
+    const SurfaceMesh& mesh = *view->CurrentMesh();
+    EXPECT_EQ(mesh.SlicingOn + mesh.SagittalOn + mesh.CoronalOn, 3);
+    EXPECT_EQ(mesh.SagittalPosition * 100 + mesh.CoronalPosition, 1214);
+    EXPECT_EQ(mesh.TransversalOn, 0);
+    EXPECT_FLOAT_EQ(view->m_afTranslation[2], 30.0f);
+    EXPECT_FLOAT_EQ(view->m_afRotation[1], 20.0f);
+
+    // The same operations called directly on a second document of the volume.
+    const std::string volume2 = world.folder + "ball2.vmr";
+    DmtWriteBallVolume(volume2, 32, 9.0f);
+    CGyroluxDoc* second = world.Open(volume2);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first);
+    {
+        MessageRecorder rec;
+        ASSERT_TRUE(PrepareSegmentationBoundary(*second, 100, 240, 3000000));
+        ASSERT_TRUE(DocSwitchToSurfaceModule(*second));
+        ASSERT_TRUE(DocReconstructBoundary(*second, 400000));
+        ASSERT_TRUE(DocMorphMesh(*second, 20, 10, 0.2f, 0.3f, 90, 1));
+        ASSERT_TRUE(DocSaveMesh(*second, direct));
+        EXPECT_EQ(rec.Count(), 0u) << rec.LastText();
+    }
+    const std::string a = ReadText(scripted), b = ReadText(direct);
+    EXPECT_GT(a.size(), 1000u);
+    EXPECT_EQ(a, b);
+
+    // The same pipeline from VBScript on a third copy of the volume.
+    const std::string volume3 = world.folder + "ball3.vmr";
+    const std::string vbsMesh = world.folder + "vbs.srf";
+    DmtWriteBallVolume(volume3, 32, 9.0f);
+    WriteText(world.folder + "pipeline.vbs", "Option Explicit\n"
+                                             "Dim app, doc\n"
+                                             "Set app = CreateObject(\"Gyrolux.1\")\n"
+                                             "Set doc = app.OpenDocument(\"" + volume3 + "\")\n"
+                                             "doc.PrepareBoundaryReconstruction\n"
+                                             "doc.SwitchToSurfaceModule\n"
+                                             "doc.ReconstructBoundary\n"
+                                             "doc.MorphMesh 20, 10, 0.2, 0.3, 90, 1\n"
+                                             "doc.SaveMesh \"" + vbsMesh + "\"\n");
+    {
+        MessageRecorder rec;
+        RunScriptLaunchedByProgram(world.folder + "pipeline.vbs");
+        EXPECT_EQ(rec.Count(), 0u) << rec.LastText();
+    }
+    EXPECT_EQ(ReadText(vbsMesh), b);
+
+    RunDocumentJs(world, "app.Documents.Item(2).MeshSlicesOff();");
+    // Only the second document's mesh lost its slicing.
+    EXPECT_EQ(view->CurrentMesh()->SlicingOn, 1);
+    COpenGLView* secondView = SurfaceViewOf(*second);
+    ASSERT_NE(secondView, nullptr);
+    EXPECT_EQ(secondView->CurrentMesh()->SlicingOn, 0);
+}
+
+TEST(DocumentMembersTest, BridgeRemovalRenamesTheDocumentOnlyWhenItSucceeds)
+{
+    AutomationWorld world;
+    RegisterVolume(); // the bridge-removal task
+    const std::string volume = world.folder + "brain.vmr";
+    const std::string source = world.folder + "source.vmr";
+    DmtWriteBallVolume(volume, 24, 6.0f);
+    DmtWriteBallVolume(source, 24, 6.0f);
+    CGyroluxDoc* doc = world.Open(volume);
+    ASSERT_NE(doc, nullptr);
+
+    // A source that cannot be read: the task fails, nothing is renamed or written.
+    EXPECT_EQ(RunDocumentJs(world, "out.WriteLine(number(function () { doc.RemoveBridgesEx('" + world.folder +
+                                       "nothing.vmr', 100, 200, 150); }));",
+                            1),
+              DmtErrorNumber(E_FAIL) + "\n");
+    EXPECT_EQ(doc->m_strFMRPath, volume);
+    EXPECT_FALSE(std::filesystem::exists(world.folder + "brain_BL2.vmr"));
+
+    EXPECT_EQ(RunDocumentJs(world, "doc.RemoveBridgesEx('" + source + "', 100, 200, 150); out.WriteLine('done');"),
+              "done\n");
+    EXPECT_EQ(doc->m_strFMRPath, world.folder + "brain_BL2.vmr");
+    EXPECT_EQ(doc->m_strFileName, "brain_BL2.vmr");
+    EXPECT_TRUE(std::filesystem::exists(world.folder + "brain_BL2.vmr"));
+}
