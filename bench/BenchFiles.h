@@ -78,12 +78,14 @@ inline void WriteSTCRun(const std::string& folder, const std::string& prefix, in
 }
 
 // Runs /usr/bin/python3 -c script with the arguments; the script prints the
-// seconds its timed part took. Negative when it could not run.
-inline double PythonSeconds(const char* script, const std::vector<std::string>& args)
+// seconds its timed part took and, optionally, one more number (a count or an
+// error the benchmark reports) on its first line. False when python3 or its
+// modules are missing or the script failed.
+inline bool PythonNumbers(const char* script, const std::vector<std::string>& args, double& seconds, double& value)
 {
     int pipe[2];
     if (::pipe(pipe) != 0)
-        return -1.0;
+        return false;
     std::vector<const char*> argv = {"/usr/bin/python3", "-c", script};
     for (const std::string& a : args)
         argv.push_back(a.c_str());
@@ -95,15 +97,25 @@ inline double PythonSeconds(const char* script, const std::vector<std::string>& 
         ::_exit(127);
     }
     ::close(pipe[1]);
-    char buffer[64] = {};
+    char buffer[128] = {};
     const ssize_t n = pid > 0 ? ::read(pipe[0], buffer, sizeof buffer - 1) : -1;
     ::close(pipe[0]);
     int status = 0;
     if (pid > 0)
         ::waitpid(pid, &status, 0);
     if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1.0;
-    return std::atof(buffer);
+        return false;
+    char* end = nullptr;
+    seconds = std::strtod(buffer, &end);
+    value = std::strtod(end, nullptr);
+    return true;
+}
+
+// The seconds of PythonNumbers; negative when the script could not run.
+inline double PythonSeconds(const char* script, const std::vector<std::string>& args)
+{
+    double seconds = 0.0, value = 0.0;
+    return PythonNumbers(script, args, seconds, value) ? seconds : -1.0;
 }
 
 // numpy.fromfile of count values of the dtype from the byte offset of the

@@ -7,7 +7,7 @@
 
 #include "surface/eeg/HeadFrameFit.h"
 
-#include "bench/BenchPython.h"
+#include "bench/BenchFiles.h"
 
 #include <Eigen/Geometry>
 #include <benchmark/benchmark.h>
@@ -154,7 +154,7 @@ void BM_ScipyIcp3000PointsTo200kVertices(benchmark::State& state)
     double rms = 0.0;
     for (auto _ : state) {
         double seconds = 0.0;
-        if (!benchpy::RunTimedPython(kBenchScipyIcp, {vpath, ppath, passes}, seconds, rms)) {
+        if (!gybench::PythonNumbers(kBenchScipyIcp, {vpath, ppath, passes}, seconds, rms)) {
             state.SkipWithError("python3 with numpy and scipy not available");
             break;
         }

@@ -5,7 +5,7 @@
 
 #include "statistics/ica/FastIca.h"
 
-#include "bench/BenchPython.h"
+#include "bench/BenchFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -95,7 +95,7 @@ void BM_ScikitLearnFastIcaSymmetricTanh(benchmark::State& state)
     double iterations = 0;
     for (auto _ : state) {
         double seconds = 0.0;
-        if (!benchpy::RunTimedPython(kBenchSklearnIca, {path, n, t, k}, seconds, iterations)) {
+        if (!gybench::PythonNumbers(kBenchSklearnIca, {path, n, t, k}, seconds, iterations)) {
             state.SkipWithError("python3 with scikit-learn not available");
             break;
         }

@@ -6,13 +6,13 @@
 // points (seconds and added peak memory of the python process).
 //
 // Goal: the fit at least 2 times faster than numpy, at most half its memory.
+#include "bench/BenchFiles.h"
 #include "math/LegendreFit.h"
 #include "preprocessing/smoothing/RatioIntensityFit.h"
 #include "volume/v16/WMIntensityFit.h"
 
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -167,31 +167,12 @@ void BM_NumpyLegvander3dLstsq(benchmark::State& state)
                                                std::streamsize(p.values.size() * 4));
     double peakMB = 0.0;
     for (auto _ : state) {
-        int pipe[2];
-        if (::pipe(pipe) != 0) {
-            state.SkipWithError("pipe");
-            break;
-        }
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(pipe[1], 1);
-            const char* argv[] = {"/usr/bin/python3", "-c", kBenchNumpyFit, idx.c_str(), val.c_str(), nullptr};
-            ::execv(argv[0], const_cast<char* const*>(argv));
-            ::_exit(127);
-        }
-        ::close(pipe[1]);
-        char buffer[128] = {};
-        const ssize_t got = ::read(pipe[0], buffer, sizeof buffer - 1);
-        ::close(pipe[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        double seconds = 0.0, peakKB = 0.0;
+        if (!gybench::PythonNumbers(kBenchNumpyFit, {idx, val}, seconds, peakKB)) {
             state.SkipWithError("python3 with numpy not available");
             break;
         }
-        char* end = nullptr;
-        const double seconds = std::strtod(buffer, &end);
-        peakMB = std::strtod(end, nullptr) / 1024.0;
+        peakMB = peakKB / 1024.0;
         state.SetIterationTime(seconds);
     }
     std::filesystem::remove_all(dir);

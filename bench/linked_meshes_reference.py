@@ -10,38 +10,15 @@ radius, the 64,800 points of the grid, the tree built and the three nearest
 queried, each sample mixed from the two nearest with the program's weights.
 """
 
-import json
 import os
-import subprocess
 import sys
 import tempfile
-import time
 
 import numpy as np
 from scipy.spatial import cKDTree
 
-
-def run_benchmark(path, reps, dump):
-    env = dict(os.environ, GY_LINKED_BENCH_DUMP=dump)
-    result = subprocess.run([path, '--benchmark_format=json', f'--benchmark_repetitions={reps}'],
-                            check=True, capture_output=True, text=True, env=env)
-    times = {}
-    for b in json.loads(result.stdout)['benchmarks']:
-        if b.get('run_type') == 'aggregate':
-            continue
-        unit = {'ms': 1e-3, 'us': 1e-6, 'ns': 1e-9, 's': 1.0}[b['time_unit']]
-        name = b['name'].split('/real_time')[0]
-        times[name] = min(times.get(name, float('inf')), b['real_time'] * unit)
-    return times
-
-
-def best(f, reps):
-    t = float('inf')
-    for _ in range(reps):
-        s = time.perf_counter()
-        f()
-        t = min(t, time.perf_counter() - s)
-    return t
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from benchmark_runs import best, best_times  # noqa: E402
 
 
 def main():
@@ -49,7 +26,8 @@ def main():
     path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build', 'bench', 'bench_linked_meshes')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     with tempfile.TemporaryDirectory() as dump:
-        program = run_benchmark(path, reps, dump)
+        os.environ['GY_LINKED_BENCH_DUMP'] = dump  # the program writes its points here
+        program = best_times(path, reps)
         l6 = np.fromfile(dump + '/level6.f32', '<f4').reshape(-1, 3).astype(np.float64)
         l7 = np.fromfile(dump + '/level7.f32', '<f4').reshape(-1, 3).astype(np.float64)
         values = np.fromfile(dump + '/map.f32', '<f4').astype(np.float64)
