@@ -80,14 +80,7 @@ bool ComputeGLMContributionMaps(CGyroluxDoc& doc)
     if (result.lags > 0)
         doc.m_nLags = result.lags;
     doc.m_nMaps2DSelected = 1;
-    MapComputationEnd end;
-    end.mapType = result.mapType;
-    end.df1 = result.df1;
-    end.df2 = result.df2;
-    end.lower = result.lower;
-    end.upper = result.upper;
-    end.lags = result.lags;
-    FinishMapComputation(doc, end);
+    FinishMapComputationOf(doc, result);
     return true;
 }
 

@@ -49,6 +49,20 @@ struct MapComputationEnd {
 // Type and degrees of freedom, the first map shown and named "<untitled>",
 // the lag range, the last reference's name, then ApplyMapThresholds.
 void FinishMapComputation(CGyroluxDoc& doc, const MapComputationEnd& end);
+// The same for a result that carries its map type, degrees of freedom,
+// thresholds and lags in fields of these names (the GLM's maps).
+template <class Result>
+void FinishMapComputationOf(CGyroluxDoc& doc, const Result& result)
+{
+    MapComputationEnd end;
+    end.mapType = result.mapType;
+    end.df1 = result.df1;
+    end.df2 = result.df2;
+    end.lower = result.lower;
+    end.upper = result.upper;
+    end.lags = result.lags;
+    FinishMapComputation(doc, end);
+}
 
 // The map settings that every new computed map clears: the ICA flag (and,
 // for a volume, nothing else held here).
