@@ -227,8 +227,10 @@ TEST_F(BusServerTest, DipoleExchangeRoutesCommand3000AndAnnouncesSeeds)
         seen += QString::fromUtf8(monitor.readAllStandardOutput());
         return !seen.isEmpty();
     });
-    g_hookSeedFileWritten(std::string("/tmp/exchange/SEED_SA.FSA"));
+    // The monitor may still be setting up its match when it first prints, so
+    // the signal is sent again on each look until the monitor shows it.
     EXPECT_TRUE(gytest::WaitFor([&] {
+        g_hookSeedFileWritten(std::string("/tmp/exchange/SEED_SA.FSA"));
         seen += QString::fromUtf8(monitor.readAllStandardOutput());
         return seen.contains(QStringLiteral("SeedWritten"));
     })) << seen.toStdString();
