@@ -28,7 +28,8 @@ bool CTextInfosDlg::Navigate(const std::string& path)
     const QString file = QString::fromStdString(path);
     const QFileInfo info(file);
     if (!info.isFile() || !info.isReadable()) {
-        m_pBrowser->clear();
+        // The window says what is missing instead of staying blank.
+        m_pBrowser->setPlainText(QStringLiteral("ERROR: Could not open the file\n%1").arg(file));
         return false;
     }
     m_pBrowser->setSource(QUrl::fromLocalFile(info.absoluteFilePath()), QTextDocument::HtmlResource);
@@ -58,10 +59,7 @@ void CTextInfosDlg::closeEvent(QCloseEvent* event)
 CTextInfosDlg* ShowTextInfos(const std::string& path, QWidget* pParent, int x, int y, int width, int height)
 {
     auto* window = new CTextInfosDlg(pParent);
-    if (!window->Navigate(path)) {
-        delete window;
-        return nullptr;
-    }
+    window->Navigate(path);
     window->setWindowTitle(QString::fromStdString(path));
     window->setGeometry(x, y, width, height);
     window->show();

@@ -20,7 +20,7 @@ public:
     explicit CTextInfosDlg(QWidget* pParent = nullptr);
     ~CTextInfosDlg() override;
 
-    // Shows the local HTML file; false (the window left empty) when it
+    // Shows the local HTML file; false, with a message in the window, when it
     // cannot be read.
     bool Navigate(const std::string& path);
 
@@ -35,9 +35,8 @@ private:
     QTextBrowser* m_pBrowser = nullptr;
 };
 
-// Opens a new window captioned with the file's path, showing the file, at
-// (x, y) with the given size; the window, or null when the file cannot be
-// read (nothing is opened then).
+// Opens a new window captioned with the file's path, showing the file (or,
+// when it cannot be read, a message saying so), at (x, y) with the given size.
 CTextInfosDlg* ShowTextInfos(const std::string& path, QWidget* pParent, int x = 50, int y = 50, int width = 680,
                              int height = 600);
 

@@ -18,6 +18,12 @@ void CHHScriptEdit::SetEditableRange(int head, int tail)
     m_nProtectedTail = tail;
 }
 
+void CHHScriptEdit::SetBookmark(int line)
+{
+    if (line >= 0 && line < document()->blockCount())
+        m_bookmarkLines.insert(line);
+}
+
 std::pair<int, int> CHHScriptEdit::GetEditableRange() const
 {
     return ScriptEditableRange(m_nProtectedHead, m_nProtectedTail, TextLength());

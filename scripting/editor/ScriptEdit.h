@@ -7,6 +7,8 @@
 
 #include "scripting/editor/SyntaxEdit.h"
 
+#include <set>
+
 class CHHScriptEdit : public CHHSyntaxEdit {
     Q_OBJECT
 public:
@@ -18,6 +20,11 @@ public:
     // (head, length - tail), or (-1, 0) without protection.
     std::pair<int, int> GetEditableRange() const;
 
+    // Marks the line (0-based) with a bookmark; HasBookmark tells whether a
+    // line has one.
+    void SetBookmark(int line) override;
+    bool HasBookmark(int line) const { return m_bookmarkLines.count(line) != 0; }
+
     bool IsProtectedEdit(ScriptEditAction action, int a, int b) override;
     void ClampSelectionToEditable(ScriptEditAction reason) override;
 
@@ -27,4 +34,5 @@ protected:
 private:
     int m_nProtectedHead = 0;
     int m_nProtectedTail = 0;
+    std::set<int> m_bookmarkLines;
 };

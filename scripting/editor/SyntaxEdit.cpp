@@ -123,6 +123,10 @@ CHHSyntaxEdit::CHHSyntaxEdit(QWidget* parent)
     OnCommand(ID_SCRIPTEDIT_COMMENT, [this] { CommentSelection(); });
     OnCommand(ID_SCRIPTEDIT_UNCOMMENT, [this] { UncommentSelection(); });
     OnUpdateRange(ID_SCRIPTEDIT_INDENT, ID_SCRIPTEDIT_UNCOMMENT, hasSelection);
+    OnCommand(ID_SCRIPTEDIT_OPTIONS, [this] {
+        if (OptionsDialog())
+            SaveSettings(nullptr);
+    });
 }
 
 CHHSyntaxEdit::~CHHSyntaxEdit()
@@ -130,14 +134,17 @@ CHHSyntaxEdit::~CHHSyntaxEdit()
     disconnect(document(), nullptr, this, nullptr);
 }
 
-bool CHHSyntaxEdit::Initialize(bool /*bLoadSettings*/)
+bool CHHSyntaxEdit::Initialize(bool bLoadSettings)
 {
+    // The defaults first, so that saved settings lacking a value keep them.
     m_bAutoIndent = true;
     m_bKeywordCase = true;
     m_bSyntaxColoring = true;
     m_colours = DefaultScriptColours();
     SetFont(QString(), -13);
     SetTabSize(4);
+    if (bLoadSettings)
+        LoadSettings(nullptr);
     return true;
 }
 

@@ -17,6 +17,7 @@
 // CHHScriptEdit (ScriptEdit.h) adds the editable range.
 
 #include "platform/CmdTarget.h"
+#include "scripting/editor/EditOptions.h"
 #include "scripting/editor/ScriptEditRules.h"
 #include "scripting/editor/UndoManager.h"
 
@@ -65,6 +66,16 @@ public:
     // the default colours, tab size 4, "Courier New" at 13 pixels). Saved
     // settings are the options' business.
     virtual bool Initialize(bool bLoadSettings);
+    // The options dialog on the control's settings; after OK the control
+    // takes them and true is returned (EditOptionsDlg.cpp).
+    virtual bool OptionsDialog();
+    // The settings in a section of the program's profile (nullptr:
+    // "ScriptEditor"); LoadSettings is false, changing nothing, when none were
+    // saved there (EditOptionsDlg.cpp).
+    void SaveSettings(const char* section = nullptr);
+    bool LoadSettings(const char* section = nullptr);
+    ScriptEditSettings GetSettings() const;
+    void ApplySettings(const ScriptEditSettings& settings);
     // Block operations on the selected lines, each one undo step; false when
     // the selection is empty.
     virtual bool IndentSelection();

@@ -4,8 +4,8 @@
 #include "app/core/Settings.h"
 #include "platform/MessageBox.h"
 #include "scripting/automation/AutomationObjects.h"
+#include "scripting/editor/ScriptEditorDlg.h"
 #include "scripting/host/ActiveScriptEngine.h"
-#include "scripting/host/PlainScriptEditorDlg.h"
 #include "scripting/host/ScriptHostRules.h"
 
 #include <QHBoxLayout>
@@ -24,8 +24,10 @@ ScriptEditorResult RunScriptEditor(QWidget* parent, const std::string& fileName,
 {
     if (g_hookRunScriptEditor.IsSet())
         return g_hookRunScriptEditor(parent, fileName, newFile);
-    CPlainScriptEditorDlg editor(fileName, newFile, parent);
-    const bool saveAndRun = editor.exec() == QDialog::Accepted;
+    CScriptEditorDlg editor(parent);
+    editor.m_strFileToOpen = fileName;
+    editor.m_bNewFile = newFile;
+    const bool saveAndRun = editor.DoModal() == IDOK;
     return {saveAndRun, editor.FileName()};
 }
 

@@ -27,8 +27,7 @@ struct ScriptEditorResult {
     std::string fileName;
 };
 
-// The script editor (filled by the editor's code); while it is empty a plain
-// text editor opens (CPlainScriptEditorDlg).
+// Replaces the script editor (CScriptEditorDlg) while it is set.
 extern GyHook<ScriptEditorResult(QWidget* parent, const std::string& fileName, bool newFile)> g_hookRunScriptEditor;
 ScriptEditorResult RunScriptEditor(QWidget* parent, const std::string& fileName, bool newFile);
 

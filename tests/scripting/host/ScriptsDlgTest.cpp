@@ -6,7 +6,8 @@
 #include "app/FileDialogEx.h"
 #include "app/core/Settings.h"
 #include "platform/MessageBox.h"
-#include "scripting/host/PlainScriptEditorDlg.h"
+#include "scripting/editor/ScriptEdit.h"
+#include "scripting/editor/ScriptEditorDlg.h"
 #include "scripting/host/ScriptsDlg.h"
 
 #include <QListWidget>
@@ -147,19 +148,40 @@ TEST_F(ScriptsDlgTest, AnErrorBringsTheDialogBackWithTheEditorAtTheFailingLine)
     EXPECT_EQ(g_strLastScript, "broken.js");
 
     // What the main frame's timer 1 does: the dialog again, which opens the
-    // editor by itself at line 5; the editor clears the pending error.
+    // editor by itself at line 5 with a bookmark there; the editor clears the
+    // pending error. The script is mended there and Save & Run runs the
+    // edited text.
     int caretLine = 0;
+    bool bookmarked = false;
     bool scriptsDialogUnderneath = false;
     OnModal("102", [&](QWidget* editor) {
-        caretLine = static_cast<CPlainScriptEditorDlg*>(editor)->CaretLine();
+        auto* dlg = static_cast<CScriptEditorDlg*>(editor);
+        caretLine = dlg->Editor()->textCursor().blockNumber() + 1;
+        bookmarked = dlg->Editor()->HasBookmark(4);
         scriptsDialogUnderneath = editor->parentWidget() && editor->parentWidget()->objectName() == "290";
-        Button(editor, "2")->click();
-        OnModal("290", [](QWidget* dlg) { Button(dlg, "2")->click(); });
+        dlg->Editor()->SetText(QStringLiteral(
+            "var a = 1;\nvar b = 2;\nvar c = 3;\nvar d = 4;\n"
+            "var f = new ActiveXObject('Scripting.FileSystemObject').CreateTextFile('mended.txt');\n"
+            "f.Write('ran ' + (a + d)); f.Close();\n"));
+        Button(editor, "1")->click();
     });
     RunScriptsDialog(world.window);
     EXPECT_EQ(caretLine, 5);
+    EXPECT_TRUE(bookmarked);
     EXPECT_TRUE(scriptsDialogUnderneath);
     EXPECT_EQ(g_nScriptErrorLine, -1);
+    EXPECT_EQ(ReadText(m_folder + "mended.txt"), "ran 5");
+    const std::string saved = ReadText(m_folder + "broken.js");
+    EXPECT_EQ(saved.substr(0, 24), "var a = 1;\r\nvar b = 2;\r\n");
+    EXPECT_EQ(saved.find("\n"), saved.find("\r\n") + 1);
+    std::size_t lfs = 0, crlfs = 0;
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        lfs += saved[i] == '\n';
+        crlfs += saved[i] == '\n' && i > 0 && saved[i - 1] == '\r';
+    }
+    EXPECT_EQ(lfs, 6u);
+    EXPECT_EQ(crlfs, lfs);
+    EXPECT_EQ(g_strLastScript, "broken.js");
 }
 
 TEST_F(ScriptsDlgTest, NewThenSaveAndRunListsTheScriptAndRunsNothing)
@@ -183,7 +205,7 @@ TEST_F(ScriptsDlgTest, NewThenSaveAndRunListsTheScriptAndRunsNothing)
         Button(editor, "1")->click();
     });
     dlg.OnEdit();
-    EXPECT_EQ(ReadText(m_folder + "Untitled.vbs"), "x = 1\n");
+    EXPECT_EQ(ReadText(m_folder + "Untitled.vbs"), "x = 1\r\n");
     EXPECT_EQ(dlg.FileToRun(), "Untitled.vbs");
 }
 
