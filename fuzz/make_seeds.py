@@ -729,6 +729,15 @@ def corpora():
         "empty.conf": b"",
         "recent-only.conf": settings([], ["/a.vmr", "/b.amr", "/c.fmr", "/d.vmr"]),
     }
+    c["fuzz_script_editor_settings"] = {
+        "saved.conf": ("[ScriptEditor]\nSaved=1\nFont=\"Courier New,-13\"\nTabSize=4\nAutoindent=1\n"
+                       "KeywordCase=1\nSyntaxColoring=1\n"
+                       + "".join(f"Color{i}=\"0x{(i * 0x102030) & 0xffffff:08x},{i % 2},{(i // 2) % 2}\"\n"
+                                 for i in range(10))).encode(),
+        "out-of-range.conf": b"[ScriptEditor]\nSaved=1\nTabSize=99\nAutoindent=7\nFont=\"Mono,999999\"\n"
+                             b"Color0=\"0x7fffffff,1\"\nColor1=nocomma\nColor2=\"-5,x,y\"\n",
+        "no-marker.conf": b"[ScriptEditor]\nTabSize=8\n",
+    }
     c["fuzz_plot_definitions"] = plot_definitions()
     stack = bitmap(8, 8)
     c["fuzz_open_fmr"] = {

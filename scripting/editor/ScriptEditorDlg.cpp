@@ -100,9 +100,9 @@ void CScriptEditorDlg::PlaceControls()
     m_pCursorPos->setGeometry(left, groupTop, column, Y(10) + 2 * (fieldHeight + 4) + Y(4));
     const int firstRow = groupTop + Y(10);
     m_pLineLabel->setGeometry(left + X(5), firstRow, X(18), fieldHeight);
-    m_pLineField->setGeometry(left + X(24), firstRow, column - X(30), fieldHeight);
+    m_pLineField->setGeometry(left + X(26), firstRow, column - X(32), fieldHeight);
     m_pColumnLabel->setGeometry(left + X(5), firstRow + fieldHeight + 4, X(18), fieldHeight);
-    m_pColumnField->setGeometry(left + X(24), firstRow + fieldHeight + 4, column - X(30), fieldHeight);
+    m_pColumnField->setGeometry(left + X(26), firstRow + fieldHeight + 4, column - X(32), fieldHeight);
 }
 
 CHHFormater* CScriptEditorDlg::Formatter() const

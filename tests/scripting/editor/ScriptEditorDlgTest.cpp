@@ -11,6 +11,7 @@
 #include "platform/QtProfile.h"
 #include "scripting/editor/EditOptionsDlg.h"
 #include "scripting/editor/ScriptEdit.h"
+#include "scripting/editor/ScriptEditIds.h"
 
 #include "common/QtWait.h"
 
@@ -314,4 +315,47 @@ TEST_F(ScriptEditorDlgTest, OptionsCancelKeepsTheFontAndABadTabWidthIsRefused)
     EXPECT_EQ(refusal, "Please enter an integer between 1 and 20.");
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(edit->GetSettings(), before);
+}
+
+TEST_F(ScriptEditorDlgTest, TheControlsOptionsCommandSavesOnlyAfterOk)
+{
+    CHHScriptEdit edit;
+    edit.Initialize(true);
+    gytest::OnModal("28169", [](QWidget* options) { EditorDlgControl(options, 2)->click(); });
+    EXPECT_TRUE(edit.ExecuteCommand(ID_SCRIPTEDIT_OPTIONS));
+    m_profile->Flush();
+    EXPECT_EQ(m_profile->GetProfileString(kScriptEditorSection, kScriptEditSavedKey, ""), "");
+
+    gytest::OnModal("28169", [](QWidget* options) {
+        EditorDlgControl<QLineEdit>(options, 28184)->setText(QStringLiteral("3"));
+        EditorDlgControl(options, 1)->click();
+    });
+    EXPECT_TRUE(edit.ExecuteCommand(ID_SCRIPTEDIT_OPTIONS));
+    EXPECT_EQ(m_profile->GetProfileString(kScriptEditorSection, kScriptEditSavedKey, ""), "1");
+    EXPECT_EQ(m_profile->GetProfileInt(kScriptEditorSection, "TabSize", 0), 3);
+
+    // A control initialised with its settings takes them; without, the defaults.
+    CHHScriptEdit withSettings, withoutSettings;
+    withSettings.Initialize(true);
+    withoutSettings.Initialize(false);
+    EXPECT_EQ(withSettings.GetTabSize(), 3);
+    EXPECT_EQ(withoutSettings.GetTabSize(), 4);
+    EXPECT_EQ(withoutSettings.GetSettings(), ScriptEditSettings());
+}
+
+TEST_F(ScriptEditorDlgTest, ResizingStretchesTheTextAndKeepsTheButtonsOnTheRight)
+{
+    auto dlg = Open("r.vbs", true);
+    QWidget* edit = dlg->Editor();
+    QWidget* saveRun = EditorDlgControl(dlg.get(), 1);
+    QWidget* column = EditorDlgControl<QLineEdit>(dlg.get(), 2298);
+    const QRect editBefore = edit->geometry(), buttonBefore = saveRun->geometry(), columnBefore = column->geometry();
+    const QSize before = dlg->size();
+    EXPECT_LT(editBefore.right(), buttonBefore.left());
+    dlg->resize(before + QSize(120, 80));
+    EXPECT_TRUE(gytest::WaitFor([&] { return edit->width() == editBefore.width() + 120; }));
+    EXPECT_EQ(edit->height(), editBefore.height() + 80);
+    EXPECT_EQ(edit->pos(), editBefore.topLeft());
+    EXPECT_EQ(saveRun->geometry(), buttonBefore.translated(120, 0));
+    EXPECT_EQ(column->geometry(), columnBefore.translated(120, 0));
 }
