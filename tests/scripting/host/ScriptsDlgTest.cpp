@@ -226,3 +226,23 @@ TEST_F(ScriptsDlgTest, BrowseListsTheFolderOfTheChosenScript)
     EXPECT_EQ(dlg.SelectedEntry(), "y.js");
     EXPECT_TRUE(dlg.windowTitle().endsWith(QStringLiteral("/more")));
 }
+
+TEST_F(ScriptsDlgTest, SaveAsInTheEditorThenCancelListsAndSelectsTheNewName)
+{
+    WriteText(m_folder + "a.vbs", "MsgBox 1\n");
+    WriteText(m_folder + "z.vbs", "MsgBox 2\n");
+    CScriptsDlg dlg;
+    ASSERT_EQ(dlg.SelectedEntry(), "a.vbs");
+    s_browseChoice = QString::fromStdString(m_folder + "m.vbs");
+    const CFileDialogEx::ShowHook previous = CFileDialogEx::SetShowHook(&ChooseBrowsedScript);
+    OnModal("102", [](QWidget* editor) {
+        Button(editor, "2206")->click();
+        Button(editor, "2")->click();
+    });
+    dlg.OnEdit();
+    CFileDialogEx::SetShowHook(previous);
+    EXPECT_EQ(Entries(dlg), (QStringList{"a.vbs", "m.vbs", "z.vbs"}));
+    EXPECT_EQ(dlg.SelectedEntry(), "m.vbs");
+    EXPECT_EQ(ReadText(m_folder + "m.vbs"), "MsgBox 1\r\n");
+    EXPECT_TRUE(dlg.FileToRun().empty());
+}
