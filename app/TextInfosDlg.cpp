@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QResizeEvent>
-#include <QTextBrowser>
 #include <QUrl>
 
 CTextInfosDlg::CTextInfosDlg(QWidget* pParent) : QDialog(pParent)
@@ -14,25 +13,29 @@ CTextInfosDlg::CTextInfosDlg(QWidget* pParent) : QDialog(pParent)
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setWindowTitle(QStringLiteral("Text Infos"));
-    m_pBrowser = new QTextBrowser(this);
-    m_pBrowser->setObjectName(QStringLiteral("2479"));
-    m_pBrowser->setOpenExternalLinks(true);
+    m_pBrowser = new CWebBrowserInfo(this);
     resize(519, 353);
     m_pBrowser->setGeometry(10, 10, width() - 20, height() - 20);
 }
 
 CTextInfosDlg::~CTextInfosDlg() = default;
 
-bool CTextInfosDlg::Navigate(const std::string& path)
+CWebBrowserInfo::CWebBrowserInfo(QWidget* pParent) : QTextBrowser(pParent)
+{
+    setObjectName(QStringLiteral("2479"));
+    setOpenExternalLinks(true);
+}
+
+bool CWebBrowserInfo::Navigate(const std::string& path)
 {
     const QString file = QString::fromStdString(path);
     const QFileInfo info(file);
     if (!info.isFile() || !info.isReadable()) {
         // The window says what is missing instead of staying blank.
-        m_pBrowser->setPlainText(QStringLiteral("ERROR: Could not open the file\n%1").arg(file));
+        setPlainText(QStringLiteral("ERROR: Could not open the file\n%1").arg(file));
         return false;
     }
-    m_pBrowser->setSource(QUrl::fromLocalFile(info.absoluteFilePath()), QTextDocument::HtmlResource);
+    setSource(QUrl::fromLocalFile(info.absoluteFilePath()), QTextDocument::HtmlResource);
     return true;
 }
 

@@ -7,10 +7,21 @@
 // its own, which deletes itself when it is closed.
 
 #include <QDialog>
+#include <QTextBrowser>
 
 #include <string>
 
-class QTextBrowser;
+// The window's browser (control 2479): shows one local HTML file.
+class CWebBrowserInfo : public QTextBrowser {
+    Q_OBJECT
+
+public:
+    explicit CWebBrowserInfo(QWidget* pParent = nullptr);
+
+    // Shows the HTML file at path; false, with a message in its place, when
+    // the file cannot be read.
+    bool Navigate(const std::string& path);
+};
 
 class CTextInfosDlg : public QDialog {
     Q_OBJECT
@@ -20,11 +31,10 @@ public:
     explicit CTextInfosDlg(QWidget* pParent = nullptr);
     ~CTextInfosDlg() override;
 
-    // Shows the local HTML file; false, with a message in the window, when it
-    // cannot be read.
-    bool Navigate(const std::string& path);
+    // Shows the local HTML file in the browser (CWebBrowserInfo::Navigate).
+    bool Navigate(const std::string& path) { return m_pBrowser->Navigate(path); }
 
-    QTextBrowser* Browser() const { return m_pBrowser; }
+    CWebBrowserInfo* Browser() const { return m_pBrowser; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -32,7 +42,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QTextBrowser* m_pBrowser = nullptr;
+    CWebBrowserInfo* m_pBrowser = nullptr;
 };
 
 // Opens a new window captioned with the file's path, showing the file (or,

@@ -105,10 +105,11 @@ void CScriptEditorDlg::PlaceControls()
     m_pColumnField->setGeometry(left + X(26), firstRow + fieldHeight + 4, column - X(32), fieldHeight);
 }
 
-CHHFormater* CScriptEditorDlg::Formatter() const
+CHHFormater* CScriptEditorDlg::Formatter()
 {
-    return m_bUseVBS ? static_cast<CHHFormater*>(const_cast<CCFormaterVBS*>(&m_formaterVBS))
-                     : static_cast<CHHFormater*>(const_cast<CCFormaterJS*>(&m_formaterJS));
+    if (m_bUseVBS)
+        return &m_formaterVBS;
+    return &m_formaterJS;
 }
 
 bool CScriptEditorDlg::OnInitDialog()

@@ -44,7 +44,7 @@ public:
     const std::string& FileName() const { return m_strFileName; }
     CHHScriptEdit* Editor() const { return m_pEdit; }
     // The formatter chosen by the file's extension.
-    CHHFormater* Formatter() const;
+    CHHFormater* Formatter();
     // The caret's line and column (1-based) as the fields show them.
     int CaretLine() const { return m_nLine; }
     int CaretColumn() const { return m_nColumn; }

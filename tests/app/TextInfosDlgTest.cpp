@@ -70,6 +70,7 @@ TEST(TextInfosDlg, ReportTableShowsAndTheBrowserKeepsItsMarginWhenTheWindowIsRes
 
     QPointer<CTextInfosDlg> window = ShowTextInfos(path.toStdString(), nullptr, 40, 40, 680, 600);
     ASSERT_TRUE(window);
+    EXPECT_EQ(window->findChild<CWebBrowserInfo*>(QStringLiteral("2479")), window->Browser());
     const QString shown = window->Browser()->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("ANOVA table")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Residual")));
