@@ -1,5 +1,7 @@
 #include "document/creation/VolumeCreation.h"
 
+#include "app/core/WorkerPool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -166,11 +168,25 @@ void ConvertVolumeTo8Bit(const std::uint16_t* volume, std::size_t count, const C
         t = std::clamp(t, 0.0, 215.0);
         table[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(static_cast<int>(t) + 10);
     }
+    // The look-ups in pieces of 1 MB values on the program's worker pool: one
+    // look-up per voxel is the whole cost, and the pieces share nothing.
     // Through a local pointer: the byte stores could otherwise alias the
     // vector's own pointer, which would be loaded again for every voxel.
     const std::uint8_t* const lookUp = table.data();
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = lookUp[volume[i]];
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    const auto convert = [lookUp, volume, out, count](int first, int end) {
+        const std::size_t b = static_cast<std::size_t>(first) * kPiece;
+        const std::size_t e = std::min(count, static_cast<std::size_t>(end) * kPiece);
+        for (std::size_t i = b; i < e; ++i)
+            out[i] = lookUp[volume[i]];
+    };
+    const int pieces = static_cast<int>((count + kPiece - 1) / kPiece);
+    CWorkerPool& pool = CWorkerPool::Instance();
+    const int threads = std::min(pieces, static_cast<int>(pool.Threads()));
+    if (threads <= 1)
+        convert(0, pieces);
+    else
+        pool.ParallelForChunks(threads, 0, pieces, 1, convert);
 }
 
 void SliceStackWindow::Add(double mean, double sd)
