@@ -1,0 +1,179 @@
+#include "scripting/editor/FindReplaceSearch.h"
+
+#include "scripting/languages/Formater.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+bool FindReplaceWordChar(char16_t c)
+{
+    return c == u'_' || CHHGenericFormater::IsFormaterDigit(c) || CHHGenericFormater::IsFormaterLetter(c);
+}
+
+std::u16string FindReplaceFolded(std::u16string_view s)
+{
+    std::u16string out(s);
+    for (char16_t& c : out)
+        c = CHHGenericFormater::FormaterLower(c);
+    return out;
+}
+
+bool FindReplaceIsWholeWord(std::u16string_view text, int start, int end)
+{
+    if (start > 0 && FindReplaceWordChar(text[static_cast<std::size_t>(start - 1)]))
+        return false;
+    if (end < static_cast<int>(text.size()) && FindReplaceWordChar(text[static_cast<std::size_t>(end)]))
+        return false;
+    return true;
+}
+
+// Searches a text already folded as the pattern is: the first match starting
+// at or after from that ends at or before to.
+int FindReplaceSearchFolded(std::u16string_view text, std::u16string_view original, int from, int to,
+                            std::u16string_view what, bool wholeWord)
+{
+    const int n = static_cast<int>(what.size());
+    to = std::min(to, static_cast<int>(text.size()));
+    from = std::max(from, 0);
+    if (n == 0 || to - from < n)
+        return -1;
+    const std::boyer_moore_horspool_searcher searcher(what.begin(), what.end());
+    auto it = text.begin() + from;
+    const auto last = text.begin() + to;
+    while (true) {
+        const auto found = std::search(it, last, searcher);
+        if (found == last)
+            return -1;
+        const int start = static_cast<int>(found - text.begin());
+        if (!wholeWord || FindReplaceIsWholeWord(original, start, start + n))
+            return start;
+        it = found + 1;
+        if (last - it < n)
+            return -1;
+    }
+}
+
+}  // namespace
+
+CHHFindState& FindReplaceState()
+{
+    static CHHFindState state;
+    return state;
+}
+
+std::vector<std::u16string>& FindReplaceFindHistory()
+{
+    static std::vector<std::u16string> history;
+    return history;
+}
+
+std::vector<std::u16string>& FindReplaceReplaceHistory()
+{
+    static std::vector<std::u16string> history;
+    return history;
+}
+
+void FindReplacePushHistory(std::vector<std::u16string>& history, const std::u16string& text)
+{
+    history.erase(std::remove(history.begin(), history.end(), text), history.end());
+    history.insert(history.begin(), text);
+}
+
+int FindReplaceFind(std::u16string_view text, int from, int to, std::u16string_view what, bool matchCase,
+                    bool wholeWord)
+{
+    if (matchCase)
+        return FindReplaceSearchFolded(text, text, from, to, what, wholeWord);
+    // Only the searched range is folded.
+    from = std::max(from, 0);
+    to = std::min(to, static_cast<int>(text.size()));
+    if (to - from < static_cast<int>(what.size()) || what.empty())
+        return -1;
+    const std::u16string range = FindReplaceFolded(text.substr(static_cast<std::size_t>(from),
+                                                               static_cast<std::size_t>(to - from)));
+    const std::u16string pattern = FindReplaceFolded(what);
+    const int at = FindReplaceSearchFolded(range, text.substr(static_cast<std::size_t>(from)), 0,
+                                           static_cast<int>(range.size()), pattern, false);
+    if (at < 0 || !wholeWord)
+        return at < 0 ? -1 : from + at;
+    // Whole words are judged on the whole text, so look further on a miss.
+    for (int next = at; next >= 0;
+         next = FindReplaceSearchFolded(range, range, next + 1, static_cast<int>(range.size()), pattern, false)) {
+        if (FindReplaceIsWholeWord(text, from + next, from + next + static_cast<int>(what.size())))
+            return from + next;
+    }
+    return -1;
+}
+
+FindReplaceMatch FindReplaceNext(std::u16string_view text, int selStart, int selEnd, const CHHFindState& state,
+                                 FindReplaceWrap& wrap)
+{
+    const bool matchCase = state.matchCase != 0, wholeWord = state.wholeWord != 0;
+    const int length = static_cast<int>(text.size());
+    const int n = static_cast<int>(state.findText.size());
+    if (wrap.newSearch) {
+        wrap.wrapOrigin = selStart;
+        wrap.newSearch = 0;
+    }
+    // A selected match is stepped over.
+    const int from = selEnd > selStart ? selStart + 1 : selStart;
+    const int to = wrap.wrapOrigin < 0 ? length + wrap.wrapOrigin : length;
+    int at = FindReplaceFind(text, from, to, state.findText, matchCase, wholeWord);
+    if (at >= 0)
+        return {true, at, at + n};
+    if (wrap.wrapOrigin <= 0)
+        return {};
+    at = FindReplaceFind(text, 0, wrap.wrapOrigin, state.findText, matchCase, wholeWord);
+    wrap.wrapOrigin -= length;
+    if (at >= 0)
+        return {true, at, at + n};
+    return {};
+}
+
+std::vector<int> FindReplaceAllMatches(std::u16string_view text, std::u16string_view what, bool matchCase,
+                                       bool wholeWord)
+{
+    std::vector<int> starts;
+    if (what.empty())
+        return starts;
+    const std::u16string folded = matchCase ? std::u16string() : FindReplaceFolded(text);
+    const std::u16string pattern = matchCase ? std::u16string(what) : FindReplaceFolded(what);
+    const std::u16string_view haystack = matchCase ? text : std::u16string_view(folded);
+    const int length = static_cast<int>(text.size());
+    const int n = static_cast<int>(what.size());
+    for (int at = FindReplaceSearchFolded(haystack, text, 0, length, pattern, wholeWord); at >= 0;
+         at = FindReplaceSearchFolded(haystack, text, at + n, length, pattern, wholeWord))
+        starts.push_back(at);
+    return starts;
+}
+
+FindReplaceLines FindReplaceMatchLines(std::u16string_view text, std::u16string_view what, bool matchCase,
+                                       bool wholeWord)
+{
+    FindReplaceLines out;
+    int line = 0, lineStart = 0, scanned = 0;
+    for (const int at : FindReplaceAllMatches(text, what, matchCase, wholeWord)) {
+        for (; scanned < at; ++scanned) {
+            if (text[static_cast<std::size_t>(scanned)] == u'\n') {
+                ++line;
+                lineStart = scanned + 1;
+            }
+        }
+        if (out.lines.empty() || out.lines.back() != line) {
+            out.lines.push_back(line);
+            out.lineStarts.push_back(lineStart);
+        }
+    }
+    return out;
+}
+
+bool FindReplaceIsSelectionMatch(std::u16string_view selected, std::u16string_view findText, bool matchCase)
+{
+    if (selected.size() != findText.size())
+        return false;
+    if (matchCase)
+        return selected == findText;
+    return FindReplaceFolded(selected) == FindReplaceFolded(findText);
+}
