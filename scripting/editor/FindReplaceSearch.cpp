@@ -86,23 +86,24 @@ int FindReplaceFind(std::u16string_view text, int from, int to, std::u16string_v
 {
     if (matchCase)
         return FindReplaceSearchFolded(text, text, from, to, what, wholeWord);
-    // Only the searched range is folded.
+    // Compared character by character, folded on the way: no copy of the
+    // range, so repeated searches (Replace All) stay linear in the text.
+    const int n = static_cast<int>(what.size());
     from = std::max(from, 0);
     to = std::min(to, static_cast<int>(text.size()));
-    if (to - from < static_cast<int>(what.size()) || what.empty())
+    if (n == 0 || to - from < n)
         return -1;
-    const std::u16string range = FindReplaceFolded(text.substr(static_cast<std::size_t>(from),
-                                                               static_cast<std::size_t>(to - from)));
     const std::u16string pattern = FindReplaceFolded(what);
-    const int at = FindReplaceSearchFolded(range, text.substr(static_cast<std::size_t>(from)), 0,
-                                           static_cast<int>(range.size()), pattern, false);
-    if (at < 0 || !wholeWord)
-        return at < 0 ? -1 : from + at;
-    // Whole words are judged on the whole text, so look further on a miss.
-    for (int next = at; next >= 0;
-         next = FindReplaceSearchFolded(range, range, next + 1, static_cast<int>(range.size()), pattern, false)) {
-        if (FindReplaceIsWholeWord(text, from + next, from + next + static_cast<int>(what.size())))
-            return from + next;
+    const char16_t first = pattern[0];
+    for (int i = from; i + n <= to; ++i) {
+        if (CHHGenericFormater::FormaterLower(text[static_cast<std::size_t>(i)]) != first)
+            continue;
+        int k = 1;
+        while (k < n && CHHGenericFormater::FormaterLower(text[static_cast<std::size_t>(i + k)]) ==
+                            pattern[static_cast<std::size_t>(k)])
+            ++k;
+        if (k == n && (!wholeWord || FindReplaceIsWholeWord(text, i, i + n)))
+            return i;
     }
     return -1;
 }

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 
-CHHGutterWnd::CHHGutterWnd(CHHScriptEdit& edit) : QWidget(&edit), m_edit(edit)
+CHHGutterWnd::CHHGutterWnd(CHHScriptEdit& edit)
+    : QWidget(&edit), m_edit(edit), m_bookmarkImage(MarkImage(kLineMarkBookmark)),
+      m_breakpointImage(MarkImage(kLineMarkBreakpoint))
 {
     setObjectName(QStringLiteral("CHHGutterWnd"));
     setFixedWidth(kWidth);
@@ -63,8 +65,6 @@ void CHHGutterWnd::paintEvent(QPaintEvent* /*e*/)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Button));
-    static const QPixmap kBookmark = MarkImage(kLineMarkBookmark);
-    static const QPixmap kBreakpoint = MarkImage(kLineMarkBreakpoint);
     const CHHLineMarks& marks = m_edit.LineMarks();
     if (marks.Empty())
         return;
@@ -79,9 +79,9 @@ void CHHGutterWnd::paintEvent(QPaintEvent* /*e*/)
             break;
         const std::uint8_t bits = marks.Get(line);
         if (bits & kLineMarkBookmark)
-            p.drawPixmap(0, y, kBookmark);
+            p.drawPixmap(0, y, m_bookmarkImage);
         if (bits & kLineMarkBreakpoint)
-            p.drawPixmap(0, y, kBreakpoint);
+            p.drawPixmap(0, y, m_breakpointImage);
     }
 }
 

@@ -8,6 +8,7 @@
 // Wiring: AttachGutter(edit) makes the gutter, hands it to the control and
 // shows it; edit.ShowGutter(false) hides it again.
 
+#include <QPixmap>
 #include <QWidget>
 
 class CHHScriptEdit;
@@ -34,6 +35,8 @@ protected:
 
 private:
     CHHScriptEdit& m_edit;
+    QPixmap m_bookmarkImage;
+    QPixmap m_breakpointImage;
 };
 
 // Gives the control its gutter and shows it; returns the gutter (owned by

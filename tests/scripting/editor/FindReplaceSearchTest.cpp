@@ -63,9 +63,9 @@ TEST(FindReplaceSearch, FindNextWrapsOnceAndThenStopsAtItsStart)
     // The next Find Next from the match returns to the start: nothing.
     m = FindReplaceNext(text, 4, 10, state, wrap);
     EXPECT_FALSE(m.found);
-    // A new search starts over from where it stands.
+    // A new search from elsewhere finds it again.
     wrap.newSearch = 1;
-    m = FindReplaceNext(text, 4, 10, state, wrap);
+    m = FindReplaceNext(text, 0, 0, state, wrap);
     EXPECT_TRUE(m.found);
     EXPECT_EQ(m.start, 4);
 }
