@@ -18,6 +18,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString FindReplaceQ(const std::u16string& s)
@@ -28,6 +30,12 @@ QString FindReplaceQ(const std::u16string& s)
 std::u16string FindReplaceU16(const QString& s)
 {
     return s.toStdU16String();
+}
+
+// A view of a text without copying it.
+std::u16string_view FindReplaceView(const QString& s)
+{
+    return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())};
 }
 
 QComboBox* FindReplaceMakeCombo(QWidget* parent, int id, const std::vector<std::u16string>& history)
@@ -250,7 +258,7 @@ CHHFindReplace::CHHFindReplace(CHHScriptEdit& edit) : QObject(&edit), m_edit(edi
 bool CHHFindReplace::FindNext()
 {
     const GyWaitCursor wait;
-    const std::u16string text = FindReplaceU16(m_edit.GetText());
+    const std::u16string_view text = FindReplaceView(m_edit.CurrentText());
     const QTextCursor c = m_edit.textCursor();
     const FindReplaceMatch match =
         FindReplaceNext(text, c.selectionStart(), c.selectionEnd(), FindReplaceState(), m_wrap);
@@ -282,7 +290,7 @@ void CHHFindReplace::MarkAll()
 {
     const GyWaitCursor wait;
     const CHHFindState& state = FindReplaceState();
-    const std::u16string text = FindReplaceU16(m_edit.GetText());
+    const std::u16string_view text = FindReplaceView(m_edit.CurrentText());
     const FindReplaceLines found =
         FindReplaceMatchLines(text, state.findText, state.matchCase != 0, state.wholeWord != 0);
     m_edit.SetBookmarks(found.lines);
@@ -389,12 +397,14 @@ bool CHHFindReplace::ReplaceAll(const CHHReplaceData& data)
     const GyWaitCursor wait;
     const std::u16string find = FindReplaceU16(data.findText);
     const std::u16string replacement = FindReplaceU16(data.replaceText);
-    const QTextCursor before = m_edit.textCursor();
-    std::u16string text = FindReplaceU16(m_edit.GetText());
+    // Positions, not a cursor: a cursor would move with the replacements.
+    const int anchorBefore = m_edit.textCursor().anchor();
+    const int positionBefore = m_edit.textCursor().position();
+    std::u16string text = FindReplaceU16(m_edit.CurrentText());
     int start = 0, end = static_cast<int>(text.size());
     if (data.replaceIn == 1) {
-        start = before.selectionStart();
-        end = before.selectionEnd();
+        start = std::min(anchorBefore, positionBefore);
+        end = std::max(anchorBefore, positionBefore);
     }
     const int n = static_cast<int>(find.size());
     const int m = static_cast<int>(replacement.size());
@@ -425,8 +435,8 @@ bool CHHFindReplace::ReplaceAll(const CHHReplaceData& data)
         after.setPosition(std::clamp(start, 0, length));
         after.setPosition(std::clamp(end, 0, length), QTextCursor::KeepAnchor);
     } else {
-        after.setPosition(std::clamp(before.anchor(), 0, length));
-        after.setPosition(std::clamp(before.position(), 0, length), QTextCursor::KeepAnchor);
+        after.setPosition(std::clamp(anchorBefore, 0, length));
+        after.setPosition(std::clamp(positionBefore, 0, length), QTextCursor::KeepAnchor);
     }
     m_edit.setTextCursor(after);
     return count > 0;

@@ -3,7 +3,6 @@
 #include "scripting/languages/Formater.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace {
 
@@ -29,30 +28,39 @@ bool FindReplaceIsWholeWord(std::u16string_view text, int start, int end)
     return true;
 }
 
-// Searches a text already folded as the pattern is: the first match starting
-// at or after from that ends at or before to.
-int FindReplaceSearchFolded(std::u16string_view text, std::u16string_view original, int from, int to,
-                            std::u16string_view what, bool wholeWord)
+// The first match starting at from or later that ends at or before to. The
+// text is compared as it stands (folded on the way without match case), so
+// no search copies the text.
+int FindReplaceScan(std::u16string_view text, int from, int to, std::u16string_view what, bool matchCase,
+                    bool wholeWord)
 {
     const int n = static_cast<int>(what.size());
-    to = std::min(to, static_cast<int>(text.size()));
     from = std::max(from, 0);
+    to = std::min(to, static_cast<int>(text.size()));
     if (n == 0 || to - from < n)
         return -1;
-    const std::boyer_moore_horspool_searcher searcher(what.begin(), what.end());
-    auto it = text.begin() + from;
-    const auto last = text.begin() + to;
-    while (true) {
-        const auto found = std::search(it, last, searcher);
-        if (found == last)
-            return -1;
-        const int start = static_cast<int>(found - text.begin());
-        if (!wholeWord || FindReplaceIsWholeWord(original, start, start + n))
-            return start;
-        it = found + 1;
-        if (last - it < n)
-            return -1;
+    const std::u16string pattern = matchCase ? std::u16string(what) : FindReplaceFolded(what);
+    // The first character in both cases: a cheap test before the fold.
+    const char16_t first = pattern[0];
+    const char16_t firstOther = matchCase ? first : CHHGenericFormater::FormaterUpper(first);
+    const char16_t* data = text.data();
+    const int last = to - n;
+    for (int i = from; i <= last; ++i) {
+        const char16_t c = data[i];
+        if (c != first && c != firstOther)
+            continue;
+        int k = 1;
+        if (matchCase) {
+            while (k < n && data[i + k] == pattern[static_cast<std::size_t>(k)])
+                ++k;
+        } else {
+            while (k < n && CHHGenericFormater::FormaterLower(data[i + k]) == pattern[static_cast<std::size_t>(k)])
+                ++k;
+        }
+        if (k == n && (!wholeWord || FindReplaceIsWholeWord(text, i, i + n)))
+            return i;
     }
+    return -1;
 }
 
 }  // namespace
@@ -84,28 +92,7 @@ void FindReplacePushHistory(std::vector<std::u16string>& history, const std::u16
 int FindReplaceFind(std::u16string_view text, int from, int to, std::u16string_view what, bool matchCase,
                     bool wholeWord)
 {
-    if (matchCase)
-        return FindReplaceSearchFolded(text, text, from, to, what, wholeWord);
-    // Compared character by character, folded on the way: no copy of the
-    // range, so repeated searches (Replace All) stay linear in the text.
-    const int n = static_cast<int>(what.size());
-    from = std::max(from, 0);
-    to = std::min(to, static_cast<int>(text.size()));
-    if (n == 0 || to - from < n)
-        return -1;
-    const std::u16string pattern = FindReplaceFolded(what);
-    const char16_t first = pattern[0];
-    for (int i = from; i + n <= to; ++i) {
-        if (CHHGenericFormater::FormaterLower(text[static_cast<std::size_t>(i)]) != first)
-            continue;
-        int k = 1;
-        while (k < n && CHHGenericFormater::FormaterLower(text[static_cast<std::size_t>(i + k)]) ==
-                            pattern[static_cast<std::size_t>(k)])
-            ++k;
-        if (k == n && (!wholeWord || FindReplaceIsWholeWord(text, i, i + n)))
-            return i;
-    }
-    return -1;
+    return FindReplaceScan(text, from, to, what, matchCase, wholeWord);
 }
 
 FindReplaceMatch FindReplaceNext(std::u16string_view text, int selStart, int selEnd, const CHHFindState& state,
@@ -137,15 +124,12 @@ std::vector<int> FindReplaceAllMatches(std::u16string_view text, std::u16string_
                                        bool wholeWord)
 {
     std::vector<int> starts;
-    if (what.empty())
-        return starts;
-    const std::u16string folded = matchCase ? std::u16string() : FindReplaceFolded(text);
-    const std::u16string pattern = matchCase ? std::u16string(what) : FindReplaceFolded(what);
-    const std::u16string_view haystack = matchCase ? text : std::u16string_view(folded);
     const int length = static_cast<int>(text.size());
     const int n = static_cast<int>(what.size());
-    for (int at = FindReplaceSearchFolded(haystack, text, 0, length, pattern, wholeWord); at >= 0;
-         at = FindReplaceSearchFolded(haystack, text, at + n, length, pattern, wholeWord))
+    if (n == 0)
+        return starts;
+    for (int at = FindReplaceScan(text, 0, length, what, matchCase, wholeWord); at >= 0;
+         at = FindReplaceScan(text, at + n, length, what, matchCase, wholeWord))
         starts.push_back(at);
     return starts;
 }

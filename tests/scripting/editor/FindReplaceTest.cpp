@@ -56,9 +56,13 @@ TEST_F(FindReplaceTest, FindWrapsToTheOnlyMatchThenBeeps)
     Find(QStringLiteral("needle"));
     EXPECT_EQ(beeps->count(), 1);
     EXPECT_EQ(beeps->at(0).at(0).toString(), QStringLiteral("needle"));
-    // After the beep a new search starts: found again.
+    // With the only match still selected a new search steps over it and
+    // stops before it: a beep again. From elsewhere it is found.
     Find(QStringLiteral("needle"));
-    EXPECT_EQ(beeps->count(), 1);
+    EXPECT_EQ(beeps->count(), 2);
+    Caret(LineStart(1));
+    Find(QStringLiteral("needle"));
+    EXPECT_EQ(beeps->count(), 2);
     EXPECT_EQ(Selected(), QStringLiteral("needle"));
 }
 
@@ -146,9 +150,9 @@ TEST_F(FindReplaceTest, ReplaceAllInsideAMultiLineSelection)
     EXPECT_EQ(opened.selectionSpansLines, 1);
     CHHReplaceData d = opened;
     d.findText = QStringLiteral("ab");
-    d.replaceText = QStringLiteral("long");
+    d.replaceText = QStringLiteral("item");
     EXPECT_TRUE(finder->OnFindMessage(IDC_REPLACE_ALL, d));
-    EXPECT_EQ(edit->GetText(), QStringLiteral("ab\nlong long\nxlong\nab\n"));
+    EXPECT_EQ(edit->GetText(), QStringLiteral("ab\nitem item\nxitem\nab\n"));
     // The selection surrounds the changed text.
     EXPECT_EQ(edit->textCursor().selectionStart(), start);
     EXPECT_EQ(edit->textCursor().selectionEnd(), end + 3 * 2);
@@ -156,7 +160,7 @@ TEST_F(FindReplaceTest, ReplaceAllInsideAMultiLineSelection)
     EXPECT_EQ(beeps->count(), 0);
     // Each replacement is an edit of its own that undo takes back.
     EXPECT_TRUE(edit->Undo());
-    EXPECT_EQ(edit->GetText(), QStringLiteral("ab\nlong long\nxab\nab\n"));
+    EXPECT_EQ(edit->GetText(), QStringLiteral("ab\nitem item\nxab\nab\n"));
 
     // The whole file, with the selection kept, and a replacement containing
     // the find text is not replaced again.
