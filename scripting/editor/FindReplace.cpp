@@ -90,7 +90,9 @@ CHHFindDlg::CHHFindDlg(const CHHFindData& data, QWidget* parent) : QDialog(paren
 
     auto* grid = new QGridLayout(this);
     auto* row = new QHBoxLayout;
-    row->addWidget(gyui::MakeLabel(this, QStringLiteral("Fi&nd what:")));
+    QLabel* findLabel = gyui::MakeLabel(this, QStringLiteral("Fi&nd what:"));
+    findLabel->setBuddy(m_pFind);
+    row->addWidget(findLabel);
     row->addWidget(m_pFind, 1);
     grid->addLayout(row, 0, 0);
     grid->addWidget(whole, 1, 0);
@@ -169,7 +171,9 @@ CHHReplaceDlg::CHHReplaceDlg(const CHHReplaceData& data, QWidget* parent) : QDia
     QPushButton* cancel = gyui::MakeButton(this, IDC_FIND_CANCEL, QStringLiteral("Cancel"));
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(gyui::MakeLabel(this, QStringLiteral("Fi&nd what:")), 0, 0);
+    QLabel* findLabel = gyui::MakeLabel(this, QStringLiteral("Fi&nd what:"));
+    findLabel->setBuddy(m_pFind);
+    grid->addWidget(findLabel, 0, 0);
     grid->addWidget(m_pFind, 0, 1);
     grid->addWidget(gyui::MakeLabel(this, QStringLiteral("Replace with:")), 1, 0);
     grid->addWidget(m_pReplace, 1, 1);
