@@ -50,6 +50,33 @@ QComboBox* FindReplaceMakeCombo(QWidget* parent, int id, const std::vector<std::
     return combo;
 }
 
+// The option check boxes both dialogs share (the regular-expression box
+// carries its value but stays hidden).
+struct FindReplaceChecks {
+    QCheckBox* whole;
+    QCheckBox* matchCase;
+    QCheckBox* regular;
+};
+
+FindReplaceChecks FindReplaceMakeChecks(QWidget* dlg, int wholeWord, int matchCase, int regular)
+{
+    FindReplaceChecks c{gyui::MakeCheck(dlg, IDC_FIND_WHOLE_WORD, QStringLiteral("Match &whole word only")),
+                        gyui::MakeCheck(dlg, IDC_FIND_MATCH_CASE, QStringLiteral("Match &case")),
+                        gyui::MakeCheck(dlg, IDC_FIND_REGULAR_EXPRESSION, QStringLiteral("Regular &expression"))};
+    c.whole->setChecked(wholeWord != 0);
+    c.matchCase->setChecked(matchCase != 0);
+    c.regular->setChecked(regular != 0);
+    c.regular->hide();
+    return c;
+}
+
+void FindReplaceReadChecks(const QWidget* dlg, int& wholeWord, int& matchCase, int& regular)
+{
+    wholeWord = gyui::FindControl<QCheckBox>(dlg, IDC_FIND_WHOLE_WORD)->isChecked() ? 1 : 0;
+    matchCase = gyui::FindControl<QCheckBox>(dlg, IDC_FIND_MATCH_CASE)->isChecked() ? 1 : 0;
+    regular = gyui::FindControl<QCheckBox>(dlg, IDC_FIND_REGULAR_EXPRESSION)->isChecked() ? 1 : 0;
+}
+
 // Puts the find text (when not empty) on top of the find history.
 void FindReplaceRememberFind(const QString& findText)
 {
@@ -68,13 +95,8 @@ CHHFindDlg::CHHFindDlg(const CHHFindData& data, QWidget* parent) : QDialog(paren
     setWindowTitle(QStringLiteral("Find"));
     m_pFind = FindReplaceMakeCombo(this, IDC_FIND_WHAT, FindReplaceFindHistory());
     m_pFind->setEditText(data.findText);
-    QCheckBox* whole = gyui::MakeCheck(this, IDC_FIND_WHOLE_WORD, QStringLiteral("Match &whole word only"));
-    QCheckBox* matchCase = gyui::MakeCheck(this, IDC_FIND_MATCH_CASE, QStringLiteral("Match &case"));
-    QCheckBox* regular = gyui::MakeCheck(this, IDC_FIND_REGULAR_EXPRESSION, QStringLiteral("Regular &expression"));
-    whole->setChecked(data.wholeWord != 0);
-    matchCase->setChecked(data.matchCase != 0);
-    regular->setChecked(data.regularExpression != 0);
-    regular->hide();
+    const auto [whole, matchCase, regular] =
+        FindReplaceMakeChecks(this, data.wholeWord, data.matchCase, data.regularExpression);
     auto* direction = new QGroupBox(QStringLiteral("Direction"), this);
     QRadioButton* up = gyui::MakeRadio(direction, IDC_FIND_UP, QStringLiteral("&Up"));
     QRadioButton* down = gyui::MakeRadio(direction, IDC_FIND_DOWN, QStringLiteral("&Down"));
@@ -115,9 +137,7 @@ CHHFindData CHHFindDlg::Data() const
 {
     CHHFindData d;
     d.findText = m_pFind->currentText();
-    d.wholeWord = gyui::FindControl<QCheckBox>(this, IDC_FIND_WHOLE_WORD)->isChecked() ? 1 : 0;
-    d.matchCase = gyui::FindControl<QCheckBox>(this, IDC_FIND_MATCH_CASE)->isChecked() ? 1 : 0;
-    d.regularExpression = gyui::FindControl<QCheckBox>(this, IDC_FIND_REGULAR_EXPRESSION)->isChecked() ? 1 : 0;
+    FindReplaceReadChecks(this, d.wholeWord, d.matchCase, d.regularExpression);
     d.direction = gyui::FindControl<QRadioButton>(this, IDC_FIND_UP)->isChecked() ? 0 : 1;
     return d;
 }
@@ -147,13 +167,8 @@ CHHReplaceDlg::CHHReplaceDlg(const CHHReplaceData& data, QWidget* parent) : QDia
         m_pReplace->setCurrentIndex(0);
     else
         m_pReplace->setEditText(data.replaceText);
-    QCheckBox* whole = gyui::MakeCheck(this, IDC_FIND_WHOLE_WORD, QStringLiteral("Match &whole word only"));
-    QCheckBox* matchCase = gyui::MakeCheck(this, IDC_FIND_MATCH_CASE, QStringLiteral("Match &case"));
-    QCheckBox* regular = gyui::MakeCheck(this, IDC_FIND_REGULAR_EXPRESSION, QStringLiteral("Regular &expression"));
-    whole->setChecked(data.wholeWord != 0);
-    matchCase->setChecked(data.matchCase != 0);
-    regular->setChecked(data.regularExpression != 0);
-    regular->hide();
+    const auto [whole, matchCase, regular] =
+        FindReplaceMakeChecks(this, data.wholeWord, data.matchCase, data.regularExpression);
     auto* replaceIn = new QGroupBox(QStringLiteral("Replace in"), this);
     QRadioButton* wholeFile = gyui::MakeRadio(replaceIn, IDC_REPLACE_WHOLE_FILE, QStringLiteral("&Whole file"));
     QRadioButton* selection = gyui::MakeRadio(replaceIn, IDC_REPLACE_SELECTION, QStringLiteral("&Selection"));
@@ -204,9 +219,7 @@ CHHReplaceData CHHReplaceDlg::Data() const
     CHHReplaceData d;
     d.findText = m_pFind->currentText();
     d.replaceText = m_pReplace->currentText();
-    d.wholeWord = gyui::FindControl<QCheckBox>(this, IDC_FIND_WHOLE_WORD)->isChecked() ? 1 : 0;
-    d.matchCase = gyui::FindControl<QCheckBox>(this, IDC_FIND_MATCH_CASE)->isChecked() ? 1 : 0;
-    d.regularExpression = gyui::FindControl<QCheckBox>(this, IDC_FIND_REGULAR_EXPRESSION)->isChecked() ? 1 : 0;
+    FindReplaceReadChecks(this, d.wholeWord, d.matchCase, d.regularExpression);
     const auto* selection = gyui::FindControl<QRadioButton>(this, IDC_REPLACE_SELECTION);
     d.replaceIn = selection->isChecked() ? 1 : 0;
     d.selectionSpansLines = selection->isEnabled() ? 1 : 0;

@@ -152,6 +152,8 @@ CHHQuickInfo::CHHQuickInfo(CHHScriptEdit& edit) : QObject(&edit), m_edit(edit)
     setObjectName(QStringLiteral("CHHQuickInfo"));
     m_pTip = new CHHTipWnd(&edit);
     edit.installEventFilter(this);
+    connect(&edit, &CHHScriptEdit::KeyAboutToBeHandled, this, &CHHQuickInfo::OnKey);
+    connect(&edit, &CHHScriptEdit::KeyHandled, this, &CHHQuickInfo::OnKeyHandled);
     connect(&edit, &QPlainTextEdit::cursorPositionChanged, this, &CHHQuickInfo::OnCaretMoved);
     connect(&edit, &QPlainTextEdit::selectionChanged, this, &CHHQuickInfo::OnCaretMoved);
     edit.OnCommand(ID_SCRIPTEDIT_QUICK_INFO, [this] { QuickInfo(false); });
@@ -232,33 +234,36 @@ void CHHQuickInfo::OnCaretMoved()
 
 bool CHHQuickInfo::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == &m_edit && e->type() == QEvent::FocusOut) {
+    if (watched == &m_edit && e->type() == QEvent::FocusOut)
         HideTip();
-    } else if (watched == &m_edit && e->type() == QEvent::KeyPress && !m_bInKey) {
-        auto* key = static_cast<QKeyEvent*>(e);
-        const QString text = key->text();
-        const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
-                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-        if (key->key() == Qt::Key_Escape) {
-            HideTip();
-        } else if (typed || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Return ||
-                   key->key() == Qt::Key_Tab) {
-            // Space and "(" ask for the tip of the word before the caret
-            // before they are typed; the caret movement of the next typed
-            // character hides it.
-            const bool request = text == QStringLiteral(" ") || text == QStringLiteral("(");
-            if (request) {
-                m_bTipRequested = false;
-                QuickInfo(true);
-            }
-            m_bInKey = true;
-            QCoreApplication::sendEvent(&m_edit, e);
-            m_bInKey = false;
-            m_bTipRequested = request;
-            return true;
-        }
-    }
     return QObject::eventFilter(watched, e);
+}
+
+bool CHHQuickInfo::IsTipRequest(const QKeyEvent* e)
+{
+    return e->text() == QStringLiteral(" ") || e->text() == QStringLiteral("(");
+}
+
+void CHHQuickInfo::OnKey(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        HideTip();
+        return;
+    }
+    // Space and "(" ask for the tip of the word before the caret before
+    // they are typed; the caret movement of the next typed character hides
+    // it.
+    if (IsTipRequest(e)) {
+        m_bTipRequested = false;
+        QuickInfo(true);
+    }
+}
+
+void CHHQuickInfo::OnKeyHandled(QKeyEvent* e)
+{
+    // Set for Space and "(", cleared by every other character.
+    if (!e->text().isEmpty())
+        m_bTipRequested = IsTipRequest(e);
 }
 
 CHHQuickInfo* AttachQuickInfo(CHHScriptEdit& edit)

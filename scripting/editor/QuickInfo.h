@@ -17,6 +17,7 @@
 #include <QWidget>
 
 class CHHScriptEdit;
+class QKeyEvent;
 
 // A window above the others that belongs to an owner widget and moves with
 // it.
@@ -100,11 +101,13 @@ protected:
 
 private:
     void OnCaretMoved();
+    void OnKey(QKeyEvent* e);
+    void OnKeyHandled(QKeyEvent* e);
+    static bool IsTipRequest(const QKeyEvent* e);
 
     CHHScriptEdit& m_edit;
     QPointer<CHHTipWnd> m_pTip;
     bool m_bTipRequested = false;
-    bool m_bInKey = false;
 };
 
 // Gives the control its quick-info tip and the Quick Info command.

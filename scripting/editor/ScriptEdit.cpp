@@ -283,7 +283,9 @@ void CHHScriptEdit::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
+    emit KeyAboutToBeHandled(e);
     CHHSyntaxEdit::keyPressEvent(e);
+    emit KeyHandled(e);
 }
 
 void CHHScriptEdit::CustomizeContextMenu(QMenu* menu)

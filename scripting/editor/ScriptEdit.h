@@ -75,6 +75,10 @@ public:
 
 signals:
     void LineMarksChanged();
+    // Around the handling of a key that is no accelerator of the control
+    // (typing aids watch the characters).
+    void KeyAboutToBeHandled(QKeyEvent* e);
+    void KeyHandled(QKeyEvent* e);
     void SearchNotFound(const QString& findText);
 
 protected:
