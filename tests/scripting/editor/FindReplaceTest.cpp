@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -275,4 +276,27 @@ TEST_F(FindReplaceTest, TwoEditorsShareTheHistoriesAndTheState)
     });
     otherFinder->FindDialog();
     EXPECT_EQ(FindReplaceState().findText, u"beta");
+}
+
+TEST_F(FindReplaceTest, FoundMatchIsNotLeftUnderTheReplaceDialog)
+{
+    QString text;
+    for (int i = 0; i < 20; ++i)
+        text += QStringLiteral("line %1 word\n").arg(i);
+    edit->SetText(text);
+    Caret(LineStart(12));
+    QDialog dlg;
+    dlg.setGeometry(edit->mapToGlobal(QPoint(0, 0)).x(), edit->mapToGlobal(QPoint(0, 0)).y(), 300, 120);
+    dlg.show();
+    gytest::WaitForExposed(&dlg);
+    Select(LineStart(12) + 8, LineStart(12) + 12);
+    QTextCursor end(edit->document());
+    end.setPosition(LineStart(12) + 12);
+    const QPoint point = edit->viewport()->mapToGlobal(edit->cursorRect(end).bottomLeft());
+    // Placed over the selection end, the dialog moves up above it.
+    dlg.move(dlg.x(), point.y() - 60);
+    ASSERT_TRUE(gytest::WaitFor([&] { return dlg.frameGeometry().contains(point); }, 2000));
+    finder->MoveDialogAway(&dlg);
+    ASSERT_TRUE(gytest::WaitFor([&] { return !dlg.frameGeometry().contains(point); }, 2000));
+    EXPECT_EQ(dlg.frameGeometry().bottom() + 1, point.y() - 20);
 }
