@@ -86,7 +86,6 @@ print(best, count)
         }
         state.SetIterationTime(seconds);
     }
-    state.counters["matches"] = matches;
 }
 
 }  // namespace
