@@ -5,6 +5,9 @@
 #include "app/core/Settings.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
+#include "scripting/editor/FindReplace.h"
+#include "scripting/editor/GutterWnd.h"
+#include "scripting/editor/QuickInfo.h"
 #include "scripting/editor/ScriptEdit.h"
 #include "scripting/host/ScriptHostRules.h"
 
@@ -159,6 +162,15 @@ bool CScriptEditorDlg::OnInitDialog()
         text = QString::fromStdU16String(file.text);
     }
     m_pEdit->SetText(text);
+    // The gutter with bookmarks (breakpoints stay off in this editor), the
+    // quick-info tip and Find/Replace.
+    if (!m_pEdit->Gutter()) {
+        AttachGutter(*m_pEdit);
+        AttachQuickInfo(*m_pEdit);
+        AttachFindReplace(*m_pEdit);
+    }
+    m_pEdit->EnableBreakpoints(false);
+    m_pEdit->EnableBookmarks(true);
     m_pEdit->show();
     m_pEdit->SetEditableRange(-1, -1);
     m_pEdit->GoTo(0, 0);

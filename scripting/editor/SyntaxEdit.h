@@ -115,6 +115,9 @@ public:
     void SetText(const QString& text);
     // The text of start..end (end -1: to the end), lines ending in '\n'.
     QString GetText(int start = 0, int end = -1) const;
+    // The whole text as GetText() gives it, without building it anew (the
+    // copy the control keeps of its text).
+    const QString& CurrentText() const { return m_strShadow; }
     // Sets the text again (recolouring it with the current settings) and
     // keeps the selection.
     void ReapplyText();

@@ -432,7 +432,9 @@ TEST_F(SyntaxEditTest, ContextMenuAndClipboardCommands)
     Caret(0);
     std::unique_ptr<QMenu> menu(edit->CreateContextMenu());
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 3);
+    // The clipboard items, then the script control's list, quick-info and
+    // mark items after two separators.
+    ASSERT_EQ(actions.size(), 11);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("Cu&t\tCtrl-X"));
     EXPECT_EQ(actions[1]->text(), QStringLiteral("&Copy\tCtrl-C"));
     EXPECT_EQ(actions[2]->text(), QStringLiteral("&Paste\tCtrl-V"));
