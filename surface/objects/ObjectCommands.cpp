@@ -8,6 +8,7 @@
 #include "resources/CommandIds.h"
 #include "surface/SurfaceHooks.h"
 #include "surface/objects/FiberFiles.h"
+#include "surface/objects/FibersTableDlg.h"
 #include "surface/objects/PositionsOfInterest.h"
 #include "surface/window/OpenGLView.h"
 
@@ -87,6 +88,28 @@ void OnLoadFibers(COpenGLView& view)
     view.Redraw();
 }
 
+bool SaveFibersFile(COpenGLView& view, const std::string& path)
+{
+    std::string message;
+    GyWaitCursor wait;
+    if (!gy::SaveFibers(view, path, message)) {
+        GyMessageBox(message);
+        view.Redraw();
+        return false;
+    }
+    return true;
+}
+
+void OnSaveFibers(COpenGLView& view)
+{
+    CFileDialogEx dlg(false, "fbr", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "Fiber files (*.fbr)|*.fbr||", &view);
+    if (dlg.DoModal() != IDOK) {
+        view.Redraw();
+        return;
+    }
+    SaveFibersFile(view, dlg.GetPathName());
+}
+
 bool ConvertFiberFormat(COpenGLView& view, const std::string& inputPath)
 {
     const std::string outputPath = gy::ConvertedFiberPath(inputPath);
@@ -144,6 +167,7 @@ void RegisterSurfaceObjects()
         {ID_MESHES_LOAD_POSITIONS_OF_INTEREST, &OnLoadPositionsOfInterest, "Load positions of interest...", 60},
         {ID_MESHES_LOAD_FIBERS, &OnLoadFibers, "Load fibers...", 61},
         {ID_MESHES_CONVERT_FIBER_FORMAT, &OnConvertFiberFormat, "Convert format...", 62},
+        {ID_MESHES_FIBERS_TABLE, &OnFibersTable, "Fibers table...", 63},
     };
     RegisterSurfaceWindowCommands(commands, false, "");
 }
