@@ -26,6 +26,26 @@ QLineEdit* MedEdit(QWidget* parent, QFormLayout* form, int id, const char* label
     return e;
 }
 
+// The dialog's name and caption; its column of controls.
+QVBoxLayout* MedBegin(QDialog* dlg, int id, const char* caption)
+{
+    dlg->setObjectName(gyui::IdName(id));
+    dlg->setWindowTitle(QString::fromLatin1(caption));
+    dlg->setWindowFlags(dlg->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    return new QVBoxLayout(dlg);
+}
+
+// Runs the dialog on the document's view; true with the values taken on OK.
+template <class Dialog, class Values>
+bool MedRun(CGyroluxDoc& doc, Values& values)
+{
+    Dialog dlg(values, doc.GetViewWidget());
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    values = dlg.Values();
+    return true;
+}
+
 QDialogButtonBox* MedButtons(QDialog* dlg)
 {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dlg);
@@ -53,10 +73,7 @@ bool MedRead(const QLineEdit* edit, const char* label, T& out)
 CExportSurfaceMeshDlg::CExportSurfaceMeshDlg(const gy::ExportSurfaceMeshValues& values, QWidget* pParent)
     : QDialog(pParent), m_values(values)
 {
-    setObjectName(gyui::IdName(kDialog));
-    setWindowTitle(QStringLiteral("Export surface triangle mesh"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    auto* top = new QVBoxLayout(this);
+    QVBoxLayout* top = MedBegin(this, kDialog, "Export surface triangle mesh");
     auto* form = new QFormLayout;
     top->addLayout(form);
     m_pResolution = MedEdit(this, form, kResolution, "Resolution:", QString::number(values.resolution));
@@ -98,10 +115,7 @@ void CExportSurfaceMeshDlg::accept()
 CExportMeshRotationDlg::CExportMeshRotationDlg(const gy::ExportMeshRotationValues& values, QWidget* pParent)
     : QDialog(pParent), m_values(values)
 {
-    setObjectName(gyui::IdName(kDialog));
-    setWindowTitle(QStringLiteral("Export mesh: Rotation method"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    auto* top = new QVBoxLayout(this);
+    QVBoxLayout* top = MedBegin(this, kDialog, "Export mesh: Rotation method");
 
     auto* smoothing = new QGroupBox(QStringLiteral("Positional smoothing"), this);
     auto* smoothingForm = new QFormLayout(smoothing);
@@ -146,18 +160,6 @@ void CExportMeshRotationDlg::accept()
 
 void RegisterMeshExportDialogs()
 {
-    g_hookRunExportSurfaceMeshDialog.Set([](CGyroluxDoc& doc, gy::ExportSurfaceMeshValues& values) {
-        CExportSurfaceMeshDlg dlg(values, doc.GetViewWidget());
-        if (dlg.exec() != QDialog::Accepted)
-            return false;
-        values = dlg.Values();
-        return true;
-    });
-    g_hookRunExportMeshRotationDialog.Set([](CGyroluxDoc& doc, gy::ExportMeshRotationValues& values) {
-        CExportMeshRotationDlg dlg(values, doc.GetViewWidget());
-        if (dlg.exec() != QDialog::Accepted)
-            return false;
-        values = dlg.Values();
-        return true;
-    });
+    g_hookRunExportSurfaceMeshDialog.Set(&MedRun<CExportSurfaceMeshDlg, gy::ExportSurfaceMeshValues>);
+    g_hookRunExportMeshRotationDialog.Set(&MedRun<CExportMeshRotationDlg, gy::ExportMeshRotationValues>);
 }

@@ -37,6 +37,21 @@ COpenGLView* ObcViewOf(CDocument& d)
     return doc ? SurfaceViewOf(*doc) : nullptr;
 }
 
+// A fibre file read or written under the wait cursor; a refusal is shown
+// and the window repainted.
+template <class Step>
+bool ObcFiberFileStep(COpenGLView& view, Step step)
+{
+    std::string message;
+    GyWaitCursor wait;
+    if (!step(message)) {
+        GyMessageBox(message);
+        view.Redraw();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool LoadPositionsOfInterestFile(COpenGLView& view, const std::string& path)
@@ -65,14 +80,7 @@ void OnLoadPositionsOfInterest(COpenGLView& view)
 
 bool LoadFibersFile(COpenGLView& view, const std::string& path)
 {
-    std::string message;
-    GyWaitCursor wait;
-    if (!gy::LoadFibers(view, path, message)) {
-        GyMessageBox(message);
-        view.Redraw();
-        return false;
-    }
-    return true;
+    return ObcFiberFileStep(view, [&](std::string& message) { return gy::LoadFibers(view, path, message); });
 }
 
 void OnLoadFibers(COpenGLView& view)
@@ -90,14 +98,7 @@ void OnLoadFibers(COpenGLView& view)
 
 bool SaveFibersFile(COpenGLView& view, const std::string& path)
 {
-    std::string message;
-    GyWaitCursor wait;
-    if (!gy::SaveFibers(view, path, message)) {
-        GyMessageBox(message);
-        view.Redraw();
-        return false;
-    }
-    return true;
+    return ObcFiberFileStep(view, [&](std::string& message) { return gy::SaveFibers(view, path, message); });
 }
 
 void OnSaveFibers(COpenGLView& view)
