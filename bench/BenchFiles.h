@@ -59,6 +59,24 @@ inline std::size_t PlainRead(const std::string& path, char* buffer, std::size_t 
     return total;
 }
 
+// Writes the bytes with plain write() calls into "<path>.new" and renames it
+// over the path: the file system steps of the program's replacing writer
+// (with sync, also its fsync before the rename). False when a step failed.
+inline bool PlainReplacingWrite(const std::string& path, const char* data, std::size_t size, bool sync)
+{
+    const std::string temp = path + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::size_t done = 0;
+    while (fd >= 0 && done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool synced = fd >= 0 && (!sync || ::fsync(fd) == 0);
+    return fd >= 0 && ::close(fd) == 0 && synced && done == size && ::rename(temp.c_str(), path.c_str()) == 0;
+}
+
 // The slice files "<prefix><n>.stc" of a run of rows x columns images over
 // volumes, with values that differ from image to image.
 inline void WriteSTCRun(const std::string& folder, const std::string& prefix, int rows, int columns, int volumes,

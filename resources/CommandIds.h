@@ -153,6 +153,9 @@ enum GyCommandId : int {
     ID_MESHES_LOAD_POSITIONS_OF_INTEREST = 32990, // "Load positions of interest..."
     ID_MESHES_LOAD_FIBERS = 32992,           // "Load fibers..."
     ID_MESHES_CONVERT_FIBER_FORMAT = 32995,  // "Convert format..."
+    ID_MESHES_FIBERS_TABLE = 32997,          // "Fibers table..."
+    ID_FIBERS_LOAD = 32998,                  // "&Load fibers..." (Fibers table dialog, "&File")
+    ID_FIBERS_SAVE = 32999,                  // "Save fibers..." (Fibers table dialog, "&File")
     ID_MESHES_EXPORT_DXF = 32880,            // "Export mesh as .DXF..." (Meshes > Export mesh)
     ID_MESHES_EXPORT_STL = 32881,            // "Export mesh as .STL..." (Meshes > Export mesh)
     ID_MESHES_EXPORT_VRML = 32977,           // "Export mesh as VRML..." (Meshes > Export mesh)

@@ -17,6 +17,7 @@ PACKAGES=(
   dcmtk libdcmtk-dev
   shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
   ffmpeg
+  admesh
 )
 
 # The Python modules that the project's scripts import (the tests' reference
@@ -35,6 +36,7 @@ PYTHON_MODULES=(
   pygments:python3-pygments
   statsmodels:python3-statsmodels
   sklearn:python3-sklearn
+  ezdxf:python3-ezdxf
 )
 for entry in "${PYTHON_MODULES[@]}"; do
   PACKAGES+=("${entry#*:}")

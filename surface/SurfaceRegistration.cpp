@@ -16,6 +16,7 @@
 #include "surface/movies/MovieCommands.h"
 #include "surface/movies/MovieToolDlgs.h"
 #include "surface/objects/MeshExportCommands.h"
+#include "surface/objects/MeshExportDlgs.h"
 #include "surface/objects/ObjectCommands.h"
 #include "surface/picking/PickCommands.h"
 #include "surface/window/DocumentSurfaceMethods.h"
@@ -179,6 +180,7 @@ void RegisterSurface()
     RegisterSurfaceEeg();
     RegisterSurfaceObjects();
     RegisterMeshExports();
+    RegisterMeshExportDialogs();
 
     // Linked meshes, sphere mapping, merging, automatic cuts and sphere maps.
     RegisterLinkedMeshes();

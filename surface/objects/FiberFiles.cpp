@@ -2,10 +2,12 @@
 
 #include "platform/ReplacingFile.h"
 #include "platform/TextTokens.h"
+#include "surface/objects/FixedDecimals.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <sstream>
 
 namespace gy {
@@ -35,9 +37,14 @@ void FbrAppendPoints(std::string& out, const FiberRecord& f, float shift)
 {
     const int n = std::min({f.nPoints, static_cast<int>(f.X.size()), static_cast<int>(f.Y.size()),
                             static_cast<int>(f.Z.size())});
-    for (int i = 0; i < n; ++i)
-        FbrAppend(out, "%7.3f %7.3f %7.3f\n", static_cast<double>(f.X[i] + shift), static_cast<double>(f.Y[i] + shift),
-                  static_cast<double>(f.Z[i] + shift));
+    for (int i = 0; i < n; ++i) {  // "%7.3f %7.3f %7.3f\n"
+        AppendFixed(out, static_cast<double>(f.X[i] + shift), 7, 3);
+        out += ' ';
+        AppendFixed(out, static_cast<double>(f.Y[i] + shift), 7, 3);
+        out += ' ';
+        AppendFixed(out, static_cast<double>(f.Z[i] + shift), 7, 3);
+        out += '\n';
+    }
     out += "\n";
 }
 
@@ -111,17 +118,29 @@ bool ReadFiberFile(const std::string& path, FiberFile& file, std::string& messag
     return ParseFiberText(text, path, file, message);
 }
 
-std::string FiberText(const FiberFile& file)
+namespace {
+
+// Room for the text of the fibres: a point line takes 24 characters while
+// its coordinates stay below 1000.
+std::size_t FbrTextSize(std::span<const FiberRecord> fibers)
+{
+    std::size_t size = 256;
+    for (const FiberRecord& f : fibers)
+        size += 160 + f.name.size() + 24 * f.X.size();
+    return size;
+}
+
+std::string FbrText(int version, bool coordsSYS, std::span<const FiberRecord> fibers)
 {
     std::string out;
-    out.reserve(256 + file.fibers.size() * 256);
-    FbrAppend(out, "FileVersion: %i\n", file.version);
-    out += file.coordsSYS ? "CoordsType:  SYS\n" : "CoordsType:  TAL\n";
-    FbrAppend(out, "NrofFibers:  %i\n\n", static_cast<int>(file.fibers.size()));
-    const float shift = file.coordsSYS ? 128.0f : 0.0f;
-    for (const FiberRecord& f : file.fibers) {
+    out.reserve(FbrTextSize(fibers));
+    FbrAppend(out, "FileVersion: %i\n", version);
+    out += coordsSYS ? "CoordsType:  SYS\n" : "CoordsType:  TAL\n";
+    FbrAppend(out, "NrofFibers:  %i\n\n", static_cast<int>(fibers.size()));
+    const float shift = coordsSYS ? 128.0f : 0.0f;
+    for (const FiberRecord& f : fibers) {
         out += "Name:        " + f.name + "\n";
-        if (file.version >= 2) {
+        if (version >= 2) {
             FbrAppend(out, "Visible:     %i\n", f.visible);
             FbrAppend(out, "Animate:     %i\n", f.animate);
         }
@@ -134,6 +153,10 @@ std::string FiberText(const FiberFile& file)
     }
     return out;
 }
+
+}  // namespace
+
+std::string FiberText(const FiberFile& file) { return FbrText(file.version, file.coordsSYS, file.fibers); }
 
 bool ParseFiberPointList(const std::string& text, const std::string& path, std::vector<FiberRecord>& fibers,
                          std::string& message)
@@ -189,7 +212,9 @@ bool ParseFiberPointList(const std::string& text, const std::string& path, std::
 
 std::string ConvertedFiberText(const std::vector<FiberRecord>& fibers)
 {
-    std::string out = "FileVersion: 1\nCoordsType:  SYS\n";
+    std::string out;
+    out.reserve(FbrTextSize(fibers));
+    out += "FileVersion: 1\nCoordsType:  SYS\n";
     FbrAppend(out, "NrofFibers:  %i\n\n", static_cast<int>(fibers.size()));
     int number = 1;
     for (const FiberRecord& f : fibers) {
@@ -228,13 +253,10 @@ bool LoadFibers(SurfaceModel& model, const std::string& path, std::string& messa
 
 bool SaveFibers(const SurfaceModel& model, const std::string& path, std::string& message)
 {
-    FiberFile file;
-    file.version = model.m_nFiberFileVersion;
-    file.coordsSYS = model.m_bFiberCoordsSYS != 0;
     const int n = std::clamp(model.m_nFibers, 0, static_cast<int>(model.m_pFibers.size()));
-    file.fibers.assign(model.m_pFibers.begin(), model.m_pFibers.begin() + n);
+    const std::span<const FiberRecord> fibers(model.m_pFibers.data(), static_cast<std::size_t>(n));
     std::string error;
-    if (!WriteFileReplacing(path, FiberText(file), error)) {
+    if (!WriteFileReplacing(path, FbrText(model.m_nFiberFileVersion, model.m_bFiberCoordsSYS != 0, fibers), error)) {
         message = "Can not open file !";
         return false;
     }

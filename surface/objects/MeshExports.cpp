@@ -1,6 +1,7 @@
 #include "surface/objects/MeshExports.h"
 
 #include "platform/ReplacingFile.h"
+#include "surface/objects/FixedDecimals.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/meshes/VertexColors.h"
 
@@ -48,15 +49,41 @@ bool MexIsCut(const SurfaceMesh& mesh, const int v[3])
     return MexCode(mesh, v[0]) < 0 || MexCode(mesh, v[1]) < 0 || MexCode(mesh, v[2]) < 0;
 }
 
-void MexDxfCorner(MeshExportSink& out, const SurfaceMesh& mesh, int v, int group, const char* number)
+void MexDxfCorner(MeshExportSink& out, const SurfaceMesh& mesh, int v, int group, int width, int decimals)
 {
     const std::size_t i = static_cast<std::size_t>(v);
     const double xyz[3] = {mesh.VertexX[i], mesh.VertexY[i], mesh.VertexZ[i]};
     for (int axis = 0; axis < 3; ++axis) {
-        out.Printf("%i\n", group + 10 * axis);
-        out.Printf(number, xyz[axis]);
-        out.Put("\n");
+        out.Int(group + 10 * axis);
+        out.Put("\n", 1);
+        out.Fixed(xyz[axis], width, decimals);
+        out.Put("\n", 1);
     }
+}
+
+// prefix, three numbers separated by blanks, suffix.
+void MexTriple(MeshExportSink& out, const char* prefix, double a, double b, double c, int width, int decimals,
+               const char* suffix)
+{
+    out.Put(prefix);
+    out.Fixed(a, width, decimals);
+    out.Put(" ", 1);
+    out.Fixed(b, width, decimals);
+    out.Put(" ", 1);
+    out.Fixed(c, width, decimals);
+    out.Put(suffix);
+}
+
+// "            a, b, c, -1,\n" of an index list.
+void MexIndexLine(MeshExportSink& out, int a, int b, int c)
+{
+    out.Put("            ", 12);
+    out.Int(a);
+    out.Put(", ", 2);
+    out.Int(b);
+    out.Put(", ", 2);
+    out.Int(c);
+    out.Put(", -1,\n", 6);
 }
 
 }  // namespace
@@ -80,6 +107,10 @@ void MeshExportSink::Printf(const char* format, ...)
         Put(buf, std::min(static_cast<std::size_t>(n), sizeof buf - 1));
 }
 
+void MeshExportSink::Fixed(double value, int width, int decimals) { AppendFixed(m_text, value, width, decimals); }
+
+void MeshExportSink::Int(long long value) { AppendInt(m_text, value); }
+
 void MeshExportSink::FlushIfFull()
 {
     if (m_writer && m_text.size() >= kMexBlockBytes) {
@@ -99,7 +130,7 @@ bool MeshExportSink::Finish()
 
 void WriteDxf(const SurfaceMesh& mesh, bool sixDecimals, MeshExportSink& out)
 {
-    const char* number = sixDecimals ? "%9.6f" : "%6.3f";
+    const int width = sixDecimals ? 9 : 6, decimals = sixDecimals ? 6 : 3;
     out.Put("0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n");
     const int nt = MexTriangles(mesh);
     for (int t = 0; t < nt; ++t) {
@@ -107,19 +138,17 @@ void WriteDxf(const SurfaceMesh& mesh, bool sixDecimals, MeshExportSink& out)
         if (!MexCorners(mesh, t, v) || MexIsCut(mesh, v))
             continue;
         out.Put("0\n3DFACE\n8\nGY\n62\n7\n");
-        MexDxfCorner(out, mesh, v[0], 10, number);
-        MexDxfCorner(out, mesh, v[1], 11, number);
-        MexDxfCorner(out, mesh, v[2], 12, number);
-        MexDxfCorner(out, mesh, v[2], 13, number);
+        MexDxfCorner(out, mesh, v[0], 10, width, decimals);
+        MexDxfCorner(out, mesh, v[1], 11, width, decimals);
+        MexDxfCorner(out, mesh, v[2], 12, width, decimals);
+        MexDxfCorner(out, mesh, v[2], 13, width, decimals);
     }
     out.Put("0\nENDSEC\n0\nEOF\n");
 }
 
 void WriteStl(const SurfaceMesh& mesh, bool sixDecimals, bool mirrored, MeshExportSink& out)
 {
-    const char* normalLine = sixDecimals ? "  facet normal %9.6f %9.6f %9.6f\n" : "  facet normal %6.3f %6.3f %6.3f\n";
-    const char* vertexLine =
-        sixDecimals ? "      vertex %9.6f %9.6f %9.6f\n" : "      vertex %6.3f %6.3f %6.3f\n";
+    const int width = sixDecimals ? 9 : 6, decimals = sixDecimals ? 6 : 3;
     const float* c = mesh.MeshCenter;
     out.Put("solid GYMESH\n");
     const int nt = MexTriangles(mesh);
@@ -142,12 +171,12 @@ void WriteStl(const SurfaceMesh& mesh, bool sixDecimals, bool mirrored, MeshExpo
             x = len > 0.0 ? x / len : 0.0;
         if (mirrored)
             n[2] = -n[2];
-        out.Printf(normalLine, -n[0] + 0.0, -n[1] + 0.0, -n[2] + 0.0);
-        out.Put("    outer loop\n");
+        MexTriple(out, "  facet normal ", -n[0] + 0.0, -n[1] + 0.0, -n[2] + 0.0, width, decimals,
+                  "\n    outer loop\n");
         const int order[3] = {0, mirrored ? 2 : 1, mirrored ? 1 : 2};
         for (int k : order) {
             const double z = mirrored ? c[2] - p[k][2] : p[k][2] - c[2];
-            out.Printf(vertexLine, p[k][0] - c[0], p[k][1] - c[1], z);
+            MexTriple(out, "      vertex ", p[k][0] - c[0], p[k][1] - c[1], z, width, decimals, "\n");
         }
         out.Put("    endloop\n  endfacet\n");
     }
@@ -184,8 +213,8 @@ void WriteVrml(const SurfaceMesh& mesh, const SurfaceColorTables& tables, VrmlCo
         out.Put("        Coordinate3 {\n            point [\n");
         for (std::size_t i = 0; i < nv; ++i) {
             const double z = mirrored ? c[2] - mesh.VertexZ[i] : mesh.VertexZ[i] - c[2];
-            out.Printf("            %6.3f %6.3f %6.3f,\n", (mesh.VertexX[i] - c[0]) * 0.2,
-                       (mesh.VertexY[i] - c[1]) * 0.2, z * 0.2);
+            MexTriple(out, "            ", (mesh.VertexX[i] - c[0]) * 0.2, (mesh.VertexY[i] - c[1]) * 0.2, z * 0.2, 6,
+                      3, ",\n");
         }
         out.Put("            ]\n        }\n");
         std::vector<std::int32_t> codes;  // the per-face colour list
@@ -220,7 +249,7 @@ void WriteVrml(const SurfaceMesh& mesh, const SurfaceColorTables& tables, VrmlCo
             int v[3];
             if (!MexCorners(mesh, t, v) || MexIsCut(mesh, v))
                 continue;
-            out.Printf("            %i, %i, %i, -1,\n", v[0], mirrored ? v[2] : v[1], mirrored ? v[1] : v[2]);
+            MexIndexLine(out, v[0], mirrored ? v[2] : v[1], mirrored ? v[1] : v[2]);
         }
         out.Put("            ]\n");
         if (coloring == VrmlColoring::PerVertex) {
@@ -231,7 +260,7 @@ void WriteVrml(const SurfaceMesh& mesh, const SurfaceColorTables& tables, VrmlCo
                     continue;
                 const int m[3] = {MexCode(mesh, v[0]) == 0 ? 0 : 1, MexCode(mesh, v[1]) == 0 ? 0 : 1,
                                   MexCode(mesh, v[2]) == 0 ? 0 : 1};
-                out.Printf("            %i, %i, %i, -1,\n", m[0], mirrored ? m[2] : m[1], mirrored ? m[1] : m[2]);
+                MexIndexLine(out, m[0], mirrored ? m[2] : m[1], mirrored ? m[1] : m[2]);
             }
             out.Put("            ]\n");
         } else if (coloring == VrmlColoring::PerFace) {
@@ -244,7 +273,9 @@ void WriteVrml(const SurfaceMesh& mesh, const SurfaceColorTables& tables, VrmlCo
                 const std::int32_t code = (a == b || a == cc || b != cc) ? a : b;
                 const auto it = std::find(codes.begin(), codes.end(), code);
                 const int index = it == codes.end() ? 0 : static_cast<int>(it - codes.begin());
-                out.Printf(t + 1 == nt ? "            %i\n" : "            %i,\n", index);
+                out.Put("            ", 12);
+                out.Int(index);
+                out.Put(t + 1 == nt ? "\n" : ",\n");
             }
             out.Put("            ]\n");
         }

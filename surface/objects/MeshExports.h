@@ -25,6 +25,9 @@ public:
     void Put(const char* text);
     void Put(const char* text, std::size_t size);
     [[gnu::format(printf, 2, 3)]] void Printf(const char* format, ...);
+    // A number as "%<width>.<decimals>f" and as "%i" write it.
+    void Fixed(double value, int width, int decimals);
+    void Int(long long value);
     // Hands the rest to the writer; false when a write failed.
     bool Finish();
     const std::string& Text() const { return m_text; }

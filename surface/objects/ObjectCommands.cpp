@@ -8,6 +8,7 @@
 #include "resources/CommandIds.h"
 #include "surface/SurfaceHooks.h"
 #include "surface/objects/FiberFiles.h"
+#include "surface/objects/FibersTableDlg.h"
 #include "surface/objects/PositionsOfInterest.h"
 #include "surface/window/OpenGLView.h"
 
@@ -34,6 +35,21 @@ COpenGLView* ObcViewOf(CDocument& d)
 {
     CGyroluxDoc* doc = AsGyroluxDoc(&d);
     return doc ? SurfaceViewOf(*doc) : nullptr;
+}
+
+// A fibre file read or written under the wait cursor; a refusal is shown
+// and the window repainted.
+template <class Step>
+bool ObcFiberFileStep(COpenGLView& view, Step step)
+{
+    std::string message;
+    GyWaitCursor wait;
+    if (!step(message)) {
+        GyMessageBox(message);
+        view.Redraw();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -64,14 +80,7 @@ void OnLoadPositionsOfInterest(COpenGLView& view)
 
 bool LoadFibersFile(COpenGLView& view, const std::string& path)
 {
-    std::string message;
-    GyWaitCursor wait;
-    if (!gy::LoadFibers(view, path, message)) {
-        GyMessageBox(message);
-        view.Redraw();
-        return false;
-    }
-    return true;
+    return ObcFiberFileStep(view, [&](std::string& message) { return gy::LoadFibers(view, path, message); });
 }
 
 void OnLoadFibers(COpenGLView& view)
@@ -85,6 +94,21 @@ void OnLoadFibers(COpenGLView& view)
     }
     LoadFibersFile(view, path);
     view.Redraw();
+}
+
+bool SaveFibersFile(COpenGLView& view, const std::string& path)
+{
+    return ObcFiberFileStep(view, [&](std::string& message) { return gy::SaveFibers(view, path, message); });
+}
+
+void OnSaveFibers(COpenGLView& view)
+{
+    CFileDialogEx dlg(false, "fbr", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "Fiber files (*.fbr)|*.fbr||", &view);
+    if (dlg.DoModal() != IDOK) {
+        view.Redraw();
+        return;
+    }
+    SaveFibersFile(view, dlg.GetPathName());
 }
 
 bool ConvertFiberFormat(COpenGLView& view, const std::string& inputPath)
@@ -144,6 +168,7 @@ void RegisterSurfaceObjects()
         {ID_MESHES_LOAD_POSITIONS_OF_INTEREST, &OnLoadPositionsOfInterest, "Load positions of interest...", 60},
         {ID_MESHES_LOAD_FIBERS, &OnLoadFibers, "Load fibers...", 61},
         {ID_MESHES_CONVERT_FIBER_FORMAT, &OnConvertFiberFormat, "Convert format...", 62},
+        {ID_MESHES_FIBERS_TABLE, &OnFibersTable, "Fibers table...", 63},
     };
     RegisterSurfaceWindowCommands(commands, false, "");
 }

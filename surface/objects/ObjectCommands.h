@@ -31,6 +31,11 @@ bool LoadPositionsOfInterestFile(COpenGLView& view, const std::string& path);
 // 32992 "Load fibers...": needs a mesh, a prompt, then the file.
 void OnLoadFibers(COpenGLView& view);
 bool LoadFibersFile(COpenGLView& view, const std::string& path);
+// "Save fibers..." of the Fibers table: a save prompt asking before it
+// replaces a file, then the store with the window's file version and
+// coordinate type; a failed write is reported.
+void OnSaveFibers(COpenGLView& view);
+bool SaveFibersFile(COpenGLView& view, const std::string& path);
 // 32995 "Convert format...": a five-column point list becomes a .fbr file
 // beside it (asking before an existing one is replaced).
 void OnConvertFiberFormat(COpenGLView& view);

@@ -146,6 +146,7 @@ TEST(DocumentCommandsApp, EachKindsMenusEnableTheCommandsTheProgramCarriesOut)
           ID_EEG_FIT_FIDUCIALS,
           // Fibres, positions of interest and the mesh exports as well.
           ID_MESHES_LOAD_POSITIONS_OF_INTEREST, ID_MESHES_LOAD_FIBERS, ID_MESHES_CONVERT_FIBER_FORMAT,
+          ID_MESHES_FIBERS_TABLE,
           ID_MESHES_EXPORT_DXF, ID_MESHES_EXPORT_STL, ID_MESHES_EXPORT_VRML,
           // The maps of time courses need the linked VTC as well.
           ID_ANALYSIS_LINEAR_CORRELATION, ID_ANALYSIS_RANK_CORRELATION, ID_ANALYSIS_TTEST, ID_ANALYSIS_KS_TEST,
