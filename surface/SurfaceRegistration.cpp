@@ -18,6 +18,7 @@
 #include "surface/objects/MeshExportCommands.h"
 #include "surface/objects/ObjectCommands.h"
 #include "surface/picking/PickCommands.h"
+#include "surface/window/AutoSegmentationSurfaces.h"
 #include "surface/window/DocumentSurfaceMethods.h"
 #include "surface/window/MeshboxCommands.h"
 #include "surface/window/OpenGLView.h"
@@ -88,6 +89,7 @@ void SrgAddForwarded(int id, void (COpenGLView::*handler)(), std::function<void(
 void RegisterSurface()
 {
     CRegistry& r = GyRegistry();
+    g_hookAutoSegmentationSurfaces.Set(RunAutoSegmentationSurfaces);
     for (int id : kMeshboxCommands) {
         if (!IsMeshboxDisplayCommand(id))
             continue;
