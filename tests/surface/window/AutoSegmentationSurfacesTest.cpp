@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "surface/meshes/SrfFile.h"
 #include "surface/window/AutoSegmentationSurfaces.h"
+#include "tests/volume/CortexPhantom.h"
 #include "volume/cortex/AutoSegmentation.h"
 #include "volume/segmentation/SegmentationCommands.h"
 #include "volume/segmentation/SegmentationDocument.h"
@@ -421,6 +422,64 @@ TEST_F(AutoSegmentationSurfaces, AFailedStepEndsTheRunWithAMessage)
     EXPECT_EQ(messages.LastText(), "INFO: The automatic segmentation has stopped; the document's own volume is read back.");
     EXPECT_GE(messages.Count(), 2u);
     EXPECT_TRUE(DocumentHoldsItsFile());
+}
+
+TEST_F(AutoSegmentationSurfaces, WholeRunOnTheHeadPhantomEndsWithMeshesAndTheDocumentsVolume)
+{
+    // The volume stages' 256-cube phantom through every stage: their hemisphere
+    // files and temporary volumes feed the surface stages (left hemisphere only).
+    constexpr int n = 256;
+    std::vector<std::uint8_t> head(std::size_t(n) * n * n);
+    for (int k = 0; k < n; ++k)
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                head[(std::size_t(k) * n + j) * n + i] = cortexphantom::HeadVoxel(i, j, k);
+    const fs::path folder = m_root / "whole.run";
+    fs::create_directories(folder);
+    const std::string headPath = (folder / "brain.vmr").string();
+    {
+        std::string bytes, message;
+        const std::uint32_t header[17] = {};
+        ASSERT_TRUE(FormatVmr(head.data(), nullptr, n, n, n, 1, 0, 1, header, bytes, message)) << message;
+        std::ofstream(headPath, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    CGyroluxDoc doc;
+    doc.m_bAutoDelete = false;
+    ASSERT_TRUE(doc.OnOpenDocument(headPath));
+    gy::AutoSegmentationValues o = gy::AutoSegmentationValues::Launcher();
+    o.m_bSigmaTal = false;
+    o.m_bApplyBrainMask = false;
+    o.m_bPialSurfaces = true;
+    o.m_bReconstructRH = false;
+    AutoSegmentationServices services = DefaultAutoSegmentationServices();
+    services.askCutValue = [](int&) { return true; };
+    services.askHemisphereFile = [](CGyroluxDoc&, bool) {
+        ADD_FAILURE() << "the run wrote its hemisphere files";
+        return std::string();
+    };
+    services.rerender = {};
+    MessageRecorder messages;
+    AutoSegmentationRun run;
+    ASSERT_TRUE(RunAutoSegmentation(doc, o, m_page, std::string(), services, &run)) << messages.LastText();
+    EXPECT_FALSE(messages.Has("ERROR")) << messages.LastText();
+    for (const char* name : {"brain_LH_RECO.srf", "brain_LH_RECOSM.srf", "brain_LH_WM.srf", "brain_LH_GM.vmr",
+                             "brain_RH_GM.vmr", "brain_LH_GM.srf"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(folder / name));
+        if (fs::path(name).extension() != ".srf")
+            continue;
+        SurfaceMesh mesh;
+        SrfFileInfo info;
+        std::string message;
+        ASSERT_TRUE(ReadSrfFile((folder / name).string(), mesh, info, message)) << message;
+        EXPECT_GT(mesh.NrOfVertices, 10000);
+        EXPECT_EQ(AssManifoldFault(mesh), "");
+    }
+    EXPECT_FALSE(fs::exists(folder / "brain_RH_WM.srf"));
+    EXPECT_TRUE(fs::is_empty(m_root / "elsewhere"));
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), doc.m_pVMRData));
+    for (QMdiSubWindow* sub : m_area->subWindowList())
+        delete sub;  // the surface window of this document goes before it
 }
 
 }  // namespace
