@@ -34,6 +34,10 @@ std::string AssNotFoundMessage(const std::string& name)
     return "ERROR: Needed file \"" + name + "\" not found !";
 }
 
+// What building a boundary mesh came to: a mesh, none for want of a surface
+// window (reported; the hemisphere's meshes are skipped), or a failed step.
+enum class AssMesh { Built, NoWindow, Failed };
+
 // One run of the stages; every step works on the document's volume in place.
 class AutoSurfaceStages {
 public:
@@ -151,6 +155,21 @@ private:
                      (left ? "left" : "right") + " hemisphere are skipped.");
         return false;
     }
+    // Reads the volume, opens the surface window and builds the boundary
+    // mesh of the volume in it.
+    AssMesh BoundaryMesh(const std::string& volume, bool left)
+    {
+        if (!Reload(volume))
+            return AssMesh::Failed;
+        Render();
+        if (!SurfaceWindow(left))
+            return AssMesh::NoWindow;
+        if (!DocReconstructBoundary(m_doc, kAutoSegmentationTriangles)) {
+            Stop(std::string());
+            return AssMesh::Failed;
+        }
+        return AssMesh::Built;
+    }
     std::string MeshName(bool left, const char* suffix) const
     {
         return m_base + (left ? "_LH_" : "_RH_") + suffix;
@@ -183,13 +202,9 @@ bool AutoSurfaceStages::WhiteMatterMeshes(bool left)
 {
     if (!HemisphereFile(left))
         return false;  // Cancel
-    if (!Reload(left ? m_run.leftWM : m_run.rightWM))
-        return false;
-    Render();
-    if (!SurfaceWindow(left))
-        return true;
-    if (!DocReconstructBoundary(m_doc, kAutoSegmentationTriangles))
-        return Stop(std::string());
+    const AssMesh mesh = BoundaryMesh(left ? m_run.leftWM : m_run.rightWM, left);
+    if (mesh != AssMesh::Built)
+        return mesh == AssMesh::NoWindow;
     if (!SaveMesh(MeshName(left, "RECO.srf")))
         return false;
     const std::string sigmaMask = AutoSegmentationTempFile(m_doc, m_run, "TempSigmaMask.vmr");
@@ -261,13 +276,9 @@ bool AutoSurfaceStages::GreyMatterVolumes()
 bool AutoSurfaceStages::PialMesh(bool left)
 {
     Show3DVolumeTools(m_doc);
-    if (!Reload(MeshName(left, "GM.vmr")))
-        return false;
-    Render();
-    if (!SurfaceWindow(left))
-        return true;
-    if (!DocReconstructBoundary(m_doc, kAutoSegmentationTriangles))
-        return Stop(std::string());
+    const AssMesh mesh = BoundaryMesh(MeshName(left, "GM.vmr"), left);
+    if (mesh != AssMesh::Built)
+        return mesh == AssMesh::NoWindow;
     return Morph(kAutoMorphSetA) && SaveMesh(MeshName(left, "GM.srf"));
 }
 

@@ -8,6 +8,7 @@
 // surface window, only the left hemisphere.
 
 #include "SurfaceWindowFixture.h"
+#include "VtkMeshScript.h"
 #include "common/PythonScript.h"
 
 #include "document/formats/VmrFile.h"
@@ -130,42 +131,22 @@ bool AssCheckWithPython(const std::vector<std::pair<const SurfaceMesh*, std::str
             .write(reinterpret_cast<const char*>(region.data()), std::streamsize(region.size()));
         args.insert(args.end(), {points.string(), triangles.string(), mask.string()});
     }
-    const char* script = R"PY(
-import sys
-import numpy as np
+    const std::string script = gytest::VtkMeshScript(R"PY(
 from scipy import ndimage
-from vtkmodules.vtkCommonCore import vtkPoints
-from vtkmodules.vtkCommonDataModel import vtkCellArray, vtkPolyData
-from vtkmodules.vtkFiltersCore import vtkFeatureEdges
-from vtkmodules.util.numpy_support import numpy_to_vtk, numpy_to_vtkIdTypeArray
 n = int(sys.argv[1])
 ok = True
 for a in range(2, len(sys.argv), 3):
     p = np.fromfile(sys.argv[a], dtype='<f4').reshape(-1, 3).astype(np.float64)
     t = np.fromfile(sys.argv[a + 1], dtype='<i4').reshape(-1, 3).astype(np.int64)
     inside = np.fromfile(sys.argv[a + 2], dtype=np.uint8).reshape(n, n, n) >= 100
-    points = vtkPoints()
-    points.SetData(numpy_to_vtk(p, deep=True))
-    cells = vtkCellArray()
-    cells.SetCells(len(t), numpy_to_vtkIdTypeArray(np.hstack([np.full((len(t), 1), 3), t]).ravel(), deep=True))
-    poly = vtkPolyData()
-    poly.SetPoints(points)
-    poly.SetPolys(cells)
-    fe = vtkFeatureEdges()
-    fe.SetInputData(poly)
-    fe.BoundaryEdgesOn()
-    fe.NonManifoldEdgesOn()
-    fe.FeatureEdgesOff()
-    fe.ManifoldEdgesOff()
-    fe.Update()
-    bad = fe.GetOutput().GetNumberOfCells()
+    bad = vtk_bad_edges(vtk_poly(p, t))
     # Distance of a voxel centre from the faces between the region and the rest.
     field = np.where(inside, ndimage.distance_transform_edt(inside), ndimage.distance_transform_edt(~inside)) - 0.5
     d = ndimage.map_coordinates(field, [p[:, 2], p[:, 1], p[:, 0]], order=1, mode='nearest')
     print(sys.argv[a + 2], 'vertices', len(p), 'bad edges', bad, 'largest distance', d.max())
     ok = ok and bad == 0 and len(p) > 0 and d.max() <= 2.0
 sys.exit(0 if ok else 1)
-)PY";
+)PY");
     return gytest::RunPython(script, args);
 }
 
