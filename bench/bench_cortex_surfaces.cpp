@@ -40,11 +40,7 @@ void BM_AutoSegmentationWithSurfaces(benchmark::State& state)
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("gy-bench-cortex-surfaces-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::vector<std::uint8_t> head(std::size_t(kBcsN) * kBcsN * kBcsN);
-    for (int k = 0; k < kBcsN; ++k)
-        for (int j = 0; j < kBcsN; ++j)
-            for (int i = 0; i < kBcsN; ++i)
-                head[(std::size_t(k) * kBcsN + j) * kBcsN + i] = cortexphantom::HeadVoxel(i, j, k);
+    const std::vector<std::uint8_t> head = cortexphantom::HeadVolume();
     const std::string file = (dir / "head.vmr").string();
     {
         std::string bytes, message;

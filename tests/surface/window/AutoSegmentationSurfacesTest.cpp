@@ -410,11 +410,7 @@ TEST_F(AutoSegmentationSurfaces, WholeRunOnTheHeadPhantomEndsWithMeshesAndTheDoc
     // The volume stages' 256-cube phantom through every stage: their hemisphere
     // files and temporary volumes feed the surface stages (left hemisphere only).
     constexpr int n = 256;
-    std::vector<std::uint8_t> head(std::size_t(n) * n * n);
-    for (int k = 0; k < n; ++k)
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i)
-                head[(std::size_t(k) * n + j) * n + i] = cortexphantom::HeadVoxel(i, j, k);
+    const std::vector<std::uint8_t> head = cortexphantom::HeadVolume();
     const fs::path folder = m_root / "whole.run";
     fs::create_directories(folder);
     const std::string headPath = (folder / "brain.vmr").string();
