@@ -34,11 +34,7 @@ void BM_AutoSegmentationStages(benchmark::State& state)
 {
     const fs::path dir = fs::temp_directory_path() / ("gy-bench-cortex-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::vector<std::uint8_t> head(std::size_t(kN) * kN * kN);
-    for (int k = 0; k < kN; ++k)
-        for (int j = 0; j < kN; ++j)
-            for (int i = 0; i < kN; ++i)
-                head[(std::size_t(k) * kN + j) * kN + i] = cortexphantom::HeadVoxel(i, j, k);
+    const std::vector<std::uint8_t> head = cortexphantom::HeadVolume();
     const std::string file = (dir / "head.vmr").string();
     {
         std::string bytes, message;

@@ -19,6 +19,7 @@
 #include "surface/objects/MeshExportDlgs.h"
 #include "surface/objects/ObjectCommands.h"
 #include "surface/picking/PickCommands.h"
+#include "surface/window/AutoSegmentationSurfaces.h"
 #include "surface/window/DocumentSurfaceMethods.h"
 #include "surface/window/MeshboxCommands.h"
 #include "surface/window/OpenGLView.h"
@@ -89,6 +90,7 @@ void SrgAddForwarded(int id, void (COpenGLView::*handler)(), std::function<void(
 void RegisterSurface()
 {
     CRegistry& r = GyRegistry();
+    g_hookAutoSegmentationSurfaces.Set(RunAutoSegmentationSurfaces);
     for (int id : kMeshboxCommands) {
         if (!IsMeshboxDisplayCommand(id))
             continue;

@@ -90,4 +90,16 @@ inline std::uint8_t HeadVoxel(int i, int j, int k)
     return grey ? kGrey : 0;
 }
 
+// The whole 256-cube head, i fastest, then j, then k.
+inline std::vector<std::uint8_t> HeadVolume()
+{
+    constexpr int n = 256;
+    std::vector<std::uint8_t> head(std::size_t(n) * n * n);
+    for (int k = 0; k < n; ++k)
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                head[(std::size_t(k) * n + j) * n + i] = HeadVoxel(i, j, k);
+    return head;
+}
+
 }  // namespace cortexphantom

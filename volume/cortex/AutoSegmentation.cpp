@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <new>
 
+#include "app/FileDialogEx.h"
 #include "app/GetValueDlg.h"
 #include "document/DocumentView.h"
 #include "document/GyroluxDoc.h"
@@ -24,6 +25,10 @@
 #include "volume/segmentation/VolumeReload.h"
 
 using namespace gy;
+
+GyHook<bool(CGyroluxDoc&, const AutoSegmentationValues&, SegmentationPageValues&, const AutoSegmentationServices&,
+            AutoSegmentationRun&)>
+    g_hookAutoSegmentationSurfaces;
 
 namespace {
 
@@ -379,6 +384,7 @@ bool Pipeline::Run(const std::string& maskFile)
                      "intensity peaks: please tick \"Find grey/white matter intensity peaks\".");
         return false;
     }
+    m_run.volumeChanged = true;
     auto stage = [this](const char* name, auto&& body) {
         const auto t0 = std::chrono::steady_clock::now();
         const bool ok = body();
@@ -496,6 +502,14 @@ AutoSegmentationServices DefaultAutoSegmentationServices()
         if (IDocumentView* view = doc.GetView())
             view->RenderAndDraw();
     };
+    s.askHemisphereFile = [](CGyroluxDoc& doc, bool left) {
+        IDocumentView* view = doc.GetView();
+        CFileDialogEx dlg(true, "vmr", "", OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+                          left ? "VMR - left segmented hemi (*.vmr)|*.vmr||"
+                               : "VMR - right segmented hemi (*.vmr)|*.vmr||",
+                          view ? view->ViewWidget() : nullptr);
+        return dlg.DoModal() == IDOK ? dlg.GetPathName() : std::string();
+    };
     return s;
 }
 
@@ -504,9 +518,27 @@ bool RunAutoSegmentation(CGyroluxDoc& doc, const AutoSegmentationValues& options
                          AutoSegmentationRun* run)
 {
     AutoSegmentationRun local;
-    Pipeline p(doc, options, page, services, run ? *run : local);
-    const bool done = p.Run(maskFile);
-    (run ? *run : local).completed = done;
+    AutoSegmentationRun& r = run ? *run : local;
+    Pipeline p(doc, options, page, services, r);
+    return FinishAutoSegmentation(doc, options, page, services, r, p.Run(maskFile));
+}
+
+bool FinishAutoSegmentation(CGyroluxDoc& doc, const AutoSegmentationValues& options, SegmentationPageValues& page,
+                            const AutoSegmentationServices& services, AutoSegmentationRun& r, bool volumeStagesDone)
+{
+    bool done = volumeStagesDone;
+    if (done && (options.m_bWMSurfaces || options.m_bPialSurfaces) && g_hookAutoSegmentationSurfaces.IsSet())
+        done = g_hookAutoSegmentationSurfaces(doc, options, page, services, r);
+    if (r.volumeChanged) {
+        // The document shows its own volume again, also after an early end.
+        const auto t0 = std::chrono::steady_clock::now();
+        ReloadVMR(doc, doc.m_strFMRPath);
+        if (services.rerender)
+            services.rerender(doc);
+        r.stageSeconds.emplace_back("read back",
+                                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    r.completed = done;
     return done;
 }
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Hook.h"
 #include "volume/cortex/AutoSegmentationValues.h"
 #include "volume/tools/VolumeToolsValues.h"
 
@@ -43,12 +44,16 @@ struct AutoSegmentationServices {
     std::function<bool(CGyroluxDoc&, const std::string& caption)> removeBridges;
     // Shows progress: re-render and repaint the 2D view.
     std::function<void(CGyroluxDoc&)> rerender;
+    // The surface stages' prompt for a hemisphere's white-matter volume when
+    // this run wrote none: the chosen file, "" on Cancel.
+    std::function<std::string(CGyroluxDoc&, bool left)> askHemisphereFile;
 };
 
 AutoSegmentationServices DefaultAutoSegmentationServices();
 
 struct AutoSegmentationRun {
     bool completed = false;      // every stage asked for has run
+    bool volumeChanged = false;  // a stage has worked on the document's volume
     std::string leftWM, rightWM;  // the hemisphere files written (empty when not)
     std::vector<std::string> written;  // every file written, in order
     int cutValue = 0, meanWM = 0, difference = 30;
@@ -56,12 +61,32 @@ struct AutoSegmentationRun {
     std::vector<std::pair<std::string, double>> stageSeconds;
 };
 
-// The stages in their order. maskFile: the brain mask (by default
+// The surface stages (meshes of the white/grey matter boundary and the pial
+// boundary), which the surface module fills. They run after completed volume
+// stages when "Create surfaces of white/grey matter boundary" or "Create
+// surfaces of outer grey matter (pial) boundary" is ticked; false when they
+// stopped early (after a message, or Cancel of a prompt). Their stage
+// timings go into run.stageSeconds.
+extern GyHook<bool(CGyroluxDoc& doc, const gy::AutoSegmentationValues& options, gy::SegmentationPageValues& page,
+                   const AutoSegmentationServices& services, AutoSegmentationRun& run)>
+    g_hookAutoSegmentationSurfaces;
+
+// The stages in their order, the surface stages after them, and at the end
+// the document's own volume read back from its file (also when a stage
+// stopped the run after the volume had been changed, so that a later Save
+// cannot write an intermediate volume over the anatomy). maskFile: the brain mask (by default
 // "BrainTalMask.vmr" in the program folder). False when the run stopped
-// early (after a message, or Cancel of the cut value).
+// early (after a message, or Cancel of a prompt).
 bool RunAutoSegmentation(CGyroluxDoc& doc, const gy::AutoSegmentationValues& options,
                          gy::SegmentationPageValues& page, const std::string& maskFile,
                          const AutoSegmentationServices& services, AutoSegmentationRun* run = nullptr);
+
+// The end of a run whose volume stages have run (volumeStagesDone: they
+// completed): the surface stages when asked for, then the document's own
+// volume read back when a stage changed it. RunAutoSegmentation ends with it.
+bool FinishAutoSegmentation(CGyroluxDoc& doc, const gy::AutoSegmentationValues& options,
+                            gy::SegmentationPageValues& page, const AutoSegmentationServices& services,
+                            AutoSegmentationRun& run, bool volumeStagesDone);
 
 // Dialog 286 and the run with the volume tools' Segmentation page values.
 void OnAutomaticSegmentation(CGyroluxDoc& doc);

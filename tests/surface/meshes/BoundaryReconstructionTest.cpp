@@ -6,6 +6,7 @@
 
 #include "MeshTestData.h"
 
+#include "VtkMeshScript.h"
 #include "common/PythonScript.h"
 #include "surface/meshes/BoundaryReconstruction.h"
 #include "surface/meshes/MeshBuilders.h"
@@ -228,33 +229,13 @@ bool BrtCheckWithVtk(const std::vector<BrtChecked>& meshes)
         args.insert(args.end(), {points.string(), triangles.string(), std::to_string(meshes[i].euler),
                                  std::to_string(meshes[i].voxels)});
     }
-    const char* script = R"PY(
-import sys
-import numpy as np
-from vtkmodules.vtkCommonCore import vtkPoints
-from vtkmodules.vtkCommonDataModel import vtkCellArray, vtkPolyData
-from vtkmodules.vtkFiltersCore import vtkFeatureEdges
-from vtkmodules.util.numpy_support import numpy_to_vtk, numpy_to_vtkIdTypeArray
+    const std::string script = gytest::VtkMeshScript(R"PY(
 all_ok = True
 for k in range(1, len(sys.argv), 4):
     p = np.fromfile(sys.argv[k], dtype='<f4').reshape(-1, 3).astype(np.float64)
     t = np.fromfile(sys.argv[k + 1], dtype='<i4').reshape(-1, 3).astype(np.int64)
     euler, voxels = int(sys.argv[k + 2]), int(sys.argv[k + 3])
-    points = vtkPoints()
-    points.SetData(numpy_to_vtk(p, deep=True))
-    cells = vtkCellArray()
-    cells.SetCells(len(t), numpy_to_vtkIdTypeArray(np.hstack([np.full((len(t), 1), 3), t]).ravel(), deep=True))
-    poly = vtkPolyData()
-    poly.SetPoints(points)
-    poly.SetPolys(cells)
-    fe = vtkFeatureEdges()
-    fe.SetInputData(poly)
-    fe.BoundaryEdgesOn()
-    fe.NonManifoldEdgesOn()
-    fe.FeatureEdgesOff()
-    fe.ManifoldEdgesOff()
-    fe.Update()
-    bad = fe.GetOutput().GetNumberOfCells()
+    bad = vtk_bad_edges(vtk_poly(p, t))
     edges = np.unique(np.sort(np.vstack([t[:, [0, 1]], t[:, [1, 2]], t[:, [2, 0]]]), axis=1), axis=0)
     chi = len(p) - len(edges) + len(t)
     a, b, c = p[t[:, 0]], p[t[:, 1]], p[t[:, 2]]
@@ -262,7 +243,7 @@ for k in range(1, len(sys.argv), 4):
     print('bad edges', bad, 'euler', chi, 'volume', volume, 'voxels', voxels)
     all_ok = all_ok and bad == 0 and (euler == -1000 or chi == euler) and abs(volume - voxels) < 1e-6 * max(voxels, 1)
 sys.exit(0 if all_ok else 1)
-)PY";
+)PY");
     const bool ok = gytest::RunPython(script, args);
     for (const auto& f : files)
         std::filesystem::remove(f);

@@ -1,5 +1,6 @@
 // Curvature classes and map, "Read func" and the colour resets.
 #include "MeshTestData.h"
+#include "VtkMeshScript.h"
 #include "common/PythonScript.h"
 #include "surface/morphing/MeshColoring.h"
 #include "surface/window/SurfaceModel.h"
@@ -149,23 +150,12 @@ t.astype('<i4').tofile(sys.argv[3])
     gytest::WriteRaw(codes, mesh.VertexColors);
     // The sign of VTK's mean curvature is oriented by the outermost vertex,
     // which is convex.
-    const char* compare = R"PY(
-import sys
-import numpy as np
-from vtkmodules.vtkCommonCore import vtkPoints
-from vtkmodules.vtkCommonDataModel import vtkCellArray, vtkPolyData
+    const std::string compare = gytest::VtkMeshScript(R"PY(
 from vtkmodules.vtkFiltersGeneral import vtkCurvatures
-from vtkmodules.util.numpy_support import numpy_to_vtk, numpy_to_vtkIdTypeArray, vtk_to_numpy
 p = np.fromfile(sys.argv[1], dtype='<f4').reshape(-1, 3).astype(np.float64)
 t = np.fromfile(sys.argv[2], dtype='<i4').reshape(-1, 3).astype(np.int64)
 c = np.fromfile(sys.argv[3], dtype='<i4')
-points = vtkPoints()
-points.SetData(numpy_to_vtk(p, deep=True))
-cells = vtkCellArray()
-cells.SetCells(len(t), numpy_to_vtkIdTypeArray(np.hstack([np.full((len(t), 1), 3), t]).ravel(), deep=True))
-poly = vtkPolyData()
-poly.SetPoints(points)
-poly.SetPolys(cells)
+poly = vtk_poly(p, t)
 f = vtkCurvatures()
 f.SetInputData(poly)
 f.SetCurvatureTypeToMean()
@@ -177,7 +167,7 @@ if h[outer] < 0:
 agree = np.mean((h > 0) == (c == 0))
 print('agreement', agree)
 sys.exit(0 if agree >= 0.95 else 1)
-)PY";
+)PY");
     const bool ok = gytest::RunPython(compare, {points.string(), tris.string(), codes.string()});
     for (const auto& f : {points, normals, tris, codes})
         std::filesystem::remove(f);

@@ -6,6 +6,7 @@
 
 #include "MeshTestData.h"
 #include "MorphTestData.h"
+#include "VtkMeshScript.h"
 #include "common/PythonScript.h"
 
 #include <gtest/gtest.h>
@@ -255,34 +256,14 @@ TEST(MeshRefinement, RefinedMeshHasNoBoundaryOrNonManifoldEdgeForVtk)
     const auto triangles = gytest::TempPath("mrt_triangles.i32");
     std::ofstream(triangles, std::ios::binary)
         .write(reinterpret_cast<const char*>(m.Triangles.data()), std::streamsize(4 * m.Triangles.size()));
-    const char* script = R"PY(
-import sys
-import numpy as np
-from vtkmodules.vtkCommonCore import vtkPoints
-from vtkmodules.vtkCommonDataModel import vtkCellArray, vtkPolyData
-from vtkmodules.vtkFiltersCore import vtkFeatureEdges
-from vtkmodules.util.numpy_support import numpy_to_vtkIdTypeArray
+    const std::string script = gytest::VtkMeshScript(R"PY(
 t = np.fromfile(sys.argv[1], dtype='<i4').reshape(-1, 3).astype(np.int64)
 nv = int(sys.argv[2])
-points = vtkPoints()
-points.SetNumberOfPoints(nv)
-for i in range(nv):
-    points.SetPoint(i, float(i), float(i * i % 7), float(i % 13))
-cells = vtkCellArray()
-cells.SetCells(len(t), numpy_to_vtkIdTypeArray(np.hstack([np.full((len(t), 1), 3), t]).ravel(), deep=True))
-poly = vtkPolyData()
-poly.SetPoints(points)
-poly.SetPolys(cells)
-fe = vtkFeatureEdges()
-fe.SetInputData(poly)
-fe.BoundaryEdgesOn()
-fe.NonManifoldEdgesOn()
-fe.FeatureEdgesOff()
-fe.ManifoldEdgesOff()
-fe.Update()
+p = np.array([[float(i), float(i * i % 7), float(i % 13)] for i in range(nv)]).reshape(-1, 3)
+bad = vtk_bad_edges(vtk_poly(p, t))
 used = len(np.unique(t))
-sys.exit(0 if fe.GetOutput().GetNumberOfCells() == 0 and used == nv else 1)
-)PY";
+sys.exit(0 if bad == 0 and used == nv else 1)
+)PY");
     EXPECT_TRUE(gytest::RunPython(script, {triangles.string(), std::to_string(m.NrOfVertices)}));
     std::filesystem::remove(triangles);
 }

@@ -89,6 +89,13 @@ protected:
         };
         return s;
     }
+    // Whether the document's volume is that of its file.
+    bool HoldsItsFile() const
+    {
+        VmrVolume v;
+        return ReadVoxels(doc->m_strFMRPath, v) &&
+               std::equal(v.voxels.begin(), v.voxels.end(), doc->m_pVMRData);
+    }
     fs::path dir;
     int cutQuestions = 0;
     bool acceptCut = true;
@@ -103,6 +110,8 @@ TEST_F(CortexTools, PhantomGivesOneWhiteMatterVolumePerHemisphere)
     AutoSegmentationRun run;
     ASSERT_TRUE(RunAutoSegmentation(*doc, Options(), page, std::string(), Services(), &run));
     EXPECT_TRUE(run.completed);
+    EXPECT_TRUE(HoldsItsFile());  // the run ends with the document's own volume
+    EXPECT_EQ(run.stageSeconds.back().first, "read back");
     EXPECT_EQ(cutQuestions, 1);
     EXPECT_NEAR(run.meanWM, cortexphantom::kWhite, 2);  // the peak of the smoothed histogram
     EXPECT_GT(run.cutValue, cortexphantom::kGrey);
@@ -143,10 +152,12 @@ TEST_F(CortexTools, PhantomGivesOneWhiteMatterVolumePerHemisphere)
 TEST_F(CortexTools, RunRefusesVolumesOfOtherSizesAndRunsWithoutPeaks)
 {
     MakePhantom(64);
+    doc->m_pVMRData[0] = 42;  // an unsaved edit: a refused run does not read the file back over it
     MessageRecorder messages;
     gy::SegmentationPageValues page;
     EXPECT_FALSE(RunAutoSegmentation(*doc, Options(), page, std::string(), Services()));
     EXPECT_TRUE(messages.Has("ERROR: The automatic segmentation works on volumes of 256 x 256 x 256"));
+    EXPECT_EQ(doc->m_pVMRData[0], 42);
     EXPECT_FALSE(fs::exists(dir / "sub.01" / "TempSigmaMask.vmr"));
 }
 
@@ -169,6 +180,7 @@ TEST_F(CortexTools, CancelOfTheCutValueStopsAfterTheFilteredVolume)
     acceptCut = false;
     AutoSegmentationRun run;
     EXPECT_FALSE(RunAutoSegmentation(*doc, Options(), page, std::string(), Services(), &run));
+    EXPECT_TRUE(HoldsItsFile());  // no filtered volume is left for a later Save
     EXPECT_TRUE(fs::exists(dir / "sub.01" / "TempSigmaMask.vmr"));
     EXPECT_FALSE(fs::exists(dir / "sub.01" / "TempWM.vmr"));
     EXPECT_TRUE(run.leftWM.empty());

@@ -1,0 +1,102 @@
+// The whole automatic cortex segmentation with its surface stages on the
+// 256-cube two-hemisphere phantom (tests/volume/CortexPhantom.h), in a
+// surface window on the offscreen platform, with the seconds of every stage
+// as counters: the volume stages (sigma filter and brain mask off), per
+// hemisphere the boundary mesh with its three morphs and saves, the grey
+// matter growth and volumes, the pial meshes, and the read-back.
+
+#include <benchmark/benchmark.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/DocManagerEx.h"
+#include "app/DocTemplate.h"
+#include "app/Registry.h"
+#include "document/GyroluxDoc.h"
+#include "document/formats/VmrFile.h"
+#include "resources/CommandIds.h"
+#include "surface/SurfaceRegistration.h"
+#include "surface/window/SurfaceModule.h"
+#include "tests/volume/CortexPhantom.h"
+#include "volume/cortex/AutoSegmentation.h"
+#include "volume/tools/VolumeToolsValues.h"
+
+namespace {
+
+constexpr int kBcsN = 256;
+
+void BM_AutoSegmentationWithSurfaces(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("gy-bench-cortex-surfaces-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::vector<std::uint8_t> head = cortexphantom::HeadVolume();
+    const std::string file = (dir / "head.vmr").string();
+    {
+        std::string bytes, message;
+        const std::uint32_t header[17] = {};
+        FormatVmr(head.data(), nullptr, kBcsN, kBcsN, kBcsN, 1, 0, 1, header, bytes, message);
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    GyRegistry().Clear();
+    RegisterSurface();
+    QMdiArea area;
+    CDocManagerEx manager;
+    manager.AddDocTemplate(new CMultiDocTemplate(
+        IDR_OPENGLTYPE, "OpenGL\nGyrolux\n\n\n\n\n", CreateSurfaceView,
+        [&area](CDocument*, QWidget* view, CMultiDocTemplate*) -> QWidget* {
+            auto* sub = new QMdiSubWindow;
+            sub->setAttribute(Qt::WA_DeleteOnClose);
+            sub->setWidget(view);
+            area.addSubWindow(sub);
+            return sub;
+        }));
+    gy::AutoSegmentationValues options = gy::AutoSegmentationValues::Launcher();
+    options.m_bSigmaTal = false;
+    options.m_bApplyBrainMask = false;
+    options.m_bPialSurfaces = true;
+    AutoSegmentationServices services = DefaultAutoSegmentationServices();
+    services.askCutValue = [](int&) { return true; };
+    services.rerender = {};
+    std::map<std::string, double> totals;
+    bool completed = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<CGyroluxDoc>();
+        doc->m_bAutoDelete = false;
+        if (!doc->OnOpenDocument(file)) {
+            state.SkipWithError("the phantom cannot be opened");
+            break;
+        }
+        gy::SegmentationPageValues page;
+        AutoSegmentationRun run;
+        state.ResumeTiming();
+        completed = RunAutoSegmentation(*doc, options, page, std::string(), services, &run) && completed;
+        state.PauseTiming();
+        for (const auto& [name, seconds] : run.stageSeconds)
+            totals[name] += seconds;
+        for (QMdiSubWindow* sub : area.subWindowList())
+            delete sub;
+        doc.reset();
+        state.ResumeTiming();
+    }
+    if (!completed)
+        state.SkipWithError("the run stopped early");
+    for (const auto& [name, seconds] : totals)
+        state.counters[name + " s"] = benchmark::Counter(seconds / double(state.iterations()));
+    GyRegistry().Clear();
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_AutoSegmentationWithSurfaces)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
