@@ -5,6 +5,7 @@
 // all-or-nothing: a failure is reported and leaves every file as it was.
 
 #include "preprocessing/properties/PropertyDialogValues.h"
+#include "preprocessing/properties/STCRenaming.h"
 
 #include <string>
 
@@ -31,8 +32,9 @@ bool VerifyFMRTimeResolution(CGyroluxDoc& doc, gy::EditFMRValues& v);
 // "Un-Interleave" and "Reverse order": the slice files renamed into the new
 // order (and the slice images in memory with them), the AMR reference
 // rewritten, and the project saved, all only after every rename succeeded.
-bool UnInterleaveSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v);
-bool ReverseSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v);
+// rename (optional) does the forward renames (RenameSTCSlices).
+bool UnInterleaveSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v, const gy::STCRenameFunction& rename = {});
+bool ReverseSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v, const gy::STCRenameFunction& rename = {});
 // "New STC Prefix": every slice file moves to the new prefix (nothing happens
 // for the prefix in use), the project's prefix changes and it is saved.
 bool ChangeSTCPrefix(CGyroluxDoc& doc, gy::EditFMRValues& v);
