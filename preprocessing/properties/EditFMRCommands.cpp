@@ -185,6 +185,16 @@ bool ReverseSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v, const gy::STC
     return EditFMRReorder(doc, v, gy::ReverseSliceOrder(doc.m_nSlices), rename);
 }
 
+bool UnInterleaveSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v)
+{
+    return UnInterleaveSTCFiles(doc, v, {});
+}
+
+bool ReverseSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v)
+{
+    return ReverseSTCFiles(doc, v, {});
+}
+
 bool ChangeSTCPrefix(CGyroluxDoc& doc, gy::EditFMRValues& v)
 {
     if (EditFMRRefuse(gy::CheckEditFMRValues(v)))

@@ -32,9 +32,11 @@ bool VerifyFMRTimeResolution(CGyroluxDoc& doc, gy::EditFMRValues& v);
 // "Un-Interleave" and "Reverse order": the slice files renamed into the new
 // order (and the slice images in memory with them), the AMR reference
 // rewritten, and the project saved, all only after every rename succeeded.
-// rename (optional) does the forward renames (RenameSTCSlices).
-bool UnInterleaveSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v, const gy::STCRenameFunction& rename = {});
-bool ReverseSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v, const gy::STCRenameFunction& rename = {});
+bool UnInterleaveSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v);
+bool ReverseSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v);
+// The same with `rename` doing the forward renames (RenameSTCSlices).
+bool UnInterleaveSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v, const gy::STCRenameFunction& rename);
+bool ReverseSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v, const gy::STCRenameFunction& rename);
 // "New STC Prefix": every slice file moves to the new prefix (nothing happens
 // for the prefix in use), the project's prefix changes and it is saved.
 bool ChangeSTCPrefix(CGyroluxDoc& doc, gy::EditFMRValues& v);

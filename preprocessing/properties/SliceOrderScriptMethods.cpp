@@ -35,7 +35,7 @@ bool SosReorder(CGyroluxDoc& doc, const char* method, std::string& message,
 {
     if (!doc.IsFMR())
         return true;
-    const std::string failed = std::string(method) + ": the slice files were not reordered; every file keeps its name.";
+    const std::string failed = "the slice order was not changed (see the message shown).";
     if (doc.m_strProjectFolder.empty() || doc.m_nSlices < 1) {
         message = std::string("ERROR: ") + method + " needs a saved project with slice files.";
         GyErrorBox(message);

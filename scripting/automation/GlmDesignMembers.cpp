@@ -33,12 +33,13 @@ using GdmRoutine = std::function<bool(CGyroluxDoc& doc, const GdmArgs& args, std
 void GdmMethod(const char* name, GdmRoutine routine)
 {
     BindDocumentMember(GdmDispid(name, MemberKind::Method), MemberKind::Method,
-                       [name, routine = std::move(routine)](CGyroluxDoc& doc, const GdmArgs& args, AutomationValue&,
-                                                            std::string& message) {
-                           std::string why;
-                           if (routine(doc, args, why))
+                       [routine = std::move(routine)](CGyroluxDoc& doc, const GdmArgs& args, AutomationValue&,
+                                                      std::string& message) {
+                           // The call's error names the member before the message.
+                           if (routine(doc, args, message))
                                return S_OK;
-                           message = std::string(name) + ": " + (why.empty() ? "did not succeed." : why);
+                           if (message.empty())
+                               message = "did not succeed.";
                            return E_FAIL;
                        });
 }

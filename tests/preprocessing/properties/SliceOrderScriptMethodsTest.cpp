@@ -102,7 +102,7 @@ TEST(SliceOrderScriptMethods, AFailedRenameLeavesEveryNameAndTheHeader)
     std::string message;
     EXPECT_FALSE(gy::UninterleaveSliceOrder(p.doc, message, failing));
     EXPECT_GE(calls, 8);
-    EXPECT_EQ(message, "UninterleaveSliceOrder: the slice files were not reordered; every file keeps its name.");
+    EXPECT_EQ(message, "the slice order was not changed (see the message shown).");
     ASSERT_EQ(p.messages.Count(), 1u);
     EXPECT_EQ(p.FileValues(), (std::vector<int>{100, 200, 300, 400, 500, 600}));
     EXPECT_EQ(p.dir.Entries(), entries);

@@ -34,9 +34,9 @@ std::string GdmWriteVtc(const std::string& path)
     gy::VtcHeader h;
     h.volumes = kGdmVolumes;
     h.resolution = 3;
-    h.xStart = 60, h.xEnd = 72;
-    h.yStart = 60, h.yEnd = 69;
-    h.zStart = 60, h.zEnd = 66;
+    h.xStart = 3, h.xEnd = 15;
+    h.yStart = 3, h.yEnd = 12;
+    h.zStart = 3, h.zEnd = 9;
     std::vector<std::uint16_t> data;
     for (int z = 0; z < 2; ++z)
         for (int y = 0; y < 3; ++y)
@@ -54,7 +54,7 @@ std::string GdmWriteVtc(const std::string& path)
 // The volume document of the world with its VTC linked and loaded.
 CGyroluxDoc* GdmOpenVolume(AutomationWorld& world)
 {
-    CGyroluxDoc* doc = world.Open(world.Volume("head.vmr", 8));
+    CGyroluxDoc* doc = world.Open(world.Volume("head.vmr", 32));
     if (!doc)
         return nullptr;
     doc->m_fTR = 2000.0f;
@@ -222,7 +222,11 @@ TEST(GlmDesignMembersTest, BusClientsRunTheGlmAndGetNamedErrors)
         doc->AddProtocolInterval(doc->AddProtocolCondition("Task"), 7, 12);
         const QString path = QStringLiteral("/com/sulcanet/Gyrolux/Documents/1");
         const QString iDoc = QStringLiteral("com.sulcanet.Gyrolux.IDocument");
-        gytest::ClientResult r = bus.Call(path, iDoc + QStringLiteral(".RunGLMFromProtocol"));
+        // The collection gives the document its path on the bus.
+        gytest::ClientResult r = bus.Call(QStringLiteral("/com/sulcanet/Gyrolux/Documents"),
+                                          QStringLiteral("com.sulcanet.Gyrolux.ICollection.Item"), {QStringLiteral("1")});
+        ASSERT_EQ(r.out.trimmed(), QStringLiteral("(objectpath '") + path + "',)") << r.err.toStdString();
+        r = bus.Call(path, iDoc + QStringLiteral(".RunGLMFromProtocol"));
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         EXPECT_EQ(doc->m_GLM.predictors, 2);
         EXPECT_EQ(doc->m_GLM.predictorNames[0], "Task");

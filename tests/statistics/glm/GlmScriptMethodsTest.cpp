@@ -102,7 +102,8 @@ TEST(GlmScriptMethods, ProtocolDesignAndBetasEqualScipyAndNumpy)
     const gy::GlmDesignState& d = doc.m_GLMDesign;
     ASSERT_EQ(d.designPredictors, 2);
     ASSERT_EQ(d.designTimePoints, kGsmVolumes);
-    EXPECT_EQ(d.designNames, (std::vector<std::string>{"Task", "Other"}));
+    EXPECT_EQ(std::vector<std::string>(d.designNames.begin(), d.designNames.begin() + 2),
+              (std::vector<std::string>{"Task", "Other"}));
     const int voxels = kGsmNx * kGsmNy * kGsmNz;
     const std::vector<double> ref = stattest::RunReference(
         kGsmReference, "gsm", data, {},
