@@ -73,6 +73,20 @@ int DesignTimePoints(const CGyroluxDoc& doc)
     return FunctionalTimePoints(doc);
 }
 
+void ConvolveDesignPredictor(const CGyroluxDoc& doc, PredictorTable& table, int row)
+{
+    PredictorResponse response;
+    response.convolve = true;
+    response.shift = false;
+    response.TR = doc.m_fTR;
+    response.deltaSeconds = g_fHRFDelta;
+    response.tauSeconds = g_fHRFTau;
+    PlotProtocol protocol;
+    protocol.timeUnit = doc.m_nProtocolResolution == 2 ? 2 : 1;
+    protocol.TR = doc.m_fTR;
+    ConvolvePredictorWithHRF(table, row, protocol, response);
+}
+
 bool AddPredictor(CGyroluxDoc& doc, const std::string& name, std::string& message)
 {
     int n = 0;
@@ -167,16 +181,7 @@ bool ApplyHemodynamicResponseFunctionToPredictor(CGyroluxDoc& doc, const std::st
         if (e.predictor == p && e.start >= 0 && e.end >= 0)
             table.events.push_back(
                 {e.condition, static_cast<unsigned>(e.start), static_cast<unsigned>(e.end), e.value, 0});
-    PredictorResponse response;
-    response.convolve = true;
-    response.shift = false;
-    response.TR = doc.m_fTR;
-    response.deltaSeconds = g_fHRFDelta;
-    response.tauSeconds = g_fHRFTau;
-    PlotProtocol protocol;
-    protocol.timeUnit = doc.m_nProtocolResolution == 2 ? 2 : 1;
-    protocol.TR = doc.m_fTR;
-    ConvolvePredictorWithHRF(table, 0, protocol, response);
+    ConvolveDesignPredictor(doc, table, 0);
     std::copy(table.rows[0].begin(), table.rows[0].end(), row);
     return true;
 }

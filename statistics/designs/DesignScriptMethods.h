@@ -16,9 +16,16 @@ class CGyroluxDoc;
 
 namespace gy {
 
+struct PredictorTable;
+
 // The time points of the document's data: the volumes of an FMR project or
 // the VTC volumes of an anatomical document; 0 for other kinds.
 int DesignTimePoints(const CGyroluxDoc& doc);
+
+// Convolves a row of the table with the haemodynamic response of the
+// document's protocol unit and TR (g_fHRFDelta, g_fHRFTau); a millisecond
+// protocol takes the row's events (ConvolvePredictorWithHRF).
+void ConvolveDesignPredictor(const CGyroluxDoc& doc, PredictorTable& table, int row);
 
 // A predictor of zeros named `name` at the end of the design.
 bool AddPredictor(CGyroluxDoc& doc, const std::string& name, std::string& message);

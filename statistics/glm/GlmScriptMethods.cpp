@@ -1,6 +1,5 @@
 #include "statistics/glm/GlmScriptMethods.h"
 
-#include "document/DocumentGlobals.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "statistics/designs/DesignScriptMethods.h"
@@ -134,18 +133,9 @@ bool RunGLMFromProtocol(CGyroluxDoc& doc, std::string& message)
                 table.events.push_back({c.strName, static_cast<unsigned>(c.anStart[k]),
                                         static_cast<unsigned>(c.anEnd[k]), 1000, i - 1});
     }
-    PredictorResponse response;
-    response.convolve = true;
-    response.shift = false;
-    response.TR = doc.m_fTR;
-    response.deltaSeconds = g_fHRFDelta;
-    response.tauSeconds = g_fHRFTau;
-    PlotProtocol protocol;
-    protocol.timeUnit = milliseconds ? 2 : 1;
-    protocol.TR = doc.m_fTR;
     bool anyValue = false;
     for (int r = 0; r < table.Count(); ++r) {
-        ConvolvePredictorWithHRF(table, r, protocol, response);
+        ConvolveDesignPredictor(doc, table, r);
         const std::vector<float>& row = table.rows[static_cast<std::size_t>(r)];
         anyValue = anyValue || std::any_of(row.begin(), row.end(), [](float v) { return v != 0.0f; });
     }

@@ -109,6 +109,8 @@ doc.AddCondition("Rest"); doc.AddCondition("Task");
 doc.AddInterval("Task", 7, 12); doc.AddInterval("Task", 27, 32);
 doc.SetConditionColor("Task", 255, 0, 0);
 out.WriteLine(error(function () { doc.AddInterval("Faces", 1, 2); }));
+out.WriteLine(error(function () { doc.SetConditionColor("Faces", 1, 2, 3); }));
+out.WriteLine(error(function () { doc.AddCondition(new Array(300).join("x")); }));
 doc.SaveStimulationProtocol(folder + "task.prt");
 doc.ClearDesignMatrix();
 doc.AddPredictor("Task");
@@ -147,9 +149,12 @@ TEST(GlmDesignMembersTest, AJsScriptBuildsTheSameDesignAndGlmAsDirectCalls)
     ASSERT_NE(doc, nullptr);
     const std::string text = GdmRunJs(world, kGdmJsDesign, 1);
     EXPECT_EQ(text, "AddInterval: the protocol has no condition named \"Faces\"; nothing was changed.\n"
+                    "SetConditionColor: the protocol has no condition named \"Faces\"; nothing was changed.\n"
+                    "AddCondition: a condition name holds at most 255 characters.\n"
                     "AddPredictor: ERROR in \"AddPredictor\": Predictor with provided name exists already!\n"
                     "1\n1 0\n0 1\n0\n2\n");
     EXPECT_EQ(doc->m_MultiStudyDef.zTransformation, 2);
+    ASSERT_EQ(doc->m_nConditions, 2);
     EXPECT_EQ(doc->m_aConditions[1].color[0], 255);
     EXPECT_NE(ReadText(world.folder + "task.prt").find("NrOfConditions:  2"), std::string::npos);
     const gy::GlmDesignState scripted = doc->m_GLMDesign;
