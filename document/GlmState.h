@@ -72,6 +72,17 @@ struct GlmState {
     }
 };
 
+// A value that a condition of a millisecond protocol gives a design
+// predictor over one of its intervals (milliseconds, the end exclusive); the
+// response function turns the events into the predictor's values.
+struct GlmDesignEvent {
+    int start = 0;
+    int end = 0;
+    std::string condition;
+    int value = 0;  // the value x 1000, rounded
+    int predictor = 0;
+};
+
 // The design of a single-study GLM as the design dialog leaves it.
 struct GlmDesignState {
     int designPredictors = 0;
@@ -81,6 +92,18 @@ struct GlmDesignState {
     int droppedPredictors = 0;
     int predictorsBeforeDrop = 0;
     std::vector<int> droppedColumns;
+    std::vector<GlmDesignEvent> events;  // set by scripts for millisecond protocols
+};
+
+// The multi-study GLM definition: the studies (a functional data file and its
+// single-run design matrix each), how predictors are separated and whether
+// each run is z-transformed.
+struct MultiStudyDefinition {
+    int zTransformation = 0;  // 0 off, 1 full time course, 2 baseline only
+    int separation = 0;       // 0 none, 1 by study, 2 by subject
+    std::vector<std::string> studyFiles;
+    std::vector<std::string> designFiles;
+    int Studies() const { return static_cast<int>(studyFiles.size()); }
 };
 
 }  // namespace gy

@@ -798,6 +798,11 @@ public:
     gy::GlmState m_GLM;
     gy::GlmDesignState m_GLMDesign;
     float* m_pGLMMaps = nullptr;
+    // The multi-study definition that scripts assemble, the joined predictor
+    // names of each study's design matrix, and the .glm its fit writes.
+    gy::MultiStudyDefinition m_MultiStudyDef{.zTransformation = 1, .separation = 0, .studyFiles = {}, .designFiles = {}};
+    std::vector<std::string> m_astrMDMPredictorNames;
+    std::string m_strMultiStudyGLMFile;
     int m_bICALoaded = 0;  // the GLM map stack holds ICA components
     // The largest absolute component value the component maps have met
     // (raised only); the z scale of ICA maps in the legend and the readout.

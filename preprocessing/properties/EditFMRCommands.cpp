@@ -28,10 +28,12 @@ bool EditFMRNamesReference(const std::string& name)
 }
 
 // The slice files renamed by the plan; false with a message when they were not.
-bool EditFMRRename(CGyroluxDoc& doc, const std::string& newPrefix, const std::vector<int>& order, bool& changed)
+bool EditFMRRename(CGyroluxDoc& doc, const std::string& newPrefix, const std::vector<int>& order, bool& changed,
+                   const gy::STCRenameFunction& rename = {})
 {
     GyWaitCursor wait;
-    const gy::STCRenameResult r = gy::RenameSTCSlices(doc.m_strProjectFolder, doc.m_strPrefix, newPrefix, order);
+    const gy::STCRenameResult r =
+        gy::RenameSTCSlices(doc.m_strProjectFolder, doc.m_strPrefix, newPrefix, order, rename);
     changed = r.status == gy::STCRenameStatus::Done;
     if (!r.Ok()) {
         GyErrorBox(gy::STCRenameMessage(r));
@@ -55,12 +57,13 @@ void EditFMRReorderInMemory(CGyroluxDoc& doc, const std::vector<int>& order)
         doc.LoadSTCSlice(doc.m_nLoadedSlice);
 }
 
-bool EditFMRReorder(CGyroluxDoc& doc, const gy::EditFMRValues& v, const std::vector<int>& order)
+bool EditFMRReorder(CGyroluxDoc& doc, const gy::EditFMRValues& v, const std::vector<int>& order,
+                    const gy::STCRenameFunction& rename)
 {
     if (EditFMRRefuse(gy::CheckEditFMRValues(v)))
         return false;
     bool changed = false;
-    if (!EditFMRRename(doc, doc.m_strPrefix, order, changed))
+    if (!EditFMRRename(doc, doc.m_strPrefix, order, changed, rename))
         return false;
     if (!changed)
         return true;
@@ -172,14 +175,24 @@ bool VerifyFMRTimeResolution(CGyroluxDoc& doc, gy::EditFMRValues& v)
     return true;
 }
 
+bool UnInterleaveSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v, const gy::STCRenameFunction& rename)
+{
+    return EditFMRReorder(doc, v, gy::UnInterleaveSliceOrder(doc.m_nSlices), rename);
+}
+
+bool ReverseSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v, const gy::STCRenameFunction& rename)
+{
+    return EditFMRReorder(doc, v, gy::ReverseSliceOrder(doc.m_nSlices), rename);
+}
+
 bool UnInterleaveSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v)
 {
-    return EditFMRReorder(doc, v, gy::UnInterleaveSliceOrder(doc.m_nSlices));
+    return UnInterleaveSTCFiles(doc, v, {});
 }
 
 bool ReverseSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v)
 {
-    return EditFMRReorder(doc, v, gy::ReverseSliceOrder(doc.m_nSlices));
+    return ReverseSTCFiles(doc, v, {});
 }
 
 bool ChangeSTCPrefix(CGyroluxDoc& doc, gy::EditFMRValues& v)

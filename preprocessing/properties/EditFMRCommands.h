@@ -5,6 +5,7 @@
 // all-or-nothing: a failure is reported and leaves every file as it was.
 
 #include "preprocessing/properties/PropertyDialogValues.h"
+#include "preprocessing/properties/STCRenaming.h"
 
 #include <string>
 
@@ -33,6 +34,9 @@ bool VerifyFMRTimeResolution(CGyroluxDoc& doc, gy::EditFMRValues& v);
 // rewritten, and the project saved, all only after every rename succeeded.
 bool UnInterleaveSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v);
 bool ReverseSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v);
+// The same with `rename` doing the forward renames (RenameSTCSlices).
+bool UnInterleaveSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v, const gy::STCRenameFunction& rename);
+bool ReverseSTCFiles(CGyroluxDoc& doc, const gy::EditFMRValues& v, const gy::STCRenameFunction& rename);
 // "New STC Prefix": every slice file moves to the new prefix (nothing happens
 // for the prefix in use), the project's prefix changes and it is saved.
 bool ChangeSTCPrefix(CGyroluxDoc& doc, gy::EditFMRValues& v);

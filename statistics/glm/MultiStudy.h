@@ -5,6 +5,7 @@
 // study files; the design matrix of all studies; the predictor names of the
 // fitted model and the count of baseline time points. Qt-free.
 
+#include "document/GlmState.h"
 #include "statistics/glm/GlmDesign.h"
 #include "view2d/timecourses/RtcFile.h"
 
@@ -14,14 +15,6 @@
 #include <vector>
 
 namespace gy {
-
-struct MultiStudyDefinition {
-    int zTransformation = 0;  // 0 off, 1 full time course, 2 baseline only
-    int separation = 0;       // 0 none, 1 by study, 2 by subject
-    std::vector<std::string> studyFiles;
-    std::vector<std::string> designFiles;
-    int Studies() const { return static_cast<int>(studyFiles.size()); }
-};
 
 // Everything a multi-study fit is run with: the definition and the options.
 struct MultiStudyGlmRequest {

@@ -286,7 +286,11 @@ TEST_F(BusServerTest, DocumentMembersAnswerOutsideClients)
     EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.InvalidArg"))) << r.err.toStdString();
     r = Property(doc, iDoc, QStringLiteral("NrOfSkippedVolumes"));
     EXPECT_TRUE(r.out.contains(QStringLiteral("int32 -1"))) << r.out.toStdString();
-    r = Call(doc, iDoc + QStringLiteral(".ShowGLM"));
-    EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.NotAvailable"))) << r.err.toStdString();
+    {
+        MessageRecorder rec;
+        r = Call(doc, iDoc + QStringLiteral(".ShowGLM"));
+        EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.Failed"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("no GLM to show"))) << r.err.toStdString();
+    }
     EXPECT_EQ(world.manager->GetOpenDocumentCount(), 1);
 }

@@ -1,0 +1,125 @@
+#include "statistics/glm/MultiStudyScriptMethods.h"
+
+#include "app/core/ReferencedFile.h"
+#include "document/GyroluxDoc.h"
+#include "platform/MessageBox.h"
+#include "statistics/glm/GlmScriptMethods.h"
+#include "statistics/glm/MultiStudy.h"
+#include "statistics/glm/MultiStudyGlm.h"
+#include "view2d/timecourses/RtcFile.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace gy {
+
+namespace {
+
+bool MssRefuse(const std::string& text, std::string& message)
+{
+    message = text;
+    GyErrorBox(text);
+    return false;
+}
+
+std::string MssCurrentFolder()
+{
+    std::error_code ec;
+    return std::filesystem::current_path(ec).string();
+}
+
+bool MssFileExists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+// The joined predictor names of a design matrix (" " when they can not be read).
+std::string MssPredictorNames(const std::string& designMatrix)
+{
+    std::string ignored;
+    return ReadRTCPredictorNames(designMatrix, ignored);
+}
+
+}  // namespace
+
+void ClearMultiStudyGLMDefinition(CGyroluxDoc& doc)
+{
+    if (!doc.IsVMR() && !doc.IsFMR())
+        return;
+    ClearMultiStudyDefinition(doc.m_MultiStudyDef);
+    doc.m_MultiStudyDef.zTransformation = 1;
+    doc.m_MultiStudyDef.separation = 0;
+    doc.m_astrMDMPredictorNames.clear();
+}
+
+bool AddStudyAndDesignMatrix(CGyroluxDoc& doc, const std::string& study, const std::string& designMatrix,
+                             std::string& message)
+{
+    const auto inCurrentFolder = [](const std::string& name) {
+        return name.find('/') == std::string::npos ? JoinFolderAndName(MssCurrentFolder(), name) : name;
+    };
+    const std::string studyPath = inCurrentFolder(study);
+    const std::string designPath = inCurrentFolder(designMatrix);
+    std::string refusal;
+    if (!MssFileExists(studyPath))
+        refusal = "ERROR in \"AddStudyAndDesignMatrix\": Study file name  \"" + studyPath + "\" not found! ";
+    else if (!MssFileExists(designPath))
+        refusal = "ERROR in \"AddStudyAndDesignMatrix\": Design matrix file name  \"" + designPath + "\" not found! ";
+    if (!refusal.empty()) {
+        ClearMultiStudyDefinition(doc.m_MultiStudyDef);
+        doc.m_astrMDMPredictorNames.clear();
+        return MssRefuse(refusal, message);
+    }
+    MultiStudyDefinition& def = doc.m_MultiStudyDef;
+    def.studyFiles.push_back(studyPath);
+    def.designFiles.push_back(designPath);
+    doc.m_astrMDMPredictorNames.resize(def.studyFiles.size() - 1);
+    doc.m_astrMDMPredictorNames.push_back(MssPredictorNames(designPath));
+    return true;
+}
+
+bool SaveMultiStudyGLMDefinitionFile(CGyroluxDoc& doc, const std::string& path, std::string& message)
+{
+    std::string error;
+    if (!WriteMdmFile(path, doc.m_MultiStudyDef, error))
+        return MssRefuse(error, message);
+    return true;
+}
+
+bool LoadMultiStudyGLMDefinitionFile(CGyroluxDoc& doc, const std::string& path, std::string& message)
+{
+    MultiStudyDefinition def;
+    std::string error;
+    if (!ReadMdmFile(path, def, error))
+        return MssRefuse(error, message);
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!ResolveMDMReferencedFiles(def, folder, MssCurrentFolder(), error))
+        return MssRefuse(error, message);
+    doc.m_MultiStudyDef = def;
+    doc.m_astrMDMPredictorNames.clear();
+    for (const std::string& design : def.designFiles)
+        doc.m_astrMDMPredictorNames.push_back(MssPredictorNames(design));
+    return true;
+}
+
+bool ComputeMultiStudyGLM(CGyroluxDoc& doc, const std::string& glmFile, std::string& message)
+{
+    if (!doc.IsVMR() && !doc.IsFMR())
+        return true;
+    if (doc.m_MultiStudyDef.Studies() == 0)
+        return MssRefuse("ERROR: The multi-study GLM definition holds no study.", message);
+    if (glmFile.empty())
+        return MssRefuse("ERROR: No GLM file name given.", message);
+    doc.m_strMultiStudyGLMFile = glmFile;
+    MultiStudyGlmRequest request;
+    request.def = doc.m_MultiStudyDef;
+    request.glmFile = glmFile;
+    if (!gy::ComputeGLMMultiStudy(doc, request)) {
+        message = "The multi-study GLM could not be computed.";
+        return false;
+    }
+    return ShowGLM(doc, message);
+}
+
+}  // namespace gy
