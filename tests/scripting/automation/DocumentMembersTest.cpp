@@ -104,7 +104,7 @@ out.WriteLine(doc.SliceThickness + " " + doc.GapThickness + " " + doc.MapThresho
 out.WriteLine(doc.PathName.slice(-8));
 out.WriteLine([number(function () { return doc.TwoSetContributionMaps; }),
                number(function () { doc.ZTransformationOfStudies = 1; }),
-               number(function () { return doc.FileNameOfPreprocessdFMR; }),
+               number(function () { doc.Remove(); }),
                number(function () { doc.LoadGLM("x.glm"); }),
                number(function () { doc.TR = "soon"; })].join(" "));
 )");
