@@ -40,22 +40,14 @@ protected:
     }
 
     // A run of 3 slices x 24 volumes of 16 x 16 pixels (3 x 3 mm, 4 + 1 mm
-    // slices), TR 2000, named run.fmr with the prefix run-.
+    // slices), TR 2000, named run.fmr with the prefix run.
     static bool MakeDpmRun(CGyroluxDoc& doc, const pptest::TempFolder& dir)
     {
         pptest::RunData run(3, 24, 16, 16);
         run.Fill(11, 700, 1500);
-        if (!pptest::WriteRun(dir.Folder(), "run-", run))
+        // The prefix "run" has no '-': the derived names keep it whole.
+        if (!pptest::MakeProject(doc, dir, run))
             return false;
-        doc.m_strDataType = ".fmr";
-        doc.m_bFMRLoaded = 1;
-        doc.m_strProjectFolder = dir.Folder();
-        doc.m_strFMRPath = dir.File("run.fmr");
-        doc.m_strPrefix = "run-";
-        doc.m_nSlices = run.slices;
-        doc.m_nDimY = run.rows;
-        doc.m_nDimX = run.columns;
-        doc.m_nVolumes = run.volumes;
         doc.m_strFileName = "run.fmr";
         doc.m_fTR = 2000.0f;
         doc.m_fInterSliceTime = 500.0f;
@@ -166,7 +158,7 @@ TEST_F(DocumentPreprocessingMethods, RunMethodsWriteTheSetOfTheDirectTaskAndItsH
         EXPECT_EQ(a.m_strPreprocessedFMRFile, c.fmr);
         EXPECT_EQ(a.m_strNewPrefix, c.prefix);
         // The document stays on its own project.
-        EXPECT_EQ(a.m_strPrefix, "run-");
+        EXPECT_EQ(a.m_strPrefix, "run");
         EXPECT_EQ(a.m_strFMRPath, scripted.File("run.fmr"));
 
         c.direct(b);
@@ -189,18 +181,18 @@ TEST_F(DocumentPreprocessingMethods, FrequencyMethodsWithoutNamesRewriteTheRunIn
     CGyroluxDoc a, b;
     ASSERT_TRUE(MakeDpmRun(a, scripted));
     ASSERT_TRUE(MakeDpmRun(b, direct));
-    const std::string before = pptest::Bytes(scripted.File("run-1.stc"));
+    const std::string before = pptest::Bytes(scripted.File("run1.stc"));
     ASSERT_TRUE(DocSpatialSmoothingFD2D(a, 1, 3, "only.fmr", ""));
     EXPECT_EQ(a.m_strPreprocessedFMRFile, "");
-    EXPECT_EQ(a.m_strNewPrefix, "run-");
-    EXPECT_NE(pptest::Bytes(scripted.File("run-1.stc")), before);
+    EXPECT_EQ(a.m_strNewPrefix, "run");
+    EXPECT_NE(pptest::Bytes(scripted.File("run1.stc")), before);
     b.m_fSpatialFFTScale = 1.0f;
     b.m_fSpatialFFTLimit = 3.0f;
-    b.m_strNewPrefix = "run-";
+    b.m_strNewPrefix = "run";
     ASSERT_TRUE(pptest::RunTask(b, "SpatialFFTSmoothing"));
-    EXPECT_TRUE(DpmtSameSet(scripted, direct, "run-", 3));
+    EXPECT_TRUE(DpmtSameSet(scripted, direct, "run", 3));
     // No header: the folder holds the slice files only.
-    EXPECT_EQ(scripted.Entries(), (std::vector<std::string>{"run-1.stc", "run-2.stc", "run-3.stc"}));
+    EXPECT_EQ(scripted.Entries(), (std::vector<std::string>{"run1.stc", "run2.stc", "run3.stc"}));
 }
 
 TEST_F(DocumentPreprocessingMethods, FailingTaskWritesNoHeaderAndFails)
@@ -219,7 +211,7 @@ TEST_F(DocumentPreprocessingMethods, FailingTaskWritesNoHeaderAndFails)
     EXPECT_FALSE(DocLinearTrendRemoval(doc, "", ""));
     EXPECT_FALSE(DocTemporalHighPassFilter(doc, 20.0f, "cycles", "", ""));
     EXPECT_EQ(runs, 2);
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"run-1.stc", "run-2.stc", "run-3.stc"}));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"run1.stc", "run2.stc", "run3.stc"}));
 
     // A task that leaves its status but the stop flag set counts as failed too.
     SetComputingTaskRoutine(QStringLiteral("RemoveTrends"), [](CDocument*, const QString&) {
@@ -382,4 +374,22 @@ TEST_F(DocumentPreprocessingMethods, LinkVtcCompletesTheNameAndLoadsOnRequest)
     EXPECT_EQ(doc.m_nVTCVolumes, 24);
     MessageRecorder messages;
     EXPECT_FALSE(DocLinkVTC(doc, "missing.vtc", 1));
+}
+
+TEST_F(DocumentPreprocessingMethods, VtcMotionCorrectionThatFailsSavesNothing)
+{
+    // A VTC of 120 voxels gives the rigid fit nothing to hold on to: the fit
+    // fails, and the method stops before the save and the movies.
+    pptest::TempFolder dir;
+    pptest::CurrentFolderKeeper keep;
+    DpmtWriteVtc(dir, "run.vtc");
+    std::filesystem::current_path(dir.Path());
+    CGyroluxDoc doc;
+    DpmtVmr(doc);
+    MessageRecorder messages;
+    EXPECT_FALSE(DocMotionCorrection3DVTC(doc, "run.vtc", "", 0, 0, 4, 1, 0));
+    EXPECT_GE(messages.Count(), 1u);
+    EXPECT_EQ(doc.m_strVTCFile, dir.File("run.vtc"));  // the name was completed in the current folder
+    EXPECT_FALSE(std::filesystem::exists(dir.File("run_3DMC.vtc")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("run_Post3DMC.avi")));
 }
