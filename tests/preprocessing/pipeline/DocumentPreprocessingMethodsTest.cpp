@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -392,4 +393,51 @@ TEST_F(DocumentPreprocessingMethods, VtcMotionCorrectionThatFailsSavesNothing)
     EXPECT_EQ(doc.m_strVTCFile, dir.File("run.vtc"));  // the name was completed in the current folder
     EXPECT_FALSE(std::filesystem::exists(dir.File("run_3DMC.vtc")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("run_Post3DMC.avi")));
+}
+
+TEST_F(DocumentPreprocessingMethods, VtcMotionCorrectionSavesTheDirectResult)
+{
+    // A blob of 16^3 voxels of 3 mm moving by a fraction of a voxel over 6 volumes.
+    pptest::TempFolder dir;
+    pptest::CurrentFolderKeeper keep;
+    const int n = 16, volumes = 6;
+    gy::VtcHeader h;
+    h.volumes = volumes;
+    h.resolution = 3;
+    h.xStart = 0, h.xEnd = 48;
+    h.yStart = 0, h.yEnd = 48;
+    h.zStart = 0, h.zEnd = 48;
+    std::vector<std::uint16_t> data(std::size_t(n) * n * n * volumes);
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                for (int t = 0; t < volumes; ++t) {
+                    const double dx = x - 7.5 - 0.15 * t, dy = y - 7.0, dz = z - 8.0 + 0.1 * t;
+                    const double r2 = dx * dx / 9.0 + dy * dy / 16.0 + dz * dz / 12.0;
+                    data[((std::size_t(z) * n + y) * n + x) * volumes + t] =
+                        std::uint16_t(150 + 1800.0 * std::exp(-r2 * 0.5) + (x * 13 + y * 7 + z * 3) % 40);
+                }
+    std::string message;
+    ASSERT_TRUE(gy::WriteVtc(dir.File("blob.vtc"), h, data.data(), nullptr, message)) << message;
+    std::filesystem::current_path(dir.Path());
+    CGyroluxDoc a, b;
+    DpmtVmr(a);
+    DpmtVmr(b);
+    MessageRecorder messages;
+    // The name is completed in the current folder; the default output adds "_3DMC".
+    ASSERT_TRUE(DocMotionCorrection3DVTC(a, "blob.vtc", "", 0, 0, 10, 0, 0)) << messages.LastText();
+    EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+    EXPECT_EQ(a.m_strVTCFile, dir.File("blob_3DMC.vtc"));
+    ASSERT_TRUE(b.LoadVTC(dir.File("blob.vtc")));
+    ASSERT_TRUE(pptest::RunTask(b, "LoadDataOfReferencedVTC"));
+    b.m_nMaxLevMarqIterations = 10;
+    b.m_bSincInterpolation = 0, b.m_bTrilinearInterpolation = 1, b.m_bExtendedLog = 0;
+    b.m_nVTCSamplingStep = 1;
+    ASSERT_TRUE(pptest::RunTask(b, "MotionCorrectionVTC"));
+    ASSERT_TRUE(b.SaveVTC(dir.File("direct.vtc")));
+    EXPECT_EQ(pptest::Bytes(dir.File("blob_3DMC.vtc")), pptest::Bytes(dir.File("direct.vtc")));
+    // A new name without a folder lies in the current folder.
+    ASSERT_TRUE(DocMotionCorrection3DVTC(a, "", "again.vtc", 1, 1, 3, 0, 1));
+    EXPECT_EQ(a.m_strVTCFile, dir.File("again.vtc"));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("again.vtc")));
 }
