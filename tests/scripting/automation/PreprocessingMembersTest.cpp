@@ -16,6 +16,8 @@
 #include "scripting/automation/AutomationBus.h"
 #include "scripting/automation/AutomationResult.h"
 #include "scripting/host/ActiveScriptEngine.h"
+#include "volume/VtcRunFixture.h"
+#include "volume/vtc/VtcCreationTask.h"
 
 #include <QDBusConnection>
 
@@ -367,4 +369,37 @@ TEST_F(PreprocessingMembers, BusClientRunsAStep)
     ASSERT_TRUE(PmtRunTask(*direct, "RemoveTrends"));
     EXPECT_TRUE(PmtSameSet(m_direct, m_js, "bus-"));
     EXPECT_TRUE(std::filesystem::exists(m_js + "bus.fmr"));
+}
+
+TEST_F(PreprocessingMembers, CreateVtcMakesTheVtcOfTheCreationTask)
+{
+    RegisterVtcCreation();
+    vtctest::RunFixture run("gy_script_create_vtc");
+    const std::string folder = run.dir.string() + "/";
+    CGyroluxDoc* direct = m_world.Open(m_world.Volume("direct.vmr", 64));
+    ASSERT_NE(direct, nullptr);
+    gy::VtcCreationInput in = run.Input(1);
+    in.vtcPath = "direct.vtc";
+    in.dimX = in.dimY = in.dimZ = 64;
+    in.resolution = 3;
+    ASSERT_TRUE(PostCreateVTC(*direct, in)) << LastVtcCreationResult().message;
+
+    CGyroluxDoc* vmr = m_world.Open(m_world.Volume("anat.vmr", 64));
+    ASSERT_NE(vmr, nullptr);
+    const std::string js = "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
+                           "var out = fso.CreateTextFile('" + m_world.folder + "out.txt', true);\n"
+                           "var doc = new ActiveXObject('Gyrolux.1').ActiveDocument;\n"
+                           "try { doc.CreateVTC('" + folder + "run.fmr', '', '', '', 'x.vtc'); } "
+                           "catch (e) { out.WriteLine(e.number); }\n"
+                           "doc.CreateVTC('" + folder + "run.fmr', '" + folder + "run.trf', '', '', 'script.vtc');\n"
+                           "out.WriteLine(doc.NrOfVolumes);\n"
+                           "out.Close();\n";
+    // Two messages: the missing alignment file, and the run's protocol file
+    // (named in its header, not on disk) when the new VTC is linked.
+    EXPECT_EQ(PmtRunScript(m_world, "vtc.js", js, 2),
+              std::to_string(E_FAIL) + "\n" + std::to_string(vtctest::kVolumes) + "\n");
+    const std::string made = ReadText(folder + "script.vtc");
+    EXPECT_GT(made.size(), 100u);
+    EXPECT_EQ(made, ReadText(folder + "direct.vtc"));
+    EXPECT_EQ(vmr->m_strVTCFile, folder + "script.vtc");
 }
