@@ -333,6 +333,19 @@ TEST_F(PreprocessingMembers, VolumeMembersLinkSmoothAndWriteVoxels)
               std::to_string(kPmtVolumes) + "\n" + std::to_string(E_FAIL) + "\n255\n0\n");
     EXPECT_EQ(ReadText(m_world.folder + "smooth.vtc"), ReadText(m_world.folder + "direct.vtc"));
     EXPECT_EQ(vmr->m_strVTCFile, m_world.folder + "smooth.vtc");
+
+    // The same from VBScript on a volume the script opens, the VTC loaded at once.
+    m_world.Volume("vbs.vmr", 24);
+    const std::string vbs = "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+                            "Set out = fso.CreateTextFile(\"" + m_world.folder + "out.txt\", True)\n"
+                            "Set doc = CreateObject(\"Gyrolux.1\").OpenDocument(\"" + m_world.folder + "vbs.vmr\")\n"
+                            "doc.LinkVTC \"" + m_world.folder + "run.vtc\", 1\n"
+                            "doc.TemporalSmoothingFD3DEx 1, 6, \"\", \"" + m_world.folder + "vbs.vtc\"\n"
+                            "doc.SetVoxelIntensity 2, 3, 4, 77\n"
+                            "out.WriteLine doc.GetVoxelIntensity(2, 3, 4)\n"
+                            "out.Close\n";
+    EXPECT_EQ(PmtRunScript(m_world, "vtc.vbs", vbs), "77\n");
+    EXPECT_EQ(ReadText(m_world.folder + "vbs.vtc"), ReadText(m_world.folder + "direct.vtc"));
 }
 
 TEST_F(PreprocessingMembers, BusClientRunsAStep)
