@@ -980,6 +980,9 @@ public:
     // the limit its width comes from; VTCs: the high-pass and the low-pass
     // limit) and the temporal cut-offs in cycles per time course.
     std::string m_strNewPrefix;
+    // The file name (in the project folder) of the FMR project the last
+    // script-run preprocessing step wrote; its slice prefix is m_strNewPrefix.
+    std::string m_strPreprocessedFMRFile;
     int m_bScanAscending = 1;
     int m_bScanDescending = 0;
     int m_bScanInterleaved = 1;

@@ -3,6 +3,7 @@
 #include "document/GyroluxDoc.h"
 #include "scripting/automation/AutomationObjects.h"
 #include "scripting/automation/GlmDesignMembers.h"
+#include "scripting/automation/PreprocessingMembers.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/window/DocumentSurfaceMethods.h"
 #include "surface/window/OpenGLView.h"
@@ -396,4 +397,5 @@ void RegisterDocumentMembers()
     DmBindDocumentMethods();
     DmBindToolsAndSurfaceMethods();
     RegisterGlmDesignMembers();
+    RegisterPreprocessingMembers();
 }

@@ -7,11 +7,11 @@
 // surface operation that runs and fails (after its own message) is a failure
 // of the call, so that a script stops instead of going on with a missing mesh.
 //
-// The rows of the GLM, layout, preprocessing, design and file-removal methods,
-// and the properties kept by the GLM definitions and the preprocessing
-// (FileNameOfPreprocessdFMR, TwoSetContributionMaps and the three multi-study
-// settings), stay unbound here; they answer "not available" until their
-// bodies exist.
+// The preprocessing rows and FileNameOfPreprocessdFMR are bound by
+// RegisterPreprocessingMembers (PreprocessingMembers.h). The rows of the GLM,
+// layout, design and file-removal methods, and the properties kept by the GLM
+// definitions (TwoSetContributionMaps and the three multi-study settings),
+// stay unbound here; they answer "not available" until their bodies exist.
 
 // Binds the bodies above (called by RegisterScripting).
 void RegisterDocumentMembers();

@@ -58,7 +58,7 @@ VtcCreationResult LastVtcCreationResult()
     return g_last;
 }
 
-bool PostCreateVTC(CGyroluxDoc& doc, const VtcCreationInput& in)
+bool PostCreateVTC(CGyroluxDoc& doc, const VtcCreationInput& in, const char* caption)
 {
     VtcCreationInput input = in;
     input.hrfShift = g_nHRFShift;
@@ -80,7 +80,7 @@ bool PostCreateVTC(CGyroluxDoc& doc, const VtcCreationInput& in)
     g_ComputingTask = QStringLiteral("CreateVTC");
     {
         CComputingDlg dlg(QApplication::activeWindow());
-        dlg.m_strCaption = QStringLiteral(" Creating Volume Time Course (VTC) File..");
+        dlg.m_strCaption = caption ? QString::fromLatin1(caption) : QStringLiteral(" Creating Volume Time Course (VTC) File..");
         dlg.DoModal();
     }
     const VtcCreationResult r = LastVtcCreationResult();
@@ -104,7 +104,7 @@ bool PostCreateVTC(CGyroluxDoc& doc, const VtcCreationInput& in)
     return doc.LoadVTC(r.path);
 }
 
-bool CreateVTCFromValues(CGyroluxDoc& doc, const CreateVTCValues& v)
+bool CreateVTCFromValues(CGyroluxDoc& doc, const CreateVTCValues& v, const char* caption, bool askAboutTal)
 {
     doc.m_nTargetResolution = v.nResolution;
     doc.m_fTargetThreshold = v.bThreshold ? v.fThreshold : 0.0f;
@@ -120,7 +120,8 @@ bool CreateVTCFromValues(CGyroluxDoc& doc, const CreateVTCValues& v)
     context.dimZ = doc.m_nDimZ;
     context.talairachBox = {doc.m_nTalBoxXStart, doc.m_nTalBoxXEnd, doc.m_nTalBoxYStart,
                             doc.m_nTalBoxYEnd,   doc.m_nTalBoxZStart, doc.m_nTalBoxZEnd};
-    context.askYesNo = [](const std::string& q) { return GyMessageBox(q, MB_YESNO | MB_ICONQUESTION) == IDYES; };
+    if (askAboutTal)
+        context.askYesNo = [](const std::string& q) { return GyMessageBox(q, MB_YESNO | MB_ICONQUESTION) == IDYES; };
     VtcCreationInput input;
     std::string message;
     switch (PrepareCreateVTC(v, context, input, message)) {
@@ -132,7 +133,7 @@ bool CreateVTCFromValues(CGyroluxDoc& doc, const CreateVTCValues& v)
     case CreateVTCGo::Go:
         break;
     }
-    return PostCreateVTC(doc, input);
+    return PostCreateVTC(doc, input, caption);
 }
 
 void OnCreateVTC(CGyroluxDoc& doc, QWidget* parent)

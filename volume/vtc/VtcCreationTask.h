@@ -19,12 +19,16 @@ void OnCreateVTC(CGyroluxDoc& doc, QWidget* parent);
 
 // "&Go" with the dialog's values: the options into the document, the checks
 // (messages), then PostCreateVTC. False when refused, declined or failed.
-bool CreateVTCFromValues(CGyroluxDoc& doc, const gy::CreateVTCValues& values);
+// A script passes its own caption and askAboutTal false (no question when no
+// Talairach file is given).
+bool CreateVTCFromValues(CGyroluxDoc& doc, const gy::CreateVTCValues& values, const char* caption = nullptr,
+                         bool askAboutTal = true);
 
 // Runs the task for the inputs (taken as they are now) with the caption
-// " Creating Volume Time Course (VTC) File.."; on success the document's target
-// box takes the adjusted box and the VTC is linked. A failure is shown.
-bool PostCreateVTC(CGyroluxDoc& doc, const gy::VtcCreationInput& input);
+// " Creating Volume Time Course (VTC) File.." (or `caption`); on success the
+// document's target box takes the adjusted box and the VTC is linked. A
+// failure is shown.
+bool PostCreateVTC(CGyroluxDoc& doc, const gy::VtcCreationInput& input, const char* caption = nullptr);
 
 // The result of the last run of the task (for the poster and tests).
 gy::VtcCreationResult LastVtcCreationResult();

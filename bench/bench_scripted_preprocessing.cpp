@@ -1,0 +1,156 @@
+// The preprocessing chain a script runs (slice scan time correction, motion
+// correction, spatial Gaussian smoothing, temporal high-pass filter) through
+// the document's automation members, beside the same four tasks posted
+// directly with the same inputs, on a run of 64 x 64 pixels, 30 slices and
+// 200 volumes. Each step works on the run's own slice files and writes its
+// own set, so both chains do the same work (the direct chain shows the motion
+// parameter plot as the preprocessing command does); the goal is a scripted
+// chain at most 1.05 times the direct one.
+#include "document/DocumentHooks.h"
+#include "document/GyroluxDoc.h"
+#include "document/formats/STCFile.h"
+#include "preprocessing/PreprocessingGlobals.h"
+#include "preprocessing/PreprocessingRegistration.h"
+#include "preprocessing/motion/MotionCorrectionTasks.h"
+#include "preprocessing/pipeline/PreprocessingChoices.h"
+#include "preprocessing/pipeline/PreprocessingPipeline.h"
+#include "scripting/ScriptingRegistration.h"
+#include "scripting/automation/AutomationObjects.h"
+#include "scripting/automation/MemberTable.h"
+
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSpSide = 64, kSpSlices = 30, kSpVolumes = 200;
+
+// The run, written once into a temporary folder.
+const std::string& SpFolder()
+{
+    static const std::string folder = [] {
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gy-bench-scripted-preprocessing";
+        std::filesystem::create_directories(dir);
+        const std::string f = dir.string() + "/";
+        std::mt19937 rng(5);
+        std::uniform_int_distribution<int> noise(0, 60);
+        const std::size_t pixels = std::size_t(kSpSide) * kSpSide;
+        std::vector<std::uint16_t> values(pixels * kSpVolumes);
+        for (int s = 1; s <= kSpSlices; ++s) {
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const int x = int(i % kSpSide), y = int((i / kSpSide) % kSpSide);
+                const int inside = (x - 32) * (x - 32) + (y - 32) * (y - 32) < 24 * 24 ? 800 : 100;
+                values[i] = std::uint16_t(inside + noise(rng));
+            }
+            std::vector<const std::uint16_t*> images;
+            for (int v = 0; v < kSpVolumes; ++v)
+                images.push_back(values.data() + std::size_t(v) * pixels);
+            WriteSTCFile(STCSliceFileName(f, "run-", s), kSpSide, kSpSide, kSpVolumes, images.data());
+        }
+        return f;
+    }();
+    return folder;
+}
+
+void SpProject(CGyroluxDoc& doc)
+{
+    doc.m_strDataType = ".fmr";
+    doc.m_bFMRLoaded = 1;
+    doc.m_strProjectFolder = SpFolder();
+    doc.m_strFMRPath = SpFolder() + "run.fmr";
+    doc.m_strFileName = "run.fmr";
+    doc.m_strPrefix = "run-";
+    doc.m_nSlices = kSpSlices;
+    doc.m_nDimX = doc.m_nDimY = kSpSide;
+    doc.m_nVolumes = kSpVolumes;
+    doc.m_fTR = 2000.0f;
+    doc.m_fInterSliceTime = 60.0f;
+    doc.m_fInplaneResolutionX = doc.m_fInplaneResolutionY = 3.0f;
+    doc.m_fSliceThickness = 3.0f;
+    doc.m_fSliceGap = 0.0f;
+}
+
+void SpRegister()
+{
+    static const bool done = [] {
+        RegisterDocument();
+        RegisterPreprocessing();
+        RegisterScripting();
+        return true;
+    }();
+    (void)done;
+}
+
+AutomationValue SpText(const char* s)
+{
+    return AutomationValue::String(s);
+}
+
+void BM_ScriptedPreprocessingChain(benchmark::State& state)
+{
+    SpRegister();
+    CGyroluxDoc doc;
+    SpProject(doc);
+    std::shared_ptr<CDocumentAutomation> object = GetDocumentAutomation(doc);
+    const auto call = [&](const char* name, std::vector<AutomationValue> args) {
+        const AutomationMember* m = FindAutomationMember(AutomationInterface::Document, name, MemberKind::Method);
+        AutomationValue result;
+        std::string message;
+        if (!m || object->Invoke(*m, args, result, message) != S_OK)
+            state.SkipWithError(name);
+    };
+    using V = AutomationValue;
+    for (auto _ : state) {
+        call("SliceTimeCorrectionEx", {V::Int(2000), V::Int(60), V::Int(1), V::Int(1), SpText("s.fmr"), SpText("s-")});
+        call("MotionCorrection3DEx", {SpText("m.fmr"), SpText("m-"), V::Int(0), V::Int(1), V::Int(5), V::Int(0), V::Int(0)});
+        call("SpatialGaussianSmoothingEx",
+             {V::Double(4.0), SpText("mm"), V::Int(1), V::Int(0), SpText("g.fmr"), SpText("g-")});
+        call("TemporalHighPassFilterEx", {V::Double(3.0), SpText("cycles"), SpText("h.fmr"), SpText("h-")});
+    }
+}
+
+void BM_DirectPreprocessingChain(benchmark::State& state)
+{
+    SpRegister();
+    CGyroluxDoc doc;
+    SpProject(doc);
+    const auto run = [&](const char* task, const char* prefix) {
+        g_bPreprocessingAbort = 0;
+        doc.m_strNewPrefix = prefix;
+        if (!RunPipelineTask(doc, QString::fromLatin1(task), QStringLiteral(" Computing..")).Done())
+            state.SkipWithError(task);
+    };
+    for (auto _ : state) {
+        doc.m_fTR = 2000.0f;
+        doc.m_fInterSliceTime = 60.0f;
+        doc.m_bScanAscending = 1, doc.m_bScanDescending = 0, doc.m_bScanInterleaved = 1, doc.m_bScanInterleaved2 = 0;
+        doc.m_bSincSliceTiming = 1;
+        run("InterSliceScanTimeCorrection", "ds-");
+        doc.m_bSincInterpolation = 0, doc.m_bTrilinearInterpolation = 1, doc.m_bExtendedLog = 0;
+        doc.m_nMaxLevMarqIterations = 5;
+        doc.m_bMotionMovies = 0;
+        gy::MotionSamplingSteps(true, kSpSide, kSpSide, kSpSlices, doc.m_anSamplingStep);
+        // The motion correction's parameter plot, as the preprocessing command shows it.
+        ShowMotionCorrectionPlot(doc);
+        run("MotionCorrection", "dm-");
+        delete doc.m_pMotionPlot.data();
+        doc.m_nGaussianMode = 1;
+        doc.m_fSpatialGaussFWHM[0] = doc.m_fSpatialGaussFWHM[1] = doc.m_fSpatialGaussFWHM[2] = 4.0f / 3.0f;
+        doc.m_b3DSmoothing = 0;
+        run("GaussianSmoothing", "dg-");
+        doc.m_fLowPassCycles = float(kSpVolumes);
+        doc.m_fHighPassCycles = 3.0f;
+        run("TemporalFFTSmoothing", "dh-");
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScriptedPreprocessingChain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DirectPreprocessingChain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
