@@ -32,34 +32,12 @@
 namespace {
 
 using scripttest::AutomationWorld;
+using scripttest::RunDocumentJs;
 using scripttest::ClientResult;
 using scripttest::PrivateBus;
-using scripttest::ReadText;
-using scripttest::WriteText;
 
 const QString kDlmtDoc = QStringLiteral("/com/sulcanet/Gyrolux/Documents/1");
 const QString kDlmtIDoc = QStringLiteral("com.sulcanet.Gyrolux.IDocument");
-
-// Runs the script's lines with `doc` (the document opened last) and an "out"
-// stream; returns what the script wrote.
-std::string DlmtRunJs(const AutomationWorld& world, const std::string& body, std::size_t expectedBoxes = 0)
-{
-    const std::string out = world.folder + "layout-out.txt";
-    const std::string script = world.folder + "layout.js";
-    WriteText(script, "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
-                      "var out = fso.CreateTextFile('" + out + "', true);\n"
-                      "var app = new ActiveXObject('Gyrolux.1');\n"
-                      "var doc = app.Documents.Item(app.Documents.Count);\n"
-                      "function number(f) { try { f(); return 'none'; } catch (e) { return e.number; } }\n" +
-                          body + "\nout.Close();\n");
-    MessageRecorder rec;
-    RunScriptLaunchedByProgram(script);
-    std::string shown;
-    for (const MessageRecorder::Entry& e : rec.Entries())
-        shown += e.text + "\n---\n";
-    EXPECT_EQ(rec.Count(), expectedBoxes) << shown;
-    return ReadText(out);
-}
 
 // A volume of 16^3 voxels with a VTC in memory (box 0..16 at resolution 2,
 // 6 volumes: voxel i at time t holds 100 + i + 10 t) and a protocol file.
@@ -170,7 +148,7 @@ TEST(DocumentLayoutMembersTest, ScriptOpensMovesAndClosesTimeCourseWindowsByName
     ASSERT_NE(v.doc, nullptr);
     const int layout = v.doc->m_nLayoutRows * 10 + v.doc->m_nLayoutColumns;
     // Voxel (column 6, row 5, slice 7) is VTC voxel 3 + 2 x 8 + 3 x 64 = 211.
-    const std::string text = DlmtRunJs(v.world, R"(
+    const std::string text = RunDocumentJs(v.world, R"(
 doc.SetLayoutRowsCols(0, -3);
 doc.SetZoomLevel(15);
 doc.LinkStimulationProtocol(")" + v.protocol + R"(");
@@ -199,9 +177,9 @@ out.WriteLine(number(function () { doc.LinkAMRFile("missing.amr"); }) + " " +
     EXPECT_EQ(second->pos(), v.ViewOrigin() + QPoint(30, 40));
     EXPECT_EQ(second->size(), QSize(320, 200));
 
-    DlmtRunJs(v.world, "doc.CloseTimeCoursePlot('first');");
+    RunDocumentJs(v.world, "doc.CloseTimeCoursePlot('first');");
     EXPECT_EQ(v.Names(), (std::vector<std::string>{"second"}));
-    DlmtRunJs(v.world, "doc.ShowTimeCourseOfVoxel(7, 6, 5, 'third'); doc.CloseAllTimeCoursePlots();");
+    RunDocumentJs(v.world, "doc.ShowTimeCourseOfVoxel(7, 6, 5, 'third'); doc.CloseAllTimeCoursePlots();");
     EXPECT_TRUE(v.Names().empty());
 }
 
@@ -249,7 +227,7 @@ namespace {
 COpenGLView* DlmtSurfaceWithSphere(DlmtVolume& v)
 {
     v.world.AddSurfaceWindows();
-    DlmtRunJs(v.world, "doc.SwitchToSurfaceModule(); doc.CreateSphereMesh();");
+    RunDocumentJs(v.world, "doc.SwitchToSurfaceModule(); doc.CreateSphereMesh();");
     COpenGLView* view = SurfaceViewOf(*v.doc);
     if (!view) {
         ADD_FAILURE() << "no surface window";
@@ -291,7 +269,7 @@ TEST_F(DocumentLayoutMembersOnDisplay, ScriptAndBusClientRecordSurfaceMovies)
     // A script: twelve turned pictures between Begin and End; a second Begin
     // goes on into the first file.
     const std::string scripted = v.world.folder + "scripted.avi";
-    DlmtRunJs(v.world, "doc.BeginRecordingSurfaceWindowMovie('" + scripted + "');\n"
+    RunDocumentJs(v.world, "doc.BeginRecordingSurfaceWindowMovie('" + scripted + "');\n"
                        "doc.BeginRecordingSurfaceWindowMovie('" + v.world.folder + "second.avi');\n"
                        "for (var i = 0; i < 12; ++i) { doc.SetViewpointAngles(0, 15 * i, 0); doc.RefreshSurfaceWindow(); }\n"
                        "doc.EndRecordingSurfaceWindowMovie();\n");
