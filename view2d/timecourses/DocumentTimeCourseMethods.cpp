@@ -128,7 +128,10 @@ bool DocShowEventRelatedAverage(CGyroluxDoc& doc, const std::string& name, const
         w.OnToggleControlPanel();
     w.UpdateData(true);
     w.TakeAvgFile(avgFile);
-    // The plot reads the definition and opens the averaging plot as it paints.
+    // The plot reads the definition and opens the averaging plot; at once
+    // here, as its painting would do it only once the window is on the screen.
+    if (w.m_Plot.nTimePoints >= 3)
+        w.m_plot.EventRelatedAveragingStep(w);
     w.m_plot.repaint();
     if (!w.m_bEventRelatedAvg)
         return false;
