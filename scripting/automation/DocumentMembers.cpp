@@ -4,6 +4,7 @@
 #include "scripting/automation/AutomationObjects.h"
 #include "scripting/automation/GlmDesignMembers.h"
 #include "scripting/automation/PreprocessingMembers.h"
+#include "scripting/automation/DocumentLayoutMembers.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/window/DocumentSurfaceMethods.h"
 #include "surface/window/OpenGLView.h"
@@ -398,4 +399,5 @@ void RegisterDocumentMembers()
     DmBindToolsAndSurfaceMethods();
     RegisterGlmDesignMembers();
     RegisterPreprocessingMembers();
+    RegisterDocumentLayoutMembers();
 }

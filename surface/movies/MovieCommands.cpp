@@ -233,11 +233,10 @@ bool BeginRecordingSurfaceWindowMovie(CGyroluxDoc& doc, const std::string& path)
 
 bool EndRecordingSurfaceWindowMovie(CGyroluxDoc& doc)
 {
+    // Without a surface window there is no movie to end: nothing to say.
     COpenGLView* view = SurfaceViewOf(doc);
-    if (!view) {
-        GyMessageBox(kMcNoSurfaceWindow, MB_OK | MB_ICONERROR);
-        return false;
-    }
+    if (!view)
+        return true;
     return view->EndRecordingMovie();
 }
 

@@ -34,7 +34,9 @@ private:
 bool ApplyRecordAVIMovie(COpenGLView& view, bool record, const std::string& path);
 
 // The script methods: Begin starts a movie only when none is being recorded;
-// false after a message (also without a surface window).
+// false after a message (also without a surface window). End finishes the
+// movie being recorded (false after a message when it could not be written);
+// without a surface window it does nothing.
 bool BeginRecordingSurfaceWindowMovie(CGyroluxDoc& doc, const std::string& path);
 bool EndRecordingSurfaceWindowMovie(CGyroluxDoc& doc);
 

@@ -248,7 +248,15 @@ void COpenGLView::CopyFromDocument()
 
 void COpenGLView::Redraw()
 {
+    const int recorded = m_bRecordMovie && m_pAviFile ? m_pAviFile->FrameCount() : -1;
     repaint();
+    // While a movie is recorded every redraw is a frame, also when the window
+    // system holds back the repaint (repeated redraws from one script call):
+    // the picture is then drawn at once into the window's framebuffer.
+    if (recorded >= 0 && m_bRecordMovie && m_pAviFile && m_pAviFile->FrameCount() == recorded && m_bGLReady) {
+        grabFramebuffer();
+        update();
+    }
     setFocus();
 }
 

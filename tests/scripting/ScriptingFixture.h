@@ -13,6 +13,8 @@
 #include "resources/CommandIds.h"
 #include "scripting/ScriptingRegistration.h"
 #include "scripting/automation/AutomationObjects.h"
+#include "scripting/host/ActiveScriptEngine.h"
+#include "platform/MessageBox.h"
 #include "surface/window/SurfaceModule.h"
 #include "view2d/GyroluxView.h"
 
@@ -160,6 +162,29 @@ public:
     QMdiArea* area = nullptr;
     std::unique_ptr<CDocManagerEx> manager;
 };
+
+// Runs the script's lines with `app` (a new application object), `doc` (the
+// document opened last), an "out" stream and `number(f)` (the number of the
+// error f raises, or 'none'); returns what the script wrote. The script must
+// show expectedBoxes message boxes.
+inline std::string RunDocumentJs(const AutomationWorld& world, const std::string& body, std::size_t expectedBoxes = 0)
+{
+    const std::string out = world.folder + "out.txt";
+    const std::string script = world.folder + "doc.js";
+    WriteText(script, "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
+                      "var out = fso.CreateTextFile('" + out + "', true);\n"
+                      "var app = new ActiveXObject('Gyrolux.1');\n"
+                      "var doc = app.Documents.Item(app.Documents.Count);\n"
+                      "function number(f) { try { f(); return 'none'; } catch (e) { return e.number; } }\n" +
+                          body + "\nout.Close();\n");
+    MessageRecorder rec;
+    RunScriptLaunchedByProgram(script);
+    std::string shown;
+    for (const MessageRecorder::Entry& e : rec.Entries())
+        shown += e.text + "\n---\n";
+    EXPECT_EQ(rec.Count(), expectedBoxes) << shown;
+    return ReadText(out);
+}
 
 // The private session bus of the tests (tests/common/PrivateBus.h).
 using gytest::ClientResult;

@@ -25,29 +25,9 @@
 namespace {
 
 using scripttest::AutomationWorld;
+using scripttest::RunDocumentJs;
 using scripttest::ReadText;
 using scripttest::WriteText;
-
-// Runs the script's lines with `app` (a new application object), `doc` (the
-// document opened last) and an "out" stream; returns what the script wrote.
-std::string RunDocumentJs(const AutomationWorld& world, const std::string& body, std::size_t expectedBoxes = 0)
-{
-    const std::string out = world.folder + "out.txt";
-    const std::string script = world.folder + "doc.js";
-    WriteText(script, "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
-                      "var out = fso.CreateTextFile('" + out + "', true);\n"
-                      "var app = new ActiveXObject('Gyrolux.1');\n"
-                      "var doc = app.Documents.Item(app.Documents.Count);\n"
-                      "function number(f) { try { f(); return 'none'; } catch (e) { return e.number; } }\n" +
-                          body + "\nout.Close();\n");
-    MessageRecorder rec;
-    RunScriptLaunchedByProgram(script);
-    std::string shown;
-    for (const MessageRecorder::Entry& e : rec.Entries())
-        shown += e.text + "\n---\n";
-    EXPECT_EQ(rec.Count(), expectedBoxes) << shown;
-    return ReadText(out);
-}
 
 // A first-layout volume of n^3 voxels: a ball of 200 in a background of 30.
 void DmtWriteBallVolume(const std::string& path, int n, float radius)

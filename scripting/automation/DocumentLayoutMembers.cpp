@@ -1,0 +1,141 @@
+#include "scripting/automation/DocumentLayoutMembers.h"
+
+#include "document/GyroluxDoc.h"
+#include "scripting/automation/AutomationObjects.h"
+#include "surface/movies/MovieCommands.h"
+#include "view2d/display/DocumentLayoutMethods.h"
+#include "view2d/timecourses/DocumentTimeCourseMethods.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using DlmArgs = std::vector<AutomationValue>;
+
+void DlmBind(const char* name, DocumentMemberBody body)
+{
+    const AutomationMember* m = FindAutomationMember(AutomationInterface::Document, name, MemberKind::Method);
+    BindDocumentMember(m ? m->dispid : -1, MemberKind::Method, std::move(body));
+}
+
+// Invalidates the main window with its background and repaints it at once.
+void DlmRefreshMainWindow()
+{
+    if (QMainWindow* window = g_hookAutomationMainWindow())
+        window->repaint();
+}
+
+// A method that repaints the main window after its routine and never fails.
+void DlmBindRefreshing(const char* name, std::function<void(CGyroluxDoc&, const DlmArgs&)> routine)
+{
+    DlmBind(name, [routine = std::move(routine)](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
+                                                 std::string&) {
+        routine(doc, args);
+        DlmRefreshMainWindow();
+        return S_OK;
+    });
+}
+
+// The window geometry of the arguments from index first on.
+TimeCourseWindowGeometry DlmGeometry(const DlmArgs& args, std::size_t first)
+{
+    return {args.at(first).int32, args.at(first + 1).int32, args.at(first + 2).int32, args.at(first + 3).int32};
+}
+
+HRESULT DlmFailed(const char* member, const std::string& what, std::string& message)
+{
+    message = std::string(member) + ": " + what;
+    return E_FAIL;
+}
+
+void DlmBindLayoutAndLinks()
+{
+    DlmBindRefreshing("SetLayoutRowsCols", [](CGyroluxDoc& doc, const DlmArgs& args) {
+        DocSetLayoutRowsCols(doc, args.at(0).int32, args.at(1).int32);
+    });
+    DlmBindRefreshing("SetZoomLevel",
+                      [](CGyroluxDoc& doc, const DlmArgs& args) { DocSetZoomLevel(doc, args.at(0).int32); });
+    DlmBind("LinkAMRFile", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&, std::string& message) {
+        const std::string& file = args.at(0).text;
+        const bool linked = DocLinkAMRFile(doc, file);
+        DlmRefreshMainWindow();
+        return linked ? S_OK : DlmFailed("LinkAMRFile", "the slice stack \"" + file + "\" was not linked.", message);
+    });
+    DlmBind("LinkStimulationProtocol", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
+                                          std::string& message) {
+        const std::string& file = args.at(0).text;
+        if (DocLinkStimulationProtocol(doc, file))
+            return S_OK;
+        return DlmFailed("LinkStimulationProtocol", "the protocol \"" + file + "\" was not linked.", message);
+    });
+}
+
+void DlmBindMovie()
+{
+    DlmBind("BeginRecordingSurfaceWindowMovie", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
+                                                   std::string& message) {
+        const std::string& file = args.at(0).text;
+        if (BeginRecordingSurfaceWindowMovie(doc, file))
+            return S_OK;
+        return DlmFailed("BeginRecordingSurfaceWindowMovie", "no movie is being recorded into \"" + file + "\".",
+                         message);
+    });
+    DlmBind("EndRecordingSurfaceWindowMovie", [](CGyroluxDoc& doc, const DlmArgs&, AutomationValue&,
+                                                 std::string& message) {
+        if (EndRecordingSurfaceWindowMovie(doc))
+            return S_OK;
+        return DlmFailed("EndRecordingSurfaceWindowMovie", "the movie could not be written.", message);
+    });
+}
+
+void DlmBindTimeCourseWindows()
+{
+    DlmBindRefreshing("ShowTimeCourseOfVoxel", [](CGyroluxDoc& doc, const DlmArgs& args) {
+        DocShowTimeCourseOfVoxel(doc, args.at(0).int32, args.at(1).int32, args.at(2).int32, args.at(3).text, false,
+                                 nullptr, false, false);
+    });
+    DlmBindRefreshing("ShowTimeCourseOfVoxelEx", [](CGyroluxDoc& doc, const DlmArgs& args) {
+        const TimeCourseWindowGeometry g = DlmGeometry(args, 5);
+        DocShowTimeCourseOfVoxel(doc, args.at(0).int32, args.at(1).int32, args.at(2).int32, args.at(3).text,
+                                 args.at(4).int32 != 0, &g, args.at(9).int32 != 0, args.at(10).int32 != 0);
+    });
+    DlmBindRefreshing("MoveTimeCoursePlot", [](CGyroluxDoc& doc, const DlmArgs& args) {
+        DocMoveTimeCoursePlot(doc, args.at(0).text, DlmGeometry(args, 1));
+    });
+    DlmBindRefreshing("CloseTimeCoursePlot",
+                      [](CGyroluxDoc& doc, const DlmArgs& args) { DocCloseTimeCoursePlot(doc, args.at(0).text); });
+    DlmBindRefreshing("CloseAllTimeCoursePlots", [](CGyroluxDoc& doc, const DlmArgs&) { DocCloseAllTimeCoursePlots(doc); });
+    DlmBind("ShowEventRelatedAverage", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
+                                          std::string& message) {
+        const bool shown = DocShowEventRelatedAverage(doc, args.at(0).text, args.at(1).text, nullptr);
+        DlmRefreshMainWindow();
+        return shown ? S_OK
+                     : DlmFailed("ShowEventRelatedAverage", "the definition \"" + args.at(1).text + "\" was refused.",
+                                 message);
+    });
+    DlmBind("ShowEventRelatedAverageEx", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
+                                            std::string& message) {
+        const TimeCourseWindowGeometry g = DlmGeometry(args, 2);
+        const bool shown = DocShowEventRelatedAverage(doc, args.at(0).text, args.at(1).text, &g);
+        DlmRefreshMainWindow();
+        return shown ? S_OK
+                     : DlmFailed("ShowEventRelatedAverageEx",
+                                 "the definition \"" + args.at(1).text + "\" was refused.", message);
+    });
+    DlmBindRefreshing("MoveEventRelatedAveragePlot", [](CGyroluxDoc& doc, const DlmArgs& args) {
+        DocMoveEventRelatedAveragePlot(doc, args.at(0).text, DlmGeometry(args, 1));
+    });
+}
+
+}  // namespace
+
+void RegisterDocumentLayoutMembers()
+{
+    DlmBindLayoutAndLinks();
+    DlmBindMovie();
+    DlmBindTimeCourseWindows();
+}
