@@ -48,6 +48,7 @@ public:
         }
     }
     bool Ok() const { return m_ok; }
+    void MakeCurrent() { m_context.makeCurrent(&m_surface); }
 
     // One frame of the model into a w x h framebuffer object, read back.
     QImage Render(SurfaceModel& model, int w, int h)
