@@ -4,7 +4,6 @@
 
 #include "SurfaceGLFixture.h"
 
-#include "app/core/Settings.h"
 #include "surface/eeg/EegFiles.h"
 #include "surface/eeg/EegPoints.h"
 #include "surface/window/OutlineFont.h"
@@ -51,14 +50,13 @@ EbPixels EbFind(const QImage& image, Pick pick)
     return p;
 }
 
-class EegBoardsOnDisplay : public ::testing::Test {
+class EegBoardsOnDisplay : public gytest::SurfaceGLTest {
 protected:
     void SetUp() override
     {
-        ResetSettingsToDefaults();
-        g_nMeshMirrorPolicy = 0;
-        if (!m_gl.Ok())
-            FAIL() << "no OpenGL context on the display";
+        SurfaceGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
         gytest::SetTestCamera(m_model);
         // The sensor array faces the viewer, as after loading the data.
         m_model.m_afRotation[0] = 180.0f;
@@ -76,8 +74,6 @@ protected:
             positions[static_cast<std::size_t>(i)][1] = 5000.0f;
         gy::SetEegData(m_model, data, &positions);
     }
-    void TearDown() override { ResetSettingsToDefaults(); }
-
     QImage Draw() { return m_gl.Render(m_model, kEbW, kEbH); }
 
     static bool Board(QRgb p) { return qBlue(p) > 60 && qBlue(p) >= qRed(p) && qRed(p) == qGreen(p); }
@@ -85,7 +81,6 @@ protected:
     static bool Orange(QRgb p) { return EbNear(p, 178, 77, 0); }
     static bool Black(QRgb p) { return (p & 0xFFFFFF) == 0; }
 
-    gytest::SurfaceGL m_gl;
     SurfaceModel m_model;
 };
 
