@@ -15,6 +15,10 @@ class CGyroluxDoc;
 // an empty set when there is none (the volume renderer then draws no outlines).
 extern GyHook<gy::SurfacePatchSet(const CGyroluxDoc& doc)> g_hookSurfacePatches;
 
+// The dipole balls the volume renderer draws into the slices while the
+// surface window's "dipoles in VMR" switch is on; an empty set otherwise.
+extern GyHook<gy::DipoleBallSet(const CGyroluxDoc& doc)> g_hookSurfaceDipoleBalls;
+
 // The first surface window among the document's views, as the dipole command
 // needs to know it.
 struct SurfaceDipoleState {

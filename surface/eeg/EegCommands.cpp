@@ -316,6 +316,10 @@ void RegisterSurfaceEeg()
         }
         return s;
     });
+    g_hookSurfaceDipoleBalls.Set([](const CGyroluxDoc& doc) {
+        const COpenGLView* v = SurfaceViewOf(const_cast<CGyroluxDoc&>(doc));
+        return v ? gy::DipoleBallsForSlices(*v) : gy::DipoleBallSet{};
+    });
     g_hookLoadDipoles.Set([](CGyroluxDoc& doc, const std::string& path) {
         if (COpenGLView* v = SurfaceViewOf(doc)) {
             LoadDipoles(*v, path);

@@ -200,6 +200,52 @@ bool BuildDipoleVoxelLists(SurfaceModel& model)
     return true;
 }
 
+DipoleBallSet DipoleBallsForSlices(const SurfaceModel& model)
+{
+    DipoleBallSet set;
+    const SurfaceMesh* mesh = model.CurrentMesh();
+    if (!model.m_bDipolesInVMR || !mesh)
+        return set;
+    const int n = std::min({model.m_nDipoles, static_cast<int>(model.m_aDipoleVoxels.size()),
+                            static_cast<int>(model.m_anDipoleVoxelCount.size())});
+    for (int i = 0; i < n; ++i) {
+        const std::vector<std::int32_t>& list = model.m_aDipoleVoxels[static_cast<std::size_t>(i)];
+        const std::size_t count = static_cast<std::size_t>(
+            std::max(0, model.m_anDipoleVoxelCount[static_cast<std::size_t>(i)]));
+        set.balls.emplace_back(list.begin(), list.begin() + static_cast<long>(std::min(list.size(), 3 * count)));
+    }
+    std::copy(mesh->MeshCenter, mesh->MeshCenter + 3, set.offset);
+    set.filled = model.m_bDipolesInVMRFilled != 0;
+    return set;
+}
+
+void SetEegData(SurfaceModel& model, const EegWaveforms& data, const std::vector<std::array<float, 9>>* positions)
+{
+    model.m_nEEGPoints = std::clamp(data.points, 0, kEegMaxSamples);
+    model.m_nEEGPrestimulusPoints = data.prestimulusPoints;
+    model.m_fEEGScale = data.scale;
+    model.m_afEEGData = data.rows;
+    model.m_afEEGData.resize(kEegChannels);
+    if (!positions) {
+        model.m_nEEGChannels = 0;
+        return;
+    }
+    model.m_afSensorPositions = *positions;
+    model.m_afSensorPositions.resize(kEegChannels);
+    model.m_nEEGChannels = kEegChannels;
+    model.m_nEEGState = 1;
+}
+
+bool AddEegData(SurfaceModel& model, const std::vector<std::vector<float>>& rows)
+{
+    if (model.m_nEEGChannels == 0)
+        return false;
+    model.m_afEEGData2 = rows;
+    model.m_afEEGData2.resize(kEegChannels);
+    model.m_nEEGState = 2;
+    return true;
+}
+
 bool BuildPointGlyph(SurfaceModel& model, int level)
 {
     CSphereMeshGenerator sphere;

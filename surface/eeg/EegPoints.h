@@ -4,8 +4,11 @@
 // dipole, the voxel balls the 2D view draws, the point glyph and the display
 // options. The window's commands wrap these with file prompts and repaints.
 
+#include <array>
 #include <string>
 #include <vector>
+
+#include "view2d/render/TalairachGrid.h"
 
 class SurfaceModel;
 
@@ -33,6 +36,19 @@ void DipoleBallVoxels(float x, float y, float z, float size, std::vector<int>& v
 // Fills the voxel lists of every dipole; false (and the display switched off)
 // for 2000 dipoles or more.
 bool BuildDipoleVoxelLists(SurfaceModel& model);
+
+// The balls the 2D view draws into its slices: empty unless the switch is on
+// and the window has a current mesh (whose centre is the offset).
+DipoleBallSet DipoleBallsForSlices(const SurfaceModel& model);
+
+struct EegWaveforms;
+// A loaded data set with its sensor positions (one row per channel): state 1,
+// the channel rows drawn as boards. Without positions the data stay but no
+// channel is drawn.
+void SetEegData(SurfaceModel& model, const EegWaveforms& data,
+                const std::vector<std::array<float, 9>>* positions);
+// The rows of an added data set (state 2); false while no channel is shown.
+bool AddEegData(SurfaceModel& model, const std::vector<std::vector<float>>& rows);
 
 // The sphere glyph of the subdivision level (1 to 5).
 bool BuildPointGlyph(SurfaceModel& model, int level);

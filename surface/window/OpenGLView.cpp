@@ -86,6 +86,7 @@ COpenGLView::~COpenGLView()
         makeCurrent();
         SurfaceMeshList::FreeAllMeshes([](std::uint32_t list) { glDeleteLists(list, 1); });
         DeleteFontLists(m_nOutlineFontBase);
+        DeleteFontLists(m_nBitmapFontBase);
         m_accumulator.Release();
         doneCurrent();
     }
@@ -147,6 +148,7 @@ void COpenGLView::initializeGL()
         return;
     }
     m_nOutlineFontBase = CreateOutlineFontLists("Ariel");
+    m_nBitmapFontBase = CreateBitmapFontLists("Ariel");
     glClearColor(0, 0, 0, 0);
     glClearDepth(1.0);
     glEnable(GL_DEPTH_TEST);

@@ -1,6 +1,9 @@
 #include "surface/window/OutlineFont.h"
 
 #include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <QTransform>
@@ -8,6 +11,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -176,4 +180,57 @@ void DeleteFontLists(std::uint32_t base)
 {
     if (base != 0)
         glDeleteLists(base, 256);
+}
+
+std::uint32_t CreateBitmapFontLists(const std::string& faceName, int pixelSize)
+{
+    if (faceName.empty() || pixelSize <= 0)
+        return 0;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const GLuint base = glGenLists(256);
+    if (base == 0)
+        return 0;
+    QFont font(QString::fromStdString(faceName));
+    font.setPixelSize(pixelSize);
+    font.setStyleStrategy(QFont::NoAntialias);
+    const QFontMetrics metrics(font);
+    const int height = metrics.height();
+    const int descent = metrics.descent();
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<GLubyte> bits;
+    for (int c = 0; c < 256; ++c) {
+        const QChar ch = QChar::fromLatin1(static_cast<char>(c));
+        const int advance = c >= 32 && ch.isPrint() ? metrics.horizontalAdvance(ch) : 0;
+        const int width = std::max(1, advance);
+        // The glyph drawn white on black, then packed into rows of bits from
+        // the bottom row up, as glBitmap takes them.
+        QImage glyph(width, height, QImage::Format_Grayscale8);
+        glyph.fill(0);
+        if (advance > 0) {
+            QPainter painter(&glyph);
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            painter.drawText(0, height - descent, QString(ch));
+        }
+        const int rowBytes = (width + 7) / 8;
+        bits.assign(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height), 0);
+        for (int y = 0; y < height; ++y) {
+            const uchar* line = glyph.constScanLine(height - 1 - y);
+            for (int x = 0; x < width; ++x)
+                if (line[x] >= 128)
+                    bits[static_cast<std::size_t>(y * rowBytes + x / 8)] |= static_cast<GLubyte>(0x80 >> (x % 8));
+        }
+        glNewList(base + static_cast<GLuint>(c), GL_COMPILE);
+        glBitmap(width, height, 0.0f, static_cast<GLfloat>(descent), static_cast<GLfloat>(advance), 0.0f, bits.data());
+        glEndList();
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteLists(base, 256);
+        return 0;
+    }
+    return base;
 }

@@ -12,6 +12,7 @@
 #include "surface/picking/SurfacePatches.h"
 #include "surface/window/Arcball.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -199,6 +200,17 @@ public:
     std::int32_t m_bShowBoards = 1;
     std::int32_t m_bShowElectrodeWaveforms = 1;
     float m_fBoardSize = 20.0f;
+    // The waveforms of the sensor array drawn on boards at the sensors: state
+    // 0 none, 1 a data set with sensor positions, 2 an added second set;
+    // channel rows of m_nEEGPoints samples, 9 numbers per sensor row.
+    std::int32_t m_nEEGState = 0;
+    std::int32_t m_nEEGChannels = 0;
+    std::int32_t m_nEEGPoints = 0;
+    std::int32_t m_nEEGPrestimulusPoints = 0;
+    float m_fEEGScale = 50.0f;
+    std::vector<std::vector<float>> m_afEEGData;
+    std::vector<std::vector<float>> m_afEEGData2;
+    std::vector<std::array<float, 9>> m_afSensorPositions;
     std::vector<std::int32_t> m_anDipoleVoxelCount;          // per dipole
     std::vector<std::vector<std::int32_t>> m_aDipoleVoxels;  // (x, y, z) triples per dipole
     // The fitted head frame of the EEG/MEG data, and the fiducials marked on

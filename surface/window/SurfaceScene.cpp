@@ -6,8 +6,10 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -182,6 +184,90 @@ void ScnDrawAxis(int k, float start, int ticks, const float first[3], const floa
         point(at, -2.0f, across);
         point(at, 2.0f, across);
     }
+}
+
+// One waveform as a line strip across the board: sample k at x = ((k + 1)/n
+// - 0.5)·s, y = -d_k·s/scale.
+void ScnWaveformStrip(const std::vector<float>& row, int n, float s, float scale)
+{
+    const int count = std::min(n, static_cast<int>(row.size()));
+    glBegin(GL_LINE_STRIP);
+    for (int k = 0; k < count; ++k)
+        glVertex2f((static_cast<float>(k + 1) / static_cast<float>(n) - 0.5f) * s,
+                   scale != 0.0f ? -row[static_cast<std::size_t>(k)] * s / scale : 0.0f);
+    glEnd();
+}
+
+// The EEG/MEG boards: a square at every sensor with the zero line, the
+// trigger line and the channel's waveforms of both data sets, and its label.
+void ScnDrawEegBoards(const SurfaceModel& model)
+{
+    const float diffuse[4] = {1, 1, 1, 1}, ambient[4] = {0.1f, 0.1f, 0.1f, 1}, specular[4] = {0.8f, 0.8f, 0.8f, 1};
+    ScnMaterial(diffuse, ambient, specular, 50.0f);
+    glColorMaterial(GL_FRONT, GL_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_LIGHTING);
+    const float s = model.m_fBoardSize;
+    const int n = model.m_nEEGPoints;
+    const int channels = std::min(model.m_nEEGChannels, static_cast<int>(model.m_afSensorPositions.size()));
+    for (int i = 0; i < channels; ++i) {
+        const std::size_t row = static_cast<std::size_t>(i);
+        const std::array<float, 9>& p = model.m_afSensorPositions[row];
+        glPushMatrix();
+        glTranslatef(-p[1], -p[2], p[0]);
+        glRotatef(0.0f, 1.0f, 0.0f, 0.0f);
+        glRotatef(p[0] > 0.0f ? 180.0f : 0.0f, 0.0f, 1.0f, 0.0f);
+        glRotatef(0.0f, 0.0f, 0.0f, 1.0f);
+        if (model.m_bShowBoards) {
+            glColor3f(0.9f, 0.9f, 1.0f);
+            // The board faces the side its waveforms are drawn on.
+            glNormal3f(0.0f, 0.0f, -1.0f);
+            glBegin(GL_QUADS);
+            glVertex3f(-s / 2, -s / 2, 1.0f);
+            glVertex3f(s / 2, -s / 2, 1.0f);
+            glVertex3f(s / 2, s / 2, 1.0f);
+            glVertex3f(-s / 2, s / 2, 1.0f);
+            glEnd();
+        }
+        glDisable(GL_LIGHTING);
+        if (model.m_bShowElectrodeWaveforms && n > 0) {
+            glLineWidth(1.5f);
+            glColor3f(0.0f, 0.0f, 0.0f);
+            glBegin(GL_LINES);
+            glVertex3f(-s / 2, 0.0f, 0.1f);
+            glVertex3f(s / 2, 0.0f, 0.1f);
+            if (model.m_nEEGPrestimulusPoints > 0) {
+                const float x0 = (static_cast<float>(model.m_nEEGPrestimulusPoints) / static_cast<float>(n) - 0.5f) * s;
+                glVertex3f(x0, -s / 2, 0.1f);
+                glVertex3f(x0, s / 2, 0.1f);
+            }
+            glEnd();
+            glLineWidth(3.5f);
+            glColor3f(0.0f, 0.3f, 0.7f);
+            if (row < model.m_afEEGData.size())
+                ScnWaveformStrip(model.m_afEEGData[row], n, s, model.m_fEEGScale);
+            if (model.m_nEEGState == 2 && row < model.m_afEEGData2.size()) {
+                glColor3f(0.7f, 0.3f, 0.0f);
+                ScnWaveformStrip(model.m_afEEGData2[row], n, s, model.m_fEEGScale);
+            }
+        }
+        if (model.m_bShowChannelLabels) {
+            glColor3f(1.0f, 1.0f, 0.0f);
+            glRasterPos2f(-s / 2, -s / 4);
+            char label[24];
+            std::snprintf(label, sizeof label, "ch: %i", i + 1);
+            DrawGLText(model.m_nBitmapFontBase, label);
+        }
+        glEnable(GL_LIGHTING);
+        glPopMatrix();
+    }
+    glLineWidth(1.0f);
+    glDisable(GL_LINE_SMOOTH);
+    glEnable(GL_LIGHTING);
+    const float pointDiffuse[4] = {1, 0.5f, 0.5f, 1}, pointAmbient[4] = {0.1f, 0.05f, 0.05f, 1};
+    ScnMaterial(pointDiffuse, pointAmbient, specular, 50.0f);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glShadeModel(GL_SMOOTH);
 }
 
 }  // namespace
@@ -382,6 +468,9 @@ int RenderScene(SurfaceModel& model)
         glDisable(GL_CULL_FACE);
     }
 
+    // 5. The EEG/MEG boards.
+    if (model.m_nEEGChannels > 0)
+        ScnDrawEegBoards(model);
     // 6. Points and dipoles.
     if (model.m_bDrawPoints && model.m_nDipoles > 0) {
         ScnGlyphState(model);
@@ -450,7 +539,7 @@ int RenderScene(SurfaceModel& model)
     glDisable(GL_COLOR_MATERIAL);
     const float nameDiffuse[4] = {0.9f, 0.9f, 0.6f, 1.0f}, nameAmbient[4] = {0.2f, 0.2f, 0.1f, 1.0f},
                 nameSpecular[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    if (model.m_nMeshes == 0) {
+    if (model.m_nMeshes == 0 && model.m_nEEGChannels == 0) {
         ScnMaterial(nameDiffuse, nameAmbient, nameSpecular, 128.0f);
         glPushMatrix();
         glTranslatef(-240.0f, -10.0f, -10.0f);
@@ -464,8 +553,10 @@ int RenderScene(SurfaceModel& model)
     } else if (model.m_bHasDocument) {
         ScnMaterial(nameDiffuse, nameAmbient, nameSpecular, 128.0f);
         glLineWidth(3.0f);
+        // The centre of the last mesh (none while only boards are shown).
         const int last = std::min(model.m_nMeshes, static_cast<int>(model.m_pMeshes.size())) - 1;
-        const float* c = model.m_pMeshes[static_cast<std::size_t>(last)].MeshCenter;
+        static const float kScnNoCenter[3] = {0.0f, 0.0f, 0.0f};
+        const float* c = last >= 0 ? model.m_pMeshes[static_cast<std::size_t>(last)].MeshCenter : kScnNoCenter;
         for (const Surface3DLabel& l : model.m_a3DLabels) {
             glBegin(GL_LINES);
             glVertex3f(l.seedZ - c[0], l.seedY - c[1], l.seedX - c[2]);

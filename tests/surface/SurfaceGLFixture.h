@@ -4,6 +4,7 @@
 // into and read back from, and small meshes (a cube of 24 vertices with face
 // normals, an icosphere of level 2).
 
+#include "app/core/Settings.h"
 #include "surface/window/SurfaceFrame.h"
 #include "surface/window/SurfaceModel.h"
 #include "surface/window/SurfaceScene.h"
@@ -15,6 +16,8 @@
 #include <QOpenGLFramebufferObject>
 
 #include <GL/gl.h>
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
@@ -48,6 +51,7 @@ public:
         }
     }
     bool Ok() const { return m_ok; }
+    void MakeCurrent() { m_context.makeCurrent(&m_surface); }
 
     // One frame of the model into a w x h framebuffer object, read back.
     QImage Render(SurfaceModel& model, int w, int h)
@@ -197,5 +201,21 @@ inline void SetTestCamera(SurfaceModel& m)
     m.m_bLightsFollowCamera = 0;
     m.m_bLight2On = 0;
 }
+
+// A drawing test: the settings at their defaults (no mirroring) and a context
+// to draw in, or a failure when the display gives none.
+class SurfaceGLTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSettingsToDefaults();
+        g_nMeshMirrorPolicy = 0;
+        if (!m_gl.Ok())
+            FAIL() << "no OpenGL context on the display";
+    }
+    void TearDown() override { ResetSettingsToDefaults(); }
+
+    SurfaceGL m_gl;
+};
 
 }  // namespace gytest

@@ -208,9 +208,10 @@ std::uint8_t PatchColorIndex(int patch)
 
 namespace {
 
-// The voxel of a patch point (coordinate + offset + 0.5, truncated); false
-// outside the volume.
-bool PatchVoxel(const std::uint32_t* p, const float offset[3], const VolumeRenderInput& v, int voxel[3])
+// The voxel of a point given by its coordinates plus the offset plus 0.5,
+// truncated; false outside the volume.
+template <typename Coordinate>
+bool OverlayVoxel(const Coordinate* p, const float offset[3], const VolumeRenderInput& v, int voxel[3])
 {
     const int dims[3] = {v.dimX, v.dimY, v.dimZ};
     for (int a = 0; a < 3; ++a) {
@@ -258,31 +259,35 @@ bool PlaneLocal(int planeKind, const VolumeRenderInput& in, const int voxel[3], 
     return *u >= 0 && *v >= 0 && *u < W && *v < W;
 }
 
-}  // namespace
-
-void DrawPatchOutlines(int planeKind, PixelTarget& picture, std::vector<std::uint8_t>& mask,
-                       const SurfacePatchSet& set, const VolumeRenderInput& layout)
+// Draws groups of points (x, y, z triples) cut by the plane, group g in
+// colour(g): every point, or in outline mode only the points with an
+// unmarked left, right, upper or lower neighbour (points of all groups mark;
+// positions beyond the square count as unmarked).
+template <typename Coordinate, typename ColorOf>
+void DrawPointGroups(int planeKind, PixelTarget& picture, std::vector<std::uint8_t>& mask,
+                     const std::vector<std::vector<Coordinate>>& groups, const float offset[3], bool outline,
+                     const VolumeRenderInput& layout, ColorOf colour)
 {
     const int W = layout.QuadrantSide();
-    if (W <= 0 || planeKind < 1 || planeKind > 3 || set.patches.empty())
+    if (W <= 0 || planeKind < 1 || planeKind > 3 || groups.empty())
         return;
     int ox = 0, oy = 0;
     QuadrantOrigin(planeKind, W, layout.tarvixArrangement, &ox, &oy);
 
-    // Calls f(patch, u, v) for every point of every patch cut by the plane.
+    // Calls f(group, u, v) for every point of every group cut by the plane.
     auto forEachCut = [&](auto&& f) {
-        for (std::size_t p = 0; p < set.patches.size(); ++p) {
-            const std::vector<std::uint32_t>& points = set.patches[p];
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            const std::vector<Coordinate>& points = groups[g];
             for (std::size_t i = 0; i + 3 <= points.size(); i += 3) {
                 int voxel[3], u, v;
-                if (PatchVoxel(&points[i], set.offset, layout, voxel) && PlaneLocal(planeKind, layout, voxel, &u, &v))
-                    f(static_cast<int>(p), u, v);
+                if (OverlayVoxel(&points[i], offset, layout, voxel) && PlaneLocal(planeKind, layout, voxel, &u, &v))
+                    f(static_cast<int>(g), u, v);
             }
         }
     };
 
-    if (!set.outline) {
-        forEachCut([&](int p, int u, int v) { picture.Set(ox + u, oy + v, PatchColorIndex(p)); });
+    if (!outline) {
+        forEachCut([&](int g, int u, int v) { picture.Set(ox + u, oy + v, colour(g)); });
         return;
     }
     const std::size_t side = static_cast<std::size_t>(W);
@@ -291,10 +296,26 @@ void DrawPatchOutlines(int planeKind, PixelTarget& picture, std::vector<std::uin
     auto marked = [&](int u, int v) {
         return u >= 0 && v >= 0 && u < W && v < W && mask[static_cast<std::size_t>(v) * side + u] != 0;
     };
-    forEachCut([&](int p, int u, int v) {
+    forEachCut([&](int g, int u, int v) {
         if (!marked(u - 1, v) || !marked(u + 1, v) || !marked(u, v - 1) || !marked(u, v + 1))
-            picture.Set(ox + u, oy + v, PatchColorIndex(p));
+            picture.Set(ox + u, oy + v, colour(g));
     });
+}
+
+}  // namespace
+
+void DrawPatchOutlines(int planeKind, PixelTarget& picture, std::vector<std::uint8_t>& mask,
+                       const SurfacePatchSet& set, const VolumeRenderInput& layout)
+{
+    DrawPointGroups(planeKind, picture, mask, set.patches, set.offset, set.outline, layout, &PatchColorIndex);
+}
+
+void DrawDipoleBalls(int planeKind, PixelTarget& picture, std::vector<std::uint8_t>& mask,
+                     const DipoleBallSet& dipoles, const VolumeRenderInput& layout)
+{
+    // The dipoles take the negative map colours, as the patches do.
+    DrawPointGroups(planeKind, picture, mask, dipoles.balls, dipoles.offset, !dipoles.filled, layout,
+                    &PatchColorIndex);
 }
 
 }  // namespace gy

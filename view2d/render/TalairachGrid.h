@@ -80,4 +80,21 @@ std::uint8_t PatchColorIndex(int patch);
 void DrawPatchOutlines(int planeKind, PixelTarget& picture, std::vector<std::uint8_t>& mask,
                        const SurfacePatchSet& patches, const VolumeRenderInput& layout);
 
+// The dipoles of the linked surface window as balls of voxels: per dipole its
+// (x, y, z) triples relative to the current mesh's centre (the offset), drawn
+// filled or as outlines.
+struct DipoleBallSet {
+    std::vector<std::vector<std::int32_t>> balls;
+    float offset[3] = {0.0f, 0.0f, 0.0f};
+    bool filled = true;
+};
+
+// Draws the voxels of every ball that lie in the plane as the patches are
+// drawn (a voxel is its triple plus the offset plus 0.5, truncated), dipole i
+// in the negative map colour i (palette index 236 + i; 255 from the tenth
+// on), which the dipole's own colour fills. Outlines keep the voxels with an
+// unmarked neighbour in the plane.
+void DrawDipoleBalls(int planeKind, PixelTarget& picture, std::vector<std::uint8_t>& mask,
+                     const DipoleBallSet& dipoles, const VolumeRenderInput& layout);
+
 }  // namespace gy

@@ -14,17 +14,23 @@
 #include "view2d/render/ViewDrawing.h"
 
 GyHook<gy::SurfacePatchSet(const CGyroluxDoc& doc)> g_hookSurfacePatches;
+GyHook<gy::DipoleBallSet(const CGyroluxDoc& doc)> g_hookSurfaceDipoleBalls;
 
 void DrawSurfacePatchOutlines(const CGyroluxDoc& doc, const gy::VolumeRenderInput& layout, gy::PixelTarget& picture)
 {
-    if (!g_hookSurfacePatches.IsSet())
-        return;
-    const gy::SurfacePatchSet patches = g_hookSurfacePatches(doc);
-    if (patches.patches.empty())
-        return;
     std::vector<std::uint8_t> mask;
-    for (int plane = 1; plane <= 3; ++plane)
-        gy::DrawPatchOutlines(plane, picture, mask, patches, layout);
+    if (g_hookSurfacePatches.IsSet()) {
+        const gy::SurfacePatchSet patches = g_hookSurfacePatches(doc);
+        if (!patches.patches.empty())
+            for (int plane = 1; plane <= 3; ++plane)
+                gy::DrawPatchOutlines(plane, picture, mask, patches, layout);
+    }
+    if (g_hookSurfaceDipoleBalls.IsSet()) {
+        const gy::DipoleBallSet dipoles = g_hookSurfaceDipoleBalls(doc);
+        if (!dipoles.balls.empty())
+            for (int plane = 1; plane <= 3; ++plane)
+                gy::DrawDipoleBalls(plane, picture, mask, dipoles, layout);
+    }
 }
 
 void DrawTalairachGrid(const CGyroluxDoc& doc, int enlargedQuadrant, bool tarvixArrangement, CDIB& buffer)

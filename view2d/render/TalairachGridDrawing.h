@@ -10,7 +10,7 @@ class CDIB;
 class CGyroluxDoc;
 
 // The outlines of the linked surface window's patches cut by the three planes
-// (nothing without patches).
+// (nothing without patches), and its dipole balls while they are shown.
 void DrawSurfacePatchOutlines(const CGyroluxDoc& doc, const gy::VolumeRenderInput& layout, gy::PixelTarget& picture);
 
 // The grid of the document's landmarks while m_bShowFullTalGrid or

@@ -170,6 +170,11 @@ TEST_F(EegCommands, DipoleModelOfCommand3000)
     EXPECT_EQ(m_doc->m_OverlayLUT[10], 0);
     EXPECT_EQ(m_doc->m_OverlayLUT[30], 255);
     EXPECT_EQ(m_doc->m_OverlayLUT[11], 255);
+    // The 2D view draws the same balls about the mesh centre.
+    const gy::DipoleBallSet balls = g_hookSurfaceDipoleBalls(*m_doc);
+    ASSERT_EQ(balls.balls.size(), 2u);
+    EXPECT_EQ(balls.balls[0].size(), 27u * 3);
+    EXPECT_FLOAT_EQ(balls.offset[1], m_view->CurrentMesh()->MeshCenter[1]);
     EXPECT_FLOAT_EQ(m_doc->m_fCursorZ, std::floor(m_view->CurrentMesh()->MeshCenter[2] - 10.0f + 0.5f));
 
     // The 2D view's own command 3000 asks the same window through its hooks.

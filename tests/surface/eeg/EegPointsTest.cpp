@@ -1,6 +1,7 @@
 #include "surface/eeg/EegPoints.h"
 
 #include "common/PythonScript.h"
+#include "surface/eeg/EegFiles.h"
 #include "surface/eeg/HeadFrame.h"
 #include "surface/window/SurfaceModel.h"
 
@@ -187,4 +188,59 @@ TEST(EegPoints, GlyphAndDisplayOptions)
     EXPECT_EQ(m.m_bDipolesInVMR, 1);
     EXPECT_EQ(m.m_bDipolesInVMRFilled, 0);
     EXPECT_TRUE(gy::EegDisplayValuesOf(m).showDipoleOutlines);
+}
+
+TEST(EegPoints, BallsForTheSlicesFollowTheSwitchAndTheMeshCentre)
+{
+    // Why: the 2D view draws only while the switch is on and a mesh gives the
+    // centre the relative triples are placed about; the outline choice goes with them.
+    SurfaceModel m;
+    EXPECT_TRUE(gy::DipoleBallsForSlices(m).balls.empty());
+    EgpOneMesh(m);
+    m.m_Dipoles.resize(2);
+    m.m_Dipoles[0].size = 2.0f;
+    m.m_Dipoles[1].x = -3.2f;
+    m.m_Dipoles[1].size = 1.0f;
+    m.m_nDipoles = 2;
+    ASSERT_TRUE(gy::BuildDipoleVoxelLists(m));
+    gy::DipoleBallSet set = gy::DipoleBallsForSlices(m);
+    ASSERT_EQ(set.balls.size(), 2u);
+    EXPECT_EQ(set.balls[0].size(), 27u * 3);
+    EXPECT_EQ(set.balls[1], (std::vector<std::int32_t>{-3, 0, 0}));
+    EXPECT_FLOAT_EQ(set.offset[0], 128.0f);
+    EXPECT_FLOAT_EQ(set.offset[2], 110.0f);
+    EXPECT_TRUE(set.filled);
+    m.m_bDipolesInVMRFilled = 0;
+    EXPECT_FALSE(gy::DipoleBallsForSlices(m).filled);
+    m.m_bDipolesInVMR = 0;
+    EXPECT_TRUE(gy::DipoleBallsForSlices(m).balls.empty());
+}
+
+TEST(EegPoints, WaveformDataWithAndWithoutSensorPositions)
+{
+    // Why: without positions the data stay loaded but no board is drawn; an
+    // added set needs shown channels and moves the state to 2.
+    SurfaceModel m;
+    gy::EegWaveforms data;
+    data.points = 4;
+    data.prestimulusPoints = 1;
+    data.scale = 10.0f;
+    data.rows.assign(gy::kEegChannels, std::vector<float>{1, 2, 3, 4});
+    gy::SetEegData(m, data, nullptr);
+    EXPECT_EQ(m.m_nEEGChannels, 0);
+    EXPECT_EQ(m.m_nEEGPoints, 4);
+    EXPECT_FALSE(gy::AddEegData(m, data.rows));
+    EXPECT_EQ(m.m_nEEGState, 0);
+
+    std::vector<std::array<float, 9>> positions(gy::kEegChannels);
+    positions[3][0] = 42.0f;
+    gy::SetEegData(m, data, &positions);
+    EXPECT_EQ(m.m_nEEGChannels, gy::kEegChannels);
+    EXPECT_EQ(m.m_nEEGState, 1);
+    EXPECT_EQ(m.m_nEEGPrestimulusPoints, 1);
+    EXPECT_FLOAT_EQ(m.m_fEEGScale, 10.0f);
+    EXPECT_FLOAT_EQ(m.m_afSensorPositions[3][0], 42.0f);
+    ASSERT_TRUE(gy::AddEegData(m, data.rows));
+    EXPECT_EQ(m.m_nEEGState, 2);
+    EXPECT_EQ(m.m_afEEGData2.size(), static_cast<std::size_t>(gy::kEegChannels));
 }

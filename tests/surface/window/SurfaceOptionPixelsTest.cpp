@@ -18,21 +18,19 @@ namespace {
 constexpr int kSopW = 200;
 constexpr int kSopH = 200;
 
-class SurfaceOptionPixelsOnDisplay : public ::testing::Test {
+class SurfaceOptionPixelsOnDisplay : public gytest::SurfaceGLTest {
 protected:
     void SetUp() override
     {
-        ResetSettingsToDefaults();
-        g_nMeshMirrorPolicy = 0;
-        if (!m_gl.Ok())
-            FAIL() << "no OpenGL context on the display";
+        SurfaceGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
         gytest::SetTestCamera(m_model);
         m_model.AppendMesh();
         m_model.m_pMeshes[0] = gytest::MakeIcosphere(3, 60.0f);
         for (int& c : m_model.m_pMeshes[0].VertexColors)
             c = 0;
     }
-    void TearDown() override { ResetSettingsToDefaults(); }
 
     QImage Draw() { return m_gl.Render(m_model, kSopW, kSopH); }
     void Apply(const RenderQualityValues& v) { v.ApplyTo(m_model, m_model.m_pMeshes[0]); }
@@ -61,7 +59,6 @@ protected:
         return d;
     }
 
-    gytest::SurfaceGL m_gl;
     SurfaceModel m_model;
 };
 

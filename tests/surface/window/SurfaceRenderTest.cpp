@@ -26,16 +26,8 @@ struct Pixel {
 
 // The pixels numpy finds for points of the cube's front face (z = +h): its
 // centre, a point just inside its corner and one just outside its side.
-class SurfaceRenderOnDisplay : public ::testing::Test {
+class SurfaceRenderOnDisplay : public gytest::SurfaceGLTest {
 protected:
-    void SetUp() override
-    {
-        ResetSettingsToDefaults();
-        g_nMeshMirrorPolicy = 0;
-        if (!m_gl.Ok())
-            FAIL() << "no OpenGL context on the display";
-    }
-    void TearDown() override { ResetSettingsToDefaults(); }
 
     static std::vector<Pixel> ProjectedPixels()
     {
@@ -113,7 +105,6 @@ with open(sys.argv[1], 'w') as fh:
         return n;
     }
 
-    gytest::SurfaceGL m_gl;
 };
 
 TEST_F(SurfaceRenderOnDisplay, LitFaceMatchesTheLightingEquationAndTheSilhouette)

@@ -284,4 +284,52 @@ TEST(PatchOutlines, PointsOutsideTheVolumeOrPictureAreSkipped)
     EXPECT_EQ(p.Count(236), 2);
 }
 
+// The voxels of a ball of radius r about the origin (offsets whose squared
+// length is below r²), as the surface window lists them.
+std::vector<std::int32_t> TgtBall(int r, int x, int y, int z)
+{
+    std::vector<std::int32_t> v;
+    for (int dz = -r; dz <= r; ++dz)
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx)
+                if (dx * dx + dy * dy + dz * dz < r * r)
+                    v.insert(v.end(), {x + dx, y + dy, z + dz});
+    return v;
+}
+
+TEST(DipoleBalls, FilledOrOutlinedAtTheMeshCentreInEachPlane)
+{
+    // Why: the triples are relative to the mesh centre (negative ones too); a
+    // ball of radius 3 cuts each plane through its centre in a 5 x 5 square,
+    // drawn whole when filled and as its 16 border voxels as an outline, in
+    // the dipole's negative map colour.
+    gy::DipoleBallSet set;
+    set.offset[0] = 20.0f;
+    set.offset[1] = 15.0f;
+    set.offset[2] = 10.0f;
+    set.balls = {TgtBall(3, 0, 0, 0), TgtBall(1, -15, -10, 0)};
+    std::vector<std::uint8_t> mask;
+    GridPicture filled;
+    for (int plane = 1; plane <= 3; ++plane)
+        gy::DrawDipoleBalls(plane, filled.target, mask, set, Layout(true));
+    EXPECT_EQ(filled.Count(236), 3 * 25);
+    EXPECT_EQ(filled.At(20, 15), 236);           // sagittal: (x, y)
+    EXPECT_EQ(filled.At(40 + 10 + 10, 15), 236);  // coronal: margin + z, y
+    EXPECT_EQ(filled.At(40 + 10 + 10, 40 + 20), 236);  // transversal with the arrangement: margin + z, x
+    EXPECT_EQ(filled.Count(237), 1);              // the second dipole's single voxel at (5, 5, 10)
+    EXPECT_EQ(filled.At(5, 5), 237);
+
+    set.filled = false;
+    GridPicture outline;
+    gy::DrawDipoleBalls(1, outline.target, mask, set, Layout(true));
+    EXPECT_EQ(outline.Count(236), 16);
+    EXPECT_EQ(outline.At(20, 15), 0);
+    EXPECT_EQ(outline.At(18, 13), 236);
+
+    set.offset[0] = -100.0f;  // the whole ball outside the volume
+    GridPicture none;
+    gy::DrawDipoleBalls(1, none.target, mask, set, Layout(true));
+    EXPECT_EQ(none.Count(236) + none.Count(237), 0);
+}
+
 }  // namespace

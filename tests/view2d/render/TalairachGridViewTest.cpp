@@ -129,6 +129,49 @@ TEST(TalairachGridView, PatchOutlinesOfTheLinkedSurface)
     EXPECT_EQ(v.BufferAt(10, 10), v.Voxel(10, 10, 10));  // interior: anatomy
 }
 
+TEST(TalairachGridView, DipoleBallsOfTheLinkedSurface)
+{
+    // Why: while the surface window shows its dipoles in the volume, each
+    // ball is drawn into the planes through the cursor in the dipole's
+    // negative map colour, whose palette entry carries the lent colour;
+    // outlines leave the anatomy inside.
+    ShownVolume v;
+    std::vector<std::int32_t> ball;
+    for (int dz = -2; dz <= 2; ++dz)
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (dx * dx + dy * dy + dz * dz < 9)
+                    ball.insert(ball.end(), {dx, dy, dz});
+    bool filled = true;
+    HookScope<gy::DipoleBallSet(const CGyroluxDoc&)> balls(g_hookSurfaceDipoleBalls, [&](const CGyroluxDoc&) {
+        gy::DipoleBallSet s;
+        s.balls = {ball};
+        s.offset[0] = 10.0f;  // centred on the cursor's sagittal plane z = 10 at (10, 12)
+        s.offset[1] = 12.0f;
+        s.offset[2] = 10.0f;
+        s.filled = filled;
+        return s;
+    });
+    v.doc->m_OverlayLUT[10] = 0;
+    v.doc->m_OverlayLUT[30] = 255;
+    v.doc->m_OverlayLUT[50] = 0;
+    v.view.RebuildDisplayBuffer();
+    v.view.RenderAndDraw();
+    EXPECT_EQ(v.BufferAt(10, 12), 236);
+    EXPECT_EQ(v.BufferAt(8, 10), 236);
+    EXPECT_EQ(v.BufferAt(7, 12), v.Voxel(7, 12, 10));
+    const RGBQuad green = ColorAt(v.view, 10, 12);
+    EXPECT_EQ(green.rgbGreen, 255);
+    EXPECT_EQ(green.rgbRed, 0);
+    EXPECT_EQ(CountIndex(v.view, 236), 25);  // only the sagittal plane passes through the ball
+
+    filled = false;
+    v.view.RenderAndDraw();
+    EXPECT_EQ(v.BufferAt(10, 12), v.Voxel(10, 12, 10));
+    EXPECT_EQ(v.BufferAt(8, 10), 236);
+    EXPECT_EQ(CountIndex(v.view, 236), 16);
+}
+
 // File prompts answered from a queue of paths (an empty path cancels).
 std::deque<QString> s_answers;
 int s_prompts = 0;
