@@ -1,6 +1,7 @@
 #include "scripting/automation/DocumentMembers.h"
 
 #include "document/GyroluxDoc.h"
+#include "document/edits/AMRRescale.h"
 #include "scripting/automation/AutomationObjects.h"
 #include "scripting/automation/GlmDesignMembers.h"
 #include "scripting/automation/PreprocessingMembers.h"
@@ -255,6 +256,19 @@ void DmBindDocumentMethods()
         doc.OnCloseDocument();
         DmRefreshMainWindow();
         return S_OK;
+    });
+    DmBindMethod("ConvertFuncToAMR", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&,
+                                        std::string& message) {
+        // The fixed options: 256 x 256, bilinear, no inversions, threshold 40.
+        AMRRescaleOptions options;
+        options.newWidth = options.newHeight = 256;
+        options.bilinear = true;
+        options.invert = options.invertBackground = false;
+        options.threshold = 40.0;
+        if (doc.ConvertFuncToAMR(args.at(0).text, options))
+            return S_OK;
+        message = "ConvertFuncToAMR did not succeed.";
+        return E_FAIL;
     });
     DmBindMethod("RefreshView", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string&) {
         doc.RefreshView();

@@ -7,11 +7,12 @@
 // surface operation that runs and fails (after its own message) is a failure
 // of the call, so that a script stops instead of going on with a missing mesh.
 //
-// The preprocessing rows and FileNameOfPreprocessdFMR are bound by
-// RegisterPreprocessingMembers (PreprocessingMembers.h). The rows of the GLM,
-// layout, design and file-removal methods, and the properties kept by the GLM
-// definitions (TwoSetContributionMaps and the three multi-study settings),
-// stay unbound here; they answer "not available" until their bodies exist.
+// The rows of the other script methods are bound by their own groups, each
+// registered from RegisterDocumentMembers: the GLM, design and slice-order
+// rows with the GLM-kept properties (GlmDesignMembers.h), the preprocessing
+// rows with FileNameOfPreprocessdFMR (PreprocessingMembers.h), and the layout,
+// link, movie and plot rows (DocumentLayoutMembers.h). A row without a body
+// answers "not available".
 
 // Binds the bodies above (called by RegisterScripting).
 void RegisterDocumentMembers();
