@@ -64,24 +64,14 @@ CGyroluxDoc* GdmOpenVolume(AutomationWorld& world)
     return doc;
 }
 
+// The fixture's document script runner, with the folder and an error() that
+// returns a failed call's description.
 std::string GdmRunJs(const AutomationWorld& world, const std::string& body, std::size_t expectedBoxes = 0)
 {
-    const std::string out = world.folder + "out.txt";
-    const std::string script = world.folder + "glm.js";
-    WriteText(script, "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
-                      "var out = fso.CreateTextFile('" + out + "', true);\n"
-                      "var app = new ActiveXObject('Gyrolux.1');\n"
-                      "var doc = app.Documents.Item(app.Documents.Count);\n"
-                      "var folder = '" + world.folder + "';\n"
-                      "function error(f) { try { f(); return 'none'; } catch (e) { return e.description; } }\n" +
-                          body + "\nout.Close();\n");
-    MessageRecorder rec;
-    RunScriptLaunchedByProgram(script);
-    std::string shown;
-    for (const MessageRecorder::Entry& e : rec.Entries())
-        shown += e.text + "\n---\n";
-    EXPECT_EQ(rec.Count(), expectedBoxes) << shown;
-    return ReadText(out);
+    return RunDocumentJs(world,
+                         "var folder = '" + world.folder + "';\n"
+                         "function error(f) { try { f(); return 'none'; } catch (e) { return e.description; } }\n" + body,
+                         expectedBoxes);
 }
 
 // The protocol and design that the scripts build, made by direct calls.
