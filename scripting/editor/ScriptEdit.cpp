@@ -265,6 +265,8 @@ void CHHScriptEdit::keyPressEvent(QKeyEvent* e)
     };
     static const Accelerator kAccelerators[] = {
         {Qt::Key_F, Qt::ControlModifier, ID_SCRIPTEDIT_FIND},
+        // Replace has no key or menu entry of its own otherwise.
+        {Qt::Key_H, Qt::ControlModifier, ID_SCRIPTEDIT_REPLACE},
         {Qt::Key_F2, Qt::NoModifier, ID_SCRIPTEDIT_NEXT_BOOKMARK},
         {Qt::Key_F2, Qt::ControlModifier, ID_SCRIPTEDIT_TOGGLE_BOOKMARK},
         {Qt::Key_F2, Qt::ShiftModifier, ID_SCRIPTEDIT_PREVIOUS_BOOKMARK},

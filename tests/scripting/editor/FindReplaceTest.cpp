@@ -244,6 +244,16 @@ TEST_F(FindReplaceTest, TwoEditorsShareTheHistoriesAndTheState)
     Caret(0);
     Key(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(Selected(), QStringLiteral("beta"));
+    // Ctrl+H opens the Replace dialog.
+    QString replaceOpened;
+    QTimer::singleShot(0, [&replaceOpened] {
+        QWidget* dlg = QApplication::activeModalWidget();
+        ASSERT_TRUE(dlg);
+        replaceOpened = dlg->objectName();
+        static_cast<QDialog*>(dlg)->reject();
+    });
+    Key(Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(replaceOpened, gyui::IdName(IDD_REPLACE));
     EXPECT_EQ(FindReplaceFindHistory(), (std::vector<std::u16string>{u"beta"}));
 
     // The second editor's dialog opens with the same text, options and list.
