@@ -2,6 +2,7 @@
 
 #include "document/GyroluxDoc.h"
 #include "scripting/automation/AutomationObjects.h"
+#include "scripting/automation/ProjectCreationMembers.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/window/DocumentSurfaceMethods.h"
 #include "surface/window/OpenGLView.h"
@@ -394,4 +395,5 @@ void RegisterDocumentMembers()
     DmBindProperties();
     DmBindDocumentMethods();
     DmBindToolsAndSurfaceMethods();
+    RegisterProjectCreationMembers();
 }
