@@ -887,6 +887,7 @@ public:
     int m_bAnalyzeSliceFiles = 0, m_bAnalyze4D = 0;
     int m_nFirstVolumeProjectVolumes = 0;  // images of one slice of the main project's run
     int m_nCreateFailed = 0;               // 1 when no project was made
+    std::string m_strCreateCaption = " Creating Project..";  // of the task's Computing dialog
     int m_bCreatingAMR = 0;
     // Scaling of 32-bit raw images and the GE plane code of the first image.
     int m_bRawMaxPerImage = 1;

@@ -133,6 +133,7 @@ int SpcRun(CGyroluxDoc& doc, const CreateProjectValues& v)
 {
     const SpcKeepCreationDefaults keep;
     doc.m_nCreateFailed = 0;
+    doc.m_strCreateCaption = " SCRIPT: Creating Project..";
     if (!doc.CreateProjectFromValues(v))
         return 0;
     doc.RefreshView();
@@ -154,21 +155,43 @@ bool SpcTargetIsFree(const CreateProjectValues& v)
     return false;
 }
 
-int SpcAnatomical(CGyroluxDoc& doc, CreateProjectKind kind, const std::string& fileType, const std::string& firstFile,
-                  int slices, int swapBytes, int resX, int resY, int bytesPerPixel)
+} // namespace
+
+CreateProjectValues ScriptAnatomicalCreationValues(bool vmr, const std::string& fileType, const std::string& firstFile,
+                                                   int slices, int swapBytes, int resX, int resY, int bytesPerPixel)
 {
     const ScriptCreationPaths paths = SpcSplitFirstFile(firstFile);
     CreateProjectValues v = SpcCommonValues(fileType, paths, slices, swapBytes, resX, resY, bytesPerPixel);
-    v.SetProjectKind(kind);
+    v.SetProjectKind(vmr ? CreateProjectKind::VMR : CreateProjectKind::AMR);
     v.m_nVolumes = 1;
     v.m_nSkipVolumes = 0;
     v.m_bCreatePseudoAMR = 0;
     v.m_bMosaic = 0;
     v.m_strTargetDirectory = paths.sourceFolder;
-    return SpcRun(doc, v);
+    return v;
 }
 
-} // namespace
+CreateProjectValues ScriptFunctionalCreationValues(const std::string& fileType, const std::string& firstFile,
+                                                   int volumes, int skipVolumes, int createPseudoAMR, int slices,
+                                                   const std::string& stcPrefix, int swapBytes, int resX, int resY,
+                                                   int bytesPerPixel, const std::string& targetFolder, int mosaic,
+                                                   int volumesInImage, int mosaicResX, int mosaicResY)
+{
+    const ScriptCreationPaths paths = SpcSplitFirstFile(firstFile);
+    CreateProjectValues v = SpcCommonValues(fileType, paths, slices, swapBytes, resX, resY, bytesPerPixel);
+    v.SetProjectKind(CreateProjectKind::FMR);
+    // Counts below zero are no counts.
+    v.m_nSkipVolumes = static_cast<unsigned>(std::max(0, skipVolumes));
+    v.m_nVolumes = static_cast<unsigned>(std::max(0, volumes));
+    v.m_bCreatePseudoAMR = createPseudoAMR != 0;
+    v.m_strSTCPrefix = stcPrefix;
+    v.m_bMosaic = mosaic != 0;
+    v.m_nSliceResX = mosaicResX;
+    v.m_nSliceResY = mosaicResY;
+    v.m_strVolsInIma = SpcVolsInImageText(volumesInImage);
+    v.m_strTargetDirectory = SpcTargetFolder(targetFolder, paths.sourceFolder);
+    return v;
+}
 
 std::string ExistingProjectFileIn(const std::string& targetFolder, const std::string& stcPrefix, bool pseudoAMR)
 {
@@ -241,15 +264,15 @@ void ShowNewEmptyDocument(const NewEmptyDocument& created)
 int CGyroluxDoc::CreateProjectVMR(const std::string& fileType, const std::string& firstFile, int slices,
                                   int swapBytes, int resX, int resY, int bytesPerPixel)
 {
-    return SpcAnatomical(*this, CreateProjectKind::VMR, fileType, firstFile, slices, swapBytes, resX, resY,
-                         bytesPerPixel);
+    return SpcRun(*this, ScriptAnatomicalCreationValues(true, fileType, firstFile, slices, swapBytes, resX, resY,
+                                                        bytesPerPixel));
 }
 
 int CGyroluxDoc::CreateProjectAMR(const std::string& fileType, const std::string& firstFile, int slices,
                                   int swapBytes, int resX, int resY, int bytesPerPixel)
 {
-    return SpcAnatomical(*this, CreateProjectKind::AMR, fileType, firstFile, slices, swapBytes, resX, resY,
-                         bytesPerPixel);
+    return SpcRun(*this, ScriptAnatomicalCreationValues(false, fileType, firstFile, slices, swapBytes, resX, resY,
+                                                        bytesPerPixel));
 }
 
 int CGyroluxDoc::CreateProjectFMR(const std::string& fileType, const std::string& firstFile, int volumes,
@@ -267,23 +290,14 @@ int CGyroluxDoc::CreateProjectFMR2(const std::string& fileType, const std::strin
                                    const std::string& targetFolder, int mosaic, int volumesInImage, int mosaicResX,
                                    int mosaicResY)
 {
-    const ScriptCreationPaths paths = SpcSplitFirstFile(firstFile);
-    CreateProjectValues v = SpcCommonValues(fileType, paths, slices, swapBytes, resX, resY, bytesPerPixel);
-    v.SetProjectKind(CreateProjectKind::FMR);
-    // Counts below zero are no counts: they reach the volume check as such.
-    v.m_nSkipVolumes = static_cast<unsigned>(std::max(0, skipVolumes));
-    v.m_nVolumes = static_cast<unsigned>(std::max(0, volumes));
-    if (volumes - skipVolumes < 1) {
+    if (static_cast<long long>(volumes) - skipVolumes < 1) {
         GyMessageBox("ERROR: No volumes to process specified!", MB_OK | MB_ICONERROR);
         return 0;
     }
-    v.m_bCreatePseudoAMR = createPseudoAMR != 0;
-    v.m_strSTCPrefix = stcPrefix;
-    v.m_bMosaic = mosaic != 0;
-    v.m_nSliceResX = mosaicResX;
-    v.m_nSliceResY = mosaicResY;
-    v.m_strVolsInIma = SpcVolsInImageText(volumesInImage);
-    v.m_strTargetDirectory = SpcTargetFolder(targetFolder, paths.sourceFolder);
+    const CreateProjectValues v =
+        ScriptFunctionalCreationValues(fileType, firstFile, volumes, skipVolumes, createPseudoAMR, slices, stcPrefix,
+                                       swapBytes, resX, resY, bytesPerPixel, targetFolder, mosaic, volumesInImage,
+                                       mosaicResX, mosaicResY);
     if (!SpcTargetIsFree(v))
         return 0;
     return SpcRun(*this, v);

@@ -8,6 +8,7 @@
 #include <string>
 
 class CGyroluxDoc;
+struct CreateProjectValues;
 class CMultiDocTemplate;
 class QWidget;
 
@@ -34,3 +35,18 @@ void ShowNewEmptyDocument(const NewEmptyDocument& created);
 // file of stcPrefix and, with the pseudo anatomy, the first-volume project's
 // files. Empty when the folder holds none of them.
 std::string ExistingProjectFileIn(const std::string& targetFolder, const std::string& stcPrefix, bool pseudoAMR);
+
+// The Create Project values of a script's creation: the file type ("IMA" and
+// "ima" become "SIEMENS"), the first file with its folder (a bare name lies in
+// the current folder), the name prefix (the file name with '.' made '_'),
+// alphanumeric sorting of the source folder, first file and volume 1 without
+// padding, nothing deleted. An anatomical project's target is its source
+// folder; a functional project's is targetFolder with a '/' at its end (the
+// source folder when it is empty).
+CreateProjectValues ScriptAnatomicalCreationValues(bool vmr, const std::string& fileType, const std::string& firstFile,
+                                                   int slices, int swapBytes, int resX, int resY, int bytesPerPixel);
+CreateProjectValues ScriptFunctionalCreationValues(const std::string& fileType, const std::string& firstFile,
+                                                   int volumes, int skipVolumes, int createPseudoAMR, int slices,
+                                                   const std::string& stcPrefix, int swapBytes, int resX, int resY,
+                                                   int bytesPerPixel, const std::string& targetFolder, int mosaic,
+                                                   int volumesInImage, int mosaicResX, int mosaicResY);

@@ -305,3 +305,34 @@ TEST_F(ProjectCreationMembers, RemoveDeletesOnlyItsOwnProjectsFiles)
     EXPECT_TRUE(std::filesystem::exists(m_world.folder + "head.vmr.keep"));
     EXPECT_EQ(CGyroluxDoc::DeleteRemovedDocumentFiles(), 1);  // nothing remembered any more
 }
+
+TEST_F(ProjectCreationMembers, AnatomicalProjectsAndTheShortFunctionalForm)
+{
+    const std::string anat = m_world.folder + "anat";
+    std::filesystem::create_directories(anat);
+    creationtest::DicomSeries series;
+    std::string error;
+    ASSERT_TRUE(creationtest::WriteAnatomicalSeries(anat, m_scratch, 8, kPcmSize, kPcmSize, series, error)) << error;
+    const std::string target = Target("short");
+    MessageRecorder rec;
+    const std::string text = Run("kinds.js", JsPrologue() +
+        "var v = app.CreateProjectVMR('DICOM', '" + series.paths.front() + "', 8, 0, 16, 16, 2);\n"
+        "out.WriteLine(v.NrOfSlices + ' ' + v.MatrixSizeX + ' ' + v.NrOfVolumes);\n"
+        "var a = app.CreateProjectAMR('DICOM', '" + series.paths.front() + "', 8, 0, 16, 16, 2);\n"
+        "out.WriteLine(a.NrOfSlices + ' ' + a.NrOfSkippedVolumes);\n"
+        "var f = app.CreateProjectFMR('DICOM', '" + m_series.paths.front() + "', 4, 3, 'short-', 0, 16, 16, 2, '" +
+        target + "');\n"
+        "out.WriteLine(f.NrOfVolumes + ' ' + f.NrOfSkippedVolumes + ' ' + app.Documents.Count);\n"
+        "out.Close();\n");
+    // The volume's images are smaller than its slices: the creation says so.
+    ASSERT_EQ(rec.Count(), 1u) << rec.LastText();
+    EXPECT_EQ(rec.LastText().rfind("INFO: Original image dimensions do not equal 256.", 0), 0u) << rec.LastText();
+    EXPECT_EQ(text, "8 256 0\n8 -1\n4 0 3\n");  // the volume is centred in 256 x 256 images
+    ExpectProject(target, 0, false, "short-");
+    // The anatomical projects live in memory until saved: beside their
+    // sources only the slice positions were written.
+    std::set<std::string> written = PcmListing(anat);
+    for (const std::string& path : series.paths)
+        written.erase(std::filesystem::path(path).filename().string());
+    EXPECT_EQ(written, (std::set<std::string>{"sorted_file_list.txt", "untitled_VMR.pos"}));
+}
