@@ -109,6 +109,13 @@ void CMultiDocTemplate::RemoveDocument(CDocument* pDoc)
     }
 }
 
+std::string CMultiDocTemplate::NextUntitledTitle()
+{
+    const std::string title = "untitled" + (m_nUntitledCount ? std::to_string(m_nUntitledCount + 1) : std::string());
+    ++m_nUntitledCount;
+    return title;
+}
+
 QWidget* CMultiDocTemplate::CreateNewFrame(CDocument* pDoc)
 {
     if (!m_frameFactory)

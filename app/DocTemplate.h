@@ -58,6 +58,10 @@ public:
     // Makes the view and child frame of a document; null frame when there is
     // no frame factory or it failed (the view, if any, is then deleted).
     QWidget* CreateNewFrame(CDocument* pDoc);
+    // Whether documents of this template get child frames (false headless).
+    bool HasFrameFactory() const { return static_cast<bool>(m_frameFactory); }
+    // The title of the next untitled document ("untitled", "untitled2", ...).
+    std::string NextUntitledTitle();
 
     void AddDocument(CDocument* pDoc);
     void RemoveDocument(CDocument* pDoc);

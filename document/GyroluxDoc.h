@@ -182,6 +182,32 @@ public:
     // the functional project's anatomical slices and shows them.
     bool LinkAMRFile(const std::string& fileName);
 
+    // ---- project creation by scripts (GyroluxDocScriptCreation.cpp) ----------------
+    // A new project from a series of scanner images on this new, empty
+    // document, through CreateProjectFromValues with the file-name scheme of
+    // alphanumeric sorting. 1 when the project was made, 0 after a message.
+    // A functional project is refused when its files would replace a project
+    // already in the target folder.
+    int CreateProjectVMR(const std::string& fileType, const std::string& firstFile, int slices, int swapBytes,
+                         int resX, int resY, int bytesPerPixel);
+    int CreateProjectAMR(const std::string& fileType, const std::string& firstFile, int slices, int swapBytes,
+                         int resX, int resY, int bytesPerPixel);
+    int CreateProjectFMR(const std::string& fileType, const std::string& firstFile, int volumes, int slices,
+                         const std::string& stcPrefix, int swapBytes, int resX, int resY, int bytesPerPixel,
+                         const std::string& targetFolder, int mosaic, int mosaicResX, int mosaicResY);
+    int CreateProjectFMR2(const std::string& fileType, const std::string& firstFile, int volumes, int skipVolumes,
+                          int createPseudoAMR, int slices, const std::string& stcPrefix, int swapBytes, int resX,
+                          int resY, int bytesPerPixel, const std::string& targetFolder, int mosaic,
+                          int volumesInImage, int mosaicResX, int mosaicResY);
+
+    // ---- files of a removed document (GyroluxDocRemovedFiles.cpp) -------------------
+    // Remembers this document's main file and, for a functional project, its
+    // slice files (the prefix and slice count), all with their full paths in
+    // the project's folder; DeleteRemovedDocumentFiles deletes them once the
+    // document is closed and forgets them. Missing files are passed over.
+    void RememberFilesForRemoval() const;
+    static int DeleteRemovedDocumentFiles();
+
     // ---- single scanner images (GyroluxDocScannerImages.cpp) ----------------------
     // ReadIMAImage: the Siemens image at m_strFMRPath into the current image
     // (1, or 0 after a message); with m_nPosSlot 1 or 2 its slice geometry is
@@ -866,6 +892,7 @@ public:
     int m_bAnalyzeSliceFiles = 0, m_bAnalyze4D = 0;
     int m_nFirstVolumeProjectVolumes = 0;  // images of one slice of the main project's run
     int m_nCreateFailed = 0;               // 1 when no project was made
+    std::string m_strCreateCaption = " Creating Project..";  // of the task's Computing dialog
     int m_bCreatingAMR = 0;
     // Scaling of 32-bit raw images and the GE plane code of the first image.
     int m_bRawMaxPerImage = 1;

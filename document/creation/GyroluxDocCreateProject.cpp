@@ -165,7 +165,7 @@ bool CGyroluxDoc::RunCreateProjectTask()
     g_ComputingTask = QStringLiteral("CreateProject");
     {
         CComputingDlg dlg(QApplication::activeWindow());
-        dlg.m_strCaption = QStringLiteral(" Creating Project..");
+        dlg.m_strCaption = QString::fromStdString(m_strCreateCaption);
         dlg.DoModal();
     }
     if (m_nCreateFailed || !m_pCreationJob || !m_pCreationJob->Succeeded()) {
@@ -406,6 +406,7 @@ bool CGyroluxDoc::CreateProjectFromValues(const CreateProjectValues& v)
     if (pseudoAMR) {
         CGyroluxDoc first;
         first.m_bFirstVolumeProject = 1;
+        first.m_strCreateCaption = m_strCreateCaption;
         first.m_bSlicesTimesTime = m_bSlicesTimesTime;
         // Every slice's run holds the skipped volumes too.
         first.m_nFirstVolumeProjectVolumes = m_nCreateVolumes + m_nSkipVolumes;

@@ -6,6 +6,7 @@
 #include "scripting/automation/GlmDesignMembers.h"
 #include "scripting/automation/PreprocessingMembers.h"
 #include "scripting/automation/DocumentLayoutMembers.h"
+#include "scripting/automation/ProjectCreationMembers.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/window/DocumentSurfaceMethods.h"
 #include "surface/window/OpenGLView.h"
@@ -414,4 +415,5 @@ void RegisterDocumentMembers()
     RegisterGlmDesignMembers();
     RegisterPreprocessingMembers();
     RegisterDocumentLayoutMembers();
+    RegisterProjectCreationMembers();
 }

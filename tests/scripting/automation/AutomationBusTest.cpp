@@ -142,10 +142,16 @@ TEST_F(BusServerTest, OutsideClientsOpenCountIndexAndGetNamedErrors)
         r = Call(kApp, kIApp + QStringLiteral(".OpenDocument"), {QStringLiteral("'/no/such.vmr'")});
         EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.InvalidArg")));
     }
-    r = Call(kApp, kIApp + QStringLiteral(".CreateProjectVMR"),
-             {QStringLiteral("DICOM"), QStringLiteral("x.dcm"), QStringLiteral("1"), QStringLiteral("0"),
-              QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("1")});
-    EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.NotAvailable"))) << r.err.toStdString();
+    {
+        // A creation that fails hands out no object (the root path) and
+        // leaves no document.
+        MessageRecorder rec;
+        r = Call(kApp, kIApp + QStringLiteral(".CreateProjectVMR"),
+                 {QStringLiteral("DICOM"), QStringLiteral("x.dcm"), QStringLiteral("1"), QStringLiteral("0"),
+                  QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("1")});
+        EXPECT_EQ(r.out.trimmed(), QStringLiteral("(objectpath '/',)")) << r.err.toStdString();
+        EXPECT_GE(rec.Count(), 1u);
+    }
     EXPECT_EQ(world.manager->GetOpenDocumentCount(), 1);
 
     // A closed document's path answers Unexpected.

@@ -134,7 +134,7 @@ TEST(AutomationObjectsTest, ADocumentHasOneObjectAtATimeAndItIsDetachedWhenTheDo
               E_INVALIDARG);
 }
 
-TEST(AutomationObjectsTest, ProjectCreationMembersAreNotAvailableUntilBound)
+TEST(AutomationObjectsTest, ProjectCreationMembersHandOutNothingOnFailureAndCanBeRebound)
 {
     AutomationWorld world;
     CApplicationAutomation app;
@@ -145,8 +145,16 @@ TEST(AutomationObjectsTest, ProjectCreationMembersAreNotAvailableUntilBound)
     AutomationValue result;
     std::string message;
     const AutomationMember* vmr = FindAutomationMember(AutomationInterface::Application, 5, MemberKind::Method);
-    EXPECT_EQ(InvokeAutomationMember(app, *vmr, args, result, &message), E_NOTIMPL);
-    EXPECT_EQ(message, "CreateProjectVMR: IApplication::CreateProjectVMR is not available in this version.");
+    {
+        // The source file is missing: the creation's message, no object and
+        // no document left behind.
+        MessageRecorder rec;
+        EXPECT_EQ(InvokeAutomationMember(app, *vmr, args, result, &message), S_OK);
+        EXPECT_GE(rec.Count(), 1u);
+        EXPECT_EQ(result.kind, AutomationValue::Kind::Empty);
+        EXPECT_EQ(world.manager->GetOpenDocumentCount(), 0);
+        EXPECT_TRUE(world.area->subWindowList().isEmpty());
+    }
 
     std::vector<AutomationValue> seen;
     ASSERT_TRUE(BindApplicationMember(5, [&seen](const std::vector<AutomationValue>& a, AutomationValue&, std::string&) {

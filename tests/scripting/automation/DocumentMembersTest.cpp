@@ -85,14 +85,13 @@ out.WriteLine(doc.PathName.slice(-8));
 out.WriteLine([number(function () { return doc.TwoSetContributionMaps; }),
                number(function () { doc.ZTransformationOfStudies = 1; }),
                number(function () { return doc.FileNameOfPreprocessdFMR; }),
-               number(function () { doc.Remove(); }),
                number(function () { doc.ConvertFuncToAMR("x.amr"); }),
                number(function () { doc.TR = "soon"; })].join(" "));
 )", 1);
     // A volume has no functional slices to convert: the conversion's message
     // and a failed call.
-    EXPECT_EQ(text, "2500 -80\n1\n2\n8 8 8 0 -1 0\n3 1 2.5 12\nhead.vmr\nnone none none " + DmtErrorNumber(E_NOTIMPL) +
-                        " " + DmtErrorNumber(E_FAIL) + " " + DmtErrorNumber(DISP_E_TYPEMISMATCH) + "\n");
+    EXPECT_EQ(text, "2500 -80\n1\n2\n8 8 8 0 -1 0\n3 1 2.5 12\nhead.vmr\nnone none none " + DmtErrorNumber(E_FAIL) + " " +
+                        DmtErrorNumber(DISP_E_TYPEMISMATCH) + "\n");
     EXPECT_FLOAT_EQ(vmr->m_fSliceDistance, 4.0f);
     EXPECT_FLOAT_EQ(vmr->m_fTR, 2000.0f);
     EXPECT_FLOAT_EQ(vmr->m_fInplaneResolutionX, 1.5f);

@@ -80,7 +80,7 @@ out.WriteLine(number(function () { app.Sleep(1, 2); }));               // one to
 out.WriteLine(number(function () { app.Sleep("soon"); }));             // not a number
 out.WriteLine(number(function () { app.OpenDocument({}); }));          // not a text
 out.WriteLine(number(function () { new ActiveXObject("Word.Application"); }));
-out.WriteLine(number(function () { app.CreateProjectAMR("DICOM", "x", 1, 0, 2, 2, 1); }));
+out.WriteLine(number(function () { app.CreateProjectAMR("DICOM", "x", 1, 0, 2, 2); })); // one missing
 out.WriteLine(number(function () { new Enumerator(app); }));
 try { app.Documents.Item(5); } catch (e) { out.WriteLine(e.message); }
 // Called, an unknown member still fails with its text (the engine reports a
@@ -90,7 +90,7 @@ out.WriteLine(app.OpenDocument === app.opendocument ? "same" : "bound");
 )");
     EXPECT_EQ(text,
               "-2147024809\n-2147418113\n-2146827850\n-2146827850\n-2147352561\n-2147352562\n-2147352571\n"
-              "-2147352571\n-2146827859\n-2147467263\n-2146827850\n"
+              "-2147352571\n-2146827859\n-2147352561\n-2146827850\n"
               "Item: index 5 is not between 1 and 0.\ntrue\nbound\n");
 }
 

@@ -1,0 +1,304 @@
+// CGyroluxDoc: project creation started by scripts. Each method turns its
+// arguments into the values of the Create Project dialog and runs the one
+// creation path, CreateProjectFromValues (the task "CreateProject", the
+// first-volume pseudo anatomy, the header, and nothing left behind on
+// failure). The new, empty documents these methods run on come from
+// CreateNewEmptyDocument.
+#include "document/GyroluxDoc.h"
+
+#include "app/DocManagerEx.h"
+#include "app/DocTemplate.h"
+#include "app/core/Settings.h"
+#include "document/creation/CreateProjectValues.h"
+#include "document/creation/ScriptProjectCreation.h"
+#include "platform/MessageBox.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+// A script's first file and target folder: the source folder is the first
+// file's folder (the current folder for a bare name), the target folder ends
+// with '/', and an empty target means the source folder.
+struct ScriptCreationPaths {
+    std::string firstFile;     // full path
+    std::string sourceFolder;  // with its '/'
+    std::string fileName;      // without the folder
+};
+
+ScriptCreationPaths SpcSplitFirstFile(const std::string& firstFile)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path path(firstFile);
+    if (!path.has_parent_path() || path.is_relative()) {
+        const fs::path absolute = fs::absolute(path, ec);
+        if (!ec)
+            path = absolute;
+    }
+    ScriptCreationPaths p;
+    p.firstFile = path.string();
+    p.fileName = path.filename().string();
+    p.sourceFolder = path.parent_path().string();
+    if (p.sourceFolder.empty() || p.sourceFolder.back() != '/')
+        p.sourceFolder += '/';
+    return p;
+}
+
+std::string SpcTargetFolder(const std::string& target, const std::string& sourceFolder)
+{
+    if (target.empty())
+        return sourceFolder;
+    return target.back() == '/' ? target : target + '/';
+}
+
+// The volumes-in-image choice of the dialog for a count per image side.
+std::string SpcVolsInImageText(int n)
+{
+    if (n >= 2 && n <= 4)
+        return std::to_string(n) + " x " + std::to_string(n);
+    return n == 1 ? "1" : std::to_string(n);
+}
+
+// The values shared by every script creation: the file type ("IMA" and
+// "ima" are Siemens images), the first file and its folder, the prefix made
+// from the file name, the alphanumeric sorting of the source folder, one
+// first file and volume number without padding, nothing deleted.
+CreateProjectValues SpcCommonValues(const std::string& fileType, const ScriptCreationPaths& paths, int slices,
+                                    int swapBytes, int resX, int resY, int bytesPerPixel)
+{
+    CreateProjectValues v;
+    v.m_strFileType = fileType == "IMA" || fileType == "ima" ? std::string("SIEMENS") : fileType;
+    v.m_strFirstSourceFile = paths.firstFile;
+    v.m_strSourceFolder = paths.sourceFolder;
+    v.m_strPrefix = paths.fileName;
+    std::replace(v.m_strPrefix.begin(), v.m_strPrefix.end(), '.', '_');
+    const auto dot = paths.fileName.find_last_of('.');
+    v.m_strExtension = dot == std::string::npos ? std::string() : paths.fileName.substr(dot + 1);
+    v.m_strDelimiter = "-";
+    v.m_bSchemaVolImgMN = v.m_bSchemaVolImgN = v.m_bSchemaFixVolImgMN = 0;
+    v.m_bAlphanumSorting = 1;
+    v.m_nFirstFile = 1;
+    v.m_nFirstVol = 1;
+    v.m_nFileNumberDigits = 0;
+    v.m_nVolumeNumberDigits = 0;
+    v.m_nSlices = static_cast<unsigned>(std::max(0, slices));
+    v.m_bByteSwapping = swapBytes;
+    v.m_nResX = resX;
+    v.m_nResY = resY;
+    v.m_nBytesPerPixel = bytesPerPixel;
+    v.m_bDeleteAfterReading = 0;
+    v.m_bContinuousMode = 0;
+    v.m_bAdjustAxes = g_bAdjustAnalyzeAxesFromSPM;
+    return v;
+}
+
+// The dialog's choices remembered as the next defaults stay as they were: a
+// script changes only the naming scheme (to alphanumeric sorting).
+class SpcKeepCreationDefaults {
+public:
+    SpcKeepCreationDefaults()
+        : m_type(g_strDefaultCreateType), m_delimiter(g_strDefaultCreateDelimiter), m_swap(g_bDefaultByteSwapping),
+          m_skip(g_nCreateProjectSkipNVolumes), m_adjust(g_bAdjustAnalyzeAxesFromSPM)
+    {
+    }
+    ~SpcKeepCreationDefaults()
+    {
+        g_strDefaultCreateType = m_type;
+        g_strDefaultCreateDelimiter = m_delimiter;
+        g_bDefaultByteSwapping = m_swap;
+        g_nCreateProjectSkipNVolumes = m_skip;
+        g_bAdjustAnalyzeAxesFromSPM = m_adjust;
+        g_nDefaultCreateNamingScheme = 4;
+    }
+    SpcKeepCreationDefaults(const SpcKeepCreationDefaults&) = delete;
+    SpcKeepCreationDefaults& operator=(const SpcKeepCreationDefaults&) = delete;
+
+private:
+    std::string m_type;
+    std::string m_delimiter;
+    int m_swap;
+    int m_skip;
+    int m_adjust;
+};
+
+int SpcRun(CGyroluxDoc& doc, const CreateProjectValues& v)
+{
+    const SpcKeepCreationDefaults keep;
+    doc.m_nCreateFailed = 0;
+    doc.m_strCreateCaption = " SCRIPT: Creating Project..";
+    if (!doc.CreateProjectFromValues(v))
+        return 0;
+    doc.RefreshView();
+    return 1;
+}
+
+// A functional project writes fixed names into its target folder: refuse
+// rather than replace an earlier project there.
+bool SpcTargetIsFree(const CreateProjectValues& v)
+{
+    const std::string existing = ExistingProjectFileIn(v.m_strTargetDirectory, v.m_strSTCPrefix, v.m_bCreatePseudoAMR);
+    if (existing.empty())
+        return true;
+    GyMessageBox("ERROR: The target folder > " + v.m_strTargetDirectory + " < already holds the project file > " +
+                     existing +
+                     " <.\nA new project would replace it: choose another target folder or move the earlier "
+                     "project away.",
+                 MB_OK | MB_ICONERROR);
+    return false;
+}
+
+} // namespace
+
+CreateProjectValues ScriptAnatomicalCreationValues(bool vmr, const std::string& fileType, const std::string& firstFile,
+                                                   int slices, int swapBytes, int resX, int resY, int bytesPerPixel)
+{
+    const ScriptCreationPaths paths = SpcSplitFirstFile(firstFile);
+    CreateProjectValues v = SpcCommonValues(fileType, paths, slices, swapBytes, resX, resY, bytesPerPixel);
+    v.SetProjectKind(vmr ? CreateProjectKind::VMR : CreateProjectKind::AMR);
+    v.m_nVolumes = 1;
+    v.m_nSkipVolumes = 0;
+    v.m_bCreatePseudoAMR = 0;
+    v.m_bMosaic = 0;
+    v.m_strTargetDirectory = paths.sourceFolder;
+    return v;
+}
+
+CreateProjectValues ScriptFunctionalCreationValues(const std::string& fileType, const std::string& firstFile,
+                                                   int volumes, int skipVolumes, int createPseudoAMR, int slices,
+                                                   const std::string& stcPrefix, int swapBytes, int resX, int resY,
+                                                   int bytesPerPixel, const std::string& targetFolder, int mosaic,
+                                                   int volumesInImage, int mosaicResX, int mosaicResY)
+{
+    const ScriptCreationPaths paths = SpcSplitFirstFile(firstFile);
+    CreateProjectValues v = SpcCommonValues(fileType, paths, slices, swapBytes, resX, resY, bytesPerPixel);
+    v.SetProjectKind(CreateProjectKind::FMR);
+    // Counts below zero are no counts.
+    v.m_nSkipVolumes = static_cast<unsigned>(std::max(0, skipVolumes));
+    v.m_nVolumes = static_cast<unsigned>(std::max(0, volumes));
+    v.m_bCreatePseudoAMR = createPseudoAMR != 0;
+    v.m_strSTCPrefix = stcPrefix;
+    v.m_bMosaic = mosaic != 0;
+    v.m_nSliceResX = mosaicResX;
+    v.m_nSliceResY = mosaicResY;
+    v.m_strVolsInIma = SpcVolsInImageText(volumesInImage);
+    v.m_strTargetDirectory = SpcTargetFolder(targetFolder, paths.sourceFolder);
+    return v;
+}
+
+std::string ExistingProjectFileIn(const std::string& targetFolder, const std::string& stcPrefix, bool pseudoAMR)
+{
+    std::vector<std::string> names = {"untitled.fmr", stcPrefix + "1.stc"};
+    if (pseudoAMR)
+        for (const char* name : {"untitled_firstvol.fmr", "untitled_firstvol_as_anat.amr", "untitled_firstvol-1.stc"})
+            names.emplace_back(name);
+    for (const std::string& name : names) {
+        std::error_code ec;
+        if (std::filesystem::exists(targetFolder + name, ec))
+            return name;
+    }
+    return {};
+}
+
+NewEmptyDocument CreateNewEmptyDocument()
+{
+    static const char* const kFailed = "Failed to create empty document.";
+    CDocManagerEx* manager = CDocManagerEx::Instance();
+    CMultiDocTemplate* docTemplate = manager ? manager->GetFirstTemplate() : nullptr;
+    CDocument* made = docTemplate ? docTemplate->CreateNewDocument() : nullptr;
+    CGyroluxDoc* doc = AsGyroluxDoc(made);
+    if (!doc) {
+        delete made;
+        GyMessageBox(kFailed, MB_OK | MB_ICONERROR);
+        return {};
+    }
+    // The document stays while its frame is made; ShowNewEmptyDocument hands
+    // it to its frames.
+    doc->m_bAutoDelete = false;
+    docTemplate->AddDocument(doc);
+    QWidget* frame = docTemplate->CreateNewFrame(doc);
+    if (!frame && docTemplate->HasFrameFactory()) {
+        docTemplate->RemoveDocument(doc);
+        delete doc;
+        GyMessageBox(kFailed, MB_OK | MB_ICONERROR);
+        return {};
+    }
+    if (frame)
+        frame->hide();
+    doc->SetTitle(docTemplate->NextUntitledTitle());
+    return {doc, frame, docTemplate};
+}
+
+void DestroyNewEmptyDocument(const NewEmptyDocument& created)
+{
+    if (!created.doc)
+        return;
+    if (created.docTemplate)
+        created.docTemplate->RemoveDocument(created.doc);
+    delete created.frame;  // deletes the view, which leaves the document
+    delete created.doc;
+}
+
+void ShowNewEmptyDocument(const NewEmptyDocument& created)
+{
+    if (!created.doc)
+        return;
+    created.doc->SetTitle(created.doc->m_strFileName);
+    created.doc->SetModifiedFlag(true);
+    created.doc->m_bAutoDelete = true;
+    if (!created.frame)
+        return;
+    created.frame->show();
+    if (auto* child = qobject_cast<QMdiSubWindow*>(created.frame))
+        if (QMdiArea* area = child->mdiArea())
+            area->setActiveSubWindow(child);
+}
+
+int CGyroluxDoc::CreateProjectVMR(const std::string& fileType, const std::string& firstFile, int slices,
+                                  int swapBytes, int resX, int resY, int bytesPerPixel)
+{
+    return SpcRun(*this, ScriptAnatomicalCreationValues(true, fileType, firstFile, slices, swapBytes, resX, resY,
+                                                        bytesPerPixel));
+}
+
+int CGyroluxDoc::CreateProjectAMR(const std::string& fileType, const std::string& firstFile, int slices,
+                                  int swapBytes, int resX, int resY, int bytesPerPixel)
+{
+    return SpcRun(*this, ScriptAnatomicalCreationValues(false, fileType, firstFile, slices, swapBytes, resX, resY,
+                                                        bytesPerPixel));
+}
+
+int CGyroluxDoc::CreateProjectFMR(const std::string& fileType, const std::string& firstFile, int volumes,
+                                  int slices, const std::string& stcPrefix, int swapBytes, int resX, int resY,
+                                  int bytesPerPixel, const std::string& targetFolder, int mosaic, int mosaicResX,
+                                  int mosaicResY)
+{
+    return CreateProjectFMR2(fileType, firstFile, volumes, 0, 0, slices, stcPrefix, swapBytes, resX, resY,
+                             bytesPerPixel, targetFolder, mosaic, 1, mosaicResX, mosaicResY);
+}
+
+int CGyroluxDoc::CreateProjectFMR2(const std::string& fileType, const std::string& firstFile, int volumes,
+                                   int skipVolumes, int createPseudoAMR, int slices, const std::string& stcPrefix,
+                                   int swapBytes, int resX, int resY, int bytesPerPixel,
+                                   const std::string& targetFolder, int mosaic, int volumesInImage, int mosaicResX,
+                                   int mosaicResY)
+{
+    if (static_cast<long long>(volumes) - skipVolumes < 1) {
+        GyMessageBox("ERROR: No volumes to process specified!", MB_OK | MB_ICONERROR);
+        return 0;
+    }
+    const CreateProjectValues v =
+        ScriptFunctionalCreationValues(fileType, firstFile, volumes, skipVolumes, createPseudoAMR, slices, stcPrefix,
+                                       swapBytes, resX, resY, bytesPerPixel, targetFolder, mosaic, volumesInImage,
+                                       mosaicResX, mosaicResY);
+    if (!SpcTargetIsFree(v))
+        return 0;
+    return SpcRun(*this, v);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// New documents for the project creation that scripts start: an empty
+// document of the first template (the 2D view's) with its child frame, not
+// yet shown, that the creation methods of CGyroluxDoc then fill. A creation
+// that failed takes the document and its frame away again; one that succeeded
+// shows the frame with the project's name as the title.
+
+#include <string>
+
+class CGyroluxDoc;
+struct CreateProjectValues;
+class CMultiDocTemplate;
+class QWidget;
+
+struct NewEmptyDocument {
+    CGyroluxDoc* doc = nullptr;
+    QWidget* frame = nullptr;  // null when the template makes no frames (headless)
+    CMultiDocTemplate* docTemplate = nullptr;
+};
+
+// A new document with its frame (not shown, no initial update) and the
+// template's default title; on failure "Failed to create empty document." and
+// a record with no document (nothing is left behind).
+NewEmptyDocument CreateNewEmptyDocument();
+
+// A creation failed: the frame and the document go.
+void DestroyNewEmptyDocument(const NewEmptyDocument& created);
+
+// A creation succeeded: the title becomes the project's file name, the
+// document is marked modified and its frame is shown and made active.
+void ShowNewEmptyDocument(const NewEmptyDocument& created);
+
+// The names a functional project made in targetFolder (ending with '/') would
+// write that are there already: the header "untitled.fmr", the first slice
+// file of stcPrefix and, with the pseudo anatomy, the first-volume project's
+// files. Empty when the folder holds none of them.
+std::string ExistingProjectFileIn(const std::string& targetFolder, const std::string& stcPrefix, bool pseudoAMR);
+
+// The Create Project values of a script's creation: the file type ("IMA" and
+// "ima" become "SIEMENS"), the first file with its folder (a bare name lies in
+// the current folder), the name prefix (the file name with '.' made '_'),
+// alphanumeric sorting of the source folder, first file and volume 1 without
+// padding, nothing deleted. An anatomical project's target is its source
+// folder; a functional project's is targetFolder with a '/' at its end (the
+// source folder when it is empty).
+CreateProjectValues ScriptAnatomicalCreationValues(bool vmr, const std::string& fileType, const std::string& firstFile,
+                                                   int slices, int swapBytes, int resX, int resY, int bytesPerPixel);
+CreateProjectValues ScriptFunctionalCreationValues(const std::string& fileType, const std::string& firstFile,
+                                                   int volumes, int skipVolumes, int createPseudoAMR, int slices,
+                                                   const std::string& stcPrefix, int swapBytes, int resX, int resY,
+                                                   int bytesPerPixel, const std::string& targetFolder, int mosaic,
+                                                   int volumesInImage, int mosaicResX, int mosaicResY);

@@ -1,0 +1,111 @@
+#include "scripting/automation/ProjectCreationMembers.h"
+
+#include "document/GyroluxDoc.h"
+#include "document/creation/ScriptProjectCreation.h"
+#include "scripting/automation/AutomationObjects.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using PcmArgs = std::vector<AutomationValue>;
+
+// The creation sequence shared by the six members.
+HRESULT PcmCreate(AutomationValue& result, const std::function<int(CGyroluxDoc&)>& create)
+{
+    const NewEmptyDocument created = CreateNewEmptyDocument();
+    if (!created.doc)
+        return S_OK;
+    if (!create(*created.doc)) {
+        DestroyNewEmptyDocument(created);
+        return S_OK;
+    }
+    ShowNewEmptyDocument(created);
+    result = AutomationValue::Object(GetDocumentAutomation(*created.doc));
+    return S_OK;
+}
+
+void PcmBind(const char* name, std::function<int(CGyroluxDoc&, const PcmArgs&)> create)
+{
+    const AutomationMember* member = FindAutomationMember(AutomationInterface::Application, name, MemberKind::Method);
+    if (!member)
+        return;
+    BindApplicationMember(member->dispid, [create](const PcmArgs& args, AutomationValue& result, std::string&) {
+        return PcmCreate(result, [&](CGyroluxDoc& doc) { return create(doc, args); });
+    });
+}
+
+int PcmInt(const PcmArgs& args, std::size_t i)
+{
+    return args.at(i).int32;
+}
+
+const std::string& PcmText(const PcmArgs& args, std::size_t i)
+{
+    return args.at(i).text;
+}
+
+// The arguments of CreateProjectFMR2 and CreateProjectMosaicFMR2 up to the
+// target folder, then the mosaic values. The script's pseudo-anatomy choice
+// is passed on as given.
+int PcmCreateFMR2(CGyroluxDoc& doc, const PcmArgs& a, int mosaic, int volumesInImage, int resX, int resY)
+{
+    return doc.CreateProjectFMR2(PcmText(a, 0), PcmText(a, 1), PcmInt(a, 2), PcmInt(a, 3), PcmInt(a, 4), PcmInt(a, 5),
+                                 PcmText(a, 6), PcmInt(a, 7), PcmInt(a, 8), PcmInt(a, 9), PcmInt(a, 10),
+                                 PcmText(a, 11), mosaic, volumesInImage, resX, resY);
+}
+
+int PcmCreateFMR(CGyroluxDoc& doc, const PcmArgs& a, int mosaic, int resX, int resY)
+{
+    return doc.CreateProjectFMR(PcmText(a, 0), PcmText(a, 1), PcmInt(a, 2), PcmInt(a, 3), PcmText(a, 4), PcmInt(a, 5),
+                                PcmInt(a, 6), PcmInt(a, 7), PcmInt(a, 8), PcmText(a, 9), mosaic, resX, resY);
+}
+
+void PcmBindApplicationMembers()
+{
+    PcmBind("CreateProjectVMR", [](CGyroluxDoc& doc, const PcmArgs& a) {
+        return doc.CreateProjectVMR(PcmText(a, 0), PcmText(a, 1), PcmInt(a, 2), PcmInt(a, 3), PcmInt(a, 4),
+                                    PcmInt(a, 5), PcmInt(a, 6));
+    });
+    PcmBind("CreateProjectAMR", [](CGyroluxDoc& doc, const PcmArgs& a) {
+        return doc.CreateProjectAMR(PcmText(a, 0), PcmText(a, 1), PcmInt(a, 2), PcmInt(a, 3), PcmInt(a, 4),
+                                    PcmInt(a, 5), PcmInt(a, 6));
+    });
+    PcmBind("CreateProjectFMR", [](CGyroluxDoc& doc, const PcmArgs& a) { return PcmCreateFMR(doc, a, 0, 0, 0); });
+    PcmBind("CreateProjectMosaicFMR", [](CGyroluxDoc& doc, const PcmArgs& a) {
+        return PcmCreateFMR(doc, a, 1, PcmInt(a, 10), PcmInt(a, 11));
+    });
+    PcmBind("CreateProjectFMR2", [](CGyroluxDoc& doc, const PcmArgs& a) { return PcmCreateFMR2(doc, a, 0, 0, 0, 0); });
+    PcmBind("CreateProjectMosaicFMR2", [](CGyroluxDoc& doc, const PcmArgs& a) {
+        return PcmCreateFMR2(doc, a, 1, PcmInt(a, 12), PcmInt(a, 13), PcmInt(a, 14));
+    });
+}
+
+void PcmBindRemove()
+{
+    const AutomationMember* member = FindAutomationMember(AutomationInterface::Document, "Remove", MemberKind::Method);
+    if (!member)
+        return;
+    BindDocumentMember(member->dispid, MemberKind::Method,
+                       [](CGyroluxDoc& doc, const PcmArgs&, AutomationValue&, std::string&) {
+                           doc.RememberFilesForRemoval();
+                           // Without asking to save; the document's object is detached with it.
+                           doc.OnCloseDocument();
+                           if (QMainWindow* window = g_hookAutomationMainWindow())
+                               window->repaint();
+                           CGyroluxDoc::DeleteRemovedDocumentFiles();
+                           return S_OK;
+                       });
+}
+
+} // namespace
+
+void RegisterProjectCreationMembers()
+{
+    PcmBindApplicationMembers();
+    PcmBindRemove();
+}
