@@ -32,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -198,17 +199,35 @@ void BM_SurfacePipelineDirect(benchmark::State& state)
     SsPhantom();
     SsProgram program;
     const std::string mesh = SsFolder() + "direct.srf";
+    // The seconds of each step, summed over the iterations.
+    double seconds[7] = {};
+    const auto step = [&seconds](int k, auto&& f) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = f();
+        seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ok;
+    };
     for (auto _ : state) {
-        CGyroluxDoc* doc = AsGyroluxDoc(program.Manager().OpenDocumentFile(SsPhantom()));
-        const bool ok = doc && PrepareSegmentationBoundary(*doc, 100, 240, 3000000) && DocSwitchToSurfaceModule(*doc) &&
-                        DocReconstructBoundary(*doc, 400000) &&
-                        DocMorphMesh(*doc, kSsIterations, kSsIterations, 0.2f, 0.3f, 90, 1) && DocSaveMesh(*doc, mesh);
-        program.CloseAll();
+        CGyroluxDoc* doc = nullptr;
+        const bool ok =
+            step(0, [&] { return (doc = AsGyroluxDoc(program.Manager().OpenDocumentFile(SsPhantom()))) != nullptr; }) &&
+            step(1, [&] { return PrepareSegmentationBoundary(*doc, 100, 240, 3000000); }) &&
+            step(2, [&] { return DocSwitchToSurfaceModule(*doc); }) &&
+            step(3, [&] { return DocReconstructBoundary(*doc, 400000); }) &&
+            step(4, [&] { return DocMorphMesh(*doc, kSsIterations, kSsIterations, 0.2f, 0.3f, 90, 1); }) &&
+            step(5, [&] { return DocSaveMesh(*doc, mesh); });
+        step(6, [&] {
+            program.CloseAll();
+            return true;
+        });
         if (!ok) {
             state.SkipWithError("a step of the direct pipeline failed");
             break;
         }
     }
+    const char* const names[7] = {"open_s", "prepare_s", "window_s", "reconstruct_s", "morph_s", "save_s", "close_s"};
+    for (int k = 0; k < 7; ++k)
+        state.counters[names[k]] = benchmark::Counter(seconds[k], benchmark::Counter::kAvgIterations);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ def run_benchmark(path, reps, folder):
     env = dict(os.environ, GY_SURFACE_PIPELINE_BENCH_DIR=folder, QT_QPA_PLATFORM='offscreen')
     result = subprocess.run([path, '--benchmark_format=json', f'--benchmark_repetitions={reps}'],
                             check=True, capture_output=True, text=True, env=env)
-    times = {}
+    times, stages = {}, {}
     for b in json.loads(result.stdout)['benchmarks']:
         if b.get('run_type') == 'aggregate':
             continue
@@ -46,7 +46,8 @@ def run_benchmark(path, reps, folder):
         unit = {'ms': 1e-3, 'us': 1e-6, 'ns': 1e-9, 's': 1.0}[b['time_unit']]
         name = b['name'].split('/')[0]
         times[name] = min(times.get(name, float('inf')), b['real_time'] * unit)
-    return times
+        stages.update({k[:-2]: v for k, v in b.items() if k.endswith('_s')})
+    return times, stages
 
 
 def reference_pipeline(phantom, out):
@@ -76,7 +77,7 @@ def main():
                                                                   'bench_scripted_surface_pipeline')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 1
     with tempfile.TemporaryDirectory() as folder:
-        ours = run_benchmark(program, reps, folder)
+        ours, stages = run_benchmark(program, reps, folder)
         best, counts = float('inf'), None
         for _ in range(max(reps, 1)):
             start = time.perf_counter()
@@ -92,6 +93,7 @@ def main():
             print(f"{label:36s} {ours[name]:8.2f} {ours[name] / direct:9.3f}x")
     print(f"{'marching cubes + sparse smoothing':36s} {best:8.2f} {best / direct:9.3f}x"
           f"   ({counts[0]} vertices, {counts[1]} triangles)")
+    print('direct calls per step (s): ' + ', '.join(f'{k} {v:.2f}' for k, v in stages.items()))
     slowest = max(ours.values())
     print(f"the program end to end (slowest of the three) is {best / slowest:.2f} times faster than the reference")
 
