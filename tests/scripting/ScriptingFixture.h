@@ -12,6 +12,7 @@
 #include "document/formats/VmrFile.h"
 #include "resources/CommandIds.h"
 #include "scripting/ScriptingRegistration.h"
+#include "scripting/automation/AutomationBus.h"
 #include "scripting/automation/AutomationObjects.h"
 #include "scripting/host/ActiveScriptEngine.h"
 #include "platform/MessageBox.h"
@@ -22,6 +23,7 @@
 #include "common/QtWait.h"
 
 #include <QCloseEvent>
+#include <QDBusConnection>
 #include <QDir>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -31,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -62,6 +65,22 @@ inline void WriteVolume(const std::string& path, int n = 8)
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x)
                 voxels[(static_cast<std::size_t>(z) * n + y) * n + x] = static_cast<unsigned char>((x + y + z) % 200);
+    std::string bytes, message;
+    const std::uint32_t header[17] = {};
+    ASSERT_TRUE(FormatVmr(voxels.data(), nullptr, n, n, n, 1, 0, 1, header, bytes, message)) << message;
+    WriteText(path, bytes);
+}
+
+// A first-layout volume of n^3 voxels: a ball of 200 in a background of 30.
+inline void WriteBallVolume(const std::string& path, int n, float radius)
+{
+    std::vector<unsigned char> voxels(static_cast<std::size_t>(n) * n * n, 30);
+    const float c = (n - 1) * 0.5f;
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                if (std::hypot(x - c, y - c, z - c) <= radius)
+                    voxels[(static_cast<std::size_t>(z) * n + y) * n + x] = 200;
     std::string bytes, message;
     const std::uint32_t header[17] = {};
     ASSERT_TRUE(FormatVmr(voxels.data(), nullptr, n, n, n, 1, 0, 1, header, bytes, message)) << message;
@@ -189,5 +208,39 @@ inline std::string RunDocumentJs(const AutomationWorld& world, const std::string
 // The private session bus of the tests (tests/common/PrivateBus.h).
 using gytest::ClientResult;
 using gytest::PrivateBus;
+
+// The program's bus objects served by this process on a private bus under the
+// connection name given; outside clients (gdbus) reach them through bus.
+class PrivateBusServer {
+public:
+    explicit PrivateBusServer(const QString& connectionName) : m_strName(connectionName)
+    {
+        if (bus.Address().isEmpty()) {
+            error = "dbus-daemon did not start";
+            return;
+        }
+        connection = QDBusConnection::connectToBus(bus.Address(), m_strName);
+        QString why;
+        if (!connection.isConnected())
+            error = "no connection to the private bus";
+        else if (!server.Start(connection, true, &why))
+            error = why.toStdString();
+    }
+    ~PrivateBusServer()
+    {
+        server.Stop();
+        QDBusConnection::disconnectFromBus(m_strName);
+    }
+    PrivateBusServer(const PrivateBusServer&) = delete;
+    PrivateBusServer& operator=(const PrivateBusServer&) = delete;
+
+    PrivateBus bus;
+    QDBusConnection connection{QString()};
+    CAutomationBusServer server;
+    std::string error; // empty when the objects are offered
+
+private:
+    QString m_strName;
+};
 
 } // namespace scripttest

@@ -26,24 +26,9 @@ namespace {
 
 using scripttest::AutomationWorld;
 using scripttest::RunDocumentJs;
+using scripttest::WriteBallVolume;
 using scripttest::ReadText;
 using scripttest::WriteText;
-
-// A first-layout volume of n^3 voxels: a ball of 200 in a background of 30.
-void DmtWriteBallVolume(const std::string& path, int n, float radius)
-{
-    std::vector<unsigned char> voxels(static_cast<std::size_t>(n) * n * n, 30);
-    const float c = (n - 1) * 0.5f;
-    for (int z = 0; z < n; ++z)
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x)
-                if (std::hypot(x - c, y - c, z - c) <= radius)
-                    voxels[(static_cast<std::size_t>(z) * n + y) * n + x] = 200;
-    std::string bytes, message;
-    const std::uint32_t header[17] = {};
-    ASSERT_TRUE(FormatVmr(voxels.data(), nullptr, n, n, n, 1, 0, 1, header, bytes, message)) << message;
-    WriteText(path, bytes);
-}
 
 // The number a script's error carries for a code.
 std::string DmtErrorNumber(HRESULT hr)
@@ -192,7 +177,7 @@ TEST(DocumentMembersTest, ScriptedSurfacePipelineSavesTheMeshOfTheDirectCalls)
         world.window->hide();
     world.AddSurfaceWindows();
     const std::string volume = world.folder + "ball.vmr";
-    DmtWriteBallVolume(volume, 32, 9.0f);
+    WriteBallVolume(volume, 32, 9.0f);
     const std::string scripted = world.folder + "scripted.srf";
     const std::string direct = world.folder + "direct.srf";
 
@@ -234,7 +219,7 @@ out.WriteLine(number(function () { doc.LoadMesh(")" + world.folder + R"(missing.
 
     // The same operations called directly on a second document of the volume.
     const std::string volume2 = world.folder + "ball2.vmr";
-    DmtWriteBallVolume(volume2, 32, 9.0f);
+    WriteBallVolume(volume2, 32, 9.0f);
     CGyroluxDoc* second = world.Open(volume2);
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second, first);
@@ -254,7 +239,7 @@ out.WriteLine(number(function () { doc.LoadMesh(")" + world.folder + R"(missing.
     // The same pipeline from VBScript on a third copy of the volume.
     const std::string volume3 = world.folder + "ball3.vmr";
     const std::string vbsMesh = world.folder + "vbs.srf";
-    DmtWriteBallVolume(volume3, 32, 9.0f);
+    WriteBallVolume(volume3, 32, 9.0f);
     WriteText(world.folder + "pipeline.vbs", "Option Explicit\n"
                                              "Dim app, doc\n"
                                              "Set app = CreateObject(\"Gyrolux.1\")\n"
@@ -285,8 +270,8 @@ TEST(DocumentMembersTest, BridgeRemovalRenamesTheDocumentOnlyWhenItSucceeds)
     RegisterVolume(); // the bridge-removal task
     const std::string volume = world.folder + "brain.vmr";
     const std::string source = world.folder + "source.vmr";
-    DmtWriteBallVolume(volume, 24, 6.0f);
-    DmtWriteBallVolume(source, 24, 6.0f);
+    WriteBallVolume(volume, 24, 6.0f);
+    WriteBallVolume(source, 24, 6.0f);
     CGyroluxDoc* doc = world.Open(volume);
     ASSERT_NE(doc, nullptr);
 
