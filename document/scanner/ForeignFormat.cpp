@@ -1,10 +1,8 @@
 #include "document/scanner/ForeignFormat.h"
 
-#include "app/core/WorkerPool.h"
 #include "platform/ByteReader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -604,10 +602,10 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
     const std::size_t n = rows * columns;
     const std::size_t images = static_cast<std::size_t>(count);
     out.resize(n * images);
+    std::vector<unsigned char>& piece = Scratch();
     const bool big = l.bigEndian;
 
     if (l.timePoints == 0) {
-        std::vector<unsigned char>& piece = Scratch();
         const std::uint64_t imageBytes = n * B;
         const std::uint64_t stride = imageBytes + l.subHeaderSize;
         // Pieces small enough that the values are still in the caches when
@@ -645,34 +643,23 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
     const std::size_t span = whole ? T : images;   // values per pixel in the piece
     const std::size_t skip = whole ? static_cast<std::size_t>(firstImage) : 0;
     const std::size_t rowBytes = columns * span * B;
-    std::size_t rowsPerPiece =
+    const std::size_t rowsPerPiece =
         std::clamp<std::size_t>(4 * kPieceBytes / std::max<std::size_t>(rowBytes, 1), 1, rows);
-    // A whole run of more than a few pieces' worth is read and turned by the
-    // worker pool, a band of rows per piece (multiples of 8 rows, the turned
-    // blocks' height): the pieces read their own bytes and write their own
-    // pixels of every image.
-    CWorkerPool& pool = CWorkerPool::Instance();
-    const int threads = whole && rows * rowBytes >= kPieceBytes ? static_cast<int>(pool.Threads()) : 1;
-    if (threads > 1) {
-        const std::size_t band = (rows + static_cast<std::size_t>(threads) - 1) / static_cast<std::size_t>(threads);
-        rowsPerPiece = std::min(rowsPerPiece, std::max<std::size_t>(8, (band + 7) / 8 * 8));
-    }
     const bool swap = big != HostIsBigEndian();
-    const auto turnPiece = [&](std::size_t r0) {
-        std::vector<unsigned char>& piece = Scratch();
+    for (std::size_t r0 = 0; r0 < rows; r0 += rowsPerPiece) {
         const std::size_t R = std::min(rowsPerPiece, rows - r0);
         piece.resize(R * rowBytes);
         if (whole) {
             const std::uint64_t start = l.headerSize + static_cast<std::uint64_t>(r0 * columns) * T * B;
             if (!m_file.ReadAt(start, piece.data(), piece.size()))
-                return false;
+                return FailReading(failure, "ERROR: Can not read " + QuotedReaderPath(m_path) + ".");
         } else {
             for (std::size_t p = 0; p < R * columns; ++p) {
                 const std::uint64_t start =
                     l.headerSize +
                     (static_cast<std::uint64_t>(r0 * columns + p) * T + static_cast<std::uint64_t>(firstImage)) * B;
                 if (!m_file.ReadAt(start, piece.data() + p * span * B, span * B))
-                    return false;
+                    return FailReading(failure, "ERROR: Can not read " + QuotedReaderPath(m_path) + ".");
             }
         }
         // Value t of pixel (r, c) -> image t, position r + c x columns.
@@ -706,21 +693,7 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
                 for (std::size_t r = (t < T8 ? R8 : 0); r < R; ++r)
                     one(r, c, t);
         }
-        return true;
-    };
-    const int pieces = static_cast<int>((rows + rowsPerPiece - 1) / rowsPerPiece);
-    std::atomic<bool> readFailed{false};
-    const auto turnPieces = [&](int first, int end) {
-        for (int k = first; k < end && !readFailed.load(std::memory_order_relaxed); ++k)
-            if (!turnPiece(static_cast<std::size_t>(k) * rowsPerPiece))
-                readFailed.store(true, std::memory_order_relaxed);
-    };
-    if (threads > 1 && pieces > 1)
-        pool.ParallelForChunks(std::min(threads, pieces), 0, pieces, 1, turnPieces);
-    else
-        turnPieces(0, pieces);
-    if (readFailed.load())
-        return FailReading(failure, "ERROR: Can not read " + QuotedReaderPath(m_path) + ".");
+    }
     return true;
 }
 
