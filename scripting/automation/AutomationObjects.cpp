@@ -108,6 +108,39 @@ bool BindDocumentMember(int dispid, MemberKind kind, DocumentMemberBody body)
     return true;
 }
 
+bool BindDocumentMember(const char* name, DocumentMemberBody body, MemberKind kind)
+{
+    const AutomationMember* m = FindAutomationMember(AutomationInterface::Document, name, kind);
+    return m && BindDocumentMember(m->dispid, kind, std::move(body));
+}
+
+void BindDocumentProperty(const char* name, std::function<AutomationValue(CGyroluxDoc&)> get,
+                          std::function<void(CGyroluxDoc&, const AutomationValue&)> put)
+{
+    BindDocumentMember(
+        name,
+        [get = std::move(get)](CGyroluxDoc& doc, const std::vector<AutomationValue>&, AutomationValue& result,
+                               std::string&) {
+            result = get(doc);
+            return S_OK;
+        },
+        MemberKind::PropertyGet);
+    BindDocumentMember(
+        name,
+        [put = std::move(put)](CGyroluxDoc& doc, const std::vector<AutomationValue>& args, AutomationValue&,
+                               std::string&) {
+            put(doc, args.at(0));
+            return S_OK;
+        },
+        MemberKind::PropertyPut);
+}
+
+void RepaintAutomationMainWindow()
+{
+    if (QMainWindow* window = g_hookAutomationMainWindow())
+        window->repaint();
+}
+
 std::int32_t AutomationTickCount()
 {
     timespec ts{};

@@ -44,6 +44,17 @@ using DocumentMemberBody = std::function<HRESULT(CGyroluxDoc& doc, const std::ve
 bool BindApplicationMember(int dispid, ApplicationMemberBody body);
 // Binds the body of an IDocument row. False for a row the table does not have.
 bool BindDocumentMember(int dispid, MemberKind kind, DocumentMemberBody body);
+// The same for the row of that name and kind (a method unless told).
+bool BindDocumentMember(const char* name, DocumentMemberBody body, MemberKind kind = MemberKind::Method);
+
+// Binds the get and put of the property of that name to plain functions of
+// the document.
+void BindDocumentProperty(const char* name, std::function<AutomationValue(CGyroluxDoc&)> get,
+                          std::function<void(CGyroluxDoc&, const AutomationValue&)> put);
+
+// After a script method that did its work: the main window invalidated with
+// its background and repainted at once (nothing without a main window).
+void RepaintAutomationMainWindow();
 
 class CApplicationAutomation : public CAutomationObject {
 public:

@@ -6,7 +6,6 @@
 #include "view2d/display/DocumentLayoutMethods.h"
 #include "view2d/timecourses/DocumentTimeCourseMethods.h"
 
-#include <QMainWindow>
 
 #include <functional>
 #include <string>
@@ -16,26 +15,13 @@ namespace {
 
 using DlmArgs = std::vector<AutomationValue>;
 
-void DlmBind(const char* name, DocumentMemberBody body)
-{
-    const AutomationMember* m = FindAutomationMember(AutomationInterface::Document, name, MemberKind::Method);
-    BindDocumentMember(m ? m->dispid : -1, MemberKind::Method, std::move(body));
-}
-
-// Invalidates the main window with its background and repaints it at once.
-void DlmRefreshMainWindow()
-{
-    if (QMainWindow* window = g_hookAutomationMainWindow())
-        window->repaint();
-}
-
 // A method that repaints the main window after its routine and never fails.
 void DlmBindRefreshing(const char* name, std::function<void(CGyroluxDoc&, const DlmArgs&)> routine)
 {
-    DlmBind(name, [routine = std::move(routine)](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
+    BindDocumentMember(name, [routine = std::move(routine)](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
                                                  std::string&) {
         routine(doc, args);
-        DlmRefreshMainWindow();
+        RepaintAutomationMainWindow();
         return S_OK;
     });
 }
@@ -59,13 +45,13 @@ void DlmBindLayoutAndLinks()
     });
     DlmBindRefreshing("SetZoomLevel",
                       [](CGyroluxDoc& doc, const DlmArgs& args) { DocSetZoomLevel(doc, args.at(0).int32); });
-    DlmBind("LinkAMRFile", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&, std::string& message) {
+    BindDocumentMember("LinkAMRFile", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&, std::string& message) {
         const std::string& file = args.at(0).text;
         const bool linked = DocLinkAMRFile(doc, file);
-        DlmRefreshMainWindow();
+        RepaintAutomationMainWindow();
         return linked ? S_OK : DlmFailed("LinkAMRFile", "the slice stack \"" + file + "\" was not linked.", message);
     });
-    DlmBind("LinkStimulationProtocol", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
+    BindDocumentMember("LinkStimulationProtocol", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
                                           std::string& message) {
         const std::string& file = args.at(0).text;
         if (DocLinkStimulationProtocol(doc, file))
@@ -76,7 +62,7 @@ void DlmBindLayoutAndLinks()
 
 void DlmBindMovie()
 {
-    DlmBind("BeginRecordingSurfaceWindowMovie", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
+    BindDocumentMember("BeginRecordingSurfaceWindowMovie", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
                                                    std::string& message) {
         const std::string& file = args.at(0).text;
         if (BeginRecordingSurfaceWindowMovie(doc, file))
@@ -84,7 +70,7 @@ void DlmBindMovie()
         return DlmFailed("BeginRecordingSurfaceWindowMovie", "no movie is being recorded into \"" + file + "\".",
                          message);
     });
-    DlmBind("EndRecordingSurfaceWindowMovie", [](CGyroluxDoc& doc, const DlmArgs&, AutomationValue&,
+    BindDocumentMember("EndRecordingSurfaceWindowMovie", [](CGyroluxDoc& doc, const DlmArgs&, AutomationValue&,
                                                  std::string& message) {
         if (EndRecordingSurfaceWindowMovie(doc))
             return S_OK;
@@ -109,19 +95,19 @@ void DlmBindTimeCourseWindows()
     DlmBindRefreshing("CloseTimeCoursePlot",
                       [](CGyroluxDoc& doc, const DlmArgs& args) { DocCloseTimeCoursePlot(doc, args.at(0).text); });
     DlmBindRefreshing("CloseAllTimeCoursePlots", [](CGyroluxDoc& doc, const DlmArgs&) { DocCloseAllTimeCoursePlots(doc); });
-    DlmBind("ShowEventRelatedAverage", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
+    BindDocumentMember("ShowEventRelatedAverage", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
                                           std::string& message) {
         const bool shown = DocShowEventRelatedAverage(doc, args.at(0).text, args.at(1).text, nullptr);
-        DlmRefreshMainWindow();
+        RepaintAutomationMainWindow();
         return shown ? S_OK
                      : DlmFailed("ShowEventRelatedAverage", "the definition \"" + args.at(1).text + "\" was refused.",
                                  message);
     });
-    DlmBind("ShowEventRelatedAverageEx", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
+    BindDocumentMember("ShowEventRelatedAverageEx", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
                                             std::string& message) {
         const TimeCourseWindowGeometry g = DlmGeometry(args, 2);
         const bool shown = DocShowEventRelatedAverage(doc, args.at(0).text, args.at(1).text, &g);
-        DlmRefreshMainWindow();
+        RepaintAutomationMainWindow();
         return shown ? S_OK
                      : DlmFailed("ShowEventRelatedAverageEx",
                                  "the definition \"" + args.at(1).text + "\" was refused.", message);

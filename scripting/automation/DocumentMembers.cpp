@@ -14,7 +14,6 @@
 #include "volume/segmentation/SegmentationDocument.h"
 #include "volume/tools/3DPropertyFrame.h"
 
-#include <QMainWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -26,43 +25,21 @@ namespace {
 
 using DmArgs = std::vector<AutomationValue>;
 
-int DmDispid(const char* name, MemberKind kind)
-{
-    const AutomationMember* m = FindAutomationMember(AutomationInterface::Document, name, kind);
-    return m ? m->dispid : -1;
-}
-
 void DmBindMethod(const char* name, DocumentMemberBody body)
 {
-    BindDocumentMember(DmDispid(name, MemberKind::Method), MemberKind::Method, std::move(body));
-}
-
-// A property whose get and put are plain functions of the document.
-void DmBindProperty(const char* name, std::function<AutomationValue(CGyroluxDoc&)> get,
-                    std::function<void(CGyroluxDoc&, const AutomationValue&)> put)
-{
-    BindDocumentMember(DmDispid(name, MemberKind::PropertyGet), MemberKind::PropertyGet,
-                       [get](CGyroluxDoc& doc, const DmArgs&, AutomationValue& result, std::string&) {
-                           result = get(doc);
-                           return S_OK;
-                       });
-    BindDocumentMember(DmDispid(name, MemberKind::PropertyPut), MemberKind::PropertyPut,
-                       [put](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string&) {
-                           put(doc, args.at(0));
-                           return S_OK;
-                       });
+    BindDocumentMember(name, std::move(body));
 }
 
 void DmIntProperty(const char* name, int CGyroluxDoc::*member)
 {
-    DmBindProperty(
+    BindDocumentProperty(
         name, [member](CGyroluxDoc& doc) { return AutomationValue::Int(doc.*member); },
         [member](CGyroluxDoc& doc, const AutomationValue& v) { doc.*member = v.int32; });
 }
 
 void DmFloatProperty(const char* name, float CGyroluxDoc::*member)
 {
-    DmBindProperty(
+    BindDocumentProperty(
         name, [member](CGyroluxDoc& doc) { return AutomationValue::Double(doc.*member); },
         [member](CGyroluxDoc& doc, const AutomationValue& v) { doc.*member = static_cast<float>(v.number); });
 }
@@ -71,7 +48,7 @@ void DmFloatProperty(const char* name, float CGyroluxDoc::*member)
 // towards zero).
 void DmTruncatedTimeProperty(const char* name, float CGyroluxDoc::*member)
 {
-    DmBindProperty(
+    BindDocumentProperty(
         name, [member](CGyroluxDoc& doc) { return AutomationValue::Int(static_cast<std::int32_t>(std::trunc(doc.*member))); },
         [member](CGyroluxDoc& doc, const AutomationValue& v) { doc.*member = static_cast<float>(v.int32); });
 }
@@ -81,7 +58,7 @@ void DmColourProperties(const char* prefix, int (GyStimulationProtocol::*colour)
     static const char* const kComponents[3] = {"R", "G", "B"};
     for (int c = 0; c < 3; ++c) {
         const std::string name = std::string(prefix) + kComponents[c];
-        DmBindProperty(
+        BindDocumentProperty(
             name.c_str(), [colour, c](CGyroluxDoc& doc) { return AutomationValue::Int((doc.*colour)[c]); },
             [colour, c](CGyroluxDoc& doc, const AutomationValue& v) { (doc.*colour)[c] = v.int32; });
     }
@@ -90,7 +67,7 @@ void DmColourProperties(const char* prefix, int (GyStimulationProtocol::*colour)
 // A property that only reads: its put changes nothing and succeeds.
 void DmReadOnlyProperty(const char* name, std::function<AutomationValue(CGyroluxDoc&)> get)
 {
-    DmBindProperty(name, std::move(get), [](CGyroluxDoc&, const AutomationValue&) {});
+    BindDocumentProperty(name, std::move(get), [](CGyroluxDoc&, const AutomationValue&) {});
 }
 
 // The slice count and the volume counts by kind; other kinds give nothing.
@@ -142,20 +119,20 @@ void DmPutProtocolResolution(CGyroluxDoc& doc, std::int32_t value)
 
 void DmBindProperties()
 {
-    DmBindProperty(
+    BindDocumentProperty(
         "PathName", [](CGyroluxDoc& doc) { return AutomationValue::String(doc.GetPathName()); },
         [](CGyroluxDoc& doc, const AutomationValue& v) { doc.SetPathName(v.text); });
     DmFloatProperty("MapThreshold", &CGyroluxDoc::m_fMapThresholdMin);
     DmIntProperty("MapClusterSize", &CGyroluxDoc::m_nClusterSize);
     DmFloatProperty("PixelSizeOfInplaneX", &CGyroluxDoc::m_fInplaneResolutionX);
     DmFloatProperty("PixelSizeOfInplaneY", &CGyroluxDoc::m_fInplaneResolutionY);
-    DmBindProperty(
+    BindDocumentProperty(
         "SliceThickness", [](CGyroluxDoc& doc) { return AutomationValue::Double(doc.m_fSliceThickness); },
         [](CGyroluxDoc& doc, const AutomationValue& v) {
             doc.m_fSliceThickness = static_cast<float>(v.number);
             doc.m_fSliceDistance = doc.m_fSliceGap + doc.m_fSliceThickness;
         });
-    DmBindProperty(
+    BindDocumentProperty(
         "GapThickness", [](CGyroluxDoc& doc) { return AutomationValue::Double(doc.m_fSliceGap); },
         [](CGyroluxDoc& doc, const AutomationValue& v) {
             doc.m_fSliceGap = static_cast<float>(v.number);
@@ -165,18 +142,18 @@ void DmBindProperties()
     DmTruncatedTimeProperty("InterSliceTime", &CGyroluxDoc::m_fInterSliceTime);
     DmIntProperty("TimeResolutionVerified", &CGyroluxDoc::m_bTimeResolutionVerified);
     DmIntProperty("VoxelResolutionVerified", &CGyroluxDoc::m_bVoxelResolutionVerified);
-    DmBindProperty(
+    BindDocumentProperty(
         "StimulationProtocolResolution", [](CGyroluxDoc& doc) { return AutomationValue::Int(doc.m_nProtocolResolution); },
         [](CGyroluxDoc& doc, const AutomationValue& v) { DmPutProtocolResolution(doc, v.int32); });
     DmReadOnlyProperty("NrOfStimulationProtocolConditions",
                        [](CGyroluxDoc& doc) { return AutomationValue::Int(doc.m_nConditions); });
-    DmBindProperty(
+    BindDocumentProperty(
         "StimulationProtocolExperimentName", [](CGyroluxDoc& doc) { return AutomationValue::String(doc.m_strExperimentName); },
         [](CGyroluxDoc& doc, const AutomationValue& v) { doc.m_strExperimentName = v.text; });
     DmColourProperties("StimulationProtocolBackgroundColor", &GyStimulationProtocol::m_anBackgroundColor);
     DmColourProperties("StimulationProtocolTextColor", &GyStimulationProtocol::m_anTextColor);
     DmColourProperties("StimulationProtocolTimeCourseColor", &GyStimulationProtocol::m_anTimeCourseColor);
-    DmBindProperty(
+    BindDocumentProperty(
         "StimulationProtocolTimeCourseThickness", [](CGyroluxDoc& doc) { return AutomationValue::Int(doc.m_nTimeCourseThick); },
         [](CGyroluxDoc& doc, const AutomationValue& v) { doc.m_nTimeCourseThick = v.int32; });
     DmIntProperty("PositiveStatisticalValues", &CGyroluxDoc::m_bShowPositive);
@@ -186,13 +163,6 @@ void DmBindProperties()
     DmReadOnlyProperty("NrOfSlices", DmNrOfSlices);
     DmReadOnlyProperty("NrOfVolumes", DmNrOfVolumes);
     DmReadOnlyProperty("NrOfSkippedVolumes", DmNrOfSkippedVolumes);
-}
-
-// Invalidates the main window with its background and repaints it at once.
-void DmRefreshMainWindow()
-{
-    if (QMainWindow* window = g_hookAutomationMainWindow())
-        window->repaint();
 }
 
 // The document's own save to the file it was read from or last saved to.
@@ -255,7 +225,7 @@ void DmBindDocumentMethods()
     DmBindMethod("Close", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string&) {
         // Without asking to save; the document's object is detached with it.
         doc.OnCloseDocument();
-        DmRefreshMainWindow();
+        RepaintAutomationMainWindow();
         return S_OK;
     });
     DmBindMethod("ConvertFuncToAMR", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&,
@@ -314,12 +284,12 @@ void DmBindToolsAndSurfaceMethods()
     });
     DmBindMethod("Show3DVolumeTools", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string&) {
         Show3DVolumeTools(doc);
-        DmRefreshMainWindow();
+        RepaintAutomationMainWindow();
         return S_OK;
     });
     DmBindMethod("Hide3DVolumeTools", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string&) {
         Hide3DVolumeTools(doc);
-        DmRefreshMainWindow();
+        RepaintAutomationMainWindow();
         return S_OK;
     });
     DmBindMethod("LoadMesh", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {

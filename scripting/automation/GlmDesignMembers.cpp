@@ -9,7 +9,6 @@
 #include "statistics/glm/GlmScriptMethods.h"
 #include "statistics/glm/MultiStudyScriptMethods.h"
 
-#include <QMainWindow>
 
 #include <cstdint>
 #include <functional>
@@ -20,19 +19,13 @@ namespace {
 
 using GdmArgs = std::vector<AutomationValue>;
 
-int GdmDispid(const char* name, MemberKind kind)
-{
-    const AutomationMember* m = FindAutomationMember(AutomationInterface::Document, name, kind);
-    return m ? m->dispid : -1;
-}
-
 // A method body that only reports whether it succeeded; a failure carries
 // the message that the routine showed or named.
 using GdmRoutine = std::function<bool(CGyroluxDoc& doc, const GdmArgs& args, std::string& message)>;
 
 void GdmMethod(const char* name, GdmRoutine routine)
 {
-    BindDocumentMember(GdmDispid(name, MemberKind::Method), MemberKind::Method,
+    BindDocumentMember(name,
                        [routine = std::move(routine)](CGyroluxDoc& doc, const GdmArgs& args, AutomationValue&,
                                                       std::string& message) {
                            // The call's error names the member before the message.
@@ -56,16 +49,8 @@ void GdmAction(const char* name, std::function<void(CGyroluxDoc& doc, const GdmA
 void GdmProperty(const char* name, std::function<AutomationValue(CGyroluxDoc&)> get,
                  std::function<void(CGyroluxDoc&, std::int32_t)> put)
 {
-    BindDocumentMember(GdmDispid(name, MemberKind::PropertyGet), MemberKind::PropertyGet,
-                       [get = std::move(get)](CGyroluxDoc& doc, const GdmArgs&, AutomationValue& result, std::string&) {
-                           result = get(doc);
-                           return S_OK;
-                       });
-    BindDocumentMember(GdmDispid(name, MemberKind::PropertyPut), MemberKind::PropertyPut,
-                       [put = std::move(put)](CGyroluxDoc& doc, const GdmArgs& args, AutomationValue&, std::string&) {
-                           put(doc, args.at(0).int32);
-                           return S_OK;
-                       });
+    BindDocumentProperty(name, std::move(get),
+                         [put = std::move(put)](CGyroluxDoc& doc, const AutomationValue& v) { put(doc, v.int32); });
 }
 
 // A multi-study setting: its value for VMR and FMR documents, -1 for an AMR,
@@ -110,8 +95,7 @@ void GdmBindGlmMethods()
     GdmMethod("ShowGLM", [](CGyroluxDoc& doc, const GdmArgs&, std::string& m) {
         if (!gy::ShowGLM(doc, m))
             return false;
-        if (QMainWindow* window = g_hookAutomationMainWindow())
-            window->repaint();
+        RepaintAutomationMainWindow();
         return true;
     });
     GdmAction("SelectPredictorInSet1",

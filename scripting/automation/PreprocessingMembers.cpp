@@ -4,7 +4,6 @@
 #include "preprocessing/pipeline/DocumentPreprocessingMethods.h"
 #include "scripting/automation/AutomationObjects.h"
 
-#include <QMainWindow>
 
 #include <functional>
 #include <string>
@@ -14,26 +13,12 @@ namespace {
 
 using PmArgs = std::vector<AutomationValue>;
 
-int PmDispid(const char* name, MemberKind kind)
-{
-    const AutomationMember* m = FindAutomationMember(AutomationInterface::Document, name, kind);
-    return m ? m->dispid : -1;
-}
-
-// After a method that did its work: the main window invalidated with its
-// background and repainted at once.
-void PmRefreshMainWindow()
-{
-    if (QMainWindow* window = g_hookAutomationMainWindow())
-        window->repaint();
-}
-
 // Binds a member whose body runs one method: a failure (shown by the method)
 // fails the call; success refreshes the main window when `refresh`.
 void PmBind(const char* name, bool refresh, std::function<bool(CGyroluxDoc&, const PmArgs&)> method)
 {
     const std::string member = name;
-    BindDocumentMember(PmDispid(name, MemberKind::Method), MemberKind::Method,
+    BindDocumentMember(name,
                        [member, refresh, method](CGyroluxDoc& doc, const PmArgs& args, AutomationValue&,
                                                  std::string& message) {
                            if (!method(doc, args)) {
@@ -41,7 +26,7 @@ void PmBind(const char* name, bool refresh, std::function<bool(CGyroluxDoc&, con
                                return E_FAIL;
                            }
                            if (refresh)
-                               PmRefreshMainWindow();
+                               RepaintAutomationMainWindow();
                            return S_OK;
                        });
 }
@@ -143,17 +128,10 @@ void PmBindVtcMethods()
 
 void PmBindProperty()
 {
-    const char* const name = "FileNameOfPreprocessdFMR";
-    BindDocumentMember(PmDispid(name, MemberKind::PropertyGet), MemberKind::PropertyGet,
-                       [](CGyroluxDoc& doc, const PmArgs&, AutomationValue& result, std::string&) {
-                           result = AutomationValue::String(doc.m_strPreprocessedFMRFile);
-                           return S_OK;
-                       });
-    BindDocumentMember(PmDispid(name, MemberKind::PropertyPut), MemberKind::PropertyPut,
-                       [](CGyroluxDoc& doc, const PmArgs& args, AutomationValue&, std::string&) {
-                           doc.m_strPreprocessedFMRFile = args.at(0).text;
-                           return S_OK;
-                       });
+    BindDocumentProperty(
+        "FileNameOfPreprocessdFMR",
+        [](CGyroluxDoc& doc) { return AutomationValue::String(doc.m_strPreprocessedFMRFile); },
+        [](CGyroluxDoc& doc, const AutomationValue& v) { doc.m_strPreprocessedFMRFile = v.text; });
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "document/creation/ScriptProjectCreation.h"
 #include "scripting/automation/AutomationObjects.h"
 
-#include <QMainWindow>
 
 #include <functional>
 #include <string>
@@ -95,8 +94,7 @@ void PcmBindRemove()
                            doc.RememberFilesForRemoval();
                            // Without asking to save; the document's object is detached with it.
                            doc.OnCloseDocument();
-                           if (QMainWindow* window = g_hookAutomationMainWindow())
-                               window->repaint();
+                           RepaintAutomationMainWindow();
                            CGyroluxDoc::DeleteRemovedDocumentFiles();
                            return S_OK;
                        });
