@@ -35,6 +35,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -182,20 +183,16 @@ public:
     std::unique_ptr<CDocManagerEx> manager;
 };
 
-// Runs the script's lines with `app` (a new application object), `doc` (the
-// document opened last), an "out" stream and `number(f)` (the number of the
-// error f raises, or 'none'); returns what the script wrote. The script must
-// show expectedBoxes message boxes.
-inline std::string RunDocumentJs(const AutomationWorld& world, const std::string& body, std::size_t expectedBoxes = 0)
+// Writes a script file of that name into the world's folder, runs it with the
+// program's host and returns what it wrote to out.txt there (the file is
+// removed first). The number of message boxes shown is checked.
+inline std::string RunScriptText(const AutomationWorld& world, const std::string& name, const std::string& text,
+                                 std::size_t expectedBoxes = 0)
 {
     const std::string out = world.folder + "out.txt";
-    const std::string script = world.folder + "doc.js";
-    WriteText(script, "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
-                      "var out = fso.CreateTextFile('" + out + "', true);\n"
-                      "var app = new ActiveXObject('Gyrolux.1');\n"
-                      "var doc = app.Documents.Item(app.Documents.Count);\n"
-                      "function number(f) { try { f(); return 'none'; } catch (e) { return e.number; } }\n" +
-                          body + "\nout.Close();\n");
+    const std::string script = world.folder + name;
+    WriteText(script, text);
+    std::filesystem::remove(out);
     MessageRecorder rec;
     RunScriptLaunchedByProgram(script);
     std::string shown;
@@ -203,6 +200,22 @@ inline std::string RunDocumentJs(const AutomationWorld& world, const std::string
         shown += e.text + "\n---\n";
     EXPECT_EQ(rec.Count(), expectedBoxes) << shown;
     return ReadText(out);
+}
+
+// Runs the script's lines with `app` (a new application object), `doc` (the
+// document opened last), an "out" stream and `number(f)` (the number of the
+// error f raises, or 'none'); returns what the script wrote. The script must
+// show expectedBoxes message boxes.
+inline std::string RunDocumentJs(const AutomationWorld& world, const std::string& body, std::size_t expectedBoxes = 0)
+{
+    return RunScriptText(world, "doc.js",
+                         "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
+                         "var out = fso.CreateTextFile('" + world.folder + "out.txt', true);\n"
+                         "var app = new ActiveXObject('Gyrolux.1');\n"
+                         "var doc = app.Documents.Item(app.Documents.Count);\n"
+                         "function number(f) { try { f(); return 'none'; } catch (e) { return e.number; } }\n" +
+                             body + "\nout.Close();\n",
+                         expectedBoxes);
 }
 
 // The private session bus of the tests (tests/common/PrivateBus.h).

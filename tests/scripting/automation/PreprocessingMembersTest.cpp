@@ -86,17 +86,6 @@ bool PmtSameSet(const std::string& folderA, const std::string& folderB, const st
     return true;
 }
 
-// Runs a script file with the program's host; returns what it wrote to out.txt.
-std::string PmtRunScript(const AutomationWorld& world, const std::string& name, const std::string& text,
-                         std::size_t expectedBoxes = 0)
-{
-    WriteText(world.folder + name, text);
-    MessageRecorder rec;
-    RunScriptLaunchedByProgram(world.folder + name);
-    EXPECT_EQ(rec.Count(), expectedBoxes) << rec.LastText();
-    return ReadText(world.folder + "out.txt");
-}
-
 // One member: its JScript and VBScript calls, the direct task with its inputs,
 // and the project it writes.
 struct PmtStep {
@@ -228,7 +217,7 @@ TEST_F(PreprocessingMembers, EveryRunMemberWritesTheSetOfItsDirectTaskFromBothLa
         expected += std::string(step.fmr) + "\n";
     }
     js += "out.Close();\n";
-    EXPECT_EQ(PmtRunScript(m_world, "steps.js", js), expected);
+    EXPECT_EQ(RunScriptText(m_world, "steps.js", js), expected);
     // The document stays on its own project.
     EXPECT_EQ(scripted->m_strPrefix, "p-");
     EXPECT_EQ(scripted->m_strFMRPath, m_js + "p.fmr");
@@ -242,7 +231,7 @@ TEST_F(PreprocessingMembers, EveryRunMemberWritesTheSetOfItsDirectTaskFromBothLa
     for (const PmtStep& step : PmtSteps())
         vbs += std::string(step.vbs) + "\nout.WriteLine doc.FileNameOfPreprocessdFMR\n";
     vbs += "out.Close\n";
-    EXPECT_EQ(PmtRunScript(m_world, "steps.vbs", vbs), expected);
+    EXPECT_EQ(RunScriptText(m_world, "steps.vbs", vbs), expected);
 
     for (const PmtStep& step : PmtSteps()) {
         SCOPED_TRACE(step.fmr);
@@ -273,7 +262,7 @@ TEST_F(PreprocessingMembers, FailingTaskRaisesAScriptErrorAndWritesNoHeader)
                            "out.WriteLine(doc.FileNameOfPreprocessdFMR);\n"
                            "out.Close();\n";
     // The names are chosen before the task; the header is not written.
-    EXPECT_EQ(PmtRunScript(m_world, "fail.js", js), std::to_string(E_FAIL) + "\np_LTR.fmr\n");
+    EXPECT_EQ(RunScriptText(m_world, "fail.js", js), std::to_string(E_FAIL) + "\np_LTR.fmr\n");
     EXPECT_FALSE(std::filesystem::exists(m_js + "p_LTR.fmr"));
     EXPECT_FALSE(std::filesystem::exists(m_js + "p_LTR-1.stc"));
 
@@ -329,7 +318,7 @@ TEST_F(PreprocessingMembers, VolumeMembersLinkSmoothAndWriteVoxels)
                            "doc.SetVoxelIntensity(-1, 99, 3, -5);\n"
                            "out.WriteLine(doc.GetVoxelIntensity(0, 23, 3));\n"
                            "out.Close();\n";
-    EXPECT_EQ(PmtRunScript(m_world, "vtc.js", js, 1),
+    EXPECT_EQ(RunScriptText(m_world, "vtc.js", js, 1),
               std::to_string(kPmtVolumes) + "\n" + std::to_string(E_FAIL) + "\n255\n0\n");
     EXPECT_EQ(ReadText(m_world.folder + "smooth.vtc"), ReadText(m_world.folder + "direct.vtc"));
     EXPECT_EQ(vmr->m_strVTCFile, m_world.folder + "smooth.vtc");
@@ -344,7 +333,7 @@ TEST_F(PreprocessingMembers, VolumeMembersLinkSmoothAndWriteVoxels)
                             "doc.SetVoxelIntensity 2, 3, 4, 77\n"
                             "out.WriteLine doc.GetVoxelIntensity(2, 3, 4)\n"
                             "out.Close\n";
-    EXPECT_EQ(PmtRunScript(m_world, "vtc.vbs", vbs), "77\n");
+    EXPECT_EQ(RunScriptText(m_world, "vtc.vbs", vbs), "77\n");
     EXPECT_EQ(ReadText(m_world.folder + "vbs.vtc"), ReadText(m_world.folder + "direct.vtc"));
 }
 
@@ -409,7 +398,7 @@ TEST_F(PreprocessingMembers, CreateVtcMakesTheVtcOfTheCreationTask)
                            "out.Close();\n";
     // Two messages: the missing alignment file, and the run's protocol file
     // (named in its header, not on disk) when the new VTC is linked.
-    EXPECT_EQ(PmtRunScript(m_world, "vtc.js", js, 2),
+    EXPECT_EQ(RunScriptText(m_world, "vtc.js", js, 2),
               std::to_string(E_FAIL) + "\n" + std::to_string(vtctest::kVolumes) + "\n");
     const std::string made = ReadText(folder + "script.vtc");
     EXPECT_GT(made.size(), 100u);
