@@ -36,11 +36,10 @@ void BM_AutoSegmentationStages(benchmark::State& state)
     fs::create_directories(dir);
     const std::vector<std::uint8_t> head = cortexphantom::HeadVolume();
     const std::string file = (dir / "head.vmr").string();
-    {
-        std::string bytes, message;
-        const std::uint32_t header[17] = {};
-        FormatVmr(head.data(), nullptr, kN, kN, kN, 1, 0, 1, header, bytes, message);
-        std::ofstream(file, std::ios::binary) << bytes;
+    std::string written;
+    if (!cortexphantom::WriteHeadVmr(file, written)) {
+        state.SkipWithError(written.c_str());
+        return;
     }
     gy::AutoSegmentationValues options = gy::AutoSegmentationValues::Launcher();
     options.m_bSigmaTal = false;

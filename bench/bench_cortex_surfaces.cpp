@@ -33,20 +33,16 @@
 
 namespace {
 
-constexpr int kBcsN = 256;
-
 void BM_AutoSegmentationWithSurfaces(benchmark::State& state)
 {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("gy-bench-cortex-surfaces-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const std::vector<std::uint8_t> head = cortexphantom::HeadVolume();
     const std::string file = (dir / "head.vmr").string();
-    {
-        std::string bytes, message;
-        const std::uint32_t header[17] = {};
-        FormatVmr(head.data(), nullptr, kBcsN, kBcsN, kBcsN, 1, 0, 1, header, bytes, message);
-        std::ofstream(file, std::ios::binary) << bytes;
+    std::string written;
+    if (!cortexphantom::WriteHeadVmr(file, written)) {
+        state.SkipWithError(written.c_str());
+        return;
     }
     GyRegistry().Clear();
     RegisterSurface();

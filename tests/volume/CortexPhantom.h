@@ -4,8 +4,12 @@
 // white-matter blocks (160), and the matching white-matter segmentation
 // (240), optionally joined by thin rods.
 
+#include "document/formats/VmrFile.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace cortexphantom {
@@ -100,6 +104,25 @@ inline std::vector<std::uint8_t> HeadVolume()
             for (int i = 0; i < n; ++i)
                 head[(std::size_t(k) * n + j) * n + i] = HeadVoxel(i, j, k);
     return head;
+}
+
+// The whole head written as a .vmr file; false (with the message) when it
+// cannot be written.
+inline bool WriteHeadVmr(const std::string& path, std::string& message)
+{
+    constexpr int n = 256;
+    const std::vector<std::uint8_t> head = HeadVolume();
+    std::string bytes;
+    const std::uint32_t header[17] = {};
+    if (!FormatVmr(head.data(), nullptr, n, n, n, 1, 0, 1, header, bytes, message))
+        return false;
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        message = "cannot write " + path;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace cortexphantom

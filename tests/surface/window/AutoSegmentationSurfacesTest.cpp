@@ -409,16 +409,13 @@ TEST_F(AutoSegmentationSurfaces, WholeRunOnTheHeadPhantomEndsWithMeshesAndTheDoc
 {
     // The volume stages' 256-cube phantom through every stage: their hemisphere
     // files and temporary volumes feed the surface stages (left hemisphere only).
-    constexpr int n = 256;
     const std::vector<std::uint8_t> head = cortexphantom::HeadVolume();
     const fs::path folder = m_root / "whole.run";
     fs::create_directories(folder);
     const std::string headPath = (folder / "brain.vmr").string();
     {
-        std::string bytes, message;
-        const std::uint32_t header[17] = {};
-        ASSERT_TRUE(FormatVmr(head.data(), nullptr, n, n, n, 1, 0, 1, header, bytes, message)) << message;
-        std::ofstream(headPath, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        std::string message;
+        ASSERT_TRUE(cortexphantom::WriteHeadVmr(headPath, message)) << message;
     }
     CGyroluxDoc doc;
     doc.m_bAutoDelete = false;
