@@ -747,3 +747,63 @@ TEST_F(ProjectCreationMembers, MosaicMembersCutTheTilesOfADicomMosaicSeries)
         EXPECT_EQ(h.strLoadAMRFile, c.pseudo ? "untitled_firstvol_as_anat.amr" : "");
     }
 }
+
+TEST_F(ProjectCreationMembers, BadAnalyzeAndUserFormatSourcesLeaveNoProject)
+{
+    // Why: what the first file's header or description says is outside
+    // input: a truncated header, sizes beyond the image file, sizes no
+    // project can hold and a raw file shorter than its header each give a
+    // message, no document and nothing in the target folder.
+    PcmUserFormats formats(m_world.folder + "data/");
+    std::string error;
+    UserFileFormat raw;
+    raw.nHeaderSize = 64;
+    raw.nPixelFormat = 1;
+    ASSERT_TRUE(formats.Add("RawShort", raw, error)) << error;
+    const VoxelValue value = [](int x, int y, int z, int t) { return x + y + z + t; };
+    struct Case {
+        const char* what;
+        const char* folder;
+        std::function<void(const std::string&)> write;  // into the folder
+        std::string type, file;
+        const char* message;  // the start of the last message
+    };
+    const std::vector<Case> cases = {
+        {"truncated header", "bad-a",
+         [&](const std::string& f) {
+             WriteAnalyzePair(f + "run", 16, 16, 3, 4, false, value);
+             WriteText(f + "run.hdr", ReadText(f + "run.hdr").substr(0, 100));
+         },
+         "ANALYZE", "run.hdr", ""},
+        {"sizes beyond the image file", "bad-b",
+         [&](const std::string& f) {
+             WriteAnalyzePair(f + "big", 64, 64, 3, 4, false, value);
+             WriteAnalyzePair(f + "small", 16, 16, 3, 4, false, value);
+             std::filesystem::rename(f + "small.img", f + "big.img");
+             std::filesystem::remove(f + "small.hdr");
+         },
+         "ANALYZE", "big.hdr", ""},
+        {"sizes no project holds", "bad-c",
+         [&](const std::string& f) { WriteAnalyzePair(f + "huge", 30000, 1, 3, 4, false, value); }, "ANALYZE",
+         "huge.hdr", "ERROR: The value 30000 of \"X resolution\""},
+        {"raw file shorter than its header", "bad-d", [&](const std::string& f) { WriteText(f + "img-0001.raw", "x"); },
+         "RawShort", "img-0001.raw", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string src = m_world.folder + c.folder + "/";
+        std::filesystem::create_directories(src);
+        c.write(src);
+        const std::string target = Target(std::string(c.folder) + "-out");
+        MessageRecorder rec;
+        const std::string text = Run("bad.js", JsPrologue() + "var d = app.CreateProjectFMR('" + c.type + "', '" + src +
+                                                   c.file + "', 4, 3, 'x-', 0, 0, 0, 2, '" + target + "');\n"
+                                                   "out.WriteLine((d === null) + ' ' + app.Documents.Count);\n"
+                                                   "out.Close();\n");
+        EXPECT_EQ(text, "true 0\n");
+        ASSERT_GE(rec.Count(), 1u);
+        EXPECT_EQ(rec.LastText().rfind(c.message, 0), 0u) << PcmAllMessages(rec);
+        EXPECT_TRUE(PcmListing(target).empty());
+        EXPECT_TRUE(m_world.area->subWindowList().isEmpty());
+    }
+}
