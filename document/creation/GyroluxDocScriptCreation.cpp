@@ -1,5 +1,6 @@
 // CGyroluxDoc: project creation started by scripts. Each method turns its
-// arguments into the values of the Create Project dialog and runs the one
+// arguments into the values of the Create Project dialog, looks at the first
+// source file as the dialog does when a file is chosen, and runs the one
 // creation path, CreateProjectFromValues (the task "CreateProject", the
 // first-volume pseudo anatomy, the header, and nothing left behind on
 // failure). The new, empty documents these methods run on come from
@@ -11,6 +12,7 @@
 #include "app/core/Settings.h"
 #include "document/creation/CreateProjectValues.h"
 #include "document/creation/ScriptProjectCreation.h"
+#include "document/scanner/UserFileFormat.h"
 #include "platform/MessageBox.h"
 
 #include <QMdiArea>
@@ -18,6 +20,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -193,6 +196,55 @@ CreateProjectValues ScriptFunctionalCreationValues(const std::string& fileType, 
     return v;
 }
 
+bool ProbeScriptFirstFile(CreateProjectValues& v)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_regular_file(v.m_strFirstSourceFile, ec))
+        return true;
+    CreateProjectValues probe = v;
+    probe.m_astrUserFormats = ListUserFileFormats();
+    probe.m_bUserFormat = std::find(probe.m_astrUserFormats.begin(), probe.m_astrUserFormats.end(),
+                                    probe.m_strFileType) != probe.m_astrUserFormats.end();
+    const std::string& type = probe.m_strFileType;
+    const bool analyze = type == "ANALYZE";
+    std::string path = v.m_strFirstSourceFile;
+    // The dialog reads the header of a pair when its .hdr is chosen.
+    if (analyze && path.size() > 4) {
+        std::string ext = path.substr(path.size() - 4);
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (ext == ".img") {
+            const bool upper = path.compare(path.size() - 3, 3, "IMG") == 0;
+            const std::string header = path.substr(0, path.size() - 3) + (upper ? "HDR" : "hdr");
+            if (fs::is_regular_file(header, ec))
+                path = header;
+        }
+    }
+    if (!probe.ProbeFirstSourceFile(path, false))
+        return false;
+
+    const bool headerSizes = analyze || type == "DICOM" || type == "SLC" || type == "BSHORT";
+    if (headerSizes || v.m_nResX <= 0 || v.m_nResY <= 0) {
+        v.m_nResX = probe.m_nResX;
+        v.m_nResY = probe.m_nResY;
+    }
+    if (analyze) {
+        v.m_bByteSwapping = probe.m_bByteSwapping;
+        v.m_nBytesPerPixel = probe.m_nBytesPerPixel;
+        v.m_bAnalyzeSliceFiles = probe.m_bAnalyzeSliceFiles;
+        v.m_bAnalyze4D = probe.m_bAnalyze4D;
+        v.m_fProbeVoxelSizeX = probe.m_fProbeVoxelSizeX;
+        v.m_fProbeVoxelSizeY = probe.m_fProbeVoxelSizeY;
+        v.m_fProbeVoxelSizeZ = probe.m_fProbeVoxelSizeZ;
+        v.m_strExtension = probe.m_strExtension;
+        if (v.m_nSlices < 1)
+            v.m_nSlices = probe.m_nSlices;
+    }
+    if (probe.m_bUserFormat)
+        v.m_bSlicesXTime = probe.m_bSlicesXTime;
+    return true;
+}
+
 std::string ExistingProjectFileIn(const std::string& targetFolder, const std::string& stcPrefix, bool pseudoAMR)
 {
     std::vector<std::string> names = {"untitled.fmr", stcPrefix + "1.stc"};
@@ -264,15 +316,21 @@ void ShowNewEmptyDocument(const NewEmptyDocument& created)
 int CGyroluxDoc::CreateProjectVMR(const std::string& fileType, const std::string& firstFile, int slices,
                                   int swapBytes, int resX, int resY, int bytesPerPixel)
 {
-    return SpcRun(*this, ScriptAnatomicalCreationValues(true, fileType, firstFile, slices, swapBytes, resX, resY,
-                                                        bytesPerPixel));
+    CreateProjectValues v =
+        ScriptAnatomicalCreationValues(true, fileType, firstFile, slices, swapBytes, resX, resY, bytesPerPixel);
+    if (!ProbeScriptFirstFile(v))
+        return 0;
+    return SpcRun(*this, v);
 }
 
 int CGyroluxDoc::CreateProjectAMR(const std::string& fileType, const std::string& firstFile, int slices,
                                   int swapBytes, int resX, int resY, int bytesPerPixel)
 {
-    return SpcRun(*this, ScriptAnatomicalCreationValues(false, fileType, firstFile, slices, swapBytes, resX, resY,
-                                                        bytesPerPixel));
+    CreateProjectValues v =
+        ScriptAnatomicalCreationValues(false, fileType, firstFile, slices, swapBytes, resX, resY, bytesPerPixel);
+    if (!ProbeScriptFirstFile(v))
+        return 0;
+    return SpcRun(*this, v);
 }
 
 int CGyroluxDoc::CreateProjectFMR(const std::string& fileType, const std::string& firstFile, int volumes,
@@ -294,11 +352,11 @@ int CGyroluxDoc::CreateProjectFMR2(const std::string& fileType, const std::strin
         GyMessageBox("ERROR: No volumes to process specified!", MB_OK | MB_ICONERROR);
         return 0;
     }
-    const CreateProjectValues v =
+    CreateProjectValues v =
         ScriptFunctionalCreationValues(fileType, firstFile, volumes, skipVolumes, createPseudoAMR, slices, stcPrefix,
                                        swapBytes, resX, resY, bytesPerPixel, targetFolder, mosaic, volumesInImage,
                                        mosaicResX, mosaicResY);
-    if (!SpcTargetIsFree(v))
+    if (!SpcTargetIsFree(v) || !ProbeScriptFirstFile(v))
         return 0;
     return SpcRun(*this, v);
 }

@@ -136,6 +136,18 @@ constexpr std::size_t kStagedWriteBuffer = std::size_t(256) * 1024;
 constexpr std::size_t kStagedWriteTotal = std::size_t(16) << 20;  // of all the files of a mosaic run
 constexpr std::size_t kSingleWriteBuffer = std::size_t(1) << 20;
 
+// A small file of the run (the sorted list beside the sources, the slice
+// positions in the staging folder) written whole and put in place by rename,
+// without a flush to the disk of its own: like the slice files it joins, it
+// is not forced out one by one; the project's header, written last by the
+// document, is the one file that is. Each forced flush of a small file costs
+// a commit of the file system's journal.
+bool WriteRunFile(const std::string& path, const std::string& bytes)
+{
+    ReplacingFileWriter writer;
+    return writer.Open(path) && writer.Write(bytes.data(), bytes.size()) && writer.Commit();
+}
+
 template <class T>
 bool MaxOfRawImages(const std::string& path, int count, int rows, int columns, std::uint64_t header,
                     std::uint64_t subHeader, bool swap, T& maximum)
@@ -242,8 +254,7 @@ bool ProjectCreationJob::Run_::PrepareList()
     // The sorted list beside the sources, when the folder takes a new file.
     const std::string listFolder = ge ? fs::path(s.firstSourceFile).parent_path().string() + "/" : FullPath("");
     if (::access(listFolder.empty() ? "." : listFolder.c_str(), W_OK) == 0) {
-        std::string ignored;
-        WriteFileReplacing(listFolder + "sorted_file_list.txt", FormatSortedFileList(m_naming.list), ignored);
+        WriteRunFile(listFolder + "sorted_file_list.txt", FormatSortedFileList(m_naming.list));
     }
     const std::string firstName = ge ? s.firstSourceFile : fs::path(s.firstSourceFile).filename().string();
     m_naming.first = FindFirstSourceFile(m_naming.list, firstName, s.sourceType);
@@ -363,6 +374,9 @@ bool ProjectCreationJob::Run_::ReadDicom(const std::string& path, ScannerImage& 
     DicomSeriesGeometry d;
     ToDicomGeometry(d);
     DicomImageData data;
+    // The reader fills the buffer of the image read before (of the same size
+    // in a series) again, instead of a new one it would clear first.
+    data.pixels = std::move(image.pixels);
     DicomMessage message;
     const bool read = ReadDicomImage(path, o, d, data, message);
     FromDicomGeometry(d);  // what the reader found before a failure stays, as in the document
@@ -707,8 +721,7 @@ void ProjectCreationJob::Run_::WritePositions(bool vmr, int rows, int columns, d
     SlicePositionTranslation(p, translation);
     const std::string name = vmr ? "untitled_VMR.pos" : "untitled_FMR.pos";
     const std::string staged = m_job.m_staging + name;
-    std::string error;
-    if (!WriteFileReplacing(staged, FormatSlicePositionFile(p), error)) {
+    if (!WriteRunFile(staged, FormatSlicePositionFile(p))) {
         GyMessageBox("ERROR: Unable to open file for saving slice position parameters!", MB_OK | MB_ICONERROR);
         return;
     }
@@ -924,7 +937,11 @@ bool ProjectCreationJob::Run_::CreateFMR()
             const std::string final = STCSliceFileName(s.targetFolder, s.stcPrefix, number);
             const std::string staged = STCSliceFileName(m_job.m_staging, s.stcPrefix, number);
             ReplacingFileWriter writer;
-            writer.SetBufferSize(kSingleWriteBuffer);
+            // Small images are collected into larger writes; an image of
+            // 64 KiB or more goes to the file in one call of its own,
+            // straight from the image.
+            const long long imageBytes = 2LL * std::max(0, s.sourceResX) * std::max(0, s.sourceResY);
+            writer.SetBufferSize(imageBytes >= 65536 ? 0 : kSingleWriteBuffer);
             if (!writer.Open(staged))
                 return Fail("ERROR: Can not create the slice time course file > " + final + " <.");
             for (int j = 0; j < s.volumes; ++j) {

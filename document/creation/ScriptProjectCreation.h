@@ -50,3 +50,19 @@ CreateProjectValues ScriptFunctionalCreationValues(const std::string& fileType, 
                                                    const std::string& stcPrefix, int swapBytes, int resX, int resY,
                                                    int bytesPerPixel, const std::string& targetFolder, int mosaic,
                                                    int volumesInImage, int mosaicResX, int mosaicResY);
+
+// The first source file of a script's creation looked at as the Create
+// Project dialog looks at a chosen file (CreateProjectValues::
+// ProbeFirstSourceFile), and what it tells taken into the values: what a
+// header or a format description states wins over the script's numbers (the
+// sizes, byte order and voxel type of an ANALYZE pair, its 4D or one-slice
+// layout and voxel sizes; the sizes a DICOM, SLC or BSHORT header gives; the
+// slice order of a user format); the sizes of other types (estimated from the
+// file size, or a user format's description) fill the sizes the script left
+// at 0. Everything
+// else the script states stays: counts, prefix of the slice files, target,
+// mosaic values and the alphanumeric file order. An ANALYZE image (.img) is
+// looked at through its header beside it. A first file that does not exist is
+// left to the creation, which reports it; false, after the probe's message,
+// when the file exists but cannot be read as its type.
+bool ProbeScriptFirstFile(CreateProjectValues& values);

@@ -3,14 +3,19 @@
 // by JScript, VBScript and an outside bus client alike; the refusal to replace
 // a project already in the target folder; bad input that leaves nothing
 // behind; and Remove, which deletes only its own project's files while files
-// of the same names lie in the current folder.
+// of the same names lie in the current folder. Projects from ANALYZE pairs
+// and user formats take what the first file's header or description says
+// (checked against voxel values computed by hand), and the mosaic members cut
+// DCMTK-made mosaics into the tiles the test cuts out itself.
 #include "ScriptingFixture.h"
 
 #include "app/ComputingDlg.h"
 #include "app/core/Settings.h"
 #include "document/CreationFixtures.h"
 #include "document/formats/FmrHeader.h"
+#include "document/DicomFixtures.h"
 #include "document/formats/STCFile.h"
+#include "document/scanner/UserFileFormat.h"
 #include "platform/MessageBox.h"
 #include "scripting/automation/AutomationBus.h"
 
@@ -18,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +41,14 @@ constexpr int kPcmVolumes = 4;
 constexpr int kPcmSlices = 3;
 constexpr int kPcmSize = 16;
 
+std::string PcmAllMessages(const MessageRecorder& rec)
+{
+    std::string all;
+    for (const auto& e : rec.Entries())
+        all += "[" + e.text + "]\n";
+    return all;
+}
+
 std::set<std::string> PcmListing(const std::string& folder)
 {
     std::set<std::string> names;
@@ -40,6 +56,51 @@ std::set<std::string> PcmListing(const std::string& folder)
     for (const auto& e : std::filesystem::directory_iterator(folder, ec))
         names.insert(e.path().filename().string());
     return names;
+}
+
+void PcmPut16(std::string& b, std::size_t at, int v, bool big)
+{
+    const auto u = static_cast<std::uint16_t>(v);
+    b[at + (big ? 1 : 0)] = static_cast<char>(u & 0xFF);
+    b[at + (big ? 0 : 1)] = static_cast<char>(u >> 8);
+}
+
+void PcmPut32(std::string& b, std::size_t at, std::uint32_t v, bool big)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(big ? 3 - i : i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+using VoxelValue = std::function<int(int x, int y, int z, int t)>;
+
+// An ANALYZE 7.5 pair stem.hdr / stem.img written byte by byte: signed
+// 16-bit voxels value(x, y, z, t), x fastest, voxel sizes 2.5 x 2.5 x 3.5.
+void WriteAnalyzePair(const std::string& stem, int nx, int ny, int nz, int nt, bool big, const VoxelValue& value)
+{
+    std::string h(348, '\0');
+    PcmPut32(h, 0, 348, big);
+    PcmPut32(h, 32, 16384, big);
+    h[38] = 'r';
+    const int dims[8] = {nt > 1 ? 4 : 3, nx, ny, nz, nt, 1, 1, 1};
+    for (int i = 0; i < 8; ++i)
+        PcmPut16(h, 40 + 2 * static_cast<std::size_t>(i), dims[i], big);
+    PcmPut16(h, 70, 4, big);  // signed short
+    PcmPut16(h, 72, 16, big);
+    const float sizes[8] = {0.0f, 2.5f, 2.5f, 3.5f, 0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 8; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &sizes[i], 4);
+        PcmPut32(h, 76 + 4 * static_cast<std::size_t>(i), bits, big);
+    }
+    WriteText(stem + ".hdr", h);
+    std::string img(static_cast<std::size_t>(nx) * ny * nz * nt * 2, '\0');
+    std::size_t at = 0;
+    for (int t = 0; t < nt; ++t)
+        for (int z = 0; z < nz; ++z)
+            for (int y = 0; y < ny; ++y)
+                for (int x = 0; x < nx; ++x, at += 2)
+                    PcmPut16(img, at, value(x, y, z, t), big);
+    WriteText(stem + ".img", img);
 }
 
 // A program world with a series of 4 volumes x 3 slices of 16 x 16 images in
@@ -335,4 +396,414 @@ TEST_F(ProjectCreationMembers, AnatomicalProjectsAndTheShortFunctionalForm)
     for (const std::string& path : series.paths)
         written.erase(std::filesystem::path(path).filename().string());
     EXPECT_EQ(written, (std::set<std::string>{"sorted_file_list.txt", "untitled_VMR.pos"}));
+}
+
+namespace {
+
+// Slice file n (from 1) of prefix in folder, volume j: rows x columns values.
+std::vector<std::uint16_t> PcmSliceImage(const std::string& folder, const std::string& prefix, int n, int j,
+                                         int rows, int columns)
+{
+    std::vector<std::uint16_t> image(static_cast<std::size_t>(rows) * columns);
+    EXPECT_EQ(ReadSTCImage(STCSliceFileName(folder, prefix, n), rows, columns, static_cast<std::uint64_t>(j),
+                           image.data()),
+              STCError::None)
+        << folder << prefix << n;
+    return image;
+}
+
+// A user format described in a data folder of the test's own.
+class PcmUserFormats {
+public:
+    explicit PcmUserFormats(const std::string& folder) : m_folder(folder)
+    {
+        const char* old = std::getenv("XDG_DATA_HOME");
+        m_hadXdg = old != nullptr;
+        m_oldXdg = old ? old : "";
+        m_oldProgramFolder = g_strProgramFolder;
+        g_strProgramFolder.clear();
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        std::filesystem::create_directories(folder + "Gyrolux");
+    }
+    ~PcmUserFormats()
+    {
+        if (m_hadXdg)
+            setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        g_strProgramFolder = m_oldProgramFolder;
+    }
+    bool Add(const std::string& name, const UserFileFormat& f, std::string& error) const
+    {
+        return WriteUserFileFormat(m_folder + "Gyrolux/" + name + ".uff", f, error);
+    }
+
+private:
+    std::string m_folder, m_oldXdg, m_oldProgramFolder;
+    bool m_hadXdg = false;
+};
+
+}  // namespace
+
+TEST_F(ProjectCreationMembers, AnalyzeRunsTakeSizesByteOrderAndLayoutFromTheHeader)
+{
+    // Why: the script states no byte order, no sizes (0) and a one-pair
+    // layout it does not know; the header of the big-endian 4D pair says
+    // otherwise, as the dialog's look at the file finds. Both orientations
+    // and the first-volume pseudo anatomy of a 4D pair.
+    const int nx = 16, ny = 16, nz = 3, nt = 4;
+    const VoxelValue value = [](int x, int y, int z, int t) { return 100 + x + 16 * y + 300 * z + 1000 * t; };
+    const std::string src = m_world.folder + "analyze4d/";
+    std::filesystem::create_directories(src);
+    WriteAnalyzePair(src + "run", nx, ny, nz, nt, true, value);
+    struct Case {
+        const char* what;
+        int adjust;  // "Adjust axes to GY"
+        std::string call;
+        int skip;
+        bool pseudo;
+        const char* prefix;
+    };
+    const std::string a = Target("an-a"), b = Target("an-b");
+    const Case cases[] = {
+        {"CreateProjectFMR", 0, "app.CreateProjectFMR('ANALYZE', '" + src + "run.hdr', 4, 3, 'a-', 0, 0, 0, 2, '" + a + "')",
+         0, false, "a-"},
+        {"CreateProjectFMR2, axes adjusted", 1,
+         "app.CreateProjectFMR2('ANALYZE', '" + src + "run.img', 4, 1, 1, 3, 'b-', 0, 0, 0, 2, '" + b + "')", 1, true,
+         "b-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = c.adjust ? b : a;
+        g_bAdjustAnalyzeAxesFromSPM = c.adjust;
+        MessageRecorder rec;
+        const std::string text = Run("analyze.js", JsPrologue() + "var d = " + c.call + ";\n"
+                                     "out.WriteLine(d.NrOfVolumes + ' ' + d.NrOfSlices + ' ' + d.MatrixSizeX + ' ' + "
+                                     "d.MatrixSizeY);\nout.Close();\n");
+        EXPECT_EQ(rec.Count(), 0u) << PcmAllMessages(rec);
+        EXPECT_EQ(text, std::to_string(nt - c.skip) + " 3 16 16\n");
+        FmrHeader h;
+        ASSERT_EQ(ReadFmrHeaderFile(target + "untitled.fmr", h).status, FmrReadStatus::Ok);
+        EXPECT_EQ(h.nVolumes, nt - c.skip);
+        EXPECT_FLOAT_EQ(h.fInplaneResolutionX, 2.5f);
+        EXPECT_FLOAT_EQ(h.fInplaneResolutionY, 2.5f);
+        EXPECT_FLOAT_EQ(h.fSliceThickness, 3.5f);
+        EXPECT_EQ(h.bVoxelResolutionVerified, 1);
+        for (int z = 0; z < nz; ++z)
+            for (int j = 0; j < nt - c.skip; ++j) {
+                const int n = c.adjust ? nz - z : z + 1;
+                const std::vector<std::uint16_t> image = PcmSliceImage(target, c.prefix, n, j, ny, nx);
+                for (int r = 0; r < ny; ++r)
+                    for (int col = 0; col < nx; ++col) {
+                        // Adjusted images are turned by half a circle.
+                        const int x = c.adjust ? nx - 1 - col : col, y = c.adjust ? ny - 1 - r : r;
+                        ASSERT_EQ(image[static_cast<std::size_t>(r) * nx + col], value(x, y, z, c.skip + j))
+                            << "slice " << z << " volume " << j << " at " << col << "," << r;
+                    }
+            }
+        EXPECT_EQ(PcmListing(target).count("untitled_firstvol_as_anat.amr"), c.pseudo ? 1u : 0u);
+    }
+}
+
+TEST_F(ProjectCreationMembers, AnalyzeVolumeFromTheImageFileReadsItsHeader)
+{
+    // Why: VBScript names the .img of a little-endian pair and says "swap",
+    // 0 slices and no sizes: the header beside it gives them.
+    const int nx = 16, ny = 16, nz = 8;
+    const VoxelValue value = [](int x, int y, int z, int) { return 50 + x + 17 * y + 400 * z; };
+    const std::string src = m_world.folder + "analyze3d/";
+    std::filesystem::create_directories(src);
+    WriteAnalyzePair(src + "head", nx, ny, nz, 1, false, value);
+    g_bAdjustAnalyzeAxesFromSPM = 0;
+    MessageRecorder rec;
+    const std::string text = Run("volume.vbs",
+        "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+        "Set out = fso.CreateTextFile(\"" + Out() + "\", True)\n"
+        "Set app = CreateObject(\"Gyrolux.1\")\n"
+        "Set v = app.CreateProjectVMR(\"ANALYZE\", \"" + src + "head.img\", 0, 1, 0, 0, 2)\n"
+        "out.WriteLine v.NrOfSlices & \" \" & v.MatrixSizeX\n"
+        "out.Close\n");
+    ASSERT_EQ(rec.Count(), 1u) << PcmAllMessages(rec);
+    EXPECT_EQ(rec.LastText().rfind("INFO: Original image dimensions do not equal 256.", 0), 0u) << rec.LastText();
+    EXPECT_EQ(text, "8 256\n");
+    CGyroluxDoc* doc = AutomationActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->m_nDimX, 256);
+    ASSERT_EQ(doc->m_nDimY, 256);
+    ASSERT_EQ(doc->m_nDimZ, nz);
+    ASSERT_NE(doc->m_pV16Data, nullptr);
+    // Each slice image lies in the middle of its 256 x 256 plane.
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const int ix = x - (128 - nx / 2), iy = y - (128 - ny / 2);
+                const int want = ix >= 0 && ix < nx && iy >= 0 && iy < ny ? value(ix, iy, z, 0) : 0;
+                ASSERT_EQ(doc->m_pV16Data[(static_cast<std::size_t>(z) * 256 + y) * 256 + x], want)
+                    << x << "," << y << "," << z;
+            }
+}
+
+TEST_F(ProjectCreationMembers, UserFormatRunsTakeTheDescriptionsSizesAndOrder)
+{
+    // Why: single-image raw files in slices x time order (the order is in the
+    // description) with their sizes left at 0 by the script, and a
+    // multi-image file of time x slices whose sizes only the description
+    // holds; JScript and VBScript.
+    PcmUserFormats formats(m_world.folder + "data/");
+    std::string error;
+    UserFileFormat sxt;
+    sxt.nColumns = sxt.nRows = 128;  // single-image files: sizes from the file's length
+    sxt.nHeaderSize = 64;
+    sxt.nPixelFormat = 1;
+    sxt.bSwapBytes = 1;
+    sxt.nSingleFuncType = 1;
+    ASSERT_TRUE(formats.Add("RawSxT", sxt, error)) << error;
+    UserFileFormat multi;
+    multi.nColumns = multi.nRows = 16;
+    multi.nHeaderSize = 32;
+    multi.nSubHeaderSize = 8;
+    multi.nPixelFormat = 1;
+    multi.bSwapBytes = 0;
+    multi.bMultiImageFile = 1;
+    multi.nSingleFuncType = 2;
+    ASSERT_TRUE(formats.Add("RawMulti", multi, error)) << error;
+
+    // Six 32 x 32 big-endian images, file i = slice x 3 + volume.
+    const auto pixel = [](int i, int x, int y) { return 20 + 1000 * i + x + 32 * y; };
+    const std::string sxtSrc = m_world.folder + "sxt/";
+    std::filesystem::create_directories(sxtSrc);
+    for (int i = 0; i < 6; ++i) {
+        std::string b(64 + 32 * 32 * 2, '\0');
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                PcmPut16(b, 64 + 2 * static_cast<std::size_t>(y * 32 + x), pixel(i, x, y), true);
+        char name[32];
+        std::snprintf(name, sizeof name, "img-%04d.raw", i + 1);
+        WriteText(sxtSrc + name, b);
+    }
+    // Six 16 x 16 little-endian images in one file, image k = volume x 3 + slice.
+    const auto multiPixel = [](int k, int x, int y) { return 7 + 500 * k + x + 16 * y; };
+    const std::string multiSrc = m_world.folder + "multi/";
+    std::filesystem::create_directories(multiSrc);
+    {
+        std::string b(32 + 6 * (8 + 16 * 16 * 2), '\0');
+        for (int k = 0; k < 6; ++k)
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    PcmPut16(b, 32 + 8 * static_cast<std::size_t>(k + 1) + 2 * static_cast<std::size_t>(k * 256 + y * 16 + x),
+                             multiPixel(k, x, y), false);
+        WriteText(multiSrc + "run.dat", b);
+    }
+    const std::string a = Target("u-a"), b = Target("u-b");
+    MessageRecorder rec;
+    const std::string js = Run("user.js", JsPrologue() +
+        "var d = app.CreateProjectFMR('RawSxT', '" + sxtSrc + "img-0001.raw', 3, 2, 'u-', 0, 0, 0, 2, '" + a + "');\n"
+        "out.WriteLine(d.NrOfVolumes + ' ' + d.NrOfSlices + ' ' + d.MatrixSizeX);\nout.Close();\n");
+    const std::string vbs = Run("user.vbs",
+        "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+        "Set out = fso.CreateTextFile(\"" + Out() + "\", True)\n"
+        "Set app = CreateObject(\"Gyrolux.1\")\n"
+        "Set d = app.CreateProjectFMR2(\"RawMulti\", \"" + multiSrc + "run.dat\", 2, 0, 0, 3, \"m-\", 0, 0, 0, 2, \"" +
+        b + "\")\n"
+        "out.WriteLine d.NrOfVolumes & \" \" & d.NrOfSlices & \" \" & d.MatrixSizeX\n"
+        "out.Close\n");
+    EXPECT_EQ(rec.Count(), 0u) << PcmAllMessages(rec);
+    EXPECT_EQ(js, "3 2 32\n");
+    EXPECT_EQ(vbs, "2 3 16\n");
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 3; ++j) {
+            const std::vector<std::uint16_t> image = PcmSliceImage(a, "u-", k + 1, j, 32, 32);
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    ASSERT_EQ(image[static_cast<std::size_t>(y) * 32 + x], pixel(k * 3 + j, x, y))
+                        << "slice " << k << " volume " << j;
+        }
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 2; ++j) {
+            const std::vector<std::uint16_t> image = PcmSliceImage(b, "m-", k + 1, j, 16, 16);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    ASSERT_EQ(image[static_cast<std::size_t>(y) * 16 + x], multiPixel(j * 3 + k, x, y))
+                        << "slice " << k << " volume " << j;
+        }
+}
+
+namespace {
+
+// Mosaic files "mos-NNNN.dcm" made by DCMTK of side x side random pixels
+// (with a protocol of `slices` slice positions); the pixels of each.
+bool PcmWriteMosaics(const std::string& folder, const dcmtest::TempDir& scratch, int files, int side, int slices,
+                     std::vector<std::vector<std::uint16_t>>& mosaics, std::string& error)
+{
+    std::string protocol = "### ASCCONV BEGIN ###\n";
+    for (int i = 0; i < slices; ++i)
+        protocol += "sSliceArray.asSlice[" + std::to_string(i) + "].sPosition.dTra = " + std::to_string(-30.0 + 5.0 * i) +
+                    "\n";
+    protocol += "### ASCCONV END ###\n";
+    if (protocol.size() % 2)
+        protocol += '\n';
+    dcmtest::WriteFile(scratch / "protocol.txt", protocol);
+    std::mt19937 rng(static_cast<unsigned>(side + files));
+    std::uniform_int_distribution<int> values(0, 3999);
+    for (int f = 0; f < files; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "mos-%04d", f + 1);
+        std::vector<std::uint16_t> pixels(static_cast<std::size_t>(side) * side);
+        for (std::uint16_t& p : pixels)
+            p = static_cast<std::uint16_t>(values(rng));
+        const dcmtest::DumpFixture fixture{name, "+te", true, 16, side, side, "OW"};
+        const std::string path = dcmtest::MakeDumpFixture(scratch, fixture, pixels, dcmtest::FixtureGeometry{}, error,
+                                                          {"(0029,1020) OB =" + (scratch / "protocol.txt")});
+        if (path.empty())
+            return false;
+        std::filesystem::copy_file(path, folder + name + ".dcm");
+        mosaics.push_back(std::move(pixels));
+    }
+    return true;
+}
+
+// The tile of slice s (from 0) of volume block b in a mosaic of side columns
+// holding across x across volumes of tile x tile slices.
+std::vector<std::uint16_t> PcmTile(const std::vector<std::uint16_t>& mosaic, int side, int across, int tile, int b,
+                                   int s)
+{
+    const int blockWidth = side / across, perRow = blockWidth / tile;
+    const int y0 = (b / across) * perRow * tile + (s / perRow) * tile;
+    const int x0 = (b % across) * blockWidth + (s % perRow) * tile;
+    std::vector<std::uint16_t> t;
+    for (int y = 0; y < tile; ++y)
+        for (int x = 0; x < tile; ++x)
+            t.push_back(mosaic[static_cast<std::size_t>(y0 + y) * side + x0 + x]);
+    return t;
+}
+
+}  // namespace
+
+TEST_F(ProjectCreationMembers, MosaicMembersCutTheTilesOfADicomMosaicSeries)
+{
+    // Why: CreateProjectMosaicFMR (one volume per image, JScript) and
+    // CreateProjectMosaicFMR2 (2 x 2 volumes per image, a skipped volume and
+    // the pseudo anatomy, VBScript) on mosaics DCMTK wrote: every slice of
+    // every volume is its tile.
+    struct Case {
+        const char* what;
+        const char* script;
+        int files, side, across, slices, volumes, skip;
+        bool pseudo;
+        const char* prefix;
+    };
+    const int tile = 32;
+    const Case cases[] = {
+        {"CreateProjectMosaicFMR", "mosaic.js", 3, 128, 1, 10, 3, 0, false, "ma-"},
+        {"CreateProjectMosaicFMR2", "mosaic.vbs", 2, 256, 2, 10, 8, 1, true, "mb-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string src = m_world.folder + c.prefix + "src/";
+        std::filesystem::create_directories(src);
+        dcmtest::TempDir scratch;
+        std::vector<std::vector<std::uint16_t>> mosaics;
+        std::string error;
+        ASSERT_TRUE(PcmWriteMosaics(src, scratch, c.files, c.side, c.slices, mosaics, error)) << error;
+        const std::string target = Target(std::string(c.prefix) + "out");
+        const std::string first = src + "mos-0001.dcm";
+        const std::string side = std::to_string(c.side), slices = std::to_string(c.slices);
+        std::string script;
+        if (std::string(c.script).ends_with(".js"))
+            script = JsPrologue() + "var d = app.CreateProjectMosaicFMR('DICOM', '" + first + "', " +
+                     std::to_string(c.volumes) + ", " + slices + ", '" + c.prefix + "', 0, " + side + ", " + side +
+                     ", 2, '" + target + "', 32, 32);\n"
+                     "out.WriteLine(d.NrOfVolumes + ' ' + d.NrOfSlices + ' ' + d.MatrixSizeX);\nout.Close();\n";
+        else
+            script = "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+                     "Set out = fso.CreateTextFile(\"" + Out() + "\", True)\n"
+                     "Set app = CreateObject(\"Gyrolux.1\")\n"
+                     "Set d = app.CreateProjectMosaicFMR2(\"DICOM\", \"" + first + "\", " + std::to_string(c.volumes) +
+                     ", " + std::to_string(c.skip) + ", " + (c.pseudo ? "1" : "0") + ", " + slices + ", \"" +
+                     c.prefix + "\", 0, " + side + ", " + side + ", 2, \"" + target + "\", " +
+                     std::to_string(c.across) + ", 32, 32)\n"
+                     "out.WriteLine d.NrOfVolumes & \" \" & d.NrOfSlices & \" \" & d.MatrixSizeX\n"
+                     "out.Close\n";
+        MessageRecorder rec;
+        const std::string text = Run(c.script, script);
+        EXPECT_EQ(rec.Count(), 0u) << PcmAllMessages(rec);
+        const int volumes = c.volumes - c.skip;
+        EXPECT_EQ(text, std::to_string(volumes) + " " + slices + " 32\n");
+        FmrHeader h;
+        ASSERT_EQ(ReadFmrHeaderFile(target + "untitled.fmr", h).status, FmrReadStatus::Ok);
+        EXPECT_EQ(h.nVolumes, volumes);
+        EXPECT_EQ(h.nSlices, c.slices);
+        const int perImage = c.across * c.across;
+        for (int s = 0; s < c.slices; ++s)
+            for (int j = 0; j < volumes; ++j) {
+                const int v = c.skip + j;
+                ASSERT_EQ(PcmSliceImage(target, c.prefix, s + 1, j, tile, tile),
+                          PcmTile(mosaics[static_cast<std::size_t>(v / perImage)], c.side, c.across, tile,
+                                  v % perImage, s))
+                    << "slice " << s << " volume " << j;
+            }
+        const std::set<std::string> names = PcmListing(target);
+        EXPECT_EQ(names.count("untitled_firstvol_as_anat.amr"), c.pseudo ? 1u : 0u);
+        EXPECT_EQ(h.strLoadAMRFile, c.pseudo ? "untitled_firstvol_as_anat.amr" : "");
+    }
+}
+
+TEST_F(ProjectCreationMembers, BadAnalyzeAndUserFormatSourcesLeaveNoProject)
+{
+    // Why: what the first file's header or description says is outside
+    // input: a truncated header, sizes beyond the image file, sizes no
+    // project can hold and a raw file shorter than its header each give a
+    // message, no document and nothing in the target folder.
+    PcmUserFormats formats(m_world.folder + "data/");
+    std::string error;
+    UserFileFormat raw;
+    raw.nHeaderSize = 64;
+    raw.nPixelFormat = 1;
+    ASSERT_TRUE(formats.Add("RawShort", raw, error)) << error;
+    const VoxelValue value = [](int x, int y, int z, int t) { return x + y + z + t; };
+    struct Case {
+        const char* what;
+        const char* folder;
+        std::function<void(const std::string&)> write;  // into the folder
+        std::string type, file;
+        const char* message;  // the start of the last message
+    };
+    const std::vector<Case> cases = {
+        {"truncated header", "bad-a",
+         [&](const std::string& f) {
+             WriteAnalyzePair(f + "run", 16, 16, 3, 4, false, value);
+             WriteText(f + "run.hdr", ReadText(f + "run.hdr").substr(0, 100));
+         },
+         "ANALYZE", "run.hdr", ""},
+        {"sizes beyond the image file", "bad-b",
+         [&](const std::string& f) {
+             WriteAnalyzePair(f + "big", 64, 64, 3, 4, false, value);
+             WriteAnalyzePair(f + "small", 16, 16, 3, 4, false, value);
+             std::filesystem::rename(f + "small.img", f + "big.img");
+             std::filesystem::remove(f + "small.hdr");
+         },
+         "ANALYZE", "big.hdr", ""},
+        {"sizes no project holds", "bad-c",
+         [&](const std::string& f) { WriteAnalyzePair(f + "huge", 30000, 1, 3, 4, false, value); }, "ANALYZE",
+         "huge.hdr", "ERROR: The value 30000 of \"X resolution\""},
+        {"raw file shorter than its header", "bad-d", [&](const std::string& f) { WriteText(f + "img-0001.raw", "x"); },
+         "RawShort", "img-0001.raw", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string src = m_world.folder + c.folder + "/";
+        std::filesystem::create_directories(src);
+        c.write(src);
+        const std::string target = Target(std::string(c.folder) + "-out");
+        MessageRecorder rec;
+        const std::string text = Run("bad.js", JsPrologue() + "var d = app.CreateProjectFMR('" + c.type + "', '" + src +
+                                                   c.file + "', 4, 3, 'x-', 0, 0, 0, 2, '" + target + "');\n"
+                                                   "out.WriteLine((d === null) + ' ' + app.Documents.Count);\n"
+                                                   "out.Close();\n");
+        EXPECT_EQ(text, "true 0\n");
+        ASSERT_GE(rec.Count(), 1u);
+        EXPECT_EQ(rec.LastText().rfind(c.message, 0), 0u) << PcmAllMessages(rec);
+        EXPECT_TRUE(PcmListing(target).empty());
+        EXPECT_TRUE(m_world.area->subWindowList().isEmpty());
+    }
 }
