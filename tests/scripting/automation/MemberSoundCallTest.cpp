@@ -1464,12 +1464,21 @@ protected:
     fs::path m_cwd;
 };
 
+std::string MscCaseText(const MscCase& c, const char* separator)
+{
+    const char* route = c.route == MscRoute::JavaScript ? "JavaScript" : c.route == MscRoute::VBScript ? "VBScript" : "Bus";
+    return std::string(route) + separator + kMscGroupNames[static_cast<int>(c.group)];
+}
+
 std::string MscCaseName(const ::testing::TestParamInfo<MscCase>& info)
 {
-    const char* route = info.param.route == MscRoute::JavaScript ? "JavaScript"
-                        : info.param.route == MscRoute::VBScript ? "VBScript"
-                                                                 : "Bus";
-    return std::string(route) + "_" + kMscGroupNames[static_cast<int>(info.param.group)];
+    return MscCaseText(info.param, "_");
+}
+
+// How the case is named in test listings.
+void PrintTo(const MscCase& c, std::ostream* os)
+{
+    *os << MscCaseText(c, " ");
 }
 
 std::vector<MscCase> MscCases()
