@@ -804,7 +804,18 @@ const std::vector<MscRow>& MscRows()
         }),
         Doc("SaveGLM", G::GlmDesign, X::VtcVolume, {S("{dir}saved.glm")}).Before(MscRunGlm).Gives("").Then(
             MscFileMade("{dir}saved.glm", 100)),
-        Doc("ShowGLM", G::GlmDesign, X::VtcVolume).Before(MscRunGlm).Gives(""),
+        Doc("ShowGLM", G::GlmDesign, X::VtcVolume)
+            .Before([](MscContext& c) {
+                MscRunGlm(c);
+                std::string message;
+                ASSERT_TRUE(gy::SetContrastValue(*c.doc, "Task", 1, message)) << message;
+            })
+            .Gives("")
+            .Then([](MscContext& c) {
+                EXPECT_EQ(c.doc->m_nMaps, 1);
+                EXPECT_NE(c.doc->m_pMap3D, nullptr);
+                EXPECT_EQ(c.doc->m_nMaps2DSelected, 1);
+            }),
         Doc("SelectPredictorInSet1", G::GlmDesign, X::VtcVolume, {L(1)}).Before(MscRunGlm).Gives("").Then(
             [](MscContext& c) { EXPECT_EQ(MscContrast(c, 1), std::vector<int>{1}); }),
         Doc("SelectPredictorInSet2", G::GlmDesign, X::VtcVolume, {L(1)}).Before(MscRunGlm).Gives("").Then(
