@@ -368,10 +368,15 @@ void DmBindToolsAndSurfaceMethods()
         });
     });
     DmBindMethod("InflateMesh", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
-        return DmSurfaceCall(doc, true, "InflateMesh", message, [&] {
+        // The inflation needs its reference mesh: without it the call fails
+        // and says so instead of answering success for a mesh left as it was.
+        const HRESULT hr = DmSurfaceCall(doc, true, "InflateMesh", message, [&] {
             return DocInflateMesh(doc, args.at(0).int32, args.at(1).int32, static_cast<float>(args.at(2).number),
                                   args.at(3).text);
         });
+        if (Failed(hr))
+            message = "the reference mesh \"" + args.at(3).text + "\" was not loaded; the mesh was not inflated.";
+        return hr;
     });
 }
 

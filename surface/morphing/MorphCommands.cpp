@@ -104,11 +104,13 @@ void COpenGLView::ScriptMorphMesh(int nrOfIterations, int screenUpdateIterations
     MorphMesh();
 }
 
-void COpenGLView::ScriptInflateMesh(int nrOfIterations, int screenUpdateIterations, float smoothTau,
+bool COpenGLView::ScriptInflateMesh(int nrOfIterations, int screenUpdateIterations, float smoothTau,
                                     const std::string& refMesh)
 {
-    if (SetUpInflateMesh(*this, nrOfIterations, screenUpdateIterations, smoothTau, refMesh))
-        MorphMesh();
+    if (!SetUpInflateMesh(*this, nrOfIterations, screenUpdateIterations, smoothTau, refMesh))
+        return false;
+    MorphMesh();
+    return true;
 }
 
 void COpenGLView::OnMeshboxMorph()

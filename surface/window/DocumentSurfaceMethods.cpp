@@ -154,8 +154,7 @@ bool DocInflateMesh(CGyroluxDoc& doc, int nrOfIterations, int screenUpdateIterat
     COpenGLView* view = SurfaceViewOf(doc);
     if (!view || !view->CurrentMesh())
         return false;
-    view->ScriptInflateMesh(nrOfIterations, screenUpdateIterations, smoothTau, refMesh);
-    return true;
+    return view->ScriptInflateMesh(nrOfIterations, screenUpdateIterations, smoothTau, refMesh);
 }
 
 void DocSliceMesh(CGyroluxDoc& doc, int plane, int position)

@@ -39,7 +39,8 @@ bool DocLoadMesh(CGyroluxDoc& doc, const std::string& file);
 bool DocLoadViewingSettings(CGyroluxDoc& doc, const std::string& file);
 // A sphere of 20480 triangles and radius 140 as the only mesh, spin off.
 bool DocCreateSphereMesh(CGyroluxDoc& doc);
-// The inflation set-up, then a morphing run when the reference mesh loads.
+// The inflation set-up, then a morphing run when the reference mesh loads;
+// false when it does not load (the mesh is not inflated).
 bool DocInflateMesh(CGyroluxDoc& doc, int nrOfIterations, int screenUpdateIterations, float smoothTau,
                     const std::string& refMesh);
 // The current mesh sliced by one plane (kPlaneSagittal, kPlaneCoronal or

@@ -135,7 +135,9 @@ public:
     // The script methods MorphMesh and InflateMesh.
     void ScriptMorphMesh(int nrOfIterations, int screenUpdateIterations, float smoothTau, float findSurfTau,
                          int findSurfValue, int smoothingMode);
-    void ScriptInflateMesh(int nrOfIterations, int screenUpdateIterations, float smoothTau, const std::string& refMesh);
+    // InflateMesh morphs only when the reference mesh loads: false (the mesh
+    // unchanged) when it does not.
+    bool ScriptInflateMesh(int nrOfIterations, int screenUpdateIterations, float smoothTau, const std::string& refMesh);
     // Command 32882 (Shift: the morphing dialog) and 32952 "Mesh growth / shrinkage...".
     void OnMeshboxMorph();
     void OnMeshGrowthShrinkage();
