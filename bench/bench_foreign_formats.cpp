@@ -214,6 +214,34 @@ void BM_RawRun(benchmark::State& state)
 }
 BENCHMARK(BM_RawRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The whole time-fastest run with the turning limited to one instruction
+// set (1 SSE2, 8 x 8 blocks; 2 AVX2, 16 x 8 blocks where the processor has
+// it), to compare the paths beside the plain read.
+void BM_RawRunTimeFastestByPath(benchmark::State& state)
+{
+    LimitForeignTurnPath(static_cast<ForeignTurnPath>(state.range(0)));
+    ForeignFormatLayout layout;
+    layout.rows = kRows;
+    layout.columns = kColumns;
+    layout.pixelFormat = 2;
+    layout.timePoints = kVolumes;
+    std::vector<std::vector<std::uint16_t>>& slices = Files().slices;
+    for (auto _ : state) {
+        for (int s = 0; s < kSlices; ++s) {
+            ForeignFormatReader reader;
+            ReaderFailure failure;
+            if (!reader.Open(Files().Run(true, s), layout, failure) ||
+                !reader.ReadRun(0, kVolumes, true, false, slices[s], failure))
+                state.SkipWithError(failure.text.c_str());
+        }
+        benchmark::DoNotOptimize(slices.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSliceFileBytes * kSlices));
+    state.SetLabel(ForeignTurnPathInUse() == ForeignTurnPath::AVX2 ? "AVX2" : "SSE2");
+    LimitForeignTurnPath(ForeignTurnPath::AVX2);
+}
+BENCHMARK(BM_RawRunTimeFastestByPath)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 // One image at a time with its statistics, as the project creation reads
 // (for comparison; one reader, opened on each file in turn).
 void BM_RawRunImageByImage(benchmark::State& state)

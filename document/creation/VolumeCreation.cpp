@@ -170,15 +170,19 @@ void ConvertVolumeTo8Bit(const std::uint16_t* volume, std::size_t count, const C
     }
     // The look-ups in pieces of 1 MB values on the program's worker pool: one
     // look-up per voxel is the whole cost, and the pieces share nothing.
-    // Through a local pointer: the byte stores could otherwise alias the
-    // vector's own pointer, which would be loaded again for every voxel.
+    // Through pointers local to the loop: the byte stores could otherwise
+    // alias the vector's own pointer or the captured ones, which would then
+    // be loaded again for every voxel, each after the store before it.
     const std::uint8_t* const lookUp = table.data();
     constexpr std::size_t kPiece = std::size_t(1) << 20;
     const auto convert = [lookUp, volume, out, count](int first, int end) {
         const std::size_t b = static_cast<std::size_t>(first) * kPiece;
         const std::size_t e = std::min(count, static_cast<std::size_t>(end) * kPiece);
+        const std::uint8_t* const lut = lookUp;
+        const std::uint16_t* const in = volume;
+        std::uint8_t* const to = out;
         for (std::size_t i = b; i < e; ++i)
-            out[i] = lookUp[volume[i]];
+            to[i] = lut[in[i]];
     };
     const int pieces = static_cast<int>((count + kPiece - 1) / kPiece);
     CWorkerPool& pool = CWorkerPool::Instance();

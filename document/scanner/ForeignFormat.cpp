@@ -3,11 +3,20 @@
 #include "platform/ByteReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+
+#include <sys/mman.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define GY_TURN_AVX2 1
 #endif
 
 namespace {
@@ -125,6 +134,75 @@ void TurnBlocks(const unsigned char* piece, std::size_t columns, std::size_t spa
 }
 #endif
 
+#if defined(GY_TURN_AVX2)
+// The same in blocks of 16 rows x 8 time points on processors with AVX2:
+// rows r and r + 8 share a register, so that each image gets 16 values (32
+// bytes) per store. Eight images are written at a time, as above: their
+// lines lie a power of two apart and more of them would evict each other.
+#define GY_AVX2 __attribute__((target("avx2"), always_inline)) inline
+template <bool Swap, bool Mask>
+GY_AVX2 __m256i LoadRows(const unsigned char* src, std::size_t rowStride)
+{
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8 * rowStride));
+    __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    if constexpr (Swap)
+        x = _mm256_or_si256(_mm256_slli_epi16(x, 8), _mm256_srli_epi16(x, 8));
+    if constexpr (Mask)
+        x = _mm256_andnot_si256(_mm256_srai_epi16(x, 15), x);  // top bit set -> 0
+    return x;
+}
+
+template <bool Swap, bool Mask>
+__attribute__((target("avx2"))) void TurnBlocks16(const unsigned char* piece, std::size_t columns, std::size_t span,
+                                                  std::size_t skip, std::size_t rEnd, std::size_t tEnd,
+                                                  std::size_t r0, std::size_t n, std::uint16_t* out)
+{
+    const std::size_t pixelStride = span * 2;
+    const std::size_t rowStride = columns * pixelStride;
+    for (std::size_t t = 0; t < tEnd; t += 8)
+        for (std::size_t c = 0; c < columns; ++c)
+            for (std::size_t r = 0; r < rEnd; r += 16) {
+                const unsigned char* src = piece + r * rowStride + c * pixelStride + (skip + t) * 2;
+                const __m256i a0 = LoadRows<Swap, Mask>(src, rowStride);
+                const __m256i a1 = LoadRows<Swap, Mask>(src + rowStride, rowStride);
+                const __m256i a2 = LoadRows<Swap, Mask>(src + 2 * rowStride, rowStride);
+                const __m256i a3 = LoadRows<Swap, Mask>(src + 3 * rowStride, rowStride);
+                const __m256i a4 = LoadRows<Swap, Mask>(src + 4 * rowStride, rowStride);
+                const __m256i a5 = LoadRows<Swap, Mask>(src + 5 * rowStride, rowStride);
+                const __m256i a6 = LoadRows<Swap, Mask>(src + 6 * rowStride, rowStride);
+                const __m256i a7 = LoadRows<Swap, Mask>(src + 7 * rowStride, rowStride);
+                const __m256i b0 = _mm256_unpacklo_epi16(a0, a1), b1 = _mm256_unpackhi_epi16(a0, a1);
+                const __m256i b2 = _mm256_unpacklo_epi16(a2, a3), b3 = _mm256_unpackhi_epi16(a2, a3);
+                const __m256i b4 = _mm256_unpacklo_epi16(a4, a5), b5 = _mm256_unpackhi_epi16(a4, a5);
+                const __m256i b6 = _mm256_unpacklo_epi16(a6, a7), b7 = _mm256_unpackhi_epi16(a6, a7);
+                const __m256i c0 = _mm256_unpacklo_epi32(b0, b2), c1 = _mm256_unpackhi_epi32(b0, b2);
+                const __m256i c2 = _mm256_unpacklo_epi32(b1, b3), c3 = _mm256_unpackhi_epi32(b1, b3);
+                const __m256i c4 = _mm256_unpacklo_epi32(b4, b6), c5 = _mm256_unpackhi_epi32(b4, b6);
+                const __m256i c6 = _mm256_unpacklo_epi32(b5, b7), c7 = _mm256_unpackhi_epi32(b5, b7);
+                std::uint16_t* dst = out + t * n + c * columns + r0 + r;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 0 * n), _mm256_unpacklo_epi64(c0, c4));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 1 * n), _mm256_unpackhi_epi64(c0, c4));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * n), _mm256_unpacklo_epi64(c1, c5));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 3 * n), _mm256_unpackhi_epi64(c1, c5));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * n), _mm256_unpacklo_epi64(c2, c6));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 5 * n), _mm256_unpackhi_epi64(c2, c6));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 6 * n), _mm256_unpacklo_epi64(c3, c7));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 7 * n), _mm256_unpackhi_epi64(c3, c7));
+            }
+}
+#undef GY_AVX2
+
+bool TurnWithAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
 // 16-bit values read straight into their place: byte order and top bit.
 void Decode16InPlace(std::uint16_t* values, std::size_t count, bool big, bool highBitToZero)
 {
@@ -139,6 +217,42 @@ std::vector<unsigned char>& Scratch()
 {
     thread_local std::vector<unsigned char> scratch;
     return scratch;
+}
+
+// Memory for the pieces of time-fastest runs, kept by each thread: whole
+// large pages, asked for as such before they are first touched. Turning a
+// piece reads it across many rows at once; with 4 kB pages every row would
+// be a page of its own for the address translation.
+class PieceMemory {
+public:
+    ~PieceMemory() { std::free(m_data); }
+    unsigned char* Get(std::size_t bytes)
+    {
+        if (bytes > m_capacity) {
+            std::free(m_data);
+            m_capacity = (bytes + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
+            m_data = static_cast<unsigned char*>(std::aligned_alloc(kLargePageBytes, m_capacity));
+            if (!m_data) {
+                m_capacity = 0;
+                throw std::bad_alloc();
+            }
+#ifdef MADV_HUGEPAGE
+            madvise(m_data, m_capacity, MADV_HUGEPAGE);
+#endif
+        }
+        return m_data;
+    }
+
+private:
+    static constexpr std::size_t kLargePageBytes = std::size_t(2) << 20;
+    unsigned char* m_data = nullptr;
+    std::size_t m_capacity = 0;
+};
+
+PieceMemory& TimeFastestScratch()
+{
+    thread_local PieceMemory memory;
+    return memory;
 }
 
 // Value t of each of n pixels whose values lie span bytes apart, B bytes each,
@@ -230,7 +344,104 @@ void FloatRange(const std::vector<float>& raw, float& lo, float& hi)
     }
 }
 
+std::atomic<ForeignTurnPath>& ForeignTurnPathLimit()
+{
+    static std::atomic<ForeignTurnPath> limit{ForeignTurnPath::AVX2};
+    return limit;
+}
+
+// A piece of a time-fastest file in memory: rows x columns pixels from row r0
+// on, each with span values of B bytes, of which value skip + t belongs to
+// image t; the images go to out (n values each, pixel (r, c) at r + c x
+// columns).
+struct TimeFastestPiece {
+    const unsigned char* piece = nullptr;
+    std::size_t rows = 0, columns = 0, r0 = 0;
+    std::size_t span = 0, skip = 0, bytesPerValue = 2, n = 0;
+    bool big = false;              // the file's byte order
+    bool swap = false;             // not the host's
+    bool highBitToZero = false;
+    std::uint16_t* out = nullptr;
+};
+
+// Images t0 .. t1 - 1 of a piece, into their places in out. Whole blocks of
+// 8 rows x 8 images are turned in registers, the rest value by value.
+void TurnTimeFastest(const TimeFastestPiece& p, std::size_t t0, std::size_t t1)
+{
+    const std::size_t B = p.bytesPerValue;
+    const std::size_t R = p.rows, columns = p.columns;
+    const ForeignTurnPath path = ForeignTurnPathLimit().load(std::memory_order_relaxed);
+    std::size_t RB = 0, TB = t0;  // rows and images (from t0 on) turned in blocks
+    if (B == 2 && t1 - t0 >= 8 && path != ForeignTurnPath::Plain) {
+        const std::size_t tEnd = (t1 - t0) / 8 * 8;
+        const std::size_t skip = p.skip + t0;
+        const std::size_t rowStride = columns * p.span * 2;
+        std::uint16_t* o = p.out + t0 * p.n;
+#define GY_TURN(kernel, first, rEnd)                                                                              \
+    do {                                                                                                           \
+        const unsigned char* in = p.piece + (first) * rowStride;                                                   \
+        if (p.swap && p.highBitToZero)                                                                             \
+            kernel<true, true>(in, columns, p.span, skip, rEnd, tEnd, p.r0 + (first), p.n, o);                    \
+        else if (p.swap)                                                                                           \
+            kernel<true, false>(in, columns, p.span, skip, rEnd, tEnd, p.r0 + (first), p.n, o);                   \
+        else if (p.highBitToZero)                                                                                  \
+            kernel<false, true>(in, columns, p.span, skip, rEnd, tEnd, p.r0 + (first), p.n, o);                   \
+        else                                                                                                       \
+            kernel<false, false>(in, columns, p.span, skip, rEnd, tEnd, p.r0 + (first), p.n, o);                  \
+    } while (false)
+#if defined(GY_TURN_AVX2)
+        if (path >= ForeignTurnPath::AVX2 && R >= 16 && TurnWithAvx2()) {
+            GY_TURN(TurnBlocks16, std::size_t(0), R / 16 * 16);
+            RB = R / 16 * 16;
+        }
+#endif
+#if defined(__SSE2__)
+        if (R - RB >= 8) {
+            GY_TURN(TurnBlocks, RB, (R - RB) / 8 * 8);
+            RB += (R - RB) / 8 * 8;
+        }
+#endif
+#undef GY_TURN
+        if (RB > 0)
+            TB = t0 + tEnd;
+    }
+    // The edges that do not fill a block: the last rows of the images turned
+    // in blocks, every row of the images after them.
+    const auto values = [&](std::size_t tBegin, std::size_t tEnd, std::size_t rBegin) {
+        for (std::size_t t = tBegin; t < tEnd; ++t) {
+            std::uint16_t* image = p.out + t * p.n + p.r0;
+            for (std::size_t c = 0; c < columns; ++c)
+                for (std::size_t r = rBegin; r < R; ++r) {
+                    const unsigned char* src = p.piece + ((r * columns + c) * p.span + p.skip + t) * B;
+                    image[c * columns + r] = B == 1 ? src[0] : DecodeOne(src, p.big, p.highBitToZero);
+                }
+        }
+    };
+    if (RB < R)
+        values(t0, TB, RB);
+    values(TB, t1, 0);
+}
+
 }  // namespace
+
+void LimitForeignTurnPath(ForeignTurnPath widest)
+{
+    ForeignTurnPathLimit().store(widest);
+}
+
+ForeignTurnPath ForeignTurnPathInUse()
+{
+    const ForeignTurnPath limit = ForeignTurnPathLimit().load();
+#if defined(GY_TURN_AVX2)
+    if (limit >= ForeignTurnPath::AVX2 && TurnWithAvx2())
+        return ForeignTurnPath::AVX2;
+#endif
+#if defined(__SSE2__)
+    if (limit >= ForeignTurnPath::SSE2)
+        return ForeignTurnPath::SSE2;
+#endif
+    return ForeignTurnPath::Plain;
+}
 
 int ForeignBytesPerValue(int pixelFormat)
 {
@@ -602,10 +813,10 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
     const std::size_t n = rows * columns;
     const std::size_t images = static_cast<std::size_t>(count);
     out.resize(n * images);
-    std::vector<unsigned char>& piece = Scratch();
     const bool big = l.bigEndian;
 
     if (l.timePoints == 0) {
+        std::vector<unsigned char>& piece = Scratch();
         const std::uint64_t imageBytes = n * B;
         const std::uint64_t stride = imageBytes + l.subHeaderSize;
         // Pieces small enough that the values are still in the caches when
@@ -645,54 +856,38 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
     const std::size_t rowBytes = columns * span * B;
     const std::size_t rowsPerPiece =
         std::clamp<std::size_t>(4 * kPieceBytes / std::max<std::size_t>(rowBytes, 1), 1, rows);
-    const bool swap = big != HostIsBigEndian();
+    TimeFastestPiece turn;
+    turn.columns = columns;
+    turn.span = span;
+    turn.skip = skip;
+    turn.bytesPerValue = B;
+    turn.n = n;
+    turn.big = big;
+    turn.swap = big != HostIsBigEndian();
+    turn.highBitToZero = setHighBitToZero;
+    turn.out = out.data();
     for (std::size_t r0 = 0; r0 < rows; r0 += rowsPerPiece) {
         const std::size_t R = std::min(rowsPerPiece, rows - r0);
-        piece.resize(R * rowBytes);
-        if (whole) {
-            const std::uint64_t start = l.headerSize + static_cast<std::uint64_t>(r0 * columns) * T * B;
-            if (!m_file.ReadAt(start, piece.data(), piece.size()))
-                return FailReading(failure, "ERROR: Can not read " + QuotedReaderPath(m_path) + ".");
-        } else {
+        const std::size_t pieceBytes = R * rowBytes;
+        unsigned char* const piece = TimeFastestScratch().Get(pieceBytes);
+        turn.piece = piece;
+        turn.rows = R;
+        turn.r0 = r0;
+        if (!whole) {
             for (std::size_t p = 0; p < R * columns; ++p) {
                 const std::uint64_t start =
                     l.headerSize +
                     (static_cast<std::uint64_t>(r0 * columns + p) * T + static_cast<std::uint64_t>(firstImage)) * B;
-                if (!m_file.ReadAt(start, piece.data() + p * span * B, span * B))
+                if (!m_file.ReadAt(start, piece + p * span * B, span * B))
                     return FailReading(failure, "ERROR: Can not read " + QuotedReaderPath(m_path) + ".");
             }
+            TurnTimeFastest(turn, 0, images);
+            continue;
         }
-        // Value t of pixel (r, c) -> image t, position r + c x columns.
-        auto source = [&](std::size_t r, std::size_t c, std::size_t t) {
-            return piece.data() + ((r * columns + c) * span + skip + t) * B;
-        };
-        auto one = [&](std::size_t r, std::size_t c, std::size_t t) {
-            const unsigned char* src = source(r, c, t);
-            out[t * n + c * columns + r0 + r] = B == 1 ? src[0] : DecodeOne(src, big, setHighBitToZero);
-        };
-#if defined(__SSE2__)
-        const std::size_t R8 = B == 2 ? R / 8 * 8 : 0, T8 = B == 2 ? images / 8 * 8 : 0;
-        if (R8 > 0 && T8 > 0) {
-            std::uint16_t* o = out.data();
-            const unsigned char* in = piece.data();
-            if (swap && setHighBitToZero)
-                TurnBlocks<true, true>(in, columns, span, skip, R8, T8, r0, n, o);
-            else if (swap)
-                TurnBlocks<true, false>(in, columns, span, skip, R8, T8, r0, n, o);
-            else if (setHighBitToZero)
-                TurnBlocks<false, true>(in, columns, span, skip, R8, T8, r0, n, o);
-            else
-                TurnBlocks<false, false>(in, columns, span, skip, R8, T8, r0, n, o);
-        }
-#else
-        const std::size_t R8 = 0, T8 = 0;
-#endif
-        for (std::size_t c = 0; c < columns; ++c) {
-            // The edges that do not fill a block.
-            for (std::size_t t = 0; t < images; ++t)
-                for (std::size_t r = (t < T8 ? R8 : 0); r < R; ++r)
-                    one(r, c, t);
-        }
+        const std::uint64_t start = l.headerSize + static_cast<std::uint64_t>(r0 * columns) * T * B;
+        if (!m_file.ReadAt(start, piece, pieceBytes))
+            return FailReading(failure, "ERROR: Can not read " + QuotedReaderPath(m_path) + ".");
+        TurnTimeFastest(turn, 0, images);
     }
     return true;
 }

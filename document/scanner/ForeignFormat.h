@@ -64,6 +64,15 @@ struct ForeignFormatLayout {
     bool operator==(const ForeignFormatLayout&) const = default;
 };
 
+// The widest instructions with which ForeignFormatReader::ReadRun turns the
+// values of a time-fastest file into images: value by value, in 8 x 8 blocks
+// (SSE2) or in 16 x 8 blocks (AVX2, where the processor has it). Every path
+// gives the same images; the limit is for comparing them.
+enum class ForeignTurnPath { Plain = 0, SSE2 = 1, AVX2 = 2 };
+void LimitForeignTurnPath(ForeignTurnPath widest);
+// The path ReadRun takes under the limit on this processor.
+ForeignTurnPath ForeignTurnPathInUse();
+
 // Bytes per value of a pixel format (0 for an unknown one).
 int ForeignBytesPerValue(int pixelFormat);
 

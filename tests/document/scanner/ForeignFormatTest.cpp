@@ -629,3 +629,103 @@ TEST(ForeignFormat, AReusedImageReadsAsAFreshOne)
 }
 
 }  // namespace
+
+// Whole time-fastest runs are turned into images in register blocks (8 x 8,
+// or 16 x 8 with AVX2) with the sizes that fill no block done value by value.
+// Every path this processor has must give what the layout says, byte for
+// byte, on sizes that are not multiples of the blocks: one pixel, one time
+// point, many time points, a header, both byte orders, 8-bit values, the top
+// bit kept or cleared, and parts of a run.
+TEST(ForeignFormat, TimeFastestRunsTurnLikeTheLayoutOnOddSizes)
+{
+    struct Case {
+        int side, timePoints, bytesPerValue, header;
+        bool big;
+    };
+    const Case cases[] = {
+        {1, 1, 2, 0, false},    {1, 1000, 2, 0, false}, {1, 9, 2, 3, true},    {7, 7, 2, 0, false},
+        {8, 8, 2, 0, true},     {9, 17, 2, 5, false},   {15, 23, 2, 0, true},  {16, 8, 2, 0, false},
+        {16, 64, 2, 0, true},   {17, 16, 2, 1, false},  {24, 31, 2, 0, false}, {33, 40, 2, 7, true},
+        {64, 200, 2, 0, false}, {5, 300, 1, 2, false},  {16, 24, 1, 0, false},
+    };
+    struct Part {
+        int first, count;
+    };
+    struct Path {
+        ForeignTurnPath path;
+        const char* name;
+    };
+    const Path paths[] = {{ForeignTurnPath::Plain, "value by value"},
+                          {ForeignTurnPath::SSE2, "8 x 8 blocks"},
+                          {ForeignTurnPath::AVX2, "16 x 8 blocks"}};
+    TempFolder folder;
+    std::uint32_t seed = 12345;
+    for (const Case& k : cases) {
+        const std::size_t n = static_cast<std::size_t>(k.side) * k.side;
+        const std::size_t T = static_cast<std::size_t>(k.timePoints);
+        // Values over the whole 16-bit range, so that the top bit is met.
+        std::string bytes(static_cast<std::size_t>(k.header), '\x5a');
+        std::vector<std::uint16_t> values(n * T);
+        for (std::uint16_t& v : values) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<std::uint16_t>(k.bytesPerValue == 1 ? (seed >> 24) : (seed >> 16));
+            if (k.bytesPerValue == 1)
+                bytes += static_cast<char>(v);
+            else if (k.big) {
+                bytes += static_cast<char>(v >> 8);
+                bytes += static_cast<char>(v & 0xff);
+            } else {
+                bytes += static_cast<char>(v & 0xff);
+                bytes += static_cast<char>(v >> 8);
+            }
+        }
+        const std::string path = folder.File("run" + std::to_string(&k - cases) + ".raw");
+        WriteBytes(path, bytes);
+        ForeignFormatLayout layout;
+        layout.rows = layout.columns = k.side;
+        layout.headerSize = static_cast<std::uint64_t>(k.header);
+        layout.pixelFormat = k.bytesPerValue;
+        layout.bigEndian = k.big;
+        layout.timePoints = k.timePoints;
+        // The whole run, its end (read whole too), a few images from the
+        // middle (read pixel by pixel) and a single image.
+        const Part parts[] = {{0, k.timePoints},
+                              {k.timePoints / 3, k.timePoints - k.timePoints / 3},
+                              {k.timePoints / 2, std::min(3, k.timePoints - k.timePoints / 2)},
+                              {k.timePoints - 1, 1}};
+        for (const Path& p : paths) {
+            LimitForeignTurnPath(p.path);
+            for (const Part& part : parts)
+                for (bool highBit : {false, true}) {
+                    SCOPED_TRACE(std::to_string(k.side) + " x " + std::to_string(k.side) + " x " +
+                                 std::to_string(k.timePoints) + ", " + std::to_string(k.bytesPerValue) +
+                                 " bytes, images " + std::to_string(part.first) + " + " +
+                                 std::to_string(part.count) + ", " + p.name + (highBit ? ", top bit cleared" : ""));
+                    ForeignFormatReader reader;
+                    ReaderFailure failure;
+                    ASSERT_TRUE(reader.Open(path, layout, failure)) << failure.text;
+                    std::vector<std::uint16_t> run(3, 0xabcd);  // what was there does not matter
+                    ASSERT_TRUE(reader.ReadRun(part.first, part.count, highBit, false, run, failure)) << failure.text;
+                    ASSERT_EQ(run.size(), n * static_cast<std::size_t>(part.count));
+                    std::size_t wrong = 0, firstWrong = run.size();
+                    for (int i = 0; i < part.count; ++i)
+                        for (int r = 0; r < k.side; ++r)
+                            for (int c = 0; c < k.side; ++c) {
+                                const std::size_t pixel = static_cast<std::size_t>(r) * k.side + c;
+                                std::uint16_t v = values[pixel * T + static_cast<std::size_t>(part.first + i)];
+                                if (highBit && k.bytesPerValue == 2 && (v & 0x8000))
+                                    v = 0;
+                                const std::size_t at = static_cast<std::size_t>(i) * n +
+                                                       static_cast<std::size_t>(r) + static_cast<std::size_t>(c) * k.side;
+                                if (run[at] != v && wrong++ == 0)
+                                    firstWrong = at;
+                            }
+                    EXPECT_EQ(wrong, 0u) << "first wrong value at " << firstWrong;
+                }
+        }
+        LimitForeignTurnPath(ForeignTurnPath::AVX2);
+    }
+#if defined(__SSE2__)
+    EXPECT_NE(ForeignTurnPathInUse(), ForeignTurnPath::Plain);
+#endif
+}
