@@ -201,14 +201,14 @@ HRESULT DmSaveAs(CGyroluxDoc& doc, const std::string& path, std::string& message
 // A surface operation: silent success without the window (or, where it needs
 // one, without a current mesh); a failure after the window's own message
 // fails the call.
-HRESULT DmSurfaceCall(CGyroluxDoc& doc, bool needsMesh, const char* member, std::string& message,
+HRESULT DmSurfaceCall(CGyroluxDoc& doc, bool needsMesh, std::string& message,
                       const std::function<bool()>& operation)
 {
     COpenGLView* view = SurfaceViewOf(doc);
     if (!view || (needsMesh && !view->CurrentMesh()))
         return S_OK;
     if (!operation()) {
-        message = std::string(member) + " did not succeed.";
+        message = "did not succeed.";
         return E_FAIL;
     }
     return S_OK;
@@ -238,7 +238,7 @@ void DmBindDocumentMethods()
         options.threshold = 40.0;
         if (doc.ConvertFuncToAMR(args.at(0).text, options))
             return S_OK;
-        message = "ConvertFuncToAMR did not succeed.";
+        message = "did not succeed.";
         return E_FAIL;
     });
     DmBindMethod("RefreshView", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string&) {
@@ -293,16 +293,16 @@ void DmBindToolsAndSurfaceMethods()
         return S_OK;
     });
     DmBindMethod("LoadMesh", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
-        return DmSurfaceCall(doc, false, "LoadMesh", message, [&] { return DocLoadMesh(doc, args.at(0).text); });
+        return DmSurfaceCall(doc, false, message, [&] { return DocLoadMesh(doc, args.at(0).text); });
     });
     DmBindMethod("AddMesh", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
-        return DmSurfaceCall(doc, false, "AddMesh", message, [&] { return DocAddMesh(doc, args.at(0).text); });
+        return DmSurfaceCall(doc, false, message, [&] { return DocAddMesh(doc, args.at(0).text); });
     });
     DmBindMethod("SaveMesh", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
-        return DmSurfaceCall(doc, false, "SaveMesh", message, [&] { return DocSaveMesh(doc, args.at(0).text); });
+        return DmSurfaceCall(doc, false, message, [&] { return DocSaveMesh(doc, args.at(0).text); });
     });
     DmBindMethod("LoadViewingSettings", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
-        return DmSurfaceCall(doc, false, "LoadViewingSettings", message,
+        return DmSurfaceCall(doc, false, message,
                              [&] { return DocLoadViewingSettings(doc, args.at(0).text); });
     });
     DmBindMethod("RefreshSurfaceWindow", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string&) {
@@ -329,14 +329,14 @@ void DmBindToolsAndSurfaceMethods()
         return S_OK;
     });
     DmBindMethod("CreateSphereMesh", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string& message) {
-        return DmSurfaceCall(doc, false, "CreateSphereMesh", message, [&] { return DocCreateSphereMesh(doc); });
+        return DmSurfaceCall(doc, false, message, [&] { return DocCreateSphereMesh(doc); });
     });
     DmBindMethod("PrepareBoundaryReconstruction", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&,
                                                      std::string& message) {
         if (!doc.IsVMR())
             return S_OK;
         if (!PrepareSegmentationBoundary(doc, 100, 240, 3000000)) {
-            message = "PrepareBoundaryReconstruction did not succeed.";
+            message = "did not succeed.";
             return E_FAIL;
         }
         return S_OK;
@@ -346,23 +346,23 @@ void DmBindToolsAndSurfaceMethods()
     DmBindMethod("RemoveBridges", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
         if (RemoveBridgesFromScript(doc, args.at(0).text, -1, -1, -1))
             return S_OK;
-        message = "RemoveBridges did not succeed.";
+        message = "did not succeed.";
         return E_FAIL;
     });
     DmBindMethod("RemoveBridgesEx", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
         if (RemoveBridgesFromScript(doc, args.at(0).text, args.at(1).int32, args.at(2).int32, args.at(3).int32))
             return S_OK;
-        message = "RemoveBridgesEx did not succeed.";
+        message = "did not succeed.";
         return E_FAIL;
     });
     DmBindMethod("ReconstructBoundary", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string& message) {
         // Over its capacity the reconstruction stops with its message and
         // keeps the meshes: the script gets the failure.
-        return DmSurfaceCall(doc, false, "ReconstructBoundary", message,
+        return DmSurfaceCall(doc, false, message,
                              [&] { return DocReconstructBoundary(doc, 400000); });
     });
     DmBindMethod("MorphMesh", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
-        return DmSurfaceCall(doc, true, "MorphMesh", message, [&] {
+        return DmSurfaceCall(doc, true, message, [&] {
             return DocMorphMesh(doc, args.at(0).int32, args.at(1).int32, static_cast<float>(args.at(2).number),
                                 static_cast<float>(args.at(3).number), args.at(4).int32, args.at(5).int32);
         });
@@ -370,7 +370,7 @@ void DmBindToolsAndSurfaceMethods()
     DmBindMethod("InflateMesh", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
         // The inflation needs its reference mesh: without it the call fails
         // and says so instead of answering success for a mesh left as it was.
-        const HRESULT hr = DmSurfaceCall(doc, true, "InflateMesh", message, [&] {
+        const HRESULT hr = DmSurfaceCall(doc, true, message, [&] {
             return DocInflateMesh(doc, args.at(0).int32, args.at(1).int32, static_cast<float>(args.at(2).number),
                                   args.at(3).text);
         });

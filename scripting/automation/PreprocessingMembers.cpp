@@ -17,12 +17,11 @@ using PmArgs = std::vector<AutomationValue>;
 // fails the call; success refreshes the main window when `refresh`.
 void PmBind(const char* name, bool refresh, std::function<bool(CGyroluxDoc&, const PmArgs&)> method)
 {
-    const std::string member = name;
     BindDocumentMember(name,
-                       [member, refresh, method](CGyroluxDoc& doc, const PmArgs& args, AutomationValue&,
+                       [refresh, method](CGyroluxDoc& doc, const PmArgs& args, AutomationValue&,
                                                  std::string& message) {
                            if (!method(doc, args)) {
-                               message = member + " did not succeed.";
+                               message = "did not succeed.";
                                return E_FAIL;
                            }
                            if (refresh)
