@@ -214,16 +214,25 @@ private:
 
         std::int32_t LabelAt(int x, int y, int z) const;
     };
+    // What a verdict table knows of 32 neighbouring voxels of a domain row,
+    // one bit each: whether they can be entered, and two bits of their state
+    // (see the .cpp). A word is filled from the map when the search first
+    // reaches it in a setting (its epoch is then the setting's).
+    struct VerdictWord {
+        std::uint32_t enterable = 0;
+        std::uint32_t low = 0, high = 0;
+        std::uint32_t epoch = 0;
+    };
     struct VerdictEntry {
         Key key{};
         int minSize = 0;
         bool valid = false;
         Domain domain;
-        LargeVector<std::uint8_t> state;  // per voxel of the domain: state and stamp (see the .cpp)
-        int stamp = 0;                    // the stamp of this setting, 1 .. kStamps
+        std::size_t rowWords = 0;         // words per domain row
+        LargeVector<VerdictWord> words;   // rowWords per row of the domain, rows in z, y order
+        std::uint32_t epoch = 0;          // the epoch of this setting (never 0)
         unsigned lastUse = 0;
     };
-    static constexpr int kStamps = 31;
     static Key MakeKey(const Map3DSource& src);
     static bool MakeDomain(const Map3DSource& src, Domain& d);
     Entry& Ensure(const Map3DSource& src);
