@@ -3,9 +3,12 @@
 #include "document/maps/ClusterLabelling.h"
 #include "document/maps/RegionGrowthLoop.h"
 
+#include "app/core/WorkerPool.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <new>
 
 #if defined(__SSE2__)
@@ -344,6 +347,13 @@ void CMap3DClusterSizes::Invalidate()
         v.valid = false;
         v.words.clear();
         v.words.shrink_to_fit();
+        for (auto& plane : v.planes)
+            plane = PlaneVerdicts{};
+    }
+    for (auto& t : m_planeTables) {
+        t.valid = false;
+        t.words.clear();
+        t.words.shrink_to_fit();
     }
 }
 
@@ -487,22 +497,28 @@ CMap3DClusterSizes::VerdictEntry& CMap3DClusterSizes::EnsureVerdicts(const Map3D
     MakeDomain(src, victim->domain);
     const Domain& d = victim->domain;
     victim->rowWords = (static_cast<std::size_t>(d.nx) + kWordBits - 1) / kWordBits;
-    const std::size_t nWords = victim->rowWords * static_cast<std::size_t>(d.ny) * static_cast<std::size_t>(d.nz);
+    NewEpoch(*victim, victim->rowWords * static_cast<std::size_t>(d.ny) * static_cast<std::size_t>(d.nz));
+    for (auto& plane : victim->planes)
+        plane.coordinate = -1;
+    return *victim;
+}
+
+void CMap3DClusterSizes::NewEpoch(VerdictEntry& e, std::size_t nWords)
+{
     // A new setting: the words of an earlier one read as unfilled by their
     // epoch, so only what the search reaches is filled anew. A table of
     // another size is made anew: a large block (large pages, or a block of
     // that size given back lately), so that clearing it does not take a page
     // fault per 4 kB.
-    if (victim->words.size() != nWords) {
-        LargeVector<VerdictWord>().swap(victim->words);
-        victim->words.assign(nWords, VerdictWord{});
-        victim->epoch = 0;
+    if (e.words.size() != nWords) {
+        LargeVector<VerdictWord>().swap(e.words);
+        e.words.assign(nWords, VerdictWord{});
+        e.epoch = 0;
     }
-    if (++victim->epoch == 0) {  // every epoch used: start over
-        std::fill(victim->words.begin(), victim->words.end(), VerdictWord{});
-        victim->epoch = 1;
+    if (++e.epoch == 0) {  // every epoch used: start over
+        std::fill(e.words.begin(), e.words.end(), VerdictWord{});
+        e.epoch = 1;
     }
-    return *victim;
 }
 
 namespace {
@@ -783,6 +799,153 @@ bool SearchClusterVerdict(Table& e, std::vector<std::size_t>& members, const Tes
 
 }  // namespace
 
+namespace {
+
+// Calls fn with the voxel test of the source over the domain d.
+template <class Domain, class Fn>
+decltype(auto) WithEntryTest(const Map3DSource& src, const Domain& d, Fn&& fn)
+{
+    if (!src.map3D)
+        return fn(SourceEntryTest{src});
+    const bool inBox = src.box.Contains(d.x0, d.y0, d.z0) &&
+                       src.box.Contains(d.x0 + d.nx - 1, d.y0 + d.ny - 1, d.z0 + d.nz - 1);
+    if (src.mapType == MapTypeLag)
+        return fn(FloatMapEntryTest<true>(src, inBox));
+    return fn(FloatMapEntryTest<false>(src, inBox));
+}
+
+// The voxel (x, y, z) of a volume sized (nx, ny, nz) in the plane normal to
+// axis: its index there.
+std::size_t PlaneIndex(int axis, int x, int y, int z, int nx, int ny)
+{
+    switch (axis) {
+    case 0:
+        return static_cast<std::size_t>(z) * static_cast<std::size_t>(ny) + static_cast<std::size_t>(y);
+    case 1:
+        return static_cast<std::size_t>(z) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(x);
+    default:
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(x);
+    }
+}
+
+}  // namespace
+
+void CMap3DClusterSizes::PreparePlanes(const Map3DSource& src, int x, int y, int z, int minClusterSize)
+{
+    if (!src.HasMap() || minClusterSize <= 1 || !src.anatomy || x < 0 || y < 0 || z < 0 || x >= src.dimX ||
+        y >= src.dimY || z >= src.dimZ)
+        return;
+    VerdictEntry& e = EnsureVerdicts(src, minClusterSize);
+    const Domain& d = e.domain;
+    const auto packable = static_cast<int>(kPackMask);
+    if (d.Size() == 0 || d.nx > packable || d.ny > packable || d.nz > packable)
+        return;
+    const int coordinate[3] = {x, y, z};
+    const std::size_t planeSize[3] = {static_cast<std::size_t>(src.dimY) * static_cast<std::size_t>(src.dimZ),
+                                      static_cast<std::size_t>(src.dimX) * static_cast<std::size_t>(src.dimZ),
+                                      static_cast<std::size_t>(src.dimX) * static_cast<std::size_t>(src.dimY)};
+    // The searches: the plane normal to x in two halves (its voxels lie
+    // across the map's rows and take the longest), the others whole; each
+    // with a table of its own.
+    struct Job {
+        int axis, part, parts;
+    };
+    static_assert(kPlaneSearches == 4);
+    const Job jobs[kPlaneSearches] = {{0, 0, 2}, {0, 1, 2}, {1, 0, 1}, {2, 0, 1}};
+    int todo[kPlaneSearches];
+    PlaneVerdicts answers[kPlaneSearches];
+    int nTodo = 0;
+    bool answering[3] = {false, false, false};
+    try {
+        for (int a = 0; a < 3; ++a) {
+            PlaneVerdicts& plane = e.planes[a];
+            if (plane.coordinate == coordinate[a])
+                continue;
+            plane.coordinate = -1;
+            const std::size_t words = (planeSize[a] + 63) / 64;
+            plane.known.assign(words, 0);
+            plane.large.assign(words, 0);
+            answering[a] = true;
+        }
+        for (int j = 0; j < kPlaneSearches; ++j) {
+            if (!answering[jobs[j].axis])
+                continue;
+            // What a search answers, merged into its plane afterwards.
+            answers[j].known.assign(e.planes[jobs[j].axis].known.size(), 0);
+            answers[j].large.assign(e.planes[jobs[j].axis].known.size(), 0);
+            todo[nTodo++] = j;
+        }
+        if (nTodo == 0)
+            return;
+        auto answer = [&](int j) {
+            const Job& job = jobs[j];
+            const int a = job.axis;
+            // The table of a search keeps what it found while the setting is
+            // the same (as the cursor moves along the axis).
+            VerdictEntry& t = m_planeTables[j];
+            if (!t.valid || !(t.key == e.key) || t.minSize != e.minSize) {
+                t.valid = false;
+                NewEpoch(t, e.words.size());
+                t.key = e.key;
+                t.minSize = e.minSize;
+                t.domain = d;
+                t.rowWords = e.rowWords;
+                t.valid = true;
+            }
+            std::vector<std::size_t>& members = m_planeMembers[j];
+            const int c = coordinate[a];
+            const int lo[3] = {d.x0, d.y0, d.z0};
+            const int hi[3] = {d.x0 + d.nx, d.y0 + d.ny, d.z0 + d.nz};
+            if (c < lo[a] || c >= hi[a])
+                return;  // no voxel of the plane can be entered
+            const int u = a == 0 ? 1 : 0;  // the plane's axes
+            const int v = a == 2 ? 1 : 2;
+            const int vFrom = lo[v] + static_cast<int>(static_cast<long long>(hi[v] - lo[v]) * job.part / job.parts);
+            const int vTo = lo[v] + static_cast<int>(static_cast<long long>(hi[v] - lo[v]) * (job.part + 1) / job.parts);
+            std::vector<std::uint64_t>& known = answers[j].known;
+            std::vector<std::uint64_t>& large = answers[j].large;
+            WithEntryTest(src, d, [&](const auto& enterable) {
+                int p[3];
+                p[a] = c;
+                for (p[v] = vFrom; p[v] < vTo; ++p[v])
+                    for (p[u] = lo[u]; p[u] < hi[u]; ++p[u]) {
+                        if ((enterable.Run(p[0], p[1], p[2], 1) & 1) == 0)
+                            continue;
+                        const std::size_t i = PlaneIndex(a, p[0], p[1], p[2], src.dimX, src.dimY);
+                        const std::uint64_t bit = std::uint64_t(1) << (i % 64);
+                        known[i / 64] |= bit;
+                        if (SearchClusterVerdict(t, members, enterable, p[0], p[1], p[2]))
+                            large[i / 64] |= bit;
+                    }
+                return 0;
+            });
+        };
+        CWorkerPool::Instance().ParallelFor(nTodo, 0, nTodo, [&](int first, int end) {
+            for (int i = first; i < end; ++i)
+                answer(todo[i]);
+        });
+        for (int i = 0; i < nTodo; ++i) {
+            const int j = todo[i];
+            PlaneVerdicts& plane = e.planes[jobs[j].axis];
+            for (std::size_t w = 0; w < plane.known.size(); ++w) {
+                plane.known[w] |= answers[j].known[w];
+                plane.large[w] |= answers[j].large[w];
+            }
+        }
+        for (int a = 0; a < 3; ++a)
+            if (answering[a])
+                e.planes[a].coordinate = coordinate[a];
+    } catch (const std::exception&) {
+        // Without memory for the planes' searches: Passes answers each voxel.
+        // A search cut short leaves its table in the middle of a region.
+        for (int a = 0; a < 3; ++a)
+            if (answering[a])
+                e.planes[a].coordinate = -1;
+        for (int i = 0; i < nTodo; ++i)
+            m_planeTables[todo[i]].valid = false;
+    }
+}
+
 bool CMap3DClusterSizes::Verdict(VerdictEntry& e, const Map3DSource& src, int x, int y, int z)
 {
     const Domain& d = e.domain;
@@ -807,7 +970,18 @@ bool CMap3DClusterSizes::Passes(const Map3DSource& src, int x, int y, int z, int
         return true;
     if (!src.anatomy || x < 0 || y < 0 || z < 0 || x >= src.dimX || y >= src.dimY || z >= src.dimZ)
         return false;
-    return Verdict(EnsureVerdicts(src, minClusterSize), src, x, y, z);
+    VerdictEntry& e = EnsureVerdicts(src, minClusterSize);
+    const int coordinate[3] = {x, y, z};
+    for (int a = 0; a < 3; ++a) {
+        const PlaneVerdicts& plane = e.planes[a];
+        if (plane.coordinate != coordinate[a])
+            continue;
+        const std::size_t i = PlaneIndex(a, x, y, z, src.dimX, src.dimY);
+        const std::uint64_t bit = std::uint64_t(1) << (i % 64);
+        if (plane.known[i / 64] & bit)
+            return (plane.large[i / 64] & bit) != 0;
+    }
+    return Verdict(e, src, x, y, z);
 }
 
 }  // namespace gy

@@ -169,6 +169,12 @@ public:
     // minimum of 1 or less; never without a map). The same answer as
     // RegionSize(...) >= minClusterSize.
     bool Passes(const Map3DSource& src, int x, int y, int z, int minClusterSize);
+    // Answers the test ahead for the voxels of the three planes through
+    // (x, y, z) that can be entered (the planes of a repaint), the planes side
+    // by side on the program's worker threads; Passes then looks those
+    // answers up. The answers are the ones Passes finds without it. Planes
+    // already answered at this setting are kept.
+    void PreparePlanes(const Map3DSource& src, int x, int y, int z, int minClusterSize);
     // Forgets every labelling and every verdict (after the map's values or the
     // anatomy changed in place).
     void Invalidate();
@@ -223,6 +229,12 @@ private:
         std::uint32_t low = 0, high = 0;
         std::uint32_t epoch = 0;
     };
+    // The answers for the voxels of one plane normal to an axis, a bit per
+    // voxel of the volume's plane: whether it was answered, and the answer.
+    struct PlaneVerdicts {
+        int coordinate = -1;  // of the plane along its axis; -1: none answered
+        std::vector<std::uint64_t> known, large;
+    };
     struct VerdictEntry {
         Key key{};
         int minSize = 0;
@@ -232,8 +244,10 @@ private:
         LargeVector<VerdictWord> words;   // rowWords per row of the domain, rows in z, y order
         std::uint32_t epoch = 0;          // the epoch of this setting (never 0)
         unsigned lastUse = 0;
+        PlaneVerdicts planes[3];          // normal to x, y and z
     };
     static Key MakeKey(const Map3DSource& src);
+    static void NewEpoch(VerdictEntry& e, std::size_t nWords);
     static bool MakeDomain(const Map3DSource& src, Domain& d);
     Entry& Ensure(const Map3DSource& src);
     void Compute(Entry& e, const Map3DSource& src);
@@ -249,6 +263,12 @@ private:
     // The voxels met by the explorations of one question (also their queue),
     // as packed domain coordinates.
     std::vector<std::size_t> m_members;
+    // The tables and queues of the searches of PreparePlanes (the plane
+    // normal to x in two halves, the planes normal to y and z), each kept
+    // while the setting is the same.
+    static constexpr int kPlaneSearches = 4;
+    VerdictEntry m_planeTables[kPlaneSearches];
+    std::vector<std::size_t> m_planeMembers[kPlaneSearches];
 };
 
 }  // namespace gy
