@@ -832,7 +832,11 @@ std::size_t PlaneIndex(int axis, int x, int y, int z, int nx, int ny)
 
 void CMap3DClusterSizes::PreparePlanes(const Map3DSource& src, int x, int y, int z, int minClusterSize)
 {
-    if (!src.HasMap() || minClusterSize <= 1 || !src.anatomy || x < 0 || y < 0 || z < 0 || x >= src.dimX ||
+    // Below this minimum the explorations are short and a repaint's own
+    // questions cost little more than the painting: the worker threads and
+    // the planes' separate tables would not pay.
+    constexpr int kMinimumWorthAnswering = 32;
+    if (!src.HasMap() || minClusterSize < kMinimumWorthAnswering || !src.anatomy || x < 0 || y < 0 || z < 0 || x >= src.dimX ||
         y >= src.dimY || z >= src.dimZ)
         return;
     VerdictEntry& e = EnsureVerdicts(src, minClusterSize);

@@ -173,7 +173,8 @@ public:
     // (x, y, z) that can be entered (the planes of a repaint), the planes side
     // by side on the program's worker threads; Passes then looks those
     // answers up. The answers are the ones Passes finds without it. Planes
-    // already answered at this setting are kept.
+    // already answered at this setting are kept. Small minimums (below 32)
+    // are left to Passes.
     void PreparePlanes(const Map3DSource& src, int x, int y, int z, int minClusterSize);
     // Forgets every labelling and every verdict (after the map's values or the
     // anatomy changed in place).
