@@ -57,6 +57,7 @@ struct CacheTest : gy::IVoxelClusterTest {
     gy::CMap3DClusterSizes* sizes = nullptr;
     int minSize = 6;
     bool Passes(int x, int y, int z, int) override { return sizes->Passes(source, x, y, z, minSize); }
+    void PreparePlanes(int x, int y, int z) override { sizes->PreparePlanes(source, x, y, z, minSize); }
 };
 
 void Repaint(benchmark::State& state, double density)

@@ -3,10 +3,17 @@
 #include "document/maps/ClusterLabelling.h"
 #include "document/maps/RegionGrowthLoop.h"
 
+#include "app/core/WorkerPool.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace gy {
 
@@ -338,8 +345,15 @@ void CMap3DClusterSizes::Invalidate()
     }
     for (auto& v : m_verdicts) {
         v.valid = false;
-        v.state.clear();
-        v.state.shrink_to_fit();
+        v.words.clear();
+        v.words.shrink_to_fit();
+        for (auto& plane : v.planes)
+            plane = PlaneVerdicts{};
+    }
+    for (auto& t : m_planeTables) {
+        t.valid = false;
+        t.words.clear();
+        t.words.shrink_to_fit();
     }
 }
 
@@ -439,21 +453,20 @@ std::int64_t CMap3DClusterSizes::RegionSize(const Map3DSource& src, int x, int y
 
 namespace {
 
-// What a verdict table knows of a voxel of its domain.
+// What a verdict table knows of a voxel of its domain in the current setting
+// (once the voxel's word is filled): whether it can be entered (the enterable
+// bit, 4 here) and its state (the low and high bits, 1 and 2 here).
 enum : std::uint8_t {
-    kUnseen = 0,        // not looked at yet
-    kMember = 1,        // enterable; its region's verdict is open
-    kLarge = 2,         // enterable; its region holds at least the minimum
-    kSmall = 3,         // enterable; its region is smaller than the minimum
-    kClosed = 4,        // not enterable; its own verdict as a seed is open
-    kClosedLarge = 5,   // not enterable; as a seed it passes
-    kClosedSmall = 6,   // not enterable; as a seed it fails
+    kClosed = 0,        // not enterable; its own verdict as a seed is open
+    kClosedLarge = 1,   // not enterable; as a seed it passes
+    kClosedSmall = 2,   // not enterable; as a seed it fails
+    kMember = 4,        // enterable; its region's verdict is open
+    kLarge = 5,         // enterable; its region holds at least the minimum
+    kSmall = 6,         // enterable; its region is smaller than the minimum
     kVisiting = 7,      // in the region being explored
 };
-// A table entry holds the state in its low bits and, above them, the stamp
-// of the setting that wrote it.
-constexpr std::uint8_t kStateMask = 7;
-constexpr int kStampShift = 3;
+// A word of a verdict table holds 32 neighbouring voxels of a domain row.
+constexpr int kWordBits = 32;
 
 }  // namespace
 
@@ -482,27 +495,37 @@ CMap3DClusterSizes::VerdictEntry& CMap3DClusterSizes::EnsureVerdicts(const Map3D
     victim->valid = true;
     victim->lastUse = m_nUse;
     MakeDomain(src, victim->domain);
-    // A new setting: what the table holds from an earlier one reads as
-    // unseen by its stamp; only every kStamps-th setting clears the table.
-    if (victim->state.size() != victim->domain.Size() || victim->stamp >= kStamps) {
-        // A new table of a map's size is a large block (large pages, or a
-        // block of that size given back lately), so that clearing it does
-        // not take a page fault per 4 kB.
-        if (victim->state.size() != victim->domain.Size())
-            LargeVector<std::uint8_t>().swap(victim->state);
-        victim->state.assign(victim->domain.Size(), 0);
-        victim->stamp = 1;
-    } else {
-        ++victim->stamp;
-    }
+    const Domain& d = victim->domain;
+    victim->rowWords = (static_cast<std::size_t>(d.nx) + kWordBits - 1) / kWordBits;
+    NewEpoch(*victim, victim->rowWords * static_cast<std::size_t>(d.ny) * static_cast<std::size_t>(d.nz));
+    for (auto& plane : victim->planes)
+        plane.coordinate = -1;
     return *victim;
+}
+
+void CMap3DClusterSizes::NewEpoch(VerdictEntry& e, std::size_t nWords)
+{
+    // A new setting: the words of an earlier one read as unfilled by their
+    // epoch, so only what the search reaches is filled anew. A table of
+    // another size is made anew: a large block (large pages, or a block of
+    // that size given back lately), so that clearing it does not take a page
+    // fault per 4 kB.
+    if (e.words.size() != nWords) {
+        LargeVector<VerdictWord>().swap(e.words);
+        e.words.assign(nWords, VerdictWord{});
+        e.epoch = 0;
+    }
+    if (++e.epoch == 0) {  // every epoch used: start over
+        std::fill(e.words.begin(), e.words.end(), VerdictWord{});
+        e.epoch = 1;
+    }
 }
 
 namespace {
 
-// Whether a voxel of a verdict domain can be entered (not a colour label, and
-// its map value passes): the float map's threshold test of
-// Map3DSource::Passes, made inline in the search.
+// Whether voxels of a verdict domain can be entered (not a colour label, and
+// the map value passes): the float map's threshold test of
+// Map3DSource::Passes, made inline for a run of voxels of a row.
 template <bool kLag>
 struct FloatMapEntryTest {
     const std::uint8_t* anatomy = nullptr;
@@ -522,27 +545,81 @@ struct FloatMapEntryTest {
           domainInBox(inBox), threshold(src.threshold), positive(src.showPositive), negative(src.showNegative)
     {
     }
-    bool operator()(int x, int y, int z) const
+    bool Passes(float v) const
     {
-        if (anatomy[static_cast<std::size_t>(z) * anatomyPlane + static_cast<std::size_t>(y) * anatomyRow +
-                    static_cast<std::size_t>(x)] == 255)
-            return false;
-        float v = 0.0f;
-        if (domainInBox || box.Contains(x, y, z))
-            v = map[static_cast<std::size_t>(z - box.zStart) * mapPlane +
-                    static_cast<std::size_t>(y - box.yStart) * mapRow + static_cast<std::size_t>(x - box.xStart)];
         if (kLag)
             v -= std::trunc(v);
         return (positive && v >= threshold) || (negative && -v >= threshold);
+    }
+#if defined(__SSE2__)
+    // Run of a whole word of 32 voxels inside the map box, four values and
+    // sixteen anatomical bytes at a time.
+    std::uint32_t WholeWord(const float* v, const std::uint8_t* anat) const
+    {
+        const __m128 t = _mm_set1_ps(threshold);
+        const __m128 minusT = _mm_set1_ps(-threshold);
+        const __m128 pos = _mm_castsi128_ps(_mm_set1_epi32(positive ? -1 : 0));
+        const __m128 neg = _mm_castsi128_ps(_mm_set1_epi32(negative ? -1 : 0));
+        std::uint32_t pass = 0;
+        for (int i = 0; i < kWordBits; i += 4) {
+            const __m128 x = _mm_loadu_ps(v + i);
+            const __m128 m = _mm_or_ps(_mm_and_ps(pos, _mm_cmpge_ps(x, t)), _mm_and_ps(neg, _mm_cmple_ps(x, minusT)));
+            pass |= static_cast<std::uint32_t>(_mm_movemask_ps(m)) << i;
+        }
+        const __m128i label = _mm_set1_epi8(static_cast<char>(255));
+        const auto lo = static_cast<std::uint32_t>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(anat)), label)));
+        const auto hi = static_cast<std::uint32_t>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(anat + 16)), label)));
+        return pass & ~(lo | (hi << 16));
+    }
+#endif
+    // Bit i: whether voxel (x + i, y, z) can be entered, for i < count (at
+    // most 32).
+    std::uint32_t Run(int x, int y, int z, int count) const
+    {
+        const std::uint8_t* anat =
+            anatomy + static_cast<std::size_t>(z) * anatomyPlane + static_cast<std::size_t>(y) * anatomyRow;
+        const bool rowInBox =
+            domainInBox || (y >= box.yStart && y <= box.yEnd && z >= box.zStart && z <= box.zEnd);
+        std::uint32_t bits = 0;
+        if (!rowInBox) {
+            const bool zeroPasses = Passes(0.0f);
+            for (int i = 0; i < count; ++i)
+                bits |= static_cast<std::uint32_t>(zeroPasses && anat[x + i] != 255) << i;
+            return bits;
+        }
+        const float* row = map + static_cast<std::size_t>(z - box.zStart) * mapPlane +
+                           static_cast<std::size_t>(y - box.yStart) * mapRow;
+        if (domainInBox) {
+            const float* v = row + (x - box.xStart);
+#if defined(__SSE2__)
+            if (!kLag && count == kWordBits)
+                return WholeWord(v, anat + x);
+#endif
+            for (int i = 0; i < count; ++i)
+                bits |= static_cast<std::uint32_t>(Passes(v[i]) && anat[x + i] != 255) << i;
+            return bits;
+        }
+        for (int i = 0; i < count; ++i) {
+            const int xi = x + i;
+            const float v = (xi >= box.xStart && xi <= box.xEnd) ? row[xi - box.xStart] : 0.0f;
+            bits |= static_cast<std::uint32_t>(Passes(v) && anat[xi] != 255) << i;
+        }
+        return bits;
     }
 };
 
 // The same test for the byte maps and the mask.
 struct SourceEntryTest {
     const Map3DSource& src;
-    bool operator()(int x, int y, int z) const
+    std::uint32_t Run(int x, int y, int z, int count) const
     {
-        return src.anatomy[src.Index(x, y, z)] != 255 && src.Passes(x, y, z);
+        std::uint32_t bits = 0;
+        for (int i = 0; i < count; ++i)
+            bits |= static_cast<std::uint32_t>(src.anatomy[src.Index(x + i, y, z)] != 255 && src.Passes(x + i, y, z))
+                    << i;
+        return bits;
     }
 };
 
@@ -556,6 +633,12 @@ inline std::size_t PackVoxel(int x, int y, int z)
            (static_cast<std::size_t>(z) << (2 * kPackBits));
 }
 
+// A voxel's place in a verdict table: its word and its bit there.
+struct WordBit {
+    std::size_t word;
+    std::uint32_t bit;
+};
+
 // The verdict of the voxel (x, y, z) from a table `e` (a VerdictEntry) of the
 // current setting, exploring what it does not know yet; `members` is the
 // queue of the search, `enterable` the voxel test.
@@ -564,45 +647,52 @@ inline std::size_t PackVoxel(int x, int y, int z)
 // minimum or meets a region known to be large (then it is large), or is found
 // whole (then it is small); every voxel met keeps the verdict. Breadth first,
 // so that what it marks lies around the voxel, where the next questions of a
-// plane are.
+// plane are. The table holds a bit per voxel and state, 32 voxels of a row in
+// one word, so that the search's looks stay within a few megabytes; a word is
+// filled from the map when the search first reaches it in the setting.
 template <class Table, class Test>
 bool SearchClusterVerdict(Table& e, std::vector<std::size_t>& members, const Test& enterable, int x, int y, int z)
 {
     const auto& d = e.domain;
-    std::uint8_t* const table = e.state.data();
-    const std::uint8_t stamp = static_cast<std::uint8_t>(e.stamp << kStampShift);
+    auto* const words = e.words.data();
+    const std::uint32_t epoch = e.epoch;
     const std::size_t k = static_cast<std::size_t>(e.minSize);
-    const std::size_t rowStride = static_cast<std::size_t>(d.nx);
-    const std::size_t planeStride = rowStride * static_cast<std::size_t>(d.ny);
-    // A voxel's state in this setting (unseen when stamped by an earlier one).
-    auto get = [&](std::size_t i) -> std::uint8_t {
-        const std::uint8_t v = table[i];
-        return (v & ~kStateMask) == stamp ? (v & kStateMask) : kUnseen;
+    const std::size_t rowWords = e.rowWords;
+    const std::size_t planeWords = rowWords * static_cast<std::size_t>(d.ny);
+    auto at = [&](int lx, int ly, int lz) {
+        return WordBit{static_cast<std::size_t>(lz) * planeWords + static_cast<std::size_t>(ly) * rowWords +
+                           static_cast<std::size_t>(lx / kWordBits),
+                       std::uint32_t(1) << (lx % kWordBits)};
     };
-    auto set = [&](std::size_t i, std::uint8_t st) { table[i] = stamp | st; };
-    auto index = [&](int lx, int ly, int lz) {
-        return static_cast<std::size_t>(lz) * planeStride + static_cast<std::size_t>(ly) * rowStride +
-               static_cast<std::size_t>(lx);
-    };
-    auto indexOfPacked = [&](std::size_t p) {
-        return index(static_cast<int>(p & kPackMask), static_cast<int>((p >> kPackBits) & kPackMask),
-                     static_cast<int>(p >> (2 * kPackBits)));
-    };
-    // The state of the domain voxel at local (lx, ly, lz), looked at when unseen.
-    auto look = [&](std::size_t i, int lx, int ly, int lz) {
-        std::uint8_t st = get(i);
-        if (st == kUnseen) {
-            st = enterable(d.x0 + lx, d.y0 + ly, d.z0 + lz) ? kMember : kClosed;
-            set(i, st);
+    // The state of the domain voxel at local (lx, ly, lz) in this setting, its
+    // word filled first when an earlier setting wrote it.
+    auto look = [&](WordBit a, int lx, int ly, int lz) -> std::uint8_t {
+        auto& w = words[a.word];
+        if (w.epoch != epoch) {
+            const int first = lx - lx % kWordBits;
+            w.enterable = enterable.Run(d.x0 + first, d.y0 + ly, d.z0 + lz, std::min(kWordBits, d.nx - first));
+            w.low = w.high = 0;
+            w.epoch = epoch;
         }
-        return st;
+        return static_cast<std::uint8_t>(((w.enterable & a.bit) ? 4 : 0) | ((w.low & a.bit) ? 1 : 0) |
+                                         ((w.high & a.bit) ? 2 : 0));
+    };
+    // Sets the state bits of a voxel whose word is filled (its enterable bit stays).
+    auto set = [&](WordBit a, std::uint8_t st) {
+        auto& w = words[a.word];
+        w.low = (st & 1) ? (w.low | a.bit) : (w.low & ~a.bit);
+        w.high = (st & 2) ? (w.high | a.bit) : (w.high & ~a.bit);
+    };
+    auto atPacked = [&](std::size_t p) {
+        return at(static_cast<int>(p & kPackMask), static_cast<int>((p >> kPackBits) & kPackMask),
+                  static_cast<int>(p >> (2 * kPackBits)));
     };
     // Explores the region of the enterable domain voxel at local (lx, ly, lz)
     // (open or small): true when it is large; else `count` is its size. Its
     // voxels are appended to `members` and marked as visiting.
     auto explore = [&](int lx0, int ly0, int lz0, std::size_t& count) {
         const std::size_t first = members.size();
-        set(index(lx0, ly0, lz0), kVisiting);
+        set(at(lx0, ly0, lz0), kVisiting);
         members.push_back(PackVoxel(lx0, ly0, lz0));
         count = 1;
         if (count >= k)
@@ -612,26 +702,22 @@ bool SearchClusterVerdict(Table& e, std::vector<std::size_t>& members, const Tes
             const int lx = static_cast<int>(p & kPackMask);
             const int ly = static_cast<int>((p >> kPackBits) & kPackMask);
             const int lz = static_cast<int>(p >> (2 * kPackBits));
-            const std::size_t v = index(lx, ly, lz);
             const struct {
                 bool ok;
-                std::size_t at;
                 int x, y, z;
-            } nb[6] = {{lx > 0, v - 1, lx - 1, ly, lz},
-                       {lx + 1 < d.nx, v + 1, lx + 1, ly, lz},
-                       {ly > 0, v - rowStride, lx, ly - 1, lz},
-                       {ly + 1 < d.ny, v + rowStride, lx, ly + 1, lz},
-                       {lz > 0, v - planeStride, lx, ly, lz - 1},
-                       {lz + 1 < d.nz, v + planeStride, lx, ly, lz + 1}};
+            } nb[6] = {{lx > 0, lx - 1, ly, lz},      {lx + 1 < d.nx, lx + 1, ly, lz},
+                       {ly > 0, lx, ly - 1, lz},      {ly + 1 < d.ny, lx, ly + 1, lz},
+                       {lz > 0, lx, ly, lz - 1},      {lz + 1 < d.nz, lx, ly, lz + 1}};
             for (const auto& n : nb) {
                 if (!n.ok)
                     continue;
-                const std::uint8_t st = look(n.at, n.x, n.y, n.z);
+                const WordBit na = at(n.x, n.y, n.z);
+                const std::uint8_t st = look(na, n.x, n.y, n.z);
                 if (st == kLarge)
                     return true;
                 if (st != kMember && st != kSmall)
                     continue;
-                set(n.at, kVisiting);
+                set(na, kVisiting);
                 members.push_back(PackVoxel(n.x, n.y, n.z));
                 if (++count >= k)
                     return true;
@@ -641,15 +727,15 @@ bool SearchClusterVerdict(Table& e, std::vector<std::size_t>& members, const Tes
     };
     auto mark = [&](std::size_t from, std::size_t to, std::uint8_t verdict) {
         for (std::size_t j = from; j < to; ++j)
-            set(indexOfPacked(members[j]), verdict);
+            set(atPacked(members[j]), verdict);
     };
 
     members.clear();
     const bool inDomain = d.Contains(x, y, z);
     const int sx = x - d.x0, sy = y - d.y0, sz = z - d.z0;
-    std::size_t seed = 0;
+    WordBit seed{0, 0};
     if (inDomain) {
-        seed = index(sx, sy, sz);
+        seed = at(sx, sy, sz);
         switch (look(seed, sx, sy, sz)) {
         case kLarge:
         case kClosedLarge:
@@ -679,7 +765,8 @@ bool SearchClusterVerdict(Table& e, std::vector<std::size_t>& members, const Tes
     for (const Neighbour& n : nbs) {
         if (!d.Contains(n.x, n.y, n.z))
             continue;
-        if (look(d.Index(n.x, n.y, n.z), n.x - d.x0, n.y - d.y0, n.z - d.z0) == kLarge) {
+        const int lx = n.x - d.x0, ly = n.y - d.y0, lz = n.z - d.z0;
+        if (look(at(lx, ly, lz), lx, ly, lz) == kLarge) {
             large = true;
             break;
         }
@@ -688,12 +775,13 @@ bool SearchClusterVerdict(Table& e, std::vector<std::size_t>& members, const Tes
         const Neighbour& n = nbs[j];
         if (!d.Contains(n.x, n.y, n.z))
             continue;
-        const std::size_t i = d.Index(n.x, n.y, n.z);
-        if (get(i) != kMember && get(i) != kSmall)
+        const int lx = n.x - d.x0, ly = n.y - d.y0, lz = n.z - d.z0;
+        const std::uint8_t st = look(at(lx, ly, lz), lx, ly, lz);
+        if (st != kMember && st != kSmall)
             continue;  // not enterable, or in a region already counted
         const std::size_t start = members.size();
         std::size_t count = 0;
-        if (explore(n.x - d.x0, n.y - d.y0, n.z - d.z0, count)) {
+        if (explore(lx, ly, lz, count)) {
             mark(start, members.size(), kLarge);
             large = true;
             members.resize(start);
@@ -710,6 +798,157 @@ bool SearchClusterVerdict(Table& e, std::vector<std::size_t>& members, const Tes
 }
 
 }  // namespace
+
+namespace {
+
+// Calls fn with the voxel test of the source over the domain d.
+template <class Domain, class Fn>
+decltype(auto) WithEntryTest(const Map3DSource& src, const Domain& d, Fn&& fn)
+{
+    if (!src.map3D)
+        return fn(SourceEntryTest{src});
+    const bool inBox = src.box.Contains(d.x0, d.y0, d.z0) &&
+                       src.box.Contains(d.x0 + d.nx - 1, d.y0 + d.ny - 1, d.z0 + d.nz - 1);
+    if (src.mapType == MapTypeLag)
+        return fn(FloatMapEntryTest<true>(src, inBox));
+    return fn(FloatMapEntryTest<false>(src, inBox));
+}
+
+// The voxel (x, y, z) of a volume sized (nx, ny, nz) in the plane normal to
+// axis: its index there.
+std::size_t PlaneIndex(int axis, int x, int y, int z, int nx, int ny)
+{
+    switch (axis) {
+    case 0:
+        return static_cast<std::size_t>(z) * static_cast<std::size_t>(ny) + static_cast<std::size_t>(y);
+    case 1:
+        return static_cast<std::size_t>(z) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(x);
+    default:
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(x);
+    }
+}
+
+}  // namespace
+
+void CMap3DClusterSizes::PreparePlanes(const Map3DSource& src, int x, int y, int z, int minClusterSize)
+{
+    // Below this minimum the explorations are short and a repaint's own
+    // questions cost little more than the painting: the worker threads and
+    // the planes' separate tables would not pay.
+    constexpr int kMinimumWorthAnswering = 32;
+    if (!src.HasMap() || minClusterSize < kMinimumWorthAnswering || !src.anatomy || x < 0 || y < 0 || z < 0 || x >= src.dimX ||
+        y >= src.dimY || z >= src.dimZ)
+        return;
+    VerdictEntry& e = EnsureVerdicts(src, minClusterSize);
+    const Domain& d = e.domain;
+    const auto packable = static_cast<int>(kPackMask);
+    if (d.Size() == 0 || d.nx > packable || d.ny > packable || d.nz > packable)
+        return;
+    const int coordinate[3] = {x, y, z};
+    const std::size_t planeSize[3] = {static_cast<std::size_t>(src.dimY) * static_cast<std::size_t>(src.dimZ),
+                                      static_cast<std::size_t>(src.dimX) * static_cast<std::size_t>(src.dimZ),
+                                      static_cast<std::size_t>(src.dimX) * static_cast<std::size_t>(src.dimY)};
+    // The searches: the plane normal to x in two halves (its voxels lie
+    // across the map's rows and take the longest), the others whole; each
+    // with a table of its own.
+    struct Job {
+        int axis, part, parts;
+    };
+    static_assert(kPlaneSearches == 4);
+    const Job jobs[kPlaneSearches] = {{0, 0, 2}, {0, 1, 2}, {1, 0, 1}, {2, 0, 1}};
+    int todo[kPlaneSearches];
+    PlaneVerdicts answers[kPlaneSearches];
+    int nTodo = 0;
+    bool answering[3] = {false, false, false};
+    try {
+        for (int a = 0; a < 3; ++a) {
+            PlaneVerdicts& plane = e.planes[a];
+            if (plane.coordinate == coordinate[a])
+                continue;
+            plane.coordinate = -1;
+            const std::size_t words = (planeSize[a] + 63) / 64;
+            plane.known.assign(words, 0);
+            plane.large.assign(words, 0);
+            answering[a] = true;
+        }
+        for (int j = 0; j < kPlaneSearches; ++j) {
+            if (!answering[jobs[j].axis])
+                continue;
+            // What a search answers, merged into its plane afterwards.
+            answers[j].known.assign(e.planes[jobs[j].axis].known.size(), 0);
+            answers[j].large.assign(e.planes[jobs[j].axis].known.size(), 0);
+            todo[nTodo++] = j;
+        }
+        if (nTodo == 0)
+            return;
+        auto answer = [&](int j) {
+            const Job& job = jobs[j];
+            const int a = job.axis;
+            // The table of a search keeps what it found while the setting is
+            // the same (as the cursor moves along the axis).
+            VerdictEntry& t = m_planeTables[j];
+            if (!t.valid || !(t.key == e.key) || t.minSize != e.minSize) {
+                t.valid = false;
+                NewEpoch(t, e.words.size());
+                t.key = e.key;
+                t.minSize = e.minSize;
+                t.domain = d;
+                t.rowWords = e.rowWords;
+                t.valid = true;
+            }
+            std::vector<std::size_t>& members = m_planeMembers[j];
+            const int c = coordinate[a];
+            const int lo[3] = {d.x0, d.y0, d.z0};
+            const int hi[3] = {d.x0 + d.nx, d.y0 + d.ny, d.z0 + d.nz};
+            if (c < lo[a] || c >= hi[a])
+                return;  // no voxel of the plane can be entered
+            const int u = a == 0 ? 1 : 0;  // the plane's axes
+            const int v = a == 2 ? 1 : 2;
+            const int vFrom = lo[v] + static_cast<int>(static_cast<long long>(hi[v] - lo[v]) * job.part / job.parts);
+            const int vTo = lo[v] + static_cast<int>(static_cast<long long>(hi[v] - lo[v]) * (job.part + 1) / job.parts);
+            std::vector<std::uint64_t>& known = answers[j].known;
+            std::vector<std::uint64_t>& large = answers[j].large;
+            WithEntryTest(src, d, [&](const auto& enterable) {
+                int p[3];
+                p[a] = c;
+                for (p[v] = vFrom; p[v] < vTo; ++p[v])
+                    for (p[u] = lo[u]; p[u] < hi[u]; ++p[u]) {
+                        if ((enterable.Run(p[0], p[1], p[2], 1) & 1) == 0)
+                            continue;
+                        const std::size_t i = PlaneIndex(a, p[0], p[1], p[2], src.dimX, src.dimY);
+                        const std::uint64_t bit = std::uint64_t(1) << (i % 64);
+                        known[i / 64] |= bit;
+                        if (SearchClusterVerdict(t, members, enterable, p[0], p[1], p[2]))
+                            large[i / 64] |= bit;
+                    }
+                return 0;
+            });
+        };
+        CWorkerPool::Instance().ParallelFor(nTodo, 0, nTodo, [&](int first, int end) {
+            for (int i = first; i < end; ++i)
+                answer(todo[i]);
+        });
+        for (int i = 0; i < nTodo; ++i) {
+            const int j = todo[i];
+            PlaneVerdicts& plane = e.planes[jobs[j].axis];
+            for (std::size_t w = 0; w < plane.known.size(); ++w) {
+                plane.known[w] |= answers[j].known[w];
+                plane.large[w] |= answers[j].large[w];
+            }
+        }
+        for (int a = 0; a < 3; ++a)
+            if (answering[a])
+                e.planes[a].coordinate = coordinate[a];
+    } catch (const std::exception&) {
+        // Without memory for the planes' searches: Passes answers each voxel.
+        // A search cut short leaves its table in the middle of a region.
+        for (int a = 0; a < 3; ++a)
+            if (answering[a])
+                e.planes[a].coordinate = -1;
+        for (int i = 0; i < nTodo; ++i)
+            m_planeTables[todo[i]].valid = false;
+    }
+}
 
 bool CMap3DClusterSizes::Verdict(VerdictEntry& e, const Map3DSource& src, int x, int y, int z)
 {
@@ -735,7 +974,18 @@ bool CMap3DClusterSizes::Passes(const Map3DSource& src, int x, int y, int z, int
         return true;
     if (!src.anatomy || x < 0 || y < 0 || z < 0 || x >= src.dimX || y >= src.dimY || z >= src.dimZ)
         return false;
-    return Verdict(EnsureVerdicts(src, minClusterSize), src, x, y, z);
+    VerdictEntry& e = EnsureVerdicts(src, minClusterSize);
+    const int coordinate[3] = {x, y, z};
+    for (int a = 0; a < 3; ++a) {
+        const PlaneVerdicts& plane = e.planes[a];
+        if (plane.coordinate != coordinate[a])
+            continue;
+        const std::size_t i = PlaneIndex(a, x, y, z, src.dimX, src.dimY);
+        const std::uint64_t bit = std::uint64_t(1) << (i % 64);
+        if (plane.known[i / 64] & bit)
+            return (plane.large[i / 64] & bit) != 0;
+    }
+    return Verdict(e, src, x, y, z);
 }
 
 }  // namespace gy

@@ -169,6 +169,13 @@ public:
     // minimum of 1 or less; never without a map). The same answer as
     // RegionSize(...) >= minClusterSize.
     bool Passes(const Map3DSource& src, int x, int y, int z, int minClusterSize);
+    // Answers the test ahead for the voxels of the three planes through
+    // (x, y, z) that can be entered (the planes of a repaint), the planes side
+    // by side on the program's worker threads; Passes then looks those
+    // answers up. The answers are the ones Passes finds without it. Planes
+    // already answered at this setting are kept. Small minimums (below 32)
+    // are left to Passes.
+    void PreparePlanes(const Map3DSource& src, int x, int y, int z, int minClusterSize);
     // Forgets every labelling and every verdict (after the map's values or the
     // anatomy changed in place).
     void Invalidate();
@@ -214,17 +221,34 @@ private:
 
         std::int32_t LabelAt(int x, int y, int z) const;
     };
+    // What a verdict table knows of 32 neighbouring voxels of a domain row,
+    // one bit each: whether they can be entered, and two bits of their state
+    // (see the .cpp). A word is filled from the map when the search first
+    // reaches it in a setting (its epoch is then the setting's).
+    struct VerdictWord {
+        std::uint32_t enterable = 0;
+        std::uint32_t low = 0, high = 0;
+        std::uint32_t epoch = 0;
+    };
+    // The answers for the voxels of one plane normal to an axis, a bit per
+    // voxel of the volume's plane: whether it was answered, and the answer.
+    struct PlaneVerdicts {
+        int coordinate = -1;  // of the plane along its axis; -1: none answered
+        std::vector<std::uint64_t> known, large;
+    };
     struct VerdictEntry {
         Key key{};
         int minSize = 0;
         bool valid = false;
         Domain domain;
-        LargeVector<std::uint8_t> state;  // per voxel of the domain: state and stamp (see the .cpp)
-        int stamp = 0;                    // the stamp of this setting, 1 .. kStamps
+        std::size_t rowWords = 0;         // words per domain row
+        LargeVector<VerdictWord> words;   // rowWords per row of the domain, rows in z, y order
+        std::uint32_t epoch = 0;          // the epoch of this setting (never 0)
         unsigned lastUse = 0;
+        PlaneVerdicts planes[3];          // normal to x, y and z
     };
-    static constexpr int kStamps = 31;
     static Key MakeKey(const Map3DSource& src);
+    static void NewEpoch(VerdictEntry& e, std::size_t nWords);
     static bool MakeDomain(const Map3DSource& src, Domain& d);
     Entry& Ensure(const Map3DSource& src);
     void Compute(Entry& e, const Map3DSource& src);
@@ -240,6 +264,12 @@ private:
     // The voxels met by the explorations of one question (also their queue),
     // as packed domain coordinates.
     std::vector<std::size_t> m_members;
+    // The tables and queues of the searches of PreparePlanes (the plane
+    // normal to x in two halves, the planes normal to y and z), each kept
+    // while the setting is the same.
+    static constexpr int kPlaneSearches = 4;
+    VerdictEntry m_planeTables[kPlaneSearches];
+    std::vector<std::size_t> m_planeMembers[kPlaneSearches];
 };
 
 }  // namespace gy

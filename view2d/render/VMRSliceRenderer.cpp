@@ -80,6 +80,7 @@ struct DocumentClusterTest : gy::IVoxelClusterTest {
     gy::CMap3DClusterSizes* sizes = nullptr;
     int minSize = 1;
 
+    void PreparePlanes(int x, int y, int z) override { sizes->PreparePlanes(source, x, y, z, minSize); }
     bool Passes(int x, int y, int z, int which) override
     {
         gy::Map3DSource s = source;

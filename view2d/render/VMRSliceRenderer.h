@@ -23,6 +23,10 @@ class IVoxelClusterTest {
 public:
     virtual ~IVoxelClusterTest() = default;
     virtual bool Passes(int x, int y, int z, int which) = 0;
+    // The voxels of the three planes through (x, y, z) are asked next (a
+    // repaint): a test may answer them ahead, all at once. The answers of
+    // Passes stay the same.
+    virtual void PreparePlanes(int x, int y, int z) { (void)x, (void)y, (void)z; }
 };
 
 // An 8-bit picture: row 0 at the top, rows stride bytes apart (negative for

@@ -404,6 +404,8 @@ void RenderVolumePlanes(const VolumeRenderInput& in, PixelTarget& target)
             for (int u = 0; u < W; ++u)
                 target.Set(ox + u, oy + v, 0);
     }
+    if (in.clusterTest && in.overlay3DMap && (in.showPositive || in.showNegative))
+        in.clusterTest->PreparePlanes(in.cursorX, in.cursorY, in.cursorZ);
     for (int plane = 1; plane <= 3; ++plane) {
         const PlaneMap pm{in, plane, W, c};
         int ox, oy;

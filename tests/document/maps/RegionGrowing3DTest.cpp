@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -360,6 +361,182 @@ TEST(RegionGrowing3D, VerdictsEqualTheSizesForEveryKindOfMap)
                     for (int x = 0; x < nx; ++x)
                         ASSERT_EQ(verdicts.Passes(src, x, y, z, minSize), exact.RegionSize(src, x, y, z) >= minSize)
                             << c.name << " min " << minSize << " at " << x << "," << y << "," << z;
+        }
+    }
+}
+
+namespace {
+
+// An independent reference for the cluster-size test: every region of the
+// whole volume labelled by a plain flood fill, with the rules of the growth (a
+// voxel is entered when its coordinates are 1 .. size - 1, its anatomical byte
+// is not 255 and its value passes; a seed that cannot be entered counts itself
+// plus the regions of its face neighbours).
+struct FloodFillReference {
+    const gy::Map3DSource& src;
+    std::vector<int> label;  // 0: not entered
+    std::vector<long> size;  // per label
+
+    explicit FloodFillReference(const gy::Map3DSource& s) : src(s)
+    {
+        const int nx = s.dimX, ny = s.dimY, nz = s.dimZ;
+        label.assign(static_cast<std::size_t>(nx) * ny * nz, 0);
+        size.assign(1, 0);
+        std::vector<std::array<int, 3>> stack;
+        for (int z = 0; z < nz; ++z)
+            for (int y = 0; y < ny; ++y)
+                for (int x = 0; x < nx; ++x) {
+                    if (!Enterable(x, y, z) || label[Index(x, y, z)] != 0)
+                        continue;
+                    const int l = static_cast<int>(size.size());
+                    long count = 0;
+                    label[Index(x, y, z)] = l;
+                    stack.push_back({x, y, z});
+                    while (!stack.empty()) {
+                        const auto p = stack.back();
+                        stack.pop_back();
+                        ++count;
+                        const int nb[6][3] = {{p[0] - 1, p[1], p[2]}, {p[0] + 1, p[1], p[2]}, {p[0], p[1] - 1, p[2]},
+                                              {p[0], p[1] + 1, p[2]}, {p[0], p[1], p[2] - 1}, {p[0], p[1], p[2] + 1}};
+                        for (const auto& q : nb)
+                            if (Enterable(q[0], q[1], q[2]) && label[Index(q[0], q[1], q[2])] == 0) {
+                                label[Index(q[0], q[1], q[2])] = l;
+                                stack.push_back({q[0], q[1], q[2]});
+                            }
+                    }
+                    size.push_back(count);
+                }
+    }
+    std::size_t Index(int x, int y, int z) const
+    {
+        return (static_cast<std::size_t>(z) * src.dimY + y) * src.dimX + x;
+    }
+    bool Enterable(int x, int y, int z) const
+    {
+        if (x < 1 || y < 1 || z < 1 || x >= src.dimX || y >= src.dimY || z >= src.dimZ)
+            return false;
+        if (src.anatomy[Index(x, y, z)] == 255)
+            return false;
+        float v = src.box.Contains(x, y, z) ? src.map3D[src.box.Index(x, y, z)] : 0.0f;
+        if (src.mapType == gy::MapTypeLag)
+            v -= std::trunc(v);
+        return (src.showPositive && v >= src.threshold) || (src.showNegative && -v >= src.threshold);
+    }
+    long RegionSize(int x, int y, int z) const
+    {
+        if (const int own = label[Index(x, y, z)])
+            return size[static_cast<std::size_t>(own)];
+        long total = 1;
+        std::vector<int> seen;
+        const int nb[6][3] = {{x - 1, y, z}, {x + 1, y, z}, {x, y - 1, z}, {x, y + 1, z}, {x, y, z - 1}, {x, y, z + 1}};
+        for (const auto& q : nb) {
+            if (q[0] < 0 || q[1] < 0 || q[2] < 0 || q[0] >= src.dimX || q[1] >= src.dimY || q[2] >= src.dimZ)
+                continue;
+            const int l = label[Index(q[0], q[1], q[2])];
+            if (l != 0 && std::find(seen.begin(), seen.end(), l) == seen.end()) {
+                seen.push_back(l);
+                total += size[static_cast<std::size_t>(l)];
+            }
+        }
+        return total;
+    }
+};
+
+}  // namespace
+
+TEST(RegionGrowing3D, VerdictsEqualAFloodFillOfTheWholeVolume)
+{
+    // Why: the test answers from bit tables filled as far as its searches
+    // reach, the planes of a repaint ahead on worker threads with tables of
+    // their own, all reused from threshold to threshold; every answer must
+    // still be the size of the voxel's region in a labelling of the whole
+    // volume compared with the minimum. Sides that are no multiple of 32,
+    // regions that touch every face of the volume (the map box covers it
+    // whole) or the faces of an inner box, densities below, near and far above
+    // the percolation threshold, small and large minimums, cursors on the
+    // volume's first and last voxels.
+    const int nx = 45, ny = 38, nz = 35;
+    const std::size_t n = static_cast<std::size_t>(nx) * ny * nz;
+    struct Case {
+        const char* name;
+        double density;
+        gy::MapBox box;
+        bool lag;
+    };
+    const Case cases[] = {
+        {"sparse", 0.2, gy::MapBox{0, nx - 1, 0, ny - 1, 0, nz - 1}, false},
+        {"near percolation", 0.35, gy::MapBox{0, nx - 1, 0, ny - 1, 0, nz - 1}, false},
+        {"dense", 0.65, gy::MapBox{0, nx - 1, 0, ny - 1, 0, nz - 1}, false},
+        {"dense, inner box", 0.65, gy::MapBox{3, nx - 5, 0, ny - 2, 6, nz - 1}, false},
+        {"lag", 0.5, gy::MapBox{0, nx - 1, 0, ny - 1, 0, nz - 1}, true},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 rng(static_cast<unsigned>(c.density * 1000) + (c.lag ? 7u : 0u));
+        std::vector<std::uint8_t> anatomy(n);
+        std::bernoulli_distribution label(0.02), on(c.density), negative(0.4);
+        std::uniform_real_distribution<float> value(1.0f, 5.0f);
+        std::uniform_int_distribution<int> lag(0, 6);
+        for (auto& a : anatomy)
+            a = label(rng) ? 255 : 120;
+        std::vector<float> map(c.box.Size());
+        for (auto& m : map) {
+            m = on(rng) ? (negative(rng) ? -value(rng) : value(rng)) : 0.0f;
+            if (c.lag)
+                m = std::copysign(static_cast<float>(lag(rng)) + std::fabs(m) / 5.01f, m);
+        }
+        gy::Map3DSource src;
+        src.anatomy = anatomy.data();
+        src.dimX = nx;
+        src.dimY = ny;
+        src.dimZ = nz;
+        src.map3D = map.data();
+        src.box = c.box;
+        src.mapType = c.lag ? gy::MapTypeLag : gy::MapTypeT;
+        // One test object for every threshold and minimum, as a view keeps it.
+        gy::CMap3DClusterSizes prepared, plain;
+        const float thresholds[] = {1.5f, 2.5f, 1.5f, 0.0f};
+        const float lagThresholds[] = {0.3f, 0.6f, 0.3f, 0.0f};
+        for (int t = 0; t < 4; ++t) {
+            src.threshold = c.lag ? lagThresholds[t] : thresholds[t];
+            src.showNegative = t != 1;
+            const FloodFillReference ref(src);
+            for (int minSize : {2, 7, 60, 400}) {
+                const std::array<int, 3> cursors[] = {{nx / 2, ny / 2, nz / 2}, {nx / 2, 5, nz / 2},
+                                                       {0, ny - 1, 1}, {nx - 1, 1, nz - 1}};
+                for (const auto& cur : cursors) {
+                    prepared.PreparePlanes(src, cur[0], cur[1], cur[2], minSize);
+                    for (int a = 0; a < 3; ++a)
+                        for (int v = 0; v < (a == 2 ? ny : nz); ++v)
+                            for (int u = 0; u < (a == 0 ? ny : nx); ++u) {
+                                int p[3];
+                                p[a] = cur[a];
+                                p[a == 0 ? 1 : 0] = u;
+                                p[a == 2 ? 1 : 2] = v;
+                                ASSERT_EQ(prepared.Passes(src, p[0], p[1], p[2], minSize),
+                                          ref.RegionSize(p[0], p[1], p[2]) >= minSize)
+                                    << c.name << " threshold " << src.threshold << " min " << minSize << " cursor "
+                                    << cur[0] << "," << cur[1] << "," << cur[2] << " at " << p[0] << "," << p[1]
+                                    << "," << p[2];
+                            }
+                }
+                // Every voxel, the plain test in random order and the prepared
+                // one off its planes.
+                std::vector<std::size_t> order(n);
+                for (std::size_t i = 0; i < n; ++i)
+                    order[i] = i;
+                std::shuffle(order.begin(), order.end(), rng);
+                for (std::size_t i : order) {
+                    const int x = static_cast<int>(i % nx), y = static_cast<int>(i / nx % ny),
+                              z = static_cast<int>(i / nx / ny);
+                    const bool expected = ref.RegionSize(x, y, z) >= minSize;
+                    ASSERT_EQ(plain.Passes(src, x, y, z, minSize), expected)
+                        << c.name << " threshold " << src.threshold << " min " << minSize << " at " << x << "," << y
+                        << "," << z;
+                    ASSERT_EQ(prepared.Passes(src, x, y, z, minSize), expected)
+                        << c.name << " prepared, threshold " << src.threshold << " min " << minSize << " at " << x
+                        << "," << y << "," << z;
+                }
+            }
         }
     }
 }

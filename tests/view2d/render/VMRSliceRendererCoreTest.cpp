@@ -5,8 +5,12 @@
 
 #include "view2d/render/VMRSliceRenderer.h"
 
+#include "document/maps/RegionGrowing3D.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -167,6 +171,68 @@ TEST(VMRSliceRenderer, ClusterTestHidesSmallClusters)
     EXPECT_EQ(p.At(3, 3), 100);
     EXPECT_EQ(p.At(4, 3), 235);
     EXPECT_EQ(test.calls, 2);  // only voxels over threshold are tested
+}
+
+TEST(VMRSliceRenderer, PlanesAnsweredAheadPaintTheSamePicture)
+{
+    // Why: a repaint first asks the cluster test for the three planes at once
+    // (answered on worker threads); the picture must be the one painted from
+    // answers found voxel by voxel, at every threshold and minimum size, as
+    // the cursor moves.
+    struct SizesTest : gy::IVoxelClusterTest {
+        gy::CMap3DClusterSizes sizes;
+        gy::Map3DSource source;
+        int minSize = 1;
+        bool ahead = false;
+        int prepared = 0;
+        bool Passes(int x, int y, int z, int) override { return sizes.Passes(source, x, y, z, minSize); }
+        void PreparePlanes(int x, int y, int z) override
+        {
+            ++prepared;
+            if (ahead)
+                sizes.PreparePlanes(source, x, y, z, minSize);
+        }
+    };
+    Volume v(40, 36, 30);
+    auto in = Input(v, 20, 18, 15);
+    FloatMap m(in, v);
+    std::mt19937 rng(4);
+    std::bernoulli_distribution on(0.45), label(0.02);
+    std::uniform_real_distribution<float> value(-6.0f, 6.0f);
+    for (auto& a : v.data)
+        a = label(rng) ? 255 : 100;
+    for (auto& x : m.values)
+        x = on(rng) ? value(rng) : 0.0f;
+    SizesTest ahead, plain;
+    ahead.ahead = true;
+    for (SizesTest* t : {&ahead, &plain}) {
+        t->source.anatomy = v.data.data();
+        t->source.dimX = v.nx;
+        t->source.dimY = v.ny;
+        t->source.dimZ = v.nz;
+        t->source.map3D = m.values.data();
+        t->source.box = in.box;
+    }
+    int repaints = 0;
+    for (float threshold : {1.0f, 2.5f, 1.0f})
+        for (int minSize : {2, 9, 150})
+            for (int cursor : {20, 1, 0, 29}) {
+                in.thresholdMin = threshold;
+                in.thresholdMax = 6.0f;
+                in.cursorX = cursor;
+                in.cursorZ = std::min(cursor, v.nz - 1);
+                Picture expected(40), got(40);
+                for (SizesTest* t : {&ahead, &plain}) {
+                    t->source.threshold = threshold;
+                    t->minSize = minSize;
+                    in.clusterTest = t;
+                    gy::RenderVolumePlanes(in, t == &ahead ? got.target : expected.target);
+                }
+                ++repaints;
+                ASSERT_EQ(got.pixels, expected.pixels)
+                    << "threshold " << threshold << " min " << minSize << " cursor " << cursor;
+            }
+    EXPECT_EQ(ahead.prepared, repaints);
 }
 
 TEST(VMRSliceRenderer, LagColoursAndLagRange)
