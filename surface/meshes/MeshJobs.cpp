@@ -855,10 +855,10 @@ void ForMeshBlocks(int nVertices, const std::function<void(int block, int first,
     });
 }
 
-void RunVertexNormalsOnPool(MorphMeshView& mesh, MeshNormalsWork& work, MeshPackedVertex* packed)
+int RunVertexNormalsOnPool(MorphMeshView& mesh, MeshNormalsWork& work, MeshPackedVertex* packed)
 {
     if (mesh.nVertices <= 0)
-        return;
+        return 0;
     const int blocks = MeshBlockCount(mesh.nVertices);
     if (work.hide.size() < std::size_t(blocks))
         work.hide.resize(std::size_t(blocks));
@@ -874,12 +874,15 @@ void RunVertexNormalsOnPool(MorphMeshView& mesh, MeshNormalsWork& work, MeshPack
         ComputeVertexNormalsRangeDeferred(mesh, first, end, hide, packed);
     });
     // Every block read the codes as they were before the pass.
+    int hidden = 0;
     if (mesh.indirectMesh == 0)
         for (int b = 0; b < blocks; ++b)
             for (int v : work.hide[std::size_t(b)]) {
                 mesh.codes[v] = -10000;
                 packed[v].state = -1;
+                ++hidden;
             }
+    return hidden;
 }
 
 MeshMorphSums RunMeshMorphStepOnPool(const MeshMorphSettings& settings, const MorphMeshView& mesh,

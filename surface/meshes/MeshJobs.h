@@ -258,8 +258,9 @@ struct MeshNormalsWork {
 // The vertex normals of the whole mesh; a vertex without a triangle gets code
 // -10000 after the pass, every block having read the codes as they were.
 // packed: the mesh packed as it stands, whose states the pass keeps up to
-// date; without it the pass packs the mesh into work.packed.
-void RunVertexNormalsOnPool(MorphMeshView& mesh, MeshNormalsWork& work, MeshPackedVertex* packed = nullptr);
+// date; without it the pass packs the mesh into work.packed. Returns the
+// number of vertices the pass hid.
+int RunVertexNormalsOnPool(MorphMeshView& mesh, MeshNormalsWork& work, MeshPackedVertex* packed = nullptr);
 
 // One morphing step of the whole mesh: reads the mesh's positions (the ones
 // before the step) and writes every vertex's new position into outX, outY,

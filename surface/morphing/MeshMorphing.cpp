@@ -328,6 +328,44 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
     int done = 0;
     bool growing = model.MeshGrowth != 0, decimating = model.MeshDecimation != 0;
     MeshTriangleIndex triangleIndex;
+
+    // Work nobody sees is left out. The normals of an iteration are read only
+    // by the next step's surface-finding, unfolding and distortion terms, by
+    // the refinement, by repaints and at the end; the step of a run without
+    // these terms moves every vertex the same whatever the normals hold. A
+    // normals pass also hides the vertices left without a triangle, which
+    // depends only on the codes and rings: once a pass hid none and nothing
+    // else changed them, the next would hide none either. Likewise the mean
+    // edge length (and the extreme edges) is read only by the smoothing of a
+    // vertex beside a hidden one, the distortion term, the refinement, the
+    // stop criteria, repaints and at the end. Skipped work is done as soon as
+    // it could be seen (the last iteration, a repaint, a stop), from the same
+    // positions and codes, so the run ends with the same mesh and measures.
+    const bool findSurface = model.VMRFindSurfTau != 0.0f && !model.InflationMode && !model.MorphTowardsSphere &&
+                             !model.Align && !model.SmoothingMode && !model.UnfoldingMode &&
+                             !model.DistortionCorrection;
+    const bool distortion = model.LengthTau != 0.0f && !model.SmoothingMode;
+    const bool refining = growing || decimating;
+    const bool ordinary = mesh->IndirectMesh <= 0;
+    const bool normalsEveryIteration = !ordinary || refining || findSurface || distortion || model.UnfoldingMode;
+    const bool meanEveryIteration =
+        !ordinary || refining || distortion || model.StepSizeStopEnabled || model.DistortionCorrection;
+    bool codesSettled = false;   // the last normals pass hid none, and nothing changed codes or rings since
+    bool hiddenVertices = true;  // some vertex is hidden (known after packing)
+    bool normalsPending = false; // the normals of the positions as they stand were left out
+    bool meanPending = false;    // the mean edge length of the last iteration's start was left out
+    // The mean edge length of the last iteration's start, from the positions
+    // the step left behind (the second buffers).
+    const auto catchUpMean = [&] {
+        if (!meanPending)
+            return;
+        meanPending = false;
+        MorphMeshView before = MmgView(model, *mesh);
+        before.x = newX.data();
+        before.y = newY.data();
+        before.z = newZ.data();
+        model.MeanEdgeLength = ComputeMeanEdgeLength(before, box, model.m_EdgeExtremes, edgeParts, newPacked.data());
+    };
     for (int i = 0; i < model.NrOfIterations; ++i) {
         if (context.escapePressed && context.escapePressed()) {
             stop = MeshMorphStop::Escape;
@@ -337,6 +375,9 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
             stop = MeshMorphStop::DistortionTarget;
             break;
         }
+        const int k = i + 1;
+        const bool repaintAfter = model.ScreenUpdateIterations > 0 && k % model.ScreenUpdateIterations == 0;
+        const bool lastIteration = k >= model.NrOfIterations;
         MorphMeshView view = MmgView(model, *mesh);
         const bool usePacked = view.indirectMesh == 0 && view.rings;
         const auto nv = static_cast<std::size_t>(mesh->NrOfVertices);
@@ -344,6 +385,8 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
             if (usePacked && repack) {
                 PackMeshOnPool(view, packed);
                 repack = false;
+                hiddenVertices = std::any_of(mesh->VertexColors.begin(), mesh->VertexColors.end(),
+                                             [](std::int32_t c) { return c < 0; });
             }
             newPacked.resize(usePacked ? nv : 0);
             newX.resize(nv);
@@ -354,8 +397,13 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
             stop = MeshMorphStop::Escape;
             break;
         }
-        model.MeanEdgeLength = ComputeMeanEdgeLength(view, box, model.m_EdgeExtremes, edgeParts,
-                                                     usePacked ? packed.data() : nullptr);
+        if (meanEveryIteration || !usePacked || hiddenVertices || !codesSettled || repaintAfter || lastIteration) {
+            model.MeanEdgeLength = ComputeMeanEdgeLength(view, box, model.m_EdgeExtremes, edgeParts,
+                                                         usePacked ? packed.data() : nullptr);
+            meanPending = false;
+        } else {
+            meanPending = true;
+        }
         const MeshMorphSettings settings = MorphSettingsFromModel(model);
         // Every vertex reads the positions from the start of the iteration
         // (the mesh's) and its new one goes to the second buffer, which then
@@ -369,6 +417,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
         packed.swap(newPacked);
         view = MmgView(model, *mesh);
         MeshPackedVertex* const packedNow = usePacked ? packed.data() : nullptr;
+        normalsPending = false;
 
         if (model.StepSizeStopEnabled && sums.largestStep < model.StepSizeStop) {
             RunVertexNormalsOnPool(view, normalsWork, packedNow);
@@ -376,7 +425,6 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
             stop = MeshMorphStop::StepSize;
             break;
         }
-        const int k = i + 1;
         if ((growing || decimating) && model.DynamicMeshUpdate > 0 && k % model.DynamicMeshUpdate == 0) {
             const auto refineStart = std::chrono::steady_clock::now();
             const MeshRefinementOutcome outcome = RefineMesh(*mesh, triangleIndex, model, model.m_EdgeExtremes,
@@ -394,15 +442,29 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
             result.refinementSeconds +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - refineStart).count();
         }
-        RunVertexNormalsOnPool(view, normalsWork, repack ? nullptr : packedNow);
+        if (normalsEveryIteration || repack || !codesSettled || repaintAfter || lastIteration) {
+            const int hidden = RunVertexNormalsOnPool(view, normalsWork, repack ? nullptr : packedNow);
+            codesSettled = hidden == 0 && !repack;
+            hiddenVertices = hiddenVertices || hidden > 0;
+        } else {
+            normalsPending = true;
+        }
         model.m_nDistortionEdges = sums.edgeCount;
         model.m_dLinearDistortion = sums.edgeCount > 0 ? sums.distortionSum / double(sums.edgeCount) * 100.0 : 0.0;
         model.m_fAlignmentError = sums.alignErrorSum / float(mesh->NrOfVertices);
         done = k;
-        if (model.ScreenUpdateIterations > 0 && k % model.ScreenUpdateIterations == 0) {
+        if (repaintAfter) {
             repaint(k, false);
             repack = true;  // the repaint's recolouring or area adjustment may have changed the mesh
+            codesSettled = false;
         }
+    }
+    // A run that stopped before its last iteration: what was left out of the
+    // iteration before.
+    catchUpMean();
+    if (normalsPending) {
+        MorphMeshView view = MmgView(model, *mesh);
+        RunVertexNormalsOnPool(view, normalsWork);
     }
     const bool onMultiple = model.ScreenUpdateIterations > 0 && done > 0 && done % model.ScreenUpdateIterations == 0;
     if (stop != MeshMorphStop::Completed || !onMultiple)
