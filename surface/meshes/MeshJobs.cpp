@@ -770,10 +770,10 @@ void PackMeshVertices(const MorphMeshView& mesh, int first, int end, MeshPackedV
     }
 }
 
-void PackMeshOnPool(const MorphMeshView& mesh, std::vector<MeshPackedVertex>& packed)
+void PackMeshOnPool(int nWorkerThreads, const MorphMeshView& mesh, std::vector<MeshPackedVertex>& packed)
 {
     packed.resize(std::size_t(std::max(mesh.nVertices, 0)));
-    ForMeshBlocks(mesh.nVertices, [&](int, int first, int end) { PackMeshVertices(mesh, first, end, packed.data()); });
+    ForMeshBlocks(nWorkerThreads, mesh.nVertices, [&](int, int first, int end) { PackMeshVertices(mesh, first, end, packed.data()); });
 }
 
 void CMeshMorphThread::Execute()
@@ -815,9 +815,8 @@ MeshMorphSums RunMeshMorphStep(int nWorkerThreads, const MeshMorphSettings& sett
 
 void RunVertexNormals(int nWorkerThreads, MorphMeshView& mesh)
 {
-    (void)nWorkerThreads; // the blocks give the same normals on any number of threads
     MeshNormalsWork work;
-    RunVertexNormalsOnPool(mesh, work);
+    RunVertexNormalsOnPool(nWorkerThreads, mesh, work);
 }
 
 int MeshPassThreads()
@@ -835,7 +834,7 @@ int MeshPassThreads()
     return threads;
 }
 
-void ForMeshBlocks(int nVertices, const std::function<void(int block, int first, int end)>& body)
+void ForMeshBlocks(int nWorkerThreads, int nVertices, const std::function<void(int block, int first, int end)>& body)
 {
     const int blocks = MeshBlockCount(nVertices);
     if (blocks <= 0)
@@ -843,7 +842,7 @@ void ForMeshBlocks(int nVertices, const std::function<void(int block, int first,
     const auto range = [&](int b) {
         body(b, b * kMeshBlockVertices, std::min(nVertices, (b + 1) * kMeshBlockVertices));
     };
-    const int threads = MeshPassThreads();
+    const int threads = std::min(std::max(nWorkerThreads, 1), MeshPassThreads());
     if (blocks == 1 || threads == 1) {
         for (int b = 0; b < blocks; ++b)
             range(b);
@@ -855,7 +854,7 @@ void ForMeshBlocks(int nVertices, const std::function<void(int block, int first,
     });
 }
 
-int RunVertexNormalsOnPool(MorphMeshView& mesh, MeshNormalsWork& work, MeshPackedVertex* packed)
+int RunVertexNormalsOnPool(int nWorkerThreads, MorphMeshView& mesh, MeshNormalsWork& work, MeshPackedVertex* packed)
 {
     if (mesh.nVertices <= 0)
         return 0;
@@ -865,10 +864,10 @@ int RunVertexNormalsOnPool(MorphMeshView& mesh, MeshNormalsWork& work, MeshPacke
     if (mesh.indirectMesh != 0) {
         packed = nullptr;
     } else if (!packed) {
-        PackMeshOnPool(mesh, work.packed);
+        PackMeshOnPool(nWorkerThreads, mesh, work.packed);
         packed = work.packed.data();
     }
-    ForMeshBlocks(mesh.nVertices, [&](int block, int first, int end) {
+    ForMeshBlocks(nWorkerThreads, mesh.nVertices, [&](int block, int first, int end) {
         std::vector<int>& hide = work.hide[std::size_t(block)];
         hide.clear();
         ComputeVertexNormalsRangeDeferred(mesh, first, end, hide, packed);
@@ -885,16 +884,19 @@ int RunVertexNormalsOnPool(MorphMeshView& mesh, MeshNormalsWork& work, MeshPacke
     return hidden;
 }
 
-MeshMorphSums RunMeshMorphStepOnPool(const MeshMorphSettings& settings, const MorphMeshView& mesh,
+MeshMorphSums RunMeshMorphStepOnPool(int nWorkerThreads, const MeshMorphSettings& settings, const MorphMeshView& mesh,
                                      const MorphVolumeView& volume, const MorphBox& box, int iteration, float* outX,
                                      float* outY, float* outZ, std::vector<MeshMorphSums>& blockSums,
                                      const MeshPackedVertex* packed, MeshPackedVertex* packedOut)
 {
     const int blocks = MeshBlockCount(mesh.nVertices);
     blockSums.assign(std::size_t(std::max(blocks, 0)), MeshMorphSums());
-    ForMeshBlocks(mesh.nVertices, [&](int block, int first, int end) {
-        MeshMorphStepInto(settings, mesh, volume, box, iteration, first, end, outX, outY, outZ,
-                          blockSums[std::size_t(block)], packed, packedOut);
+    ForMeshBlocks(nWorkerThreads, mesh.nVertices, [&](int block, int first, int end) {
+        // Summed on this thread's stack: the blocks' entries share cache lines.
+        MeshMorphSums sums;
+        MeshMorphStepInto(settings, mesh, volume, box, iteration, first, end, outX, outY, outZ, sums, packed,
+                          packedOut);
+        blockSums[std::size_t(block)] = sums;
     });
     // The blocks' measures in block order: the same sums on any number of threads.
     MeshMorphSums sums;

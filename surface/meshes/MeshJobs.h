@@ -177,7 +177,7 @@ void ComputeVertexNormalsRangeDeferred(MorphMeshView& mesh, int first, int end, 
 // a pass meets a neighbour in one cache line.
 void PackMeshVertices(const MorphMeshView& mesh, int first, int end, MeshPackedVertex* packed);
 // The same for the whole mesh on the pool (packed: resized to the mesh).
-void PackMeshOnPool(const MorphMeshView& mesh, std::vector<MeshPackedVertex>& packed);
+void PackMeshOnPool(int nWorkerThreads, const MorphMeshView& mesh, std::vector<MeshPackedVertex>& packed);
 
 // Whether a job on a thread of its own lowers that thread to idle priority
 // (on; the benchmarks switch it off to time the work itself on a machine
@@ -222,16 +222,17 @@ MeshMorphSums RunMeshMorphStep(int nWorkerThreads, const MeshMorphSettings& sett
                                const MorphOldPositions& old, const MorphVolumeView& volume, const MorphBox& box,
                                int iteration);
 
-// The vertex normals of the whole mesh (ring or grid), in blocks on the
-// program's worker pool (RunVertexNormalsOnPool): the same normals and codes
-// for any nWorkerThreads.
+// The vertex normals of the whole mesh (ring or grid), in blocks on
+// nWorkerThreads threads of the program's worker pool
+// (RunVertexNormalsOnPool): the same normals and codes for any number.
 void RunVertexNormals(int nWorkerThreads, MorphMeshView& mesh);
 
 // ---- Whole-mesh passes on the worker pool -------------------------------------
 //
-// A pass splits the vertices into blocks of kMeshBlockVertices, which the
-// program's worker pool runs in any order on any number of threads; what the
-// blocks add up is added in block order. So a pass gives the same result,
+// A pass splits the vertices into blocks of kMeshBlockVertices, which
+// nWorkerThreads threads of the program's worker pool (the calling one among
+// them; g_nWorkerThreads for the program's own runs) take in any order; what
+// the blocks add up is added in block order. So a pass gives the same result,
 // bit for bit, on one thread and on many.
 
 inline constexpr int kMeshBlockVertices = 4096;
@@ -241,13 +242,13 @@ inline int MeshBlockCount(int nVertices)
     return nVertices > 0 ? (nVertices + kMeshBlockVertices - 1) / kMeshBlockVertices : 0;
 }
 
-// The threads a pass runs on: the pool's, at most as many as the processors
-// the program may use.
+// The most threads a pass runs on: the pool's, at most as many as the
+// processors the program may use.
 int MeshPassThreads();
 
 // Runs body(block, first, end) for every block of [0, nVertices) on the pool
 // and returns when all have run (one block runs on the calling thread).
-void ForMeshBlocks(int nVertices, const std::function<void(int block, int first, int end)>& body);
+void ForMeshBlocks(int nWorkerThreads, int nVertices, const std::function<void(int block, int first, int end)>& body);
 
 // The lists of a normals pass, kept between passes.
 struct MeshNormalsWork {
@@ -260,13 +261,14 @@ struct MeshNormalsWork {
 // packed: the mesh packed as it stands, whose states the pass keeps up to
 // date; without it the pass packs the mesh into work.packed. Returns the
 // number of vertices the pass hid.
-int RunVertexNormalsOnPool(MorphMeshView& mesh, MeshNormalsWork& work, MeshPackedVertex* packed = nullptr);
+int RunVertexNormalsOnPool(int nWorkerThreads, MorphMeshView& mesh, MeshNormalsWork& work,
+                           MeshPackedVertex* packed = nullptr);
 
 // One morphing step of the whole mesh: reads the mesh's positions (the ones
 // before the step) and writes every vertex's new position into outX, outY,
 // outZ (nVertices each). blockSums: the blocks' measures, kept by the caller.
 // Returns the measures of the step.
-MeshMorphSums RunMeshMorphStepOnPool(const MeshMorphSettings& settings, const MorphMeshView& mesh,
+MeshMorphSums RunMeshMorphStepOnPool(int nWorkerThreads, const MeshMorphSettings& settings, const MorphMeshView& mesh,
                                      const MorphVolumeView& volume, const MorphBox& box, int iteration, float* outX,
                                      float* outY, float* outZ, std::vector<MeshMorphSums>& blockSums,
                                      const MeshPackedVertex* packed = nullptr, MeshPackedVertex* packedOut = nullptr);

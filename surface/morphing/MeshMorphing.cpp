@@ -1,5 +1,6 @@
 #include "surface/morphing/MeshMorphing.h"
 
+#include "app/core/Settings.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
 #include "surface/morphing/MeshRefinement.h"
@@ -126,21 +127,25 @@ void MmgEdgesOfRange(const MorphMeshView& mesh, const MorphBox& box, int first, 
 float ComputeMeanEdgeLength(const MorphMeshView& mesh, const MorphBox& box, MeshEdgeExtremes& extremes)
 {
     std::vector<MeshEdgeLengthPart> parts;
-    return ComputeMeanEdgeLength(mesh, box, extremes, parts);
+    return ComputeMeanEdgeLength(mesh, box, extremes, parts, nullptr, g_nWorkerThreads);
 }
 
 float ComputeMeanEdgeLength(const MorphMeshView& mesh, const MorphBox& box, MeshEdgeExtremes& extremes,
-                            std::vector<MeshEdgeLengthPart>& parts, const MeshPackedVertex* packed)
+                            std::vector<MeshEdgeLengthPart>& parts, const MeshPackedVertex* packed,
+                            int nWorkerThreads)
 {
     extremes = MeshEdgeExtremes();
     if (mesh.indirectMesh != 0 || !mesh.rings)
         return 0.0f;
     parts.resize(std::size_t(MeshBlockCount(mesh.nVertices)));
-    ForMeshBlocks(mesh.nVertices, [&](int block, int first, int end) {
+    ForMeshBlocks(nWorkerThreads, mesh.nVertices, [&](int block, int first, int end) {
+        // Found on this thread's stack: the blocks' entries share cache lines.
+        MeshEdgeLengthPart part;
         if (packed)
-            MmgEdgesOfRangePacked(mesh, packed, box, first, end, parts[std::size_t(block)]);
+            MmgEdgesOfRangePacked(mesh, packed, box, first, end, part);
         else
-            MmgEdgesOfRange(mesh, box, first, end, parts[std::size_t(block)]);
+            MmgEdgesOfRange(mesh, box, first, end, part);
+        parts[std::size_t(block)] = part;
     });
     // In block order, as one pass over the vertices would meet them: the
     // first strictly longest and strictly shortest edges win.
@@ -364,7 +369,8 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
         before.x = newX.data();
         before.y = newY.data();
         before.z = newZ.data();
-        model.MeanEdgeLength = ComputeMeanEdgeLength(before, box, model.m_EdgeExtremes, edgeParts, newPacked.data());
+        model.MeanEdgeLength = ComputeMeanEdgeLength(before, box, model.m_EdgeExtremes, edgeParts, newPacked.data(),
+                                                     nThreads);
     };
     for (int i = 0; i < model.NrOfIterations; ++i) {
         if (context.escapePressed && context.escapePressed()) {
@@ -383,7 +389,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
         const auto nv = static_cast<std::size_t>(mesh->NrOfVertices);
         try {
             if (usePacked && repack) {
-                PackMeshOnPool(view, packed);
+                PackMeshOnPool(nThreads, view, packed);
                 repack = false;
                 hiddenVertices = std::any_of(mesh->VertexColors.begin(), mesh->VertexColors.end(),
                                              [](std::int32_t c) { return c < 0; });
@@ -399,7 +405,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
         }
         if (meanEveryIteration || !usePacked || hiddenVertices || !codesSettled || repaintAfter || lastIteration) {
             model.MeanEdgeLength = ComputeMeanEdgeLength(view, box, model.m_EdgeExtremes, edgeParts,
-                                                         usePacked ? packed.data() : nullptr);
+                                                         usePacked ? packed.data() : nullptr, nThreads);
             meanPending = false;
         } else {
             meanPending = true;
@@ -409,7 +415,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
         // (the mesh's) and its new one goes to the second buffer, which then
         // becomes the mesh's.
         const MeshMorphSums sums = RunMeshMorphStepOnPool(
-            settings, view, context.volume, box, i, newX.data(), newY.data(), newZ.data(), blockSums,
+            nThreads, settings, view, context.volume, box, i, newX.data(), newY.data(), newZ.data(), blockSums,
             usePacked ? packed.data() : nullptr, usePacked ? newPacked.data() : nullptr);
         mesh->VertexX.swap(newX);
         mesh->VertexY.swap(newY);
@@ -420,7 +426,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
         normalsPending = false;
 
         if (model.StepSizeStopEnabled && sums.largestStep < model.StepSizeStop) {
-            RunVertexNormalsOnPool(view, normalsWork, packedNow);
+            RunVertexNormalsOnPool(nThreads, view, normalsWork, packedNow);
             done = i + 1;
             stop = MeshMorphStop::StepSize;
             break;
@@ -443,7 +449,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - refineStart).count();
         }
         if (normalsEveryIteration || repack || !codesSettled || repaintAfter || lastIteration) {
-            const int hidden = RunVertexNormalsOnPool(view, normalsWork, repack ? nullptr : packedNow);
+            const int hidden = RunVertexNormalsOnPool(nThreads, view, normalsWork, repack ? nullptr : packedNow);
             codesSettled = hidden == 0 && !repack;
             hiddenVertices = hiddenVertices || hidden > 0;
         } else {
@@ -464,7 +470,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
     catchUpMean();
     if (normalsPending) {
         MorphMeshView view = MmgView(model, *mesh);
-        RunVertexNormalsOnPool(view, normalsWork);
+        RunVertexNormalsOnPool(nThreads, view, normalsWork);
     }
     const bool onMultiple = model.ScreenUpdateIterations > 0 && done > 0 && done % model.ScreenUpdateIterations == 0;
     if (stop != MeshMorphStop::Completed || !onMultiple)

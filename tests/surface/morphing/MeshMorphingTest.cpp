@@ -471,7 +471,8 @@ TEST(MeshMorphing, OneJobAndTwoJobsGiveTheSameRunByteForByte)
     const MmtVolume vol;
     for (const MmtCase& c : MmtForceCases()) {
         SCOPED_TRACE(c.name);
-        SurfaceMesh mesh = gytest::NoisySphere(3, 9.0f, 0.4f, 7, 23.0f);
+        // Level 5: 10242 vertices, three blocks of the worker pool's passes.
+        SurfaceMesh mesh = gytest::NoisySphere(5, 9.0f, 0.4f, 7, 23.0f);
         c.prepare(mesh);
         SurfaceModel one, two;
         for (SurfaceModel* m : {&one, &two}) {
