@@ -85,7 +85,10 @@ void LowerJobThreadToIdle(std::thread::id creator)
 
 bool g_bMeshJobsAtIdlePriority = true;
 
-bool VertexInMorphBox(const MorphBox& box, float X, float Y, float Z)
+namespace {
+
+// VertexInMorphBox, inlined into the step's loop.
+inline bool MjbInBox(const MorphBox& box, float X, float Y, float Z)
 {
     // Coordinates far outside any box are outside (and safe to convert).
     if (!(std::fabs(X) < 1.0e6f && std::fabs(Y) < 1.0e6f && std::fabs(Z) < 1.0e6f))
@@ -93,6 +96,13 @@ bool VertexInMorphBox(const MorphBox& box, float X, float Y, float Z)
     const int ix = static_cast<int>(X), iy = static_cast<int>(Y), iz = static_cast<int>(Z);
     return ix >= box.xStart && ix < box.xEnd && iy >= box.yStart && iy < box.yEnd && iz >= box.zStart &&
            iz < box.zEnd;
+}
+
+} // namespace
+
+bool VertexInMorphBox(const MorphBox& box, float X, float Y, float Z)
+{
+    return MjbInBox(box, X, Y, Z);
 }
 
 void MeshMorphSums::Add(const MeshMorphSums& other)
@@ -321,7 +331,7 @@ void MjbStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh, const M
         const int code = mesh.codes[v];
         const float X = old.x[v], Y = old.y[v], Z = old.z[v];
         if (code < 0 || (s.excludeConvex && code == 0) || (s.excludeConcave && code == 1) ||
-            !VertexInMorphBox(box, X, Y, Z)) {
+            !MjbInBox(box, X, Y, Z)) {
             if constexpr (kWriteStill) {
                 outX[v] = X;
                 outY[v] = Y;
