@@ -3,14 +3,17 @@
 // bench/morphing_reference.py runs this program beside a numpy and
 // scipy.sparse transcription of the same iterations in one run.
 //
-//   BM_MorphSmoothing/1,2       100 smoothing iterations in one and two jobs
-//   BM_MorphSurfaceFinding/1,2  100 iterations of smoothing and surface
+//   BM_MorphSmoothing/1,2,4     100 smoothing iterations on one, two and four
+//                               threads of the worker pool
+//   BM_MorphSurfaceFinding/1,2,4  100 iterations of smoothing and surface
 //                               finding (trilinear samples of the volume)
 //   BM_MorphRefining/2          the smoothing run with mesh growth and
 //                               decimation after every second iteration
 //                               (counter: the refinement's share of the run)
 //
-// Every iteration is the whole loop: mean edge length, the step, the normals.
+// Every iteration is the whole loop: mean edge length, the step, the normals
+// (the run leaves out the passes nothing reads; smoothing alone needs only
+// the step until its last iteration).
 // The jobs run at normal priority unless GY_MORPH_BENCH_IDLE is set.
 // With GY_MORPH_BENCH_DUMP=<folder> the program writes the volume (one byte a
 // voxel), the mesh's points and normals (float32) and its rings (int32 count
@@ -111,13 +114,13 @@ void BM_MorphSmoothing(benchmark::State& state)
 {
     BmmRun(state, false, false);
 }
-BENCHMARK(BM_MorphSmoothing)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MorphSmoothing)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MorphSurfaceFinding(benchmark::State& state)
 {
     BmmRun(state, true, false);
 }
-BENCHMARK(BM_MorphSurfaceFinding)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MorphSurfaceFinding)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MorphRefining(benchmark::State& state)
 {

@@ -8,6 +8,9 @@
 // smoothing of the same volume with the same iterations (the goal: the
 // program at least 2 times faster end to end).
 //
+// BM_EmptyScript* time a route's own cost: the same host, engine and result
+// file without the pipeline.
+//
 // The phantom is a bumpy ball of 200 in a background of 30 on the offscreen
 // platform; GY_SURFACE_PIPELINE_BENCH_DIR names the folder it is written to
 // (the reference script reads it from there), else a temporary one is used.
@@ -194,6 +197,26 @@ void BM_SurfacePipelineFromVBScript(benchmark::State& state)
                 "fso.CreateTextFile(\"" + SsFolder() + "pipeline.vbs.done\", True).Close\n");
 }
 
+// What a route costs besides the calls: the script host, the engine, the
+// automation object and the result file, without the pipeline.
+void BM_EmptyScriptJavaScript(benchmark::State& state)
+{
+    SsRunScript(state, "empty.js",
+                "var app = new ActiveXObject('Gyrolux.1');\n"
+                "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
+                "fso.CreateTextFile('" + SsFolder() + "empty.js.done', true).Close();\n");
+}
+
+void BM_EmptyScriptVBScript(benchmark::State& state)
+{
+    SsRunScript(state, "empty.vbs",
+                "Option Explicit\n"
+                "Dim app, fso\n"
+                "Set app = CreateObject(\"Gyrolux.1\")\n"
+                "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+                "fso.CreateTextFile(\"" + SsFolder() + "empty.vbs.done\", True).Close\n");
+}
+
 void BM_SurfacePipelineDirect(benchmark::State& state)
 {
     SsPhantom();
@@ -235,3 +258,5 @@ void BM_SurfacePipelineDirect(benchmark::State& state)
 BENCHMARK(BM_SurfacePipelineDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SurfacePipelineFromJavaScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SurfacePipelineFromVBScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_EmptyScriptJavaScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_EmptyScriptVBScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

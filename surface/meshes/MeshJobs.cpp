@@ -1,9 +1,16 @@
 #include "surface/meshes/MeshJobs.h"
 
+#include "app/core/WorkerPool.h"
 #include "volume/vtc/IdlePriority.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include <sched.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -78,7 +85,10 @@ void LowerJobThreadToIdle(std::thread::id creator)
 
 bool g_bMeshJobsAtIdlePriority = true;
 
-bool VertexInMorphBox(const MorphBox& box, float X, float Y, float Z)
+namespace {
+
+// VertexInMorphBox, inlined into the step's loop.
+inline bool MjbInBox(const MorphBox& box, float X, float Y, float Z)
 {
     // Coordinates far outside any box are outside (and safe to convert).
     if (!(std::fabs(X) < 1.0e6f && std::fabs(Y) < 1.0e6f && std::fabs(Z) < 1.0e6f))
@@ -86,6 +96,13 @@ bool VertexInMorphBox(const MorphBox& box, float X, float Y, float Z)
     const int ix = static_cast<int>(X), iy = static_cast<int>(Y), iz = static_cast<int>(Z);
     return ix >= box.xStart && ix < box.xEnd && iy >= box.yStart && iy < box.yEnd && iz >= box.zStart &&
            iz < box.zEnd;
+}
+
+} // namespace
+
+bool VertexInMorphBox(const MorphBox& box, float X, float Y, float Z)
+{
+    return MjbInBox(box, X, Y, Z);
 }
 
 void MeshMorphSums::Add(const MeshMorphSums& other)
@@ -239,10 +256,70 @@ bool CheckStepShrinksEdges(const MeshMorphSettings& settings, const MorphMeshVie
     return measure > sum / float(count);
 }
 
-void MeshMorphStep(const MeshMorphSettings& s, MorphMeshView& mesh, const MorphOldPositions& old,
-                   const MorphVolumeView& volume, const MorphBox& box, int iteration, int first, int end,
-                   MeshMorphSums& sums)
+namespace {
+
+// ComputeSmoothingForce for an ordinary mesh, with the positions before the
+// step and the visibility read from the packed copy (the same operations).
+inline bool MjbSmoothingPacked(const MeshMorphSettings& settings, const MorphMeshView& mesh,
+                               const MeshPackedVertex* packed, int v, float out[3])
 {
+    out[0] = out[1] = out[2] = 0.0f;
+    const MeshVertexRing& ring = mesh.rings[v];
+    const int count = std::clamp<int>(ring.count, 0, 12);
+    if (count == 0)
+        return false;
+    const float px = packed[v].x, py = packed[v].y, pz = packed[v].z;
+    MeshPackedVertex nb[12];
+    bool anyHidden = false;
+    for (int k = 0; k < count; ++k) {
+        nb[k] = packed[ring.neighbour[k]];
+        anyHidden = anyHidden || nb[k].state < 0;
+    }
+    if (!anyHidden) {
+        for (int k = 0; k < count; ++k) {
+            out[0] += nb[k].x - px;
+            out[1] += nb[k].y - py;
+            out[2] += nb[k].z - pz;
+        }
+        out[0] /= float(count);
+        out[1] /= float(count);
+        out[2] /= float(count);
+        return true;
+    }
+    int used = 0;
+    const float beta = settings.borderControl;
+    for (int k = 0; k < count; ++k) {
+        if (nb[k].state < 0)
+            continue;
+        const float dx = nb[k].x - px, dy = nb[k].y - py, dz = nb[k].z - pz;
+        const float dn = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const float pull = dn > 0.0f ? beta * (dn - settings.meanEdgeLength) / dn : 0.0f;
+        out[0] += pull * dx + (1.0f - beta) * dx;
+        out[1] += pull * dy + (1.0f - beta) * dy;
+        out[2] += pull * dz + (1.0f - beta) * dz;
+        ++used;
+    }
+    if (used == 0)
+        return false;
+    out[0] /= float(used);
+    out[1] /= float(used);
+    out[2] /= float(used);
+    return true;
+}
+
+// One morphing step of vertices [first, end): every force reads the positions
+// before the step (old), the new positions go to out. With kWriteStill a
+// vertex that does not move gets its old position in out too (out is then a
+// second buffer, not the mesh).
+template <bool kWriteStill>
+void MjbStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh, const MorphOldPositions& old,
+                  const MorphOldPositions& outPositions, const MorphVolumeView& volume, const MorphBox& box,
+                  int iteration, int first, int end, MeshMorphSums& sums, const MeshPackedVertex* packed = nullptr,
+                  MeshPackedVertex* packedOut = nullptr)
+{
+    float* const outX = const_cast<float*>(outPositions.x);
+    float* const outY = const_cast<float*>(outPositions.y);
+    float* const outZ = const_cast<float*>(outPositions.z);
     first = std::max(first, 0);
     end = std::min(end, mesh.nVertices);
     const int k = iteration + 1;
@@ -254,8 +331,14 @@ void MeshMorphStep(const MeshMorphSettings& s, MorphMeshView& mesh, const MorphO
         const int code = mesh.codes[v];
         const float X = old.x[v], Y = old.y[v], Z = old.z[v];
         if (code < 0 || (s.excludeConvex && code == 0) || (s.excludeConcave && code == 1) ||
-            !VertexInMorphBox(box, X, Y, Z))
+            !MjbInBox(box, X, Y, Z)) {
+            if constexpr (kWriteStill) {
+                outX[v] = X;
+                outY[v] = Y;
+                outZ[v] = Z;
+            }
             continue;
+        }
 
         // Surface finding, along the normal.
         float Fs = 0.0f;
@@ -303,7 +386,8 @@ void MeshMorphStep(const MeshMorphSettings& s, MorphMeshView& mesh, const MorphO
         // Smoothing.
         float S[3] = {0.0f, 0.0f, 0.0f};
         float wS = 0.0f;
-        if (s.smoothTau != 0.0f && ComputeSmoothingForce(s, mesh, old, v, S))
+        if (s.smoothTau != 0.0f && (packed && mesh.indirectMesh == 0 ? MjbSmoothingPacked(s, mesh, packed, v, S)
+                                                                      : ComputeSmoothingForce(s, mesh, old, v, S)))
             wS = s.smoothTau;
 
         // Distortion, its weight ramping up over the first 5 % of the iterations.
@@ -356,26 +440,47 @@ void MeshMorphStep(const MeshMorphSettings& s, MorphMeshView& mesh, const MorphO
             delta[2] += Fs * mesh.nz[v];
         }
 
-        mesh.x[v] = X + delta[0];
-        mesh.y[v] = Y + delta[1];
-        mesh.z[v] = Z + delta[2];
+        outX[v] = X + delta[0];
+        outY[v] = Y + delta[1];
+        outZ[v] = Z + delta[2];
         sums.largestStep = std::max(sums.largestStep, std::fabs(delta[0]) + std::fabs(delta[1]) + std::fabs(delta[2]));
     }
 
     if (s.keepVerticesOnSphere) {
         for (int v = first; v < end; ++v) {
-            const float dx = mesh.x[v] - s.sphereCenter[0];
-            const float dy = mesh.y[v] - s.sphereCenter[1];
-            const float dz = mesh.z[v] - s.sphereCenter[2];
+            const float dx = outX[v] - s.sphereCenter[0];
+            const float dy = outY[v] - s.sphereCenter[1];
+            const float dz = outZ[v] - s.sphereCenter[2];
             const float len = std::sqrt(dx * dx + dy * dy + dz * dz);
             if (len == 0.0f)
                 continue; // the centre itself has no direction
             const float f = s.sphereRadius / len;
-            mesh.x[v] = s.sphereCenter[0] + dx * f;
-            mesh.y[v] = s.sphereCenter[1] + dy * f;
-            mesh.z[v] = s.sphereCenter[2] + dz * f;
+            outX[v] = s.sphereCenter[0] + dx * f;
+            outY[v] = s.sphereCenter[1] + dy * f;
+            outZ[v] = s.sphereCenter[2] + dz * f;
         }
     }
+    if (packed && packedOut)
+        for (int v = first; v < end; ++v)
+            packedOut[v] = MeshPackedVertex{outX[v], outY[v], outZ[v], packed[v].state};
+}
+
+} // namespace
+
+void MeshMorphStep(const MeshMorphSettings& s, MorphMeshView& mesh, const MorphOldPositions& old,
+                   const MorphVolumeView& volume, const MorphBox& box, int iteration, int first, int end,
+                   MeshMorphSums& sums)
+{
+    MjbStepRange<false>(s, mesh, old, MorphOldPositions{mesh.x, mesh.y, mesh.z}, volume, box, iteration, first, end,
+                        sums);
+}
+
+void MeshMorphStepInto(const MeshMorphSettings& s, const MorphMeshView& mesh, const MorphVolumeView& volume,
+                       const MorphBox& box, int iteration, int first, int end, float* outX, float* outY, float* outZ,
+                       MeshMorphSums& sums, const MeshPackedVertex* packed, MeshPackedVertex* packedOut)
+{
+    MjbStepRange<true>(s, mesh, MorphOldPositions{mesh.x, mesh.y, mesh.z}, MorphOldPositions{outX, outY, outZ},
+                       volume, box, iteration, first, end, sums, packed, packedOut);
 }
 
 namespace {
@@ -453,48 +558,232 @@ void ComputeGridNormalsRange(MorphMeshView& mesh, int first, int end)
     }
 }
 
+namespace {
+
+// The vertices of a normals pass are taken in chunks; the triangles of a chunk
+// go through the arithmetic side by side (four at a time with SSE: the same
+// IEEE operations in the same order as one at a time, so the same bits).
+constexpr int kMjbChunk = 128;
+constexpr int kMjbChunkTriangles = kMjbChunk * 12 + 4;
+
+struct MjbNormalsScratch {
+    alignas(16) float ux[kMjbChunkTriangles], uy[kMjbChunkTriangles], uz[kMjbChunkTriangles];
+    alignas(16) float wx[kMjbChunkTriangles], wy[kMjbChunkTriangles], wz[kMjbChunkTriangles];
+    alignas(16) float sx[kMjbChunk + 4], sy[kMjbChunk + 4], sz[kMjbChunk + 4], counted[kMjbChunk + 4];
+    int triangles[kMjbChunk];  // per vertex of the chunk; -1: hidden
+};
+
+// n = u x w normalised (a zero length counts as 1), written over u.
+inline void MjbCrossNormalised(float& ux, float& uy, float& uz, float wx, float wy, float wz)
+{
+    const float n0 = uy * wz - uz * wy;
+    const float n1 = uz * wx - ux * wz;
+    const float n2 = ux * wy - uy * wx;
+    float len = std::sqrt(n0 * n0 + n1 * n1 + n2 * n2);
+    if (len == 0.0f)
+        len = 1.0f;
+    ux = n0 / len;
+    uy = n1 / len;
+    uz = n2 / len;
+}
+
+// (x, y, z) divided by c, then normalised (a zero length counts as 1), in place.
+inline void MjbMeanNormalised(float& x, float& y, float& z, float c)
+{
+    const float n0 = x / c, n1 = y / c, n2 = z / c;
+    float len = std::sqrt(n0 * n0 + n1 * n1 + n2 * n2);
+    if (len == 0.0f)
+        len = 1.0f;
+    x = n0 / len;
+    y = n1 / len;
+    z = n2 / len;
+}
+
+#if defined(__SSE2__)
+inline __m128 MjbLengthOrOne(__m128 n0, __m128 n1, __m128 n2)
+{
+    const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, n0), _mm_mul_ps(n1, n1)), _mm_mul_ps(n2, n2)));
+    const __m128 zero = _mm_cmpeq_ps(len, _mm_setzero_ps());
+    return _mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(1.0f)), _mm_andnot_ps(zero, len));
+}
+#endif
+
+// The triangle normals [0, count) of the scratch, into ux, uy, uz.
+void MjbTriangleNormals(MjbNormalsScratch& t, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+        const __m128 ux = _mm_load_ps(t.ux + i), uy = _mm_load_ps(t.uy + i), uz = _mm_load_ps(t.uz + i);
+        const __m128 wx = _mm_load_ps(t.wx + i), wy = _mm_load_ps(t.wy + i), wz = _mm_load_ps(t.wz + i);
+        const __m128 n0 = _mm_sub_ps(_mm_mul_ps(uy, wz), _mm_mul_ps(uz, wy));
+        const __m128 n1 = _mm_sub_ps(_mm_mul_ps(uz, wx), _mm_mul_ps(ux, wz));
+        const __m128 n2 = _mm_sub_ps(_mm_mul_ps(ux, wy), _mm_mul_ps(uy, wx));
+        const __m128 len = MjbLengthOrOne(n0, n1, n2);
+        _mm_store_ps(t.ux + i, _mm_div_ps(n0, len));
+        _mm_store_ps(t.uy + i, _mm_div_ps(n1, len));
+        _mm_store_ps(t.uz + i, _mm_div_ps(n2, len));
+    }
+#endif
+    for (; i < count; ++i)
+        MjbCrossNormalised(t.ux[i], t.uy[i], t.uz[i], t.wx[i], t.wy[i], t.wz[i]);
+}
+
+// The vertex normals [0, count) of the scratch's sums, in place.
+void MjbMeanNormals(MjbNormalsScratch& t, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+        const __m128 c = _mm_load_ps(t.counted + i);
+        const __m128 n0 = _mm_div_ps(_mm_load_ps(t.sx + i), c);
+        const __m128 n1 = _mm_div_ps(_mm_load_ps(t.sy + i), c);
+        const __m128 n2 = _mm_div_ps(_mm_load_ps(t.sz + i), c);
+        const __m128 len = MjbLengthOrOne(n0, n1, n2);
+        _mm_store_ps(t.sx + i, _mm_div_ps(n0, len));
+        _mm_store_ps(t.sy + i, _mm_div_ps(n1, len));
+        _mm_store_ps(t.sz + i, _mm_div_ps(n2, len));
+    }
+#endif
+    for (; i < count; ++i)
+        MjbMeanNormalised(t.sx[i], t.sy[i], t.sz[i], t.counted[i]);
+}
+
+// The normals of the visible vertices [first, end) of an ordinary mesh, the
+// visibility read from codesBefore; hide(v) for a vertex without a triangle.
+// Each vertex's normal is the mean of the normals of the triangles it forms
+// with each pair of consecutive visible neighbours, normalised.
+// The triangles (v, a, b) of vertex v as u = v - a and w = a - b, appended
+// at count; returns how many, -1 for a hidden vertex. Positions and
+// visibility from the packed copy when there is one, else from the mesh.
+inline int MjbGatherTriangles(const MorphMeshView& mesh, const int* codesBefore, const MeshPackedVertex* packed,
+                              int v, MjbNormalsScratch& t, int& count)
+{
+    const MeshVertexRing& ring = mesh.rings[v];
+    const int ringCount = std::clamp<int>(ring.count, 0, 12);
+    int made = 0;
+    if (packed) {
+        const MeshPackedVertex P = packed[v];
+        if (P.state < 0)
+            return -1;
+        MeshPackedVertex A = packed[ring.neighbour[0]];
+        for (int j = 0; j < ringCount; ++j) {
+            const MeshPackedVertex B = packed[ring.neighbour[j + 1 < ringCount ? j + 1 : 0]];
+            if (A.state >= 0 && B.state >= 0) {
+                t.ux[count] = P.x - A.x;
+                t.uy[count] = P.y - A.y;
+                t.uz[count] = P.z - A.z;
+                t.wx[count] = A.x - B.x;
+                t.wy[count] = A.y - B.y;
+                t.wz[count] = A.z - B.z;
+                ++count;
+                ++made;
+            }
+            A = B;
+        }
+        return made;
+    }
+    if (codesBefore[v] < 0)
+        return -1;
+    const float* const X = mesh.x;
+    const float* const Y = mesh.y;
+    const float* const Z = mesh.z;
+    const float px = X[v], py = Y[v], pz = Z[v];
+    for (int j = 0; j < ringCount; ++j) {
+        const int a = ring.neighbour[j];
+        const int b = ring.neighbour[j + 1 < ringCount ? j + 1 : 0];
+        if (codesBefore[a] < 0 || codesBefore[b] < 0)
+            continue;
+        t.ux[count] = px - X[a];
+        t.uy[count] = py - Y[a];
+        t.uz[count] = pz - Z[a];
+        t.wx[count] = X[a] - X[b];
+        t.wy[count] = Y[a] - Y[b];
+        t.wz[count] = Z[a] - Z[b];
+        ++count;
+        ++made;
+    }
+    return made;
+}
+
+template <class Hide>
+void MjbVertexNormals(MorphMeshView& mesh, const int* codesBefore, const MeshPackedVertex* packed, int first, int end,
+                      Hide&& hide)
+{
+    first = std::max(first, 0);
+    end = std::min(end, mesh.nVertices);
+    thread_local MjbNormalsScratch t;
+    for (int c = first; c < end; c += kMjbChunk) {
+        const int chunkEnd = std::min(end, c + kMjbChunk);
+        int count = 0;
+        for (int v = c; v < chunkEnd; ++v)
+            t.triangles[v - c] = MjbGatherTriangles(mesh, codesBefore, packed, v, t, count);
+        MjbTriangleNormals(t, count);
+        // Each vertex's sum in ring order.
+        int k = 0;
+        for (int v = c; v < chunkEnd; ++v) {
+            const int made = t.triangles[v - c];
+            float sum[3] = {0.0f, 0.0f, 0.0f};
+            for (int j = 0; j < made; ++j, ++k) {
+                sum[0] += t.ux[k];
+                sum[1] += t.uy[k];
+                sum[2] += t.uz[k];
+            }
+            t.sx[v - c] = sum[0];
+            t.sy[v - c] = sum[1];
+            t.sz[v - c] = sum[2];
+            t.counted[v - c] = made > 0 ? float(made) : 1.0f;
+        }
+        MjbMeanNormals(t, chunkEnd - c);
+        for (int v = c; v < chunkEnd; ++v) {
+            const int made = t.triangles[v - c];
+            if (made < 0)
+                continue;
+            if (made > 0) {
+                mesh.nx[v] = t.sx[v - c];
+                mesh.ny[v] = t.sy[v - c];
+                mesh.nz[v] = t.sz[v - c];
+            } else {
+                mesh.nx[v] = mesh.ny[v] = mesh.nz[v] = 0.0f;
+                hide(v);
+            }
+        }
+    }
+}
+
+} // namespace
+
 void ComputeVertexNormalsRange(MorphMeshView& mesh, const int* codesBefore, int first, int end)
 {
     if (mesh.indirectMesh != 0) {
         ComputeGridNormalsRange(mesh, first, end);
         return;
     }
-    first = std::max(first, 0);
-    end = std::min(end, mesh.nVertices);
-    for (int v = first; v < end; ++v) {
-        if (codesBefore[v] < 0)
-            continue;
-        const MeshVertexRing& ring = mesh.rings[v];
-        const int count = std::clamp<int>(ring.count, 0, 12);
-        float sum[3] = {0.0f, 0.0f, 0.0f};
-        int counted = 0;
-        for (int j = 0; j < count; ++j) {
-            const int a = ring.neighbour[j];
-            const int b = ring.neighbour[j + 1 < count ? j + 1 : 0];
-            if (codesBefore[a] < 0 || codesBefore[b] < 0)
-                continue;
-            const float p[9] = {mesh.x[v], mesh.y[v], mesh.z[v], mesh.x[a], mesh.y[a],
-                                mesh.z[a], mesh.x[b], mesh.y[b], mesh.z[b]};
-            float n[3];
-            MjbTriangleNormal(p, n);
-            sum[0] += n[0];
-            sum[1] += n[1];
-            sum[2] += n[2];
-            ++counted;
-        }
-        if (counted > 0) {
-            float n[3] = {sum[0] / float(counted), sum[1] / float(counted), sum[2] / float(counted)};
-            float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            if (len == 0.0f)
-                len = 1.0f;
-            mesh.nx[v] = n[0] / len;
-            mesh.ny[v] = n[1] / len;
-            mesh.nz[v] = n[2] / len;
-        } else {
-            mesh.nx[v] = mesh.ny[v] = mesh.nz[v] = 0.0f;
-            mesh.codes[v] = -10000;
-        }
+    MjbVertexNormals(mesh, codesBefore, nullptr, first, end, [&mesh](int v) { mesh.codes[v] = -10000; });
+}
+
+void ComputeVertexNormalsRangeDeferred(MorphMeshView& mesh, int first, int end, std::vector<int>& hide,
+                                       const MeshPackedVertex* packed)
+{
+    if (mesh.indirectMesh != 0) {
+        ComputeGridNormalsRange(mesh, first, end);
+        return;
     }
+    MjbVertexNormals(mesh, mesh.codes, packed, first, end, [&hide](int v) { hide.push_back(v); });
+}
+
+void PackMeshVertices(const MorphMeshView& mesh, int first, int end, MeshPackedVertex* packed)
+{
+    for (int v = first; v < end; ++v) {
+        const int state = mesh.codes[v] < 0 ? -1 : (mesh.rings && mesh.rings[v].count >= 10 ? 1 : 0);
+        packed[v] = MeshPackedVertex{mesh.x[v], mesh.y[v], mesh.z[v], state};
+    }
+}
+
+void PackMeshOnPool(int nWorkerThreads, const MorphMeshView& mesh, std::vector<MeshPackedVertex>& packed)
+{
+    packed.resize(std::size_t(std::max(mesh.nVertices, 0)));
+    ForMeshBlocks(nWorkerThreads, mesh.nVertices, [&](int, int first, int end) { PackMeshVertices(mesh, first, end, packed.data()); });
 }
 
 void CMeshMorphThread::Execute()
@@ -536,22 +825,92 @@ MeshMorphSums RunMeshMorphStep(int nWorkerThreads, const MeshMorphSettings& sett
 
 void RunVertexNormals(int nWorkerThreads, MorphMeshView& mesh)
 {
-    if (mesh.nVertices <= 0)
+    MeshNormalsWork work;
+    RunVertexNormalsOnPool(nWorkerThreads, mesh, work);
+}
+
+int MeshPassThreads()
+{
+    // As many as the pool has, but no more than the processors the program may
+    // run on: more threads than those only wait for each other.
+    static const int threads = [] {
+        int n = static_cast<int>(CWorkerPool::Instance().Threads());
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0)
+            n = std::min(n, std::max(1, CPU_COUNT(&set)));
+        return std::max(1, n);
+    }();
+    return threads;
+}
+
+void ForMeshBlocks(int nWorkerThreads, int nVertices, const std::function<void(int block, int first, int end)>& body)
+{
+    const int blocks = MeshBlockCount(nVertices);
+    if (blocks <= 0)
         return;
-    // Every vertex decides by the codes as they were before the pass (a grid
-    // reads no codes).
-    std::vector<int> codesBefore;
-    if (mesh.indirectMesh == 0)
-        codesBefore.assign(mesh.codes, mesh.codes + mesh.nVertices);
-    if (nWorkerThreads < 2) {
-        ComputeVertexNormalsRange(mesh, codesBefore.data(), 0, mesh.nVertices);
+    const auto range = [&](int b) {
+        body(b, b * kMeshBlockVertices, std::min(nVertices, (b + 1) * kMeshBlockVertices));
+    };
+    const int threads = std::min(std::max(nWorkerThreads, 1), MeshPassThreads());
+    if (blocks == 1 || threads == 1) {
+        for (int b = 0; b < blocks; ++b)
+            range(b);
         return;
     }
-    RunJobsInTwoHalves<CVertexNormalThread>(0, mesh.nVertices, [&](CVertexNormalThread& job, int from, int to) {
-        job.m_nFirst = from;
-        job.m_nEnd = to;
-        job.m_pMesh = &mesh;
-        job.m_pCodesBefore = codesBefore.data();
-        job.m_creator = std::this_thread::get_id();
+    CWorkerPool::Instance().ParallelForChunks(threads, 0, blocks, 1, [&](int first, int end) {
+        for (int b = first; b < end; ++b)
+            range(b);
     });
+}
+
+int RunVertexNormalsOnPool(int nWorkerThreads, MorphMeshView& mesh, MeshNormalsWork& work, MeshPackedVertex* packed)
+{
+    if (mesh.nVertices <= 0)
+        return 0;
+    const int blocks = MeshBlockCount(mesh.nVertices);
+    if (work.hide.size() < std::size_t(blocks))
+        work.hide.resize(std::size_t(blocks));
+    if (mesh.indirectMesh != 0) {
+        packed = nullptr;
+    } else if (!packed) {
+        PackMeshOnPool(nWorkerThreads, mesh, work.packed);
+        packed = work.packed.data();
+    }
+    ForMeshBlocks(nWorkerThreads, mesh.nVertices, [&](int block, int first, int end) {
+        std::vector<int>& hide = work.hide[std::size_t(block)];
+        hide.clear();
+        ComputeVertexNormalsRangeDeferred(mesh, first, end, hide, packed);
+    });
+    // Every block read the codes as they were before the pass.
+    int hidden = 0;
+    if (mesh.indirectMesh == 0)
+        for (int b = 0; b < blocks; ++b)
+            for (int v : work.hide[std::size_t(b)]) {
+                mesh.codes[v] = -10000;
+                packed[v].state = -1;
+                ++hidden;
+            }
+    return hidden;
+}
+
+MeshMorphSums RunMeshMorphStepOnPool(int nWorkerThreads, const MeshMorphSettings& settings, const MorphMeshView& mesh,
+                                     const MorphVolumeView& volume, const MorphBox& box, int iteration, float* outX,
+                                     float* outY, float* outZ, std::vector<MeshMorphSums>& blockSums,
+                                     const MeshPackedVertex* packed, MeshPackedVertex* packedOut)
+{
+    const int blocks = MeshBlockCount(mesh.nVertices);
+    blockSums.assign(std::size_t(std::max(blocks, 0)), MeshMorphSums());
+    ForMeshBlocks(nWorkerThreads, mesh.nVertices, [&](int block, int first, int end) {
+        // Summed on this thread's stack: the blocks' entries share cache lines.
+        MeshMorphSums sums;
+        MeshMorphStepInto(settings, mesh, volume, box, iteration, first, end, outX, outY, outZ, sums, packed,
+                          packedOut);
+        blockSums[std::size_t(block)] = sums;
+    });
+    // The blocks' measures in block order: the same sums on any number of threads.
+    MeshMorphSums sums;
+    for (const MeshMorphSums& b : blockSums)
+        sums.Add(b);
+    return sums;
 }

@@ -12,7 +12,9 @@
 #include "app/core/WorkerThread.h"
 
 #include <cstdint>
+#include <functional>
 #include <thread>
+#include <vector>
 
 // The neighbours of one vertex in cyclic order (up to 12).
 struct MeshVertexRing {
@@ -103,6 +105,14 @@ struct MorphOldPositions {
     const float* z = nullptr;
 };
 
+// A vertex's position and state side by side (one cache line for a
+// neighbour): state < 0 hidden, else 1 when the vertex has 10 or more
+// neighbours, 0 otherwise.
+struct MeshPackedVertex {
+    float x, y, z;
+    std::int32_t state;
+};
+
 // Whether a vertex at (X, Y, Z) lies in the box by its truncated coordinates.
 bool VertexInMorphBox(const MorphBox& box, float X, float Y, float Z);
 
@@ -144,6 +154,30 @@ void ComputeVertexNormalsRange(MorphMeshView& mesh, const int* codesBefore, int 
 // Only vertices below nVertices are read, whatever size the grid claims.
 // Colour codes are neither read nor changed.
 void ComputeGridNormalsRange(MorphMeshView& mesh, int first, int end);
+
+// Like MeshMorphStep, but the positions before the step are the mesh's own,
+// which stay as they are: the new positions of every vertex of [first, end),
+// moved or not, go to outX, outY, outZ. Ranges may run at the same time.
+// With packed (the mesh's vertices packed before the step) the smoothing reads
+// its neighbours there, and packedOut gets the new positions with the states.
+void MeshMorphStepInto(const MeshMorphSettings& settings, const MorphMeshView& mesh, const MorphVolumeView& volume,
+                       const MorphBox& box, int iteration, int first, int end, float* outX, float* outY, float* outZ,
+                       MeshMorphSums& sums, const MeshPackedVertex* packed = nullptr,
+                       MeshPackedVertex* packedOut = nullptr);
+
+// Like ComputeVertexNormalsRange with the mesh's codes as the codes before the
+// pass, which it does not change: a vertex without a triangle is appended to
+// hide instead of getting code -10000. Ranges may run at the same time.
+// packed: the mesh's positions and visibility side by side (PackMeshVertices),
+// or null.
+void ComputeVertexNormalsRangeDeferred(MorphMeshView& mesh, int first, int end, std::vector<int>& hide,
+                                       const MeshPackedVertex* packed = nullptr);
+
+// Copies positions and states of vertices [first, end) side by side, so that
+// a pass meets a neighbour in one cache line.
+void PackMeshVertices(const MorphMeshView& mesh, int first, int end, MeshPackedVertex* packed);
+// The same for the whole mesh on the pool (packed: resized to the mesh).
+void PackMeshOnPool(int nWorkerThreads, const MorphMeshView& mesh, std::vector<MeshPackedVertex>& packed);
 
 // Whether a job on a thread of its own lowers that thread to idle priority
 // (on; the benchmarks switch it off to time the work itself on a machine
@@ -188,6 +222,53 @@ MeshMorphSums RunMeshMorphStep(int nWorkerThreads, const MeshMorphSettings& sett
                                const MorphOldPositions& old, const MorphVolumeView& volume, const MorphBox& box,
                                int iteration);
 
-// The vertex normals of the whole mesh (ring or grid); with two or more worker
-// threads by two CVertexNormalThread jobs.
+// The vertex normals of the whole mesh (ring or grid), in blocks on
+// nWorkerThreads threads of the program's worker pool
+// (RunVertexNormalsOnPool): the same normals and codes for any number.
 void RunVertexNormals(int nWorkerThreads, MorphMeshView& mesh);
+
+// ---- Whole-mesh passes on the worker pool -------------------------------------
+//
+// A pass splits the vertices into blocks of kMeshBlockVertices, which
+// nWorkerThreads threads of the program's worker pool (the calling one among
+// them; g_nWorkerThreads for the program's own runs) take in any order; what
+// the blocks add up is added in block order. So a pass gives the same result,
+// bit for bit, on one thread and on many.
+
+inline constexpr int kMeshBlockVertices = 4096;
+
+inline int MeshBlockCount(int nVertices)
+{
+    return nVertices > 0 ? (nVertices + kMeshBlockVertices - 1) / kMeshBlockVertices : 0;
+}
+
+// The most threads a pass runs on: the pool's, at most as many as the
+// processors the program may use.
+int MeshPassThreads();
+
+// Runs body(block, first, end) for every block of [0, nVertices) on the pool
+// and returns when all have run (one block runs on the calling thread).
+void ForMeshBlocks(int nWorkerThreads, int nVertices, const std::function<void(int block, int first, int end)>& body);
+
+// The lists of a normals pass, kept between passes.
+struct MeshNormalsWork {
+    std::vector<std::vector<int>> hide; // per block: vertices that get code -10000
+    std::vector<MeshPackedVertex> packed;
+};
+
+// The vertex normals of the whole mesh; a vertex without a triangle gets code
+// -10000 after the pass, every block having read the codes as they were.
+// packed: the mesh packed as it stands, whose states the pass keeps up to
+// date; without it the pass packs the mesh into work.packed. Returns the
+// number of vertices the pass hid.
+int RunVertexNormalsOnPool(int nWorkerThreads, MorphMeshView& mesh, MeshNormalsWork& work,
+                           MeshPackedVertex* packed = nullptr);
+
+// One morphing step of the whole mesh: reads the mesh's positions (the ones
+// before the step) and writes every vertex's new position into outX, outY,
+// outZ (nVertices each). blockSums: the blocks' measures, kept by the caller.
+// Returns the measures of the step.
+MeshMorphSums RunMeshMorphStepOnPool(int nWorkerThreads, const MeshMorphSettings& settings, const MorphMeshView& mesh,
+                                     const MorphVolumeView& volume, const MorphBox& box, int iteration, float* outX,
+                                     float* outY, float* outZ, std::vector<MeshMorphSums>& blockSums,
+                                     const MeshPackedVertex* packed = nullptr, MeshPackedVertex* packedOut = nullptr);

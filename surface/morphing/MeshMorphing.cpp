@@ -1,5 +1,6 @@
 #include "surface/morphing/MeshMorphing.h"
 
+#include "app/core/Settings.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
 #include "surface/morphing/MeshRefinement.h"
@@ -34,14 +35,59 @@ MorphBox MorphRunBox(bool restrict, const int start[3], const int end[3], const 
     return box;
 }
 
-float ComputeMeanEdgeLength(const MorphMeshView& mesh, const MorphBox& box, MeshEdgeExtremes& extremes)
+namespace {
+
+// The same over the packed vertices (the same operations).
+void MmgEdgesOfRangePacked(const MorphMeshView& mesh, const MeshPackedVertex* packed, const MorphBox& box, int first,
+                           int end, MeshEdgeLengthPart& part)
 {
-    extremes = MeshEdgeExtremes();
-    if (mesh.indirectMesh != 0 || !mesh.rings)
-        return 0.0f;
+    part = MeshEdgeLengthPart();
     double sum = 0.0;
     long long count = 0;
-    for (int i = 0; i < mesh.nVertices; ++i) {
+    MeshEdgeExtremes& extremes = part.extremes;
+    for (int i = first; i < end; ++i) {
+        const MeshPackedVertex P = packed[i];
+        if (P.state < 0)
+            continue;
+        const MeshVertexRing& ring = mesh.rings[i];
+        const int n = std::clamp<int>(ring.count, 0, 12);
+        bool eligible = n < 10 && VertexInMorphBox(box, P.x, P.y, P.z);
+        for (int k = 0; k < n; ++k) {
+            const int l = ring.neighbour[k];
+            const MeshPackedVertex L = packed[l];
+            if (L.state < 0)
+                continue;
+            const float dx = L.x - P.x, dy = L.y - P.y, dz = L.z - P.z;
+            const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+            sum += d;
+            ++count;
+            if (eligible && L.state == 1)
+                eligible = false;
+            if (!eligible)
+                continue;
+            if (d > extremes.longest) {
+                extremes.longest = d;
+                extremes.p = i;
+                extremes.q = l;
+            }
+            if (d < extremes.shortest) {
+                extremes.shortest = d;
+                extremes.f = i;
+                extremes.o = l;
+            }
+        }
+    }
+    part.sum = sum;
+    part.count = count;
+}
+
+void MmgEdgesOfRange(const MorphMeshView& mesh, const MorphBox& box, int first, int end, MeshEdgeLengthPart& part)
+{
+    part = MeshEdgeLengthPart();
+    double sum = 0.0;
+    long long count = 0;
+    MeshEdgeExtremes& extremes = part.extremes;
+    for (int i = first; i < end; ++i) {
         if (mesh.codes[i] < 0)
             continue;
         const MeshVertexRing& ring = mesh.rings[i];
@@ -70,6 +116,54 @@ float ComputeMeanEdgeLength(const MorphMeshView& mesh, const MorphBox& box, Mesh
                 extremes.f = i;
                 extremes.o = l;
             }
+        }
+    }
+    part.sum = sum;
+    part.count = count;
+}
+
+}  // namespace
+
+float ComputeMeanEdgeLength(const MorphMeshView& mesh, const MorphBox& box, MeshEdgeExtremes& extremes)
+{
+    std::vector<MeshEdgeLengthPart> parts;
+    return ComputeMeanEdgeLength(mesh, box, extremes, parts, nullptr, g_nWorkerThreads);
+}
+
+float ComputeMeanEdgeLength(const MorphMeshView& mesh, const MorphBox& box, MeshEdgeExtremes& extremes,
+                            std::vector<MeshEdgeLengthPart>& parts, const MeshPackedVertex* packed,
+                            int nWorkerThreads)
+{
+    extremes = MeshEdgeExtremes();
+    if (mesh.indirectMesh != 0 || !mesh.rings)
+        return 0.0f;
+    parts.resize(std::size_t(MeshBlockCount(mesh.nVertices)));
+    ForMeshBlocks(nWorkerThreads, mesh.nVertices, [&](int block, int first, int end) {
+        // Found on this thread's stack: the blocks' entries share cache lines.
+        MeshEdgeLengthPart part;
+        if (packed)
+            MmgEdgesOfRangePacked(mesh, packed, box, first, end, part);
+        else
+            MmgEdgesOfRange(mesh, box, first, end, part);
+        parts[std::size_t(block)] = part;
+    });
+    // In block order, as one pass over the vertices would meet them: the
+    // first strictly longest and strictly shortest edges win.
+    double sum = 0.0;
+    long long count = 0;
+    for (const MeshEdgeLengthPart& part : parts) {
+        sum += part.sum;
+        count += part.count;
+        const MeshEdgeExtremes& e = part.extremes;
+        if (e.p >= 0 && e.longest > extremes.longest) {
+            extremes.longest = e.longest;
+            extremes.p = e.p;
+            extremes.q = e.q;
+        }
+        if (e.f >= 0 && e.shortest < extremes.shortest) {
+            extremes.shortest = e.shortest;
+            extremes.f = e.f;
+            extremes.o = e.o;
         }
     }
     // No edge qualifies: no mean length (the forces that use it then pull to 0).
@@ -179,7 +273,18 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
     const int nThreads = context.nWorkerThreads;
     const MorphBox& box = context.box;
 
-    std::vector<float> oldX, oldY, oldZ;
+    // The work data of the run, kept between its iterations: the positions a
+    // step writes (which then change places with the mesh's), the blocks'
+    // measures and lists.
+    std::vector<float> newX, newY, newZ;
+    // The mesh's vertices packed as they stand (ordinary meshes), and the
+    // second copy the step writes; repacked after anything but the step and
+    // the normals changed the mesh (refinement, repaints).
+    std::vector<MeshPackedVertex> packed, newPacked;
+    bool repack = true;
+    std::vector<MeshMorphSums> blockSums;
+    std::vector<MeshEdgeLengthPart> edgeParts;
+    MeshNormalsWork normalsWork;
     if (model.MorphTowardsSphere) {
         double c[3] = {0.0, 0.0, 0.0};
         for (int v = 0; v < mesh->NrOfVertices; ++v) {
@@ -228,6 +333,45 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
     int done = 0;
     bool growing = model.MeshGrowth != 0, decimating = model.MeshDecimation != 0;
     MeshTriangleIndex triangleIndex;
+
+    // Work nobody sees is left out. The normals of an iteration are read only
+    // by the next step's surface-finding, unfolding and distortion terms, by
+    // the refinement, by repaints and at the end; the step of a run without
+    // these terms moves every vertex the same whatever the normals hold. A
+    // normals pass also hides the vertices left without a triangle, which
+    // depends only on the codes and rings: once a pass hid none and nothing
+    // else changed them, the next would hide none either. Likewise the mean
+    // edge length (and the extreme edges) is read only by the smoothing of a
+    // vertex beside a hidden one, the distortion term, the refinement, the
+    // stop criteria, repaints and at the end. Skipped work is done as soon as
+    // it could be seen (the last iteration, a repaint, a stop), from the same
+    // positions and codes, so the run ends with the same mesh and measures.
+    const bool findSurface = model.VMRFindSurfTau != 0.0f && !model.InflationMode && !model.MorphTowardsSphere &&
+                             !model.Align && !model.SmoothingMode && !model.UnfoldingMode &&
+                             !model.DistortionCorrection;
+    const bool distortion = model.LengthTau != 0.0f && !model.SmoothingMode;
+    const bool refining = growing || decimating;
+    const bool ordinary = mesh->IndirectMesh <= 0;
+    const bool normalsEveryIteration = !ordinary || refining || findSurface || distortion || model.UnfoldingMode;
+    const bool meanEveryIteration =
+        !ordinary || refining || distortion || model.StepSizeStopEnabled || model.DistortionCorrection;
+    bool codesSettled = false;   // the last normals pass hid none, and nothing changed codes or rings since
+    bool hiddenVertices = true;  // some vertex is hidden (known after packing)
+    bool normalsPending = false; // the normals of the positions as they stand were left out
+    bool meanPending = false;    // the mean edge length of the last iteration's start was left out
+    // The mean edge length of the last iteration's start, from the positions
+    // the step left behind (the second buffers).
+    const auto catchUpMean = [&] {
+        if (!meanPending)
+            return;
+        meanPending = false;
+        MorphMeshView before = MmgView(model, *mesh);
+        before.x = newX.data();
+        before.y = newY.data();
+        before.z = newZ.data();
+        model.MeanEdgeLength = ComputeMeanEdgeLength(before, box, model.m_EdgeExtremes, edgeParts, newPacked.data(),
+                                                     nThreads);
+    };
     for (int i = 0; i < model.NrOfIterations; ++i) {
         if (context.escapePressed && context.escapePressed()) {
             stop = MeshMorphStop::Escape;
@@ -237,28 +381,56 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
             stop = MeshMorphStop::DistortionTarget;
             break;
         }
+        const int k = i + 1;
+        const bool repaintAfter = model.ScreenUpdateIterations > 0 && k % model.ScreenUpdateIterations == 0;
+        const bool lastIteration = k >= model.NrOfIterations;
         MorphMeshView view = MmgView(model, *mesh);
-        model.MeanEdgeLength = ComputeMeanEdgeLength(view, box, model.m_EdgeExtremes);
+        const bool usePacked = view.indirectMesh == 0 && view.rings;
+        const auto nv = static_cast<std::size_t>(mesh->NrOfVertices);
         try {
-            oldX.assign(mesh->VertexX.begin(), mesh->VertexX.end());
-            oldY.assign(mesh->VertexY.begin(), mesh->VertexY.end());
-            oldZ.assign(mesh->VertexZ.begin(), mesh->VertexZ.end());
+            if (usePacked && repack) {
+                PackMeshOnPool(nThreads, view, packed);
+                repack = false;
+                hiddenVertices = std::any_of(mesh->VertexColors.begin(), mesh->VertexColors.end(),
+                                             [](std::int32_t c) { return c < 0; });
+            }
+            newPacked.resize(usePacked ? nv : 0);
+            newX.resize(nv);
+            newY.resize(nv);
+            newZ.resize(nv);
         } catch (const std::bad_alloc&) {
             GyMessageBox("Insufficient memory!");
             stop = MeshMorphStop::Escape;
             break;
         }
-        const MorphOldPositions old{oldX.data(), oldY.data(), oldZ.data()};
+        if (meanEveryIteration || !usePacked || hiddenVertices || !codesSettled || repaintAfter || lastIteration) {
+            model.MeanEdgeLength = ComputeMeanEdgeLength(view, box, model.m_EdgeExtremes, edgeParts,
+                                                         usePacked ? packed.data() : nullptr, nThreads);
+            meanPending = false;
+        } else {
+            meanPending = true;
+        }
         const MeshMorphSettings settings = MorphSettingsFromModel(model);
-        const MeshMorphSums sums = RunMeshMorphStep(nThreads, settings, view, old, context.volume, box, i);
+        // Every vertex reads the positions from the start of the iteration
+        // (the mesh's) and its new one goes to the second buffer, which then
+        // becomes the mesh's.
+        const MeshMorphSums sums = RunMeshMorphStepOnPool(
+            nThreads, settings, view, context.volume, box, i, newX.data(), newY.data(), newZ.data(), blockSums,
+            usePacked ? packed.data() : nullptr, usePacked ? newPacked.data() : nullptr);
+        mesh->VertexX.swap(newX);
+        mesh->VertexY.swap(newY);
+        mesh->VertexZ.swap(newZ);
+        packed.swap(newPacked);
+        view = MmgView(model, *mesh);
+        MeshPackedVertex* const packedNow = usePacked ? packed.data() : nullptr;
+        normalsPending = false;
 
         if (model.StepSizeStopEnabled && sums.largestStep < model.StepSizeStop) {
-            RunVertexNormals(nThreads, view);
+            RunVertexNormalsOnPool(nThreads, view, normalsWork, packedNow);
             done = i + 1;
             stop = MeshMorphStop::StepSize;
             break;
         }
-        const int k = i + 1;
         if ((growing || decimating) && model.DynamicMeshUpdate > 0 && k % model.DynamicMeshUpdate == 0) {
             const auto refineStart = std::chrono::steady_clock::now();
             const MeshRefinementOutcome outcome = RefineMesh(*mesh, triangleIndex, model, model.m_EdgeExtremes,
@@ -272,16 +444,33 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
                 decimating = decimating && !outcome.stopDecimation;
             }
             view = MmgView(model, *mesh);
+            repack = true;
             result.refinementSeconds +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - refineStart).count();
         }
-        RunVertexNormals(nThreads, view);
+        if (normalsEveryIteration || repack || !codesSettled || repaintAfter || lastIteration) {
+            const int hidden = RunVertexNormalsOnPool(nThreads, view, normalsWork, repack ? nullptr : packedNow);
+            codesSettled = hidden == 0 && !repack;
+            hiddenVertices = hiddenVertices || hidden > 0;
+        } else {
+            normalsPending = true;
+        }
         model.m_nDistortionEdges = sums.edgeCount;
         model.m_dLinearDistortion = sums.edgeCount > 0 ? sums.distortionSum / double(sums.edgeCount) * 100.0 : 0.0;
         model.m_fAlignmentError = sums.alignErrorSum / float(mesh->NrOfVertices);
         done = k;
-        if (model.ScreenUpdateIterations > 0 && k % model.ScreenUpdateIterations == 0)
+        if (repaintAfter) {
             repaint(k, false);
+            repack = true;  // the repaint's recolouring or area adjustment may have changed the mesh
+            codesSettled = false;
+        }
+    }
+    // A run that stopped before its last iteration: what was left out of the
+    // iteration before.
+    catchUpMean();
+    if (normalsPending) {
+        MorphMeshView view = MmgView(model, *mesh);
+        RunVertexNormalsOnPool(nThreads, view, normalsWork);
     }
     const bool onMultiple = model.ScreenUpdateIterations > 0 && done > 0 && done % model.ScreenUpdateIterations == 0;
     if (stop != MeshMorphStop::Completed || !onMultiple)

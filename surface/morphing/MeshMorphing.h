@@ -63,7 +63,24 @@ MorphBox MorphRunBox(bool restrict, const int start[3], const int end[3], const 
 // The mean edge length of the visible vertices' edges (each edge twice); also
 // records the longest and shortest eligible edge in `extremes`. 0 for a grid
 // mesh and when no edge qualifies.
+// The vertices are taken in blocks on g_nWorkerThreads threads of the
+// program's worker pool (ForMeshBlocks) and the blocks' sums added in block
+// order: the same result on any number of threads.
 float ComputeMeanEdgeLength(const MorphMeshView& mesh, const MorphBox& box, MeshEdgeExtremes& extremes);
+
+// What one block of vertices adds to the mean edge length.
+struct MeshEdgeLengthPart {
+    double sum = 0.0;
+    long long count = 0;
+    MeshEdgeExtremes extremes;
+};
+
+// The same with the blocks' list kept by the caller (a run, between its
+// iterations).
+// packed: the mesh's vertices packed as they stand, or null.
+float ComputeMeanEdgeLength(const MorphMeshView& mesh, const MorphBox& box, MeshEdgeExtremes& extremes,
+                            std::vector<MeshEdgeLengthPart>& parts, const MeshPackedVertex* packed,
+                            int nWorkerThreads);
 
 // The step's settings from the model.
 MeshMorphSettings MorphSettingsFromModel(const SurfaceModel& model);

@@ -471,7 +471,8 @@ TEST(MeshMorphing, OneJobAndTwoJobsGiveTheSameRunByteForByte)
     const MmtVolume vol;
     for (const MmtCase& c : MmtForceCases()) {
         SCOPED_TRACE(c.name);
-        SurfaceMesh mesh = gytest::NoisySphere(3, 9.0f, 0.4f, 7, 23.0f);
+        // Level 5: 10242 vertices, three blocks of the worker pool's passes.
+        SurfaceMesh mesh = gytest::NoisySphere(5, 9.0f, 0.4f, 7, 23.0f);
         c.prepare(mesh);
         SurfaceModel one, two;
         for (SurfaceModel* m : {&one, &two}) {
@@ -491,6 +492,57 @@ TEST(MeshMorphing, OneJobAndTwoJobsGiveTheSameRunByteForByte)
         EXPECT_EQ(a.VertexColors, b.VertexColors);
         EXPECT_EQ(a.Triangles, b.Triangles);
         EXPECT_EQ(one.m_dLinearDistortion, two.m_dLinearDistortion);
+    }
+}
+
+// A run leaves out the normals and the mean edge length of iterations where
+// nothing reads them: a run that repaints after every iteration (and so
+// computes everything every time) ends with the same mesh, normals, codes and
+// measures, bit for bit, when it completes and when Escape stops it.
+TEST(MeshMorphing, LeftOutPassesEndWithTheSameMeshAndMeasures)
+{
+    const MmtVolume vol;
+    std::vector<MmtCase> cases = MmtForceCases();
+    cases.push_back({"a ring hidden around a vertex, hidden further by the normals",
+                     [](SurfaceModel& m) {
+                         m.SmoothTau = 0.3f;
+                         m.SmoothingMode = 1;
+                     },
+                     [](SurfaceMesh& s) {
+                         const MeshVertexRing& r = s.Neighbors[5];
+                         for (int k = 0; k < r.count; k += 2)
+                             s.VertexColors[std::size_t(r.neighbour[k])] = -1;
+                     },
+                     {}});
+    for (const MmtCase& c : cases) {
+        for (int escapeAfter : {-1, 13}) {
+            SCOPED_TRACE(std::string(c.name) + (escapeAfter < 0 ? ", completed" : ", stopped by Escape"));
+            SurfaceMesh mesh = gytest::NoisySphere(3, 9.0f, 0.4f, 7, 23.0f);
+            c.prepare(mesh);
+            SurfaceModel every, sparse;
+            for (SurfaceModel* m : {&every, &sparse}) {
+                MmtModel(*m, mesh);
+                c.set(*m);
+                m->NrOfIterations = 30;
+                m->ScreenUpdateIterations = m == &every ? 1 : 1000;
+                MmtRun(*m, 2, escapeAfter, vol.View(), c.box);
+            }
+            const SurfaceMesh &a = *every.CurrentMesh(), &b = *sparse.CurrentMesh();
+            ASSERT_EQ(a.NrOfVertices, b.NrOfVertices);
+            for (const auto& arr : {std::make_pair(&a.VertexX, &b.VertexX), std::make_pair(&a.VertexY, &b.VertexY),
+                                    std::make_pair(&a.VertexZ, &b.VertexZ), std::make_pair(&a.NormalX, &b.NormalX),
+                                    std::make_pair(&a.NormalY, &b.NormalY), std::make_pair(&a.NormalZ, &b.NormalZ)})
+                EXPECT_EQ(std::memcmp(arr.first->data(), arr.second->data(), 4 * arr.first->size()), 0);
+            EXPECT_EQ(a.VertexColors, b.VertexColors);
+            EXPECT_EQ(std::memcmp(&every.MeanEdgeLength, &sparse.MeanEdgeLength, sizeof(float)), 0);
+            EXPECT_EQ(every.m_EdgeExtremes.p, sparse.m_EdgeExtremes.p);
+            EXPECT_EQ(every.m_EdgeExtremes.q, sparse.m_EdgeExtremes.q);
+            EXPECT_EQ(every.m_EdgeExtremes.f, sparse.m_EdgeExtremes.f);
+            EXPECT_EQ(every.m_EdgeExtremes.o, sparse.m_EdgeExtremes.o);
+            EXPECT_EQ(every.m_EdgeExtremes.longest, sparse.m_EdgeExtremes.longest);
+            EXPECT_EQ(every.m_EdgeExtremes.shortest, sparse.m_EdgeExtremes.shortest);
+            EXPECT_EQ(every.m_dLinearDistortion, sparse.m_dLinearDistortion);
+        }
     }
 }
 
