@@ -31,6 +31,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -51,6 +52,15 @@ SurfaceModel& BmeModel()
     return *model;
 }
 
+// Processor time of the whole process so far, in milliseconds.
+double BmeProcessCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return 1e3 * static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-3 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 const char* const kBmeExt[4] = {"", "stl", "dxf", "wrl"};
 
 gy::MeshExportRequest BmeRequest(int kind)
@@ -69,9 +79,12 @@ void BmeExport(benchmark::State& state, int kind)
     const gy::MeshExportRequest request = BmeRequest(kind);
     const std::string path = BmeExportPath(kind);
     std::string message;
+    const double cpu0 = BmeProcessCpuMs();
     for (auto _ : state)
         if (!gy::ExportMesh(model.m_pMeshes[0], model, request, path, message))
             state.SkipWithError(message.c_str());
+    // The processor time of all threads, the worker pool's included.
+    state.counters["process_cpu_ms"] = (BmeProcessCpuMs() - cpu0) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(std::filesystem::file_size(path)));
     state.counters["triangles"] = model.m_pMeshes[0].NrOfTriangles;
@@ -83,6 +96,27 @@ void BM_VrmlExport(benchmark::State& state) { BmeExport(state, 3); }
 BENCHMARK(BM_StlExport)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DxfExport)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VrmlExport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The text of the DXF and VRML exports formatted in memory on one thread:
+// what the formatting costs without the file.
+void BM_DxfTextOneThread(benchmark::State& state)
+{
+    const SurfaceMesh& mesh = BmeModel().m_pMeshes[0];
+    std::size_t size = 0;
+    for (auto _ : state)
+        size = gy::DxfText(mesh, false).size();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+void BM_VrmlTextOneThread(benchmark::State& state)
+{
+    SurfaceModel& model = BmeModel();
+    std::size_t size = 0;
+    for (auto _ : state)
+        size = gy::VrmlText(model.m_pMeshes[0], model, gy::VrmlColoring::PerVertex, false).size();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+BENCHMARK(BM_DxfTextOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VrmlTextOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The bytes of an export, written once.
 const std::string& BmeExportBytes(int kind)
@@ -104,9 +138,11 @@ void BM_PlainWrite(benchmark::State& state)
     const int kind = static_cast<int>(state.range(0));
     const std::string& bytes = BmeExportBytes(kind);
     const std::string path = BmeExportPath(kind) + ".plain";
+    const double cpu0 = BmeProcessCpuMs();
     for (auto _ : state)
         if (!gybench::PlainReplacingWrite(path, bytes.data(), bytes.size(), false))
             state.SkipWithError("plain write failed");
+    state.counters["process_cpu_ms"] = (BmeProcessCpuMs() - cpu0) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_PlainWrite)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
