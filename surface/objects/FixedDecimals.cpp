@@ -178,7 +178,15 @@ char* WriteFixed(char* p, double value, int width, int decimals)
 
 char* WriteInt(char* p, long long value)
 {
-    return std::to_chars(p, p + 24, value).ptr;
+    if (value < 0 || value >= 1000000)
+        return std::to_chars(p, p + 24, value).ptr;
+    const auto v = static_cast<unsigned>(value);
+    if (v < 1000)
+        return FxdShortDigits(p, v, 1 + (v >= 10) + (v >= 100));
+    const unsigned high = v / 1000;
+    p = FxdShortDigits(p, high, 1 + (high >= 10) + (high >= 100));
+    std::memcpy(p, kFxdTriples.text + 4 * (v - 1000 * high), 4);
+    return p + 3;
 }
 
 void AppendFixed(std::string& out, double value, int width, int decimals)

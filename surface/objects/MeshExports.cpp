@@ -7,6 +7,7 @@
 #include "surface/meshes/VertexColors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <climits>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -79,18 +81,73 @@ char* MexPut(char* p, const char (&text)[N])
     return MexPut(p, text, N - 1);
 }
 
+// The three coordinates of every vertex as an export writes them, formatted
+// once: a face list names each vertex about six times. Not usable when a
+// number takes more than a slot; the faces then format every number.
+class MexVertexTexts {
+public:
+    static constexpr std::size_t kSlot = 16;
+
+    // value(i, axis): the number written for coordinate `axis` of vertex i.
+    template <typename Value>
+    MexVertexTexts(std::int64_t count, int width, int decimals, bool parallel, const Value& value)
+        : m_text(new char[static_cast<std::size_t>(count) * 3 * kSlot]), m_size(static_cast<std::size_t>(count) * 3)
+    {
+        std::atomic<bool> tooLong{false};
+        auto body = [&](int first, int end) {
+            for (int i = first; i < end; ++i)
+                for (int axis = 0; axis < 3; ++axis) {
+                    char buf[kFixedMaxChars];
+                    const std::size_t n = static_cast<std::size_t>(WriteFixed(buf, value(i, axis), width, decimals) - buf);
+                    const std::size_t k = 3 * static_cast<std::size_t>(i) + static_cast<std::size_t>(axis);
+                    if (n > kSlot) {
+                        tooLong = true;
+                        continue;
+                    }
+                    std::memcpy(m_text.get() + kSlot * k, buf, kSlot);
+                    m_size[k] = static_cast<std::uint8_t>(n);
+                }
+        };
+        const int n = static_cast<int>(count);
+        CWorkerPool& pool = CWorkerPool::Instance();
+        if (parallel && n > kMexPieceItems)
+            pool.ParallelFor(static_cast<int>(pool.Threads()), 0, n, body);
+        else
+            body(0, n);
+        m_usable = !tooLong;
+    }
+    bool Usable() const { return m_usable; }
+    // The text of one coordinate (kSlot characters are stored).
+    char* Put(char* p, int v, int axis) const
+    {
+        const std::size_t k = 3 * static_cast<std::size_t>(v) + static_cast<std::size_t>(axis);
+        std::memcpy(p, m_text.get() + kSlot * k, kSlot);
+        return p + m_size[k];
+    }
+
+private:
+    std::unique_ptr<char[]> m_text;
+    std::vector<std::uint8_t> m_size;
+    bool m_usable = false;
+};
+
 // The group codes and coordinates of one corner of a 3D face: "1g\n x\n
-// 2g\n y\n 3g\n z\n" for group 1g (10 .. 13).
-char* MexDxfCorner(char* p, const SurfaceMesh& mesh, int v, int group, int width, int decimals)
+// 2g\n y\n 3g\n z\n" for group 1g (10 .. 13); from the vertex texts when
+// they are given.
+char* MexDxfCorner(char* p, const SurfaceMesh& mesh, const MexVertexTexts* texts, int v, int group, int width,
+                   int decimals)
 {
     const std::size_t i = static_cast<std::size_t>(v);
-    const double xyz[3] = {mesh.VertexX[i], mesh.VertexY[i], mesh.VertexZ[i]};
     const char last = static_cast<char>('0' + group - 10);
     for (int axis = 0; axis < 3; ++axis) {
         *p++ = static_cast<char>('1' + axis);
         *p++ = last;
         *p++ = '\n';
-        p = WriteFixed(p, xyz[axis], width, decimals);
+        if (texts)
+            p = texts->Put(p, v, axis);
+        else
+            p = WriteFixed(p, axis == 0 ? mesh.VertexX[i] : axis == 1 ? mesh.VertexY[i] : mesh.VertexZ[i], width,
+                           decimals);
         *p++ = '\n';
     }
     return p;
@@ -306,7 +363,15 @@ void WriteDxf(const SurfaceMesh& mesh, bool sixDecimals, MeshExportSink& out)
     const int width = sixDecimals ? 9 : 6, decimals = sixDecimals ? 6 : 3;
     const std::int64_t limit = MexVertexLimit(mesh);
     out.Put("0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n");
-    out.Items(MexTriangles(mesh), [&](int first, int end, ExportText& text) {
+    const int nt = MexTriangles(mesh);
+    std::optional<MexVertexTexts> table;
+    if (nt > 0)
+        table.emplace(limit, width, decimals, out.Parallel(), [&](int i, int axis) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            return double{axis == 0 ? mesh.VertexX[k] : axis == 1 ? mesh.VertexY[k] : mesh.VertexZ[k]};
+        });
+    const MexVertexTexts* texts = table && table->Usable() ? &*table : nullptr;
+    out.Items(nt, [&](int first, int end, ExportText& text) {
         text.Reserve(static_cast<std::size_t>(end - first) * (sixDecimals ? 208 : 176) + kMexItemRoom);
         for (int t = first; t < end; ++t) {
             int v[3];
@@ -314,10 +379,10 @@ void WriteDxf(const SurfaceMesh& mesh, bool sixDecimals, MeshExportSink& out)
                 continue;
             char* p = text.Room(kMexItemRoom);
             p = MexPut(p, "0\n3DFACE\n8\nGY\n62\n7\n");
-            p = MexDxfCorner(p, mesh, v[0], 10, width, decimals);
-            p = MexDxfCorner(p, mesh, v[1], 11, width, decimals);
-            p = MexDxfCorner(p, mesh, v[2], 12, width, decimals);
-            p = MexDxfCorner(p, mesh, v[2], 13, width, decimals);
+            p = MexDxfCorner(p, mesh, texts, v[0], 10, width, decimals);
+            p = MexDxfCorner(p, mesh, texts, v[1], 11, width, decimals);
+            p = MexDxfCorner(p, mesh, texts, v[2], 12, width, decimals);
+            p = MexDxfCorner(p, mesh, texts, v[2], 13, width, decimals);
             text.Advance(p);
         }
     });
@@ -330,7 +395,21 @@ void WriteStl(const SurfaceMesh& mesh, bool sixDecimals, bool mirrored, MeshExpo
     const float* c = mesh.MeshCenter;
     const std::int64_t limit = MexVertexLimit(mesh);
     out.Put("solid GYMESH\n");
-    out.Items(MexTriangles(mesh), [&](int first, int end, ExportText& text) {
+    const int nt = MexTriangles(mesh);
+    // A corner's coordinates about the centre, z mirrored about it.
+    auto corner = [&](int i, int axis) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        if (axis == 0)
+            return double{mesh.VertexX[k]} - c[0];
+        if (axis == 1)
+            return double{mesh.VertexY[k]} - c[1];
+        return mirrored ? c[2] - double{mesh.VertexZ[k]} : double{mesh.VertexZ[k]} - c[2];
+    };
+    std::optional<MexVertexTexts> table;
+    if (nt > 0)
+        table.emplace(limit, width, decimals, out.Parallel(), corner);
+    const MexVertexTexts* texts = table && table->Usable() ? &*table : nullptr;
+    out.Items(nt, [&](int first, int end, ExportText& text) {
         text.Reserve(static_cast<std::size_t>(end - first) * (sixDecimals ? 280 : 240) + kMexItemRoom);
         for (int t = first; t < end; ++t) {
             int v[3];
@@ -357,9 +436,16 @@ void WriteStl(const SurfaceMesh& mesh, bool sixDecimals, bool mirrored, MeshExpo
             p = MexPut(p, "\n    outer loop\n");
             const int order[3] = {0, mirrored ? 2 : 1, mirrored ? 1 : 2};
             for (int k : order) {
-                const double z = mirrored ? c[2] - p3[k][2] : p3[k][2] - c[2];
                 p = MexPut(p, "      vertex ");
-                p = MexTriple(p, p3[k][0] - c[0], p3[k][1] - c[1], z, width, decimals);
+                if (texts) {
+                    p = texts->Put(p, v[k], 0);
+                    *p++ = ' ';
+                    p = texts->Put(p, v[k], 1);
+                    *p++ = ' ';
+                    p = texts->Put(p, v[k], 2);
+                } else {
+                    p = MexTriple(p, corner(v[k], 0), corner(v[k], 1), corner(v[k], 2), width, decimals);
+                }
                 *p++ = '\n';
             }
             p = MexPut(p, "    endloop\n  endfacet\n");
@@ -465,8 +551,13 @@ void WriteVrml(const SurfaceMesh& mesh, const SurfaceColorTables& tables, VrmlCo
                         continue;
                     const int m[3] = {MexCode(mesh, v[0]) == 0 ? 0 : 1, MexCode(mesh, v[1]) == 0 ? 0 : 1,
                                       MexCode(mesh, v[2]) == 0 ? 0 : 1};
+                    // "            a, b, c, -1,\n" with a, b and c 0 or 1.
                     char* p = text.Room(kMexItemRoom);
-                    text.Advance(MexIndexLine(p, m[0], mirrored ? m[2] : m[1], mirrored ? m[1] : m[2]));
+                    p = MexPut(p, "            0, 0, 0, -1,\n");
+                    p[-13] = static_cast<char>('0' + m[0]);
+                    p[-10] = static_cast<char>('0' + (mirrored ? m[2] : m[1]));
+                    p[-7] = static_cast<char>('0' + (mirrored ? m[1] : m[2]));
+                    text.Advance(p);
                 }
             });
             out.Put("            ]\n");

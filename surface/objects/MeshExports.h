@@ -66,6 +66,7 @@ public:
     // text of the items first .. end - 1.
     using ItemsBody = std::function<void(int first, int end, ExportText& text)>;
     void Items(int count, const ItemsBody& body);
+    bool Parallel() const { return m_parallel; }
     // Hands the rest to the writer; false when a write failed.
     bool Finish();
     // The text written so far (without a writer).

@@ -238,7 +238,10 @@ TEST(MeshExports, LargeMeshesAreWrittenInBlocks)
 TEST(MeshExports, PiecesFormattedOnTheWorkerPoolGiveTheSerialText)
 {
     // A strip of 40,000 triangles (several pieces) with cut vertices, small
-    // negatives, values whose rounding printf decides and one far out.
+    // negatives and values whose rounding printf decides; with one vertex far
+    // out (the vertices' texts formatted once do not hold it) and without.
+    for (bool far : {false, true}) {
+    SCOPED_TRACE(far ? "a vertex far out" : "all vertices near");
     SurfaceMesh m;
     m.IndirectMesh = 0;
     const int columns = 20001;
@@ -246,7 +249,7 @@ TEST(MeshExports, PiecesFormattedOnTheWorkerPoolGiveTheSerialText)
         for (int row = 0; row < 2; ++row) {
             m.VertexX.push_back(0.0005f * static_cast<float>(i % 7) - 0.001f + static_cast<float>(i) * 0.0137f);
             m.VertexY.push_back(row == 0 ? -0.0004f : 127.9995f);
-            m.VertexZ.push_back(i == 777 ? 1e20f : 2.5f * static_cast<float>(i % 13) - 9.0f);
+            m.VertexZ.push_back(far && i == 777 ? 1e20f : 2.5f * static_cast<float>(i % 13) - 9.0f);
             m.VertexColors.push_back(i % 97 == 5 ? -1 : (i + row) % 3);
         }
     m.NrOfVertices = 2 * columns;
@@ -282,5 +285,6 @@ TEST(MeshExports, PiecesFormattedOnTheWorkerPoolGiveTheSerialText)
     gy::WriteStl(m, false, false, parallel);
     EXPECT_TRUE(parallel.Text() == gy::StlText(m, false, false));
     // The far vertex goes through printf's own formatting.
-    EXPECT_NE(gy::DxfText(m, false).find("\n100000002004087734272.000\n"), std::string::npos);
+    EXPECT_EQ(gy::DxfText(m, false).find("\n100000002004087734272.000\n") != std::string::npos, far);
+    }
 }
