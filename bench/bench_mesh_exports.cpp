@@ -16,6 +16,10 @@
 //   BM_FbrRead             loading the .fbr file into a window's fibre store
 //   BM_FbrPlainRead        read() of the same bytes into a new buffer
 //
+// Each program benchmark also reports process_cpu_ms, the processor time of
+// all its threads per iteration (the exports and the fibre file format and
+// read in pieces on the worker pool).
+//
 // Goals: STL at least as fast as VTK; DXF and VRML at least half the speed of
 // the plain write; .fbr reading and writing at least half of the plain read
 // and write.
@@ -96,27 +100,6 @@ void BM_VrmlExport(benchmark::State& state) { BmeExport(state, 3); }
 BENCHMARK(BM_StlExport)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DxfExport)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VrmlExport)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The text of the DXF and VRML exports formatted in memory on one thread:
-// what the formatting costs without the file.
-void BM_DxfTextOneThread(benchmark::State& state)
-{
-    const SurfaceMesh& mesh = BmeModel().m_pMeshes[0];
-    std::size_t size = 0;
-    for (auto _ : state)
-        size = gy::DxfText(mesh, false).size();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
-}
-void BM_VrmlTextOneThread(benchmark::State& state)
-{
-    SurfaceModel& model = BmeModel();
-    std::size_t size = 0;
-    for (auto _ : state)
-        size = gy::VrmlText(model.m_pMeshes[0], model, gy::VrmlColoring::PerVertex, false).size();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
-}
-BENCHMARK(BM_DxfTextOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_VrmlTextOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The bytes of an export, written once.
 const std::string& BmeExportBytes(int kind)
@@ -245,9 +228,11 @@ void BM_FbrWrite(benchmark::State& state)
 {
     const SurfaceModel& model = BmeFibreModel();
     std::string message;
+    const double cpu0 = BmeProcessCpuMs();
     for (auto _ : state)
         if (!gy::SaveFibers(model, BmeFbrPath(), message))
             state.SkipWithError(message.c_str());
+    state.counters["process_cpu_ms"] = (BmeProcessCpuMs() - cpu0) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(BmeFbrBytes().size()));
 }
@@ -257,9 +242,11 @@ void BM_FbrPlainWrite(benchmark::State& state)
 {
     const std::string& bytes = BmeFbrBytes();
     const std::string path = BmeFbrPath() + ".plain";
+    const double cpu0 = BmeProcessCpuMs();
     for (auto _ : state)
         if (!gybench::PlainReplacingWrite(path, bytes.data(), bytes.size(), true))
             state.SkipWithError("plain write failed");
+    state.counters["process_cpu_ms"] = (BmeProcessCpuMs() - cpu0) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_FbrPlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -268,12 +255,14 @@ void BM_FbrRead(benchmark::State& state)
 {
     const std::size_t size = BmeFbrBytes().size();
     std::string message;
+    const double cpu0 = BmeProcessCpuMs();
     for (auto _ : state) {
         SurfaceModel model;
         if (!gy::LoadFibers(model, BmeFbrPath(), message) || model.m_nFibers != 10000)
             state.SkipWithError(message.c_str());
         benchmark::DoNotOptimize(model.m_pFibers.data());
     }
+    state.counters["process_cpu_ms"] = (BmeProcessCpuMs() - cpu0) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
 }
 BENCHMARK(BM_FbrRead)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -281,12 +270,14 @@ BENCHMARK(BM_FbrRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FbrPlainRead(benchmark::State& state)
 {
     const std::size_t size = BmeFbrBytes().size();
+    const double cpu0 = BmeProcessCpuMs();
     for (auto _ : state) {
         std::vector<char> buffer(size);
         if (gybench::PlainRead(BmeFbrPath(), buffer.data(), size) != size)
             state.SkipWithError("plain read failed");
         benchmark::DoNotOptimize(buffer.data());
     }
+    state.counters["process_cpu_ms"] = (BmeProcessCpuMs() - cpu0) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
 }
 BENCHMARK(BM_FbrPlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();

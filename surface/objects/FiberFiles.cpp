@@ -199,42 +199,39 @@ public:
     // text, then the float nearest to that.
     bool Float(float& value)
     {
-        const char *first, *last;
-        if (!Token(first, last))
+        if (!SkipSpace())
             return false;
-        // "-123.456": at most 15 digits make an exact integer, and its
-        // quotient by an exact power of ten is the nearest double.
+        // "-123.456" in one pass: at most 15 digits make an exact integer,
+        // and its quotient by an exact power of ten is the nearest double.
+        const char* const first = m_p;
         const char* c = first;
         const bool negative = *c == '-';
-        if (negative)
-            ++c;
-        std::uint64_t digits = 0;
-        int count = 0, decimals = 0;
+        c += negative ? 1 : 0;
         const char* const whole = c;
-        while (c < last && *c >= '0' && *c <= '9') {
-            digits = digits * 10 + static_cast<std::uint64_t>(*c - '0');
-            ++c;
-            ++count;
-        }
-        if (c > whole && c < last && *c == '.') {
+        std::uint64_t digits = 0;
+        while (c < m_end && static_cast<unsigned>(*c - '0') < 10u)
+            digits = digits * 10 + static_cast<std::uint64_t>(*c++ - '0');
+        int decimals = 0;
+        bool plain = c > whole;
+        if (plain && c < m_end && *c == '.') {
             const char* const point = ++c;
-            while (c < last && *c >= '0' && *c <= '9') {
-                digits = digits * 10 + static_cast<std::uint64_t>(*c - '0');
-                ++c;
-                ++count;
-            }
+            while (c < m_end && static_cast<unsigned>(*c - '0') < 10u)
+                digits = digits * 10 + static_cast<std::uint64_t>(*c++ - '0');
             decimals = static_cast<int>(c - point);
-            if (decimals == 0)
-                c = first;  // "5." goes the long way
+            plain = decimals > 0;  // "5." goes the long way
         }
-        if (c == last && c > whole && count <= 15) {
+        if (plain && (c == m_end || FbrIsSpace(*c)) && c - whole - (decimals > 0 ? 1 : 0) <= 15) {
             static constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
             const double v = static_cast<double>(digits) / kPowers[decimals];
             value = static_cast<float>(negative ? -v : v);
+            m_p = c;
             return true;
         }
         // Any other spelling as the checked reader takes it.
+        const char* tokenFirst = first;
+        const char* last = first;
+        Token(tokenFirst, last);
         const char* from = first + (last - first > 1 && first[0] == '+' && first[1] != '-' ? 1 : 0);
         double v = 0.0;
         const std::from_chars_result r = std::from_chars(from, last, v);
@@ -248,7 +245,7 @@ public:
 private:
     static bool FbrIsSpace(char c)
     {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+        return c == ' ' || static_cast<unsigned>(c - '\t') <= static_cast<unsigned>('\r' - '\t');  // \t \n \v \f \r
     }
     const char* m_p;
     const char* m_end;
