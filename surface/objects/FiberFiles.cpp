@@ -3,6 +3,7 @@
 #include "app/core/WorkerPool.h"
 #include "platform/ReplacingFile.h"
 #include "platform/TextTokens.h"
+#include "surface/objects/MeshExports.h"
 #include "surface/objects/FixedDecimals.h"
 
 #include <algorithm>
@@ -59,21 +60,22 @@ char* FbrPut(char* p, const char (&text)[N])
 }
 
 // The lines of a fibre's points, "%7.3f %7.3f %7.3f\n" each, and a blank line.
-void FbrAppendPoints(std::string& out, const FiberRecord& f, float shift)
+void FbrAppendPoints(ExportText& out, const FiberRecord& f, float shift)
 {
     const int n = std::min({f.nPoints, static_cast<int>(f.X.size()), static_cast<int>(f.Y.size()),
                             static_cast<int>(f.Z.size())});
+    out.Reserve(static_cast<std::size_t>(std::max(n, 0)) * 24 + 1);
     for (int i = 0; i < n; ++i) {
-        char line[3 * kFixedMaxChars + 4];
-        char* p = WriteFixed(line, static_cast<double>(f.X[i] + shift), 7, 3);
+        char* p = out.Room(3 * kFixedMaxChars + 4);
+        p = WriteFixed(p, static_cast<double>(f.X[i] + shift), 7, 3);
         *p++ = ' ';
         p = WriteFixed(p, static_cast<double>(f.Y[i] + shift), 7, 3);
         *p++ = ' ';
         p = WriteFixed(p, static_cast<double>(f.Z[i] + shift), 7, 3);
         *p++ = '\n';
-        out.append(line, static_cast<std::size_t>(p - line));
+        out.Advance(p);
     }
-    out += '\n';
+    out.Append("\n", 1);
 }
 
 }  // namespace
@@ -408,16 +410,6 @@ bool ReadFiberFile(const std::string& path, FiberFile& file, std::string& messag
 
 namespace {
 
-// Room for the text of the fibres: a point line takes 24 characters while
-// its coordinates stay below 1000.
-std::size_t FbrTextSize(std::span<const FiberRecord> fibers)
-{
-    std::size_t size = 256;
-    for (const FiberRecord& f : fibers)
-        size += 160 + f.name.size() + 24 * f.X.size();
-    return size;
-}
-
 std::string FbrHead(int version, bool coordsSYS, std::size_t count)
 {
     std::string out;
@@ -427,21 +419,19 @@ std::string FbrHead(int version, bool coordsSYS, std::size_t count)
     return out;
 }
 
-void FbrAppendFiber(std::string& out, int version, float shift, const FiberRecord& f)
+void FbrAppendFiber(ExportText& out, int version, float shift, const FiberRecord& f)
 {
-    out += "Name:        ";
-    out += f.name;
-    char head[256];
-    char* p = FbrPut(head, "\n");
+    out.Append("Name:        ", 13);
+    out.Append(f.name.data(), f.name.size());
+    char* p = out.Room(256 + 2 * kFixedMaxChars);
+    p = FbrPut(p, "\n");
     if (version >= 2) {  // "Visible:     %i\nAnimate:     %i\n"
         p = WriteInt(FbrPut(p, "Visible:     "), f.visible);
         p = WriteInt(FbrPut(p, "\nAnimate:     "), f.animate);
         p = FbrPut(p, "\n");
     }
-    p = FbrPut(p, "Thickness:   ");  // "%6.2f\n"
-    out.append(head, static_cast<std::size_t>(p - head));
-    AppendFixed(out, static_cast<double>(f.thickness), 6, 2);
-    p = FbrPut(head, "\nColor:       ");  // "%3i  %3i  %3i\n"
+    p = WriteFixed(FbrPut(p, "Thickness:   "), static_cast<double>(f.thickness), 6, 2);  // "%6.2f\n"
+    p = FbrPut(p, "\nColor:       ");  // "%3i  %3i  %3i\n"
     p = FbrWriteInt(p, f.red, 3);
     p = FbrWriteInt(FbrPut(p, "  "), f.green, 3);
     p = FbrWriteInt(FbrPut(p, "  "), f.blue, 3);
@@ -449,56 +439,44 @@ void FbrAppendFiber(std::string& out, int version, float shift, const FiberRecor
                             static_cast<int>(f.Z.size())});
     p = WriteInt(FbrPut(p, "\nNrOfPoints:  "), n);  // "NrOfPoints:  %i\n"
     p = FbrPut(p, "\n");
-    out.append(head, static_cast<std::size_t>(p - head));
+    out.Advance(p);
     FbrAppendPoints(out, f, shift);
 }
 
-// The text of the fibres, in pieces formatted on the worker pool.
-std::vector<std::string> FbrFiberPieces(int version, bool coordsSYS, std::span<const FiberRecord> fibers)
+// The text of the store into the sink: the fibres in pieces, formatted on
+// the worker pool when the sink is parallel.
+void FbrPutText(MeshExportSink& out, int version, bool coordsSYS, std::span<const FiberRecord> fibers)
 {
-    constexpr int kPieceFibers = 256;
-    const int count = static_cast<int>(fibers.size());
-    std::vector<std::string> pieces(static_cast<std::size_t>((count + kPieceFibers - 1) / kPieceFibers));
+    const std::string head = FbrHead(version, coordsSYS, fibers.size());
+    out.Put(head.data(), head.size());
     const float shift = coordsSYS ? 128.0f : 0.0f;
-    CWorkerPool& pool = CWorkerPool::Instance();
-    pool.ParallelForChunks(static_cast<int>(pool.Threads()), 0, static_cast<int>(pieces.size()), 1,
-                           [&](int first, int end) {
-                               for (int k = first; k < end; ++k) {
-                                   const auto part = fibers.subspan(static_cast<std::size_t>(k) * kPieceFibers,
-                                                                    std::min<std::size_t>(kPieceFibers, fibers.size() - static_cast<std::size_t>(k) * kPieceFibers));
-                                   std::string& out = pieces[static_cast<std::size_t>(k)];
-                                   out.reserve(FbrTextSize(part));
-                                   for (const FiberRecord& f : part)
-                                       FbrAppendFiber(out, version, shift, f);
-                               }
-                           });
-    return pieces;
+    constexpr int kPieceFibers = 128;
+    out.Items(
+        static_cast<int>(fibers.size()),
+        [&](int first, int end, ExportText& text) {
+            for (int k = first; k < end; ++k)
+                FbrAppendFiber(text, version, shift, fibers[static_cast<std::size_t>(k)]);
+        },
+        kPieceFibers);
 }
 
 std::string FbrText(int version, bool coordsSYS, std::span<const FiberRecord> fibers)
 {
-    std::string out = FbrHead(version, coordsSYS, fibers.size());
-    out.reserve(FbrTextSize(fibers));
-    const float shift = coordsSYS ? 128.0f : 0.0f;
-    for (const FiberRecord& f : fibers)
-        FbrAppendFiber(out, version, shift, f);
-    return out;
+    MeshExportSink out;
+    FbrPutText(out, version, coordsSYS, fibers);
+    return out.Text();
 }
 
-// Writes the text through a replacing write, synced before the rename.
+// Writes the text through a replacing write, synced before the rename; the
+// pieces are written while the next ones are formatted.
 bool FbrWrite(const std::string& path, int version, bool coordsSYS, std::span<const FiberRecord> fibers)
 {
-    const std::string head = FbrHead(version, coordsSYS, fibers.size());
-    const std::vector<std::string> pieces = FbrFiberPieces(version, coordsSYS, fibers);
-    std::vector<const void*> buffers{head.data()};
-    std::vector<std::size_t> sizes{head.size()};
-    for (const std::string& piece : pieces) {
-        buffers.push_back(piece.data());
-        sizes.push_back(piece.size());
-    }
     ReplacingFileWriter writer;
-    return writer.Open(path) && writer.WriteGather(buffers.data(), sizes.data(), buffers.size()) && writer.Sync() &&
-           writer.Commit();
+    if (!writer.Open(path))
+        return false;
+    MeshExportSink out(&writer, true);
+    FbrPutText(out, version, coordsSYS, fibers);
+    return out.Finish() && writer.Sync() && writer.Commit();
 }
 
 }  // namespace
@@ -559,19 +537,21 @@ bool ParseFiberPointList(const std::string& text, const std::string& path, std::
 
 std::string ConvertedFiberText(const std::vector<FiberRecord>& fibers)
 {
-    std::string out;
-    out.reserve(FbrTextSize(fibers));
-    out += "FileVersion: 1\nCoordsType:  SYS\n";
-    FbrAppend(out, "NrofFibers:  %i\n\n", static_cast<int>(fibers.size()));
+    std::string head = "FileVersion: 1\nCoordsType:  SYS\n";
+    FbrAppend(head, "NrofFibers:  %i\n\n", static_cast<int>(fibers.size()));
+    ExportText out;
+    out.Append(head.data(), head.size());
     int number = 1;
     for (const FiberRecord& f : fibers) {
-        FbrAppend(out, "Name:        Fiber%i\n", number++);
-        out += "Thickness:   0.1\n";
-        FbrAppend(out, "Color:       %3i  %3i  %3i\n", f.red, f.green, f.blue);
-        FbrAppend(out, "NrOfPoints:  %i\n", f.nPoints);
+        std::string lines;
+        FbrAppend(lines, "Name:        Fiber%i\n", number++);
+        lines += "Thickness:   0.1\n";
+        FbrAppend(lines, "Color:       %3i  %3i  %3i\n", f.red, f.green, f.blue);
+        FbrAppend(lines, "NrOfPoints:  %i\n", f.nPoints);
+        out.Append(lines.data(), lines.size());
         FbrAppendPoints(out, f, 0.0f);
     }
-    return out;
+    return std::string(out.Data() ? out.Data() : "", out.Size());
 }
 
 std::string ConvertedFiberPath(const std::string& inputPath)

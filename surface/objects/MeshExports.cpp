@@ -195,8 +195,9 @@ int MexPiecesInFlight()
 // in a buffer of its own, taken in order.
 class MexPieces {
 public:
-    MexPieces(int count, const MeshExportSink::ItemsBody& body, std::vector<ExportText>& texts)
-        : m_count(count), m_pieces((count + kMexPieceItems - 1) / kMexPieceItems), m_body(body), m_texts(texts)
+    MexPieces(int count, int pieceItems, const MeshExportSink::ItemsBody& body, std::vector<ExportText>& texts)
+        : m_count(count), m_pieceItems(pieceItems), m_pieces((count + pieceItems - 1) / pieceItems), m_body(body),
+          m_texts(texts)
     {
         const int window = std::min(m_pieces, MexPiecesInFlight());
         if (m_texts.size() < static_cast<std::size_t>(window))
@@ -243,7 +244,7 @@ private:
     {
         const std::size_t slot = static_cast<std::size_t>(k) % m_jobs.size();
         ExportText* text = &m_texts[slot];
-        const int first = k * kMexPieceItems, end = std::min(m_count, first + kMexPieceItems);
+        const int first = k * m_pieceItems, end = std::min(m_count, first + m_pieceItems);
         m_jobs[slot] = CWorkerPool::Instance().Submit([this, text, first, end] {
             text->Clear();
             m_body(first, end, *text);
@@ -251,6 +252,7 @@ private:
     }
 
     int m_count;
+    int m_pieceItems;
     int m_pieces;
     const MeshExportSink::ItemsBody& m_body;
     std::vector<ExportText>& m_texts;  // the sink's, kept from one list to the next
@@ -306,14 +308,14 @@ void MeshExportSink::Printf(const char* format, ...)
         Put(buf, std::min(static_cast<std::size_t>(n), sizeof buf - 1));
 }
 
-void MeshExportSink::Items(int count, const ItemsBody& body)
+void MeshExportSink::Items(int count, const ItemsBody& body, int pieceItems)
 {
     if (count <= 0)
         return;
-    if (!m_parallel || count <= kMexPieceItems || CWorkerPool::Instance().Threads() < 2 ||
-        MexPiecesInFlight() < 2) {
-        for (int first = 0; first < count; first += kMexPieceItems) {
-            body(first, std::min(count, first + kMexPieceItems), m_text);
+    pieceItems = pieceItems > 0 ? pieceItems : kMexPieceItems;
+    if (!m_parallel || count <= pieceItems || CWorkerPool::Instance().Threads() < 2 || MexPiecesInFlight() < 2) {
+        for (int first = 0; first < count; first += pieceItems) {
+            body(first, std::min(count, first + pieceItems), m_text);
             FlushIfFull();
         }
         return;
@@ -322,7 +324,7 @@ void MeshExportSink::Items(int count, const ItemsBody& body)
         Emit(m_text);
         m_text.Clear();
     }
-    MexPieces pieces(count, body, m_pieces);
+    MexPieces pieces(count, pieceItems, body, m_pieces);
     for (int k = 0; k < pieces.Count(); ++k) {
         const ExportText& piece = pieces.Take(k);
         if (m_writer)

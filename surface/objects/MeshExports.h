@@ -63,9 +63,10 @@ public:
     void Put(const char* text, std::size_t size);
     [[gnu::format(printf, 2, 3)]] void Printf(const char* format, ...);
     // The text of the items [0, count): body(first, end, text) appends the
-    // text of the items first .. end - 1.
+    // text of the items first .. end - 1, for pieces of pieceItems items
+    // (0: the mesh lists' 8192).
     using ItemsBody = std::function<void(int first, int end, ExportText& text)>;
-    void Items(int count, const ItemsBody& body);
+    void Items(int count, const ItemsBody& body, int pieceItems = 0);
     bool Parallel() const { return m_parallel; }
     // Hands the rest to the writer; false when a write failed.
     bool Finish();
