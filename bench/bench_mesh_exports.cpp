@@ -16,6 +16,10 @@
 //   BM_FbrRead             loading the .fbr file into a window's fibre store
 //   BM_FbrPlainRead        read() of the same bytes into a new buffer
 //
+// Each program benchmark also reports process_cpu_ms, the processor time of
+// all its threads per iteration (the exports and the fibre file format and
+// read in pieces on the worker pool).
+//
 // Goals: STL at least as fast as VTK; DXF and VRML at least half the speed of
 // the plain write; .fbr reading and writing at least half of the plain read
 // and write.
@@ -31,6 +35,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -51,6 +56,15 @@ SurfaceModel& BmeModel()
     return *model;
 }
 
+// Processor time of the whole process so far, in milliseconds.
+double BmeProcessCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return 1e3 * static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-3 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 const char* const kBmeExt[4] = {"", "stl", "dxf", "wrl"};
 
 gy::MeshExportRequest BmeRequest(int kind)
@@ -69,9 +83,12 @@ void BmeExport(benchmark::State& state, int kind)
     const gy::MeshExportRequest request = BmeRequest(kind);
     const std::string path = BmeExportPath(kind);
     std::string message;
+    const double cpu0 = BmeProcessCpuMs();
     for (auto _ : state)
         if (!gy::ExportMesh(model.m_pMeshes[0], model, request, path, message))
             state.SkipWithError(message.c_str());
+    // The processor time of all threads, the worker pool's included.
+    state.counters["process_cpu_ms"] = (BmeProcessCpuMs() - cpu0) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(std::filesystem::file_size(path)));
     state.counters["triangles"] = model.m_pMeshes[0].NrOfTriangles;
@@ -104,9 +121,11 @@ void BM_PlainWrite(benchmark::State& state)
     const int kind = static_cast<int>(state.range(0));
     const std::string& bytes = BmeExportBytes(kind);
     const std::string path = BmeExportPath(kind) + ".plain";
+    const double cpu0 = BmeProcessCpuMs();
     for (auto _ : state)
         if (!gybench::PlainReplacingWrite(path, bytes.data(), bytes.size(), false))
             state.SkipWithError("plain write failed");
+    state.counters["process_cpu_ms"] = (BmeProcessCpuMs() - cpu0) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_PlainWrite)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -209,9 +228,11 @@ void BM_FbrWrite(benchmark::State& state)
 {
     const SurfaceModel& model = BmeFibreModel();
     std::string message;
+    const double cpu0 = BmeProcessCpuMs();
     for (auto _ : state)
         if (!gy::SaveFibers(model, BmeFbrPath(), message))
             state.SkipWithError(message.c_str());
+    state.counters["process_cpu_ms"] = (BmeProcessCpuMs() - cpu0) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(BmeFbrBytes().size()));
 }
@@ -221,9 +242,11 @@ void BM_FbrPlainWrite(benchmark::State& state)
 {
     const std::string& bytes = BmeFbrBytes();
     const std::string path = BmeFbrPath() + ".plain";
+    const double cpu0 = BmeProcessCpuMs();
     for (auto _ : state)
         if (!gybench::PlainReplacingWrite(path, bytes.data(), bytes.size(), true))
             state.SkipWithError("plain write failed");
+    state.counters["process_cpu_ms"] = (BmeProcessCpuMs() - cpu0) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_FbrPlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -232,12 +255,14 @@ void BM_FbrRead(benchmark::State& state)
 {
     const std::size_t size = BmeFbrBytes().size();
     std::string message;
+    const double cpu0 = BmeProcessCpuMs();
     for (auto _ : state) {
         SurfaceModel model;
         if (!gy::LoadFibers(model, BmeFbrPath(), message) || model.m_nFibers != 10000)
             state.SkipWithError(message.c_str());
         benchmark::DoNotOptimize(model.m_pFibers.data());
     }
+    state.counters["process_cpu_ms"] = (BmeProcessCpuMs() - cpu0) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
 }
 BENCHMARK(BM_FbrRead)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -245,12 +270,14 @@ BENCHMARK(BM_FbrRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FbrPlainRead(benchmark::State& state)
 {
     const std::size_t size = BmeFbrBytes().size();
+    const double cpu0 = BmeProcessCpuMs();
     for (auto _ : state) {
         std::vector<char> buffer(size);
         if (gybench::PlainRead(BmeFbrPath(), buffer.data(), size) != size)
             state.SkipWithError("plain read failed");
         benchmark::DoNotOptimize(buffer.data());
     }
+    state.counters["process_cpu_ms"] = (BmeProcessCpuMs() - cpu0) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
 }
 BENCHMARK(BM_FbrPlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,7 +1,7 @@
 // Fibre files, five-column point lists and positions of interest: every
 // reader either takes the input within its limits or refuses it with a
 // message; a taken fibre file or point list written out again reads back with
-// the same fibres.
+// the same fibres, and the fast fibre file reading agrees with the token one.
 #include "fuzz/FuzzSupport.h"
 #include "surface/objects/FiberFiles.h"
 #include "surface/objects/PositionsOfInterest.h"
@@ -28,8 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string message;
 
-    gy::FiberFile file;
-    if (gy::ParseFiberText(text, "fuzz.fbr", file, message)) {
+    gy::FiberFile file, byTokens;
+    std::string tokenMessage;
+    const bool read = gy::ParseFiberText(text, "fuzz.fbr", file, message);
+    // The fast reading and the token reading agree on every input.
+    GYFUZZ_CHECK(read == gy::ParseFiberTextByTokens(text, "fuzz.fbr", byTokens, tokenMessage));
+    GYFUZZ_CHECK(message == tokenMessage && file.fibers.size() == byTokens.fibers.size());
+    for (std::size_t i = 0; read && i < file.fibers.size(); ++i)
+        GYFUZZ_CHECK(file.fibers[i].name == byTokens.fibers[i].name && file.fibers[i].X == byTokens.fibers[i].X &&
+                     file.fibers[i].Y == byTokens.fibers[i].Y && file.fibers[i].Z == byTokens.fibers[i].Z &&
+                     file.fibers[i].thickness == byTokens.fibers[i].thickness);
+    if (read) {
         gyfuzz::Note("fbr read");
         FzfCheckFibres(file.fibers);
         gy::FiberFile again;

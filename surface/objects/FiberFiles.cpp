@@ -1,14 +1,22 @@
 #include "surface/objects/FiberFiles.h"
 
+#include "app/core/WorkerPool.h"
 #include "platform/ReplacingFile.h"
 #include "platform/TextTokens.h"
+#include "surface/objects/MeshExports.h"
 #include "surface/objects/FixedDecimals.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <span>
 #include <sstream>
+#include <string_view>
 
 namespace gy {
 
@@ -33,24 +41,47 @@ void FbrAppend(std::string& out, const char* format, auto... values)
         out.append(buf, static_cast<std::size_t>(std::min(n, static_cast<int>(sizeof buf) - 1)));
 }
 
-void FbrAppendPoints(std::string& out, const FiberRecord& f, float shift)
+// "%<width>i"
+char* FbrWriteInt(char* p, int value, int width)
+{
+    char buf[24];
+    const int size = static_cast<int>(WriteInt(buf, value) - buf);
+    for (int pad = width - size; pad > 0; --pad)
+        *p++ = ' ';
+    std::memcpy(p, buf, static_cast<std::size_t>(size));
+    return p + size;
+}
+
+template <std::size_t N>
+char* FbrPut(char* p, const char (&text)[N])
+{
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+// The lines of a fibre's points, "%7.3f %7.3f %7.3f\n" each, and a blank line.
+void FbrAppendPoints(ExportText& out, const FiberRecord& f, float shift)
 {
     const int n = std::min({f.nPoints, static_cast<int>(f.X.size()), static_cast<int>(f.Y.size()),
                             static_cast<int>(f.Z.size())});
-    for (int i = 0; i < n; ++i) {  // "%7.3f %7.3f %7.3f\n"
-        AppendFixed(out, static_cast<double>(f.X[i] + shift), 7, 3);
-        out += ' ';
-        AppendFixed(out, static_cast<double>(f.Y[i] + shift), 7, 3);
-        out += ' ';
-        AppendFixed(out, static_cast<double>(f.Z[i] + shift), 7, 3);
-        out += '\n';
+    out.Reserve(static_cast<std::size_t>(std::max(n, 0)) * 24 + 1);
+    for (int i = 0; i < n; ++i) {
+        char* p = out.Room(3 * kFixedMaxChars + 4);
+        p = WriteFixed(p, static_cast<double>(f.X[i] + shift), 7, 3);
+        *p++ = ' ';
+        p = WriteFixed(p, static_cast<double>(f.Y[i] + shift), 7, 3);
+        *p++ = ' ';
+        p = WriteFixed(p, static_cast<double>(f.Z[i] + shift), 7, 3);
+        *p++ = '\n';
+        out.Advance(p);
     }
-    out += "\n";
+    out.Append("\n", 1);
 }
 
 }  // namespace
 
-bool ParseFiberText(const std::string& text, const std::string& path, FiberFile& file, std::string& message)
+bool ParseFiberTextByTokens(const std::string& text, const std::string& path, FiberFile& file,
+                            std::string& message)
 {
     CheckedTextTokens t(text, "fiber file", path);
     FiberFile read;
@@ -108,6 +139,265 @@ bool ParseFiberText(const std::string& text, const std::string& path, FiberFile&
     return true;
 }
 
+namespace {
+
+// The reading of a .fbr text straight from its bytes: the same tokens, checks
+// and values as the checked token reader, without a string per token. It only
+// tells whether the text reads; a refused text is read again by the checked
+// reader, which words the message.
+class FbrScanner {
+public:
+    FbrScanner(const char* p, const char* end) : m_p(p), m_end(end) {}
+
+    const char* Position() const { return m_p; }
+    // Skips blanks and line ends; false at the end of the text.
+    bool SkipSpace()
+    {
+        while (m_p < m_end && FbrIsSpace(*m_p))
+            ++m_p;
+        return m_p < m_end;
+    }
+    bool Token(const char*& first, const char*& last)
+    {
+        if (!SkipSpace())
+            return false;
+        first = m_p;
+        while (m_p < m_end && !FbrIsSpace(*m_p))
+            ++m_p;
+        last = m_p;
+        return true;
+    }
+    bool Skip()
+    {
+        const char *first, *last;
+        return Token(first, last);
+    }
+    // A whole decimal int, as strtoll with base 10 takes a whole token.
+    bool Int(int& value)
+    {
+        const char *first, *last;
+        if (!Token(first, last))
+            return false;
+        bool negative = false;
+        if (*first == '+' || *first == '-') {
+            negative = *first == '-';
+            ++first;
+        }
+        if (first == last)
+            return false;
+        long long v = 0;
+        for (const char* c = first; c < last; ++c) {
+            if (*c < '0' || *c > '9')
+                return false;
+            v = std::min(v * 10 + (*c - '0'), 1LL << 40);
+        }
+        v = negative ? -v : v;
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+            return false;
+        value = static_cast<int>(v);
+        return true;
+    }
+    // A finite number that a float holds: the double nearest to the decimal
+    // text, then the float nearest to that.
+    bool Float(float& value)
+    {
+        if (!SkipSpace())
+            return false;
+        // "-123.456" in one pass: at most 15 digits make an exact integer,
+        // and its quotient by an exact power of ten is the nearest double.
+        const char* const first = m_p;
+        const char* c = first;
+        const bool negative = *c == '-';
+        c += negative ? 1 : 0;
+        const char* const whole = c;
+        std::uint64_t digits = 0;
+        while (c < m_end && static_cast<unsigned>(*c - '0') < 10u)
+            digits = digits * 10 + static_cast<std::uint64_t>(*c++ - '0');
+        int decimals = 0;
+        bool plain = c > whole;
+        if (plain && c < m_end && *c == '.') {
+            const char* const point = ++c;
+            while (c < m_end && static_cast<unsigned>(*c - '0') < 10u)
+                digits = digits * 10 + static_cast<std::uint64_t>(*c++ - '0');
+            decimals = static_cast<int>(c - point);
+            plain = decimals > 0;  // "5." goes the long way
+        }
+        if (plain && (c == m_end || FbrIsSpace(*c)) && c - whole - (decimals > 0 ? 1 : 0) <= 15) {
+            static constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            const double v = static_cast<double>(digits) / kPowers[decimals];
+            value = static_cast<float>(negative ? -v : v);
+            m_p = c;
+            return true;
+        }
+        // Any other spelling as the checked reader takes it.
+        const char* tokenFirst = first;
+        const char* last = first;
+        Token(tokenFirst, last);
+        const char* from = first + (last - first > 1 && first[0] == '+' && first[1] != '-' ? 1 : 0);
+        double v = 0.0;
+        const std::from_chars_result r = std::from_chars(from, last, v);
+        if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v) ||
+            std::fabs(v) > std::numeric_limits<float>::max())
+            return false;
+        value = static_cast<float>(v);
+        return true;
+    }
+
+private:
+    static bool FbrIsSpace(char c)
+    {
+        return c == ' ' || static_cast<unsigned>(c - '\t') <= static_cast<unsigned>('\r' - '\t');  // \t \n \v \f \r
+    }
+    const char* m_p;
+    const char* m_end;
+};
+
+// One fibre from the scanner's position; false when it does not read.
+bool FbrScanFiber(FbrScanner& s, int version, float shift, FiberRecord& f)
+{
+    f.visible = 1;
+    f.animate = 0;
+    const char *first, *last;
+    if (!s.Skip() || !s.Token(first, last))
+        return false;
+    if (last - first > kMaxFiberNameLength)
+        return false;
+    f.name.assign(first, last);
+    if (version >= 2 && (!s.Skip() || !s.Int(f.visible) || !s.Skip() || !s.Int(f.animate)))
+        return false;
+    if (!s.Skip() || !s.Float(f.thickness) || !s.Skip() || !s.Int(f.red) || !s.Int(f.green) || !s.Int(f.blue) ||
+        !s.Skip() || !s.Int(f.nPoints))
+        return false;
+    if (f.nPoints < 0 || f.nPoints > kMaxFiberPoints)
+        return false;
+    f.red = std::clamp(f.red, 0, 255);
+    f.green = std::clamp(f.green, 0, 255);
+    f.blue = std::clamp(f.blue, 0, 255);
+    f.animate = std::max(f.animate, -1);
+    const auto n = static_cast<std::size_t>(f.nPoints);
+    f.X.resize(n);
+    f.Y.resize(n);
+    f.Z.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!s.Float(f.X[i]) || !s.Float(f.Y[i]) || !s.Float(f.Z[i]))
+            return false;
+        f.X[i] -= shift;
+        f.Y[i] -= shift;
+        f.Z[i] -= shift;
+    }
+    return true;
+}
+
+// The fibres read from `from` until the reading stands at or past `stop`.
+struct FbrRun {
+    const char* from = nullptr;
+    const char* end = nullptr;  // where the reading stopped
+    bool failed = false;
+    std::vector<FiberRecord> fibers;
+};
+
+void FbrScanRun(FbrRun& run, const char* stop, const char* textEnd, int version, float shift, std::size_t most)
+{
+    FbrScanner s(run.from, textEnd);
+    while (run.fibers.size() < most && s.SkipSpace() && s.Position() < stop) {
+        FiberRecord f;
+        if (!FbrScanFiber(s, version, shift, f)) {
+            run.failed = true;
+            break;
+        }
+        run.fibers.push_back(std::move(f));
+    }
+    s.SkipSpace();
+    run.end = s.Position();
+}
+
+// Texts this long are read in pieces on the worker pool.
+constexpr std::size_t kFbrPieceBytes = 1u << 20;
+
+// The start of the first fibre at or after p as the writer lays fibres out: a
+// line that begins with "Name:"; the end when there is none.
+const char* FbrNextFiberStart(const char* p, const char* begin, const char* end)
+{
+    static constexpr char kKey[] = "Name:";
+    const std::string_view text(begin, static_cast<std::size_t>(end - begin));
+    std::size_t at = static_cast<std::size_t>(p - begin);
+    while ((at = text.find(kKey, at)) != std::string_view::npos) {
+        if (at == 0 || text[at - 1] == '\n')
+            return begin + at;
+        ++at;
+    }
+    return end;
+}
+
+// The fibres of the text after its header: serially for a short text;
+// otherwise the text is cut at fibre starts, the pieces are read on the worker
+// pool, and the result stands only where each piece began exactly where the
+// one before it ended (so the fibres are those of a reading from the start).
+bool FbrScanFibers(const char* from, const char* end, int version, float shift, std::size_t count,
+                   std::vector<FiberRecord>& fibers)
+{
+    CWorkerPool& pool = CWorkerPool::Instance();
+    const std::size_t bytes = static_cast<std::size_t>(end - from);
+    const int pieces = static_cast<int>(std::min<std::size_t>(4 * std::max(pool.Threads(), 1u), bytes / kFbrPieceBytes));
+    std::vector<FbrRun> runs(static_cast<std::size_t>(std::max(pieces, 1)));
+    runs[0].from = from;
+    for (std::size_t k = 1; k < runs.size(); ++k)
+        runs[k].from = FbrNextFiberStart(from + k * bytes / runs.size(), from, end);
+    auto scan = [&](int first, int last) {
+        for (int k = first; k < last; ++k) {
+            FbrRun& run = runs[static_cast<std::size_t>(k)];
+            const char* stop = static_cast<std::size_t>(k) + 1 < runs.size() ? runs[static_cast<std::size_t>(k) + 1].from : end;
+            FbrScanRun(run, stop, end, version, shift, count);
+        }
+    };
+    if (runs.size() == 1)
+        scan(0, 1);
+    else
+        pool.ParallelForChunks(static_cast<int>(pool.Threads()), 0, static_cast<int>(runs.size()), 1, scan);
+
+    std::vector<FiberRecord> read;
+    read.reserve(count);
+    const char* expected = from;
+    for (FbrRun& run : runs) {
+        if (read.size() >= count)
+            break;
+        if (run.from != expected && !(run.from == end && expected == end))
+            return false;
+        const std::size_t take = std::min(run.fibers.size(), count - read.size());
+        std::move(run.fibers.begin(), run.fibers.begin() + static_cast<std::ptrdiff_t>(take), std::back_inserter(read));
+        if (read.size() < count && run.failed)
+            return false;
+        expected = run.end;
+    }
+    if (read.size() < count)
+        return false;
+    fibers = std::move(read);
+    return true;
+}
+
+}  // namespace
+
+bool ParseFiberText(const std::string& text, const std::string& path, FiberFile& file, std::string& message)
+{
+    FbrScanner s(text.data(), text.data() + text.size());
+    FiberFile read;
+    const char *first, *last;
+    int count = 0;
+    bool ok = s.Skip() && s.Int(read.version) && s.Skip() && s.Token(first, last) && s.Skip() && s.Int(count);
+    if (ok) {
+        read.coordsSYS = std::string_view(first, static_cast<std::size_t>(last - first)) == "SYS";
+        ok = count >= 0 && static_cast<std::size_t>(count) <= text.size() / kFbrMinFiberBytes;
+    }
+    if (ok)
+        ok = FbrScanFibers(s.Position(), text.data() + text.size(), read.version, read.coordsSYS ? 128.0f : 0.0f,
+                           static_cast<std::size_t>(count), read.fibers);
+    if (!ok)
+        return ParseFiberTextByTokens(text, path, file, message);
+    file = std::move(read);
+    return true;
+}
+
 bool ReadFiberFile(const std::string& path, FiberFile& file, std::string& message)
 {
     std::string text, error;
@@ -120,38 +410,73 @@ bool ReadFiberFile(const std::string& path, FiberFile& file, std::string& messag
 
 namespace {
 
-// Room for the text of the fibres: a point line takes 24 characters while
-// its coordinates stay below 1000.
-std::size_t FbrTextSize(std::span<const FiberRecord> fibers)
+std::string FbrHead(int version, bool coordsSYS, std::size_t count)
 {
-    std::size_t size = 256;
-    for (const FiberRecord& f : fibers)
-        size += 160 + f.name.size() + 24 * f.X.size();
-    return size;
+    std::string out;
+    FbrAppend(out, "FileVersion: %i\n", version);
+    out += coordsSYS ? "CoordsType:  SYS\n" : "CoordsType:  TAL\n";
+    FbrAppend(out, "NrofFibers:  %i\n\n", static_cast<int>(count));
+    return out;
+}
+
+void FbrAppendFiber(ExportText& out, int version, float shift, const FiberRecord& f)
+{
+    out.Append("Name:        ", 13);
+    out.Append(f.name.data(), f.name.size());
+    char* p = out.Room(256 + 2 * kFixedMaxChars);
+    p = FbrPut(p, "\n");
+    if (version >= 2) {  // "Visible:     %i\nAnimate:     %i\n"
+        p = WriteInt(FbrPut(p, "Visible:     "), f.visible);
+        p = WriteInt(FbrPut(p, "\nAnimate:     "), f.animate);
+        p = FbrPut(p, "\n");
+    }
+    p = WriteFixed(FbrPut(p, "Thickness:   "), static_cast<double>(f.thickness), 6, 2);  // "%6.2f\n"
+    p = FbrPut(p, "\nColor:       ");  // "%3i  %3i  %3i\n"
+    p = FbrWriteInt(p, f.red, 3);
+    p = FbrWriteInt(FbrPut(p, "  "), f.green, 3);
+    p = FbrWriteInt(FbrPut(p, "  "), f.blue, 3);
+    const int n = std::min({f.nPoints, static_cast<int>(f.X.size()), static_cast<int>(f.Y.size()),
+                            static_cast<int>(f.Z.size())});
+    p = WriteInt(FbrPut(p, "\nNrOfPoints:  "), n);  // "NrOfPoints:  %i\n"
+    p = FbrPut(p, "\n");
+    out.Advance(p);
+    FbrAppendPoints(out, f, shift);
+}
+
+// The text of the store into the sink: the fibres in pieces, formatted on
+// the worker pool when the sink is parallel.
+void FbrPutText(MeshExportSink& out, int version, bool coordsSYS, std::span<const FiberRecord> fibers)
+{
+    const std::string head = FbrHead(version, coordsSYS, fibers.size());
+    out.Put(head.data(), head.size());
+    const float shift = coordsSYS ? 128.0f : 0.0f;
+    constexpr int kPieceFibers = 128;
+    out.Items(
+        static_cast<int>(fibers.size()),
+        [&](int first, int end, ExportText& text) {
+            for (int k = first; k < end; ++k)
+                FbrAppendFiber(text, version, shift, fibers[static_cast<std::size_t>(k)]);
+        },
+        kPieceFibers);
 }
 
 std::string FbrText(int version, bool coordsSYS, std::span<const FiberRecord> fibers)
 {
-    std::string out;
-    out.reserve(FbrTextSize(fibers));
-    FbrAppend(out, "FileVersion: %i\n", version);
-    out += coordsSYS ? "CoordsType:  SYS\n" : "CoordsType:  TAL\n";
-    FbrAppend(out, "NrofFibers:  %i\n\n", static_cast<int>(fibers.size()));
-    const float shift = coordsSYS ? 128.0f : 0.0f;
-    for (const FiberRecord& f : fibers) {
-        out += "Name:        " + f.name + "\n";
-        if (version >= 2) {
-            FbrAppend(out, "Visible:     %i\n", f.visible);
-            FbrAppend(out, "Animate:     %i\n", f.animate);
-        }
-        FbrAppend(out, "Thickness:   %6.2f\n", static_cast<double>(f.thickness));
-        FbrAppend(out, "Color:       %3i  %3i  %3i\n", f.red, f.green, f.blue);
-        const int n = std::min({f.nPoints, static_cast<int>(f.X.size()), static_cast<int>(f.Y.size()),
-                                static_cast<int>(f.Z.size())});
-        FbrAppend(out, "NrOfPoints:  %i\n", n);
-        FbrAppendPoints(out, f, shift);
-    }
-    return out;
+    MeshExportSink out;
+    FbrPutText(out, version, coordsSYS, fibers);
+    return out.Text();
+}
+
+// Writes the text through a replacing write, synced before the rename; the
+// pieces are written while the next ones are formatted.
+bool FbrWrite(const std::string& path, int version, bool coordsSYS, std::span<const FiberRecord> fibers)
+{
+    ReplacingFileWriter writer;
+    if (!writer.Open(path))
+        return false;
+    MeshExportSink out(&writer, true);
+    FbrPutText(out, version, coordsSYS, fibers);
+    return out.Finish() && writer.Sync() && writer.Commit();
 }
 
 }  // namespace
@@ -212,19 +537,21 @@ bool ParseFiberPointList(const std::string& text, const std::string& path, std::
 
 std::string ConvertedFiberText(const std::vector<FiberRecord>& fibers)
 {
-    std::string out;
-    out.reserve(FbrTextSize(fibers));
-    out += "FileVersion: 1\nCoordsType:  SYS\n";
-    FbrAppend(out, "NrofFibers:  %i\n\n", static_cast<int>(fibers.size()));
+    std::string head = "FileVersion: 1\nCoordsType:  SYS\n";
+    FbrAppend(head, "NrofFibers:  %i\n\n", static_cast<int>(fibers.size()));
+    ExportText out;
+    out.Append(head.data(), head.size());
     int number = 1;
     for (const FiberRecord& f : fibers) {
-        FbrAppend(out, "Name:        Fiber%i\n", number++);
-        out += "Thickness:   0.1\n";
-        FbrAppend(out, "Color:       %3i  %3i  %3i\n", f.red, f.green, f.blue);
-        FbrAppend(out, "NrOfPoints:  %i\n", f.nPoints);
+        std::string lines;
+        FbrAppend(lines, "Name:        Fiber%i\n", number++);
+        lines += "Thickness:   0.1\n";
+        FbrAppend(lines, "Color:       %3i  %3i  %3i\n", f.red, f.green, f.blue);
+        FbrAppend(lines, "NrOfPoints:  %i\n", f.nPoints);
+        out.Append(lines.data(), lines.size());
         FbrAppendPoints(out, f, 0.0f);
     }
-    return out;
+    return std::string(out.Data() ? out.Data() : "", out.Size());
 }
 
 std::string ConvertedFiberPath(const std::string& inputPath)
@@ -255,8 +582,7 @@ bool SaveFibers(const SurfaceModel& model, const std::string& path, std::string&
 {
     const int n = std::clamp(model.m_nFibers, 0, static_cast<int>(model.m_pFibers.size()));
     const std::span<const FiberRecord> fibers(model.m_pFibers.data(), static_cast<std::size_t>(n));
-    std::string error;
-    if (!WriteFileReplacing(path, FbrText(model.m_nFiberFileVersion, model.m_bFiberCoordsSYS != 0, fibers), error)) {
+    if (!FbrWrite(path, model.m_nFiberFileVersion, model.m_bFiberCoordsSYS != 0, fibers)) {
         message = "Can not open file !";
         return false;
     }

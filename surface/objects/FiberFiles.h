@@ -29,6 +29,10 @@ struct FiberFile {
 // than 500 points, a name longer than 255 characters or a value that does
 // not parse is refused with a message naming the file and the line.
 bool ParseFiberText(const std::string& text, const std::string& path, FiberFile& file, std::string& message);
+// The same reading token by token; ParseFiberText gives its result and, for a
+// refused text, its message.
+bool ParseFiberTextByTokens(const std::string& text, const std::string& path, FiberFile& file,
+                            std::string& message);
 bool ReadFiberFile(const std::string& path, FiberFile& file, std::string& message);
 
 // The .fbr text of the store. Version 2 and later carry each fibre's Visible

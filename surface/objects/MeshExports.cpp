@@ -1,23 +1,37 @@
 #include "surface/objects/MeshExports.h"
 
+#include "app/core/WorkerPool.h"
 #include "platform/ReplacingFile.h"
 #include "surface/objects/FixedDecimals.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/meshes/VertexColors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <unordered_map>
 #include <vector>
+
+#include <sched.h>
 
 namespace gy {
 
 namespace {
 
+// The sink hands its text to the writer in blocks of about this size.
 constexpr std::size_t kMexBlockBytes = 1u << 20;
+// Items (faces, vertices, index lines) formatted in one piece.
+constexpr int kMexPieceItems = 8192;
+// Room for one STL facet or DXF face or VRML line: twelve numbers at most
+// and their words.
+constexpr std::size_t kMexItemRoom = 12 * (kFixedMaxChars + 8) + 128;
 
 bool MexIsTriangleMesh(const SurfaceMesh& mesh)
 {
@@ -29,14 +43,20 @@ int MexTriangles(const SurfaceMesh& mesh)
     return MexIsTriangleMesh(mesh) ? std::max(mesh.NrOfTriangles, 0) : 0;
 }
 
-// The three corners of triangle t when all lie within the vertex arrays.
-bool MexCorners(const SurfaceMesh& mesh, int t, int v[3])
+// The vertices a corner may name: those with a position and a colour code.
+std::int64_t MexVertexLimit(const SurfaceMesh& mesh)
 {
-    const auto n = static_cast<std::int64_t>(
+    return static_cast<std::int64_t>(
         std::min({mesh.VertexX.size(), mesh.VertexY.size(), mesh.VertexZ.size(), mesh.VertexColors.size()}));
+}
+
+// The three corners of triangle t when all lie below the limit.
+bool MexCorners(const SurfaceMesh& mesh, std::int64_t limit, int t, int v[3])
+{
+    const std::int32_t* tri = mesh.Triangles.data() + 3 * static_cast<std::size_t>(t);
     for (int k = 0; k < 3; ++k) {
-        v[k] = mesh.Triangles[static_cast<std::size_t>(3 * t + k)];
-        if (v[k] < 0 || v[k] >= n)
+        v[k] = tri[k];
+        if (v[k] < 0 || v[k] >= limit)
             return false;
     }
     return true;
@@ -49,50 +69,231 @@ bool MexIsCut(const SurfaceMesh& mesh, const int v[3])
     return MexCode(mesh, v[0]) < 0 || MexCode(mesh, v[1]) < 0 || MexCode(mesh, v[2]) < 0;
 }
 
-void MexDxfCorner(MeshExportSink& out, const SurfaceMesh& mesh, int v, int group, int width, int decimals)
+char* MexPut(char* p, const char* text, std::size_t size)
 {
-    const std::size_t i = static_cast<std::size_t>(v);
-    const double xyz[3] = {mesh.VertexX[i], mesh.VertexY[i], mesh.VertexZ[i]};
-    for (int axis = 0; axis < 3; ++axis) {
-        out.Int(group + 10 * axis);
-        out.Put("\n", 1);
-        out.Fixed(xyz[axis], width, decimals);
-        out.Put("\n", 1);
-    }
+    std::memcpy(p, text, size);
+    return p + size;
 }
 
-// prefix, three numbers separated by blanks, suffix.
-void MexTriple(MeshExportSink& out, const char* prefix, double a, double b, double c, int width, int decimals,
-               const char* suffix)
+template <std::size_t N>
+char* MexPut(char* p, const char (&text)[N])
 {
-    out.Put(prefix);
-    out.Fixed(a, width, decimals);
-    out.Put(" ", 1);
-    out.Fixed(b, width, decimals);
-    out.Put(" ", 1);
-    out.Fixed(c, width, decimals);
-    out.Put(suffix);
+    return MexPut(p, text, N - 1);
+}
+
+// The three coordinates of every vertex as an export writes them, formatted
+// once: a face list names each vertex about six times. Not usable when a
+// number takes more than a slot; the faces then format every number.
+class MexVertexTexts {
+public:
+    static constexpr std::size_t kSlot = 16;
+
+    // value(i, axis): the number written for coordinate `axis` of vertex i.
+    template <typename Value>
+    MexVertexTexts(std::int64_t count, int width, int decimals, bool parallel, const Value& value)
+        : m_text(new char[static_cast<std::size_t>(count) * 3 * kSlot]), m_size(static_cast<std::size_t>(count) * 3)
+    {
+        std::atomic<bool> tooLong{false};
+        auto body = [&](int first, int end) {
+            for (int i = first; i < end; ++i)
+                for (int axis = 0; axis < 3; ++axis) {
+                    char buf[kFixedMaxChars];
+                    const std::size_t n = static_cast<std::size_t>(WriteFixed(buf, value(i, axis), width, decimals) - buf);
+                    const std::size_t k = 3 * static_cast<std::size_t>(i) + static_cast<std::size_t>(axis);
+                    if (n > kSlot) {
+                        tooLong = true;
+                        continue;
+                    }
+                    std::memcpy(m_text.get() + kSlot * k, buf, kSlot);
+                    m_size[k] = static_cast<std::uint8_t>(n);
+                }
+        };
+        const int n = static_cast<int>(count);
+        CWorkerPool& pool = CWorkerPool::Instance();
+        if (parallel && n > kMexPieceItems)
+            pool.ParallelFor(static_cast<int>(pool.Threads()), 0, n, body);
+        else
+            body(0, n);
+        m_usable = !tooLong;
+    }
+    bool Usable() const { return m_usable; }
+    // The text of one coordinate (kSlot characters are stored).
+    char* Put(char* p, int v, int axis) const
+    {
+        const std::size_t k = 3 * static_cast<std::size_t>(v) + static_cast<std::size_t>(axis);
+        std::memcpy(p, m_text.get() + kSlot * k, kSlot);
+        return p + m_size[k];
+    }
+
+private:
+    std::unique_ptr<char[]> m_text;
+    std::vector<std::uint8_t> m_size;
+    bool m_usable = false;
+};
+
+// The group codes and coordinates of one corner of a 3D face: "1g\n x\n
+// 2g\n y\n 3g\n z\n" for group 1g (10 .. 13); from the vertex texts when
+// they are given.
+char* MexDxfCorner(char* p, const SurfaceMesh& mesh, const MexVertexTexts* texts, int v, int group, int width,
+                   int decimals)
+{
+    const std::size_t i = static_cast<std::size_t>(v);
+    const char last = static_cast<char>('0' + group - 10);
+    for (int axis = 0; axis < 3; ++axis) {
+        *p++ = static_cast<char>('1' + axis);
+        *p++ = last;
+        *p++ = '\n';
+        if (texts)
+            p = texts->Put(p, v, axis);
+        else
+            p = WriteFixed(p, axis == 0 ? mesh.VertexX[i] : axis == 1 ? mesh.VertexY[i] : mesh.VertexZ[i], width,
+                           decimals);
+        *p++ = '\n';
+    }
+    return p;
+}
+
+// Three numbers separated by blanks.
+char* MexTriple(char* p, double a, double b, double c, int width, int decimals)
+{
+    p = WriteFixed(p, a, width, decimals);
+    *p++ = ' ';
+    p = WriteFixed(p, b, width, decimals);
+    *p++ = ' ';
+    return WriteFixed(p, c, width, decimals);
 }
 
 // "            a, b, c, -1,\n" of an index list.
-void MexIndexLine(MeshExportSink& out, int a, int b, int c)
+char* MexIndexLine(char* p, int a, int b, int c)
 {
-    out.Put("            ", 12);
-    out.Int(a);
-    out.Put(", ", 2);
-    out.Int(b);
-    out.Put(", ", 2);
-    out.Int(c);
-    out.Put(", -1,\n", 6);
+    p = MexPut(p, "            ");
+    p = WriteInt(p, a);
+    p = MexPut(p, ", ");
+    p = WriteInt(p, b);
+    p = MexPut(p, ", ");
+    p = WriteInt(p, c);
+    return MexPut(p, ", -1,\n");
 }
 
+// The pieces formatted at once: one for each processor the program may run
+// on (the caller, which writes the pieces as they come, formats one itself
+// when it is ahead).
+int MexPiecesInFlight()
+{
+    static const int inFlight = [] {
+        int cpus = static_cast<int>(std::max(CWorkerPool::Instance().Threads(), 1u));
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (::sched_getaffinity(0, sizeof set, &set) == 0)
+            cpus = std::min(cpus, std::max(CPU_COUNT(&set), 1));
+        return cpus;
+    }();
+    return inFlight;
+}
+
+// Runs the piece jobs of a parallel sink: a window of pieces in flight, each
+// in a buffer of its own, taken in order.
+class MexPieces {
+public:
+    MexPieces(int count, int pieceItems, const MeshExportSink::ItemsBody& body, std::vector<ExportText>& texts)
+        : m_count(count), m_pieceItems(pieceItems), m_pieces((count + pieceItems - 1) / pieceItems), m_body(body),
+          m_texts(texts)
+    {
+        const int window = std::min(m_pieces, MexPiecesInFlight());
+        if (m_texts.size() < static_cast<std::size_t>(window))
+            m_texts.resize(static_cast<std::size_t>(window));
+        m_jobs.resize(static_cast<std::size_t>(window));
+        for (int k = 0; k < window; ++k)
+            Submit(k);
+    }
+    ~MexPieces()
+    {
+        // After a failure the jobs still queued must not outlive the buffers.
+        for (const CWorkerPool::JobHandle& job : m_jobs)
+            if (job) {
+                try {
+                    CWorkerPool::Instance().Wait(job);
+                } catch (...) {
+                }
+            }
+    }
+    MexPieces(const MexPieces&) = delete;
+    MexPieces& operator=(const MexPieces&) = delete;
+
+    int Count() const { return m_pieces; }
+
+    // The text of piece k (after the pieces before it were taken).
+    const ExportText& Take(int k)
+    {
+        const std::size_t slot = static_cast<std::size_t>(k) % m_jobs.size();
+        CWorkerPool::JobHandle job = std::move(m_jobs[slot]);
+        m_jobs[slot].reset();
+        CWorkerPool::Instance().Wait(job);
+        return m_texts[slot];
+    }
+    // Lets the buffer of piece k take piece k + window.
+    void Release(int k)
+    {
+        const int next = k + static_cast<int>(m_jobs.size());
+        if (next < m_pieces)
+            Submit(next);
+    }
+
+private:
+    void Submit(int k)
+    {
+        const std::size_t slot = static_cast<std::size_t>(k) % m_jobs.size();
+        ExportText* text = &m_texts[slot];
+        const int first = k * m_pieceItems, end = std::min(m_count, first + m_pieceItems);
+        m_jobs[slot] = CWorkerPool::Instance().Submit([this, text, first, end] {
+            text->Clear();
+            m_body(first, end, *text);
+        });
+    }
+
+    int m_count;
+    int m_pieceItems;
+    int m_pieces;
+    const MeshExportSink::ItemsBody& m_body;
+    std::vector<ExportText>& m_texts;  // the sink's, kept from one list to the next
+    std::vector<CWorkerPool::JobHandle> m_jobs;
+};
+
 }  // namespace
+
+void ExportText::Grow(std::size_t bytes)
+{
+    Resize(std::max(m_size + bytes, 2 * m_capacity));
+}
+
+void ExportText::Reserve(std::size_t bytes)
+{
+    if (m_capacity - m_size < bytes)
+        Grow(bytes);
+}
+
+void ExportText::Resize(std::size_t bytes)
+{
+    std::unique_ptr<char[]> data(new char[bytes]);
+    if (m_size > 0)
+        std::memcpy(data.get(), m_data.get(), m_size);
+    m_data = std::move(data);
+    m_capacity = bytes;
+}
+
+void ExportText::Append(const char* text, std::size_t size)
+{
+    char* p = Room(size);
+    if (size > 0)
+        std::memcpy(p, text, size);
+    m_size += size;
+}
 
 void MeshExportSink::Put(const char* text) { Put(text, std::char_traits<char>::length(text)); }
 
 void MeshExportSink::Put(const char* text, std::size_t size)
 {
-    m_text.append(text, size);
+    m_text.Append(text, size);
     FlushIfFull();
 }
 
@@ -107,42 +308,86 @@ void MeshExportSink::Printf(const char* format, ...)
         Put(buf, std::min(static_cast<std::size_t>(n), sizeof buf - 1));
 }
 
-void MeshExportSink::Fixed(double value, int width, int decimals) { AppendFixed(m_text, value, width, decimals); }
+void MeshExportSink::Items(int count, const ItemsBody& body, int pieceItems)
+{
+    if (count <= 0)
+        return;
+    pieceItems = pieceItems > 0 ? pieceItems : kMexPieceItems;
+    if (!m_parallel || count <= pieceItems || CWorkerPool::Instance().Threads() < 2 || MexPiecesInFlight() < 2) {
+        for (int first = 0; first < count; first += pieceItems) {
+            body(first, std::min(count, first + pieceItems), m_text);
+            FlushIfFull();
+        }
+        return;
+    }
+    if (m_writer) {
+        Emit(m_text);
+        m_text.Clear();
+    }
+    MexPieces pieces(count, pieceItems, body, m_pieces);
+    for (int k = 0; k < pieces.Count(); ++k) {
+        const ExportText& piece = pieces.Take(k);
+        if (m_writer)
+            Emit(piece);
+        else
+            m_text.Append(piece.Data(), piece.Size());
+        pieces.Release(k);
+    }
+}
 
-void MeshExportSink::Int(long long value) { AppendInt(m_text, value); }
+void MeshExportSink::Emit(const ExportText& piece)
+{
+    if (m_writer && piece.Size() > 0)
+        m_failed = !m_writer->Write(piece.Data(), piece.Size()) || m_failed;
+}
 
 void MeshExportSink::FlushIfFull()
 {
-    if (m_writer && m_text.size() >= kMexBlockBytes) {
-        m_failed = !m_writer->Write(m_text.data(), m_text.size()) || m_failed;
-        m_text.clear();
+    if (m_writer && m_text.Size() >= kMexBlockBytes) {
+        Emit(m_text);
+        m_text.Clear();
     }
 }
 
 bool MeshExportSink::Finish()
 {
     if (m_writer) {
-        m_failed = !m_writer->Write(m_text.data(), m_text.size()) || m_failed;
-        m_text.clear();
+        Emit(m_text);
+        m_text.Clear();
     }
     return !m_failed;
 }
 
+std::string MeshExportSink::Text() const { return std::string(m_text.Data() ? m_text.Data() : "", m_text.Size()); }
+
 void WriteDxf(const SurfaceMesh& mesh, bool sixDecimals, MeshExportSink& out)
 {
     const int width = sixDecimals ? 9 : 6, decimals = sixDecimals ? 6 : 3;
+    const std::int64_t limit = MexVertexLimit(mesh);
     out.Put("0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n");
     const int nt = MexTriangles(mesh);
-    for (int t = 0; t < nt; ++t) {
-        int v[3];
-        if (!MexCorners(mesh, t, v) || MexIsCut(mesh, v))
-            continue;
-        out.Put("0\n3DFACE\n8\nGY\n62\n7\n");
-        MexDxfCorner(out, mesh, v[0], 10, width, decimals);
-        MexDxfCorner(out, mesh, v[1], 11, width, decimals);
-        MexDxfCorner(out, mesh, v[2], 12, width, decimals);
-        MexDxfCorner(out, mesh, v[2], 13, width, decimals);
-    }
+    std::optional<MexVertexTexts> table;
+    if (nt > 0)
+        table.emplace(limit, width, decimals, out.Parallel(), [&](int i, int axis) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            return double{axis == 0 ? mesh.VertexX[k] : axis == 1 ? mesh.VertexY[k] : mesh.VertexZ[k]};
+        });
+    const MexVertexTexts* texts = table && table->Usable() ? &*table : nullptr;
+    out.Items(nt, [&](int first, int end, ExportText& text) {
+        text.Reserve(static_cast<std::size_t>(end - first) * (sixDecimals ? 208 : 176) + kMexItemRoom);
+        for (int t = first; t < end; ++t) {
+            int v[3];
+            if (!MexCorners(mesh, limit, t, v) || MexIsCut(mesh, v))
+                continue;
+            char* p = text.Room(kMexItemRoom);
+            p = MexPut(p, "0\n3DFACE\n8\nGY\n62\n7\n");
+            p = MexDxfCorner(p, mesh, texts, v[0], 10, width, decimals);
+            p = MexDxfCorner(p, mesh, texts, v[1], 11, width, decimals);
+            p = MexDxfCorner(p, mesh, texts, v[2], 12, width, decimals);
+            p = MexDxfCorner(p, mesh, texts, v[2], 13, width, decimals);
+            text.Advance(p);
+        }
+    });
     out.Put("0\nENDSEC\n0\nEOF\n");
 }
 
@@ -150,36 +395,65 @@ void WriteStl(const SurfaceMesh& mesh, bool sixDecimals, bool mirrored, MeshExpo
 {
     const int width = sixDecimals ? 9 : 6, decimals = sixDecimals ? 6 : 3;
     const float* c = mesh.MeshCenter;
+    const std::int64_t limit = MexVertexLimit(mesh);
     out.Put("solid GYMESH\n");
     const int nt = MexTriangles(mesh);
-    for (int t = 0; t < nt; ++t) {
-        int v[3];
-        if (!MexCorners(mesh, t, v))
-            continue;
-        double p[3][3];
-        for (int k = 0; k < 3; ++k) {
-            const std::size_t i = static_cast<std::size_t>(v[k]);
-            p[k][0] = mesh.VertexX[i];
-            p[k][1] = mesh.VertexY[i];
-            p[k][2] = mesh.VertexZ[i];
+    // A corner's coordinates about the centre, z mirrored about it.
+    auto corner = [&](int i, int axis) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        if (axis == 0)
+            return double{mesh.VertexX[k]} - c[0];
+        if (axis == 1)
+            return double{mesh.VertexY[k]} - c[1];
+        return mirrored ? c[2] - double{mesh.VertexZ[k]} : double{mesh.VertexZ[k]} - c[2];
+    };
+    std::optional<MexVertexTexts> table;
+    if (nt > 0)
+        table.emplace(limit, width, decimals, out.Parallel(), corner);
+    const MexVertexTexts* texts = table && table->Usable() ? &*table : nullptr;
+    out.Items(nt, [&](int first, int end, ExportText& text) {
+        text.Reserve(static_cast<std::size_t>(end - first) * (sixDecimals ? 280 : 240) + kMexItemRoom);
+        for (int t = first; t < end; ++t) {
+            int v[3];
+            if (!MexCorners(mesh, limit, t, v))
+                continue;
+            double p3[3][3];
+            for (int k = 0; k < 3; ++k) {
+                const std::size_t i = static_cast<std::size_t>(v[k]);
+                p3[k][0] = mesh.VertexX[i];
+                p3[k][1] = mesh.VertexY[i];
+                p3[k][2] = mesh.VertexZ[i];
+            }
+            const double u[3] = {p3[2][0] - p3[0][0], p3[2][1] - p3[0][1], p3[2][2] - p3[0][2]};
+            const double w[3] = {p3[2][0] - p3[1][0], p3[2][1] - p3[1][1], p3[2][2] - p3[1][2]};
+            double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+            const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (double& x : n)
+                x = len > 0.0 ? x / len : 0.0;
+            if (mirrored)
+                n[2] = -n[2];
+            char* p = text.Room(kMexItemRoom);
+            p = MexPut(p, "  facet normal ");
+            p = MexTriple(p, -n[0] + 0.0, -n[1] + 0.0, -n[2] + 0.0, width, decimals);
+            p = MexPut(p, "\n    outer loop\n");
+            const int order[3] = {0, mirrored ? 2 : 1, mirrored ? 1 : 2};
+            for (int k : order) {
+                p = MexPut(p, "      vertex ");
+                if (texts) {
+                    p = texts->Put(p, v[k], 0);
+                    *p++ = ' ';
+                    p = texts->Put(p, v[k], 1);
+                    *p++ = ' ';
+                    p = texts->Put(p, v[k], 2);
+                } else {
+                    p = MexTriple(p, corner(v[k], 0), corner(v[k], 1), corner(v[k], 2), width, decimals);
+                }
+                *p++ = '\n';
+            }
+            p = MexPut(p, "    endloop\n  endfacet\n");
+            text.Advance(p);
         }
-        const double u[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-        const double w[3] = {p[2][0] - p[1][0], p[2][1] - p[1][1], p[2][2] - p[1][2]};
-        double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        for (double& x : n)
-            x = len > 0.0 ? x / len : 0.0;
-        if (mirrored)
-            n[2] = -n[2];
-        MexTriple(out, "  facet normal ", -n[0] + 0.0, -n[1] + 0.0, -n[2] + 0.0, width, decimals,
-                  "\n    outer loop\n");
-        const int order[3] = {0, mirrored ? 2 : 1, mirrored ? 1 : 2};
-        for (int k : order) {
-            const double z = mirrored ? c[2] - p[k][2] : p[k][2] - c[2];
-            MexTriple(out, "      vertex ", p[k][0] - c[0], p[k][1] - c[1], z, width, decimals, "\n");
-        }
-        out.Put("    endloop\n  endfacet\n");
-    }
+    });
     out.Put("endsolid\n");
 }
 
@@ -210,14 +484,25 @@ void WriteVrml(const SurfaceMesh& mesh, const SurfaceColorTables& tables, VrmlCo
         const std::size_t nv = std::min(
             {mesh.VertexX.size(), mesh.VertexY.size(), mesh.VertexZ.size(),
              static_cast<std::size_t>(std::max(mesh.NrOfVertices, 0))});
+        const std::int64_t limit = MexVertexLimit(mesh);
         out.Put("        Coordinate3 {\n            point [\n");
-        for (std::size_t i = 0; i < nv; ++i) {
-            const double z = mirrored ? c[2] - mesh.VertexZ[i] : mesh.VertexZ[i] - c[2];
-            MexTriple(out, "            ", (mesh.VertexX[i] - c[0]) * 0.2, (mesh.VertexY[i] - c[1]) * 0.2, z * 0.2, 6,
-                      3, ",\n");
-        }
+        out.Items(static_cast<int>(std::min<std::size_t>(nv, INT_MAX)), [&](int first, int end, ExportText& text) {
+            text.Reserve(static_cast<std::size_t>(end - first) * 40 + kMexItemRoom);
+            for (int k = first; k < end; ++k) {
+                const std::size_t i = static_cast<std::size_t>(k);
+                const double z = mirrored ? c[2] - mesh.VertexZ[i] : mesh.VertexZ[i] - c[2];
+                char* p = text.Room(kMexItemRoom);
+                p = MexPut(p, "            ");
+                p = MexTriple(p, (mesh.VertexX[i] - c[0]) * 0.2, (mesh.VertexY[i] - c[1]) * 0.2, z * 0.2, 6, 3);
+                p = MexPut(p, ",\n");
+                text.Advance(p);
+            }
+        });
         out.Put("            ]\n        }\n");
-        std::vector<std::int32_t> codes;  // the per-face colour list
+        // The per-face colour list: every cut code, and every other code at
+        // its first appearance; a face takes the first entry of its code.
+        std::vector<std::int32_t> codes;
+        std::unordered_map<std::int32_t, int> codeIndex;
         if (coloring == VrmlColoring::PerVertex) {
             out.Put("        MaterialBinding {\n            value PER_VERTEX_INDEXED\n        }\n"
                     "        Material {\n            diffuseColor [\n");
@@ -230,8 +515,10 @@ void WriteVrml(const SurfaceMesh& mesh, const SurfaceColorTables& tables, VrmlCo
             const std::size_t ncodes = std::min(nv, mesh.VertexColors.size());
             for (std::size_t i = 0; i < ncodes; ++i) {
                 const std::int32_t code = mesh.VertexColors[i];
-                if (code < 0 || std::find(codes.begin(), codes.end(), code) == codes.end())
+                if (code < 0 || !codeIndex.contains(code)) {
+                    codeIndex.emplace(code, static_cast<int>(codes.size()));
                     codes.push_back(code);
+                }
             }
             out.Put("        MaterialBinding {\n            value PER_FACE_INDEXED\n        }\n"
                     "        Material {\n            diffuseColor [\n");
@@ -245,38 +532,55 @@ void WriteVrml(const SurfaceMesh& mesh, const SurfaceColorTables& tables, VrmlCo
         }
         const int nt = MexTriangles(mesh);
         out.Put("        IndexedFaceSet {\n            coordIndex [\n");
-        for (int t = 0; t < nt; ++t) {
-            int v[3];
-            if (!MexCorners(mesh, t, v) || MexIsCut(mesh, v))
-                continue;
-            MexIndexLine(out, v[0], mirrored ? v[2] : v[1], mirrored ? v[1] : v[2]);
-        }
+        out.Items(nt, [&](int first, int end, ExportText& text) {
+            text.Reserve(static_cast<std::size_t>(end - first) * 48 + kMexItemRoom);
+            for (int t = first; t < end; ++t) {
+                int v[3];
+                if (!MexCorners(mesh, limit, t, v) || MexIsCut(mesh, v))
+                    continue;
+                char* p = text.Room(kMexItemRoom);
+                text.Advance(MexIndexLine(p, v[0], mirrored ? v[2] : v[1], mirrored ? v[1] : v[2]));
+            }
+        });
         out.Put("            ]\n");
         if (coloring == VrmlColoring::PerVertex) {
             out.Put("            materialIndex [\n");
-            for (int t = 0; t < nt; ++t) {
-                int v[3];
-                if (!MexCorners(mesh, t, v) || MexIsCut(mesh, v))
-                    continue;
-                const int m[3] = {MexCode(mesh, v[0]) == 0 ? 0 : 1, MexCode(mesh, v[1]) == 0 ? 0 : 1,
-                                  MexCode(mesh, v[2]) == 0 ? 0 : 1};
-                MexIndexLine(out, m[0], mirrored ? m[2] : m[1], mirrored ? m[1] : m[2]);
-            }
+            out.Items(nt, [&](int first, int end, ExportText& text) {
+                text.Reserve(static_cast<std::size_t>(end - first) * 28 + kMexItemRoom);
+                for (int t = first; t < end; ++t) {
+                    int v[3];
+                    if (!MexCorners(mesh, limit, t, v) || MexIsCut(mesh, v))
+                        continue;
+                    const int m[3] = {MexCode(mesh, v[0]) == 0 ? 0 : 1, MexCode(mesh, v[1]) == 0 ? 0 : 1,
+                                      MexCode(mesh, v[2]) == 0 ? 0 : 1};
+                    // "            a, b, c, -1,\n" with a, b and c 0 or 1.
+                    char* p = text.Room(kMexItemRoom);
+                    p = MexPut(p, "            0, 0, 0, -1,\n");
+                    p[-13] = static_cast<char>('0' + m[0]);
+                    p[-10] = static_cast<char>('0' + (mirrored ? m[2] : m[1]));
+                    p[-7] = static_cast<char>('0' + (mirrored ? m[1] : m[2]));
+                    text.Advance(p);
+                }
+            });
             out.Put("            ]\n");
         } else if (coloring == VrmlColoring::PerFace) {
             out.Put("            materialIndex [\n");
-            for (int t = 0; t < nt; ++t) {
-                int v[3];
-                if (!MexCorners(mesh, t, v) || MexIsCut(mesh, v))
-                    continue;
-                const std::int32_t a = MexCode(mesh, v[0]), b = MexCode(mesh, v[1]), cc = MexCode(mesh, v[2]);
-                const std::int32_t code = (a == b || a == cc || b != cc) ? a : b;
-                const auto it = std::find(codes.begin(), codes.end(), code);
-                const int index = it == codes.end() ? 0 : static_cast<int>(it - codes.begin());
-                out.Put("            ", 12);
-                out.Int(index);
-                out.Put(t + 1 == nt ? "\n" : ",\n");
-            }
+            out.Items(nt, [&](int first, int end, ExportText& text) {
+                text.Reserve(static_cast<std::size_t>(end - first) * 24 + kMexItemRoom);
+                for (int t = first; t < end; ++t) {
+                    int v[3];
+                    if (!MexCorners(mesh, limit, t, v) || MexIsCut(mesh, v))
+                        continue;
+                    const std::int32_t a = MexCode(mesh, v[0]), b = MexCode(mesh, v[1]), cc = MexCode(mesh, v[2]);
+                    const std::int32_t code = (a == b || a == cc || b != cc) ? a : b;
+                    const auto it = codeIndex.find(code);
+                    const int index = it == codeIndex.end() ? 0 : it->second;
+                    char* p = text.Room(kMexItemRoom);
+                    p = MexPut(p, "            ");
+                    p = WriteInt(p, index);
+                    text.Advance(t + 1 == nt ? MexPut(p, "\n") : MexPut(p, ",\n"));
+                }
+            });
             out.Put("            ]\n");
         }
         out.Put("        }\n");
@@ -325,7 +629,7 @@ bool ExportMesh(const SurfaceMesh& mesh, const SurfaceColorTables& tables, const
         message = failure;
         return false;
     }
-    MeshExportSink out(&writer);
+    MeshExportSink out(&writer, true);
     switch (request.kind) {
     case MeshExportKind::Dxf:
         WriteDxf(mesh, request.sixDecimals, out);

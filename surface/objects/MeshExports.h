@@ -6,8 +6,12 @@
 // grid mesh gives no faces: DXF and STL without faces, VRML without point
 // and index lists.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class ReplacingFileWriter;
 struct SurfaceMesh;
@@ -17,25 +21,65 @@ namespace gy {
 
 enum class VrmlColoring { OneColor, PerFace, PerVertex };
 
+// A growing block of text that numbers are formatted into directly.
+class ExportText {
+public:
+    // A place for `bytes` more characters; Advance to the end of what was
+    // written there.
+    char* Room(std::size_t bytes)
+    {
+        if (m_capacity - m_size < bytes)
+            Grow(bytes);
+        return m_data.get() + m_size;
+    }
+    void Advance(char* end) { m_size = static_cast<std::size_t>(end - m_data.get()); }
+    void Append(const char* text, std::size_t size);
+    // Room for this many more characters.
+    void Reserve(std::size_t bytes);
+    void Clear() { m_size = 0; }
+    const char* Data() const { return m_data.get(); }
+    std::size_t Size() const { return m_size; }
+
+private:
+    void Grow(std::size_t bytes);
+    void Resize(std::size_t capacity);
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 // Where the export text goes: into a string (tests, small meshes) or, in
-// blocks, into a replacing writer.
+// blocks, into a replacing writer. The long lists of an export (faces,
+// vertices, indices) are formatted in pieces; with `parallel`, the pieces
+// are formatted on the program's worker pool and written in their order, so
+// the text is the same either way.
 class MeshExportSink {
 public:
-    explicit MeshExportSink(ReplacingFileWriter* writer = nullptr) : m_writer(writer) {}
+    explicit MeshExportSink(ReplacingFileWriter* writer = nullptr, bool parallel = false)
+        : m_writer(writer), m_parallel(parallel)
+    {
+    }
     void Put(const char* text);
     void Put(const char* text, std::size_t size);
     [[gnu::format(printf, 2, 3)]] void Printf(const char* format, ...);
-    // A number as "%<width>.<decimals>f" and as "%i" write it.
-    void Fixed(double value, int width, int decimals);
-    void Int(long long value);
+    // The text of the items [0, count): body(first, end, text) appends the
+    // text of the items first .. end - 1, for pieces of pieceItems items
+    // (0: the mesh lists' 8192).
+    using ItemsBody = std::function<void(int first, int end, ExportText& text)>;
+    void Items(int count, const ItemsBody& body, int pieceItems = 0);
+    bool Parallel() const { return m_parallel; }
     // Hands the rest to the writer; false when a write failed.
     bool Finish();
-    const std::string& Text() const { return m_text; }
+    // The text written so far (without a writer).
+    std::string Text() const;
 
 private:
     void FlushIfFull();
+    void Emit(const ExportText& piece);
     ReplacingFileWriter* m_writer;
-    std::string m_text;
+    bool m_parallel;
+    ExportText m_text;  // without a writer, the whole text
+    std::vector<ExportText> m_pieces;  // the texts of the pieces being formatted
     bool m_failed = false;
 };
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -28,6 +30,61 @@ const char* const kFbtVersion2 =
     "NrOfPoints:  2\n130.000 140.000 150.000\n128.500 128.000 127.000\n\n"
     "Name:        Second\nVisible:     1\nAnimate:     -1\nThickness:     2.25\nColor:        50   50  255\n"
     "NrOfPoints:  1\n  1.000   2.000   3.000\n\n";
+
+// Both readings of a text: the same answer, message and fibres (values bit
+// for bit).
+void FbtExpectSameReading(const std::string& text)
+{
+    gy::FiberFile fast, tokens;
+    std::string fastMessage, tokenMessage;
+    const bool fastOk = gy::ParseFiberText(text, "same.fbr", fast, fastMessage);
+    const bool tokenOk = gy::ParseFiberTextByTokens(text, "same.fbr", tokens, tokenMessage);
+    ASSERT_EQ(fastOk, tokenOk) << tokenMessage;
+    EXPECT_EQ(fastMessage, tokenMessage);
+    if (!fastOk)
+        return;
+    EXPECT_EQ(fast.version, tokens.version);
+    EXPECT_EQ(fast.coordsSYS, tokens.coordsSYS);
+    ASSERT_EQ(fast.fibers.size(), tokens.fibers.size());
+    for (std::size_t i = 0; i < fast.fibers.size(); ++i) {
+        const FiberRecord& a = fast.fibers[i];
+        const FiberRecord& b = tokens.fibers[i];
+        ASSERT_TRUE(a.name == b.name && a.visible == b.visible && a.animate == b.animate && a.nPoints == b.nPoints &&
+                    a.red == b.red && a.green == b.green && a.blue == b.blue)
+            << "fibre " << i;
+        ASSERT_EQ(std::memcmp(&a.thickness, &b.thickness, sizeof(float)), 0) << "fibre " << i;
+        ASSERT_EQ(a.X.size(), b.X.size());
+        for (const auto& [u, v] : {std::pair{&a.X, &b.X}, std::pair{&a.Y, &b.Y}, std::pair{&a.Z, &b.Z}})
+            ASSERT_EQ(std::memcmp(u->data(), v->data(), u->size() * sizeof(float)), 0) << "fibre " << i;
+    }
+}
+
+// n fibres of 100 points in volume coordinates, the first named "Name:".
+SurfaceModel FbtManyFibres(int n)
+{
+    SurfaceModel m;
+    m.m_bFiberCoordsSYS = 1;
+    m.m_nFiberFileVersion = 2;
+    std::mt19937 rng(137);
+    std::uniform_real_distribution<float> coordinate(-140.0f, 140.0f);
+    for (int f = 0; f < n; ++f) {
+        FiberRecord r;
+        r.visible = f % 2;
+        r.animate = f % 5 - 1;
+        r.nPoints = 100;
+        for (int p = 0; p < 100; ++p) {
+            r.X.push_back(coordinate(rng));
+            r.Y.push_back(coordinate(rng));
+            r.Z.push_back(p == 50 ? -128.0001f : coordinate(rng));
+        }
+        r.thickness = 0.25f * static_cast<float>(f % 9);
+        r.red = f % 256;
+        r.name = f == 0 ? "Name:" : "Fibre" + std::to_string(f);
+        m.m_pFibers.push_back(std::move(r));
+    }
+    m.m_nFibers = n;
+    return m;
+}
 
 }  // namespace
 
@@ -227,4 +284,119 @@ TEST(FiberFiles, ConversionLimitsAndRefusals)
     EXPECT_FALSE(gy::ConvertFiberPointList(m, FbtWrite("refused.txt", "1 2\n"), out, message));
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_EQ(m.m_nFibers, 1);
+}
+
+TEST(FiberFiles, TheFastReadingAgreesWithTheTokenReading)
+{
+    const std::string head = "FileVersion: 2\nCoordsType:  SYS\nNrofFibers:  1\n\n";
+    const std::string keys = "Name: F\nVisible: 1\nAnimate: 0\nThickness: 1\nColor: 1 2 3\nNrOfPoints: 1\n";
+    const std::string texts[] = {
+        kFbtVersion2,
+        head + keys + "1 2 3\n",
+        head + keys + "+5 -0 5.\n",
+        head + keys + ".5 -.5 1e3\n",
+        head + keys + "0.1 123456789012345 1234567890123456\n",
+        head + keys + "12345678901234567890.5 0.000000000000000000001 -7.0000\n",
+        head + keys + "3.4028235e38 3.5e38 -3.4028236e38\n",
+        head + keys + "nan inf 1\n",
+        head + keys + "0x10 1 2\n",
+        head + keys + "1 2 +-3\n",
+        head + keys + "- 2 3\n",
+        head + keys + "1,5 2 3\n",
+        "FileVersion: 2\r\nCoordsType:\tTAL\r\nNrofFibers: 1\r\n" + keys + "1\t2\v3\f\r\n",
+        head + "Name: F\nVisible: +1\nAnimate: -00007\nThickness: 1\nColor: 999 -5 0003\nNrOfPoints: 1\n1 2 3\n",
+        head + "Name: F\nVisible: 2147483647\nAnimate: -2147483648\nThickness: 1\nColor: 1 2 3\nNrOfPoints: 1\n1 2 3",
+        head + "Name: F\nVisible: 2147483648\nAnimate: 0\nThickness: 1\nColor: 1 2 3\nNrOfPoints: 1\n1 2 3",
+        head + "Name: F\nVisible: 00000000000000000001\nAnimate: 0\nThickness: 1\nColor: 1 2 3\nNrOfPoints: 0\n",
+        head + "Name: F\nVisible: 99999999999999999999999\nAnimate: 0\n",
+        head + "Name: F\nVisible: 1x\n",
+        head + "Name: " + std::string(255, 'n') + "\nVisible: 1\nAnimate: 0\nThickness: 1\nColor: 1 2 3\nNrOfPoints: 0\n",
+        head + "Name: " + std::string(256, 'n') + "\nVisible: 1\n",
+        head + keys + "1 2 3\nName: trailing words are not read",
+        "FileVersion: 1\nCoordsType: SYS\nNrofFibers: 2\nName: A\nThickness: 1\nColor: 1 2 3\nNrOfPoints: 1\n1 2 3\n",
+        "FileVersion: 0x2\n",
+        "FileVersion: 2\nCoordsType: SYS\nNrofFibers: 1.0\n",
+        "FileVersion: 2\nCoordsType: SYS\nNrofFibers: 0\n",
+        "",
+        "   \n\t",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 200));
+        FbtExpectSameReading(text);
+    }
+
+    // Damaged copies of a written file: bytes replaced, cut short, lines doubled.
+    SurfaceModel m = FbtManyFibres(6);
+    const std::string written = gy::FiberText(gy::FiberFile{2, true, m.m_pFibers});
+    std::mt19937 rng(73);
+    const char replacements[] = " \n\t-+.0159eExN:\r";
+    for (int k = 0; k < 400; ++k) {
+        std::string text = written;
+        const int edits = 1 + k % 4;
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = rng() % text.size();
+            switch (rng() % 3) {
+            case 0:
+                text[at] = replacements[rng() % (sizeof replacements - 1)];
+                break;
+            case 1:
+                text.resize(at);
+                break;
+            default:
+                text.insert(at, text.substr(at, rng() % 40));
+                break;
+            }
+            if (text.empty())
+                break;
+        }
+        SCOPED_TRACE(k);
+        FbtExpectSameReading(text);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST(FiberFiles, LargeFilesAreWrittenAndReadInPiecesAsAWhole)
+{
+    // 4000 fibres: the text is formatted and read in pieces on the worker pool.
+    SurfaceModel m = FbtManyFibres(4000);
+    const std::string path = gytest::TempPath("large.fbr").string();
+    std::string message;
+    ASSERT_TRUE(gy::SaveFibers(m, path, message)) << message;
+    const std::string written = FbtRead(path);
+    ASSERT_GT(written.size(), 4u << 20);
+    EXPECT_TRUE(written == gy::FiberText(gy::FiberFile{2, true, m.m_pFibers}));
+    FbtExpectSameReading(written);
+    SurfaceModel back;
+    ASSERT_TRUE(gy::LoadFibers(back, path, message)) << message;
+    ASSERT_EQ(back.m_nFibers, 4000);
+    EXPECT_EQ(back.m_pFibers[0].name, "Name:");
+    EXPECT_EQ(back.m_pFibers[3999].name, "Fibre3999");
+    EXPECT_EQ(back.m_pFibers[17].animate, 1);
+
+    // Other keys than the writer's: the pieces cannot be cut at "Name:" lines.
+    std::string renamed = written;
+    for (std::size_t at = renamed.find("\nName:"); at != std::string::npos; at = renamed.find("\nName:", at + 1))
+        renamed.replace(at + 1, 5, "Nom::");
+    FbtExpectSameReading(renamed);
+    // Fewer fibres counted than written, and words after them: read as counted.
+    std::string fewer = written;
+    fewer.replace(fewer.find("NrofFibers:  4000"), 17, "NrofFibers:  3000");
+    FbtExpectSameReading(fewer + "x y z");
+    gy::FiberFile file;
+    ASSERT_TRUE(gy::ParseFiberText(fewer, "fewer.fbr", file, message)) << message;
+    EXPECT_EQ(file.fibers.size(), 3000u);
+    // More fibres counted than written: the token reading's refusal.
+    std::string more = written;
+    more.replace(more.find("NrofFibers:  4000"), 17, "NrofFibers:  4001");
+    FbtExpectSameReading(more);
+    EXPECT_FALSE(gy::ParseFiberText(more, "more.fbr", file, message));
+    EXPECT_NE(message.find("ends before all its fibers"), std::string::npos) << message;
+    // A bad value deep in the text: refused with its line.
+    std::string bad = written;
+    const std::size_t deep = bad.find("\n", bad.size() / 2 + 1000) + 1;
+    bad.replace(deep, 3, "abc");
+    FbtExpectSameReading(bad);
+    EXPECT_FALSE(gy::ParseFiberText(bad, "bad.fbr", file, message));
+    EXPECT_NE(message.find("where a finite number belongs"), std::string::npos) << message;
 }

@@ -69,10 +69,18 @@ TEST(FixedDecimals, RandomValuesAsPrintfWritesThem)
 
 TEST(FixedDecimals, IntegersAsPrintfWritesThem)
 {
-    for (long long v : {0LL, 1LL, -1LL, 399999LL, std::numeric_limits<long long>::min(),
-                        std::numeric_limits<long long>::max()}) {
+    for (long long v : {0LL, 1LL, -1LL, 9LL, 10LL, 99LL, 100LL, 999LL, 1000LL, 1001LL, 10010LL, 399999LL, 999999LL,
+                        1000000LL, std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max()}) {
         std::string s;
         gy::AppendInt(s, v);
         EXPECT_EQ(s, std::to_string(v));
     }
+    // Every index a mesh of a million vertices has, written one after another.
+    std::string all, expected;
+    char buf[gy::kFixedMaxChars];
+    for (long long v = 0; v <= 1000000; ++v) {
+        all.append(buf, static_cast<std::size_t>(gy::WriteInt(buf, v) - buf));
+        expected += std::to_string(v);
+    }
+    EXPECT_TRUE(all == expected);
 }

@@ -234,3 +234,57 @@ TEST(MeshExports, LargeMeshesAreWrittenInBlocks)
     EXPECT_GT(text.size(), 1u << 20);
     EXPECT_EQ(MxtRead(path), text);
 }
+
+TEST(MeshExports, PiecesFormattedOnTheWorkerPoolGiveTheSerialText)
+{
+    // A strip of 40,000 triangles (several pieces) with cut vertices, small
+    // negatives and values whose rounding printf decides; with one vertex far
+    // out (the vertices' texts formatted once do not hold it) and without.
+    for (bool far : {false, true}) {
+    SCOPED_TRACE(far ? "a vertex far out" : "all vertices near");
+    SurfaceMesh m;
+    m.IndirectMesh = 0;
+    const int columns = 20001;
+    for (int i = 0; i < columns; ++i)
+        for (int row = 0; row < 2; ++row) {
+            m.VertexX.push_back(0.0005f * static_cast<float>(i % 7) - 0.001f + static_cast<float>(i) * 0.0137f);
+            m.VertexY.push_back(row == 0 ? -0.0004f : 127.9995f);
+            m.VertexZ.push_back(far && i == 777 ? 1e20f : 2.5f * static_cast<float>(i % 13) - 9.0f);
+            m.VertexColors.push_back(i % 97 == 5 ? -1 : (i + row) % 3);
+        }
+    m.NrOfVertices = 2 * columns;
+    for (int i = 0; i + 1 < columns; ++i)
+        m.Triangles.insert(m.Triangles.end(), {2 * i, 2 * i + 1, 2 * i + 2, 2 * i + 1, 2 * i + 3, 2 * i + 2});
+    m.NrOfTriangles = static_cast<int>(m.Triangles.size() / 3);
+    m.MeshCenter[0] = 137.0f;
+    m.MeshCenter[2] = -1.5f;
+    SurfaceColorTables tables;
+    std::string message;
+    const std::string path = gytest::TempPath("pieces.out").string();
+    for (bool six : {false, true})
+        for (bool mirrored : {false, true}) {
+            SCOPED_TRACE(std::string(six ? "six decimals" : "three decimals") + (mirrored ? ", mirrored" : ""));
+            gy::MeshExportRequest request;
+            request.sixDecimals = six;
+            request.mirrored = mirrored;
+            request.kind = gy::MeshExportKind::Dxf;
+            ASSERT_TRUE(gy::ExportMesh(m, tables, request, path, message)) << message;
+            EXPECT_TRUE(MxtRead(path) == gy::DxfText(m, six));
+            request.kind = gy::MeshExportKind::Stl;
+            ASSERT_TRUE(gy::ExportMesh(m, tables, request, path, message)) << message;
+            EXPECT_TRUE(MxtRead(path) == gy::StlText(m, six, mirrored));
+            request.kind = gy::MeshExportKind::Vrml;
+            for (auto coloring : {gy::VrmlColoring::OneColor, gy::VrmlColoring::PerFace, gy::VrmlColoring::PerVertex}) {
+                request.coloring = coloring;
+                ASSERT_TRUE(gy::ExportMesh(m, tables, request, path, message)) << message;
+                EXPECT_TRUE(MxtRead(path) == gy::VrmlText(m, tables, coloring, mirrored));
+            }
+        }
+    // Into a string on the pool as well.
+    gy::MeshExportSink parallel(nullptr, true);
+    gy::WriteStl(m, false, false, parallel);
+    EXPECT_TRUE(parallel.Text() == gy::StlText(m, false, false));
+    // The far vertex goes through printf's own formatting.
+    EXPECT_EQ(gy::DxfText(m, false).find("\n100000002004087734272.000\n") != std::string::npos, far);
+    }
+}
