@@ -27,6 +27,21 @@ constexpr std::uint64_t kFbrMaxFileBytes = 512ull << 20;
 // each token at least one character and one separator.
 constexpr std::size_t kFbrMinFiberBytes = 20;
 
+// A fibre's head once read (both readers): colours into 0..255, animation
+// at least -1, room for its checked number of points, which it returns.
+std::size_t FbrSettleHead(FiberRecord& f)
+{
+    f.red = std::clamp(f.red, 0, 255);
+    f.green = std::clamp(f.green, 0, 255);
+    f.blue = std::clamp(f.blue, 0, 255);
+    f.animate = std::max(f.animate, -1);
+    const auto n = static_cast<std::size_t>(f.nPoints);
+    f.X.resize(n);
+    f.Y.resize(n);
+    f.Z.resize(n);
+    return n;
+}
+
 bool FbrFail(const CheckedTextTokens& t, std::string& message)
 {
     message = t.Message();
@@ -119,14 +134,7 @@ bool ParseFiberTextByTokens(const std::string& text, const std::string& path, Fi
                      std::to_string(kMaxFiberPoints) + " are possible)");
             return FbrFail(t, message);
         }
-        f.red = std::clamp(f.red, 0, 255);
-        f.green = std::clamp(f.green, 0, 255);
-        f.blue = std::clamp(f.blue, 0, 255);
-        f.animate = std::max(f.animate, -1);
-        const auto n = static_cast<std::size_t>(f.nPoints);
-        f.X.resize(n);
-        f.Y.resize(n);
-        f.Z.resize(n);
+        const std::size_t n = FbrSettleHead(f);
         for (std::size_t i = 0; i < n; ++i) {
             if (!t.FloatNumber(f.X[i]) || !t.FloatNumber(f.Y[i]) || !t.FloatNumber(f.Z[i]))
                 return FbrFail(t, message);
@@ -271,14 +279,7 @@ bool FbrScanFiber(FbrScanner& s, int version, float shift, FiberRecord& f)
         return false;
     if (f.nPoints < 0 || f.nPoints > kMaxFiberPoints)
         return false;
-    f.red = std::clamp(f.red, 0, 255);
-    f.green = std::clamp(f.green, 0, 255);
-    f.blue = std::clamp(f.blue, 0, 255);
-    f.animate = std::max(f.animate, -1);
-    const auto n = static_cast<std::size_t>(f.nPoints);
-    f.X.resize(n);
-    f.Y.resize(n);
-    f.Z.resize(n);
+    const std::size_t n = FbrSettleHead(f);
     for (std::size_t i = 0; i < n; ++i) {
         if (!s.Float(f.X[i]) || !s.Float(f.Y[i]) || !s.Float(f.Z[i]))
             return false;
