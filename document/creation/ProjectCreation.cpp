@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <set>
 #include <system_error>
 
@@ -913,18 +912,8 @@ void ProjectCreationJob::Run_::KeepFirstVolumeImage(int index, const std::uint16
     FirstVolumeImage& f = m_firstVolume[static_cast<std::size_t>(index)];
     const std::size_t values = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
     f.pixels.assign(pixels, pixels + values);
+    f.statistics = ComputeSTCImageStatistics(f.pixels.data(), rows, columns, s.firstVolumeStatistics);
     f.kept = true;
-    // The statistics of an image take about as long as reading it: they are
-    // computed on a thread of their own while the run reads on.
-    const std::uint16_t* image = f.pixels.data();
-    const STCStatisticsOptions options = s.firstVolumeStatistics;
-    try {
-        f.pending = std::async(std::launch::async, [image, rows, columns, options] {
-            return ComputeSTCImageStatistics(image, rows, columns, options);
-        });
-    } catch (const std::system_error&) {
-        f.statistics = ComputeSTCImageStatistics(image, rows, columns, options);
-    }
 }
 
 void ProjectCreationJob::Run_::MakeFirstVolumeGrey()
@@ -932,12 +921,9 @@ void ProjectCreationJob::Run_::MakeFirstVolumeGrey()
     r.firstVolumeGrey.clear();
     if (m_firstVolume.empty())
         return;
-    for (FirstVolumeImage& f : m_firstVolume) {
-        if (f.pending.valid())
-            f.statistics = f.pending.get();
+    for (const FirstVolumeImage& f : m_firstVolume)
         if (!f.kept)
             return;
-    }
     // The window over the slices, as the document makes it from the slice
     // files; each grey index is looked up in a table of the values between
     // the smallest and the largest of the first volume.

@@ -10,7 +10,6 @@
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 
-#include <future>
 #include <set>
 #include <string>
 #include <utility>
@@ -88,8 +87,8 @@ private:
 
     bool CreateFMR();
     // Keeps a copy of the first-volume image of slice file index + 1 (index
-    // from 0; files beyond the 256 of a slice stack are not kept) and starts
-    // its statistics beside the reading of the other images.
+    // from 0; files beyond the 256 of a slice stack are not kept) with its
+    // statistics.
     void KeepFirstVolumeImage(int index, const std::uint16_t* pixels, int rows, int columns);
     // The grey indexes of the kept images in the project's grey window
     // (result.firstVolumeGrey); nothing when an image was not kept.
@@ -138,7 +137,6 @@ private:
     // The first volume of a functional run, slice file by slice file.
     struct FirstVolumeImage {
         std::vector<std::uint16_t> pixels;
-        std::future<STCImageStatistics> pending;  // when computed on a thread of its own
         STCImageStatistics statistics;
         bool kept = false;
     };

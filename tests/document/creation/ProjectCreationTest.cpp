@@ -248,8 +248,9 @@ TEST_F(ProjectCreationFixture, FirstVolumeSliceStackEqualsTheOneReadBackFromTheS
             }
         }
         // A window of some width (where no pixel is counted it is 0 to 0).
-        if (c.threshold != 65535)
+        if (c.threshold != 65535) {
             EXPECT_GT(indexes.size(), 2u) << c.what;
+        }
         job.Commit();
     }
 }
