@@ -151,6 +151,10 @@ public:
     // functional project); false, with a message, when a slice file is missing,
     // has other sizes or is shorter than the project's volume count.
     bool MakeAMRFromFirstVolumes();
+    // The slice images of the first volume from its grey indexes (m_nDimY x
+    // m_nDimX per slice, at most 256 slices), as MakeAMRFromFirstVolumes makes
+    // them; false, with a message, when memory for them is lacking.
+    bool MakeAMRFromFirstVolumeGrey(const std::vector<std::vector<std::uint8_t>>& grey);
     // Sets m_strProtocolFile to path and reads that .prt into the protocol
     // members (through g_hookReadProtocolFile); false, with a message, when it
     // could not (the protocol then stays and the file is "<none>").

@@ -140,6 +140,8 @@ CreateProjectSettings CGyroluxDoc::MakeCreationSettings() const
     s.convertContrast = g_nConvert16To8BitContrast;
     s.anatDevScale = g_fAnatDevScale;
     s.specialBMPMode = g_bSpecialBMPMode != 0;
+    s.firstVolumeStatistics = GetSTCStatisticsOptions();
+    s.funcDevScale = g_fFuncDevScale;
     return s;
 }
 
@@ -239,7 +241,11 @@ void CGyroluxDoc::ApplyCreationResult(ProjectCreationJob& job)
         fs::current_path(s.targetFolder, ec);
         if (IDocumentView* view = GetView())
             view->RebuildFromDocument(false);
-        MakeAMRFromFirstVolumes();
+        // The run made the first volume's slice stack while it had the
+        // images; otherwise it is read back from the slice files.
+        if (r.firstVolumeGrey.empty() || !MakeAMRFromFirstVolumeGrey(r.firstVolumeGrey))
+            MakeAMRFromFirstVolumes();
+        r.firstVolumeGrey.clear();
         m_bShowAMRFile = 1;
         m_nFileVersion = 2;
     } else if (r.kind == ProjectKind::AMR) {

@@ -12,6 +12,7 @@
 #include "document/scanner/SingleImageFile.h"
 #include "document/creation/SlicePositionFile.h"
 #include "document/formats/STCFile.h"
+#include "document/formats/STCImageStatistics.h"
 #include "platform/DIB.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
@@ -888,6 +889,8 @@ bool ProjectCreationJob::Run_::CreateFMRMosaic(int& rows, int& columns, ScannerI
             std::uint16_t* into = held.data() + (k * tilesHeld + count[k]) * tileValues;
             if (!ReadMosaicTile(name, bytes.Data(), bytes.Size(), slice, v, last, image, into))
                 return false;
+            if (j == 0)
+                KeepFirstVolumeImage(slice, into, rows, columns);
             if (++count[k] == tilesHeld && !writeHeld(k))
                 return false;
         }
@@ -902,6 +905,51 @@ bool ProjectCreationJob::Run_::CreateFMRMosaic(int& rows, int& columns, ScannerI
     return true;
 }
 
+void ProjectCreationJob::Run_::KeepFirstVolumeImage(int index, const std::uint16_t* pixels, int rows, int columns)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_firstVolume.size() || !pixels || rows <= 0 || columns <= 0)
+        return;
+    FirstVolumeImage& f = m_firstVolume[static_cast<std::size_t>(index)];
+    const std::size_t values = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+    f.pixels.assign(pixels, pixels + values);
+    f.statistics = ComputeSTCImageStatistics(f.pixels.data(), rows, columns, s.firstVolumeStatistics);
+    f.kept = true;
+}
+
+void ProjectCreationJob::Run_::MakeFirstVolumeGrey()
+{
+    r.firstVolumeGrey.clear();
+    if (m_firstVolume.empty())
+        return;
+    for (const FirstVolumeImage& f : m_firstVolume)
+        if (!f.kept)
+            return;
+    // The window over the slices, as the document makes it from the slice
+    // files; each grey index is looked up in a table of the values between
+    // the smallest and the largest of the first volume.
+    STCProjectWindow window(s.funcDevScale);
+    int lowest = 65535, highest = 0;
+    for (const FirstVolumeImage& f : m_firstVolume) {
+        window.Add(f.statistics.mean, f.statistics.sd);
+        lowest = std::min<int>(lowest, f.statistics.minimum);
+        highest = std::max<int>(highest, f.statistics.maximum);
+    }
+    if (highest < lowest)
+        return;
+    const STCGreyWindow w = window.Window();
+    std::vector<std::uint8_t> table(static_cast<std::size_t>(highest - lowest) + 1);
+    for (int v = lowest; v <= highest; ++v)
+        table[static_cast<std::size_t>(v - lowest)] = STCGreyIndex(static_cast<std::uint16_t>(v), w.low, w.high);
+    r.firstVolumeGrey.resize(m_firstVolume.size());
+    for (std::size_t k = 0; k < m_firstVolume.size(); ++k) {
+        const std::vector<std::uint16_t>& pixels = m_firstVolume[k].pixels;
+        std::vector<std::uint8_t>& grey = r.firstVolumeGrey[k];
+        grey.resize(pixels.size());
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            grey[i] = table[static_cast<std::size_t>(pixels[i] - lowest)];
+    }
+}
+
 bool ProjectCreationJob::Run_::CreateFMR()
 {
     r.kind = ProjectKind::FMR;
@@ -912,6 +960,7 @@ bool ProjectCreationJob::Run_::CreateFMR()
 
     int rows = 0, columns = 0;  // the size of the series (its first image)
     ScannerImage image;
+    m_firstVolume = std::vector<FirstVolumeImage>(static_cast<std::size_t>(std::clamp(s.slices, 0, 256)));
     if (s.mosaic) {
         if (!CreateFMRMosaic(rows, columns, image))
             return false;
@@ -977,6 +1026,8 @@ bool ProjectCreationJob::Run_::CreateFMR()
                     return Fail("ERROR: Can not write the slice time course file > " + final + " <.");
                 if (!WriteStagedImage(writer, image.pixels))
                     return Fail("ERROR: Can not write the slice time course file > " + final + " <.");
+                if (j == 0 && image.pixels.size() == static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns))
+                    KeepFirstVolumeImage(number - 1, image.pixels.data(), rows, columns);
             }
             if (!writer.Commit())
                 return Fail("ERROR: Can not write the slice time course file > " + final + " <.");
@@ -990,6 +1041,10 @@ bool ProjectCreationJob::Run_::CreateFMR()
     if (!CentreInPowerOfTwo(rows, columns))
         return false;
     FieldOfViewOfCentredMatrix(sourceRows, sourceColumns, rows, columns);
+    // A centred matrix is not what was kept: the document reads it back.
+    if (rows == sourceRows && columns == sourceColumns)
+        MakeFirstVolumeGrey();
+    m_firstVolume.clear();
     r.dimX = columns;
     r.dimY = rows;
     r.lastImage = std::move(image);

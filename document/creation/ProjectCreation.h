@@ -19,6 +19,7 @@
 
 #include "document/dicom/DicomFile.h"
 #include "document/formats/LargeBuffer.h"
+#include "document/formats/STCImageStatistics.h"
 #include "document/scanner/ScannerImage.h"
 #include "document/creation/SourceFileNames.h"
 #include "document/scanner/UserFileFormat.h"
@@ -87,6 +88,11 @@ struct CreateProjectSettings {
     int convertContrast = 60;                 // Convert16To8BitContrast
     float anatDevScale = 2.5f;                // GlobalAnatDevScale
     bool specialBMPMode = false;              // specially named bitmaps
+    // The statistics and grey window of a functional project's first volume
+    // (the slice stack the project shows): the document's STC statistics
+    // options and GlobalFuncDevScale.
+    STCStatisticsOptions firstVolumeStatistics;
+    float funcDevScale = 2.0f;
 
     // The kind the run makes: AMR, else FMR, else VMR.
     ProjectKind Kind() const;
@@ -148,6 +154,12 @@ struct CreateProjectResult {
     std::uint32_t vmrHeader[17] = {};
     bool vmrHeaderFromPositions = false;
     int vmrMin = 0, vmrMax = 0, vmrMedian = 0;
+    // A functional project's first volume as its slice stack: the grey
+    // indexes (dimY x dimX, row after row) of volume 0 of slice files 1 to
+    // at most 256, in the project's grey window, made while the images were
+    // in memory. Empty when the run did not make them (a centred matrix): the
+    // document then reads the first volume back from the slice files.
+    std::vector<std::vector<std::uint8_t>> firstVolumeGrey;
     // Slice stack: the 16-bit slice images and their grey window.
     std::vector<std::vector<std::uint16_t>> amrSlices;
     int amrLow = 0, amrHigh = 0;

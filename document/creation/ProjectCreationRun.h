@@ -86,6 +86,13 @@ private:
     long long AnalyzeImageIndex(int slice, long long v, int anatomicalIndex) const;
 
     bool CreateFMR();
+    // Keeps a copy of the first-volume image of slice file index + 1 (index
+    // from 0; files beyond the 256 of a slice stack are not kept) with its
+    // statistics.
+    void KeepFirstVolumeImage(int index, const std::uint16_t* pixels, int rows, int columns);
+    // The grey indexes of the kept images in the project's grey window
+    // (result.firstVolumeGrey); nothing when an image was not kept.
+    void MakeFirstVolumeGrey();
     bool CreateFMRMosaic(int& rows, int& columns, ScannerImage& last);
     bool CentreInPowerOfTwo(int& rows, int& columns);
     bool CreateAMR();
@@ -127,6 +134,13 @@ private:
     // The header walk of the mosaic file in memory, for its other tiles.
     DicomMosaicHeaderWalk m_mosaicWalk;
     std::set<std::string> m_read;
+    // The first volume of a functional run, slice file by slice file.
+    struct FirstVolumeImage {
+        std::vector<std::uint16_t> pixels;
+        STCImageStatistics statistics;
+        bool kept = false;
+    };
+    std::vector<FirstVolumeImage> m_firstVolume;
     // Staged files: staging name -> final name.
     std::vector<std::pair<std::string, std::string>> m_staged;
 };

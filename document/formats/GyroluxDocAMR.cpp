@@ -308,6 +308,26 @@ bool CGyroluxDoc::MakeAMRFromFirstVolumes()
     int low = 0, high = 0;
     if (!ReadFirstVolumeImages(m_strProjectFolder, m_strPrefix, slices, m_nDimY, m_nDimX, images, low, high))
         return false;
+    std::vector<std::vector<uint8_t>> grey(images.size());
+    for (std::size_t n = 0; n < images.size(); ++n) {
+        const std::vector<uint16_t>& image = images[n];
+        grey[n].resize(image.size());
+        for (std::size_t i = 0; i < image.size(); ++i)
+            grey[n][i] = STCGreyIndex(image[i], low, high);
+    }
+    return MakeAMRFromFirstVolumeGrey(grey);
+}
+
+bool CGyroluxDoc::MakeAMRFromFirstVolumeGrey(const std::vector<std::vector<uint8_t>>& grey)
+{
+    const int slices = std::min(static_cast<int>(grey.size()), kSlots);
+    const std::size_t values =
+        static_cast<std::size_t>(std::max(0, m_nDimX)) * static_cast<std::size_t>(std::max(0, m_nDimY));
+    if (values == 0)
+        return false;
+    for (int n = 0; n < slices; ++n)
+        if (grey[static_cast<std::size_t>(n)].size() != values)
+            return false;
     const CPalette* pPalette = GetView() ? GetView()->DisplayPalette() : nullptr;
     std::vector<std::unique_ptr<CDIB>> dibs;
     for (int n = 0; n < slices; ++n) {
@@ -316,12 +336,9 @@ bool CGyroluxDoc::MakeAMRFromFirstVolumes()
             GyMessageBox("ERROR: Insufficient memory for the slice images!", MB_OK | MB_ICONERROR);
             return false;
         }
-        const std::vector<uint16_t>& image = images[static_cast<std::size_t>(n)];
-        for (int y = 0; y < m_nDimY; ++y) {
-            uint8_t* row = dib->GetPixelAddress(0, y);
-            for (int x = 0; x < m_nDimX; ++x)
-                row[x] = STCGreyIndex(image[static_cast<std::size_t>(y) * m_nDimX + x], low, high);
-        }
+        const uint8_t* image = grey[static_cast<std::size_t>(n)].data();
+        for (int y = 0; y < m_nDimY; ++y)
+            std::copy_n(image + static_cast<std::size_t>(y) * m_nDimX, m_nDimX, dib->GetPixelAddress(0, y));
         if (pPalette && !pPalette->IsEmpty())
             dib->SetColorTableFromPalette(pPalette);
         dibs.push_back(std::move(dib));

@@ -143,6 +143,48 @@ TEST_F(CreateProjectDoc, FunctionalProjectWithItsFirstVolumeAnatomyAndDeletedSou
     EXPECT_EQ(Listing(m_sources.Path()), left);
 }
 
+TEST_F(CreateProjectDoc, FirstVolumeSliceStackEqualsTheOneReadFromTheSliceFiles)
+{
+    // Why: the project's slice stack comes from the images the run had in
+    // memory; it must equal, pixel for pixel, the one made from the slice
+    // files (MakeAMRFromFirstVolumes), with either thresholding.
+    for (const int automatic : {1, 0}) {
+        dcmtest::TempDir target;
+        g_bAutoThresholding = automatic;
+        MessageRecorder messages;
+        CGyroluxDoc doc;
+        CreateProjectValues v = Values(target.Path());
+        v.m_bCreatePseudoAMR = 0;
+        ASSERT_TRUE(doc.CreateProjectFromValues(v)) << messages.LastText();
+        std::vector<std::vector<std::uint8_t>> made;
+        for (int n = 0; n < 8; ++n) {
+            const CDIB* dib = doc.m_apAMRSlices[n];
+            ASSERT_NE(dib, nullptr) << n;
+            ASSERT_EQ(dib->GetWidth(), 32);
+            ASSERT_EQ(dib->GetHeight(), 32);
+            made.emplace_back();
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    made.back().push_back(*dib->GetPixelAddress(x, y));
+        }
+        ASSERT_TRUE(doc.MakeAMRFromFirstVolumes()) << messages.LastText();
+        std::set<int> indexes;
+        for (int n = 0; n < 8; ++n) {
+            const CDIB* dib = doc.m_apAMRSlices[n];
+            ASSERT_NE(dib, nullptr) << n;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) {
+                    ASSERT_EQ(made[static_cast<std::size_t>(n)][static_cast<std::size_t>(y * 32 + x)],
+                              *dib->GetPixelAddress(x, y))
+                        << "automatic " << automatic << ", slice " << n << " at " << x << ", " << y;
+                    indexes.insert(*dib->GetPixelAddress(x, y));
+                }
+        }
+        EXPECT_GT(indexes.size(), 2u);
+        EXPECT_EQ(doc.m_bShowAMRFile, 1);
+    }
+}
+
 TEST_F(CreateProjectDoc, NoVolumesLeftAfterTheSkippedOnes)
 {
     dcmtest::TempDir target;

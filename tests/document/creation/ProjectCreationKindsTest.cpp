@@ -91,6 +91,29 @@ std::vector<std::uint16_t> SliceImage(const std::string& folder, int n, int j, i
     return image;
 }
 
+// The grey slice stack of volume 0 of the project's slice files, as the
+// document makes it from them.
+std::vector<std::vector<std::uint8_t>> FirstVolumeGreyFromFiles(const std::string& folder, int slices, int rows,
+                                                               int columns, const CreateProjectSettings& s)
+{
+    std::vector<std::vector<std::uint16_t>> images;
+    STCProjectWindow window(s.funcDevScale);
+    for (int n = 1; n <= slices; ++n) {
+        images.push_back(SliceImage(folder, n, 0, rows, columns));
+        const STCImageStatistics st =
+            ComputeSTCImageStatistics(images.back().data(), rows, columns, s.firstVolumeStatistics);
+        window.Add(st.mean, st.sd);
+    }
+    const STCGreyWindow w = window.Window();
+    std::vector<std::vector<std::uint8_t>> grey;
+    for (const std::vector<std::uint16_t>& image : images) {
+        grey.emplace_back();
+        for (const std::uint16_t v : image)
+            grey.back().push_back(STCGreyIndex(v, w.low, w.high));
+    }
+    return grey;
+}
+
 }  // namespace
 
 TEST(ProjectCreationMosaic, SlicesEqualTheTilesNumpyCutsOut)
@@ -162,6 +185,9 @@ TEST(ProjectCreationMosaic, SlicesEqualTheTilesNumpyCutsOut)
                     << c.what << ": slice " << n << ", volume " << j;
             }
         }
+        // The first volume's slice stack, made from the tiles in memory.
+        EXPECT_EQ(job.result.firstVolumeGrey, FirstVolumeGreyFromFiles(target.Path() + "/", c.slices, 64, 64, s))
+            << c.what;
         // The slice centres of the protocol: the slab's centre between the first and the last.
         ASSERT_FALSE(job.result.positionFile.empty()) << c.what;
         char line[64];

@@ -7,6 +7,7 @@
 #include "document/CreationFixtures.h"
 #include "document/dicom/DicomFile.h"
 #include "document/formats/STCFile.h"
+#include "document/formats/STCImageStatistics.h"
 #include "platform/MessageBox.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,67 @@ TEST_F(ProjectCreationFixture, FunctionalProjectHoldsTheSourcePixelsAndTheSliceP
         EXPECT_TRUE(fs::exists(p)) << p;
 }
 
+TEST_F(ProjectCreationFixture, FirstVolumeSliceStackEqualsTheOneReadBackFromTheSliceFiles)
+{
+    // Why: the run makes the grey slice stack of the first volume while it has
+    // the images; it must be, index for index, what the document makes from
+    // volume 0 of the slice files (their statistics, the window over the
+    // slices, the grey index of every pixel), for every statistics setting.
+    struct Case {
+        const char* what;
+        bool autoThresholding;
+        std::uint16_t threshold;
+        double brightnessScale;
+        float devScale;
+    };
+    const Case cases[] = {
+        {"automatic threshold", true, 100, 1.3, 2.0f},
+        {"fixed threshold", false, 250, 1.0, 2.0f},
+        {"narrow window", true, 100, 1.3, 0.25f},
+        {"threshold above every pixel", false, 65535, 1.3, 2.0f},
+    };
+    for (const Case& c : cases) {
+        dcmtest::TempDir target;
+        CreateProjectSettings s = Settings(target.Path());
+        s.firstVolumeStatistics.autoThresholding = c.autoThresholding;
+        s.firstVolumeStatistics.defaultThreshold = c.threshold;
+        s.firstVolumeStatistics.brightnessScale = c.brightnessScale;
+        s.funcDevScale = c.devScale;
+        MessageRecorder messages;
+        ProjectCreationJob job(s);
+        ASSERT_TRUE(job.Run()) << c.what << ": " << messages.LastText();
+
+        const std::string folder = target.Path() + "/";
+        std::vector<std::vector<std::uint16_t>> images(kSlices, std::vector<std::uint16_t>(kSide * kSide));
+        STCProjectWindow window(c.devScale);
+        for (int n = 1; n <= kSlices; ++n) {
+            std::vector<std::uint16_t>& image = images[static_cast<std::size_t>(n - 1)];
+            ASSERT_EQ(ReadSTCImage(STCSliceFileName(folder, "untitled-", n), kSide, kSide, 0, image.data()),
+                      STCError::None);
+            const STCImageStatistics st = ComputeSTCImageStatistics(image.data(), kSide, kSide, s.firstVolumeStatistics);
+            window.Add(st.mean, st.sd);
+        }
+        const STCGreyWindow w = window.Window();
+        std::set<int> indexes;
+        ASSERT_EQ(job.result.firstVolumeGrey.size(), static_cast<std::size_t>(kSlices)) << c.what;
+        for (int n = 0; n < kSlices; ++n) {
+            const std::vector<std::uint8_t>& grey = job.result.firstVolumeGrey[static_cast<std::size_t>(n)];
+            ASSERT_EQ(grey.size(), static_cast<std::size_t>(kSide * kSide)) << c.what;
+            for (int i = 0; i < kSide * kSide; ++i) {
+                const std::uint16_t v = images[static_cast<std::size_t>(n)][static_cast<std::size_t>(i)];
+                ASSERT_EQ(grey[static_cast<std::size_t>(i)], STCGreyIndex(v, w.low, w.high))
+                    << c.what << ": slice " << n + 1 << ", pixel " << i << ", value " << v;
+                indexes.insert(grey[static_cast<std::size_t>(i)]);
+            }
+        }
+        // A window of some width (where no pixel is counted it is 0 to 0).
+        if (c.threshold != 65535) {
+            EXPECT_GT(indexes.size(), 2u) << c.what;
+        }
+        job.Commit();
+    }
+}
+
 TEST_F(ProjectCreationFixture, AlphanumericSortingReadsTheSameImages)
 {
     dcmtest::TempDir target;
@@ -332,6 +394,9 @@ TEST(ProjectCreationCentring, SlicePositionsGiveTheCentredMatrixWithItsFieldOfVi
         ProjectCreationJob job(s);
         ASSERT_TRUE(job.Run()) << messages.LastText();
         EXPECT_TRUE(messages.Has("Original image dimensions (48 x 64) are not both power of 2.")) << messages.LastText();
+        // The centred images are not the ones read: the slice stack is left
+        // to be read back from the slice files.
+        EXPECT_TRUE(job.result.firstVolumeGrey.empty());
         const std::string pos = dcmtest::ReadFile(job.result.positionFile);
         for (const char* line : {"MatrixRows:               64\n", "MatrixCols:               64\n",
                                  "FoVRows:                 200\n", "FoVCols:                 200\n"})
