@@ -216,6 +216,7 @@ TEST_F(MorphAlignment, SphereMapPullsTheMeshAndLowersTheError)
     m_status.clear();
     m_view->NrOfIterations = 60;
     m_view->ScreenUpdateIterations = 20;
+    const SurfaceMesh before = Mesh();
     m_view->MorphMesh();
     EXPECT_EQ(m_view->m_LastMorphRun.repaintsAfter, (std::vector<int>{20, 40, 60}));
     const double e20 = StatusError(20), e40 = StatusError(40), e60 = StatusError(60);
@@ -234,6 +235,16 @@ TEST_F(MorphAlignment, SphereMapPullsTheMeshAndLowersTheError)
     const std::vector<std::int32_t> recoloured = Mesh().VertexColors;
     EXPECT_NE(recoloured, base);
     UpdateMeshColorsFromMaps(*m_view);
+    EXPECT_EQ(Mesh().VertexColors, recoloured);
+
+    // The same run on three worker threads ends with the same mesh.
+    const std::vector<float> oneThread = Positions();
+    const float oneThreadError = m_view->m_fAlignmentError;
+    m_view->m_pMeshes[m_view->m_nCurrentMesh] = before;
+    g_nWorkerThreads = 3;
+    m_view->MorphMesh();
+    EXPECT_EQ(Positions(), oneThread);
+    EXPECT_EQ(m_view->m_fAlignmentError, oneThreadError);
     EXPECT_EQ(Mesh().VertexColors, recoloured);
 }
 
