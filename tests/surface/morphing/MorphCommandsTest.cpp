@@ -108,7 +108,9 @@ double McmtGridAt(const std::vector<float>& grid, double theta, double phi)
         c = ((c % kSphereMapColumns) + kSphereMapColumns) % kSphereMapColumns;
         return double(grid[std::size_t(r * kSphereMapColumns + c)]);
     };
-    return (at(i, j) * (1 - fj) + at(i, j + 1) * fj) * (1 - fi) + (at(i + 1, j) * (1 - fj) + at(i + 1, j + 1) * fj) * fi;
+    const double upper = at(i, j) * (1 - fj) + at(i, j + 1) * fj;
+    const double lower = at(i + 1, j) * (1 - fj) + at(i + 1, j + 1) * fj;
+    return upper * (1 - fi) + lower * fi;
 }
 
 // The direction of a point about the centre, in degrees (phi in [0, 360)).
