@@ -134,6 +134,25 @@ void RegisterSurface()
     g_hookColorMeshByCurvature.Set([](SurfaceModel& model, SurfaceMesh& mesh) {
         ClassifyMeshCurvature(mesh, ColoringGeometryOf(model, mesh), model.m_nConvexConcaveBias);
     });
+    // The sphere-map alignment: the window's first sphere map, the mesh's
+    // first surface map, and the colours from the maps at a repaint.
+    g_hookFirstSphereMap.Set([](SurfaceModel& model) -> const float* {
+        const std::vector<std::vector<float>>& grids = model.m_SphereMaps.grids;
+        if (model.m_nSphereMaps <= 0 || grids.empty() ||
+            grids.front().size() != static_cast<std::size_t>(kSphereMapRows * kSphereMapColumns))
+            return nullptr;
+        return grids.front().data();
+    });
+    g_hookFirstSurfaceMap.Set([](SurfaceMesh& mesh, int nVertices) -> const float* {
+        if (mesh.Maps.NrOfMaps <= 0 || mesh.Maps.Maps.empty() || nVertices <= 0 ||
+            mesh.Maps.Maps.front().MapValues.size() != static_cast<std::size_t>(nVertices))
+            return nullptr;
+        return mesh.Maps.Maps.front().MapValues.data();
+    });
+    g_hookUpdateMeshColorsFromMaps.Set([](SurfaceModel& model, SurfaceMesh& mesh) {
+        if (auto* view = dynamic_cast<COpenGLView*>(&model); view && view->CurrentMesh() == &mesh)
+            UpdateMeshColorsFromMaps(*view);
+    });
     SrgAddForwarded(ID_MESHBOX_MORPH, &COpenGLView::OnMeshboxMorph,
                     [](COpenGLView& v, CCmdUI& ui) { ui.Enable(v.m_nMeshes > 0); });
     SrgAddForwarded(ID_MESHES_MESH_GROWTH, &COpenGLView::OnMeshGrowthShrinkage,

@@ -410,7 +410,9 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
         } else {
             meanPending = true;
         }
-        const MeshMorphSettings settings = MorphSettingsFromModel(model);
+        MeshMorphSettings settings = MorphSettingsFromModel(model);
+        // The alignment force reads the window's first sphere map.
+        settings.sphereMap = model.Align ? g_hookFirstSphereMap(model) : nullptr;
         // Every vertex reads the positions from the start of the iteration
         // (the mesh's) and its new one goes to the second buffer, which then
         // becomes the mesh's.

@@ -82,7 +82,8 @@ float ComputeMeanEdgeLength(const MorphMeshView& mesh, const MorphBox& box, Mesh
                             std::vector<MeshEdgeLengthPart>& parts, const MeshPackedVertex* packed,
                             int nWorkerThreads);
 
-// The step's settings from the model.
+// The step's settings from the model; a run adds the first sphere map
+// (sphereMap) while Align is on.
 MeshMorphSettings MorphSettingsFromModel(const SurfaceModel& model);
 
 // The status text of a run: "Iteration: %i / %i    %s    %s", with two or
