@@ -6,6 +6,8 @@
 
 #include "document/dicom/DicomFile.h"
 
+#include "bench/BenchDicom.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -29,57 +31,17 @@ namespace {
 constexpr int kFiles = 500;
 constexpr int kSize = 256;
 
-class Writer {
-public:
-    void U16(std::uint16_t v)
-    {
-        m_b += static_cast<char>(v & 0xFF);
-        m_b += static_cast<char>(v >> 8);
-    }
-    void U32(std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            m_b += static_cast<char>((v >> (8 * i)) & 0xFF);
-    }
-    void Element(std::uint16_t g, std::uint16_t e, const char* vr, const std::string& value)
-    {
-        std::string v = value;
-        if (v.size() % 2)
-            v += (std::string(vr) == "UI" ? '\0' : ' ');
-        U16(g);
-        U16(e);
-        m_b += vr;
-        const std::string r(vr);
-        if (r == "OB" || r == "OW" || r == "SQ" || r == "UN" || r == "UT") {
-            U16(0);
-            U32(static_cast<std::uint32_t>(v.size()));
-        } else {
-            U16(static_cast<std::uint16_t>(v.size()));
-        }
-        m_b += v;
-    }
-    void US(std::uint16_t g, std::uint16_t e, std::uint16_t v)
-    {
-        std::string b;
-        b += static_cast<char>(v & 0xFF);
-        b += static_cast<char>(v >> 8);
-        Element(g, e, "US", b);
-    }
-    std::string& Bytes() { return m_b; }
-
-private:
-    std::string m_b;
-};
+using bench::DicomWriter;
 
 std::string MakeFile(int index)
 {
-    Writer meta;
+    DicomWriter meta;
     meta.Element(0x0002, 0x0001, "OB", std::string("\0\1", 2));
     meta.Element(0x0002, 0x0002, "UI", "1.2.840.10008.5.1.4.1.1.4");
     meta.Element(0x0002, 0x0003, "UI", "1.2.826.0.1.3680043.2.1143." + std::to_string(index));
     meta.Element(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");
     meta.Element(0x0002, 0x0012, "UI", "1.2.826.0.1.3680043.2.1143");
-    Writer w;
+    DicomWriter w;
     w.Element(0x0008, 0x0005, "CS", "ISO_IR 100");
     w.Element(0x0008, 0x0008, "CS", "ORIGINAL\\PRIMARY\\M\\ND");
     w.Element(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.4");
@@ -129,13 +91,7 @@ std::string MakeFile(int index)
     }
     w.Element(0x7FE0, 0x0010, "OW", pixels);
 
-    Writer group;
-    std::string length(4, '\0');
-    const auto n = static_cast<std::uint32_t>(meta.Bytes().size());
-    for (int i = 0; i < 4; ++i)
-        length[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-    group.Element(0x0002, 0x0000, "UL", length);
-    return std::string(128, '\0') + "DICM" + group.Bytes() + meta.Bytes() + w.Bytes();
+    return bench::DicomFileBytes(meta, w);
 }
 
 // The series, written once for all benchmarks of the run.
