@@ -5,6 +5,9 @@
 //
 //   BM_MorphSmoothing/1,2,4     100 smoothing iterations on one, two and four
 //                               threads of the worker pool
+//   BM_MorphSmoothingGeneral/1  the same on one thread with the general step
+//                               (every force's tests) instead of the
+//                               smoothing-only one
 //   BM_MorphSurfaceFinding/1,2,4  100 iterations of smoothing and surface
 //                               finding (trilinear samples of the volume)
 //   BM_MorphRefining/2          the smoothing run with mesh growth and
@@ -22,6 +25,7 @@
 #include "app/core/Settings.h"
 #include "surface/meshes/BoundaryReconstruction.h"
 #include "surface/meshes/MeshBuilders.h"
+#include "surface/meshes/MeshJobs.h"
 #include "surface/morphing/MeshMorphing.h"
 #include "volume/segmentation/BorderFunctions.h"
 
@@ -68,8 +72,9 @@ const SurfaceMesh& BmmBall()
     return mesh;
 }
 
-void BmmRun(benchmark::State& state, bool surfaceFinding, bool refine)
+void BmmRun(benchmark::State& state, bool surfaceFinding, bool refine, bool leanStep = true)
 {
+    g_bMeshMorphLeanStep = leanStep;
     // On a busy machine idle worker threads would time the other programs.
     g_bMeshJobsAtIdlePriority = std::getenv("GY_MORPH_BENCH_IDLE") != nullptr;
     const int saved = g_nWorkerThreads;
@@ -105,6 +110,7 @@ void BmmRun(benchmark::State& state, bool surfaceFinding, bool refine)
         benchmark::DoNotOptimize(model.CurrentMesh()->VertexX.data());
     }
     g_nWorkerThreads = saved;
+    g_bMeshMorphLeanStep = true;
     state.counters["vertices"] = vertices;
     if (refine)
         state.counters["refine_percent"] = total > 0.0 ? 100.0 * refining / total : 0.0;
@@ -115,6 +121,12 @@ void BM_MorphSmoothing(benchmark::State& state)
     BmmRun(state, false, false);
 }
 BENCHMARK(BM_MorphSmoothing)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MorphSmoothingGeneral(benchmark::State& state)
+{
+    BmmRun(state, false, false, false);
+}
+BENCHMARK(BM_MorphSmoothingGeneral)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MorphSurfaceFinding(benchmark::State& state)
 {

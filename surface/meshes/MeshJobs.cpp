@@ -84,6 +84,7 @@ void LowerJobThreadToIdle(std::thread::id creator)
 } // namespace
 
 bool g_bMeshJobsAtIdlePriority = true;
+bool g_bMeshMorphLeanStep = true;
 
 namespace {
 
@@ -465,6 +466,79 @@ void MjbStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh, const M
             packedOut[v] = MeshPackedVertex{outX[v], outY[v], outZ[v], packed[v].state};
 }
 
+// The step of MjbStepRange<true> for settings that leave the smoothing force
+// alone (MorphStepSmoothingOnly) on an ordinary mesh packed before the step:
+// the same operations in the same order for every vertex, without the tests
+// and loads of the forces that are off. The position and visibility of a
+// vertex are read from the packed copy, which holds the mesh's own.
+void MjbSmoothingStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh, const MorphBox& box, int first,
+                           int end, float* outX, float* outY, float* outZ, MeshMorphSums& sums,
+                           const MeshPackedVertex* packed, MeshPackedVertex* packedOut)
+{
+    first = std::max(first, 0);
+    end = std::min(end, mesh.nVertices);
+    const float tau = s.smoothTau;
+    const bool smoothing = tau != 0.0f;
+    const MeshVertexRing* const rings = mesh.rings;
+    const float* const nx = mesh.nx;
+    const float* const ny = mesh.ny;
+    const float* const nz = mesh.nz;
+    float largest = sums.largestStep;
+    for (int v = first; v < end; ++v) {
+        const MeshPackedVertex P = packed[v];
+        if (P.state < 0 || !MjbInBox(box, P.x, P.y, P.z)) {
+            outX[v] = P.x;
+            outY[v] = P.y;
+            outZ[v] = P.z;
+            packedOut[v] = P;
+            continue;
+        }
+        float S0 = 0.0f, S1 = 0.0f, S2 = 0.0f;
+        float wS = 0.0f;
+        if (smoothing) {
+            const MeshVertexRing& ring = rings[v];
+            const int count = std::clamp<int>(ring.count, 0, 12);
+            if (count > 0) {
+                // The mean of the differences, as long as no neighbour is
+                // hidden; a vertex beside a hidden one takes the border term.
+                bool anyHidden = false;
+                for (int k = 0; k < count; ++k) {
+                    const MeshPackedVertex& N = packed[ring.neighbour[k]];
+                    anyHidden = anyHidden || N.state < 0;
+                    S0 += N.x - P.x;
+                    S1 += N.y - P.y;
+                    S2 += N.z - P.z;
+                }
+                if (!anyHidden) {
+                    S0 /= float(count);
+                    S1 /= float(count);
+                    S2 /= float(count);
+                    wS = tau;
+                } else {
+                    float S[3];
+                    if (MjbSmoothingPacked(s, mesh, packed, v, S))
+                        wS = tau;
+                    S0 = S[0];
+                    S1 = S[1];
+                    S2 = S[2];
+                }
+            }
+        }
+        // The general step's sum: the distortion term (0 · 0), the smoothing
+        // and the surface-finding term along the normal (0 · normal).
+        const float d0 = (0.0f + wS * S0) + 0.0f * nx[v];
+        const float d1 = (0.0f + wS * S1) + 0.0f * ny[v];
+        const float d2 = (0.0f + wS * S2) + 0.0f * nz[v];
+        const float X = P.x + d0, Y = P.y + d1, Z = P.z + d2;
+        outX[v] = X;
+        outY[v] = Y;
+        outZ[v] = Z;
+        packedOut[v] = MeshPackedVertex{X, Y, Z, P.state};
+        largest = std::max(largest, std::fabs(d0) + std::fabs(d1) + std::fabs(d2));
+    }
+    sums.largestStep = largest;
+}
+
 } // namespace
 
 void MeshMorphStep(const MeshMorphSettings& s, MorphMeshView& mesh, const MorphOldPositions& old,
@@ -479,8 +553,24 @@ void MeshMorphStepInto(const MeshMorphSettings& s, const MorphMeshView& mesh, co
                        const MorphBox& box, int iteration, int first, int end, float* outX, float* outY, float* outZ,
                        MeshMorphSums& sums, const MeshPackedVertex* packed, MeshPackedVertex* packedOut)
 {
+    if (g_bMeshMorphLeanStep && packed && packedOut && mesh.indirectMesh == 0 && mesh.rings &&
+        MorphStepSmoothingOnly(s)) {
+        MjbSmoothingStepRange(s, mesh, box, first, end, outX, outY, outZ, sums, packed, packedOut);
+        return;
+    }
     MjbStepRange<true>(s, mesh, MorphOldPositions{mesh.x, mesh.y, mesh.z}, MorphOldPositions{outX, outY, outZ},
                        volume, box, iteration, first, end, sums, packed, packedOut);
+}
+
+bool MorphStepSmoothingOnly(const MeshMorphSettings& s)
+{
+    const bool findSurface = s.findSurfTau != 0.0f && !s.inflationMode && !s.morphTowardsSphere && !s.align &&
+                             !s.smoothingMode && !s.unfoldingMode && !s.distortionCorrection;
+    const bool distortion = s.lengthTau != 0.0f && !s.smoothingMode;
+    const bool aligning = s.align && s.alignForce != 0.0f;
+    const bool towardsSphere = s.morphTowardsSphere && s.toSphereForce != 0.0f;
+    return !findSurface && !distortion && !aligning && !towardsSphere && !s.unfoldingMode &&
+           !s.keepVerticesOnSphere && !s.excludeConvex && !s.excludeConcave;
 }
 
 namespace {

@@ -165,6 +165,17 @@ void MeshMorphStepInto(const MeshMorphSettings& settings, const MorphMeshView& m
                        MeshMorphSums& sums, const MeshPackedVertex* packed = nullptr,
                        MeshPackedVertex* packedOut = nullptr);
 
+// Whether the settings leave a step the smoothing force alone: no surface
+// finding, distortion, alignment, pull towards the sphere, unfolding, sphere
+// projection or exclusion of convex or concave vertices. Such a step of an
+// ordinary mesh with its packed copy (MeshMorphStepInto) runs without the
+// other forces' tests and loads and moves every vertex to the same bits.
+bool MorphStepSmoothingOnly(const MeshMorphSettings& settings);
+
+// Whether MeshMorphStepInto takes that step for smoothing-only settings (on;
+// the tests switch it off to compare it with the general step).
+extern bool g_bMeshMorphLeanStep;
+
 // Like ComputeVertexNormalsRange with the mesh's codes as the codes before the
 // pass, which it does not change: a vertex without a triangle is appended to
 // hide instead of getting code -10000. Ranges may run at the same time.

@@ -9,8 +9,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -242,6 +244,95 @@ TEST(WorkerJobsMeshTest, OneJobAndTwoJobsGiveTheSameMeshForEveryKindOfStep)
         // The step did move the mesh.
         EXPECT_GT(s1.largestStep, 0.0f) << c.name;
         EXPECT_FALSE(BitEqual(one.x, startX)) << c.name;
+    }
+}
+
+// The step for settings that leave the smoothing force alone moves every
+// vertex to the bits of the general step, packed copy included, whatever the
+// step size, border control, box, hidden vertices, the normals it does not
+// use (not a number included) or a position of -0.
+TEST(WorkerJobsMeshTest, TheSmoothingOnlyStepMovesVerticesLikeTheGeneralStep)
+{
+    struct LeanCase {
+        const char* name;
+        float tau, borderControl, meanEdgeLength;
+        MorphBox box;
+    };
+    const LeanCase cases[] = {
+        {"small step", 0.05f, 1.0f, 3.0f, {}},
+        {"large step, half border control", 0.9f, 0.5f, 3.0f, {}},
+        {"step beyond one, no border control", 1.5f, 0.0f, 2.5f, {}},
+        {"no step", 0.0f, 1.0f, 3.0f, {}},
+        {"box", 0.3f, 1.0f, 0.0f, MorphBox{20, -2000, 10, 45, 40, 2000}},
+    };
+    const std::vector<std::uint8_t> volume = BallVolume();
+    const MorphVolumeView vol{volume.data(), 64, 64, 64};
+    for (const LeanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshMorphSettings s;
+        s.smoothingMode = true; // surface finding stays set but is off
+        s.smoothTau = c.tau;
+        s.borderControl = c.borderControl;
+        s.meanEdgeLength = c.meanEdgeLength;
+        ASSERT_TRUE(MorphStepSmoothingOnly(s));
+        TestMesh mesh = MakeIcosphere(4, 32.0f, 32.0f, 32.0f, 25.0f); // 2562 vertices
+        for (int v = 0; v < mesh.Count(); v += 17)
+            mesh.codes[v] = -1;
+        mesh.codes[1] = mesh.codes[2] = -10000;
+        MorphMeshView view = mesh.View();
+        RunVertexNormals(1, view);
+        mesh.nx[3] = std::nanf("");
+        mesh.x[4] = -0.0f;
+        std::vector<MeshPackedVertex> packed(std::size_t(mesh.Count()));
+        PackMeshVertices(view, 0, mesh.Count(), packed.data());
+        const std::size_t n = std::size_t(mesh.Count());
+        std::vector<float> out[2][3];
+        std::vector<MeshPackedVertex> packedOut[2];
+        MeshMorphSums sums[2];
+        for (int lean = 0; lean < 2; ++lean) {
+            for (auto& o : out[lean])
+                o.assign(n, 7.0f);
+            packedOut[lean].assign(n, MeshPackedVertex{7.0f, 7.0f, 7.0f, 7});
+            g_bMeshMorphLeanStep = lean == 1;
+            // Two ranges that do not start on a block.
+            MeshMorphStepInto(s, view, vol, c.box, 3, 0, 1000, out[lean][0].data(), out[lean][1].data(),
+                              out[lean][2].data(), sums[lean], packed.data(), packedOut[lean].data());
+            MeshMorphStepInto(s, view, vol, c.box, 3, 1000, mesh.Count(), out[lean][0].data(), out[lean][1].data(),
+                              out[lean][2].data(), sums[lean], packed.data(), packedOut[lean].data());
+            g_bMeshMorphLeanStep = true;
+        }
+        for (int a = 0; a < 3; ++a)
+            EXPECT_TRUE(BitEqual(out[0][a], out[1][a])) << "axis " << a;
+        EXPECT_EQ(std::memcmp(packedOut[0].data(), packedOut[1].data(), n * sizeof(MeshPackedVertex)), 0);
+        EXPECT_EQ(std::memcmp(&sums[0].largestStep, &sums[1].largestStep, sizeof(float)), 0);
+        EXPECT_EQ(sums[1].edgeCount, 0);
+        EXPECT_EQ(sums[1].distortionSum, 0.0);
+        EXPECT_EQ(sums[1].alignErrorSum, 0.0f);
+        EXPECT_TRUE(std::isnan(out[1][0][3]) || c.tau == 0.0f || !VertexInMorphBox(c.box, mesh.x[3], mesh.y[3], mesh.z[3]));
+        if (c.tau != 0.0f)
+            EXPECT_FALSE(BitEqual(out[1][1], mesh.y));
+    }
+
+    // Settings with any other force on are not the smoothing-only step's.
+    const std::vector<float> sphereMap = SphereMap();
+    for (const MorphCase& c : MorphCases(sphereMap))
+        EXPECT_EQ(MorphStepSmoothingOnly(c.settings), std::string(c.name) == "smoothing") << c.name;
+    MeshMorphSettings s;
+    s.findSurfTau = 0.0f;
+    EXPECT_TRUE(MorphStepSmoothingOnly(s));
+    for (const auto& set : std::vector<std::function<void(MeshMorphSettings&)>>{
+             [](MeshMorphSettings& t) { t.findSurfTau = 0.1f; },
+             [](MeshMorphSettings& t) { t.lengthTau = 0.1f; },
+             [](MeshMorphSettings& t) { t.unfoldingMode = true; },
+             [](MeshMorphSettings& t) { t.morphTowardsSphere = true; t.toSphereForce = 0.2f; },
+             [](MeshMorphSettings& t) { t.align = true; },
+             [](MeshMorphSettings& t) { t.keepVerticesOnSphere = true; },
+             [](MeshMorphSettings& t) { t.excludeConvex = true; },
+             [](MeshMorphSettings& t) { t.excludeConcave = true; },
+         }) {
+        MeshMorphSettings t = s;
+        set(t);
+        EXPECT_FALSE(MorphStepSmoothingOnly(t));
     }
 }
 

@@ -1,13 +1,15 @@
 // The morphing loop: one iteration of every force against a numpy
 // transcription, one job against two, the mean edge length, the repaints and
 // their status texts, the stop criteria, the refinement inside a run, a long
-// smoothing run against scipy, and the script set-ups.
+// smoothing run against scipy, the smoothing-only step against the general
+// one, and the script set-ups.
 #include "surface/morphing/MeshMorphing.h"
 
 #include "MeshTestData.h"
 #include "MorphTestData.h"
 #include "common/PythonScript.h"
 #include "platform/StatusText.h"
+#include "surface/meshes/MeshJobs.h"
 #include "surface/morphing/MeshRefinement.h"
 #include "surface/morphing/ReferenceMesh.h"
 #include "volume/vtc/IdlePriority.h"
@@ -542,6 +544,111 @@ TEST(MeshMorphing, LeftOutPassesEndWithTheSameMeshAndMeasures)
             EXPECT_EQ(every.m_EdgeExtremes.longest, sparse.m_EdgeExtremes.longest);
             EXPECT_EQ(every.m_EdgeExtremes.shortest, sparse.m_EdgeExtremes.shortest);
             EXPECT_EQ(every.m_dLinearDistortion, sparse.m_dLinearDistortion);
+        }
+    }
+}
+
+// Set-ups that leave the smoothing force alone run a lean step; it ends every
+// run with the mesh, normals, codes and measures of the general step, bit for
+// bit, on one thread and on four, completed or stopped. A set-up with any
+// other force on takes the general step.
+TEST(MeshMorphing, TheSmoothingOnlyStepEndsRunsLikeTheGeneralStep)
+{
+    const MmtVolume vol;
+    auto none = [](SurfaceMesh&) {};
+    auto cut = [](SurfaceMesh& s) {
+        // A cut: a band of hidden vertices, and a hidden ring around vertex 40.
+        for (std::size_t v = 0; v < s.VertexColors.size(); ++v)
+            if (s.VertexZ[v] > 26.0f && s.VertexZ[v] < 27.5f)
+                s.VertexColors[v] = -1;
+        const MeshVertexRing& r = s.Neighbors[40];
+        for (int k = 0; k < r.count; ++k)
+            s.VertexColors[std::size_t(r.neighbour[k])] = -1;
+    };
+    struct LeanCase {
+        MmtCase c;
+        bool lean; // the set-up leaves the smoothing force alone
+    };
+    const std::vector<LeanCase> cases = {
+        {{"the scripted pipeline's smoothing (surface finding set, smoothing mode)",
+          [](SurfaceModel& m) { SetUpMorphMesh(m, 30, 30, 0.2f, 0.3f, 90, 1); }, none, {}},
+         true},
+        {{"a small step", [](SurfaceModel& m) { m.SmoothTau = 0.05f; m.VMRFindSurfTau = 0.0f; }, none, {}}, true},
+        {{"a large step beside a cut, border control",
+          [](SurfaceModel& m) { m.SmoothTau = 0.9f; m.SmoothingMode = 1; m.BorderControl = 0.6f; }, cut, {}},
+         true},
+        {{"no step at all", [](SurfaceModel& m) { m.SmoothTau = 0.0f; m.SmoothingMode = 1; }, cut, {}}, true},
+        {{"smoothing in a box, step-size stop",
+          [](SurfaceModel& m) {
+              m.SmoothTau = 0.3f;
+              m.SmoothingMode = 1;
+              m.StepSizeStopEnabled = 1;
+              m.StepSizeStop = 0.02f;
+          },
+          none, MorphBox{-2000, 15, -2000, 2000, 2000, 26}},
+         true},
+        {{"forces set at zero weight, distortion in smoothing mode",
+          [](SurfaceModel& m) {
+              m.SmoothTau = 0.4f;
+              m.SmoothingMode = 1;
+              m.LengthTau = 0.3f;
+              m.MorphTowardsSphere = 1;
+              m.ToSphereForce = 0.0f;
+              m.Align = 1;
+              m.AlignForce = 0.0f;
+          },
+          cut, {}},
+         true},
+        {{"surface finding", [](SurfaceModel& m) { m.SmoothTau = 0.2f; m.VMRFindSurfTau = 0.5f; m.SmoothingMode = 0; },
+          none, {}},
+         false},
+        {{"distortion", [](SurfaceModel& m) { m.SmoothTau = 0.2f; m.VMRFindSurfTau = 0.0f; m.LengthTau = 0.2f; },
+          none, {}},
+         false},
+        {{"concave vertices excluded",
+          [](SurfaceModel& m) { m.SmoothTau = 0.2f; m.SmoothingMode = 1; m.ExcludeConcave = 1; }, none, {}},
+         false},
+        {{"kept on the sphere",
+          [](SurfaceModel& m) { m.SmoothTau = 0.2f; m.SmoothingMode = 1; m.KeepVerticesOnSphere = 1; }, none, {}},
+         false},
+    };
+    for (const LeanCase& lc : cases) {
+        for (int threads : {1, 4}) {
+            for (int escapeAfter : {-1, 11}) {
+                SCOPED_TRACE(std::string(lc.c.name) + ", " + std::to_string(threads) + " threads" +
+                             (escapeAfter < 0 ? ", completed" : ", stopped by Escape"));
+                SurfaceMesh mesh = gytest::NoisySphere(5, 9.0f, 0.4f, 7, 23.0f);
+                lc.c.prepare(mesh);
+                SurfaceModel lean, general;
+                MeshMorphRunResult results[2];
+                for (SurfaceModel* m : {&lean, &general}) {
+                    MmtModel(*m, mesh);
+                    m->NrOfIterations = 30;
+                    m->ScreenUpdateIterations = 1000;
+                    lc.c.set(*m);
+                    EXPECT_EQ(MorphStepSmoothingOnly(MorphSettingsFromModel(*m)), lc.lean);
+                    g_bMeshMorphLeanStep = m == &lean;
+                    results[m == &lean ? 0 : 1] = MmtRun(*m, threads, escapeAfter, vol.View(), lc.c.box);
+                    g_bMeshMorphLeanStep = true;
+                }
+                EXPECT_EQ(results[0].stop, results[1].stop);
+                EXPECT_EQ(results[0].iterationsDone, results[1].iterationsDone);
+                const SurfaceMesh &a = *lean.CurrentMesh(), &b = *general.CurrentMesh();
+                ASSERT_EQ(a.NrOfVertices, b.NrOfVertices);
+                for (const auto& arr :
+                     {std::make_pair(&a.VertexX, &b.VertexX), std::make_pair(&a.VertexY, &b.VertexY),
+                      std::make_pair(&a.VertexZ, &b.VertexZ), std::make_pair(&a.NormalX, &b.NormalX),
+                      std::make_pair(&a.NormalY, &b.NormalY), std::make_pair(&a.NormalZ, &b.NormalZ)})
+                    EXPECT_EQ(std::memcmp(arr.first->data(), arr.second->data(), 4 * arr.first->size()), 0);
+                EXPECT_EQ(a.VertexColors, b.VertexColors);
+                EXPECT_EQ(std::memcmp(&lean.MeanEdgeLength, &general.MeanEdgeLength, sizeof(float)), 0);
+                EXPECT_EQ(lean.m_EdgeExtremes.longest, general.m_EdgeExtremes.longest);
+                EXPECT_EQ(lean.m_EdgeExtremes.shortest, general.m_EdgeExtremes.shortest);
+                EXPECT_EQ(lean.m_dLinearDistortion, general.m_dLinearDistortion);
+                // The run did move the mesh (unless its step is zero).
+                if (lean.SmoothTau != 0.0f)
+                    EXPECT_NE(std::memcmp(a.VertexX.data(), mesh.VertexX.data(), 4 * mesh.VertexX.size()), 0);
+            }
         }
     }
 }
