@@ -646,7 +646,8 @@ TEST(ForeignFormat, TimeFastestRunsTurnLikeTheLayoutOnOddSizes)
         {1, 1, 2, 0, false},    {1, 1000, 2, 0, false}, {1, 9, 2, 3, true},    {7, 7, 2, 0, false},
         {8, 8, 2, 0, true},     {9, 17, 2, 5, false},   {15, 23, 2, 0, true},  {16, 8, 2, 0, false},
         {16, 64, 2, 0, true},   {17, 16, 2, 1, false},  {24, 31, 2, 0, false}, {33, 40, 2, 7, true},
-        {64, 200, 2, 0, false}, {5, 300, 1, 2, false},  {16, 24, 1, 0, false},
+        {64, 200, 2, 0, false}, {5, 300, 1, 2, false},  {16, 24, 1, 0, false}, {40, 203, 2, 3, true},
+        {33, 700, 2, 0, false}, {48, 100, 1, 1, false},
     };
     struct Part {
         int first, count;
@@ -688,10 +689,13 @@ TEST(ForeignFormat, TimeFastestRunsTurnLikeTheLayoutOnOddSizes)
         layout.bigEndian = k.big;
         layout.timePoints = k.timePoints;
         // The whole run, its end (read whole too), a few images from the
-        // middle (read pixel by pixel) and a single image.
+        // middle (read pixel by pixel), a fifth of them from the first eighth
+        // on (pixel by pixel too, in blocks when the run is long) and a
+        // single image.
         const Part parts[] = {{0, k.timePoints},
                               {k.timePoints / 3, k.timePoints - k.timePoints / 3},
                               {k.timePoints / 2, std::min(3, k.timePoints - k.timePoints / 2)},
+                              {k.timePoints / 8, std::max(1, std::min(k.timePoints / 5, k.timePoints - k.timePoints / 8))},
                               {k.timePoints - 1, 1}};
         for (const Path& p : paths) {
             LimitForeignTurnPath(p.path);
