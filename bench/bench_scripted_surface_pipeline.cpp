@@ -152,6 +152,10 @@ void SsRunScript(benchmark::State& state, const std::string& name, const std::st
     const std::string script = SsFolder() + name;
     const std::string done = SsFolder() + name + ".done";
     std::ofstream(script, std::ios::binary | std::ios::trunc) << text;
+    // One untimed run first: the process's first use of the windows, the
+    // file cache and the allocator is not the route's cost.
+    RunScriptLaunchedByProgram(script);
+    program.CloseAll();
     for (auto _ : state) {
         std::filesystem::remove(done);
         RunScriptLaunchedByProgram(script);
@@ -230,6 +234,12 @@ void BM_SurfacePipelineDirect(benchmark::State& state)
         seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return ok;
     };
+    // One untimed run first, as for the scripts.
+    if (CGyroluxDoc* first = AsGyroluxDoc(program.Manager().OpenDocumentFile(SsPhantom())))
+        if (PrepareSegmentationBoundary(*first, 100, 240, 3000000) && DocSwitchToSurfaceModule(*first) &&
+            DocReconstructBoundary(*first, 400000))
+            DocMorphMesh(*first, kSsIterations, kSsIterations, 0.2f, 0.3f, 90, 1) && DocSaveMesh(*first, mesh);
+    program.CloseAll();
     for (auto _ : state) {
         CGyroluxDoc* doc = nullptr;
         const bool ok =
