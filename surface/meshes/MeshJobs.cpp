@@ -99,6 +99,29 @@ inline bool MjbInBox(const MorphBox& box, float X, float Y, float Z)
            iz < box.zEnd;
 }
 
+// The border-controlled smoothing's pull of one visible neighbour at (dx, dy,
+// dz) from the vertex, added to out; a neighbour on the vertex itself has no
+// direction to the border term.
+inline void MjbAddBorderPull(float out[3], float dx, float dy, float dz, float beta, float meanEdgeLength)
+{
+    const float dn = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float pull = dn > 0.0f ? beta * (dn - meanEdgeLength) / dn : 0.0f;
+    out[0] += pull * dx + (1.0f - beta) * dx;
+    out[1] += pull * dy + (1.0f - beta) * dy;
+    out[2] += pull * dz + (1.0f - beta) * dz;
+}
+
+// out divided by the number of neighbours that added to it; false for none.
+inline bool MjbMeanOver(float out[3], int used)
+{
+    if (used == 0)
+        return false;
+    out[0] /= float(used);
+    out[1] /= float(used);
+    out[2] /= float(used);
+    return true;
+}
+
 } // namespace
 
 bool VertexInMorphBox(const MorphBox& box, float X, float Y, float Z)
@@ -178,20 +201,10 @@ bool ComputeSmoothingForce(const MeshMorphSettings& settings, const MorphMeshVie
         }
         if (!Visible(mesh, n))
             continue;
-        const float dn = std::sqrt(dx * dx + dy * dy + dz * dz);
-        // A neighbour on the vertex itself has no direction to the border term.
-        const float pull = dn > 0.0f ? beta * (dn - settings.meanEdgeLength) / dn : 0.0f;
-        out[0] += pull * dx + (1.0f - beta) * dx;
-        out[1] += pull * dy + (1.0f - beta) * dy;
-        out[2] += pull * dz + (1.0f - beta) * dz;
+        MjbAddBorderPull(out, dx, dy, dz, beta, settings.meanEdgeLength);
         ++used;
     }
-    if (used == 0)
-        return false;
-    out[0] /= float(used);
-    out[1] /= float(used);
-    out[2] /= float(used);
-    return true;
+    return MjbMeanOver(out, used);
 }
 
 void ComputeDistortionForce(const MeshMorphSettings& settings, const MorphMeshView& mesh,
@@ -292,20 +305,10 @@ inline bool MjbSmoothingPacked(const MeshMorphSettings& settings, const MorphMes
     for (int k = 0; k < count; ++k) {
         if (nb[k].state < 0)
             continue;
-        const float dx = nb[k].x - px, dy = nb[k].y - py, dz = nb[k].z - pz;
-        const float dn = std::sqrt(dx * dx + dy * dy + dz * dz);
-        const float pull = dn > 0.0f ? beta * (dn - settings.meanEdgeLength) / dn : 0.0f;
-        out[0] += pull * dx + (1.0f - beta) * dx;
-        out[1] += pull * dy + (1.0f - beta) * dy;
-        out[2] += pull * dz + (1.0f - beta) * dz;
+        MjbAddBorderPull(out, nb[k].x - px, nb[k].y - py, nb[k].z - pz, beta, settings.meanEdgeLength);
         ++used;
     }
-    if (used == 0)
-        return false;
-    out[0] /= float(used);
-    out[1] /= float(used);
-    out[2] /= float(used);
-    return true;
+    return MjbMeanOver(out, used);
 }
 
 // One morphing step of vertices [first, end): every force reads the positions

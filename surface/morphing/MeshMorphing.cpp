@@ -37,6 +37,21 @@ MorphBox MorphRunBox(bool restrict, const int start[3], const int end[3], const 
 
 namespace {
 
+// Edge (i, l) of length d as a candidate for the longest and the shortest edge.
+inline void MmgNoteEdge(MeshEdgeExtremes& extremes, float d, int i, int l)
+{
+    if (d > extremes.longest) {
+        extremes.longest = d;
+        extremes.p = i;
+        extremes.q = l;
+    }
+    if (d < extremes.shortest) {
+        extremes.shortest = d;
+        extremes.f = i;
+        extremes.o = l;
+    }
+}
+
 // The same over the packed vertices (the same operations).
 void MmgEdgesOfRangePacked(const MorphMeshView& mesh, const MeshPackedVertex* packed, const MorphBox& box, int first,
                            int end, MeshEdgeLengthPart& part)
@@ -63,18 +78,8 @@ void MmgEdgesOfRangePacked(const MorphMeshView& mesh, const MeshPackedVertex* pa
             ++count;
             if (eligible && L.state == 1)
                 eligible = false;
-            if (!eligible)
-                continue;
-            if (d > extremes.longest) {
-                extremes.longest = d;
-                extremes.p = i;
-                extremes.q = l;
-            }
-            if (d < extremes.shortest) {
-                extremes.shortest = d;
-                extremes.f = i;
-                extremes.o = l;
-            }
+            if (eligible)
+                MmgNoteEdge(extremes, d, i, l);
         }
     }
     part.sum = sum;
@@ -104,18 +109,8 @@ void MmgEdgesOfRange(const MorphMeshView& mesh, const MorphBox& box, int first, 
             ++count;
             if (eligible && mesh.rings[l].count >= 10)
                 eligible = false;
-            if (!eligible)
-                continue;
-            if (d > extremes.longest) {
-                extremes.longest = d;
-                extremes.p = i;
-                extremes.q = l;
-            }
-            if (d < extremes.shortest) {
-                extremes.shortest = d;
-                extremes.f = i;
-                extremes.o = l;
-            }
+            if (eligible)
+                MmgNoteEdge(extremes, d, i, l);
         }
     }
     part.sum = sum;
