@@ -55,7 +55,8 @@ void FbtExpectSameReading(const std::string& text)
         ASSERT_EQ(std::memcmp(&a.thickness, &b.thickness, sizeof(float)), 0) << "fibre " << i;
         ASSERT_EQ(a.X.size(), b.X.size());
         for (const auto& [u, v] : {std::pair{&a.X, &b.X}, std::pair{&a.Y, &b.Y}, std::pair{&a.Z, &b.Z}})
-            ASSERT_EQ(std::memcmp(u->data(), v->data(), u->size() * sizeof(float)), 0) << "fibre " << i;
+            ASSERT_TRUE(u->empty() || std::memcmp(u->data(), v->data(), u->size() * sizeof(float)) == 0)
+                << "fibre " << i;  // an empty vector's data() may be null, which memcmp must not get
     }
 }
 
