@@ -20,10 +20,7 @@
 #include <vector>
 
 #ifdef GY_HAVE_DCMTK
-#include "dcmtk/config/osconfig.h"
-#include "dcmtk/dcmdata/dctk.h"
-#include "dcmtk/dcmimgle/dcmimage.h"
-#include "dcmtk/oflog/oflog.h"
+#include "bench/BenchDcmtk.h"
 #endif
 
 namespace {
@@ -159,39 +156,17 @@ void BM_DicomSeries_Gyrolux(benchmark::State& state)
 BENCHMARK(BM_DicomSeries_Gyrolux)->Unit(benchmark::kMillisecond);
 
 #ifdef GY_HAVE_DCMTK
-void QuietDcmtk()
-{
-    static const bool done = [] {
-        OFLog::configure(OFLogger::ERROR_LOG_LEVEL);
-        return true;
-    }();
-    (void)done;
-}
-
 // DCMTK's data-set layer: the file parsed and the pixel values copied out.
 void BM_DicomSeries_DcmtkDataset(benchmark::State& state)
 {
-    QuietDcmtk();
+    bench::QuietDcmtk();
     const auto& paths = TheSeries().Paths();
     std::vector<std::uint16_t> pixels(kSize * kSize);
-    for (auto _ : state) {
-        for (const std::string& path : paths) {
-            DcmFileFormat file;
-            if (file.loadFile(path.c_str()).bad()) {
-                state.SkipWithError("DCMTK could not load a file");
-                return;
-            }
-            const Uint16* data = nullptr;
-            unsigned long count = 0;
-            if (file.getDataset()->findAndGetUint16Array(DCM_PixelData, data, &count).bad() ||
-                count < pixels.size()) {
-                state.SkipWithError("DCMTK found no pixel data");
-                return;
-            }
-            std::copy(data, data + pixels.size(), pixels.begin());
-            benchmark::DoNotOptimize(pixels.data());
+    for (auto _ : state)
+        if (const char* error = bench::DcmtkDatasetToPixels(paths, pixels)) {
+            state.SkipWithError(error);
+            return;
         }
-    }
     Report(state);
 }
 BENCHMARK(BM_DicomSeries_DcmtkDataset)->Unit(benchmark::kMillisecond);
@@ -199,19 +174,13 @@ BENCHMARK(BM_DicomSeries_DcmtkDataset)->Unit(benchmark::kMillisecond);
 // DCMTK's image layer (DicomImage): the pixel values as the image decodes them.
 void BM_DicomSeries_DcmtkImage(benchmark::State& state)
 {
-    QuietDcmtk();
+    bench::QuietDcmtk();
     const auto& paths = TheSeries().Paths();
-    for (auto _ : state) {
-        for (const std::string& path : paths) {
-            DicomImage image(path.c_str());
-            const DiPixel* data = image.getStatus() == EIS_Normal ? image.getInterData() : nullptr;
-            if (!data || data->getCount() < static_cast<unsigned long>(kSize) * kSize) {
-                state.SkipWithError("DCMTK could not decode a file");
-                return;
-            }
-            benchmark::DoNotOptimize(data->getData());
+    for (auto _ : state)
+        if (const char* error = bench::DcmtkImageToPixels(paths, static_cast<unsigned long>(kSize) * kSize)) {
+            state.SkipWithError(error);
+            return;
         }
-    }
     Report(state);
 }
 BENCHMARK(BM_DicomSeries_DcmtkImage)->Unit(benchmark::kMillisecond);

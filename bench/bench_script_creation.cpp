@@ -29,10 +29,7 @@
 #include <vector>
 
 #ifdef GY_HAVE_DCMTK
-#include "dcmtk/config/osconfig.h"
-#include "dcmtk/dcmdata/dctk.h"
-#include "dcmtk/dcmimgle/dcmimage.h"
-#include "dcmtk/oflog/oflog.h"
+#include "bench/BenchDcmtk.h"
 #endif
 
 namespace {
@@ -184,39 +181,17 @@ void BM_ScriptCreateProjectFMR(benchmark::State& state)
 BENCHMARK(BM_ScriptCreateProjectFMR)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef GY_HAVE_DCMTK
-void QuietDcmtk()
-{
-    static const bool done = [] {
-        OFLog::configure(OFLogger::ERROR_LOG_LEVEL);
-        return true;
-    }();
-    (void)done;
-}
-
 // DCMTK's data-set layer: each file parsed and its pixel values copied out.
 void BM_DcmtkDatasetToPixels(benchmark::State& state)
 {
-    QuietDcmtk();
+    bench::QuietDcmtk();
     const Series& s = TheSeries(static_cast<int>(state.range(0)));
     std::vector<std::uint16_t> pixels(static_cast<std::size_t>(s.Side()) * s.Side());
-    for (auto _ : state) {
-        for (const std::string& path : s.Paths()) {
-            DcmFileFormat file;
-            if (file.loadFile(path.c_str()).bad()) {
-                state.SkipWithError("DCMTK could not load a file");
-                return;
-            }
-            const Uint16* data = nullptr;
-            unsigned long count = 0;
-            if (file.getDataset()->findAndGetUint16Array(DCM_PixelData, data, &count).bad() ||
-                count < pixels.size()) {
-                state.SkipWithError("DCMTK found no pixel data");
-                return;
-            }
-            std::copy(data, data + pixels.size(), pixels.begin());
-            benchmark::DoNotOptimize(pixels.data());
+    for (auto _ : state)
+        if (const char* error = bench::DcmtkDatasetToPixels(s.Paths(), pixels)) {
+            state.SkipWithError(error);
+            return;
         }
-    }
     Report(state);
 }
 BENCHMARK(BM_DcmtkDatasetToPixels)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -224,20 +199,14 @@ BENCHMARK(BM_DcmtkDatasetToPixels)->Arg(64)->Arg(256)->Unit(benchmark::kMillisec
 // DCMTK's image layer: the pixel values as DicomImage decodes them.
 void BM_DcmtkImageToPixels(benchmark::State& state)
 {
-    QuietDcmtk();
+    bench::QuietDcmtk();
     const Series& s = TheSeries(static_cast<int>(state.range(0)));
     const auto values = static_cast<unsigned long>(s.Side()) * static_cast<unsigned long>(s.Side());
-    for (auto _ : state) {
-        for (const std::string& path : s.Paths()) {
-            DicomImage image(path.c_str());
-            const DiPixel* data = image.getStatus() == EIS_Normal ? image.getInterData() : nullptr;
-            if (!data || data->getCount() < values) {
-                state.SkipWithError("DCMTK could not decode a file");
-                return;
-            }
-            benchmark::DoNotOptimize(data->getData());
+    for (auto _ : state)
+        if (const char* error = bench::DcmtkImageToPixels(s.Paths(), values)) {
+            state.SkipWithError(error);
+            return;
         }
-    }
     Report(state);
 }
 BENCHMARK(BM_DcmtkImageToPixels)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
