@@ -6,10 +6,15 @@
 #include "document/creation/ProjectCreationRun.h"
 
 #include "app/core/ComputingStatus.h"
+#include "app/core/WorkerPool.h"
 #include "document/creation/VolumeCreation.h"
+#include "document/formats/RandomAccessFile.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <vector>
 
 bool ProjectCreationJob::Run_::CreateAMR()
@@ -149,6 +154,19 @@ bool ProjectCreationJob::Run_::CreateVMR()
                static_cast<std::size_t>(dimX) * static_cast<std::size_t>(dimY) * static_cast<std::size_t>(planeIndex(i));
     };
     std::vector<bool> filled(static_cast<std::size_t>(slices), false);
+    // 16-bit ANALYZE images of the plane's size are read straight into their
+    // planes and made host values there (no staging copy of each image); an
+    // image that does not lie whole in its file, or a failed read, goes the
+    // reader's way, which gives its message.
+    const bool directAnalyze = type == "ANALYZE" && m_analyzeFormat == 2 && !bitmapMode;
+    RandomAccessFile direct;
+    std::string directPath;
+    // The central box is counted as the planes come in, while each one is
+    // still in the caches; planes filled in or moved afterwards (bitmap
+    // slots, the ANALYZE cube) are counted once the volume is complete.
+    std::unique_ptr<CentralBoxHistogram> box;
+    // The planes read ahead, all at once, from one file (1 for each one read).
+    std::vector<char> readAhead;
     for (int i = 0; i < slices; ++i) {
         g_ComputingPercent = static_cast<int>((i + 1) * 99.0 / slices);
         SetComputingStatusText("Creating volume: slice " + std::to_string(i + 1) + " of " + std::to_string(slices));
@@ -176,6 +194,26 @@ bool ProjectCreationJob::Run_::CreateVMR()
             // image, keeps its own pixels).
             if (!r.volume16.empty() && !centring && m_dimX == dimX && m_dimY == dimY && i < slices - 1)
                 m_rawPixelsInto = intoCube ? cubePlane.data() : planeOf(i);
+            if (directAnalyze && m_rawPixelsInto && !intoCube && i == 1)
+                ReadAnalyzePlanesAhead(1, slices - 1, direct, directPath, planeOf, planeIndex, box.get(), readAhead);
+            const bool ahead = m_rawPixelsInto && i < static_cast<int>(readAhead.size()) &&
+                               readAhead[static_cast<std::size_t>(i)];
+            if (ahead) {
+                NoteSourceRead(directPath);
+                m_wantStatistics = true;
+                m_rawPixelsInto = nullptr;
+                filled[static_cast<std::size_t>(i)] = true;
+                continue;
+            }
+            if (directAnalyze && m_rawPixelsInto && !intoCube &&
+                ReadAnalyzePlaneDirect(name, i, direct, directPath, m_rawPixelsInto)) {
+                m_wantStatistics = true;
+                m_rawPixelsInto = nullptr;
+                filled[static_cast<std::size_t>(i)] = true;
+                if (box)
+                    box->AddPlane(planeIndex(i), planeOf(i));
+                continue;
+            }
             const bool intoPlane = m_rawPixelsInto != nullptr;
             const bool read = ReadImage(name, i, 0, i, image);
             m_wantStatistics = true;
@@ -205,6 +243,8 @@ bool ProjectCreationJob::Run_::CreateVMR()
             } else {
                 r.volume16.resize(values);
             }
+            if (!bitmapMode && !intoCube)
+                box = std::make_unique<CentralBoxHistogram>(dimX, dimY, slices);
         }
         const int z = planeIndex(i);
         const std::size_t planeValues = static_cast<std::size_t>(dimX) * static_cast<std::size_t>(dimY);
@@ -229,6 +269,8 @@ bool ProjectCreationJob::Run_::CreateVMR()
         }
         if (intoCube)
             PlaceAnalyzePlaneInCube(placed, z, slices, r.volume16.data());
+        else if (box)
+            box->AddPlane(z, plane);
     }
     m_posSlot = 0;
     int dimZ = slices;
@@ -269,12 +311,13 @@ bool ProjectCreationJob::Run_::CreateVMR()
     }
 
     // 10, 11. Central box and the 8-bit intensities.
-    const CentralBoxStatistics box = ComputeCentralBoxStatistics(r.volume16.data(), dimX, dimY, dimZ);
-    r.vmrMin = box.minimum;
-    r.vmrMax = box.maximum;
-    r.vmrMedian = box.median;
+    const CentralBoxStatistics central =
+        box ? box->Statistics() : ComputeCentralBoxStatistics(r.volume16.data(), dimX, dimY, dimZ);
+    r.vmrMin = central.minimum;
+    r.vmrMax = central.maximum;
+    r.vmrMedian = central.median;
     r.volume8.resize(r.volume16.size());  // every value is written next
-    ConvertVolumeTo8Bit(r.volume16.data(), r.volume16.size(), box, s.convertBrightness, s.convertContrast,
+    ConvertVolumeTo8Bit(r.volume16.data(), r.volume16.size(), central, s.convertBrightness, s.convertContrast,
                         r.volume8.data());
 
     r.dimX = dimX;
@@ -284,4 +327,116 @@ bool ProjectCreationJob::Run_::CreateVMR()
     image.statistics = reference;
     r.lastImage = std::move(image);
     return PlaceStagedFiles();
+}
+
+std::uint64_t ProjectCreationJob::Run_::AnalyzePlaneOffset(int i) const
+{
+    const long long index = AnalyzeImageIndex(i, 0, i);
+    if (index < 0 || index > 0x7fffffffLL)
+        return std::numeric_limits<std::uint64_t>::max();
+    ForeignFormatLayout layout;
+    layout.rows = m_dimY;
+    layout.columns = m_dimX;
+    layout.pixelFormat = 2;
+    return ForeignImageOffset(layout, static_cast<std::uint64_t>(index));
+}
+
+namespace {
+
+// Reads the 16-bit image at byte at of file into plane and makes its values
+// host values; false when it does not lie whole in the file or is not read.
+bool ReadSixteenBitPlane(const RandomAccessFile& file, std::uint64_t at, std::size_t values, bool swap,
+                         bool highBitToZero, std::uint16_t* plane)
+{
+    if (values == 0 || at == std::numeric_limits<std::uint64_t>::max() || !file.Contains(at, values * 2) ||
+        !file.ReadAt(at, plane, values * 2))
+        return false;
+    DecodeSixteenBitValuesInPlace(plane, values, swap, highBitToZero);
+    return true;
+}
+
+}  // namespace
+
+bool ProjectCreationJob::Run_::ReadAnalyzePlaneDirect(const std::string& name, int i, RandomAccessFile& file,
+                                                     std::string& openPath, std::uint16_t* plane)
+{
+    const std::string path = FullPath(name);
+    if (path != openPath) {
+        openPath.clear();
+        if (!file.Open(path))
+            return false;
+        openPath = path;
+    }
+    const std::size_t values = static_cast<std::size_t>(m_dimX) * static_cast<std::size_t>(m_dimY);
+    if (!ReadSixteenBitPlane(file, AnalyzePlaneOffset(i), values, s.swapBytes != HostIsBigEndian(),
+                             s.setHighBitToZero, plane))
+        return false;
+    NoteSourceRead(path);
+    return true;
+}
+
+void ProjectCreationJob::Run_::ReadAnalyzePlanesAhead(int first, int end, RandomAccessFile& file,
+                                                     std::string& openPath,
+                                                     const std::function<std::uint16_t*(int)>& planeOf,
+                                                     const std::function<int(int)>& planeIndex,
+                                                     CentralBoxHistogram* box, std::vector<char>& done)
+{
+    done.assign(static_cast<std::size_t>(std::max(end, 0)), 0);
+    if (end - first < 2)
+        return;
+    // Only the images of one file: the names first, each as the loop would
+    // make it (a name that fails is left to the loop, which tells why).
+    std::string path;
+    for (int i = first; i < end; ++i) {
+        std::string name, error;
+        if (!AnatomicalSourceName(m_naming, i, true, name, error))
+            return;
+        const std::string full = FullPath(name);
+        if (i == first)
+            path = full;
+        else if (full != path)
+            return;
+    }
+    if (path != openPath) {
+        openPath.clear();
+        if (!file.Open(path))
+            return;
+        openPath = path;
+    }
+    std::vector<std::uint64_t> offsets(static_cast<std::size_t>(end));
+    for (int i = first; i < end; ++i)
+        offsets[static_cast<std::size_t>(i)] = AnalyzePlaneOffset(i);
+    const std::size_t values = static_cast<std::size_t>(m_dimX) * static_cast<std::size_t>(m_dimY);
+    const bool swap = s.swapBytes != HostIsBigEndian(), highBitToZero = s.setHighBitToZero;
+    // Copying from the system's file cache is bound by what one core moves
+    // through memory: a few threads, each with a run of whole planes and its
+    // own count of the central box, merged at the end.
+    CWorkerPool& pool = CWorkerPool::Instance();
+    const int parts = std::max(1, std::min({static_cast<int>(pool.Threads()), 4, (end - first) / 8}));
+    std::vector<std::unique_ptr<CentralBoxHistogram>> counts(static_cast<std::size_t>(parts));
+    const int planes = end - first;
+    const RandomAccessFile& shared = file;
+    pool.ParallelFor(parts, 0, parts, [&](int p0, int p1) {
+        for (int p = p0; p < p1; ++p) {
+            const int a = first + static_cast<int>(static_cast<long long>(planes) * p / parts);
+            const int b = first + static_cast<int>(static_cast<long long>(planes) * (p + 1) / parts);
+            std::unique_ptr<CentralBoxHistogram> partCounts;
+            if (box)
+                partCounts = std::make_unique<CentralBoxHistogram>(box->Empty());
+            for (int i = a; i < b; ++i) {
+                std::uint16_t* const plane = planeOf(i);
+                if (!ReadSixteenBitPlane(shared, offsets[static_cast<std::size_t>(i)], values, swap, highBitToZero,
+                                         plane))
+                    continue;
+                done[static_cast<std::size_t>(i)] = 1;
+                if (partCounts)
+                    partCounts->AddPlane(planeIndex(i), plane);
+            }
+            counts[static_cast<std::size_t>(p)] = std::move(partCounts);
+        }
+    });
+    if (box)
+        for (const auto& part : counts)
+            if (part)
+                box->Merge(*part);
 }

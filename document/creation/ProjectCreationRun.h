@@ -6,10 +6,13 @@
 
 #include "document/creation/ProjectCreation.h"
 #include "document/dicom/DicomMosaic.h"
+#include "document/creation/VolumeCreation.h"
+#include "document/formats/RandomAccessFile.h"
 #include "document/scanner/ForeignFormat.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -97,6 +100,24 @@ private:
     bool CentreInPowerOfTwo(int& rows, int& columns);
     bool CreateAMR();
     bool CreateVMR();
+    // Reads the 16-bit image of slice i of an ANALYZE volume straight into
+    // plane (m_dimY x m_dimX values) as host values, through file (kept open
+    // on openPath for the next slice). False, with no message, when the image
+    // does not lie whole in its file or is not read: the caller then reads it
+    // the usual way, which gives the message.
+    bool ReadAnalyzePlaneDirect(const std::string& name, int i, RandomAccessFile& file, std::string& openPath,
+                                std::uint16_t* plane);
+    // The same for slices first to end - 1 when they are images of one file,
+    // on a few threads of the worker pool, counting their central-box values
+    // into box (when there is one): done[i] is 1 for each slice read; the
+    // others are left to the caller's loop.
+    void ReadAnalyzePlanesAhead(int first, int end, RandomAccessFile& file, std::string& openPath,
+                                const std::function<std::uint16_t*(int)>& planeOf,
+                                const std::function<int(int)>& planeIndex, CentralBoxHistogram* box,
+                                std::vector<char>& done);
+    // The byte at which the 16-bit image of slice i of an ANALYZE volume
+    // starts (the largest value when there is no such place).
+    std::uint64_t AnalyzePlaneOffset(int i) const;
     bool WriteStagedImage(ReplacingFileWriter& writer, const std::vector<std::uint16_t>& pixels);
     bool PlaceStagedFiles();
     // The field of view of images of rows x columns pixels placed in the

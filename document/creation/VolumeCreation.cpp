@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <numeric>
 
 void PlaceImageCentred(const std::uint16_t* image, int rows, int columns, std::uint16_t* plane)
 {
@@ -96,50 +98,80 @@ LargeVector<std::uint16_t> ReorderAnalyzeAxes(const LargeVector<std::uint16_t>& 
     return out;
 }
 
-CentralBoxStatistics ComputeCentralBoxStatistics(const std::uint16_t* volume, int dimX, int dimY, int dimZ)
+CentralBoxHistogram::CentralBoxHistogram(int dimX, int dimY, int dimZ)
+    : m_dimX(dimX), m_histogram(65536, 0)
 {
     auto range = [](int n, int& begin, int& end) {
         begin = static_cast<int>(0.25 * n);
         end = static_cast<int>(0.75 * n);
     };
-    int x0, x1, y0, y1, z0, z1;
-    range(dimX, x0, x1);
-    range(dimY, y0, y1);
+    range(dimX, m_x0, m_x1);
+    range(dimY, m_y0, m_y1);
     if (dimZ < 16) {
-        z0 = 0;
-        z1 = dimZ;
+        m_z0 = 0;
+        m_z1 = dimZ;
     } else {
-        range(dimZ, z0, z1);
+        range(dimZ, m_z0, m_z1);
     }
+}
+
+void CentralBoxHistogram::AddPlane(int z, const std::uint16_t* plane)
+{
+    if (z < m_z0 || z >= m_z1 || m_x1 <= m_x0)
+        return;
     // A histogram of the 16-bit values gives the minimum, the maximum and the
-    // k-th smallest value in one pass (the selection of a sorted order without
-    // sorting).
-    std::vector<std::uint32_t> histogram(65536, 0);
-    std::size_t count = 0;
-    for (int z = z0; z < z1; ++z)
-        for (int y = y0; y < y1; ++y) {
-            const std::uint16_t* row =
-                volume + (static_cast<std::size_t>(z) * dimY + static_cast<std::size_t>(y)) * static_cast<std::size_t>(dimX);
-            for (int x = x0; x < x1; ++x)
-                ++histogram[row[x]];
-            count += static_cast<std::size_t>(std::max(0, x1 - x0));
-        }
+    // k-th smallest value at the end (the selection of a sorted order without
+    // sorting). Through a local pointer: the counts cannot alias the rows.
+    std::uint32_t* const counts = m_histogram.data();
+    const std::size_t width = static_cast<std::size_t>(m_x1 - m_x0);
+    for (int y = m_y0; y < m_y1; ++y) {
+        const std::uint16_t* const row =
+            plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_dimX) + static_cast<std::size_t>(m_x0);
+        for (std::size_t x = 0; x < width; ++x)
+            ++counts[row[x]];
+        m_count += width;
+    }
+}
+
+CentralBoxHistogram CentralBoxHistogram::Empty() const
+{
+    CentralBoxHistogram e;
+    e.m_dimX = m_dimX;
+    e.m_x0 = m_x0;
+    e.m_x1 = m_x1;
+    e.m_y0 = m_y0;
+    e.m_y1 = m_y1;
+    e.m_z0 = m_z0;
+    e.m_z1 = m_z1;
+    e.m_histogram.assign(65536, 0);
+    return e;
+}
+
+void CentralBoxHistogram::Merge(const CentralBoxHistogram& other)
+{
+    for (std::size_t v = 0; v < m_histogram.size(); ++v)
+        m_histogram[v] += other.m_histogram[v];
+    m_count += other.m_count;
+}
+
+CentralBoxStatistics CentralBoxHistogram::Statistics() const
+{
     CentralBoxStatistics s;
-    s.count = count;
-    if (count == 0)
+    s.count = m_count;
+    if (m_count == 0)
         return s;
     int minimum = 0;
-    while (histogram[static_cast<std::size_t>(minimum)] == 0)
+    while (m_histogram[static_cast<std::size_t>(minimum)] == 0)
         ++minimum;
     int maximum = 65535;
-    while (histogram[static_cast<std::size_t>(maximum)] == 0)
+    while (m_histogram[static_cast<std::size_t>(maximum)] == 0)
         --maximum;
     // The (count / 2)-th smallest, from 1 (the first for a box of one value).
-    const std::size_t k = std::max<std::size_t>(count / 2, 1);
+    const std::size_t k = std::max<std::size_t>(m_count / 2, 1);
     std::size_t seen = 0;
     int median = minimum;
     for (int v = minimum; v <= maximum; ++v) {
-        seen += histogram[static_cast<std::size_t>(v)];
+        seen += m_histogram[static_cast<std::size_t>(v)];
         if (seen >= k) {
             median = v;
             break;
@@ -151,13 +183,58 @@ CentralBoxStatistics ComputeCentralBoxStatistics(const std::uint16_t* volume, in
     return s;
 }
 
-void ConvertVolumeTo8Bit(const std::uint16_t* volume, std::size_t count, const CentralBoxStatistics& box,
-                         int brightness, int contrast, std::uint8_t* out)
+CentralBoxStatistics ComputeCentralBoxStatistics(const std::uint16_t* volume, int dimX, int dimY, int dimZ)
+{
+    CentralBoxHistogram box(dimX, dimY, dimZ);
+    const std::size_t plane = static_cast<std::size_t>(dimX) * static_cast<std::size_t>(dimY);
+    for (int z = 0; z < dimZ; ++z)
+        box.AddPlane(z, volume + plane * static_cast<std::size_t>(z));
+    return box.Statistics();
+}
+
+namespace {
+
+// Sixteen values as one block for the loop below (built for AVX2 and for
+// the baseline, chosen when the program starts).
+typedef std::uint16_t SixteenValues __attribute__((vector_size(32)));
+
+}  // namespace
+
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void DecodeSixteenBitValuesInPlace(std::uint16_t* values, std::size_t count, bool swap, bool highBitToZero)
+{
+    if (!swap && !highBitToZero)
+        return;
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        SixteenValues h;
+        std::memcpy(&h, values + i, 32);
+        if (swap)
+            h = (h << 8) | (h >> 8);
+        if (highBitToZero)
+            h &= (h >> 15) - 1;  // all ones below 0x8000, zero from it on
+        std::memcpy(values + i, &h, 32);
+    }
+    for (; i < count; ++i) {
+        std::uint16_t v = values[i];
+        if (swap)
+            v = static_cast<std::uint16_t>((v << 8) | (v >> 8));
+        if (highBitToZero && (v & 0x8000))
+            v = 0;
+        values[i] = v;
+    }
+}
+
+namespace {
+
+// The 8-bit intensity of each of the 65536 values.
+std::vector<std::uint8_t> IntensityTable(const CentralBoxStatistics& box, int brightness, int contrast)
 {
     const double R = static_cast<double>(box.maximum) - box.minimum;
     const double W = R * (1.0 - 0.01 * contrast);
     const double L = R * (1.0 - 0.02 * brightness) + box.median - W * 0.5;
-    // The intensity of each of the 65536 values, then a look-up per voxel.
     std::vector<std::uint8_t> table(65536);
     for (int v = 0; v < 65536; ++v) {
         if (!(W > 0.0)) {
@@ -168,16 +245,121 @@ void ConvertVolumeTo8Bit(const std::uint16_t* volume, std::size_t count, const C
         t = std::clamp(t, 0.0, 215.0);
         table[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(static_cast<int>(t) + 10);
     }
-    // The look-ups in pieces of 1 MB values on the program's worker pool: one
-    // look-up per voxel is the whole cost, and the pieces share nothing.
-    // Through pointers local to the loop: the byte stores could otherwise
-    // alias the vector's own pointer or the captured ones, which would then
-    // be loaded again for every voxel, each after the store before it.
+    return table;
+}
+
+typedef std::uint16_t U16x16 __attribute__((vector_size(32)));
+typedef std::uint32_t U32x16 __attribute__((vector_size(64)));
+typedef std::uint8_t U8x16 __attribute__((vector_size(16)));
+
+}  // namespace
+
+// The table's ramp in integer arithmetic: 10 + ((clamp(v, low, high) - low)
+// x slope + offset) >> shift, in 32-bit lanes; the values are 10 + 0 .. 215.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
+void ConvertByIntensityRamp(const std::uint16_t* in, std::size_t count, const IntensityRamp& ramp, std::uint8_t* out)
+{
+    const std::uint16_t low = ramp.low, high = ramp.high;
+    const std::uint32_t slope = ramp.slope, offset = ramp.offset;
+    const int shift = ramp.shift;
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        U16x16 v;
+        std::memcpy(&v, in + i, 32);
+        v = v < low ? low : v;
+        v = v > high ? high : v;
+        v -= low;
+        U32x16 w = __builtin_convertvector(v, U32x16);
+        w = (w * slope + offset) >> shift;
+        const U8x16 o = __builtin_convertvector(w, U8x16) + static_cast<std::uint8_t>(10);
+        std::memcpy(out + i, &o, 16);
+    }
+    for (; i < count; ++i) {
+        const std::uint32_t d = static_cast<std::uint32_t>(std::clamp(in[i], low, high) - low);
+        out[i] = static_cast<std::uint8_t>(((d * slope + offset) >> shift) + 10);
+    }
+}
+
+bool FitIntensityRamp(const std::uint8_t* table, IntensityRamp& ramp, double slopeEstimate)
+{
+    // The table rises from 10 to 225 and never falls (every step of its
+    // computation keeps the order of the values). Below its last 10 and
+    // above its first 225 it is flat, which the clamp gives.
+    int low = 0;
+    while (low < 65535 && table[low + 1] == 10)
+        ++low;
+    int high = 65535;
+    while (high > low && table[high - 1] == 225)
+        --high;
+    for (int v = 0; v < 65535; ++v)
+        if (table[v + 1] < table[v])
+            return false;
+    if (!(slopeEstimate > 0.0) || !std::isfinite(slopeEstimate))
+        return false;
+    constexpr int kShift = 24;
+    const double scaled = std::ldexp(slopeEstimate, kShift);
+    if (scaled >= 4294967295.0)
+        return false;
+    // For a slope a, value d = v - low with table value 10 + y needs
+    // y 2^shift <= d a + b < (y + 1) 2^shift: one range of offsets b per d.
+    // The slopes next to the estimate are tried until the ranges meet.
+    const auto base = static_cast<long long>(std::llround(scaled));
+    for (long long step : {0LL, 1LL, -1LL, 2LL, -2LL, 3LL, -3LL}) {
+        const long long a = base + step;
+        if (a < 0 || a > 0xFFFFFFFFLL)
+            continue;
+        long long bLow = 0, bHigh = static_cast<long long>(1) << 40;
+        for (int v = low; v <= high && bLow < bHigh; ++v) {
+            const long long d = v - low;
+            const long long y = table[v] - 10;
+            bLow = std::max(bLow, (y << kShift) - d * a);
+            bHigh = std::min(bHigh, ((y + 1) << kShift) - d * a);
+        }
+        if (bLow >= bHigh || static_cast<long long>(high - low) * a + bLow > 0xFFFFFFFFLL)
+            continue;
+        ramp.low = static_cast<std::uint16_t>(low);
+        ramp.high = static_cast<std::uint16_t>(high);
+        ramp.slope = static_cast<std::uint32_t>(a);
+        ramp.offset = static_cast<std::uint32_t>(bLow);
+        ramp.shift = kShift;
+        return true;
+    }
+    return false;
+}
+
+void ConvertVolumeTo8Bit(const std::uint16_t* volume, std::size_t count, const CentralBoxStatistics& box,
+                         int brightness, int contrast, std::uint8_t* out)
+{
+    const std::vector<std::uint8_t> table = IntensityTable(box, brightness, contrast);
+    // Where the table is a clamped ramp, integer arithmetic gives its bytes
+    // many values at a time; the ramp is checked against every entry first.
+    const double R = static_cast<double>(box.maximum) - box.minimum;
+    const double W = R * (1.0 - 0.01 * contrast);
+    IntensityRamp ramp;
+    bool byRamp = W > 0.0 && FitIntensityRamp(table.data(), ramp, 215.0 / W);
+    if (byRamp) {
+        std::vector<std::uint16_t> every(65536);
+        std::iota(every.begin(), every.end(), std::uint16_t(0));
+        std::vector<std::uint8_t> check(65536);
+        ConvertByIntensityRamp(every.data(), every.size(), ramp, check.data());
+        byRamp = check == table;
+    }
+    // The pieces of 1 MB values on the program's worker pool: they share
+    // nothing. Through pointers local to the loop: the byte stores could
+    // otherwise alias the vector's own pointer or the captured ones, which
+    // would then be loaded again for every voxel, each after the store
+    // before it.
     const std::uint8_t* const lookUp = table.data();
     constexpr std::size_t kPiece = std::size_t(1) << 20;
-    const auto convert = [lookUp, volume, out, count](int first, int end) {
+    const auto convert = [lookUp, volume, out, count, byRamp, &ramp](int first, int end) {
         const std::size_t b = static_cast<std::size_t>(first) * kPiece;
         const std::size_t e = std::min(count, static_cast<std::size_t>(end) * kPiece);
+        if (byRamp) {
+            ConvertByIntensityRamp(volume + b, e - b, ramp, out + b);
+            return;
+        }
         const std::uint8_t* const lut = lookUp;
         const std::uint16_t* const in = volume;
         std::uint8_t* const to = out;

@@ -52,12 +52,55 @@ struct CentralBoxStatistics {
 };
 CentralBoxStatistics ComputeCentralBoxStatistics(const std::uint16_t* volume, int dimX, int dimY, int dimZ);
 
+// The same counted plane by plane, while each plane is at hand (just read):
+// AddPlane takes plane z of a dimX x dimY x dimZ volume (x fastest) and
+// counts its values inside the box; planes outside the box are passed over.
+// Statistics gives what ComputeCentralBoxStatistics gives once every plane
+// of the box was added once.
+class CentralBoxHistogram {
+public:
+    CentralBoxHistogram(int dimX, int dimY, int dimZ);
+    void AddPlane(int z, const std::uint16_t* plane);
+    CentralBoxStatistics Statistics() const;
+    // A histogram of the same box with nothing counted yet (for counting
+    // other planes elsewhere), and the counts of one such added to these.
+    CentralBoxHistogram Empty() const;
+    void Merge(const CentralBoxHistogram& other);
+
+private:
+    CentralBoxHistogram() = default;
+    int m_dimX = 0;
+    int m_x0 = 0, m_x1 = 0, m_y0 = 0, m_y1 = 0, m_z0 = 0, m_z1 = 0;
+    std::vector<std::uint32_t> m_histogram;
+    std::size_t m_count = 0;
+};
+
+// 16-bit values read straight from a file into their place, made host values
+// where they lie: with swap the two bytes of each value change places, then
+// with highBitToZero a value with its top bit set becomes 0.
+void DecodeSixteenBitValuesInPlace(std::uint16_t* values, std::size_t count, bool swap, bool highBitToZero);
+
 // The 8-bit volume: with R = max - min, W = R (1 - 0.01 C) and
 // L = R (1 - 0.02 B) + median - W / 2, each value v becomes
 // trunc(clamp((v - L) / W x 215, 0, 215)) + 10. With W not above 0 (a box of
 // one value) v becomes 10 up to L and 225 above it.
 void ConvertVolumeTo8Bit(const std::uint16_t* volume, std::size_t count, const CentralBoxStatistics& box,
                          int brightness, int contrast, std::uint8_t* out);
+
+// The conversion's table as a clamped ramp in integer arithmetic: value v
+// becomes 10 + ((clamp(v, low, high) - low) x slope + offset) >> shift.
+struct IntensityRamp {
+    std::uint16_t low = 0, high = 0;
+    std::uint32_t slope = 0, offset = 0;
+    int shift = 0;
+};
+// Finds the ramp that gives each of the 65536 bytes of table (values 10 to
+// 225, never falling), with a slope near slopeEstimate (steps per value);
+// false when there is none (with 32-bit lanes the slope is fine enough for
+// windows up to about 5000 values; wider ones are left to the table).
+bool FitIntensityRamp(const std::uint8_t* table, IntensityRamp& ramp, double slopeEstimate);
+// The bytes of count values by the ramp.
+void ConvertByIntensityRamp(const std::uint16_t* in, std::size_t count, const IntensityRamp& ramp, std::uint8_t* out);
 
 // The grey window of a slice stack: low and high are the integer means over
 // the slices of trunc(m) - trunc(K x SD) and trunc(m) + trunc(K x SD).

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -377,7 +378,7 @@ TEST_F(AnatomyFromAnalyze, FullPlanesEqualTheNumpyConversionInEveryOrientation)
         int bigEndian;
         int adjust;
     };
-    const Case cases[] = {{"fa", 30, 0, 0}, {"fb", 7, 1, 1}};
+    const Case cases[] = {{"fa", 30, 0, 0}, {"fb", 7, 1, 1}, {"fc", 20, 1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prefix);
         std::string error;
@@ -412,6 +413,49 @@ TEST_F(AnatomyFromAnalyze, FullPlanesEqualTheNumpyConversionInEveryOrientation)
         // The last image stays the document's current image.
         EXPECT_EQ(r.lastImage.pixels.size(), 256u * 256u);
         job.Discard();
+    }
+}
+
+TEST_F(AnatomyFromAnalyze, CutImageFileTellsTheFirstMissingSlice)
+{
+    // A volume whose image file ends early: the first slice that does not lie
+    // whole in it is named (the reference slice, 12 / 3 = 4, is read first),
+    // and nothing reaches the target folder.
+    std::string error;
+    const std::string pair = m_dir / "cut.hdr";
+    ASSERT_TRUE(KindsReference({"analyze", pair, "256", "256", "12", "0", "3"}, error)) << error;
+    const std::string img = m_dir / "cut.img";
+    const std::string whole = coretest::ReadBytes(img);
+    ASSERT_EQ(whole.size(), std::size_t(12) * 256 * 256 * 2);
+    const std::size_t plane = std::size_t(256) * 256 * 2;
+    const std::string past = "ERROR: Reading past the end of file!";
+    const std::string beyond = "ERROR: Unable to position file pointer";
+    struct Cut {
+        std::size_t bytes;
+        int missing;
+        const std::string& message;
+    };
+    const Cut cuts[] = {{5 * plane + 1000, 5, past},
+                        {7 * plane, 7, past},
+                        {11 * plane + 2, 11, past},
+                        {2 * plane, 4, beyond},
+                        {0, 4, beyond}};
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.bytes);
+        {
+            std::ofstream out(img, std::ios::binary | std::ios::trunc);
+            out.write(whole.data(), static_cast<std::streamsize>(c.bytes));
+        }
+        CreateProjectSettings s = Settings("cut", ProjectKind::VMR);
+        s.sourceResX = s.sourceResY = 256;
+        s.slices = 12;
+        MessageRecorder messages;
+        ProjectCreationJob job(s);
+        EXPECT_FALSE(job.Run());
+        EXPECT_TRUE(messages.Has(c.message)) << messages.LastText();
+        EXPECT_NE(messages.LastText().find("image " + std::to_string(c.missing) + " "), std::string::npos)
+            << messages.LastText();
+        EXPECT_TRUE(fs::is_empty(m_target.Path()));
     }
 }
 
