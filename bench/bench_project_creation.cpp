@@ -10,6 +10,8 @@
 
 #include "document/scanner/AnalyzeFile.h"
 #include "document/creation/ProjectCreation.h"
+#include "document/creation/VolumeCreation.h"
+#include "app/core/WorkerPool.h"
 #include "platform/MessageBox.h"
 
 #include <benchmark/benchmark.h>
@@ -342,8 +344,77 @@ void BM_ReadAndWriteSingleSliceFiles(benchmark::State& state) { BM_ReadAndWrite(
 void BM_ReadAndWriteMosaics(benchmark::State& state) { BM_ReadAndWrite(state, MosaicSettings()); }
 void BM_ReadAndWriteAnalyze(benchmark::State& state) { BM_ReadAndWrite(state, AnalyzeSettings()); }
 
+// The 8-bit conversion of a 256-cube alone: by ConvertVolumeTo8Bit with the
+// ramp's instructions limited to level (1 AVX2, 2 AVX-512; at 0 it looks
+// each value up in its table), beside the same look-up written out here.
+struct ConversionData {
+    LargeVector<std::uint16_t> volume;
+    LargeVector<std::uint8_t> out;
+    CentralBoxStatistics box;
+    ConversionData() : volume(std::size_t(256) * 256 * 256), out(volume.size())
+    {
+        for (std::size_t i = 0; i < volume.size(); ++i)
+            volume[i] = static_cast<std::uint16_t>((i * 7) % 4000);
+        box = ComputeCentralBoxStatistics(volume.data(), 256, 256, 256);
+    }
+};
+
+ConversionData& Conversion()
+{
+    static ConversionData data;
+    return data;
+}
+
+void BM_ConvertVolumeTo8Bit(benchmark::State& state)
+{
+    ConversionData& d = Conversion();
+    const int level = LimitIntensityRampVectors(static_cast<int>(state.range(0)));
+    if (level != state.range(0)) {
+        state.SkipWithError("the processor lacks these instructions");
+        LimitIntensityRampVectors(2);
+        return;
+    }
+    for (auto _ : state) {
+        ConvertVolumeTo8Bit(d.volume.data(), d.volume.size(), d.box, 51, 60, d.out.data());
+        benchmark::DoNotOptimize(d.out.data());
+    }
+    LimitIntensityRampVectors(2);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.volume.size() * 2));
+}
+
+void BM_ConvertVolumeByTableLookUp(benchmark::State& state)
+{
+    ConversionData& d = Conversion();
+    const double R = static_cast<double>(d.box.maximum) - d.box.minimum;
+    const double W = R * (1.0 - 0.01 * 60);
+    const double L = R * (1.0 - 0.02 * 51) + d.box.median - W * 0.5;
+    std::vector<std::uint8_t> table(65536);
+    for (int v = 0; v < 65536; ++v)
+        table[static_cast<std::size_t>(v)] =
+            static_cast<std::uint8_t>(static_cast<int>(std::clamp((v - L) / W * 215.0, 0.0, 215.0)) + 10);
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    const std::size_t count = d.volume.size();
+    const std::uint8_t* const lut = table.data();
+    const std::uint16_t* const in = d.volume.data();
+    std::uint8_t* const to = d.out.data();
+    const auto convert = [lut, in, to, count](int first, int end) {
+        const std::size_t e = std::min(count, static_cast<std::size_t>(end) * kPiece);
+        for (std::size_t i = static_cast<std::size_t>(first) * kPiece; i < e; ++i)
+            to[i] = lut[in[i]];
+    };
+    CWorkerPool& pool = CWorkerPool::Instance();
+    const int pieces = static_cast<int>((count + kPiece - 1) / kPiece);
+    for (auto _ : state) {
+        pool.ParallelForChunks(std::min(pieces, static_cast<int>(pool.Threads())), 0, pieces, 1, convert);
+        benchmark::DoNotOptimize(d.out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * count * 2));
+}
+
 }  // namespace
 
+BENCHMARK(BM_ConvertVolumeTo8Bit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertVolumeByTableLookUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FunctionalFromSingleSliceFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainRead, single_slice_files, &Fixture::Single)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadAndWriteSingleSliceFiles)->Unit(benchmark::kMillisecond)->UseRealTime();

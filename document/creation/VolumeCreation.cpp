@@ -8,6 +8,10 @@
 #include <cstring>
 #include <numeric>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 void PlaceImageCentred(const std::uint16_t* image, int rows, int columns, std::uint16_t* plane)
 {
     const int dx = 128 - columns / 2, dy = 128 - rows / 2;
@@ -248,38 +252,137 @@ std::vector<std::uint8_t> IntensityTable(const CentralBoxStatistics& box, int br
     return table;
 }
 
-typedef std::uint16_t U16x16 __attribute__((vector_size(32)));
-typedef std::uint32_t U32x16 __attribute__((vector_size(64)));
-typedef std::uint8_t U8x16 __attribute__((vector_size(16)));
+}  // namespace
+
+namespace {
+
+// The ramp value by value.
+inline std::uint8_t RampByte(std::uint16_t v, const IntensityRamp& r)
+{
+    const std::uint32_t d = static_cast<std::uint32_t>(std::clamp(v, r.low, r.high) - r.low);
+    return static_cast<std::uint8_t>(((d * r.slope + r.offset) >> r.shift) + 10);
+}
+
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define GY_RAMP_VECTORS 1
+// 32 values a step. The bytes go out past the caches (a volume is far larger
+// than they are, and its lines need not be read before they are written),
+// from an output address on a 32-byte boundary: the caller converts values
+// one by one up to it.
+__attribute__((target("avx2"), always_inline)) inline __m256i RampSixteen(const std::uint16_t* p, __m256i low,
+                                                                             __m256i high, __m256i slope,
+                                                                             __m256i offset, __m128i shift)
+{
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    v = _mm256_sub_epi16(_mm256_min_epu16(_mm256_max_epu16(v, low), high), low);
+    __m256i a = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v));
+    __m256i b = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1));
+    a = _mm256_srl_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, slope), offset), shift);
+    b = _mm256_srl_epi32(_mm256_add_epi32(_mm256_mullo_epi32(b, slope), offset), shift);
+    // 0 .. 215 each: packed to 16 bits, the lanes' halves put in order.
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+}
+
+__attribute__((target("avx2"))) std::size_t RampAvx2(const std::uint16_t* in, std::size_t count,
+                                                     const IntensityRamp& r, std::uint8_t* out)
+{
+    const __m256i low = _mm256_set1_epi16(static_cast<short>(r.low));
+    const __m256i high = _mm256_set1_epi16(static_cast<short>(r.high));
+    const __m256i slope = _mm256_set1_epi32(static_cast<int>(r.slope));
+    const __m256i offset = _mm256_set1_epi32(static_cast<int>(r.offset));
+    const __m128i shift = _mm_cvtsi32_si128(r.shift);
+    const __m256i ten = _mm256_set1_epi8(10);
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i a = RampSixteen(in + i, low, high, slope, offset, shift);
+        const __m256i b = RampSixteen(in + i + 16, low, high, slope, offset, shift);
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), _mm256_add_epi8(bytes, ten));
+    }
+    _mm_sfence();
+    return i;
+}
+
+// GCC's AVX-512 headers build their masked forms on a vector left undefined
+// on purpose, which its uninitialised-use warning reports in every caller.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m128i RampSixteen512(
+    const std::uint16_t* p, __m512i low, __m512i high, __m512i slope, __m512i offset, __m128i shift)
+{
+    __m512i v = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    v = _mm512_sub_epi32(_mm512_min_epu32(_mm512_max_epu32(v, low), high), low);
+    v = _mm512_srl_epi32(_mm512_add_epi32(_mm512_mullo_epi32(v, slope), offset), shift);
+    return _mm512_cvtepi32_epi8(v);  // 0 .. 215 each
+}
+
+__attribute__((target("avx512f,avx512bw"))) std::size_t RampAvx512(const std::uint16_t* in, std::size_t count,
+                                                                   const IntensityRamp& r, std::uint8_t* out)
+{
+    const __m512i low = _mm512_set1_epi32(r.low);
+    const __m512i high = _mm512_set1_epi32(r.high);
+    const __m512i slope = _mm512_set1_epi32(static_cast<int>(r.slope));
+    const __m512i offset = _mm512_set1_epi32(static_cast<int>(r.offset));
+    const __m128i shift = _mm_cvtsi32_si128(r.shift);
+    const __m256i ten = _mm256_set1_epi8(10);
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m128i a = RampSixteen512(in + i, low, high, slope, offset, shift);
+        const __m128i b = RampSixteen512(in + i + 16, low, high, slope, offset, shift);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), _mm256_add_epi8(_mm256_set_m128i(b, a), ten));
+    }
+    _mm_sfence();
+    return i;
+}
+
+#pragma GCC diagnostic pop
+
+// The widest of the two the processor has (0 none, 1 AVX2, 2 AVX-512);
+// RampVectorsLimit lowers it for tests.
+int& RampVectorsLimit()
+{
+    static int limit = 2;
+    return limit;
+}
+
+int RampVectors()
+{
+    static const int has = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+            return 2;
+        return __builtin_cpu_supports("avx2") ? 1 : 0;
+    }();
+    return std::min(has, RampVectorsLimit());
+}
+#endif
 
 }  // namespace
 
-// The table's ramp in integer arithmetic: 10 + ((clamp(v, low, high) - low)
-// x slope + offset) >> shift, in 32-bit lanes; the values are 10 + 0 .. 215.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+int LimitIntensityRampVectors(int widest)
+{
+#if defined(GY_RAMP_VECTORS)
+    RampVectorsLimit() = widest;
+    return RampVectors();
+#else
+    (void)widest;
+    return 0;
 #endif
+}
+
 void ConvertByIntensityRamp(const std::uint16_t* in, std::size_t count, const IntensityRamp& ramp, std::uint8_t* out)
 {
-    const std::uint16_t low = ramp.low, high = ramp.high;
-    const std::uint32_t slope = ramp.slope, offset = ramp.offset;
-    const int shift = ramp.shift;
     std::size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        U16x16 v;
-        std::memcpy(&v, in + i, 32);
-        v = v < low ? low : v;
-        v = v > high ? high : v;
-        v -= low;
-        U32x16 w = __builtin_convertvector(v, U32x16);
-        w = (w * slope + offset) >> shift;
-        const U8x16 o = __builtin_convertvector(w, U8x16) + static_cast<std::uint8_t>(10);
-        std::memcpy(out + i, &o, 16);
+#if defined(GY_RAMP_VECTORS)
+    const int vectors = RampVectors();
+    if (vectors > 0) {
+        for (; i < count && reinterpret_cast<std::uintptr_t>(out + i) % 32 != 0; ++i)
+            out[i] = RampByte(in[i], ramp);
+        i += vectors == 2 ? RampAvx512(in + i, count - i, ramp, out + i) : RampAvx2(in + i, count - i, ramp, out + i);
     }
-    for (; i < count; ++i) {
-        const std::uint32_t d = static_cast<std::uint32_t>(std::clamp(in[i], low, high) - low);
-        out[i] = static_cast<std::uint8_t>(((d * slope + offset) >> shift) + 10);
-    }
+#endif
+    for (; i < count; ++i)
+        out[i] = RampByte(in[i], ramp);
 }
 
 bool FitIntensityRamp(const std::uint8_t* table, IntensityRamp& ramp, double slopeEstimate)
@@ -334,11 +437,17 @@ void ConvertVolumeTo8Bit(const std::uint16_t* volume, std::size_t count, const C
 {
     const std::vector<std::uint8_t> table = IntensityTable(box, brightness, contrast);
     // Where the table is a clamped ramp, integer arithmetic gives its bytes
-    // many values at a time; the ramp is checked against every entry first.
+    // many values at a time (with vector instructions; value by value the
+    // look-up is faster); the ramp is checked against every entry first.
     const double R = static_cast<double>(box.maximum) - box.minimum;
     const double W = R * (1.0 - 0.01 * contrast);
     IntensityRamp ramp;
-    bool byRamp = W > 0.0 && FitIntensityRamp(table.data(), ramp, 215.0 / W);
+#if defined(GY_RAMP_VECTORS)
+    const bool vectors = RampVectors() > 0;
+#else
+    const bool vectors = false;
+#endif
+    bool byRamp = vectors && W > 0.0 && FitIntensityRamp(table.data(), ramp, 215.0 / W);
     if (byRamp) {
         std::vector<std::uint16_t> every(65536);
         std::iota(every.begin(), every.end(), std::uint16_t(0));

@@ -99,8 +99,14 @@ struct IntensityRamp {
 // false when there is none (with 32-bit lanes the slope is fine enough for
 // windows up to about 5000 values; wider ones are left to the table).
 bool FitIntensityRamp(const std::uint8_t* table, IntensityRamp& ramp, double slopeEstimate);
-// The bytes of count values by the ramp.
+// The bytes of count values by the ramp (with AVX-512 or AVX2 where the
+// processor has them).
 void ConvertByIntensityRamp(const std::uint16_t* in, std::size_t count, const IntensityRamp& ramp, std::uint8_t* out);
+// For tests: ConvertByIntensityRamp uses at most the instructions of level
+// widest (0 plain, 1 AVX2, 2 AVX-512) from now on; returns the level it will
+// use (at most what the processor has). At level 0 ConvertVolumeTo8Bit looks
+// each value up in the table instead.
+int LimitIntensityRampVectors(int widest);
 
 // The grey window of a slice stack: low and high are the integer means over
 // the slices of trunc(m) - trunc(K x SD) and trunc(m) + trunc(K x SD).

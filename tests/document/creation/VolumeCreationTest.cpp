@@ -195,11 +195,17 @@ TEST(VolumeCreation, EightBitConversionOfEveryValueEqualsThePlainFormula)
         {0, 1, 0, 50, 50},
         {40000, 65535, 52000, 51, 60},
     };
-    for (const ConversionCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.minimum << " " << c.maximum << " " << c.median << " B " << c.brightness
-                                          << " C " << c.contrast);
-        EXPECT_EQ(ConversionMismatches(c, values), 0u);
+    // Each way the processor has: the table's look-up (level 0), AVX2, AVX-512.
+    for (int level = 0; level <= 2; ++level) {
+        if (LimitIntensityRampVectors(level) != level)
+            continue;
+        for (const ConversionCase& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.minimum << " " << c.maximum << " " << c.median << " B "
+                                              << c.brightness << " C " << c.contrast << " level " << level);
+            EXPECT_EQ(ConversionMismatches(c, values), 0u);
+        }
     }
+    LimitIntensityRampVectors(2);
     // Boxes and settings at random.
     std::mt19937 random(20251215);
     for (int k = 0; k < 150; ++k) {
@@ -239,9 +245,20 @@ TEST(VolumeCreation, IntensityRampGivesTheTableWhereItIsFound)
         if (!FitIntensityRamp(table.data(), ramp, 215.0 / W))
             continue;
         ++found;
-        std::vector<std::uint8_t> out(65536);
-        ConvertByIntensityRamp(every.data(), every.size(), ramp, out.data());
-        EXPECT_TRUE(out == table) << c.maximum;
+        // Every instruction level the processor has, from an output address
+        // off any alignment and on one.
+        for (int level = 0; level <= 2; ++level) {
+            const int used = LimitIntensityRampVectors(level);
+            if (used != level)
+                continue;
+            for (const std::size_t skew : {std::size_t(0), std::size_t(3)}) {
+                std::vector<std::uint8_t> out(65536 + 64, 0);
+                std::uint8_t* const at = out.data() + (32 - reinterpret_cast<std::uintptr_t>(out.data()) % 32) + skew;
+                ConvertByIntensityRamp(every.data(), every.size(), ramp, at);
+                EXPECT_TRUE(std::equal(table.begin(), table.end(), at)) << c.maximum << " level " << level;
+            }
+        }
+        LimitIntensityRampVectors(2);
     }
     EXPECT_EQ(found, tried);
     std::vector<std::uint8_t> falling(65536, 10);
