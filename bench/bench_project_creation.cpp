@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -308,7 +309,30 @@ std::vector<std::uint64_t> OutputSizes(const CreateProjectSettings& s)
 }
 
 // Reads the sources whole, then writes files of the given sizes into a new
-// folder and removes it again.
+// folder and removes it again; the bytes read.
+std::uint64_t ReadAndWriteOnce(const CreateProjectSettings& s, const std::vector<std::uint64_t>& sizes,
+                               std::vector<char>& buffer, const std::vector<char>& out)
+{
+    const std::string folder = TheFixture().Target() + "anchor/";
+    const std::uint64_t bytes = PlainRead(s.sourceFolder, buffer);
+    fs::create_directories(folder);
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const std::string path = folder + std::to_string(k);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        for (std::uint64_t left = sizes[k]; left > 0 && fd >= 0;) {
+            const ssize_t n = ::write(fd, out.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, out.size())));
+            if (n <= 0)
+                break;
+            left -= static_cast<std::uint64_t>(n);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    fs::remove_all(folder);
+    return bytes;
+}
+
+// The same as a benchmark.
 void BM_ReadAndWrite(benchmark::State& state, const CreateProjectSettings& s)
 {
     const std::vector<std::uint64_t> sizes = OutputSizes(s);
@@ -318,31 +342,51 @@ void BM_ReadAndWrite(benchmark::State& state, const CreateProjectSettings& s)
     }
     std::vector<char> buffer(1 << 20);
     std::vector<char> out(1 << 20, 7);
-    const std::string folder = TheFixture().Target() + "anchor/";
     std::uint64_t bytes = 0;
-    for (auto _ : state) {
-        bytes = PlainRead(s.sourceFolder, buffer);
-        fs::create_directories(folder);
-        for (std::size_t k = 0; k < sizes.size(); ++k) {
-            const std::string path = folder + std::to_string(k);
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            for (std::uint64_t left = sizes[k]; left > 0 && fd >= 0;) {
-                const ssize_t n = ::write(fd, out.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, out.size())));
-                if (n <= 0)
-                    break;
-                left -= static_cast<std::uint64_t>(n);
-            }
-            if (fd >= 0)
-                ::close(fd);
-        }
-        fs::remove_all(folder);
-    }
+    for (auto _ : state)
+        bytes = ReadAndWriteOnce(s, sizes, buffer, out);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+// Creation and its anchor in turn, each timed on its own in every
+// iteration: their times and the ratio of the sums (one run, the same
+// conditions for both).
+void BM_RatioToReadAndWrite(benchmark::State& state, const CreateProjectSettings& s)
+{
+    const std::vector<std::uint64_t> sizes = OutputSizes(s);
+    if (sizes.empty()) {
+        state.SkipWithError("the creation failed");
+        return;
+    }
+    std::vector<char> buffer(1 << 20);
+    std::vector<char> out(1 << 20, 7);
+    MessageRecorder quiet;
+    using Clock = std::chrono::steady_clock;
+    double creation = 0.0, anchor = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        ProjectCreationJob job(s);
+        if (!job.Run()) {
+            state.SkipWithError(quiet.LastText().c_str());
+            return;
+        }
+        job.Discard();
+        const Clock::time_point t1 = Clock::now();
+        ReadAndWriteOnce(s, sizes, buffer, out);
+        const Clock::time_point t2 = Clock::now();
+        creation += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        anchor += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["creation_ms"] = creation / n;
+    state.counters["read_write_ms"] = anchor / n;
+    state.counters["ratio"] = anchor > 0.0 ? creation / anchor : 0.0;
 }
 
 void BM_ReadAndWriteSingleSliceFiles(benchmark::State& state) { BM_ReadAndWrite(state, SingleSliceSettings()); }
 void BM_ReadAndWriteMosaics(benchmark::State& state) { BM_ReadAndWrite(state, MosaicSettings()); }
 void BM_ReadAndWriteAnalyze(benchmark::State& state) { BM_ReadAndWrite(state, AnalyzeSettings()); }
+void BM_VolumeFromAnalyzeRatio(benchmark::State& state) { BM_RatioToReadAndWrite(state, AnalyzeSettings()); }
 
 // The 8-bit conversion of a 256-cube alone: by ConvertVolumeTo8Bit with the
 // ramp's instructions limited to level (1 AVX2, 2 AVX-512; at 0 it looks
@@ -424,3 +468,4 @@ BENCHMARK(BM_ReadAndWriteMosaics)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VolumeFromAnalyze)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainRead, analyze_pair, &Fixture::Analyze)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadAndWriteAnalyze)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VolumeFromAnalyzeRatio)->Unit(benchmark::kMillisecond)->UseRealTime();
