@@ -426,6 +426,30 @@ void BM_ConvertVolumeTo8Bit(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.volume.size() * 2));
 }
 
+// The ramp on the calling thread alone: what the worker pool's hand-over
+// has to beat.
+void BM_ConvertVolumeByRampOnOneThread(benchmark::State& state)
+{
+    ConversionData& d = Conversion();
+    const double R = static_cast<double>(d.box.maximum) - d.box.minimum;
+    const double W = R * (1.0 - 0.01 * 60);
+    const double L = R * (1.0 - 0.02 * 51) + d.box.median - W * 0.5;
+    std::vector<std::uint8_t> table(65536);
+    for (int v = 0; v < 65536; ++v)
+        table[static_cast<std::size_t>(v)] =
+            static_cast<std::uint8_t>(static_cast<int>(std::clamp((v - L) / W * 215.0, 0.0, 215.0)) + 10);
+    IntensityRamp ramp;
+    if (!FitIntensityRamp(table.data(), ramp, 215.0 / W)) {
+        state.SkipWithError("no ramp");
+        return;
+    }
+    for (auto _ : state) {
+        ConvertByIntensityRamp(d.volume.data(), d.volume.size(), ramp, d.out.data());
+        benchmark::DoNotOptimize(d.out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.volume.size() * 2));
+}
+
 void BM_ConvertVolumeByTableLookUp(benchmark::State& state)
 {
     ConversionData& d = Conversion();
@@ -458,6 +482,7 @@ void BM_ConvertVolumeByTableLookUp(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_ConvertVolumeTo8Bit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertVolumeByRampOnOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertVolumeByTableLookUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FunctionalFromSingleSliceFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainRead, single_slice_files, &Fixture::Single)->Unit(benchmark::kMillisecond)->UseRealTime();
