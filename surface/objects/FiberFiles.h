@@ -34,6 +34,11 @@ bool ParseFiberText(const std::string& text, const std::string& path, FiberFile&
 bool ParseFiberTextByTokens(const std::string& text, const std::string& path, FiberFile& file,
                             std::string& message);
 bool ReadFiberFile(const std::string& path, FiberFile& file, std::string& message);
+// ReadFiberFile with reads of `stepBytes` (256 KB there): a file longer than
+// two steps is read in pieces on the worker pool while the rest of it is
+// read. Only the length the file had when opened is read; a file that ends
+// before it is refused ("Can not open file !"), as one that can not be read.
+bool ReadFiberFileInSteps(const std::string& path, std::size_t stepBytes, FiberFile& file, std::string& message);
 
 // The .fbr text of the store. Version 2 and later carry each fibre's Visible
 // and Animate lines; version 1 has none (every fibre reads back visible).
