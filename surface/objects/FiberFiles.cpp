@@ -295,8 +295,9 @@ public:
             while (starts != 0 && i < n) {
                 const int first = std::countr_zero(starts);
                 const std::uint64_t after = masks.spaces & (~0ull << first);
-                if (after == 0) {  // the token goes on past the block
+                if (after == 0) {  // the token goes on past the block: read in the next, or by Float
                     stand = block + first;
+                    general = first == 0;
                     break;
                 }
                 const int last = std::countr_zero(after);
