@@ -263,27 +263,18 @@ public:
         return true;
     }
 
-    // The values of n points, x y z each, into x[i], y[i], z[i]: the values
-    // Float reads one by one. Short decimals are read out of 64-byte blocks:
-    // the tokens' bounds, signs, digits and points come from the block's
-    // masks, so that no token waits for the one before it; any other token
-    // is read by Float.
-    bool Points(float* x, float* y, float* z, std::size_t n)
+    // `count` values into out[0..count): the values Float reads one by one.
+    // Short decimals are read out of 64-byte blocks: the tokens' bounds,
+    // signs, digits and points come from the block's masks, so that no token
+    // waits for the one before it; any other token is read by Float.
+    bool Values(float* out, std::size_t count)
     {
-        float* const axes[3] = {x, y, z};
-        std::size_t i = 0;
-        int axis = 0;
-        auto next = [&] {
-            if (++axis == 3) {
-                axis = 0;
-                ++i;
-            }
-        };
-        while (i < n) {
+        std::size_t k = 0;
+        while (k < count) {
             if (m_end - m_p < 64 + 16) {
-                if (!Float(axes[axis][i]))
+                if (!Float(out[k]))
                     return false;
-                next();
+                ++k;
                 continue;
             }
             const char* const block = m_p;
@@ -292,7 +283,7 @@ public:
             std::uint64_t starts = ~masks.spaces & ((masks.spaces << 1) | 1);
             const char* stand = block + 64;  // where the block's reading leaves the position
             bool general = false;            // a token for Float at `stand`
-            while (starts != 0 && i < n) {
+            while (starts != 0 && k < count) {
                 const int first = std::countr_zero(starts);
                 const std::uint64_t after = masks.spaces & (~0ull << first);
                 if (after == 0) {  // the token goes on past the block: read in the next, or by Float
@@ -301,20 +292,20 @@ public:
                     break;
                 }
                 const int last = std::countr_zero(after);
-                if (!ShortDecimal(block, masks, first, last, axes[axis][i])) {
+                if (!ShortDecimal(block, masks, first, last, out[k])) {
                     stand = block + first;
                     general = true;
                     break;
                 }
-                next();
+                ++k;
                 starts &= starts - 1;
                 stand = block + last;
             }
             m_p = stand;
             if (general) {
-                if (!Float(axes[axis][i]))
+                if (!Float(out[k]))
                     return false;
-                next();
+                ++k;
             }
         }
         return true;
@@ -443,12 +434,13 @@ bool FbrScanFiber(FbrScanner& s, int version, float shift, FiberRecord& f)
     if (f.nPoints < 0 || f.nPoints > kMaxFiberPoints)
         return false;
     const std::size_t n = FbrSettleHead(f);
-    if (!s.Points(f.X.data(), f.Y.data(), f.Z.data(), n))
+    float values[3 * kMaxFiberPoints];  // x y z of each point, as read
+    if (!s.Values(values, 3 * n))
         return false;
     for (std::size_t i = 0; i < n; ++i) {
-        f.X[i] -= shift;
-        f.Y[i] -= shift;
-        f.Z[i] -= shift;
+        f.X[i] = values[3 * i] - shift;
+        f.Y[i] = values[3 * i + 1] - shift;
+        f.Z[i] = values[3 * i + 2] - shift;
     }
     return true;
 }
@@ -465,6 +457,8 @@ struct FbrRun {
 void FbrScanRun(FbrRun& run, const char* stop, const char* textEnd, int version, float shift, std::size_t most)
 {
     FbrScanner s(run.from, textEnd);
+    // About one fibre in a kilobyte, as the writer lays out fibres of 100 points at most.
+    run.fibers.reserve(std::min(most, static_cast<std::size_t>(stop - run.from) / 1024 + 1));
     while (run.fibers.size() < most && s.SkipSpace() && s.Position() < stop) {
         FiberRecord f;
         if (!FbrScanFiber(s, version, shift, f)) {
