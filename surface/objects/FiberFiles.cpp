@@ -7,6 +7,7 @@
 #include "surface/objects/FixedDecimals.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -14,7 +15,6 @@
 #include <limits>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <filesystem>
@@ -448,7 +448,6 @@ bool FbrScanFiber(FbrScanner& s, int version, float shift, FiberRecord& f)
 // The fibres read from `from` until the reading stands at or past `stop`.
 struct FbrRun {
     const char* from = nullptr;
-    const char* stop = nullptr;
     const char* end = nullptr;  // where the reading stopped
     bool failed = false;
     std::vector<FiberRecord> fibers;
@@ -471,11 +470,10 @@ void FbrScanRun(FbrRun& run, const char* stop, const char* textEnd, int version,
     run.end = s.Position();
 }
 
-// Texts this long are read in pieces on the worker pool.
-constexpr std::size_t kFbrPieceBytes = 1u << 20;
-// A file is read in steps of this many bytes; one longer than two steps is
-// read in pieces on the worker pool while the rest of it is read.
-constexpr std::size_t kFbrReadStep = 256u << 10;
+// A text of two pieces or more is read in pieces of about this many bytes on
+// the worker pool; a file of two steps or more is read from the disk in steps
+// of this many bytes on the worker pool.
+constexpr std::size_t kFbrPieceBytes = 256u << 10;
 
 // The start of the first fibre at or after p as the writer lays fibres out: a
 // line that begins with "Name:"; the end when there is none.
@@ -495,8 +493,7 @@ const char* FbrNextFiberStart(const char* p, const char* begin, const char* end)
 // The fibres of runs read piece by piece: they stand only where each piece
 // began exactly where the one before it ended (so the fibres are those of a
 // reading from the start) until `count` fibres are read.
-template <class Runs>
-bool FbrJoinRuns(Runs& runs, const char* from, const char* end, std::size_t count, std::vector<FiberRecord>& fibers)
+bool FbrJoinRuns(std::vector<FbrRun>& runs, const char* from, const char* end, std::size_t count, std::vector<FiberRecord>& fibers)
 {
     std::vector<FiberRecord> read;
     read.reserve(count);
@@ -518,16 +515,16 @@ bool FbrJoinRuns(Runs& runs, const char* from, const char* end, std::size_t coun
     return true;
 }
 
-// The fibres of the text after its header: serially for a short text;
-// otherwise the text is cut at fibre starts and the pieces are read on the
-// worker pool.
+// The fibres of the text after its header: serially when it is shorter than
+// two pieces; otherwise the text is cut at fibre starts about `pieceBytes`
+// apart and the pieces are read on the worker pool.
 bool FbrScanFibers(const char* from, const char* end, int version, float shift, std::size_t count,
-                   std::vector<FiberRecord>& fibers)
+                   std::size_t pieceBytes, std::vector<FiberRecord>& fibers)
 {
     CWorkerPool& pool = CWorkerPool::Instance();
     const std::size_t bytes = static_cast<std::size_t>(end - from);
-    const int pieces = static_cast<int>(std::min<std::size_t>(4 * std::max(pool.Threads(), 1u), bytes / kFbrPieceBytes));
-    std::vector<FbrRun> runs(static_cast<std::size_t>(std::max(pieces, 1)));
+    const int pieces = static_cast<int>(std::min<std::size_t>(bytes / std::max<std::size_t>(pieceBytes, 1), 1u << 20));
+    std::vector<FbrRun> runs(static_cast<std::size_t>(pieces >= 2 ? pieces : 1));
     runs[0].from = from;
     for (std::size_t k = 1; k < runs.size(); ++k)
         runs[k].from = FbrNextFiberStart(from + k * bytes / runs.size(), from, end);
@@ -566,12 +563,12 @@ bool FbrScanHead(const char* begin, const char* end, std::size_t textSize, Fiber
 
 // The reading of a whole text straight from its bytes; false when the checked
 // reader is to read it.
-bool FbrScanText(const char* begin, const char* end, FiberFile& read)
+bool FbrScanText(const char* begin, const char* end, std::size_t pieceBytes, FiberFile& read)
 {
     std::size_t count = 0;
     const char* from = nullptr;
     return FbrScanHead(begin, end, static_cast<std::size_t>(end - begin), read, count, from) &&
-           FbrScanFibers(from, end, read.version, read.coordsSYS ? 128.0f : 0.0f, count, read.fibers);
+           FbrScanFibers(from, end, read.version, read.coordsSYS ? 128.0f : 0.0f, count, pieceBytes, read.fibers);
 }
 
 bool FbrCannotOpen(std::string& message)
@@ -594,7 +591,7 @@ struct FbrDescriptor {
 bool ParseFiberText(const std::string& text, const std::string& path, FiberFile& file, std::string& message)
 {
     FiberFile read;
-    if (!FbrScanText(text.data(), text.data() + text.size(), read))
+    if (!FbrScanText(text.data(), text.data() + text.size(), kFbrPieceBytes, read))
         return ParseFiberTextByTokens(text, path, file, message);
     file = std::move(read);
     return true;
@@ -602,7 +599,7 @@ bool ParseFiberText(const std::string& text, const std::string& path, FiberFile&
 
 bool ReadFiberFile(const std::string& path, FiberFile& file, std::string& message)
 {
-    return ReadFiberFileInSteps(path, kFbrReadStep, file, message);
+    return ReadFiberFileInSteps(path, kFbrPieceBytes, file, message);
 }
 
 bool ReadFiberFileInSteps(const std::string& path, std::size_t stepBytes, FiberFile& file, std::string& message)
@@ -613,93 +610,46 @@ bool ReadFiberFileInSteps(const std::string& path, std::size_t stepBytes, FiberF
     if (in.fd < 0)
         return FbrCannotOpen(message);
     const off_t length = ::lseek(in.fd, 0, SEEK_END);
-    if (length < 0 || static_cast<std::uint64_t>(length) > kFbrMaxFileBytes || ::lseek(in.fd, 0, SEEK_SET) != 0)
+    if (length < 0 || static_cast<std::uint64_t>(length) > kFbrMaxFileBytes)
         return FbrCannotOpen(message);
     const auto size = static_cast<std::size_t>(length);
     const std::size_t step = std::max<std::size_t>(stepBytes, 1);
-    // Not cleared: every byte read is written by the reads.
+    // Not cleared: every byte is written by the reads.
     const std::unique_ptr<char[]> buffer(new char[std::max<std::size_t>(size, 1)]);
     char* const text = buffer.get();
-    std::size_t got = 0;
-    auto readTo = [&](std::size_t want) {
-        while (got < want) {
-            const ssize_t n = ::read(in.fd, text + got, std::min<std::size_t>(want - got, std::size_t(1) << 30));
+    // The bytes [first, last) of the file; false when it ends before them.
+    auto readPart = [&](std::size_t first, std::size_t last) {
+        while (first < last) {
+            const ssize_t n = ::pread(in.fd, text + first, std::min<std::size_t>(last - first, std::size_t(1) << 30),
+                                      static_cast<off_t>(first));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
                 return false;
-            got += static_cast<std::size_t>(n);
+            first += static_cast<std::size_t>(n);
         }
         return true;
     };
-    if (!readTo(std::min(size, step)))
-        return FbrCannotOpen(message);
-
-    FiberFile read;
-    std::size_t count = 0;
-    const char* fibersFrom = nullptr;
-    bool scanned = false;
-    if (size > 2 * step && FbrScanHead(text, text + got, size, read, count, fibersFrom) && fibersFrom < text + got) {
-        // The pieces read so far, each ending where a fibre starts, are read
-        // on the worker pool while the next steps are read.
-        const int version = read.version;
-        const float shift = read.coordsSYS ? 128.0f : 0.0f;
+    bool complete = true;
+    const std::size_t steps = (size + step - 1) / step;
+    if (steps >= 2 && steps <= (1u << 20)) {
+        // The steps are read on the worker pool: the copies out of the page
+        // cache and the first touches of the buffer on several processors.
+        std::atomic<bool> ended{false};
         CWorkerPool& pool = CWorkerPool::Instance();
-        std::deque<FbrRun> runs;
-        std::vector<CWorkerPool::JobHandle> jobs;
-        const char* from = fibersFrom;
-        bool complete = true;
-        std::exception_ptr error;
-        try {
-            while (got < size) {
-                if (!readTo(std::min(size, got + step))) {
-                    complete = false;
-                    break;
-                }
-                if (got < size && static_cast<std::size_t>(text + got - from) >= step) {
-                    const char* cut = FbrNextFiberStart(std::max<const char*>(from + 1, text + got - step / 2), text, text + got);
-                    if (cut < text + got) {
-                        FbrRun& run = runs.emplace_back();
-                        run.from = from;
-                        run.stop = cut;
-                        jobs.push_back(pool.Submit([&run, version, shift, count] {
-                            FbrScanRun(run, run.stop, run.stop, version, shift, count);
-                        }));
-                        from = cut;
-                    }
-                }
-            }
-            if (complete) {
-                FbrRun& run = runs.emplace_back();
-                run.from = from;
-                run.stop = text + size;
-                FbrScanRun(run, run.stop, run.stop, version, shift, count);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        // Every piece is waited for before anything is thrown: the pieces
-        // read the buffer.
-        for (const CWorkerPool::JobHandle& job : jobs) {
-            try {
-                pool.Wait(job);
-            } catch (...) {
-                if (!error)
-                    error = std::current_exception();
-            }
-        }
-        if (error)
-            std::rethrow_exception(error);
-        if (!complete)
-            return FbrCannotOpen(message);
-        scanned = FbrJoinRuns(runs, fibersFrom, text + size, count, read.fibers);
+        pool.ParallelForChunks(static_cast<int>(pool.Threads()), 0, static_cast<int>(steps), 1, [&](int k, int end) {
+            for (; k < end && !ended.load(std::memory_order_relaxed); ++k)
+                if (!readPart(static_cast<std::size_t>(k) * step, std::min(size, static_cast<std::size_t>(k + 1) * step)))
+                    ended = true;
+        });
+        complete = !ended.load();
     } else {
-        if (!readTo(size))
-            return FbrCannotOpen(message);
-        read = FiberFile{};
-        scanned = FbrScanText(text, text + size, read);
+        complete = readPart(0, size);
     }
-    if (!scanned)
+    if (!complete)
+        return FbrCannotOpen(message);
+    FiberFile read;
+    if (!FbrScanText(text, text + size, step, read))
         return ParseFiberTextByTokens(std::string(text, size), path, file, message);
     file = std::move(read);
     return true;
