@@ -435,9 +435,9 @@ TEST(FiberFiles, LargeFilesAreWrittenAndReadInPiecesAsAWhole)
 
 TEST(FiberFiles, ReadingInStepsAgreesWithTheTokenReading)
 {
-    // Steps of every size up to 80 bytes cut the header, the "Name:" lines and
-    // the numbers at every place; the stretches read so far are read on the
-    // worker pool while the next steps are read.
+    // Steps of every size up to 80 bytes: the file is read from the disk step
+    // by step on the worker pool, and its text in pieces of about a step, cut
+    // at every place of the header, the "Name:" lines and the numbers.
     SurfaceModel m = FbtManyFibres(3);
     const std::string written = gy::FiberText(gy::FiberFile{2, true, m.m_pFibers});
     const std::string path = FbtWrite("steps.fbr", written);
