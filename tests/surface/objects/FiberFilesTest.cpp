@@ -182,6 +182,11 @@ TEST(FiberFiles, LoadAndSaveThroughTheWindowStore)
     EXPECT_EQ(m.m_pFibers[1].name, "Second");
     EXPECT_FALSE(gy::LoadFibers(m, gytest::TempPath("missing.fbr").string(), message));
     EXPECT_EQ(message, "Can not open file !");
+    const std::string folder = gytest::TempPath("folder.fbr").string();
+    std::filesystem::create_directories(folder);
+    EXPECT_FALSE(gy::LoadFibers(m, folder, message));
+    EXPECT_EQ(message, "Can not open file !");
+    EXPECT_EQ(m.m_nFibers, 2);
     EXPECT_FALSE(gy::SaveFibers(m, gytest::TempPath("no-folder/x.fbr").string(), message));
     EXPECT_EQ(message, "Can not open file !");
 }
