@@ -16,6 +16,9 @@
 //   BM_FbrRead             loading the .fbr file into a window's fibre store
 //   BM_FbrPlainRead        read() of the same bytes into a new buffer
 //
+// Both readings release what they made inside the timed loop (the store of
+// 10,000 fibres, the buffer); release_ms is the part of the time that took.
+//
 // Each program benchmark also reports process_cpu_ms, the processor time of
 // all its threads per iteration (the exports and the fibre file format and
 // read in pieces on the worker pool).
@@ -32,9 +35,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -251,18 +256,31 @@ void BM_FbrPlainWrite(benchmark::State& state)
 }
 BENCHMARK(BM_FbrPlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Releases what a reading made (inside the timed loop, as at the end of the
+// loop's scope) and returns how long that took, in milliseconds.
+template <class T>
+double BmeRelease(std::optional<T>& made)
+{
+    const auto start = std::chrono::steady_clock::now();
+    made.reset();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_FbrRead(benchmark::State& state)
 {
     const std::size_t size = BmeFbrBytes().size();
     std::string message;
     const double cpu0 = BmeProcessCpuMs();
+    double releaseMs = 0.0;
     for (auto _ : state) {
-        SurfaceModel model;
-        if (!gy::LoadFibers(model, BmeFbrPath(), message) || model.m_nFibers != 10000)
+        std::optional<SurfaceModel> model(std::in_place);
+        if (!gy::LoadFibers(*model, BmeFbrPath(), message) || model->m_nFibers != 10000)
             state.SkipWithError(message.c_str());
-        benchmark::DoNotOptimize(model.m_pFibers.data());
+        benchmark::DoNotOptimize(model->m_pFibers.data());
+        releaseMs += BmeRelease(model);
     }
     state.counters["process_cpu_ms"] = (BmeProcessCpuMs() - cpu0) / static_cast<double>(state.iterations());
+    state.counters["release_ms"] = releaseMs / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
 }
 BENCHMARK(BM_FbrRead)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -271,13 +289,16 @@ void BM_FbrPlainRead(benchmark::State& state)
 {
     const std::size_t size = BmeFbrBytes().size();
     const double cpu0 = BmeProcessCpuMs();
+    double releaseMs = 0.0;
     for (auto _ : state) {
-        std::vector<char> buffer(size);
-        if (gybench::PlainRead(BmeFbrPath(), buffer.data(), size) != size)
+        std::optional<std::vector<char>> buffer(std::in_place, size);
+        if (gybench::PlainRead(BmeFbrPath(), buffer->data(), size) != size)
             state.SkipWithError("plain read failed");
-        benchmark::DoNotOptimize(buffer.data());
+        benchmark::DoNotOptimize(buffer->data());
+        releaseMs += BmeRelease(buffer);
     }
     state.counters["process_cpu_ms"] = (BmeProcessCpuMs() - cpu0) / static_cast<double>(state.iterations());
+    state.counters["release_ms"] = releaseMs / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
 }
 BENCHMARK(BM_FbrPlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();

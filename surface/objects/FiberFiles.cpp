@@ -7,16 +7,27 @@
 #include "surface/objects/FixedDecimals.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <iterator>
 #include <limits>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <filesystem>
 #include <span>
 #include <sstream>
 #include <string_view>
+
+#include <cerrno>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace gy {
 
@@ -252,7 +263,150 @@ public:
         return true;
     }
 
+    // `count` values into out[0..count): the values Float reads one by one.
+    // Short decimals are read out of 64-byte blocks: the tokens' bounds,
+    // signs, digits and points come from the block's masks, so that no token
+    // waits for the one before it; any other token is read by Float.
+    bool Values(float* out, std::size_t count)
+    {
+        std::size_t k = 0;
+        while (k < count) {
+            if (m_end - m_p < 64 + 16) {
+                if (!Float(out[k]))
+                    return false;
+                ++k;
+                continue;
+            }
+            const char* const block = m_p;
+            const BlockMasks masks = Masks(block);
+            // m_p stands on a space or on a token's start.
+            std::uint64_t starts = ~masks.spaces & ((masks.spaces << 1) | 1);
+            const char* stand = block + 64;  // where the block's reading leaves the position
+            bool general = false;            // a token for Float at `stand`
+            while (starts != 0 && k < count) {
+                const int first = std::countr_zero(starts);
+                const std::uint64_t after = masks.spaces & (~0ull << first);
+                if (after == 0) {  // the token goes on past the block: read in the next, or by Float
+                    stand = block + first;
+                    general = first == 0;
+                    break;
+                }
+                const int last = std::countr_zero(after);
+                if (!ShortDecimal(block, masks, first, last, out[k])) {
+                    stand = block + first;
+                    general = true;
+                    break;
+                }
+                ++k;
+                starts &= starts - 1;
+                stand = block + last;
+            }
+            m_p = stand;
+            if (general) {
+                if (!Float(out[k]))
+                    return false;
+                ++k;
+            }
+        }
+        return true;
+    }
+
 private:
+    // Bit k set where byte k of a block of 64 is a space (as FbrIsSpace
+    // takes it), a decimal digit, a point, a minus sign.
+    struct BlockMasks {
+        std::uint64_t spaces = 0, digits = 0, points = 0, minus = 0;
+    };
+    static BlockMasks Masks(const char* block)
+    {
+        BlockMasks m;
+#if defined(__SSE2__)
+        const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
+        const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+        const __m128i point = _mm_set1_epi8('.'), minus = _mm_set1_epi8('-');
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+            const __m128i control = _mm_sub_epi8(v, tab);  // \t..\r: 0..4 unsigned
+            const __m128i space =
+                _mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(_mm_min_epu8(control, four), control));
+            const __m128i value = _mm_sub_epi8(v, zero);  // digits: 0..9 unsigned
+            const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(value, nine), value);
+            const auto bits = [](__m128i b) {
+                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b)));
+            };
+            m.spaces |= bits(space) << (16 * k);
+            m.digits |= bits(digit) << (16 * k);
+            m.points |= bits(_mm_cmpeq_epi8(v, point)) << (16 * k);
+            m.minus |= bits(_mm_cmpeq_epi8(v, minus)) << (16 * k);
+        }
+#else
+        for (int k = 0; k < 64; ++k) {
+            const char c = block[k];
+            m.spaces |= static_cast<std::uint64_t>(FbrIsSpace(c)) << k;
+            m.digits |= static_cast<std::uint64_t>(static_cast<unsigned>(c - '0') < 10u) << k;
+            m.points |= static_cast<std::uint64_t>(c == '.') << k;
+            m.minus |= static_cast<std::uint64_t>(c == '-') << k;
+        }
+#endif
+        return m;
+    }
+    // The value of the token [first, last) of the block (last < 64) when it
+    // is "-123.456" of at most 7 digits around its point, or a whole number
+    // of at most 7 digits: the digits and power of ten of the one-pass
+    // reading in Float, the digits read as one eight-byte word.
+    static bool ShortDecimal(const char* block, const BlockMasks& m, int first, int last, float& value)
+    {
+        if constexpr (std::endian::native != std::endian::little)
+            return false;
+        static constexpr double kPowers[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+        const bool negative = (m.minus >> first) & 1;
+        const int whole = first + (negative ? 1 : 0);
+        const int length = last - whole;
+        if (length <= 0 || length > 8)
+            return false;
+        const std::uint64_t token = ((1ull << last) - 1) & ~((1ull << whole) - 1);
+        const std::uint64_t others = token & ~m.digits;
+        const std::uint64_t word = Load8(block + whole);
+        std::uint64_t digits;
+        int decimals;
+        if (others == 0) {
+            if (length == 8)
+                return false;
+            digits = Digits(word, length);
+            decimals = 0;
+        } else {
+            // One point with digits on both sides; the digits after it are
+            // moved one byte down onto it.
+            const int at = std::countr_zero(others);
+            if ((others & (others - 1)) != 0 || ((m.points >> at) & 1) == 0 || at == whole || at == last - 1)
+                return false;
+            decimals = last - at - 1;
+            const std::uint64_t below = (1ull << (8 * (at - whole))) - 1;
+            digits = Digits((word & below) | ((word >> 8) & ~below), length - 1);
+        }
+        const double v = static_cast<double>(digits) / kPowers[decimals];
+        value = static_cast<float>(negative ? -v : v);
+        return true;
+    }
+    static std::uint64_t Load8(const char* p)
+    {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    // The number of the first `count` bytes of w (1..7), all digits, the
+    // first the most significant.
+    static std::uint64_t Digits(std::uint64_t w, int count)
+    {
+        // The digits' values moved to the top bytes, zeros below them: an
+        // eight-digit number with leading zeros. No byte before the first
+        // non-digit borrows in the subtraction.
+        std::uint64_t v = (w - 0x3030303030303030ull) << (8 * (8 - count));
+        v = v * 10 + (v >> 8);  // two-digit numbers in bytes 0, 2, 4 and 6
+        v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+             (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+        return v & 0xFFFFFFFFull;
+    }
     static bool FbrIsSpace(char c)
     {
         return c == ' ' || static_cast<unsigned>(c - '\t') <= static_cast<unsigned>('\r' - '\t');  // \t \n \v \f \r
@@ -280,12 +434,13 @@ bool FbrScanFiber(FbrScanner& s, int version, float shift, FiberRecord& f)
     if (f.nPoints < 0 || f.nPoints > kMaxFiberPoints)
         return false;
     const std::size_t n = FbrSettleHead(f);
+    float values[3 * kMaxFiberPoints];  // x y z of each point, as read
+    if (!s.Values(values, 3 * n))
+        return false;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!s.Float(f.X[i]) || !s.Float(f.Y[i]) || !s.Float(f.Z[i]))
-            return false;
-        f.X[i] -= shift;
-        f.Y[i] -= shift;
-        f.Z[i] -= shift;
+        f.X[i] = values[3 * i] - shift;
+        f.Y[i] = values[3 * i + 1] - shift;
+        f.Z[i] = values[3 * i + 2] - shift;
     }
     return true;
 }
@@ -301,6 +456,8 @@ struct FbrRun {
 void FbrScanRun(FbrRun& run, const char* stop, const char* textEnd, int version, float shift, std::size_t most)
 {
     FbrScanner s(run.from, textEnd);
+    // About one fibre in a kilobyte, as the writer lays out fibres of 100 points at most.
+    run.fibers.reserve(std::min(most, static_cast<std::size_t>(stop - run.from) / 1024 + 1));
     while (run.fibers.size() < most && s.SkipSpace() && s.Position() < stop) {
         FiberRecord f;
         if (!FbrScanFiber(s, version, shift, f)) {
@@ -313,8 +470,10 @@ void FbrScanRun(FbrRun& run, const char* stop, const char* textEnd, int version,
     run.end = s.Position();
 }
 
-// Texts this long are read in pieces on the worker pool.
-constexpr std::size_t kFbrPieceBytes = 1u << 20;
+// A text of two pieces or more is read in pieces of about this many bytes on
+// the worker pool; a file of two steps or more is read from the disk in steps
+// of this many bytes on the worker pool.
+constexpr std::size_t kFbrPieceBytes = 256u << 10;
 
 // The start of the first fibre at or after p as the writer lays fibres out: a
 // line that begins with "Name:"; the end when there is none.
@@ -331,32 +490,11 @@ const char* FbrNextFiberStart(const char* p, const char* begin, const char* end)
     return end;
 }
 
-// The fibres of the text after its header: serially for a short text;
-// otherwise the text is cut at fibre starts, the pieces are read on the worker
-// pool, and the result stands only where each piece began exactly where the
-// one before it ended (so the fibres are those of a reading from the start).
-bool FbrScanFibers(const char* from, const char* end, int version, float shift, std::size_t count,
-                   std::vector<FiberRecord>& fibers)
+// The fibres of runs read piece by piece: they stand only where each piece
+// began exactly where the one before it ended (so the fibres are those of a
+// reading from the start) until `count` fibres are read.
+bool FbrJoinRuns(std::vector<FbrRun>& runs, const char* from, const char* end, std::size_t count, std::vector<FiberRecord>& fibers)
 {
-    CWorkerPool& pool = CWorkerPool::Instance();
-    const std::size_t bytes = static_cast<std::size_t>(end - from);
-    const int pieces = static_cast<int>(std::min<std::size_t>(4 * std::max(pool.Threads(), 1u), bytes / kFbrPieceBytes));
-    std::vector<FbrRun> runs(static_cast<std::size_t>(std::max(pieces, 1)));
-    runs[0].from = from;
-    for (std::size_t k = 1; k < runs.size(); ++k)
-        runs[k].from = FbrNextFiberStart(from + k * bytes / runs.size(), from, end);
-    auto scan = [&](int first, int last) {
-        for (int k = first; k < last; ++k) {
-            FbrRun& run = runs[static_cast<std::size_t>(k)];
-            const char* stop = static_cast<std::size_t>(k) + 1 < runs.size() ? runs[static_cast<std::size_t>(k) + 1].from : end;
-            FbrScanRun(run, stop, end, version, shift, count);
-        }
-    };
-    if (runs.size() == 1)
-        scan(0, 1);
-    else
-        pool.ParallelForChunks(static_cast<int>(pool.Threads()), 0, static_cast<int>(runs.size()), 1, scan);
-
     std::vector<FiberRecord> read;
     read.reserve(count);
     const char* expected = from;
@@ -377,23 +515,83 @@ bool FbrScanFibers(const char* from, const char* end, int version, float shift, 
     return true;
 }
 
+// The fibres of the text after its header: serially when it is shorter than
+// two pieces; otherwise the text is cut at fibre starts about `pieceBytes`
+// apart and the pieces are read on the worker pool.
+bool FbrScanFibers(const char* from, const char* end, int version, float shift, std::size_t count,
+                   std::size_t pieceBytes, std::vector<FiberRecord>& fibers)
+{
+    CWorkerPool& pool = CWorkerPool::Instance();
+    const std::size_t bytes = static_cast<std::size_t>(end - from);
+    const int pieces = static_cast<int>(std::min<std::size_t>(bytes / std::max<std::size_t>(pieceBytes, 1), 1u << 20));
+    std::vector<FbrRun> runs(static_cast<std::size_t>(pieces >= 2 ? pieces : 1));
+    runs[0].from = from;
+    for (std::size_t k = 1; k < runs.size(); ++k)
+        runs[k].from = FbrNextFiberStart(from + k * bytes / runs.size(), from, end);
+    auto scan = [&](int first, int last) {
+        for (int k = first; k < last; ++k) {
+            FbrRun& run = runs[static_cast<std::size_t>(k)];
+            const char* stop = static_cast<std::size_t>(k) + 1 < runs.size() ? runs[static_cast<std::size_t>(k) + 1].from : end;
+            FbrScanRun(run, stop, end, version, shift, count);
+        }
+    };
+    if (runs.size() == 1)
+        scan(0, 1);
+    else
+        pool.ParallelForChunks(static_cast<int>(pool.Threads()), 0, static_cast<int>(runs.size()), 1, scan);
+    return FbrJoinRuns(runs, from, end, count, fibers);
+}
+
+// The header of a text of `textSize` bytes from what of it lies in [begin,
+// end): its version, coordinate type and fibre count (checked against the
+// text's size); `after` is where its last token ends.
+bool FbrScanHead(const char* begin, const char* end, std::size_t textSize, FiberFile& read, std::size_t& count,
+                 const char*& after)
+{
+    FbrScanner s(begin, end);
+    const char *first, *last;
+    int n = 0;
+    if (!(s.Skip() && s.Int(read.version) && s.Skip() && s.Token(first, last) && s.Skip() && s.Int(n)))
+        return false;
+    read.coordsSYS = std::string_view(first, static_cast<std::size_t>(last - first)) == "SYS";
+    if (n < 0 || static_cast<std::size_t>(n) > textSize / kFbrMinFiberBytes)
+        return false;
+    count = static_cast<std::size_t>(n);
+    after = s.Position();
+    return true;
+}
+
+// The reading of a whole text straight from its bytes; false when the checked
+// reader is to read it.
+bool FbrScanText(const char* begin, const char* end, std::size_t pieceBytes, FiberFile& read)
+{
+    std::size_t count = 0;
+    const char* from = nullptr;
+    return FbrScanHead(begin, end, static_cast<std::size_t>(end - begin), read, count, from) &&
+           FbrScanFibers(from, end, read.version, read.coordsSYS ? 128.0f : 0.0f, count, pieceBytes, read.fibers);
+}
+
+bool FbrCannotOpen(std::string& message)
+{
+    message = "Can not open file !";
+    return false;
+}
+
+struct FbrDescriptor {
+    int fd = -1;
+    ~FbrDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 }  // namespace
 
 bool ParseFiberText(const std::string& text, const std::string& path, FiberFile& file, std::string& message)
 {
-    FbrScanner s(text.data(), text.data() + text.size());
     FiberFile read;
-    const char *first, *last;
-    int count = 0;
-    bool ok = s.Skip() && s.Int(read.version) && s.Skip() && s.Token(first, last) && s.Skip() && s.Int(count);
-    if (ok) {
-        read.coordsSYS = std::string_view(first, static_cast<std::size_t>(last - first)) == "SYS";
-        ok = count >= 0 && static_cast<std::size_t>(count) <= text.size() / kFbrMinFiberBytes;
-    }
-    if (ok)
-        ok = FbrScanFibers(s.Position(), text.data() + text.size(), read.version, read.coordsSYS ? 128.0f : 0.0f,
-                           static_cast<std::size_t>(count), read.fibers);
-    if (!ok)
+    if (!FbrScanText(text.data(), text.data() + text.size(), kFbrPieceBytes, read))
         return ParseFiberTextByTokens(text, path, file, message);
     file = std::move(read);
     return true;
@@ -401,12 +599,60 @@ bool ParseFiberText(const std::string& text, const std::string& path, FiberFile&
 
 bool ReadFiberFile(const std::string& path, FiberFile& file, std::string& message)
 {
-    std::string text, error;
-    if (!ReadTextFile(path, kFbrMaxFileBytes, text, error)) {
-        message = "Can not open file !";
-        return false;
+    return ReadFiberFileInSteps(path, kFbrPieceBytes, file, message);
+}
+
+bool ReadFiberFileInSteps(const std::string& path, std::size_t stepBytes, FiberFile& file, std::string& message)
+{
+    // The file's length when opened is read, as a whole-file read does: a
+    // file that grows meanwhile is read as it was, one that shrinks is not read.
+    FbrDescriptor in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0)
+        return FbrCannotOpen(message);
+    const off_t length = ::lseek(in.fd, 0, SEEK_END);
+    if (length < 0 || static_cast<std::uint64_t>(length) > kFbrMaxFileBytes)
+        return FbrCannotOpen(message);
+    const auto size = static_cast<std::size_t>(length);
+    const std::size_t step = std::max<std::size_t>(stepBytes, 1);
+    // Not cleared: every byte is written by the reads.
+    const std::unique_ptr<char[]> buffer(new char[std::max<std::size_t>(size, 1)]);
+    char* const text = buffer.get();
+    // The bytes [first, last) of the file; false when it ends before them.
+    auto readPart = [&](std::size_t first, std::size_t last) {
+        while (first < last) {
+            const ssize_t n = ::pread(in.fd, text + first, std::min<std::size_t>(last - first, std::size_t(1) << 30),
+                                      static_cast<off_t>(first));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            first += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    bool complete = true;
+    const std::size_t steps = (size + step - 1) / step;
+    if (steps >= 2 && steps <= (1u << 20)) {
+        // The steps are read on the worker pool: the copies out of the page
+        // cache and the first touches of the buffer on several processors.
+        std::atomic<bool> ended{false};
+        CWorkerPool& pool = CWorkerPool::Instance();
+        pool.ParallelForChunks(static_cast<int>(pool.Threads()), 0, static_cast<int>(steps), 1, [&](int k, int end) {
+            for (; k < end && !ended.load(std::memory_order_relaxed); ++k)
+                if (!readPart(static_cast<std::size_t>(k) * step, std::min(size, static_cast<std::size_t>(k + 1) * step)))
+                    ended = true;
+        });
+        complete = !ended.load();
+    } else {
+        complete = readPart(0, size);
     }
-    return ParseFiberText(text, path, file, message);
+    if (!complete)
+        return FbrCannotOpen(message);
+    FiberFile read;
+    if (!FbrScanText(text, text + size, step, read))
+        return ParseFiberTextByTokens(std::string(text, size), path, file, message);
+    file = std::move(read);
+    return true;
 }
 
 namespace {

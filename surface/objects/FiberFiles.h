@@ -34,6 +34,12 @@ bool ParseFiberText(const std::string& text, const std::string& path, FiberFile&
 bool ParseFiberTextByTokens(const std::string& text, const std::string& path, FiberFile& file,
                             std::string& message);
 bool ReadFiberFile(const std::string& path, FiberFile& file, std::string& message);
+// ReadFiberFile with steps of `stepBytes` (256 KB there): a file of two steps
+// or more is read from the disk step by step on the worker pool, and its text
+// in pieces of about a step on the worker pool. Only the length the file had
+// when opened is read; a file that ends before it is refused ("Can not open
+// file !"), as one that can not be read.
+bool ReadFiberFileInSteps(const std::string& path, std::size_t stepBytes, FiberFile& file, std::string& message);
 
 // The .fbr text of the store. Version 2 and later carry each fibre's Visible
 // and Animate lines; version 1 has none (every fibre reads back visible).

@@ -8,6 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,18 +38,9 @@ const char* const kFbtVersion2 =
     "Name:        Second\nVisible:     1\nAnimate:     -1\nThickness:     2.25\nColor:        50   50  255\n"
     "NrOfPoints:  1\n  1.000   2.000   3.000\n\n";
 
-// Both readings of a text: the same answer, message and fibres (values bit
-// for bit).
-void FbtExpectSameReading(const std::string& text)
+// Two readings give the same fibres (values bit for bit).
+void FbtExpectSameFibres(const gy::FiberFile& fast, const gy::FiberFile& tokens)
 {
-    gy::FiberFile fast, tokens;
-    std::string fastMessage, tokenMessage;
-    const bool fastOk = gy::ParseFiberText(text, "same.fbr", fast, fastMessage);
-    const bool tokenOk = gy::ParseFiberTextByTokens(text, "same.fbr", tokens, tokenMessage);
-    ASSERT_EQ(fastOk, tokenOk) << tokenMessage;
-    EXPECT_EQ(fastMessage, tokenMessage);
-    if (!fastOk)
-        return;
     EXPECT_EQ(fast.version, tokens.version);
     EXPECT_EQ(fast.coordsSYS, tokens.coordsSYS);
     ASSERT_EQ(fast.fibers.size(), tokens.fibers.size());
@@ -54,10 +52,40 @@ void FbtExpectSameReading(const std::string& text)
             << "fibre " << i;
         ASSERT_EQ(std::memcmp(&a.thickness, &b.thickness, sizeof(float)), 0) << "fibre " << i;
         ASSERT_EQ(a.X.size(), b.X.size());
-        for (const auto& [u, v] : {std::pair{&a.X, &b.X}, std::pair{&a.Y, &b.Y}, std::pair{&a.Z, &b.Z}})
+        for (const auto& [u, v] : {std::pair{&a.X, &b.X}, std::pair{&a.Y, &b.Y}, std::pair{&a.Z, &b.Z}}) {
+            ASSERT_EQ(u->size(), v->size()) << "fibre " << i;
             ASSERT_TRUE(u->empty() || std::memcmp(u->data(), v->data(), u->size() * sizeof(float)) == 0)
                 << "fibre " << i;  // an empty vector's data() may be null, which memcmp must not get
+        }
     }
+}
+
+// Both readings of a text: the same answer, message and fibres (values bit
+// for bit).
+void FbtExpectSameReading(const std::string& text)
+{
+    gy::FiberFile fast, tokens;
+    std::string fastMessage, tokenMessage;
+    const bool fastOk = gy::ParseFiberText(text, "same.fbr", fast, fastMessage);
+    const bool tokenOk = gy::ParseFiberTextByTokens(text, "same.fbr", tokens, tokenMessage);
+    ASSERT_EQ(fastOk, tokenOk) << tokenMessage;
+    EXPECT_EQ(fastMessage, tokenMessage);
+    if (fastOk)
+        FbtExpectSameFibres(fast, tokens);
+}
+
+// The file of the text read in steps of `step` bytes: the answer, message
+// and fibres of the token reading of the whole text.
+void FbtExpectSameReadingInSteps(const std::string& path, const std::string& text, std::size_t step)
+{
+    gy::FiberFile stepped, tokens;
+    std::string steppedMessage, tokenMessage;
+    const bool steppedOk = gy::ReadFiberFileInSteps(path, step, stepped, steppedMessage);
+    const bool tokenOk = gy::ParseFiberTextByTokens(text, path, tokens, tokenMessage);
+    ASSERT_EQ(steppedOk, tokenOk) << "step " << step << ": " << tokenMessage;
+    EXPECT_EQ(steppedMessage, tokenMessage) << "step " << step;
+    if (steppedOk)
+        FbtExpectSameFibres(stepped, tokens);
 }
 
 // n fibres of 100 points in volume coordinates, the first named "Name:".
@@ -154,6 +182,11 @@ TEST(FiberFiles, LoadAndSaveThroughTheWindowStore)
     EXPECT_EQ(m.m_pFibers[1].name, "Second");
     EXPECT_FALSE(gy::LoadFibers(m, gytest::TempPath("missing.fbr").string(), message));
     EXPECT_EQ(message, "Can not open file !");
+    const std::string folder = gytest::TempPath("folder.fbr").string();
+    std::filesystem::create_directories(folder);
+    EXPECT_FALSE(gy::LoadFibers(m, folder, message));
+    EXPECT_EQ(message, "Can not open file !");
+    EXPECT_EQ(m.m_nFibers, 2);
     EXPECT_FALSE(gy::SaveFibers(m, gytest::TempPath("no-folder/x.fbr").string(), message));
     EXPECT_EQ(message, "Can not open file !");
 }
@@ -371,6 +404,9 @@ TEST(FiberFiles, LargeFilesAreWrittenAndReadInPiecesAsAWhole)
     SurfaceModel back;
     ASSERT_TRUE(gy::LoadFibers(back, path, message)) << message;
     ASSERT_EQ(back.m_nFibers, 4000);
+    gy::FiberFile parsed;
+    ASSERT_TRUE(gy::ParseFiberTextByTokens(written, path, parsed, message)) << message;
+    FbtExpectSameFibres(gy::FiberFile{2, true, back.m_pFibers}, parsed);
     EXPECT_EQ(back.m_pFibers[0].name, "Name:");
     EXPECT_EQ(back.m_pFibers[3999].name, "Fibre3999");
     EXPECT_EQ(back.m_pFibers[17].animate, 1);
@@ -400,4 +436,201 @@ TEST(FiberFiles, LargeFilesAreWrittenAndReadInPiecesAsAWhole)
     FbtExpectSameReading(bad);
     EXPECT_FALSE(gy::ParseFiberText(bad, "bad.fbr", file, message));
     EXPECT_NE(message.find("where a finite number belongs"), std::string::npos) << message;
+}
+
+TEST(FiberFiles, ReadingInStepsAgreesWithTheTokenReading)
+{
+    // Steps of every size up to 80 bytes: the file is read from the disk step
+    // by step on the worker pool, and its text in pieces of about a step, cut
+    // at every place of the header, the "Name:" lines and the numbers.
+    SurfaceModel m = FbtManyFibres(3);
+    const std::string written = gy::FiberText(gy::FiberFile{2, true, m.m_pFibers});
+    const std::string path = FbtWrite("steps.fbr", written);
+    for (std::size_t step = 1; step <= 80; ++step) {
+        FbtExpectSameReadingInSteps(path, written, step);
+        if (HasFatalFailure())
+            return;
+    }
+    for (const std::size_t step : {127u, 500u, 4096u, 1u << 20})
+        FbtExpectSameReadingInSteps(path, written, step);
+
+    // Damaged copies, other keys than the writer's, fewer and more fibres
+    // counted than written, an empty file.
+    std::mt19937 rng(2026);
+    const char replacements[] = " \n\t-+.0159eExN:\r";
+    std::vector<std::string> texts;
+    for (int k = 0; k < 40; ++k) {
+        std::string text = written;
+        for (int e = 0; e < 1 + k % 3 && !text.empty(); ++e) {
+            const std::size_t at = rng() % text.size();
+            if (k % 2 == 0)
+                text[at] = replacements[rng() % (sizeof replacements - 1)];
+            else
+                text.insert(at, text.substr(at, rng() % 40));
+        }
+        texts.push_back(text);
+    }
+    std::string renamed = written;
+    for (std::size_t at = renamed.find("\nName:"); at != std::string::npos; at = renamed.find("\nName:", at + 1))
+        renamed.replace(at + 1, 5, "Nom::");
+    texts.push_back(renamed);
+    std::string fewer = written;
+    fewer.replace(fewer.find("NrofFibers:  3"), 14, "NrofFibers:  2");
+    texts.push_back(fewer + "x y z");
+    std::string more = written;
+    more.replace(more.find("NrofFibers:  3"), 14, "NrofFibers:  4");
+    texts.push_back(more);
+    texts.push_back("Name:\nName:\n" + written);
+    texts.push_back("");
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        SCOPED_TRACE(k);
+        const std::string damaged = FbtWrite("steps-damaged.fbr", texts[k]);
+        for (const std::size_t step : {7u, 64u, 333u}) {
+            FbtExpectSameReadingInSteps(damaged, texts[k], step);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+TEST(FiberFiles, PointsOfEverySpellingAgreeWithTheTokenReading)
+{
+    // Points spelt in many ways and separated by every kind of space, so that
+    // numbers of every length begin and end at every place of the 64-byte
+    // blocks the points are read from.
+    std::mt19937 rng(5);
+    const char* const separators[] = {" ", "  ", "\n", "\t", "\r\n", " \v ", "\f", "        "};
+    auto number = [&rng]() -> std::string {
+        char buf[64];
+        const int before = static_cast<int>(rng() % 9);  // digits before the point
+        const int after = static_cast<int>(rng() % 9);   // and after it
+        std::string digits;
+        for (int i = 0; i < before + after; ++i)
+            digits += static_cast<char>('0' + rng() % 10);
+        std::string text = (rng() % 3 == 0 ? "-" : "") + digits.substr(0, static_cast<std::size_t>(before));
+        switch (rng() % 12) {
+        case 0:
+            return text + "." + digits.substr(static_cast<std::size_t>(before)) + "e" + std::to_string(rng() % 7);
+        case 1:
+            return text + ".";
+        case 2:
+            return "+" + text;
+        case 3:
+            std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(rng()) / 7.0);
+            return buf;
+        case 4:
+            return text + "x";
+        default:
+            return after == 0 ? text : text + "." + digits.substr(static_cast<std::size_t>(before));
+        }
+    };
+    for (int round = 0; round < 30; ++round) {
+        const bool clean = round % 2 == 0;  // only numbers a float holds
+        std::string text = "FileVersion: 1\nCoordsType:  TAL\nNrofFibers:  20\n";
+        for (int f = 0; f < 20; ++f) {
+            text += "Name: F" + std::to_string(f) + "\nThickness: 1\nColor: 1 2 3\nNrOfPoints: 30\n";
+            for (int v = 0; v < 90; ++v) {
+                std::string n = number();
+                if (clean && (n.find_first_of("x+e") != std::string::npos || n.back() == '.' ||
+                              n.find_first_of("0123456789") == std::string::npos))
+                    n = "-1.5";
+                text += n + separators[rng() % std::size(separators)];
+            }
+        }
+        SCOPED_TRACE(round);
+        FbtExpectSameReading(text);
+        if (clean) {
+            gy::FiberFile file;
+            std::string message;
+            EXPECT_TRUE(gy::ParseFiberText(text, "clean.fbr", file, message)) << message;
+        }
+        if (HasFatalFailure())
+            return;
+    }
+    // Decimals of one to seven digits on each side of the point, each value
+    // against strtod's nearest double made a float.
+    std::string text = "FileVersion: 1\nCoordsType:  TAL\nNrofFibers:  1\nName: F\nThickness: 1\nColor: 1 2 3\n"
+                       "NrOfPoints: 490\n";
+    std::vector<float> expected;
+    for (int before = 1; before <= 7; ++before)
+        for (int after = 0; after <= 7; ++after)
+            for (int k = 0; k < 27 && expected.size() < 1470; ++k) {
+                std::string n = k % 2 ? "-" : "";
+                for (int i = 0; i < before; ++i)
+                    n += static_cast<char>('0' + (k == 0 ? 9 : k == 1 ? 0 : rng() % 10));
+                if (after > 0)
+                    n += ".";
+                for (int i = 0; i < after; ++i)
+                    n += static_cast<char>('0' + (k == 0 ? 9 : k == 1 ? 0 : rng() % 10));
+                expected.push_back(static_cast<float>(std::strtod(n.c_str(), nullptr)));
+                text += n + (expected.size() % 3 == 0 ? "\n" : " ");
+            }
+    ASSERT_EQ(expected.size(), 1470u);
+    gy::FiberFile file;
+    std::string message;
+    ASSERT_TRUE(gy::ParseFiberText(text, "digits.fbr", file, message)) << message;
+    const FiberRecord& f = file.fibers.at(0);
+    for (std::size_t i = 0; i < 490; ++i)
+        for (const auto& [axis, value] : {std::pair{&f.X, 0}, std::pair{&f.Y, 1}, std::pair{&f.Z, 2}})
+            ASSERT_EQ(std::memcmp(&(*axis)[i], &expected[3 * i + static_cast<std::size_t>(value)], sizeof(float)), 0)
+                << "point " << i;
+    FbtExpectSameReading(text);
+}
+
+TEST(FiberFiles, AFileThatGrowsOrShrinksWhileReadIsReadAsItWasOrRefused)
+{
+    // While the file is read, another thread appends to it, cuts it to half
+    // and writes it whole again. Every reading gives the written fibres (the
+    // length the file had when opened is read; words after the fibres are not
+    // read), or "Can not open file !" (it ended before that length), or the
+    // refusal of the half file.
+    SurfaceModel m = FbtManyFibres(1500);
+    const std::string written = gy::FiberText(gy::FiberFile{2, true, m.m_pFibers});
+    ASSERT_GT(written.size(), 1u << 20);
+    const std::string path = FbtWrite("changing.fbr", written);
+    gy::FiberFile expected;
+    std::string message;
+    ASSERT_TRUE(gy::ParseFiberText(written, path, expected, message)) << message;
+
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        const std::size_t half = written.size() / 2;
+        const std::string junk(100000, 'z');
+        std::mt19937 rng(9);
+        while (!done.load()) {
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            if (fd < 0)
+                return;
+            switch (rng() % 3) {
+            case 0:
+                (void)!::pwrite(fd, junk.data(), junk.size(), static_cast<off_t>(written.size()));
+                break;
+            case 1:
+                (void)!::ftruncate(fd, static_cast<off_t>(half));
+                break;
+            default:
+                (void)!::pwrite(fd, written.data() + half, written.size() - half, static_cast<off_t>(half));
+                (void)!::ftruncate(fd, static_cast<off_t>(written.size()));
+                break;
+            }
+            ::close(fd);
+            std::this_thread::sleep_for(std::chrono::microseconds(200 + rng() % 800));
+        }
+    });
+    int read = 0, refused = 0;
+    for (int k = 0; k < 60; ++k) {
+        gy::FiberFile file;
+        if (gy::ReadFiberFileInSteps(path, 64u << 10, file, message)) {
+            ++read;
+            FbtExpectSameFibres(file, expected);
+        } else {
+            ++refused;
+            EXPECT_TRUE(message == "Can not open file !" || message.find(path) != std::string::npos) << message;
+        }
+        if (HasFatalFailure())
+            break;
+    }
+    done = true;
+    changer.join();
+    EXPECT_EQ(read + refused, 60);
 }
