@@ -1,6 +1,7 @@
 #include "surface/objects/MeshExports.h"
 
 #include "app/core/WorkerPool.h"
+#include "platform/Processors.h"
 #include "platform/ReplacingFile.h"
 #include "surface/objects/FixedDecimals.h"
 #include "surface/meshes/SurfaceMesh.h"
@@ -18,8 +19,6 @@
 #include <optional>
 #include <unordered_map>
 #include <vector>
-
-#include <sched.h>
 
 namespace gy {
 
@@ -180,14 +179,8 @@ char* MexIndexLine(char* p, int a, int b, int c)
 // when it is ahead).
 int MexPiecesInFlight()
 {
-    static const int inFlight = [] {
-        int cpus = static_cast<int>(std::max(CWorkerPool::Instance().Threads(), 1u));
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (::sched_getaffinity(0, sizeof set, &set) == 0)
-            cpus = std::min(cpus, std::max(CPU_COUNT(&set), 1));
-        return cpus;
-    }();
+    static const int inFlight =
+        static_cast<int>(std::max(std::min(CWorkerPool::Instance().Threads(), AllowedProcessorCount()), 1u));
     return inFlight;
 }
 
