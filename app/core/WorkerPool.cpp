@@ -1,7 +1,45 @@
 #include "app/core/WorkerPool.h"
 
+#include "platform/Processors.h"
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+
+namespace {
+
+// How long a thread looks for its next step before it sleeps: long enough
+// for the next job of a loop of jobs, short against a time slice.
+constexpr auto kWpSpin = std::chrono::microseconds(50);
+
+// Tells the processor that this is a wait loop (spares the sibling thread of
+// the core and the memory bus).
+inline void WpRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Polls ready() for at most kWpSpin; true when it became true.
+template <typename Ready>
+bool WpSpin(const Ready& ready)
+{
+    const auto until = std::chrono::steady_clock::now() + kWpSpin;
+    for (;;) {
+        for (int i = 0; i < 32; ++i) {
+            if (ready())
+                return true;
+            WpRelax();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return ready();
+    }
+}
+
+}  // namespace
 
 class CWorkerPool::Job {
 public:
@@ -36,9 +74,11 @@ CWorkerPool::~CWorkerPool()
 
 CWorkerPool& CWorkerPool::Instance()
 {
-    static CWorkerPool pool(std::max(1u, std::thread::hardware_concurrency()));
+    static CWorkerPool pool(DefaultThreads());
     return pool;
 }
+
+unsigned CWorkerPool::DefaultThreads() { return AllowedProcessorCount(); }
 
 bool CWorkerPool::Claim(Job& job)
 {
@@ -63,30 +103,47 @@ void CWorkerPool::RunClaimed(Job& job)
 
 void CWorkerPool::WorkerLoop()
 {
-    for (;;) {
-        JobHandle job;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-            if (m_queue.empty())
-                return;  // stopping, and nothing left
-            job = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
+    while (JobHandle job = NextJob()) {
         // A job its waiter has already run itself is only dropped.
         if (Claim(*job))
             RunClaimed(*job);
     }
 }
 
+CWorkerPool::JobHandle CWorkerPool::NextJob()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_queue.empty() && !m_stopping) {
+        // Look for a job without sleeping for a moment, then sleep.
+        ++m_spinning;
+        lock.unlock();
+        WpSpin([this] { return m_queued.load(std::memory_order_relaxed) != 0; });
+        lock.lock();
+        --m_spinning;
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+    }
+    if (m_queue.empty())
+        return nullptr;  // stopping, and nothing left
+    JobHandle job = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_queued.store(m_queue.size(), std::memory_order_relaxed);
+    return job;
+}
+
 CWorkerPool::JobHandle CWorkerPool::Submit(std::function<void()> work)
 {
     auto job = std::make_shared<Job>(std::move(work));
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.push_back(job);
+        m_queued.store(m_queue.size(), std::memory_order_relaxed);
+        // A spinning worker checks the queue before it sleeps: a sleeper is
+        // woken only for the jobs the spinning ones will not take.
+        wake = m_queue.size() > m_spinning;
     }
-    m_wake.notify_one();
+    if (wake)
+        m_wake.notify_one();
     return job;
 }
 
@@ -96,7 +153,7 @@ void CWorkerPool::Wait(const JobHandle& job)
         return;
     if (Claim(*job)) {
         RunClaimed(*job);
-    } else {
+    } else if (!WpSpin([&job] { return job->m_state.load() == 2; })) {
         std::unique_lock<std::mutex> lock(job->m_mutex);
         job->m_done.wait(lock, [&job] { return job->m_state.load() == 2; });
     }

@@ -3,8 +3,12 @@
 // run on threads that are started once, not on a thread started per job and
 // per volume. A job that no worker has taken yet when its creator waits for it
 // runs on the creator's thread, so a job may itself start jobs and wait for
-// them without ever waiting on a full pool. Qt-free.
+// them without ever waiting on a full pool. A worker that has just finished a
+// job, and a waiter whose job is running, look for the next step for a few
+// tens of microseconds before they sleep: jobs handed over back to back then
+// cost no wake-up of a sleeping thread. Qt-free.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -27,8 +31,11 @@ public:
     CWorkerPool(const CWorkerPool&) = delete;
     CWorkerPool& operator=(const CWorkerPool&) = delete;
 
-    // The program's pool: as many workers as the machine has processors.
+    // The program's pool: as many workers as the processors the program may
+    // run on when it is first asked for (DefaultThreads()).
     static CWorkerPool& Instance();
+    // The processors the calling thread may run on (its affinity mask).
+    static unsigned DefaultThreads();
 
     unsigned Threads() const { return static_cast<unsigned>(m_threads.size()); }
 
@@ -51,12 +58,19 @@ public:
 
 private:
     void WorkerLoop();
+    // The next queued job; null when the pool is stopping and none is left.
+    JobHandle NextJob();
     static bool Claim(Job& job);
     static void RunClaimed(Job& job);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<JobHandle> m_queue;
+    // The queue's length, read by spinning workers without the lock.
+    std::atomic<std::size_t> m_queued{0};
+    // Workers looking for a job without sleeping (under m_mutex): a job they
+    // will take needs no wake-up.
+    std::size_t m_spinning = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };

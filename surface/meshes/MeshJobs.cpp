@@ -1,12 +1,11 @@
 #include "surface/meshes/MeshJobs.h"
 
 #include "app/core/WorkerPool.h"
+#include "platform/Processors.h"
 #include "volume/vtc/IdlePriority.h"
 
 #include <algorithm>
 #include <cmath>
-
-#include <sched.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -926,14 +925,8 @@ int MeshPassThreads()
 {
     // As many as the pool has, but no more than the processors the program may
     // run on: more threads than those only wait for each other.
-    static const int threads = [] {
-        int n = static_cast<int>(CWorkerPool::Instance().Threads());
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) == 0)
-            n = std::min(n, std::max(1, CPU_COUNT(&set)));
-        return std::max(1, n);
-    }();
+    static const int threads =
+        static_cast<int>(std::max(std::min(CWorkerPool::Instance().Threads(), AllowedProcessorCount()), 1u));
     return threads;
 }
 

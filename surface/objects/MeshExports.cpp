@@ -1,6 +1,7 @@
 #include "surface/objects/MeshExports.h"
 
 #include "app/core/WorkerPool.h"
+#include "platform/Processors.h"
 #include "platform/ReplacingFile.h"
 #include "surface/objects/FixedDecimals.h"
 #include "surface/meshes/SurfaceMesh.h"
@@ -9,17 +10,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <vector>
-
-#include <sched.h>
 
 namespace gy {
 
@@ -32,6 +36,12 @@ constexpr int kMexPieceItems = 8192;
 // Room for one STL facet or DXF face or VRML line: twelve numbers at most
 // and their words.
 constexpr std::size_t kMexItemRoom = 12 * (kFixedMaxChars + 8) + 128;
+// The VRML lists write their lines in runs of this many, into room asked for
+// once per run: room for a point line, and for an index line (three indices
+// of at most ten digits, with what WriteInt may store beyond the end).
+constexpr int kMexRunLines = 64;
+constexpr std::size_t kMexPointRoom = 16 + 3 * (kFixedMaxChars + 1);
+constexpr std::size_t kMexIndexRoom = 64;
 
 bool MexIsTriangleMesh(const SurfaceMesh& mesh)
 {
@@ -67,6 +77,43 @@ std::int32_t MexCode(const SurfaceMesh& mesh, int v) { return mesh.VertexColors[
 bool MexIsCut(const SurfaceMesh& mesh, const int v[3])
 {
     return MexCode(mesh, v[0]) < 0 || MexCode(mesh, v[1]) < 0 || MexCode(mesh, v[2]) < 0;
+}
+
+// The corners of a whole triangle (all below the limit, none cut), from the
+// mesh's arrays held in locals: a list's loop then does not read them again
+// from the mesh after every character it stores.
+struct MexFaces {
+    explicit MexFaces(const SurfaceMesh& mesh)
+        : tri(mesh.Triangles.data()), codes(mesh.VertexColors.data()), limit(MexVertexLimit(mesh))
+    {
+    }
+    bool Corners(int t, int v[3]) const
+    {
+        const std::int32_t* c = tri + 3 * static_cast<std::size_t>(t);
+        for (int k = 0; k < 3; ++k) {
+            v[k] = c[k];
+            if (v[k] < 0 || v[k] >= limit)
+                return false;
+        }
+        return codes[v[0]] >= 0 && codes[v[1]] >= 0 && codes[v[2]] >= 0;
+    }
+    const std::int32_t* tri;
+    const std::int32_t* codes;
+    std::int64_t limit;
+};
+
+// Runs line(p, item) over [first, end) in runs of kMexRunLines, each into
+// room for `room` characters a line; line returns the end of what it wrote.
+template <typename Line>
+void MexLines(ExportText& text, int first, int end, std::size_t room, const Line& line)
+{
+    for (int run = first; run < end; run += kMexRunLines) {
+        const int stop = std::min(end, run + kMexRunLines);
+        char* p = text.Room(static_cast<std::size_t>(stop - run) * room);
+        for (int i = run; i < stop; ++i)
+            p = line(p, i);
+        text.Advance(p);
+    }
 }
 
 char* MexPut(char* p, const char* text, std::size_t size)
@@ -175,87 +222,184 @@ char* MexIndexLine(char* p, int a, int b, int c)
     return MexPut(p, ", -1,\n");
 }
 
-// The pieces formatted at once: one for each processor the program may run
-// on (the caller, which writes the pieces as they come, formats one itself
-// when it is ahead).
+// The worker jobs that format a sink's pieces: one for each processor the
+// program may run on (the caller, which writes the pieces as they come,
+// formats one itself when it would otherwise wait).
 int MexPiecesInFlight()
 {
-    static const int inFlight = [] {
-        int cpus = static_cast<int>(std::max(CWorkerPool::Instance().Threads(), 1u));
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (::sched_getaffinity(0, sizeof set, &set) == 0)
-            cpus = std::min(cpus, std::max(CPU_COUNT(&set), 1));
-        return cpus;
-    }();
+    static const int inFlight =
+        static_cast<int>(std::max(std::min(CWorkerPool::Instance().Threads(), AllowedProcessorCount()), 1u));
     return inFlight;
 }
 
-// Runs the piece jobs of a parallel sink: a window of pieces in flight, each
-// in a buffer of its own, taken in order.
+// Tells the processor that this is a wait loop.
+inline void MexRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Waits until ready() holds: `spin` spinning, then in sleeps of `nap`.
+// Nobody has to wake the waiter: the thread that writes the pieces never
+// pays for a wake-up.
+template <typename Ready>
+void MexAwait(std::chrono::microseconds spin, std::chrono::microseconds nap, const Ready& ready)
+{
+    const auto spinUntil = std::chrono::steady_clock::now() + spin;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() < spinUntil) {
+            for (int i = 0; i < 32 && !ready(); ++i)
+                MexRelax();
+        } else {
+            std::this_thread::sleep_for(nap);
+        }
+    }
+}
+
+// The pieces of the lists of a parallel sink, formatted on the worker pool
+// and handed to the caller in their order, one list after the other without
+// a pause between them. A window of twice as many pieces as
+// there are processors is formatted ahead, each in a buffer of its own;
+// every worker job takes the next piece in the window until none is left,
+// so the caller, which writes the pieces, hands nothing over per piece. When
+// the piece it writes next is not ready (its worker may have lost its
+// processor on a busy machine), the caller formats the next free piece
+// itself.
 class MexPieces {
 public:
-    MexPieces(int count, int pieceItems, const MeshExportSink::ItemsBody& body, std::vector<ExportText>& texts)
-        : m_count(count), m_pieceItems(pieceItems), m_pieces((count + pieceItems - 1) / pieceItems), m_body(body),
-          m_texts(texts)
+    MexPieces(const std::vector<MeshExportSink::ItemList>& lists, int pieceItems, std::vector<ExportText>& texts)
+        : m_lists(lists), m_pieceItems(pieceItems), m_firstPieces(MexFirstPieces(lists, pieceItems)),
+          m_pieces(m_firstPieces.back()), m_window(std::max(1, std::min(m_pieces, 2 * MexPiecesInFlight()))),
+          m_texts(texts), m_ready(new std::atomic<int>[static_cast<std::size_t>(m_window)])
     {
-        const int window = std::min(m_pieces, MexPiecesInFlight());
-        if (m_texts.size() < static_cast<std::size_t>(window))
-            m_texts.resize(static_cast<std::size_t>(window));
-        m_jobs.resize(static_cast<std::size_t>(window));
-        for (int k = 0; k < window; ++k)
-            Submit(k);
+        if (m_texts.size() < static_cast<std::size_t>(m_window))
+            m_texts.resize(static_cast<std::size_t>(m_window));
+        for (int k = 0; k < m_window; ++k)
+            m_ready[static_cast<std::size_t>(k)].store(0);
+        const int jobs = std::min(m_pieces, MexPiecesInFlight());
+        for (int j = 0; j < jobs; ++j)
+            m_jobs.push_back(CWorkerPool::Instance().Submit([this] { Work(); }));
     }
     ~MexPieces()
     {
-        // After a failure the jobs still queued must not outlive the buffers.
-        for (const CWorkerPool::JobHandle& job : m_jobs)
-            if (job) {
-                try {
-                    CWorkerPool::Instance().Wait(job);
-                } catch (...) {
-                }
+        // The jobs must not outlive the buffers: after a failure they stop
+        // at their next piece.
+        m_stop.store(true);
+        for (const CWorkerPool::JobHandle& job : m_jobs) {
+            try {
+                CWorkerPool::Instance().Wait(job);
+            } catch (...) {
             }
+        }
     }
     MexPieces(const MexPieces&) = delete;
     MexPieces& operator=(const MexPieces&) = delete;
 
-    int Count() const { return m_pieces; }
-
-    // The text of piece k (after the pieces before it were taken).
-    const ExportText& Take(int k)
+    // Hands every list's lead to lead(text) and its pieces in order to
+    // put(text); an error of a piece is thrown here once the jobs have ended.
+    template <typename Lead, typename Put>
+    void Run(const Lead& lead, const Put& put)
     {
-        const std::size_t slot = static_cast<std::size_t>(k) % m_jobs.size();
-        CWorkerPool::JobHandle job = std::move(m_jobs[slot]);
-        m_jobs[slot].reset();
-        CWorkerPool::Instance().Wait(job);
-        return m_texts[slot];
-    }
-    // Lets the buffer of piece k take piece k + window.
-    void Release(int k)
-    {
-        const int next = k + static_cast<int>(m_jobs.size());
-        if (next < m_pieces)
-            Submit(next);
+        std::size_t nextList = 0;
+        for (int k = 0; k < m_pieces; ++k) {
+            // The leads of the lists that begin here (and of empty ones before).
+            while (nextList < m_lists.size() && m_firstPieces[nextList] <= k)
+                lead(m_lists[nextList++].lead);
+            std::atomic<int>& ready = m_ready[Slot(k)];
+            while (ready.load(std::memory_order_acquire) != k + 1 && !m_stop.load()) {
+                // Its piece is due soon: a short spin, then short naps.
+                if (!FormatNext())
+                    MexAwait(std::chrono::microseconds(50), std::chrono::microseconds(20),
+                             [&] { return ready.load(std::memory_order_acquire) == k + 1 || m_stop.load(); });
+            }
+            if (m_stop.load())
+                break;
+            put(m_texts[Slot(k)]);
+            m_written.store(k + 1, std::memory_order_release);
+        }
+        if (!m_stop.load())
+            while (nextList < m_lists.size())
+                lead(m_lists[nextList++].lead);
+        m_stop.store(true);
+        for (const CWorkerPool::JobHandle& job : m_jobs)
+            CWorkerPool::Instance().Wait(job);
+        m_jobs.clear();
+        if (m_error)
+            std::rethrow_exception(m_error);
     }
 
 private:
-    void Submit(int k)
+    std::size_t Slot(int k) const { return static_cast<std::size_t>(k % m_window); }
+
+    // The first piece of every list, and the count of all after them.
+    static std::vector<int> MexFirstPieces(const std::vector<MeshExportSink::ItemList>& lists, int pieceItems)
     {
-        const std::size_t slot = static_cast<std::size_t>(k) % m_jobs.size();
-        ExportText* text = &m_texts[slot];
-        const int first = k * m_pieceItems, end = std::min(m_count, first + m_pieceItems);
-        m_jobs[slot] = CWorkerPool::Instance().Submit([this, text, first, end] {
-            text->Clear();
-            m_body(first, end, *text);
-        });
+        std::vector<int> first(1, 0);
+        for (const MeshExportSink::ItemList& list : lists)
+            first.push_back(first.back() + (std::max(list.count, 0) + pieceItems - 1) / pieceItems);
+        return first;
     }
 
-    int m_count;
-    int m_pieceItems;
-    int m_pieces;
-    const MeshExportSink::ItemsBody& m_body;
+    // A worker job: formats the next piece until none is left, waiting while
+    // the window is full.
+    void Work()
+    {
+        while (!m_stop.load() && m_next.load() < m_pieces) {
+            // The window is full: the caller writes a piece in about a
+            // tenth of a millisecond and the window holds a dozen, so a
+            // worker naps without spinning.
+            if (!FormatNext())
+                MexAwait(std::chrono::microseconds(0), std::chrono::microseconds(200), [this] {
+                    return m_stop.load() || m_next.load() >= m_pieces || m_next.load() < m_written.load() + m_window;
+                });
+        }
+    }
+
+    // Takes the next piece when its buffer is free and formats it; false
+    // when there is none to take now.
+    bool FormatNext()
+    {
+        int k = m_next.load();
+        do {
+            if (k >= m_pieces || k >= m_written.load(std::memory_order_acquire) + m_window || m_stop.load())
+                return false;
+        } while (!m_next.compare_exchange_weak(k, k + 1));
+        ExportText& text = m_texts[Slot(k)];
+        text.Clear();
+        // The list of piece k: the last whose first piece is not after it.
+        const auto after = std::upper_bound(m_firstPieces.begin(), m_firstPieces.end(), k);
+        const std::size_t list = static_cast<std::size_t>(after - m_firstPieces.begin()) - 1;
+        const int first = (k - m_firstPieces[list]) * m_pieceItems;
+        const int end = std::min(m_lists[list].count, first + m_pieceItems);
+        try {
+            m_lists[list].body(first, end, text);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(m_errorMutex);
+            if (!m_error)
+                m_error = std::current_exception();
+            m_stop.store(true);
+            return true;
+        }
+        m_ready[Slot(k)].store(k + 1, std::memory_order_release);
+        return true;
+    }
+
+    const std::vector<MeshExportSink::ItemList>& m_lists;
+    const int m_pieceItems;
+    const std::vector<int> m_firstPieces;  // of each list, then the count of all
+    const int m_pieces;
+    const int m_window;
     std::vector<ExportText>& m_texts;  // the sink's, kept from one list to the next
+    // Piece k is ready in its buffer when m_ready[k % window] holds k + 1.
+    std::unique_ptr<std::atomic<int>[]> m_ready;
+    std::atomic<int> m_next{0};     // the next piece to take
+    std::atomic<int> m_written{0};  // pieces handed to the caller (their buffers are free)
+    std::atomic<bool> m_stop{false};
+    std::mutex m_errorMutex;
+    std::exception_ptr m_error;
     std::vector<CWorkerPool::JobHandle> m_jobs;
 };
 
@@ -310,29 +454,39 @@ void MeshExportSink::Printf(const char* format, ...)
 
 void MeshExportSink::Items(int count, const ItemsBody& body, int pieceItems)
 {
-    if (count <= 0)
-        return;
+    if (count > 0)
+        Items({ItemList{std::string(), count, body}}, pieceItems);
+}
+
+void MeshExportSink::Items(const std::vector<ItemList>& lists, int pieceItems)
+{
     pieceItems = pieceItems > 0 ? pieceItems : kMexPieceItems;
-    if (!m_parallel || count <= pieceItems || CWorkerPool::Instance().Threads() < 2 || MexPiecesInFlight() < 2) {
-        for (int first = 0; first < count; first += pieceItems) {
-            body(first, std::min(count, first + pieceItems), m_text);
-            FlushIfFull();
+    long long total = 0;
+    for (const ItemList& list : lists)
+        total += std::max(list.count, 0);
+    if (!m_parallel || total <= pieceItems || CWorkerPool::Instance().Threads() < 2 || MexPiecesInFlight() < 2) {
+        for (const ItemList& list : lists) {
+            Put(list.lead.data(), list.lead.size());
+            for (int first = 0; first < list.count; first += pieceItems) {
+                list.body(first, std::min(list.count, first + pieceItems), m_text);
+                FlushIfFull();
+            }
         }
         return;
     }
-    if (m_writer) {
-        Emit(m_text);
-        m_text.Clear();
-    }
-    MexPieces pieces(count, pieceItems, body, m_pieces);
-    for (int k = 0; k < pieces.Count(); ++k) {
-        const ExportText& piece = pieces.Take(k);
-        if (m_writer)
-            Emit(piece);
-        else
-            m_text.Append(piece.Data(), piece.Size());
-        pieces.Release(k);
-    }
+    MexPieces pieces(lists, pieceItems, m_pieces);
+    pieces.Run([this](const std::string& lead) { m_text.Append(lead.data(), lead.size()); },
+               [this](const ExportText& piece) {
+                   if (m_writer) {
+                       // The text before the piece goes first.
+                       Emit(m_text);
+                       m_text.Clear();
+                       Emit(piece);
+                   } else {
+                       m_text.Append(piece.Data(), piece.Size());
+                   }
+               });
+    FlushIfFull();
 }
 
 void MeshExportSink::Emit(const ExportText& piece)
@@ -484,34 +638,12 @@ void WriteVrml(const SurfaceMesh& mesh, const SurfaceColorTables& tables, VrmlCo
         const std::size_t nv = std::min(
             {mesh.VertexX.size(), mesh.VertexY.size(), mesh.VertexZ.size(),
              static_cast<std::size_t>(std::max(mesh.NrOfVertices, 0))});
-        const std::int64_t limit = MexVertexLimit(mesh);
-        out.Put("        Coordinate3 {\n            point [\n");
-        out.Items(static_cast<int>(std::min<std::size_t>(nv, INT_MAX)), [&](int first, int end, ExportText& text) {
-            text.Reserve(static_cast<std::size_t>(end - first) * 40 + kMexItemRoom);
-            for (int k = first; k < end; ++k) {
-                const std::size_t i = static_cast<std::size_t>(k);
-                const double z = mirrored ? c[2] - mesh.VertexZ[i] : mesh.VertexZ[i] - c[2];
-                char* p = text.Room(kMexItemRoom);
-                p = MexPut(p, "            ");
-                p = MexTriple(p, (mesh.VertexX[i] - c[0]) * 0.2, (mesh.VertexY[i] - c[1]) * 0.2, z * 0.2, 6, 3);
-                p = MexPut(p, ",\n");
-                text.Advance(p);
-            }
-        });
-        out.Put("            ]\n        }\n");
+        const int nt = MexTriangles(mesh);
         // The per-face colour list: every cut code, and every other code at
         // its first appearance; a face takes the first entry of its code.
         std::vector<std::int32_t> codes;
         std::unordered_map<std::int32_t, int> codeIndex;
-        if (coloring == VrmlColoring::PerVertex) {
-            out.Put("        MaterialBinding {\n            value PER_VERTEX_INDEXED\n        }\n"
-                    "        Material {\n            diffuseColor [\n");
-            out.Printf("            %6.3f %6.3f %6.3f,\n", double{mesh.Color1[0]}, double{mesh.Color1[1]},
-                       double{mesh.Color1[2]});
-            out.Printf("            %6.3f %6.3f %6.3f\n", double{mesh.Color2[0]}, double{mesh.Color2[1]},
-                       double{mesh.Color2[2]});
-            out.Put("            ]\n        }\n");
-        } else if (coloring == VrmlColoring::PerFace) {
+        if (coloring == VrmlColoring::PerFace) {
             const std::size_t ncodes = std::min(nv, mesh.VertexColors.size());
             for (std::size_t i = 0; i < ncodes; ++i) {
                 const std::int32_t code = mesh.VertexColors[i];
@@ -520,70 +652,99 @@ void WriteVrml(const SurfaceMesh& mesh, const SurfaceColorTables& tables, VrmlCo
                     codes.push_back(code);
                 }
             }
-            out.Put("        MaterialBinding {\n            value PER_FACE_INDEXED\n        }\n"
-                    "        Material {\n            diffuseColor [\n");
+        }
+        // The three lists (points, faces, material indices) go through the
+        // sink as one run; the text between them leads the next.
+        std::vector<MeshExportSink::ItemList> lists;
+        lists.push_back({"        Coordinate3 {\n            point [\n",
+                         static_cast<int>(std::min<std::size_t>(nv, INT_MAX)),
+                         [&](int first, int end, ExportText& text) {
+                             text.Reserve(static_cast<std::size_t>(end - first) * 40 + kMexItemRoom);
+                             const float *x = mesh.VertexX.data(), *y = mesh.VertexY.data(), *z = mesh.VertexZ.data();
+                             const double cx = c[0], cy = c[1], cz = c[2];
+                             const bool mirror = mirrored;
+                             MexLines(text, first, end, kMexPointRoom, [=](char* p, int i) {
+                                 const double dz = mirror ? cz - z[i] : z[i] - cz;
+                                 p = MexPut(p, "            ");
+                                 p = MexTriple(p, (x[i] - cx) * 0.2, (y[i] - cy) * 0.2, dz * 0.2, 6, 3);
+                                 return MexPut(p, ",\n");
+                             });
+                         }});
+        MeshExportSink between;
+        between.Put("            ]\n        }\n");
+        if (coloring == VrmlColoring::PerVertex) {
+            between.Put("        MaterialBinding {\n            value PER_VERTEX_INDEXED\n        }\n"
+                        "        Material {\n            diffuseColor [\n");
+            between.Printf("            %6.3f %6.3f %6.3f,\n", double{mesh.Color1[0]}, double{mesh.Color1[1]},
+                           double{mesh.Color1[2]});
+            between.Printf("            %6.3f %6.3f %6.3f\n", double{mesh.Color2[0]}, double{mesh.Color2[1]},
+                           double{mesh.Color2[2]});
+            between.Put("            ]\n        }\n");
+        } else if (coloring == VrmlColoring::PerFace) {
+            between.Put("        MaterialBinding {\n            value PER_FACE_INDEXED\n        }\n"
+                        "        Material {\n            diffuseColor [\n");
             for (std::size_t k = 0; k < codes.size(); ++k) {
                 float rgb[3];
                 GetVertexColor(codes[k], mesh, tables, rgb);
-                out.Printf(k + 1 < codes.size() ? "            %6.3f %6.3f %6.3f,\n" : "            %6.3f %6.3f %6.3f\n",
-                           double{rgb[0]}, double{rgb[1]}, double{rgb[2]});
+                between.Printf(k + 1 < codes.size() ? "            %6.3f %6.3f %6.3f,\n"
+                                                    : "            %6.3f %6.3f %6.3f\n",
+                               double{rgb[0]}, double{rgb[1]}, double{rgb[2]});
             }
-            out.Put("            ]\n        }\n");
+            between.Put("            ]\n        }\n");
         }
-        const int nt = MexTriangles(mesh);
-        out.Put("        IndexedFaceSet {\n            coordIndex [\n");
-        out.Items(nt, [&](int first, int end, ExportText& text) {
-            text.Reserve(static_cast<std::size_t>(end - first) * 48 + kMexItemRoom);
-            for (int t = first; t < end; ++t) {
-                int v[3];
-                if (!MexCorners(mesh, limit, t, v) || MexIsCut(mesh, v))
-                    continue;
-                char* p = text.Room(kMexItemRoom);
-                text.Advance(MexIndexLine(p, v[0], mirrored ? v[2] : v[1], mirrored ? v[1] : v[2]));
-            }
-        });
-        out.Put("            ]\n");
+        between.Put("        IndexedFaceSet {\n            coordIndex [\n");
+        lists.push_back({between.Text(), nt, [&](int first, int end, ExportText& text) {
+                             text.Reserve(static_cast<std::size_t>(end - first) * 48 + kMexItemRoom);
+                             const MexFaces faces(mesh);
+                             const bool mirror = mirrored;
+                             MexLines(text, first, end, kMexIndexRoom, [&faces, mirror](char* p, int t) {
+                                 int v[3];
+                                 if (!faces.Corners(t, v))
+                                     return p;
+                                 return MexIndexLine(p, v[0], mirror ? v[2] : v[1], mirror ? v[1] : v[2]);
+                             });
+                         }});
+        const char* const materialLead = "            ]\n            materialIndex [\n";
         if (coloring == VrmlColoring::PerVertex) {
-            out.Put("            materialIndex [\n");
-            out.Items(nt, [&](int first, int end, ExportText& text) {
-                text.Reserve(static_cast<std::size_t>(end - first) * 28 + kMexItemRoom);
-                for (int t = first; t < end; ++t) {
-                    int v[3];
-                    if (!MexCorners(mesh, limit, t, v) || MexIsCut(mesh, v))
-                        continue;
-                    const int m[3] = {MexCode(mesh, v[0]) == 0 ? 0 : 1, MexCode(mesh, v[1]) == 0 ? 0 : 1,
-                                      MexCode(mesh, v[2]) == 0 ? 0 : 1};
-                    // "            a, b, c, -1,\n" with a, b and c 0 or 1.
-                    char* p = text.Room(kMexItemRoom);
-                    p = MexPut(p, "            0, 0, 0, -1,\n");
-                    p[-13] = static_cast<char>('0' + m[0]);
-                    p[-10] = static_cast<char>('0' + (mirrored ? m[2] : m[1]));
-                    p[-7] = static_cast<char>('0' + (mirrored ? m[1] : m[2]));
-                    text.Advance(p);
-                }
-            });
-            out.Put("            ]\n");
+            lists.push_back({materialLead, nt, [&](int first, int end, ExportText& text) {
+                                 text.Reserve(static_cast<std::size_t>(end - first) * 28 + kMexItemRoom);
+                                 const MexFaces faces(mesh);
+                                 const bool mirror = mirrored;
+                                 MexLines(text, first, end, kMexIndexRoom, [&faces, mirror](char* p, int t) {
+                                     int v[3];
+                                     if (!faces.Corners(t, v))
+                                         return p;
+                                     const int m[3] = {faces.codes[v[0]] == 0 ? 0 : 1, faces.codes[v[1]] == 0 ? 0 : 1,
+                                                       faces.codes[v[2]] == 0 ? 0 : 1};
+                                     // "            a, b, c, -1,\n" with a, b and c 0 or 1.
+                                     p = MexPut(p, "            0, 0, 0, -1,\n");
+                                     p[-13] = static_cast<char>('0' + m[0]);
+                                     p[-10] = static_cast<char>('0' + (mirror ? m[2] : m[1]));
+                                     p[-7] = static_cast<char>('0' + (mirror ? m[1] : m[2]));
+                                     return p;
+                                 });
+                             }});
         } else if (coloring == VrmlColoring::PerFace) {
-            out.Put("            materialIndex [\n");
-            out.Items(nt, [&](int first, int end, ExportText& text) {
-                text.Reserve(static_cast<std::size_t>(end - first) * 24 + kMexItemRoom);
-                for (int t = first; t < end; ++t) {
-                    int v[3];
-                    if (!MexCorners(mesh, limit, t, v) || MexIsCut(mesh, v))
-                        continue;
-                    const std::int32_t a = MexCode(mesh, v[0]), b = MexCode(mesh, v[1]), cc = MexCode(mesh, v[2]);
-                    const std::int32_t code = (a == b || a == cc || b != cc) ? a : b;
-                    const auto it = codeIndex.find(code);
-                    const int index = it == codeIndex.end() ? 0 : it->second;
-                    char* p = text.Room(kMexItemRoom);
-                    p = MexPut(p, "            ");
-                    p = WriteInt(p, index);
-                    text.Advance(t + 1 == nt ? MexPut(p, "\n") : MexPut(p, ",\n"));
-                }
-            });
-            out.Put("            ]\n");
+            lists.push_back({materialLead, nt, [&](int first, int end, ExportText& text) {
+                                 text.Reserve(static_cast<std::size_t>(end - first) * 24 + kMexItemRoom);
+                                 const MexFaces faces(mesh);
+                                 MexLines(text, first, end, kMexIndexRoom, [&](char* p, int t) {
+                                     int v[3];
+                                     if (!faces.Corners(t, v))
+                                         return p;
+                                     const std::int32_t a = faces.codes[v[0]], b = faces.codes[v[1]],
+                                                        cc = faces.codes[v[2]];
+                                     const std::int32_t code = (a == b || a == cc || b != cc) ? a : b;
+                                     const auto it = codeIndex.find(code);
+                                     const int index = it == codeIndex.end() ? 0 : it->second;
+                                     p = MexPut(p, "            ");
+                                     p = WriteInt(p, index);
+                                     return t + 1 == nt ? MexPut(p, "\n") : MexPut(p, ",\n");
+                                 });
+                             }});
         }
-        out.Put("        }\n");
+        out.Items(lists);
+        out.Put("            ]\n        }\n");
     }
     out.Put("    } # GYMESH end\n} # scene end\n");
 }

@@ -67,6 +67,15 @@ public:
     // (0: the mesh lists' 8192).
     using ItemsBody = std::function<void(int first, int end, ExportText& text)>;
     void Items(int count, const ItemsBody& body, int pieceItems = 0);
+    // Several lists one after the other, each after its lead text; on the
+    // pool their pieces are formatted as one run, without a pause between
+    // the lists.
+    struct ItemList {
+        std::string lead;
+        int count = 0;
+        ItemsBody body;
+    };
+    void Items(const std::vector<ItemList>& lists, int pieceItems = 0);
     bool Parallel() const { return m_parallel; }
     // Hands the rest to the writer; false when a write failed.
     bool Finish();

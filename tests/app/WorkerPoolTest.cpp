@@ -1,20 +1,29 @@
 // The program's worker pool: pieces that cover a range exactly once, jobs that
 // start jobs and wait for them on a pool of one worker, errors passed to the
-// waiter after every piece has run, and the worker-thread jobs on the pool.
+// waiter after every piece has run, the worker-thread jobs on the pool, many
+// short jobs handed over back to back, and the pool's size following the
+// processors the process may run on.
 #include "app/core/WorkerPool.h"
 #include "app/core/WorkerThread.h"
+#include "platform/Processors.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(WorkerPool, PiecesCoverTheRangeOnceInOrder)
 {
@@ -165,4 +174,186 @@ TEST(WorkerPool, ChunksCoverTheRangeOnceOnAtMostTheThreadsAskedFor)
             }
         }
     }
+}
+
+// Many tiny jobs handed over one after another and in bursts, as loops of
+// short passes do: every job runs once and its effects reach the waiter.
+TEST(WorkerPool, ManyShortJobsRunOnceEach)
+{
+    CWorkerPool pool(4);
+    std::vector<int> hits(20000, 0);
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        auto job = pool.Submit([&hits, i] { ++hits[i]; });
+        pool.Wait(job);
+        ASSERT_EQ(hits[i], 1) << i;
+    }
+    std::atomic<long long> sum{0};
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<CWorkerPool::JobHandle> jobs;
+        for (int k = 0; k < 8; ++k)
+            jobs.push_back(pool.Submit([&sum, k] { sum += k; }));
+        for (const auto& job : jobs)
+            pool.Wait(job);
+    }
+    EXPECT_EQ(sum.load(), 2000LL * 28);
+    long long covered = 0;
+    for (int round = 0; round < 2000; ++round) {
+        std::atomic<int> n{0};
+        pool.ParallelFor(5, 0, 100, [&n](int first, int end) { n += end - first; });
+        covered += n.load();
+    }
+    EXPECT_EQ(covered, 2000LL * 100);
+}
+
+// A job a worker is running when its waiter arrives: the waiter returns once
+// it has run, whether it ends within the waiter's short spin or long after,
+// and gets its result or its exception.
+TEST(WorkerPool, WaitingForAJobAWorkerRuns)
+{
+    CWorkerPool pool(2);
+    for (const int micros : {0, 20, 3000}) {
+        for (const bool fails : {false, true}) {
+            std::atomic<bool> started{false};
+            int result = 0;
+            auto job = pool.Submit([&, micros, fails] {
+                started = true;
+                std::this_thread::sleep_for(std::chrono::microseconds(micros));
+                result = 7;
+                if (fails)
+                    throw std::runtime_error("worker job");
+            });
+            while (!started)
+                std::this_thread::yield();
+            // Waiting again returns at once, with the same outcome.
+            for (int again = 0; again < 2; ++again)
+                if (fails) {
+                    EXPECT_THROW(pool.Wait(job), std::runtime_error) << micros;
+                } else {
+                    pool.Wait(job);
+                }
+            EXPECT_EQ(result, 7) << micros << " " << fails;
+        }
+    }
+}
+
+// Jobs that submit and wait for jobs on every level while the workers are
+// busy with other jobs: all finish, however the pool's threads are shared.
+TEST(WorkerPool, NestedWaitsOnABusyPoolFinish)
+{
+    CWorkerPool pool(3);
+    std::atomic<int> leaves{0};
+    std::vector<CWorkerPool::JobHandle> outer;
+    for (int i = 0; i < 12; ++i)
+        outer.push_back(pool.Submit([&] {
+            pool.ParallelFor(3, 0, 9, [&](int first, int end) {
+                auto inner = pool.Submit([&, first, end] {
+                    pool.ParallelForChunks(2, first, end, 1, [&](int a, int b) { leaves += b - a; });
+                });
+                pool.Wait(inner);
+            });
+        }));
+    for (const auto& job : outer)
+        pool.Wait(job);
+    EXPECT_EQ(leaves.load(), 12 * 9);
+}
+
+// The end of a pool runs the jobs still queued before its workers end.
+TEST(WorkerPool, DestructionRunsTheQueuedJobs)
+{
+    std::atomic<int> ran{0};
+    {
+        CWorkerPool pool(2);
+        for (int i = 0; i < 50; ++i)
+            pool.Submit([&ran] {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                ++ran;
+            });
+    }
+    EXPECT_EQ(ran.load(), 50);
+}
+
+namespace {
+
+// The first `count` processors of the calling thread's mask.
+cpu_set_t WptFirstProcessors(int count)
+{
+    cpu_set_t have, set;
+    CPU_ZERO(&have);
+    CPU_ZERO(&set);
+    EXPECT_EQ(::sched_getaffinity(0, sizeof have, &have), 0);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+        if (CPU_ISSET(cpu, &have)) {
+            CPU_SET(cpu, &set);
+            ++taken;
+        }
+    return set;
+}
+
+}  // namespace
+
+// A thread pinned to fewer processors sees only those, and a pool sized for
+// it has as many workers; its workers inherit the mask.
+TEST(WorkerPoolSize, FollowsTheAffinityMaskOfAThread)
+{
+    const unsigned all = AllowedProcessorCount();
+    ASSERT_GE(all, 1u);
+    EXPECT_LE(all, std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(CWorkerPool::DefaultThreads(), all);
+    for (const int count : {1, 2}) {
+        if (static_cast<unsigned>(count) > all)
+            continue;
+        std::thread([count] {
+            const cpu_set_t set = WptFirstProcessors(count);
+            ASSERT_EQ(::sched_setaffinity(0, sizeof set, &set), 0);
+            EXPECT_EQ(AllowedProcessorCount(), unsigned(count));
+            CWorkerPool pool(CWorkerPool::DefaultThreads());
+            EXPECT_EQ(pool.Threads(), unsigned(count));
+            std::atomic<unsigned> seen{0};
+            pool.ParallelFor(count + 1, 0, count + 1, [&seen](int, int) { seen = AllowedProcessorCount(); });
+            EXPECT_EQ(seen.load(), unsigned(count));
+        }).join();
+    }
+    EXPECT_EQ(AllowedProcessorCount(), all);  // the test's own thread kept its mask
+}
+
+// The program's pool, first asked for in a process pinned to fewer
+// processors (as taskset starts it): this test program is run again as a
+// child under a mask of two processors (one on a machine of one).
+TEST(WorkerPoolSize, TheProgramsPoolFollowsTheProcessMask)
+{
+    const int count = std::min(2u, AllowedProcessorCount());
+    const cpu_set_t set = WptFirstProcessors(count);
+    // Everything the child needs is made before the fork.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.push_back("GY_POOL_TEST_PROCESSORS=" + std::to_string(count));
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = "/proc/self/exe", filter = "--gtest_filter=WorkerPoolSize.DISABLED_PoolOfAPinnedProcess",
+                also = "--gtest_also_run_disabled_tests";
+    char* argv[] = {exe.data(), filter.data(), also.data(), nullptr};
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::sched_setaffinity(0, sizeof set, &set) == 0)
+            ::execve(exe.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Run only as the child of the test above.
+TEST(WorkerPoolSize, DISABLED_PoolOfAPinnedProcess)
+{
+    const char* expected = std::getenv("GY_POOL_TEST_PROCESSORS");
+    if (!expected)
+        GTEST_SKIP() << "run by TheProgramsPoolFollowsTheProcessMask";
+    EXPECT_EQ(AllowedProcessorCount(), unsigned(std::atoi(expected)));
+    EXPECT_EQ(CWorkerPool::Instance().Threads(), unsigned(std::atoi(expected)));
 }

@@ -3,12 +3,16 @@
 #include "common/PythonScript.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/meshes/VertexColors.h"
+#include "platform/ReplacingFile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -255,6 +259,10 @@ TEST(MeshExports, PiecesFormattedOnTheWorkerPoolGiveTheSerialText)
     m.NrOfVertices = 2 * columns;
     for (int i = 0; i + 1 < columns; ++i)
         m.Triangles.insert(m.Triangles.end(), {2 * i, 2 * i + 1, 2 * i + 2, 2 * i + 1, 2 * i + 3, 2 * i + 2});
+    // Corners beyond the vertices, in the middle of a piece and at the end:
+    // left out by every export.
+    m.Triangles.insert(m.Triangles.begin() + 3 * 9000, {0, -1, 2});
+    m.Triangles.insert(m.Triangles.end(), {0, 1, 2 * columns});
     m.NrOfTriangles = static_cast<int>(m.Triangles.size() / 3);
     m.MeshCenter[0] = 137.0f;
     m.MeshCenter[2] = -1.5f;
@@ -286,5 +294,88 @@ TEST(MeshExports, PiecesFormattedOnTheWorkerPoolGiveTheSerialText)
     EXPECT_TRUE(parallel.Text() == gy::StlText(m, false, false));
     // The far vertex goes through printf's own formatting.
     EXPECT_EQ(gy::DxfText(m, false).find("\n100000002004087734272.000\n") != std::string::npos, far);
+    }
+}
+
+namespace {
+
+// A list whose item i is written as "<name><i>\n".
+gy::MeshExportSink::ItemList MxtList(const std::string& lead, int count, const std::string& name)
+{
+    return {lead, count, [name](int first, int end, gy::ExportText& text) {
+                for (int i = first; i < end; ++i) {
+                    const std::string line = name + std::to_string(i) + "\n";
+                    text.Append(line.data(), line.size());
+                }
+            }};
+}
+
+}  // namespace
+
+// Lists one after the other, each after its lead: on the pool (into a string
+// and through a writer, pieces of a few items, several lists in flight at
+// once) the text is the serial one, empty lists and leads included.
+TEST(MeshExports, ListsOnThePoolKeepTheirOrderAndLeads)
+{
+    const std::vector<std::vector<int>> tables = {{0}, {5}, {1000}, {0, 0, 7}, {999, 0, 1, 2500}, {3000, 3000, 0}};
+    for (const auto& counts : tables) {
+        std::vector<gy::MeshExportSink::ItemList> lists;
+        std::string expected;
+        for (std::size_t l = 0; l < counts.size(); ++l) {
+            const std::string lead = "lead " + std::to_string(l) + "\n", name = "L" + std::to_string(l) + ":";
+            lists.push_back(MxtList(lead, counts[l], name));
+            expected += lead;
+            for (int i = 0; i < counts[l]; ++i)
+                expected += name + std::to_string(i) + "\n";
+        }
+        expected += "end\n";
+        for (const int pieceItems : {0, 3, 64}) {
+            SCOPED_TRACE(std::to_string(counts.size()) + " lists, pieces of " + std::to_string(pieceItems));
+            gy::MeshExportSink serial;
+            serial.Items(lists, pieceItems);
+            serial.Put("end\n");
+            EXPECT_TRUE(serial.Text() == expected);
+            gy::MeshExportSink pooled(nullptr, true);
+            pooled.Items(lists, pieceItems);
+            pooled.Put("end\n");
+            EXPECT_TRUE(pooled.Text() == expected);
+            ReplacingFileWriter writer;
+            const std::string path = gytest::TempPath("lists.txt").string();
+            ASSERT_TRUE(writer.Open(path));
+            gy::MeshExportSink written(&writer, true);
+            written.Put("");
+            written.Items(lists, pieceItems);
+            written.Put("end\n");
+            ASSERT_TRUE(written.Finish());
+            ASSERT_TRUE(writer.Commit());
+            EXPECT_TRUE(MxtRead(path) == expected);
+        }
+    }
+}
+
+// A piece that fails ends the lists with its error, in whichever list and
+// piece it lies, once every piece in flight has ended; the sink is then
+// left as it is.
+TEST(MeshExports, AFailingPieceEndsTheListsWithItsError)
+{
+    for (const int failAt : {0, 5, 700, 2999}) {
+        for (const bool pooled : {false, true}) {
+            SCOPED_TRACE(std::to_string(failAt) + (pooled ? " on the pool" : " serial"));
+            std::vector<gy::MeshExportSink::ItemList> lists = {MxtList("a\n", 1000, "A")};
+            lists.push_back({"b\n", 3000, [failAt](int first, int end, gy::ExportText& text) {
+                                 for (int i = first; i < end; ++i) {
+                                     if (i == failAt)
+                                         throw std::runtime_error("item " + std::to_string(i));
+                                     text.Append("b\n", 2);
+                                 }
+                             }});
+            gy::MeshExportSink sink(nullptr, pooled);
+            try {
+                sink.Items(lists, 16);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), "item " + std::to_string(failAt));
+            }
+        }
     }
 }
