@@ -598,7 +598,10 @@ struct TimeFastestPiece {
 };
 
 // Images t0 .. t1 - 1 of a piece, into their places in out. Whole blocks of
-// 8 rows x 8 images are turned in registers, the rest value by value.
+// 8 rows x 8 images are turned in registers, the rest value by value. When
+// the columns and rows come in eights the blocks go tile by tile and whole
+// lines of the images are written past the caches; otherwise image after
+// image through them.
 void TurnTimeFastest(const TimeFastestPiece& p, std::size_t t0, std::size_t t1)
 {
     const std::size_t B = p.bytesPerValue;
@@ -1050,6 +1053,25 @@ void ForeignFormatReader::DecodeToBuffer(const std::vector<unsigned char>& bytes
 bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZero, bool reverseAxes,
                                   std::vector<std::uint16_t>& out, ReaderFailure& failure) const
 {
+    if (!CheckRun(firstImage, count, failure))
+        return false;
+    // Sized only now that the run was found inside the file.
+    out.resize(static_cast<std::size_t>(m_layout.rows) * static_cast<std::size_t>(m_layout.columns) *
+               static_cast<std::size_t>(count));
+    return ReadCheckedRun(firstImage, count, setHighBitToZero, reverseAxes, out.data(), failure);
+}
+
+bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZero, bool reverseAxes,
+                                  std::uint16_t* out, ReaderFailure& failure) const
+{
+    if (!out)
+        return FailReading(failure, "ERROR: No buffer for the images.");
+    return CheckRun(firstImage, count, failure) &&
+           ReadCheckedRun(firstImage, count, setHighBitToZero, reverseAxes, out, failure);
+}
+
+bool ForeignFormatReader::CheckRun(int firstImage, int count, ReaderFailure& failure) const
+{
     const ForeignFormatLayout& l = m_layout;
     if (l.pixelFormat != 1 && l.pixelFormat != 2)
         return FailReading(failure, "ERROR: " + Where() + "whole runs are read of 8-bit and 16-bit images only.");
@@ -1084,12 +1106,17 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
                                      std::to_string(end) + "; the file holds " + std::to_string(m_file.Length()) +
                                      " bytes.");
     }
+    return true;
+}
 
+bool ForeignFormatReader::ReadCheckedRun(int firstImage, int count, bool setHighBitToZero, bool reverseAxes,
+                                         std::uint16_t* out, ReaderFailure& failure) const
+{
+    const ForeignFormatLayout& l = m_layout;
     const std::size_t B = static_cast<std::size_t>(ForeignBytesPerValue(l.pixelFormat));
     const std::size_t rows = static_cast<std::size_t>(l.rows), columns = static_cast<std::size_t>(l.columns);
     const std::size_t n = rows * columns;
     const std::size_t images = static_cast<std::size_t>(count);
-    out.resize(n * images);
     const bool big = l.bigEndian;
 
     if (l.timePoints == 0) {
@@ -1099,7 +1126,7 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
         const std::string cannotRead = "ERROR: Can not read " + QuotedReaderPath(m_path) + ".";
         if (B == 2 && l.subHeaderSize == 0 && big == HostIsBigEndian() && !setHighBitToZero) {
             // The values as they lie: straight into the result in one read.
-            if (!m_file.ReadAt(start, out.data(), images * n * 2))
+            if (!m_file.ReadAt(start, out, images * n * 2))
                 return FailReading(failure, cannotRead);
         } else {
             // Through a piece that stays in the processor's caches, decoded
@@ -1115,13 +1142,13 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
                     return FailReading(failure, cannotRead);
                 for (std::size_t j = 0; j < k; ++j)
                     DecodeStreaming(piece.data() + j * stride, n, static_cast<int>(B), big, setHighBitToZero,
-                                    out.data() + (i0 + j) * n);
+                                    out + (i0 + j) * n);
             }
             EndStreaming();
         }
         if (reverseAxes)
             for (std::size_t j = 0; j < images; ++j)
-                std::reverse(out.data() + j * n, out.data() + (j + 1) * n);
+                std::reverse(out + j * n, out + (j + 1) * n);
         return true;
     }
 
@@ -1155,7 +1182,7 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
     turn.big = big;
     turn.swap = big != HostIsBigEndian();
     turn.highBitToZero = setHighBitToZero;
-    turn.out = out.data();
+    turn.out = out;
     for (std::size_t r0 = 0; r0 < rows; r0 += rowsPerPiece) {
         const std::size_t R = std::min(rowsPerPiece, rows - r0);
         unsigned char* const piece = TimeFastestScratch().Get(R * rowStride);

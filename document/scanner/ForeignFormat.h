@@ -146,8 +146,16 @@ public:
     // it), with no statistics and no halving: the fast way through a whole run.
     bool ReadRun(int firstImage, int count, bool setHighBitToZero, bool reverseAxes, std::vector<std::uint16_t>& out,
                  ReaderFailure& failure) const;
+    // The same into count x rows x columns values at out (a buffer the caller
+    // keeps, or the planes of a volume).
+    bool ReadRun(int firstImage, int count, bool setHighBitToZero, bool reverseAxes, std::uint16_t* out,
+                 ReaderFailure& failure) const;
 
 private:
+    // Checks a run: its pixel format, count and that its last image lies in the file.
+    bool CheckRun(int firstImage, int count, ReaderFailure& failure) const;
+    bool ReadCheckedRun(int firstImage, int count, bool setHighBitToZero, bool reverseAxes, std::uint16_t* out,
+                        ReaderFailure& failure) const;
     // The bytes of one image's values in file order (row by row), B each.
     bool ReadValues(int imageIndex, std::vector<unsigned char>& bytes, ReaderFailure& failure) const;
     bool CheckIndex(int imageIndex, ReaderFailure& failure) const;
