@@ -1123,11 +1123,13 @@ bool ForeignFormatReader::ReadCheckedRun(int firstImage, int count, bool setHigh
         const std::uint64_t imageBytes = n * B;
         const std::uint64_t stride = imageBytes + l.subHeaderSize;
         const std::uint64_t start = ForeignImageOffset(l, static_cast<std::uint64_t>(firstImage));
-        const std::string cannotRead = "ERROR: Can not read " + QuotedReaderPath(m_path) + ".";
+        const auto cannotRead = [this, &failure] {
+            return FailReading(failure, "ERROR: Can not read " + QuotedReaderPath(m_path) + ".");
+        };
         if (B == 2 && l.subHeaderSize == 0 && big == HostIsBigEndian() && !setHighBitToZero) {
             // The values as they lie: straight into the result in one read.
             if (!m_file.ReadAt(start, out, images * n * 2))
-                return FailReading(failure, cannotRead);
+                return cannotRead();
         } else {
             // Through a piece that stays in the processor's caches, decoded
             // from there into the result once: read into the result and
@@ -1139,7 +1141,7 @@ bool ForeignFormatReader::ReadCheckedRun(int firstImage, int count, bool setHigh
                 const std::size_t k = std::min(perPiece, images - i0);
                 piece.resize(static_cast<std::size_t>((k - 1) * stride + imageBytes));
                 if (!m_file.ReadAt(start + i0 * stride, piece.data(), piece.size()))
-                    return FailReading(failure, cannotRead);
+                    return cannotRead();
                 for (std::size_t j = 0; j < k; ++j)
                     DecodeStreaming(piece.data() + j * stride, n, static_cast<int>(B), big, setHighBitToZero,
                                     out + (i0 + j) * n);
