@@ -1137,7 +1137,20 @@ bool ForeignFormatReader::ReadCheckedRun(int firstImage, int count, bool setHigh
             // twice.
             std::vector<unsigned char>& piece = Scratch();
             const std::size_t perPiece = static_cast<std::size_t>(std::max<std::uint64_t>(1, kStageBytes / stride));
-            for (std::size_t i0 = 0; i0 < images; i0 += perPiece) {
+            if (imageBytes > kStageBytes) {
+                // Images larger than a piece: each in pieces of its own (the
+                // piece is kept for the thread's next runs, so it stays small).
+                piece.resize(static_cast<std::size_t>(kStageBytes));
+                for (std::size_t i = 0; i < images; ++i)
+                    for (std::uint64_t done = 0; done < imageBytes; done += kStageBytes) {
+                        const std::size_t bytes = static_cast<std::size_t>(std::min(kStageBytes, imageBytes - done));
+                        if (!m_file.ReadAt(start + i * stride + done, piece.data(), bytes))
+                            return cannotRead();
+                        DecodeStreaming(piece.data(), bytes / B, static_cast<int>(B), big, setHighBitToZero,
+                                        out + i * n + done / B);
+                    }
+            }
+            for (std::size_t i0 = 0; i0 < images && imageBytes <= kStageBytes; i0 += perPiece) {
                 const std::size_t k = std::min(perPiece, images - i0);
                 piece.resize(static_cast<std::size_t>((k - 1) * stride + imageBytes));
                 if (!m_file.ReadAt(start + i0 * stride, piece.data(), piece.size()))

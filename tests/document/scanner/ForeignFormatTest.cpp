@@ -761,8 +761,8 @@ TEST(ForeignFormat, TimeFastestRunsTurnLikeTheLayoutOnOddSizes)
 // bit kept) are read straight there. Each image of a run, at any place of the
 // caller's buffer, with either instruction set, must be what ReadImage makes
 // of it alone: 8-bit and 16-bit values, both byte orders, headers and
-// sub-headers, the top bit kept or cleared, axes reversed, and runs longer
-// than one piece.
+// sub-headers, the top bit kept or cleared, axes reversed, runs longer than
+// one piece and images larger than one.
 TEST(ForeignFormat, ImageAfterImageRunsDecodeLikeEachImageAlone)
 {
     struct Case {
@@ -772,7 +772,8 @@ TEST(ForeignFormat, ImageAfterImageRunsDecodeLikeEachImageAlone)
     const Case cases[] = {
         {1, 1, 2, 0, 0, 5, true},      {7, 9, 2, 0, 0, 11, false},    {16, 16, 2, 3, 0, 9, true},
         {33, 31, 2, 0, 5, 7, false},   {64, 64, 2, 0, 0, 150, false}, {64, 64, 2, 2, 0, 150, true},
-        {13, 40, 1, 2, 0, 6, false},   {20, 24, 1, 0, 3, 4, false},
+        {13, 40, 1, 2, 0, 6, false},   {20, 24, 1, 0, 3, 4, false},   {600, 601, 2, 1, 3, 3, true},
+        {1000, 700, 1, 0, 0, 3, false},
     };
     TempFolder folder;
     std::uint32_t seed = 777;
