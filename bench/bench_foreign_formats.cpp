@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
@@ -241,6 +243,56 @@ void BM_RawRunTimeFastestByPath(benchmark::State& state)
     LimitForeignTurnPath(ForeignTurnPath::AVX2);
 }
 BENCHMARK(BM_RawRunTimeFastestByPath)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The whole run through ReadRun and the plain read of the same bytes, taken
+// in turn within each iteration, so that both meet the same load: the time
+// reported is ReadRun's; plain_ms is the plain read's and ratio the two's
+// ratio, each the median over the iterations.
+void BM_RawRunBesidePlainRead(benchmark::State& state)
+{
+    const bool timeFastest = state.range(0) != 0;
+    ForeignFormatLayout layout;
+    layout.rows = kRows;
+    layout.columns = kColumns;
+    layout.pixelFormat = 2;
+    layout.timePoints = timeFastest ? kVolumes : 0;
+    std::vector<std::vector<std::uint16_t>>& slices = Files().slices;
+    std::vector<char>& buffer = Files().run;
+    std::vector<double> plain, run;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int s = 0; s < kSlices; ++s)
+            if (PlainRead(Files().Run(timeFastest, s), buffer.data() + s * kSliceFileBytes, kSliceFileBytes) !=
+                kSliceFileBytes)
+                state.SkipWithError("plain read failed");
+        benchmark::DoNotOptimize(buffer.data());
+        const auto t1 = std::chrono::steady_clock::now();
+        for (int s = 0; s < kSlices; ++s) {
+            ForeignFormatReader reader;
+            ReaderFailure failure;
+            if (!reader.Open(Files().Run(timeFastest, s), layout, failure) ||
+                !reader.ReadRun(0, kVolumes, true, false, slices[s], failure))
+                state.SkipWithError(failure.text.c_str());
+        }
+        benchmark::DoNotOptimize(slices.data());
+        const auto t2 = std::chrono::steady_clock::now();
+        plain.push_back(std::chrono::duration<double>(t1 - t0).count());
+        run.push_back(std::chrono::duration<double>(t2 - t1).count());
+        state.SetIterationTime(run.back());
+    }
+    std::vector<double> ratio(run.size());
+    for (std::size_t i = 0; i < run.size(); ++i)
+        ratio[i] = run[i] / plain[i];
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["plain_ms"] = median(plain) * 1e3;
+    state.counters["ratio"] = median(ratio);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSliceFileBytes * kSlices));
+    state.SetLabel(timeFastest ? "time fastest" : "image after image");
+}
+BENCHMARK(BM_RawRunBesidePlainRead)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One image at a time with its statistics, as the project creation reads
 // (for comparison; one reader, opened on each file in turn).

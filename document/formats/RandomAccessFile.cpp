@@ -7,8 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 RandomAccessFile::~RandomAccessFile()
@@ -69,6 +71,56 @@ bool RandomAccessFile::ReadAt(std::uint64_t offset, void* out, std::size_t count
         return false;
     // False also when the file became shorter since it was opened.
     return ReadFullyAt(m_fd, out, count, offset);
+}
+
+bool RandomAccessFile::ReadPartsAt(std::uint64_t offset, void* out, std::size_t partBytes, std::size_t partStride,
+                                   std::size_t parts) const
+{
+    std::uint64_t total = 0;
+    if (m_fd < 0 || partBytes > partStride || __builtin_mul_overflow(std::uint64_t(partBytes), parts, &total) ||
+        !Contains(offset, total))
+        return false;
+    if (partBytes == partStride || parts <= 1)
+        return ReadAt(offset, out, static_cast<std::size_t>(total));
+    auto* base = static_cast<unsigned char*>(out);
+#if defined(IOV_MAX)
+    constexpr std::size_t kMaxParts = IOV_MAX < 1024 ? IOV_MAX : 1024;
+#else
+    constexpr std::size_t kMaxParts = 16;
+#endif
+    iovec list[kMaxParts];
+    std::size_t next = 0;     // the first part not yet read whole
+    std::size_t partDone = 0; // bytes of that part already in
+    while (next < parts) {
+        std::size_t count = 0;
+        for (std::size_t p = next; p < parts && count < kMaxParts; ++p, ++count) {
+            const std::size_t skip = p == next ? partDone : 0;
+            list[count].iov_base = base + p * partStride + skip;
+            list[count].iov_len = partBytes - skip;
+        }
+        const ssize_t got = ::preadv(m_fd, list, static_cast<int>(count), static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            return false;  // the file became shorter since it was opened
+        offset += static_cast<std::uint64_t>(got);
+        std::size_t left = static_cast<std::size_t>(got);
+        while (left > 0) {
+            const std::size_t rest = partBytes - partDone;
+            if (left < rest) {
+                partDone += left;
+                left = 0;
+            } else {
+                left -= rest;
+                partDone = 0;
+                ++next;
+            }
+        }
+    }
+    return true;
 }
 
 namespace {

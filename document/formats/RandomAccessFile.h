@@ -44,6 +44,13 @@ public:
     // or comes up short (a file cut while it is read).
     bool ReadAt(std::uint64_t offset, void* out, std::size_t count) const;
 
+    // Reads the bytes from offset on into parts, one after the other, each
+    // of partBytes bytes, the parts partStride bytes apart in memory (rows of
+    // a block laid out with gaps between them), with as few system calls as
+    // the system allows. The same checks and results as ReadAt.
+    bool ReadPartsAt(std::uint64_t offset, void* out, std::size_t partBytes, std::size_t partStride,
+                     std::size_t parts) const;
+
     // The same for count bytes of values of width bytes (1, 2, 4 or 8) whose
     // bytes are to be reversed: each value arrives in out already turned.
     bool ReadSwappedAt(std::uint64_t offset, void* out, std::size_t count, int width) const;

@@ -25,6 +25,15 @@ constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 28;
 // Pieces in which whole regions are read: large enough that system calls do
 // not count, small enough to stay in the processor's caches.
 constexpr std::uint64_t kPieceBytes = std::uint64_t(1) << 20;
+// Pieces of images read one after the other and decoded from there: fewer
+// system calls for larger ones, as long as they stay in the caches.
+constexpr std::uint64_t kStageBytes = std::uint64_t(512) << 10;
+
+std::atomic<ForeignTurnPath>& ForeignTurnPathLimit()
+{
+    static std::atomic<ForeignTurnPath> limit{ForeignTurnPath::AVX2};
+    return limit;
+}
 
 inline std::uint16_t Load16(const unsigned char* p, bool big)
 {
@@ -82,70 +91,162 @@ void Decode16(const unsigned char* src, std::size_t count, int bytesPerValue, bo
         dst[i] = DecodeOne(src + 2 * i, big, highBitToZero);
 }
 
+// A piece of a time-fastest file whose columns and rows come in eights, cut
+// into octets: octet k is rows r0 + 8j .. r0 + 8j + 7 of column c (k = c x
+// perColumn + j), whose values of one time point fill 16 bytes of an image,
+// at c x columns + r0 + 8j. Consecutive octets lie one after the other in
+// the images when the piece holds every row.
+struct OctetPiece {
+    const unsigned char* piece = nullptr;  // the first time point turned, of row 0 and column 0
+    std::size_t rowStride = 0, pixelStride = 0, columns = 0, r0 = 0, perColumn = 0, n = 0;
+    std::size_t tEnd = 0;                  // images turned, a multiple of 8
+    std::uint16_t* out = nullptr;          // the first image turned
+    bool everyRow = false;                 // the piece holds every row of the images
+
+    // True when the places of the count octets from (c, j) on follow one
+    // another.
+    bool Follow(std::size_t j, std::size_t count) const { return everyRow || j + count <= perColumn; }
+    void Step(std::size_t& c, std::size_t& j) const
+    {
+        if (++j == perColumn) {
+            j = 0;
+            ++c;
+        }
+    }
+
+    const unsigned char* Source(std::size_t c, std::size_t j) const
+    {
+        return piece + j * 8 * rowStride + c * pixelStride;
+    }
+    std::uint16_t* Place(std::size_t c, std::size_t j) const { return out + c * columns + r0 + j * 8; }
+    std::size_t Count() const { return columns * perColumn; }
+    // The end of the tile that starts at octet a. Tiles are small enough
+    // that the pixels' values they read stay in the first-level cache over
+    // the images, and (the first one shortened to the first 64-byte line)
+    // end on whole lines of the images.
+    std::size_t TileEnd(std::size_t a) const
+    {
+        constexpr std::size_t kTileOctets = 32;
+        std::size_t end = a + kTileOctets;
+        if (a == 0)
+            end -= (reinterpret_cast<std::uintptr_t>(Place(0, 0)) & 63) / 16;
+        return std::min(end, Count());
+    }
+};
+
 #if defined(__SSE2__)
-// Turns 8 x 8 blocks of 16-bit values: for the columns c, the time points t
-// (steps of 8, below tEnd) and the rows r (steps of 8, below rEnd) of a piece
-// of a time-fastest file, the value of pixel (r, c) at time t goes to
-// out[t x n + c x columns + r0 + r]. The values are decoded on the way (bytes
-// turned with Swap, top bit set -> 0 with Mask).
-template <bool Swap, bool Mask>
-void TurnBlocks(const unsigned char* piece, std::size_t columns, std::size_t span, std::size_t skip,
-                std::size_t rEnd, std::size_t tEnd, std::size_t r0, std::size_t n, std::uint16_t* out)
+// A 16-byte store, written past the caches (Stream) or through them.
+template <bool Stream>
+inline void Put16(std::uint16_t* dst, __m128i v)
+{
+    if constexpr (Stream)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst), v);
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+}
+
+// One block of 8 rows x 8 time points of 16-bit values: row i (pixel rows
+// rowStride bytes apart from src) holds the 8 values of one pixel; image k
+// gets the 8 pixels' values k at dst + k x n. The values are decoded on the
+// way (bytes turned with Swap, top bit set -> 0 with Mask). With Stream dst
+// must lie on 16 bytes.
+template <bool Swap, bool Mask, bool Stream>
+inline void TurnOctet(const unsigned char* src, std::size_t rowStride, std::uint16_t* dst, std::size_t n)
 {
     const __m128i one = _mm_set1_epi16(1);
+    // Eight named loads (not an array filled in a loop, which the compiler
+    // keeps on the stack).
+    const auto load = [&](std::size_t i) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * rowStride));
+        if constexpr (Swap)
+            x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+        if constexpr (Mask)
+            x = _mm_and_si128(x, _mm_sub_epi16(_mm_srli_epi16(x, 15), one));
+        return x;
+    };
+    const __m128i a0 = load(0), a1 = load(1), a2 = load(2), a3 = load(3);
+    const __m128i a4 = load(4), a5 = load(5), a6 = load(6), a7 = load(7);
+    const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+    const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+    const __m128i b4 = _mm_unpacklo_epi16(a4, a5), b5 = _mm_unpackhi_epi16(a4, a5);
+    const __m128i b6 = _mm_unpacklo_epi16(a6, a7), b7 = _mm_unpackhi_epi16(a6, a7);
+    const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
+    const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
+    const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
+    const __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
+    Put16<Stream>(dst + 0 * n, _mm_unpacklo_epi64(c0, c4));
+    Put16<Stream>(dst + 1 * n, _mm_unpackhi_epi64(c0, c4));
+    Put16<Stream>(dst + 2 * n, _mm_unpacklo_epi64(c1, c5));
+    Put16<Stream>(dst + 3 * n, _mm_unpackhi_epi64(c1, c5));
+    Put16<Stream>(dst + 4 * n, _mm_unpacklo_epi64(c2, c6));
+    Put16<Stream>(dst + 5 * n, _mm_unpackhi_epi64(c2, c6));
+    Put16<Stream>(dst + 6 * n, _mm_unpacklo_epi64(c3, c7));
+    Put16<Stream>(dst + 7 * n, _mm_unpackhi_epi64(c3, c7));
+}
+
+// Turns 8 x 8 blocks of 16-bit values: for the columns c, the time points t
+// (steps of 8, below tEnd) and the rows r (steps of 8, below rEnd) of a piece
+// of a time-fastest file (rows rowStride bytes apart, pixels span values
+// apart), the value of pixel (r, c) at time t goes to
+// out[t x n + c x columns + r0 + r].
+template <bool Swap, bool Mask>
+void TurnBlocks(const unsigned char* piece, std::size_t rowStride, std::size_t columns, std::size_t span,
+                std::size_t skip, std::size_t rEnd, std::size_t tEnd, std::size_t r0, std::size_t n,
+                std::uint16_t* out)
+{
     const std::size_t pixelStride = span * 2;  // bytes from one pixel's values to the next pixel's
-    const std::size_t rowStride = columns * pixelStride;
     // Time outermost: the eight images of a block are each written from their
     // start to their end.
     for (std::size_t t = 0; t < tEnd; t += 8)
         for (std::size_t c = 0; c < columns; ++c)
-            for (std::size_t r = 0; r < rEnd; r += 8) {
-                const unsigned char* src = piece + r * rowStride + c * pixelStride + (skip + t) * 2;
-                // Eight named loads (not an array filled in a loop, which
-                // the compiler keeps on the stack).
-                const auto load = [&](std::size_t i) {
-                    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * rowStride));
-                    if constexpr (Swap)
-                        x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
-                    if constexpr (Mask)
-                        x = _mm_and_si128(x, _mm_sub_epi16(_mm_srli_epi16(x, 15), one));
-                    return x;
-                };
-                const __m128i a0 = load(0), a1 = load(1), a2 = load(2), a3 = load(3);
-                const __m128i a4 = load(4), a5 = load(5), a6 = load(6), a7 = load(7);
-                const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
-                const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
-                const __m128i b4 = _mm_unpacklo_epi16(a4, a5), b5 = _mm_unpackhi_epi16(a4, a5);
-                const __m128i b6 = _mm_unpacklo_epi16(a6, a7), b7 = _mm_unpackhi_epi16(a6, a7);
-                const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
-                const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
-                const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
-                const __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
-                std::uint16_t* dst = out + t * n + c * columns + r0 + r;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 0 * n), _mm_unpacklo_epi64(c0, c4));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 1 * n), _mm_unpackhi_epi64(c0, c4));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * n), _mm_unpacklo_epi64(c1, c5));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * n), _mm_unpackhi_epi64(c1, c5));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * n), _mm_unpacklo_epi64(c2, c6));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 5 * n), _mm_unpackhi_epi64(c2, c6));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 6 * n), _mm_unpacklo_epi64(c3, c7));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 7 * n), _mm_unpackhi_epi64(c3, c7));
+            for (std::size_t r = 0; r < rEnd; r += 8)
+                TurnOctet<Swap, Mask, false>(piece + r * rowStride + c * pixelStride + (skip + t) * 2, rowStride,
+                                             out + t * n + c * columns + r0 + r, n);
+}
+
+// The octets of a piece, tile by tile. Four octets that fill a 64-byte line
+// of each image are written past the caches (the images are not read again
+// soon), the others (at the ends of a tile's stretch) through them: a line
+// written past the caches in parts costs a read of it in memory.
+template <bool Swap, bool Mask>
+void TurnOctets(const OctetPiece& p)
+{
+    const std::size_t total = p.Count();
+    for (std::size_t a = 0; a < total;) {
+        const std::size_t b = p.TileEnd(a);
+        for (std::size_t t = 0; t < p.tEnd; t += 8) {
+            std::size_t c = a / p.perColumn, j = a % p.perColumn;
+            for (std::size_t k = a; k < b;) {
+                if (k + 4 <= b && (reinterpret_cast<std::uintptr_t>(p.Place(c, j)) & 63) == 0 && p.Follow(j, 4)) {
+                    for (int q = 0; q < 4; ++q, p.Step(c, j))
+                        TurnOctet<Swap, Mask, true>(p.Source(c, j) + 2 * t, p.rowStride, p.Place(c, j) + t * p.n, p.n);
+                    k += 4;
+                } else {
+                    TurnOctet<Swap, Mask, false>(p.Source(c, j) + 2 * t, p.rowStride, p.Place(c, j) + t * p.n, p.n);
+                    p.Step(c, j);
+                    k += 1;
+                }
             }
+        }
+        a = b;
+    }
+    _mm_sfence();
 }
 #endif
 
 #if defined(GY_TURN_AVX2)
-// The same in blocks of 16 rows x 8 time points on processors with AVX2:
-// rows r and r + 8 share a register, so that each image gets 16 values (32
-// bytes) per store. Eight images are written at a time, as above: their
+// The same in blocks of 16 rows x 8 time points on processors with AVX2: two
+// blocks of 8 rows (lo and hi, each rowStride bytes from row to row) share a
+// register, so that each image gets 16 values (32 bytes) per store at dst,
+// those of lo and then those of hi. Eight images are written at a time: their
 // lines lie a power of two apart and more of them would evict each other.
 #define GY_AVX2 __attribute__((target("avx2"), always_inline)) inline
 template <bool Swap, bool Mask>
-GY_AVX2 __m256i LoadRows(const unsigned char* src, std::size_t rowStride)
+GY_AVX2 __m256i LoadRows(const unsigned char* lo, const unsigned char* hi)
 {
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8 * rowStride));
-    __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo));
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi));
+    __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(l), h, 1);
     if constexpr (Swap)
         x = _mm256_or_si256(_mm256_slli_epi16(x, 8), _mm256_srli_epi16(x, 8));
     if constexpr (Mask)
@@ -153,43 +254,105 @@ GY_AVX2 __m256i LoadRows(const unsigned char* src, std::size_t rowStride)
     return x;
 }
 
+template <bool Stream>
+GY_AVX2 void Put32(std::uint16_t* dst, __m256i v)
+{
+    if constexpr (Stream)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst), v);
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), v);
+}
+
+// With Stream dst must lie on 32 bytes.
+template <bool Swap, bool Mask, bool Stream>
+GY_AVX2 void TurnPair(const unsigned char* lo, const unsigned char* hi, std::size_t rowStride, std::uint16_t* dst,
+                      std::size_t n)
+{
+    const __m256i a0 = LoadRows<Swap, Mask>(lo, hi);
+    const __m256i a1 = LoadRows<Swap, Mask>(lo + rowStride, hi + rowStride);
+    const __m256i a2 = LoadRows<Swap, Mask>(lo + 2 * rowStride, hi + 2 * rowStride);
+    const __m256i a3 = LoadRows<Swap, Mask>(lo + 3 * rowStride, hi + 3 * rowStride);
+    const __m256i a4 = LoadRows<Swap, Mask>(lo + 4 * rowStride, hi + 4 * rowStride);
+    const __m256i a5 = LoadRows<Swap, Mask>(lo + 5 * rowStride, hi + 5 * rowStride);
+    const __m256i a6 = LoadRows<Swap, Mask>(lo + 6 * rowStride, hi + 6 * rowStride);
+    const __m256i a7 = LoadRows<Swap, Mask>(lo + 7 * rowStride, hi + 7 * rowStride);
+    const __m256i b0 = _mm256_unpacklo_epi16(a0, a1), b1 = _mm256_unpackhi_epi16(a0, a1);
+    const __m256i b2 = _mm256_unpacklo_epi16(a2, a3), b3 = _mm256_unpackhi_epi16(a2, a3);
+    const __m256i b4 = _mm256_unpacklo_epi16(a4, a5), b5 = _mm256_unpackhi_epi16(a4, a5);
+    const __m256i b6 = _mm256_unpacklo_epi16(a6, a7), b7 = _mm256_unpackhi_epi16(a6, a7);
+    const __m256i c0 = _mm256_unpacklo_epi32(b0, b2), c1 = _mm256_unpackhi_epi32(b0, b2);
+    const __m256i c2 = _mm256_unpacklo_epi32(b1, b3), c3 = _mm256_unpackhi_epi32(b1, b3);
+    const __m256i c4 = _mm256_unpacklo_epi32(b4, b6), c5 = _mm256_unpackhi_epi32(b4, b6);
+    const __m256i c6 = _mm256_unpacklo_epi32(b5, b7), c7 = _mm256_unpackhi_epi32(b5, b7);
+    Put32<Stream>(dst + 0 * n, _mm256_unpacklo_epi64(c0, c4));
+    Put32<Stream>(dst + 1 * n, _mm256_unpackhi_epi64(c0, c4));
+    Put32<Stream>(dst + 2 * n, _mm256_unpacklo_epi64(c1, c5));
+    Put32<Stream>(dst + 3 * n, _mm256_unpackhi_epi64(c1, c5));
+    Put32<Stream>(dst + 4 * n, _mm256_unpacklo_epi64(c2, c6));
+    Put32<Stream>(dst + 5 * n, _mm256_unpackhi_epi64(c2, c6));
+    Put32<Stream>(dst + 6 * n, _mm256_unpacklo_epi64(c3, c7));
+    Put32<Stream>(dst + 7 * n, _mm256_unpackhi_epi64(c3, c7));
+}
+
 template <bool Swap, bool Mask>
-__attribute__((target("avx2"))) void TurnBlocks16(const unsigned char* piece, std::size_t columns, std::size_t span,
-                                                  std::size_t skip, std::size_t rEnd, std::size_t tEnd,
-                                                  std::size_t r0, std::size_t n, std::uint16_t* out)
+__attribute__((target("avx2"))) void TurnBlocks16(const unsigned char* piece, std::size_t rowStride,
+                                                  std::size_t columns, std::size_t span, std::size_t skip,
+                                                  std::size_t rEnd, std::size_t tEnd, std::size_t r0, std::size_t n,
+                                                  std::uint16_t* out)
 {
     const std::size_t pixelStride = span * 2;
-    const std::size_t rowStride = columns * pixelStride;
     for (std::size_t t = 0; t < tEnd; t += 8)
         for (std::size_t c = 0; c < columns; ++c)
             for (std::size_t r = 0; r < rEnd; r += 16) {
                 const unsigned char* src = piece + r * rowStride + c * pixelStride + (skip + t) * 2;
-                const __m256i a0 = LoadRows<Swap, Mask>(src, rowStride);
-                const __m256i a1 = LoadRows<Swap, Mask>(src + rowStride, rowStride);
-                const __m256i a2 = LoadRows<Swap, Mask>(src + 2 * rowStride, rowStride);
-                const __m256i a3 = LoadRows<Swap, Mask>(src + 3 * rowStride, rowStride);
-                const __m256i a4 = LoadRows<Swap, Mask>(src + 4 * rowStride, rowStride);
-                const __m256i a5 = LoadRows<Swap, Mask>(src + 5 * rowStride, rowStride);
-                const __m256i a6 = LoadRows<Swap, Mask>(src + 6 * rowStride, rowStride);
-                const __m256i a7 = LoadRows<Swap, Mask>(src + 7 * rowStride, rowStride);
-                const __m256i b0 = _mm256_unpacklo_epi16(a0, a1), b1 = _mm256_unpackhi_epi16(a0, a1);
-                const __m256i b2 = _mm256_unpacklo_epi16(a2, a3), b3 = _mm256_unpackhi_epi16(a2, a3);
-                const __m256i b4 = _mm256_unpacklo_epi16(a4, a5), b5 = _mm256_unpackhi_epi16(a4, a5);
-                const __m256i b6 = _mm256_unpacklo_epi16(a6, a7), b7 = _mm256_unpackhi_epi16(a6, a7);
-                const __m256i c0 = _mm256_unpacklo_epi32(b0, b2), c1 = _mm256_unpackhi_epi32(b0, b2);
-                const __m256i c2 = _mm256_unpacklo_epi32(b1, b3), c3 = _mm256_unpackhi_epi32(b1, b3);
-                const __m256i c4 = _mm256_unpacklo_epi32(b4, b6), c5 = _mm256_unpackhi_epi32(b4, b6);
-                const __m256i c6 = _mm256_unpacklo_epi32(b5, b7), c7 = _mm256_unpackhi_epi32(b5, b7);
-                std::uint16_t* dst = out + t * n + c * columns + r0 + r;
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 0 * n), _mm256_unpacklo_epi64(c0, c4));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 1 * n), _mm256_unpackhi_epi64(c0, c4));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * n), _mm256_unpacklo_epi64(c1, c5));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 3 * n), _mm256_unpackhi_epi64(c1, c5));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * n), _mm256_unpacklo_epi64(c2, c6));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 5 * n), _mm256_unpackhi_epi64(c2, c6));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 6 * n), _mm256_unpacklo_epi64(c3, c7));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 7 * n), _mm256_unpackhi_epi64(c3, c7));
+                TurnPair<Swap, Mask, false>(src, src + 8 * rowStride, rowStride, out + t * n + c * columns + r0 + r,
+                                            n);
             }
+}
+
+// The same two octets at a time (16 rows) where their places follow one
+// another: four of them that fill a line written past the caches.
+template <bool Swap, bool Mask>
+__attribute__((target("avx2"))) void TurnOctets16(const OctetPiece& p)
+{
+    const std::size_t total = p.Count();
+    for (std::size_t a = 0; a < total;) {
+        const std::size_t b = p.TileEnd(a);
+        for (std::size_t t = 0; t < p.tEnd; t += 8) {
+            std::size_t c = a / p.perColumn, j = a % p.perColumn;
+            for (std::size_t k = a; k < b;) {
+                std::uint16_t* dst = p.Place(c, j) + t * p.n;
+                const unsigned char* src = p.Source(c, j) + 2 * t;
+                std::size_t c2 = c, j2 = j;
+                p.Step(c2, j2);
+                if (k + 4 <= b && (reinterpret_cast<std::uintptr_t>(dst) & 63) == 0 && p.Follow(j, 4)) {
+                    TurnPair<Swap, Mask, true>(src, p.Source(c2, j2) + 2 * t, p.rowStride, dst, p.n);
+                    p.Step(c2, j2);
+                    std::size_t c3 = c2, j3 = j2;
+                    p.Step(c3, j3);
+                    TurnPair<Swap, Mask, true>(p.Source(c2, j2) + 2 * t, p.Source(c3, j3) + 2 * t, p.rowStride, dst + 16,
+                                               p.n);
+                    p.Step(c3, j3);
+                    c = c3;
+                    j = j3;
+                    k += 4;
+                } else if (k + 2 <= b && p.Follow(j, 2)) {
+                    TurnPair<Swap, Mask, false>(src, p.Source(c2, j2) + 2 * t, p.rowStride, dst, p.n);
+                    p.Step(c2, j2);
+                    c = c2;
+                    j = j2;
+                    k += 2;
+                } else {
+                    TurnOctet<Swap, Mask, false>(src, p.rowStride, dst, p.n);
+                    c = c2;
+                    j = j2;
+                    k += 1;
+                }
+            }
+        }
+        a = b;
+    }
+    _mm_sfence();
 }
 #undef GY_AVX2
 
@@ -203,12 +366,87 @@ bool TurnWithAvx2()
 }
 #endif
 
-// 16-bit values read straight into their place: byte order and top bit.
-void Decode16InPlace(std::uint16_t* values, std::size_t count, bool big, bool highBitToZero)
+#if defined(__SSE2__)
+// 16-bit values decoded 32 at a time (one 64-byte line of dst, which lies on
+// 64 bytes) and written past the caches.
+template <bool Swap, bool Mask>
+void DecodeLines(const unsigned char* src, std::size_t lines, std::uint16_t* dst)
 {
-    if (big == HostIsBigEndian() && !highBitToZero)
-        return;  // already in the host's order, every bit kept
-    Decode16(reinterpret_cast<const unsigned char*>(values), count, 2, big, highBitToZero, values);
+    const __m128i one = _mm_set1_epi16(1);
+    for (std::size_t i = 0; i < lines; ++i, src += 64, dst += 32)
+        for (int q = 0; q < 4; ++q) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * q));
+            if constexpr (Swap)
+                x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+            if constexpr (Mask)
+                x = _mm_and_si128(x, _mm_sub_epi16(_mm_srli_epi16(x, 15), one));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 8 * q), x);
+        }
+}
+#endif
+
+#if defined(GY_TURN_AVX2)
+template <bool Swap, bool Mask>
+__attribute__((target("avx2"))) void DecodeLines16(const unsigned char* src, std::size_t lines, std::uint16_t* dst)
+{
+    for (std::size_t i = 0; i < lines; ++i, src += 64, dst += 32)
+        for (int q = 0; q < 2; ++q) {
+            __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * q));
+            if constexpr (Swap)
+                x = _mm256_or_si256(_mm256_slli_epi16(x, 8), _mm256_srli_epi16(x, 8));
+            if constexpr (Mask)
+                x = _mm256_andnot_si256(_mm256_srai_epi16(x, 15), x);
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 16 * q), x);
+        }
+}
+#endif
+
+// Decodes count 8-bit or 16-bit values into dst, which the caller does not
+// read again soon: the whole 64-byte lines of 16-bit values are written past
+// the caches (EndStreaming orders those writes before anything after them).
+void DecodeStreaming(const unsigned char* src, std::size_t count, int bytesPerValue, bool big, bool highBitToZero,
+                     std::uint16_t* dst)
+{
+#if defined(__SSE2__)
+    if (bytesPerValue == 2 && (reinterpret_cast<std::uintptr_t>(dst) & 1) == 0) {
+        const std::size_t lead =
+            std::min(count, ((64 - (reinterpret_cast<std::uintptr_t>(dst) & 63)) & 63) / 2);
+        Decode16(src, lead, 2, big, highBitToZero, dst);
+        const std::size_t lines = (count - lead) / 32;
+        const bool swap = big != HostIsBigEndian();
+        const unsigned char* from = src + 2 * lead;
+        std::uint16_t* to = dst + lead;
+#define GY_LINES(kernel)                                                                                           \
+    do {                                                                                                           \
+        if (swap && highBitToZero)                                                                                 \
+            kernel<true, true>(from, lines, to);                                                                   \
+        else if (swap)                                                                                             \
+            kernel<true, false>(from, lines, to);                                                                  \
+        else if (highBitToZero)                                                                                    \
+            kernel<false, true>(from, lines, to);                                                                  \
+        else                                                                                                       \
+            kernel<false, false>(from, lines, to);                                                                 \
+    } while (false)
+#if defined(GY_TURN_AVX2)
+        if (ForeignTurnPathLimit().load(std::memory_order_relaxed) >= ForeignTurnPath::AVX2 && TurnWithAvx2())
+            GY_LINES(DecodeLines16);
+        else
+#endif
+            GY_LINES(DecodeLines);
+#undef GY_LINES
+        const std::size_t done = lead + 32 * lines;
+        Decode16(src + 2 * done, count - done, 2, big, highBitToZero, dst + done);
+        return;
+    }
+#endif
+    Decode16(src, count, bytesPerValue, big, highBitToZero, dst);
+}
+
+void EndStreaming()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 // A scratch buffer for pieces of files, kept by each thread so that reading a
@@ -344,18 +582,13 @@ void FloatRange(const std::vector<float>& raw, float& lo, float& hi)
     }
 }
 
-std::atomic<ForeignTurnPath>& ForeignTurnPathLimit()
-{
-    static std::atomic<ForeignTurnPath> limit{ForeignTurnPath::AVX2};
-    return limit;
-}
-
 // A piece of a time-fastest file in memory: rows x columns pixels from row r0
-// on, each with span values of B bytes, of which value skip + t belongs to
-// image t; the images go to out (n values each, pixel (r, c) at r + c x
-// columns).
+// on (rows rowStride bytes apart), each with span values of B bytes, of which
+// value skip + t belongs to image t; the images go to out (n values each,
+// pixel (r, c) at r + c x columns).
 struct TimeFastestPiece {
     const unsigned char* piece = nullptr;
+    std::size_t rowStride = 0;
     std::size_t rows = 0, columns = 0, r0 = 0;
     std::size_t span = 0, skip = 0, bytesPerValue = 2, n = 0;
     bool big = false;              // the file's byte order
@@ -365,7 +598,10 @@ struct TimeFastestPiece {
 };
 
 // Images t0 .. t1 - 1 of a piece, into their places in out. Whole blocks of
-// 8 rows x 8 images are turned in registers, the rest value by value.
+// 8 rows x 8 images are turned in registers, the rest value by value. When
+// the columns and rows come in eights the blocks go tile by tile and whole
+// lines of the images are written past the caches; otherwise image after
+// image through them.
 void TurnTimeFastest(const TimeFastestPiece& p, std::size_t t0, std::size_t t1)
 {
     const std::size_t B = p.bytesPerValue;
@@ -375,22 +611,65 @@ void TurnTimeFastest(const TimeFastestPiece& p, std::size_t t0, std::size_t t1)
     if (B == 2 && t1 - t0 >= 8 && path != ForeignTurnPath::Plain) {
         const std::size_t tEnd = (t1 - t0) / 8 * 8;
         const std::size_t skip = p.skip + t0;
-        const std::size_t rowStride = columns * p.span * 2;
+        const std::size_t rowStride = p.rowStride;
         std::uint16_t* o = p.out + t0 * p.n;
+#define GY_SWAP_MASK(call)                                                                                         \
+    do {                                                                                                           \
+        if (p.swap && p.highBitToZero)                                                                             \
+            call(true, true);                                                                                      \
+        else if (p.swap)                                                                                           \
+            call(true, false);                                                                                     \
+        else if (p.highBitToZero)                                                                                  \
+            call(false, true);                                                                                     \
+        else                                                                                                       \
+            call(false, false);                                                                                    \
+    } while (false)
+#if defined(__SSE2__)
+        // Columns and rows in eights and images on 16 bytes (the allocator's
+        // least): whole octets, the images written past the caches.
+        if (columns % 8 == 0 && R % 8 == 0 && p.r0 % 8 == 0 && (reinterpret_cast<std::uintptr_t>(o) & 15) == 0) {
+            OctetPiece q;
+            q.piece = p.piece + skip * 2;
+            q.rowStride = rowStride;
+            q.pixelStride = p.span * 2;
+            q.columns = columns;
+            q.r0 = p.r0;
+            q.perColumn = R / 8;
+            q.n = p.n;
+            q.tEnd = tEnd;
+            q.out = o;
+            q.everyRow = p.r0 == 0 && R == columns;  // the images are square
+#if defined(GY_TURN_AVX2)
+            if (path >= ForeignTurnPath::AVX2 && TurnWithAvx2()) {
+#define GY_CALL(swap, mask) TurnOctets16<swap, mask>(q)
+                GY_SWAP_MASK(GY_CALL);
+#undef GY_CALL
+                RB = R;
+            }
+#endif
+            if (RB == 0) {
+#define GY_CALL(swap, mask) TurnOctets<swap, mask>(q)
+                GY_SWAP_MASK(GY_CALL);
+#undef GY_CALL
+                RB = R;
+            }
+        }
+#endif
 #define GY_TURN(kernel, first, rEnd)                                                                              \
     do {                                                                                                           \
         const unsigned char* in = p.piece + (first) * rowStride;                                                   \
+        const std::size_t r0 = p.r0 + (first);                                                                     \
         if (p.swap && p.highBitToZero)                                                                             \
-            kernel<true, true>(in, columns, p.span, skip, rEnd, tEnd, p.r0 + (first), p.n, o);                    \
+            kernel<true, true>(in, rowStride, columns, p.span, skip, rEnd, tEnd, r0, p.n, o);                     \
         else if (p.swap)                                                                                           \
-            kernel<true, false>(in, columns, p.span, skip, rEnd, tEnd, p.r0 + (first), p.n, o);                   \
+            kernel<true, false>(in, rowStride, columns, p.span, skip, rEnd, tEnd, r0, p.n, o);                    \
         else if (p.highBitToZero)                                                                                  \
-            kernel<false, true>(in, columns, p.span, skip, rEnd, tEnd, p.r0 + (first), p.n, o);                   \
+            kernel<false, true>(in, rowStride, columns, p.span, skip, rEnd, tEnd, r0, p.n, o);                    \
         else                                                                                                       \
-            kernel<false, false>(in, columns, p.span, skip, rEnd, tEnd, p.r0 + (first), p.n, o);                  \
+            kernel<false, false>(in, rowStride, columns, p.span, skip, rEnd, tEnd, r0, p.n, o);                   \
     } while (false)
 #if defined(GY_TURN_AVX2)
-        if (path >= ForeignTurnPath::AVX2 && R >= 16 && TurnWithAvx2()) {
+        if (RB == 0 && path >= ForeignTurnPath::AVX2 && R >= 16 && TurnWithAvx2()) {
             GY_TURN(TurnBlocks16, std::size_t(0), R / 16 * 16);
             RB = R / 16 * 16;
         }
@@ -402,6 +681,7 @@ void TurnTimeFastest(const TimeFastestPiece& p, std::size_t t0, std::size_t t1)
         }
 #endif
 #undef GY_TURN
+#undef GY_SWAP_MASK
         if (RB > 0)
             TB = t0 + tEnd;
     }
@@ -412,7 +692,7 @@ void TurnTimeFastest(const TimeFastestPiece& p, std::size_t t0, std::size_t t1)
             std::uint16_t* image = p.out + t * p.n + p.r0;
             for (std::size_t c = 0; c < columns; ++c)
                 for (std::size_t r = rBegin; r < R; ++r) {
-                    const unsigned char* src = p.piece + ((r * columns + c) * p.span + p.skip + t) * B;
+                    const unsigned char* src = p.piece + r * p.rowStride + (c * p.span + p.skip + t) * B;
                     image[c * columns + r] = B == 1 ? src[0] : DecodeOne(src, p.big, p.highBitToZero);
                 }
         }
@@ -773,6 +1053,25 @@ void ForeignFormatReader::DecodeToBuffer(const std::vector<unsigned char>& bytes
 bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZero, bool reverseAxes,
                                   std::vector<std::uint16_t>& out, ReaderFailure& failure) const
 {
+    if (!CheckRun(firstImage, count, failure))
+        return false;
+    // Sized only now that the run was found inside the file.
+    out.resize(static_cast<std::size_t>(m_layout.rows) * static_cast<std::size_t>(m_layout.columns) *
+               static_cast<std::size_t>(count));
+    return ReadCheckedRun(firstImage, count, setHighBitToZero, reverseAxes, out.data(), failure);
+}
+
+bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZero, bool reverseAxes,
+                                  std::uint16_t* out, ReaderFailure& failure) const
+{
+    if (!out)
+        return FailReading(failure, "ERROR: No buffer for the images.");
+    return CheckRun(firstImage, count, failure) &&
+           ReadCheckedRun(firstImage, count, setHighBitToZero, reverseAxes, out, failure);
+}
+
+bool ForeignFormatReader::CheckRun(int firstImage, int count, ReaderFailure& failure) const
+{
     const ForeignFormatLayout& l = m_layout;
     if (l.pixelFormat != 1 && l.pixelFormat != 2)
         return FailReading(failure, "ERROR: " + Where() + "whole runs are read of 8-bit and 16-bit images only.");
@@ -807,42 +1106,64 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
                                      std::to_string(end) + "; the file holds " + std::to_string(m_file.Length()) +
                                      " bytes.");
     }
+    return true;
+}
 
+bool ForeignFormatReader::ReadCheckedRun(int firstImage, int count, bool setHighBitToZero, bool reverseAxes,
+                                         std::uint16_t* out, ReaderFailure& failure) const
+{
+    const ForeignFormatLayout& l = m_layout;
     const std::size_t B = static_cast<std::size_t>(ForeignBytesPerValue(l.pixelFormat));
     const std::size_t rows = static_cast<std::size_t>(l.rows), columns = static_cast<std::size_t>(l.columns);
     const std::size_t n = rows * columns;
     const std::size_t images = static_cast<std::size_t>(count);
-    out.resize(n * images);
     const bool big = l.bigEndian;
 
     if (l.timePoints == 0) {
-        std::vector<unsigned char>& piece = Scratch();
         const std::uint64_t imageBytes = n * B;
         const std::uint64_t stride = imageBytes + l.subHeaderSize;
-        // Pieces small enough that the values are still in the caches when
-        // they are decoded.
-        const std::size_t perPiece = static_cast<std::size_t>(std::max<std::uint64_t>(1, kPieceBytes / 4 / stride));
-        for (std::size_t i0 = 0; i0 < images; i0 += perPiece) {
-            const std::size_t k = std::min(perPiece, images - i0);
-            const std::uint64_t start = ForeignImageOffset(l, static_cast<std::uint64_t>(firstImage) + i0);
-            std::uint16_t* dst = out.data() + i0 * n;
-            if (B == 2 && l.subHeaderSize == 0) {
-                // 16-bit images one after the other: straight into the result,
-                // then put right where they lie.
-                if (!m_file.ReadAt(start, dst, k * n * 2))
-                    return FailReading(failure, "ERROR: Can not read " + QuotedReaderPath(m_path) + ".");
-                Decode16InPlace(dst, k * n, big, setHighBitToZero);
-            } else {
-                piece.resize(static_cast<std::size_t>((k - 1) * stride + imageBytes));
-                if (!m_file.ReadAt(start, piece.data(), piece.size()))
-                    return FailReading(failure, "ERROR: Can not read " + QuotedReaderPath(m_path) + ".");
-                for (std::size_t j = 0; j < k; ++j)
-                    Decode16(piece.data() + j * stride, n, static_cast<int>(B), big, setHighBitToZero, dst + j * n);
+        const std::uint64_t start = ForeignImageOffset(l, static_cast<std::uint64_t>(firstImage));
+        const auto cannotRead = [this, &failure] {
+            return FailReading(failure, "ERROR: Can not read " + QuotedReaderPath(m_path) + ".");
+        };
+        if (B == 2 && l.subHeaderSize == 0 && big == HostIsBigEndian() && !setHighBitToZero) {
+            // The values as they lie: straight into the result in one read.
+            if (!m_file.ReadAt(start, out, images * n * 2))
+                return cannotRead();
+        } else {
+            // Through a piece that stays in the processor's caches, decoded
+            // from there into the result once: read into the result and
+            // decoded in place, every value would travel to memory and back
+            // twice.
+            std::vector<unsigned char>& piece = Scratch();
+            const std::size_t perPiece = static_cast<std::size_t>(std::max<std::uint64_t>(1, kStageBytes / stride));
+            if (imageBytes > kStageBytes) {
+                // Images larger than a piece: each in pieces of its own (the
+                // piece is kept for the thread's next runs, so it stays small).
+                piece.resize(static_cast<std::size_t>(kStageBytes));
+                for (std::size_t i = 0; i < images; ++i)
+                    for (std::uint64_t done = 0; done < imageBytes; done += kStageBytes) {
+                        const std::size_t bytes = static_cast<std::size_t>(std::min(kStageBytes, imageBytes - done));
+                        if (!m_file.ReadAt(start + i * stride + done, piece.data(), bytes))
+                            return cannotRead();
+                        DecodeStreaming(piece.data(), bytes / B, static_cast<int>(B), big, setHighBitToZero,
+                                        out + i * n + done / B);
+                    }
             }
-            if (reverseAxes)
+            for (std::size_t i0 = 0; i0 < images && imageBytes <= kStageBytes; i0 += perPiece) {
+                const std::size_t k = std::min(perPiece, images - i0);
+                piece.resize(static_cast<std::size_t>((k - 1) * stride + imageBytes));
+                if (!m_file.ReadAt(start + i0 * stride, piece.data(), piece.size()))
+                    return cannotRead();
                 for (std::size_t j = 0; j < k; ++j)
-                    std::reverse(dst + j * n, dst + (j + 1) * n);
+                    DecodeStreaming(piece.data() + j * stride, n, static_cast<int>(B), big, setHighBitToZero,
+                                    out + (i0 + j) * n);
+            }
+            EndStreaming();
         }
+        if (reverseAxes)
+            for (std::size_t j = 0; j < images; ++j)
+                std::reverse(out + j * n, out + (j + 1) * n);
         return true;
     }
 
@@ -854,9 +1175,20 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
     const std::size_t span = whole ? T : images;   // values per pixel in the piece
     const std::size_t skip = whole ? static_cast<std::size_t>(firstImage) : 0;
     const std::size_t rowBytes = columns * span * B;
-    const std::size_t rowsPerPiece =
-        std::clamp<std::size_t>(4 * kPieceBytes / std::max<std::size_t>(rowBytes, 1), 1, rows);
+    std::size_t rowsPerPiece = std::clamp<std::size_t>(4 * kPieceBytes / std::max<std::size_t>(rowBytes, 1), 1, rows);
+    if (rowsPerPiece > 8 && rowsPerPiece < rows)
+        rowsPerPiece = rowsPerPiece / 8 * 8;  // whole blocks of rows in every piece
+    // The rows of a whole piece lie apart by an odd number of 64-byte lines
+    // in memory: a block reads its pixels from 8 or 16 rows at once, which at
+    // a stride of a power of two (times an odd number) share few cache sets.
+    std::size_t rowStride = rowBytes;
+    if (whole && rowsPerPiece > 1) {
+        rowStride = (rowBytes + 63) / 64 * 64;
+        if ((rowStride / 64) % 2 == 0)
+            rowStride += 64;
+    }
     TimeFastestPiece turn;
+    turn.rowStride = rowStride;
     turn.columns = columns;
     turn.span = span;
     turn.skip = skip;
@@ -865,11 +1197,10 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
     turn.big = big;
     turn.swap = big != HostIsBigEndian();
     turn.highBitToZero = setHighBitToZero;
-    turn.out = out.data();
+    turn.out = out;
     for (std::size_t r0 = 0; r0 < rows; r0 += rowsPerPiece) {
         const std::size_t R = std::min(rowsPerPiece, rows - r0);
-        const std::size_t pieceBytes = R * rowBytes;
-        unsigned char* const piece = TimeFastestScratch().Get(pieceBytes);
+        unsigned char* const piece = TimeFastestScratch().Get(R * rowStride);
         turn.piece = piece;
         turn.rows = R;
         turn.r0 = r0;
@@ -884,8 +1215,9 @@ bool ForeignFormatReader::ReadRun(int firstImage, int count, bool setHighBitToZe
             TurnTimeFastest(turn, 0, images);
             continue;
         }
+        // The rows of the piece, each to its place, in one call.
         const std::uint64_t start = l.headerSize + static_cast<std::uint64_t>(r0 * columns) * T * B;
-        if (!m_file.ReadAt(start, piece, pieceBytes))
+        if (!m_file.ReadPartsAt(start, piece, rowBytes, rowStride, R))
             return FailReading(failure, "ERROR: Can not read " + QuotedReaderPath(m_path) + ".");
         TurnTimeFastest(turn, 0, images);
     }

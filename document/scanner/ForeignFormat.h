@@ -66,8 +66,9 @@ struct ForeignFormatLayout {
 
 // The widest instructions with which ForeignFormatReader::ReadRun turns the
 // values of a time-fastest file into images: value by value, in 8 x 8 blocks
-// (SSE2) or in 16 x 8 blocks (AVX2, where the processor has it). Every path
-// gives the same images; the limit is for comparing them.
+// (SSE2) or in 16 x 8 blocks (AVX2, where the processor has it); the same
+// limit chooses between SSE2 and AVX2 for decoding runs laid out image after
+// image. Every path gives the same images; the limit is for comparing them.
 enum class ForeignTurnPath { Plain = 0, SSE2 = 1, AVX2 = 2 };
 void LimitForeignTurnPath(ForeignTurnPath widest);
 // The path ReadRun takes under the limit on this processor.
@@ -144,10 +145,23 @@ public:
     // count images of 8-bit or 16-bit values from firstImage into out
     // (count x rows x columns values, each image stored as ReadImage stores
     // it), with no statistics and no halving: the fast way through a whole run.
+    // The file is read in pieces (whole rows of pixels, or images) with one
+    // call each, and whole lines of the images are written past the
+    // processor's caches (a run is not read again at once). out is
+    // resized only when its size differs (a vector of the right size is used
+    // as it is, never cleared first).
     bool ReadRun(int firstImage, int count, bool setHighBitToZero, bool reverseAxes, std::vector<std::uint16_t>& out,
+                 ReaderFailure& failure) const;
+    // The same into count x rows x columns values at out (a buffer the caller
+    // keeps, or the planes of a volume).
+    bool ReadRun(int firstImage, int count, bool setHighBitToZero, bool reverseAxes, std::uint16_t* out,
                  ReaderFailure& failure) const;
 
 private:
+    // Checks a run: its pixel format, count and that its last image lies in the file.
+    bool CheckRun(int firstImage, int count, ReaderFailure& failure) const;
+    bool ReadCheckedRun(int firstImage, int count, bool setHighBitToZero, bool reverseAxes, std::uint16_t* out,
+                        ReaderFailure& failure) const;
     // The bytes of one image's values in file order (row by row), B each.
     bool ReadValues(int imageIndex, std::vector<unsigned char>& bytes, ReaderFailure& failure) const;
     bool CheckIndex(int imageIndex, ReaderFailure& failure) const;

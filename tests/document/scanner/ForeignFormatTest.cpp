@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 
 #include <cmath>
@@ -631,11 +632,14 @@ TEST(ForeignFormat, AReusedImageReadsAsAFreshOne)
 }  // namespace
 
 // Whole time-fastest runs are turned into images in register blocks (8 x 8,
-// or 16 x 8 with AVX2) with the sizes that fill no block done value by value.
-// Every path this processor has must give what the layout says, byte for
-// byte, on sizes that are not multiples of the blocks: one pixel, one time
-// point, many time points, a header, both byte orders, 8-bit values, the top
-// bit kept or cleared, and parts of a run.
+// or 16 x 8 with AVX2) with the sizes that fill no block done value by value;
+// sides in eights go tile by tile, in whole image lines where the images lie
+// on 16 bytes. Every path this processor has must give what the layout says,
+// byte for byte, on sizes that are not multiples of the blocks: one pixel,
+// one time point, many time points, a header, both byte orders, 8-bit values,
+// the top bit kept or cleared, parts of a run, a run read in several pieces
+// of rows, and images placed at every offset from a 64-byte line (and off
+// 16 bytes).
 TEST(ForeignFormat, TimeFastestRunsTurnLikeTheLayoutOnOddSizes)
 {
     struct Case {
@@ -647,7 +651,7 @@ TEST(ForeignFormat, TimeFastestRunsTurnLikeTheLayoutOnOddSizes)
         {8, 8, 2, 0, true},     {9, 17, 2, 5, false},   {15, 23, 2, 0, true},  {16, 8, 2, 0, false},
         {16, 64, 2, 0, true},   {17, 16, 2, 1, false},  {24, 31, 2, 0, false}, {33, 40, 2, 7, true},
         {64, 200, 2, 0, false}, {5, 300, 1, 2, false},  {16, 24, 1, 0, false}, {40, 203, 2, 3, true},
-        {33, 700, 2, 0, false}, {48, 100, 1, 1, false},
+        {33, 700, 2, 0, false}, {48, 100, 1, 1, false}, {64, 700, 2, 6, true},   {32, 33, 2, 0, false},
     };
     struct Part {
         int first, count;
@@ -725,6 +729,24 @@ TEST(ForeignFormat, TimeFastestRunsTurnLikeTheLayoutOnOddSizes)
                                     firstWrong = at;
                             }
                     EXPECT_EQ(wrong, 0u) << "first wrong value at " << firstWrong;
+                    if (&part != &parts[0] && &part != &parts[3])
+                        continue;
+                    // The same into a buffer of the caller's, placed 0 to 3 16-byte
+                    // steps after a 64-byte line and 2 bytes after one; nothing
+                    // around it is written.
+                    for (std::size_t offset : {0, 8, 16, 24, 1}) {
+                        std::vector<std::uint16_t> buffer(run.size() + 80, 0x5a5a);
+                        const std::size_t lead =
+                            ((64 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 64) % 64) / 2 + offset;
+                        ASSERT_TRUE(reader.ReadRun(part.first, part.count, highBit, false, buffer.data() + lead, failure))
+                            << failure.text;
+                        EXPECT_TRUE(std::equal(run.begin(), run.end(), buffer.begin() + static_cast<std::ptrdiff_t>(lead)))
+                            << "placed " << offset << " values after a line";
+                        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(lead),
+                                                [](std::uint16_t v) { return v == 0x5a5a; }));
+                        EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(lead + run.size()),
+                                                buffer.end(), [](std::uint16_t v) { return v == 0x5a5a; }));
+                    }
                 }
         }
         LimitForeignTurnPath(ForeignTurnPath::AVX2);
@@ -732,4 +754,128 @@ TEST(ForeignFormat, TimeFastestRunsTurnLikeTheLayoutOnOddSizes)
 #if defined(__SSE2__)
     EXPECT_NE(ForeignTurnPathInUse(), ForeignTurnPath::Plain);
 #endif
+}
+
+// Runs laid out image after image are decoded from a piece of the file into
+// their places: the values as they lie (16 bits in the host's order, every
+// bit kept) are read straight there. Each image of a run, at any place of the
+// caller's buffer, with either instruction set, must be what ReadImage makes
+// of it alone: 8-bit and 16-bit values, both byte orders, headers and
+// sub-headers, the top bit kept or cleared, axes reversed, runs longer than
+// one piece and images larger than one.
+TEST(ForeignFormat, ImageAfterImageRunsDecodeLikeEachImageAlone)
+{
+    struct Case {
+        int rows, columns, bytesPerValue, header, subHeader, images;
+        bool big;
+    };
+    const Case cases[] = {
+        {1, 1, 2, 0, 0, 5, true},      {7, 9, 2, 0, 0, 11, false},    {16, 16, 2, 3, 0, 9, true},
+        {33, 31, 2, 0, 5, 7, false},   {64, 64, 2, 0, 0, 150, false}, {64, 64, 2, 2, 0, 150, true},
+        {13, 40, 1, 2, 0, 6, false},   {20, 24, 1, 0, 3, 4, false},   {600, 601, 2, 1, 3, 3, true},
+        {1000, 700, 1, 0, 0, 3, false},
+    };
+    TempFolder folder;
+    std::uint32_t seed = 777;
+    for (const Case& k : cases) {
+        const std::size_t n = static_cast<std::size_t>(k.rows) * k.columns;
+        std::string bytes(static_cast<std::size_t>(k.header), '\x11');
+        for (int i = 0; i < k.images; ++i) {
+            bytes += std::string(static_cast<std::size_t>(k.subHeader), '\x22');
+            for (std::size_t v = 0; v < n * static_cast<std::size_t>(k.bytesPerValue); ++v) {
+                seed = seed * 1664525u + 1013904223u;
+                bytes += static_cast<char>(seed >> 24);
+            }
+        }
+        const std::string path = folder.File("images" + std::to_string(&k - cases) + ".raw");
+        WriteBytes(path, bytes);
+        ForeignFormatLayout layout;
+        layout.rows = k.rows;
+        layout.columns = k.columns;
+        layout.headerSize = static_cast<std::uint64_t>(k.header);
+        layout.subHeaderSize = static_cast<std::uint64_t>(k.subHeader);
+        layout.pixelFormat = k.bytesPerValue;
+        layout.bigEndian = k.big;
+        ForeignFormatReader reader;
+        ReaderFailure failure;
+        ASSERT_TRUE(reader.Open(path, layout, failure)) << failure.text;
+        for (ForeignTurnPath widest : {ForeignTurnPath::SSE2, ForeignTurnPath::AVX2}) {
+            LimitForeignTurnPath(widest);
+            for (bool highBit : {false, true})
+                for (bool reverse : {false, true})
+                    for (int first : {0, 2}) {
+                        const int count = k.images - first;
+                        for (std::size_t offset : {0, 8, 1, 13}) {
+                            SCOPED_TRACE(std::to_string(k.rows) + " x " + std::to_string(k.columns) + ", " +
+                                         std::to_string(k.bytesPerValue) + " bytes, images " + std::to_string(first) +
+                                         " +" + std::to_string(count) + (highBit ? ", top bit cleared" : "") +
+                                         (reverse ? ", reversed" : "") + ", at " + std::to_string(offset));
+                            std::vector<std::uint16_t> buffer(n * static_cast<std::size_t>(count) + 64, 0x5a5a);
+                            const std::size_t lead =
+                                ((64 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 64) % 64) / 2 + offset;
+                            ASSERT_TRUE(reader.ReadRun(first, count, highBit, reverse, buffer.data() + lead, failure))
+                                << failure.text;
+                            ForeignFormatOptions o;
+                            o.setHighBitToZero = highBit;
+                            o.reverseAxes = reverse;
+                            for (int i = 0; i < count; ++i) {
+                                ForeignImage alone;
+                                ASSERT_TRUE(reader.ReadImage(first + i, o, alone, failure)) << failure.text;
+                                ASSERT_TRUE(std::equal(alone.image.pixels.begin(), alone.image.pixels.end(),
+                                                       buffer.begin() + static_cast<std::ptrdiff_t>(lead + i * n)))
+                                    << "image " << first + i;
+                            }
+                            EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(lead),
+                                                    [](std::uint16_t v) { return v == 0x5a5a; }));
+                            EXPECT_TRUE(std::all_of(
+                                buffer.begin() + static_cast<std::ptrdiff_t>(lead + n * static_cast<std::size_t>(count)),
+                                buffer.end(), [](std::uint16_t v) { return v == 0x5a5a; }));
+                        }
+                    }
+        }
+        LimitForeignTurnPath(ForeignTurnPath::AVX2);
+    }
+    // No buffer: a message.
+    ForeignFormatReader reader;
+    ReaderFailure failure;
+    ForeignFormatLayout layout;
+    layout.rows = layout.columns = 7;
+    ASSERT_TRUE(reader.Open(folder.File("images1.raw"), layout, failure)) << failure.text;
+    EXPECT_FALSE(reader.ReadRun(0, 1, true, false, static_cast<std::uint16_t*>(nullptr), failure));
+    EXPECT_NE(failure.text.find("ERROR:"), std::string::npos) << failure.text;
+}
+
+// A file cut short after it was opened (its length taken then): reading a run
+// stops with a message in every layout and way of reading, nothing is written
+// beyond the run's buffer.
+TEST(ForeignFormat, RunsOfAFileCutWhileOpenGiveAMessage)
+{
+    struct Case {
+        int side, timePoints, images;
+        bool highBit;
+    };
+    // Time fastest read whole (rows apart in memory) or pixel by pixel; image
+    // after image read straight or through a piece.
+    const Case cases[] = {{64, 40, 40, true}, {64, 40, 3, true}, {32, 0, 40, false}, {32, 0, 40, true}};
+    TempFolder folder;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.side) + " x " + std::to_string(k.timePoints) + " time points, " +
+                     std::to_string(k.images) + " images");
+        const std::size_t n = static_cast<std::size_t>(k.side) * k.side;
+        const std::size_t total = k.timePoints > 0 ? static_cast<std::size_t>(k.timePoints) : 40;
+        const std::string path = folder.File("cut" + std::to_string(&k - cases) + ".raw");
+        WriteBytes(path, std::string(n * total * 2, '\x01'));
+        ForeignFormatLayout layout;
+        layout.rows = layout.columns = k.side;
+        layout.pixelFormat = 2;
+        layout.timePoints = k.timePoints;
+        ForeignFormatReader reader;
+        ReaderFailure failure;
+        ASSERT_TRUE(reader.Open(path, layout, failure)) << failure.text;
+        std::filesystem::resize_file(path, n * total);  // half of it
+        std::vector<std::uint16_t> buffer(n * static_cast<std::size_t>(k.images) + 8, 0x5a5a);
+        EXPECT_FALSE(reader.ReadRun(0, k.images, k.highBit, false, buffer.data(), failure));
+        EXPECT_NE(failure.text.find("Can not read"), std::string::npos) << failure.text;
+        EXPECT_TRUE(std::all_of(buffer.end() - 8, buffer.end(), [](std::uint16_t v) { return v == 0x5a5a; }));
+    }
 }
