@@ -1,4 +1,5 @@
 #include "statistics/maps/CorrelationMapEngine.h"
+#include "platform/Processors.h"
 
 #include "math/NumericArrays.h"
 #include "math/Statistics.h"
@@ -66,8 +67,7 @@ int MapWorkerCount(int threads)
 {
     if (threads > 0)
         return threads;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? static_cast<int>(cores) : 1;
+    return static_cast<int>(AllowedProcessorCount());
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "volume/cortex/TopologyCorrection.h"
+#include "platform/Processors.h"
 
 #include <algorithm>
 #include <array>
@@ -859,8 +860,7 @@ int TcThreads(int requested)
 {
     if (requested > 0)
         return requested;
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : int(std::min(n, 64U));
+    return int(std::min(AllowedProcessorCount(), 64U));
 }
 
 }  // namespace

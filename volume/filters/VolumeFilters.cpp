@@ -1,4 +1,5 @@
 #include "volume/filters/VolumeFilters.h"
+#include "platform/Processors.h"
 
 #include "app/core/WorkerPool.h"
 
@@ -81,8 +82,7 @@ std::vector<float> MakeSigmaKernel(int fwhm)
 
 int FilterThreadsAvailable()
 {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(std::min(n, 64u));
+    return static_cast<int>(std::min(AllowedProcessorCount(), 64u));
 }
 
 namespace {

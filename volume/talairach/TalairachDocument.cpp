@@ -1,4 +1,5 @@
 #include "volume/talairach/TalairachDocument.h"
+#include "platform/Processors.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,8 +19,7 @@ namespace {
 
 int MachineThreads()
 {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(std::min(n, 64u));
+    return static_cast<int>(std::min(AllowedProcessorCount(), 64u));
 }
 
 // The wait cursor while a transformation runs (only with a window).

@@ -1,4 +1,5 @@
 #include "volume/tools/VolumeRenderer.h"
+#include "platform/Processors.h"
 
 #include "document/maps/RegionGrowing3D.h"
 
@@ -349,10 +350,8 @@ void CastRows(const RenderJob& job, std::atomic<int>& nextRow)
 
 int ThreadCount(int threads)
 {
-    if (threads <= 0) {
-        const unsigned hw = std::thread::hardware_concurrency();
-        threads = hw > 0 ? static_cast<int>(hw) : 1;
-    }
+    if (threads <= 0)
+        threads = static_cast<int>(AllowedProcessorCount());
     return std::clamp(threads, 1, 256);
 }
 

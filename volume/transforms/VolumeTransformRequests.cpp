@@ -1,4 +1,5 @@
 #include "volume/transforms/VolumeTransformRequests.h"
+#include "platform/Processors.h"
 
 #include <QApplication>
 
@@ -79,8 +80,7 @@ SamplerSettings SamplerOfDocument(const CGyroluxDoc& doc)
 
 int ResamplingThreads()
 {
-    const unsigned hw = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(hw, 1u, 32u));
+    return static_cast<int>(std::clamp(AllowedProcessorCount(), 1u, 32u));
 }
 
 bool TransformVMR(CGyroluxDoc& doc, bool bReplace)

@@ -1,4 +1,5 @@
 #include "volume/v16/V16DocumentTools.h"
+#include "platform/Processors.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -63,8 +64,7 @@ bool ValuesValid(const gy::V16ToolsValues& values)
 
 int WorkerThreads()
 {
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw > 0 ? static_cast<int>(hw) : 1;
+    return static_cast<int>(AllowedProcessorCount());
 }
 
 void SetDocumentGeometry(CGyroluxDoc& doc, const gy::ResliceGeometry& g)

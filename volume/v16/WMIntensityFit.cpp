@@ -1,4 +1,5 @@
 #include "volume/v16/WMIntensityFit.h"
+#include "platform/Processors.h"
 
 #include "math/LegendreFit.h"
 
@@ -41,7 +42,7 @@ bool CheckInhomogeneityFitSizes(int dimX, int dimY, int dimZ, std::string& messa
 
 int InhomogeneityFitThreads()
 {
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    return static_cast<int>(std::clamp(AllowedProcessorCount(), 1u, 4u));
 }
 
 bool FitWMIntensityPolynomial(const WMFitRequest& rq, WMFitResult& result, std::string& message)
