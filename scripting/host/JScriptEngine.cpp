@@ -4,6 +4,23 @@
 
 #include <QJSEngine>
 
+#include <cstdlib>
+
+namespace {
+
+// A script's engine lives for one run. The engine compiles a function to
+// machine code after a few calls by default (three); for a run that calls
+// some members a handful of times, the code memory this costs (a mapping, a
+// change of its protection for every function, the unmapping when the
+// engine goes) is more than the compiled code saves. A function called this
+// often is still compiled: a script's hot loops keep their speed. A value
+// the user gave in the environment stands. Set while the program loads,
+// before any thread or engine exists.
+constexpr const char* kJitCallThreshold = "100";
+const bool g_bJitCallThresholdSet = ::setenv("QV4_JIT_CALL_THRESHOLD", kJitCallThreshold, 0) == 0;
+
+} // namespace
+
 CJScriptEngine::CJScriptEngine() = default;
 
 CJScriptEngine::~CJScriptEngine()
@@ -23,6 +40,7 @@ HRESULT CJScriptEngine::SetScriptSite(CActiveScriptSite* site)
 
 HRESULT CJScriptEngine::InitNew()
 {
+    static_cast<void>(g_bJitCallThresholdSet);
     m_pEngine = std::make_unique<QJSEngine>();
     m_pBinding = std::make_unique<CScriptBinding>(*m_pEngine);
     m_pBinding->InstallJScriptGlobals();
