@@ -72,6 +72,8 @@ const char* const kBindingSource = R"JS(
             },
             set: function (t, p, v, receiver) {
                 var e = typeof p === "string" ? entry(p) : null;
+                // As if the member had been on the prototype all along.
+                if (e && p === e.name) return Reflect.set(proto, p, v, receiver);
                 if (e && e.put !== undefined) bridge.put(receiver.__h, e.put, v);
                 else if (e) bridge.readOnly(e.name);
                 else bridge.refuse(String(p));

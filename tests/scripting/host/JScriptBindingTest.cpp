@@ -89,11 +89,16 @@ try { app.Documents.Item(5); } catch (e) { out.WriteLine(e.message); }
 // getter's exception in a call as "is not a function", without the number).
 try { app.Nothing(); } catch (e) { out.WriteLine(/doesn't support this property or method: Nothing/.test(e.message)); }
 out.WriteLine(app.OpenDocument === app.opendocument ? "same" : "bound");
+// A member's own name behaves the same on its first use as later on.
+var fresh = new ActiveXObject("Gyrolux.1");
+fresh.GetTime = 1; fresh.GetTime = 2;
+out.WriteLine(typeof fresh.GetTime + " " + (fresh.GetTime === app.GetTime));
+out.WriteLine(number(function () { fresh.ScriptLaunchedByGY = 1; }) + " " + number(function () { fresh.scriptlaunchedbygy = 1; }));
 )");
     EXPECT_EQ(text,
               "-2147024809\n-2147418113\n-2146827850\n-2146827850\n-2147352561\n-2147352562\n-2147352571\n"
               "-2147352571\n-2146827859\n-2147352561\n-2146827850\n"
-              "Item: index 5 is not between 1 and 0.\ntrue\nbound\n");
+              "Item: index 5 is not between 1 and 0.\ntrue\nbound\nfunction true\nnone -2146827850\n");
 }
 
 TEST(JScriptBindingTest, ScriptsReadAndWriteTextFiles)
