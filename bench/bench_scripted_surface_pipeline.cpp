@@ -11,6 +11,10 @@
 // BM_EmptyScript* time a route's own cost: the same host, engine and result
 // file without the pipeline.
 //
+// A JavaScript run hands its engine to a thread that destroys it while the
+// program goes on; the last timed iteration waits for every engine handed
+// over, so that their destruction stays within the timed runs.
+//
 // The phantom is a bumpy ball of 200 in a background of 30 on the offscreen
 // platform; GY_SURFACE_PIPELINE_BENCH_DIR names the folder it is written to
 // (the reference script reads it from there), else a temporary one is used.
@@ -23,6 +27,7 @@
 #include "scripting/ScriptingRegistration.h"
 #include "scripting/automation/AutomationObjects.h"
 #include "scripting/host/ActiveScriptEngine.h"
+#include "scripting/host/JScriptEngine.h"
 #include "surface/window/DocumentSurfaceMethods.h"
 #include "surface/window/SurfaceModule.h"
 #include "view2d/GyroluxView.h"
@@ -156,10 +161,14 @@ void SsRunScript(benchmark::State& state, const std::string& name, const std::st
     // file cache and the allocator is not the route's cost.
     RunScriptLaunchedByProgram(script);
     program.CloseAll();
+    WaitForRetiredScriptEngines();
+    benchmark::IterationCount iteration = 0;
     for (auto _ : state) {
         std::filesystem::remove(done);
         RunScriptLaunchedByProgram(script);
         program.CloseAll();
+        if (++iteration == state.max_iterations)
+            WaitForRetiredScriptEngines();
         if (!std::filesystem::exists(done)) {
             state.SkipWithError(("the script " + name + " did not get to its end").c_str());
             break;

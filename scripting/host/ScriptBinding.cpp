@@ -11,52 +11,25 @@ constexpr HRESULT kBindingErrCannotCreateObject = static_cast<HRESULT>(0x800A01A
 constexpr HRESULT kBindingErrNotSupported = static_cast<HRESULT>(0x800A01B6u);       // 438
 constexpr HRESULT kBindingErrObjectRequired = static_cast<HRESULT>(0x800A01A8u);     // 424
 
-// The script side of the binding: builds one prototype per interface from
-// the member table's rows [name, dispid, kind] (kind 0 method, 1 get, 2 put),
-// with a Proxy at the end of the prototype chain that finds names without
-// letter case; wraps handles; the JScript globals; the file system object.
+// The script side of the binding: one prototype per interface, made when the
+// first object of the interface is wrapped. A member is looked up in the
+// member table (bridge.member) the first time its name is used and is then
+// kept on the prototype under its own name; a Proxy at the end of the
+// prototype chain finds names without letter case. Also: wrapping handles,
+// the JScript globals, the file system object. The run makes no more than it
+// uses: a script that reaches three members of one interface costs three
+// lookups, not the whole table.
 const char* const kBindingSource = R"JS(
-(function (bridge, fs, interfaces) {
+(function (bridge, fs, callable) {
     var objectMembers = Object.getOwnPropertyNames(Object.prototype);
     function argsOf(a) { return Array.prototype.slice.call(a); }
 
-    function makeKind(desc) {
+    function makeKind(iface) {
+        // Lower-case name: the member's entry {name, method, get, put}, or
+        // null for a name the interface does not have.
         var table = Object.create(null);
-        desc.members.forEach(function (m) {
-            var key = m[0].toLowerCase();
-            var e = table[key] || (table[key] = {name: m[0]});
-            if (m[2] === 0) e.method = m[1]; else if (m[2] === 1) e.get = m[1]; else e.put = m[1];
-        });
-        function member(e, receiver) {
-            if (e.method !== undefined) {
-                var d = e.method;
-                return function () { return bridge.call(receiver.__h, d, argsOf(arguments)); };
-            }
-            if (e.get !== undefined) return bridge.get(receiver.__h, e.get);
-            bridge.refuse(e.name);
-        }
-        var fallback = new Proxy(Object.create(null), {
-            get: function (t, p, receiver) {
-                if (typeof p !== "string") return undefined;
-                var e = table[p.toLowerCase()];
-                if (e) return member(e, receiver);
-                if (objectMembers.indexOf(p) >= 0) return Object.prototype[p];
-                bridge.refuse(p);
-            },
-            set: function (t, p, v, receiver) {
-                var e = typeof p === "string" ? table[p.toLowerCase()] : undefined;
-                if (e && e.put !== undefined) bridge.put(receiver.__h, e.put, v);
-                else if (e) bridge.readOnly(e.name);
-                else bridge.refuse(String(p));
-                return true;
-            },
-            has: function (t, p) {
-                return typeof p === "string" && (p.toLowerCase() in table || objectMembers.indexOf(p) >= 0);
-            }
-        });
-        var proto = Object.create(fallback);
-        Object.keys(table).forEach(function (key) {
-            var e = table[key];
+        var proto;
+        function define(e) {
             if (e.method !== undefined) {
                 var d = e.method;
                 Object.defineProperty(proto, e.name, {
@@ -71,13 +44,52 @@ const char* const kBindingSource = R"JS(
                 set: s !== undefined ? function (v) { bridge.put(this.__h, s, v); }
                                      : function () { bridge.readOnly(n); }
             });
+        }
+        function entry(p) {
+            var key = p.toLowerCase();
+            if (key in table) return table[key];
+            var e = bridge.member(iface, p);
+            table[key] = e;
+            if (e) define(e);
+            return e;
+        }
+        function member(e, receiver) {
+            if (e.method !== undefined) {
+                var d = e.method;
+                return function () { return bridge.call(receiver.__h, d, argsOf(arguments)); };
+            }
+            if (e.get !== undefined) return bridge.get(receiver.__h, e.get);
+            bridge.refuse(e.name);
+        }
+        var fallback = new Proxy(Object.create(null), {
+            get: function (t, p, receiver) {
+                if (typeof p !== "string") return undefined;
+                var e = entry(p);
+                // The member's own name is on the prototype from now on.
+                if (e) return p === e.name ? Reflect.get(proto, p, receiver) : member(e, receiver);
+                if (objectMembers.indexOf(p) >= 0) return Object.prototype[p];
+                bridge.refuse(p);
+            },
+            set: function (t, p, v, receiver) {
+                var e = typeof p === "string" ? entry(p) : null;
+                // As if the member had been on the prototype all along.
+                if (e && p === e.name) return Reflect.set(proto, p, v, receiver);
+                if (e && e.put !== undefined) bridge.put(receiver.__h, e.put, v);
+                else if (e) bridge.readOnly(e.name);
+                else bridge.refuse(String(p));
+                return true;
+            },
+            has: function (t, p) {
+                return typeof p === "string" && (entry(p) !== null || objectMembers.indexOf(p) >= 0);
+            }
         });
-        return {proto: proto, callable: desc.callable};
+        proto = Object.create(fallback);
+        return {proto: proto, callable: callable[iface]};
     }
-    var kinds = interfaces.map(makeKind);
+    var kinds = [];
 
     function wrap(h, i) {
-        var k = kinds[i], o;
+        var k = kinds[i] || (kinds[i] = makeKind(i)), o;
         if (k.callable) {
             o = function () { return bridge.call(o.__h, 0, argsOf(arguments)); };
             Object.setPrototypeOf(o, k.proto);
@@ -159,33 +171,21 @@ QString BindingLower(const QString& s)
 CScriptBinding::CScriptBinding(QJSEngine& engine) : m_engine(engine)
 {
     m_pFileSystem = std::make_unique<CScriptFileSystem>(*this);
-    QJSValue interfaces = m_engine.newArray(3);
+    // Whether the objects of an interface can be called for their default
+    // member; the members themselves are looked up when a script uses them.
+    QJSValue callable = m_engine.newArray(3);
     const AutomationInterface all[] = {AutomationInterface::Application, AutomationInterface::Collection,
                                        AutomationInterface::Document};
-    for (AutomationInterface iface : all) {
-        const std::vector<AutomationMember>& members = AutomationMembers(iface);
-        QJSValue rows = m_engine.newArray(static_cast<uint>(members.size()));
-        bool callable = false;
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            const AutomationMember& m = members[i];
-            QJSValue row = m_engine.newArray(3);
-            row.setProperty(0, QString::fromStdString(m.name));
-            row.setProperty(1, m.dispid);
-            row.setProperty(2, static_cast<int>(m.kind));
-            rows.setProperty(static_cast<quint32>(i), row);
-            callable = callable || (m.dispid == DISPID_VALUE && m.kind == MemberKind::Method);
-        }
-        QJSValue desc = m_engine.newObject();
-        desc.setProperty(QStringLiteral("members"), rows);
-        desc.setProperty(QStringLiteral("callable"), callable);
-        interfaces.setProperty(static_cast<quint32>(iface), desc);
-    }
+    for (AutomationInterface iface : all)
+        callable.setProperty(static_cast<quint32>(iface),
+                             FindAutomationMember(iface, DISPID_VALUE, MemberKind::Method) != nullptr);
     // The engine must not delete the C++ objects it is given.
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
     QJSEngine::setObjectOwnership(m_pFileSystem.get(), QJSEngine::CppOwnership);
     const QJSValue factory =
         m_engine.evaluate(QString::fromUtf8(kBindingSource), QString::fromLatin1(kBindingSourceName));
-    m_api = factory.call({m_engine.newQObject(this), m_engine.newQObject(m_pFileSystem.get()), interfaces});
+    m_api = factory.call({m_engine.newQObject(this), m_engine.newQObject(m_pFileSystem.get()), callable});
+    m_wrap = m_api.property(QStringLiteral("wrap"));
 }
 
 CScriptBinding::~CScriptBinding()
@@ -238,8 +238,7 @@ QJSValue CScriptBinding::Wrap(const std::shared_ptr<CAutomationObject>& object)
         return it->second;
     m_objects.push_back(object);
     const int handle = static_cast<int>(m_objects.size());
-    QJSValue wrapper =
-        m_api.property(QStringLiteral("wrap")).call({handle, static_cast<int>(object->Interface())});
+    QJSValue wrapper = m_wrap.call({handle, static_cast<int>(object->Interface())});
     m_wrappers.emplace(object.get(), wrapper);
     return wrapper;
 }
@@ -349,6 +348,28 @@ QJSValue CScriptBinding::enumerate(const QJSValue& collection)
         return QJSValue(QJSValue::UndefinedValue);
     }
     return get(collection.property(QStringLiteral("__h")).toInt(), DISPID_NEWENUM);
+}
+
+QJSValue CScriptBinding::member(int iface, const QString& name)
+{
+    if (iface < 0 || iface > static_cast<int>(AutomationInterface::Document))
+        return QJSValue(QJSValue::NullValue);
+    // Every row of the name, in the table's order: the first gives the name
+    // the member is known by, each row its kind's dispatch identifier.
+    QJSValue entry(QJSValue::NullValue);
+    for (const AutomationMember& m : AutomationMembers(static_cast<AutomationInterface>(iface))) {
+        if (name.compare(QLatin1String(m.name.data(), static_cast<qsizetype>(m.name.size())), Qt::CaseInsensitive) != 0)
+            continue;
+        if (entry.isNull()) {
+            entry = m_engine.newObject();
+            entry.setProperty(QStringLiteral("name"), QString::fromStdString(m.name));
+        }
+        const QString kind = m.kind == MemberKind::Method        ? QStringLiteral("method")
+                             : m.kind == MemberKind::PropertyGet ? QStringLiteral("get")
+                                                                 : QStringLiteral("put");
+        entry.setProperty(kind, m.dispid);
+    }
+    return entry;
 }
 
 QJSValue CScriptBinding::createObject(const QString& progId)

@@ -65,6 +65,10 @@ public:
     Q_INVOKABLE QJSValue call(int handle, int dispid, const QJSValue& args);
     Q_INVOKABLE QJSValue enumerate(const QJSValue& collection);
     Q_INVOKABLE QJSValue createObject(const QString& progId);
+    // The member of the interface with that name (compared without letter
+    // case): {name, method, get, put} with the dispatch identifier of each
+    // kind it has, or null.
+    Q_INVOKABLE QJSValue member(int iface, const QString& name);
     Q_INVOKABLE void refuse(const QString& name);
     Q_INVOKABLE void readOnly(const QString& name);
 
@@ -76,6 +80,7 @@ private:
     QJSEngine& m_engine;
     std::unique_ptr<CScriptFileSystem> m_pFileSystem;
     QJSValue m_api;
+    QJSValue m_wrap;
     std::vector<std::shared_ptr<CAutomationObject>> m_objects;  // handle = index + 1
     std::unordered_map<CAutomationObject*, QJSValue> m_wrappers;
 };

@@ -1,12 +1,14 @@
 // JScript on the automation objects: creating the application, members found
 // without letter case, object identity, the default member, Enumerator,
 // failures as exceptions with their numbers, the text files of scripts; and
-// that a run releases every object it held.
+// that a run releases every object it held, sees no globals of an earlier
+// run, and survives endless recursion.
 #include "ScriptingFixture.h"
 
 #include "app/core/Settings.h"
 #include "platform/MessageBox.h"
 #include "scripting/host/ActiveScriptEngine.h"
+#include "scripting/host/JScriptEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -87,11 +89,16 @@ try { app.Documents.Item(5); } catch (e) { out.WriteLine(e.message); }
 // getter's exception in a call as "is not a function", without the number).
 try { app.Nothing(); } catch (e) { out.WriteLine(/doesn't support this property or method: Nothing/.test(e.message)); }
 out.WriteLine(app.OpenDocument === app.opendocument ? "same" : "bound");
+// A member's own name behaves the same on its first use as later on.
+var fresh = new ActiveXObject("Gyrolux.1");
+fresh.GetTime = 1; fresh.GetTime = 2;
+out.WriteLine(typeof fresh.GetTime + " " + (fresh.GetTime === app.GetTime));
+out.WriteLine(number(function () { fresh.ScriptLaunchedByGY = 1; }) + " " + number(function () { fresh.scriptlaunchedbygy = 1; }));
 )");
     EXPECT_EQ(text,
               "-2147024809\n-2147418113\n-2146827850\n-2146827850\n-2147352561\n-2147352562\n-2147352571\n"
               "-2147352571\n-2146827859\n-2147352561\n-2146827850\n"
-              "Item: index 5 is not between 1 and 0.\ntrue\nbound\n");
+              "Item: index 5 is not between 1 and 0.\ntrue\nbound\nfunction true\nnone -2146827850\n");
 }
 
 TEST(JScriptBindingTest, ScriptsReadAndWriteTextFiles)
@@ -123,4 +130,60 @@ var left = fso2.CreateTextFile("left-open.txt"); left.Write("kept");
     EXPECT_EQ(ReadText(world.folder + "log.txt"), "one two\n\n\n");
     // A stream the script left open is saved when the run ends.
     EXPECT_EQ(ReadText(world.folder + "left-open.txt"), "kept");
+}
+
+TEST(JScriptBindingTest, EachRunHasItsOwnGlobalsAndItsEngineIsDestroyedAfterwards)
+{
+    AutomationWorld world;
+    const std::size_t retired = RetiredScriptEngineCount();
+    // The first run leaves globals of every kind behind; the second sees none
+    // of them, nor changes to the built-in objects.
+    EXPECT_EQ(RunJs(world, R"(
+var left = 1;
+this.alsoLeft = 2;
+function leftFunction() {}
+Array.prototype.leftMember = 3;
+ActiveXObject = null;
+out.WriteLine(typeof left + " " + typeof alsoLeft + " " + typeof leftFunction + " " + [].leftMember);
+)"),
+              "number number function 3\n");
+    EXPECT_EQ(RunJs(world, R"(
+out.WriteLine(typeof left + " " + typeof alsoLeft + " " + typeof leftFunction + " " + [].leftMember + " " +
+              typeof ActiveXObject);
+)"),
+              "undefined undefined undefined undefined function\n");
+    // Every engine handed over is destroyed, each once.
+    WaitForRetiredScriptEngines();
+    EXPECT_EQ(RetiredScriptEngineCount(), retired + 2);
+    EXPECT_EQ(DestroyedScriptEngineCount(), RetiredScriptEngineCount());
+    WaitForRetiredScriptEngines();
+}
+
+TEST(JScriptBindingTest, EndlessRecursionEndsInAnErrorNotACrash)
+{
+    AutomationWorld world;
+    // Caught by the script: a RangeError, also once the function runs as
+    // compiled code (it is called far more often than the compile threshold).
+    EXPECT_EQ(RunJs(world, R"(
+function down(n) { return down(n + 1) + 1; }
+for (var i = 0; i < 3; ++i) {
+    try { down(0); out.WriteLine("returned"); } catch (e) { out.WriteLine(e instanceof RangeError); }
+}
+var app = new ActiveXObject("Gyrolux.1");
+out.WriteLine(app.Documents.Count);
+)"),
+              "true\ntrue\ntrue\n0\n");
+    // Uncaught: one error box (the engine places the overflow at the entry
+    // of the function, not at a line of the script), and the next run goes
+    // as usual.
+    const std::string script = world.folder + "deep.js";
+    WriteText(script, "var depth = 0;\nfunction down() {\n  ++depth; return down() + 1;\n}\ndown();\n");
+    {
+        MessageRecorder rec;
+        RunScriptLaunchedByProgram(script);
+        ASSERT_EQ(rec.Count(), 1u);
+        EXPECT_NE(rec.LastText().find("[CActiveScriptSite::OnScriptError()]"), std::string::npos) << rec.LastText();
+    }
+    EXPECT_EQ(RunJs(world, "out.WriteLine(typeof depth);"), "undefined\n");
+    WaitForRetiredScriptEngines();
 }
