@@ -7,3 +7,14 @@
 // The processors the calling thread may run on (at least 1); the machine's
 // count when the mask cannot be read.
 unsigned AllowedProcessorCount();
+
+// Tells the processor that the caller is polling in a wait loop: it spares
+// the core's sibling thread and the memory bus while it spins.
+inline void RelaxInWaitLoop()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}

@@ -12,17 +12,6 @@ namespace {
 // for the next job of a loop of jobs, short against a time slice.
 constexpr auto kWpSpin = std::chrono::microseconds(50);
 
-// Tells the processor that this is a wait loop (spares the sibling thread of
-// the core and the memory bus).
-inline void WpRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 // Polls ready() for at most kWpSpin; true when it became true.
 template <typename Ready>
 bool WpSpin(const Ready& ready)
@@ -32,7 +21,7 @@ bool WpSpin(const Ready& ready)
         for (int i = 0; i < 32; ++i) {
             if (ready())
                 return true;
-            WpRelax();
+            RelaxInWaitLoop();
         }
         if (std::chrono::steady_clock::now() >= until)
             return ready();

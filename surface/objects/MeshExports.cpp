@@ -232,16 +232,6 @@ int MexPiecesInFlight()
     return inFlight;
 }
 
-// Tells the processor that this is a wait loop.
-inline void MexRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 // Waits until ready() holds: `spin` spinning, then in sleeps of `nap`.
 // Nobody has to wake the waiter: the thread that writes the pieces never
 // pays for a wake-up.
@@ -252,7 +242,7 @@ void MexAwait(std::chrono::microseconds spin, std::chrono::microseconds nap, con
     while (!ready()) {
         if (std::chrono::steady_clock::now() < spinUntil) {
             for (int i = 0; i < 32 && !ready(); ++i)
-                MexRelax();
+                RelaxInWaitLoop();
         } else {
             std::this_thread::sleep_for(nap);
         }
