@@ -339,7 +339,7 @@ void BM_FbrPoints(benchmark::State& state)
             state.SkipWithError("the point lines do not read");
         benchmark::DoNotOptimize(values.data());
     }
-    state.counters["ns_per_value"] = benchmark::Counter(static_cast<double>(count) * 1e-9,
+    state.counters["per_value"] = benchmark::Counter(static_cast<double>(count),
                                                         benchmark::Counter::kIsIterationInvariantRate |
                                                             benchmark::Counter::kInvert);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));

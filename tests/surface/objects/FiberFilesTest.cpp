@@ -864,3 +864,57 @@ TEST(FiberFiles, LinesThatAlmostHaveTheWritersShapeReadAsTheTokensDo)
                 }
     EXPECT_GT(taken, 100);
 }
+
+TEST(FiberFiles, ShortAndLongFibresReadInStepsAgreeWithTheTokenReading)
+{
+    // Short fibres, so that most steps of 64 bytes and more hold fibre
+    // starts; points of the writer's shape and long spellings that run up to
+    // and over the ends of steps; a damaged copy.
+    std::mt19937 rng(71);
+    std::uniform_real_distribution<float> coordinate(-140.0f, 1200.0f);
+    for (const bool sys : {true, false}) {
+        gy::FiberFile file{2, sys, {}};
+        for (int f = 0; f < 60; ++f) {
+            FiberRecord r;
+            r.visible = 1;
+            r.animate = -1;
+            r.nPoints = f % 3;
+            for (int p = 0; p < r.nPoints; ++p) {
+                r.X.push_back(coordinate(rng));
+                r.Y.push_back(coordinate(rng) * 0.1f);
+                r.Z.push_back(-coordinate(rng) * 0.05f);
+            }
+            r.thickness = 0.5f;
+            r.name = std::string(1 + f % 5, static_cast<char>('a' + f % 26));
+            file.fibers.push_back(std::move(r));
+        }
+        std::string written = gy::FiberText(file);
+        std::string spelt = written;
+        for (std::size_t at = spelt.find(".000 "); at != std::string::npos; at = spelt.find(".000 ", at + 40))
+            spelt.replace(at, 4, ".000000000000012345678");
+        std::string damaged = written;
+        for (int e = 0; e < 3; ++e)
+            damaged[rng() % damaged.size()] = "x \n-."[rng() % 5];
+        for (const std::string* text : {&written, &spelt, &damaged}) {
+            const std::string path = FbtWrite("fused-steps.fbr", *text);
+            for (std::size_t step = 64; step <= 700; step += (step < 240 ? 1 : 37)) {
+                FbtExpectSameReadingInSteps(path, *text, step);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+        gy::FiberFile back;
+        std::string message;
+        ASSERT_TRUE(gy::ReadFiberFileInSteps(FbtWrite("fused-steps.fbr", written), 100, back, message)) << message;
+        ASSERT_EQ(back.fibers.size(), 60u);
+    }
+    // Fibres of 100 points that reach over one, two or three steps.
+    SurfaceModel m = FbtManyFibres(6);
+    const std::string written = gy::FiberText(gy::FiberFile{2, true, m.m_pFibers});
+    const std::string path = FbtWrite("fused-long.fbr", written);
+    for (std::size_t step = 700; step <= 3100; step += 61) {
+        FbtExpectSameReadingInSteps(path, written, step);
+        if (HasFatalFailure())
+            return;
+    }
+}
