@@ -812,6 +812,9 @@ TEST(FiberFiles, LinesThatAlmostHaveTheWritersShapeReadAsTheTokensDo)
                 EXPECT_TRUE(FbtSameBits(xyz[k], tokens[static_cast<std::size_t>(k)])) << k;
         }
         FbtExpectSameReading(file(line));
+        const std::string path = FbtWrite("almost.fbr", file(line));
+        for (const std::size_t step : {64u, 100u, 1u << 20})
+            FbtExpectSameReadingInSteps(path, file(line), step);
     }
     // NUL bytes: never a point line; a file with one is refused as the
     // token reading refuses it.
