@@ -15,6 +15,10 @@
 //   BM_FbrPlainWrite       write() of the same bytes, synced and renamed
 //   BM_FbrRead             loading the .fbr file into a window's fibre store
 //   BM_FbrPlainRead        read() of the same bytes into a new buffer
+//   BM_FbrPoints/<lines>   the file's point lines alone read as the .fbr
+//                          reading reads a fibre's points, on one thread:
+//                          1 with the writer's point lines read in one step,
+//                          0 by blocks and tokens only
 //
 // Both readings release what they made inside the timed loop (the store of
 // 10,000 fibres, the buffer); release_ms is the part of the time that took.
@@ -35,11 +39,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string_view>
+#include <vector>
 #include <sys/resource.h>
 
 namespace {
@@ -302,5 +309,41 @@ void BM_FbrPlainRead(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
 }
 BENCHMARK(BM_FbrPlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The point lines of the .fbr file, after a line end.
+const std::string& BmeFbrPointLines()
+{
+    static const std::string lines = [] {
+        std::string out = "\n";
+        const std::string& text = BmeFbrBytes();
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const std::string_view line(text.data() + at, end - at);
+            if (line.size() > 1 && line.find(':') == std::string_view::npos)
+                out += line;
+            at = end;
+        }
+        return out;
+    }();
+    return lines;
+}
+
+void BM_FbrPoints(benchmark::State& state)
+{
+    const std::string& text = BmeFbrPointLines();
+    const std::size_t count = 3 * static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') - 1);
+    std::vector<float> values(count);
+    for (auto _ : state) {
+        if (!gy::FbrReadValues(text.data(), text.data() + text.size(), values.data(), count, state.range(0) != 0))
+            state.SkipWithError("the point lines do not read");
+        benchmark::DoNotOptimize(values.data());
+    }
+    state.counters["per_value"] = benchmark::Counter(static_cast<double>(count),
+                                                        benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_FbrPoints)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

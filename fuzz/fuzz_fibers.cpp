@@ -7,6 +7,7 @@
 #include "surface/objects/PositionsOfInterest.h"
 #include "surface/window/SurfaceModel.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -38,6 +39,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         GYFUZZ_CHECK(file.fibers[i].name == byTokens.fibers[i].name && file.fibers[i].X == byTokens.fibers[i].X &&
                      file.fibers[i].Y == byTokens.fibers[i].Y && file.fibers[i].Z == byTokens.fibers[i].Z &&
                      file.fibers[i].thickness == byTokens.fibers[i].thickness);
+    // The fibre points' values read with point lines in one step and by
+    // blocks and tokens only: the same answer and the same bits.
+    if (size > 0) {
+        const char* const first = reinterpret_cast<const char*>(data);
+        for (const std::size_t count : {std::size_t{3}, std::size_t{12}, std::size_t{48}}) {
+            float byLines[48], byBlocks[48];
+            const bool lines = gy::FbrReadValues(first, first + size, byLines, count, true);
+            GYFUZZ_CHECK(lines == gy::FbrReadValues(first, first + size, byBlocks, count, false));
+            GYFUZZ_CHECK(!lines || std::memcmp(byLines, byBlocks, count * sizeof(float)) == 0);
+        }
+    }
+    if (size >= 24) {
+        float xyz[3], tokens[3];
+        if (gy::FbrReadPointLine(reinterpret_cast<const char*>(data), xyz)) {
+            gyfuzz::Note("point line in one step");
+            std::string line(reinterpret_cast<const char*>(data), 24);
+            line.insert(0, "\n");
+            GYFUZZ_CHECK(gy::FbrReadValues(line.data(), line.data() + line.size(), tokens, 3, false));
+            GYFUZZ_CHECK(std::memcmp(xyz, tokens, sizeof xyz) == 0);
+        }
+    }
     if (read) {
         gyfuzz::Note("fbr read");
         FzfCheckFibres(file.fibers);

@@ -160,6 +160,82 @@ bool ParseFiberTextByTokens(const std::string& text, const std::string& path, Fi
 
 namespace {
 
+constexpr std::ptrdiff_t kFbrPointLineBytes = 24;
+
+// The 24 bytes at `line` as a point line of the writer; see FbrReadPointLine.
+inline bool FbrPointLine(const char* line, float* xyz)
+{
+#if defined(__SSE2__)
+    // Each value takes 8 bytes: three of its whole part ("123", " 12",
+    // "  1", "-12", " -1"), the point, three decimals and the separator.
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+    const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + 16));
+    const __m128i fixedLo = _mm_setr_epi8(0, 0, 0, '.', 0, 0, 0, ' ', 0, 0, 0, '.', 0, 0, 0, ' ');
+    const __m128i fixedHi = _mm_setr_epi8(0, 0, 0, '.', 0, 0, 0, '\n', 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+    const __m128i blank = _mm_set1_epi8(' '), minus = _mm_set1_epi8('-');
+    const auto mask = [](__m128i a, __m128i b) {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) |
+               (static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16);
+    };
+    const __m128i valueLo = _mm_sub_epi8(lo, zero), valueHi = _mm_sub_epi8(hi, zero);  // digits: 0..9 unsigned
+    const __m128i digitLo = _mm_cmpeq_epi8(_mm_min_epu8(valueLo, nine), valueLo);
+    const __m128i digitHi = _mm_cmpeq_epi8(_mm_min_epu8(valueHi, nine), valueHi);
+    const __m128i minusLo = _mm_cmpeq_epi8(lo, minus), minusHi = _mm_cmpeq_epi8(hi, minus);
+    const std::uint32_t fixed = mask(_mm_cmpeq_epi8(lo, fixedLo), _mm_cmpeq_epi8(hi, fixedHi));
+    const std::uint32_t digits = mask(digitLo, digitHi);
+    const std::uint32_t blanks = mask(_mm_cmpeq_epi8(lo, blank), _mm_cmpeq_epi8(hi, blank));
+    const std::uint32_t signs = mask(minusLo, minusHi);
+    // The first two bytes of a whole part: a digit after a digit, a blank or
+    // a sign; or a blank before a blank or a sign.
+    const std::uint32_t heads =
+        ((digits >> 1) & (digits | blanks | signs)) | (blanks & ((blanks | signs) >> 1));
+    if ((fixed & 0x888888u) != 0x888888u || (digits & 0x747474u) != 0x747474u || (heads & 0x010101u) != 0x010101u)
+        return false;
+    // The digits d0 d1 d2 . d4 d5 d6 of each value (0 for blanks, signs,
+    // points and separators) as 16-bit numbers, then in pairs: 10 d0 + d1,
+    // d2, 10 d4 + d5, d6; then 10000 (10 d0 + d1) + 1000 d2 and
+    // 10 (10 d4 + d5) + d6, whose sum is the value in thousandths.
+    const __m128i none = _mm_setzero_si128();
+    const __m128i numbersLo = _mm_and_si128(valueLo, digitLo), numbersHi = _mm_and_si128(valueHi, digitHi);
+    const __m128i pairWeights = _mm_setr_epi16(10, 1, 1, 0, 10, 1, 1, 0);
+    const __m128i first = _mm_madd_epi16(_mm_unpacklo_epi8(numbersLo, none), pairWeights);
+    const __m128i second = _mm_madd_epi16(_mm_unpackhi_epi8(numbersLo, none), pairWeights);
+    const __m128i third = _mm_madd_epi16(_mm_unpacklo_epi8(numbersHi, none), pairWeights);
+    const __m128i partWeights = _mm_setr_epi16(10000, 1000, 10, 1, 10000, 1000, 10, 1);
+    const __m128 parts12 = _mm_castsi128_ps(_mm_madd_epi16(_mm_packs_epi32(first, second), partWeights));
+    const __m128 parts3 = _mm_castsi128_ps(_mm_madd_epi16(_mm_packs_epi32(third, third), partWeights));
+    const __m128i thousandths =
+        _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(parts12, parts3, _MM_SHUFFLE(2, 0, 2, 0))),
+                      _mm_castps_si128(_mm_shuffle_ps(parts12, parts3, _MM_SHUFFLE(3, 1, 3, 1))));
+    // For every whole number below 10^7 the float of n * 0.001 is the float
+    // of n / 1000 (the tests check each one): no division.
+    const __m128d milli = _mm_set1_pd(1e-3);
+    const __m128 values =
+        _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(thousandths), milli)),
+                      _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(thousandths, thousandths)), milli)));
+    // The sign bit of each value with a minus sign.
+    const __m128 minusCounts = _mm_shuffle_ps(_mm_castsi128_ps(_mm_sad_epu8(minusLo, none)),
+                                              _mm_castsi128_ps(_mm_sad_epu8(minusHi, none)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 negative = _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(minusCounts), none)),
+                                       _mm_set1_ps(-0.0f));
+    const __m128 result = _mm_xor_ps(values, negative);
+    _mm_storel_pi(reinterpret_cast<__m64*>(xyz), result);
+    _mm_store_ss(xyz + 2, _mm_movehl_ps(result, result));
+    return true;
+#else
+    (void)line;
+    (void)xyz;
+    return false;
+#endif
+}
+
+}  // namespace
+
+bool FbrReadPointLine(const char* line, float* xyz) { return FbrPointLine(line, xyz); }
+
+namespace {
+
 // The reading of a .fbr text straight from its bytes: the same tokens, checks
 // and values as the checked token reader, without a string per token. It only
 // tells whether the text reads; a refused text is read again by the checked
@@ -169,6 +245,8 @@ public:
     FbrScanner(const char* p, const char* end) : m_p(p), m_end(end) {}
 
     const char* Position() const { return m_p; }
+    // Only blocks and tokens: no point line in one step.
+    void ReadByBlocks() { m_lines = false; }
     // Skips blanks and line ends; false at the end of the text.
     bool SkipSpace()
     {
@@ -267,10 +345,34 @@ public:
     // Short decimals are read out of 64-byte blocks: the tokens' bounds,
     // signs, digits and points come from the block's masks, so that no token
     // waits for the one before it; any other token is read by Float.
+    //
+    // A point line as the writer lays it out ("%7.3f %7.3f %7.3f\n" of
+    // values from -99.999 to 999.999) is read in one step after the line end
+    // before it. A line of another shape is read token by token; after two
+    // such lines in a row the rest is read by blocks.
     bool Values(float* out, std::size_t count)
     {
         std::size_t k = 0;
+        int misses = m_lines ? 0 : 2;
         while (k < count) {
+            if (misses < 2 && m_end - m_p > kFbrPointLineBytes && *m_p == '\n' && count - k >= 3) {
+                if (FbrPointLine(m_p + 1, out + k)) {
+                    k += 3;
+                    m_p += kFbrPointLineBytes;  // onto the line's end
+                    misses = 0;
+                    continue;
+                }
+                ++misses;
+                // The line's values up to its end.
+                do {
+                    if (!Float(out[k]))
+                        return false;
+                    ++k;
+                    while (m_p < m_end && *m_p != '\n' && FbrIsSpace(*m_p))
+                        ++m_p;
+                } while (k < count && m_p < m_end && *m_p != '\n');
+                continue;
+            }
             if (m_end - m_p < 64 + 16) {
                 if (!Float(out[k]))
                     return false;
@@ -413,7 +515,20 @@ private:
     }
     const char* m_p;
     const char* m_end;
+    bool m_lines = true;
 };
+
+}  // namespace
+
+bool FbrReadValues(const char* first, const char* last, float* out, std::size_t count, bool pointLines)
+{
+    FbrScanner s(first, last);
+    if (!pointLines)
+        s.ReadByBlocks();
+    return s.Values(out, count);
+}
+
+namespace {
 
 // One fibre from the scanner's position; false when it does not read.
 bool FbrScanFiber(FbrScanner& s, int version, float shift, FiberRecord& f)

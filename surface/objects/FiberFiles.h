@@ -33,6 +33,15 @@ bool ParseFiberText(const std::string& text, const std::string& path, FiberFile&
 // refused text, its message.
 bool ParseFiberTextByTokens(const std::string& text, const std::string& path, FiberFile& file,
                             std::string& message);
+// The parts of the fast reading, for checks. FbrReadPointLine reads the 24
+// bytes at `line` when they are a point line as the writer lays it out,
+// "%7.3f %7.3f %7.3f\n", the values within -99.999..999.999; false for any
+// other bytes. FbrReadValues reads `count` values from the text [first,
+// last) as the fast reading reads a fibre's points, with or without the
+// point lines read in one step; false where the text ends or a value does
+// not read.
+bool FbrReadPointLine(const char* line, float* xyz);
+bool FbrReadValues(const char* first, const char* last, float* out, std::size_t count, bool pointLines);
 bool ReadFiberFile(const std::string& path, FiberFile& file, std::string& message);
 // ReadFiberFile with steps of `stepBytes` (256 KB there): a file of two steps
 // or more is read from the disk step by step on the worker pool, and its text

@@ -634,3 +634,290 @@ TEST(FiberFiles, AFileThatGrowsOrShrinksWhileReadIsReadAsItWasOrRefused)
     changer.join();
     EXPECT_EQ(read + refused, 60);
 }
+
+namespace {
+
+// "%7.3f" of a number of thousandths, written by hand.
+std::string FbtFixed(long thousandths)
+{
+    const long size = thousandths < 0 ? -thousandths : thousandths;
+    std::string text = (thousandths < 0 ? "-" : "") + std::to_string(size / 1000) + ".";
+    text += static_cast<char>('0' + size / 100 % 10);
+    text += static_cast<char>('0' + size / 10 % 10);
+    text += static_cast<char>('0' + size % 10);
+    return text.size() < 7 ? std::string(7 - text.size(), ' ') + text : text;
+}
+
+bool FbtSameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+
+// The values of a line split at spaces, each by strtod made a float; empty
+// when a token is not wholly a number.
+std::vector<float> FbtTokenValues(const std::string& line)
+{
+    std::vector<float> values;
+    std::size_t at = 0;
+    while ((at = line.find_first_not_of(" \t\n\v\f\r", at)) != std::string::npos) {
+        const std::size_t end = std::min(line.find_first_of(" \t\n\v\f\r", at), line.size());
+        const std::string token = line.substr(at, end - at);
+        char* stop = nullptr;
+        const double v = std::strtod(token.c_str(), &stop);
+        if (stop != token.c_str() + token.size() || token.find_first_of("xXnNiIpP") != std::string::npos)
+            return {};
+        values.push_back(static_cast<float>(v));
+        at = end;
+    }
+    return values;
+}
+
+}  // namespace
+
+TEST(FiberFiles, PointLinesOfEveryValueReadAsStrtodAndTheBlockReading)
+{
+    // Every value from -999.999 to 9999.999 written as the writer writes a
+    // point ("%7.3f"), in each of the three places of a line: read in one
+    // step where the line has the writer's shape (each value within
+    // -99.999..999.999), by the blocks otherwise, and always the float of
+    // strtod's double, bit for bit.
+    for (long t = -999999; t <= 9999999; t += 997) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%7.3f", static_cast<double>(t) / 1000.0);
+        ASSERT_EQ(FbtFixed(t), buf) << t;
+    }
+    constexpr long kFirst = -999999, kLast = 9999999, kChunk = 30000;
+    std::vector<float> expected, byLines, byBlocks;
+    std::string text;
+    std::size_t stepped = 0;
+    for (long from = kFirst; from <= kLast; from += kChunk) {
+        const long to = std::min(from + kChunk - 1, kLast);
+        std::vector<long> thousandths;
+        std::vector<std::string> written;
+        std::vector<float> strtodValues;
+        for (long t = from; t <= to; ++t) {
+            thousandths.push_back(t);
+            written.push_back(FbtFixed(t));
+            strtodValues.push_back(static_cast<float>(std::strtod(written.back().c_str(), nullptr)));
+        }
+        for (int place = 0; place < 3; ++place) {
+            // `place` values of 1.000 first, then the chunk, then 1.000s to a whole line.
+            const std::size_t before = static_cast<std::size_t>(place);
+            std::vector<long> laid(before, 1000);
+            laid.insert(laid.end(), thousandths.begin(), thousandths.end());
+            while (laid.size() % 3 != 0)
+                laid.push_back(1000);
+            text.assign("\n");
+            expected.clear();
+            for (std::size_t i = 0; i < laid.size(); ++i) {
+                const bool filler = i < before || i >= before + written.size();
+                expected.push_back(filler ? 1.0f : strtodValues[i - before]);
+                text += filler ? "  1.000" : written[i - before];
+                text += i % 3 == 2 ? '\n' : ' ';
+            }
+            byLines.assign(laid.size(), 0.0f);
+            byBlocks.assign(laid.size(), 0.0f);
+            const char* const end = text.data() + text.size();
+            ASSERT_TRUE(gy::FbrReadValues(text.data(), end, byLines.data(), laid.size(), true)) << from;
+            ASSERT_TRUE(gy::FbrReadValues(text.data(), end, byBlocks.data(), laid.size(), false)) << from;
+            for (std::size_t i = 0; i < laid.size(); ++i) {
+                ASSERT_TRUE(FbtSameBits(byLines[i], expected[i])) << laid[i] << " place " << i % 3;
+                ASSERT_TRUE(FbtSameBits(byBlocks[i], expected[i])) << laid[i] << " place " << i % 3;
+            }
+            // Each line by itself: in one step exactly when all its values fit 7 characters.
+            std::size_t at = 1;
+            for (std::size_t line = 0; line < laid.size() / 3; ++line) {
+                bool fits = true;
+                for (std::size_t k = 0; k < 3; ++k)
+                    fits = fits && laid[3 * line + k] >= -99999 && laid[3 * line + k] <= 999999;
+                float xyz[3] = {7.0f, 7.0f, 7.0f};
+                ASSERT_EQ(gy::FbrReadPointLine(text.data() + at, xyz), fits) << laid[3 * line];
+                for (std::size_t k = 0; fits && k < 3; ++k)
+                    ASSERT_TRUE(FbtSameBits(xyz[k], expected[3 * line + k])) << laid[3 * line + k];
+                stepped += fits ? 1 : 0;
+                at = text.find('\n', at) + 1;
+            }
+        }
+    }
+    // The 1,099,999 values from -99.999 to 999.999 in each of three places,
+    // three to a line: about as many lines in one step.
+    EXPECT_GE(stepped, 1099990u);
+}
+
+TEST(FiberFiles, ThousandthsAreMadeFloatsWithoutADivision)
+{
+    // The one-step point line takes n * 0.001 for n / 1000: the same float
+    // for every number of thousandths it can meet and beyond.
+    for (std::uint32_t n = 0; n < 10000000u; ++n) {
+        const double d = static_cast<double>(n);
+        ASSERT_EQ(static_cast<float>(d * 1e-3), static_cast<float>(d / 1e3)) << n;
+    }
+}
+
+TEST(FiberFiles, LinesThatAlmostHaveTheWritersShapeReadAsTheTokensDo)
+{
+    const std::string good = " 40.000 -12.345  -3.500\n";
+    ASSERT_EQ(good.size(), 24u);
+    struct Case {
+        const char* line;
+        bool oneStep;  // read in one step
+    };
+    const Case cases[] = {
+        {" 40.000 -12.345  -3.500\n", true},
+        {"999.999 -99.999   0.000\n", true},
+        {" -0.000  -0.500 100.001\n", true},
+        {"007.000 000.001 -00.010\n", true},
+        {" 40.000 -12.345  -3.5 0\n", false},   // a decimal replaced by a space
+        {" 40.000 -12.345    .500\n", false},   // no whole digit
+        {" 40.000 -12.345  - .500\n", false},
+        {" 40.000 -12.3 5  -3.500\n", false},
+        {" 4 .000 -12.345  -3.500\n", false},
+        {" 40.000 1-2.345  -3.500\n", false},   // '-' in odd places
+        {" 40.000 --2.345  -3.500\n", false},
+        {"-40.000 -12.345 -3.-500\n", false},
+        {" 40.000 -12.345 -3.500-\n", false},
+        {"- 4.000 -12.345  -3.500\n", false},
+        {"+40.000 -12.345  -3.500\n", false},
+        {" 40.0000 -12.345 -3.500\n", false},   // four decimals
+        {"40.000 -12.3450  -3.500\n", false},
+        {"-100.000 -12.345 -3.500\n", false},   // width 8
+        {"1000.000 12.345  -3.500\n", false},
+        {" 40.000 -12.345  -3.50\r\n", false},  // CRLF
+        {" 40.000 -12.345 -3.500\r\n", false},
+        {" 40.000\t-12.345\t -3.500\n", false}, // tabs
+        {" 40.000 -12.345  -3.500 ", false},    // no line end
+        {" 40.000 -12.345  -3.500\v", false},
+        {" 40.000 -12,345  -3.500\n", false},
+        {" 40.000 -12.345  -3e500\n", false},
+        {" 40.000 -12.345  -3.5e0\n", false},
+        {"  0x1.0 -12.345  -3.500\n", false},
+    };
+    const auto file = [](const std::string& line) {
+        // Lines of the writer around the line, so that it is read in one
+        // step when it can be.
+        std::string text = "FileVersion: 2\nCoordsType:  TAL\nNrofFibers:  1\n\nName:        F\nVisible:     1\n"
+                           "Animate:     -1\nThickness:     0.10\nColor:         1    2    3\nNrOfPoints:  5\n";
+        text += "  1.000   2.000   3.000\n  4.000   5.000   6.000\n";
+        text += line;
+        text += "  7.000   8.000   9.000\n 10.000  11.000  12.000\n 13.000  14.000  15.000\n";
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string line = c.line;
+        ASSERT_GE(line.size(), 24u);
+        float xyz[3];
+        EXPECT_EQ(gy::FbrReadPointLine(line.data(), xyz), c.oneStep);
+        if (c.oneStep) {
+            const std::vector<float> tokens = FbtTokenValues(line);
+            ASSERT_EQ(tokens.size(), 3u);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_TRUE(FbtSameBits(xyz[k], tokens[static_cast<std::size_t>(k)])) << k;
+        }
+        FbtExpectSameReading(file(line));
+        const std::string path = FbtWrite("almost.fbr", file(line));
+        for (const std::size_t step : {64u, 100u, 1u << 20})
+            FbtExpectSameReadingInSteps(path, file(line), step);
+    }
+    // NUL bytes: never a point line; a file with one is refused as the
+    // token reading refuses it.
+    for (std::size_t at = 0; at < 24; ++at) {
+        std::string line = good;
+        line[at] = '\0';
+        float xyz[3];
+        EXPECT_FALSE(gy::FbrReadPointLine(line.data(), xyz)) << at;
+        FbtExpectSameReading(file(line));
+        if (HasFatalFailure())
+            return;
+    }
+    // Each byte of a line replaced by each of these, and pairs of bytes by a
+    // few: taken in one step only with the values the tokens give, and the
+    // whole file read as the token reading reads it.
+    const char replacements[] = {' ', '-', '+', '0', '9', '.', '\t', '\r', '\n', 'e', 'a', '/', ':', '\x80', '\xff'};
+    for (std::size_t at = 0; at < 24; ++at)
+        for (const char r : replacements) {
+            std::string line = good;
+            line[at] = r;
+            SCOPED_TRACE(testing::Message() << "byte " << at << " " << static_cast<int>(r));
+            float xyz[3];
+            if (gy::FbrReadPointLine(line.data(), xyz)) {
+                const std::vector<float> tokens = FbtTokenValues(line);
+                ASSERT_EQ(tokens.size(), 3u);
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_TRUE(FbtSameBits(xyz[k], tokens[static_cast<std::size_t>(k)])) << k;
+            }
+            FbtExpectSameReading(file(line));
+            if (HasFatalFailure())
+                return;
+        }
+    const char few[] = {' ', '-', '7', '.', '\n'};
+    int taken = 0;
+    for (std::size_t a = 0; a < 24; ++a)
+        for (std::size_t b = a + 1; b < 24; ++b)
+            for (const char ra : few)
+                for (const char rb : few) {
+                    std::string line = good;
+                    line[a] = ra;
+                    line[b] = rb;
+                    float xyz[3];
+                    if (!gy::FbrReadPointLine(line.data(), xyz))
+                        continue;
+                    ++taken;
+                    const std::vector<float> tokens = FbtTokenValues(line);
+                    ASSERT_EQ(tokens.size(), 3u) << line;
+                    for (int k = 0; k < 3; ++k)
+                        ASSERT_TRUE(FbtSameBits(xyz[k], tokens[static_cast<std::size_t>(k)])) << line;
+                }
+    EXPECT_GT(taken, 100);
+}
+
+TEST(FiberFiles, ShortAndLongFibresReadInStepsAgreeWithTheTokenReading)
+{
+    // Short fibres, so that most steps of 64 bytes and more hold fibre
+    // starts; points of the writer's shape and long spellings that run up to
+    // and over the ends of steps; a damaged copy.
+    std::mt19937 rng(71);
+    std::uniform_real_distribution<float> coordinate(-140.0f, 1200.0f);
+    for (const bool sys : {true, false}) {
+        gy::FiberFile file{2, sys, {}};
+        for (int f = 0; f < 60; ++f) {
+            FiberRecord r;
+            r.visible = 1;
+            r.animate = -1;
+            r.nPoints = f % 3;
+            for (int p = 0; p < r.nPoints; ++p) {
+                r.X.push_back(coordinate(rng));
+                r.Y.push_back(coordinate(rng) * 0.1f);
+                r.Z.push_back(-coordinate(rng) * 0.05f);
+            }
+            r.thickness = 0.5f;
+            r.name = std::string(1 + f % 5, static_cast<char>('a' + f % 26));
+            file.fibers.push_back(std::move(r));
+        }
+        std::string written = gy::FiberText(file);
+        std::string spelt = written;
+        for (std::size_t at = spelt.find(".000 "); at != std::string::npos; at = spelt.find(".000 ", at + 40))
+            spelt.replace(at, 4, ".000000000000012345678");
+        std::string damaged = written;
+        for (int e = 0; e < 3; ++e)
+            damaged[rng() % damaged.size()] = "x \n-."[rng() % 5];
+        for (const std::string* text : {&written, &spelt, &damaged}) {
+            const std::string path = FbtWrite("fused-steps.fbr", *text);
+            for (std::size_t step = 64; step <= 700; step += (step < 240 ? 1 : 37)) {
+                FbtExpectSameReadingInSteps(path, *text, step);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+        gy::FiberFile back;
+        std::string message;
+        ASSERT_TRUE(gy::ReadFiberFileInSteps(FbtWrite("fused-steps.fbr", written), 100, back, message)) << message;
+        ASSERT_EQ(back.fibers.size(), 60u);
+    }
+    // Fibres of 100 points that reach over one, two or three steps.
+    SurfaceModel m = FbtManyFibres(6);
+    const std::string written = gy::FiberText(gy::FiberFile{2, true, m.m_pFibers});
+    const std::string path = FbtWrite("fused-long.fbr", written);
+    for (std::size_t step = 700; step <= 3100; step += 61) {
+        FbtExpectSameReadingInSteps(path, written, step);
+        if (HasFatalFailure())
+            return;
+    }
+}
