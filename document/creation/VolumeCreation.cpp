@@ -204,13 +204,13 @@ typedef std::uint16_t SixteenValues __attribute__((vector_size(32)));
 
 }  // namespace
 
+// The loop itself, built for AVX2 and for the baseline. A function of its
+// own: the header's declaration of the public one cannot carry the clones.
 #if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void DecodeSixteenBitValuesInPlace(std::uint16_t* values, std::size_t count, bool swap, bool highBitToZero)
+static void DecodeSixteenInPlace(std::uint16_t* values, std::size_t count, bool swap, bool highBitToZero)
 {
-    if (!swap && !highBitToZero)
-        return;
     std::size_t i = 0;
     for (; i + 16 <= count; i += 16) {
         SixteenValues h;
@@ -229,6 +229,12 @@ void DecodeSixteenBitValuesInPlace(std::uint16_t* values, std::size_t count, boo
             v = 0;
         values[i] = v;
     }
+}
+
+void DecodeSixteenBitValuesInPlace(std::uint16_t* values, std::size_t count, bool swap, bool highBitToZero)
+{
+    if (swap || highBitToZero)
+        DecodeSixteenInPlace(values, count, swap, highBitToZero);
 }
 
 namespace {
@@ -306,7 +312,9 @@ __attribute__((target("avx2"))) std::size_t RampAvx2(const std::uint16_t* in, st
 // GCC's AVX-512 headers build their masked forms on a vector left undefined
 // on purpose, which its uninitialised-use warning reports in every caller.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f,avx512bw"), always_inline)) inline __m128i RampSixteen512(
     const std::uint16_t* p, __m512i low, __m512i high, __m512i slope, __m512i offset, __m128i shift)
 {
