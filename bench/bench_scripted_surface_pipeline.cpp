@@ -8,8 +8,11 @@
 // smoothing of the same volume with the same iterations (the goal: the
 // program at least 2 times faster end to end).
 //
-// BM_EmptyScript* time a route's own cost: the same host, engine and result
-// file without the pipeline.
+// Each route removes the mesh before a run and finds it written after it; the
+// scripts end with SaveMesh as the direct calls do, so a route's figure holds
+// the same work. BM_EmptyScript* time a route's own cost: the host, the engine,
+// the application object and a result file the script writes, without the
+// pipeline.
 //
 // A JavaScript run hands its engine to a thread that destroys it while the
 // program goes on; the last timed iteration waits for every engine handed
@@ -148,14 +151,14 @@ private:
     CDocManagerEx m_manager;
 };
 
-// Runs a script file of the text through the program's script host; the
-// script writes "done" into its own result file when it got to the end.
-void SsRunScript(benchmark::State& state, const std::string& name, const std::string& text)
+// Runs a script file of the text through the program's script host. The
+// file `last` is what the script writes at its end: it is removed before each
+// run and must be there after it, or the script did not get to its end.
+void SsRunScript(benchmark::State& state, const std::string& name, const std::string& text, const std::string& last)
 {
     SsPhantom();
     SsProgram program;
     const std::string script = SsFolder() + name;
-    const std::string done = SsFolder() + name + ".done";
     std::ofstream(script, std::ios::binary | std::ios::trunc) << text;
     // One untimed run first: the process's first use of the windows, the
     // file cache and the allocator is not the route's cost.
@@ -164,12 +167,12 @@ void SsRunScript(benchmark::State& state, const std::string& name, const std::st
     WaitForRetiredScriptEngines();
     benchmark::IterationCount iteration = 0;
     for (auto _ : state) {
-        std::filesystem::remove(done);
+        std::filesystem::remove(last);
         RunScriptLaunchedByProgram(script);
         program.CloseAll();
         if (++iteration == state.max_iterations)
             WaitForRetiredScriptEngines();
-        if (!std::filesystem::exists(done)) {
+        if (!std::filesystem::exists(last)) {
             state.SkipWithError(("the script " + name + " did not get to its end").c_str());
             break;
         }
@@ -187,9 +190,8 @@ void BM_SurfacePipelineFromJavaScript(benchmark::State& state)
                 "doc.ReconstructBoundary();\n"
                 "doc.MorphMesh(" + std::to_string(kSsIterations) + ", " + std::to_string(kSsIterations) +
                     ", 0.2, 0.3, 90, 1);\n"
-                "doc.SaveMesh('" + mesh + "');\n"
-                "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
-                "fso.CreateTextFile('" + SsFolder() + "pipeline.js.done', true).Close();\n");
+                "doc.SaveMesh('" + mesh + "');\n",
+                mesh);
 }
 
 void BM_SurfacePipelineFromVBScript(benchmark::State& state)
@@ -197,7 +199,7 @@ void BM_SurfacePipelineFromVBScript(benchmark::State& state)
     const std::string mesh = SsFolder() + "vbs.srf";
     SsRunScript(state, "pipeline.vbs",
                 "Option Explicit\n"
-                "Dim app, doc, fso\n"
+                "Dim app, doc\n"
                 "Set app = CreateObject(\"Gyrolux.1\")\n"
                 "Set doc = app.OpenDocument(\"" + SsPhantom() + "\")\n"
                 "doc.PrepareBoundaryReconstruction\n"
@@ -205,19 +207,20 @@ void BM_SurfacePipelineFromVBScript(benchmark::State& state)
                 "doc.ReconstructBoundary\n"
                 "doc.MorphMesh " + std::to_string(kSsIterations) + ", " + std::to_string(kSsIterations) +
                     ", 0.2, 0.3, 90, 1\n"
-                "doc.SaveMesh \"" + mesh + "\"\n"
-                "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
-                "fso.CreateTextFile(\"" + SsFolder() + "pipeline.vbs.done\", True).Close\n");
+                "doc.SaveMesh \"" + mesh + "\"\n",
+                mesh);
 }
 
 // What a route costs besides the calls: the script host, the engine, the
-// automation object and the result file, without the pipeline.
+// automation object and a result file (a text file written through
+// Scripting.FileSystemObject, which makes it durable before it returns).
 void BM_EmptyScriptJavaScript(benchmark::State& state)
 {
     SsRunScript(state, "empty.js",
                 "var app = new ActiveXObject('Gyrolux.1');\n"
                 "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
-                "fso.CreateTextFile('" + SsFolder() + "empty.js.done', true).Close();\n");
+                "fso.CreateTextFile('" + SsFolder() + "empty.js.done', true).Close();\n",
+                SsFolder() + "empty.js.done");
 }
 
 void BM_EmptyScriptVBScript(benchmark::State& state)
@@ -227,7 +230,8 @@ void BM_EmptyScriptVBScript(benchmark::State& state)
                 "Dim app, fso\n"
                 "Set app = CreateObject(\"Gyrolux.1\")\n"
                 "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
-                "fso.CreateTextFile(\"" + SsFolder() + "empty.vbs.done\", True).Close\n");
+                "fso.CreateTextFile(\"" + SsFolder() + "empty.vbs.done\", True).Close\n",
+                SsFolder() + "empty.vbs.done");
 }
 
 void BM_SurfacePipelineDirect(benchmark::State& state)
@@ -250,6 +254,8 @@ void BM_SurfacePipelineDirect(benchmark::State& state)
             DocMorphMesh(*first, kSsIterations, kSsIterations, 0.2f, 0.3f, 90, 1) && DocSaveMesh(*first, mesh);
     program.CloseAll();
     for (auto _ : state) {
+        // As for the scripts: the mesh is written anew by each run.
+        std::filesystem::remove(mesh);
         CGyroluxDoc* doc = nullptr;
         const bool ok =
             step(0, [&] { return (doc = AsGyroluxDoc(program.Manager().OpenDocumentFile(SsPhantom()))) != nullptr; }) &&
@@ -262,7 +268,7 @@ void BM_SurfacePipelineDirect(benchmark::State& state)
             program.CloseAll();
             return true;
         });
-        if (!ok) {
+        if (!ok || !std::filesystem::exists(mesh)) {
             state.SkipWithError("a step of the direct pipeline failed");
             break;
         }
