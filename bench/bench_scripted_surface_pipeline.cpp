@@ -8,10 +8,10 @@
 // smoothing of the same volume with the same iterations (the goal: the
 // program at least 2 times faster end to end).
 //
-// Each route removes the mesh before a run and finds it written after it; the
-// scripts end with SaveMesh as the direct calls do, so a route's figure holds
-// the same work. BM_EmptyScript* time a route's own cost: the host, the engine,
-// the application object and a result file the script writes, without the
+// Each route finds the mesh written anew after a run; the scripts end with
+// SaveMesh as the direct calls do, so a route's figure holds the same work.
+// BM_EmptyScript* time a route's own cost: the host, the engine, the
+// application object and a result file the script writes, without the
 // pipeline.
 //
 // A JavaScript run hands its engine to a thread that destroys it while the
@@ -49,9 +49,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -151,10 +153,23 @@ private:
     CDocManagerEx m_manager;
 };
 
+// The file's inode, or nothing when there is none. A run writes a file anew
+// through a new file renamed over the old one, which therefore has another
+// inode (the two exist together until the rename). The file is not removed
+// before a run, so that each run replaces it as a user's repeated run would.
+std::optional<ino_t> SsWritten(const std::string& file)
+{
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? std::optional<ino_t>(st.st_ino) : std::nullopt;
+}
+
 // Runs a script file of the text through the program's script host. The
-// file `last` is what the script writes at its end: it is removed before each
-// run and must be there after it, or the script did not get to its end.
-void SsRunScript(benchmark::State& state, const std::string& name, const std::string& text, const std::string& last)
+// file `last` is what the script writes at its end: a run that does not write
+// it anew did not get to its end. A result file written twice by the script
+// (created, then closed) may get the inode of its predecessor back: it is
+// removed before each run (`removeFirst`).
+void SsRunScript(benchmark::State& state, const std::string& name, const std::string& text, const std::string& last,
+                 bool removeFirst = false)
 {
     SsPhantom();
     SsProgram program;
@@ -167,12 +182,15 @@ void SsRunScript(benchmark::State& state, const std::string& name, const std::st
     WaitForRetiredScriptEngines();
     benchmark::IterationCount iteration = 0;
     for (auto _ : state) {
-        std::filesystem::remove(last);
+        if (removeFirst)
+            std::filesystem::remove(last);
+        const auto before = SsWritten(last);
         RunScriptLaunchedByProgram(script);
         program.CloseAll();
         if (++iteration == state.max_iterations)
             WaitForRetiredScriptEngines();
-        if (!std::filesystem::exists(last)) {
+        const auto after = SsWritten(last);
+        if (!after || after == before) {
             state.SkipWithError(("the script " + name + " did not get to its end").c_str());
             break;
         }
@@ -220,7 +238,7 @@ void BM_EmptyScriptJavaScript(benchmark::State& state)
                 "var app = new ActiveXObject('Gyrolux.1');\n"
                 "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
                 "fso.CreateTextFile('" + SsFolder() + "empty.js.done', true).Close();\n",
-                SsFolder() + "empty.js.done");
+                SsFolder() + "empty.js.done", true);
 }
 
 void BM_EmptyScriptVBScript(benchmark::State& state)
@@ -231,7 +249,7 @@ void BM_EmptyScriptVBScript(benchmark::State& state)
                 "Set app = CreateObject(\"Gyrolux.1\")\n"
                 "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
                 "fso.CreateTextFile(\"" + SsFolder() + "empty.vbs.done\", True).Close\n",
-                SsFolder() + "empty.vbs.done");
+                SsFolder() + "empty.vbs.done", true);
 }
 
 void BM_SurfacePipelineDirect(benchmark::State& state)
@@ -255,7 +273,7 @@ void BM_SurfacePipelineDirect(benchmark::State& state)
     program.CloseAll();
     for (auto _ : state) {
         // As for the scripts: the mesh is written anew by each run.
-        std::filesystem::remove(mesh);
+        const auto before = SsWritten(mesh);
         CGyroluxDoc* doc = nullptr;
         const bool ok =
             step(0, [&] { return (doc = AsGyroluxDoc(program.Manager().OpenDocumentFile(SsPhantom()))) != nullptr; }) &&
@@ -268,7 +286,8 @@ void BM_SurfacePipelineDirect(benchmark::State& state)
             program.CloseAll();
             return true;
         });
-        if (!ok || !std::filesystem::exists(mesh)) {
+        const auto after = ok ? SsWritten(mesh) : std::nullopt;
+        if (!after || after == before) {
             state.SkipWithError("a step of the direct pipeline failed");
             break;
         }
