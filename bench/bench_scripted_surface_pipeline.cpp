@@ -8,8 +8,11 @@
 // smoothing of the same volume with the same iterations (the goal: the
 // program at least 2 times faster end to end).
 //
-// BM_EmptyScript* time a route's own cost: the same host, engine and result
-// file without the pipeline.
+// Each route finds the mesh written anew after a run; the scripts end with
+// SaveMesh as the direct calls do, so a route's figure holds the same work.
+// BM_EmptyScript* time a route's own cost: the host, the engine, the
+// application object and a result file the script writes, without the
+// pipeline.
 //
 // A JavaScript run hands its engine to a thread that destroys it while the
 // program goes on; the last timed iteration waits for every engine handed
@@ -46,9 +49,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -148,14 +153,27 @@ private:
     CDocManagerEx m_manager;
 };
 
-// Runs a script file of the text through the program's script host; the
-// script writes "done" into its own result file when it got to the end.
-void SsRunScript(benchmark::State& state, const std::string& name, const std::string& text)
+// The file's inode, or nothing when there is none. A run writes a file anew
+// through a new file renamed over the old one, which therefore has another
+// inode (the two exist together until the rename). The file is not removed
+// before a run, so that each run replaces it as a user's repeated run would.
+std::optional<ino_t> SsWritten(const std::string& file)
+{
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? std::optional<ino_t>(st.st_ino) : std::nullopt;
+}
+
+// Runs a script file of the text through the program's script host. The
+// file `last` is what the script writes at its end: a run that does not write
+// it anew did not get to its end. A result file written twice by the script
+// (created, then closed) may get the inode of its predecessor back: it is
+// removed before each run (`removeFirst`).
+void SsRunScript(benchmark::State& state, const std::string& name, const std::string& text, const std::string& last,
+                 bool removeFirst = false)
 {
     SsPhantom();
     SsProgram program;
     const std::string script = SsFolder() + name;
-    const std::string done = SsFolder() + name + ".done";
     std::ofstream(script, std::ios::binary | std::ios::trunc) << text;
     // One untimed run first: the process's first use of the windows, the
     // file cache and the allocator is not the route's cost.
@@ -164,12 +182,15 @@ void SsRunScript(benchmark::State& state, const std::string& name, const std::st
     WaitForRetiredScriptEngines();
     benchmark::IterationCount iteration = 0;
     for (auto _ : state) {
-        std::filesystem::remove(done);
+        if (removeFirst)
+            std::filesystem::remove(last);
+        const auto before = SsWritten(last);
         RunScriptLaunchedByProgram(script);
         program.CloseAll();
         if (++iteration == state.max_iterations)
             WaitForRetiredScriptEngines();
-        if (!std::filesystem::exists(done)) {
+        const auto after = SsWritten(last);
+        if (!after || after == before) {
             state.SkipWithError(("the script " + name + " did not get to its end").c_str());
             break;
         }
@@ -187,9 +208,8 @@ void BM_SurfacePipelineFromJavaScript(benchmark::State& state)
                 "doc.ReconstructBoundary();\n"
                 "doc.MorphMesh(" + std::to_string(kSsIterations) + ", " + std::to_string(kSsIterations) +
                     ", 0.2, 0.3, 90, 1);\n"
-                "doc.SaveMesh('" + mesh + "');\n"
-                "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
-                "fso.CreateTextFile('" + SsFolder() + "pipeline.js.done', true).Close();\n");
+                "doc.SaveMesh('" + mesh + "');\n",
+                mesh);
 }
 
 void BM_SurfacePipelineFromVBScript(benchmark::State& state)
@@ -197,7 +217,7 @@ void BM_SurfacePipelineFromVBScript(benchmark::State& state)
     const std::string mesh = SsFolder() + "vbs.srf";
     SsRunScript(state, "pipeline.vbs",
                 "Option Explicit\n"
-                "Dim app, doc, fso\n"
+                "Dim app, doc\n"
                 "Set app = CreateObject(\"Gyrolux.1\")\n"
                 "Set doc = app.OpenDocument(\"" + SsPhantom() + "\")\n"
                 "doc.PrepareBoundaryReconstruction\n"
@@ -205,19 +225,20 @@ void BM_SurfacePipelineFromVBScript(benchmark::State& state)
                 "doc.ReconstructBoundary\n"
                 "doc.MorphMesh " + std::to_string(kSsIterations) + ", " + std::to_string(kSsIterations) +
                     ", 0.2, 0.3, 90, 1\n"
-                "doc.SaveMesh \"" + mesh + "\"\n"
-                "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
-                "fso.CreateTextFile(\"" + SsFolder() + "pipeline.vbs.done\", True).Close\n");
+                "doc.SaveMesh \"" + mesh + "\"\n",
+                mesh);
 }
 
 // What a route costs besides the calls: the script host, the engine, the
-// automation object and the result file, without the pipeline.
+// automation object and a result file (a text file written through
+// Scripting.FileSystemObject, which makes it durable before it returns).
 void BM_EmptyScriptJavaScript(benchmark::State& state)
 {
     SsRunScript(state, "empty.js",
                 "var app = new ActiveXObject('Gyrolux.1');\n"
                 "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
-                "fso.CreateTextFile('" + SsFolder() + "empty.js.done', true).Close();\n");
+                "fso.CreateTextFile('" + SsFolder() + "empty.js.done', true).Close();\n",
+                SsFolder() + "empty.js.done", true);
 }
 
 void BM_EmptyScriptVBScript(benchmark::State& state)
@@ -227,7 +248,8 @@ void BM_EmptyScriptVBScript(benchmark::State& state)
                 "Dim app, fso\n"
                 "Set app = CreateObject(\"Gyrolux.1\")\n"
                 "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
-                "fso.CreateTextFile(\"" + SsFolder() + "empty.vbs.done\", True).Close\n");
+                "fso.CreateTextFile(\"" + SsFolder() + "empty.vbs.done\", True).Close\n",
+                SsFolder() + "empty.vbs.done", true);
 }
 
 void BM_SurfacePipelineDirect(benchmark::State& state)
@@ -250,6 +272,8 @@ void BM_SurfacePipelineDirect(benchmark::State& state)
             DocMorphMesh(*first, kSsIterations, kSsIterations, 0.2f, 0.3f, 90, 1) && DocSaveMesh(*first, mesh);
     program.CloseAll();
     for (auto _ : state) {
+        // As for the scripts: the mesh is written anew by each run.
+        const auto before = SsWritten(mesh);
         CGyroluxDoc* doc = nullptr;
         const bool ok =
             step(0, [&] { return (doc = AsGyroluxDoc(program.Manager().OpenDocumentFile(SsPhantom()))) != nullptr; }) &&
@@ -262,7 +286,8 @@ void BM_SurfacePipelineDirect(benchmark::State& state)
             program.CloseAll();
             return true;
         });
-        if (!ok) {
+        const auto after = ok ? SsWritten(mesh) : std::nullopt;
+        if (!after || after == before) {
             state.SkipWithError("a step of the direct pipeline failed");
             break;
         }

@@ -40,8 +40,22 @@ CScriptTextFiles::~CScriptTextFiles()
 bool CScriptTextFiles::Save(Stream& s, ScriptFileError* error)
 {
     std::string why;
-    if (WriteFileReplacing(s.path, s.text, why))
-        return true;
+    if (!s.text.empty()) {
+        if (WriteFileReplacing(s.path, s.text, why))
+            return true;
+    } else {
+        // An empty file (a stream just opened for writing, or closed with
+        // nothing written) has no contents to keep through a crash: it is
+        // put in place without waiting for the disk. A script that creates a
+        // file, writes and closes it waits for the disk once, at the close.
+        ReplacingFileWriter writer;
+        if (!writer.Open(s.path))
+            why = "can not create a file in the folder of " + s.path;
+        else if (writer.Commit())
+            return true;
+        else
+            why = "can not replace " + s.path;
+    }
     if (error)
         FsoFail(*error, kFsoErrPermissionDenied, "Permission denied: " + s.path + ": " + why);
     return false;

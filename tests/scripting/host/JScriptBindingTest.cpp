@@ -132,6 +132,32 @@ var left = fso2.CreateTextFile("left-open.txt"); left.Write("kept");
     EXPECT_EQ(ReadText(world.folder + "left-open.txt"), "kept");
 }
 
+TEST(JScriptBindingTest, AFileOpenedForWritingIsEmptyAtOnceAndHoldsItsTextWhenClosed)
+{
+    AutomationWorld world;
+    const std::string f = world.folder;
+    WriteText(f + "old.txt", "old contents");
+    const std::string text = RunJs(world, R"(
+var fso2 = new ActiveXObject("Scripting.FileSystemObject");
+var w = fso2.CreateTextFile(")" + f + R"(old.txt", true);
+out.WriteLine(fso2.FileExists(")" + f + R"(old.txt") + " " + fso2.OpenTextFile(")" + f + R"(old.txt").AtEndOfStream);
+w.Write("new"); w.Close();
+fso2.CreateTextFile(")" + f + R"(empty.txt").Close();
+var o = fso2.OpenTextFile(")" + f + R"(made.txt", 2, true);
+out.WriteLine(fso2.FileExists(")" + f + R"(made.txt"));
+o.Close();
+)");
+    EXPECT_EQ(text, "true true\ntrue\n");
+    // Each file as the script left it, with no temporary file beside it.
+    const std::pair<const char*, const char*> files[] = {{"old.txt", "new"}, {"empty.txt", ""}, {"made.txt", ""}};
+    for (const auto& [name, contents] : files) {
+        EXPECT_TRUE(std::filesystem::exists(f + name)) << name;
+        EXPECT_EQ(ReadText(f + name), contents) << name;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(f))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
 TEST(JScriptBindingTest, EachRunHasItsOwnGlobalsAndItsEngineIsDestroyedAfterwards)
 {
     AutomationWorld world;
