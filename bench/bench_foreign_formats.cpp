@@ -191,25 +191,44 @@ void BM_RawRunPlainRead(benchmark::State& state)
 }
 BENCHMARK(BM_RawRunPlainRead)->Unit(benchmark::kMillisecond);
 
-// The whole run through ReadRun, one file (slice) after the other.
-void BM_RawRun(benchmark::State& state)
+// The layout of the benchmark's runs: 16-bit images, time fastest or image
+// after image.
+ForeignFormatLayout RunLayout(bool timeFastest)
 {
-    const bool timeFastest = state.range(0) != 0;
     ForeignFormatLayout layout;
     layout.rows = kRows;
     layout.columns = kColumns;
     layout.pixelFormat = 2;
     layout.timePoints = timeFastest ? kVolumes : 0;
+    return layout;
+}
+
+// Every slice's whole run through ReadRun, one file after the other, into
+// Files().slices; false with the reader's message.
+bool ReadWholeRuns(bool timeFastest, std::string& message)
+{
+    const ForeignFormatLayout layout = RunLayout(timeFastest);
     std::vector<std::vector<std::uint16_t>>& slices = Files().slices;
-    for (auto _ : state) {
-        for (int s = 0; s < kSlices; ++s) {
-            ForeignFormatReader reader;
-            ReaderFailure failure;
-            if (!reader.Open(Files().Run(timeFastest, s), layout, failure) ||
-                !reader.ReadRun(0, kVolumes, true, false, slices[s], failure))
-                state.SkipWithError(failure.text.c_str());
+    for (int s = 0; s < kSlices; ++s) {
+        ForeignFormatReader reader;
+        ReaderFailure failure;
+        if (!reader.Open(Files().Run(timeFastest, s), layout, failure) ||
+            !reader.ReadRun(0, kVolumes, true, false, slices[s], failure)) {
+            message = failure.text;
+            return false;
         }
-        benchmark::DoNotOptimize(slices.data());
+    }
+    benchmark::DoNotOptimize(slices.data());
+    return true;
+}
+
+// The whole run through ReadRun, one file (slice) after the other.
+void BM_RawRun(benchmark::State& state)
+{
+    const bool timeFastest = state.range(0) != 0;
+    for (auto _ : state) {
+        if (std::string message; !ReadWholeRuns(timeFastest, message))
+            state.SkipWithError(message.c_str());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSliceFileBytes * kSlices));
     state.SetLabel(timeFastest ? "time fastest" : "image after image");
@@ -222,21 +241,9 @@ BENCHMARK(BM_RawRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_RawRunTimeFastestByPath(benchmark::State& state)
 {
     LimitForeignTurnPath(static_cast<ForeignTurnPath>(state.range(0)));
-    ForeignFormatLayout layout;
-    layout.rows = kRows;
-    layout.columns = kColumns;
-    layout.pixelFormat = 2;
-    layout.timePoints = kVolumes;
-    std::vector<std::vector<std::uint16_t>>& slices = Files().slices;
     for (auto _ : state) {
-        for (int s = 0; s < kSlices; ++s) {
-            ForeignFormatReader reader;
-            ReaderFailure failure;
-            if (!reader.Open(Files().Run(true, s), layout, failure) ||
-                !reader.ReadRun(0, kVolumes, true, false, slices[s], failure))
-                state.SkipWithError(failure.text.c_str());
-        }
-        benchmark::DoNotOptimize(slices.data());
+        if (std::string message; !ReadWholeRuns(true, message))
+            state.SkipWithError(message.c_str());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSliceFileBytes * kSlices));
     state.SetLabel(ForeignTurnPathInUse() == ForeignTurnPath::AVX2 ? "AVX2" : "SSE2");
@@ -251,12 +258,6 @@ BENCHMARK(BM_RawRunTimeFastestByPath)->Arg(1)->Arg(2)->Unit(benchmark::kMillisec
 void BM_RawRunBesidePlainRead(benchmark::State& state)
 {
     const bool timeFastest = state.range(0) != 0;
-    ForeignFormatLayout layout;
-    layout.rows = kRows;
-    layout.columns = kColumns;
-    layout.pixelFormat = 2;
-    layout.timePoints = timeFastest ? kVolumes : 0;
-    std::vector<std::vector<std::uint16_t>>& slices = Files().slices;
     std::vector<char>& buffer = Files().run;
     std::vector<double> plain, run;
     for (auto _ : state) {
@@ -267,14 +268,8 @@ void BM_RawRunBesidePlainRead(benchmark::State& state)
                 state.SkipWithError("plain read failed");
         benchmark::DoNotOptimize(buffer.data());
         const auto t1 = std::chrono::steady_clock::now();
-        for (int s = 0; s < kSlices; ++s) {
-            ForeignFormatReader reader;
-            ReaderFailure failure;
-            if (!reader.Open(Files().Run(timeFastest, s), layout, failure) ||
-                !reader.ReadRun(0, kVolumes, true, false, slices[s], failure))
-                state.SkipWithError(failure.text.c_str());
-        }
-        benchmark::DoNotOptimize(slices.data());
+        if (std::string message; !ReadWholeRuns(timeFastest, message))
+            state.SkipWithError(message.c_str());
         const auto t2 = std::chrono::steady_clock::now();
         plain.push_back(std::chrono::duration<double>(t1 - t0).count());
         run.push_back(std::chrono::duration<double>(t2 - t1).count());
@@ -299,11 +294,7 @@ BENCHMARK(BM_RawRunBesidePlainRead)->Arg(0)->Arg(1)->UseManualTime()->Unit(bench
 void BM_RawRunImageByImage(benchmark::State& state)
 {
     const bool timeFastest = state.range(0) != 0;
-    ForeignFormatLayout layout;
-    layout.rows = kRows;
-    layout.columns = kColumns;
-    layout.pixelFormat = 2;
-    layout.timePoints = timeFastest ? kVolumes : 0;
+    const ForeignFormatLayout layout = RunLayout(timeFastest);
     ForeignFormatReader reader;
     for (auto _ : state) {
         for (int s = 0; s < kSlices; ++s) {

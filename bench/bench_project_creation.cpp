@@ -426,18 +426,27 @@ void BM_ConvertVolumeTo8Bit(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.volume.size() * 2));
 }
 
+// The 8-bit table of every 16-bit value at brightness 51 and contrast 60, as
+// the conversion computes it, and its window W.
+std::vector<std::uint8_t> BenchIntensityTable(const CentralBoxStatistics& box, double& W)
+{
+    const double R = static_cast<double>(box.maximum) - box.minimum;
+    W = R * (1.0 - 0.01 * 60);
+    const double L = R * (1.0 - 0.02 * 51) + box.median - W * 0.5;
+    std::vector<std::uint8_t> table(65536);
+    for (int v = 0; v < 65536; ++v)
+        table[static_cast<std::size_t>(v)] =
+            static_cast<std::uint8_t>(static_cast<int>(std::clamp((v - L) / W * 215.0, 0.0, 215.0)) + 10);
+    return table;
+}
+
 // The ramp on the calling thread alone: what the worker pool's hand-over
 // has to beat.
 void BM_ConvertVolumeByRampOnOneThread(benchmark::State& state)
 {
     ConversionData& d = Conversion();
-    const double R = static_cast<double>(d.box.maximum) - d.box.minimum;
-    const double W = R * (1.0 - 0.01 * 60);
-    const double L = R * (1.0 - 0.02 * 51) + d.box.median - W * 0.5;
-    std::vector<std::uint8_t> table(65536);
-    for (int v = 0; v < 65536; ++v)
-        table[static_cast<std::size_t>(v)] =
-            static_cast<std::uint8_t>(static_cast<int>(std::clamp((v - L) / W * 215.0, 0.0, 215.0)) + 10);
+    double W = 0;
+    const std::vector<std::uint8_t> table = BenchIntensityTable(d.box, W);
     IntensityRamp ramp;
     if (!FitIntensityRamp(table.data(), ramp, 215.0 / W)) {
         state.SkipWithError("no ramp");
@@ -453,13 +462,8 @@ void BM_ConvertVolumeByRampOnOneThread(benchmark::State& state)
 void BM_ConvertVolumeByTableLookUp(benchmark::State& state)
 {
     ConversionData& d = Conversion();
-    const double R = static_cast<double>(d.box.maximum) - d.box.minimum;
-    const double W = R * (1.0 - 0.01 * 60);
-    const double L = R * (1.0 - 0.02 * 51) + d.box.median - W * 0.5;
-    std::vector<std::uint8_t> table(65536);
-    for (int v = 0; v < 65536; ++v)
-        table[static_cast<std::size_t>(v)] =
-            static_cast<std::uint8_t>(static_cast<int>(std::clamp((v - L) / W * 215.0, 0.0, 215.0)) + 10);
+    double W = 0;
+    const std::vector<std::uint8_t> table = BenchIntensityTable(d.box, W);
     constexpr std::size_t kPiece = std::size_t(1) << 20;
     const std::size_t count = d.volume.size();
     const std::uint8_t* const lut = table.data();
