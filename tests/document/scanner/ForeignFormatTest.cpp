@@ -853,10 +853,13 @@ TEST(ForeignFormat, RunsOfAFileCutWhileOpenGiveAMessage)
     struct Case {
         int side, timePoints, images;
         bool highBit;
+        int keptEighths;  // of the file
     };
     // Time fastest read whole (rows apart in memory) or pixel by pixel; image
-    // after image read straight or through a piece.
-    const Case cases[] = {{64, 40, 40, true}, {64, 40, 3, true}, {32, 0, 40, false}, {32, 0, 40, true}};
+    // after image read straight or through a piece. A run read whole in
+    // pieces of rows (80 + 48) is cut in its second piece.
+    const Case cases[] = {{64, 40, 40, true, 4},  {64, 40, 3, true, 4},  {32, 0, 40, false, 4},
+                          {32, 0, 40, true, 4},   {128, 200, 200, false, 6}};
     TempFolder folder;
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.side) + " x " + std::to_string(k.timePoints) + " time points, " +
@@ -872,7 +875,7 @@ TEST(ForeignFormat, RunsOfAFileCutWhileOpenGiveAMessage)
         ForeignFormatReader reader;
         ReaderFailure failure;
         ASSERT_TRUE(reader.Open(path, layout, failure)) << failure.text;
-        std::filesystem::resize_file(path, n * total);  // half of it
+        std::filesystem::resize_file(path, n * total * 2 * static_cast<std::size_t>(k.keptEighths) / 8);
         std::vector<std::uint16_t> buffer(n * static_cast<std::size_t>(k.images) + 8, 0x5a5a);
         EXPECT_FALSE(reader.ReadRun(0, k.images, k.highBit, false, buffer.data(), failure));
         EXPECT_NE(failure.text.find("Can not read"), std::string::npos) << failure.text;
