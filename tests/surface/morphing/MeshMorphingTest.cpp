@@ -400,6 +400,17 @@ std::vector<MmtCase> MmtForceCases()
     };
 }
 
+// Expects the two meshes' positions, normals and colours to be the same bits
+// (the vertex counts already checked equal).
+void ExpectSameVertexBits(const SurfaceMesh& a, const SurfaceMesh& b)
+{
+    for (const auto& arr : {std::make_pair(&a.VertexX, &b.VertexX), std::make_pair(&a.VertexY, &b.VertexY),
+                            std::make_pair(&a.VertexZ, &b.VertexZ), std::make_pair(&a.NormalX, &b.NormalX),
+                            std::make_pair(&a.NormalY, &b.NormalY), std::make_pair(&a.NormalZ, &b.NormalZ)})
+        EXPECT_EQ(std::memcmp(arr.first->data(), arr.second->data(), 4 * arr.first->size()), 0);
+    EXPECT_EQ(a.VertexColors, b.VertexColors);
+}
+
 TEST(MeshMorphing, OneIterationOfEachForceEqualsTheNumpyTranscription)
 {
     if (gytest::FindScientificPython().empty())
@@ -487,11 +498,7 @@ TEST(MeshMorphing, OneJobAndTwoJobsGiveTheSameRunByteForByte)
         }
         const SurfaceMesh &a = *one.CurrentMesh(), &b = *two.CurrentMesh();
         ASSERT_EQ(a.NrOfVertices, b.NrOfVertices);
-        for (const auto& arr : {std::make_pair(&a.VertexX, &b.VertexX), std::make_pair(&a.VertexY, &b.VertexY),
-                                std::make_pair(&a.VertexZ, &b.VertexZ), std::make_pair(&a.NormalX, &b.NormalX),
-                                std::make_pair(&a.NormalZ, &b.NormalZ)})
-            EXPECT_EQ(std::memcmp(arr.first->data(), arr.second->data(), 4 * arr.first->size()), 0);
-        EXPECT_EQ(a.VertexColors, b.VertexColors);
+        ExpectSameVertexBits(a, b);
         EXPECT_EQ(a.Triangles, b.Triangles);
         EXPECT_EQ(one.m_dLinearDistortion, two.m_dLinearDistortion);
     }
@@ -531,11 +538,7 @@ TEST(MeshMorphing, LeftOutPassesEndWithTheSameMeshAndMeasures)
             }
             const SurfaceMesh &a = *every.CurrentMesh(), &b = *sparse.CurrentMesh();
             ASSERT_EQ(a.NrOfVertices, b.NrOfVertices);
-            for (const auto& arr : {std::make_pair(&a.VertexX, &b.VertexX), std::make_pair(&a.VertexY, &b.VertexY),
-                                    std::make_pair(&a.VertexZ, &b.VertexZ), std::make_pair(&a.NormalX, &b.NormalX),
-                                    std::make_pair(&a.NormalY, &b.NormalY), std::make_pair(&a.NormalZ, &b.NormalZ)})
-                EXPECT_EQ(std::memcmp(arr.first->data(), arr.second->data(), 4 * arr.first->size()), 0);
-            EXPECT_EQ(a.VertexColors, b.VertexColors);
+            ExpectSameVertexBits(a, b);
             EXPECT_EQ(std::memcmp(&every.MeanEdgeLength, &sparse.MeanEdgeLength, sizeof(float)), 0);
             EXPECT_EQ(every.m_EdgeExtremes.p, sparse.m_EdgeExtremes.p);
             EXPECT_EQ(every.m_EdgeExtremes.q, sparse.m_EdgeExtremes.q);
@@ -635,19 +638,15 @@ TEST(MeshMorphing, TheSmoothingOnlyStepEndsRunsLikeTheGeneralStep)
                 EXPECT_EQ(results[0].iterationsDone, results[1].iterationsDone);
                 const SurfaceMesh &a = *lean.CurrentMesh(), &b = *general.CurrentMesh();
                 ASSERT_EQ(a.NrOfVertices, b.NrOfVertices);
-                for (const auto& arr :
-                     {std::make_pair(&a.VertexX, &b.VertexX), std::make_pair(&a.VertexY, &b.VertexY),
-                      std::make_pair(&a.VertexZ, &b.VertexZ), std::make_pair(&a.NormalX, &b.NormalX),
-                      std::make_pair(&a.NormalY, &b.NormalY), std::make_pair(&a.NormalZ, &b.NormalZ)})
-                    EXPECT_EQ(std::memcmp(arr.first->data(), arr.second->data(), 4 * arr.first->size()), 0);
-                EXPECT_EQ(a.VertexColors, b.VertexColors);
+                ExpectSameVertexBits(a, b);
                 EXPECT_EQ(std::memcmp(&lean.MeanEdgeLength, &general.MeanEdgeLength, sizeof(float)), 0);
                 EXPECT_EQ(lean.m_EdgeExtremes.longest, general.m_EdgeExtremes.longest);
                 EXPECT_EQ(lean.m_EdgeExtremes.shortest, general.m_EdgeExtremes.shortest);
                 EXPECT_EQ(lean.m_dLinearDistortion, general.m_dLinearDistortion);
                 // The run did move the mesh (unless its step is zero).
-                if (lean.SmoothTau != 0.0f)
+                if (lean.SmoothTau != 0.0f) {
                     EXPECT_NE(std::memcmp(a.VertexX.data(), mesh.VertexX.data(), 4 * mesh.VertexX.size()), 0);
+                }
             }
         }
     }
