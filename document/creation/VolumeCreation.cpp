@@ -139,15 +139,10 @@ void CentralBoxHistogram::AddPlane(int z, const std::uint16_t* plane)
 
 CentralBoxHistogram CentralBoxHistogram::Empty() const
 {
-    CentralBoxHistogram e;
-    e.m_dimX = m_dimX;
-    e.m_x0 = m_x0;
-    e.m_x1 = m_x1;
-    e.m_y0 = m_y0;
-    e.m_y1 = m_y1;
-    e.m_z0 = m_z0;
-    e.m_z1 = m_z1;
-    e.m_histogram.assign(65536, 0);
+    // The same box, nothing counted yet.
+    CentralBoxHistogram e = *this;
+    std::fill(e.m_histogram.begin(), e.m_histogram.end(), 0u);
+    e.m_count = 0;
     return e;
 }
 

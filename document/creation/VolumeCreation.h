@@ -68,7 +68,6 @@ public:
     void Merge(const CentralBoxHistogram& other);
 
 private:
-    CentralBoxHistogram() = default;
     int m_dimX = 0;
     int m_x0 = 0, m_x1 = 0, m_y0 = 0, m_y1 = 0, m_z0 = 0, m_z1 = 0;
     std::vector<std::uint32_t> m_histogram;
