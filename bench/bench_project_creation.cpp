@@ -332,19 +332,27 @@ std::uint64_t ReadAndWriteOnce(const CreateProjectSettings& s, const std::vector
     return bytes;
 }
 
+// The read + write anchor of a creation: the sizes of the files the creation
+// writes (none when it fails), a read buffer and a block of bytes to write.
+struct ReadWriteAnchor {
+    std::vector<std::uint64_t> sizes;
+    std::vector<char> buffer = std::vector<char>(1 << 20);
+    std::vector<char> out = std::vector<char>(1 << 20, 7);
+    explicit ReadWriteAnchor(const CreateProjectSettings& s) : sizes(OutputSizes(s)) {}
+    std::uint64_t Once(const CreateProjectSettings& s) { return ReadAndWriteOnce(s, sizes, buffer, out); }
+};
+
 // The same as a benchmark.
 void BM_ReadAndWrite(benchmark::State& state, const CreateProjectSettings& s)
 {
-    const std::vector<std::uint64_t> sizes = OutputSizes(s);
-    if (sizes.empty()) {
+    ReadWriteAnchor anchorRun(s);
+    if (anchorRun.sizes.empty()) {
         state.SkipWithError("the creation failed");
         return;
     }
-    std::vector<char> buffer(1 << 20);
-    std::vector<char> out(1 << 20, 7);
     std::uint64_t bytes = 0;
     for (auto _ : state)
-        bytes = ReadAndWriteOnce(s, sizes, buffer, out);
+        bytes = anchorRun.Once(s);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
@@ -353,13 +361,11 @@ void BM_ReadAndWrite(benchmark::State& state, const CreateProjectSettings& s)
 // conditions for both).
 void BM_RatioToReadAndWrite(benchmark::State& state, const CreateProjectSettings& s)
 {
-    const std::vector<std::uint64_t> sizes = OutputSizes(s);
-    if (sizes.empty()) {
+    ReadWriteAnchor anchorRun(s);
+    if (anchorRun.sizes.empty()) {
         state.SkipWithError("the creation failed");
         return;
     }
-    std::vector<char> buffer(1 << 20);
-    std::vector<char> out(1 << 20, 7);
     MessageRecorder quiet;
     using Clock = std::chrono::steady_clock;
     double creation = 0.0, anchor = 0.0;
@@ -372,7 +378,7 @@ void BM_RatioToReadAndWrite(benchmark::State& state, const CreateProjectSettings
         }
         job.Discard();
         const Clock::time_point t1 = Clock::now();
-        ReadAndWriteOnce(s, sizes, buffer, out);
+        anchorRun.Once(s);
         const Clock::time_point t2 = Clock::now();
         creation += std::chrono::duration<double, std::milli>(t1 - t0).count();
         anchor += std::chrono::duration<double, std::milli>(t2 - t1).count();
