@@ -153,7 +153,6 @@ inline void Put16(std::uint16_t* dst, __m128i v)
 template <bool Swap, bool Mask, bool Stream>
 inline void TurnOctet(const unsigned char* src, std::size_t rowStride, std::uint16_t* dst, std::size_t n)
 {
-    const __m128i one = _mm_set1_epi16(1);
     // Eight named loads (not an array filled in a loop, which the compiler
     // keeps on the stack).
     const auto load = [&](std::size_t i) {
@@ -161,7 +160,7 @@ inline void TurnOctet(const unsigned char* src, std::size_t rowStride, std::uint
         if constexpr (Swap)
             x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
         if constexpr (Mask)
-            x = _mm_and_si128(x, _mm_sub_epi16(_mm_srli_epi16(x, 15), one));
+            x = _mm_max_epi16(x, _mm_setzero_si128());  // top bit set (below 0 as signed) -> 0
         return x;
     };
     const __m128i a0 = load(0), a1 = load(1), a2 = load(2), a3 = load(3);
@@ -250,7 +249,7 @@ GY_AVX2 __m256i LoadRows(const unsigned char* lo, const unsigned char* hi)
     if constexpr (Swap)
         x = _mm256_or_si256(_mm256_slli_epi16(x, 8), _mm256_srli_epi16(x, 8));
     if constexpr (Mask)
-        x = _mm256_andnot_si256(_mm256_srai_epi16(x, 15), x);  // top bit set -> 0
+        x = _mm256_max_epi16(x, _mm256_setzero_si256());  // top bit set (below 0 as signed) -> 0
     return x;
 }
 
@@ -372,14 +371,13 @@ bool TurnWithAvx2()
 template <bool Swap, bool Mask>
 void DecodeLines(const unsigned char* src, std::size_t lines, std::uint16_t* dst)
 {
-    const __m128i one = _mm_set1_epi16(1);
     for (std::size_t i = 0; i < lines; ++i, src += 64, dst += 32)
         for (int q = 0; q < 4; ++q) {
             __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * q));
             if constexpr (Swap)
                 x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
             if constexpr (Mask)
-                x = _mm_and_si128(x, _mm_sub_epi16(_mm_srli_epi16(x, 15), one));
+                x = _mm_max_epi16(x, _mm_setzero_si128());  // top bit set (below 0 as signed) -> 0
             _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 8 * q), x);
         }
 }
@@ -395,7 +393,7 @@ __attribute__((target("avx2"))) void DecodeLines16(const unsigned char* src, std
             if constexpr (Swap)
                 x = _mm256_or_si256(_mm256_slli_epi16(x, 8), _mm256_srli_epi16(x, 8));
             if constexpr (Mask)
-                x = _mm256_andnot_si256(_mm256_srai_epi16(x, 15), x);
+                x = _mm256_max_epi16(x, _mm256_setzero_si256());
             _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 16 * q), x);
         }
 }
