@@ -599,22 +599,28 @@ struct FbrRun {
 void FbrScanRun(FbrRun& run, const char* stop, const char* textEnd, int version, float shift, std::size_t most)
 {
     FbrScanner s(run.from, textEnd);
+    // The fibres are gathered here and handed to the run at the end: the
+    // runs of the pieces lie side by side, read by different threads.
+    std::vector<FiberRecord> fibers;
     // About one fibre in a kilobyte, as the writer lays out fibres of 100 points at most.
-    run.fibers.reserve(std::min(most, static_cast<std::size_t>(stop - run.from) / 1024 + 1));
+    fibers.reserve(std::min(most, static_cast<std::size_t>(stop - run.from) / 1024 + 1));
     // The writer takes 8 bytes a value ("%7.3f" and a separator); other
     // layouts grow the block as they go.
     std::vector<float> values;
     values.reserve(static_cast<std::size_t>(stop - run.from) / 8 + 3 * kMaxFiberPoints);
-    while (run.fibers.size() < most && s.SkipSpace() && s.Position() < stop) {
-        FiberRecord& f = run.fibers.emplace_back();
+    bool failed = false;
+    while (fibers.size() < most && s.SkipSpace() && s.Position() < stop) {
+        FiberRecord& f = fibers.emplace_back();
         if (!FbrScanFiber(s, version, shift, f, values)) {
-            run.fibers.pop_back();
-            run.failed = true;  // nothing of it is in `values`
+            fibers.pop_back();
+            failed = true;  // nothing of it is in `values`
             break;
         }
     }
-    FbrShareValues(run.fibers, std::move(values));
+    FbrShareValues(fibers, std::move(values));
     s.SkipSpace();
+    run.fibers = std::move(fibers);
+    run.failed = failed;
     run.end = s.Position();
 }
 
