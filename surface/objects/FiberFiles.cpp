@@ -56,6 +56,8 @@ void FbrShareValues(std::span<FiberRecord> fibers, std::vector<float>&& values)
 {
     if (values.empty())
         return;
+    if (values.capacity() - values.size() > values.size() / 4 + 3 * kMaxFiberPoints)
+        values.shrink_to_fit();  // the block is kept as long as the fibres
     auto block = std::make_shared<std::vector<float>>(std::move(values));
     float* at = block->data();
     const std::shared_ptr<const void> keep = std::move(block);
