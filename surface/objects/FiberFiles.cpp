@@ -39,18 +39,35 @@ constexpr std::uint64_t kFbrMaxFileBytes = 512ull << 20;
 constexpr std::size_t kFbrMinFiberBytes = 20;
 
 // A fibre's head once read (both readers): colours into 0..255, animation
-// at least -1, room for its checked number of points, which it returns.
+// at least -1; returns its checked number of points.
 std::size_t FbrSettleHead(FiberRecord& f)
 {
     f.red = std::clamp(f.red, 0, 255);
     f.green = std::clamp(f.green, 0, 255);
     f.blue = std::clamp(f.blue, 0, 255);
     f.animate = std::max(f.animate, -1);
-    const auto n = static_cast<std::size_t>(f.nPoints);
-    f.X.resize(n);
-    f.Y.resize(n);
-    f.Z.resize(n);
-    return n;
+    return static_cast<std::size_t>(f.nPoints);
+}
+
+// The readers put the points of consecutive fibres into one block of values:
+// per fibre its X run, its Y run and its Z run of nPoints values each. Hands
+// each fibre its runs of the block, which they then share.
+void FbrShareValues(std::span<FiberRecord> fibers, std::vector<float>&& values)
+{
+    if (values.empty())
+        return;
+    if (values.capacity() - values.size() > values.size() / 4 + 3 * kMaxFiberPoints)
+        values.shrink_to_fit();  // the block is kept as long as the fibres
+    auto block = std::make_shared<std::vector<float>>(std::move(values));
+    float* at = block->data();
+    const std::shared_ptr<const void> keep = std::move(block);
+    for (FiberRecord& f : fibers) {
+        const auto n = static_cast<std::size_t>(f.nPoints);
+        f.X = FiberAxis(keep, at, n);
+        f.Y = FiberAxis(keep, at + n, n);
+        f.Z = FiberAxis(keep, at + 2 * n, n);
+        at += 3 * n;
+    }
 }
 
 bool FbrFail(const CheckedTextTokens& t, std::string& message)
@@ -124,6 +141,7 @@ bool ParseFiberTextByTokens(const std::string& text, const std::string& path, Fi
     }
     const float shift = read.coordsSYS ? 128.0f : 0.0f;
     read.fibers.resize(static_cast<std::size_t>(count));
+    std::vector<float> values;  // the fibres' X, Y and Z runs, one after the other
     for (FiberRecord& f : read.fibers) {
         f.visible = 1;
         f.animate = 0;
@@ -146,14 +164,20 @@ bool ParseFiberTextByTokens(const std::string& text, const std::string& path, Fi
             return FbrFail(t, message);
         }
         const std::size_t n = FbrSettleHead(f);
+        const std::size_t start = values.size();
+        values.resize(start + 3 * n);
+        float* const x = values.data() + start;
+        float* const y = x + n;
+        float* const z = y + n;
         for (std::size_t i = 0; i < n; ++i) {
-            if (!t.FloatNumber(f.X[i]) || !t.FloatNumber(f.Y[i]) || !t.FloatNumber(f.Z[i]))
+            if (!t.FloatNumber(x[i]) || !t.FloatNumber(y[i]) || !t.FloatNumber(z[i]))
                 return FbrFail(t, message);
-            f.X[i] -= shift;
-            f.Y[i] -= shift;
-            f.Z[i] -= shift;
+            x[i] -= shift;
+            y[i] -= shift;
+            z[i] -= shift;
         }
     }
+    FbrShareValues(read.fibers, std::move(values));
     file = std::move(read);
     return true;
 }
@@ -530,8 +554,9 @@ bool FbrReadValues(const char* first, const char* last, float* out, std::size_t 
 
 namespace {
 
-// One fibre from the scanner's position; false when it does not read.
-bool FbrScanFiber(FbrScanner& s, int version, float shift, FiberRecord& f)
+// One fibre from the scanner's position, its X, Y and Z runs appended to
+// `values`; false when it does not read.
+bool FbrScanFiber(FbrScanner& s, int version, float shift, FiberRecord& f, std::vector<float>& values)
 {
     f.visible = 1;
     f.animate = 0;
@@ -549,13 +574,18 @@ bool FbrScanFiber(FbrScanner& s, int version, float shift, FiberRecord& f)
     if (f.nPoints < 0 || f.nPoints > kMaxFiberPoints)
         return false;
     const std::size_t n = FbrSettleHead(f);
-    float values[3 * kMaxFiberPoints];  // x y z of each point, as read
-    if (!s.Values(values, 3 * n))
+    float points[3 * kMaxFiberPoints];  // x y z of each point, as read
+    if (!s.Values(points, 3 * n))
         return false;
+    const std::size_t start = values.size();
+    values.resize(start + 3 * n);
+    float* const x = values.data() + start;
+    float* const y = x + n;
+    float* const z = y + n;
     for (std::size_t i = 0; i < n; ++i) {
-        f.X[i] = values[3 * i] - shift;
-        f.Y[i] = values[3 * i + 1] - shift;
-        f.Z[i] = values[3 * i + 2] - shift;
+        x[i] = points[3 * i] - shift;
+        y[i] = points[3 * i + 1] - shift;
+        z[i] = points[3 * i + 2] - shift;
     }
     return true;
 }
@@ -571,17 +601,28 @@ struct FbrRun {
 void FbrScanRun(FbrRun& run, const char* stop, const char* textEnd, int version, float shift, std::size_t most)
 {
     FbrScanner s(run.from, textEnd);
+    // The fibres are gathered here and handed to the run at the end: the
+    // runs of the pieces lie side by side, read by different threads.
+    std::vector<FiberRecord> fibers;
     // About one fibre in a kilobyte, as the writer lays out fibres of 100 points at most.
-    run.fibers.reserve(std::min(most, static_cast<std::size_t>(stop - run.from) / 1024 + 1));
-    while (run.fibers.size() < most && s.SkipSpace() && s.Position() < stop) {
-        FiberRecord f;
-        if (!FbrScanFiber(s, version, shift, f)) {
-            run.failed = true;
+    fibers.reserve(std::min(most, static_cast<std::size_t>(stop - run.from) / 1024 + 1));
+    // The writer takes 8 bytes a value ("%7.3f" and a separator); other
+    // layouts grow the block as they go.
+    std::vector<float> values;
+    values.reserve(static_cast<std::size_t>(stop - run.from) / 8 + 3 * kMaxFiberPoints);
+    bool failed = false;
+    while (fibers.size() < most && s.SkipSpace() && s.Position() < stop) {
+        FiberRecord& f = fibers.emplace_back();
+        if (!FbrScanFiber(s, version, shift, f, values)) {
+            fibers.pop_back();
+            failed = true;  // nothing of it is in `values`
             break;
         }
-        run.fibers.push_back(std::move(f));
     }
+    FbrShareValues(fibers, std::move(values));
     s.SkipSpace();
+    run.fibers = std::move(fibers);
+    run.failed = failed;
     run.end = s.Position();
 }
 

@@ -11,6 +11,7 @@
 #include "surface/morphing/MorphState.h"
 #include "surface/picking/SurfacePatches.h"
 #include "surface/window/Arcball.h"
+#include "surface/window/FiberAxis.h"
 
 #include <array>
 #include <chrono>
@@ -57,7 +58,7 @@ struct FiberRecord {
     std::int32_t visible = 0;  // the "used" flag of a grid line
     std::int32_t animate = -1; // -1 drawn whole; 0 or more: points drawn so far
     std::int32_t nPoints = 0;
-    std::vector<float> X, Y, Z;
+    FiberAxis X, Y, Z;  // the fibres read from one file share a few blocks of values
     float thickness = 0.5f;  // the radius of a grid line
     std::int32_t red = 255, green = 255, blue = 0;
     std::string name;
