@@ -309,8 +309,9 @@ TEST(WorkerJobsMeshTest, TheSmoothingOnlyStepMovesVerticesLikeTheGeneralStep)
         EXPECT_EQ(sums[1].distortionSum, 0.0);
         EXPECT_EQ(sums[1].alignErrorSum, 0.0f);
         EXPECT_TRUE(std::isnan(out[1][0][3]) || c.tau == 0.0f || !VertexInMorphBox(c.box, mesh.x[3], mesh.y[3], mesh.z[3]));
-        if (c.tau != 0.0f)
+        if (c.tau != 0.0f) {
             EXPECT_FALSE(BitEqual(out[1][1], mesh.y));
+        }
     }
 
     // Settings with any other force on are not the smoothing-only step's.
