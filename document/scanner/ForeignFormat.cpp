@@ -124,13 +124,48 @@ struct OctetPiece {
     // that the pixels' values they read stay in the first-level cache over
     // the images, and (the first one shortened to the first 64-byte line)
     // end on whole lines of the images.
+    static constexpr std::size_t kTileOctets = 32;
     std::size_t TileEnd(std::size_t a) const
     {
-        constexpr std::size_t kTileOctets = 32;
         std::size_t end = a + kTileOctets;
         if (a == 0)
             end -= (reinterpret_cast<std::uintptr_t>(Place(0, 0)) & 63) / 16;
         return std::min(end, Count());
+    }
+
+    // A stretch of a tile turned as one step for each eight images: four
+    // octets that fill a 64-byte line of each image (written past the
+    // caches: the images are not read again soon), two octets whose places
+    // follow one another, or one octet. A line written past the caches in
+    // parts would cost a read of it in memory, so the others go through them.
+    struct Run {
+        const unsigned char* src[4];  // the octets' first values (image 0)
+        std::uint16_t* dst;           // their place in image 0
+        int octets;
+    };
+    // The runs of the tile [a, b), at most kTileOctets; pairs only when
+    // `pairs`. The runs hold for every step of eight images: eight images
+    // are 8 x n values, and n is a multiple of 8 (the columns come in
+    // eights), so a place moves by a multiple of 128 bytes from step to step
+    // and keeps its position in a 64-byte line.
+    std::size_t PlanTile(std::size_t a, std::size_t b, bool pairs, Run* runs) const
+    {
+        std::size_t count = 0;
+        std::size_t c = a / perColumn, j = a % perColumn;
+        for (std::size_t k = a; k < b;) {
+            Run& r = runs[count++];
+            r.dst = Place(c, j);
+            if (k + 4 <= b && (reinterpret_cast<std::uintptr_t>(r.dst) & 63) == 0 && Follow(j, 4))
+                r.octets = 4;
+            else if (pairs && k + 2 <= b && Follow(j, 2))
+                r.octets = 2;
+            else
+                r.octets = 1;
+            for (int q = 0; q < r.octets; ++q, Step(c, j))
+                r.src[q] = Source(c, j);
+            k += static_cast<std::size_t>(r.octets);
+        }
+        return count;
     }
 };
 
@@ -211,20 +246,19 @@ template <bool Swap, bool Mask>
 void TurnOctets(const OctetPiece& p)
 {
     const std::size_t total = p.Count();
+    OctetPiece::Run runs[OctetPiece::kTileOctets];
     for (std::size_t a = 0; a < total;) {
         const std::size_t b = p.TileEnd(a);
+        const std::size_t count = p.PlanTile(a, b, false, runs);
         for (std::size_t t = 0; t < p.tEnd; t += 8) {
-            std::size_t c = a / p.perColumn, j = a % p.perColumn;
-            for (std::size_t k = a; k < b;) {
-                if (k + 4 <= b && (reinterpret_cast<std::uintptr_t>(p.Place(c, j)) & 63) == 0 && p.Follow(j, 4)) {
-                    for (int q = 0; q < 4; ++q, p.Step(c, j))
-                        TurnOctet<Swap, Mask, true>(p.Source(c, j) + 2 * t, p.rowStride, p.Place(c, j) + t * p.n, p.n);
-                    k += 4;
-                } else {
-                    TurnOctet<Swap, Mask, false>(p.Source(c, j) + 2 * t, p.rowStride, p.Place(c, j) + t * p.n, p.n);
-                    p.Step(c, j);
-                    k += 1;
-                }
+            const std::size_t from = 2 * t, to = t * p.n;
+            for (std::size_t u = 0; u < count; ++u) {
+                const OctetPiece::Run& r = runs[u];
+                if (r.octets == 4)
+                    for (int q = 0; q < 4; ++q)
+                        TurnOctet<Swap, Mask, true>(r.src[q] + from, p.rowStride, r.dst + to + 8 * q, p.n);
+                else
+                    TurnOctet<Swap, Mask, false>(r.src[0] + from, p.rowStride, r.dst + to, p.n);
             }
         }
         a = b;
@@ -315,37 +349,22 @@ template <bool Swap, bool Mask>
 __attribute__((target("avx2"))) void TurnOctets16(const OctetPiece& p)
 {
     const std::size_t total = p.Count();
+    OctetPiece::Run runs[OctetPiece::kTileOctets];
     for (std::size_t a = 0; a < total;) {
         const std::size_t b = p.TileEnd(a);
+        const std::size_t count = p.PlanTile(a, b, true, runs);
         for (std::size_t t = 0; t < p.tEnd; t += 8) {
-            std::size_t c = a / p.perColumn, j = a % p.perColumn;
-            for (std::size_t k = a; k < b;) {
-                std::uint16_t* dst = p.Place(c, j) + t * p.n;
-                const unsigned char* src = p.Source(c, j) + 2 * t;
-                std::size_t c2 = c, j2 = j;
-                p.Step(c2, j2);
-                if (k + 4 <= b && (reinterpret_cast<std::uintptr_t>(dst) & 63) == 0 && p.Follow(j, 4)) {
-                    TurnPair<Swap, Mask, true>(src, p.Source(c2, j2) + 2 * t, p.rowStride, dst, p.n);
-                    p.Step(c2, j2);
-                    std::size_t c3 = c2, j3 = j2;
-                    p.Step(c3, j3);
-                    TurnPair<Swap, Mask, true>(p.Source(c2, j2) + 2 * t, p.Source(c3, j3) + 2 * t, p.rowStride, dst + 16,
+            const std::size_t from = 2 * t, to = t * p.n;
+            for (std::size_t u = 0; u < count; ++u) {
+                const OctetPiece::Run& r = runs[u];
+                if (r.octets == 4) {
+                    TurnPair<Swap, Mask, true>(r.src[0] + from, r.src[1] + from, p.rowStride, r.dst + to, p.n);
+                    TurnPair<Swap, Mask, true>(r.src[2] + from, r.src[3] + from, p.rowStride, r.dst + to + 16,
                                                p.n);
-                    p.Step(c3, j3);
-                    c = c3;
-                    j = j3;
-                    k += 4;
-                } else if (k + 2 <= b && p.Follow(j, 2)) {
-                    TurnPair<Swap, Mask, false>(src, p.Source(c2, j2) + 2 * t, p.rowStride, dst, p.n);
-                    p.Step(c2, j2);
-                    c = c2;
-                    j = j2;
-                    k += 2;
+                } else if (r.octets == 2) {
+                    TurnPair<Swap, Mask, false>(r.src[0] + from, r.src[1] + from, p.rowStride, r.dst + to, p.n);
                 } else {
-                    TurnOctet<Swap, Mask, false>(src, p.rowStride, dst, p.n);
-                    c = c2;
-                    j = j2;
-                    k += 1;
+                    TurnOctet<Swap, Mask, false>(r.src[0] + from, p.rowStride, r.dst + to, p.n);
                 }
             }
         }
