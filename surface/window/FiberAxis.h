@@ -31,7 +31,6 @@ public:
 
     FiberAxis() = default;
     FiberAxis(std::initializer_list<float> values) : m_own(values) { Own(); }
-    explicit FiberAxis(std::size_t count, float value = 0.0f) : m_own(count, value) { Own(); }
     // The `count` values at `first`, which lie in the block that `block`
     // keeps alive.
     FiberAxis(std::shared_ptr<const void> block, float* first, std::size_t count)
@@ -92,12 +91,6 @@ public:
     float* end() { return m_data + m_size; }
     const float* begin() const { return m_data; }
     const float* end() const { return m_data + m_size; }
-    const float* cbegin() const { return m_data; }
-    const float* cend() const { return m_data + m_size; }
-    float& front() { return m_data[0]; }
-    const float& front() const { return m_data[0]; }
-    float& back() { return m_data[m_size - 1]; }
-    const float& back() const { return m_data[m_size - 1]; }
     // True while the values are a run of a shared block.
     bool shared() const { return static_cast<bool>(m_block); }
 

@@ -203,8 +203,6 @@ TEST(FiberAxis, OwnValuesBehaveAsAVector)
     EXPECT_FLOAT_EQ(sum, 18.0f);
     a.clear();
     EXPECT_TRUE(a.empty());
-    const FiberAxis sized(3, 2.5f);
-    EXPECT_EQ(FaxValues(sized), (std::vector<float>{2.5f, 2.5f, 2.5f}));
 }
 
 // The fibres of one .fbr file share the blocks of their reading: both the
