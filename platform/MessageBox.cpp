@@ -1,11 +1,34 @@
 #include "platform/MessageBox.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
 
 std::mutex g_handlerMutex;
 MessageBoxHandler g_handler;
+
+// The boxes that report a problem, kept while a MessageWitness lives.
+std::atomic<int> g_witnesses{0};
+std::mutex g_problemMutex;
+std::uint64_t g_problems = 0;  // problem boxes shown while witnessed, under g_problemMutex
+std::string g_lastProblem;
+
+bool IsProblemBox(const std::string& text, unsigned type)
+{
+    const unsigned icon = type & MB_ICONMASK;
+    return icon == MB_ICONERROR || icon == MB_ICONWARNING || text.rfind("ERROR", 0) == 0 ||
+           text.rfind("WARNING", 0) == 0;
+}
+
+void WitnessBox(const std::string& text, unsigned type)
+{
+    if (g_witnesses.load(std::memory_order_acquire) == 0 || !IsProblemBox(text, type))
+        return;
+    std::lock_guard<std::mutex> lock(g_problemMutex);
+    g_lastProblem = text;
+    ++g_problems;
+}
 
 int HeadlessMessageBox(const std::string& text, unsigned type)
 {
@@ -47,6 +70,7 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 
 int GyMessageBox(const std::string& text, unsigned type)
 {
+    WitnessBox(text, type);
     MessageBoxHandler handler;
     {
         std::lock_guard<std::mutex> lock(g_handlerMutex);
@@ -55,6 +79,24 @@ int GyMessageBox(const std::string& text, unsigned type)
     if (handler)
         return handler(text, type);
     return HeadlessMessageBox(text, type);
+}
+
+MessageWitness::MessageWitness()
+{
+    std::lock_guard<std::mutex> lock(g_problemMutex);
+    g_witnesses.fetch_add(1, std::memory_order_acq_rel);
+    m_start = g_problems;
+}
+
+MessageWitness::~MessageWitness()
+{
+    g_witnesses.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+std::string MessageWitness::LastProblem() const
+{
+    std::lock_guard<std::mutex> lock(g_problemMutex);
+    return g_problems > m_start ? g_lastProblem : std::string();
 }
 
 MessageRecorder::MessageRecorder()

@@ -7,6 +7,7 @@
 // to standard error and the call answers the box's default button. Tests can
 // install a MessageRecorder, which records every message and chooses answers.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -96,6 +97,27 @@ private:
     std::vector<Entry> m_entries;
     std::deque<int> m_answers;
     MessageBoxHandler m_previous;
+};
+
+// While it lives, keeps the text of the last error or warning box shown (by
+// its icon, or by its text beginning with "ERROR" or "WARNING"), from any
+// thread; the boxes are shown as before. For a caller that reports a failure
+// to someone who does not see the boxes, such as a script or a bus client
+// whose call failed after the work said why in a box. Witnesses nest: each
+// sees the boxes shown while it lives.
+class MessageWitness {
+public:
+    MessageWitness();
+    ~MessageWitness();
+    MessageWitness(const MessageWitness&) = delete;
+    MessageWitness& operator=(const MessageWitness&) = delete;
+
+    // The text of the last error or warning box shown while this witness
+    // lived, or "" when none was.
+    std::string LastProblem() const;
+
+private:
+    std::uint64_t m_start;  // problems shown before this witness began
 };
 
 // While it lives, an OK box whose text was already shown while it lived is

@@ -1,5 +1,7 @@
 #include "scripting/automation/AutomationDispatch.h"
 
+#include "platform/MessageBox.h"
+
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -250,12 +252,18 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
     }
     result = AutomationValue();
     HRESULT hr = S_OK;
+    // A member whose work failed has often said why in a box, which a script
+    // or a bus client does not see: the failure's message carries its text.
+    MessageWitness witness;
     {
         DispatchCallScope scope;
         hr = object.Invoke(member, converted, result, why);
     }
     if (Failed(hr)) {
         result = AutomationValue();
+        const std::string shown = witness.LastProblem();
+        if (!shown.empty() && why.find(shown) == std::string::npos)
+            why = why.empty() ? shown : why + " " + shown;
         return fail(hr);
     }
     return hr;

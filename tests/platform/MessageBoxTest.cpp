@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 TEST(MessageBoxOutlet, HeadlessAnswersTheDefaultButton)
 {
     struct Case {
@@ -42,6 +44,44 @@ TEST(MessageBoxOutlet, RecorderRecordsAndChoosesAnswers)
     }
     GyMessageBox("outer again");
     EXPECT_EQ(rec.Count(), 3u);
+}
+
+TEST(MessageBoxOutlet, WitnessKeepsTheLastProblemShownWhileItLives)
+{
+    MessageRecorder rec;
+    GyMessageBox("ERROR: before any witness", MB_OK);
+    MessageWitness outer;
+    EXPECT_EQ(outer.LastProblem(), "");  // boxes shown before it began are not its own
+    struct Case {
+        const char* text;
+        unsigned type;
+        bool problem;
+    };
+    const Case cases[] = {
+        {"INFO: only information", MB_OK | MB_ICONINFORMATION, false},
+        {"Saved.", MB_OK, false},
+        {"ERROR: by its text", MB_OK, true},
+        {"WARNING: by its text", MB_YESNO, true},
+        {"Could not read the file.", MB_OK | MB_ICONERROR, true},
+        {"The volume is small.", MB_OK | MB_ICONWARNING, true},
+        {"Replace it?", MB_YESNO | MB_ICONQUESTION, false},
+    };
+    std::string last;
+    for (const Case& c : cases) {
+        GyMessageBox(c.text, c.type);
+        if (c.problem)
+            last = c.text;
+        EXPECT_EQ(outer.LastProblem(), last) << c.text;
+    }
+    {
+        MessageWitness inner;
+        EXPECT_EQ(inner.LastProblem(), "");
+        std::thread([] { GyMessageBox("ERROR: from a worker thread"); }).join();
+        EXPECT_EQ(inner.LastProblem(), "ERROR: from a worker thread");
+    }
+    EXPECT_EQ(outer.LastProblem(), "ERROR: from a worker thread");
+    // Every box was still shown (here: recorded), the witnessed ones too.
+    EXPECT_EQ(rec.Count(), 9u);
 }
 
 TEST(MessageBoxOutletDeathTest, FatalErrorRunsTheExitHandler)

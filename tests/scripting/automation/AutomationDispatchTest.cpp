@@ -3,6 +3,8 @@
 // progress and the module's lock count.
 #include "scripting/automation/AutomationDispatch.h"
 
+#include "platform/MessageBox.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -141,6 +143,63 @@ TEST(AutomationDispatchTest, InvokeChecksCountsConvertsAndReportsFailures)
     EXPECT_EQ(message, "Probe: index 0 is not between 1 and 1.");
     EXPECT_EQ(result.kind, K::Empty);
     EXPECT_EQ(AutomationCallDepth(), 0);
+}
+
+// A member whose work says why it failed in a box: the failure's message
+// carries the box's text for a caller that does not see it.
+TEST(AutomationDispatchTest, AFailureCarriesTheProblemItsWorkShowed)
+{
+    class ShowingObject : public CAutomationObject {
+    public:
+        AutomationInterface Interface() const override { return AutomationInterface::Application; }
+        HRESULT Invoke(const AutomationMember&, const std::vector<AutomationValue>&, AutomationValue& result,
+                       std::string& message) override
+        {
+            for (const auto& [text, type] : boxes)
+                GyMessageBox(text, type);
+            result = AutomationValue::Int(1);
+            message = reason;
+            return hr;
+        }
+        std::vector<std::pair<std::string, unsigned>> boxes;
+        std::string reason;
+        HRESULT hr = S_OK;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, unsigned>> boxes;
+        const char* reason;
+        HRESULT hr;
+        const char* message;  // after the call
+    };
+    const std::string error = "ERROR: Could not open file \"/data/run1.fmr\".";
+    const Case cases[] = {
+        {"failed after an error box", {{"INFO: reading", MB_OK}, {error, MB_OK}}, "did not succeed.", E_FAIL,
+         "Probe: did not succeed. ERROR: Could not open file \"/data/run1.fmr\"."},
+        {"the last of two problems", {{"WARNING: first", MB_OK}, {"Bad header.", MB_OK | MB_ICONERROR}},
+         "did not succeed.", E_FAIL, "Probe: did not succeed. Bad header."},
+        {"failed without a reason of its own", {{error, MB_OK}}, "", E_FAIL,
+         "Probe: ERROR: Could not open file \"/data/run1.fmr\"."},
+        {"the reason already names it", {{"WARNING: no mesh", MB_OK}}, "WARNING: no mesh", E_FAIL,
+         "Probe: WARNING: no mesh"},
+        {"only information shown", {{"INFO: nothing to do", MB_OK | MB_ICONINFORMATION}}, "did not succeed.", E_FAIL,
+         "Probe: did not succeed."},
+        {"an error box, then success", {{error, MB_OK}}, "", S_OK, "untouched"},
+    };
+    MessageRecorder rec;
+    for (const Case& c : cases) {
+        ShowingObject object;
+        object.boxes = c.boxes;
+        object.reason = c.reason;
+        object.hr = c.hr;
+        AutomationMember member = ThreeParams();
+        member.params.clear();
+        AutomationValue result;
+        std::string message = "untouched";
+        EXPECT_EQ(InvokeAutomationMember(object, member, {}, result, &message), c.hr) << c.what;
+        EXPECT_EQ(message, c.message) << c.what;
+    }
+    EXPECT_EQ(rec.Count(), 8u);  // every box was shown as before
 }
 
 TEST(AutomationDispatchTest, ObjectsHoldTheModuleLockWhileTheyLive)
