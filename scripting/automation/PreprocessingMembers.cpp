@@ -1,9 +1,9 @@
 #include "scripting/automation/PreprocessingMembers.h"
 
 #include "document/GyroluxDoc.h"
+#include "preprocessing/PreprocessingGlobals.h"
 #include "preprocessing/pipeline/DocumentPreprocessingMethods.h"
 #include "scripting/automation/AutomationObjects.h"
-
 
 #include <functional>
 #include <string>
@@ -14,14 +14,19 @@ namespace {
 using PmArgs = std::vector<AutomationValue>;
 
 // Binds a member whose body runs one method: a failure (shown by the method)
-// fails the call; success refreshes the main window when `refresh`.
+// fails the call, with the reason of the step that refused when one did;
+// success refreshes the main window when `refresh`.
 void PmBind(const char* name, bool refresh, std::function<bool(CGyroluxDoc&, const PmArgs&)> method)
 {
     BindDocumentMember(name,
                        [refresh, method](CGyroluxDoc& doc, const PmArgs& args, AutomationValue&,
                                                  std::string& message) {
+                           gy::SetLastStepStatus(gy::StepStatus{});  // no step of this call yet
                            if (!method(doc, args)) {
                                message = "did not succeed.";
+                               const gy::StepStatus status = gy::LastStepStatus();
+                               if (!status.Done() && !status.reason.empty())
+                                   message += " " + status.reason;
                                return E_FAIL;
                            }
                            if (refresh)

@@ -258,11 +258,13 @@ TEST_F(PreprocessingMembers, FailingTaskRaisesAScriptErrorAndWritesNoHeader)
                            "var out = fso.CreateTextFile('" + m_world.folder + "out.txt', true);\n"
                            "var doc = new ActiveXObject('Gyrolux.1').ActiveDocument;\n"
                            "try { doc.LinearTrendRemoval(); out.WriteLine('went on'); }\n"
-                           "catch (e) { out.WriteLine(e.number); }\n"
+                           "catch (e) { out.WriteLine(e.number); out.WriteLine(e.message); }\n"
                            "out.WriteLine(doc.FileNameOfPreprocessdFMR);\n"
                            "out.Close();\n";
-    // The names are chosen before the task; the header is not written.
-    EXPECT_EQ(RunScriptText(m_world, "fail.js", js), std::to_string(E_FAIL) + "\np_LTR.fmr\n");
+    // The names are chosen before the task; the header is not written. The
+    // error carries the reason the step showed.
+    EXPECT_EQ(RunScriptText(m_world, "fail.js", js),
+              std::to_string(E_FAIL) + "\nLinearTrendRemoval: did not succeed. ERROR: The step failed.\np_LTR.fmr\n");
     EXPECT_FALSE(std::filesystem::exists(m_js + "p_LTR.fmr"));
     EXPECT_FALSE(std::filesystem::exists(m_js + "p_LTR-1.stc"));
 
