@@ -138,7 +138,10 @@ TEST(AutomationObjectsTest, ProjectCreationMembersHandOutNothingOnFailureAndCanB
 {
     AutomationWorld world;
     CApplicationAutomation app;
-    const std::vector<AutomationValue> args = {AutomationValue::String("DICOM"), AutomationValue::String("x.dcm"),
+    // A missing file in the world's folder: a creation lists the folder of its
+    // first file and writes the sorted list there.
+    const std::vector<AutomationValue> args = {AutomationValue::String("DICOM"),
+                                               AutomationValue::String(world.folder + "x.dcm"),
                                                AutomationValue::Int(1), AutomationValue::Int(0),
                                                AutomationValue::Int(256), AutomationValue::Int(256),
                                                AutomationValue::Int(2)};
