@@ -10,8 +10,8 @@ MessageBoxHandler g_handler;
 
 // The boxes that report a problem, kept while a MessageWitness lives.
 std::atomic<int> g_witnesses{0};
-std::mutex g_problemMutex;
-std::uint64_t g_problems = 0;  // problem boxes shown while witnessed, under g_problemMutex
+std::mutex g_problemMutex;  // guards g_lastProblem
+std::atomic<std::uint64_t> g_problems{0};  // problem boxes shown while witnessed
 std::string g_lastProblem;
 
 bool IsProblemBox(const std::string& text, unsigned type)
@@ -27,7 +27,7 @@ void WitnessBox(const std::string& text, unsigned type)
         return;
     std::lock_guard<std::mutex> lock(g_problemMutex);
     g_lastProblem = text;
-    ++g_problems;
+    g_problems.fetch_add(1, std::memory_order_release);
 }
 
 int HeadlessMessageBox(const std::string& text, unsigned type)
@@ -81,11 +81,11 @@ int GyMessageBox(const std::string& text, unsigned type)
     return HeadlessMessageBox(text, type);
 }
 
+// Every member call of a script makes one: no lock on the way in or out.
 MessageWitness::MessageWitness()
 {
-    std::lock_guard<std::mutex> lock(g_problemMutex);
     g_witnesses.fetch_add(1, std::memory_order_acq_rel);
-    m_start = g_problems;
+    m_start = g_problems.load(std::memory_order_acquire);
 }
 
 MessageWitness::~MessageWitness()
@@ -96,7 +96,7 @@ MessageWitness::~MessageWitness()
 std::string MessageWitness::LastProblem() const
 {
     std::lock_guard<std::mutex> lock(g_problemMutex);
-    return g_problems > m_start ? g_lastProblem : std::string();
+    return g_problems.load(std::memory_order_relaxed) > m_start ? g_lastProblem : std::string();
 }
 
 MessageRecorder::MessageRecorder()
