@@ -15,12 +15,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -191,6 +197,15 @@ void BM_RawRunPlainRead(benchmark::State& state)
 }
 BENCHMARK(BM_RawRunPlainRead)->Unit(benchmark::kMillisecond);
 
+// The median of the values (0 for none).
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 // The layout of the benchmark's runs: 16-bit images, time fastest or image
 // after image.
 ForeignFormatLayout RunLayout(bool timeFastest)
@@ -278,16 +293,84 @@ void BM_RawRunBesidePlainRead(benchmark::State& state)
     std::vector<double> ratio(run.size());
     for (std::size_t i = 0; i < run.size(); ++i)
         ratio[i] = run[i] / plain[i];
-    const auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    state.counters["plain_ms"] = median(plain) * 1e3;
-    state.counters["ratio"] = median(ratio);
+    state.counters["plain_ms"] = Median(plain) * 1e3;
+    state.counters["ratio"] = Median(ratio);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSliceFileBytes * kSlices));
     state.SetLabel(timeFastest ? "time fastest" : "image after image");
 }
 BENCHMARK(BM_RawRunBesidePlainRead)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What any reader that turns the run on one thread pays at least: each file
+// read into a block that stays in the caches (as ReadRun's piece), then its
+// bytes written out untouched past the caches (as the turning writes them),
+// timed in the same iteration as the plain read and as ReadRun. The counters
+// give each leg's median (plain_ms, floor_ms) and the ratios floor_ratio
+// (the floor against the plain read) and ratio (ReadRun against it), so a
+// machine where the floor alone is above a goal shows it.
+void BM_RawRunTwoPassFloor(benchmark::State& state)
+{
+    std::vector<char>& buffer = Files().run;
+    std::vector<std::vector<std::uint16_t>>& slices = Files().slices;
+    constexpr std::size_t kBlockBytes = std::size_t(2) << 20;
+    static_assert(kSliceFileBytes <= kBlockBytes, "one file fits the block");
+    void* const block = std::aligned_alloc(kBlockBytes, kBlockBytes);
+    if (!block) {
+        state.SkipWithError("no memory for the block");
+        return;
+    }
+    std::memset(block, 0, kBlockBytes);
+    std::vector<double> plain, twoPass, run;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int s = 0; s < kSlices; ++s)
+            if (PlainRead(Files().Run(true, s), buffer.data() + s * kSliceFileBytes, kSliceFileBytes) !=
+                kSliceFileBytes)
+                state.SkipWithError("plain read failed");
+        benchmark::DoNotOptimize(buffer.data());
+        const auto t1 = std::chrono::steady_clock::now();
+        for (int s = 0; s < kSlices; ++s) {
+            if (PlainRead(Files().Run(true, s), static_cast<char*>(block), kSliceFileBytes) != kSliceFileBytes)
+                state.SkipWithError("read into the block failed");
+#if defined(__SSE2__)
+            const __m128i* from = static_cast<const __m128i*>(block);
+            auto* to = reinterpret_cast<__m128i*>(slices[s].data());
+            for (std::size_t k = 0; k < kSliceFileBytes / 16; k += 4) {
+                const __m128i a = _mm_load_si128(from + k), b = _mm_load_si128(from + k + 1);
+                const __m128i c = _mm_load_si128(from + k + 2), d = _mm_load_si128(from + k + 3);
+                _mm_stream_si128(to + k, a);
+                _mm_stream_si128(to + k + 1, b);
+                _mm_stream_si128(to + k + 2, c);
+                _mm_stream_si128(to + k + 3, d);
+            }
+            _mm_sfence();
+#else
+            std::memcpy(slices[s].data(), block, kSliceFileBytes);
+#endif
+        }
+        benchmark::DoNotOptimize(slices.data());
+        const auto t2 = std::chrono::steady_clock::now();
+        if (std::string message; !ReadWholeRuns(true, message))
+            state.SkipWithError(message.c_str());
+        const auto t3 = std::chrono::steady_clock::now();
+        plain.push_back(std::chrono::duration<double>(t1 - t0).count());
+        twoPass.push_back(std::chrono::duration<double>(t2 - t1).count());
+        run.push_back(std::chrono::duration<double>(t3 - t2).count());
+        state.SetIterationTime(twoPass.back());
+    }
+    std::free(block);
+    std::vector<double> floorRatio(run.size()), ratio(run.size());
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        floorRatio[i] = twoPass[i] / plain[i];
+        ratio[i] = run[i] / plain[i];
+    }
+    state.counters["plain_ms"] = Median(plain) * 1e3;
+    state.counters["floor_ms"] = Median(twoPass) * 1e3;
+    state.counters["floor_ratio"] = Median(floorRatio);
+    state.counters["ratio"] = Median(ratio);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSliceFileBytes * kSlices));
+    state.SetLabel("time fastest");
+}
+BENCHMARK(BM_RawRunTwoPassFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One image at a time with its statistics, as the project creation reads
 // (for comparison; one reader, opened on each file in turn).
