@@ -183,15 +183,22 @@ void BM_AnalyzeVolumeNumpyFromFile(benchmark::State& state)
 }
 BENCHMARK(BM_AnalyzeVolumeNumpyFromFile)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void BM_RawRunPlainRead(benchmark::State& state)
+// Every slice file of the run with plain read() calls into Files().run.
+void PlainReadRun(bool timeFastest, benchmark::State& state)
 {
     std::vector<char>& buffer = Files().run;
+    for (int s = 0; s < kSlices; ++s)
+        if (PlainRead(Files().Run(timeFastest, s), buffer.data() + s * kSliceFileBytes, kSliceFileBytes) !=
+            kSliceFileBytes)
+            state.SkipWithError("plain read failed");
+    benchmark::DoNotOptimize(buffer.data());
+}
+
+void BM_RawRunPlainRead(benchmark::State& state)
+{
+    Files();  // the files are written before the timing
     for (auto _ : state) {
-        for (int s = 0; s < kSlices; ++s)
-            if (PlainRead(Files().Run(false, s), buffer.data() + s * kSliceFileBytes, kSliceFileBytes) !=
-                kSliceFileBytes)
-                state.SkipWithError("plain read failed");
-        benchmark::DoNotOptimize(buffer.data());
+        PlainReadRun(false, state);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSliceFileBytes * kSlices));
 }
@@ -273,15 +280,10 @@ BENCHMARK(BM_RawRunTimeFastestByPath)->Arg(1)->Arg(2)->Unit(benchmark::kMillisec
 void BM_RawRunBesidePlainRead(benchmark::State& state)
 {
     const bool timeFastest = state.range(0) != 0;
-    std::vector<char>& buffer = Files().run;
     std::vector<double> plain, run;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        for (int s = 0; s < kSlices; ++s)
-            if (PlainRead(Files().Run(timeFastest, s), buffer.data() + s * kSliceFileBytes, kSliceFileBytes) !=
-                kSliceFileBytes)
-                state.SkipWithError("plain read failed");
-        benchmark::DoNotOptimize(buffer.data());
+        PlainReadRun(timeFastest, state);
         const auto t1 = std::chrono::steady_clock::now();
         if (std::string message; !ReadWholeRuns(timeFastest, message))
             state.SkipWithError(message.c_str());
@@ -309,7 +311,6 @@ BENCHMARK(BM_RawRunBesidePlainRead)->Arg(0)->Arg(1)->UseManualTime()->Unit(bench
 // machine where the floor alone is above a goal shows it.
 void BM_RawRunTwoPassFloor(benchmark::State& state)
 {
-    std::vector<char>& buffer = Files().run;
     std::vector<std::vector<std::uint16_t>>& slices = Files().slices;
     constexpr std::size_t kBlockBytes = std::size_t(2) << 20;
     static_assert(kSliceFileBytes <= kBlockBytes, "one file fits the block");
@@ -322,11 +323,7 @@ void BM_RawRunTwoPassFloor(benchmark::State& state)
     std::vector<double> plain, twoPass, run;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        for (int s = 0; s < kSlices; ++s)
-            if (PlainRead(Files().Run(true, s), buffer.data() + s * kSliceFileBytes, kSliceFileBytes) !=
-                kSliceFileBytes)
-                state.SkipWithError("plain read failed");
-        benchmark::DoNotOptimize(buffer.data());
+        PlainReadRun(true, state);
         const auto t1 = std::chrono::steady_clock::now();
         for (int s = 0; s < kSlices; ++s) {
             if (PlainRead(Files().Run(true, s), static_cast<char*>(block), kSliceFileBytes) != kSliceFileBytes)
