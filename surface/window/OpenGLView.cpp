@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -180,6 +181,7 @@ void COpenGLView::paintGL()
         SetError(5);
         return;
     }
+    const bool recordedAhead = std::exchange(m_bFrameRecordedAhead, false);
     // 2. Animation: frames keep coming, at least 35 ms apart.
     if (m_bAnimate) {
         m_dwFrameTime = SurfaceTimeMs();
@@ -195,6 +197,11 @@ void COpenGLView::paintGL()
         for (float& v : m_afVelocity)
             v = 0.0f;
     }
+    // Turning on its own, every paint is a new picture.
+    const bool repeat = recordedAhead && !m_bAnimate;
+    const std::int32_t recordPath = m_bRecordPath;
+    if (repeat)
+        m_bRecordPath = 0;
     CopyFromDocument();
     const qreal ratio = devicePixelRatioF();
     glViewport(0, 0, static_cast<int>(m_nViewWidth * ratio), static_cast<int>(m_nViewHeight * ratio));
@@ -206,7 +213,9 @@ void COpenGLView::paintGL()
         glFinish();
     else
         glFlush();
-    if (m_bRecordMovie) {
+    if (repeat)
+        m_bRecordPath = recordPath;
+    else if (m_bRecordMovie) {
         m_bPainting = true;
         RecordMovieFrame();
         m_bPainting = false;
@@ -251,12 +260,15 @@ void COpenGLView::CopyFromDocument()
 void COpenGLView::Redraw()
 {
     const int recorded = m_bRecordMovie && m_pAviFile ? m_pAviFile->FrameCount() : -1;
+    m_bFrameRecordedAhead = false;
     repaint();
     // While a movie is recorded every redraw is a frame, also when the window
     // system holds back the repaint (repeated redraws from one script call):
-    // the picture is then drawn at once into the window's framebuffer.
+    // the picture is then drawn at once into the window's framebuffer, and
+    // the paint held back only shows it.
     if (recorded >= 0 && m_bRecordMovie && m_pAviFile && m_pAviFile->FrameCount() == recorded && m_bGLReady) {
         grabFramebuffer();
+        m_bFrameRecordedAhead = true;
         update();
     }
     setFocus();

@@ -234,6 +234,10 @@ private:
     bool m_bGLReady = false;
     bool m_bCreated = false;
     bool m_bPainting = false;
+    // Redraw drew and recorded the picture itself (the window held its paint
+    // back): the held-back paint that follows draws the same picture and
+    // records neither a movie frame nor a viewpoint again.
+    bool m_bFrameRecordedAhead = false;
 };
 
 // The document's open surface window, or null.

@@ -11,11 +11,15 @@
 #include "common/QtWait.h"
 #include "platform/AviFile.h"
 #include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 #include "surface/movies/FrameBitmap.h"
 #include "surface/movies/MovieCommands.h"
+#include "surface/movies/MovieTools.h"
 #include "surface/window/OpenGLView.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QOpenGLContext>
 
 namespace {
@@ -117,4 +121,57 @@ assert (b, g, r) == (int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])), (r, 
     // A folder that does not exist: the message, no file.
     EXPECT_FALSE(ExportSurfaceWindowBitmap(*m_view, m_folder.File("no/picture.bmp")));
     EXPECT_EQ(messages.LastText(), "Could not save OpenGL bitmap file");
+}
+
+TEST_F(MovieRecordingOnDisplay, EachArrowKeyRecordsOneFrameAndOneViewpoint)
+{
+    // Each key turns the view once: the movie and the viewpoint path get one
+    // frame for it, whether the window drew at once or later. The main
+    // window's status pane, in the same window as the view, is repainted at
+    // once when the key shows the new viewpoint.
+    auto* status = new QLabel(m_area.get());
+    status->setGeometry(0, 0, 300, 20);
+    status->show();
+    const StatusTextHandler previous = SetStatusTextHandler([status](const std::string& text) {
+        status->setText(QString::fromStdString(text));
+        status->repaint();
+    });
+    struct Case {
+        const char* name;
+        bool movie, path;
+    };
+    for (const Case& c : {Case{"movie", true, false}, Case{"viewpoint path", false, true}, Case{"both", true, true}}) {
+        SCOPED_TRACE(c.name);
+        MessageRecorder messages;
+        if (c.movie)
+            ASSERT_TRUE(ApplyRecordAVIMovie(*m_view, true, m_folder.File(std::string(c.name) + ".avi")))
+                << messages.LastText();
+        if (c.path) {
+            m_view->m_pPath.clear();
+            m_view->m_nPathFrames = 0;
+            SetViewpointRecording(*m_view, true);
+        }
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        const int frames = c.movie ? m_view->m_pAviFile->FrameCount() : 0;
+        const int entries = m_view->m_nPathFrames;
+        for (int key : {Qt::Key_Left, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_view, &press);
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+        }
+        if (c.movie) {
+            EXPECT_EQ(m_view->m_pAviFile->FrameCount() - frames, 4);
+            ApplyRecordAVIMovie(*m_view, false, "");
+        }
+        if (c.path) {
+            EXPECT_EQ(m_view->m_nPathFrames - entries, 4);
+            SetViewpointRecording(*m_view, false);
+        }
+        EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+    }
+    EXPECT_FALSE(status->text().isEmpty());
+    SetStatusTextHandler(previous);
+    delete status;
 }
