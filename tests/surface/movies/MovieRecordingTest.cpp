@@ -1,7 +1,8 @@
 // Recording a real surface window (needs a window system for its OpenGL
 // context): 50 redraws make a movie of 2 seconds that ffprobe reads without
 // warnings, whose frames ffmpeg decodes to the pixels read back; the window's
-// picture saved as a .bmp that Pillow reads with the same pixels.
+// picture saved as a .bmp that Pillow reads with the same pixels; each arrow
+// key that turns the view records one frame and one viewpoint.
 
 #include "MeshTestData.h"
 #include "SurfaceWindowFixture.h"
