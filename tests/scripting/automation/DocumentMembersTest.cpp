@@ -142,6 +142,37 @@ out.WriteLine(app.Documents.Count);
     EXPECT_EQ(ReadText(world.folder + "head.vmr"), original);
 }
 
+// A failed member's error text starts with the member's name once, then the
+// reason: "GetVoxelIntensity: GetVoxelIntensity: ..." reads as a fault.
+TEST(DocumentMembersTest, FailedMemberNamesItselfOnceBeforeTheReason)
+{
+    AutomationWorld world;
+    ASSERT_NE(world.Open(world.Volume("head.vmr", 8)), nullptr);
+    const std::string missing = world.folder + "no/such/folder/copy.vmr";
+    struct Case {
+        const char* call;
+        std::string message; // the start of the error's text
+    };
+    const Case cases[] = {
+        {"doc.GetVoxelIntensity(8, 0, 0)", "GetVoxelIntensity: (8, 0, 0) lies outside the volume."},
+        {"doc.GetVoxelIntensity(0, -1, 2)", "GetVoxelIntensity: (0, -1, 2) lies outside the volume."},
+        {"doc.SaveAs('')", "SaveAs: the file name is empty."},
+    };
+    std::string body;
+    for (const Case& c : cases)
+        body += "try { " + std::string(c.call) + "; out.WriteLine('none'); } catch (e) { out.WriteLine(e.message); }\n";
+    body += "try { doc.SaveAs('" + missing + "'); out.WriteLine('none'); } catch (e) { out.WriteLine(e.message); }\n";
+    const std::string text = RunDocumentJs(world, body, 1);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(text.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), std::size(cases) + 1) << text;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[i], cases[i].message) << cases[i].call;
+    const std::string saveAs = "SaveAs: the document could not be saved as \"" + missing + "\".";
+    EXPECT_EQ(lines.back().substr(0, saveAs.size()), saveAs) << lines.back();
+}
+
 TEST(DocumentMembersTest, CursorIsClampedToTheVolume)
 {
     AutomationWorld world;
