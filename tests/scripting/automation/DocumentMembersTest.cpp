@@ -19,6 +19,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,47 @@ TEST(DocumentMembersTest, FailedMemberNamesItselfOnceBeforeTheReason)
         EXPECT_EQ(lines[i], cases[i].message) << cases[i].call;
     const std::string saveAs = "SaveAs: the document could not be saved as \"" + missing + "\".";
     EXPECT_EQ(lines.back().substr(0, saveAs.size()), saveAs) << lines.back();
+}
+
+// The user's guide's first examples (JavaScript, then VBScript) open a
+// volume of the current folder: run as they stand, each opens that file under
+// its plain path, not one with a doubled separator.
+TEST(DocumentMembersTest, TheUsersGuideOpeningExamplesOpenTheNamedFile)
+{
+    std::ifstream in(std::string(GY_SOURCE_DIR) + "/help/GYUsersGuide/Scripts.htm");
+    ASSERT_TRUE(in.good());
+    std::stringstream page;
+    page << in.rdbuf();
+    std::string html = page.str();
+    const std::size_t begin = html.find("<pre><code>");
+    const std::size_t end = html.find("</code></pre>", begin);
+    ASSERT_NE(end, std::string::npos);
+    std::string example = html.substr(begin + 11, end - begin - 11);
+    for (std::size_t at; (at = example.find("&amp;")) != std::string::npos;)
+        example.replace(at, 5, "&");
+    const std::size_t split = example.find("\n\n");
+    ASSERT_NE(split, std::string::npos) << example;
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"guide.js", example.substr(0, split) +
+                         "\nvar fso = new ActiveXObject('Scripting.FileSystemObject');\n"
+                         "var out = fso.CreateTextFile('out.txt', true);\nout.WriteLine(doc.PathName);\nout.Close();\n"},
+        {"guide.vbs", example.substr(split + 2) +
+                          "\nSet fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+                          "Set out = fso.CreateTextFile(\"out.txt\", True)\nout.WriteLine doc.PathName\nout.Close\n"},
+    };
+    const std::filesystem::path before = std::filesystem::current_path();
+    for (const Case& c : cases) {
+        AutomationWorld world;
+        world.Volume("anat.vmr");
+        std::filesystem::current_path(world.folder);
+        const std::string text = scripttest::RunScriptText(world, c.name, c.text);
+        std::filesystem::current_path(before);
+        EXPECT_EQ(text, world.folder + "anat.vmr\n") << c.name << "\n" << c.text;
+    }
 }
 
 TEST(DocumentMembersTest, CursorIsClampedToTheVolume)
