@@ -170,11 +170,11 @@ HRESULT DmSave(CGyroluxDoc& doc, std::string& message)
 {
     if (doc.m_strFMRPath.empty()) {
         // A plain save would ask for a name: a script gets no prompt.
-        message = "Save: the document has no file name yet; call SaveAs with one.";
+        message = "the document has no file name yet; call SaveAs with one.";
         return E_FAIL;
     }
     if (!doc.DoSave(doc.m_strFMRPath)) {
-        message = "Save: the document could not be saved as \"" + doc.m_strFMRPath + "\".";
+        message = "the document could not be saved as \"" + doc.m_strFMRPath + "\".";
         return E_FAIL;
     }
     return S_OK;
@@ -186,11 +186,11 @@ HRESULT DmSave(CGyroluxDoc& doc, std::string& message)
 HRESULT DmSaveAs(CGyroluxDoc& doc, const std::string& path, std::string& message)
 {
     if (path.empty()) {
-        message = "SaveAs: the file name is empty.";
+        message = "the file name is empty.";
         return E_INVALIDARG;
     }
     if (!doc.OnSaveDocument(path)) {
-        message = "SaveAs: the document could not be saved as \"" + path + "\".";
+        message = "the document could not be saved as \"" + path + "\".";
         return E_FAIL;
     }
     doc.SetModifiedFlag(false);
@@ -257,12 +257,12 @@ void DmBindDocumentMethods()
     DmBindMethod("GetVoxelIntensity", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue& result,
                                          std::string& message) {
         if (!doc.IsVMR() || !doc.m_pVMRData) {
-            message = "GetVoxelIntensity: the document holds no anatomical volume.";
+            message = "the document holds no anatomical volume.";
             return E_FAIL;
         }
         const int x = args.at(0).int32, y = args.at(1).int32, z = args.at(2).int32;
         if (y < 0 || y >= doc.m_nDimX || z < 0 || z >= doc.m_nDimY || x < 0 || x >= doc.m_nDimZ) {
-            message = "GetVoxelIntensity: (" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) +
+            message = "(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) +
                       ") lies outside the volume.";
             return E_INVALIDARG;
         }
@@ -277,7 +277,7 @@ void DmBindToolsAndSurfaceMethods()
 {
     DmBindMethod("SwitchToSurfaceModule", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string& message) {
         if (!DocSwitchToSurfaceModule(doc)) {
-            message = "SwitchToSurfaceModule: no surface window could be opened.";
+            message = "no surface window could be opened.";
             return E_FAIL;
         }
         return S_OK;

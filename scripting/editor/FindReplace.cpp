@@ -324,6 +324,7 @@ void CHHFindReplace::FindDialog()
     data.direction = state.searchDown ? 1 : 0;
     CHHFindDlg dlg(data, &m_edit);
     const int result = dlg.exec();
+    GiveKeysBackToText();
     RunFindDialogResult(result, dlg.Data());
 }
 
@@ -374,6 +375,17 @@ void CHHFindReplace::ReplaceDialog()
     CHHReplaceDlg dlg(ReplaceDialogData(), &m_edit);
     ConnectReplaceDialog(dlg);
     dlg.exec();
+    GiveKeysBackToText();
+}
+
+void CHHFindReplace::GiveKeysBackToText()
+{
+    // A closed modal dialog leaves no window active where no window manager
+    // reactivates its owner; keys typed next (Escape among them) would then
+    // reach the dialog around the text instead of the text.
+    if (QWidget* window = m_edit.window())
+        window->activateWindow();
+    m_edit.setFocus(Qt::OtherFocusReason);
 }
 
 void CHHFindReplace::TakeReplaceData(const CHHReplaceData& data)

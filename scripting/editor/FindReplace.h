@@ -129,6 +129,8 @@ public:
 private:
     bool ReplaceAll(const CHHReplaceData& data);
     void TakeReplaceData(const CHHReplaceData& data);
+    // After a search dialog: the control's window active, the control focused.
+    void GiveKeysBackToText();
 
     CHHScriptEdit& m_edit;
     FindReplaceWrap m_wrap;

@@ -167,6 +167,31 @@ TEST_F(BusServerTest, OutsideClientsOpenCountIndexAndGetNamedErrors)
     EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.Unexpected")));
 }
 
+// A document's path is numbered when a call first hands it out, not by its
+// place among the open documents: a client asks Item or OpenDocument for it.
+TEST_F(BusServerTest, DocumentPathsAreNumberedWhenFirstHandedOut)
+{
+    AutomationWorld world;
+    ASSERT_NE(world.Open(world.Volume("a.vmr")), nullptr);
+    ASSERT_NE(world.Open(world.Volume("b.vmr")), nullptr);
+    const QString first = kDocs + QStringLiteral("/1");
+    // Nothing handed out yet: no document path.
+    ClientResult r = Property(first, QStringLiteral("com.sulcanet.Gyrolux.IDocument"), QStringLiteral("PathName"));
+    EXPECT_NE(r.code, 0);
+    struct Step {
+        const char* index;
+        const char* path;
+    };
+    const Step steps[] = {{"2", "/1"}, {"1", "/2"}, {"2", "/1"}, {"1", "/2"}};
+    for (const Step& s : steps) {
+        r = Call(kDocs, kIColl + QStringLiteral(".Item"), {QString::fromLatin1(s.index)});
+        EXPECT_EQ(r.out.trimmed(), QStringLiteral("(objectpath '") + kDocs + QString::fromLatin1(s.path) + "',)")
+            << s.index << r.err.toStdString();
+    }
+    r = Property(first, QStringLiteral("com.sulcanet.Gyrolux.IDocument"), QStringLiteral("PathName"));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("b.vmr"))) << r.out.toStdString() << r.err.toStdString();
+}
+
 TEST_F(BusServerTest, CallsAreRefusedAsBusyWhileATaskRuns)
 {
     AutomationWorld world;

@@ -19,6 +19,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,78 @@ out.WriteLine(app.Documents.Count);
     // The copy is the volume; the file it came from is untouched.
     EXPECT_EQ(ReadText(copy).size(), original.size());
     EXPECT_EQ(ReadText(world.folder + "head.vmr"), original);
+}
+
+// A failed member's error text starts with the member's name once, then the
+// reason: "GetVoxelIntensity: GetVoxelIntensity: ..." reads as a fault.
+TEST(DocumentMembersTest, FailedMemberNamesItselfOnceBeforeTheReason)
+{
+    AutomationWorld world;
+    ASSERT_NE(world.Open(world.Volume("head.vmr", 8)), nullptr);
+    const std::string missing = world.folder + "no/such/folder/copy.vmr";
+    struct Case {
+        const char* call;
+        std::string message; // the start of the error's text
+    };
+    const Case cases[] = {
+        {"doc.GetVoxelIntensity(8, 0, 0)", "GetVoxelIntensity: (8, 0, 0) lies outside the volume."},
+        {"doc.GetVoxelIntensity(0, -1, 2)", "GetVoxelIntensity: (0, -1, 2) lies outside the volume."},
+        {"doc.SaveAs('')", "SaveAs: the file name is empty."},
+    };
+    std::string body;
+    for (const Case& c : cases)
+        body += "try { " + std::string(c.call) + "; out.WriteLine('none'); } catch (e) { out.WriteLine(e.message); }\n";
+    body += "try { doc.SaveAs('" + missing + "'); out.WriteLine('none'); } catch (e) { out.WriteLine(e.message); }\n";
+    const std::string text = RunDocumentJs(world, body, 1);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(text.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), std::size(cases) + 1) << text;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[i], cases[i].message) << cases[i].call;
+    const std::string saveAs = "SaveAs: the document could not be saved as \"" + missing + "\".";
+    EXPECT_EQ(lines.back().substr(0, saveAs.size()), saveAs) << lines.back();
+}
+
+// The user's guide's first examples (JavaScript, then VBScript) open a
+// volume of the current folder: run as they stand, each opens that file under
+// its plain path, not one with a doubled separator.
+TEST(DocumentMembersTest, TheUsersGuideOpeningExamplesOpenTheNamedFile)
+{
+    std::ifstream in(std::string(GY_SOURCE_DIR) + "/help/GYUsersGuide/Scripts.htm");
+    ASSERT_TRUE(in.good());
+    std::stringstream page;
+    page << in.rdbuf();
+    std::string html = page.str();
+    const std::size_t begin = html.find("<pre><code>");
+    const std::size_t end = html.find("</code></pre>", begin);
+    ASSERT_NE(end, std::string::npos);
+    std::string example = html.substr(begin + 11, end - begin - 11);
+    for (std::size_t at; (at = example.find("&amp;")) != std::string::npos;)
+        example.replace(at, 5, "&");
+    const std::size_t split = example.find("\n\n");
+    ASSERT_NE(split, std::string::npos) << example;
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"guide.js", example.substr(0, split) +
+                         "\nvar fso = new ActiveXObject('Scripting.FileSystemObject');\n"
+                         "var out = fso.CreateTextFile('out.txt', true);\nout.WriteLine(doc.PathName);\nout.Close();\n"},
+        {"guide.vbs", example.substr(split + 2) +
+                          "\nSet fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+                          "Set out = fso.CreateTextFile(\"out.txt\", True)\nout.WriteLine doc.PathName\nout.Close\n"},
+    };
+    const std::filesystem::path before = std::filesystem::current_path();
+    for (const Case& c : cases) {
+        AutomationWorld world;
+        world.Volume("anat.vmr");
+        std::filesystem::current_path(world.folder);
+        const std::string text = scripttest::RunScriptText(world, c.name, c.text);
+        std::filesystem::current_path(before);
+        EXPECT_EQ(text, world.folder + "anat.vmr\n") << c.name << "\n" << c.text;
+    }
 }
 
 TEST(DocumentMembersTest, CursorIsClampedToTheVolume)

@@ -5,8 +5,14 @@
 #include "scripting/editor/QuickInfo.h"
 
 #include "scripting/editor/ScriptEditIds.h"
+#include "scripting/languages/ProgramFormaters.h"
 
 #include "ScriptEditToolsFixture.h"
+
+#include <QRegularExpression>
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -112,4 +118,38 @@ TEST_F(QuickInfoTest, TipFollowsItsOwnerWhenTheWindowMoves)
     EXPECT_EQ(quick->Tip()->Anchor(), anchorBefore + delta);
     quick->HideTip();
     EXPECT_FALSE(quick->Tip()->IsFollowing());
+}
+
+// The user's guide names examples of what shows a tip when typed; each of
+// them, typed in a VBScript of the script editor, shows one.
+TEST_F(QuickInfoTest, TheUsersGuideExamplesShowATipWhenTyped)
+{
+    std::ifstream in(std::string(GY_SOURCE_DIR) + "/help/GYUsersGuide/Scripts.htm");
+    ASSERT_TRUE(in.good());
+    std::stringstream page;
+    page << in.rdbuf();
+    const QString html = QString::fromStdString(page.str()).simplified();
+    const int at = html.indexOf(QStringLiteral("Typing a blank or an opening bracket"));
+    ASSERT_GE(at, 0);
+    // The examples stand before "shows its parameters".
+    const QString paragraph = html.mid(at, html.indexOf(QStringLiteral("shows its parameters"), at) - at);
+    QStringList examples;
+    const QRegularExpression code(QStringLiteral("<code>([^<]*)</code>"));
+    for (auto it = code.globalMatch(paragraph); it.hasNext();)
+        examples << it.next().captured(1);
+    ASSERT_GE(examples.size(), 2) << paragraph.toStdString();
+
+    CCFormaterVBS program;
+    edit->SetFormatter(&program);
+    for (QString example : examples) {
+        // A blank at the end of the example is what is typed after the name.
+        if (!example.endsWith(QLatin1Char(' ')) && !example.endsWith(QLatin1Char('(')))
+            example += QLatin1Char(' ');
+        quick->HideTip();
+        edit->SetText(QStringLiteral("Dim doc\n"));
+        Caret(LineStart(1));
+        Type(example);
+        EXPECT_TRUE(quick->Tip()->isVisible()) << example.toStdString();
+    }
+    edit->SetFormatter(&vbs);
 }

@@ -359,3 +359,43 @@ TEST_F(ScriptEditorDlgTest, ResizingStretchesTheTextAndKeepsTheButtonsOnTheRight
     EXPECT_EQ(saveRun->geometry(), buttonBefore.translated(120, 0));
     EXPECT_EQ(column->geometry(), columnBefore.translated(120, 0));
 }
+
+// After a search dialog closes the keys go to the text again: an Escape typed
+// next must not end the editor and throw the script away.
+TEST_F(ScriptEditorDlgTest, AClosedSearchDialogGivesTheKeysBackToTheText)
+{
+    struct Case {
+        int command;       // the editor's command that opens the dialog
+        const char* title; // the dialog's caption
+        const char* button;
+    };
+    const Case cases[] = {
+        {ID_SCRIPTEDIT_FIND, "Find", "28204"},    // Find Next
+        {ID_SCRIPTEDIT_FIND, "Find", "28205"},    // Mark All
+        {ID_SCRIPTEDIT_FIND, "Find", "2"},        // Cancel
+        {ID_SCRIPTEDIT_REPLACE, "Replace", "2"},  // Cancel
+    };
+    for (const Case& c : cases) {
+        auto dlg = Open("k.vbs", true);
+        dlg->activateWindow();
+        dlg->Editor()->setPlainText(QStringLiteral("var a\nvar b\n"));
+        dlg->Editor()->setFocus();
+        ASSERT_TRUE(gytest::WaitFor([&] { return dlg->Editor()->hasFocus(); }));
+        bool clicked = false;
+        QTimer::singleShot(200, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == QLatin1String(c.title))
+                    if (auto* b = w->findChild<QPushButton*>(QLatin1String(c.button))) {
+                        clicked = true;
+                        b->click();
+                    }
+        });
+        dlg->Editor()->ExecuteCommand(c.command);
+        EXPECT_TRUE(clicked) << c.title << " " << c.button;
+        EXPECT_TRUE(gytest::WaitFor([&] { return dlg->Editor()->hasFocus(); }, 2000)) << c.title << " " << c.button;
+        QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : dlg.get();
+        QTest::keyClick(keys, Qt::Key_Escape);
+        EXPECT_TRUE(dlg->isVisible()) << c.title << " " << c.button;
+        dlg->reject();
+    }
+}
