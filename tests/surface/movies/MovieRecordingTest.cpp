@@ -144,9 +144,10 @@ TEST_F(MovieRecordingOnDisplay, EachArrowKeyRecordsOneFrameAndOneViewpoint)
     for (const Case& c : {Case{"movie", true, false}, Case{"viewpoint path", false, true}, Case{"both", true, true}}) {
         SCOPED_TRACE(c.name);
         MessageRecorder messages;
-        if (c.movie)
+        if (c.movie) {
             ASSERT_TRUE(ApplyRecordAVIMovie(*m_view, true, m_folder.File(std::string(c.name) + ".avi")))
                 << messages.LastText();
+        }
         if (c.path) {
             m_view->m_pPath.clear();
             m_view->m_nPathFrames = 0;
