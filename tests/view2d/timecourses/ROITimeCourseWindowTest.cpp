@@ -529,6 +529,26 @@ TEST(ROITimeCourseWindow, ToggleCollapsesAndExpandsThePanel)
     EXPECT_FALSE(apply->isVisible());
 }
 
+TEST(ROITimeCourseWindow, CollapsingThePanelGivesBackTheWindowsHeight)
+{
+    // Why: "<<" returns the window to the size it had before ">>", so that
+    // showing and hiding the panel again and again (a script that shows one
+    // averaging file after another does) does not grow the window past the screen.
+    OneCurveWindow one;
+    CROITimeCourseDlg* w = one.w;
+    w->resize(600, 400);
+    QCoreApplication::processEvents();
+    const QSize collapsed = w->size();
+    for (int round = 0; round < 3; ++round) {
+        w->OnToggleControlPanel();
+        QCoreApplication::processEvents();
+        EXPECT_GT(w->height(), collapsed.height()) << round;
+        w->OnToggleControlPanel();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->size(), collapsed) << round;
+    }
+}
+
 TEST(ROITimeCourseWindow, VOITimeCourseInTalairachCoordinates)
 {
     // Why: a VOI in Talairach coordinates is read at AC - (t2, t3, t1) and the cursor moves to its centre.
