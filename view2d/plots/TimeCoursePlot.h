@@ -102,6 +102,9 @@ private:
     void ShowQueuedMessages();
     std::vector<std::string> m_queuedMessages;
     bool m_bInPaint = false;
+    // Set while an averaging step runs: a message box it shows paints the
+    // plot again, and that paint must not start a second step.
+    bool m_bInAveragingStep = false;
 
     void SetConditionValueWith(int condition, float value, int row, Qt::KeyboardModifiers mods);
     void SaveSnapshotWithPrompt();

@@ -152,6 +152,15 @@ gy::PlotScene CTimeCoursePlot::PaintROITimeCourse(int w, int h)
 
 bool CTimeCoursePlot::EventRelatedAveragingStep(IROITimeCoursePlotHost& host)
 {
+    // A paint under a message of this step (the box's event loop) ends there;
+    // the step repaints the plot when it is done.
+    if (m_bInAveragingStep)
+        return false;
+    m_bInAveragingStep = true;
+    struct StepEnd {
+        bool& flag;
+        ~StepEnd() { flag = false; }
+    } stepEnd{m_bInAveragingStep};
     ROITimeCourseWindowData& w = host.ROIWindowData();
     QWidget* owner = dynamic_cast<QWidget*>(&host);
     auto discard = [&host](C2DPlotDlg* dlg) {
@@ -188,6 +197,9 @@ bool CTimeCoursePlot::EventRelatedAveragingStep(IROITimeCoursePlotHost& host)
             discard(dlg);
             w.m_bAvgWindowClosed = 0;
             w.m_strAVGFile.clear();
+            // The window is gone and averaging is off: the repaint of the
+            // apply may run a step of its own.
+            m_bInAveragingStep = false;
             host.UpdateHostData(false);
             host.OnApply();
             return false;

@@ -841,12 +841,19 @@ void CROITimeCourseDlg::OnACFCCF()
 void CROITimeCourseDlg::OnToggleControlPanel()
 {
     const QPoint topLeft = pos();
-    if (m_bExpanded) {
+    const bool collapse = m_bExpanded != 0;
+    // The new state first: the moves and sizes of the toggle itself are not
+    // those of a collapsed window, which the position memory keeps.
+    m_bExpanded = collapse ? 0 : 1;
+    if (collapse) {
         m_expandedSize = size();
         ShowControlPanel(false);
         QSize s = m_collapsedSize;
-        if (m_rcWindow.left != -1 && m_rcWindow.right != -1)
-            s = QSize(m_rcWindow.right - m_rcWindow.left, m_rcWindow.bottom - m_rcWindow.top);
+        if (m_rcWindow.left != -1 && m_rcWindow.right != -1) {
+            // The remembered rectangle is the frame's; the size set is the client's.
+            const QSize frame = frameGeometry().size() - size();
+            s = QSize(m_rcWindow.right - m_rcWindow.left, m_rcWindow.bottom - m_rcWindow.top) - frame;
+        }
         setMinimumSize(0, 0);
         resize(s.isValid() ? s : size());
     } else {
@@ -856,7 +863,6 @@ void CROITimeCourseDlg::OnToggleControlPanel()
         resize(std::max(width(), m_pPanel->sizeHint().width() + 20), height);
     }
     move(topLeft);
-    m_bExpanded = m_bExpanded ? 0 : 1;
     m_pToggle->setText(m_bExpanded ? QStringLiteral("<<") : QStringLiteral(">>"));
     update();
     m_plot.update();

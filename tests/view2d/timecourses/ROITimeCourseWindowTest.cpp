@@ -391,6 +391,34 @@ TEST(ROITimeCourseWindow, AnAveragingFileThatCannotBeReadSwitchesAveragingOff)
     EXPECT_EQ(messages.LastText(), gy::kAvgTooManyTriggers);
 }
 
+TEST(ROITimeCourseWindow, ABadAveragingFileAskedForOutsideAPaintSurvivesTheRepaintUnderItsMessage)
+{
+    // Why: a script (or any caller outside a paint) that shows a bad
+    // definition gets its message in a modal box, and the plot repaints under
+    // the box; that repaint must not read the file again and throw the
+    // averaging window away a second time.
+    OneCurveWindow one;
+    CROITimeCourseDlg* w = one.w;
+    std::vector<std::string> shown;
+    // The box's own event loop paints the exposed plot while the box is up.
+    MessageBoxHandler previous = SetMessageBoxHandler([&](const std::string& text, unsigned type) {
+        shown.push_back(text);
+        w->m_plot.repaint();
+        return MessageBoxDefaultAnswer(type);
+    });
+    w->m_strAVGFile = one.Write("bad.avg", "NrOfTimePoints: 5\nNrOfTriggerPoints: 2001\n");
+    w->m_bEventRelatedAvg = 1;
+    w->UpdateData(false);
+    const bool shownAverage = w->m_plot.EventRelatedAveragingStep(*w);
+    QCoreApplication::processEvents();
+    SetMessageBoxHandler(std::move(previous));
+    EXPECT_FALSE(shownAverage);
+    EXPECT_EQ(shown, std::vector<std::string>{gy::kAvgTooManyTriggers});
+    EXPECT_EQ(w->AveragingWindow(), nullptr);
+    EXPECT_EQ(w->m_bEventRelatedAvg, 0);
+    EXPECT_EQ(w->m_strAVGFile, "");
+}
+
 TEST(ROITimeCourseWindow, ReferenceFunctionAndItsRefusal)
 {
     // Why: "Display reference" reads the .rtc each paint; one of another
@@ -499,6 +527,26 @@ TEST(ROITimeCourseWindow, ToggleCollapsesAndExpandsThePanel)
     w->OnToggleControlPanel();
     EXPECT_EQ(w->m_bExpanded, 0);
     EXPECT_FALSE(apply->isVisible());
+}
+
+TEST(ROITimeCourseWindow, CollapsingThePanelGivesBackTheWindowsHeight)
+{
+    // Why: "<<" returns the window to the size it had before ">>", so that
+    // showing and hiding the panel again and again (a script that shows one
+    // averaging file after another does) does not grow the window past the screen.
+    OneCurveWindow one;
+    CROITimeCourseDlg* w = one.w;
+    w->resize(600, 400);
+    QCoreApplication::processEvents();
+    const QSize collapsed = w->size();
+    for (int round = 0; round < 3; ++round) {
+        w->OnToggleControlPanel();
+        QCoreApplication::processEvents();
+        EXPECT_GT(w->height(), collapsed.height()) << round;
+        w->OnToggleControlPanel();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->size(), collapsed) << round;
+    }
 }
 
 TEST(ROITimeCourseWindow, VOITimeCourseInTalairachCoordinates)
