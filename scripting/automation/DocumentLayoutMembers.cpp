@@ -32,9 +32,9 @@ TimeCourseWindowGeometry DlmGeometry(const DlmArgs& args, std::size_t first)
     return {args.at(first).int32, args.at(first + 1).int32, args.at(first + 2).int32, args.at(first + 3).int32};
 }
 
-HRESULT DlmFailed(const char* member, const std::string& what, std::string& message)
+HRESULT DlmFailed(const std::string& what, std::string& message)
 {
-    message = std::string(member) + ": " + what;
+    message = what;
     return E_FAIL;
 }
 
@@ -49,14 +49,14 @@ void DlmBindLayoutAndLinks()
         const std::string& file = args.at(0).text;
         const bool linked = DocLinkAMRFile(doc, file);
         RepaintAutomationMainWindow();
-        return linked ? S_OK : DlmFailed("LinkAMRFile", "the slice stack \"" + file + "\" was not linked.", message);
+        return linked ? S_OK : DlmFailed("the slice stack \"" + file + "\" was not linked.", message);
     });
     BindDocumentMember("LinkStimulationProtocol", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
                                           std::string& message) {
         const std::string& file = args.at(0).text;
         if (DocLinkStimulationProtocol(doc, file))
             return S_OK;
-        return DlmFailed("LinkStimulationProtocol", "the protocol \"" + file + "\" was not linked.", message);
+        return DlmFailed("the protocol \"" + file + "\" was not linked.", message);
     });
 }
 
@@ -67,14 +67,14 @@ void DlmBindMovie()
         const std::string& file = args.at(0).text;
         if (BeginRecordingSurfaceWindowMovie(doc, file))
             return S_OK;
-        return DlmFailed("BeginRecordingSurfaceWindowMovie", "no movie is being recorded into \"" + file + "\".",
+        return DlmFailed("no movie is being recorded into \"" + file + "\".",
                          message);
     });
     BindDocumentMember("EndRecordingSurfaceWindowMovie", [](CGyroluxDoc& doc, const DlmArgs&, AutomationValue&,
                                                  std::string& message) {
         if (EndRecordingSurfaceWindowMovie(doc))
             return S_OK;
-        return DlmFailed("EndRecordingSurfaceWindowMovie", "the movie could not be written.", message);
+        return DlmFailed("the movie could not be written.", message);
     });
 }
 
@@ -100,7 +100,7 @@ void DlmBindTimeCourseWindows()
         const bool shown = DocShowEventRelatedAverage(doc, args.at(0).text, args.at(1).text, nullptr);
         RepaintAutomationMainWindow();
         return shown ? S_OK
-                     : DlmFailed("ShowEventRelatedAverage", "the definition \"" + args.at(1).text + "\" was refused.",
+                     : DlmFailed("the definition \"" + args.at(1).text + "\" was refused.",
                                  message);
     });
     BindDocumentMember("ShowEventRelatedAverageEx", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
@@ -109,8 +109,7 @@ void DlmBindTimeCourseWindows()
         const bool shown = DocShowEventRelatedAverage(doc, args.at(0).text, args.at(1).text, &g);
         RepaintAutomationMainWindow();
         return shown ? S_OK
-                     : DlmFailed("ShowEventRelatedAverageEx",
-                                 "the definition \"" + args.at(1).text + "\" was refused.", message);
+                     : DlmFailed("the definition \"" + args.at(1).text + "\" was refused.", message);
     });
     DlmBindRefreshing("MoveEventRelatedAveragePlot", [](CGyroluxDoc& doc, const DlmArgs& args) {
         DocMoveEventRelatedAveragePlot(doc, args.at(0).text, DlmGeometry(args, 1));

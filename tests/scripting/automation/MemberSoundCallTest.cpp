@@ -1447,6 +1447,8 @@ protected:
             const std::string named = std::string(row.name) + ": ";
             EXPECT_EQ(o.description.rfind(named, 0), 0u) << o.description;
             EXPECT_GT(o.description.size(), named.size()) << o.description;
+            // The name once: the member's own reason does not repeat it.
+            EXPECT_EQ(o.description.find(named, named.size()), std::string::npos) << o.description;
         }
         if (row.error == S_OK) {
             EXPECT_TRUE(o.ok) << o.number << " " << o.description;
