@@ -17,8 +17,12 @@ std::string g_lastProblem;
 bool IsProblemBox(const std::string& text, unsigned type)
 {
     const unsigned icon = type & MB_ICONMASK;
-    return icon == MB_ICONERROR || icon == MB_ICONWARNING || text.rfind("ERROR", 0) == 0 ||
-           text.rfind("WARNING", 0) == 0;
+    if (icon == MB_ICONERROR || icon == MB_ICONWARNING)
+        return true;
+    for (const char* word : {"ERROR", "Error", "WARNING", "Warning"})
+        if (text.rfind(word, 0) == 0)
+            return true;
+    return false;
 }
 
 void WitnessBox(const std::string& text, unsigned type)

@@ -100,11 +100,11 @@ private:
 };
 
 // While it lives, keeps the text of the last error or warning box shown (by
-// its icon, or by its text beginning with "ERROR" or "WARNING"), from any
-// thread; the boxes are shown as before. For a caller that reports a failure
-// to someone who does not see the boxes, such as a script or a bus client
-// whose call failed after the work said why in a box. Witnesses nest: each
-// sees the boxes shown while it lives.
+// its icon, or by its text beginning with "ERROR", "Error", "WARNING" or
+// "Warning"), from any thread; the boxes are shown as before. For a caller
+// that reports a failure to someone who does not see the boxes, such as a
+// script or a bus client whose call failed after the work said why in a box.
+// Witnesses nest: each sees the boxes shown while it lives.
 class MessageWitness {
 public:
     MessageWitness();

@@ -62,6 +62,9 @@ TEST(MessageBoxOutlet, WitnessKeepsTheLastProblemShownWhileItLives)
         {"Saved.", MB_OK, false},
         {"ERROR: by its text", MB_OK, true},
         {"WARNING: by its text", MB_YESNO, true},
+        {"Error: Too many trigger points!", MB_OK, true},
+        {"Warning: few time points", MB_OK, true},
+        {"The error list is empty.", MB_OK, false},
         {"Could not read the file.", MB_OK | MB_ICONERROR, true},
         {"The volume is small.", MB_OK | MB_ICONWARNING, true},
         {"Replace it?", MB_YESNO | MB_ICONQUESTION, false},
@@ -81,7 +84,7 @@ TEST(MessageBoxOutlet, WitnessKeepsTheLastProblemShownWhileItLives)
     }
     EXPECT_EQ(outer.LastProblem(), "ERROR: from a worker thread");
     // Every box was still shown (here: recorded), the witnessed ones too.
-    EXPECT_EQ(rec.Count(), 9u);
+    EXPECT_EQ(rec.Count(), 12u);
 }
 
 TEST(MessageBoxOutletDeathTest, FatalErrorRunsTheExitHandler)
