@@ -130,11 +130,19 @@ bool DocShowEventRelatedAverage(CGyroluxDoc& doc, const std::string& name, const
     w.TakeAvgFile(avgFile);
     // The plot reads the definition and opens the averaging plot; at once
     // here, as its painting would do it only once the window is on the screen.
-    if (w.m_Plot.nTimePoints >= 3)
+    const bool averaged = w.m_Plot.nTimePoints >= 3;
+    if (averaged)
         w.m_plot.EventRelatedAveragingStep(w);
     w.m_plot.repaint();
     if (!w.m_bEventRelatedAvg)
         return false;
+    // A file the definition names that could not be read leaves the plot
+    // without curves (the reason was shown): nothing was averaged.
+    if (averaged) {
+        const C2DPlotDlg* plot = w.AveragingWindow();
+        if (!plot || plot->UsableCurves() == 0)
+            return false;
+    }
     if (geometry) {
         if (C2DPlotDlg* plot = w.AveragingWindow()) {
             std::fill(plot->m_abShowCurve.begin(), plot->m_abShowCurve.end(), std::uint8_t{1});

@@ -6,6 +6,7 @@
 // unknown names change nothing.
 #include "ViewToolsFixture.h"
 
+#include "platform/MessageBox.h"
 #include "view2d/ViewDrawingHooks.h"
 #include "view2d/ViewToolHooks.h"
 #include "view2d/plots/2DPlotDlg.h"
@@ -176,4 +177,26 @@ TEST(DocumentTimeCourseMethods, AveragingPlotShownBesideItsWindowMovedAndRefused
     EXPECT_EQ(w->m_bEventRelatedAvg, 0);
     EXPECT_EQ(w->AveragingWindow(), nullptr);
     DocMoveEventRelatedAveragePlot(doc, "roi", {1, 1, 100, 100});  // no plot: nothing
+
+    // A definition whose run file cannot be read: the reader's message, and
+    // the call fails instead of leaving an empty plot behind as a success.
+    const auto extract = g_hookExtractEventRelatedTimeCourses.Set(
+        [](CGyroluxDoc&, const gy::AvgDefinition&, const gy::ROITimeCourseWindowData&, gy::PlotWindowData&) {
+            GyErrorBox("Error: the run \"missing.vtc\" could not be read.");
+            return 0;
+        });
+    const std::string missing = v.dir.path().toStdString() + "/missing.avg";
+    std::ofstream(missing) << "FileVersion: 3.0\nProtocolResolutionOfTime: Volumes\nResolutionOfDataPoints: Volumes\n"
+                              "NrOfTimePoints: 6\nPreInterval: 2\nPostInterval: 3\nNrOfCurves: 1\n"
+                              "CurveName: Task\nNrOfTriggerPoints: 2\nBaseDirectory: "
+                           << v.dir.path().toStdString()
+                           << "/\nUseFile: missing.vtc\n5\n17\n"
+                              "EventDuration: 2\nTimeCourseColor1: 1 1 1\nTimeCourseColor2: 1 1 1\nTimeCourseThick: 1\n"
+                              "StdErrColor: 1 1 1\nStdErrThick: 1\nPreIntervalColor: 1 1 1\nPostIntervalColor: 1 1 1\n"
+                              "BackgroundColor: 0 0 0\nTextColor: 1 1 1\nFileBasedPSC: 3\n-2 -1\nStdErrOrStdDev: 1\n";
+    const std::size_t before = messages.Count();
+    EXPECT_FALSE(DocShowEventRelatedAverage(doc, "roi", missing, nullptr));
+    EXPECT_EQ(messages.Count(), before + 1);
+    EXPECT_EQ(messages.LastText(), "Error: the run \"missing.vtc\" could not be read.");
+    g_hookExtractEventRelatedTimeCourses.Set(extract);
 }
