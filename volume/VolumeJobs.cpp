@@ -217,10 +217,11 @@ void TalairachToACPC(const TalairachLandmarks& t, int j, int i, int k, float& x,
     constexpr float acToAnterior = 70.0f, acToPC = 23.0f, pcToPosterior = 79.0f;
     constexpr float acToTop = 74.0f, acToBottom = 42.0f, acToSide = 68.0f;
 
+    // Above and below the AC the scale runs from the AC's own height.
     if (i <= 128)
-        y = 128.0f - float(t.AC[1] - t.SP[1]) / acToTop * float(128 - i);
+        y = float(t.AC[1]) - float(t.AC[1] - t.SP[1]) / acToTop * float(128 - i);
     else
-        y = 128.0f + float(t.IP[1] - t.AC[1]) / acToBottom * float(i - 128);
+        y = float(t.AC[1]) + float(t.IP[1] - t.AC[1]) / acToBottom * float(i - 128);
 
     if (j <= 128)
         x = float(t.AC[0]) - float(t.AC[0] - t.AP[0]) / acToAnterior * float(128 - j);

@@ -2,6 +2,7 @@
 // transformation. One job and two jobs must give identical volumes; the
 // alignment must agree with an independent trilinear resampling (scipy).
 #include "volume/VolumeJobs.h"
+#include "volume/talairach/TalairachTransform.h"
 
 #include "app/core/ComputingStatus.h"
 
@@ -394,6 +395,53 @@ TEST(WorkerJobsTest, TalairachMappingMeetsTheLandmarksAtTheBreakpoints)
     // Between the commissures x runs linearly: j = 140 lies 11 voxels before 151.
     TalairachToACPC(t, 140, 128, 128, x, y, z);
     EXPECT_NEAR(x, 150.0f - 11.0f * 23.0f / 23.0f, 1e-4f);
+}
+
+TEST(WorkerJobsTest, TalairachMappingOfTheRunIsTheAnatomysMappingWhereverTheACLies)
+{
+    // The functional run and the anatomy go into Talairach space through one
+    // proportional grid: every landmark set, with the AC away from 128 on
+    // each axis, gives the point that the anatomy's transformation samples,
+    // in each of the twelve boxes and on their planes.
+    struct Case {
+        const char* name;
+        int p[8][3];  // AC, PC, AP, PP, SP, IP, RP, LP
+    };
+    const Case cases[] = {
+        {"AC above the centre", {{125, 120, 128}, {150, 120, 128}, {45, 120, 128}, {211, 120, 128},
+                                 {125, 48, 128}, {125, 196, 128}, {125, 120, 64}, {125, 120, 192}}},
+        {"AC below and to the left", {{131, 141, 133}, {155, 141, 133}, {63, 141, 133}, {229, 141, 133},
+                                      {131, 66, 133}, {131, 185, 133}, {131, 141, 66}, {131, 141, 199}}},
+        {"tilted subject", {{118, 109, 122}, {142, 111, 121}, {50, 108, 124}, {205, 113, 120},
+                            {119, 40, 123}, {117, 160, 122}, {118, 110, 57}, {118, 110, 187}}},
+    };
+    const int positions[] = {0, 30, 54, 58, 100, 127, 128, 129, 140, 151, 152, 170, 200, 230, 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TalairachLandmarks t;
+        gy::TalLandmarks l;
+        int* job[8] = {t.AC, t.PC, t.AP, t.PP, t.SP, t.IP, t.RP, t.LP};
+        const int slot[8] = {gy::TalAC, gy::TalPC, gy::TalAP, gy::TalPP, gy::TalSP, gy::TalIP, gy::TalRP, gy::TalLP};
+        for (int n = 0; n < 8; ++n)
+            for (int a = 0; a < 3; ++a)
+                job[n][a] = l.point[slot[n]][a] = c.p[n][a];
+        for (int p : positions) {
+            float x, y, z, s1, s2, s3;
+            TalairachToACPC(t, p, p, p, x, y, z);
+            gy::TalairachToLandmarkSpace(l, float(p), float(p), float(p), s1, s2, s3);
+            EXPECT_NEAR(x, s1, 1e-3f) << "first index " << p;
+            EXPECT_NEAR(y, s2, 1e-3f) << "second index " << p;
+            EXPECT_NEAR(z, s3, 1e-3f) << "third index " << p;
+        }
+        // The grid's own planes land on the landmarks.
+        float x, y, z;
+        TalairachToACPC(t, 128, 54, 60, x, y, z);
+        EXPECT_NEAR(y, float(c.p[4][1]), 1e-3f);
+        TalairachToACPC(t, 128, 128, 128, x, y, z);
+        EXPECT_NEAR(y, float(c.p[0][1]), 1e-3f);
+        TalairachToACPC(t, 128, 170, 196, x, y, z);
+        EXPECT_NEAR(y, float(c.p[5][1]), 1e-3f);
+    }
 }
 
 TEST(WorkerJobsTest, TalairachIsTheSameForOneAndTwoJobsAndSamplesTheMappedPoint)
