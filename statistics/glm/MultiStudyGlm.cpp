@@ -537,8 +537,9 @@ bool ComputeGLMMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
     return ok;
 }
 
-bool RunMultiStudyGLM(CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
+bool RunMultiStudyGLMTask(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, bool& finished)
 {
+    finished = false;
     if (!RefuseMsgWithoutVolume(doc))
         return false;
     {
@@ -557,9 +558,17 @@ bool RunMultiStudyGLM(CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
         ReleaseMsgResult(result);
         return false;
     }
+    finished = true;
     const bool ok = FinishMultiStudy(doc, result);
     ReleaseMsgResult(result);
-    return ComputeGLMMaps(doc) && ok;
+    return ok;
+}
+
+bool RunMultiStudyGLM(CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
+{
+    bool finished = false;
+    const bool ok = RunMultiStudyGLMTask(doc, request, finished);
+    return finished && ComputeGLMMaps(doc) && ok;
 }
 
 void RegisterMultiStudyGLMTask()

@@ -23,6 +23,12 @@ bool BuildDocumentMultiStudyDesign(CGyroluxDoc& doc, const MultiStudyDefinition&
 // after a message, the previous GLM kept.
 bool ComputeGLMMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request);
 
+// The task behind the computing dialog, whose window keeps serving the
+// messages the fit shows from the task thread, and the new GLM handed to the
+// document as ComputeGLMMultiStudy does; no map is made. Scripts run the fit
+// this way. finished tells whether the fit ended with a GLM to hand over.
+bool RunMultiStudyGLMTask(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, bool& finished);
+
 // The command's run: the task behind the computing dialog (status text
 // " Computing Multi-Study GLM.."), then the map of the new GLM.
 bool RunMultiStudyGLM(CGyroluxDoc& doc, const MultiStudyGlmRequest& request);

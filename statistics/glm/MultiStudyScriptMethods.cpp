@@ -115,7 +115,8 @@ bool ComputeMultiStudyGLM(CGyroluxDoc& doc, const std::string& glmFile, std::str
     MultiStudyGlmRequest request;
     request.def = doc.m_MultiStudyDef;
     request.glmFile = glmFile;
-    if (!gy::ComputeGLMMultiStudy(doc, request)) {
+    bool finished = false;
+    if (!gy::RunMultiStudyGLMTask(doc, request, finished)) {
         message = "The multi-study GLM could not be computed.";
         return false;
     }

@@ -23,6 +23,7 @@
 #include "statistics/StatisticsDocFixture.h"
 #include "statistics/designs/DesignScriptMethods.h"
 #include "statistics/glm/GlmScriptMethods.h"
+#include "statistics/glm/MultiStudyGlm.h"
 #include "statistics/glm/MultiStudyScriptMethods.h"
 #include "surface/MeshTestData.h"
 #include "surface/meshes/VwpFile.h"
@@ -1410,6 +1411,7 @@ protected:
         RegisterVolume();
         RegisterRegionTimeCourses();
         RegisterProtocolFiles();
+        gy::RegisterMultiStudyGLMTask();
     }
     void TearDown() override
     {

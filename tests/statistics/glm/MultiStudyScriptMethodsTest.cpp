@@ -7,11 +7,19 @@
 #include "MultiStudyFixture.h"
 #include "StatisticsDocFixture.h"
 #include "platform/MessageBox.h"
+#include "app/ComputingDlg.h"
 #include "statistics/glm/MultiStudyGlm.h"
+
+#include <QApplication>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -86,6 +94,7 @@ TEST(MultiStudyScriptMethods, DefinitionFileRoundTripAndFitEqualTheTasksRoutine)
     MssVolumeDocument(doc);
     std::string message;
     MessageRecorder rec;
+    gy::RegisterMultiStudyGLMTask();
     for (int s = 0; s < 2; ++s)
         ASSERT_TRUE(gy::AddStudyAndDesignMatrix(doc, studies[s], designs[s], message)) << message;
     doc.m_MultiStudyDef.separation = 1;
@@ -121,4 +130,112 @@ TEST(MultiStudyScriptMethods, DefinitionFileRoundTripAndFitEqualTheTasksRoutine)
     EXPECT_FALSE(gy::LoadMultiStudyGLMDefinitionFile(doc, dir.File("all.mdm"), message));
     EXPECT_EQ(doc.m_MultiStudyDef.Studies(), 2);
     EXPECT_EQ(rec.Count(), 1u);
+}
+
+namespace {
+
+// Shows boxes as the program's window does: a box asked for by another thread
+// is handed to the user-interface thread, and that thread must take it while
+// the asker waits. Waits at most a few seconds, then counts the box as lost.
+class UiThreadBoxes {
+public:
+    UiThreadBoxes()
+    {
+        m_previous = SetMessageBoxHandler([this](const std::string& text, unsigned type) {
+            if (QThread::currentThread() == qApp->thread()) {
+                Take(text);
+                return MessageBoxDefaultAnswer(type);
+            }
+            auto taken = std::make_shared<Handover>();
+            QMetaObject::invokeMethod(qApp, [this, taken, text] {
+                Take(text);
+                std::lock_guard<std::mutex> guard(taken->mutex);
+                taken->done = true;
+                taken->cv.notify_all();
+            }, Qt::QueuedConnection);
+            std::unique_lock<std::mutex> lock(taken->mutex);
+            if (!taken->cv.wait_for(lock, std::chrono::seconds(5), [&] { return taken->done; })) {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                ++m_lost;
+            }
+            return MessageBoxDefaultAnswer(type);
+        });
+    }
+    ~UiThreadBoxes()
+    {
+        SetMessageBoxHandler(m_previous);
+        QCoreApplication::processEvents();
+    }
+    std::vector<std::string> Taken() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_taken;
+    }
+    int Lost() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_lost;
+    }
+
+private:
+    struct Handover {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    void Take(const std::string& text)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_taken.push_back(text);
+    }
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_taken;
+    int m_lost = 0;
+    MessageBoxHandler m_previous;
+};
+
+} // namespace
+
+// A scripted fit runs behind the computing dialog like the command's: a study
+// that the fit refuses (here one whose box differs from the first study's)
+// shows its message from the task thread, and the user-interface thread must
+// be free to show it; waiting for the fit there would hang the program.
+TEST(MultiStudyScriptMethods, AFitRefusedInTheTaskShowsItsMessageAndReturns)
+{
+    stattest::StatTempFolder dir;
+    std::vector<std::string> studies, designs;
+    MssStudies(dir, studies, designs);
+    {
+        stattest::StatTempFolder other;
+        const std::string shifted = stattest::WriteStatVtc(
+            other, 4, 3, 2, kMssVolumes, [](int, int, int, int v) { return static_cast<std::uint16_t>(900 + v % 3); },
+            nullptr, 63);
+        ASSERT_FALSE(shifted.empty());
+        std::filesystem::copy_file(shifted, dir.File("S2_run0.vtc"));
+    }
+    CGyroluxDoc doc;
+    MssVolumeDocument(doc);
+    gy::RegisterMultiStudyGLMTask();
+    std::string message;
+    ASSERT_TRUE(gy::AddStudyAndDesignMatrix(doc, studies[0], designs[0], message)) << message;
+    ASSERT_TRUE(gy::AddStudyAndDesignMatrix(doc, dir.File("S2_run0.vtc"), designs[1], message)) << message;
+
+    const bool shown = CComputingDlg::ShowsWindow();
+    CComputingDlg::SetShowWindow(true);
+    bool ok = true;
+    std::vector<std::string> taken;
+    int lost = 0;
+    {
+        UiThreadBoxes boxes;
+        ok = gy::ComputeMultiStudyGLM(doc, dir.File("refused.glm"), message);
+        taken = boxes.Taken();
+        lost = boxes.Lost();
+    }
+    CComputingDlg::SetShowWindow(shown);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(lost, 0) << "the user-interface thread was blocked while the fit showed its message";
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_NE(taken[0].find("differs from that of the first study"), std::string::npos) << taken[0];
+    EXPECT_FALSE(std::filesystem::exists(dir.File("refused.glm")));
+    EXPECT_EQ(doc.m_pGLMMaps, nullptr);
 }
