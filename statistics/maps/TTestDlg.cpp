@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "resources/CommandIds.h"
 #include "statistics/maps/ProtocolWindowAccess.h"
+#include "statistics/maps/TTestFile.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -243,6 +244,12 @@ void CTTestDlg::SetInterval(int from, int to)
 void CTTestDlg::AddInterval(QComboBox* list)
 {
     UpdateHostData(true);
+    // A t-test file holding such an interval could not be read back.
+    const std::string outside = gy::TTestIntervalOutsideRun(m_values.nFrom, m_values.nTo, m_plot.m_nTimePoints);
+    if (!outside.empty()) {
+        GyErrorBox(outside);
+        return;
+    }
     char text[48];
     std::snprintf(text, sizeof text, "%i - %i", m_values.nFrom, m_values.nTo);
     list->addItem(QString::fromLatin1(text));

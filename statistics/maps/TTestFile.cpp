@@ -86,6 +86,14 @@ private:
 
 } // namespace
 
+std::string TTestIntervalOutsideRun(int first, int last, int volumes)
+{
+    if (volumes <= 0 || (first >= 1 && first <= volumes && last >= 1 && last <= volumes))
+        return {};
+    return "ERROR: The interval \"" + std::to_string(first) + " - " + std::to_string(last) +
+           "\" names a volume outside 1 .. " + std::to_string(volumes) + ", the volumes of this run.";
+}
+
 std::string FormatTTestFile(const TTestFileData& data)
 {
     std::string out;

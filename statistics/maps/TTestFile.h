@@ -45,6 +45,11 @@ std::string FormatTTestFile(const TTestFileData& data);
 bool ParseTTestFile(const std::string& text, int volumes, const std::string& path, TTestFileData& data,
                     std::string& message);
 
+// Empty when the interval "first - last" names only volumes 1 .. volumes
+// (or volumes is 0 or less), else the message that refuses it: the file
+// reader refuses such an interval, so the dialog must not take it either.
+std::string TTestIntervalOutsideRun(int first, int last, int volumes);
+
 // Reads a file (kTTestFileOpenError when it does not open).
 bool ReadTTestFile(const std::string& path, int volumes, TTestFileData& data, std::string& message);
 // Writes through a temporary file renamed over the target

@@ -200,8 +200,11 @@ std::vector<std::pair<int, int>> TTestIntervalsOfCondition(const PlotProtocol& p
     const PlotCondition& cond = p.conditions[static_cast<std::size_t>(c)];
     for (int i = 0; i < cond.IntervalCount(); ++i) {
         const auto [start, end] = IntervalInVolumes(p, cond, i);
-        out.emplace_back(std::max(1, ClampInt(static_cast<long long>(start) + d)),
-                         std::min(n, ClampInt(static_cast<long long>(end) + d)));
+        const int first = std::max(1, ClampInt(static_cast<long long>(start) + d));
+        const int last = std::min(n, ClampInt(static_cast<long long>(end) + d));
+        // An interval shifted wholly out of the run holds no volume of it.
+        if (first <= last)
+            out.emplace_back(first, last);
     }
     return out;
 }

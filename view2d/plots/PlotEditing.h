@@ -77,7 +77,8 @@ void ApplyConditionEvents(const PlotProtocol& protocol, int c, float v, int row,
 // it lies in the row.
 void ApplyPredictorValueInIntervals(const PlotProtocol& protocol, int c, int k, float v, float* row, int n);
 // The intervals of condition c in volumes, shifted by d and limited to 1 .. n,
-// as the t-test dialog receives them ("from", "to").
+// as the t-test dialog receives them ("from", "to"); an interval left without
+// a volume of the run is dropped.
 std::vector<std::pair<int, int>> TTestIntervalsOfCondition(const PlotProtocol& protocol, int c, int d, int n);
 
 } // namespace gy

@@ -206,6 +206,32 @@ TEST_F(MapDialogs, TTestDialogListsAndTheirFile)
     doc.m_pTTestDlg = nullptr;
 }
 
+TEST_F(MapDialogs, TTestDialogRefusesIntervalsBeyondTheRun)
+{
+    // Why: a typed interval naming volumes beyond the run was listed, saved, and then made the saved file
+    // unreadable; it is refused with a message naming the run's volumes, and the lists stay as they were.
+    doc.m_aTTestIntervals[0] = {"1 - 4"};
+    CTTestDlg dlg(doc, 24);
+    MessageRecorder messages;
+    const struct {
+        const char* from;
+        const char* to;
+        bool taken;
+    } rows[] = {{"20", "30", false}, {"0", "4", false}, {"25", "25", false}, {"20", "24", true}};
+    std::vector<std::string> expected{"1 - 4"};
+    for (const auto& row : rows) {
+        dlg.findChild<QLineEdit*>(QStringLiteral("1146"))->setText(QString::fromLatin1(row.from));
+        dlg.findChild<QLineEdit*>(QStringLiteral("1147"))->setText(QString::fromLatin1(row.to));
+        const std::size_t before = messages.Count();
+        dlg.findChild<QPushButton*>(QStringLiteral("AddIntervalG1"))->click();
+        if (row.taken)
+            expected.push_back(std::string(row.from) + " - " + row.to);
+        EXPECT_EQ(dlg.GroupIntervals(1), expected) << row.from << " - " << row.to;
+        EXPECT_EQ(messages.Count() > before, !row.taken) << row.from << " - " << row.to;
+    }
+    EXPECT_TRUE(messages.Has("ERROR: The interval \"20 - 30\" names a volume outside 1 .. 24")) << messages.LastText();
+}
+
 TEST_F(MapDialogs, BothCommandsRunTheirDialogsToTheMaps)
 {
     // Why: the commands open their dialogs with the document holding them, and GO makes the map from what

@@ -80,3 +80,35 @@ TEST(TTestFile, BadFilesAreRefusedWithTheLineAndChangeNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TTestFile, IntervalsTheDialogMayTakeAreThoseTheReaderReadsBack)
+{
+    // Why: an interval typed with volumes beyond the run used to be listed and saved, and the saved file
+    // was then refused on loading; what the dialog takes must read back, and what it refuses names the run.
+    struct Row {
+        int first, last, volumes;
+        bool taken;
+    } rows[] = {
+        {1, 40, 40, true},   {35, 40, 40, true}, {9, 3, 40, true},   // first above last adds no point
+        {35, 50, 40, false}, {0, 5, 40, false},  {41, 41, 40, false}, {-3, 2, 40, false},
+        {5, 1000, 0, true},  // no run known: nothing to compare with
+    };
+    for (const Row& row : rows) {
+        const std::string message = gy::TTestIntervalOutsideRun(row.first, row.last, row.volumes);
+        EXPECT_EQ(message.empty(), row.taken) << row.first << " - " << row.last;
+        if (!row.taken) {
+            EXPECT_NE(message.find(std::to_string(row.first) + " - " + std::to_string(row.last)), std::string::npos);
+            EXPECT_NE(message.find("outside 1 .. " + std::to_string(row.volumes)), std::string::npos) << message;
+        }
+        gy::TTestFileData d;
+        d.lists[1] = {std::to_string(row.first) + " - " + std::to_string(row.last)};
+        gy::TTestFileData back;
+        std::string readMessage;
+        EXPECT_EQ(gy::ParseTTestFile(gy::FormatTTestFile(d), row.volumes, "x.ttf", back, readMessage), row.taken)
+            << row.first << " - " << row.last << ": " << readMessage;
+    }
+}
+
+} // namespace

@@ -183,6 +183,12 @@ TEST(TextAndMovieDialogs, TheClustersGrowInTheDocumentsBox)
     // Why: the movie's clusters grew in the box of the settings' start values,
     // so the cluster range edited on the Talairach page had no effect. With a
     // range of 1 along x the line of three voxels keeps two.
+    // The volume puts its range back into the settings when it goes; later
+    // tests must find the default range there.
+    struct SpreadSetting {
+        int saved = g_nVolumeFuncSpreadX;
+        ~SpreadSetting() { g_nVolumeFuncSpreadX = saved; }
+    } spreadSetting;
     MovieVolume v;
     v.doc->m_nSpreadX = 1;
     QTemporaryDir out;

@@ -192,6 +192,11 @@ TEST(PlotTTest, IntervalsOfAConditionShiftedAndLimited)
     p.conditions.push_back({"Stim", {3, 18}, {10, 22}, {}});
     EXPECT_EQ(TTestIntervalsOfCondition(p, 0, 2, 20), (std::vector<std::pair<int, int>>{{5, 12}, {20, 20}}));
     EXPECT_EQ(TTestIntervalsOfCondition(p, 0, -5, 20), (std::vector<std::pair<int, int>>{{1, 5}, {13, 17}}));
+    // Intervals shifted wholly out of the run are dropped, not listed as "25 - 20" or "1 - 0", which a
+    // saved t-test file could not hold.
+    p.conditions.push_back({"Late", {3, 25}, {5, 30}, {}});
+    EXPECT_EQ(TTestIntervalsOfCondition(p, 1, 0, 20), (std::vector<std::pair<int, int>>{{3, 5}}));
+    EXPECT_EQ(TTestIntervalsOfCondition(p, 1, -6, 20), (std::vector<std::pair<int, int>>{{19, 20}}));
     p.timeUnit = 2;
     p.TR = 2000.0f;
     p.conditions[0] = {"Stim", {4000}, {9000}, {}};
