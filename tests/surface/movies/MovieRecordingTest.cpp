@@ -153,15 +153,22 @@ TEST_F(MovieRecordingOnDisplay, EachArrowKeyRecordsOneFrameAndOneViewpoint)
             m_view->m_nPathFrames = 0;
             SetViewpointRecording(*m_view, true);
         }
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
+        // What a key's paint leaves pending has come in after this long.
+        const auto settle = [] { gytest::WaitFor([] { return false; }, 150); };
+        settle();
         const int frames = c.movie ? m_view->m_pAviFile->FrameCount() : 0;
         const int entries = m_view->m_nPathFrames;
+        int keys = 0;
         for (int key : {Qt::Key_Left, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right}) {
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
             QCoreApplication::sendEvent(m_view, &press);
-            for (int i = 0; i < 20; ++i)
-                QCoreApplication::processEvents();
+            ++keys;
+            // Each key's picture is drawn before the next key comes.
+            ASSERT_TRUE(gytest::WaitFor([&] {
+                return (!c.movie || m_view->m_pAviFile->FrameCount() - frames >= keys) &&
+                       (!c.path || m_view->m_nPathFrames - entries >= keys);
+            })) << keys;
+            settle();
         }
         if (c.movie) {
             EXPECT_EQ(m_view->m_pAviFile->FrameCount() - frames, 4);
