@@ -67,8 +67,7 @@ void DlmBindMovie()
         const std::string& file = args.at(0).text;
         if (BeginRecordingSurfaceWindowMovie(doc, file))
             return S_OK;
-        return DlmFailed("no movie is being recorded into \"" + file + "\".",
-                         message);
+        return DlmFailed("no movie is being recorded into \"" + file + "\".", message);
     });
     BindDocumentMember("EndRecordingSurfaceWindowMovie", [](CGyroluxDoc& doc, const DlmArgs&, AutomationValue&,
                                                  std::string& message) {
@@ -100,8 +99,7 @@ void DlmBindTimeCourseWindows()
         const bool shown = DocShowEventRelatedAverage(doc, args.at(0).text, args.at(1).text, nullptr);
         RepaintAutomationMainWindow();
         return shown ? S_OK
-                     : DlmFailed("the definition \"" + args.at(1).text + "\" was refused.",
-                                 message);
+                     : DlmFailed("the definition \"" + args.at(1).text + "\" was refused.", message);
     });
     BindDocumentMember("ShowEventRelatedAverageEx", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
                                             std::string& message) {
