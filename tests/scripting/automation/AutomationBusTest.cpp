@@ -259,13 +259,16 @@ TEST_F(BusServerTest, DipoleExchangeRoutesCommand3000AndAnnouncesSeeds)
         return !seen.isEmpty();
     });
     // The monitor may still be setting up its match when it first prints, so
-    // the signal is sent again on each look until the monitor shows it.
+    // the signal is sent again on each look until the monitor shows it. The
+    // monitor prints the signal's header and its argument on separate lines,
+    // which can reach the pipe apart, so the look waits for the argument.
+    const QString seed = QStringLiteral("/tmp/exchange/SEED_SA.FSA");
     EXPECT_TRUE(gytest::WaitFor([&] {
-        g_hookSeedFileWritten(std::string("/tmp/exchange/SEED_SA.FSA"));
+        if (!seen.contains(QStringLiteral("SeedWritten")))
+            g_hookSeedFileWritten(seed.toStdString());
         seen += QString::fromUtf8(monitor.readAllStandardOutput());
-        return seen.contains(QStringLiteral("SeedWritten"));
+        return seen.contains(QStringLiteral("SeedWritten")) && seen.contains(QStringLiteral("string \"") + seed + "\"");
     })) << seen.toStdString();
-    EXPECT_TRUE(seen.contains(QStringLiteral("/tmp/exchange/SEED_SA.FSA")));
     monitor.kill();
     monitor.waitForFinished();
 }
