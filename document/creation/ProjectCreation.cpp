@@ -236,6 +236,22 @@ bool ProjectCreationJob::Run_::LoadUserFormat()
     return true;
 }
 
+// What the sorted list lacks: the first file itself, or for an ANALYZE pair
+// the image file beside the header that was chosen.
+std::string ProjectCreationJob::Run_::MissingFirstSourceText(const std::string& firstName, bool ge) const
+{
+    const std::string folder = ge ? fs::path(firstName).parent_path().string() + "/" : FullPath("");
+    const std::string listed = " (the alphanumerically sorted list holds " + std::to_string(m_naming.list.size()) +
+                               (m_naming.list.size() == 1 ? " file)." : " files).");
+    if (!ge && s.sourceType == "ANALYZE" && firstName.size() >= 3) {
+        const std::string stem = firstName.substr(0, firstName.size() - 3);
+        return "The image file >  " + stem + "img  < (or " + stem + "IMG) of >  " + firstName +
+               "  < is not in the folder >  " + folder + "  <" + listed;
+    }
+    return "The file >  " + (ge ? fs::path(firstName).filename().string() : firstName) +
+           "  < is not in the folder >  " + folder + "  <" + listed;
+}
+
 bool ProjectCreationJob::Run_::PrepareList()
 {
     m_naming = MakeSourceNaming(s, m_haveUff ? &m_uff : nullptr);
@@ -250,7 +266,9 @@ bool ProjectCreationJob::Run_::PrepareList()
     } else {
         m_naming.list = ListSourceFolder(s.sourceFolder, s.sourceType, separator);
         if (m_naming.list.empty())
-            return Fail("ERROR: Could not find files in current directory!", MB_OK);
+            return Fail("ERROR: Could not find files in current directory!\n\nThe folder >  " + FullPath("") +
+                            "  < holds no " + (s.sourceType == "ANALYZE" ? ".img or .hdr files." : "files."),
+                        MB_OK);
     }
     // The sorted list beside the sources, when the folder takes a new file.
     const std::string listFolder = ge ? fs::path(s.firstSourceFile).parent_path().string() + "/" : FullPath("");
@@ -260,7 +278,8 @@ bool ProjectCreationJob::Run_::PrepareList()
     const std::string firstName = ge ? s.firstSourceFile : fs::path(s.firstSourceFile).filename().string();
     m_naming.first = FindFirstSourceFile(m_naming.list, firstName, s.sourceType);
     if (m_naming.first < 0)
-        return Fail("ERROR: Could not find specified first source file!", MB_OK);
+        return Fail("ERROR: Could not find specified first source file!\n\n" + MissingFirstSourceText(firstName, ge),
+                    MB_OK);
     if (ge && !CheckGESeries(m_naming.list, m_naming.first, error))
         return Fail(error, MB_OK);
     return true;

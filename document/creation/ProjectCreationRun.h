@@ -40,6 +40,7 @@ private:
 
     bool LoadUserFormat();
     bool PrepareList();
+    std::string MissingFirstSourceText(const std::string& firstName, bool ge) const;
     std::string FullPath(const std::string& name) const;
     void NoteSourceRead(const std::string& path);
     bool IsRaw32BitUserFormat() const;

@@ -430,3 +430,52 @@ TEST(ProjectCreationCentring, SlicePositionsGiveTheCentredMatrixWithItsFieldOfVi
     EXPECT_FLOAT_EQ(fov[1], 800.0f);
     job.Commit();
 }
+
+TEST(ProjectCreationSourceList, AFirstFileTheListLacksIsNamedWithItsFolder)
+{
+    // Why: under alphanumeric sorting an ANALYZE header without its image, a
+    // first file that is not in the folder and a folder without images ended
+    // with a message that named neither the file looked for nor the folder.
+    struct Case {
+        const char* what;
+        const char* type;
+        std::vector<std::string> files;
+        const char* first;
+        std::vector<std::string> expected;  // parts of the one message
+    };
+    const Case cases[] = {
+        {"ANALYZE header without its image", "ANALYZE", {"head.hdr", "other.hdr", "other.img"}, "head.hdr",
+         {"ERROR: Could not find specified first source file!", ">  head.img  <", "head.IMG", ">  head.hdr  <",
+          "holds 3 files"}},
+        {"first file not in the folder", "DICOM", {"run-0001.dcm"}, "run-0002.dcm",
+         {"ERROR: Could not find specified first source file!", ">  run-0002.dcm  <", "holds 1 file)"}},
+        {"folder without files", "DICOM", {}, "run-0001.dcm",
+         {"ERROR: Could not find files in current directory!", "holds no files."}},
+        {"folder without ANALYZE files", "ANALYZE", {"notes.txt"}, "head.hdr",
+         {"ERROR: Could not find files in current directory!", "holds no .img or .hdr files."}},
+    };
+    for (const Case& c : cases) {
+        dcmtest::TempDir sources, target;
+        for (const std::string& name : c.files)
+            dcmtest::WriteFile(sources / name, "bytes of " + name);
+        CreateProjectSettings s;
+        s.createVMR = true;
+        s.slices = 4;
+        s.sourceResX = s.sourceResY = 64;
+        s.delimiter = "-";
+        s.sourceType = c.type;
+        s.sourceFolder = sources.Path() + "/";
+        s.firstSourceFile = sources / c.first;
+        s.targetFolder = target.Path();
+        s.namingScheme = 4;
+        MessageRecorder messages;
+        ProjectCreationJob job(s);
+        EXPECT_FALSE(job.Run()) << c.what;
+        ASSERT_EQ(messages.Count(), 1u) << c.what << ": " << messages.LastText();
+        const std::string text = messages.LastText();
+        for (const std::string& part : c.expected)
+            EXPECT_NE(text.find(part), std::string::npos) << c.what << ": " << part << "\n" << text;
+        EXPECT_NE(text.find(sources.Path() + "/"), std::string::npos) << c.what << ": " << text;
+        EXPECT_TRUE(fs::is_empty(target.Path())) << c.what;
+    }
+}
