@@ -880,6 +880,11 @@ void CStimulationProtocolDlg::ReleaseDocument()
 {
     if (m_pTimer)
         m_pTimer->stop();
+    // The plot window closes with this window. Its deletion follows this
+    // window's, which waits while a modal dialog runs (an analysis dialog that
+    // takes the protocol window over closes it from its own loop).
+    if (m_pPlotWindow)
+        m_pPlotWindow->close();
     CGyroluxDoc* doc = Document();
     if (doc && doc->m_pProtocolWindow == this)
         doc->m_pProtocolWindow = nullptr;

@@ -55,7 +55,10 @@ long RoundVolume(unsigned ms, float TR)
     return std::lround(static_cast<double>(ms) / static_cast<double>(TR));
 }
 
-void VolumeHrfReference(std::vector<float>& reference, const HemodynamicReferenceInput& in)
+// The reference keeps the volumes marked -1 out of the correlation; a GLM
+// predictor has no such marks (its values go into the design as they stand),
+// so there every volume takes the convolution.
+void VolumeHrfReference(std::vector<float>& reference, const HemodynamicReferenceInput& in, bool keepMarks = true)
 {
     const long n = static_cast<long>(reference.size());
     if (in.model) {
@@ -69,7 +72,7 @@ void VolumeHrfReference(std::vector<float>& reference, const HemodynamicReferenc
                 out[static_cast<std::size_t>(i + k)] += v * h[static_cast<std::size_t>(k)];
         }
         for (long i = 0; i < n; ++i)
-            if (reference[static_cast<std::size_t>(i)] != -1.0f)
+            if (!keepMarks || reference[static_cast<std::size_t>(i)] != -1.0f)
                 reference[static_cast<std::size_t>(i)] = static_cast<float>(out[static_cast<std::size_t>(i)]);
     } else if (in.shift) {
         const std::vector<float> old = reference;
@@ -161,7 +164,7 @@ void ApplyHemodynamicPredictor(std::vector<float>& row, const HemodynamicReferen
         return;
     }
     if (in.model) {
-        VolumeHrfReference(row, in);
+        VolumeHrfReference(row, in, false);
     } else if (in.shift) {
         const std::vector<float> old = row;
         ShiftHrfReference(row, old, in.shiftVolumes, 0.0f);

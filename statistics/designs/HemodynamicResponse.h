@@ -55,8 +55,9 @@ struct HemodynamicReferenceInput {
 bool ApplyHemodynamicReference(std::vector<float>& reference, const HemodynamicReferenceInput& in);
 
 // The same settings applied to a predictor row of the GLM design (N values):
-//  - volume protocol with the model: as the reference above (points marked -1
-//    keep their mark, every other point takes the sum);
+//  - volume protocol with the model: as the reference above, except that
+//    every point takes the sum: a point marked -1 adds nothing and loses its
+//    mark, since the row goes into the design matrix value for value;
 //  - volume protocol with the shift: row[t] = old row[t - shift], 0 where that
 //    volume does not exist;
 //  - millisecond protocol with the model: the events (the row's own) fill a

@@ -685,6 +685,36 @@ TEST_F(StimulationProtocolWindow, ClosingTheDocumentClosesTheWindowAndItsPlot)
     EXPECT_TRUE(SpwWaitUntilDeleted(plot));
 }
 
+// An analysis dialog closes the protocol window while its own modal loop runs,
+// where the window's deletion waits: the plot goes out of sight at once, and
+// the protocol window the dialog opens next gets a plot window of its own.
+TEST_F(StimulationProtocolWindow, ClosingTheWindowHidesItsPlotAtOnce)
+{
+    for (const bool byDone : {true, false}) {
+        CStimulationProtocolDlg* w = OpenWindowWithTask({{3, 4}});
+        ASSERT_NE(w, nullptr);
+        const QPointer<QWidget> plot(w->OnPlotWindow());
+        ASSERT_FALSE(plot.isNull());
+        gytest::WaitForExposed(plot.data());
+        if (byDone)
+            static_cast<QDialog*>(w)->done(QDialog::Accepted);
+        else
+            w->close();
+        EXPECT_TRUE(plot.isNull() || !plot->isVisible()) << (byDone ? "done" : "close");
+        EXPECT_EQ(doc->m_pProtocolWindow, nullptr);
+
+        CStimulationProtocolDlg* next = OpenWindow();
+        ASSERT_NE(next, nullptr);
+        CProtocolPlotDlg* nextPlot = next->OnPlotWindow();
+        ASSERT_NE(nextPlot, nullptr);
+        EXPECT_NE(static_cast<QWidget*>(nextPlot), plot.data());
+        EXPECT_TRUE(nextPlot->isVisible());
+        next->close();
+        EXPECT_TRUE(SpwWaitUntilDeleted(plot));
+        doc->ClearProtocol();
+    }
+}
+
 TEST_F(StimulationProtocolWindow, ThePlotWindowSavesAndLoadsItsMarksAsAReference)
 {
     CStimulationProtocolDlg* w = OpenWindowWithTask({});

@@ -111,12 +111,68 @@ TEST(PredictorResponse, ImpulseResponseEqualsNormalisedGamma)
     }
 }
 
+// Rows of N values, one after the other, convolved the way the design's rows
+// are: only values above 0 spread, and every point takes the sum (the gamma
+// kernel of delta 2.5 s, tau 1.25 s at the given TR).
+const char* const kPbMarkedRowsScript = R"PY(
+import sys, numpy as np
+from scipy import stats
+d, N, TR = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+rows = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64).reshape(-1, N)
+k = np.arange(23, dtype=np.float64)
+h = stats.gamma.pdf(k, 3, loc=2.5 * 1000 / TR, scale=1.25 * 1000 / TR)
+h /= h.sum()
+np.concatenate([np.convolve(np.where(r > 0, r, 0.0), h)[:N] for r in rows]).tofile(d + '/out.f64')
+)PY";
+
+TEST(PredictorResponse, PointsMarkedMinusOneTakeTheConvolutionLikeEveryOther)
+{
+    constexpr int N = 40;
+    const float TR = 2000.0f;
+    struct Case {
+        const char* what;
+        std::vector<int> marked;  // points set to -1 (0-based)
+    };
+    const std::vector<Case> cases = {
+        {"a mark inside a block", {12}},
+        {"a mark in the tail of a block", {19, 20}},
+        {"the first point marked", {0}},
+        {"marks everywhere outside the blocks", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 30, 31, 32, 33, 34}},
+    };
+    std::vector<float> all;
+    std::vector<std::vector<float>> rows;
+    for (const Case& c : cases) {
+        std::vector<float> row(N, 0.0f);
+        for (int t = 0; t < N; ++t)
+            row[static_cast<std::size_t>(t)] = (t / 10) % 2 ? 1.0f : 0.0f;
+        for (int t : c.marked)
+            row[static_cast<std::size_t>(t)] = -1.0f;
+        all.insert(all.end(), row.begin(), row.end());
+        rows.push_back(row);
+    }
+    const std::vector<double> py =
+        stattest::RunReference(kPbMarkedRowsScript, "pbmarked", {}, all, {std::to_string(N), std::to_string(TR)});
+    if (py.empty())
+        GTEST_SKIP() << "python3 with scipy is missing";
+    ASSERT_EQ(py.size(), static_cast<std::size_t>(N) * cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        gy::PredictorTable t = PbTable(N);
+        t.rows[0] = rows[i];
+        gy::PredictorResponse response;
+        response.TR = TR;
+        gy::ConvolvePredictorWithHRF(t, 0, gy::PlotProtocol{}, response);
+        for (int k = 0; k < N; ++k)
+            EXPECT_NEAR(t.rows[0][static_cast<std::size_t>(k)], py[i * N + static_cast<std::size_t>(k)], 1e-6)
+                << cases[i].what << ", point " << k;
+    }
+}
+
 TEST(PredictorResponse, ExclusionMarksShiftsAndMilliseconds)
 {
     gy::PredictorTable t = PbTable(12);
     t.rows[0] = {0, 1, 1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
     gy::ConvolvePredictorWithHRF(t, 0, gy::PlotProtocol{}, gy::PredictorResponse{});
-    EXPECT_EQ(t.rows[0][3], -1.0f);  // the excluded point keeps its mark
+    EXPECT_GT(t.rows[0][3], 0.0f);  // the mark adds nothing and takes the convolution
     EXPECT_GT(t.rows[0][5], 0.0f);
 
     gy::PredictorResponse shift;
