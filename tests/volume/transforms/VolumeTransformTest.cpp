@@ -319,6 +319,103 @@ TEST(VolumeTransform, ForwardThenInverseReturnsTheVolumeWithinInterpolationError
     }
 }
 
+// The rigid transformation written out independently: Rotate(ax, ay, az)
+// multiplies the transposed right-handed rotations Rx·Ry·Rz onto the matrix,
+// and a cube voxel (x, y, z) samples the source at
+// T(cursor - centre)·R(-TraSag, SagCor, TraCor)·S(fovY/a, fovZ/a, fovX/a)·q +
+// centre, q = (x - a/2, y - b/2, z - c/2 - zoff). scipy's map_coordinates
+// with order 1 is then the trilinear reference (on every fourth voxel).
+constexpr const char* kScipyRigidCube = R"PY(
+import sys, numpy as np
+from scipy.ndimage import map_coordinates
+src, dst = sys.argv[1], sys.argv[2]
+a, b, c = (int(v) for v in sys.argv[3:6])
+cx, cy, cz, tracor, trasag, sagcor, fovx, fovy, fovz = (float(v) for v in sys.argv[6:15])
+k = 0.01745329251994
+def rot(axis, deg):
+    s, co = np.sin(deg * k), np.cos(deg * k)
+    m = np.eye(3)
+    i, j = [(1, 2), (0, 2), (0, 1)][axis]
+    m[i, i], m[j, j] = co, co
+    m[i, j], m[j, i] = (-s, s) if axis != 1 else (s, -s)
+    return m.T
+M = rot(0, -trasag) @ rot(1, sagcor) @ rot(2, tracor) @ np.diag([fovy / a, fovz / a, fovx / a])
+m = max(a, b)
+zoff = (m - c) // 2 if c < m else 0
+offset = M @ np.array([-0.5 * a, -0.5 * b, -0.5 * c - zoff]) + np.array([cx, cy, cz])
+v = np.fromfile(src, np.uint8).reshape(c, b, a).astype(np.float64)
+# Every fourth cube voxel along each axis, x fastest as in the cube.
+g = np.arange(0, 256, 4)
+zz, yy, xx = np.meshgrid(g, g, g, indexing='ij')
+p = np.stack([xx.ravel(), yy.ravel(), zz.ravel()], -1) @ M.T + offset
+out = map_coordinates(v, [p[:, 2], p[:, 1], p[:, 0]], order=1, mode='constant', cval=0.0)
+# Keep to positions well inside whole interpolation cells.
+inside = ((p[:, 0] >= 0.01) & (p[:, 0] < a - 1.01) & (p[:, 1] >= 0.01) & (p[:, 1] < b - 1.01) &
+          (p[:, 2] >= 0.01) & (p[:, 2] < c - 1.01))
+np.stack([out, inside.astype(np.float64)]).astype('<f8').tofile(dst)
+)PY";
+
+TEST(VolumeTransform, TrilinearRigidCubeEqualsScipy)
+{
+    // Why: the exported volume must be the source turned and moved as the
+    // reslicing page says; an independent matrix and interpolation (scipy)
+    // must give the same voxels up to the truncation of the stored bytes.
+    if (gytest::FindScientificPython().empty())
+        GTEST_SKIP() << "python3 with numpy and scipy is not available";
+    const int a = 96, b = 80, c = 64;
+    const std::vector<std::uint8_t> v = SmoothVolume(a, b, c);
+    struct Case {
+        float cx, cy, cz, traCor, traSag, sagCor, fovX, fovY, fovZ;
+    };
+    const Case cases[] = {
+        {48.0f, 40.0f, 32.0f, 0.0f, 0.0f, 0.0f, 96.0f, 96.0f, 96.0f},    // centred, unturned
+        {51.5f, 37.0f, 34.0f, 10.0f, -5.0f, 7.0f, 96.0f, 96.0f, 96.0f},  // moved and turned about all axes
+        {46.0f, 43.0f, 30.0f, -12.0f, 8.0f, 15.0f, 120.0f, 80.0f, 96.0f},  // and stretched
+    };
+    const auto in = gytest::TempPath("gy_rigid_in"), out = gytest::TempPath("gy_rigid_out");
+    gytest::WriteRaw(in, v);
+    for (const Case& k : cases) {
+        gy::CubeTransformRequest r;
+        r.geometry = CentredGeometry(a, b, c);
+        r.geometry.cursorX = k.cx;
+        r.geometry.cursorY = k.cy;
+        r.geometry.cursorZ = k.cz;
+        r.geometry.angleTraCor = k.traCor;
+        r.geometry.angleTraSag = k.traSag;
+        r.geometry.angleSagCor = k.sagCor;
+        r.geometry.fovX = k.fovX;
+        r.geometry.fovY = k.fovY;
+        r.geometry.fovZ = k.fovZ;
+        r.sampler = Trilinear();
+        r.threads = 4;
+        std::vector<std::uint8_t> cube;
+        std::string message;
+        ASSERT_TRUE(gy::TransformVMRToCube({v.data(), a, b, c}, nullptr, r, cube, nullptr, message)) << message;
+        std::vector<std::string> args{in.string(), out.string(), std::to_string(a), std::to_string(b),
+                                      std::to_string(c)};
+        for (float f : {k.cx, k.cy, k.cz, k.traCor, k.traSag, k.sagCor, k.fovX, k.fovY, k.fovZ})
+            args.push_back(std::to_string(f));
+        ASSERT_TRUE(gytest::RunPython(kScipyRigidCube, args));
+        const std::vector<double> ref = gytest::ReadRaw<double>(out);
+        const std::size_t n = 64 * 64 * 64;
+        ASSERT_EQ(ref.size(), 2 * n);
+        long compared = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (ref[n + j] == 0.0)
+                continue;
+            ++compared;
+            const std::size_t i = CubeIndex(int(j % 64) * 4, int(j / 64 % 64) * 4, int(j / 4096) * 4);
+            // Bytes are truncated: the stored value is the floor of the
+            // interpolation, within rounding of the positions.
+            const double d = double(cube[i]) - std::floor(ref[j]);
+            ASSERT_LE(std::fabs(d), 1.0) << "voxel " << i << " ours " << int(cube[i]) << " scipy " << ref[j];
+        }
+        EXPECT_GT(compared, 3000) << "the source must land inside the cube";
+    }
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
+}
+
 TEST(VolumeTransform, PlaneAndCubeAgreeOnTheMiddleSagittalSlice)
 {
     // The oblique view and the export use one geometry: the SAG plane of the
