@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
+
 #include "platform/MessageBox.h"
 #include "platform/DIBDraw.h"
 #include "resources/CommandIds.h"
@@ -238,8 +240,31 @@ void CGyroluxView::PrintTo(QPrinter* pPrinter)
     QPainter painter(pPrinter);
     if (!painter.isActive())
         return;
+    PrintPage(painter, QSize(pPrinter->width(), pPrinter->height()));
+}
+
+void CGyroluxView::PrintPage(QPainter& painter, const QSize& printable)
+{
     g_fDisplayZoom = 1.0f;
+    // A layout wider or taller than the page (a zoomed volume, many tiles)
+    // would otherwise be cut off at the page's edge.
+    if (const CDIB* buffer = GetBuffer()) {
+        const QSize size(buffer->GetWidth(), buffer->GetHeight());
+        const QRectF target = PrintTarget(size, QRectF(QPointF(0, 0), QSizeF(printable)));
+        if (size.width() > 0 && target.width() < size.width())
+            painter.scale(target.width() / size.width(), target.height() / size.height());
+    }
     OnDraw(&painter);
+}
+
+QRectF CGyroluxView::PrintTarget(const QSize& buffer, const QRectF& printable)
+{
+    const QRectF whole(printable.topLeft(), QSizeF(buffer));
+    if (buffer.isEmpty() || printable.isEmpty() ||
+        (buffer.width() <= printable.width() && buffer.height() <= printable.height()))
+        return whole;
+    const double scale = std::min(printable.width() / buffer.width(), printable.height() / buffer.height());
+    return QRectF(printable.topLeft(), QSizeF(buffer.width() * scale, buffer.height() * scale));
 }
 
 void CGyroluxView::OnFilePrint()

@@ -107,9 +107,15 @@ public:
     // Printing: the standard preparation (the print dialog), then the page is
     // drawn through OnDraw at zoom 1.
     bool OnPreparePrinting(QPrinter* pPrinter);
+    // Where the buffer lands on a page whose printable area (page units) is
+    // given: at the origin pixel for unit, or, when it is larger than the
+    // area, scaled down to fit it whole with its proportions kept.
+    static QRectF PrintTarget(const QSize& buffer, const QRectF& printable);
     void OnFilePrint();
     void OnFilePrintPreview();
     void PrintTo(QPrinter* pPrinter);
+    // The page drawn with a painter whose printable area is given.
+    void PrintPage(QPainter& painter, const QSize& printable);
 
     // Palette realisation: no colour changes on a true-colour display; a
     // background realisation still repaints the window. Returns 0.

@@ -6,6 +6,9 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -347,4 +350,61 @@ TEST(GyroluxView, PrintsThroughOnDrawAtUnitZoom)
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
     EXPECT_GT(pdf.size(), 200);
+}
+
+TEST(GyroluxView, APrintedLayoutLargerThanThePageIsScaledToFitIt)
+{
+    // The buffer is printed at zoom 1 where it fits the printable area; a
+    // larger one (a zoomed volume, many tiles) is scaled down whole, not cut
+    // off at the page's edge.
+    struct Case {
+        int width, height;
+        QRectF printable, expected;
+    };
+    const Case cases[] = {
+        {512, 512, QRectF(0, 0, 718, 1047), QRectF(0, 0, 512, 512)},
+        {718, 1047, QRectF(0, 0, 718, 1047), QRectF(0, 0, 718, 1047)},
+        {1024, 1024, QRectF(0, 0, 718, 1047), QRectF(0, 0, 718, 718)},
+        {2048, 512, QRectF(0, 0, 718, 1047), QRectF(0, 0, 718, 179.5)},
+        {768, 2304, QRectF(0, 0, 718, 1047), QRectF(0, 0, 349, 1047)},
+        {1024, 1024, QRectF(10, 20, 512, 256), QRectF(10, 20, 256, 256)},
+        {0, 0, QRectF(0, 0, 718, 1047), QRectF(0, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const QRectF target = CGyroluxView::PrintTarget(QSize(c.width, c.height), c.printable);
+        EXPECT_DOUBLE_EQ(target.left(), c.expected.left());
+        EXPECT_DOUBLE_EQ(target.top(), c.expected.top());
+        EXPECT_NEAR(target.width(), c.expected.width(), 1e-9);
+        EXPECT_NEAR(target.height(), c.expected.height(), 1e-9);
+        EXPECT_LE(target.right(), c.printable.right() + 1e-9);
+        EXPECT_LE(target.bottom(), c.printable.bottom() + 1e-9);
+    }
+
+    // A 1024 x 1024 layout printed on a page of 718 x 1047 printable
+    // pixels (A4 at the screen's resolution) covers 718 x 718 of it: the
+    // picture is whole, and the page below it stays blank.
+    PlainView view;
+    view.state.valid = true;
+    view.state.strDataType = ".fmr";
+    view.state.nZoomLevel = 2;
+    view.state.nLayoutColumns = view.state.nLayoutRows = 2;
+    view.state.nDimX = view.state.nDimY = 256;
+    ASSERT_NE(view.RebuildDisplayBuffer(), 0);
+    ASSERT_EQ(view.GetBuffer()->GetWidth(), 1024);
+    view.GetBuffer()->Fill(200);
+    QImage page(718, 1047, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        g_fDisplayZoom = 2.0f;
+        view.PrintPage(painter, page.size());
+    }
+    EXPECT_EQ(g_fDisplayZoom, 1.0f);
+    const QRgb white = qRgb(255, 255, 255);
+    for (int x : {0, 300, 717}) {
+        EXPECT_NE(page.pixel(x, 700), white) << x;
+        EXPECT_EQ(page.pixel(x, 730), white) << x;
+        EXPECT_EQ(page.pixel(x, 1046), white) << x;
+    }
 }
