@@ -4,6 +4,8 @@
 // and the vertex-to-triangle index finds what a scan of the triangles finds.
 #include "surface/morphing/MeshRefinement.h"
 
+#include "surface/meshes/BoundaryReconstruction.h"
+
 #include "MeshTestData.h"
 #include "MorphTestData.h"
 #include "VtkMeshScript.h"
@@ -166,6 +168,46 @@ TEST(MeshRefinement, NeighbourCountsBlockSplitAndCollapse)
     n.Neighbors[std::size_t(s.o)].count = 8;
     r = RefineMesh(n, index, settings, s, 10.0f, false, true);
     EXPECT_FALSE(r.collapsed);
+}
+
+TEST(MeshRefinement, AReconstructedBoundaryMeshIsLeftAsItIs)
+{
+    // The rings of a boundary reconstruction run along the squares' edges,
+    // not along the diagonals that split them: the third corner of a
+    // triangle beside an edge never holds both of its ends, and the ends of
+    // an edge share no neighbour. Neither a split nor a collapse can keep
+    // such rings cyclic, so every edge is refused and the mesh stays as it
+    // was, without a message (the run goes on).
+    gytest::ByteVolume v(7, 7, 7, 20);
+    for (int z = 2; z <= 4; ++z)
+        for (int y = 2; y <= 4; ++y)
+            for (int x = 2; x <= 4; ++x)
+                v.At(x, y, z) = 235;
+    SurfaceMesh m;
+    int over6 = -1;
+    ASSERT_EQ(BuildBoundaryMesh(v.View(), 4000, m, over6), BoundaryBuildStatus::Ok);
+    const SurfaceMesh before = m;
+    SurfaceMorphState settings;
+    MeshTriangleIndex index;
+    int edges = 0;
+    for (int p = 0; p < before.NrOfVertices; ++p)
+        for (int k = 0; k < before.Neighbors[std::size_t(p)].count; ++k) {
+            const int q = before.Neighbors[std::size_t(p)].neighbour[k];
+            MeshEdgeExtremes e;
+            e.p = e.f = p;
+            e.q = e.o = q;
+            e.longest = 100.0f;
+            e.shortest = 0.001f;
+            const MeshRefinementOutcome r = RefineMesh(m, index, settings, e, 1.0f, true, true);
+            EXPECT_FALSE(r.split) << p << "-" << q;
+            EXPECT_FALSE(r.collapsed) << p << "-" << q;
+            EXPECT_EQ(r.message, "") << p << "-" << q;
+            ++edges;
+        }
+    EXPECT_GT(edges, 0);
+    EXPECT_EQ(m.NrOfVertices, before.NrOfVertices);
+    EXPECT_EQ(m.Triangles, before.Triangles);
+    EXPECT_EQ(m.VertexColors, before.VertexColors);
 }
 
 TEST(MeshRefinement, AnOpenMeshRefusesTheCollapseAndStaysValid)
