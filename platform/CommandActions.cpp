@@ -1,6 +1,7 @@
 #include "platform/CommandActions.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -51,9 +52,13 @@ QAction* CCommandDispatcher::FindAction(int id) const
 
 bool CCommandDispatcher::Execute(int id)
 {
+    const QPointer<CCommandDispatcher> self(this);
+    ++m_nExecuting;
     const bool handled = RouteCommand(Route(), id);
     // The dispatcher may be gone when the command ended the program's frame;
     // states are refreshed by the next menu or idle update then.
+    if (self && --m_nExecuting == 0)
+        emit CommandsEnded();
     return handled;
 }
 

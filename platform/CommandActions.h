@@ -42,6 +42,10 @@ public:
     // Routes the command; true when a target handled it. States are refreshed
     // afterwards.
     bool Execute(int id);
+    // True while a command routed by Execute runs (a modal dialog of it may
+    // be waiting in its own event loop, with the menu it was chosen from
+    // still on the stack).
+    bool IsExecuting() const { return m_nExecuting > 0; }
 
     // Asks the route for the state of one command / of every action.
     void UpdateAction(QAction* action);
@@ -54,8 +58,13 @@ public:
 
     std::vector<CCmdTarget*> Route() const { return m_route ? m_route() : std::vector<CCmdTarget*>(); }
 
+signals:
+    // Every command routed by Execute has returned.
+    void CommandsEnded();
+
 private:
     RouteFunction m_route;
     std::map<int, QAction*> m_actions;
     QTimer* m_idleTimer = nullptr;
+    int m_nExecuting = 0;
 };

@@ -176,6 +176,12 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     LoadSettings();
 
     m_pCommands = new CCommandDispatcher([this] { return CommandRoute(); }, this);
+    connect(m_pCommands, &CCommandDispatcher::CommandsEnded, this, [this] {
+        if (m_bMenuRebuildPending) {
+            m_bMenuRebuildPending = false;
+            RebuildMenu();
+        }
+    });
     RegisterCommands();
 
     m_wndMDIClient = new CMDIClientWnd(this);
@@ -436,6 +442,15 @@ void CMainFrame::SetTemplateMenuBuilder(int templateId, MenuBuilder builder)
 
 void CMainFrame::RebuildMenu()
 {
+    // A command chosen from the menu may still run, its modal dialog waiting
+    // in an event loop of its own while the menu's code is on the stack below
+    // it: a new bar now would delete that menu under it (the old bar goes at
+    // the next turn of the innermost loop). The bar is replaced when the
+    // command ends.
+    if (m_pCommands && m_pCommands->IsExecuting()) {
+        m_bMenuRebuildPending = true;
+        return;
+    }
     int want = IDR_MAINFRAME;
     unsigned kind = kMenuNoDocument;
     if (CMyMDIChildWnd* child = MDIGetActive()) {

@@ -129,7 +129,8 @@ public:
     using MenuBuilder = std::function<void(QMenuBar* bar, CCommandDispatcher& commands)>;
     void SetTemplateMenuBuilder(int templateId, MenuBuilder builder);
     // Shows the menu of the active child frame and its document's kind (no
-    // work when it is already shown).
+    // work when it is already shown). While a command chosen from the menu
+    // runs, the menu is rebuilt when it ends.
     void RebuildMenu();
     // The menu kind (GyMenuKind, app/Registry.h) of the active child frame's
     // document; kMenuNoDocument when there is none.
@@ -206,6 +207,7 @@ private:
     CCmdTarget* m_pAppTarget = nullptr;
     std::map<int, MenuBuilder> m_menuBuilders;
     int m_nShownMenu = 0;
+    bool m_bMenuRebuildPending = false;
     std::function<void()> m_scriptsRunner;
     int m_nScreenColours = -1;
     bool m_bDestroyed = false;

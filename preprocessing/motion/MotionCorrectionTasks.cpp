@@ -137,9 +137,9 @@ gy::StepStatus MotionFitFailed(const gy::MotionCorrectionResult& result)
 {
     if (!result.message.empty())
         return RefuseStep(gy::PreprocessingStatus::Failed(result.message));
-    // The minimiser has shown its message.
-    return gy::StepStatus::Refused(
-        "FATAL ERROR: Zero covariance matrix in fitting routine. The 3D motion correction wrote no corrected data.");
+    // The minimiser has shown why in its own box, which a caller that reports
+    // the failure adds after this reason: the reason tells only what was left.
+    return gy::StepStatus::Refused("The 3D motion correction wrote no corrected data.");
 }
 
 gy::StepStatus RefuseMotion(const std::string& message)

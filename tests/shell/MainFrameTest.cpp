@@ -10,9 +10,12 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QEventLoop>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "common/QtWait.h"
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -272,6 +276,50 @@ TEST_F(MainFrameTest, CommandsGoThroughTheActiveViewAndChildFrame)
     QApplication::processEvents();
     frame.RebuildMenu();
     EXPECT_EQ(frame.menuBar()->objectName(), QStringLiteral("Menu126"));
+}
+
+TEST_F(MainFrameTest, TheMenuOfARunningCommandStaysUntilTheCommandEnds)
+{
+    // Why: a command chosen from the menu that shows a modal dialog waits in
+    // the dialog's event loop with the menu's own code below it on the stack.
+    // A document opened meanwhile (by a script's bus client, or by the
+    // command) changed the menu, and the old bar with that menu was deleted
+    // in the dialog's loop: the menu's code then went on in freed memory and
+    // the program ended later on a corrupted heap.
+    struct Doc : CCmdTarget {
+        std::function<void()> body;
+        Doc() { OnCommand(ID_TOOL_ZOOM_IN, [this] { body(); }); }
+    };
+    struct View : QWidget, CCmdTarget {
+        Doc* doc;
+        explicit View(Doc* d) : doc(d) {}
+        CCmdTarget* GetDocumentTarget() const override { return doc; }
+    };
+    CMainFrame frame;
+    frame.show();
+    Doc doc;
+    frame.AddChildFrame(new View(&doc), IDR_GYROLUXTYPE, QStringLiteral("anat.vmr"));
+    frame.SetTemplateMenuBuilder(IDR_GYROLUXTYPE, [](QMenuBar* bar, CCommandDispatcher& c) {
+        bar->addMenu(QStringLiteral("&File"))->addAction(c.Action(ID_TOOL_ZOOM_IN, QStringLiteral("Zoom in")));
+    });
+    ASSERT_EQ(frame.menuBar()->objectName(), QStringLiteral("Menu127"));
+
+    bool keptDuringTheDialog = false;
+    doc.body = [&] {
+        const QPointer<QMenuBar> bar = frame.menuBar();
+        // Another kind of window becomes active while the "dialog" runs.
+        frame.AddChildFrame(new QWidget, 999, QStringLiteral("other"));
+        frame.RebuildMenu();
+        QEventLoop dialog;
+        QTimer::singleShot(50, &dialog, &QEventLoop::quit);
+        dialog.exec();
+        keptDuringTheDialog = !bar.isNull() && frame.menuBar() == bar;
+    };
+    frame.Commands().FindAction(ID_TOOL_ZOOM_IN)->trigger();
+    EXPECT_TRUE(keptDuringTheDialog);
+    // Once the command has ended the menu follows the active window.
+    EXPECT_EQ(frame.menuBar()->objectName(), QStringLiteral("Menu126"));
+    EXPECT_FALSE(frame.Commands().IsExecuting());
 }
 
 TEST_F(MainFrameTest, SplashHidesOnInputOnlyWithTheShortDuration)

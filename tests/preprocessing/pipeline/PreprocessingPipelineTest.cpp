@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -117,6 +119,67 @@ TEST_F(PreprocessingPipeline, ChainEqualsTheStepsOneByOne)
     hand.m_strFMRPath = byHand.File("run_SCSAI_LTR_THP3c.fmr");
     ASSERT_TRUE(hand.WriteFMRHeader());
     EXPECT_EQ(pptest::Bytes(r.headerPath), pptest::Bytes(hand.m_strFMRPath));
+}
+
+TEST_F(PreprocessingPipeline, TheGuideNamesTheStepsInTheOrderTheyRun)
+{
+    // Why: the user's guide tells in which order the chosen steps run, each
+    // from the files of the step before; a user plans the chain by it (motion
+    // correction before slice timing, the spatial steps before the temporal
+    // ones), so it must be the order the command keeps.
+    pptest::TempFolder dir;
+    CGyroluxDoc doc;
+    pptest::RunData run(4, 40, 16, 16);
+    run.Fill(11, 800, 1600);
+    ASSERT_TRUE(pptest::MakeProject(doc, dir, run));
+    doc.m_strFileName = "run.fmr";
+    gy::FMRPreprocessingValues v = FMRPreprocessingValuesOf(doc);
+    v.meanIntensity = v.motionCorrection = v.sliceTiming = v.spatialSmoothing = v.temporalSmoothing = true;
+    v.trMs = 2000;
+    v.interSliceMs = 400;
+    v.movies = false;
+    v.maxIterations = 2;
+    v.referenceVolume = 1;
+    v.fwhmInPixels = true;
+    v.spatialFWHM = 1.5f;
+    v.temporalGauss = true;
+    v.temporalInSecs = false;
+    const gy::FMROutputNames names = gy::BuildOutputNames(v, doc.m_strPrefix, doc.m_strFileName, doc.m_nVolumes);
+    v.newPrefix = names.prefix;
+    v.newFMRName = names.fmrName;
+    MessageRecorder messages;
+    const FMRPipelineResult r = RunFMRPreprocessing(doc, v);
+    ASSERT_FALSE(r.stoppedEarly) << messages.LastText();
+
+    // The step names the guide uses for each task, in the order the tasks ran.
+    const std::pair<const char*, const char*> words[] = {
+        {"MeanIntensityAdjustment", "mean intensity adjustment"},
+        {"MotionCorrection", "3D motion correction"},
+        {"InterSliceScanTimeCorrection", "slice scan time correction"},
+        {"GaussianSmoothing", "spatial smoothing"},
+        {"TemporalFFTSmoothing", "high-pass filter"},
+        {"GaussianSmoothing", "temporal Gaussian smoothing"},
+    };
+    ASSERT_EQ(r.stepsRun.size(), std::size(words));
+    for (std::size_t i = 0; i < r.stepsRun.size(); ++i)
+        EXPECT_EQ(r.stepsRun[i], words[i].first) << i;
+
+    std::ifstream in(std::string(GY_SOURCE_DIR) + "/help/GYUsersGuide/Stimulation_Protocols.htm");
+    ASSERT_TRUE(in.good());
+    std::stringstream page;
+    page << in.rdbuf();
+    std::string text = page.str();
+    for (std::size_t at; (at = text.find('\n')) != std::string::npos;)
+        text[at] = ' ';
+    const std::size_t begin = text.find("The steps run in this order");
+    ASSERT_NE(begin, std::string::npos) << "the guide does not say in which order the steps run";
+    const std::string order = text.substr(begin, text.find(';', begin) - begin);
+    std::size_t last = 0;
+    for (const auto& [task, word] : words) {
+        const std::size_t at = order.find(word, last);
+        ASSERT_NE(at, std::string::npos) << word << " after position " << last << " in: " << order;
+        last = at + 1;
+    }
 }
 
 TEST_F(PreprocessingPipeline, OverwriteNoStepAndSkippedHighPass)

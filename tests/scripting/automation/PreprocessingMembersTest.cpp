@@ -37,14 +37,16 @@ using scripttest::WriteText;
 constexpr int kPmtSlices = 6, kPmtVolumes = 20, kPmtSide = 16;
 
 // A functional project name.fmr in the folder: 6 slices of 20 volumes of
-// 16 x 16 pixels under the prefix name + "-", TR 2000, 3 x 3 x (4 + 1) mm.
-void PmtWriteProject(const std::string& folder, const std::string& name)
+// 16 x 16 pixels under the prefix name + "-", TR 2000, 3 x 3 x (4 + 1) mm;
+// with `constant` every value is 500.
+void PmtWriteProject(const std::string& folder, const std::string& name, bool constant = false)
 {
     const std::size_t pixels = std::size_t(kPmtSide) * kPmtSide;
     std::vector<std::uint16_t> values(pixels * kPmtVolumes);
     for (int s = 1; s <= kPmtSlices; ++s) {
         for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = std::uint16_t(800 + (i * 7919u + std::size_t(s) * 104729u) % 700u + (i / pixels) * 3u);
+            values[i] = constant ? std::uint16_t(500)
+                                 : std::uint16_t(800 + (i * 7919u + std::size_t(s) * 104729u) % 700u + (i / pixels) * 3u);
         std::vector<const std::uint16_t*> images;
         for (int v = 0; v < kPmtVolumes; ++v)
             images.push_back(values.data() + std::size_t(v) * pixels);
@@ -280,6 +282,30 @@ TEST_F(PreprocessingMembers, FailingTaskRaisesAScriptErrorAndWritesNoHeader)
     }
     EXPECT_FALSE(std::filesystem::exists(m_js + "x.fmr"));
     EXPECT_FALSE(std::filesystem::exists(m_js + "p_SCSA.fmr"));
+}
+
+TEST_F(PreprocessingMembers, AFailedMotionFitTellsItsCauseOnceInTheScriptError)
+{
+    // Why: a run of constant images gives the motion fit nothing to follow;
+    // the minimiser says why in its box and the step says what it left. The
+    // script's error must carry both, the cause only once.
+    PmtWriteProject(m_js, "c", true);
+    ASSERT_NE(m_world.Open(m_js + "c.fmr"), nullptr);
+    const std::string js = "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
+                           "var out = fso.CreateTextFile('" + m_world.folder + "out.txt', true);\n"
+                           "var doc = new ActiveXObject('Gyrolux.1').ActiveDocument;\n"
+                           "try { doc.MotionCorrection3DEx('', '', 0, 0, 3, 0, 0); out.WriteLine('went on'); }\n"
+                           "catch (e) { out.WriteLine(e.message); }\n"
+                           "out.Close();\n";
+    const std::string text = RunScriptText(m_world, "fit.js", js, 1);  // the minimiser's box
+    const std::string cause = "Zero covariance matrix in fitting routine.";
+    const std::size_t first = text.find(cause);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(cause, first + 1), std::string::npos) << text;
+    EXPECT_NE(text.find("MotionCorrection3DEx: did not succeed."), std::string::npos) << text;
+    EXPECT_NE(text.find("The 3D motion correction wrote no corrected data."), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(m_js + "c_3DMC.fmr"));
+    EXPECT_FALSE(std::filesystem::exists(m_js + "c_3DMC-1.stc"));
 }
 
 TEST_F(PreprocessingMembers, VolumeMembersLinkSmoothAndWriteVoxels)
