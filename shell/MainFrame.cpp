@@ -38,6 +38,8 @@
 #include <QWhatsThis>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 CMainFrame* g_pMainFrame = nullptr;
@@ -202,6 +204,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(m_nTimer); });
+    m_retiredMenuBarTimer.setInterval(100);
+    connect(&m_retiredMenuBarTimer, &QTimer::timeout, this, [this] { DeleteEndedMenuBars(); });
 
     setAcceptDrops(true);
     SetStatusTextHandler([this](const std::string& text) { SetStatusText(text); });
@@ -460,9 +464,42 @@ void CMainFrame::RebuildMenu()
     else
         BuildMenuBar(bar, kind);
     const bool visible = !m_bFullScreen;
-    setMenuBar(bar); // deletes the old bar
+    // A bar replaced while a dialog of one of its menu commands runs (the
+    // dialog opened the surface window, say) must outlive that dialog: the
+    // menu's own code carries on with it once the command returns. Deleted
+    // in the dialog's loop, as setMenuBar would, it is used after being freed.
+    const int level = QThread::currentThread()->loopLevel();
+    QMenuBar* old = qobject_cast<QMenuBar*>(menuWidget());
+    if (old && old != bar && level > 1) {
+        for (const Qt::Corner corner : {Qt::TopLeftCorner, Qt::TopRightCorner})
+            if (QWidget* w = old->cornerWidget(corner))
+                bar->setCornerWidget(w, corner);
+        layout()->setMenuBar(nullptr); // setMenuBar then leaves the old bar alone
+        old->hide();
+        m_retiredMenuBars.emplace_back(old, level);
+        m_retiredMenuBarTimer.start();
+    }
+    setMenuBar(bar); // deletes the old bar unless it was retired above
     bar->setVisible(visible);
     m_pCommands->UpdateAll();
+}
+
+void CMainFrame::DeleteEndedMenuBars()
+{
+    const int level = QThread::currentThread()->loopLevel();
+    auto ended = [level](const std::pair<QPointer<QMenuBar>, int>& r) {
+        if (r.first && level >= r.second)
+            return false;
+        // Posted from a lower loop: deleted once control is back in it, after
+        // the menu that ran the command has returned.
+        if (r.first)
+            r.first->deleteLater();
+        return true;
+    };
+    m_retiredMenuBars.erase(std::remove_if(m_retiredMenuBars.begin(), m_retiredMenuBars.end(), ended),
+                            m_retiredMenuBars.end());
+    if (m_retiredMenuBars.empty())
+        m_retiredMenuBarTimer.stop();
 }
 
 unsigned CMainFrame::ActiveMenuKind() const

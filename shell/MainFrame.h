@@ -212,6 +212,13 @@ private:
     CCmdTarget* m_pAppTarget = nullptr;
     std::map<int, MenuBuilder> m_menuBuilders;
     int m_nShownMenu = 0;
+    // Menu bars replaced inside a nested event loop (a menu command's dialog
+    // switched the active window): kept hidden until that loop has ended, as
+    // the command's menu may still be running on them, then deleted. Each
+    // with the loop level it was replaced at.
+    std::vector<std::pair<QPointer<QMenuBar>, int>> m_retiredMenuBars;
+    QTimer m_retiredMenuBarTimer;
+    void DeleteEndedMenuBars();
     std::function<void()> m_scriptsRunner;
     int m_nScreenColours = -1;
     bool m_bDestroyed = false;

@@ -9,11 +9,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "common/QtWait.h"
@@ -330,6 +333,45 @@ TEST_F(MainFrameTest, CommandsGoThroughTheActiveViewAndChildFrame)
     QApplication::processEvents();
     frame.RebuildMenu();
     EXPECT_EQ(frame.menuBar()->objectName(), QStringLiteral("Menu126"));
+}
+
+TEST_F(MainFrameTest, AMenuBarReplacedInACommandsDialogOutlivesTheDialog)
+{
+    CMainFrame frame;
+    frame.show();
+    CMyMDIChildWnd* child = frame.AddChildFrame(new QLabel(QStringLiteral("view")), IDR_GYROLUXTYPE,
+                                                QStringLiteral("anat.vmr"));
+    frame.RebuildMenu();
+    QPointer<QMenuBar> first = frame.menuBar();
+    ASSERT_EQ(first->objectName(), QStringLiteral("Menu127"));
+
+    // A command of that bar's menu runs a dialog (an event loop above the
+    // program's own) in which the active window changes and the menu is
+    // rebuilt. The command's menu carries on with the old bar when the
+    // dialog ends, so the bar must still be there then; it goes afterwards.
+    bool aliveAfterDialog = false;
+    QEventLoop program;
+    QTimer::singleShot(0, &program, [&] {
+        QEventLoop dialog;
+        QTimer::singleShot(0, &dialog, [&] {
+            child->close();
+            QApplication::processEvents();
+            frame.RebuildMenu();
+            QTimer::singleShot(300, &dialog, &QEventLoop::quit);
+        });
+        dialog.exec();
+        aliveAfterDialog = !first.isNull();
+        program.quit();
+    });
+    program.exec();
+    EXPECT_TRUE(aliveAfterDialog);
+    EXPECT_EQ(frame.menuBar()->objectName(), QStringLiteral("Menu126"));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(WaitFor([&] {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return first.isNull();
+    }));
 }
 
 TEST_F(MainFrameTest, SplashHidesOnInputOnlyWithTheShortDuration)
