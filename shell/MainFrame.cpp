@@ -37,6 +37,8 @@
 #include <QToolButton>
 #include <QWhatsThis>
 
+#include <algorithm>
+
 namespace {
 
 CMainFrame* g_pMainFrame = nullptr;
@@ -813,6 +815,49 @@ void CMainFrame::OnWizards()
             return;
     }
     GyMessageBox("Launching Wizard failed!");
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The first OpenGL view (the surface window) makes the window system give
+    // the shown frame a new native window, which comes up above every other
+    // window of the program: without a window manager a modal dialog then
+    // sits hidden behind the frame that it blocks, and the program seems to
+    // hang. The frame's windows are put back on top once the new one is shown.
+    if (event->type() == QEvent::WinIdChange && isVisible())
+        QTimer::singleShot(0, this, [this] { RaiseOwnedWindows(); });
+    return handled;
+}
+
+void CMainFrame::RaiseOwnedWindows()
+{
+    const auto owned = [this](const QWidget* w) {
+        for (const QWidget* p = w->parentWidget(); p; p = p->window()->parentWidget())
+            if (p->window() == this)
+                return true;
+        return false;
+    };
+    QWidget* const modal = QApplication::activeModalWidget();
+    std::vector<QWidget*> outerModal;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (w == this || w == modal || !w->isVisible() || type == Qt::Popup || type == Qt::ToolTip ||
+            type == Qt::Desktop)
+            continue;
+        if (w->isModal())
+            outerModal.push_back(w);
+        else if (owned(w))
+            w->raise();
+    }
+    // A modal dialog blocks the frame whoever its parent is: the ones that
+    // opened the active one come next, the active one last.
+    for (QWidget* w : outerModal)
+        w->raise();
+    if (modal && modal != this && modal->isVisible()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

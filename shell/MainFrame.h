@@ -138,6 +138,11 @@ public:
 
     // The open child windows in the order they were opened.
     std::vector<CMyMDIChildWnd*> ChildFrames() const;
+    // Puts the visible dialogs and tool windows that belong to the frame, and
+    // every modal dialog, back above it, the active modal dialog last and
+    // active. The frame calls it when its native window was made anew while
+    // shown.
+    void RaiseOwnedWindows();
 
     // Program-wide commands that subsystems added to the registry come after
     // the frame's own handlers.
@@ -174,6 +179,7 @@ signals:
     void Closed();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -8,9 +8,10 @@
 #include "resources/CommandIds.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QEventLoop>
 #include <QMenuBar>
 #include <QPointer>
 #include <QStatusBar>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -64,7 +66,63 @@ QStringList MenuTexts(QMenuBar* bar, int index)
     return texts;
 }
 
+// Notes the order in which watched windows are raised.
+class RaiseLog : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ZOrderChange)
+            order << watched->objectName();
+        return false;
+    }
+    QStringList order;
+};
+
 } // namespace
+
+TEST_F(MainFrameTest, FrameMadeAnewPutsItsDialogsBackOnTopModalLast)
+{
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QDialog tool(&frame);
+    tool.setObjectName(QStringLiteral("tool"));
+    QWidget stranger;
+    stranger.setObjectName(QStringLiteral("stranger"));
+    QDialog hidden(&frame);
+    hidden.setObjectName(QStringLiteral("hidden"));
+    QDialog modal(&frame);
+    modal.setObjectName(QStringLiteral("modal"));
+    modal.setWindowModality(Qt::ApplicationModal);
+    for (QWidget* w : std::vector<QWidget*>{&tool, &stranger, &modal}) {
+        w->resize(120, 80);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+    ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+    RaiseLog log;
+    for (QWidget* w : std::vector<QWidget*>{&tool, &stranger, &hidden, &modal})
+        w->installEventFilter(&log);
+
+    // The window system gives the shown frame a new native window (as when
+    // the first surface view comes): the frame's dialog and the modal one
+    // come back above it, the modal one last; a window of no concern to the
+    // frame and a hidden dialog stay as they are.
+    QEvent changed(QEvent::WinIdChange);
+    QApplication::sendEvent(&frame, &changed);
+    EXPECT_TRUE(log.order.isEmpty()); // once the new window is shown
+    EXPECT_TRUE(WaitFor([&] { return log.order.size() >= 2; }));
+    QTest::qWait(50);
+    EXPECT_EQ(log.order, (QStringList{"tool", "modal"}));
+
+    // A hidden frame (being made or torn down) puts nothing on top.
+    log.order.clear();
+    frame.hide();
+    QApplication::sendEvent(&frame, &changed);
+    QTest::qWait(50);
+    EXPECT_TRUE(log.order.isEmpty());
+    modal.hide();
+}
 
 TEST_F(MainFrameTest, BarsMenuAndStatusBarAsBuilt)
 {
