@@ -265,11 +265,12 @@ void COpenGLView::Redraw()
     // While a movie is recorded every redraw is a frame, also when the window
     // system holds back the repaint (repeated redraws from one script call):
     // the picture is then drawn at once into the window's framebuffer, and
-    // the paint held back only shows it.
+    // the paint held back only shows it. The repaint has marked the window
+    // for that paint already; asking for another would draw, and record, the
+    // picture a second time whenever the two do not fall together.
     if (recorded >= 0 && m_bRecordMovie && m_pAviFile && m_pAviFile->FrameCount() == recorded && m_bGLReady) {
         grabFramebuffer();
         m_bFrameRecordedAhead = true;
-        update();
     }
     setFocus();
 }
