@@ -42,12 +42,12 @@ SmmReadResult ParseSmmText(const std::string& text, const std::string& path, int
         message = kSmmCountMessage;
         return SmmReadResult::Refused;
     }
-    if (static_cast<std::uint64_t>(count) > text.size() / 2 + 1) {
-        tokens.EndsBefore("the last vertex index");
-        message = tokens.Message();
-        return SmmReadResult::Refused;
-    }
-    std::vector<std::int32_t> read(static_cast<std::size_t>(count));
+    // Room only for the indices the text can hold (two bytes each at the
+    // least): a count beyond them ends in the message of the line where the
+    // reading stops.
+    std::vector<std::int32_t> read;
+    const std::uint64_t room = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), text.size() / 2 + 1);
+    read.reserve(static_cast<std::size_t>(room));
     for (int v = 0; v < count; ++v) {
         int index = 0;
         if (!tokens.Number(index, "the index of vertex " + std::to_string(v))) {
@@ -58,7 +58,7 @@ SmmReadResult ParseSmmText(const std::string& text, const std::string& path, int
             message = kSmmIndexMessage;
             return SmmReadResult::DroppedIndex;
         }
-        read[static_cast<std::size_t>(v)] = index;
+        read.push_back(index);
     }
     mapping.swap(read);
     return SmmReadResult::Ok;

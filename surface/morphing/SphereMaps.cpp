@@ -83,7 +83,10 @@ bool ReadShmFile(const std::string& path, std::vector<std::vector<float>>& grids
 {
     std::string bytes, error;
     if (!ReadWholeFile(path, bytes, kShmMaxBytes, error)) {
-        message = kShmOpenMessage;
+        const std::int64_t length = FileLength(path);
+        message = length >= 0 && static_cast<std::uint64_t>(length) > kShmMaxBytes
+                      ? "ERROR: The sphere maps file is larger than 4096 maps; it is not read."
+                      : kShmOpenMessage;
         return false;
     }
     return ParseShm(bytes, grids, message);

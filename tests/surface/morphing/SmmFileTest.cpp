@@ -63,3 +63,38 @@ TEST(SmmFile, BadInputs)
     EXPECT_EQ(ParseSmmText("2\n\n-1\n1\n", "ok.smm", 2, 2, mapping, message), SmmReadResult::Ok);
     EXPECT_EQ(mapping, (std::vector<std::int32_t>{-1, 1}));
 }
+
+// A refused file's message names the line and the value where the reading
+// stopped (for a missing index, the line where it belongs), also when the
+// file is far shorter than its count needs.
+TEST(SmmFile, RefusalsNameTheLineWhereTheReadingStopped)
+{
+    std::string fiveHundredIndices;
+    for (int v = 0; v < 500; ++v)
+        fiveHundredIndices += std::to_string(v % 7) + "\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int nFirst;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"ends after 500 of 2562 indices", "2562\n\n" + fiveHundredIndices, 2562,
+         "ERROR: Can not read sphere-mesh mapping > bad.smm < (line 503): the file ends before the index of vertex "
+         "500."},
+        {"a word for the first index", "2562\n\nhello\n", 2562,
+         "ERROR: Can not read sphere-mesh mapping > bad.smm < (line 3): the file gives \"hello\" for the index of "
+         "vertex 0, which is no whole number."},
+        {"count alone", "3\n", 3,
+         "ERROR: Can not read sphere-mesh mapping > bad.smm < (line 2): the file ends before the index of vertex 0."},
+        {"huge count, one index", "2147483647\n\n1\n", 2147483647,
+         "ERROR: Can not read sphere-mesh mapping > bad.smm < (line 4): the file ends before the index of vertex 1."},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::int32_t> mapping = {7, 7};
+        std::string message;
+        EXPECT_EQ(ParseSmmText(c.text, "bad.smm", c.nFirst, 3000, mapping, message), SmmReadResult::Refused) << c.name;
+        EXPECT_EQ(message, c.message) << c.name;
+        EXPECT_EQ(mapping, (std::vector<std::int32_t>{7, 7})) << c.name;
+    }
+}

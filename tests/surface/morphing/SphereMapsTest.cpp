@@ -159,6 +159,23 @@ TEST(ShmFile, BadInputsKeepTheMaps)
     EXPECT_TRUE(kept.empty());
 }
 
+// A file beyond the largest read (4,096 maps) opens but is not read: the
+// message says so and the maps stay.
+TEST(ShmFile, AFileBeyondTheLargestReadSaysSo)
+{
+    const auto path = ShmtTemp("large.shm");
+    {
+        std::ofstream(path, std::ios::binary) << FormatShm(ShmtGrids(1));
+    }
+    std::filesystem::resize_file(path, 4 + 4097ull * kSphereMapBytes);
+    std::vector<std::vector<float>> kept = ShmtGrids(2);
+    std::string message;
+    EXPECT_FALSE(ReadShmFile(path.string(), kept, message));
+    EXPECT_EQ(message, "ERROR: The sphere maps file is larger than 4096 maps; it is not read.");
+    EXPECT_EQ(kept.size(), 2u);
+    std::filesystem::remove(path);
+}
+
 TEST(ShmFile, UnwritableFileIsReportedAndExtensionsAnyCase)
 {
     std::string message;
