@@ -319,29 +319,27 @@ TEST(MultiStudyGlm, FmrStudiesOfAnotherGeometryAreRefused)
 
 namespace {
 
-// The value of VTC voxel (x, y, z) in a one-map 3D map file of a VTC box of
-// nx x ny x nz voxels at resolution 3: the map is sampled at 1 mm over the
-// box, ends included, and closes the file; voxel k of an axis of n is read
-// at millimetre 3k + 1 (the last one at 3n - 3).
-std::vector<float> MsgVtcVoxelsOfVmp(const std::string& path, int nx, int ny, int nz)
+// A one-map 3D map file of a VTC box of nx x ny x nz voxels at resolution 3:
+// the map is sampled at 1 mm over the box, ends included, and closes the
+// file; the centre of VTC voxel k of an axis lies at millimetre 3k + 1.
+struct MsgVmpBox {
+    int ex = 0, ey = 0, ez = 0;
+    std::vector<float> values;
+    float At(int x, int y, int z) const { return values[static_cast<std::size_t>((z * ey + y) * ex + x)]; }
+};
+
+MsgVmpBox MsgReadVmpBox(const std::string& path, int nx, int ny, int nz)
 {
-    const int ex = 3 * nx + 1, ey = 3 * ny + 1, ez = 3 * nz + 1;
-    std::vector<float> box(static_cast<std::size_t>(ex) * ey * ez);
+    MsgVmpBox box;
+    box.ex = 3 * nx + 1, box.ey = 3 * ny + 1, box.ez = 3 * nz + 1;
+    box.values.resize(static_cast<std::size_t>(box.ex) * box.ey * box.ez);
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff bytes = static_cast<std::streamoff>(box.size() * sizeof(float));
+    const std::streamoff bytes = static_cast<std::streamoff>(box.values.size() * sizeof(float));
     if (!in || in.tellg() < bytes)
         return {};
     in.seekg(-bytes, std::ios::end);
-    in.read(reinterpret_cast<char*>(box.data()), bytes);
-    if (!in)
-        return {};
-    const auto at = [](int k, int n) { return std::min(3 * k + 1, 3 * n - 3); };
-    std::vector<float> values;
-    for (int z = 0; z < nz; ++z)
-        for (int y = 0; y < ny; ++y)
-            for (int x = 0; x < nx; ++x)
-                values.push_back(box[static_cast<std::size_t>((at(z, nz) * ey + at(y, ny)) * ex + at(x, nx))]);
-    return values;
+    in.read(reinterpret_cast<char*>(box.values.data()), bytes);
+    return in ? box : MsgVmpBox{};
 }
 
 }  // namespace
@@ -401,10 +399,27 @@ TEST(MultiStudyGlm, Ar1MapsEqualNumpyLagOneOfTheResiduals)
     ASSERT_EQ(n, 3);
     ASSERT_EQ(T, volumes[0] + volumes[1]);
     ASSERT_EQ(glm.voxels, static_cast<std::size_t>(kVoxels));
-    const std::vector<float> before = MsgVtcVoxelsOfVmp(dir.File("PreAR1.vmp"), kNx, kNy, kNz);
-    const std::vector<float> after = MsgVtcVoxelsOfVmp(dir.File("PostAR1.vmp"), kNx, kNy, kNz);
-    ASSERT_EQ(before.size(), static_cast<std::size_t>(kVoxels));
-    ASSERT_EQ(after.size(), static_cast<std::size_t>(kVoxels));
+    const MsgVmpBox beforeBox = MsgReadVmpBox(dir.File("PreAR1.vmp"), kNx, kNy, kNz);
+    const MsgVmpBox afterBox = MsgReadVmpBox(dir.File("PostAR1.vmp"), kNx, kNy, kNz);
+    ASSERT_FALSE(beforeBox.values.empty());
+    ASSERT_FALSE(afterBox.values.empty());
+    // The maps are sampled trilinearly: a voxel centre holds the voxel's
+    // value (the last voxel of each axis too), a point a third of the way to
+    // the next voxel along x two thirds of it and one third of the next.
+    std::vector<float> before, after;
+    for (int z = 0; z < kNz; ++z)
+        for (int y = 0; y < kNy; ++y)
+            for (int x = 0; x < kNx; ++x) {
+                before.push_back(beforeBox.At(3 * x + 1, 3 * y + 1, 3 * z + 1));
+                after.push_back(afterBox.At(3 * x + 1, 3 * y + 1, 3 * z + 1));
+            }
+    for (int z = 0; z < kNz; ++z)
+        for (int y = 0; y < kNy; ++y)
+            for (int x = 0; x + 1 < kNx; ++x) {
+                const std::size_t v = static_cast<std::size_t>((z * kNy + y) * kNx + x);
+                EXPECT_NEAR(beforeBox.At(3 * x + 2, 3 * y + 1, 3 * z + 1), (2.0 * before[v] + before[v + 1]) / 3.0, 1e-5)
+                    << "between voxels " << v << " and " << v + 1;
+            }
 
     std::vector<double> y, x(glm.design.begin(), glm.design.end());
     for (int v = 0; v < kVoxels; ++v)
