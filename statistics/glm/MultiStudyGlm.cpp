@@ -425,7 +425,8 @@ bool FinishMultiStudy(CGyroluxDoc& doc, MsgFitResult& r)
         if (m.values->empty())
             continue;
         doc.m_nMapType = 2;
-        if (doc.CreateNew3DMap(m.values->data(), 0, 0, m.name))
+        // Sampled into the volume trilinearly, as the other maps of a fit.
+        if (doc.CreateNew3DMap(m.values->data(), 1, 0, m.name))
             SaveMapsAsVMP(doc, (std::filesystem::path(folder) / m.file).string());
     }
 

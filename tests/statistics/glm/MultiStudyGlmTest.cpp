@@ -316,3 +316,169 @@ TEST(MultiStudyGlm, FmrStudiesOfAnotherGeometryAreRefused)
         EXPECT_FALSE(std::filesystem::exists(dir.File("model.glm")));
     }
 }
+
+namespace {
+
+// A one-map 3D map file of a VTC box of nx x ny x nz voxels at resolution 3:
+// the map is sampled at 1 mm over the box, ends included, and closes the
+// file; the centre of VTC voxel k of an axis lies at millimetre 3k + 1.
+struct MsgVmpBox {
+    int ex = 0, ey = 0, ez = 0;
+    std::vector<float> values;
+    float At(int x, int y, int z) const { return values[static_cast<std::size_t>((z * ey + y) * ex + x)]; }
+};
+
+MsgVmpBox MsgReadVmpBox(const std::string& path, int nx, int ny, int nz)
+{
+    MsgVmpBox box;
+    box.ex = 3 * nx + 1, box.ey = 3 * ny + 1, box.ez = 3 * nz + 1;
+    box.values.resize(static_cast<std::size_t>(box.ex) * box.ey * box.ez);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff bytes = static_cast<std::streamoff>(box.values.size() * sizeof(float));
+    if (!in || in.tellg() < bytes)
+        return {};
+    in.seekg(-bytes, std::ios::end);
+    in.read(reinterpret_cast<char*>(box.values.data()), bytes);
+    return in ? box : MsgVmpBox{};
+}
+
+}  // namespace
+
+TEST(MultiStudyGlm, Ar1MapsEqualNumpyLagOneOfTheResiduals)
+{
+    // Why: PreAR1.vmp holds each voxel's lag-1 correlation of the residuals of
+    // the z-transformed fit and PostAR1.vmp that of the prewhitened refit with
+    // the voxel's grid coefficient; both are read back from the files.
+    if (gytest::FindScientificPython().empty())
+        GTEST_SKIP() << "no python3 with numpy";
+    constexpr int kNx = 4, kNy = 3, kNz = 2, kVoxels = kNx * kNy * kNz;
+    const int volumes[2] = {50, 64};
+    // Each study z-transformed over its whole course, and over its baseline
+    // points only (where the block predictor is 0).
+    for (const int zMode : {1, 2}) {
+        SCOPED_TRACE(zMode == 1 ? "full time course" : "baseline only");
+        stattest::StatTempFolder dir;
+        gy::MultiStudyGlmRequest req;
+        // Per study the courses of every voxel (x fastest, then y, z), with
+        // autoregressive noise whose coefficient grows with the voxel number.
+        std::vector<std::vector<std::uint16_t>> data(2);
+        for (int s = 0; s < 2; ++s) {
+            const int N = volumes[s];
+            data[static_cast<std::size_t>(s)].resize(static_cast<std::size_t>(kVoxels) * N);
+            for (int v = 0; v < kVoxels; ++v) {
+                std::mt19937 rng(static_cast<unsigned>(s * 1000 + v));
+                std::normal_distribution<double> noise(0.0, 6.0);
+                const double phi = -0.3 + 1.1 * v / kVoxels;
+                double e = 0.0;
+                for (int t = 0; t < N; ++t) {
+                    e = phi * e + noise(rng);
+                    const double value = 600.0 + 200.0 * s + e + (v % 5 == 1 ? 20.0 * stattest::SixVolumeBlock(t) : 0.0);
+                    data[static_cast<std::size_t>(s)][static_cast<std::size_t>(v) * N + t] = static_cast<std::uint16_t>(value);
+                }
+            }
+            const std::string vtc = stattest::WriteStatVtc(dir, kNx, kNy, kNz, N, [&](int z, int y, int x, int t) {
+                return data[static_cast<std::size_t>(s)][static_cast<std::size_t>((z * kNy + y) * kNx + x) * N + t];
+            });
+            ASSERT_FALSE(vtc.empty());
+            const std::string name = dir.File("S" + std::to_string(s + 1) + "_run.vtc");
+            std::filesystem::rename(vtc, name);
+            const std::string design = dir.File("design" + std::to_string(s) + ".rtc");
+            ASSERT_TRUE(stattest::WriteSixVolumeBlockDesign(design, N, "Block"));
+            req.def.studyFiles.push_back(name);
+            req.def.designFiles.push_back(design);
+        }
+        req.def.separation = 0;
+        req.def.zTransformation = zMode;
+        req.glmFile = dir.File("model.glm");
+        req.serialCorrection = true;
+        req.createAR1Map = true;
+        req.createAR1MapAfterCorrection = true;
+        CGyroluxDoc doc;
+        doc.m_strDataType = ".vmr";
+        doc.m_nDimX = doc.m_nDimY = doc.m_nDimZ = 256;
+        MsgTestMessages messages;
+        ASSERT_TRUE(gy::ComputeGLMMultiStudy(doc, req)) << (messages.texts.empty() ? "" : messages.texts[0]);
+        const gy::GlmState& glm = doc.m_GLM;
+        const int n = glm.predictors, T = glm.timePoints;
+        ASSERT_EQ(n, 3);
+        ASSERT_EQ(T, volumes[0] + volumes[1]);
+        ASSERT_EQ(glm.voxels, static_cast<std::size_t>(kVoxels));
+        ASSERT_EQ(glm.zTransformation, zMode);
+        const MsgVmpBox beforeBox = MsgReadVmpBox(dir.File("PreAR1.vmp"), kNx, kNy, kNz);
+        const MsgVmpBox afterBox = MsgReadVmpBox(dir.File("PostAR1.vmp"), kNx, kNy, kNz);
+        ASSERT_FALSE(beforeBox.values.empty());
+        ASSERT_FALSE(afterBox.values.empty());
+        // The maps are sampled trilinearly: a voxel centre holds the voxel's
+        // value (the last voxel of each axis too), a point a third of the way to
+        // the next voxel along x two thirds of it and one third of the next.
+        std::vector<float> before, after;
+        for (int z = 0; z < kNz; ++z)
+            for (int y = 0; y < kNy; ++y)
+                for (int x = 0; x < kNx; ++x) {
+                    before.push_back(beforeBox.At(3 * x + 1, 3 * y + 1, 3 * z + 1));
+                    after.push_back(afterBox.At(3 * x + 1, 3 * y + 1, 3 * z + 1));
+                }
+        for (int z = 0; z < kNz; ++z)
+            for (int y = 0; y < kNy; ++y)
+                for (int x = 0; x + 1 < kNx; ++x) {
+                    const std::size_t v = static_cast<std::size_t>((z * kNy + y) * kNx + x);
+                    EXPECT_NEAR(beforeBox.At(3 * x + 2, 3 * y + 1, 3 * z + 1), (2.0 * before[v] + before[v + 1]) / 3.0, 1e-5)
+                        << "between voxels " << v << " and " << v + 1;
+                }
+
+        std::vector<double> y, x(glm.design.begin(), glm.design.end());
+        for (int v = 0; v < kVoxels; ++v)
+            for (int s = 0; s < 2; ++s)
+                for (int t = 0; t < volumes[s]; ++t)
+                    y.push_back(data[static_cast<std::size_t>(s)][static_cast<std::size_t>(v) * volumes[s] + t]);
+        const auto xPath = gytest::TempPath("msg_ar1_x"), yPath = gytest::TempPath("msg_ar1_y"),
+                   oPath = gytest::TempPath("msg_ar1_o");
+        gytest::WriteRaw(xPath, x);
+        gytest::WriteRaw(yPath, y);
+        const std::string script = R"PY(
+import sys, numpy as np
+X = np.fromfile(sys.argv[1]).reshape(-1, 3)
+Y = np.fromfile(sys.argv[2]).reshape(-1, X.shape[0])
+n0, mode = int(sys.argv[4]), int(sys.argv[5])
+base = np.abs(X[:, 0]) <= 0.1 if mode == 2 else np.ones(X.shape[0], bool)
+grid, acc = [], np.float32(0.05)
+while acc < np.float32(1.0) and len(grid) < 19:
+    grid.append(float(acc)); acc = np.float32(acc + np.float32(0.05))
+def lag1(e):
+    a, b = e[:-1], e[1:]
+    if a.std() == 0 or b.std() == 0: return 0.0
+    return float(np.corrcoef(a, b)[0, 1])
+out = []
+for y in Y:
+    z = y.copy()
+    for a, b in [(0, n0), (n0, len(y))]:
+        seg, use = y[a:b], y[a:b][base[a:b]]
+        z[a:b] = (seg - use.mean()) / use.std()
+    e = z - X @ np.linalg.lstsq(X, z, rcond=None)[0]
+    r = lag1(e)
+    k = min(max(int(np.trunc(20 * np.float32(r) + 0.5)) - 1, 0), 18)
+    rho = grid[k]
+    ys, Xs = z[1:] - rho * z[:-1], X[1:] - rho * X[:-1]
+    es = ys - Xs @ np.linalg.lstsq(Xs, ys, rcond=None)[0]
+    out += [r, lag1(es), abs(20 * r + 0.5 - round(20 * r + 0.5))]
+np.array(out).tofile(sys.argv[3])
+)PY";
+        ASSERT_TRUE(gytest::RunPython(script, {xPath.string(), yPath.string(), oPath.string(), std::to_string(volumes[0]), std::to_string(zMode)}));
+        const std::vector<double> ref = gytest::ReadRaw<double>(oPath);
+        for (const auto& p : {xPath, yPath, oPath})
+            std::filesystem::remove(p);
+        ASSERT_EQ(ref.size(), static_cast<std::size_t>(kVoxels) * 3u);
+        double lowest = 1.0, highest = -1.0;
+        for (int v = 0; v < kVoxels; ++v) {
+            const double r = ref[static_cast<std::size_t>(v) * 3], r2 = ref[static_cast<std::size_t>(v) * 3 + 1];
+            lowest = std::min(lowest, r), highest = std::max(highest, r);
+            EXPECT_NEAR(before[static_cast<std::size_t>(v)], r, 1e-4) << "voxel " << v;
+            EXPECT_NEAR(doc.m_pGLMMaps[static_cast<std::size_t>(2 * n + 3) * kVoxels + v], r, 1e-4) << "voxel " << v;
+            // A coefficient at the edge of two grid slots may round either way.
+            if (ref[static_cast<std::size_t>(v) * 3 + 2] > 1e-3)
+                EXPECT_NEAR(after[static_cast<std::size_t>(v)], r2, 1e-4) << "voxel " << v;
+        }
+        EXPECT_LT(lowest, 0.0);  // the noise spans negative to strong coefficients
+        EXPECT_GT(highest, 0.5);
+    }
+}
