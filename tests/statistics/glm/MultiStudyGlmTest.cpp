@@ -59,6 +59,22 @@ struct MsgTestMessages {
     ~MsgTestMessages() { SetMessageBoxHandler(previous); }
 };
 
+// The fit with the serial-correlation correction and both AR(1) maps, shown
+// in a 256³ anatomy.
+bool FitWithAr1Maps(gy::MultiStudyGlmRequest& req, const std::string& glmFile, CGyroluxDoc& doc,
+                    MsgTestMessages& messages)
+{
+    req.glmFile = glmFile;
+    req.serialCorrection = true;
+    req.createAR1Map = true;
+    req.createAR1MapAfterCorrection = true;
+    doc.m_strDataType = ".vmr";
+    doc.m_nDimX = doc.m_nDimY = doc.m_nDimZ = 256;
+    const bool ok = gy::ComputeGLMMultiStudy(doc, req);
+    EXPECT_TRUE(ok) << (messages.texts.empty() ? "" : messages.texts[0]);
+    return ok;
+}
+
 }  // namespace
 
 TEST(MultiStudyGlm, ThreeVtcStudiesGiveTheGlmFileAndAr1Maps)
@@ -68,15 +84,9 @@ TEST(MultiStudyGlm, ThreeVtcStudiesGiveTheGlmFileAndAr1Maps)
     MakeMsgTestStudies(dir, req.def);
     req.def.separation = 1;
     req.def.zTransformation = 1;
-    req.glmFile = dir.File("model.glm");
-    req.serialCorrection = true;
-    req.createAR1Map = true;
-    req.createAR1MapAfterCorrection = true;
     CGyroluxDoc doc;
-    doc.m_strDataType = ".vmr";
-    doc.m_nDimX = doc.m_nDimY = doc.m_nDimZ = 256;
     MsgTestMessages messages;
-    ASSERT_TRUE(gy::ComputeGLMMultiStudy(doc, req)) << (messages.texts.empty() ? "" : messages.texts[0]);
+    ASSERT_TRUE(FitWithAr1Maps(req, dir.File("model.glm"), doc, messages));
     const gy::GlmState& glm = doc.m_GLM;
     EXPECT_EQ(glm.predictors, 6);
     EXPECT_EQ(glm.studies, 3);
@@ -389,15 +399,9 @@ TEST(MultiStudyGlm, Ar1MapsEqualNumpyLagOneOfTheResiduals)
         }
         req.def.separation = 0;
         req.def.zTransformation = zMode;
-        req.glmFile = dir.File("model.glm");
-        req.serialCorrection = true;
-        req.createAR1Map = true;
-        req.createAR1MapAfterCorrection = true;
         CGyroluxDoc doc;
-        doc.m_strDataType = ".vmr";
-        doc.m_nDimX = doc.m_nDimY = doc.m_nDimZ = 256;
         MsgTestMessages messages;
-        ASSERT_TRUE(gy::ComputeGLMMultiStudy(doc, req)) << (messages.texts.empty() ? "" : messages.texts[0]);
+        ASSERT_TRUE(FitWithAr1Maps(req, dir.File("model.glm"), doc, messages));
         const gy::GlmState& glm = doc.m_GLM;
         const int n = glm.predictors, T = glm.timePoints;
         ASSERT_EQ(n, 3);
@@ -475,8 +479,9 @@ np.array(out).tofile(sys.argv[3])
             EXPECT_NEAR(before[static_cast<std::size_t>(v)], r, 1e-4) << "voxel " << v;
             EXPECT_NEAR(doc.m_pGLMMaps[static_cast<std::size_t>(2 * n + 3) * kVoxels + v], r, 1e-4) << "voxel " << v;
             // A coefficient at the edge of two grid slots may round either way.
-            if (ref[static_cast<std::size_t>(v) * 3 + 2] > 1e-3)
+            if (ref[static_cast<std::size_t>(v) * 3 + 2] > 1e-3) {
                 EXPECT_NEAR(after[static_cast<std::size_t>(v)], r2, 1e-4) << "voxel " << v;
+            }
         }
         EXPECT_LT(lowest, 0.0);  // the noise spans negative to strong coefficients
         EXPECT_GT(highest, 0.5);
