@@ -11,6 +11,7 @@
 #include "view2d/timecourses/RtcFile.h"
 
 #include <QApplication>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace {
@@ -156,11 +157,7 @@ bool CTimeCoursePlot::EventRelatedAveragingStep(IROITimeCoursePlotHost& host)
     // the step repaints the plot when it is done.
     if (m_bInAveragingStep)
         return false;
-    m_bInAveragingStep = true;
-    struct StepEnd {
-        bool& flag;
-        ~StepEnd() { flag = false; }
-    } stepEnd{m_bInAveragingStep};
+    const QScopedValueRollback<bool> inStep(m_bInAveragingStep, true);
     ROITimeCourseWindowData& w = host.ROIWindowData();
     QWidget* owner = dynamic_cast<QWidget*>(&host);
     auto discard = [&host](C2DPlotDlg* dlg) {
