@@ -2,6 +2,7 @@
 
 #include "app/ApplicationPrinter.h"
 #include "document/GyroluxDoc.h"
+#include "platform/FixedPitchFont.h"
 #include "platform/WaitCursor.h"
 #include "scripting/editor/ScriptEditIds.h"
 #include "scripting/languages/Formater.h"
@@ -184,10 +185,9 @@ void CHHSyntaxEdit::SetFont(const QString& face, int height)
     const QScopedValueRollback<bool> busy(m_bBusy, true);
     m_strFontFace = face.isEmpty() ? QStringLiteral("Courier New") : face;
     m_nFontHeight = height == 0 ? -13 : height;
-    QFont f(m_strFontFace);
-    f.setStyleHint(QFont::TypeWriter);
-    f.setFixedPitch(true);
-    f.setPixelSize(std::max(1, std::abs(m_nFontHeight)));
+    // The face as chosen (and saved); where the machine maps it onto a font
+    // that is not fixed pitch, a fixed-pitch family stands in for it.
+    QFont f = FixedPitchFont(std::max(1, std::abs(m_nFontHeight)), m_strFontFace);
     f.setBold(m_colours[0].bold != 0);
     f.setItalic(m_colours[0].italic != 0);
     setFont(f);

@@ -5,6 +5,7 @@
 #include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
 #include "document/GyroluxDoc.h"
+#include "platform/FixedPitchFont.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 #include "statistics/roi/ROIDetails.h"
@@ -14,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QFont>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -412,8 +412,9 @@ CROIDetailsDlg::CROIDetailsDlg(const std::string& text, QWidget* pParent) : QDia
     m_pText->setObjectName(gyui::IdName(IDC_ROID_TEXT));
     m_pText->setReadOnly(true);
     m_pText->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(16);
+    // "Courier New" at 16 pixels, medium weight: the report's columns line up
+    // only in a fixed-pitch font, whatever the machine substitutes for it.
+    QFont font = FixedPitchFont(16, QStringLiteral("Courier New"));
     font.setWeight(QFont::Medium);
     m_pText->setFont(font);
     m_pText->setPlainText(QString::fromStdString(text));

@@ -1,5 +1,7 @@
 #include "view2d/input/SeedForBesaDlg.h"
 
+#include "platform/FixedPitchFont.h"
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -21,9 +23,7 @@ CSeedForBesaDlg::CSeedForBesaDlg(const SeedForBesaValues& values, QWidget* pPare
     auto* message = new QLabel(QString::fromStdString(m_values.strMessage), group);
     message->setObjectName(QStringLiteral("2400"));
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont fixed(QStringLiteral("Courier New"));
-    fixed.setStyleHint(QFont::Monospace);
-    message->setFont(fixed);
+    message->setFont(FixedPitchFont(0, QStringLiteral("Courier New")));
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(message);
 
