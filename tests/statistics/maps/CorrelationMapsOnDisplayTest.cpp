@@ -90,7 +90,14 @@ TEST(CorrelationMapsOnDisplay, TheCommandsMapShowsAndFollowsTheOverlayThreshold)
         view.resize(200, 200);
         view.show();
         ASSERT_TRUE(gytest::WaitForExposed(&view));
+        // Opening drew the cross, the orientation letters and the grooves into
+        // the buffer; the flags above take effect with the next rendering, and
+        // the sample must be the anatomy's grey, not a letter of whatever font
+        // the machine has.
+        view.RenderAndDraw();
         const int anatomy = ShownIndex(view, 17, 14);
+        ASSERT_GE(anatomy, 10);
+        ASSERT_LE(anatomy, 225);
 
         gytest::OnModal("146", [&](QWidget* w) {
             auto* dlg = static_cast<CLinearCorrelationDlg*>(w);

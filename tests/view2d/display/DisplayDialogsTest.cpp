@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "ViewToolsFixture.h"
+#include "common/TestFonts.h"
 #include "app/FileDialogEx.h"
 #include "app/Registry.h"
 #include "document/DocumentHooks.h"
@@ -384,6 +385,11 @@ TEST(TextLabelsDialog, RemoveAllLoadAndSave)
     doc.m_astrTextLabels = {"motor"};
     doc.m_anTextLabelPoints = {0, 5, 5, 0, 30, 25, 0};
     doc.m_nTextLabels = 1;
+    // The text is drawn over its pointer line: in a font of the test's own,
+    // so that the pixels of the line left in view do not depend on the
+    // machine's fonts.
+    doc.m_strLabelFontName = gytest::TestSansFamily().toStdString();
+    ASSERT_FALSE(doc.m_strLabelFontName.empty());
     v.view.RenderAndDraw();
     const int pen = gy::NearestColorIndex(*v.view.GetBuffer(), 255, 255, 0);
     const int withLabel = DisplayCountIndex(v.view, pen);
