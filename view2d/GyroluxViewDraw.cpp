@@ -304,7 +304,10 @@ void CGyroluxView::DrawOverBuffer()
         int count = st.imageCount;
         if (functional)
             count = st.showAMRFile ? st.slices : st.volumes * st.slices;
-        DrawPlacedTexts(dib, gy::TileNumbers(tiles, count), legendFont, white);
+        DrawPlacedTexts(dib,
+                        gy::TileNumbers(tiles, count,
+                                        [&legendFont](const std::string& t) { return TextWidth(legendFont, t); }),
+                        legendFont, white);
     }
 
     // 7. The document's text labels.

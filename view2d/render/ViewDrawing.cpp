@@ -120,7 +120,8 @@ void DrawROIFrames(CDIB& dib, const TileLayout& layout, const std::vector<ROIRec
     }
 }
 
-std::vector<PlacedText> TileNumbers(const TileLayout& layout, int imageCount)
+std::vector<PlacedText> TileNumbers(const TileLayout& layout, int imageCount,
+                                    const std::function<int(const std::string&)>& measure)
 {
     std::vector<PlacedText> out;
     if (imageCount <= 0)
@@ -134,8 +135,10 @@ std::vector<PlacedText> TileNumbers(const TileLayout& layout, int imageCount)
             long long image = (n + layout.firstImage) % imageCount;
             if (image < 0)
                 image += imageCount;
-            out.push_back({std::to_string(image + 1), z * layout.width * (column + 1) - 25,
-                           row * z * layout.height + 3});
+            std::string text = std::to_string(image + 1);
+            const int right = z * layout.width * (column + 1);
+            const int width = measure ? measure(text) : 0;
+            out.push_back({std::move(text), width > 24 ? right - 1 - width : right - 25, row * z * layout.height + 3});
         }
     return out;
 }

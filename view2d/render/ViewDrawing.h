@@ -58,8 +58,12 @@ struct PlacedText {
 
 // Each tile's image number (from 1) at (zoom x width x (column + 1) - 25,
 // row x zoom x height + 3), images counted from the first shown one and
-// cycling over imageCount; tiles from imageCount on carry none.
-std::vector<PlacedText> TileNumbers(const TileLayout& layout, int imageCount);
+// cycling over imageCount; tiles from imageCount on carry none. A number
+// wider than those 25 pixels less one (measure gives a text's width in the
+// font it is drawn in) ends one pixel inside its tile's right edge instead of
+// running into the next tile.
+std::vector<PlacedText> TileNumbers(const TileLayout& layout, int imageCount,
+                                    const std::function<int(const std::string&)>& measure = nullptr);
 
 // ---- tile separators -------------------------------------------------------
 // The grooves between layout rows and columns: at y = k x height / rows - 1
