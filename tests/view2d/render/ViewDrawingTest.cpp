@@ -191,6 +191,20 @@ TEST_F(ViewDrawingTest, TileNumbersCountFromTheFirstShownImage)
     layout.zoom = 2;
     EXPECT_EQ(gy::TileNumbers(layout, 5)[3].x, 2 * 64 * 2 - 25);
     EXPECT_EQ(gy::TileNumbers(layout, 5)[3].y, 2 * 64 + 3);
+
+    // Measured in the font drawn: a number up to 24 pixels wide stays at 25
+    // from the tile's right edge; a wider one (a wide font, three digits)
+    // ends inside its tile instead of covering the next tile's image.
+    layout.zoom = 1;
+    layout.firstImage = 0;
+    const auto tenPerDigit = [](const std::string& t) { return 10 * static_cast<int>(t.size()); };
+    const std::vector<gy::PlacedText> wide = gy::TileNumbers(layout, 120, tenPerDigit);
+    EXPECT_EQ(wide[0].x, 64 - 25);    // "1": 10 pixels
+    layout.firstImage = 99;
+    const std::vector<gy::PlacedText> three = gy::TileNumbers(layout, 120, tenPerDigit);
+    EXPECT_EQ(three[0].text, "100");
+    EXPECT_EQ(three[0].x, 64 - 1 - 30);
+    EXPECT_EQ(three[1].x, 128 - 1 - 30);
 }
 
 TEST_F(ViewDrawingTest, CursorCrossesOfTheQuadrants)
