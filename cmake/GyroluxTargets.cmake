@@ -37,3 +37,17 @@ function(gy_qt_library name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   gy_precompile(${name} ${GY_PCH_QT})
 endfunction()
+
+# The code of the test programs and the fuzz replay programs (not the
+# libraries they test) is compiled with light optimisation: it makes up about
+# half of what is compiled and little of the time the tests run. Under the
+# sanitizers it is not optimised at all: instrumented test code takes twice
+# as long to compile at -O1 as at -O0, while the libraries it calls keep the
+# build's optimisation.
+function(gy_test_code_options target)
+  if(GY_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  else()
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
