@@ -1,0 +1,41 @@
+# One CTest test per test suite of a GoogleTest program.
+#
+# gtest_discover_tests makes one CTest test, and so one process, per test
+# case: about 2900 processes, each loading a large program (and in the Qt
+# programs starting a QApplication), which under the sanitizers cost more
+# than many of the tests themselves. Here the suites are the unit: each runs
+# its cases in one process with --gtest_filter=<suite>.*, and a failure names
+# the suite and, in its output, the case.
+#
+# gy_discover_suites(target PREFIX <name> LABEL <label> [QT])
+#   The tests are named "<name>:<suite>". A Qt program's suites whose name
+#   ends in "OnDisplay" get the label "<label>-display" and run on the display
+#   the caller provides; its other suites get <label> and Qt's offscreen
+#   platform. A Qt-free program's suites get <label> as given.
+#
+# The suites are listed when CTest runs (the program is asked with
+# --gtest_list_tests whenever it is newer than the list), as
+# gtest_discover_tests' PRE_TEST mode does.
+
+set(GY_SUITE_DISCOVERY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GySuiteDiscovery.cmake)
+
+function(gy_discover_suites target)
+  cmake_parse_arguments(S "QT" "PREFIX;LABEL" "" ${ARGN})
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  if(S_QT)
+    set(qt 1)
+  else()
+    set(qt 0)
+  endif()
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(GY_SUITE_EXE \"$<TARGET_FILE:${target}>\")
+set(GY_SUITE_PREFIX \"${S_PREFIX}\")
+set(GY_SUITE_LABEL \"${S_LABEL}\")
+set(GY_SUITE_QT ${qt})
+set(GY_SUITE_WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\")
+set(GY_SUITE_LIST \"${list_file}\")
+include(\"${GY_SUITE_DISCOVERY_SCRIPT}\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
