@@ -1,30 +1,69 @@
-// A plain main() for the fuzz targets when they are built without libFuzzer:
+// The main() of the replay programs, which hold many fuzz targets when they
+// are built without libFuzzer:
+//
+//     fuzz_replay_core TARGET FILE_OR_FOLDER...
+//
 // replays every file named on the command line, and every file in every
-// folder named there (sorted, so a run is repeatable), through
-// LLVMFuzzerTestOneInput. A crash or a sanitizer report ends the run; the
-// exit code is 0 when every input went through.
+// folder named there (sorted, so a run is repeatable), through the target's
+// entry point. A crash or a sanitizer report ends the run; the exit code is 0
+// when every input went through, 2 for an unknown target or a missing file.
+#include "fuzz/FuzzEntry.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+namespace {
+
+struct Target {
+    gyfuzz::TargetEntry entry = nullptr;
+    gyfuzz::TargetInitialize initialize = nullptr;
+};
+
+std::map<std::string, Target>& Targets()
+{
+    static std::map<std::string, Target> targets;
+    return targets;
+}
+
+}  // namespace
+
+gyfuzz::TargetRegistration::TargetRegistration(const char* name, TargetEntry entry)
+{
+    Targets()[name].entry = entry;
+}
+
+gyfuzz::TargetRegistration::TargetRegistration(const char* name, TargetInitialize initialize)
+{
+    Targets()[name].initialize = initialize;
+}
 
 int main(int argc, char** argv)
 {
-    // The target may leave the weak hook undefined; its address is then null.
-    int (*const volatile initialize)(int*, char***) = LLVMFuzzerInitialize;
-    if (initialize)
-        initialize(&argc, &argv);
+    const auto found = argc > 1 ? Targets().find(argv[1]) : Targets().end();
+    if (found == Targets().end() || !found->second.entry) {
+        std::fprintf(stderr, "usage: %s TARGET FILE_OR_FOLDER...\nthe targets:\n", argv[0]);
+        for (const auto& [name, target] : Targets())
+            std::fprintf(stderr, "  %s\n", name.c_str());
+        return 2;
+    }
+    const Target target = found->second;
+    // The target sees the arguments after its name, as libFuzzer passes them.
+    int targetArgc = argc - 1;
+    char** targetArgv = argv + 1;
+    if (target.initialize)
+        target.initialize(&targetArgc, &targetArgv);
+
     namespace fs = std::filesystem;
     std::vector<fs::path> inputs;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         // Absolute: opening a document changes the current folder.
         const fs::path arg = fs::absolute(argv[i]);
         std::error_code ec;
@@ -51,7 +90,7 @@ int main(int argc, char** argv)
         // string's own block has room for its terminator and more).
         const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
         std::copy(bytes.begin(), bytes.end(), exact.get());
-        LLVMFuzzerTestOneInput(exact.get(), bytes.size());
+        target.entry(exact.get(), bytes.size());
     }
     std::printf("%zu inputs replayed\n", inputs.size());
     return 0;

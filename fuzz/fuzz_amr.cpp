@@ -1,11 +1,12 @@
 // .amr slice stacks: the decoder must refuse every malformed stack, and each
 // slice it reads must encode and decode back to the same image.
+#include "fuzz/FuzzEntry.h"
 #include "document/formats/AMRFile.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_amr)
 {
     std::vector<AMRSlice> slices;
     if (DecodeAMRStack(data, size, slices) != AMRError::None) {

@@ -4,13 +4,14 @@
 // file (fewer than 348 bytes: the header alone). Malformed headers and
 // images that do not fit their files are refused with a message, before
 // anything of their size is had; what is read has the sizes the header gives.
+#include "fuzz/FuzzEntry.h"
 #include "document/maps/AnalyzeMapImport.h"
 #include "document/scanner/AnalyzeFile.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <algorithm>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_analyze)
 {
     gyfuzz::EmptyWorkFolder();
     const std::size_t headerBytes = std::min(size, kAnalyzeHeaderSize);

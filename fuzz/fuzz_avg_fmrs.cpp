@@ -1,12 +1,13 @@
 // The list of runs to average (avg_fmrs.txt): every refusal has an "ERROR:"
 // message and leaves the list as it was; an accepted list names 1 to 100 runs
 // and plain file names only.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "preprocessing/alignment/RunAveraging.h"
 
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_avg_fmrs)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     gy::AverageRunList list;

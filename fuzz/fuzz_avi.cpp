@@ -1,11 +1,12 @@
 // The AVI movie reader: any bytes give a movie whose frames all have its
 // size and whose colour table has at most 256 entries, or a message.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/AviReader.h"
 
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_avi)
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     AviMovie movie;

@@ -1,5 +1,6 @@
 // A background colour file: a refusal always has a message, values taken
 // are bytes, and a taken file's colours written and read again are the same.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/picking/BclFile.h"
@@ -7,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_bcl)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     BackgroundColors colors;

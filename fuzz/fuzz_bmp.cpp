@@ -1,12 +1,13 @@
 // Bitmap files read by CDIB: a malformed file is refused with a reason and
 // leaves the bitmap as it was; one that is read has every pixel row inside
 // its pixel block, and writes and reads back to the same size and pixels.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/DIB.h"
 
 #include <sstream>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_bmp)
 {
     CDIB dib;
     const int oldWidth = dib.GetWidth();

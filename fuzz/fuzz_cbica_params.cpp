@@ -1,12 +1,13 @@
 // The cortex-based ICA parameter file: every refusal has a message and leaves
 // the record as it was; an accepted file writes a text that reads back to the
 // same values.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "statistics/ica/CortexIcaTool.h"
 
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_cbica_params)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     gy::CortexIcaParams p;

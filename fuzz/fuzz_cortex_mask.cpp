@@ -1,10 +1,11 @@
 // .msk cortex masks: the reader must refuse every malformed file with an
 // "ERROR:" message, and a mask it reads must write and read back to the same
 // grid and mask voxels.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "volume/cortex/CortexMask.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_cortex_mask)
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     gy::MaskGrid grid;

@@ -3,12 +3,13 @@
 // as the 256 x 256 slice of 16-bit values (8 x the slice's bytes) that was
 // written. The first byte of an input chooses the image number (1 or 2, with
 // image 1 first); the rest is the template.
+#include "fuzz/FuzzEntry.h"
 #include "document/dicom/DicomExport.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_dicom_export)
 {
     if (size < 1)
         return 0;

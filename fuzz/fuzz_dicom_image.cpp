@@ -2,10 +2,11 @@
 // refused with an empty image, a file that is read gives exactly its matrix
 // of pixels (halved from 512 x 512), and the size probe of the Create Project
 // dialog refuses with a message or finds the pixel data's byte order.
+#include "fuzz/FuzzEntry.h"
 #include "document/dicom/DicomFile.h"
 #include "fuzz/FuzzSupport.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_dicom_image)
 {
     gyfuzz::EmptyWorkFolder();
     DicomReadOptions options;

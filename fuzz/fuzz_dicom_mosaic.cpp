@@ -4,10 +4,11 @@
 // pixel data, every layout that does not fit and every malformed file is
 // refused with a message and leaves the image alone; a tile that is read has
 // exactly its pixels, those of the mosaic at the tile's place.
+#include "fuzz/FuzzEntry.h"
 #include "document/dicom/DicomMosaic.h"
 #include "fuzz/FuzzSupport.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_dicom_mosaic)
 {
     if (size < 4)
         return 0;

@@ -2,10 +2,11 @@
 // are walked to their end without reading outside them; every element it
 // reports lies inside the data, offsets only grow, and a skip never moves
 // past the end.
+#include "fuzz/FuzzEntry.h"
 #include "document/dicom/DicomWalker.h"
 #include "fuzz/FuzzSupport.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_dicom_walker)
 {
     DicomLayout layout;
     const DicomProbe probe = ProbeDicomLayout(data, size, layout);

@@ -2,13 +2,14 @@
 // input within its table's bounds or refuses it with a message, and a taken
 // surface points file with a fitted frame written behind it reads back with
 // the same points and that frame.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "surface/eeg/EegFiles.h"
 
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_eeg_files)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string message;

@@ -2,6 +2,7 @@
 // reader either takes the input within its limits or refuses it with a
 // message; a taken fibre file or point list written out again reads back with
 // the same fibres, and the fast fibre file reading agrees with the token one.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "surface/objects/FiberFiles.h"
 #include "surface/objects/PositionsOfInterest.h"
@@ -24,7 +25,7 @@ void FzfCheckFibres(const std::vector<FiberRecord>& fibres)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_fibers)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string message;
@@ -54,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         float xyz[3], tokens[3];
         if (gy::FbrReadPointLine(reinterpret_cast<const char*>(data), xyz)) {
             gyfuzz::Note("point line in one step");
-            std::string line(reinterpret_cast<const char*>(data), 24);
-            line.insert(0, "\n");
+            std::string line("\n");
+            line.append(reinterpret_cast<const char*>(data), 24);
             GYFUZZ_CHECK(gy::FbrReadValues(line.data(), line.data() + line.size(), tokens, 3, false));
             GYFUZZ_CHECK(std::memcmp(xyz, tokens, sizeof xyz) == 0);
         }

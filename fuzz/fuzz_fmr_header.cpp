@@ -2,10 +2,11 @@
 // whatever the reader takes, the writer writes (no value the reader accepts is
 // refused by the writer, nothing written is refused by the reader), and the
 // text written is stable: read and written again it is the same.
+#include "fuzz/FuzzEntry.h"
 #include "document/formats/FmrHeader.h"
 #include "fuzz/FuzzSupport.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_fmr_header)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     FmrHeader h;

@@ -4,6 +4,7 @@
 // writes bytes that read back to the same file. The
 // document is a volume, or an FMR project of the size the file names, so
 // that both the refusal and the reading are reached.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "statistics/glm/GlmFile.h"
 
@@ -12,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_glm)
 {
     const std::string path = gyfuzz::WriteWorkFile("fuzz.glm", data, size);
     gy::GlmFileTarget target;

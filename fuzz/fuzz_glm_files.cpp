@@ -2,6 +2,7 @@
 // single-contrast form (1) or the GLM colour file (2). Every refusal has a
 // message and leaves the table or values as they were; an accepted contrast
 // file writes a text that reads back to the same table.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "statistics/glm/ContrastTable.h"
 #include "statistics/glm/GlmColorFile.h"
@@ -9,7 +10,7 @@
 #include <cmath>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_glm_files)
 {
     if (size == 0)
         return 0;

@@ -4,6 +4,7 @@
 // slices of 1 to 16 x 1 to 16 values from the second byte); the rest is the
 // file. A refused file gives an "ERROR:" message; an accepted one has the
 // values its sizes say, and the formats that are written read back the same.
+#include "fuzz/FuzzEntry.h"
 #include "document/maps/ByteMapFile.h"
 #include "document/maps/MapFile.h"
 #include "document/maps/VmpFile.h"
@@ -111,7 +112,7 @@ void CheckFloatSlices(std::uint8_t sizes, const std::string& bytes)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_maps)
 {
     if (size < 2)
         return 0;

@@ -1,13 +1,14 @@
 // Mask volumes of the Segmentation Options dialog: every malformed file is
 // refused with a message, and a mask that is read has exactly the voxels of
 // the sizes asked for, those of the file's first reading with these sizes.
+#include "fuzz/FuzzEntry.h"
 #include "document/formats/VmrFile.h"
 #include "fuzz/FuzzSupport.h"
 #include "volume/segmentation/SegmentationOptions.h"
 
 #include <algorithm>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_mask)
 {
     const std::string path = gyfuzz::WriteWorkFile("mask.vmr", data, size);
     // The sizes the document has: those the file claims (so the voxel data

@@ -1,12 +1,13 @@
 // The multi-study definition reader (.mdm): every refusal has a message and
 // leaves the definition as it was; an accepted file has one design file per
 // study, paths of bounded length, and writes a text that reads back the same.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "statistics/glm/MultiStudy.h"
 
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_mdm)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     gy::MultiStudyDefinition def;

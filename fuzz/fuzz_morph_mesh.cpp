@@ -3,6 +3,7 @@
 // growth and decimation after every iteration: whatever rings and triangles
 // the file holds, every refusal has a message, and the mesh stays a record
 // whose arrays hold its counts with every index within its vertices.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/MessageBox.h"
 #include "surface/meshes/SrfFile.h"
@@ -12,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_morph_mesh)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     SurfaceMesh mesh;

@@ -2,13 +2,14 @@
 // .amv, 1 .smv, 2 .3dp). Every refusal has a message and keeps nothing; an
 // accepted file agrees with its counts and writes a text that reads back the
 // same; an accepted .smv becomes a movie on a small mesh or is refused whole.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "surface/movies/MovieFiles.h"
 #include "surface/movies/SurfaceMovie.h"
 
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_movie_files)
 {
     if (size == 0)
         return 0;

@@ -6,6 +6,7 @@
 // An input is a pack of files: the .fmr text, then parts separated by a line
 // "--8<--"; a part that begins with "AMR\n" is the linked stack "anat.amr",
 // the others are the slice files run-1.stc, run-2.stc, ... in order.
+#include "fuzz/FuzzEntry.h"
 #include "document/edits/AMRRescale.h"
 #include "document/formats/FmrHeader.h"
 #include "fuzz/FuzzDocument.h"
@@ -34,13 +35,13 @@ std::vector<std::string_view> Split(std::string_view all)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+GY_FUZZ_INITIALIZE(fuzz_open_fmr)
 {
     gyfuzz::StartQt();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_open_fmr)
 {
     gyfuzz::StartQt();
     gyfuzz::EmptyWorkFolder();

@@ -8,6 +8,7 @@
 // accepted stays inside the courses. A version-3.0 definition the plot
 // accepted is written again; when the writer takes it, it reads back to the
 // same curves, files and trigger points.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "statistics/averaging/AvgWriter.h"
 #include "view2d/timecourses/ActivationMovie.h"
@@ -16,7 +17,7 @@
 
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_plot_definitions)
 {
     if (size < 1)
         return 0;

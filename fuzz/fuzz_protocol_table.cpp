@@ -1,13 +1,14 @@
 // The protocol-table import: every refusal has a message and leaves the runs
 // as they were; an accepted table gives one protocol per run, in volumes,
 // whose one-volume intervals number the records.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "preprocessing/protocols/ProtocolImports.h"
 
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_protocol_table)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<GyStimulationProtocol> runs(2);

@@ -1,12 +1,13 @@
 // The stimulation protocol reader (.prt): every refusal has a message and
 // leaves the protocol as it was; an accepted file keeps its counts in step
 // and writes a text that reads back to the same text.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "preprocessing/protocols/PrtFile.h"
 
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_prt)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     GyStimulationProtocol p;

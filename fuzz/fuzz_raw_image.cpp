@@ -6,12 +6,13 @@
 // the file is refused with a message before anything of its size is had; an
 // image that is read has exactly its pixels, the same whichever of the
 // reader's ways reads it.
+#include "fuzz/FuzzEntry.h"
 #include "document/scanner/ForeignFormat.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_raw_image)
 {
     if (size < 8)
         return 0;

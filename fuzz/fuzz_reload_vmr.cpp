@@ -2,13 +2,14 @@
 // answer every file with a status (voxels only when the file holds a volume of
 // the sizes asked for, nothing allocated beyond the file), and it must take
 // every file the document's .vmr reader takes, with the same voxels.
+#include "fuzz/FuzzEntry.h"
 #include "document/formats/VmrFile.h"
 #include "fuzz/FuzzSupport.h"
 #include "volume/segmentation/VolumeReload.h"
 
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_reload_vmr)
 {
     gyfuzz::EmptyWorkFolder();
     const std::string path = gyfuzz::WriteWorkFile("reload.vmr", data, size);

@@ -2,6 +2,7 @@
 // written back byte for byte, and the control's line-by-line colouring of
 // that text (each line starting in the block-comment state the previous one
 // left) equals the formatter's scan of the whole text, in both languages.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "scripting/editor/ScriptEditRules.h"
 #include "scripting/editor/ScriptEditText.h"
@@ -23,7 +24,7 @@ void FuzzScriptEditLines(CHHFormater& f, const std::u16string& text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_script_edit)
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const ScriptFileText file = ScriptTextFromBytes(bytes);

@@ -1,6 +1,7 @@
 // The script editor's section of the settings file ("ScriptEditor" in
 // ~/.config/Sulcanet/Gyrolux.conf) as the editor reads it through QSettings:
 // every value loaded lies in its range, and settings saved load back the same.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzQt.h"
 #include "platform/ProfileStore.h"
 #include "platform/QtProfile.h"
@@ -8,13 +9,13 @@
 
 #include <filesystem>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+GY_FUZZ_INITIALIZE(fuzz_script_editor_settings)
 {
     gyfuzz::StartQt();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_script_editor_settings)
 {
     gyfuzz::StartQt();
     // A new name for each input: QSettings keeps parsed files by name.

@@ -1,6 +1,7 @@
 // Secondary volumes (.vmr of version 2 or the old layout, read for a document
 // of the file's own in-plane size): every malformed file is refused with a
 // message, and a volume that is read saves and reads back to the same voxels.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "volume/v16/SecondaryVolumeFile.h"
 
@@ -15,7 +16,7 @@ int U16At(const std::uint8_t* data, std::size_t size, std::size_t at)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_secondary_vmr)
 {
     gyfuzz::EmptyWorkFolder();
     const std::string path = gyfuzz::WriteWorkFile("fuzz.vmr", data, size);

@@ -2,6 +2,7 @@
 // "Recent File List" sections as the program reads them, through QSettings.
 // Every value loaded lies in its range (the grey windows computed from the
 // scales do not overflow), and settings saved load back the same.
+#include "fuzz/FuzzEntry.h"
 #include "app/core/RecentFileList.h"
 #include "app/core/Settings.h"
 #include "document/formats/STCImageStatistics.h"
@@ -55,13 +56,13 @@ Snapshot Take()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+GY_FUZZ_INITIALIZE(fuzz_settings)
 {
     gyfuzz::StartQt();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_settings)
 {
     gyfuzz::StartQt();
     // A new name for each input: QSettings keeps parsed files by name.

@@ -1,13 +1,14 @@
 // The sphere maps reader (.shm): every refusal has a message and leaves the
 // maps as they were; accepted maps are whole 180 x 360 grids whose bytes
 // read back to the same maps.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "surface/morphing/SphereMaps.h"
 
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_shm)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::vector<std::vector<float>> grids = {std::vector<float>(3, 7.0f)};

@@ -3,11 +3,12 @@
 // input chooses the tile layout (tile side 8 x (1 + b % 8), tile index b / 8);
 // the rest is the file. Malformed files are refused with a message; an image
 // or tile that is read has exactly its pixels.
+#include "fuzz/FuzzEntry.h"
 #include "document/scanner/SiemensImage.h"
 #include "document/scanner/SingleImageFile.h"
 #include "fuzz/FuzzSupport.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_siemens)
 {
     if (size < 1)
         return 0;

@@ -7,6 +7,7 @@
 // "\n--8<--\n" and the test file). A refused file gives its message; an
 // accepted one writes and reads back where the program writes the format,
 // and nothing of a size a file names is had before the file holds it.
+#include "fuzz/FuzzEntry.h"
 #include "app/core/HelpUpdate.h"
 #include "document/creation/CreateProjectValues.h"
 #include "document/scanner/RegisterFileFormatValues.h"
@@ -147,7 +148,7 @@ void CheckProtocol(const std::string& text)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_small_texts)
 {
     if (size < 1)
         return 0;

@@ -2,13 +2,14 @@
 // leaves the mapping as it was; an accepted mapping holds the first mesh's
 // count of indices within the second mesh and writes a text that reads back
 // to the same mapping.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "surface/morphing/SmmFile.h"
 
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_smm)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     // The first mesh's count is the file's own when it reads as one, so the

@@ -3,6 +3,7 @@
 // vertex and names of at most 259 characters, and its version 2 bytes read
 // back to the same bytes. The mesh expects the vertex count the file names
 // (when small), so that both the refusal and the reading are reached.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "surface/maps/SmpFile.h"
 
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_smp)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::int32_t claimed = 4;

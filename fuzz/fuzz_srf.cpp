@@ -3,13 +3,14 @@
 // its counts claim, every index within its vertices, at most 12 neighbours a
 // vertex, and an ordinary mesh writes a layout that reads back to the same
 // bytes.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "surface/meshes/SrfFile.h"
 
 #include <string>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_srf)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     SurfaceMesh mesh;

@@ -2,13 +2,14 @@
 // before it reads, whatever sizes and volume numbers it is asked for. The
 // first eight bytes of an input choose the project's sizes and a volume; the
 // rest is the file.
+#include "fuzz/FuzzEntry.h"
 #include "document/formats/STCFile.h"
 #include "document/formats/STCImageStatistics.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_stc)
 {
     if (size < 8)
         return 0;

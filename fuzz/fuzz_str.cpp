@@ -1,13 +1,14 @@
 // The surface transformation values reader (.str): a refusal has a message
 // and leaves the values as they were; accepted values are finite and their
 // text reads back to the same values (to the six decimals written).
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "surface/meshes/MeshTransformations.h"
 
 #include <cmath>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_str)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     SurfaceTransformValues values;

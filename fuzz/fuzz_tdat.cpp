@@ -1,12 +1,13 @@
 // The IFIS run-log import (.tdat): every refusal has a message and leaves
 // the target as it was; an accepted log gives a protocol in milliseconds
 // whose intervals and responses are in step, and a positive TR when it gives one.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "preprocessing/protocols/ProtocolImports.h"
 
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_tdat)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     gy::IFISImport out;

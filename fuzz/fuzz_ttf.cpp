@@ -1,12 +1,13 @@
 // The t-test file reader (.ttf): every refusal has a message and leaves the
 // lists as they were; an accepted file has only intervals within the run and
 // writes a text that reads back to the same lists.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "statistics/maps/TTestFile.h"
 
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_ttf)
 {
     // The first byte chooses the run's number of volumes.
     const int volumes = size > 0 ? data[0] : 0;

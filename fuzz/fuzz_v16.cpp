@@ -1,10 +1,11 @@
 // .v16 16-bit volumes: the parser and the file reader must refuse every
 // malformed file with a message, agree with each other, and a volume they read
 // must write and read back to the same voxels.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "volume/VolumeOutputFiles.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_v16)
 {
     gyfuzz::EmptyWorkFolder();
     const std::string bytes(reinterpret_cast<const char*>(data), size);

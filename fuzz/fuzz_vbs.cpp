@@ -2,6 +2,7 @@
 // compiler refuses has a message and a place inside the text; the formatters
 // give every unit a known class. Nothing runs (a script may loop for ever by
 // design).
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "scripting/languages/JScriptFormater.h"
 #include "scripting/languages/VBScriptFormater.h"
@@ -36,7 +37,7 @@ void FuzzVbsFormater(CHHFormater& f, const std::u16string& units)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_vbs)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     VbsProgram program;

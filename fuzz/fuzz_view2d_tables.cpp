@@ -3,6 +3,7 @@
 // first byte of an input chooses the format; the rest is the file. A refused
 // file gives an "ERROR:" message and leaves the table it was read into as it
 // was; an accepted one writes and reads back the same values.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "view2d/display/LookUpTableFiles.h"
 #include "view2d/display/TextLabelFile.h"
@@ -56,7 +57,7 @@ void CheckLabels(const std::string& text)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_view2d_tables)
 {
     if (size < 1)
         return 0;

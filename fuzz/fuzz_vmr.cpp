@@ -1,11 +1,12 @@
 // .vmr volumes: the reader must refuse every malformed file with a message,
 // and a volume it reads must write and read back to the same voxels.
+#include "fuzz/FuzzEntry.h"
 #include "document/formats/VmrFile.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_vmr)
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     VmrVolume v;

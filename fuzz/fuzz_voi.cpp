@@ -1,12 +1,13 @@
 // The VOI definition file reader (.voi): every refusal has an "ERROR:"
 // message and leaves the record as it was; an accepted file has names of at
 // most 255 characters and writes a text that reads back to the same record.
+#include "fuzz/FuzzEntry.h"
 #include "document/formats/VoiFile.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_voi)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     gy::VoiFileData d;

@@ -3,13 +3,14 @@
 // that does not fit, and every file shorter than its header says, is refused
 // with a message before its data is had; a file that is read gives the same
 // values whichever way they are read, and its header writes and reads back.
+#include "fuzz/FuzzEntry.h"
 #include "document/formats/VtcFile.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <memory>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_vtc)
 {
     gyfuzz::EmptyWorkFolder();
     const std::string path = gyfuzz::WriteWorkFile("fuzz.vtc", data, size);

@@ -1,12 +1,13 @@
 // The viewing parameters reader (.vwp): every refusal has a message and
 // leaves the values as they were; accepted values write a text that reads
 // back to the same text.
+#include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "surface/meshes/VwpFile.h"
 
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+GY_FUZZ_TARGET(fuzz_vwp)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     SurfaceViewingParameters values;
