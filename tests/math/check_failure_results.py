@@ -9,6 +9,7 @@ compile without that warning (so the check itself is sound).
 Usage: check_failure_results.py <c++ compiler> <source folder>
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -41,11 +42,11 @@ HEADERS = """
 """
 
 
-def compile_unit(compiler, source_dir, body):
+def compile_unit(compiler, source_dir, text):
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "unit.cpp")
         with open(path, "w") as f:
-            f.write(HEADERS + "void Unit() {" + ARGS + body + "}\n")
+            f.write(text)
         run = subprocess.run([compiler, "-std=c++20", "-fsyntax-only", "-Wall", "-I", source_dir, path],
                              capture_output=True, text=True)
         return run.returncode, run.stderr
@@ -53,18 +54,33 @@ def compile_unit(compiler, source_dir, body):
 
 def main():
     compiler, source_dir = sys.argv[1], sys.argv[2]
-    failures = []
-    rc, err = compile_unit(compiler, source_dir, "".join("bool ok%d = %s; (void)ok%d;\n" % (i, c, i)
-                                                        for i, c in enumerate(CALLS.values())))
-    if rc != 0 or "ignoring return value" in err:
-        print("the unit that uses every result does not compile cleanly:\n" + err)
+    # One unit (the headers are parsed once): a function that uses every
+    # result, then one function per routine that ignores it, each call on a
+    # line of its own. The compiler must warn on each of those lines and on
+    # no line of the first function.
+    lines = HEADERS.splitlines()
+    lines.append("void UsesEveryResult() {" + ARGS.replace("\n", " "))
+    used_first = len(lines) + 1
+    for i, call in enumerate(CALLS.values()):
+        lines.append("    bool ok%d = %s; (void)ok%d;" % (i, call, i))
+    used_last = len(lines)
+    lines.append("}")
+    call_lines = {}
+    for i, (name, call) in enumerate(CALLS.items()):
+        lines.append("void Ignores%d() {" % i + ARGS.replace("\n", " "))
+        lines.append("    %s;" % call)
+        call_lines[name] = len(lines)
+        lines.append("}")
+    rc, err = compile_unit(compiler, source_dir, "\n".join(lines) + "\n")
+    if rc != 0:
+        print("the unit does not compile:\n" + err)
         return 1
-    for name, call in CALLS.items():
-        rc, err = compile_unit(compiler, source_dir, call + ";\n")
-        if rc != 0:
-            failures.append("%s: the call does not compile:\n%s" % (name, err))
-        elif "ignoring return value" not in err:
-            failures.append("%s: its failure result can be ignored without a warning" % name)
+    warned = {int(m.group(1)) for m in re.finditer(r"unit\.cpp:(\d+):\d+: warning: ignoring return value", err)}
+    if any(used_first <= line <= used_last for line in warned):
+        print("the calls that use every result draw a warning:\n" + err)
+        return 1
+    failures = ["%s: its failure result can be ignored without a warning" % name
+                for name, line in call_lines.items() if line not in warned]
     for f in failures:
         print(f)
     print("%d passed, %d failed" % (len(CALLS) - len(failures), len(failures)))
