@@ -259,15 +259,19 @@ bool Reader::ReadPixels(const DicomElementWalker& walker, const DicomElement& e)
     const bool halve = m_rows == 512 && m_columns == 512;
     if (m_options.nPosSlot == 2) {
         // The last image of a series: both stored positions move to the centre
-        // of their slices (a halved image keeps its field of view).
+        // of their slices (a halved image keeps its field of view). Image
+        // Position (Patient) is the centre of the first pixel, so the centre
+        // of the matrix lies half the field of view less half a pixel from it
+        // along the rows and the columns.
         int dimX = m_columns, dimY = m_rows;
         if (halve) {
             dimX = dimY = 256;
             m_geometry.fInplaneResolutionX *= 2.0f;
             m_geometry.fInplaneResolutionY *= 2.0f;
         }
-        const double r = dimX * static_cast<double>(m_geometry.fInplaneResolutionX);
-        const double c = dimY * static_cast<double>(m_geometry.fInplaneResolutionY);
+        const double pixelX = m_geometry.fInplaneResolutionX, pixelY = m_geometry.fInplaneResolutionY;
+        const double r = dimX * pixelX - pixelX;
+        const double c = dimY * pixelY - pixelY;
         for (int i = 0; i < 3; ++i) {
             const double shift = 0.5 * r * m_geometry.dPosRowDir[i] + 0.5 * c * m_geometry.dPosColDir[i];
             m_geometry.dPosFirstSlice[i] += shift;

@@ -270,7 +270,9 @@ TEST_F(CreateProjectDoc, VolumeFromDicomKeepsItsSlicePositionsWhenSaved)
     EXPECT_EQ(doc.m_pV16Data[95 * 256 + 96], 0);
     EXPECT_EQ(doc.m_pV16Data[256 * 256 * 63 + 96 * 256 + 96 + 63], series.pixels[63][63]);
 
-    // Slice centres z = -20 and z = 295: the slab centre (0, 0, 137.5).
+    // Slice centres z = -20 and z = 295, each image's centre half the field
+    // of view (200 mm) less half a pixel (3.125 mm) from its first pixel at
+    // (-100, -100): the slab centre (-1.5625, -1.5625, 137.5).
     auto f = [&](int i) {
         float x;
         std::memcpy(&x, &doc.m_aVMRHeader[i], 4);
@@ -278,7 +280,8 @@ TEST_F(CreateProjectDoc, VolumeFromDicomKeepsItsSlicePositionsWhenSaved)
     };
     EXPECT_EQ(doc.m_aVMRHeader[0], 1u);
     EXPECT_EQ(doc.m_aVMRHeader[1], 1u);
-    EXPECT_FLOAT_EQ(f(2), 0.0f);
+    EXPECT_FLOAT_EQ(f(2), -1.5625f);
+    EXPECT_FLOAT_EQ(f(3), -1.5625f);
     EXPECT_FLOAT_EQ(f(4), 137.5f);
     EXPECT_FLOAT_EQ(f(5), 1.0f);
     EXPECT_FLOAT_EQ(f(9), 1.0f);

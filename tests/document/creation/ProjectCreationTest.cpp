@@ -172,12 +172,13 @@ TEST_F(ProjectCreationFixture, FunctionalProjectHoldsTheSourcePixelsAndTheSliceP
         EXPECT_EQ(r.lastImage.statistics.count, last.nCounted);
     }
 
-    // Slice centres: image positions moved by half the field of view (200 mm)
-    // along the row and the column direction; the gap from their distance.
+    // Slice centres: image positions (the centres of the first pixels) moved
+    // by half the field of view (200 mm) less half a pixel (3.125 mm) along
+    // the row and the column direction; the gap from their distance.
     ASSERT_EQ(r.positionFile, target / "untitled_FMR.pos");
     const std::string pos = dcmtest::ReadFile(r.positionFile);
     for (const char* line : {"ProjectType:             FMR\n", "NrOfSlices:                8\n",
-                             "TranslationX:       0.000000\n", "TranslationY:       0.000000\n",
+                             "TranslationX:      -1.562500\n", "TranslationY:      -1.562500\n",
                              "TranslationZ:      -2.500000\n", "RowDirX:            1.000000\n",
                              "ColDirY:            1.000000\n", "MatrixRows:               64\n",
                              "FoVRows:                 200\n", "SliceThickness:     4.000000\n",
