@@ -546,6 +546,7 @@ bool ProbeDicomSize(const std::string& path, DicomSizeProbe& probe, DicomMessage
         return fail("This is not a Dicom file!");
     probe.layoutFound = true;
     probe.pixelBigEndian = layout.bPixelBigEndian;
+    probe.explicitVR = layout.bExplicitVR;
     if (found == DicomProbe::NoMetaGroup)
         return fail("ERROR: Could not find expected metaheader group");
 

@@ -141,6 +141,7 @@ bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std
 struct DicomSizeProbe {
     bool layoutFound = false;
     bool pixelBigEndian = false;
+    bool explicitVR = false;  // the data set's value representations are explicit
     int rows = 0;
     int columns = 0;
 };
