@@ -48,6 +48,7 @@ const char* KeptElementName(const DicomElement& e)
 {
     switch ((std::uint32_t(e.group) << 16) | e.element) {
     case 0x00180050: return "Slice Thickness";
+    case 0x00180080: return "Repetition Time";
     case 0x00180088: return "Spacing Between Slices";
     case 0x00200032: return "Image Position (Patient)";
     case 0x00200037: return "Image Orientation (Patient)";
@@ -417,7 +418,7 @@ bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std
         const bool isSize = top && (tag == 0x00280010 || tag == 0x00280011 || tag == 0x00280100 ||
                                     tag == 0x00280101 || tag == 0x00280102 || tag == 0x00280002);
         const bool isText = tag == 0x00180050 || tag == 0x00180088 || tag == 0x00200032 || tag == 0x00200037 ||
-                            tag == 0x00280030;
+                            tag == 0x00280030 || (top && tag == 0x00180080);
         const bool isPixels = top && tag == 0x7FE00010;
 
         if (isSize && e.length != 2)
@@ -467,6 +468,9 @@ bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std
             case 0x00180050:
                 geometry.dPosSliceThickness = DicomTextNumber(text);
                 geometry.fSliceThickness = static_cast<float>(geometry.dPosSliceThickness);
+                break;
+            case 0x00180080:
+                geometry.dRepetitionTime = std::max(0.0, DicomTextNumber(text));
                 break;
             case 0x00180088:
                 if (geometry.fSliceThickness > 0.0f)

@@ -13,9 +13,11 @@
 #include "app/core/Settings.h"
 #include "platform/DIB.h"
 #include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -141,6 +143,46 @@ TEST_F(CreateProjectDoc, FunctionalProjectWithItsFirstVolumeAnatomyAndDeletedSou
         left.insert(name);
     }
     EXPECT_EQ(Listing(m_sources.Path()), left);
+}
+
+TEST_F(CreateProjectDoc, RunOfDicomFilesWithRepetitionTime2000IsWrittenWithTR2000)
+{
+    // Why: a run made of DICOM files whose Repetition Time is 2000 ms was
+    // written with "TR: 3000" and 100 ms between slices, with no word; the
+    // response model and the slice scan time correction then used the wrong
+    // timing. The status line says where the values came from.
+    dcmtest::TempDir sources, target;
+    creationtest::DicomSeries series;
+    std::string error;
+    ASSERT_TRUE(creationtest::WriteFunctionalSeries(sources.Path(), m_scratch, 3, 20, 32, 32, series, error, 3,
+                                                    {"(0018,0080) DS [2000]"}))
+        << error;
+    CreateProjectValues v;
+    v.m_strFileType = "DICOM";
+    v.SetProjectKind(CreateProjectKind::FMR);
+    v.SetSchema(1);
+    ASSERT_TRUE(v.ProbeFirstSourceFile(series.paths.front(), false));
+    v.m_nSlices = 20;
+    v.m_nVolumes = 3;
+    v.m_nSkipVolumes = 0;
+    v.m_strTargetDirectory = target.Path();
+    std::vector<std::string> status;
+    const StatusTextHandler old = SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
+    MessageRecorder messages;
+    CGyroluxDoc doc;
+    const bool created = doc.CreateProjectFromValues(v);
+    SetStatusTextHandler(old);
+    ASSERT_TRUE(created) << messages.LastText();
+    EXPECT_FLOAT_EQ(doc.m_fTR, 2000.0f);
+    EXPECT_FLOAT_EQ(doc.m_fInterSliceTime, 100.0f);
+    FmrHeader h;
+    ASSERT_EQ(ReadFmrHeaderFile(target / "untitled.fmr", h).status, FmrReadStatus::Ok);
+    EXPECT_FLOAT_EQ(h.fTR, 2000.0f);
+    EXPECT_FLOAT_EQ(h.fInterSliceTime, 100.0f);
+    const bool said = std::any_of(status.begin(), status.end(), [](const std::string& t) {
+        return t.find("TR 2000 ms") != std::string::npos && t.find("Repetition Time (0018,0080)") != std::string::npos;
+    });
+    EXPECT_TRUE(said) << (status.empty() ? std::string("no status line") : status.back());
 }
 
 TEST_F(CreateProjectDoc, FirstVolumeSliceStackEqualsTheOneReadFromTheSliceFiles)
