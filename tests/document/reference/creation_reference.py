@@ -220,7 +220,10 @@ def raw(args):
 
 
 def centres(args):
-    from nibabel.nicom import dicomwrappers
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # nibabel calls its DICOM reading experimental
+        from nibabel.nicom import dicomwrappers
     step = int(args[1])
     with open(args[0], "w") as out:
         for f in args[2:]:
