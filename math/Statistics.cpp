@@ -151,14 +151,16 @@ void KolmogorovSmirnovTwoSample(FloatVector a, std::uint32_t countA, FloatVector
     SortFloats(static_cast<int>(countB), b);
     const double en1 = countA;
     const double en2 = countB;
-    double dmax = 0.0, fn1 = 0.0, fn2 = 0.0;
+    // The two empirical distributions are compared after every value equal to
+    // the current one has been passed in both samples: stepping one value at
+    // a time would compare them in the middle of a run of ties and overstate D.
+    double dmax = 0.0;
     std::uint32_t j1 = 1, j2 = 1;
     while (j1 <= countA && j2 <= countB) {
-        const float d1 = a[j1];
-        const float d2 = b[j2];
-        if (d1 <= d2) fn1 = j1++ / en1;
-        if (d2 <= d1) fn2 = j2++ / en2;
-        const double dt = std::fabs(fn2 - fn1);
+        const float x = std::min(a[j1], b[j2]);
+        while (j1 <= countA && a[j1] == x) ++j1;
+        while (j2 <= countB && b[j2] == x) ++j2;
+        const double dt = std::fabs((j2 - 1) / en2 - (j1 - 1) / en1);
         if (dt > dmax) dmax = dt;
     }
     *d = static_cast<float>(dmax);

@@ -30,7 +30,8 @@ void TTestUnequalVariance(FloatVector a, std::uint32_t countA, FloatVector b, st
                           float* t);
 
 // Two-sample Kolmogorov-Smirnov statistic D (>= 0) of two 1-based samples.
-// Sorts both arrays ascending in place. On a tie both samples advance.
+// Sorts both arrays ascending in place. The distributions are compared after
+// each distinct value (all its ties in both samples passed).
 void KolmogorovSmirnovTwoSample(FloatVector a, std::uint32_t countA, FloatVector b, std::uint32_t countB,
                                 float* d);
 

@@ -31,6 +31,7 @@ PYTHON_MODULES=(
   scipy:python3-scipy
   PIL:python3-pil
   nibabel:python3-nibabel
+  pydicom:python3-pydicom
   vtkmodules:python3-vtk9
   skimage:python3-skimage
   pygments:python3-pygments

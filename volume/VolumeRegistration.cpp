@@ -6,6 +6,7 @@
 #include "resources/CommandIds.h"
 #include "view2d/ViewDrawingHooks.h"
 #include "volume/tools/3DPropertyFrame.h"
+#include "volume/tools/3DPropertyPage2.h"
 #include "volume/tools/3DPropertyPage4.h"
 #include "volume/tools/3DPropertySheet.h"
 #include "volume/resampling/VolumeReslicing.h"
@@ -31,6 +32,17 @@ void RegisterVolume()
     g_hookDrawFourthQuadrant.Set([](CGyroluxDoc& doc, gy::PixelTarget& picture, int x, int y, int side) {
         if (C3DPropertySheet* sheet = VolumeToolsSheet(doc))
             sheet->m_Page4->DrawIntoQuadrant(picture, x, y, side);
+    });
+    // Slice maps loaded into a volume with reference slices: the open tools'
+    // "Reslicing" page goes to "Oblique 2D", the page shown before stays shown.
+    g_hookSelectOblique2DSlicing.Set([](CGyroluxDoc& doc) {
+        C3DPropertySheet* sheet = VolumeToolsSheet(doc);
+        if (!sheet || !sheet->m_Page2)
+            return;
+        const int shown = sheet->ActiveTab();
+        sheet->ActivateTab(2);
+        sheet->m_Page2->SelectOblique2D();
+        sheet->ActivateTab(shown);
     });
     RegisterVolumeReslicing();
 

@@ -480,7 +480,8 @@ bool CreateProjectValues::ProbeDICOMImage(const std::string& path)
     if (probe.layoutFound)
         GySetStatusText(std::string(probe.pixelBigEndian ? "Auto-dection of byte swapping: ON"
                                                          : "Auto-dection of byte swapping: OFF") +
-                        "   Auto-detection of value representation: IMPLICIT");
+                        (probe.explicitVR ? "   Auto-detection of value representation: EXPLICIT"
+                                          : "   Auto-detection of value representation: IMPLICIT"));
     if (!read) {
         message.Show();  // the sizes stay
         return false;

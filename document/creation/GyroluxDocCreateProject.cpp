@@ -21,6 +21,7 @@
 #include "platform/DisplayPalette.h"
 #include "platform/DIB.h"
 #include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 
 #include <QApplication>
 
@@ -224,8 +225,9 @@ void CGyroluxDoc::ApplyCreationResult(ProjectCreationJob& job)
         m_nLegacyValue1 = s.firstVolume + s.skipVolumes;
         m_nLegacyValue2 = 1;
         m_strPrefix = s.stcPrefix;
-        m_fTR = 3000.0f;
-        m_fInterSliceTime = 100.0f;
+        // The timing the source files give (the default where they give none).
+        const std::string timing = CreationTimingText(g, r.slices, m_fTR, m_fInterSliceTime);
+        GySetStatusText(timing);
         m_bFMRLoaded = 1;
         m_nImageCount = m_nVolumes * m_nSlices;
         m_nImageIndex = 0;

@@ -143,11 +143,13 @@ int SpcRun(CGyroluxDoc& doc, const CreateProjectValues& v)
     return 1;
 }
 
-// A functional project writes fixed names into its target folder: refuse
-// rather than replace an earlier project there.
+// A new project writes fixed names into its target folder (and is saved
+// under them): refuse rather than replace an earlier project there.
 bool SpcTargetIsFree(const CreateProjectValues& v)
 {
-    const std::string existing = ExistingProjectFileIn(v.m_strTargetDirectory, v.m_strSTCPrefix, v.m_bCreatePseudoAMR);
+    const std::string existing =
+        v.m_bFMR ? ExistingProjectFileIn(v.m_strTargetDirectory, v.m_strSTCPrefix, v.m_bCreatePseudoAMR)
+                 : ExistingAnatomicalProjectFileIn(v.m_strTargetDirectory, v.m_bVMR != 0);
     if (existing.empty())
         return true;
     GyMessageBox("ERROR: The target folder > " + v.m_strTargetDirectory + " < already holds the project file > " +
@@ -259,6 +261,18 @@ std::string ExistingProjectFileIn(const std::string& targetFolder, const std::st
     return {};
 }
 
+std::string ExistingAnatomicalProjectFileIn(const std::string& targetFolder, bool vmr)
+{
+    const std::vector<std::string> names =
+        vmr ? std::vector<std::string>{"untitled.vmr", "untitled_VMR.pos"} : std::vector<std::string>{"untitled.amr"};
+    for (const std::string& name : names) {
+        std::error_code ec;
+        if (std::filesystem::exists(targetFolder + name, ec))
+            return name;
+    }
+    return {};
+}
+
 NewEmptyDocument CreateNewEmptyDocument()
 {
     static const char* const kFailed = "Failed to create empty document.";
@@ -318,7 +332,7 @@ int CGyroluxDoc::CreateProjectVMR(const std::string& fileType, const std::string
 {
     CreateProjectValues v =
         ScriptAnatomicalCreationValues(true, fileType, firstFile, slices, swapBytes, resX, resY, bytesPerPixel);
-    if (!ProbeScriptFirstFile(v))
+    if (!SpcTargetIsFree(v) || !ProbeScriptFirstFile(v))
         return 0;
     return SpcRun(*this, v);
 }
@@ -328,7 +342,7 @@ int CGyroluxDoc::CreateProjectAMR(const std::string& fileType, const std::string
 {
     CreateProjectValues v =
         ScriptAnatomicalCreationValues(false, fileType, firstFile, slices, swapBytes, resX, resY, bytesPerPixel);
-    if (!ProbeScriptFirstFile(v))
+    if (!SpcTargetIsFree(v) || !ProbeScriptFirstFile(v))
         return 0;
     return SpcRun(*this, v);
 }

@@ -308,6 +308,15 @@ void ProjectCreationJob::Run_::TakeGeometry(const ScannerSliceGeometry& x, bool 
         g.posValid = 1;
     if (planeCode && m_posSlot == 1)
         g.gePlaneCode = x.planeCode;
+    TakeRepetitionTime(x.repetitionTime, "the Siemens header's repetition time (byte 1560)");
+}
+
+void ProjectCreationJob::Run_::TakeRepetitionTime(double milliseconds, const std::string& where)
+{
+    if (!(milliseconds > 0.0) || !std::isfinite(milliseconds) || g.repetitionTime > 0.0)
+        return;
+    g.repetitionTime = milliseconds;
+    g.repetitionTimeSource = where + " of " + m_readingPath;
 }
 
 bool ProjectCreationJob::Run_::ReadRaw(const std::string& path, int rows, int columns, std::uint64_t header,
@@ -393,6 +402,7 @@ bool ProjectCreationJob::Run_::ReadDicom(const std::string& path, ScannerImage& 
     o.bStatistics = m_wantStatistics;
     DicomSeriesGeometry d;
     ToDicomGeometry(d);
+    d.dRepetitionTime = 0.0;
     DicomImageData data;
     // The reader fills the buffer of the image read before (of the same size
     // in a series) again, instead of a new one it would clear first.
@@ -402,6 +412,7 @@ bool ProjectCreationJob::Run_::ReadDicom(const std::string& path, ScannerImage& 
     FromDicomGeometry(d);  // what the reader found before a failure stays, as in the document
     if (!read)
         return Fail(message.text, message.type | MB_ICONERROR);
+    TakeRepetitionTime(d.dRepetitionTime, "the DICOM element Repetition Time (0018,0080)");
     image.rows = data.nDimY;
     image.columns = data.nDimX;
     image.pixels = std::move(data.pixels);
@@ -588,6 +599,7 @@ bool ProjectCreationJob::Run_::PrepareAnalyze()
 bool ProjectCreationJob::Run_::ReadImage(const std::string& name, int slice, long long v, int i, ScannerImage& image)
 {
     const std::string path = FullPath(name);
+    m_readingPath = path;
     const std::string& type = s.sourceType;
     const ProjectKind kind = s.Kind();
     const int X = m_dimX, Y = m_dimY;
@@ -654,6 +666,7 @@ bool ProjectCreationJob::Run_::ReadMosaicTile(const std::string& name, const uns
                                              std::uint16_t* into)
 {
     const std::string path = FullPath(name);
+    m_readingPath = path;
     const int T = std::max(1, m_naming.tilesPerVolume);
     const std::size_t tileValues =
         static_cast<std::size_t>(s.mosaicSliceResY) * static_cast<std::size_t>(s.mosaicSliceResX);
@@ -693,12 +706,14 @@ bool ProjectCreationJob::Run_::ReadMosaicTile(const std::string& name, const uns
     o.nPosSlot = m_posSlot;
     DicomSeriesGeometry d;
     ToDicomGeometry(d);
+    d.dRepetitionTime = 0.0;
     // A tile read only for its pixels is copied straight to its place.
     const bool read = statistics ? LoadDicomMosaicTileBytes(bytes, size, path, tile, o, d, image, failure, &m_mosaicWalk)
                                  : CopyDicomMosaicTileBytes(bytes, size, path, tile, o, d, into, failure, &m_mosaicWalk);
     if (!read)
         return Fail(failure.text, failure.boxType | MB_ICONERROR);
     FromDicomGeometry(d);
+    TakeRepetitionTime(d.dRepetitionTime, "the DICOM element Repetition Time (0018,0080)");
     return !statistics || copyImage();
 }
 
@@ -1191,4 +1206,20 @@ void ProjectCreationJob::Discard()
     m_journal = std::make_unique<FileMoveJournal>();
     RemoveStaging();
     m_finished = true;
+}
+
+std::string CreationTimingText(const CreationGeometry& g, int slices, float& tr, float& interSliceTime)
+{
+    char b[160];
+    if (g.repetitionTime > 0.0 && slices > 0) {
+        tr = static_cast<float>(g.repetitionTime);
+        interSliceTime = tr / static_cast<float>(slices);
+        std::snprintf(b, sizeof b, "TR %g ms, inter-slice time %g ms (TR / %d slices); the TR taken from ", double(tr),
+                      double(interSliceTime), slices);
+        return b + g.repetitionTimeSource + ".";
+    }
+    tr = 3000.0f;
+    interSliceTime = 100.0f;
+    return "TR 3000 ms, inter-slice time 100 ms: the defaults, since the source files give no repetition time (File > "
+           "Edit FMR infos... sets them).";
 }

@@ -122,6 +122,10 @@ struct CreationGeometry {
     float sliceThickness = -1.0f;
     float sliceGap = -1.0f;
     char gePlaneCode = 0;
+    // The repetition time (ms) the first source file that carries one gives,
+    // and where it was read ("" and 0 when no source file gives one).
+    double repetitionTime = 0.0;
+    std::string repetitionTimeSource;
 };
 
 struct CreateProjectResult {
@@ -164,6 +168,12 @@ struct CreateProjectResult {
     std::vector<std::vector<std::uint16_t>> amrSlices;
     int amrLow = 0, amrHigh = 0;
 };
+
+// The TR and the inter-slice time of a new functional run of that many
+// slices: the repetition time the source files gave, with TR / slices between
+// slices, else the defaults 3000 ms and 100 ms. Returns the line that says
+// which values were taken and where they came from.
+std::string CreationTimingText(const CreationGeometry& g, int slices, float& tr, float& interSliceTime);
 
 class ProjectCreationJob {
 public:

@@ -66,6 +66,9 @@ private:
     bool ReadMosaicTile(const std::string& name, const unsigned char* dicomBytes, std::size_t dicomSize, int slice,
                         long long v, bool statistics, ScannerImage& image, std::uint16_t* into);
     void TakeGeometry(const ScannerSliceGeometry& g, bool planeCode);
+    // Keeps the repetition time a source file gives (the first one that gives
+    // one); where: the header field it came from.
+    void TakeRepetitionTime(double milliseconds, const std::string& where);
     void ToDicomGeometry(DicomSeriesGeometry& d) const;
     void FromDicomGeometry(const DicomSeriesGeometry& d);
     // The user format's image index of slice, volume v (functional), or of
@@ -138,6 +141,7 @@ private:
     bool m_haveUff = false;
     CreationGeometry& g = r.geometry;
     int m_posSlot = 0;
+    std::string m_readingPath;  // the source file being read
     // Whether the caller uses the statistics of the image read next (a series
     // read only for its pixels skips them).
     bool m_wantStatistics = true;

@@ -35,6 +35,10 @@ void ShowNewEmptyDocument(const NewEmptyDocument& created);
 // file of stcPrefix and, with the pseudo anatomy, the first-volume project's
 // files. Empty when the folder holds none of them.
 std::string ExistingProjectFileIn(const std::string& targetFolder, const std::string& stcPrefix, bool pseudoAMR);
+// The same for an anatomical project: a volume's "untitled.vmr" and
+// "untitled_VMR.pos", a slice stack's "untitled.amr" (each saved under that
+// name when the script saves the new document).
+std::string ExistingAnatomicalProjectFileIn(const std::string& targetFolder, bool vmr);
 
 // The Create Project values of a script's creation: the file type ("IMA" and
 // "ima" become "SIEMENS"), the first file with its folder (a bare name lies in

@@ -48,6 +48,7 @@ const char* KeptElementName(const DicomElement& e)
 {
     switch ((std::uint32_t(e.group) << 16) | e.element) {
     case 0x00180050: return "Slice Thickness";
+    case 0x00180080: return "Repetition Time";
     case 0x00180088: return "Spacing Between Slices";
     case 0x00200032: return "Image Position (Patient)";
     case 0x00200037: return "Image Orientation (Patient)";
@@ -259,15 +260,19 @@ bool Reader::ReadPixels(const DicomElementWalker& walker, const DicomElement& e)
     const bool halve = m_rows == 512 && m_columns == 512;
     if (m_options.nPosSlot == 2) {
         // The last image of a series: both stored positions move to the centre
-        // of their slices (a halved image keeps its field of view).
+        // of their slices (a halved image keeps its field of view). Image
+        // Position (Patient) is the centre of the first pixel, so the centre
+        // of the matrix lies half the field of view less half a pixel from it
+        // along the rows and the columns.
         int dimX = m_columns, dimY = m_rows;
         if (halve) {
             dimX = dimY = 256;
             m_geometry.fInplaneResolutionX *= 2.0f;
             m_geometry.fInplaneResolutionY *= 2.0f;
         }
-        const double r = dimX * static_cast<double>(m_geometry.fInplaneResolutionX);
-        const double c = dimY * static_cast<double>(m_geometry.fInplaneResolutionY);
+        const double pixelX = m_geometry.fInplaneResolutionX, pixelY = m_geometry.fInplaneResolutionY;
+        const double r = dimX * pixelX - pixelX;
+        const double c = dimY * pixelY - pixelY;
         for (int i = 0; i < 3; ++i) {
             const double shift = 0.5 * r * m_geometry.dPosRowDir[i] + 0.5 * c * m_geometry.dPosColDir[i];
             m_geometry.dPosFirstSlice[i] += shift;
@@ -413,7 +418,7 @@ bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std
         const bool isSize = top && (tag == 0x00280010 || tag == 0x00280011 || tag == 0x00280100 ||
                                     tag == 0x00280101 || tag == 0x00280102 || tag == 0x00280002);
         const bool isText = tag == 0x00180050 || tag == 0x00180088 || tag == 0x00200032 || tag == 0x00200037 ||
-                            tag == 0x00280030;
+                            tag == 0x00280030 || (top && tag == 0x00180080);
         const bool isPixels = top && tag == 0x7FE00010;
 
         if (isSize && e.length != 2)
@@ -463,6 +468,9 @@ bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std
             case 0x00180050:
                 geometry.dPosSliceThickness = DicomTextNumber(text);
                 geometry.fSliceThickness = static_cast<float>(geometry.dPosSliceThickness);
+                break;
+            case 0x00180080:
+                geometry.dRepetitionTime = std::max(0.0, DicomTextNumber(text));
                 break;
             case 0x00180088:
                 if (geometry.fSliceThickness > 0.0f)
@@ -542,6 +550,7 @@ bool ProbeDicomSize(const std::string& path, DicomSizeProbe& probe, DicomMessage
         return fail("This is not a Dicom file!");
     probe.layoutFound = true;
     probe.pixelBigEndian = layout.bPixelBigEndian;
+    probe.explicitVR = layout.bExplicitVR;
     if (found == DicomProbe::NoMetaGroup)
         return fail("ERROR: Could not find expected metaheader group");
 

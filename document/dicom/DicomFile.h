@@ -66,6 +66,7 @@ struct DicomSeriesGeometry {
     int bPosValid = 0;                  // 1 once the last image's position was read
     double dPosRowDir[3] = {0, 0, 0};
     double dPosColDir[3] = {0, 0, 0};
+    double dRepetitionTime = 0.0;       // Repetition Time (0018,0080) in ms; 0 when the file has none
 };
 
 // The image read (the document's current image and its statistics) and how
@@ -141,6 +142,7 @@ bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std
 struct DicomSizeProbe {
     bool layoutFound = false;
     bool pixelBigEndian = false;
+    bool explicitVR = false;  // the data set's value representations are explicit
     int rows = 0;
     int columns = 0;
 };

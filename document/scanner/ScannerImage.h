@@ -128,4 +128,5 @@ struct ScannerSliceGeometry {
     std::array<double, 3> rowDirection{};
     std::array<double, 3> columnDirection{};
     char planeCode = 0;                  // GE images: the plane code of the header (0 otherwise)
+    double repetitionTime = 0.0;         // ms, from the header; 0 when it gives none
 };

@@ -91,6 +91,7 @@ ScannerSliceGeometry SiemensVisionGeometry(const SiemensVisionHeader& h, int row
     g.rowDirection = h.rowVector;
     g.columnDirection = h.columnVector;
     g.sliceGap = h.distanceFactor * h.sliceThickness;
+    g.repetitionTime = h.repetitionTime > 0.0 ? h.repetitionTime : 0.0;
     return g;
 }
 

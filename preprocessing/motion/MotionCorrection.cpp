@@ -380,12 +380,31 @@ std::string MotionFolderOr(const std::string& folder, const std::string& fallbac
 
 }  // namespace
 
-FmrMotionFiles FmrMotionFileNames(const std::string& fmrPath, const std::string& fileName, const std::string& folder)
+FmrMotionFiles FmrMotionFileNames(const std::string& fmrPath, const std::string& fileName, const std::string& folder,
+                                  const std::string& outputFMR)
 {
     std::string where, name;
     SplitMotionPath(fmrPath, where, name);
     where = MotionFolderOr(where, folder);
     FmrMotionFiles f;
+    if (!outputFMR.empty()) {
+        std::string outWhere, stem;
+        SplitMotionPath(outputFMR, outWhere, stem);
+        outWhere = MotionFolderOr(outWhere, where);
+        const std::size_t dot = stem.find_last_of('.');
+        if (dot != std::string::npos)
+            stem.resize(dot);
+        const std::string tail = "_3DMC";
+        if (stem.size() > tail.size() && stem.compare(stem.size() - tail.size(), tail.size(), tail) == 0)
+            stem.resize(stem.size() - tail.size());
+        const std::string base = outWhere + stem;
+        f.mainLog = base + "_3DMC.log";
+        f.rtc = base + "_3DMC.rtc";
+        f.verboseLog = base + "_3DMC_verbose.log";
+        f.preMovie = base + "_Pre3DMC.avi";
+        f.postMovie = base + "_Post3DMC.avi";
+        return f;
+    }
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string::npos) {
         f.mainLog = where + "3DMC.log";

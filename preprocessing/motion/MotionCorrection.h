@@ -126,11 +126,16 @@ RtcFile MotionParametersRtc(const std::vector<MotionParameters>& parameters);
 // "_Post3DMC.avi"; "3DMC.log" and "3DMC.rtc" when the name has no '.', the
 // movies then after the whole name), the verbose log by the document's file
 // name ("<name>_3DMC_verbose.log"). folder: the project folder, used when
-// the path has no folder.
+// the path has no folder. outputFMR: the project the corrected run is saved
+// as, when a script named it: the files are then named by it instead (its
+// name up to its last '.', without a trailing "_3DMC", followed by
+// "_3DMC.log", "_3DMC.rtc", "_3DMC_verbose.log" and the movies' endings), so
+// that a second correction of the same run keeps the first one's files.
 struct FmrMotionFiles {
     std::string mainLog, verboseLog, rtc, preMovie, postMovie;
 };
-FmrMotionFiles FmrMotionFileNames(const std::string& fmrPath, const std::string& fileName, const std::string& folder);
+FmrMotionFiles FmrMotionFileNames(const std::string& fmrPath, const std::string& fileName, const std::string& folder,
+                                  const std::string& outputFMR = std::string());
 
 // The logs of a VTC's correction, beside the VTC: "3DMC_<name>_vtc.log" and
 // "3DMC_verbose_<name>_vtc.log" with the VTC's file name without ".vtc".

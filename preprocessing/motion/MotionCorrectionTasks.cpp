@@ -151,6 +151,8 @@ gy::StepStatus RefuseMotion(const std::string& message)
 
 // ---- the run ---------------------------------------------------------------------
 
+std::string g_strMotionOutputFMR;
+
 gy::StepStatus MotionCorrection(CGyroluxDoc& doc)
 {
     g_bPreprocessingAbort = 0;
@@ -162,7 +164,8 @@ gy::StepStatus MotionCorrection(CGyroluxDoc& doc)
         return RefuseMotion(refusal);
     if (!CheckFmrStep(doc))
         return StepStatusOf(false);
-    const gy::FmrMotionFiles files = gy::FmrMotionFileNames(doc.m_strFMRPath, doc.m_strFileName, doc.m_strProjectFolder);
+    const gy::FmrMotionFiles files =
+        gy::FmrMotionFileNames(doc.m_strFMRPath, doc.m_strFileName, doc.m_strProjectFolder, g_strMotionOutputFMR);
     MotionLogFiles logs;
     if (!logs.Open(files.mainLog, options.extendedLog ? &files.verboseLog : nullptr))
         return RefuseMotion(gy::kMotionLogOpenError);
@@ -213,7 +216,8 @@ gy::StepStatus MotionCorrection(CGyroluxDoc& doc)
 
 bool WriteMotionParametersRTC(CGyroluxDoc& doc)
 {
-    const gy::FmrMotionFiles files = gy::FmrMotionFileNames(doc.m_strFMRPath, doc.m_strFileName, doc.m_strProjectFolder);
+    const gy::FmrMotionFiles files =
+        gy::FmrMotionFileNames(doc.m_strFMRPath, doc.m_strFileName, doc.m_strProjectFolder, g_strMotionOutputFMR);
     std::vector<gy::MotionParameters> parameters(static_cast<std::size_t>(std::max(0, doc.m_nVolumes)));
     for (std::size_t v = 0; v < parameters.size(); ++v)
         for (int j = 0; j < 6; ++j) {

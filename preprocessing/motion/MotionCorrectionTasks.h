@@ -26,6 +26,10 @@ class QWidget;
 // (with m_bMotionMovies) the movies "_Pre3DMC.avi" and "_Post3DMC.avi" beside
 // the .fmr. The parameters stay in m_apMotionParameters.
 gy::StepStatus MotionCorrection(CGyroluxDoc& doc);
+// The project a script saves the corrected run as, while its correction runs
+// ("" otherwise): the parameter file, the logs and the movies are named by it
+// (gy::FmrMotionFileNames).
+extern std::string g_strMotionOutputFMR;
 // The VTC in memory (a linked VTC is loaded first): time points 1 .. N - 1
 // fitted to time point 0 and resampled; the logs beside the VTC.
 gy::StepStatus MotionCorrectionVTC(CGyroluxDoc& doc);

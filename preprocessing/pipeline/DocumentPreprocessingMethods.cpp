@@ -2,6 +2,7 @@
 
 #include "app/core/FileHelpers.h"
 #include "document/GyroluxDoc.h"
+#include "document/formats/STCFile.h"
 #include "platform/MessageBox.h"
 #include "preprocessing/PreprocessingGlobals.h"
 #include "preprocessing/motion/MotionCorrectionTasks.h"
@@ -99,12 +100,59 @@ bool DpmWriteProjectHeader(CGyroluxDoc& doc)
     return written;
 }
 
-// One step of a run method: the task, then (when asked) the new header.
+// Where the new project's header goes (as DpmWriteProjectHeader writes it).
+std::string DpmNewHeaderPath(const CGyroluxDoc& doc)
+{
+    const std::string& file = doc.m_strPreprocessedFMRFile;
+    return !file.empty() && file.front() == '/' ? file : doc.m_strProjectFolder + file;
+}
+
+// The new project's header can be written where it is named: its folder is
+// there. False after a message that says why, before anything is written.
+bool DpmNewHeaderFolderReady(const CGyroluxDoc& doc)
+{
+    namespace fs = std::filesystem;
+    const fs::path header = DpmNewHeaderPath(doc);
+    const fs::path folder = header.parent_path();
+    std::error_code ec;
+    if (doc.m_strPreprocessedFMRFile.empty() || header.filename().empty()) {
+        GyErrorBox("ERROR: No file name for the new project was given; nothing was written.");
+        return false;
+    }
+    if (!folder.empty() && !fs::is_directory(folder, ec)) {
+        GyErrorBox("ERROR: The folder > " + folder.string() + " < of the new project > " +
+                   doc.m_strPreprocessedFMRFile + " < does not exist; nothing was written.");
+        return false;
+    }
+    return true;
+}
+
+// Removes the slice files a step wrote under its new prefix (never those of
+// the run it read).
+void DpmRemoveNewSliceFiles(const CGyroluxDoc& doc)
+{
+    if (doc.m_strNewPrefix.empty() || doc.m_strNewPrefix == doc.m_strPrefix)
+        return;
+    for (int s = 1; s <= doc.m_nSlices; ++s) {
+        std::error_code ec;
+        std::filesystem::remove(STCSliceFileName(doc.m_strProjectFolder, doc.m_strNewPrefix, s), ec);
+    }
+}
+
+// One step of a run method: the task, then (when asked) the new header. A
+// header that cannot be written takes the step's new slice files with it.
 bool DpmRunStep(CGyroluxDoc& doc, const char* task, const char* caption, bool writeHeader = true)
 {
+    if (writeHeader && !DpmNewHeaderFolderReady(doc))
+        return false;
     if (!DpmRunTask(doc, task, caption))
         return false;
-    return !writeHeader || DpmWriteProjectHeader(doc);
+    if (!writeHeader || DpmWriteProjectHeader(doc))
+        return true;
+    DpmRemoveNewSliceFiles(doc);
+    GyErrorBox("ERROR: The header of the new project > " + DpmNewHeaderPath(doc) +
+               " < could not be written; its slice files were removed again.");
+    return false;
 }
 
 // The frequency-domain run methods: in place unless both names are given.
@@ -244,6 +292,12 @@ bool DocMotionCorrection3D(CGyroluxDoc& doc, const std::string& newFMRFile, cons
     ShowMotionCorrectionPlot(doc);
     if (QWidget* view = doc.GetViewWidget())
         view->setFocus();
+    // A named output names the parameter file and the logs too: a second
+    // correction of the run under another name keeps the first one's.
+    struct OutputNames {
+        explicit OutputNames(const std::string& name) { g_strMotionOutputFMR = name; }
+        ~OutputNames() { g_strMotionOutputFMR.clear(); }
+    } outputNames(!newFMRFile.empty() && !newPrefix.empty() ? doc.m_strPreprocessedFMRFile : std::string());
     const bool done = DpmRunStep(doc, "MotionCorrection", " SCRIPT: Correcting head motion..");
     if (QWidget* plot = doc.m_pMotionPlot.data())
         plot->deleteLater();

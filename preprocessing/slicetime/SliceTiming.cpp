@@ -96,6 +96,15 @@ std::array<float, 6> SincSliceTimingWeights(float t)
         const double xd = x;
         w[static_cast<std::size_t>(q)] = static_cast<float>(0.5 * (1.0 + std::cos(xd / 4.0)) * std::sin(xd) / xd);
     }
+    // The six weights sum to 1, so that a course of one value keeps it: the
+    // windowed sinc alone sums to up to 1.0100 (at t = 0.5), which raised the
+    // sinc-interpolated volumes of a slice by up to 1 % against the linearly
+    // interpolated first and last three, by a gain that differs by slice.
+    double total = 0.0;
+    for (float v : w)
+        total += v;
+    for (float& v : w)
+        v = static_cast<float>(static_cast<double>(v) / total);
     return w;
 }
 

@@ -36,7 +36,8 @@ float SliceTimeOffset(int position, float interSliceTime, float tr);
 // i = j - 3 .. j + 2 of new value j, in that order: w(d) at d = (j - i) - t,
 // w(d) = 1 where |pi d| < 0.00001, else 0.5 (1 + cos(pi d / 4)) sin(pi d) /
 // (pi d), pi d in single precision, the weight computed in double precision
-// and kept as a float. The weights are not normalised.
+// and kept as a float; then each is divided by their sum (in double
+// precision, in order), so that they sum to 1.
 std::array<float, 6> SincSliceTimingWeights(float t);
 
 // The corrected time course of one pixel: in[0 .. volumes - 1] gives

@@ -57,6 +57,60 @@ double GlmReducedPartialR(const std::vector<int>& cols, const std::vector<bool>&
     return ess >= 0.0 && sse0 > 0.0 ? std::sqrt(ess / sse0) : 0.0;
 }
 
+// One subject of a random-effects map: its name prefix, its non-confound
+// columns and the condition of each.
+struct RandomEffectsSubject {
+    std::string prefix;
+    std::vector<int> columns;
+    std::vector<std::string> conditions;
+};
+
+// The subjects in the order their prefixes first appear.
+std::vector<RandomEffectsSubject> RandomEffectsSubjects(const std::vector<std::string>& names, int nonConfound)
+{
+    std::vector<RandomEffectsSubject> subjects;
+    const int count = std::min<int>(nonConfound, static_cast<int>(names.size()));
+    for (int i = 0; i < count; ++i) {
+        std::string prefix, condition;
+        if (!SplitPredictorName(names[static_cast<std::size_t>(i)], prefix, condition))
+            continue;
+        auto it = std::find_if(subjects.begin(), subjects.end(),
+                               [&](const RandomEffectsSubject& s) { return s.prefix == prefix; });
+        if (it == subjects.end()) {
+            subjects.push_back({prefix, {}, {}});
+            it = subjects.end() - 1;
+        }
+        it->columns.push_back(i);
+        it->conditions.push_back(condition);
+    }
+    return subjects;
+}
+
+// Every subject must have a predictor of each condition the contrast weighs
+// in any subject: a subject without one (a study with no events of that
+// condition, whose column the fit left out) would give a value of another
+// contrast. False with the message.
+bool RandomEffectsContrastFits(const std::vector<RandomEffectsSubject>& subjects, const Eigen::VectorXd& c,
+                               std::string& message)
+{
+    std::vector<std::string> weighed;
+    for (const RandomEffectsSubject& s : subjects)
+        for (std::size_t k = 0; k < s.columns.size(); ++k)
+            if (c[s.columns[k]] != 0.0 &&
+                std::find(weighed.begin(), weighed.end(), s.conditions[k]) == weighed.end())
+                weighed.push_back(s.conditions[k]);
+    for (const RandomEffectsSubject& s : subjects)
+        for (const std::string& condition : weighed)
+            if (std::find(s.conditions.begin(), s.conditions.end(), condition) == s.conditions.end()) {
+                message = "ERROR: No random-effects map: \"" + s.prefix + "\" has no predictor \"" + condition +
+                          "\", which the contrast weighs (its protocol has no events of that condition, and the "
+                          "fit left the empty predictor out).\nGive \"" + condition +
+                          "\" the value 0 in the contrast, or fit the GLM without that study.";
+                return false;
+            }
+    return true;
+}
+
 }  // namespace
 
 int TwoSetBin(double r)
@@ -118,15 +172,19 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
             N += v < 0;
         }
     }
-    // Random effects: subjects own equal blocks of the non-confound predictors.
-    int G = 0, blockSize = 0;
+    // Random effects: each subject (study) owns the non-confound predictors
+    // whose names carry its prefix. A multi-study fit leaves out the columns of
+    // a condition a study has no events of, so the subjects' predictors are
+    // found by name, not as equal blocks.
+    int G = 0;
+    std::vector<RandomEffectsSubject> subjects;
     if (opt.randomEffects) {
         G = CountGLMSubjects(glm.predictorNames, nonConfound);
         glm.subjects = G;
         if (G < 3)
             opt.randomEffects = false;
         else
-            blockSize = nonConfound / G;
+            subjects = RandomEffectsSubjects(glm.predictorNames, nonConfound);
     }
     const bool ess = (!opt.conjunction && !opt.randomEffects && !opt.contrastAsLinearFunction && P >= 1 && N == 0) ||
                      (opt.twoSetContribution && P >= 1 && N >= 1);
@@ -205,6 +263,17 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
     Eigen::VectorXd cv(n);
     for (int i = 0; i < n; ++i)
         cv[i] = c[static_cast<std::size_t>(i)];
+    if (opt.randomEffects && !ess) {
+        std::vector<const Eigen::VectorXd*> tested;
+        if (opt.conjunction)
+            for (const Eigen::VectorXd& cj : contrasts)
+                tested.push_back(&cj);
+        else
+            tested.push_back(&cv);
+        for (const Eigen::VectorXd* cj : tested)
+            if (!RandomEffectsContrastFits(subjects, *cj, message))
+                return false;
+    }
     // c'Mc per model, once.
     std::vector<double> cMc, cjMcj;
     for (const GlmMapModels& m : models) {
@@ -256,15 +325,16 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
             if (opt.randomEffects) {
                 double W = 0.0, Q = 0.0;
                 for (int s = 0; s < G; ++s) {
+                    const std::vector<int>& own = subjects[static_cast<std::size_t>(s)].columns;
                     double ws = 0.0;
                     if (!opt.conjunction) {
-                        for (int i = s * blockSize; i < s * blockSize + blockSize; ++i)
+                        for (int i : own)
                             ws += cv[i] * b[i];
                     } else {
                         bool first = true;
                         for (const Eigen::VectorXd& cj : contrasts) {
                             double w = 0.0;
-                            for (int i = s * blockSize; i < s * blockSize + blockSize; ++i)
+                            for (int i : own)
                                 w += cj[i] * b[i];
                             if (first || std::fabs(w) < std::fabs(ws))
                                 ws = w;

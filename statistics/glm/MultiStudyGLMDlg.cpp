@@ -160,6 +160,22 @@ CMultiStudyGLMDlg::CMultiStudyGLMDlg(CGyroluxDoc& doc, QWidget* pParent) : QDial
     doc.m_strCortexMaskFile.clear();
     doc.m_nMaskVoxels = 0;
     m_values.options.intensityThreshold = doc.m_nIntensityThreshold;
+    // A definition the document already holds (added by a script, or read
+    // from a file) is shown, with its separation and z-transformation.
+    const gy::MultiStudyDefinition& held = doc.m_MultiStudyDef;
+    if (held.Studies() > 0) {
+        m_values.separateStudies = held.separation == 1;
+        m_values.separateSubjects = held.separation == 2;
+        m_values.zTransform = held.zTransformation != 0;
+        m_values.options.baselineOnly = held.zTransformation == 2;
+        m_values.def.separation = held.separation;
+        m_values.def.zTransformation = held.zTransformation;
+        for (int s = 0; s < held.Studies(); ++s)
+            m_values.AddStudy(held.studyFiles[static_cast<std::size_t>(s)],
+                              s < static_cast<int>(held.designFiles.size())
+                                  ? held.designFiles[static_cast<std::size_t>(s)]
+                                  : std::string());
+    }
     FillList();
 }
 

@@ -82,9 +82,13 @@ bool PrepareCortexIcaLaunch(const CortexBasedICAValues& values, const std::strin
         message = kCortexIcaOutputMissing;
         return false;
     }
+    const gy::CortexIcaParams params = values.Params();
+    message = gy::CortexIcaOutputOverInput(params);
+    if (!message.empty())
+        return false;
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(paramPath).parent_path();
     if (!folder.empty())
         std::filesystem::create_directories(folder, ec);
-    return gy::WriteCortexIcaParams(paramPath, values.Params(), message);
+    return gy::WriteCortexIcaParams(paramPath, params, message);
 }

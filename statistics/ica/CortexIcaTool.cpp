@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <numeric>
 #include <vector>
 
@@ -160,6 +161,47 @@ FastIcaOptions CortexIcaOptions(const CortexIcaParams& p)
     return o;
 }
 
+namespace {
+
+// Both paths name one file: the same file when both exist (links and other
+// spellings included), else the same normalised absolute path.
+bool CortexIcaSameFile(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) {
+        const bool same = fs::equivalent(a, b, ec);
+        if (!ec)
+            return same;
+    }
+    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
+    const fs::path cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return !ca.empty() && ca == cb;
+}
+
+}  // namespace
+
+std::string CortexIcaOutputOverInput(const CortexIcaParams& p)
+{
+    const struct {
+        const char* what;
+        const std::string& path;
+        bool optional;
+    } inputs[] = {{"VTC file", p.vtcFile, false},
+                  {"grey matter mask file", p.maskFile, false},
+                  {"reference time course", p.rtcFile, true},
+                  {"VOI file", p.voiFile, true}};
+    for (const auto& in : inputs) {
+        if (in.path.empty() || (in.optional && !CortexIcaOptional(in.path)))
+            continue;
+        if (CortexIcaSameFile(p.outputFile, in.path))
+            return "ERROR: The output file " + p.outputFile + " is the " + in.what + " " + in.path +
+                   " that the cortex-based ICA reads; its components would replace it. Name another output file "
+                   "(a .ica file).";
+    }
+    return std::string();
+}
+
 int RunCortexIcaTool(const std::string& paramPath, std::string& message, std::string* log)
 {
     auto say = [&](const std::string& s) {
@@ -176,6 +218,9 @@ int RunCortexIcaTool(const std::string& paramPath, std::string& message, std::st
         message += " (" + paramPath + ")";
         return 2;
     }
+    message = CortexIcaOutputOverInput(p);
+    if (!message.empty())
+        return 2;
 
     VtcHeader vtc;
     std::unique_ptr<std::uint16_t[]> data;

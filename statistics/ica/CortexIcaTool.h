@@ -56,6 +56,11 @@ bool ParseCortexIcaParams(const std::string& text, CortexIcaParams& p, std::stri
 // Writes the file through the replacing writer. False with a message.
 bool WriteCortexIcaParams(const std::string& path, const CortexIcaParams& p, std::string& message);
 
+// The output file names one of the files the analysis reads (the VTC, the
+// mask, the reference course or the VOI file), also through a link or
+// another spelling of the same path: the message that says so, else "".
+std::string CortexIcaOutputOverInput(const CortexIcaParams& p);
+
 // The FastICA options of a parameter set (seed fixed).
 FastIcaOptions CortexIcaOptions(const CortexIcaParams& p);
 

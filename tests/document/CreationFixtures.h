@@ -44,11 +44,13 @@ inline dcmtest::FixtureGeometry SeriesGeometry()
 
 // The template file of a series of rows x columns images (16-bit, explicit
 // little-endian with a meta header); "" with the tool's complaint in error.
-inline std::string SeriesTemplate(const dcmtest::TempDir& scratch, int rows, int columns, std::string& error)
+// extraLines: further or replaced elements, as MakeDumpFixture takes them.
+inline std::string SeriesTemplate(const dcmtest::TempDir& scratch, int rows, int columns, std::string& error,
+                                  const std::vector<std::string>& extraLines = {})
 {
     const dcmtest::DumpFixture f{"template", "+te", true, 16, rows, columns, "OW"};
     const std::vector<std::uint16_t> zeros(static_cast<std::size_t>(rows) * columns, 0);
-    const std::string path = dcmtest::MakeDumpFixture(scratch, f, zeros, SeriesGeometry(), error);
+    const std::string path = dcmtest::MakeDumpFixture(scratch, f, zeros, SeriesGeometry(), error, extraLines);
     return path.empty() ? std::string() : dcmtest::ReadFile(path);
 }
 
@@ -88,9 +90,10 @@ inline std::vector<std::uint16_t> RandomImage(int rows, int columns, std::mt1993
 
 // volumes x slices images "func-VVVV-IIII.dcm" in folder.
 inline bool WriteFunctionalSeries(const std::string& folder, const dcmtest::TempDir& scratch, int volumes, int slices,
-                                  int rows, int columns, DicomSeries& series, std::string& error, unsigned seed = 1)
+                                  int rows, int columns, DicomSeries& series, std::string& error, unsigned seed = 1,
+                                  const std::vector<std::string>& extraLines = {})
 {
-    const std::string bytes = SeriesTemplate(scratch, rows, columns, error);
+    const std::string bytes = SeriesTemplate(scratch, rows, columns, error, extraLines);
     if (bytes.empty())
         return false;
     std::mt19937 rng(seed);

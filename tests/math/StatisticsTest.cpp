@@ -105,6 +105,44 @@ TEST(Statistics, KolmogorovSmirnovEdgeCases)
     EXPECT_EQ(d, 1.0f);
 }
 
+TEST(Statistics, KolmogorovSmirnovEqualsScipyOnTiedAndUntiedSamples)
+{
+    // Why: stepping one value at a time through runs of equal values compared
+    // the two distributions in the middle of a tie, so that two samples of
+    // one and the same value gave D = 0.5 instead of 0; 16-bit time courses
+    // have many ties.
+    struct Case {
+        const char* what;
+        std::vector<float> a, b;
+    };
+    std::vector<Case> cases = {
+        {"all equal, 2 and 4 values", {5, 5}, {5, 5, 5, 5}},
+        {"all equal, 7 and 3 values", {1000, 1000, 1000, 1000, 1000, 1000, 1000}, {1000, 1000, 1000}},
+        {"ties across the samples", {1, 2, 2, 3, 3, 3}, {2, 3, 3, 4}},
+        {"integers of a narrow range", {}, {}},
+        {"disjoint", {1, 2, 2}, {3, 3, 4, 4}},
+        {"untied", Normal(23, 100.0f, 10.0f, 7), Normal(17, 104.0f, 8.0f, 8)},
+    };
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> level(996, 1004);
+    for (int i = 0; i < 40; ++i)
+        cases[3].a.push_back(static_cast<float>(level(rng)));
+    for (int i = 0; i < 25; ++i)
+        cases[3].b.push_back(static_cast<float>(level(rng) + (i % 3 == 0)));
+    PythonReference ref;
+    std::vector<std::size_t> requests;
+    for (const Case& c : cases)
+        requests.push_back(ref.Add("ks_2samp", {RefArray::Of(c.a), RefArray::Of(c.b)}));
+    ASSERT_TRUE(ref.Run()) << ref.Error();
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        std::vector<float> a = cases[k].a, b = cases[k].b;
+        float d = -1.0f;
+        KolmogorovSmirnovTwoSample(StatisticsView(a), static_cast<std::uint32_t>(a.size()), StatisticsView(b),
+                                   static_cast<std::uint32_t>(b.size()), &d);
+        EXPECT_NEAR(d, ref.Result(requests[k]).at(0)[0], 1e-6) << cases[k].what;
+    }
+}
+
 TEST(Statistics, RankWithTiesGivesMeanRanksAndTheTieSum)
 {
     struct Case {

@@ -438,8 +438,18 @@ void CROITimeCourseDlg::CopyProtocol()
     CGyroluxDoc* doc = m_pDoc.data();
     if (!doc)
         return;
-    // The window keeps its own colours; it takes the conditions, the unit and TR.
+    // The conditions, the unit and TR; a protocol with conditions also gives
+    // its display colours and line thicknesses (an empty one leaves the
+    // window's own).
     gy::PlotProtocol p = gy::MakePlotProtocol(*doc, doc->m_fTR);
+    if (!p.conditions.empty()) {
+        m_Protocol.backgroundColor = p.backgroundColor;
+        m_Protocol.textColor = p.textColor;
+        m_Protocol.timeCourseColor = p.timeCourseColor;
+        m_Protocol.timeCourseThick = p.timeCourseThick;
+        m_Protocol.referenceFuncColor = p.referenceFuncColor;
+        m_Protocol.referenceFuncThick = p.referenceFuncThick;
+    }
     m_Protocol.conditions = std::move(p.conditions);
     m_Protocol.timeUnit = p.timeUnit;
     m_Protocol.TR = p.TR;

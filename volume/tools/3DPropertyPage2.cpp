@@ -221,6 +221,15 @@ void C3DPropertyPage2::OnOrthogonal()
     m_pSheet->ApplyToDocument(true);
 }
 
+void C3DPropertyPage2::SelectOblique2D()
+{
+    EnsureInitialised();
+    UpdateData(true);
+    V().nSlicingMode = 1;
+    UpdateData(false);
+    EnableObliqueEdits(true);
+}
+
 void C3DPropertyPage2::OnOblique()
 {
     if (Writing())

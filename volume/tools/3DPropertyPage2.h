@@ -20,6 +20,10 @@ public:
 
     // Reading refuses "N slices:" and "Show slice:" outside 1 .. 300 (message shown).
     bool UpdateData(bool bSaveAndValidate) override;
+    // The slicing mode becomes "Oblique 2D" (slice maps were loaded into a
+    // volume with reference slices): the fields read, the mode set, the
+    // fields shown again with the oblique edits enabled; nothing is applied.
+    void SelectOblique2D();
 
     // The view's refresh: the angles shown rounded.
     void ShowAngles(float traCor, float traSag, float sagCor);

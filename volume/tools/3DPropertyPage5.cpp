@@ -728,6 +728,23 @@ void C3DPropertyPage5::OnUsePosValues(bool bShift)
         v.nAnatMatrixRows = v.nAnatMatrixCols = v.nAnatFoVRows = v.nAnatFoVCols = 256;
         v.fAnatSliceThickness = 1.0f;
         v.fAnatGap = 0.0f;
+        // The slice position files beside the run and the volume, where the
+        // creation from scanner images wrote them.
+        for (const bool functional : {true, false}) {
+            const std::string pos = FindPositionFile(functional ? V().strFMRPath : doc->GetPathName(),
+                                                     functional ? "FMR" : "VMR");
+            if (pos.empty())
+                continue;
+            PosFileValues read;
+            std::string message;
+            if (!ReadPosFile(pos, functional, read, message))
+                GyMessageBox(message, MB_OK | MB_ICONERROR);
+            else if (functional)
+                v.TakeFunctionalPos(read);
+            else
+                v.TakeAnatomicalPos(read);
+        }
+        dlg.UpdateData(false);
         if (dlg.DoModal() == IDOK)
             ApplySameSessionAlignment(dlg.m_values);
         return;

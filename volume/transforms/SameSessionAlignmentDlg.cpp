@@ -142,6 +142,12 @@ bool CSameSessionAlignmentDlg::UpdateData(bool bSaveAndValidate)
 void CSameSessionAlignmentDlg::accept()
 {
     UpdateData(true);
+    // Directions of 0 would place a wrong slab that "Save .TRF" then keeps.
+    const std::string missing = gy::SameSessionDirectionsMissing(m_values);
+    if (!missing.empty()) {
+        GyMessageBox(missing, MB_OK | MB_ICONERROR);
+        return;
+    }
     QDialog::accept();
 }
 

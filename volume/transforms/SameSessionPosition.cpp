@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -284,6 +285,41 @@ void ComputeSameSessionPosition(const SameSessionPositionValues& v, float angleT
     cursor[0] = static_cast<float>(s * v.fOffPhase2D + c * v.fShift2D + v.fOffPhase3D + dimX / 2);
     cursor[1] = static_cast<float>(dimY / 2 + s * v.fShift2D - c * v.fOffPhase2D - v.fOffRead3D);
     cursor[2] = static_cast<float>(dimZ / 2 + static_cast<double>(v.fOffRead2D) - v.fShift3D);
+}
+
+std::string FindPositionFile(const std::string& projectPath, const std::string& kind)
+{
+    namespace fs = std::filesystem;
+    if (projectPath.empty())
+        return std::string();
+    const fs::path project(projectPath);
+    std::string stem = project.stem().string();
+    std::error_code ec;
+    while (!stem.empty()) {
+        const fs::path candidate = project.parent_path() / (stem + "_" + kind + ".pos");
+        if (fs::is_regular_file(candidate, ec))
+            return candidate.string();
+        const std::size_t cut = stem.rfind('_');
+        if (cut == std::string::npos || cut == 0)
+            break;
+        stem.resize(cut);
+    }
+    return std::string();
+}
+
+std::string SameSessionDirectionsMissing(const SameSessionAlignmentValues& v)
+{
+    auto zero = [](const float d[3]) { return d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f; };
+    const char* what = zero(v.fFuncRowDir)   ? "row direction of the functional run"
+                       : zero(v.fFuncColDir) ? "column direction of the functional run"
+                       : zero(v.fAnatRowDir) ? "row direction of the anatomical volume"
+                       : zero(v.fAnatColDir) ? "column direction of the anatomical volume"
+                                             : nullptr;
+    if (!what)
+        return std::string();
+    return std::string("ERROR: The ") + what +
+           " is 0, 0, 0: no slab can be placed. Load its slice position file (.pos) with \"Load .POS...\" or "
+           "type the values.";
 }
 
 }  // namespace gy

@@ -68,6 +68,13 @@ bool ParsePosText(const std::string& text, bool functional, PosFileValues& out, 
 bool ReadPosFile(const std::string& path, bool functional, PosFileValues& out, std::string& message);
 extern const char* const kPosOpenError;  // "ERROR: Unable to open specified file!"
 
+// The slice position file of a project: "<folder>/<name>_<kind>.pos" beside
+// the project file (kind "FMR" or "VMR"; <name> without the extension). A
+// preprocessed run ("run1_SCSAI_3DMC.fmr") has its source run's file: each
+// trailing "_..." part of the name is dropped in turn until a file is there.
+// "" when none is.
+std::string FindPositionFile(const std::string& projectPath, const std::string& kind);
+
 // Dialog 240: the translations and directions of both data sets and the
 // functional slab's description.
 struct SameSessionAlignmentValues {
@@ -100,6 +107,11 @@ struct SameSessionAlignmentValues {
     void TakeFunctionalPos(const PosFileValues& pos);
     void TakeAnatomicalPos(const PosFileValues& pos);
 };
+
+// The directions the dialog holds are those of slices: a row or column
+// direction of 0, 0, 0 (nothing read or typed) gives no slab. The message
+// that says which one, else "".
+std::string SameSessionDirectionsMissing(const SameSessionAlignmentValues& v);
 
 // Where dialog 240 puts the slab.
 struct SameSessionSlab {

@@ -13,9 +13,11 @@
 #include "app/core/Settings.h"
 #include "platform/DIB.h"
 #include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -141,6 +143,46 @@ TEST_F(CreateProjectDoc, FunctionalProjectWithItsFirstVolumeAnatomyAndDeletedSou
         left.insert(name);
     }
     EXPECT_EQ(Listing(m_sources.Path()), left);
+}
+
+TEST_F(CreateProjectDoc, RunOfDicomFilesWithRepetitionTime2000IsWrittenWithTR2000)
+{
+    // Why: a run made of DICOM files whose Repetition Time is 2000 ms was
+    // written with "TR: 3000" and 100 ms between slices, with no word; the
+    // response model and the slice scan time correction then used the wrong
+    // timing. The status line says where the values came from.
+    dcmtest::TempDir sources, target;
+    creationtest::DicomSeries series;
+    std::string error;
+    ASSERT_TRUE(creationtest::WriteFunctionalSeries(sources.Path(), m_scratch, 3, 20, 32, 32, series, error, 3,
+                                                    {"(0018,0080) DS [2000]"}))
+        << error;
+    CreateProjectValues v;
+    v.m_strFileType = "DICOM";
+    v.SetProjectKind(CreateProjectKind::FMR);
+    v.SetSchema(1);
+    ASSERT_TRUE(v.ProbeFirstSourceFile(series.paths.front(), false));
+    v.m_nSlices = 20;
+    v.m_nVolumes = 3;
+    v.m_nSkipVolumes = 0;
+    v.m_strTargetDirectory = target.Path();
+    std::vector<std::string> status;
+    const StatusTextHandler old = SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
+    MessageRecorder messages;
+    CGyroluxDoc doc;
+    const bool created = doc.CreateProjectFromValues(v);
+    SetStatusTextHandler(old);
+    ASSERT_TRUE(created) << messages.LastText();
+    EXPECT_FLOAT_EQ(doc.m_fTR, 2000.0f);
+    EXPECT_FLOAT_EQ(doc.m_fInterSliceTime, 100.0f);
+    FmrHeader h;
+    ASSERT_EQ(ReadFmrHeaderFile(target / "untitled.fmr", h).status, FmrReadStatus::Ok);
+    EXPECT_FLOAT_EQ(h.fTR, 2000.0f);
+    EXPECT_FLOAT_EQ(h.fInterSliceTime, 100.0f);
+    const bool said = std::any_of(status.begin(), status.end(), [](const std::string& t) {
+        return t.find("TR 2000 ms") != std::string::npos && t.find("Repetition Time (0018,0080)") != std::string::npos;
+    });
+    EXPECT_TRUE(said) << (status.empty() ? std::string("no status line") : status.back());
 }
 
 TEST_F(CreateProjectDoc, FirstVolumeSliceStackEqualsTheOneReadFromTheSliceFiles)
@@ -270,7 +312,9 @@ TEST_F(CreateProjectDoc, VolumeFromDicomKeepsItsSlicePositionsWhenSaved)
     EXPECT_EQ(doc.m_pV16Data[95 * 256 + 96], 0);
     EXPECT_EQ(doc.m_pV16Data[256 * 256 * 63 + 96 * 256 + 96 + 63], series.pixels[63][63]);
 
-    // Slice centres z = -20 and z = 295: the slab centre (0, 0, 137.5).
+    // Slice centres z = -20 and z = 295, each image's centre half the field
+    // of view (200 mm) less half a pixel (3.125 mm) from its first pixel at
+    // (-100, -100): the slab centre (-1.5625, -1.5625, 137.5).
     auto f = [&](int i) {
         float x;
         std::memcpy(&x, &doc.m_aVMRHeader[i], 4);
@@ -278,7 +322,8 @@ TEST_F(CreateProjectDoc, VolumeFromDicomKeepsItsSlicePositionsWhenSaved)
     };
     EXPECT_EQ(doc.m_aVMRHeader[0], 1u);
     EXPECT_EQ(doc.m_aVMRHeader[1], 1u);
-    EXPECT_FLOAT_EQ(f(2), 0.0f);
+    EXPECT_FLOAT_EQ(f(2), -1.5625f);
+    EXPECT_FLOAT_EQ(f(3), -1.5625f);
     EXPECT_FLOAT_EQ(f(4), 137.5f);
     EXPECT_FLOAT_EQ(f(5), 1.0f);
     EXPECT_FLOAT_EQ(f(9), 1.0f);

@@ -195,13 +195,14 @@ TEST(CreateProjectValues, DicomProbeIsItsOwnShortWalkTable)
         bool ok;
         const char* message;
         int swapping;
+        const char* representation = "EXPLICIT";  // the value representations the file has
     };
     const std::string good = make(Encoding::ExplicitLittle, {}, true, few);
     const std::string noPixels = good.substr(0, good.size() - few.size() - 12);
     const Case cases[] = {
         {"pixels cut short", good, true, "", 0},
         {"big-endian", make(Encoding::ExplicitBig, {}, true, few), true, "", 1},
-        {"implicit", make(Encoding::ImplicitLittle, {}, true, few), true, "", 0},
+        {"implicit", make(Encoding::ImplicitLittle, {}, true, few), true, "", 0, "IMPLICIT"},
         {"no Pixel Data", noPixels, false, "This is not a Dicom file!", 0},
         {"no sizes before the pixels", make(Encoding::ExplicitLittle, {}, false, few), false,
          "Can not read file as DICOM!", 0},
@@ -232,7 +233,7 @@ TEST(CreateProjectValues, DicomProbeIsItsOwnShortWalkTable)
             ASSERT_EQ(status.size(), 1u) << c.what;
             EXPECT_EQ(status[0], std::string(c.swapping ? "Auto-dection of byte swapping: ON"
                                                         : "Auto-dection of byte swapping: OFF") +
-                                     "   Auto-detection of value representation: IMPLICIT")
+                                     "   Auto-detection of value representation: " + c.representation)
                 << c.what;
         } else {
             EXPECT_EQ(messages.LastText(), c.message) << c.what;

@@ -760,4 +760,10 @@ TEST(ProjectCreationMosaic, SiemensVisionMosaicTilesAndTheSlabFromTheLastSlice)
     EXPECT_NE(pos.find("TranslationY:       8.000000\n"), std::string::npos) << pos;
     EXPECT_NE(pos.find("TranslationZ:      -1.500000\n"), std::string::npos) << pos;
     EXPECT_NE(pos.find("CoordinateSystem:          2\n"), std::string::npos) << pos;
+    // The header's repetition time (2000 ms) is the run's TR, 4 slices 500 ms apart.
+    float tr = 0.0f, interSlice = 0.0f;
+    const std::string timing = CreationTimingText(job.result.geometry, job.result.slices, tr, interSlice);
+    EXPECT_FLOAT_EQ(tr, 2000.0f);
+    EXPECT_FLOAT_EQ(interSlice, 500.0f);
+    EXPECT_NE(timing.find("Siemens header"), std::string::npos) << timing;
 }

@@ -4,6 +4,7 @@
 // folder and the sources as they were.
 #include "document/creation/ProjectCreation.h"
 
+#include "document/CoreTestSupport.h"
 #include "document/CreationFixtures.h"
 #include "document/dicom/DicomFile.h"
 #include "document/formats/STCFile.h"
@@ -12,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <set>
 
@@ -172,12 +177,13 @@ TEST_F(ProjectCreationFixture, FunctionalProjectHoldsTheSourcePixelsAndTheSliceP
         EXPECT_EQ(r.lastImage.statistics.count, last.nCounted);
     }
 
-    // Slice centres: image positions moved by half the field of view (200 mm)
-    // along the row and the column direction; the gap from their distance.
+    // Slice centres: image positions (the centres of the first pixels) moved
+    // by half the field of view (200 mm) less half a pixel (3.125 mm) along
+    // the row and the column direction; the gap from their distance.
     ASSERT_EQ(r.positionFile, target / "untitled_FMR.pos");
     const std::string pos = dcmtest::ReadFile(r.positionFile);
     for (const char* line : {"ProjectType:             FMR\n", "NrOfSlices:                8\n",
-                             "TranslationX:       0.000000\n", "TranslationY:       0.000000\n",
+                             "TranslationX:      -1.562500\n", "TranslationY:      -1.562500\n",
                              "TranslationZ:      -2.500000\n", "RowDirX:            1.000000\n",
                              "ColDirY:            1.000000\n", "MatrixRows:               64\n",
                              "FoVRows:                 200\n", "SliceThickness:     4.000000\n",
@@ -477,5 +483,134 @@ TEST(ProjectCreationSourceList, AFirstFileTheListLacksIsNamedWithItsFolder)
             EXPECT_NE(text.find(part), std::string::npos) << c.what << ": " << part << "\n" << text;
         EXPECT_NE(text.find(sources.Path() + "/"), std::string::npos) << c.what << ": " << text;
         EXPECT_TRUE(fs::is_empty(target.Path())) << c.what;
+    }
+}
+
+namespace {
+
+// An FMR project of one volume of the slices of a series in folder, scheme 1.
+CreateProjectSettings OneVolumeSettings(const std::string& folder, const creationtest::DicomSeries& series,
+                                        int slices, const std::string& target)
+{
+    CreateProjectSettings s;
+    s.createFMR = true;
+    s.slices = slices;
+    s.volumes = static_cast<int>(series.paths.size()) / slices;
+    s.skipVolumes = 0;
+    s.firstFile = 1;
+    s.firstVolume = 1;
+    s.fileDigits = s.volumeDigits = 4;
+    s.prefix = "func";
+    s.delimiter = "-";
+    s.extension = "dcm";
+    s.sourceType = "DICOM";
+    s.sourceFolder = folder + "/";
+    s.firstSourceFile = series.paths.front();
+    s.targetFolder = target;
+    s.namingScheme = 1;
+    s.statistics.autoThresholding = false;
+    return s;
+}
+
+double PositionValue(const std::string& pos, const std::string& key)
+{
+    const std::size_t at = pos.find(key);
+    return at == std::string::npos ? std::nan("") : std::atof(pos.c_str() + at + key.size());
+}
+
+}  // namespace
+
+TEST(ProjectCreationTiming, RunTakesTheRepetitionTimeItsDicomFilesGive)
+{
+    // Why: a run of DICOM files with Repetition Time 2000 ms was given the TR
+    // 3000 ms and 100 ms between slices, with no word, and the response model
+    // and the slice scan time correction then worked with the wrong timing.
+    // Files without the element keep the defaults, and the line that reports
+    // the timing says where it came from.
+    DCMTK_REQUIRE("dump2dcm");
+    struct Case {
+        const char* what;
+        std::vector<std::string> extraLines;
+        double tr;
+        float expectTR, expectInterSlice;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"Repetition Time 2000", {"(0018,0080) DS [2000]"}, 2000.0, 2000.0f, 250.0f, "Repetition Time (0018,0080)"},
+        {"Repetition Time 1500.5", {"(0018,0080) DS [1500.5]"}, 1500.5, 1500.5f, 1500.5f / 8.0f, "func-0001-0001.dcm"},
+        {"no Repetition Time", {}, 0.0, 3000.0f, 100.0f, "give no repetition time"},
+    };
+    for (const Case& c : cases) {
+        dcmtest::TempDir sources, scratch, target;
+        creationtest::DicomSeries series;
+        std::string error;
+        ASSERT_TRUE(creationtest::WriteFunctionalSeries(sources.Path(), scratch, 2, 8, 32, 32, series, error, 1,
+                                                        c.extraLines))
+            << error;
+        MessageRecorder messages;
+        ProjectCreationJob job(OneVolumeSettings(sources.Path(), series, 8, target.Path()));
+        ASSERT_TRUE(job.Run()) << c.what << ": " << messages.LastText();
+        EXPECT_DOUBLE_EQ(job.result.geometry.repetitionTime, c.tr) << c.what;
+        float tr = 0.0f, interSlice = 0.0f;
+        const std::string text = CreationTimingText(job.result.geometry, job.result.slices, tr, interSlice);
+        EXPECT_FLOAT_EQ(tr, c.expectTR) << c.what;
+        EXPECT_FLOAT_EQ(interSlice, c.expectInterSlice) << c.what;
+        EXPECT_NE(text.find(c.says), std::string::npos) << c.what << ": " << text;
+    }
+}
+
+TEST(ProjectCreationPositions, SlabCentreIsTheMatrixCentreThatNibabelGives)
+{
+    // Why: Image Position (Patient) is the centre of the first pixel; the slab
+    // centre added half the field of view to it, as if it were the pixel's
+    // corner, and a run aligned from its positions landed half a pixel off
+    // in-plane. The position file's translation must be the midpoint of the
+    // first and the last slice's matrix centre as nibabel's DICOM reading
+    // gives them, for an oblique, non-square series (rows and columns of
+    // their own spacing) and for a 512 x 512 series, which is halved.
+    DCMTK_REQUIRE("dump2dcm");
+    struct Case {
+        const char* what;
+        int rows, columns, slices;
+        std::vector<std::string> extraLines;
+        int step;  // 2: the image is halved
+    };
+    const Case cases[] = {
+        {"oblique 48 x 64", 48, 64, 5,
+         {"(0020,0037) DS [0.8660254\\0.5\\0\\-0.4330127\\0.75\\0.5]", "(0028,0030) DS [3.5\\2.5]"}, 1},
+        {"axial 64 x 64", 64, 64, 4, {}, 1},
+        {"axial 512 x 512, halved", 512, 512, 2, {"(0028,0030) DS [0.5\\0.5]"}, 2},
+    };
+    for (const Case& c : cases) {
+        dcmtest::TempDir sources, scratch, target;
+        creationtest::DicomSeries series;
+        std::string error;
+        ASSERT_TRUE(creationtest::WriteFunctionalSeries(sources.Path(), scratch, 1, c.slices, c.rows, c.columns,
+                                                        series, error, 1, c.extraLines))
+            << error;
+        MessageRecorder messages;
+        ProjectCreationJob job(OneVolumeSettings(sources.Path(), series, c.slices, target.Path()));
+        ASSERT_TRUE(job.Run()) << c.what << ": " << messages.LastText();
+        ASSERT_FALSE(job.result.positionFile.empty()) << c.what;
+        const std::string pos = dcmtest::ReadFile(job.result.positionFile);
+
+        const std::string out = target.Path() + "/centres.txt";
+        ASSERT_TRUE(coretest::RunReferenceScript("creation_reference.py",
+                                                 {"centres", out, std::to_string(c.step), series.paths.front(),
+                                                  series.paths.back()}, error))
+            << error;
+        std::ifstream in(out);
+        double first[3], last[3];
+        int rows = 0, columns = 0;
+        in >> first[0] >> first[1] >> first[2] >> rows >> columns >> last[0] >> last[1] >> last[2];
+        ASSERT_TRUE(in) << c.what;
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(columns, c.columns);
+        const char* keys[3] = {"TranslationX:", "TranslationY:", "TranslationZ:"};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(PositionValue(pos, keys[k]), (first[k] + last[k]) / 2.0, 2e-6)
+                << c.what << " " << keys[k] << "\n"
+                << pos;
+        fs::remove(out);
     }
 }

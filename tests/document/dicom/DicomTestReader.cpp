@@ -127,7 +127,9 @@ TEST_P(DicomReaderVsDcmtk, PixelsAndGeometryAsDcmtkReports)
     EXPECT_EQ(geometry.bPosValid, 0);
 
     // The same file as the last image of a series: both positions move to the
-    // centre of the slice; a halved image doubles its spacing.
+    // centre of the slice (the image position is the first pixel's centre:
+    // half the field of view less half a pixel); a halved image doubles its
+    // spacing.
     options.nPosSlot = 2;
     DicomSeriesGeometry last = geometry;
     ASSERT_TRUE(ReadDicomImage(path, options, last, image, message)) << message.text;
@@ -135,7 +137,7 @@ TEST_P(DicomReaderVsDcmtk, PixelsAndGeometryAsDcmtkReports)
     const double resX = spacing[1] * (halved ? 2 : 1), resY = spacing[0] * (halved ? 2 : 1);
     EXPECT_FLOAT_EQ(last.fInplaneResolutionX, static_cast<float>(resX));
     EXPECT_FLOAT_EQ(last.fInplaneResolutionY, static_cast<float>(resY));
-    const double r = dimX * double(float(resX)), c = dimY * double(float(resY));
+    const double r = (dimX - 1) * double(float(resX)), c = (dimY - 1) * double(float(resY));
     for (int i = 0; i < 3; ++i) {
         const double shift = 0.5 * r * orientation[i] + 0.5 * c * orientation[i + 3];
         EXPECT_NEAR(last.dPosLastSlice[i], position[i] + shift, 1e-9);

@@ -39,6 +39,12 @@ Usage:
       A raw multi-image file written by numpy (DTYPE a numpy type string such
       as ">u2" or ">f4"), and OUT.ref: the images read back by numpy as
       float64, image after image.
+  creation_reference.py centres OUT STEP FILE...
+      The centre of the image matrix of each DICOM FILE in the patient's
+      space, from nibabel's DICOM reading (its voxel-to-mm affine at the middle
+      of the rows and columns), for the matrix of every STEP-th pixel of every
+      STEP-th row from the first (STEP 2: a halved image): OUT gets
+      "x y z rows columns" per file (the file's rows and columns).
 """
 import sys
 
@@ -213,6 +219,21 @@ def raw(args):
     np.asarray(back, dtype="<f8").tofile(out + ".ref")
 
 
+def centres(args):
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # nibabel calls its DICOM reading experimental
+        from nibabel.nicom import dicomwrappers
+    step = int(args[1])
+    with open(args[0], "w") as out:
+        for f in args[2:]:
+            w = dicomwrappers.wrapper_from_file(f)
+            rows, cols = w.image_shape[:2]
+            middle = [step * (n // step - 1) / 2.0 for n in (rows, cols)]
+            c = w.affine @ np.array([middle[0], middle[1], 0.0, 1.0])
+            out.write("%.9f %.9f %.9f %d %d\n" % (c[0], c[1], c[2], rows, cols))
+
+
 if __name__ == "__main__":
     {"tiles": tiles, "analyze": analyze, "vmr": vmr, "images": images, "types": types, "amr": amr,
-     "raw": raw}[sys.argv[1]](sys.argv[2:])
+     "raw": raw, "centres": centres}[sys.argv[1]](sys.argv[2:])

@@ -176,6 +176,65 @@ TEST_F(DocumentPreprocessingMethods, RunMethodsWriteTheSetOfTheDirectTaskAndItsH
     }
 }
 
+TEST_F(DocumentPreprocessingMethods, SecondMotionCorrectionUnderItsOwnNameKeepsTheFirstOnesParameters)
+{
+    // Why: a second correction of the same run under a new name (the long
+    // script form) still wrote <run>_3DMC.rtc and its log, replacing the
+    // first correction's parameters. The files of a named output are named
+    // after it; the unnamed form keeps its names.
+    pptest::TempFolder dir;
+    CGyroluxDoc doc;
+    ASSERT_TRUE(MakeDpmRun(doc, dir));
+    MessageRecorder messages;
+    ASSERT_TRUE(DocMotionCorrection3D(doc, "", "", 0, 1, 2, 0, 0)) << messages.LastText();
+    ASSERT_TRUE(std::filesystem::exists(dir.File("run_3DMC.rtc")));
+    ASSERT_TRUE(std::filesystem::exists(dir.File("run_3DMC.log")));
+    const std::string firstRtc = pptest::Bytes(dir.File("run_3DMC.rtc"));
+    const std::string firstLog = pptest::Bytes(dir.File("run_3DMC.log"));
+
+    // A second correction with other options under its own name.
+    ASSERT_TRUE(DocMotionCorrection3D(doc, "run_sinc.fmr", "run_sinc-", 1, 0, 3, 0, 1)) << messages.LastText();
+    EXPECT_TRUE(std::filesystem::exists(dir.File("run_sinc.fmr")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("run_sinc_3DMC.rtc")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("run_sinc_3DMC.log")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("run_sinc_3DMC_verbose.log")));
+    EXPECT_EQ(pptest::Bytes(dir.File("run_3DMC.rtc")), firstRtc);
+    EXPECT_EQ(pptest::Bytes(dir.File("run_3DMC.log")), firstLog);
+    EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+}
+
+TEST_F(DocumentPreprocessingMethods, RefusedOrFailedStepLeavesNoFilesAndSaysWhy)
+{
+    // Why: a slice scan time correction into a folder that did not exist
+    // failed with no reason, and its new slice files stayed in the project
+    // folder. A step whose project cannot be written is refused before it
+    // writes, with a message naming the folder; one whose header cannot be
+    // written after the task removes the slice files it wrote.
+    struct Case {
+        const char* what;
+        std::string fmr;
+        const char* says;
+    };
+    pptest::TempFolder dir;
+    std::filesystem::create_directory(dir.File("taken.fmr"));  // a folder where the header would go
+    const Case cases[] = {
+        {"a folder that does not exist", dir.File("missing/x.fmr"), "does not exist"},
+        {"a relative name in a folder that does not exist", "missing/x.fmr", "does not exist"},
+        {"a header that cannot be written", dir.File("taken.fmr"), "could not be written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGyroluxDoc doc;
+        ASSERT_TRUE(MakeDpmRun(doc, dir));
+        const std::vector<std::string> before = dir.Entries();
+        MessageRecorder messages;
+        EXPECT_FALSE(DocSliceTimeCorrection(doc, 2000, 600, 0, 1, c.fmr, "x-"));
+        EXPECT_NE(messages.LastText().find(c.says), std::string::npos) << messages.LastText();
+        EXPECT_EQ(dir.Entries(), before);
+        EXPECT_FALSE(std::filesystem::exists(dir.File("x-1.stc")));
+    }
+}
+
 TEST_F(DocumentPreprocessingMethods, FrequencyMethodsWithoutNamesRewriteTheRunInPlace)
 {
     pptest::TempFolder scripted, direct;

@@ -139,7 +139,10 @@ def sinc_weights(t):
             continue
         xd = float(x)
         w.append(F32(0.5 * (1.0 + math.cos(xd / 4.0)) * math.sin(xd) / xd))
-    return w
+    total = 0.0
+    for x in w:
+        total += float(x)
+    return [F32(float(x) / total) for x in w]
 
 
 def slice_timing(run, isi, tr, descending, interleaved, interleaved2, sinc):

@@ -58,16 +58,19 @@ TEST(SliceTiming, AcquisitionOrders)
 
 TEST(SliceTiming, SincWeightsAndWhichVolumesUseThem)
 {
-    // Why: the six-tap Hann-windowed sinc is 1 at its centre and 0 at the other samples when t = 0, is not
-    // normalised otherwise, and applies only where three samples lie on either side.
+    // Why: the six-tap Hann-windowed sinc is 1 at its centre and 0 at the other samples when t = 0, its weights
+    // sum to 1 for every t (a course of one value keeps it), and it applies only where three samples lie on
+    // either side.
     const std::array<float, 6> w0 = SincSliceTimingWeights(0.0f);
     for (int q = 0; q < 6; ++q)
         EXPECT_NEAR(w0[q], q == 3 ? 1.0f : 0.0f, 1e-6) << q;
     const std::array<float, 6> w = SincSliceTimingWeights(0.4f);
-    float sum = 0.0f;
-    for (float x : w)
-        sum += x;
-    EXPECT_GT(std::fabs(sum - 1.0f), 1e-4f);
+    for (const float t : {0.1f, 0.25f, 0.4f, 0.5f, 0.75f, 0.967f}) {
+        double sum = 0.0;
+        for (float x : SincSliceTimingWeights(t))
+            sum += x;
+        EXPECT_NEAR(sum, 1.0, 1e-6) << "t " << t;
+    }
     EXPECT_GT(w[3], w[2]);  // the nearest samples weigh most: d = -0.4 and 0.6
     EXPECT_GT(w[2], w[1]);
 
@@ -98,7 +101,7 @@ TEST(SliceTiming, SincWeightsAndWhichVolumesUseThem)
 
 TEST(SliceTiming, StoredValuesAreClampedAndRounded)
 {
-    // Why: a sinc result above 65535 (the weights are not normalised) is stored as 65535, a negative one as 0,
+    // Why: a sinc result above 65535 (an overshoot at a step) is stored as 65535, a negative one as 0,
     // and others round to the nearest integer.
     EXPECT_EQ(SliceTimingValue(70000.0f), 65535);
     EXPECT_EQ(SliceTimingValue(65535.4f), 65535);
@@ -128,9 +131,8 @@ TEST(SliceTiming, SlowSineComesBackAtTheFirstSlicesTimes)
 {
     // Why: a signal sampled at each slice's acquisition time must come back at the times of the first acquired
     // slice. A sine of 24 TRs, amplitude 1000 around 2000, sampled at (j + t) TR: linear interpolation is within
-    // 10 units (its curvature term (2 pi / 24)^2 x 1000 / 8 is 8.6); the sinc within 7 units of the signal times
-    // the sum of its weights (they are not normalised: the sum reaches 1.0100 at t = 0.5), so within 28 units
-    // of the signal itself.
+    // 10 units (its curvature term (2 pi / 24)^2 x 1000 / 8 is 8.6); the sinc, whose weights sum to 1, within
+    // 7 units.
     const int volumes = 60;
     const double period = 24.0;
     auto signal = [&](double time) { return 2000.0 + 1000.0 * std::sin(2.0 * M_PI * time / period); };
@@ -150,7 +152,7 @@ TEST(SliceTiming, SlowSineComesBackAtTheFirstSlicesTimes)
                 worst = std::max(worst, std::fabs(v - signal(j)));
                 worstShape = std::max(worstShape, std::fabs(v - gain * signal(j)));
             }
-            EXPECT_LT(worst, sinc ? 28.0 : 10.0) << "sinc " << sinc << " t " << t;
+            EXPECT_LT(worst, sinc ? 7.0 : 10.0) << "sinc " << sinc << " t " << t;
             if (sinc) {
                 EXPECT_LT(worstShape, 7.0) << "t " << t;
             }
@@ -160,6 +162,38 @@ TEST(SliceTiming, SlowSineComesBackAtTheFirstSlicesTimes)
             }
         }
     }
+}
+
+TEST(SliceTiming, ConstantAndLinearCoursesKeepTheirShapeInEverySlice)
+{
+    // Why: the sinc weights were not normalised, so a course of 1000 came out 1010 on the volumes the sinc
+    // interpolates (from volume 3 to N - 4) and 1000 on the others: a 1 % step at volume 3 and at N - 3, by a
+    // gain that differs from slice to slice. A constant course must stay constant and a linear one linear, to
+    // the rounding of the stored values, whatever the slice's time offset.
+    const int volumes = 40;
+    const SliceScanOrder order{false, true, false};  // ascending, interleaved
+    const int slices = 25;
+    for (const bool sinc : {true, false})
+        for (int s = 1; s <= slices; ++s) {
+            const float t = SliceTimeOffset(SliceAcquisitionPosition(s, slices, order), 80.0f, 2000.0f);
+            std::vector<std::uint16_t> flat(volumes, 1000), ramp(volumes);
+            for (int j = 0; j < volumes; ++j)
+                ramp[j] = static_cast<std::uint16_t>(500 + 10 * j);
+            for (std::vector<std::uint16_t>* course : {&flat, &ramp}) {
+                std::vector<std::uint16_t*> images;
+                std::vector<std::uint16_t> values = *course;
+                for (auto& v : values)
+                    images.push_back(&v);
+                CorrectSliceTiming(images.data(), volumes, 1, t, sinc, 1);
+                for (int j = 1; j < volumes; ++j) {
+                    // The value a straight line through the course has at time j - t.
+                    const double expected = course == &flat ? 1000.0 : 500.0 + 10.0 * (j - double(t));
+                    EXPECT_NEAR(values[j], expected, 0.75)
+                        << (course == &flat ? "constant" : "linear") << " course, slice " << s << " t " << t
+                        << " volume " << j << (sinc ? " sinc" : " linear");
+                }
+            }
+        }
 }
 
 TEST(SliceTiming, StepEqualsNumpyOnTinyRuns)

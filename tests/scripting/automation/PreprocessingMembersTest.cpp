@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -306,6 +308,32 @@ TEST_F(PreprocessingMembers, AFailedMotionFitTellsItsCauseOnceInTheScriptError)
     EXPECT_NE(text.find("The 3D motion correction wrote no corrected data."), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(m_js + "c_3DMC.fmr"));
     EXPECT_FALSE(std::filesystem::exists(m_js + "c_3DMC-1.stc"));
+}
+
+TEST_F(PreprocessingMembers, ShortMotionCorrectionWritesTheMoviesAsTheGuideSays)
+{
+    // Why: the short form MotionCorrection3D writes the two check movies (its
+    // fixed values ask for them), while the user's guide said they were
+    // written only on request. The guide must say what the method does, and
+    // the long form with CreateMovies 0 writes none.
+    ASSERT_NE(m_world.Open(m_js + "p.fmr"), nullptr);
+    const std::string js = "var doc = new ActiveXObject('Gyrolux.1').ActiveDocument;\n"
+                           "doc.MotionCorrection3D();\n"
+                           "doc.MotionCorrection3DEx('quiet.fmr', 'quiet-', 0, 1, 3, 0, 0);\n";
+    RunScriptText(m_world, "mc.js", js);
+    EXPECT_TRUE(std::filesystem::exists(m_js + "p_Pre3DMC.avi"));
+    EXPECT_TRUE(std::filesystem::exists(m_js + "p_Post3DMC.avi"));
+    EXPECT_TRUE(std::filesystem::exists(m_js + "quiet.fmr"));
+    EXPECT_FALSE(std::filesystem::exists(m_js + "quiet_Pre3DMC.avi"));
+    EXPECT_FALSE(std::filesystem::exists(m_js + "quiet_Post3DMC.avi"));
+
+    std::ifstream in(std::string(GY_SOURCE_DIR) + "/help/GYUsersGuide/Scripts.htm");
+    const std::string guide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = guide.find("<code>MotionCorrection3D</code> (the short form)");
+    ASSERT_NE(at, std::string::npos) << "the guide does not say what the short form writes";
+    const std::string said = guide.substr(at, 700);
+    EXPECT_NE(said.find("_Pre3DMC.avi"), std::string::npos) << said;
+    EXPECT_NE(said.find("CreateMovies"), std::string::npos) << said;
 }
 
 TEST_F(PreprocessingMembers, VolumeMembersLinkSmoothAndWriteVoxels)

@@ -295,6 +295,30 @@ TEST_F(ProjectCreationMembers, AProjectInTheTargetFolderIsNotReplaced)
     EXPECT_EQ(PcmListing(a).count("other-1.stc"), 0u);
 }
 
+TEST_F(ProjectCreationMembers, AVolumeInTheSourceFolderIsNotReplaced)
+{
+    // Why: a script's volume is made in the folder of its images and saved as
+    // untitled.vmr beside its untitled_VMR.pos; a second creation there
+    // replaced the first one's position file (and its save the first volume)
+    // without a word.
+    MessageRecorder rec;
+    const std::string vmr = "app.CreateProjectVMR('DICOM', '" + m_series.paths.front() + "', " +
+                            std::to_string(kPcmSlices) + ", 0, " + std::to_string(kPcmSize) + ", " +
+                            std::to_string(kPcmSize) + ", 2)";
+    EXPECT_EQ(Run("first.js", JsPrologue() + "out.WriteLine(" + vmr + " !== null);\nout.Close();\n"), "true\n");
+    const std::size_t shown = rec.Count();  // the note that 16 x 16 images are centred in 256 x 256
+    ASSERT_LE(shown, 1u) << rec.LastText();
+    const std::string pos = m_src + "/untitled_VMR.pos";
+    ASSERT_TRUE(std::filesystem::exists(pos));
+    const std::string before = ReadText(pos);
+    WriteText(pos, before + "\n");  // this project's own file, told apart
+    EXPECT_EQ(Run("again.js", JsPrologue() + "out.WriteLine(" + vmr + " === null);\nout.Close();\n"), "true\n");
+    ASSERT_EQ(rec.Count(), shown + 1);
+    EXPECT_NE(rec.LastText().find("already holds the project file > untitled_VMR.pos <"), std::string::npos)
+        << rec.LastText();
+    EXPECT_EQ(ReadText(pos), before + "\n");
+}
+
 TEST_F(ProjectCreationMembers, BadInputLeavesNoProjectAndNoWindow)
 {
     WriteText(m_world.folder + "plain", "a file, not a folder");

@@ -88,6 +88,36 @@ TEST(MultiStudyGLMDlg, StudiesSeparationAndDefinitionFile)
     EXPECT_EQ(req.def.zTransformation, 1);
 }
 
+TEST(MultiStudyGLMDlg, OpensWithTheDefinitionTheDocumentHolds)
+{
+    // Why: a definition a script had set up (AddStudyAndDesignMatrix) or read
+    // from a file was not shown: the dialog opened empty, and GO ran nothing.
+    stattest::StatTempFolder dir;
+    std::vector<std::string> vtcs, rtcs;
+    MakeMsgDlgStudies(dir, vtcs, rtcs);
+    CGyroluxDoc doc;
+    doc.m_strDataType = ".vmr";
+    doc.m_MultiStudyDef.studyFiles = vtcs;
+    doc.m_MultiStudyDef.designFiles = rtcs;
+    doc.m_MultiStudyDef.separation = 1;
+    doc.m_MultiStudyDef.zTransformation = 0;
+    CMultiStudyGLMDlg dlg(doc);
+    auto* list = gyui::FindControl<QTreeWidget>(&dlg, CMultiStudyGLMDlg::IDC_MSG_LIST);
+    auto* studies = gyui::FindControl<QCheckBox>(&dlg, CMultiStudyGLMDlg::IDC_MSG_SEPARATE_STUDIES);
+    auto* z = gyui::FindControl<QCheckBox>(&dlg, CMultiStudyGLMDlg::IDC_MSG_ZTRANSFORM);
+    ASSERT_TRUE(list && studies && z);
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QString::fromStdString(vtcs[0]));
+    EXPECT_EQ(list->topLevelItem(1)->text(1), QString::fromStdString(rtcs[1]));
+    EXPECT_EQ(list->topLevelItem(1)->text(2), QStringLiteral("Task"));
+    EXPECT_TRUE(studies->isChecked());
+    EXPECT_FALSE(z->isChecked());
+    const gy::MultiStudyGlmRequest req = dlg.m_values.Request(doc);
+    EXPECT_EQ(req.def.studyFiles, vtcs);
+    EXPECT_EQ(req.def.separation, 1);
+    EXPECT_EQ(req.def.zTransformation, 0);
+}
+
 TEST(MultiStudyGLMDlg, GoWritesTheGlmAndShowsItsMap)
 {
     gy::RegisterMultiStudyGLMTask();

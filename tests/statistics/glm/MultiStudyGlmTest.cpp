@@ -9,7 +9,11 @@
 #include "StatisticsTestSupport.h"
 #include "document/formats/FmrHeader.h"
 #include "platform/MessageBox.h"
+#include "common/PythonScript.h"
+#include "statistics/glm/ContrastTable.h"
 #include "statistics/glm/GlmFileDocument.h"
+#include "statistics/glm/GlmMapEngine.h"
+#include "view2d/timecourses/RtcFile.h"
 
 #include <gtest/gtest.h>
 
@@ -486,4 +490,134 @@ np.array(out).tofile(sys.argv[3])
         EXPECT_LT(lowest, 0.0);  // the noise spans negative to strong coefficients
         EXPECT_GT(highest, 0.5);
     }
+}
+
+namespace {
+
+// Condition A in the blocks 6..11 of every 24 volumes, B in 18..23.
+float RfxCondition(int c, int v) { return (v % 24) / 6 == (c == 0 ? 1 : 3) ? 1.0f : 0.0f; }
+
+}  // namespace
+
+TEST(MultiStudyGlm, RandomEffectsTakeEachStudysBetasByConditionAsScipy)
+{
+    // Why: the random-effects map split the predictors into equal blocks per
+    // study, but the fit leaves out a study's all-zero predictor (a condition
+    // without events); with 4 studies of which one has no B, the blocks no
+    // longer lay on the studies and the map was wrong with no word. The map of
+    // contrast A must be scipy's one-sample t over the studies' A betas, each
+    // fitted by statsmodels on its own study; a contrast that weighs B must be
+    // refused with a message that names the study.
+    if (!gytest::RunPython("import scipy.stats, statsmodels.api", {}))
+        GTEST_SKIP() << "no python3 with scipy and statsmodels";
+    constexpr int kStudies = 4, kVolumes = 72, kNx = 4, kNy = 3, kNz = 2;
+    constexpr std::size_t kVoxels = static_cast<std::size_t>(kNx) * kNy * kNz;
+    const double amplitudeA[kStudies] = {20.0, 32.0, 26.0, 41.0};
+    stattest::StatTempFolder dir;
+    gy::MultiStudyGlmRequest req;
+    std::vector<double> designs, courses;  // per study: volumes x 2; voxels x volumes
+    for (int s = 0; s < kStudies; ++s) {
+        std::vector<std::uint16_t> data;
+        const std::string vtc = stattest::WriteStatVtc(
+            dir, kNx, kNy, kNz, kVolumes,
+            [&](int z, int y, int x, int v) {
+                std::mt19937 rng(static_cast<unsigned>(((s * 7 + z) * 31 + y) * 37 + x) * 1000u + static_cast<unsigned>(v));
+                std::normal_distribution<double> noise(0.0, 6.0);
+                const double gain = 1.0 + 0.1 * ((x + y + z) % 3);
+                double value = 800.0 + noise(rng) + gain * amplitudeA[s] * RfxCondition(0, v);
+                if (s != 3)
+                    value += 15.0 * RfxCondition(1, v);
+                return static_cast<std::uint16_t>(std::lround(value));
+            },
+            &data);
+        ASSERT_FALSE(vtc.empty());
+        const std::string name = dir.File("S" + std::to_string(s + 1) + ".vtc");
+        std::filesystem::rename(vtc, name);
+        courses.insert(courses.end(), data.begin(), data.end());
+        gy::RtcFile rtc;
+        rtc.type = gy::RtcType::DesignMatrix;
+        rtc.nCount = 2;
+        rtc.nTimePoints = kVolumes;
+        rtc.names = {"A", "B"};
+        rtc.curves.assign(2, std::vector<float>(kVolumes, 0.0f));
+        for (int v = 0; v < kVolumes; ++v) {
+            rtc.curves[0][static_cast<std::size_t>(v)] = RfxCondition(0, v);
+            rtc.curves[1][static_cast<std::size_t>(v)] = s == 3 ? 0.0f : RfxCondition(1, v);  // no B events
+        }
+        for (int v = 0; v < kVolumes; ++v)
+            for (int c = 0; c < 2; ++c)
+                designs.push_back(rtc.curves[static_cast<std::size_t>(c)][static_cast<std::size_t>(v)]);
+        std::string message;
+        const std::string design = dir.File("design" + std::to_string(s + 1) + ".rtc");
+        ASSERT_TRUE(gy::WriteRtcFile(design, rtc, message)) << message;
+        req.def.studyFiles.push_back(name);
+        req.def.designFiles.push_back(design);
+    }
+    req.def.separation = 1;
+    req.def.zTransformation = 0;
+    req.glmFile = dir.File("rfx.glm");
+    CGyroluxDoc doc;
+    doc.m_strDataType = ".vmr";
+    doc.m_nDimX = doc.m_nDimY = doc.m_nDimZ = 256;
+    MsgTestMessages messages;
+    ASSERT_TRUE(gy::ComputeGLMMultiStudy(doc, req)) << (messages.texts.empty() ? "" : messages.texts[0]);
+    gy::GlmState& glm = doc.m_GLM;
+    ASSERT_EQ(glm.predictorNames,
+              (std::vector<std::string>{"Study 1: A", "Study 1: B", "Study 2: A", "Study 2: B", "Study 3: A",
+                                        "Study 3: B", "Study 4: A", "Study signal level (confound)",
+                                        "Study signal level (confound)", "Study signal level (confound)",
+                                        "Study signal level (confound)"}));
+
+    // Contrast A of every study.
+    const int n = glm.predictors;
+    gy::ClearContrasts(glm.contrasts);
+    gy::AddContrast(glm.contrasts, n, n - kStudies);
+    for (int i : {0, 2, 4, 6})
+        gy::SetContrastValue(glm.contrasts, 0, i, 1);
+    glm.overlay.randomEffects = true;
+    glm.overlay.conjunction = false;
+    glm.overlay.positiveBetas = glm.overlay.negativeBetas = false;
+    gy::GlmMapResult result;
+    std::string message;
+    ASSERT_TRUE(gy::ComputeGlmMapValues(glm, doc.m_pGLMMaps, result, message)) << message;
+    EXPECT_EQ(glm.subjects, kStudies);
+    EXPECT_EQ(result.randomEffectsDF, kStudies - 1);
+
+    const auto designPath = gytest::TempPath("rfx_design"), coursePath = gytest::TempPath("rfx_courses"),
+               outPath = gytest::TempPath("rfx_t");
+    gytest::WriteRaw(designPath, designs);
+    gytest::WriteRaw(coursePath, courses);
+    const char* script = R"PY(
+import sys, numpy as np, scipy.stats as st, statsmodels.api as sm
+studies, volumes, voxels = int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
+D = np.fromfile(sys.argv[1]).reshape(studies, volumes, 2)
+Y = np.fromfile(sys.argv[2]).reshape(studies, voxels, volumes)
+betas = np.zeros((studies, voxels))
+for s in range(studies):
+    cols = [c for c in range(2) if np.any(D[s, :, c] != 0)]
+    X = sm.add_constant(D[s][:, cols], prepend=False)
+    for v in range(voxels):
+        betas[s, v] = sm.OLS(Y[s, v], X).fit().params[0]
+st.ttest_1samp(betas, 0.0, axis=0).statistic.astype(np.float64).tofile(sys.argv[3])
+)PY";
+    ASSERT_TRUE(gytest::RunPython(script, {designPath.string(), coursePath.string(), outPath.string(),
+                                           std::to_string(kStudies), std::to_string(kVolumes),
+                                           std::to_string(kVoxels)}));
+    const std::vector<double> ref = gytest::ReadRaw<double>(outPath);
+    std::filesystem::remove(designPath);
+    std::filesystem::remove(coursePath);
+    std::filesystem::remove(outPath);
+    ASSERT_EQ(ref.size(), kVoxels);
+    ASSERT_EQ(result.values.size(), kVoxels);
+    for (std::size_t v = 0; v < kVoxels; ++v) {
+        ASSERT_GT(doc.m_pGLMMaps[v], 0.0f) << "voxel " << v << " was not fitted";
+        EXPECT_NEAR(result.values[v], ref[v], 1e-3 * std::max(1.0, std::fabs(ref[v]))) << "voxel " << v;
+    }
+
+    // A contrast that weighs B: study 4 has no B, so there is no such map.
+    gy::SetContrastValue(glm.contrasts, 0, 1, -1);
+    gy::SetContrastValue(glm.contrasts, 0, 3, -1);
+    gy::SetContrastValue(glm.contrasts, 0, 5, -1);
+    EXPECT_FALSE(gy::ComputeGlmMapValues(glm, doc.m_pGLMMaps, result, message));
+    EXPECT_NE(message.find("\"Study 4\" has no predictor \"B\""), std::string::npos) << message;
 }

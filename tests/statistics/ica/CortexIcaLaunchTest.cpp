@@ -104,6 +104,18 @@ TEST(CortexBasedICAValuesRules, MissingInputsWriteNothing)
         EXPECT_EQ(msg, r.message);
         EXPECT_FALSE(fs::exists(params));
     }
+    // An output file that is the VTC itself (the dialog's output edit holds
+    // any text), directly or through another spelling: refused, nothing written.
+    for (const fs::path& output : {f.dir / "run1.vtc", f.dir / "." / "run1.vtc"}) {
+        CortexBasedICAValues v;
+        v.SetVTCFile((f.dir / "run1.vtc").string());
+        v.strMaskFile = (f.dir / "gm.msk").string();
+        v.strOutputFile = output.string();
+        std::string msg;
+        EXPECT_FALSE(PrepareCortexIcaLaunch(v, params, msg)) << output;
+        EXPECT_NE(msg.find("is the VTC file"), std::string::npos) << msg;
+        EXPECT_FALSE(fs::exists(params));
+    }
     // A parameter file that cannot be written is reported.
     CortexBasedICAValues v;
     v.SetVTCFile((f.dir / "run1.vtc").string());

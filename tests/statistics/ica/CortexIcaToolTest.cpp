@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -119,6 +120,53 @@ TEST(CortexIcaTool, WritesComponentsThatMatchTheSources)
             EXPECT_EQ(c.glm.design[static_cast<std::size_t>(t) * 5 + 4], 1.0f);
         fs::remove(d.output);
     }
+}
+
+TEST(CortexIcaTool, RefusesAnOutputFileThatIsOneOfItsInputs)
+{
+    // Why: an output file naming the VTC made the tool write its components
+    // over the VTC it had read, exit 0 and say "Wrote ...": the data were
+    // gone. The same file through a link or another spelling of its path is
+    // the same file; every refusal leaves the inputs as they were.
+    CortexIcaData d;
+    const std::string vtcBytes = [&] {
+        std::ifstream in(d.vtc, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const fs::path folder = fs::path(d.vtc).parent_path();
+    const fs::path link = folder / "linked.vtc";
+    fs::create_symlink(d.vtc, link);
+    const fs::path spelled = folder / "." / fs::path(d.vtc).filename();
+    const fs::path around = folder / ".." / fs::path(d.mask).filename();  // the mask lies one folder up
+    struct Case {
+        const char* what;
+        std::string output;
+        const char* names;
+    };
+    const Case cases[] = {
+        {"the VTC", d.vtc, "is the VTC file"},
+        {"a link to the VTC", link.string(), "is the VTC file"},
+        {"the VTC spelled with ./", spelled.string(), "is the VTC file"},
+        {"the mask spelled with ../", around.string(), "is the grey matter mask file"},
+    };
+    for (const Case& c : cases) {
+        gy::CortexIcaParams p = d.Params();
+        p.outputFile = c.output;
+        std::string msg;
+        ASSERT_TRUE(gy::WriteCortexIcaParams(d.params, p, msg)) << msg;
+        std::string log;
+        EXPECT_NE(gy::RunCortexIcaTool(d.params, msg, &log), 0) << c.what;
+        EXPECT_NE(msg.find(c.names), std::string::npos) << c.what << ": " << msg;
+        EXPECT_EQ(log.find("Wrote"), std::string::npos) << c.what;
+        std::ifstream in(d.vtc, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), vtcBytes) << c.what;
+        EXPECT_TRUE(fs::is_symlink(link)) << c.what;
+    }
+    // Another output file is fine.
+    gy::CortexIcaParams p = d.Params();
+    std::string msg;
+    EXPECT_EQ(gy::CortexIcaOutputOverInput(p), "");
+    fs::remove(link);
 }
 
 TEST(CortexIcaTool, RefusesBadParameterFiles)

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QSpinBox>
 #include <QPushButton>
@@ -586,6 +587,54 @@ public:
 };
 
 } // namespace
+
+TEST(ROITimeCourseWindow, CurveTakesTheProtocolsDisplayColoursAndThickness)
+{
+    // Why: the window took the protocol's conditions but never its display
+    // colours and line thicknesses, so every curve was drawn in the default
+    // red whatever the protocol said. A protocol with conditions gives them;
+    // an empty one leaves the window's own.
+    OneCurveWindow one(20);
+    CGyroluxDoc& doc = *one.doc;
+    CROITimeCourseDlg* w = one.w;
+    const gy::PlotProtocol own = w->m_Protocol;
+    w->CopyProtocol();  // no conditions yet
+    EXPECT_EQ(w->m_Protocol.timeCourseColor, own.timeCourseColor);
+    EXPECT_EQ(w->m_Protocol.timeCourseThick, own.timeCourseThick);
+
+    doc.m_strProtocolFile = "run1.prt";
+    doc.m_aConditions.resize(1);
+    doc.m_aConditions[0].strName = "Stim";
+    doc.m_aConditions[0].nIntervals = 1;
+    doc.m_aConditions[0].anStart = {6};
+    doc.m_aConditions[0].anEnd = {10};
+    const int curve[3] = {0, 0, 255}, reference[3] = {0, 160, 0}, back[3] = {250, 250, 210}, text[3] = {90, 0, 90};
+    std::copy(curve, curve + 3, doc.m_anTimeCourseColor);
+    std::copy(reference, reference + 3, doc.m_anReferenceFuncColor);
+    std::copy(back, back + 3, doc.m_anBackgroundColor);
+    std::copy(text, text + 3, doc.m_anTextColor);
+    doc.m_nTimeCourseThick = 4;
+    doc.m_nReferenceFuncThick = 3;
+    w->CopyProtocol();
+    EXPECT_EQ(w->m_Protocol.timeCourseColor, (gy::PlotRGB{0, 0, 255}));
+    EXPECT_EQ(w->m_Protocol.timeCourseThick, 4);
+    EXPECT_EQ(w->m_Protocol.referenceFuncColor, (gy::PlotRGB{0, 160, 0}));
+    EXPECT_EQ(w->m_Protocol.referenceFuncThick, 3);
+    EXPECT_EQ(w->m_Protocol.backgroundColor, (gy::PlotRGB{250, 250, 210}));
+    EXPECT_EQ(w->m_Protocol.textColor, (gy::PlotRGB{90, 0, 90}));
+
+    // The painted curve is in the protocol's colour, not the default red.
+    const QImage image = w->m_plot.grab().toImage();
+    int blue = 0, red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            blue += c == QColor(0, 0, 255);
+            red += c == QColor(200, 30, 30);
+        }
+    EXPECT_GT(blue, 20);
+    EXPECT_EQ(red, 0);
+}
 
 TEST(ROITimeCourseWindow, HoveringOverAProtocolIntervalHighlightsItsCondition)
 {

@@ -3,9 +3,11 @@
 // the new one was made, the functional project it references, the reference
 // volume, the display boxes, "Align" with Escape, and the same-session dialogs.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -431,6 +433,83 @@ TEST_F(SpatialTransf, SameSessionAlignmentPutsTheSlab)
 
     page->ShowReferenceSlices(true);
     EXPECT_EQ(doc->m_bShowFMRSlice, 1);
+}
+
+TEST(SameSessionDialogs, PositionFilesOfARunAndItsPreprocessedRunsAreFound)
+{
+    // Why: the dialog opened with zeros although the creation had written
+    // the position files beside both projects; a preprocessed run has no
+    // file of its own and keeps its source run's.
+    QTemporaryDir dir;
+    auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)).toStdString(); };
+    std::ofstream(at("run1_FMR.pos")) << "x";
+    std::ofstream(at("run1_SCSAI_FMR.pos")) << "x";
+    std::ofstream(at("head_VMR.pos")) << "x";
+    struct Case {
+        const char* project;
+        const char* kind;
+        const char* found;  // "" for none
+    };
+    const Case cases[] = {
+        {"run1.fmr", "FMR", "run1_FMR.pos"},
+        {"run1_3DMC_LTR.fmr", "FMR", "run1_FMR.pos"},
+        {"run1_SCSAI_3DMC.fmr", "FMR", "run1_SCSAI_FMR.pos"},
+        {"head.vmr", "VMR", "head_VMR.pos"},
+        {"head_ISO.vmr", "VMR", "head_VMR.pos"},
+        {"head.vmr", "FMR", ""},
+        {"other_run.fmr", "FMR", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindPositionFile(at(c.project), c.kind), *c.found ? at(c.found) : std::string()) << c.project;
+    EXPECT_EQ(FindPositionFile("", "FMR"), "");
+}
+
+TEST_F(SpatialTransf, SameSessionDialogOpensWithThePositionFilesItFinds)
+{
+    // Why: "Use 2D/3D POS values" opened the dialog with zeros, and its OK
+    // placed a wrong slab that "Save .TRF" kept. It reads the files of the
+    // selected run (or of its source run) and of the volume, and OK with
+    // directions of 0 is refused with a message.
+    Open(64, 64, 48);
+    QTemporaryDir dir;
+    auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)).toStdString(); };
+    std::ofstream(at("run1_FMR.pos")) << "FileVersion: 2\nProjectType: FMR\nNrOfSlices: 20\nTranslationX: 1.5\n"
+                                         "TranslationY: 2.5\nTranslationZ: 3.5\nRowDirX: 1\nRowDirY: 0\nRowDirZ: 0\n"
+                                         "ColDirX: 0\nColDirY: 1\nColDirZ: 0\nMatrixRows: 64\nMatrixCols: 64\n"
+                                         "FoVRows: 192\nFoVCols: 192\nSliceThickness: 3\nGapThickness: 0.5\n"
+                                         "CoordinateSystem: 1\n";
+    std::ofstream(at("head_VMR.pos")) << "FileVersion: 2\nProjectType: VMR\nNrOfSlices: 48\nTranslationX: -4\n"
+                                         "TranslationY: 6\nTranslationZ: 8\nRowDirX: 0\nRowDirY: 1\nRowDirZ: 0\n"
+                                         "ColDirX: 0\nColDirY: 0\nColDirZ: -1\nMatrixRows: 64\nMatrixCols: 64\n"
+                                         "FoVRows: 64\nFoVCols: 64\nSliceThickness: 1\nGapThickness: 0\n"
+                                         "CoordinateSystem: 1\n";
+    doc->SetPathName(at("head.vmr"), false);
+    page->m_pFMRPath->setText(QString::fromStdString(at("run1_SCSAI_3DMC.fmr")));
+    gy::SameSessionAlignmentValues shown;
+    bool refused = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<CSameSessionAlignmentDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        shown = dlg->m_values;
+        // Typed directions of 0 are refused: the dialog stays open.
+        MessageRecorder messages;
+        for (QLineEdit* e : dlg->m_pFuncRowDir)
+            e->setText(QStringLiteral("0"));
+        QPushButton* ok = dlg->findChild<QPushButton*>(QStringLiteral("1"));
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+        refused = dlg->isVisible() && messages.LastText().find("row direction of the functional run") !=
+                                          std::string::npos;
+        dlg->reject();
+    });
+    page->OnUsePosValues(false);
+    EXPECT_FLOAT_EQ(shown.fFuncTranslation[2], 3.5f);
+    EXPECT_FLOAT_EQ(shown.fFuncRowDir[0], 1.0f);
+    EXPECT_EQ(shown.nFuncSlices, 20);
+    EXPECT_EQ(shown.nFuncFoVRows, 192);
+    EXPECT_FLOAT_EQ(shown.fAnatTranslation[0], -4.0f);
+    EXPECT_FLOAT_EQ(shown.fAnatColDir[2], -1.0f);
+    EXPECT_TRUE(refused);
 }
 
 TEST(SameSessionDialogs, PosFilesFillDialog240AndDialog184KeepsItsValues)

@@ -15,6 +15,8 @@
 
 #include "VolumeToolsFixture.h"
 #include "app/Registry.h"
+#include "document/DocumentHooks.h"
+#include "volume/VolumeRegistration.h"
 #include "platform/CmdTarget.h"
 #include "view2d/ViewToolHooks.h"
 #include "platform/MessageBox.h"
@@ -463,6 +465,27 @@ TEST_F(ToolsFixture, ClosingHidesAndReopeningKeepsTheValues)
     delete doc;
     doc = nullptr;
     EXPECT_TRUE(frame.isNull());
+}
+
+TEST_F(ToolsFixture, SliceMapsOfAVolumeSwitchTheOpenToolsToOblique2D)
+{
+    // Why: slice maps loaded into a volume with reference slices ask the open
+    // volume tools for "Oblique 2D" reslicing through a hook that nothing
+    // filled outside tests, so the tools stayed "Orthogonal". The hook the
+    // volume subsystem registers sets the mode on the Reslicing page and
+    // leaves the page the user had open.
+    RegisterVolume();
+    MakeDocument(40, 32, 24);
+    OpenTools();
+    ASSERT_TRUE(WaitUntilApplying());
+    sheet->ActivateTab(1);
+    ASSERT_EQ(sheet->m_values.reslicing.nSlicingMode, 0);
+    g_hookSelectOblique2DSlicing(*doc);
+    EXPECT_EQ(sheet->m_values.reslicing.nSlicingMode, 1);
+    QRadioButton* oblique = Control<QRadioButton>(ReslicingPageId::kOblique2D);
+    ASSERT_NE(oblique, nullptr);
+    EXPECT_TRUE(oblique->isChecked());
+    EXPECT_EQ(sheet->ActiveTab(), 1);
 }
 
 TEST_F(ToolsFixture, CommandsAndTheirUpdateHandlers)
