@@ -18,6 +18,9 @@ PACKAGES=(
   shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
   ffmpeg
   admesh
+  # The tests' own fonts (DejaVu, loaded by path) and the second font set
+  # that CI runs the Qt tests with (Liberation and Noto Mono).
+  fontconfig fonts-dejavu-core fonts-liberation2 fonts-noto-mono
 )
 
 # The Python modules that the project's scripts import (the tests' reference

@@ -3,7 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGY_BUILD_TESTS=OFF -DGY_BUILD_BENCH=OFF
+# shellcheck source=scripts/build-settings.sh
+source scripts/build-settings.sh
+# shellcheck disable=SC2119  # the normal build: no argument
+gy_configure
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target gyrolux
 exec "$BUILD_DIR/shell/gyrolux" "$@"

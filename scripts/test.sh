@@ -7,25 +7,30 @@
 #                                     UndefinedBehaviorSanitizer (build-asan/,
 #                                     no benchmarks) and every test under them,
 #                                     the fuzz targets' replays included
+#
+# GY_TEST_FONTS=alternative runs the Qt tests with a font configuration that
+# offers only the Liberation and Noto Mono fonts instead of the machine's own
+# (CI's sanitizer pass does): a test that depends on the fonts installed fails
+# there. scripts/build-settings.sh says how the build is configured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+phase_start=$(date +%s)
+phase() {
+  local now
+  now=$(date +%s)
+  echo "test.sh: $1 in $((now - phase_start)) s"
+  phase_start=$now
+}
+
 bash scripts/install-deps.sh
+phase "install"
 
 SANITIZE=0
 if [ "${1:-}" = "--sanitize" ]; then SANITIZE=1; fi
-
-# GY_DEBUG_INFO sets the debug information of the build (-g by default; CI
-# builds with line tables only in the sanitizer build and none in the normal
-# one, which keeps a cold build within its time).
-DEBUG_INFO=${GY_DEBUG_INFO--g}
-CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
-            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 $DEBUG_INFO -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 $DEBUG_INFO -DNDEBUG")
+# shellcheck source=scripts/build-settings.sh
+source scripts/build-settings.sh
 if [ "$SANITIZE" = 1 ]; then
-  BUILD_DIR=${BUILD_DIR:-build-asan}
-  # -O1 keeps the sanitizer build and its test run within CI's time; the
-  # benchmarks measure nothing under a sanitizer and are not built.
-  CMAKE_ARGS+=(-DGY_SANITIZE=ON -DGY_BUILD_BENCH=OFF
-               "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 $DEBUG_INFO -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 $DEBUG_INFO -DNDEBUG")
+  gy_configure --sanitize
   # Leak detection stays off: Qt keeps allocations of its own until the
   # process ends (platform plugins, fonts, the event dispatcher, the offscreen
   # platform's screens), which LeakSanitizer would report in every Qt test.
@@ -33,16 +38,40 @@ if [ "$SANITIZE" = 1 ]; then
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 else
-  BUILD_DIR=${BUILD_DIR:-build}
+  gy_configure
 fi
-# shellcheck disable=SC2086  # GY_CMAKE_ARGS may hold several options
-cmake -S . -B "$BUILD_DIR" -G Ninja "${CMAKE_ARGS[@]}" ${GY_CMAKE_ARGS:-}
 cmake --build "$BUILD_DIR" -j "$(nproc)"
+phase "build"
+BUILD_DIR=$(realpath "$BUILD_DIR")
+
+if [ "${GY_TEST_FONTS:-}" = "alternative" ]; then
+  fonts="$BUILD_DIR/fontconfig"
+  mkdir -p "$fonts/cache"
+  cat > "$fonts/fonts.conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/liberation2</dir>
+  <dir>/usr/share/fonts/truetype/noto</dir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+  <cachedir>$fonts/cache</cachedir>
+</fontconfig>
+CONF
+  export FONTCONFIG_FILE="$fonts/fonts.conf"
+  # The set must take: "Arial" a Liberation face and no DejaVu face at all.
+  if ! fc-match Arial | grep -q "Liberation" || fc-list | grep -q "DejaVu"; then
+    echo "test.sh: the alternative font set did not take effect" >&2
+    exit 1
+  fi
+  echo "test.sh: Qt tests with the alternative font set ($(fc-match monospace), $(fc-match Arial))"
+fi
+
 cd "$BUILD_DIR"
 jobs=$(nproc)
 
 # The Qt-free tests (labels ending in -core).
 ctest --output-on-failure -j "$jobs" --timeout 900 -L -core
+phase "core tests"
 
 # The Qt tests on Qt's offscreen platform (set by CTest for each of them), in
 # a private session bus: no display server is involved, and a failure is a
@@ -50,6 +79,7 @@ ctest --output-on-failure -j "$jobs" --timeout 900 -L -core
 status=0
 dbus-run-session -- \
   ctest --output-on-failure -j "$jobs" --timeout 900 -LE '(-core|-display)$' || status=$?
+phase "Qt tests"
 
 # The few tests that need a window system (test suites named "...OnDisplay",
 # label <folder>-display: OpenGL drawing, real message boxes, window-manager
@@ -71,4 +101,5 @@ if [ "$display" -ne 0 ]; then
   run_display --rerun-failed || display=$?
 fi
 if [ "$display" -ne 0 ]; then status=$display; fi
+phase "display tests"
 exit "$status"
