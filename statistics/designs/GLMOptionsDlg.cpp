@@ -166,7 +166,9 @@ CGLMOptionsDlg::CGLMOptionsDlg(CGyroluxDoc& doc, gy::IGLMOptionsOpener* pOpener,
     MakeExclusivePair(m_pExclFirstLevel, m_pExclLastLevel);
     MakeExclusivePair(m_pDeconvExclFirst, m_pDeconvExclLast);
     // Dummy / effect coding and model / shift are choices of one of two.
-    for (auto [a, b] : {std::pair{m_pDummy, m_pEffect}, std::pair{m_pModel, m_pShiftRef}}) {
+    for (const auto& pair : {std::pair{m_pDummy, m_pEffect}, std::pair{m_pModel, m_pShiftRef}}) {
+        QCheckBox* a = pair.first;
+        QCheckBox* b = pair.second;
         connect(a, &QCheckBox::clicked, this, [a, b] { gyui::SetCheckQuietly(a, true); gyui::SetCheckQuietly(b, false); });
         connect(b, &QCheckBox::clicked, this, [a, b] { gyui::SetCheckQuietly(b, true); gyui::SetCheckQuietly(a, false); });
     }
