@@ -18,6 +18,7 @@
 #include "surface/window/OpenGLView.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
 #include "view2d/timecourses/RegionTimeCourseWindows.h"
+#include "volume/VtcRunFixture.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -219,6 +220,53 @@ TEST_F(DlmtBus, OutsideClientsOpenMoveAndCloseTimeCourseWindowsByName)
     r = Call(QStringLiteral("CloseAllTimeCoursePlots"));
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(v.Names().empty());
+}
+
+// A layout the 2D view cannot show is refused with the layout asked for and
+// the range, and the layout stays; what the dialog allows is taken, values
+// below 1 count as 1, and the program answers the next call at once.
+TEST_F(DlmtBus, ALayoutBeyondWhatTheViewShowsIsRefusedWithItsRange)
+{
+    vtctest::RunFixture run("gy_layout_range");  // 8 slices of 16 x 16, 4 volumes
+    AutomationWorld world;
+    CGyroluxDoc* doc = world.Open((run.dir / "run.fmr").string());
+    ASSERT_NE(doc, nullptr);
+    PublishFirstDocument();
+    struct Case {
+        const char* rows;
+        const char* columns;
+        int layout;        // rows x 1000 + columns afterwards
+        const char* says;  // a part of the error; nullptr: taken
+    };
+    const Case cases[] = {
+        {"2", "3", 2003, nullptr},
+        {"0", "-3", 1001, nullptr},
+        {"64", "64", 64064, nullptr},  // 4096 tiles of 16 x 16: 1024 x 1024 pixels
+        {"20000", "20000", 64064, "20000 x 20000 (rows x columns) are 400000000 tiles; a layout has 1 to 4096"},
+        {"2147483647", "2147483647", 64064,
+         "2147483647 x 2147483647 (rows x columns) are 4611686014132420609 tiles; a layout has 1 to 4096"},
+        {"1", "4097", 64064, "1 x 4097 (rows x columns) are 4097 tiles; a layout has 1 to 4096"},
+        {"1", "4096", 64064, "1 x 4096 (rows x columns) tiles of 16 x 16 pixels are 65536 x 16 pixels, more than the 2D view can show"},
+    };
+    MessageRecorder messages;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rows) + " x " + c.columns);
+        // ("--": gdbus takes no options after it, so "-3" is a value.)
+        ClientResult r = Call(QStringLiteral("SetLayoutRowsCols"),
+                              {QStringLiteral("--"), QString::fromLatin1(c.rows), QString::fromLatin1(c.columns)});
+        if (c.says) {
+            EXPECT_NE(r.code, 0);
+            EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.InvalidArg"))) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.says))) << r.err.toStdString();
+        } else {
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        }
+        EXPECT_EQ(doc->m_nLayoutRows * 1000 + doc->m_nLayoutColumns, c.layout);
+        r = m_bus.Call(kDlmtDoc, QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                       {kDlmtIDoc, QStringLiteral("NrOfSlices")});
+        EXPECT_EQ(r.out.trimmed(), QStringLiteral("(<8>,)")) << r.err.toStdString();
+    }
+    EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
 }
 
 namespace {
