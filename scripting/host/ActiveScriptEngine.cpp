@@ -35,8 +35,10 @@ CActiveScriptSite::~CActiveScriptSite()
 HRESULT CActiveScriptSite::OnScriptError(const ScriptErrorInfo& error)
 {
     ++m_nErrors;
+    m_lastError = error;
     g_nScriptErrorLine = error.line;
-    GyMessageBox(ScriptErrorBoxText(error.sourceLine, error.sourceContext, error.line, error.charPosition),
+    GyMessageBox(ScriptErrorBoxText(error.sourceLine, error.sourceContext, error.line, error.charPosition,
+                                    error.description),
                  MB_OK | MB_ICONERROR);
     return S_OK;
 }

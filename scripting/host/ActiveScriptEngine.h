@@ -22,12 +22,15 @@
 class QWidget;
 
 // What an engine tells the site of a script error: the failing line's text,
-// the source context and the 0-based line and character position.
+// the source context, the 0-based line and character position, and the
+// engine's own description of the error ("Syntax error: ...", a member's
+// failure as the member gave it).
 struct ScriptErrorInfo {
     std::string sourceLine;
     int sourceContext = 0;
     int line = 0;
     int charPosition = 0;
+    std::string description;
 };
 
 class CActiveScriptSite {
@@ -37,7 +40,8 @@ public:
     CActiveScriptSite(const CActiveScriptSite&) = delete;
     CActiveScriptSite& operator=(const CActiveScriptSite&) = delete;
 
-    // Stores the line in g_nScriptErrorLine and shows the error box.
+    // Stores the line in g_nScriptErrorLine and shows the error box with the
+    // engine's description; the site keeps the error.
     HRESULT OnScriptError(const ScriptErrorInfo& error);
     // The main window, the parent of the engine's boxes; nullptr (E_FAIL) when
     // the program has none.
@@ -46,11 +50,13 @@ public:
     // own modal boxes.
     HRESULT EnableModeless(bool enable);
 
-    // How many script errors this site was told of.
+    // How many script errors this site was told of, and the last one.
     int ErrorCount() const { return m_nErrors; }
+    const ScriptErrorInfo& LastError() const { return m_lastError; }
 
 private:
     int m_nErrors = 0;
+    ScriptErrorInfo m_lastError;
 };
 
 // One script engine for one run. SetScriptSite, InitNew, ParseScriptText and
