@@ -82,18 +82,28 @@ void RegisterScriptEngine(const std::string& language, ScriptEngineFactory facto
 // is registered.
 std::unique_ptr<CScriptEngine> CreateScriptEngine(const std::string& language, HRESULT& hr);
 
+// How a script run ended: to its end, or stopped by an error (of the script,
+// with its 0-based line, or of the host before the script could run, line -1)
+// with the reason its box gave.
+struct ScriptRunResult {
+    bool completed = false;
+    int line = -1;
+    std::string reason;
+};
+
 class CActiveScriptEngine {
 public:
     explicit CActiveScriptEngine(const std::string& language);
 
     // Runs the file to its end, or reports with a box why it cannot.
-    void RunScriptFile(const std::string& path);
+    ScriptRunResult RunScriptFile(const std::string& path);
     // Reads the whole file into the script text (UTF-8; a file that is not
     // valid UTF-8 is read as Latin-1). False, after its box, when it cannot.
     bool ReadScriptFile(const std::string& path);
     // A box with the step text, an empty line and the text of the code (or
-    // the given explanation).
-    static void ReportError(const std::string& step, HRESULT hr, const std::string& explanation = std::string());
+    // the given explanation); returns the box's text.
+    static std::string ReportError(const std::string& step, HRESULT hr,
+                                   const std::string& explanation = std::string());
 
     const std::string& Language() const { return m_strLanguage; }
     const std::string& Script() const { return m_strScript; }
@@ -101,9 +111,10 @@ public:
 private:
     std::string m_strLanguage;
     std::string m_strScript;
+    std::string m_strReadProblem;  // the box of the last failed read
 };
 
 // Runs a script the way the program does (the Scripts dialog and the start-up
 // script): g_bScriptLaunchedByGY is 1 and the module lock count raised while it
 // runs, and calls from outside are refused as busy.
-void RunScriptLaunchedByProgram(const std::string& path);
+ScriptRunResult RunScriptLaunchedByProgram(const std::string& path);
