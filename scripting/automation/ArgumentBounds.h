@@ -36,5 +36,6 @@ const ArgumentBound* FindArgumentBound(const AutomationMember& member, const std
 std::string CheckArgumentBounds(const AutomationMember& member, const std::vector<AutomationValue>& args);
 
 // A number as the messages show it: whole numbers without a fraction, the
-// rest in their shortest form, "NaN", "Infinity" and "-Infinity".
-std::string FormatArgumentNumber(double value);
+// rest in their shortest form (as a float when singlePrecision), "NaN",
+// "Infinity" and "-Infinity".
+std::string FormatArgumentNumber(double value, bool singlePrecision = false);
