@@ -72,6 +72,12 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
     return previous;
 }
 
+bool MessageBoxesReachSomeone()
+{
+    std::lock_guard<std::mutex> lock(g_handlerMutex);
+    return static_cast<bool>(g_handler);
+}
+
 int GyMessageBox(const std::string& text, unsigned type)
 {
     WitnessBox(text, type);

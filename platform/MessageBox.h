@@ -63,6 +63,11 @@ using MessageBoxHandler = std::function<int(const std::string& text, unsigned ty
 // Returns the previous handler.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
+// Whether a box reaches someone who answers it: a handler is installed (the
+// boxes on screen, or a test's recorder). False when boxes go to standard
+// error, as in a program without a display.
+bool MessageBoxesReachSomeone();
+
 // Records messages instead of showing them, while it lives. Answers are taken
 // from the queue given to Answer(); with an empty queue the default button is
 // chosen. Recorders nest: the innermost one records.

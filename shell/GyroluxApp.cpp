@@ -291,15 +291,30 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     g_nWorkerThreads = WorkerThreadsForProcessors(QThread::idealThreadCount());
     // 19.-20. The script host behind File > Scripts... and the start-up script.
     frame->SetScriptsDialogRunner([frame] { RunScriptsDialog(frame); });
-    SetStartUpScriptRunner([](const std::string& path) { RunScriptLaunchedByProgram(path); });
+    SetStartUpScriptRunner([](const std::string& path) { return RunScriptLaunchedByProgram(path); });
 
-    // 21. The start-up script, unless Ctrl is held.
+    // 21. The start-up script, unless Ctrl is held. With nobody to see its
+    // error (no display), a script that stops ends the program with exit
+    // code 1, so that an unattended run ends; a program a bus client started
+    // goes on serving its clients.
     if (g_strStartUpScript != kNoneSetting && !IsControlKeyHeld()) {
-        RunStartUpScript();
+        if (!RunStartUpScript() && !CanShowMessages() && !m_bStartedByCOM) {
+            m_nStartUpExitCode = 1;
+            return false;
+        }
         FinishStartUp();
         return true;
     }
     // 22. Otherwise the disclaimer, unless a bus client started the program.
+    // Without a display server nobody could answer it: the program says so
+    // and ends.
+    if (!m_bStartedByCOM && m_bNoDisplayServer) {
+        std::fprintf(stderr,
+                     "Gyrolux: there is no display to show the program on (DISPLAY and WAYLAND_DISPLAY are not "
+                     "set) and no start-up script to run (setting StartUpScript); the program ends.\n");
+        m_nStartUpExitCode = 1;
+        return false;
+    }
     if (!m_bStartedByCOM && !RunDisclaimer())
         return false;
     FinishStartUp();
@@ -391,11 +406,21 @@ void CGyroluxApp::OpenPendingFiles()
     }
 }
 
-void CGyroluxApp::RunStartUpScript()
+bool CGyroluxApp::RunStartUpScript()
 {
     const std::string path = g_strStartUpScript;
+    const bool shown = CanShowMessages();
+    // Without a display the reason goes to standard error with the file and
+    // line, and what happens next.
+    const auto report = [this, &path](const std::string& where, const std::string& reason) {
+        std::fprintf(stderr, "%s%s: %s\nGyrolux: the start-up script %s did not run to its end; %s\n", path.c_str(),
+                     where.c_str(), reason.c_str(), path.c_str(),
+                     m_bStartedByCOM ? "the program goes on serving its bus clients."
+                                     : "the program ends with exit code 1.");
+        std::fflush(stderr);
+    };
     if (!FileExists(path))
-        return; // neither script nor disclaimer
+        return true;  // neither script nor disclaimer
     const std::size_t slash = path.find_last_of('/');
     if (slash != std::string::npos) {
         g_strScriptFileName = path.substr(slash + 1);
@@ -409,18 +434,23 @@ void CGyroluxApp::RunStartUpScript()
     if (frame)
         frame->repaint();
     g_bScriptLaunchedByGY = 1;
-    if (g_startUpScriptRunner)
-        g_startUpScriptRunner(path);
-    else
-        GyMessageBox("WARNING: The start-up script\n" + path +
-                         "\ncannot be run: this installation has no script host.",
-                     MB_OK | MB_ICONWARNING);
+    ScriptRunResult result;
+    if (g_startUpScriptRunner) {
+        result = g_startUpScriptRunner(path);
+    } else {
+        result.reason = "WARNING: The start-up script\n" + path + "\ncannot be run: this installation has no script host.";
+        GyMessageBox(result.reason, MB_OK | MB_ICONWARNING);
+    }
     g_bScriptLaunchedByGY = 0;
-    if (frame && g_nScriptErrorLine >= 0 && !g_strScriptFileName.empty()) {
+    if (!result.completed && !shown)
+        report(result.line >= 0 ? ":" + std::to_string(result.line + 1) : std::string(), result.reason);
+    // The Scripts dialog reopens at the error for someone who sees it.
+    if (shown && frame && g_nScriptErrorLine >= 0 && !g_strScriptFileName.empty()) {
         frame->activateWindow();
         frame->setFocus();
         frame->SetTimer(1, 100);
     }
+    return result.completed;
 }
 
 bool CGyroluxApp::RunDisclaimer()
@@ -432,6 +462,11 @@ bool CGyroluxApp::RunDisclaimer()
 bool CGyroluxApp::IsControlKeyHeld() const
 {
     return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0;
+}
+
+bool CGyroluxApp::CanShowMessages() const
+{
+    return MessageBoxesReachSomeone();
 }
 
 int CGyroluxApp::ExitInstance()
@@ -447,11 +482,11 @@ int CGyroluxApp::ExitInstance()
         // Destroying the frame saves the settings.
         delete m_pMainWnd.data();
         m_pMainWnd = nullptr;
-        return 0;
+        return m_nStartUpExitCode;
     }
     if (m_pDocManager)
         m_pDocManager->CloseAllDocuments(true);
-    return m_bHandedOver ? m_nHandOverExitCode : 0;
+    return m_bHandedOver ? m_nHandOverExitCode : m_nStartUpExitCode;
 }
 
 CGyroluxDoc* CGyroluxApp::OpenDocumentFile(const std::string& path)

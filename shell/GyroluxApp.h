@@ -12,6 +12,7 @@
 #include "app/core/CommandLine.h"
 #include "app/core/RecentFileList.h"
 #include "platform/CmdTarget.h"
+#include "scripting/host/ActiveScriptEngine.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -59,7 +60,7 @@ public:
 
     // The runner of the start-up script (installed by the script host); with
     // none installed an existing start-up script is reported as not runnable.
-    using ScriptRunner = std::function<void(const std::string& path)>;
+    using ScriptRunner = std::function<ScriptRunResult(const std::string& path)>;
     static void SetStartUpScriptRunner(ScriptRunner runner);
 
     // The application's file prompt (its Open command): the filter ordered by
@@ -87,6 +88,9 @@ public:
     std::string m_strProgramFolder;
     int m_bRegistrationRun = 0;
     bool m_bStartedByCOM = false;
+    // Set (before InitInstance) when the program found no display server and
+    // runs on Qt's offscreen platform.
+    bool m_bNoDisplayServer = false;
     // Set when this start handed its files to a running copy and ended.
     bool m_bHandedOver = false;
 
@@ -100,8 +104,15 @@ protected:
     virtual bool RunDisclaimer();
     // Whether Ctrl is held at start-up (skips the start-up script).
     virtual bool IsControlKeyHeld() const;
-    // Runs the start-up script step; public behaviour in InitInstance.
-    void RunStartUpScript();
+    // Whether a message box reaches someone who can answer it (false without
+    // a display: the boxes go to standard error).
+    virtual bool CanShowMessages() const;
+    // Runs the start-up script step; public behaviour in InitInstance. False
+    // when the script did not run to its end (it stopped with an error, or
+    // could not be read or run; a script that does not exist runs nothing and
+    // is no failure); without anyone to see a box the reason then goes to
+    // standard error with the file and line.
+    bool RunStartUpScript();
 
 private:
     void RegisterCommands();
@@ -124,6 +135,9 @@ private:
     std::vector<std::string> m_pendingFiles;
     bool m_bStartUpDone = false;
     int m_nHandOverExitCode = 0;
+    // The exit code of a start that ended in InitInstance for want of
+    // someone to answer (a failed start-up script, no display).
+    int m_nStartUpExitCode = 0;
 };
 
 // The one orderly end after an unrecoverable error: saves the settings and the

@@ -20,15 +20,27 @@ bool IsRegistrationRun(int argc, char* argv[])
     return info.m_bRegServer || info.m_bUnregServer;
 }
 
+// No platform asked for and no display server to connect to: the program runs
+// on Qt's offscreen platform (a start-up script in an unattended run, a
+// server for bus clients) instead of failing to start.
+bool NoDisplayServer()
+{
+    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (IsRegistrationRun(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const bool registration = IsRegistrationRun(argc, argv);
+    const bool noDisplay = NoDisplayServer();
+    if ((registration || noDisplay) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     CGyroluxApp theApp;
+    theApp.m_bNoDisplayServer = noDisplay && !registration;
     CSplashWnd::InstallMessageFilter();
     // Messages as boxes on screen (headless: on standard error).
     InstallQtMessageBoxHandler();

@@ -1,5 +1,7 @@
 #include "scripting/automation/AutomationDispatch.h"
 
+#include "scripting/automation/ArgumentBounds.h"
+
 #include "platform/MessageBox.h"
 
 #include <atomic>
@@ -247,9 +249,17 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
         if (Failed(hr)) {
             why = "argument " + std::to_string(i + 1) + " (" + member.params[i].name + ") must be " +
                   DispatchTypeWord(member.params[i].type) + ": " + ResultText(hr);
+            // A number out of the type's range: the message shows the number given.
+            double given = 0;
+            if (hr == DISP_E_OVERFLOW && !Failed(DispatchToNumber(args[i], given)))
+                why += " (" + FormatArgumentNumber(given) + ")";
             return fail(hr);
         }
     }
+    // Numbers that are not finite or out of their member's bounds.
+    why = CheckArgumentBounds(member, converted);
+    if (!why.empty())
+        return fail(E_INVALIDARG);
     result = AutomationValue();
     HRESULT hr = S_OK;
     // A member whose work failed has often said why in a box, which a script

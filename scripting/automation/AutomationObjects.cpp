@@ -4,6 +4,7 @@
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
+#include "platform/ScreenPlacement.h"
 #include "scripting/automation/AutomationGuard.h"
 
 #include <QMainWindow>
@@ -232,18 +233,20 @@ HRESULT CApplicationAutomation::Invoke(const AutomationMember& member, const std
     case 14: // ScriptLaunchedByGY
         result = AutomationValue::Int(g_bScriptLaunchedByProgram);
         return S_OK;
+    // The window keeps to the screens: at most their size (the main window
+    // holds its background picture at its own size), its corner on them.
     case 15: // NewMainWindowPosition
         if (QMainWindow* window = g_hookAutomationMainWindow()) {
             if (window->isMinimized() || window->isMaximized())
                 window->showNormal();
-            window->move(args.at(0).int32, args.at(1).int32);
+            window->move(PointOnScreen(QPoint(args.at(0).int32, args.at(1).int32)));
             window->repaint();
         }
         return S_OK;
     case 16: // NewMainWindowSize
         if (QMainWindow* window = g_hookAutomationMainWindow()) {
             window->showNormal();
-            window->resize(args.at(0).int32, args.at(1).int32);
+            window->resize(SizeOnScreen(QSize(args.at(0).int32, args.at(1).int32)));
             window->repaint();
         }
         return S_OK;

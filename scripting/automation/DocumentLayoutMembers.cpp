@@ -40,8 +40,15 @@ HRESULT DlmFailed(const std::string& what, std::string& message)
 
 void DlmBindLayoutAndLinks()
 {
-    DlmBindRefreshing("SetLayoutRowsCols", [](CGyroluxDoc& doc, const DlmArgs& args) {
-        DocSetLayoutRowsCols(doc, args.at(0).int32, args.at(1).int32);
+    BindDocumentMember("SetLayoutRowsCols", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
+                                            std::string& message) {
+        const std::string refused = DocSetLayoutRowsCols(doc, args.at(0).int32, args.at(1).int32);
+        if (!refused.empty()) {
+            message = refused;
+            return E_INVALIDARG;
+        }
+        RepaintAutomationMainWindow();
+        return S_OK;
     });
     DlmBindRefreshing("SetZoomLevel",
                       [](CGyroluxDoc& doc, const DlmArgs& args) { DocSetZoomLevel(doc, args.at(0).int32); });

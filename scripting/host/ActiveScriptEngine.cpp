@@ -35,8 +35,10 @@ CActiveScriptSite::~CActiveScriptSite()
 HRESULT CActiveScriptSite::OnScriptError(const ScriptErrorInfo& error)
 {
     ++m_nErrors;
+    m_lastError = error;
     g_nScriptErrorLine = error.line;
-    GyMessageBox(ScriptErrorBoxText(error.sourceLine, error.sourceContext, error.line, error.charPosition),
+    GyMessageBox(ScriptErrorBoxText(error.sourceLine, error.sourceContext, error.line, error.charPosition,
+                                    error.description),
                  MB_OK | MB_ICONERROR);
     return S_OK;
 }
@@ -81,67 +83,84 @@ bool CActiveScriptEngine::ReadScriptFile(const std::string& path)
     const ScriptReadStatus status = ReadScriptBytes(path, bytes);
     if (status != ScriptReadStatus::Ok) {
         m_strScript.clear();
-        GyMessageBox(ScriptReadMessage(status, path), MB_OK | MB_ICONERROR);
+        m_strReadProblem = ScriptReadMessage(status, path);
+        GyMessageBox(m_strReadProblem, MB_OK | MB_ICONERROR);
         return false;
     }
     m_strScript = ScriptBytesToUtf8(bytes);
     return true;
 }
 
-void CActiveScriptEngine::ReportError(const std::string& step, HRESULT hr, const std::string& explanation)
+std::string CActiveScriptEngine::ReportError(const std::string& step, HRESULT hr, const std::string& explanation)
 {
     std::string text = explanation;
     if (text.empty())
         text = ResultText(hr);
     if (text.empty())
         text = "::FormatMessage(hr=" + FormatResult(hr) + ") failed!";
-    GyMessageBox(step + "\n\n" + text, MB_OK | MB_ICONERROR);
+    const std::string box = step + "\n\n" + text;
+    GyMessageBox(box, MB_OK | MB_ICONERROR);
+    return box;
 }
 
-void CActiveScriptEngine::RunScriptFile(const std::string& path)
+ScriptRunResult CActiveScriptEngine::RunScriptFile(const std::string& path)
 {
-    if (!ReadScriptFile(path))
-        return;
+    ScriptRunResult result;
+    if (!ReadScriptFile(path)) {
+        result.reason = m_strReadProblem;
+        return result;
+    }
     CActiveScriptSite site;
     const std::string language = ScriptLanguageForFile(path);
     if (language.empty()) {
-        GyMessageBox("ERROR: Script type not supported!");
-        return;
+        result.reason = "ERROR: Script type not supported!";
+        GyMessageBox(result.reason);
+        return result;
     }
     m_strLanguage = language;
     HRESULT hr = S_OK;
     std::unique_ptr<CScriptEngine> engine = CreateScriptEngine(m_strLanguage, hr);
     if (!engine) {
-        ReportError(CreateInstanceFailedStep(m_strLanguage, hr), hr,
-                    m_strLanguage + " is not available here: the program has no " + m_strLanguage +
-                        " engine on this system.");
-        return;
+        result.reason = ReportError(CreateInstanceFailedStep(m_strLanguage, hr), hr,
+                                    m_strLanguage + " is not available here: the program has no " + m_strLanguage +
+                                        " engine on this system.");
+        return result;
     }
     hr = engine->SetScriptSite(&site);
     if (hr != S_OK) {
-        ReportError("SetScriptSite() failed", hr);
-        return;
+        result.reason = ReportError("SetScriptSite() failed", hr);
+        return result;
     }
     hr = engine->InitNew();
     if (hr != S_OK) {
-        ReportError("IActiveScriptParse::InitNew() failed", hr);
-        return;
+        result.reason = ReportError("IActiveScriptParse::InitNew() failed", hr);
+        return result;
     }
     // Syntax errors reach the site while the text is parsed; the global code
     // runs when the engine is started and has ended when Start returns.
     engine->ParseScriptText(m_strScript);
     engine->Start();
+    if (site.ErrorCount() == 0) {
+        result.completed = true;
+        return result;
+    }
+    result.line = site.LastError().line;
+    result.reason = site.LastError().description.empty() ? std::string("the script stopped with an error")
+                                                         : site.LastError().description;
+    return result;
 }
 
-void RunScriptLaunchedByProgram(const std::string& path)
+ScriptRunResult RunScriptLaunchedByProgram(const std::string& path)
 {
     g_bScriptLaunchedByProgram = 1;
     ModuleLock();
+    ScriptRunResult result;
     {
         CScriptRunScope running;
         CActiveScriptEngine engine("VBScript");
-        engine.RunScriptFile(path);
+        result = engine.RunScriptFile(path);
     }
     ModuleUnlock();
     g_bScriptLaunchedByProgram = 0;
+    return result;
 }

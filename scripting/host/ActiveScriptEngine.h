@@ -22,12 +22,15 @@
 class QWidget;
 
 // What an engine tells the site of a script error: the failing line's text,
-// the source context and the 0-based line and character position.
+// the source context, the 0-based line and character position, and the
+// engine's own description of the error ("Syntax error: ...", a member's
+// failure as the member gave it).
 struct ScriptErrorInfo {
     std::string sourceLine;
     int sourceContext = 0;
     int line = 0;
     int charPosition = 0;
+    std::string description;
 };
 
 class CActiveScriptSite {
@@ -37,7 +40,8 @@ public:
     CActiveScriptSite(const CActiveScriptSite&) = delete;
     CActiveScriptSite& operator=(const CActiveScriptSite&) = delete;
 
-    // Stores the line in g_nScriptErrorLine and shows the error box.
+    // Stores the line in g_nScriptErrorLine and shows the error box with the
+    // engine's description; the site keeps the error.
     HRESULT OnScriptError(const ScriptErrorInfo& error);
     // The main window, the parent of the engine's boxes; nullptr (E_FAIL) when
     // the program has none.
@@ -46,11 +50,13 @@ public:
     // own modal boxes.
     HRESULT EnableModeless(bool enable);
 
-    // How many script errors this site was told of.
+    // How many script errors this site was told of, and the last one.
     int ErrorCount() const { return m_nErrors; }
+    const ScriptErrorInfo& LastError() const { return m_lastError; }
 
 private:
     int m_nErrors = 0;
+    ScriptErrorInfo m_lastError;
 };
 
 // One script engine for one run. SetScriptSite, InitNew, ParseScriptText and
@@ -76,18 +82,28 @@ void RegisterScriptEngine(const std::string& language, ScriptEngineFactory facto
 // is registered.
 std::unique_ptr<CScriptEngine> CreateScriptEngine(const std::string& language, HRESULT& hr);
 
+// How a script run ended: to its end, or stopped by an error (of the script,
+// with its 0-based line, or of the host before the script could run, line -1)
+// with the reason its box gave.
+struct ScriptRunResult {
+    bool completed = false;
+    int line = -1;
+    std::string reason;
+};
+
 class CActiveScriptEngine {
 public:
     explicit CActiveScriptEngine(const std::string& language);
 
     // Runs the file to its end, or reports with a box why it cannot.
-    void RunScriptFile(const std::string& path);
+    ScriptRunResult RunScriptFile(const std::string& path);
     // Reads the whole file into the script text (UTF-8; a file that is not
     // valid UTF-8 is read as Latin-1). False, after its box, when it cannot.
     bool ReadScriptFile(const std::string& path);
     // A box with the step text, an empty line and the text of the code (or
-    // the given explanation).
-    static void ReportError(const std::string& step, HRESULT hr, const std::string& explanation = std::string());
+    // the given explanation); returns the box's text.
+    static std::string ReportError(const std::string& step, HRESULT hr,
+                                   const std::string& explanation = std::string());
 
     const std::string& Language() const { return m_strLanguage; }
     const std::string& Script() const { return m_strScript; }
@@ -95,9 +111,10 @@ public:
 private:
     std::string m_strLanguage;
     std::string m_strScript;
+    std::string m_strReadProblem;  // the box of the last failed read
 };
 
 // Runs a script the way the program does (the Scripts dialog and the start-up
 // script): g_bScriptLaunchedByGY is 1 and the module lock count raised while it
 // runs, and calls from outside are refused as busy.
-void RunScriptLaunchedByProgram(const std::string& path);
+ScriptRunResult RunScriptLaunchedByProgram(const std::string& path);

@@ -411,6 +411,13 @@ ScriptErrorInfo LocateScriptError(const QJSValue& error, const QStringList& stac
         info.line = line > 0 ? line - 1 : 0;
     }
     info.sourceLine = ScriptSourceLine(text, info.line);
+    // The engine's reason: a member's failure as the member gave it, an
+    // error of the language as "ReferenceError: f is not defined", any other
+    // thrown value as its text.
+    const QJSValue description = error.isError() ? error.property(QStringLiteral("description")) : QJSValue();
+    info.description = (description.isString() && !description.toString().isEmpty() ? description.toString()
+                                                                                       : error.toString())
+                           .toStdString();
     return info;
 }
 

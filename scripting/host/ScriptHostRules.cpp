@@ -136,11 +136,13 @@ std::string CreateInstanceFailedStep(const std::string& language, int hr)
     return "CreateInstance(\"" + language + "\") failed, hr=" + code;
 }
 
-std::string ScriptErrorBoxText(const std::string& sourceLine, int sourceContext, int line, int charPosition)
+std::string ScriptErrorBoxText(const std::string& sourceLine, int sourceContext, int line, int charPosition,
+                               const std::string& description)
 {
     return "[CActiveScriptSite::OnScriptError()]\nbstrSourceLine=\"" + sourceLine +
            "\", dwSourceContext=" + std::to_string(sourceContext) + ", ulLineNumber=" + std::to_string(line + 1) +
-           ", ichCharPosition=" + std::to_string(charPosition + 1) + "\n\nTry locating the error in script...";
+           ", ichCharPosition=" + std::to_string(charPosition + 1) +
+           (description.empty() ? std::string() : "\n\n" + description) + "\n\nTry locating the error in script...";
 }
 
 std::string ScriptSourceLine(const std::string& text, int line)

@@ -29,8 +29,10 @@ std::string ScriptBytesToUtf8(const std::string& bytes);
 std::string CreateInstanceFailedStep(const std::string& language, int hr);
 
 // The box of a script error: the failing line's text, the source context, and
-// the 0-based line and character position (shown 1-based).
-std::string ScriptErrorBoxText(const std::string& sourceLine, int sourceContext, int line, int charPosition);
+// the 0-based line and character position (shown 1-based), then the engine's
+// description of the error when it gave one.
+std::string ScriptErrorBoxText(const std::string& sourceLine, int sourceContext, int line, int charPosition,
+                               const std::string& description = std::string());
 
 // The text of one line (0-based) of a script ("" beyond its end); without its
 // line end.

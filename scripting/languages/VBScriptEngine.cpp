@@ -43,6 +43,7 @@ HRESULT CVBScriptEngine::ParseScriptText(const std::string& text)
         info.line = error.line;
         info.charPosition = error.column;
         info.sourceLine = ScriptSourceLine(text, error.line);
+        info.description = error.description;
         m_pSite->OnScriptError(info);
         return E_FAIL;
     }
@@ -69,6 +70,7 @@ HRESULT CVBScriptEngine::Start()
         info.line = error.line;
         info.charPosition = error.column;
         info.sourceLine = ScriptSourceLine(m_strText, error.line);
+        info.description = error.description;
         m_pSite->OnScriptError(info);
         return E_FAIL;
     }

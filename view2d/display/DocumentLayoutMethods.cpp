@@ -3,7 +3,9 @@
 #include "app/core/FileHelpers.h"
 #include "document/DocumentView.h"
 #include "document/GyroluxDoc.h"
+#include "app/core/DocumentLayoutValues.h"
 #include "platform/MessageBox.h"
+#include "view2d/render/DisplayBuffer.h"
 
 #include <QWidget>
 
@@ -16,13 +18,31 @@ constexpr int kLmMaxZoom = 10;
 
 }  // namespace
 
-void DocSetLayoutRowsCols(CGyroluxDoc& doc, int rows, int columns)
+std::string DocSetLayoutRowsCols(CGyroluxDoc& doc, int rows, int columns)
 {
     if (!doc.IsFMR())
-        return;
-    doc.m_nLayoutRows = std::max(rows, 1);
-    doc.m_nLayoutColumns = std::max(columns, 1);
+        return {};
+    rows = std::max(rows, 1);
+    columns = std::max(columns, 1);
+    const std::string asked = std::to_string(rows) + " x " + std::to_string(columns) + " (rows x columns)";
+    // The tiles the layout dialog allows, counted so that no product wraps.
+    const long long tiles = static_cast<long long>(rows) * columns;
+    if (tiles > kMaxLayoutTiles)
+        return asked + " are " + std::to_string(tiles) + " tiles; a layout has 1 to " +
+               std::to_string(kMaxLayoutTiles) + ".";
+    // And a picture the 2D view can hold at zoom 1.
+    const DisplayBufferPlan plan = PlanDisplayBuffer(1, columns, rows, doc.m_nDimX, doc.m_nDimY);
+    if (plan.outcome == DisplayBufferPlan::Outcome::TooLarge) {
+        const int side = std::max(doc.m_nDimX, doc.m_nDimY);
+        return asked + " tiles of " + std::to_string(side) + " x " + std::to_string(side) + " pixels are " +
+               std::to_string(plan.widthAtOne) + " x " + std::to_string(plan.heightAtOne) +
+               " pixels, more than the 2D view can show (at most " + std::to_string(kMaxDisplayBufferSide) +
+               " pixels a side and " + std::to_string(kMaxDisplayBufferBytes >> 20) + " MB).";
+    }
+    doc.m_nLayoutRows = rows;
+    doc.m_nLayoutColumns = columns;
     doc.ApplyLayout();
+    return {};
 }
 
 void DocSetZoomLevel(CGyroluxDoc& doc, int zoom)

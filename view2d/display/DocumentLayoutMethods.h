@@ -10,8 +10,12 @@
 class CGyroluxDoc;
 
 // A functional project's layout: rows and columns, each at least 1, applied
-// to the 2D view. Other kinds: nothing.
-void DocSetLayoutRowsCols(CGyroluxDoc& doc, int rows, int columns);
+// to the 2D view. Other kinds: nothing. A layout of more tiles than the layout
+// dialog allows (kMaxLayoutTiles), or whose picture the 2D view cannot hold
+// even at zoom 1, is not taken: the layout stays and the result says why,
+// with the rows and columns asked for and the range. "" when taken (or not a
+// functional project).
+std::string DocSetLayoutRowsCols(CGyroluxDoc& doc, int rows, int columns);
 
 // The zoom of every kind, clamped to 1 .. 10, applied to the 2D view.
 void DocSetZoomLevel(CGyroluxDoc& doc, int zoom);

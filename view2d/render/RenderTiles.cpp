@@ -51,6 +51,28 @@ int CycledImage(int n, int first, int count)
     return static_cast<int>(m);
 }
 
+// Calls draw(n, row, column, x, y) for each tile n of a layout of rows x
+// columns that shows an image (n < imageCount), row by row, with the tile's
+// corner in the buffer; tiles from the first one below the buffer on are left
+// out. The tile numbers are counted so that they never wrap, however many
+// tiles the layout has.
+template <typename Draw>
+void ForEachShownTile(int rows, int columns, int imageCount, int tileW, int tileH, const CDIB& buffer, Draw&& draw)
+{
+    if (rows < 1 || columns < 1 || imageCount < 1 || tileW < 1 || tileH < 1)
+        return;
+    const long long shown = std::min(static_cast<long long>(imageCount), static_cast<long long>(rows) * columns);
+    for (int n = 0; n < shown; ++n) {
+        const int row = n / columns, column = n % columns;
+        const long long x = static_cast<long long>(column) * tileW, y = static_cast<long long>(row) * tileH;
+        if (y >= buffer.GetHeight())
+            return;
+        if (x >= buffer.GetWidth())
+            continue;
+        draw(n, row, column, static_cast<int>(x), static_cast<int>(y));
+    }
+}
+
 void FillBlock(CDIB& buffer, int x, int y, int size, std::uint8_t index)
 {
     for (int dy = 0; dy < size; ++dy) {
@@ -108,26 +130,21 @@ void RenderSliceTileScene(CDIB& buffer, const SliceTileScene& s)
 {
     const int tileW = s.dimX * s.zoom, tileH = s.dimY * s.zoom;
     if (s.imageCount > 0 && s.sliceImages && tileW > 0 && tileH > 0) {
-        for (int a = 0; a < s.layoutRows; ++a) {
-            for (int c = 0; c < s.layoutColumns; ++c) {
-                const int n = c + s.layoutColumns * a;
-                if (n >= s.imageCount)
-                    continue;
-                const int slot = CycledImage(n, s.imageIndex, s.imageCount);
-                if (slot < 0 || slot >= 256 || !s.sliceImages[slot])
-                    continue;
-                const int tileX = c * tileW, tileY = a * tileH;
-                StretchDIBIndices(buffer, tileX, tileY, tileW, tileH, *s.sliceImages[slot]);
-                if (DrawTileOverlay(buffer, s, n, tileX, tileY) && s.showColorBar && a == 0 &&
-                    c == s.layoutColumns - 1) {
-                    ForEachColourBarPixel(s.overlay, s.zoom, s.dimX, (c + 1) * tileW, 0,
-                                          [&buffer](int x, int y, int index) {
-                                              if (std::uint8_t* p = buffer.GetPixelAddress(x, y))
-                                                  *p = static_cast<std::uint8_t>(index);
-                                          });
-                }
-            }
-        }
+        ForEachShownTile(s.layoutRows, s.layoutColumns, s.imageCount, tileW, tileH, buffer,
+                         [&](int n, int a, int c, int tileX, int tileY) {
+                             const int slot = CycledImage(n, s.imageIndex, s.imageCount);
+                             if (slot < 0 || slot >= 256 || !s.sliceImages[slot])
+                                 return;
+                             StretchDIBIndices(buffer, tileX, tileY, tileW, tileH, *s.sliceImages[slot]);
+                             if (DrawTileOverlay(buffer, s, n, tileX, tileY) && s.showColorBar && a == 0 &&
+                                 c == s.layoutColumns - 1) {
+                                 ForEachColourBarPixel(s.overlay, s.zoom, s.dimX, (c + 1) * tileW, 0,
+                                                       [&buffer](int x, int y, int index) {
+                                                           if (std::uint8_t* p = buffer.GetPixelAddress(x, y))
+                                                               *p = static_cast<std::uint8_t>(index);
+                                                       });
+                             }
+                         });
     }
     if (s.overlayBitmap)
         s.overlayBitmap->CopyTo(&buffer, 0, 0, s.overlayBitmap->GetWidth(), s.overlayBitmap->GetHeight(), 0, 0, -1);
@@ -165,25 +182,22 @@ void RenderFunctionalTileScene(CDIB& buffer, const FunctionalTileScene& s)
         return;
     std::vector<std::uint16_t> image(static_cast<std::size_t>(s.dimX) * static_cast<std::size_t>(s.dimY));
     const int tileW = s.dimX * s.zoom, tileH = s.dimY * s.zoom;
-    for (int a = 0; a < s.layoutRows; ++a) {
-        for (int c = 0; c < s.layoutColumns; ++c) {
-            const int n = c + s.layoutColumns * a;
-            if (n >= s.imageCount)
-                continue;
-            const int m = CycledImage(n, s.imageIndex, s.imageCount);
-            const int slice = m % s.slices, volume = m / s.slices;
-            if (!s.readImage(slice, volume, image.data()))
-                continue;
-            double mean = s.fixedMean, sd = s.fixedSD;
-            if (!s.useFixedStatistics) {
-                const STCImageStatistics st = ComputeSTCImageStatistics(image.data(), s.dimY, s.dimX, s.statistics);
-                mean = st.mean;
-                sd = st.sd;
-            }
-            DrawGreyTile(buffer, c * tileW, a * tileH, image.data(), s.dimY, s.dimX, s.zoom,
-                         STCTileWindow(mean, sd, s.devScale));
-        }
-    }
+    ForEachShownTile(s.layoutRows, s.layoutColumns, s.imageCount, tileW, tileH, buffer,
+                     [&](int n, int, int, int tileX, int tileY) {
+                         const int m = CycledImage(n, s.imageIndex, s.imageCount);
+                         const int slice = m % s.slices, volume = m / s.slices;
+                         if (!s.readImage(slice, volume, image.data()))
+                             return;
+                         double mean = s.fixedMean, sd = s.fixedSD;
+                         if (!s.useFixedStatistics) {
+                             const STCImageStatistics st =
+                                 ComputeSTCImageStatistics(image.data(), s.dimY, s.dimX, s.statistics);
+                             mean = st.mean;
+                             sd = st.sd;
+                         }
+                         DrawGreyTile(buffer, tileX, tileY, image.data(), s.dimY, s.dimX, s.zoom,
+                                      STCTileWindow(mean, sd, s.devScale));
+                     });
 }
 
 void RenderSingleImageInto(CDIB& buffer, const std::uint16_t* image, int rows, int columns, double mean, double sd,

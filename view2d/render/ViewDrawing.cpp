@@ -163,11 +163,15 @@ void DrawTileSeparators(CDIB& dib, int rows, int columns, const SeparatorColors&
         return;
     // Offsets -1..4 of one groove and their colours.
     const std::uint8_t groove[6] = {c.light, c.white, c.mid, c.mid, c.dark, c.black};
+    // A layout of more tiles than the picture has pixels across has no
+    // grooves to show; the positions are counted so that they never wrap.
+    if (rows > h || columns > w)
+        return;
     std::vector<int> ys, xs;
     for (int k = 1; k < rows; ++k)
-        ys.push_back(k * h / rows - 1);
+        ys.push_back(static_cast<int>(static_cast<long long>(k) * h / rows - 1));
     for (int k = 1; k < columns; ++k)
-        xs.push_back(k * w / columns - 1);
+        xs.push_back(static_cast<int>(static_cast<long long>(k) * w / columns - 1));
     for (int y : ys)
         for (int i = 0; i < 6; ++i)
             dib.FillRect(0, y - 1 + i, w, y + i, groove[i]);
@@ -368,7 +372,7 @@ std::vector<PlacedLabel> PlaceTextLabels(const std::vector<TextLabel>& labels, i
     if (columns < 1)
         return out;
     for (const TextLabel& label : labels) {
-        if (label.tile < 0 || label.tile >= columns * rows)
+        if (label.tile < 0 || label.tile >= static_cast<long long>(columns) * rows)
             continue;
         const int column = label.tile % columns, row = label.tile / columns;
         if (volume && label.tile == kVolumeLabelDepthTile &&

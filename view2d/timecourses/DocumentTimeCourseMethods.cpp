@@ -1,6 +1,7 @@
 #include "view2d/timecourses/DocumentTimeCourseMethods.h"
 
 #include "document/GyroluxDoc.h"
+#include "platform/ScreenPlacement.h"
 #include "view2d/GyroluxView.h"
 #include "view2d/ViewToolHooks.h"
 #include "view2d/plots/2DPlotDlg.h"
@@ -29,12 +30,13 @@ QPoint TcmViewFrameOrigin(CGyroluxDoc& doc)
 }
 
 // Moves a top-level window to origin + offsets with the size (a size below 1
-// keeps the window's) and repaints it.
+// keeps the window's) and repaints it; the corner stays on the screens and
+// the size within them.
 void TcmPlace(QWidget& w, QPoint origin, const TimeCourseWindowGeometry& g)
 {
-    w.move(origin + QPoint(g.x, g.y));
+    w.move(PointOnScreen(origin, g.x, g.y));
     if (g.width > 0 && g.height > 0)
-        w.resize(g.width, g.height);
+        w.resize(SizeOnScreen(QSize(g.width, g.height)));
     w.repaint();
 }
 

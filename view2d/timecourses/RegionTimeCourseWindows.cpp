@@ -5,6 +5,7 @@
 #include "document/GyroluxDoc.h"
 #include "document/maps/RegionGrowing3D.h"
 #include "platform/MessageBox.h"
+#include "platform/ScreenPlacement.h"
 #include "platform/StatusText.h"
 #include "view2d/GyroluxView.h"
 #include "view2d/GyroluxViewTools.h"
@@ -217,16 +218,20 @@ CROITimeCourseDlg* PutTimeCourseIntoWindow(CGyroluxDoc& doc, const ROITimeCourse
 
     // Placement.
     const QPoint origin = pView ? pView->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+    // A place given by a script or kept in the settings stays on the screens.
     if (course.geometryGiven) {
-        w->move(origin + QPoint(course.left, course.top));
+        w->move(PointOnScreen(origin, course.left, course.top));
         if (course.width > 0 && course.height > 0)
-            w->resize(course.width, course.height);
+            w->resize(SizeOnScreen(QSize(course.width, course.height)));
     } else if (volume && g_bSaveTimeCourseWindowPositions && w->m_nPositionSlot >= 0) {
         const GyWindowRect& slot = g_TimeCourseWindowRect[w->m_nPositionSlot];
         if (slot.left != -1 && slot.top != -1) {
-            w->move(origin + QPoint(slot.left, slot.top));
+            w->move(PointOnScreen(origin, slot.left, slot.top));
+            const auto extent = [](int from, int to) {
+                return static_cast<int>(std::min<long long>(static_cast<long long>(to) - from, 1 << 30));
+            };
             if (slot.right > slot.left && slot.bottom > slot.top)
-                w->resize(slot.right - slot.left, slot.bottom - slot.top);
+                w->resize(SizeOnScreen(QSize(extent(slot.left, slot.right), extent(slot.top, slot.bottom))));
             const QRect frame = w->frameGeometry();
             w->m_rcWindow = {frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1};
         }

@@ -145,6 +145,66 @@ TEST(AutomationDispatchTest, InvokeChecksCountsConvertsAndReportsFailures)
     EXPECT_EQ(AutomationCallDepth(), 0);
 }
 
+// A float that is not a finite number, and a number out of its member's
+// bounds, are refused before the member runs; the message shows the value the
+// caller gave and the range.
+TEST(AutomationDispatchTest, NumbersNotFiniteOrOutOfBoundsAreRefusedWithTheValueGiven)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const AutomationMember probe = ThreeParams();
+    const AutomationMember* threshold =
+        FindAutomationMember(AutomationInterface::Document, "MapThreshold", MemberKind::PropertyPut);
+    const AutomationMember* create =
+        FindAutomationMember(AutomationInterface::Application, "CreateProjectVMR", MemberKind::Method);
+    ASSERT_TRUE(threshold && create);
+    const auto creation = [](std::int32_t slices, std::int32_t xRes) {
+        return std::vector<AutomationValue>{AutomationValue::String("DICOM"), AutomationValue::String("a.dcm"),
+                                            AutomationValue::Int(slices),     AutomationValue::Int(0),
+                                            AutomationValue::Int(xRes),       AutomationValue::Int(64),
+                                            AutomationValue::Int(2)};
+    };
+    struct Case {
+        const AutomationMember* member;
+        std::vector<AutomationValue> args;
+        HRESULT hr;
+        const char* message;  // nullptr: the body runs
+    };
+    const Case cases[] = {
+        {threshold, {AutomationValue::Double(nan)}, E_INVALIDARG, "MapThreshold: the value is NaN; it must be a finite number."},
+        {threshold, {AutomationValue::Double(inf)}, E_INVALIDARG,
+         "MapThreshold: the value is Infinity; it must be a finite number."},
+        {threshold, {AutomationValue::Double(-inf)}, E_INVALIDARG,
+         "MapThreshold: the value is -Infinity; it must be a finite number."},
+        {threshold, {AutomationValue::Double(1e300)}, DISP_E_OVERFLOW,
+         "MapThreshold: argument 1 (newVal) must be float: Out of present range. (1e+300)"},
+        {threshold, {AutomationValue::Double(-3.5)}, S_OK, nullptr},
+        {&probe, {AutomationValue::Int(1), AutomationValue::Double(nan), AutomationValue::String("s")}, E_INVALIDARG,
+         "Probe: f is NaN; it must be a finite number."},
+        {create, creation(2147483647, 64), E_INVALIDARG,
+         "CreateProjectVMR: NrOfSlices is 2147483647; it must be from 0 to 256 (0: as the first file's header says)."},
+        {create, creation(-1, 64), E_INVALIDARG,
+         "CreateProjectVMR: NrOfSlices is -1; it must be from 0 to 256 (0: as the first file's header says)."},
+        {create, creation(256, 16385), E_INVALIDARG,
+         "CreateProjectVMR: x_res is 16385; it must be from 0 to 16384 (0: as the first file's header says)."},
+        {create, creation(0, 0), S_OK, nullptr},
+        {create, creation(256, 16384), S_OK, nullptr},
+    };
+    for (const Case& c : cases) {
+        RecordingObject object;
+        AutomationValue result;
+        std::string message;
+        SCOPED_TRACE(c.member->name);
+        EXPECT_EQ(InvokeAutomationMember(object, *c.member, c.args, result, &message), c.hr) << message;
+        if (c.message) {
+            EXPECT_EQ(message, c.message);
+            EXPECT_TRUE(object.seen.empty());  // the body never ran
+        } else {
+            EXPECT_EQ(object.seen.size(), c.args.size());
+        }
+    }
+}
+
 // A member whose work says why it failed in a box: the failure's message
 // carries the box's text for a caller that does not see it.
 TEST(AutomationDispatchTest, AFailureCarriesTheProblemItsWorkShowed)

@@ -8,6 +8,8 @@
 #include "scripting/automation/AutomationGuard.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +218,49 @@ TEST(AutomationObjectsTest, TimeFolderFlagAndWindowPlacement)
               S_OK);
     EXPECT_TRUE(gytest::WaitFor([&] { return world.window->pos() == QPoint(40, 30); }, 3000));
     EXPECT_EQ(world.window->size(), QSize(640, 480));
+}
+
+// Sizes beyond the screens become the screens' size (the main window holds its
+// background picture at its own size) and a corner off the screens comes onto
+// them; the first row is fatal, so that the unbounded sizes after it are only
+// asked for once the window keeps to the screens.
+TEST(AutomationObjectsTest, TheMainWindowKeepsToTheScreens)
+{
+    AutomationWorld world;
+    CApplicationAutomation app;
+    AutomationValue v;
+    const QRect area = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+    ASSERT_FALSE(area.isEmpty());
+    const QSize whole = area.size();
+    ASSERT_EQ(Call(app, "NewMainWindowSize", MemberKind::Method,
+                   {AutomationValue::Int(whole.width() + 3000), AutomationValue::Int(whole.height() + 2000)}, v),
+              S_OK);
+    ASSERT_TRUE(gytest::WaitFor([&] { return world.window->size() == whole; }, 3000)) << world.window->width();
+    struct Case {
+        const char* member;
+        int a, b;
+        QPoint pos;   // the corner afterwards (-1, -1: not looked at)
+        QSize size;   // the size afterwards (empty: not looked at)
+    };
+    const Case cases[] = {
+        {"NewMainWindowSize", 16777215, 16777215, {-1, -1}, whole},
+        {"NewMainWindowSize", 2147483647, 300, {-1, -1}, QSize(whole.width(), 300)},
+        {"NewMainWindowSize", 400, 300, {-1, -1}, QSize(400, 300)},
+        {"NewMainWindowPosition", 2147483647, -2147483647 - 1, QPoint(area.right(), area.top()), QSize(400, 300)},
+        {"NewMainWindowPosition", -5000, 16777215, QPoint(area.left(), area.bottom()), QSize(400, 300)},
+        {"NewMainWindowPosition", 40, 30, area.topLeft() + QPoint(40, 30), QSize(400, 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " " + std::to_string(c.a) + ", " + std::to_string(c.b));
+        EXPECT_EQ(Call(app, c.member, MemberKind::Method, {AutomationValue::Int(c.a), AutomationValue::Int(c.b)}, v),
+                  S_OK);
+        if (c.pos != QPoint(-1, -1)) {
+            EXPECT_TRUE(gytest::WaitFor([&] { return world.window->pos() == c.pos; }, 3000))
+                << world.window->pos().x() << ", " << world.window->pos().y();
+        }
+        EXPECT_TRUE(gytest::WaitFor([&] { return world.window->size() == c.size; }, 3000))
+            << world.window->width() << " x " << world.window->height();
+    }
 }
 
 TEST(AutomationObjectsTest, ExitClosesWhenNothingRunsAndARefusedCloseKeepsTheProgram)

@@ -16,16 +16,20 @@
 #include "scripting/host/ActiveScriptEngine.h"
 #include "surface/window/DocumentSurfaceMethods.h"
 #include "surface/window/OpenGLView.h"
+#include "view2d/plots/2DPlotDlg.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
 #include "view2d/timecourses/RegionTimeCourseWindows.h"
+#include "volume/VtcRunFixture.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QOpenGLContext>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -219,6 +223,105 @@ TEST_F(DlmtBus, OutsideClientsOpenMoveAndCloseTimeCourseWindowsByName)
     r = Call(QStringLiteral("CloseAllTimeCoursePlots"));
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(v.Names().empty());
+}
+
+// Time-course and averaging windows that a script places keep to the screens:
+// a size beyond them becomes their size, an offset that puts the corner off
+// them brings it onto their edge. The first row is fatal, so that the
+// unbounded sizes after it are only asked for once the windows keep to the
+// screens.
+TEST(DocumentLayoutMembersTest, PlacedTimeCourseAndAveragingWindowsKeepToTheScreens)
+{
+    DlmtVolume v;
+    ASSERT_NE(v.doc, nullptr);
+    const QRect area = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+    ASSERT_FALSE(area.isEmpty());
+    scripttest::WriteText(v.world.folder + "events.avg", "NrOfTimePoints: 3\nNrOfTriggerPoints: 2\n1\n4\n");
+    const std::string big = std::to_string(area.width() + 3000) + ", " + std::to_string(area.height() + 2000);
+    RunDocumentJs(v.world, "doc.ShowTimeCourseOfVoxelEx(7, 6, 5, 'tc', 1, 0, 0, " + big + ", 1, 0);");
+    CROITimeCourseDlg* tc = v.Named("tc");
+    ASSERT_NE(tc, nullptr);
+    ASSERT_EQ(tc->size(), area.size());
+    const auto plot = [&]() -> QWidget* { return tc->AveragingWindow(); };
+    struct Case {
+        std::string call;
+        std::function<QWidget*()> window;
+        QPoint pos;  // (-1, -1): not looked at
+        QSize size;
+    };
+    const auto timeCourse = [&]() -> QWidget* { return v.Named("tc"); };
+    const Case cases[] = {
+        {"doc.MoveTimeCoursePlot('tc', 0, 0, 16777215, 16777215);", timeCourse, {-1, -1}, area.size()},
+        {"doc.MoveTimeCoursePlot('tc', 2147483647, -2147483648, 400, 300);", timeCourse,
+         QPoint(area.right(), area.top()), QSize(400, 300)},
+        {"doc.ShowTimeCourseOfVoxelEx(7, 6, 5, 'tc2', 1, -2147483648, 2147483647, 2147483647, 300, 1, 0);",
+         [&]() -> QWidget* { return v.Named("tc2"); }, QPoint(area.left(), area.bottom()), QSize(area.width(), 300)},
+        {"doc.MoveTimeCoursePlot('tc', 20, 30, 400, 300);", timeCourse, {-1, -1}, QSize(400, 300)},
+        {"doc.ShowEventRelatedAverageEx('tc', 'events.avg', 0, 0, 16777215, 16777215);", plot, {-1, -1},
+         area.size()},
+        {"doc.MoveEventRelatedAveragePlot('tc', 2147483647, 2147483647, 400, 300);", plot,
+         QPoint(area.right(), area.bottom()), QSize(400, 300)},
+        {"doc.MoveEventRelatedAveragePlot('tc', -2147483648, 0, 2147483647, 2147483647);", plot, {-1, -1},
+         area.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        RunDocumentJs(v.world, c.call);
+        QWidget* w = c.window();
+        ASSERT_NE(w, nullptr);
+        if (c.pos != QPoint(-1, -1)) {
+            EXPECT_EQ(w->pos(), c.pos);
+        }
+        EXPECT_EQ(w->size(), c.size);
+        EXPECT_TRUE(area.contains(w->pos())) << w->pos().x() << ", " << w->pos().y();
+    }
+}
+
+// A layout the 2D view cannot show is refused with the layout asked for and
+// the range, and the layout stays; what the dialog allows is taken, values
+// below 1 count as 1, and the program answers the next call at once.
+TEST_F(DlmtBus, ALayoutBeyondWhatTheViewShowsIsRefusedWithItsRange)
+{
+    vtctest::RunFixture run("gy_layout_range");  // 8 slices of 16 x 16, 4 volumes
+    AutomationWorld world;
+    CGyroluxDoc* doc = world.Open((run.dir / "run.fmr").string());
+    ASSERT_NE(doc, nullptr);
+    PublishFirstDocument();
+    struct Case {
+        const char* rows;
+        const char* columns;
+        int layout;        // rows x 1000 + columns afterwards
+        const char* says;  // a part of the error; nullptr: taken
+    };
+    const Case cases[] = {
+        {"2", "3", 2003, nullptr},
+        {"0", "-3", 1001, nullptr},
+        {"64", "64", 64064, nullptr},  // 4096 tiles of 16 x 16: 1024 x 1024 pixels
+        {"20000", "20000", 64064, "20000 x 20000 (rows x columns) are 400000000 tiles; a layout has 1 to 4096"},
+        {"2147483647", "2147483647", 64064,
+         "2147483647 x 2147483647 (rows x columns) are 4611686014132420609 tiles; a layout has 1 to 4096"},
+        {"1", "4097", 64064, "1 x 4097 (rows x columns) are 4097 tiles; a layout has 1 to 4096"},
+        {"1", "4096", 64064, "1 x 4096 (rows x columns) tiles of 16 x 16 pixels are 65536 x 16 pixels, more than the 2D view can show"},
+    };
+    MessageRecorder messages;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rows) + " x " + c.columns);
+        // ("--": gdbus takes no options after it, so "-3" is a value.)
+        ClientResult r = Call(QStringLiteral("SetLayoutRowsCols"),
+                              {QStringLiteral("--"), QString::fromLatin1(c.rows), QString::fromLatin1(c.columns)});
+        if (c.says) {
+            EXPECT_NE(r.code, 0);
+            EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.InvalidArg"))) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.says))) << r.err.toStdString();
+        } else {
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        }
+        EXPECT_EQ(doc->m_nLayoutRows * 1000 + doc->m_nLayoutColumns, c.layout);
+        r = m_bus.Call(kDlmtDoc, QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                       {kDlmtIDoc, QStringLiteral("NrOfSlices")});
+        EXPECT_EQ(r.out.trimmed(), QStringLiteral("(<8>,)")) << r.err.toStdString();
+    }
+    EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
 }
 
 namespace {

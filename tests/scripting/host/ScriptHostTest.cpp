@@ -53,7 +53,7 @@ public:
         g_pHostTestLog->launchedFlag = g_bScriptLaunchedByGY;
         g_pHostTestLog->busy = IsAutomationBusy();
         if (g_pHostTestLog->text.find("fail") != std::string::npos)
-            m_site->OnScriptError({"fail here", 0, 2, 5});
+            m_site->OnScriptError({"fail here", 0, 2, 5, ""});
         return S_OK;
     }
 
@@ -192,5 +192,55 @@ TEST_F(ScriptHostTest, ScriptErrorsStoreTheirZeroBasedLine)
             << c.what << ": " << rec.LastText();
         EXPECT_NE(rec.LastText().find("ulLineNumber=" + std::to_string(c.line + 1) + ","), std::string::npos)
             << c.what;
+    }
+}
+
+// The box of a script error shows the engine's own reason under the line: the
+// language's error, a construct the VBScript engine does not take (named), a
+// thrown value, or a member's failure, which a bus client calling the member
+// the same way gets as its error's text.
+TEST_F(ScriptHostTest, ScriptErrorsShowTheEnginesReasonAndABusCallerGetsTheSame)
+{
+    scripttest::AutomationWorld world;
+    CGyroluxDoc* doc = world.Open(world.Volume("head.vmr", 8));
+    ASSERT_NE(doc, nullptr);
+    scripttest::PrivateBusServer served(QStringLiteral("gytest-script-reason"));
+    ASSERT_TRUE(served.error.empty()) << served.error;
+    const scripttest::ClientResult bus =
+        served.bus.Call(served.server.DocumentPath(*doc), QStringLiteral("com.sulcanet.Gyrolux.IDocument.GetVoxelIntensity"),
+                        {QStringLiteral("1000"), QStringLiteral("0"), QStringLiteral("0")});
+    const std::string busReason = bus.err.section(QStringLiteral("Error.InvalidArg: "), 1).trimmed().toStdString();
+    EXPECT_EQ(busReason, "GetVoxelIntensity: (1000, 0, 0) lies outside the volume.") << bus.err.toStdString();
+
+    struct Case {
+        const char* file;
+        std::string text;
+        int line;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"class.vbs", "Dim a\r\nClass Foo\r\nEnd Class\r\n", 1, "Syntax error: 'Class ... End Class' is not supported"},
+        {"with.vbs", "With x\nEnd With\n", 0, "Syntax error: 'With ... End With' is not supported"},
+        {"goto.vbs", "a = 1\nGoTo done\n", 1, "Syntax error: 'GoTo' is not supported"},
+        {"divide.vbs", "Dim a\na = 1 / 0\n", 1, "Division by zero"},
+        {"member.vbs", "Set app = CreateObject(\"Gyrolux.1\")\nx = app.ActiveDocument.GetVoxelIntensity(1000, 0, 0)\n", 1,
+         busReason},
+        {"undefined.js", "var a = 1;\nnoSuchFunction();\n", 1, "ReferenceError: noSuchFunction is not defined"},
+        {"thrown.js", "throw 'boom';\n", 0, "boom"},
+        {"member.js", "var app = new ActiveXObject('Gyrolux.1');\napp.ActiveDocument.GetVoxelIntensity(1000, 0, 0);\n",
+         1, busReason},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        g_nScriptErrorLine = -1;
+        MessageRecorder rec;
+        RunScriptLaunchedByProgram(File(c.file, c.text));
+        EXPECT_EQ(g_nScriptErrorLine, c.line);
+        ASSERT_EQ(rec.Count(), 1u) << rec.LastText();
+        EXPECT_NE(rec.LastText().find("ulLineNumber=" + std::to_string(c.line + 1) + ", ichCharPosition="),
+                  std::string::npos)
+            << rec.LastText();
+        EXPECT_NE(rec.LastText().find("\n\n" + c.reason + "\n\nTry locating the error in script..."), std::string::npos)
+            << rec.LastText();
     }
 }

@@ -1,6 +1,9 @@
 // The program itself, headless (offscreen platform, settings in a temporary
 // folder), with a start-up script (JScript, then VBScript) that opens a
-// volume, writes what it reads to a file and ends the program.
+// volume, writes what it reads to a file and ends the program; start-up
+// scripts that stop with an error in an unattended run (no display), which
+// end the program with their file, line and reason on standard error, unless
+// a bus client started it.
 #include "ScriptingFixture.h"
 
 #include <QProcess>
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -91,4 +95,136 @@ app.Exit
     const std::string script = folder + "/scripts/start.vbs";
     scripttest::WriteText(script, text);
     EXPECT_EQ(StartUpTestRun(folder, script), "1\n1 True 6 1\n");
+}
+
+namespace {
+
+enum class StartUpDisplay { Offscreen, None };
+
+struct StartUpEnd {
+    bool ended = false;
+    int exitCode = -1;
+    std::string errors;  // standard error
+};
+
+// Runs the program with the start-up script setting (a path or "<none>") on
+// the offscreen platform or with no display server at all; how it ended.
+StartUpEnd StartUpTestEnd(const std::string& folder, const std::string& setting, StartUpDisplay display)
+{
+    scripttest::WriteText(folder + "/config/Sulcanet/Gyrolux.conf", "[Settings]\nStartUpScript=" + setting + "\n");
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (display == StartUpDisplay::Offscreen) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(folder + "/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(folder + "/data"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(GY_PROGRAM_PATH), {});
+    StartUpEnd end;
+    EXPECT_TRUE(program.waitForStarted(10000));
+    end.ended = program.waitForFinished(60000);
+    if (!end.ended) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    end.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    end.errors = program.readAllStandardError().toStdString();
+    return end;
+}
+
+} // namespace
+
+// An unattended run: a start-up script that stops, or that cannot be read,
+// ends the program with exit code 1 and its file, line and reason on standard
+// error, on the offscreen platform and with no display server at all (where
+// the program runs offscreen by itself); a script that ends the run with Exit
+// ends it with 0, and a start with neither display nor script says so and ends.
+TEST(StartUpScriptTest, AnUnattendedStartUpScriptThatStopsEndsTheProgramWithItsReason)
+{
+    QTemporaryDir dir;
+    const std::string folder = StartUpTestFolder(dir);
+    const std::string scripts = folder + "/scripts/";
+    scripttest::WriteText(scripts + "fail.js", "var app = new ActiveXObject('Gyrolux.1');\nvar x = 1;\nnoSuchFunction();\napp.Exit();\n");
+    scripttest::WriteText(scripts + "class.vbs", "Set app = CreateObject(\"Gyrolux.1\")\r\nClass Subject\r\nEnd Class\r\n");
+    scripttest::WriteText(scripts + "member.js", "var app = new ActiveXObject('Gyrolux.1');\nvar doc = app.ActiveDocument;\n");
+    scripttest::WriteText(scripts + "empty.js", "");
+    scripttest::WriteText(scripts + "done.js", "var app = new ActiveXObject('Gyrolux.1');\napp.OpenDocument('head.vmr');\n"
+                                               "app.Exit();\n");
+    struct Case {
+        std::string setting;
+        StartUpDisplay display;
+        int exitCode;
+        std::string says;  // a line of standard error
+    };
+    const Case cases[] = {
+        {scripts + "fail.js", StartUpDisplay::Offscreen, 1,
+         scripts + "fail.js:3: ReferenceError: noSuchFunction is not defined\n"},
+        {scripts + "class.vbs", StartUpDisplay::None, 1,
+         scripts + "class.vbs:2: Syntax error: 'Class ... End Class' is not supported\n"},
+        {scripts + "member.js", StartUpDisplay::Offscreen, 1, scripts + "member.js:2: ActiveDocument: no document is active.\n"},
+        {scripts + "empty.js", StartUpDisplay::Offscreen, 1,
+         scripts + "empty.js: [CActiveScriptEngine::ReadScriptFile(\"" + scripts + "empty.js\")] read failed\n"},
+        {scripts + "done.js", StartUpDisplay::None, 0, ""},
+        {"<none>", StartUpDisplay::None, 1, "Gyrolux: there is no display to show the program on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting + (c.display == StartUpDisplay::None ? " without a display" : " offscreen"));
+        const StartUpEnd end = StartUpTestEnd(folder, c.setting, c.display);
+        EXPECT_TRUE(end.ended) << "the program did not end";
+        EXPECT_EQ(end.exitCode, c.exitCode) << end.errors;
+        EXPECT_NE(end.errors.find(c.says), std::string::npos) << end.errors;
+    }
+}
+
+// A program a bus client started serves its clients although its start-up
+// script stopped: the error goes to standard error, the calls are answered,
+// and Exit ends it.
+TEST(StartUpScriptTest, AProgramStartedByTheBusServesOnAfterItsStartUpScriptStopped)
+{
+    QTemporaryDir dir;
+    const std::string folder = StartUpTestFolder(dir);
+    const std::string script = folder + "/scripts/fail.js";
+    scripttest::WriteText(script, "var app = new ActiveXObject('Gyrolux.1');\nnoSuchFunction();\n");
+    scripttest::WriteText(folder + "/config/Sulcanet/Gyrolux.conf", "[Settings]\nStartUpScript=" + script + "\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(folder + "/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(folder + "/data"));
+    scripttest::PrivateBus bus(QString(), env);
+    ASSERT_FALSE(bus.Address().isEmpty());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(GY_PROGRAM_PATH), {QStringLiteral("-Embedding")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The first call waits for the program to come onto the bus.
+    scripttest::ClientResult r;
+    const bool served = gytest::WaitFor(
+        [&] {
+            r = bus.Call(QStringLiteral("/com/sulcanet/Gyrolux/Application"),
+                         QStringLiteral("com.sulcanet.Gyrolux.IApplication.OpenDocument"),
+                         {QStringLiteral("'%1/scripts/head.vmr'").arg(QString::fromStdString(folder))});
+            return r.code == 0 || program.state() == QProcess::NotRunning;
+        },
+        30000);
+    EXPECT_TRUE(served && r.code == 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("(objectpath '/com/sulcanet/Gyrolux/Documents/1',)"));
+    r = bus.Call(QStringLiteral("/com/sulcanet/Gyrolux/Application"), QStringLiteral("com.sulcanet.Gyrolux.IApplication.Exit"));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished(5000);
+        ADD_FAILURE() << "Exit did not end the program";
+    }
+    EXPECT_EQ(program.exitCode(), 0);
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_NE(errors.find(script + ":2: ReferenceError: noSuchFunction is not defined\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("the program goes on serving its bus clients"), std::string::npos) << errors;
 }

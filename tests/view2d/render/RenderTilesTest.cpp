@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -167,6 +172,37 @@ TEST(RenderTiles, FunctionalTilesFromImagesWithTheirOwnWindow)
     EXPECT_EQ(Px(tile, 2, 1), 10 + 107);
     EXPECT_EQ(Px(tile, 1, 3), 225);
     EXPECT_EQ(Px(tile, 3, 3), 225);
+}
+
+TEST(RenderTiles, HugeLayoutsReadEachImageOnceAndNeverAWrappedTile)
+{
+    // Why: a layout of more tiles than an int counts (a script asked for 2147483647 x 2147483647) walks only
+    // the tiles that have an image; a tile number that wrapped would read negative images again and again.
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const std::pair<int, int> layouts[] = {{kMax, kMax}, {2, kMax}, {kMax, 1}};  // rows, columns
+    for (const auto& [rows, columns] : layouts) {
+        SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns));
+        FunctionalTileScene s;
+        s.layoutRows = rows;
+        s.layoutColumns = columns;
+        s.dimX = 2;
+        s.dimY = 2;
+        s.imageCount = 4;  // 2 slices x 2 volumes
+        s.slices = 2;
+        std::vector<std::pair<int, int>> asked;
+        s.readImage = [&](int slice, int volume, uint16_t* image) {
+            if (asked.size() >= 4 || slice < 0 || slice >= 2 || volume < 0 || volume >= 2)
+                throw std::runtime_error("image of slice " + std::to_string(slice) + ", volume " +
+                                         std::to_string(volume) + " read as tile " + std::to_string(asked.size()));
+            asked.emplace_back(slice, volume);
+            std::fill_n(image, 4, uint16_t(100));
+            return true;
+        };
+        CDIB buffer;
+        buffer.CreateImage(8, 8);
+        EXPECT_NO_THROW(RenderFunctionalTileScene(buffer, s));
+        EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+    }
 }
 
 TEST(RenderTiles, SingleImageIsDrawnSquareAndStretched)

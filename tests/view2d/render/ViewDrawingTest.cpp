@@ -416,6 +416,11 @@ TEST_F(ViewDrawingTest, TextLabelsInShownTiles)
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_EQ(placed[0].text, "volume");
     EXPECT_EQ(gy::PlaceTextLabels(labels, 2, 2, 1, 40, 40, true, 1.5f).size(), 2u);  // "one" and "volume"
+    // A layout of 65536 x 65536 tiles (more than an int counts) shows every label in its row 0.
+    placed = gy::PlaceTextLabels(labels, 65536, 65536, 1, 40, 40, false, 0.0f);
+    ASSERT_EQ(placed.size(), 4u);
+    EXPECT_EQ(placed[2].text, "volume");
+    EXPECT_EQ(placed[2].x, 2 * 40 + 3);
 }
 
 namespace {

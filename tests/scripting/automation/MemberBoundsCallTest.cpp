@@ -1,0 +1,415 @@
+// Every member of IApplication, ICollection and IDocument that takes a number,
+// called by a bus client with 0, -1, a huge value and (for a float) NaN in the
+// place of each number, the other arguments sound and on the data of its
+// sound call (MemberCallTable.h). A number out of its bounds
+// (ArgumentBounds.h), or a float that is not finite, is refused with the
+// named error and a message that shows the value given and the range; a
+// number the member takes (it clamps it, or it is a flag) is taken; where the
+// member's work decides, a failure names the member and says why. Every
+// call leaves a program that answers the next call at once and whose
+// resident memory grew by at most a few hundred MB while it ran.
+#include "MemberCallTable.h"
+
+#include "scripting/automation/ArgumentBounds.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace msc;
+using scripttest::AutomationWorld;
+using scripttest::PrivateBusServer;
+namespace fs = std::filesystem;
+
+// What a number without a row in the bounds table does.
+enum class McbUnbounded {
+    Taken,    // any value is taken: the member clamps it, or it is a flag or a value the Part lets stand
+    WorkDecides,  // the member's work takes or refuses it (a failure with its reason)
+};
+
+struct McbParam {
+    AutomationInterface iface;
+    const char* member;
+    const char* param;
+    McbUnbounded unbounded;
+};
+
+// The numbers of the member table that have no bound, and what they do.
+const std::vector<McbParam>& McbUnboundedParams()
+{
+    using I = AutomationInterface;
+    using U = McbUnbounded;
+    static const std::vector<McbParam> params = {
+        // Taken whatever the value: flags, values the member clamps (a cursor,
+        // a zoom, a predictor, window places), read-only puts, and values the
+        // Part lets stand (an interval, a weight, a finite float).
+        {I::Document, "SetCrossPosition", "x", U::Taken},
+        {I::Document, "SetCrossPosition", "y", U::Taken},
+        {I::Document, "SetCrossPosition", "z", U::Taken},
+        {I::Document, "SelectPredictorInSet1", "prednr", U::Taken},
+        {I::Document, "SelectPredictorInSet2", "prednr", U::Taken},
+        {I::Document, "AddInterval", "IntervalStart", U::Taken},
+        {I::Document, "AddInterval", "IntervalEnd", U::Taken},
+        {I::Document, "SetPredictorValuesFromCondition", "ValueForConditionIntervals", U::Taken},
+        {I::Document, "SetPredictorValues", "IntervalStart", U::Taken},
+        {I::Document, "SetPredictorValues", "IntervalEnd", U::Taken},
+        {I::Document, "SetPredictorValues", "ValueForInterval", U::Taken},
+        {I::Document, "SetContrastValue", "ValueForContrastElement", U::Taken},
+        {I::Document, "SetZoomLevel", "ZoomLevel", U::Taken},
+        {I::Document, "ShowTimeCourseOfVoxel", "x", U::Taken},
+        {I::Document, "ShowTimeCourseOfVoxel", "y", U::Taken},
+        {I::Document, "ShowTimeCourseOfVoxel", "z", U::Taken},
+        {I::Document, "ShowTimeCourseOfVoxelEx", "x", U::Taken},
+        {I::Document, "ShowTimeCourseOfVoxelEx", "y", U::Taken},
+        {I::Document, "ShowTimeCourseOfVoxelEx", "z", U::Taken},
+        {I::Document, "ShowTimeCourseOfVoxelEx", "SingleVoxel", U::Taken},
+        {I::Document, "ShowTimeCourseOfVoxelEx", "tc_win_x", U::Taken},
+        {I::Document, "ShowTimeCourseOfVoxelEx", "tc_win_y", U::Taken},
+        {I::Document, "ShowTimeCourseOfVoxelEx", "tc_win_width", U::Taken},
+        {I::Document, "ShowTimeCourseOfVoxelEx", "tc_win_height", U::Taken},
+        {I::Document, "ShowTimeCourseOfVoxelEx", "NewWin", U::Taken},
+        {I::Document, "ShowTimeCourseOfVoxelEx", "AddWin", U::Taken},
+        {I::Document, "MoveTimeCoursePlot", "tc_win_x", U::Taken},
+        {I::Document, "MoveTimeCoursePlot", "tc_win_y", U::Taken},
+        {I::Document, "MoveTimeCoursePlot", "tc_win_width", U::Taken},
+        {I::Document, "MoveTimeCoursePlot", "tc_win_height", U::Taken},
+        {I::Document, "ShowEventRelatedAverageEx", "tc_win_x", U::Taken},
+        {I::Document, "ShowEventRelatedAverageEx", "tc_win_y", U::Taken},
+        {I::Document, "ShowEventRelatedAverageEx", "tc_win_width", U::Taken},
+        {I::Document, "ShowEventRelatedAverageEx", "tc_win_height", U::Taken},
+        {I::Document, "MoveEventRelatedAveragePlot", "tc_win_x", U::Taken},
+        {I::Document, "MoveEventRelatedAveragePlot", "tc_win_y", U::Taken},
+        {I::Document, "MoveEventRelatedAveragePlot", "tc_win_width", U::Taken},
+        {I::Document, "MoveEventRelatedAveragePlot", "tc_win_height", U::Taken},
+        {I::Application, "NewMainWindowPosition", "x", U::Taken},
+        {I::Application, "NewMainWindowPosition", "y", U::Taken},
+        {I::Application, "NewMainWindowSize", "width", U::Taken},
+        {I::Application, "NewMainWindowSize", "height", U::Taken},
+        {I::Application, "PrepareDemoGSGStep", "step", U::Taken},
+        {I::Document, "SliceTimeCorrection", "SliceSamplingType", U::Taken},
+        {I::Document, "SliceTimeCorrectionEx", "SliceSamplingType", U::Taken},
+        {I::Document, "SliceTimeCorrectionEx", "SincInterpolation", U::Taken},
+        {I::Document, "MotionCorrection3DEx", "SincInterpolation", U::Taken},
+        {I::Document, "MotionCorrection3DEx", "ReducedDataSet", U::Taken},
+        {I::Document, "MotionCorrection3DEx", "CreateMovies", U::Taken},
+        {I::Document, "MotionCorrection3DEx", "CreateExtendedLogFile", U::Taken},
+        {I::Document, "LinkVTC", "LoadInMem", U::Taken},
+        {I::Document, "SetVoxelIntensity", "x", U::Taken},
+        {I::Document, "SetVoxelIntensity", "y", U::Taken},
+        {I::Document, "SetVoxelIntensity", "z", U::Taken},
+        {I::Document, "SetVoxelIntensity", "value", U::Taken},
+        {I::Document, "SpatialGaussianSmoothingEx", "In3D", U::Taken},
+        {I::Application, "CreateProjectVMR", "SwapBytes", U::Taken},
+        {I::Application, "CreateProjectVMR", "byte_per_pixel", U::Taken},
+        {I::Application, "CreateProjectAMR", "SwapBytes", U::Taken},
+        {I::Application, "CreateProjectAMR", "byte_per_pixel", U::Taken},
+        {I::Application, "CreateProjectFMR", "SwapBytes", U::Taken},
+        {I::Application, "CreateProjectFMR", "byte_per_pixel", U::Taken},
+        {I::Application, "CreateProjectFMR2", "CreatePseudoAMR", U::Taken},
+        {I::Application, "CreateProjectFMR2", "SwapBytes", U::Taken},
+        {I::Application, "CreateProjectFMR2", "byte_per_pixel", U::Taken},
+        {I::Application, "CreateProjectMosaicFMR", "SwapBytes", U::Taken},
+        {I::Application, "CreateProjectMosaicFMR", "byte_per_pixel", U::Taken},
+        {I::Application, "CreateProjectMosaicFMR2", "CreatePseudoAMR", U::Taken},
+        {I::Application, "CreateProjectMosaicFMR2", "SwapBytes", U::Taken},
+        {I::Application, "CreateProjectMosaicFMR2", "byte_per_pixel", U::Taken},
+        {I::Document, "MapThreshold", "newVal", U::Taken},
+        {I::Document, "MapClusterSize", "newVal", U::Taken},
+        {I::Document, "StimulationProtocolResolution", "newVal", U::Taken},
+        {I::Document, "NrOfStimulationProtocolConditions", "newVal", U::Taken},
+        {I::Document, "PositiveStatisticalValues", "newVal", U::Taken},
+        {I::Document, "NegativeStatisticalValues", "newVal", U::Taken},
+        {I::Document, "TwoSetContributionMaps", "newVal", U::Taken},
+        {I::Document, "MatrixSizeX", "newVal", U::Taken},
+        {I::Document, "MatrixSizeY", "newVal", U::Taken},
+        {I::Document, "NrOfSlices", "newVal", U::Taken},
+        {I::Document, "NrOfVolumes", "newVal", U::Taken},
+        {I::Document, "NrOfSkippedVolumes", "newVal", U::Taken},
+        {I::Document, "SeparationOfSubjectPredictors", "newVal", U::Taken},
+        {I::Document, "SeparationOfStudyPredictors", "newVal", U::Taken},
+        {I::Document, "ZTransformationOfStudies", "newVal", U::Taken},
+        {I::Document, "SetViewpointPosition", "x", U::Taken},
+        {I::Document, "SetViewpointPosition", "y", U::Taken},
+        {I::Document, "SetViewpointPosition", "z", U::Taken},
+        {I::Document, "SetViewpointAngles", "rot_x", U::Taken},
+        {I::Document, "SetViewpointAngles", "rot_y", U::Taken},
+        {I::Document, "SetViewpointAngles", "rot_z", U::Taken},
+        {I::Document, "SliceMeshAxial", "z", U::Taken},
+        {I::Document, "SliceMeshCoronal", "y", U::Taken},
+        {I::Document, "SliceMeshSagittal", "x", U::Taken},
+        {I::Document, "MorphMesh", "ScreenUpdateIterations", U::Taken},
+        {I::Document, "MorphMesh", "SmoothTau", U::Taken},
+        {I::Document, "MorphMesh", "VMRFindSurfTau", U::Taken},
+        {I::Document, "MorphMesh", "VMRFindSurfValue", U::Taken},
+        {I::Document, "MorphMesh", "SmoothingMode", U::Taken},
+        {I::Document, "InflateMesh", "ScreenUpdateIterations", U::Taken},
+        {I::Document, "InflateMesh", "SmoothTau", U::Taken},
+        // Taken or refused by the member's work, which says why: an index or
+        // voxel outside, a layout the view cannot show, a cut-off or width its
+        // filter cannot use.
+        {I::Document, "GetVoxelIntensity", "x", U::WorkDecides},
+        {I::Document, "GetVoxelIntensity", "y", U::WorkDecides},
+        {I::Document, "GetVoxelIntensity", "z", U::WorkDecides},
+        {I::Document, "SetLayoutRowsCols", "NrOfRows", U::WorkDecides},
+        {I::Document, "SetLayoutRowsCols", "NrOfCols", U::WorkDecides},
+        {I::Collection, "Item", "nIndex", U::WorkDecides},
+        {I::Document, "TemporalSmoothingFD2D", "HighPass", U::WorkDecides},
+        {I::Document, "TemporalSmoothingFD2D", "LowPass", U::WorkDecides},
+        {I::Document, "TemporalSmoothingFD2DEx", "HighPass", U::WorkDecides},
+        {I::Document, "TemporalSmoothingFD2DEx", "LowPass", U::WorkDecides},
+        {I::Document, "SpatialSmoothingFD2D", "HighPass", U::WorkDecides},
+        {I::Document, "SpatialSmoothingFD2D", "LowPass", U::WorkDecides},
+        {I::Document, "SpatialSmoothingFD2DEx", "HighPass", U::WorkDecides},
+        {I::Document, "SpatialSmoothingFD2DEx", "LowPass", U::WorkDecides},
+        {I::Document, "TemporalSmoothingFD3D", "HighPass", U::WorkDecides},
+        {I::Document, "TemporalSmoothingFD3D", "LowPass", U::WorkDecides},
+        {I::Document, "SpatialSmoothingFD3D", "HighPass", U::WorkDecides},
+        {I::Document, "SpatialSmoothingFD3D", "LowPass", U::WorkDecides},
+        {I::Document, "TemporalSmoothingFD3DEx", "HighPass", U::WorkDecides},
+        {I::Document, "TemporalSmoothingFD3DEx", "LowPass", U::WorkDecides},
+        {I::Document, "SpatialSmoothingFD3DEx", "HighPass", U::WorkDecides},
+        {I::Document, "SpatialSmoothingFD3DEx", "LowPass", U::WorkDecides},
+        {I::Document, "SpatialGaussianSmoothing", "FWHM", U::WorkDecides},
+        {I::Document, "SpatialGaussianSmoothingEx", "FWHM", U::WorkDecides},
+        {I::Document, "SpatialGaussianSmoothingEx", "InSpaceDomain", U::WorkDecides},
+        {I::Document, "TemporalGaussianSmoothing", "FWHM", U::WorkDecides},
+        {I::Document, "TemporalGaussianSmoothingEx", "FWHM", U::WorkDecides},
+        {I::Document, "TemporalGaussianSmoothingEx", "InTimeDomain", U::WorkDecides},
+        {I::Document, "TemporalHighPassFilter", "HighPassValue", U::WorkDecides},
+        {I::Document, "TemporalHighPassFilterEx", "HighPassValue", U::WorkDecides},
+    };
+    return params;
+}
+
+const McbParam* McbFindUnbounded(const AutomationMember& m, const std::string& param)
+{
+    for (const McbParam& p : McbUnboundedParams())
+        if (p.iface == m.iface && m.name == p.member && param == p.param)
+            return &p;
+    return nullptr;
+}
+
+// The members whose calls take a number: a method with a numeric parameter,
+// or the put of a numeric property.
+std::vector<const AutomationMember*> McbNumericMembers()
+{
+    std::vector<const AutomationMember*> members;
+    for (const AutomationInterface iface :
+         {AutomationInterface::Application, AutomationInterface::Collection, AutomationInterface::Document})
+        for (const AutomationMember& m : AutomationMembers(iface)) {
+            if (m.kind == MemberKind::PropertyGet)
+                continue;
+            for (const MemberParam& p : m.params)
+                if (p.type == ValueType::Int32 || p.type == ValueType::Float) {
+                    members.push_back(&m);
+                    break;
+                }
+        }
+    return members;
+}
+
+// The hostile values of a number.
+std::vector<MscArg> McbValues(ValueType type)
+{
+    if (type == ValueType::Float)
+        return {F("0"), F("-1"), F("3e38"), F("nan")};
+    return {L(0), L(-1), L(std::numeric_limits<std::int32_t>::max())};
+}
+
+// The resident memory of this process, and the most it held since the last
+// reset (kB).
+long McbStatusKb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string k = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(k, 0) == 0)
+            return std::stol(line.substr(k.size()));
+    return -1;
+}
+void McbResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+constexpr long kMcbMemoryKb = 300 * 1024;
+
+// The call's member row with the number at `index` replaced.
+MscRow McbHostileRow(const MscRow& row, std::size_t index, const MscArg& value)
+{
+    MscRow hostile = row;
+    hostile.args.at(index) = value;
+    hostile.prepare = row.prepare;
+    hostile.check = nullptr;
+    return hostile;
+}
+
+class MemberBoundsCall : public ::testing::TestWithParam<MscGroup> {
+protected:
+    void SetUp() override
+    {
+        m_cwd = fs::current_path();
+        ResetSettingsToDefaults();
+        CComputingDlg::SetShowWindow(false);
+        RegisterPreprocessing();
+        RegisterVtcCreation();
+        RegisterVolume();
+        RegisterRegionTimeCourses();
+        RegisterProtocolFiles();
+        gy::RegisterMultiStudyGLMTask();
+    }
+    void TearDown() override
+    {
+        fs::current_path(m_cwd);
+        ResetSettingsToDefaults();
+    }
+
+    // One hostile call of the member, then the next call; returns the number of calls made.
+    void RunHostile(const MscRow& row, const AutomationMember& member, std::size_t index, const MscArg& value,
+                    PrivateBusServer& served, QDBusConnection& client)
+    {
+        const MemberParam& param = member.params.at(index);
+        const std::string what = std::string(InterfaceName(row.iface)) + "::" + row.name + " " + param.name + " = " +
+                                 value.value;
+        SCOPED_TRACE(what);
+        AutomationWorld world;
+        world.AddSurfaceWindows();
+        MscContext c;
+        c.route = MscRoute::Bus;
+        c.world = &world;
+        MscBuild(c, row.fixture);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const MscRow hostile = McbHostileRow(row, index, value);
+        if (hostile.prepare)
+            hostile.prepare(c);
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        const long before = McbStatusKb("VmRSS");
+        McbResetPeak();
+        const MscOutcome o = MscRunBus(c, hostile, served, client);
+        const long peak = McbStatusKb("VmHWM");
+        fs::current_path(m_cwd);
+        EXPECT_LE(peak - before, kMcbMemoryKb) << "resident memory grew from " << before << " kB to " << peak << " kB";
+
+        // The expected outcome.
+        const double number = std::stod(value.value);
+        const ArgumentBound* bound = FindArgumentBound(member, param.name);
+        const bool notFinite = param.type == ValueType::Float && !std::isfinite(number);
+        const bool outOfBounds = bound && (number < bound->low || number > bound->high);
+        if (!o.ok) {
+            const std::string named = std::string(row.name) + ": ";
+            EXPECT_EQ(o.description.rfind(named, 0), 0u) << o.description;
+            EXPECT_GT(o.description.size(), named.size() + 10) << o.description;
+        }
+        if (notFinite || outOfBounds) {
+            EXPECT_FALSE(o.ok) << "taken: " << o.value;
+            EXPECT_EQ(o.number, BusErrorName(E_INVALIDARG)) << o.description;
+            EXPECT_NE(o.description.find(" is " + FormatArgumentNumber(number) + "; it must be "), std::string::npos)
+                << o.description;
+            if (outOfBounds) {
+                EXPECT_NE(o.description.find(FormatArgumentNumber(bound->high)), std::string::npos) << o.description;
+            }
+        } else if (!bound) {
+            const McbParam* unbounded = McbFindUnbounded(member, param.name);
+            if (unbounded && unbounded->unbounded == McbUnbounded::Taken) {
+                EXPECT_TRUE(o.ok) << o.number << " " << o.description;
+            }
+        }
+
+        // The program answers the next call at once.
+        QDBusMessage next = QDBusMessage::createMethodCall(QStringLiteral("com.sulcanet.Gyrolux"),
+                                                           QString::fromLatin1(kBusDocumentsPath),
+                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                           QStringLiteral("Get"));
+        next.setArguments({QString::fromStdString(BusInterfaceName(AutomationInterface::Collection)),
+                           QStringLiteral("Count")});
+        // (This process serves the call: the client waits while the events run.)
+        QDBusPendingCall pending = client.asyncCall(next, 10000);
+        EXPECT_TRUE(gytest::WaitFor([&pending] { return pending.isFinished(); }, 10000)) << "no answer";
+        const QDBusMessage reply = pending.reply();
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        if (c.doc)
+            for (CROITimeCourseDlg* w : TimeCourseWindowsOf(*c.doc))
+                delete w;
+    }
+
+    fs::path m_cwd;
+};
+
+std::string McbGroupName(const ::testing::TestParamInfo<MscGroup>& info)
+{
+    return kMscGroupNames[static_cast<int>(info.param)];
+}
+
+} // namespace
+
+// Every number of the member table has a bound or a row saying what it does
+// without one; neither names a member or parameter that does not exist.
+TEST(MemberBoundsCallTable, EveryNumberOfTheMemberTableHasItsTreatment)
+{
+    std::set<std::string> numbers;
+    for (const AutomationMember* m : McbNumericMembers())
+        for (const MemberParam& p : m->params) {
+            if (p.type != ValueType::Int32 && p.type != ValueType::Float)
+                continue;
+            const std::string key = std::string(InterfaceName(m->iface)) + "::" + m->name + "(" + p.name + ")";
+            numbers.insert(key);
+            const bool bounded = FindArgumentBound(*m, p.name) != nullptr;
+            const bool unbounded = McbFindUnbounded(*m, p.name) != nullptr;
+            EXPECT_NE(bounded, unbounded) << key << (bounded ? " has a bound and a row" : " has neither");
+        }
+    for (const ArgumentBound& b : AutomationArgumentBounds()) {
+        const std::string key = std::string(InterfaceName(b.iface)) + "::" + b.member + "(" + b.param + ")";
+        EXPECT_TRUE(numbers.count(key)) << key << " is no number of the member table";
+        EXPECT_LE(b.low, b.high) << key;
+    }
+    for (const McbParam& p : McbUnboundedParams()) {
+        const std::string key = std::string(InterfaceName(p.iface)) + "::" + p.member + "(" + p.param + ")";
+        EXPECT_TRUE(numbers.count(key)) << key << " is no number of the member table";
+    }
+}
+
+TEST_P(MemberBoundsCall, EveryNumberOfTheGroupIsBoundedAndTheProgramAnswersOn)
+{
+    PrivateBusServer served(QStringLiteral("gytest-member-bounds"));
+    ASSERT_TRUE(served.error.empty()) << served.error;
+    const QString clientName = QStringLiteral("gytest-member-bounds-client");
+    QDBusConnection client = QDBusConnection::connectToBus(served.bus.Address(), clientName);
+    ASSERT_TRUE(client.isConnected());
+    int calls = 0;
+    for (const AutomationMember* m : McbNumericMembers()) {
+        const MscRow* row = MscFindRow(m->iface, m->name);
+        ASSERT_NE(row, nullptr) << m->name;
+        if (row->group != GetParam())
+            continue;
+        for (std::size_t i = 0; i < m->params.size(); ++i) {
+            const ValueType type = m->params[i].type;
+            if (type != ValueType::Int32 && type != ValueType::Float)
+                continue;
+            for (const MscArg& value : McbValues(type)) {
+                RunHostile(*row, *m, i, value, served, client);
+                ++calls;
+            }
+        }
+    }
+    EXPECT_GT(calls, 0);
+    QDBusConnection::disconnectFromBus(clientName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, MemberBoundsCall,
+                         ::testing::Values(MscGroup::Objects, MscGroup::Properties, MscGroup::Document,
+                                           MscGroup::Surface, MscGroup::Layout, MscGroup::GlmDesign,
+                                           MscGroup::Preprocessing, MscGroup::ProjectCreation),
+                         McbGroupName);
