@@ -172,7 +172,7 @@ void RegisterSurface()
                                std::pair{int(ID_MESHES_TEXTURE_SLICING), &OnTextureSlicing}})
         r.AddDocumentCommand(
             id,
-            [handler](CDocument& d) {
+            [handler = handler](CDocument& d) {
                 if (COpenGLView* v = SrgView(d))
                     handler(*v);
             },

@@ -207,7 +207,7 @@ CSurfaceMapsDlg::CSurfaceMapsDlg(COpenGLView& view, QWidget* pParent) : QDialog(
     pair(m_pUseSMPColors, m_pUseLUTColors, true);
     connect(m_pClusterEnable, &QCheckBox::clicked, this, [this] { Apply(); });
     for (auto [box, other] : {std::pair{m_pLags, m_pLagsCircular}, std::pair{m_pLagsCircular, m_pLags}})
-        connect(box, &QCheckBox::clicked, this, [this, box, other] {
+        connect(box, &QCheckBox::clicked, this, [this, box = box, other = other] {
             if (box->isChecked() && other->isChecked())
                 gyui::SetCheckQuietly(other, false);
             UpdateSRFIfImmediate();
@@ -215,7 +215,7 @@ CSurfaceMapsDlg::CSurfaceMapsDlg(COpenGLView& view, QWidget* pParent) : QDialog(
     for (auto [edit, id] : {std::pair{m_pClusterThreshold, int(kClusterThreshold)}, std::pair{m_pMinimum, int(kMinimum)},
                             std::pair{m_pMaximum, int(kMaximum)}, std::pair{m_pTransparent, int(kTransparentColorFactor)},
                             std::pair{m_pMapName, int(kMapName)}})
-        connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) { OnEditChanged(id, text); });
+        connect(edit, &QLineEdit::textEdited, this, [this, id = id](const QString& text) { OnEditChanged(id, text); });
     // A check box toggled by the user: Update SRF when immediate; a click
     // that toggled it (its clicked signal follows at once) keeps the focus.
     connect(m_pList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {

@@ -421,7 +421,7 @@ void RegisterMeshTransformations()
                                std::pair{int(ID_MESHES_SURFACE_MESH_TRANSFORMATIONS), &OnSurfaceMeshTransformations}})
         r.AddDocumentCommand(
             id,
-            [handler](CDocument& d) {
+            [handler = handler](CDocument& d) {
                 if (COpenGLView* v = MtdView(d))
                     handler(*v);
             },

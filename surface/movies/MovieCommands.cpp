@@ -442,11 +442,11 @@ void RegisterSurfaceMovies()
                                std::pair{int(ID_MESHES_ACTIVATION_MOVIE), &COpenGLView::OnMeshesActivationMovie}})
         r.AddDocumentCommand(
             id,
-            [handler](CDocument& d) {
+            [handler = handler](CDocument& d) {
                 if (COpenGLView* v = McView(d))
                     (v->*handler)();
             },
-            [id](CDocument& d, CCmdUI& ui) {
+            [id = id](CDocument& d, CCmdUI& ui) {
                 COpenGLView* v = McView(d);
                 ui.Enable(v != nullptr);
                 if (v && id == ID_MESHES_RENDER_AVI_MOVIE)

@@ -301,7 +301,7 @@ void RegisterSurfacePicking()
                                std::pair{int(ID_MESHES_FLOODFILL_OPTIONS), &OnFloodfillOptions}})
         r.AddDocumentCommand(
             id,
-            [handler](CDocument& d) {
+            [handler = handler](CDocument& d) {
                 if (CGyroluxDoc* doc = AsGyroluxDoc(&d))
                     if (COpenGLView* v = SurfaceViewOf(*doc))
                         handler(*v);

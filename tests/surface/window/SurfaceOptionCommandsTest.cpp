@@ -161,7 +161,7 @@ TEST_F(SurfaceOptionCommands, ProjectionSwitchesAtOnceAndRefusesBrokenVolumes)
     for (const auto& [field, value] : {std::pair{CProjectionTypeDlg::kFieldOfView, "0"},
                                        std::pair{CProjectionTypeDlg::kNear, "1600"},
                                        std::pair{CProjectionTypeDlg::kFar, "abc"}}) {
-        gytest::OnModal("194", [&](QWidget* d) {
+        gytest::OnModal("194", [&, field = field, value = value](QWidget* d) {
             SocType(d, field, value);
             SocClick(d, IDOK);
             EXPECT_TRUE(d->isVisible());
