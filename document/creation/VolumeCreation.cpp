@@ -1,4 +1,5 @@
 #include "document/creation/VolumeCreation.h"
+#include "platform/AddressSanitizer.h"
 
 #include "app/core/WorkerPool.h"
 
@@ -201,7 +202,7 @@ typedef std::uint16_t SixteenValues __attribute__((vector_size(32)));
 
 // The loop itself, built for AVX2 and for the baseline. A function of its
 // own: the header's declaration of the public one cannot carry the clones.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && !GY_ADDRESS_SANITIZER
 __attribute__((target_clones("avx2", "default")))
 #endif
 static void DecodeSixteenInPlace(std::uint16_t* values, std::size_t count, bool swap, bool highBitToZero)
@@ -264,7 +265,7 @@ inline std::uint8_t RampByte(std::uint16_t v, const IntensityRamp& r)
     return static_cast<std::uint8_t>(((d * r.slope + r.offset) >> r.shift) + 10);
 }
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && !GY_ADDRESS_SANITIZER
 #define GY_RAMP_VECTORS 1
 // 32 values a step. The bytes go out past the caches (a volume is far larger
 // than they are, and its lines need not be read before they are written),

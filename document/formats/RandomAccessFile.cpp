@@ -1,4 +1,5 @@
 #include "document/formats/RandomAccessFile.h"
+#include "platform/AddressSanitizer.h"
 #include "platform/ByteReader.h"
 
 #include <algorithm>
@@ -161,7 +162,7 @@ inline void SwapBlocks(const unsigned char* src, unsigned char* dst, std::size_t
 
 // Copies count values of width bytes from src to dst (which may be the same),
 // reversing the bytes of each.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && !GY_ADDRESS_SANITIZER
 __attribute__((target_clones("avx2", "default")))
 #endif
 void SwapCopy(const unsigned char* src, unsigned char* dst, std::size_t count, int width)

@@ -1,4 +1,5 @@
 #include "document/scanner/ForeignFormat.h"
+#include "platform/AddressSanitizer.h"
 
 #include "platform/ByteReader.h"
 
@@ -65,7 +66,7 @@ inline std::uint16_t DecodeOne(const unsigned char* src, bool big, bool highBitT
 typedef std::uint16_t Lanes16x16 __attribute__((vector_size(32)));
 
 // Decodes count 8-bit or 16-bit values (src and dst may be the same bytes).
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && !GY_ADDRESS_SANITIZER
 __attribute__((target_clones("avx2", "default")))
 #endif
 void Decode16(const unsigned char* src, std::size_t count, int bytesPerValue, bool big, bool highBitToZero,

@@ -1,4 +1,5 @@
 #include "document/scanner/ScannerImage.h"
+#include "platform/AddressSanitizer.h"
 
 #include "app/core/Settings.h"
 
@@ -26,7 +27,7 @@ typedef std::uint64_t StatLanes64 __attribute__((vector_size(32)));
 // sum of squares and number of those of at least `lowest`, eight values at a
 // time. Whole numbers throughout, so the result does not depend on the order.
 // Built for AVX2 as well (chosen at start where the processor has it).
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && !GY_ADDRESS_SANITIZER
 __attribute__((target_clones("avx2", "default")))
 #endif
 void StatisticsOfRow(const std::uint16_t* row, std::size_t n, bool counted, std::uint32_t lowest,

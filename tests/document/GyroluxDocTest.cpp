@@ -2,6 +2,7 @@
 // by kind, and the renaming of an untitled project's files. Runs without a
 // window.
 #include "DocTestSupport.h"
+#include "platform/AddressSanitizer.h"
 #include "app/ComputingTask.h"
 #include "app/DocManagerEx.h"
 #include "app/FileDialogEx.h"
@@ -144,7 +145,7 @@ TEST(GyroluxDoc, DestructionFreesEveryBufferItOwns)
     // Why: a document owns about thirty buffers; each one it forgets to free
     // leaks a volume's worth of memory per closed document. Every buffer here
     // is a megabyte or more, so one left behind shows in the heap's use.
-#if defined(__SANITIZE_ADDRESS__)
+#if GY_ADDRESS_SANITIZER
     GTEST_SKIP() << "the sanitizer's allocator does not report the heap's use";
 #endif
     constexpr std::size_t n = std::size_t(1) << 20;
