@@ -12,6 +12,7 @@
 //    table's order.
 // Messages name the key and the line, so a caller only adds the file's name.
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -147,7 +148,11 @@ KeyValueField<R> FloatKey(std::string key, T R::*member, double lo, double hi, u
     };
     f.write = [member, bWriteTruncated](const R& r, std::string& text) {
         const double x = static_cast<double>(r.*member);
-        text = bWriteTruncated ? FormatKeyValueInt(static_cast<long long>(x)) : FormatKeyValueFloat(x);
+        // Only a value a long long holds is truncated; any other (not a
+        // number, infinite, huge) is out of every range, and the check that
+        // runs before a header is written refuses it.
+        const bool truncate = bWriteTruncated && std::isfinite(x) && std::fabs(x) < 9.0e18;
+        text = truncate ? FormatKeyValueInt(static_cast<long long>(x)) : FormatKeyValueFloat(x);
         return true;
     };
     return f;
