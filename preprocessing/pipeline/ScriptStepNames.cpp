@@ -2,7 +2,22 @@
 
 #include "preprocessing/pipeline/PreprocessingChoices.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace gy {
+
+namespace {
+
+// The whole part of a number in a file name; one beyond an int (a script may
+// pass any) is written whole instead of overflowing the conversion.
+std::string SsnWholePart(double v)
+{
+    const double d = std::isfinite(v) ? std::clamp(v, -9.0e18, 9.0e18) : 0.0;
+    return std::to_string(static_cast<long long>(d));
+}
+
+}  // namespace
 
 std::string ScriptWithoutExtension(const std::string& path)
 {
@@ -60,7 +75,7 @@ std::string ScriptTemporalGaussianSuffix(bool timeDomain, float fwhm, const std:
 std::string ScriptHighPassSuffix(float value, const std::string& units)
 {
     if (units == "cycles" || units == "CYCLES")
-        return "_LTR_THP" + std::to_string(static_cast<int>(value + 0.5f)) + "c";
+        return "_LTR_THP" + SsnWholePart(value + 0.5f) + "c";
     return FormatWithoutBlanks(units == "Hz" || units == "HZ" ? "_LTR_THP%4.2fHz" : "_LTR_THP%4.2fcp", value);
 }
 
@@ -87,8 +102,8 @@ float ScriptHighPassCycles(float value, const std::string& units, int volumes, f
 
 std::string ScriptVtcFrequencyName(const std::string& vtcPath, bool spatial, float highPass, float lowPass)
 {
-    return ScriptWithoutExtension(vtcPath) + (spatial ? "_FSS-" : "_FTS-") + std::to_string(static_cast<int>(highPass)) +
-           "-" + std::to_string(static_cast<int>(lowPass)) + ".vtc";
+    return ScriptWithoutExtension(vtcPath) + (spatial ? "_FSS-" : "_FTS-") + SsnWholePart(highPass) + "-" +
+           SsnWholePart(lowPass) + ".vtc";
 }
 
 }  // namespace gy

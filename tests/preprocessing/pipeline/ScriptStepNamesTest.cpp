@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 
 TEST(ScriptStepNames, NamesAreGivenOrDerivedFromTheSuffix)
@@ -101,5 +103,11 @@ TEST(ScriptStepNames, HighPassCutOffsAndVtcNames)
     EXPECT_FLOAT_EQ(gy::ScriptHighPassCycles(0.03f, "cp", 100, 2000.0f), 3.0f);
     EXPECT_EQ(gy::ScriptVtcFrequencyName("/d/run.vtc", true, 1.0f, 20.0f), "/d/run_FSS-1-20.vtc");
     EXPECT_EQ(gy::ScriptVtcFrequencyName("run.vtc", false, 2.7f, 30.9f), "run_FTS-2-30.vtc");
+    // A script may pass any number: one beyond an int is named whole (the
+    // conversion overflowed, undefined behaviour), one that is no number 0.
+    EXPECT_EQ(gy::ScriptVtcFrequencyName("run.vtc", false, 2147483647.0f, -3.0e9f),
+              "run_FTS-2147483648--3000000000.vtc");
+    EXPECT_EQ(gy::ScriptVtcFrequencyName("run.vtc", false, NAN, 1.0e30f), "run_FTS-0-9000000000000000000.vtc");
+    EXPECT_EQ(gy::ScriptHighPassSuffix(3.0e9f, "cycles"), "_LTR_THP3000000000c");
     EXPECT_EQ(gy::ScriptWithoutExtension("a.b"), "a.b");
 }
