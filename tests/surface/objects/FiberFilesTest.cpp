@@ -531,7 +531,7 @@ TEST(FiberFiles, PointsOfEverySpellingAgreeWithTheTokenReading)
             text += "Name: F" + std::to_string(f) + "\nThickness: 1\nColor: 1 2 3\nNrOfPoints: 30\n";
             for (int v = 0; v < 90; ++v) {
                 std::string n = number();
-                if (clean && (n.find_first_of("x+e") != std::string::npos || n.back() == '.' ||
+                if (clean && (n.find_first_of("x+e") != std::string::npos || (!n.empty() && n.back() == '.') ||
                               n.find_first_of("0123456789") == std::string::npos))
                     n = "-1.5";
                 text += n + separators[rng() % std::size(separators)];
