@@ -466,7 +466,8 @@ void CVbsInterpreter::ExecReDim(VbsStmt& s)
             if (u < -1)
                 VbsRaise(kVbsErrSubscript, e.target->name);
             upper.push_back(u);
-            items *= static_cast<std::size_t>(u + 1);
+            // u + 1 in size_t: the top of Long has no successor in int.
+            items *= static_cast<std::size_t>(u) + 1;
             if (items > kVbsMaxItems)
                 VbsRaise(kVbsErrOutOfMemory, e.target->name);
         }

@@ -158,6 +158,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "3 xx\n"}),
     [](const testing::TestParamInfo<VbsInlineCase>& info) { return std::string(info.param.name); });
 
+// An upper bound at the top of Long sizes no array and overflows nothing.
+INSTANTIATE_TEST_SUITE_P(
+    ReDimAtTheLimits, VbsInlineTest,
+    testing::Values(VbsInlineCase{"LongMax", "ReDim a(2147483647)\n", "!runtime 0 0 7\n"},
+                    VbsInlineCase{"LongMaxSecond", "ReDim a(1, 2147483647)\n", "!runtime 0 0 7\n"},
+                    VbsInlineCase{"LongMaxAfterEmpty",
+                                  "ReDim a(-1, 2147483647)\nMsgBox UBound(a, 2)\n", "2147483647\n"},
+                    VbsInlineCase{"Preserved", "ReDim a(2)\na(0) = 5\nReDim Preserve a(2147483647)\n",
+                                  "!runtime 2 0 7\n"}),
+    [](const testing::TestParamInfo<VbsInlineCase>& info) { return std::string(info.param.name); });
+
 TEST(VbsInterpreterTest, MsgBoxAndInputBoxUseTheHostsAnswers)
 {
     VbsProgram program;
