@@ -427,6 +427,55 @@ def vbs_scripts():
     return seeds
 
 
+def vbs_run_scripts():
+    """Seeds of the VBScript interpreter run: the interpreter's test scripts
+    and scripts that reach the built-ins (texts with and without text compare,
+    bytes that are no UTF-8, arrays and ReDim, numbers, dates, formats), the
+    control flow with On Error, recursion and loops the step budget stops."""
+    folder = os.path.join(HERE, "..", "tests", "data", "vbs")
+    seeds = {name: open(os.path.join(folder, name), "rb").read()
+             for name in sorted(os.listdir(folder)) if name.endswith(".vbs")}
+    seeds.update({
+        "texts.vbs": b's = "Gr\xc3\xbc\xc3\x9fe, Welt; gr\xc3\x9cN"\n'
+                     b'a = Split(s, "e", -1, 1) : b = Split(s, ";")\n'
+                     b'MsgBox Join(a, "|") & UBound(b) & InStr(3, s, "W", 1) & InStrRev(s, "gr", -1, 1)\n'
+                     b'MsgBox Replace(s, "GR", "x", 2, 1, 1) & StrComp(s, UCase(s), 1) & StrComp(s, LCase(s))\n'
+                     b'f = Filter(Array("ab", "AB", "c"), "b", True, 1)\n'
+                     b'MsgBox Left(s, 3) & Right(s, 2) & Mid(s, 2, 4) & Len(s) & LTrim("  a") & RTrim("b  ") & Trim(" c ")\n'
+                     b'MsgBox StrReverse(s) & Space(3) & String(4, "z") & Asc("A") & Chr(252) & Hex(255) & Oct(8)\n',
+        "raw-bytes.vbs": b's = "\xff\xfeab\xc3" & Chr(65)\nMsgBox Split(s, "B", -1, 1)(1) & Replace(s, "A", "-", 1, -1, 1)\n'
+                         b'MsgBox InStr(1, s, "b", 1) & InStrRev(s, "\xfe", -1, 1) & StrComp("\xfe", "\xff", 1)\n'
+                         b'MsgBox UCase(s) & LCase(s) & Len(s) & Mid(s, 2, 2) & StrReverse(s)\n',
+        "arrays.vbs": b'Dim a(3), m(2, 2)\nReDim b(5)\nb(5) = "x"\nReDim Preserve b(10)\n'
+                      b'For i = 0 To 3 : a(i) = i * i : Next\nm(1, 2) = a\nMsgBox UBound(m, 2) & LBound(b) & b(5) & IsArray(a)\n'
+                      b'Erase a\nc = Array(1, Array(2, 3), "x")\nMsgBox c(1)(1) & UBound(c)\nFor Each v In c : MsgBox TypeName(v) : Next\n',
+        "numbers.vbs": b'MsgBox 7 \\ 2 & 7 Mod 3 & 2 ^ 10 & -7 \\ 2 & Abs(-3) & Sgn(-2) & Int(-2.5) & Fix(-2.5)\n'
+                       b'MsgBox Round(2.5) & Round(3.14159, 2) & Sqr(16) & Exp(1) & Log(10) & Sin(1) & Cos(1) & Tan(1) & Atn(1)\n'
+                       b'MsgBox CInt("12") & CLng(3.7) & CDbl("1.5") & CSng(2) & CByte(200) & CBool(1) & CStr(1e300)\n'
+                       b'MsgBox FormatNumber(1234.5678, 2) & FormatPercent(0.25) & IsNumeric("1e5") & RGB(1, 2, 3)\n'
+                       b'MsgBox 2147483647 + 1 & 32767 * 2 & 1 / 3 & &HFF & &O17 & (5 And 3) & (5 Or 3) & (5 Xor 3)\n',
+        "dates.vbs": b'd = DateSerial(2003, 2, 29) : t = TimeSerial(25, 61, 61)\n'
+                     b'MsgBox d & t & Year(d) & Month(d) & Day(d) & Weekday(d) & WeekdayName(2) & MonthName(12)\n'
+                     b'MsgBox DateAdd("m", 1, #1/31/2003#) & DateDiff("d", #1/1/2000#, #3/1/2000#) & DatePart("ww", d)\n'
+                     b'MsgBox FormatDateTime(d, 1) & CDate("2004-02-29") & IsDate("31/31/2000") & DateValue("1/2/2003")\n'
+                     b'MsgBox Hour(t) & Minute(t) & Second(t) & TimeValue("12:30") & Rnd(-1) & Rnd\nRandomize 5\n',
+        "flow.vbs": b'Function F(n)\n  If n <= 1 Then F = 1 Else F = n * F(n - 1)\nEnd Function\n'
+                    b'Sub S(ByRef a, ByVal b)\n  a = a + 1 : b = b + 1\nEnd Sub\n'
+                    b'x = 1 : y = 1 : S x, y\nMsgBox F(10) & x & y\n'
+                    b'On Error Resume Next\nz = 1 / 0\nMsgBox Err.Number & Err.Description\nErr.Clear\n'
+                    b'Err.Raise 5, "me", "why"\nMsgBox Err.Source\nOn Error GoTo 0\n'
+                    b'Select Case x\nCase 1, 2\n  MsgBox "low"\nCase Else\n  MsgBox "high"\nEnd Select\n'
+                    b'i = 0\nDo Until i > 5 : i = i + 1 : Loop\nWhile i > 0 : i = i - 2 : Wend\n'
+                    b'For k = 10 To 1 Step -3 : If k = 4 Then Exit For\nNext\nMsgBox i & k\n',
+        "endless.vbs": b'On Error Resume Next\nDo\n  s = s & "x"\nLoop\n',
+        "recursion.vbs": b'Function G(n)\n  G = G(n + 1) & "a"\nEnd Function\nMsgBox G(0)\n',
+        "objects.vbs": b'On Error Resume Next\nSet o = CreateObject("Scripting.FileSystemObject")\nMsgBox IsObject(o) & (o Is Nothing)\n'
+                       b'Set n = Nothing\nMsgBox TypeName(n) & VarType(n) & IsEmpty(e) & IsNull(Null)\n'
+                       b'MsgBox InputBox("name", "title", "default") & MsgBox("q", 4)\n',
+    })
+    return seeds
+
+
 # ---- scanner images, maps and small texts ---------------------------------------
 
 def dcm_element(g, e, vr, value, enc, length=None):
@@ -787,6 +836,7 @@ def corpora():
     c["fuzz_vwp"] = {"header.vwp": vwp(), "old.vwp": vwp(False), "short.vwp": vwp()[:120],
                      "bad-mode.vwp": vwp().replace(b"6914", b"1234")}
     c["fuzz_vbs"] = vbs_scripts()
+    c["fuzz_vbs_run"] = vbs_run_scripts()
     c["fuzz_script_edit"] = script_edit_files()
     c.update(scanner_and_map_corpora())
     return c
@@ -972,6 +1022,14 @@ def reproducers():
     r["fuzz_plot_definitions"] = {"event-duration-int-max.bin": b"\x19" + plot_definitions_v3(duration=2147483647)}
     # A brightness scale of 2e6 overflowed the tile grey window.
     r["fuzz_settings"] = {"brightness-2e6.conf": settings([("GlobalFuncBrightnessScale", 2000000000)])}
+    r["fuzz_vbs_run"] = {
+        # Text compare searched an upper-cased copy, which grows at a byte that is no UTF-8 character, and
+        # cut the text at the copy's offsets: std::out_of_range ended the program (found by fuzzing).
+        "split-text-compare-invalid-byte.vbs": b'x = Split("\xffab", "B", -1, 1)\n',
+        "replace-text-compare-invalid-byte.vbs": b'x = Replace("\xffab", "B", "c", 1, -1, 1)\n',
+        # The upper bound plus one overflowed int.
+        "redim-long-max.vbs": b"ReDim a(2147483647)\n",
+    }
     r.update(scanner_and_map_reproducers())
     return r
 

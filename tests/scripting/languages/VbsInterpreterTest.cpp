@@ -195,6 +195,36 @@ TEST(VbsInterpreterTest, MsgBoxAndInputBoxUseTheHostsAnswers)
     EXPECT_EQ(seen, (std::vector<std::string>{"Go on?|36|Ask", "Name|Who|anon", "7/Ada|0|"}));
 }
 
+TEST(VbsInterpreterTest, TheHostsStepStopsEndlessScriptsPastOnError)
+{
+    for (const char* text : {"On Error Resume Next\nDo\nLoop\n", "While True\nWend\n",
+                             "On Error Resume Next\nSub S()\n  S\nEnd Sub\nFor i = 1 To 2 Step 0\n  S\nNext\n",
+                             "x = 0\nDo While x < 10\n  x = x + 1\nLoop\nMsgBox x\n"}) {
+        VbsProgram program;
+        VbsSyntaxError syntax;
+        ASSERT_TRUE(VbsCompile(text, program, syntax)) << text << syntax.description;
+        int steps = 0;
+        bool shown = false;
+        VbsHostServices host;
+        host.step = [&steps] { return ++steps <= 1000; };
+        host.messageBox = [&shown](const std::string&, std::int32_t, const std::string&) {
+            shown = true;
+            return 1;
+        };
+        CVbsInterpreter interpreter(std::move(host));
+        CVbsError error;
+        const bool ended = interpreter.Run(program, error);
+        if (shown) {  // the bounded loop ends before the limit
+            EXPECT_TRUE(ended) << text;
+            EXPECT_LT(steps, 1000) << text;
+        } else {
+            EXPECT_FALSE(ended) << text;
+            EXPECT_EQ(error.description, kVbsStoppedDescription) << text;
+            EXPECT_EQ(steps, 1001) << text;
+        }
+    }
+}
+
 TEST(VbsInterpreterTest, TextFilesWriteAndStopBeforeAnOverlongFile)
 {
     const std::string path = gytest::TempPath("vbs_text_file.txt").string();
