@@ -130,7 +130,7 @@ void FreeMsgImageTable(CGyroluxDoc& doc)
 bool BuildMsgDesign(const MultiStudyDefinition& def, int separation, const std::vector<int>& timePoints,
                     MultiStudyDesign& design)
 {
-    std::vector<RtcFile> designs;
+    MultiStudyDesignFiles designs;
     std::string message;
     if (!ReadMultiStudyDesignFiles(def, timePoints, designs, message) ||
         !BuildMultiStudyDesignMatrix(separation, def.studyFiles, timePoints, designs, design, message)) {

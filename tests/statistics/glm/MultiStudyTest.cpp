@@ -329,3 +329,46 @@ TEST(MultiStudyDesign, BaselineReport)
               "z-Transformation not recommended!");
     EXPECT_FALSE(refused);
 }
+
+// A definition of many studies that name the same design file (in any
+// spelling) reads it once: 10,000 studies held 10,000 parsed copies.
+TEST(MultiStudyDesign, DesignFilesAreReadOncePerFile)
+{
+    const auto dir = MdmTestFolder("shared");
+    std::string message;
+    ASSERT_TRUE(gy::WriteRtcFile((dir / "d.rtc").string(), MdmTestDesign(40, 3), message)) << message;
+    ASSERT_TRUE(gy::WriteRtcFile((dir / "e.rtc").string(), MdmTestDesign(40, 3), message)) << message;
+    std::filesystem::create_directories(dir / "sub");
+    gy::MultiStudyDefinition def;
+    const std::string spellings[] = {(dir / "d.rtc").string(), (dir / "." / "d.rtc").string(),
+                                     (dir / "sub" / ".." / "d.rtc").string()};
+    for (int s = 0; s < 10000; ++s) {
+        def.studyFiles.push_back("S" + std::to_string(s % 7) + "_run.vtc");
+        def.designFiles.push_back(s == 5000 ? (dir / "e.rtc").string() : spellings[s % 3]);
+    }
+    std::vector<int> points(10000, 40);
+    gy::MultiStudyDesignFiles designs;
+    ASSERT_TRUE(gy::ReadMultiStudyDesignFiles(def, points, designs, message)) << message;
+    ASSERT_EQ(designs.files.size(), 2u);
+    ASSERT_EQ(designs.Studies(), 10000);
+    for (int s = 0; s < 10000; ++s)
+        ASSERT_EQ(designs.studyFile[static_cast<std::size_t>(s)], s == 5000 ? 1 : 0) << s;
+    EXPECT_EQ(designs.ForStudy(5000).nTimePoints, 40);
+    // A later study that shares the file still has its own time points checked.
+    points[9999] = 41;
+    EXPECT_FALSE(gy::ReadMultiStudyDesignFiles(def, points, designs, message));
+    EXPECT_EQ(message, "ERROR: Different number of time points between design matrix and data files!");
+    EXPECT_EQ(designs.files.size(), 2u);
+    // The shared designs build the design of every study.
+    points[9999] = 40;
+    ASSERT_TRUE(gy::ReadMultiStudyDesignFiles(def, points, designs, message));
+    gy::MultiStudyDesign d;
+    def.studyFiles.resize(100);
+    def.designFiles.resize(100);
+    points.resize(100);
+    ASSERT_TRUE(gy::ReadMultiStudyDesignFiles(def, points, designs, message));
+    ASSERT_TRUE(gy::BuildMultiStudyDesignMatrix(2, def.studyFiles, points, designs, d, message)) << message;
+    EXPECT_EQ(d.x.rows, 4000);
+    EXPECT_EQ(d.x.cols, 7 * 3 + 100);
+    std::filesystem::remove_all(dir);
+}
