@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <new>
 
@@ -206,10 +207,30 @@ std::string MultiStudyFileKey(const std::string& path)
     return ec || p.empty() ? path : p.string();
 }
 
+// A size in memory as a user reads it.
+std::string MultiStudyMemoryText(std::uint64_t bytes)
+{
+    char text[64];
+    const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    if (mb < 1024.0)
+        std::snprintf(text, sizeof text, "%.1f MB", mb);
+    else
+        std::snprintf(text, sizeof text, "%.1f GB", mb / 1024.0);
+    return text;
+}
+
 const char* const kMultiStudyReadMemoryError =
     "ERROR: Not enough memory to read the design matrix files of the studies!";
 
 }  // namespace
+
+std::uint64_t MultiStudyDesignBytes(std::uint64_t rows, std::uint64_t columns)
+{
+    const long double bytes = 4.0L * static_cast<long double>(rows) * static_cast<long double>(columns) +
+                              8.0L * static_cast<long double>(columns) * static_cast<long double>(columns);
+    const long double most = static_cast<long double>(std::numeric_limits<std::uint64_t>::max());
+    return bytes >= most ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(bytes);
+}
 
 bool ReadMultiStudyDesignFiles(const MultiStudyDefinition& def, const std::vector<int>& studyTimePoints,
                                MultiStudyDesignFiles& designs, std::string& message)
@@ -309,10 +330,29 @@ bool BuildMultiStudyDesign(int separation, const std::vector<std::string>& study
         return false;
     }
     const int G = static_cast<int>(d.subjects.size());
-    const int n = MultiStudyColumns(separation, P, S, G);
+    // The columns in 64 bits: predictors times studies may pass an int.
+    const long long columns = separation == 1   ? (P + 1LL) * S
+                              : separation == 2 ? static_cast<long long>(P) * G + S
+                                                : P + static_cast<long long>(S);
+    const std::uint64_t bytes =
+        MultiStudyDesignBytes(static_cast<std::uint64_t>(T), static_cast<std::uint64_t>(columns));
+    if (bytes > kMultiStudyMaxDesignBytes) {
+        message = "ERROR: The design matrix of all studies (" + std::to_string(T) + " rows x " +
+                  std::to_string(columns) + " columns) needs " + MultiStudyMemoryText(bytes) +
+                  " of memory with its cross-products; at most " + MultiStudyMemoryText(kMultiStudyMaxDesignBytes) +
+                  " can be used.\n\nFit fewer studies together, or separate the predictors less.";
+        return false;
+    }
+    const int n = static_cast<int>(columns);
     d.x.rows = static_cast<int>(T);
     d.x.cols = n;
-    d.x.values.assign(static_cast<std::size_t>(T) * static_cast<std::size_t>(n), 0.0f);
+    try {
+        d.x.values.assign(static_cast<std::size_t>(T) * static_cast<std::size_t>(n), 0.0f);
+    } catch (const std::bad_alloc&) {
+        message = "ERROR: Not enough memory for the design matrix of all studies (" + MultiStudyMemoryText(bytes) +
+                  ")!";
+        return false;
+    }
     int row = 0;
     for (int s = 0; s < S; ++s) {
         const RtcFile& rtc = *designs[static_cast<std::size_t>(s)];

@@ -78,6 +78,11 @@ struct MultiStudyDesign {
 
 extern const char* const kMdmNamesMismatchWarning;
 
+// The most memory a multi-study design may take: its rows x columns values
+// (float) and the columns x columns cross-product matrix (double) a fit forms.
+inline constexpr std::uint64_t kMultiStudyMaxDesignBytes = std::uint64_t{1} << 30;
+std::uint64_t MultiStudyDesignBytes(std::uint64_t rows, std::uint64_t columns);
+
 // The single-run designs of a definition's studies, each distinct file read
 // and held once however many studies name it.
 struct MultiStudyDesignFiles {
@@ -91,7 +96,9 @@ struct MultiStudyDesignFiles {
 };
 
 // Builds the design of all studies from their designs (read already) and
-// their volume counts. False with the message of the first check that fails.
+// their volume counts. False with the message of the first check that fails;
+// a design beyond kMultiStudyMaxDesignBytes is refused with its size, and
+// memory that cannot be had gives a message too.
 bool BuildMultiStudyDesignMatrix(int separation, const std::vector<std::string>& studyFiles,
                                  const std::vector<int>& studyTimePoints, const MultiStudyDesignFiles& designs,
                                  MultiStudyDesign& out, std::string& message);
