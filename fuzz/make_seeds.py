@@ -476,6 +476,52 @@ def vbs_run_scripts():
     return seeds
 
 
+def rtc_design(points, predictors, names=None, value=None, header=True):
+    """A design matrix file (.rtc, version 2) of `points` rows; value(t, k) gives the cells."""
+    names = names or ["P%d" % (k + 1) for k in range(predictors)]
+    value = value or (lambda t, k: (t // (3 + k)) % 2)
+    text = ("FileVersion: 2\nType: DesignMatrix\nNrOfPredictors: %d\nNrOfDataPoints: %d\n"
+            % (predictors, points)) if header else ""
+    text += " ".join('"%s"' % n for n in names) + "\n"
+    text += "".join(" ".join("%g" % value(t, k) for k in range(predictors)) + "\n" for t in range(points))
+    return text.encode()
+
+
+def mdm_text(studies, separation=0, z=0):
+    """A multi-study definition of (study file, design file) pairs."""
+    text = ("FileVersion:         1\nzTransformation:     %d\nSeparatePredictors:  %d\n\nNrOfStudies:         %d\n"
+            % (z, separation, len(studies)))
+    return (text + "".join('"%s" "%s"\n' % pair for pair in studies)).encode()
+
+
+def mdm_design_seeds():
+    """Seeds of the multi-study design: a pack of the .mdm and its design files 1.rtc, 2.rtc, ...; a study's
+    time points end its file's stem."""
+    two = rtc_design(40, 3, ["Faces", "Houses", "Objects"])
+    other = rtc_design(40, 3, ["Houses", "Faces", "Objects"])
+    subjects = [("/data/S1_run1_40.vtc", "C:\\old\\1.rtc"), ("/data/S1_run2_40.vtc", "/data/2.rtc"),
+                ("/data/S2_run1_40.vtc", "1.rtc"), ("S3_x_40.vtc", "./2.rtc")]
+    zero = rtc_design(30, 4, value=lambda t, k: 0 if k in (1, 3) else (t // 5) % 2)
+    baseline = rtc_design(60, 2, value=lambda t, k: 0.05 if t < 15 else (t // (4 + k)) % 2)
+    v1 = b"NrOfRTCs: 1\nNrOfDataPoints: 6\nFromFile: run1.fmr\nFromSlice: 1\nNrOfPixels: 4\n" \
+         b"X1: 1\nY1: 1\nX2: 2\nY2: 2\n0 0 1 1 0 0\n"
+    reference = b'FileVersion: 2\nType: CorrelationReference\nNrOfRTCs: 1\nNrOfDataPoints: 6\n"Ref"\n0\n1\n1\n0\n0\n1\n'
+    return {
+        "subjects.pack": pack(mdm_text(subjects, separation=2, z=1), two, other),
+        "by-study.pack": pack(mdm_text(subjects, separation=1), two, two),
+        "shared-file.pack": pack(mdm_text([("S%d_r_30.vtc" % (s % 5), "/a/b/1.rtc") for s in range(50)]), zero),
+        "zero-predictors.pack": pack(mdm_text([("A_1_30.vtc", "1.rtc"), ("B_1_30.vtc", "1.rtc")], separation=1), zero),
+        "baseline.pack": pack(mdm_text([("A_60.vtc", "1.rtc"), ("A_2_60.vtc", "1.rtc")], z=2), baseline),
+        "points-differ.pack": pack(mdm_text([("A_40.vtc", "1.rtc"), ("B_41.vtc", "1.rtc")]), two),
+        "predictors-differ.pack": pack(mdm_text([("A_40.vtc", "1.rtc"), ("B_40.vtc", "2.rtc")]), two,
+                                       rtc_design(40, 2)),
+        "old-layout.pack": pack(mdm_text([("A_6.vtc", "1.rtc"), ("B_6.vtc", "1.rtc")]), v1),
+        "reference.pack": pack(mdm_text([("A_6.vtc", "1.rtc")]), reference),
+        "missing-file.pack": pack(mdm_text([("A_40.vtc", "1.rtc"), ("B_40.vtc", "9.rtc")]), two),
+        "no-points.pack": pack(mdm_text([("A.vtc", "1.rtc")]), two),
+    }
+
+
 # ---- scanner images, maps and small texts ---------------------------------------
 
 def dcm_element(g, e, vr, value, enc, length=None):
@@ -837,6 +883,7 @@ def corpora():
                      "bad-mode.vwp": vwp().replace(b"6914", b"1234")}
     c["fuzz_vbs"] = vbs_scripts()
     c["fuzz_vbs_run"] = vbs_run_scripts()
+    c["fuzz_mdm_design"] = mdm_design_seeds()
     c["fuzz_script_edit"] = script_edit_files()
     c.update(scanner_and_map_corpora())
     return c
@@ -1029,6 +1076,16 @@ def reproducers():
         "replace-text-compare-invalid-byte.vbs": b'x = Replace("\xffab", "B", "c", 1, -1, 1)\n',
         # The upper bound plus one overflowed int.
         "redim-long-max.vbs": b"ReDim a(2147483647)\n",
+    }
+    r["fuzz_mdm_design"] = {
+        # Each all-zero predictor copied the whole design: 400 studies separated took a minute.
+        "drop-zero-400-studies.pack": pack(mdm_text([("S%d_r_10.vtc" % s, "1.rtc") for s in range(400)], separation=1),
+                                           rtc_design(10, 10, value=lambda t, k: (t % 2) if k == 0 else 0)),
+        # 10,000 studies sharing a 10 x 10 design asked for 44 GB of design.
+        "studies-10000-shared.pack": pack(mdm_text([("_10", "1.rtc")] * 10000, separation=1), rtc_design(10, 10)),
+        # Every study kept its own copy of the one design file it names: over 2 GB.
+        "one-file-10000-copies.pack": pack(mdm_text([("_50000", "1.rtc")] * 10000),
+                                           rtc_design(50000, 1, value=lambda t, k: t % 2)),
     }
     r.update(scanner_and_map_reproducers())
     return r
