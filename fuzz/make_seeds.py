@@ -246,6 +246,25 @@ def vois():
             "long-name.voi": voi([("n" * 300, [])])}
 
 
+def voi_volume_seeds():
+    """Seeds of what runs on a read VOI file: VOIs that overlap (for AND and OR) in both systems, voxels at the
+    edges of the small volume, the map box and the 256 grid, voxels listed twice, and more VOIs than combine."""
+    cube = [(x, y, z) for z in range(2) for y in range(3) for x in range(4)]
+    moved = [(x + 1, y + 1, z) for x, y, z in cube]
+    sys_edges = [(0, 0, 0), (39, 35, 31), (40, 0, 0), (-1, 5, 5), (255, 255, 255), (256, 0, 0), (100, 90, 110),
+                 (139, 129, 141), (2147483647, 0, -2147483648)]
+    # Talairach voxels around the AC point (128, 120, 130) of the target: (ACz - z, ACx - x, ACy - y).
+    tal = [(130 - z, 128 - x, 120 - y) for x, y, z in cube]
+    tal_moved = [(130 - z, 128 - x, 120 - y) for x, y, z in moved]
+    return {"overlap-sys.voi": voi([("a", cube), ("b", moved), ("c", cube + cube)], coords="SYS"),
+            "overlap-tal.voi": voi([("a", tal), ("b", tal_moved)], vtcs=["run1.vtc"]),
+            "edges-sys.voi": voi([("edges", sys_edges), ("again", sys_edges[:3])], coords="SYS"),
+            "tal-box-edges.voi": voi([("edge", [(65535, -65535, 0), (-65535, 65535, 130)]), ("ac", [(0, 0, 0)])]),
+            "one.voi": voi([("only", cube)], coords="SYS"),
+            "many.voi": voi([("v%d" % k, [(k % 256, 1, 2)]) for k in range(255)], coords="SYS"),
+            "empty-vois.voi": voi([("a", []), ("b", [])])}
+
+
 def run_logs():
     """Seeds of the IFIS run-log import."""
     log = ifis_log()
@@ -860,6 +879,7 @@ def corpora():
     c["fuzz_ttf"] = ttests()
     c["fuzz_cbica_params"] = cbica_params()
     c["fuzz_voi"] = vois()
+    c["fuzz_voi_volume"] = voi_volume_seeds()
     c["fuzz_srf"] = srf_seeds()
     c["fuzz_smp"] = smp_seeds()
     bcl = "BCLversion: 1.0\nNrOfConvexConcaveColors: 11\n\n255 179  77    77  77  77\n\n" + \
@@ -1087,6 +1107,9 @@ def reproducers():
         "one-file-10000-copies.pack": pack(mdm_text([("_50000", "1.rtc")] * 10000),
                                            rtc_design(50000, 1, value=lambda t, k: t % 2)),
     }
+    # Talairach coordinates near INT_MAX or INT_MIN overflowed their conversion into the volume.
+    r["fuzz_voi_volume"] = {"tal-int-max.voi": voi([("far", [(2147483647, 0, 0)])]),
+                            "tal-int-min.voi": voi([("far", [(0, -2147483648, 0), (1, 2, 3)])])}
     r.update(scanner_and_map_reproducers())
     return r
 
