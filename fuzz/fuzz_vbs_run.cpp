@@ -9,7 +9,6 @@
 #include "scripting/languages/VbsInterpreter.h"
 #include "scripting/languages/VbsParser.h"
 
-#include <algorithm>
 #include <string>
 
 #if defined(__has_feature)
@@ -78,7 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         gyfuzz::Note("vbs failed");
         // A run-time error has a place inside the text.
-        const long lines = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+        // Lines end at LF, CR LF or a lone CR.
+        long lines = 0;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            lines += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
         GYFUZZ_CHECK(error.line >= 0 && error.line <= lines + 1 && error.column >= 0);
     }
     return 0;
