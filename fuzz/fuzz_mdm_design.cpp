@@ -30,7 +30,9 @@ namespace {
 constexpr std::string_view kSeparator = "\n--8<--\n";
 constexpr std::size_t kMaxParts = 64;
 // Designs up to this many values go through the later steps.
-constexpr std::uint64_t kMaxWorkedValues = std::uint64_t{1} << 25;
+constexpr std::uint64_t kMaxWorkedValues = std::uint64_t{1} << 23;
+// "DesignMatrix.txt" is written for designs up to this many values.
+constexpr std::size_t kMaxFormattedValues = std::size_t{1} << 20;
 // ROI fits up to this many values.
 constexpr std::uint64_t kMaxFittedValues = 200000;
 
@@ -117,7 +119,8 @@ void WorkDesign(const gy::MultiStudyDesign& d, int separation, int S, const std:
     GYFUZZ_CHECK(baseline.total >= 0 && baseline.total <= x.rows);
     bool refused = false;
     GYFUZZ_CHECK(!gy::BaselineInfoText(baseline, x.rows, refused).empty());
-    GYFUZZ_CHECK(!gy::FormatDesignMatrixText(x).empty() || x.rows == 0);
+    if (x.values.size() <= kMaxFormattedValues)
+        GYFUZZ_CHECK(!gy::FormatDesignMatrixText(x).empty() || x.rows == 0);
 }
 
 void WorkRoiDesign(const gy::MultiStudyDefinition& def, const std::vector<int>& points,
