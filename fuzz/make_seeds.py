@@ -392,6 +392,70 @@ def octahedron_srf():
     return srf_binary(3.0, points=points, triangles=faces, rings=rings)
 
 
+def faces_srf(points, faces):
+    """A closed triangle mesh with rings that follow its faces."""
+    rings = []
+    for v in range(len(points)):
+        nxt = {}
+        for f in faces:
+            if v in f:
+                k = f.index(v)
+                nxt[f[(k + 1) % 3]] = f[(k + 2) % 3]
+        ring, n = [], min(nxt)
+        for _ in nxt:
+            ring.append(n)
+            n = nxt[n]
+        rings.append(tuple(ring))
+    return srf_binary(3.0, points=points, triangles=faces, rings=rings)
+
+
+def sphere_srf(levels=2, radius=40.0):
+    """The octahedron's faces split in four `levels` times, its points pushed onto a sphere about (128, 128, 128)."""
+    points = [(1, 0, 0), (-1, 0, 0), (0, 1, 0), (0, -1, 0), (0, 0, 1), (0, 0, -1)]
+    faces = [(0, 2, 4), (2, 1, 4), (1, 3, 4), (3, 0, 4), (2, 0, 5), (1, 2, 5), (3, 1, 5), (0, 3, 5)]
+    for _ in range(levels):
+        middle = {}
+
+        def mid(a, b):
+            key = (min(a, b), max(a, b))
+            if key not in middle:
+                middle[key] = len(points)
+                points.append(tuple((points[a][i] + points[b][i]) / 2 for i in range(3)))
+            return middle[key]
+        split = []
+        for a, b, c in faces:
+            ab, bc, ca = mid(a, b), mid(b, c), mid(c, a)
+            split += [(a, ab, ca), (ab, b, bc), (ca, bc, c), (ab, bc, ca)]
+        faces = split
+    scaled = []
+    for p in points:
+        n = sum(v * v for v in p) ** 0.5
+        scaled.append(tuple(round(128 + radius * v / n, 3) for v in p))
+    return faces_srf(scaled, faces), len(scaled)
+
+
+def surface_model_seeds():
+    """Seeds of the surface model: a pack of the .srf, then .smp, .poi, .fbr and .vwp (an empty part: no file)."""
+    sphere, nv = sphere_srf()
+    poi = b"FileVersion: 1\nCoords: TAL\nNrOfPOIs: 2\nM1 10 -5 3 4.5 255 0 0\nV1 1.5 2 -3 2 0 128 7\n"
+    fbr = (b"FileVersion: 2\nCoordsType:  SYS\nNrofFibers:  1\n\nName:        First\nVisible:     1\n"
+           b"Animate:     -1\nThickness:     0.50\nColor:       255   10    0\nNrOfPoints:  2\n"
+           b"130.000 140.000 150.000\n128.500 128.000 127.000\n\n")
+    octahedron = octahedron_srf()
+    return {"sphere.pack": pack(sphere, smp(2, nv=nv, maps=3), poi, fbr, vwp()),
+            "sphere-lags.pack": pack(sphere, smp(2, nv=nv, maps=2, map_type=3, lags=8)),
+            "sphere-v1-maps.pack": pack(sphere, smp(1, nv=nv, maps=1), b"", b"", vwp(False)),
+            "octahedron.pack": pack(octahedron, smp(2, nv=6)),
+            "tetrahedron.pack": pack(srf_binary(1.0), smp(0, maps=1), poi),
+            "text.pack": pack(srf_text(), b"", poi, fbr),
+            "grid.pack": pack(srf_grid(), smp(2, nv=6)),
+            "one-sided.pack": pack(srf_binary(3.0, rings=[(1, 2, 3), (0, 3, 2), (0, 1, 3), (1, 2)]), smp(2)),
+            # Refused: maps of another vertex count, a cut mesh, cut files beside a good mesh.
+            "other-count-maps.pack": pack(sphere, smp(2, nv=nv + 1)),
+            "cut-mesh.pack": pack(sphere[:200], smp(2, nv=nv)),
+            "cut-files.pack": pack(octahedron, smp(2, nv=6)[:30], poi[:40], fbr[:60], vwp()[:50])}
+
+
 def morph_seeds():
     seeds = srf_seeds()
     seeds["octahedron.srf"] = octahedron_srf()
@@ -899,6 +963,7 @@ def corpora():
     c["fuzz_fibers"] = fiber_seeds()
     c["fuzz_movie_files"] = movie_file_seeds()
     c["fuzz_morph_mesh"] = morph_seeds()
+    c["fuzz_surface_model"] = surface_model_seeds()
     c["fuzz_vwp"] = {"header.vwp": vwp(), "old.vwp": vwp(False), "short.vwp": vwp()[:120],
                      "bad-mode.vwp": vwp().replace(b"6914", b"1234")}
     c["fuzz_vbs"] = vbs_scripts()
