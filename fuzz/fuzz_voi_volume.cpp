@@ -102,6 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         values += v.size();
         chosen.push_back(v);
     }
+    // A combination takes two 256^3 grids: only VOIs with a voxel on the grid
+    // are worth them (a refusal for too few or too many VOIs takes none).
+    bool onGrid = false;
+    for (const std::vector<int>& v : chosen)
+        onGrid = onGrid || Outside(v, 256, 256, 256) < static_cast<long long>(v.size() / 3);
+    if (!onGrid && chosen.size() >= 2 && chosen.size() <= static_cast<std::size_t>(gy::kVoiCombineMaxVois))
+        return 0;
     std::vector<int> both, either;
     long long outside = 0;
     const gy::VoiCombineStatus andStatus = gy::CombineVois(chosen, true, both, &outside);
