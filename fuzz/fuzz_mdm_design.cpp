@@ -2,7 +2,8 @@
 // (.rtc) read (each file once), the design of all studies built for each way
 // of separating the predictors, its all-zero predictors dropped and its
 // predictors named, the baseline points counted, and the design of the ROI
-// GLM built and, when small, fitted to a made-up course. Every refusal has a
+// GLM built for the definition's separation and, when small, fitted to a
+// made-up course. Every refusal has a
 // message; a built design has the shape its studies ask for, within the
 // memory bound.
 //
@@ -211,7 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (d.x.values.size() > kMaxWorkedValues)
             continue;
         WorkDesign(d, separation, def.Studies(), points);
-        WorkRoiDesign(def, points, designs, separation);
+        // The ROI GLM builds its design again: once, for the definition's separation.
+        if (separation == def.separation)
+            WorkRoiDesign(def, points, designs, separation);
     }
     return 0;
 }
