@@ -1163,8 +1163,8 @@ def reproducers():
         "redim-long-max.vbs": b"ReDim a(2147483647)\n",
     }
     r["fuzz_mdm_design"] = {
-        # Each all-zero predictor copied the whole design: 250 studies separated took minutes.
-        "drop-zero-250-studies.pack": pack(mdm_text([("S%d_r_10.vtc" % s, "1.rtc") for s in range(250)], separation=1),
+        # Each all-zero predictor copied the whole design: 200 studies separated took 7.7 s a drop.
+        "drop-zero-200-studies.pack": pack(mdm_text([("S%d_r_10.vtc" % s, "1.rtc") for s in range(200)], separation=1),
                                            rtc_design(10, 10, value=lambda t, k: (t % 2) if k == 0 else 0)),
         # 10,000 studies sharing a 10 x 10 design asked for 44 GB of design.
         "studies-10000-shared.pack": pack(mdm_text([("_10", "1.rtc")] * 10000, separation=1), rtc_design(10, 10)),
