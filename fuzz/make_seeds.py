@@ -300,7 +300,8 @@ TET_TRIANGLES = [(0, 1, 2), (0, 3, 1), (0, 2, 3), (1, 3, 2)]
 TET_RINGS = [(1, 2, 3), (0, 3, 2), (0, 1, 3), (0, 2, 1)]
 
 
-def srf_binary(version, points=TET_POINTS, triangles=TET_TRIANGLES, rings=TET_RINGS, strips=(), indirect=0):
+def srf_binary(version, points=TET_POINTS, triangles=TET_TRIANGLES, rings=TET_RINGS, strips=(), indirect=0,
+               colours=(1, 0.7, 0.3, 1, 0.3, 0.3, 0.3, 1)):
     """The binary .srf layout: colours from 1.0, strips from 3.0."""
     nv, nt = len(points), len(triangles)
     out = f32(version) + i32(indirect) + i32(nv) + i32(nt) + f32(128) + f32(128) + f32(128)
@@ -309,7 +310,7 @@ def srf_binary(version, points=TET_POINTS, triangles=TET_TRIANGLES, rings=TET_RI
     for axis in range(3):
         out += b"".join(f32(0.577) for _ in points)
     if version >= 1.0:
-        out += b"".join(f32(v) for v in (1, 0.7, 0.3, 1, 0.3, 0.3, 0.3, 1))
+        out += b"".join(f32(v) for v in colours)
     out += b"".join(i32(i % 2) for i in range(nv))
     for ring in rings:
         out += i32(len(ring)) + b"".join(i32(n) for n in ring)
@@ -392,7 +393,7 @@ def octahedron_srf():
     return srf_binary(3.0, points=points, triangles=faces, rings=rings)
 
 
-def faces_srf(points, faces):
+def faces_srf(points, faces, colours=(1, 0.7, 0.3, 1, 0.3, 0.3, 0.3, 1)):
     """A closed triangle mesh with rings that follow its faces."""
     rings = []
     for v in range(len(points)):
@@ -406,10 +407,10 @@ def faces_srf(points, faces):
             ring.append(n)
             n = nxt[n]
         rings.append(tuple(ring))
-    return srf_binary(3.0, points=points, triangles=faces, rings=rings)
+    return srf_binary(3.0, points=points, triangles=faces, rings=rings, colours=colours)
 
 
-def sphere_srf(levels=2, radius=40.0):
+def sphere_srf(levels=2, radius=40.0, colours=(1, 0.7, 0.3, 1, 0.3, 0.3, 0.3, 1)):
     """The octahedron's faces split in four `levels` times, its points pushed onto a sphere about (128, 128, 128)."""
     points = [(1, 0, 0), (-1, 0, 0), (0, 1, 0), (0, -1, 0), (0, 0, 1), (0, 0, -1)]
     faces = [(0, 2, 4), (2, 1, 4), (1, 3, 4), (3, 0, 4), (2, 0, 5), (1, 2, 5), (3, 1, 5), (0, 3, 5)]
@@ -431,7 +432,7 @@ def sphere_srf(levels=2, radius=40.0):
     for p in points:
         n = sum(v * v for v in p) ** 0.5
         scaled.append(tuple(round(128 + radius * v / n, 3) for v in p))
-    return faces_srf(scaled, faces), len(scaled)
+    return faces_srf(scaled, faces, colours), len(scaled)
 
 
 def surface_model_seeds():
@@ -1154,6 +1155,9 @@ def reproducers():
     r["fuzz_plot_definitions"] = {"event-duration-int-max.bin": b"\x19" + plot_definitions_v3(duration=2147483647)}
     # A brightness scale of 2e6 overflowed the tile grey window.
     r["fuzz_settings"] = {"brightness-2e6.conf": settings([("GlobalFuncBrightnessScale", 2000000000)])}
+    # A basic colour of 1e33 overflowed its conversion to 0..255 in the colour filters (found by fuzzing).
+    bright, nv = sphere_srf(colours=(1e33, 0.7, float("nan"), 1, 0.3, -1e33, 0.3, 1))
+    r["fuzz_surface_model"] = {"colours-beyond-int.pack": pack(bright, smp(2, nv=nv, maps=1))}
     r["fuzz_vbs_run"] = {
         # Text compare searched an upper-cased copy, which grows at a byte that is no UTF-8 character, and
         # cut the text at the copy's offsets: std::out_of_range ended the program (found by fuzzing).

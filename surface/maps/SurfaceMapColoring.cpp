@@ -233,7 +233,7 @@ std::array<int, 3> DecodeMapVertexColor(std::int32_t code, const SurfaceMesh& me
         return {(c >> 16) & 255, (c >> 8) & 255, c & 255};
     }
     const float* f = code != 0 ? mesh.Color2 : mesh.Color1;
-    return {static_cast<int>(f[0] * 255.0f), static_cast<int>(f[1] * 255.0f), static_cast<int>(f[2] * 255.0f)};
+    return {ColorComponentTimes255(f[0]), ColorComponentTimes255(f[1]), ColorComponentTimes255(f[2])};
 }
 
 void SaveOrRestoreBaseColors(SurfaceMesh& mesh)
