@@ -101,12 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool maps = LoadSurfaceMaps(*mesh, paths[1], source, message);
         gyfuzz::Note(maps ? "maps loaded" : "maps refused");
         GYFUZZ_CHECK(maps || !message.empty());
-        if (maps && mesh->Maps.NrOfMaps > 0) {
-            // Shown as the maps dialog shows them: the first and the last.
-            mesh->Maps.ShownMaps = {0, mesh->Maps.NrOfMaps - 1};
-            mesh->Maps.NrOfShownMaps = mesh->Maps.NrOfMaps > 1 ? 2 : 1;
-            mesh->Maps.ShownMaps.resize(static_cast<std::size_t>(mesh->Maps.NrOfShownMaps));
-        }
     }
     if (!paths[2].empty()) {
         message.clear();
@@ -132,6 +126,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     message.clear();
     ColorByCurvatureInModel(model, true, message);
     CheckMesh(*mesh);
+    if (mesh->Maps.NrOfMaps > 0) {
+        // Shown as the maps dialog shows them: the file's first map and the
+        // last (the curvature map when it was added).
+        mesh->Maps.ShownMaps = {0, mesh->Maps.NrOfMaps - 1};
+        mesh->Maps.NrOfShownMaps = mesh->Maps.NrOfMaps > 1 ? 2 : 1;
+        mesh->Maps.ShownMaps.resize(static_cast<std::size_t>(mesh->Maps.NrOfShownMaps));
+    }
     VertexTriangleTable table;
     SurfaceMapPaintOptions options;
     for (int k = 0; k < 20; ++k)

@@ -354,7 +354,8 @@ def srf_seeds():
             "cut.srf": good[:100]}
 
 
-def smp(version, nv=4, maps=2, map_type=1, lags=0, source=b"brain.srf", name=b"<SMP>"):
+def smp(version, nv=4, maps=2, map_type=1, lags=0, source=b"brain.srf", name=b"<SMP>", value=lambda k, v: k + 0.25 * v,
+        smp_colours=1):
     """A surface map file: header, then per map its settings, name and values."""
     out = u16(version) + i32(nv) + u16(maps) + u16(map_type) + u16(lags) + source + b"\0"
     for k in range(maps):
@@ -363,8 +364,8 @@ def smp(version, nv=4, maps=2, map_type=1, lags=0, source=b"brain.srf", name=b"<
             out += b"\x01"
         out += f32(0.4) + f32(0.8) + i32(0) + i32(0) + i32(0)
         if version >= 2:
-            out += bytes([0, 0, 100, 0, 0, 255, 1]) + f32(1.0)
-        out += name + b"\0" + b"".join(f32(k + 0.25 * v) for v in range(nv))
+            out += bytes([0, 0, 100, 0, 0, 255, smp_colours]) + f32(1.0)
+        out += name + b"\0" + b"".join(f32(value(k, v)) for v in range(nv))
     return out
 
 
@@ -1157,7 +1158,16 @@ def reproducers():
     r["fuzz_settings"] = {"brightness-2e6.conf": settings([("GlobalFuncBrightnessScale", 2000000000)])}
     # A basic colour of 1e33 overflowed its conversion to 0..255 in the colour filters (found by fuzzing).
     bright, nv = sphere_srf(colours=(1e33, 0.7, float("nan"), 1, 0.3, -1e33, 0.3, 1))
-    r["fuzz_surface_model"] = {"colours-beyond-int.pack": pack(bright, smp(2, nv=nv, maps=1))}
+    sphere, nv = sphere_srf()
+    r["fuzz_surface_model"] = {
+        "colours-beyond-int.pack": pack(bright, smp(2, nv=nv, maps=1)),
+        # A lag-coded value of 3.7e19 overflowed its lag (found by fuzzing).
+        "lag-beyond-int.pack": pack(sphere, smp(2, nv=nv, maps=1, map_type=3, lags=8,
+                                                value=lambda k, v: 3.7e19 if v == 0 else 1000.5 + v)),
+        # A value of 1e30 overflowed the ramp entry of the look-up table colours.
+        "ramp-beyond-int.pack": pack(sphere, smp(2, nv=nv, maps=1, smp_colours=0,
+                                                 value=lambda k, v: 1e30 if v == 0 else 0.1 * v)),
+    }
     r["fuzz_vbs_run"] = {
         # Text compare searched an upper-cased copy, which grows at a byte that is no UTF-8 character, and
         # cut the text at the copy's offsets: std::out_of_range ended the program (found by fuzzing).

@@ -41,9 +41,12 @@ float SmcRamp(float c, float tmin, float tmax)
     return (c - tmin) / d;
 }
 
+// The ramp entry 0..9 of a ramp position; a position far beyond the ramp (a
+// map value may be any float) takes the last, a NaN the first.
 int SmcRampEntry(float a)
 {
-    return std::clamp(static_cast<int>(9.0f * std::max(a, 0.0f)), 0, 9);
+    const float x = 9.0f * a;
+    return x >= 9.0f ? 9 : x > 0.0f ? static_cast<int>(x) : 0;
 }
 
 // Mixes the map colour over the vertex's base colour by the factor e.
