@@ -1161,6 +1161,9 @@ def reproducers():
     sphere, nv = sphere_srf()
     r["fuzz_surface_model"] = {
         "colours-beyond-int.pack": pack(bright, smp(2, nv=nv, maps=1)),
+        # Two maps over those base colours overflowed their average and its packed code.
+        "maps-over-colours-beyond-int.pack": pack(bright, smp(2, nv=nv, maps=2,
+                                                              value=lambda k, v: 1.0 if v % 7 == 0 else 0.0)),
         # A lag-coded value of 3.7e19 overflowed its lag (found by fuzzing).
         "lag-beyond-int.pack": pack(sphere, smp(2, nv=nv, maps=1, map_type=3, lags=8,
                                                 value=lambda k, v: 3.7e19 if v == 0 else 1000.5 + v)),

@@ -236,7 +236,9 @@ std::array<int, 3> DecodeMapVertexColor(std::int32_t code, const SurfaceMesh& me
         return {(c >> 16) & 255, (c >> 8) & 255, c & 255};
     }
     const float* f = code != 0 ? mesh.Color2 : mesh.Color1;
-    return {ColorComponentTimes255(f[0]), ColorComponentTimes255(f[1]), ColorComponentTimes255(f[2])};
+    // A basic colour outside 0..1 is held at the ends of 0..255.
+    return {std::clamp(ColorComponentTimes255(f[0]), 0, 255), std::clamp(ColorComponentTimes255(f[1]), 0, 255),
+            std::clamp(ColorComponentTimes255(f[2]), 0, 255)};
 }
 
 void SaveOrRestoreBaseColors(SurfaceMesh& mesh)

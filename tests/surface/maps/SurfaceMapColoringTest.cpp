@@ -135,6 +135,22 @@ TEST(SurfaceMapColoring, LagsOfValuesBeyondIntAreHeld)
     EXPECT_EQ(codes[3], SmcLutCode(19));
 }
 
+// The base colours under the maps are bytes whatever floats the mesh file
+// holds: held at 0 and 255 (found by fuzzing the surface model).
+TEST(SurfaceMapColoring, BaseColoursOutsideZeroToOneAreHeldAtTheEndsOfAByte)
+{
+    SurfaceMesh mesh;
+    mesh.Color1[0] = 1e33f;
+    mesh.Color1[1] = 2.0f;
+    mesh.Color1[2] = -1.0f;
+    mesh.Color2[0] = std::nanf("");
+    mesh.Color2[1] = 0.5f;
+    mesh.Color2[2] = -1e33f;
+    EXPECT_EQ(DecodeMapVertexColor(0, mesh), (std::array<int, 3>{255, 255, 0}));
+    EXPECT_EQ(DecodeMapVertexColor(1, mesh), (std::array<int, 3>{0, 127, 0}));
+    EXPECT_EQ(DecodeMapVertexColor(PackedRGBCode(1, 2, 3), mesh), (std::array<int, 3>{1, 2, 3}));
+}
+
 // A value far beyond the thresholds takes the last ramp entry, a NaN none,
 // instead of overflowing the entry's int (found by fuzzing the surface model).
 TEST(SurfaceMapColoring, ValuesFarBeyondTheRampTakeItsLastEntry)
