@@ -6,7 +6,8 @@
 // against one positioned read per voxel and study. And the full size: 10
 // study VTCs of 300 volumes on a 64 x 64 x 64 box read a block at a time and
 // fitted, plain and with the AR(1) refit, beside numpy reading and solving
-// the same files.
+// the same files. And the dropping of the all-zero columns of a design of
+// 100 to 400 studies.
 
 #include "BenchFiles.h"
 #include "BenchNoise.h"
@@ -332,8 +333,44 @@ print(time.perf_counter() - t0)
         state.counters["voxels/s"] = static_cast<double>(kMsbBoxSide) * kMsbBoxSide * kMsbBoxSide / seconds;
 }
 
+// The all-zero columns of a design of many studies separated by study: each
+// study's 10 x 10 design holds one predictor that is not all zero, so 9 of
+// every 11 columns go (the design of 911 studies took minutes when each
+// dropped column copied the whole design).
+void BM_MultiStudyDropZeroPredictors(benchmark::State& state)
+{
+    const int studies = static_cast<int>(state.range(0));
+    std::vector<gy::RtcFile> rtcs(static_cast<std::size_t>(studies));
+    std::vector<std::string> files;
+    for (int s = 0; s < studies; ++s) {
+        gy::RtcFile& f = rtcs[static_cast<std::size_t>(s)];
+        f.nTimePoints = 10;
+        f.curves.assign(10, std::vector<float>(10, 0.0f));
+        for (int t = 0; t < 10; ++t)
+            f.curves[0][static_cast<std::size_t>(t)] = MsbPredictor(0, t + s);
+        files.push_back("S" + std::to_string(s) + "_run.vtc");
+    }
+    gy::MultiStudyDesign d;
+    std::string message;
+    if (!gy::BuildMultiStudyDesignMatrix(1, files, std::vector<int>(static_cast<std::size_t>(studies), 10), rtcs, d,
+                                         message)) {
+        state.SkipWithError(message.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        gy::GlmDesignMatrix x = d.x;
+        gy::GlmDesignState dropped;
+        state.ResumeTiming();
+        gy::DropZeroPredictors(x, dropped);
+        benchmark::DoNotOptimize(x.values.data());
+    }
+    state.counters["columns"] = d.x.cols;
+}
+
 }  // namespace
 
+BENCHMARK(BM_MultiStudyDropZeroPredictors)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MultiStudyFitPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MultiStudyFitNumpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_MultiStudyFitAR1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -246,6 +246,25 @@ def vois():
             "long-name.voi": voi([("n" * 300, [])])}
 
 
+def voi_volume_seeds():
+    """Seeds of what runs on a read VOI file: VOIs that overlap (for AND and OR) in both systems, voxels at the
+    edges of the small volume, the map box and the 256 grid, voxels listed twice, and more VOIs than combine."""
+    cube = [(x, y, z) for z in range(2) for y in range(3) for x in range(4)]
+    moved = [(x + 1, y + 1, z) for x, y, z in cube]
+    sys_edges = [(0, 0, 0), (39, 35, 31), (40, 0, 0), (-1, 5, 5), (255, 255, 255), (256, 0, 0), (100, 90, 110),
+                 (139, 129, 141), (2147483647, 0, -2147483648)]
+    # Talairach voxels around the AC point (128, 120, 130) of the target: (ACz - z, ACx - x, ACy - y).
+    tal = [(130 - z, 128 - x, 120 - y) for x, y, z in cube]
+    tal_moved = [(130 - z, 128 - x, 120 - y) for x, y, z in moved]
+    return {"overlap-sys.voi": voi([("a", cube), ("b", moved), ("c", cube + cube)], coords="SYS"),
+            "overlap-tal.voi": voi([("a", tal), ("b", tal_moved)], vtcs=["run1.vtc"]),
+            "edges-sys.voi": voi([("edges", sys_edges), ("again", sys_edges[:3])], coords="SYS"),
+            "tal-box-edges.voi": voi([("edge", [(65535, -65535, 0), (-65535, 65535, 130)]), ("ac", [(0, 0, 0)])]),
+            "one.voi": voi([("only", cube)], coords="SYS"),
+            "many.voi": voi([("v%d" % k, [(k % 256, 1, 2)]) for k in range(255)], coords="SYS"),
+            "empty-vois.voi": voi([("a", []), ("b", [])])}
+
+
 def run_logs():
     """Seeds of the IFIS run-log import."""
     log = ifis_log()
@@ -281,7 +300,8 @@ TET_TRIANGLES = [(0, 1, 2), (0, 3, 1), (0, 2, 3), (1, 3, 2)]
 TET_RINGS = [(1, 2, 3), (0, 3, 2), (0, 1, 3), (0, 2, 1)]
 
 
-def srf_binary(version, points=TET_POINTS, triangles=TET_TRIANGLES, rings=TET_RINGS, strips=(), indirect=0):
+def srf_binary(version, points=TET_POINTS, triangles=TET_TRIANGLES, rings=TET_RINGS, strips=(), indirect=0,
+               colours=(1, 0.7, 0.3, 1, 0.3, 0.3, 0.3, 1)):
     """The binary .srf layout: colours from 1.0, strips from 3.0."""
     nv, nt = len(points), len(triangles)
     out = f32(version) + i32(indirect) + i32(nv) + i32(nt) + f32(128) + f32(128) + f32(128)
@@ -290,7 +310,7 @@ def srf_binary(version, points=TET_POINTS, triangles=TET_TRIANGLES, rings=TET_RI
     for axis in range(3):
         out += b"".join(f32(0.577) for _ in points)
     if version >= 1.0:
-        out += b"".join(f32(v) for v in (1, 0.7, 0.3, 1, 0.3, 0.3, 0.3, 1))
+        out += b"".join(f32(v) for v in colours)
     out += b"".join(i32(i % 2) for i in range(nv))
     for ring in rings:
         out += i32(len(ring)) + b"".join(i32(n) for n in ring)
@@ -334,7 +354,8 @@ def srf_seeds():
             "cut.srf": good[:100]}
 
 
-def smp(version, nv=4, maps=2, map_type=1, lags=0, source=b"brain.srf", name=b"<SMP>"):
+def smp(version, nv=4, maps=2, map_type=1, lags=0, source=b"brain.srf", name=b"<SMP>", value=lambda k, v: k + 0.25 * v,
+        smp_colours=1):
     """A surface map file: header, then per map its settings, name and values."""
     out = u16(version) + i32(nv) + u16(maps) + u16(map_type) + u16(lags) + source + b"\0"
     for k in range(maps):
@@ -343,8 +364,8 @@ def smp(version, nv=4, maps=2, map_type=1, lags=0, source=b"brain.srf", name=b"<
             out += b"\x01"
         out += f32(0.4) + f32(0.8) + i32(0) + i32(0) + i32(0)
         if version >= 2:
-            out += bytes([0, 0, 100, 0, 0, 255, 1]) + f32(1.0)
-        out += name + b"\0" + b"".join(f32(k + 0.25 * v) for v in range(nv))
+            out += bytes([0, 0, 100, 0, 0, 255, smp_colours]) + f32(1.0)
+        out += name + b"\0" + b"".join(f32(value(k, v)) for v in range(nv))
     return out
 
 
@@ -371,6 +392,70 @@ def octahedron_srf():
             n = nxt[n]
         rings.append(tuple(ring))
     return srf_binary(3.0, points=points, triangles=faces, rings=rings)
+
+
+def faces_srf(points, faces, colours=(1, 0.7, 0.3, 1, 0.3, 0.3, 0.3, 1)):
+    """A closed triangle mesh with rings that follow its faces."""
+    rings = []
+    for v in range(len(points)):
+        nxt = {}
+        for f in faces:
+            if v in f:
+                k = f.index(v)
+                nxt[f[(k + 1) % 3]] = f[(k + 2) % 3]
+        ring, n = [], min(nxt)
+        for _ in nxt:
+            ring.append(n)
+            n = nxt[n]
+        rings.append(tuple(ring))
+    return srf_binary(3.0, points=points, triangles=faces, rings=rings, colours=colours)
+
+
+def sphere_srf(levels=2, radius=40.0, colours=(1, 0.7, 0.3, 1, 0.3, 0.3, 0.3, 1)):
+    """The octahedron's faces split in four `levels` times, its points pushed onto a sphere about (128, 128, 128)."""
+    points = [(1, 0, 0), (-1, 0, 0), (0, 1, 0), (0, -1, 0), (0, 0, 1), (0, 0, -1)]
+    faces = [(0, 2, 4), (2, 1, 4), (1, 3, 4), (3, 0, 4), (2, 0, 5), (1, 2, 5), (3, 1, 5), (0, 3, 5)]
+    for _ in range(levels):
+        middle = {}
+
+        def mid(a, b):
+            key = (min(a, b), max(a, b))
+            if key not in middle:
+                middle[key] = len(points)
+                points.append(tuple((points[a][i] + points[b][i]) / 2 for i in range(3)))
+            return middle[key]
+        split = []
+        for a, b, c in faces:
+            ab, bc, ca = mid(a, b), mid(b, c), mid(c, a)
+            split += [(a, ab, ca), (ab, b, bc), (ca, bc, c), (ab, bc, ca)]
+        faces = split
+    scaled = []
+    for p in points:
+        n = sum(v * v for v in p) ** 0.5
+        scaled.append(tuple(round(128 + radius * v / n, 3) for v in p))
+    return faces_srf(scaled, faces, colours), len(scaled)
+
+
+def surface_model_seeds():
+    """Seeds of the surface model: a pack of the .srf, then .smp, .poi, .fbr and .vwp (an empty part: no file)."""
+    sphere, nv = sphere_srf()
+    poi = b"FileVersion: 1\nCoords: TAL\nNrOfPOIs: 2\nM1 10 -5 3 4.5 255 0 0\nV1 1.5 2 -3 2 0 128 7\n"
+    fbr = (b"FileVersion: 2\nCoordsType:  SYS\nNrofFibers:  1\n\nName:        First\nVisible:     1\n"
+           b"Animate:     -1\nThickness:     0.50\nColor:       255   10    0\nNrOfPoints:  2\n"
+           b"130.000 140.000 150.000\n128.500 128.000 127.000\n\n")
+    octahedron = octahedron_srf()
+    return {"sphere.pack": pack(sphere, smp(2, nv=nv, maps=3), poi, fbr, vwp()),
+            "sphere-lags.pack": pack(sphere, smp(2, nv=nv, maps=2, map_type=3, lags=8)),
+            "sphere-v1-maps.pack": pack(sphere, smp(1, nv=nv, maps=1), b"", b"", vwp(False)),
+            "octahedron.pack": pack(octahedron, smp(2, nv=6)),
+            "tetrahedron.pack": pack(srf_binary(1.0), smp(0, maps=1), poi),
+            "text.pack": pack(srf_text(), b"", poi, fbr),
+            "grid.pack": pack(srf_grid(), smp(2, nv=6)),
+            "one-sided.pack": pack(srf_binary(3.0, rings=[(1, 2, 3), (0, 3, 2), (0, 1, 3), (1, 2)]), smp(2)),
+            # Refused: maps of another vertex count, a cut mesh, cut files beside a good mesh.
+            "other-count-maps.pack": pack(sphere, smp(2, nv=nv + 1)),
+            "cut-mesh.pack": pack(sphere[:200], smp(2, nv=nv)),
+            "cut-files.pack": pack(octahedron, smp(2, nv=6)[:30], poi[:40], fbr[:60], vwp()[:50])}
 
 
 def morph_seeds():
@@ -425,6 +510,101 @@ def vbs_scripts():
         "crlf.vbs": b"Dim a\r\na = 1 : If a Then MsgBox a Else MsgBox 0\r\n",
     })
     return seeds
+
+
+def vbs_run_scripts():
+    """Seeds of the VBScript interpreter run: the interpreter's test scripts
+    and scripts that reach the built-ins (texts with and without text compare,
+    bytes that are no UTF-8, arrays and ReDim, numbers, dates, formats), the
+    control flow with On Error, recursion and loops the step budget stops."""
+    folder = os.path.join(HERE, "..", "tests", "data", "vbs")
+    seeds = {name: open(os.path.join(folder, name), "rb").read()
+             for name in sorted(os.listdir(folder)) if name.endswith(".vbs")}
+    seeds.update({
+        "texts.vbs": b's = "Gr\xc3\xbc\xc3\x9fe, Welt; gr\xc3\x9cN"\n'
+                     b'a = Split(s, "e", -1, 1) : b = Split(s, ";")\n'
+                     b'MsgBox Join(a, "|") & UBound(b) & InStr(3, s, "W", 1) & InStrRev(s, "gr", -1, 1)\n'
+                     b'MsgBox Replace(s, "GR", "x", 2, 1, 1) & StrComp(s, UCase(s), 1) & StrComp(s, LCase(s))\n'
+                     b'f = Filter(Array("ab", "AB", "c"), "b", True, 1)\n'
+                     b'MsgBox Left(s, 3) & Right(s, 2) & Mid(s, 2, 4) & Len(s) & LTrim("  a") & RTrim("b  ") & Trim(" c ")\n'
+                     b'MsgBox StrReverse(s) & Space(3) & String(4, "z") & Asc("A") & Chr(252) & Hex(255) & Oct(8)\n',
+        "raw-bytes.vbs": b's = "\xff\xfeab\xc3" & Chr(65)\nMsgBox Split(s, "B", -1, 1)(1) & Replace(s, "A", "-", 1, -1, 1)\n'
+                         b'MsgBox InStr(1, s, "b", 1) & InStrRev(s, "\xfe", -1, 1) & StrComp("\xfe", "\xff", 1)\n'
+                         b'MsgBox UCase(s) & LCase(s) & Len(s) & Mid(s, 2, 2) & StrReverse(s)\n',
+        "arrays.vbs": b'Dim a(3), m(2, 2)\nReDim b(5)\nb(5) = "x"\nReDim Preserve b(10)\n'
+                      b'For i = 0 To 3 : a(i) = i * i : Next\nm(1, 2) = a\nMsgBox UBound(m, 2) & LBound(b) & b(5) & IsArray(a)\n'
+                      b'Erase a\nc = Array(1, Array(2, 3), "x")\nMsgBox c(1)(1) & UBound(c)\nFor Each v In c : MsgBox TypeName(v) : Next\n',
+        "numbers.vbs": b'MsgBox 7 \\ 2 & 7 Mod 3 & 2 ^ 10 & -7 \\ 2 & Abs(-3) & Sgn(-2) & Int(-2.5) & Fix(-2.5)\n'
+                       b'MsgBox Round(2.5) & Round(3.14159, 2) & Sqr(16) & Exp(1) & Log(10) & Sin(1) & Cos(1) & Tan(1) & Atn(1)\n'
+                       b'MsgBox CInt("12") & CLng(3.7) & CDbl("1.5") & CSng(2) & CByte(200) & CBool(1) & CStr(1e300)\n'
+                       b'MsgBox FormatNumber(1234.5678, 2) & FormatPercent(0.25) & IsNumeric("1e5") & RGB(1, 2, 3)\n'
+                       b'MsgBox 2147483647 + 1 & 32767 * 2 & 1 / 3 & &HFF & &O17 & (5 And 3) & (5 Or 3) & (5 Xor 3)\n',
+        "dates.vbs": b'd = DateSerial(2003, 2, 29) : t = TimeSerial(25, 61, 61)\n'
+                     b'MsgBox d & t & Year(d) & Month(d) & Day(d) & Weekday(d) & WeekdayName(2) & MonthName(12)\n'
+                     b'MsgBox DateAdd("m", 1, #1/31/2003#) & DateDiff("d", #1/1/2000#, #3/1/2000#) & DatePart("ww", d)\n'
+                     b'MsgBox FormatDateTime(d, 1) & CDate("2004-02-29") & IsDate("31/31/2000") & DateValue("1/2/2003")\n'
+                     b'MsgBox Hour(t) & Minute(t) & Second(t) & TimeValue("12:30") & Rnd(-1) & Rnd\nRandomize 5\n',
+        "flow.vbs": b'Function F(n)\n  If n <= 1 Then F = 1 Else F = n * F(n - 1)\nEnd Function\n'
+                    b'Sub S(ByRef a, ByVal b)\n  a = a + 1 : b = b + 1\nEnd Sub\n'
+                    b'x = 1 : y = 1 : S x, y\nMsgBox F(10) & x & y\n'
+                    b'On Error Resume Next\nz = 1 / 0\nMsgBox Err.Number & Err.Description\nErr.Clear\n'
+                    b'Err.Raise 5, "me", "why"\nMsgBox Err.Source\nOn Error GoTo 0\n'
+                    b'Select Case x\nCase 1, 2\n  MsgBox "low"\nCase Else\n  MsgBox "high"\nEnd Select\n'
+                    b'i = 0\nDo Until i > 5 : i = i + 1 : Loop\nWhile i > 0 : i = i - 2 : Wend\n'
+                    b'For k = 10 To 1 Step -3 : If k = 4 Then Exit For\nNext\nMsgBox i & k\n',
+        "endless.vbs": b'On Error Resume Next\nDo\n  s = s & "x"\nLoop\n',
+        "recursion.vbs": b'Function G(n)\n  G = G(n + 1) & "a"\nEnd Function\nMsgBox G(0)\n',
+        "objects.vbs": b'On Error Resume Next\nSet o = CreateObject("Scripting.FileSystemObject")\nMsgBox IsObject(o) & (o Is Nothing)\n'
+                       b'Set n = Nothing\nMsgBox TypeName(n) & VarType(n) & IsEmpty(e) & IsNull(Null)\n'
+                       b'MsgBox InputBox("name", "title", "default") & MsgBox("q", 4)\n',
+    })
+    return seeds
+
+
+def rtc_design(points, predictors, names=None, value=None, header=True):
+    """A design matrix file (.rtc, version 2) of `points` rows; value(t, k) gives the cells."""
+    names = names or ["P%d" % (k + 1) for k in range(predictors)]
+    value = value or (lambda t, k: (t // (3 + k)) % 2)
+    text = ("FileVersion: 2\nType: DesignMatrix\nNrOfPredictors: %d\nNrOfDataPoints: %d\n"
+            % (predictors, points)) if header else ""
+    text += " ".join('"%s"' % n for n in names) + "\n"
+    text += "".join(" ".join("%g" % value(t, k) for k in range(predictors)) + "\n" for t in range(points))
+    return text.encode()
+
+
+def mdm_text(studies, separation=0, z=0):
+    """A multi-study definition of (study file, design file) pairs."""
+    text = ("FileVersion:         1\nzTransformation:     %d\nSeparatePredictors:  %d\n\nNrOfStudies:         %d\n"
+            % (z, separation, len(studies)))
+    return (text + "".join('"%s" "%s"\n' % pair for pair in studies)).encode()
+
+
+def mdm_design_seeds():
+    """Seeds of the multi-study design: a pack of the .mdm and its design files 1.rtc, 2.rtc, ...; a study's
+    time points end its file's stem."""
+    two = rtc_design(40, 3, ["Faces", "Houses", "Objects"])
+    other = rtc_design(40, 3, ["Houses", "Faces", "Objects"])
+    subjects = [("/data/S1_run1_40.vtc", "C:\\old\\1.rtc"), ("/data/S1_run2_40.vtc", "/data/2.rtc"),
+                ("/data/S2_run1_40.vtc", "1.rtc"), ("S3_x_40.vtc", "./2.rtc")]
+    zero = rtc_design(30, 4, value=lambda t, k: 0 if k in (1, 3) else (t // 5) % 2)
+    baseline = rtc_design(60, 2, value=lambda t, k: 0.05 if t < 15 else (t // (4 + k)) % 2)
+    v1 = b"NrOfRTCs: 1\nNrOfDataPoints: 6\nFromFile: run1.fmr\nFromSlice: 1\nNrOfPixels: 4\n" \
+         b"X1: 1\nY1: 1\nX2: 2\nY2: 2\n0 0 1 1 0 0\n"
+    reference = b'FileVersion: 2\nType: CorrelationReference\nNrOfRTCs: 1\nNrOfDataPoints: 6\n"Ref"\n0\n1\n1\n0\n0\n1\n'
+    return {
+        "subjects.pack": pack(mdm_text(subjects, separation=2, z=1), two, other),
+        "by-study.pack": pack(mdm_text(subjects, separation=1), two, two),
+        "shared-file.pack": pack(mdm_text([("S%d_r_30.vtc" % (s % 5), "/a/b/1.rtc") for s in range(50)]), zero),
+        "zero-predictors.pack": pack(mdm_text([("A_1_30.vtc", "1.rtc"), ("B_1_30.vtc", "1.rtc")], separation=1), zero),
+        "baseline.pack": pack(mdm_text([("A_60.vtc", "1.rtc"), ("A_2_60.vtc", "1.rtc")], z=2), baseline),
+        "points-differ.pack": pack(mdm_text([("A_40.vtc", "1.rtc"), ("B_41.vtc", "1.rtc")]), two),
+        "predictors-differ.pack": pack(mdm_text([("A_40.vtc", "1.rtc"), ("B_40.vtc", "2.rtc")]), two,
+                                       rtc_design(40, 2)),
+        "old-layout.pack": pack(mdm_text([("A_6.vtc", "1.rtc"), ("B_6.vtc", "1.rtc")]), v1),
+        "reference.pack": pack(mdm_text([("A_6.vtc", "1.rtc")]), reference),
+        "missing-file.pack": pack(mdm_text([("A_40.vtc", "1.rtc"), ("B_40.vtc", "9.rtc")]), two),
+        "no-points.pack": pack(mdm_text([("A.vtc", "1.rtc")]), two),
+    }
 
 
 # ---- scanner images, maps and small texts ---------------------------------------
@@ -765,6 +945,7 @@ def corpora():
     c["fuzz_ttf"] = ttests()
     c["fuzz_cbica_params"] = cbica_params()
     c["fuzz_voi"] = vois()
+    c["fuzz_voi_volume"] = voi_volume_seeds()
     c["fuzz_srf"] = srf_seeds()
     c["fuzz_smp"] = smp_seeds()
     bcl = "BCLversion: 1.0\nNrOfConvexConcaveColors: 11\n\n255 179  77    77  77  77\n\n" + \
@@ -784,9 +965,12 @@ def corpora():
     c["fuzz_fibers"] = fiber_seeds()
     c["fuzz_movie_files"] = movie_file_seeds()
     c["fuzz_morph_mesh"] = morph_seeds()
+    c["fuzz_surface_model"] = surface_model_seeds()
     c["fuzz_vwp"] = {"header.vwp": vwp(), "old.vwp": vwp(False), "short.vwp": vwp()[:120],
                      "bad-mode.vwp": vwp().replace(b"6914", b"1234")}
     c["fuzz_vbs"] = vbs_scripts()
+    c["fuzz_vbs_run"] = vbs_run_scripts()
+    c["fuzz_mdm_design"] = mdm_design_seeds()
     c["fuzz_script_edit"] = script_edit_files()
     c.update(scanner_and_map_corpora())
     return c
@@ -972,6 +1156,42 @@ def reproducers():
     r["fuzz_plot_definitions"] = {"event-duration-int-max.bin": b"\x19" + plot_definitions_v3(duration=2147483647)}
     # A brightness scale of 2e6 overflowed the tile grey window.
     r["fuzz_settings"] = {"brightness-2e6.conf": settings([("GlobalFuncBrightnessScale", 2000000000)])}
+    # A basic colour of 1e33 overflowed its conversion to 0..255 in the colour filters (found by fuzzing).
+    bright, nv = sphere_srf(colours=(1e33, 0.7, float("nan"), 1, 0.3, -1e33, 0.3, 1))
+    sphere, nv = sphere_srf()
+    r["fuzz_surface_model"] = {
+        "colours-beyond-int.pack": pack(bright, smp(2, nv=nv, maps=1)),
+        # Two maps over those base colours overflowed their average and its packed code.
+        "maps-over-colours-beyond-int.pack": pack(bright, smp(2, nv=nv, maps=2,
+                                                              value=lambda k, v: 1.0 if v % 7 == 0 else 0.0)),
+        # A lag-coded value of 3.7e19 overflowed its lag (found by fuzzing).
+        "lag-beyond-int.pack": pack(sphere, smp(2, nv=nv, maps=1, map_type=3, lags=8,
+                                                value=lambda k, v: 3.7e19 if v == 0 else 1000.5 + v)),
+        # A value of 1e30 overflowed the ramp entry of the look-up table colours.
+        "ramp-beyond-int.pack": pack(sphere, smp(2, nv=nv, maps=1, smp_colours=0,
+                                                 value=lambda k, v: 1e30 if v == 0 else 0.1 * v)),
+    }
+    r["fuzz_vbs_run"] = {
+        # Text compare searched an upper-cased copy, which grows at a byte that is no UTF-8 character, and
+        # cut the text at the copy's offsets: std::out_of_range ended the program (found by fuzzing).
+        "split-text-compare-invalid-byte.vbs": b'x = Split("\xffab", "B", -1, 1)\n',
+        "replace-text-compare-invalid-byte.vbs": b'x = Replace("\xffab", "B", "c", 1, -1, 1)\n',
+        # The upper bound plus one overflowed int.
+        "redim-long-max.vbs": b"ReDim a(2147483647)\n",
+    }
+    r["fuzz_mdm_design"] = {
+        # Each all-zero predictor copied the whole design: 200 studies separated took 7.7 s a drop.
+        "drop-zero-200-studies.pack": pack(mdm_text([("S%d_r_10.vtc" % s, "1.rtc") for s in range(200)], separation=1),
+                                           rtc_design(10, 10, value=lambda t, k: (t % 2) if k == 0 else 0)),
+        # 10,000 studies sharing a 10 x 10 design asked for 44 GB of design.
+        "studies-10000-shared.pack": pack(mdm_text([("_10", "1.rtc")] * 10000, separation=1), rtc_design(10, 10)),
+        # Every study kept its own copy of the one design file it names: over 2 GB.
+        "one-file-10000-copies.pack": pack(mdm_text([("_50000", "1.rtc")] * 10000),
+                                           rtc_design(50000, 1, value=lambda t, k: t % 2)),
+    }
+    # Talairach coordinates near INT_MAX or INT_MIN overflowed their conversion into the volume.
+    r["fuzz_voi_volume"] = {"tal-int-max.voi": voi([("far", [(2147483647, 0, 0)])]),
+                            "tal-int-min.voi": voi([("far", [(0, -2147483648, 0), (1, 2, 3)])])}
     r.update(scanner_and_map_reproducers())
     return r
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
 namespace gy {
 
@@ -56,20 +57,31 @@ bool VoiCoordsWordIsTalairach(const std::string& word)
     return word.empty() || std::toupper(static_cast<unsigned char>(word[0])) != 'S';
 }
 
+namespace {
+
+// a - b, held within int.
+int VoiDifference(int a, int b)
+{
+    const long long d = static_cast<long long>(a) - b;
+    return static_cast<int>(std::clamp<long long>(d, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
 void VolumeToTalairach(const int ac[3], const int* volume, int* tal)
 {
     const int x = volume[0], y = volume[1], z = volume[2];
-    tal[0] = ac[2] - z;
-    tal[1] = ac[0] - x;
-    tal[2] = ac[1] - y;
+    tal[0] = VoiDifference(ac[2], z);
+    tal[1] = VoiDifference(ac[0], x);
+    tal[2] = VoiDifference(ac[1], y);
 }
 
 void TalairachToVolume(const int ac[3], const int* tal, int* volume)
 {
     const int tx = tal[0], ty = tal[1], tz = tal[2];
-    volume[0] = ac[0] - ty;
-    volume[1] = ac[1] - tz;
-    volume[2] = ac[2] - tx;
+    volume[0] = VoiDifference(ac[0], ty);
+    volume[1] = VoiDifference(ac[1], tz);
+    volume[2] = VoiDifference(ac[2], tx);
 }
 
 namespace {
@@ -152,6 +164,11 @@ bool ParseVoiText(const std::string& text, const std::string& path, VoiFileData&
                 default:
                     return t.Refuse("gives \"" + token.substr(0, 40) + "\" where a voxel coordinate belongs");
                 }
+                if (d.talairach && (value < -kVoiMaxTalairachCoordinate || value > kVoiMaxTalairachCoordinate))
+                    return t.Refuse("gives the Talairach coordinate " + token.substr(0, 40) + " in VOI \"" +
+                                    e.name.substr(0, 40) + "\", outside -" +
+                                    std::to_string(kVoiMaxTalairachCoordinate) + " .. " +
+                                    std::to_string(kVoiMaxTalairachCoordinate));
                 if (withVoxels)
                     e.voxels[static_cast<std::size_t>(i)] = value;
             }

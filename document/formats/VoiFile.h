@@ -24,6 +24,10 @@
 namespace gy {
 
 constexpr int kVoiNameMaxLength = 255;
+// The largest Talairach coordinate (either sign) a file may hold: a volume has
+// at most 65535 voxels along an axis and its AC point lies within +-65535, so
+// nothing beyond maps into a volume.
+constexpr int kVoiMaxTalairachCoordinate = 65535;
 
 struct VoiEntry {
     std::string name;
@@ -44,7 +48,7 @@ struct VoiFileData {
 bool VoiCoordsWordIsTalairach(const std::string& word);
 
 // Converting one voxel between volume and Talairach coordinates (ac: the AC
-// point in volume voxels).
+// point in volume voxels); a result beyond int is held at its end.
 void VolumeToTalairach(const int ac[3], const int* volume, int* tal);
 void TalairachToVolume(const int ac[3], const int* tal, int* volume);
 // A whole triple list into volume coordinates from the given system (a copy).
@@ -55,8 +59,9 @@ std::vector<int> VoiVoxelsFromVolume(const std::vector<int>& voxels, bool talair
 // Parses the text of a .voi file. Refuses, with an "ERROR:" message naming
 // the file and the line, another version, a missing key, counts that are
 // negative or larger than the rest of the file can hold, a name longer than
-// 255 characters and a file that ends early. withVoxels false skips the
-// voxels (the listing of a file).
+// 255 characters, a Talairach coordinate beyond kVoiMaxTalairachCoordinate
+// and a file that ends early. withVoxels false skips the voxels (the listing
+// of a file).
 bool ParseVoiText(const std::string& text, const std::string& path, VoiFileData& out, std::string& message,
                   bool withVoxels = true);
 // Reads and parses a file ("ERROR: Unable to open VOI definition file!" when

@@ -68,9 +68,10 @@ bool VbsTextCompare(const VbsArgs& a, std::size_t k)
     return mode != 0;
 }
 
+// The text as the comparison sees it; its byte offsets are those of s.
 std::string VbsFoldIf(const std::string& s, bool text)
 {
-    return text ? VbsUpper(s) : s;
+    return text ? VbsFoldCase(s) : s;
 }
 
 // The character index (0-based) of the byte offset.

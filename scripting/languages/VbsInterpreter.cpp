@@ -13,6 +13,9 @@
 
 namespace {
 
+// Thrown when the host's step stops the script; only Run catches it.
+struct VbsStopped {};
+
 // Err's members.
 enum VbsErrMember { kVbsErrNumber, kVbsErrDescription, kVbsErrSource, kVbsErrClear, kVbsErrRaise, kVbsErrHelpFile,
                     kVbsErrHelpContext };
@@ -214,6 +217,12 @@ bool CVbsInterpreter::Run(VbsProgram& program, CVbsError& error)
             error.line = error.column = 0;
         m_globals.clear();
         return false;
+    } catch (const VbsStopped&) {
+        error = CVbsError();
+        error.description = kVbsStoppedDescription;
+        error.line = error.column = 0;
+        m_globals.clear();
+        return false;
     } catch (const std::bad_alloc&) {
         error = CVbsError();
         error.number = kVbsErrOutOfMemory;
@@ -263,9 +272,18 @@ void CVbsInterpreter::NoteError(const CVbsError& e)
     m_err->Set(e);
 }
 
+void CVbsInterpreter::Step()
+{
+    if (m_host.step && !m_host.step())
+        throw VbsStopped{};
+}
+
 CVbsInterpreter::Flow CVbsInterpreter::ExecBlock(VbsBlock& block)
 {
+    // Every turn of a loop runs its block, also an empty one.
+    Step();
     for (auto& s : block) {
+        Step();
         Flow f;
         if (!m_frame->resumeNext) {
             f = Exec(*s);
@@ -466,7 +484,8 @@ void CVbsInterpreter::ExecReDim(VbsStmt& s)
             if (u < -1)
                 VbsRaise(kVbsErrSubscript, e.target->name);
             upper.push_back(u);
-            items *= static_cast<std::size_t>(u + 1);
+            // u + 1 in size_t: the top of Long has no successor in int.
+            items *= static_cast<std::size_t>(u) + 1;
             if (items > kVbsMaxItems)
                 VbsRaise(kVbsErrOutOfMemory, e.target->name);
         }

@@ -32,7 +32,14 @@ struct VbsHostServices {
     // InputBox: asks for a text, value holds the default; false when the user
     // cancelled. Empty: the default is the answer.
     std::function<bool(const std::string& prompt, const std::string& title, std::string& value)> inputBox;
+    // Asked before each statement and each turn of a loop; false stops the
+    // script there (no On Error passes over it) and Run returns false with
+    // kVbsStoppedDescription. Empty: the script runs until it ends.
+    std::function<bool()> step;
 };
+
+// The description of the error of a script its host's step stopped.
+inline constexpr const char* kVbsStoppedDescription = "The script was stopped by its host";
 
 // The Err object: the last run-time error passed over.
 class CVbsErrObject : public CVbsObject {
@@ -96,6 +103,8 @@ private:
     void ExecErase(VbsStmt& s);
     bool Condition(VbsExpr& e);
     void NoteError(const CVbsError& e);
+    // Asks the host's step whether the script goes on.
+    void Step();
 
     CVbsValue Eval(VbsExpr& e);
     // The value of a plain variable without copying it; anything else is

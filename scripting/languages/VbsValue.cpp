@@ -838,7 +838,7 @@ int VbsCompare(const CVbsValue& ain, const CVbsValue& bin, bool textCompare)
         if (aText && bText) {
             int c = 0;
             if (textCompare) {
-                const std::string x = VbsUpper(a.s), y = VbsUpper(b.s);
+                const std::string x = VbsFoldCase(a.s), y = VbsFoldCase(b.s);
                 c = x.compare(y);
             } else {
                 c = a.s.compare(b.s);
@@ -1030,6 +1030,32 @@ std::string VbsUpper(std::string_view s)
             ++i;
         } else {
             out += VbsCharacter(VbsUpperCode(VbsDecode(s, i)));
+        }
+    }
+    return out;
+}
+
+std::string VbsFoldCase(std::string_view s)
+{
+    std::string out(s);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            if (b >= 'a' && b <= 'z')
+                out[i] = static_cast<char>(b - 32);
+            ++i;
+            continue;
+        }
+        // Upper-casing keeps a character's length; a byte that is no
+        // character (or an over-long form) stays as it is.
+        const std::size_t at = i;
+        const std::uint32_t c = VbsDecode(s, i);
+        const std::uint32_t u = VbsUpperCode(c);
+        if (u != c) {
+            const std::string upper = VbsCharacter(u);
+            if (upper.size() == i - at)
+                out.replace(at, upper.size(), upper);
         }
     }
     return out;

@@ -219,6 +219,10 @@ std::size_t VbsLength(std::string_view s);
 std::size_t VbsByteOffset(std::string_view s, std::size_t index);
 std::string VbsUpper(std::string_view s);
 std::string VbsLower(std::string_view s);
+// The text as text compare sees it: its letters upper-cased, every other byte
+// (also one that is no UTF-8 character) as it is, so that a byte offset into
+// it is the same offset into the text.
+std::string VbsFoldCase(std::string_view s);
 // One character of a code point, UTF-8.
 std::string VbsCharacter(std::uint32_t codePoint);
 // The code point of the first character (the text must not be empty).

@@ -31,28 +31,42 @@ void DropZeroPredictors(GlmDesignMatrix& x, GlmDesignState& design)
     design.droppedPredictors = 0;
     design.predictorsBeforeDrop = x.cols;
     design.droppedColumns.clear();
-    int j = 0;
-    while (j < x.cols - 1) {
-        bool allZero = true;
-        for (int t = 0; t < x.rows && allZero; ++t)
-            allZero = x.At(t, j) == 0.0f;
-        if (!allZero) {
-            ++j;
-            continue;
-        }
-        // Move the later columns one to the left.
-        GlmDesignMatrix reduced;
-        reduced.rows = x.rows;
-        reduced.cols = x.cols - 1;
-        reduced.values.resize(static_cast<std::size_t>(reduced.rows) * reduced.cols);
-        for (int t = 0; t < x.rows; ++t)
-            for (int k = 0, o = 0; k < x.cols; ++k)
-                if (k != j)
-                    reduced.values[static_cast<std::size_t>(t) * reduced.cols + o++] = x.At(t, k);
-        x = std::move(reduced);
-        design.droppedColumns.push_back(j);
-        ++design.droppedPredictors;
+    const int rows = std::max(0, x.rows), cols = x.cols;
+    if (cols < 2)
+        return;
+    // One pass over the values finds the columns that hold something (the
+    // constant, the last, always stays).
+    std::vector<char> used(static_cast<std::size_t>(cols), 0);
+    used[static_cast<std::size_t>(cols - 1)] = 1;
+    for (int t = 0; t < rows; ++t) {
+        const float* row = x.values.data() + static_cast<std::size_t>(t) * cols;
+        for (int j = 0; j < cols - 1; ++j)
+            if (row[j] != 0.0f)
+                used[static_cast<std::size_t>(j)] = 1;
     }
+    // A dropped column's position as it was when it was removed, left to
+    // right: the number of kept columns before it.
+    std::vector<int> kept;
+    kept.reserve(static_cast<std::size_t>(cols));
+    for (int j = 0; j < cols; ++j) {
+        if (used[static_cast<std::size_t>(j)]) {
+            kept.push_back(j);
+        } else {
+            design.droppedColumns.push_back(static_cast<int>(kept.size()));
+            ++design.droppedPredictors;
+        }
+    }
+    if (design.droppedPredictors == 0)
+        return;
+    // The kept columns move left in place: each value goes to a place at or
+    // before its own, which has been read already.
+    const int n = static_cast<int>(kept.size());
+    for (int t = 0; t < rows; ++t)
+        for (int k = 0; k < n; ++k)
+            x.values[static_cast<std::size_t>(t) * n + k] =
+                x.values[static_cast<std::size_t>(t) * cols + kept[static_cast<std::size_t>(k)]];
+    x.values.resize(static_cast<std::size_t>(rows) * n);
+    x.cols = n;
 }
 
 void RemoveDroppedDesignNames(GlmDesignState& design)

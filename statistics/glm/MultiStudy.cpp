@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <new>
 
 namespace gy {
 
@@ -192,53 +196,106 @@ int MultiStudyColumns(int separation, int predictors, int studies, int subjects)
     }
 }
 
-bool ReadMultiStudyDesignFiles(const MultiStudyDefinition& def, const std::vector<int>& studyTimePoints,
-                               std::vector<RtcFile>& designs, std::string& message)
+namespace {
+
+// What tells two design files apart: the file a path names, whatever the
+// spelling ("./a.rtc", "a.rtc", "x/../a.rtc").
+std::string MultiStudyFileKey(const std::string& path)
 {
-    std::vector<RtcFile> read;
-    int predictors = -1;
-    for (int s = 0; s < def.Studies(); ++s) {
-        const std::string& path =
-            static_cast<std::size_t>(s) < def.designFiles.size() ? def.designFiles[static_cast<std::size_t>(s)] : "";
-        RtcFile file;
-        std::string error;
-        const RtcReadStatus status = ReadRtcFile(path, file, error);
-        if (status == RtcReadStatus::CannotOpen) {
-            message = "ERROR: Can not open referenced design matrix file: > " + path + " <";
-            return false;
-        }
-        if (status == RtcReadStatus::UnknownFormat || status == RtcReadStatus::UnsupportedVersion) {
-            message = kRtcUnknownFormat;
-            return false;
-        }
-        if (status != RtcReadStatus::Ok) {
-            message = error;
-            return false;
-        }
-        if (file.version == 2 && file.type != RtcType::DesignMatrix) {
-            message = "ERROR: RTC file is not of type \"DesignMatrix\" !";
-            return false;
-        }
-        const int p = static_cast<int>(file.curves.size());
-        if (predictors >= 0 && p != predictors) {
-            message = "ERROR: Different number of predictors in design matrix files!";
-            return false;
-        }
-        predictors = p;
-        if (static_cast<std::size_t>(s) >= studyTimePoints.size() ||
-            file.nTimePoints != studyTimePoints[static_cast<std::size_t>(s)]) {
-            message = "ERROR: Different number of time points between design matrix and data files!";
-            return false;
-        }
-        read.push_back(std::move(file));
-    }
-    designs = std::move(read);
-    return true;
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    return ec || p.empty() ? path : p.string();
 }
 
-bool BuildMultiStudyDesignMatrix(int separation, const std::vector<std::string>& studyFiles,
-                                 const std::vector<int>& studyTimePoints, const std::vector<RtcFile>& designs,
-                                 MultiStudyDesign& out, std::string& message)
+// A size in memory as a user reads it.
+std::string MultiStudyMemoryText(std::uint64_t bytes)
+{
+    char text[64];
+    const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    if (mb < 1024.0)
+        std::snprintf(text, sizeof text, "%.1f MB", mb);
+    else
+        std::snprintf(text, sizeof text, "%.1f GB", mb / 1024.0);
+    return text;
+}
+
+const char* const kMultiStudyReadMemoryError =
+    "ERROR: Not enough memory to read the design matrix files of the studies!";
+
+}  // namespace
+
+std::uint64_t MultiStudyDesignBytes(std::uint64_t rows, std::uint64_t columns)
+{
+    const long double bytes = 4.0L * static_cast<long double>(rows) * static_cast<long double>(columns) +
+                              8.0L * static_cast<long double>(columns) * static_cast<long double>(columns);
+    const long double most = static_cast<long double>(std::numeric_limits<std::uint64_t>::max());
+    return bytes >= most ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(bytes);
+}
+
+bool ReadMultiStudyDesignFiles(const MultiStudyDefinition& def, const std::vector<int>& studyTimePoints,
+                               MultiStudyDesignFiles& designs, std::string& message)
+{
+    try {
+        MultiStudyDesignFiles read;
+        // Each distinct file is read once; the studies that name it share it.
+        std::map<std::string, int> known;
+        int predictors = -1;
+        for (int s = 0; s < def.Studies(); ++s) {
+            const std::string& path = static_cast<std::size_t>(s) < def.designFiles.size()
+                                          ? def.designFiles[static_cast<std::size_t>(s)]
+                                          : std::string();
+            const std::string key = MultiStudyFileKey(path);
+            auto it = known.find(key);
+            if (it == known.end()) {
+                RtcFile file;
+                std::string error;
+                const RtcReadStatus status = ReadRtcFile(path, file, error);
+                if (status == RtcReadStatus::CannotOpen) {
+                    message = "ERROR: Can not open referenced design matrix file: > " + path + " <";
+                    return false;
+                }
+                if (status == RtcReadStatus::UnknownFormat || status == RtcReadStatus::UnsupportedVersion) {
+                    message = kRtcUnknownFormat;
+                    return false;
+                }
+                if (status != RtcReadStatus::Ok) {
+                    message = error;
+                    return false;
+                }
+                if (file.version == 2 && file.type != RtcType::DesignMatrix) {
+                    message = "ERROR: RTC file is not of type \"DesignMatrix\" !";
+                    return false;
+                }
+                it = known.emplace(key, static_cast<int>(read.files.size())).first;
+                read.files.push_back(std::move(file));
+            }
+            const RtcFile& file = read.files[static_cast<std::size_t>(it->second)];
+            const int p = static_cast<int>(file.curves.size());
+            if (predictors >= 0 && p != predictors) {
+                message = "ERROR: Different number of predictors in design matrix files!";
+                return false;
+            }
+            predictors = p;
+            if (static_cast<std::size_t>(s) >= studyTimePoints.size() ||
+                file.nTimePoints != studyTimePoints[static_cast<std::size_t>(s)]) {
+                message = "ERROR: Different number of time points between design matrix and data files!";
+                return false;
+            }
+            read.studyFile.push_back(it->second);
+        }
+        designs = std::move(read);
+        return true;
+    } catch (const std::bad_alloc&) {
+        message = kMultiStudyReadMemoryError;
+        return false;
+    }
+}
+
+namespace {
+
+bool BuildMultiStudyDesign(int separation, const std::vector<std::string>& studyFiles,
+                           const std::vector<int>& studyTimePoints, const std::vector<const RtcFile*>& designs,
+                           MultiStudyDesign& out, std::string& message)
 {
     const int S = static_cast<int>(studyFiles.size());
     if (S == 0) {
@@ -253,11 +310,11 @@ bool BuildMultiStudyDesignMatrix(int separation, const std::vector<std::string>&
     MultiStudyDesign d;
     if (separation == 2 && !ParseSubjectNames(studyFiles, d.subjects, d.studySubjects, message))
         return false;
-    const int P = static_cast<int>(designs[0].curves.size());
+    const int P = static_cast<int>(designs[0]->curves.size());
     long long T = 0;
     for (int s = 0; s < S; ++s) {
         const int ts = studyTimePoints[static_cast<std::size_t>(s)];
-        const RtcFile& rtc = designs[static_cast<std::size_t>(s)];
+        const RtcFile& rtc = *designs[static_cast<std::size_t>(s)];
         if (static_cast<int>(rtc.curves.size()) != P) {
             message = "ERROR: Different number of predictors in design matrix files!";
             return false;
@@ -273,13 +330,32 @@ bool BuildMultiStudyDesignMatrix(int separation, const std::vector<std::string>&
         return false;
     }
     const int G = static_cast<int>(d.subjects.size());
-    const int n = MultiStudyColumns(separation, P, S, G);
+    // The columns in 64 bits: predictors times studies may pass an int.
+    const long long columns = separation == 1   ? (P + 1LL) * S
+                              : separation == 2 ? static_cast<long long>(P) * G + S
+                                                : P + static_cast<long long>(S);
+    const std::uint64_t bytes =
+        MultiStudyDesignBytes(static_cast<std::uint64_t>(T), static_cast<std::uint64_t>(columns));
+    if (bytes > kMultiStudyMaxDesignBytes) {
+        message = "ERROR: The design matrix of all studies (" + std::to_string(T) + " rows x " +
+                  std::to_string(columns) + " columns) needs " + MultiStudyMemoryText(bytes) +
+                  " of memory with its cross-products; at most " + MultiStudyMemoryText(kMultiStudyMaxDesignBytes) +
+                  " can be used.\n\nFit fewer studies together, or separate the predictors less.";
+        return false;
+    }
+    const int n = static_cast<int>(columns);
     d.x.rows = static_cast<int>(T);
     d.x.cols = n;
-    d.x.values.assign(static_cast<std::size_t>(T) * static_cast<std::size_t>(n), 0.0f);
+    try {
+        d.x.values.assign(static_cast<std::size_t>(T) * static_cast<std::size_t>(n), 0.0f);
+    } catch (const std::bad_alloc&) {
+        message = "ERROR: Not enough memory for the design matrix of all studies (" + MultiStudyMemoryText(bytes) +
+                  ")!";
+        return false;
+    }
     int row = 0;
     for (int s = 0; s < S; ++s) {
-        const RtcFile& rtc = designs[static_cast<std::size_t>(s)];
+        const RtcFile& rtc = *designs[static_cast<std::size_t>(s)];
         if (rtc.version == 2 && rtc.names.size() >= static_cast<std::size_t>(P)) {
             if (s == 0) {
                 d.baseNames.assign(rtc.names.begin(), rtc.names.begin() + P);
@@ -313,6 +389,30 @@ bool BuildMultiStudyDesignMatrix(int separation, const std::vector<std::string>&
     d.studyTimePoints = studyTimePoints;
     out = std::move(d);
     return true;
+}
+
+}  // namespace
+
+bool BuildMultiStudyDesignMatrix(int separation, const std::vector<std::string>& studyFiles,
+                                 const std::vector<int>& studyTimePoints, const MultiStudyDesignFiles& designs,
+                                 MultiStudyDesign& out, std::string& message)
+{
+    std::vector<const RtcFile*> each;
+    each.reserve(designs.studyFile.size());
+    for (int s = 0; s < designs.Studies(); ++s)
+        each.push_back(&designs.ForStudy(s));
+    return BuildMultiStudyDesign(separation, studyFiles, studyTimePoints, each, out, message);
+}
+
+bool BuildMultiStudyDesignMatrix(int separation, const std::vector<std::string>& studyFiles,
+                                 const std::vector<int>& studyTimePoints, const std::vector<RtcFile>& designs,
+                                 MultiStudyDesign& out, std::string& message)
+{
+    std::vector<const RtcFile*> each;
+    each.reserve(designs.size());
+    for (const RtcFile& f : designs)
+        each.push_back(&f);
+    return BuildMultiStudyDesign(separation, studyFiles, studyTimePoints, each, out, message);
 }
 
 std::vector<std::string> MultiStudyPredictorNames(const MultiStudyDesign& design, int separation, int columns,

@@ -78,17 +78,41 @@ struct MultiStudyDesign {
 
 extern const char* const kMdmNamesMismatchWarning;
 
+// The most memory a multi-study design may take: its rows x columns values
+// (float) and the columns x columns cross-product matrix (double) a fit forms.
+inline constexpr std::uint64_t kMultiStudyMaxDesignBytes = std::uint64_t{1} << 30;
+std::uint64_t MultiStudyDesignBytes(std::uint64_t rows, std::uint64_t columns);
+
+// The single-run designs of a definition's studies, each distinct file read
+// and held once however many studies name it.
+struct MultiStudyDesignFiles {
+    std::vector<RtcFile> files;  // in the order the studies first name them
+    std::vector<int> studyFile;  // per study: its design in files
+    int Studies() const { return static_cast<int>(studyFile.size()); }
+    const RtcFile& ForStudy(int s) const
+    {
+        return files[static_cast<std::size_t>(studyFile[static_cast<std::size_t>(s)])];
+    }
+};
+
 // Builds the design of all studies from their designs (read already) and
-// their volume counts. False with the message of the first check that fails.
+// their volume counts. False with the message of the first check that fails;
+// a design beyond kMultiStudyMaxDesignBytes is refused with its size, and
+// memory that cannot be had gives a message too.
+bool BuildMultiStudyDesignMatrix(int separation, const std::vector<std::string>& studyFiles,
+                                 const std::vector<int>& studyTimePoints, const MultiStudyDesignFiles& designs,
+                                 MultiStudyDesign& out, std::string& message);
+// The same with one design per study.
 bool BuildMultiStudyDesignMatrix(int separation, const std::vector<std::string>& studyFiles,
                                  const std::vector<int>& studyTimePoints, const std::vector<RtcFile>& designs,
                                  MultiStudyDesign& out, std::string& message);
 
-// Reads the design files of a definition for the volume counts given. False
-// with the message for a file that does not open or is of another kind, a
-// differing predictor count or a time-point count other than the study's.
+// Reads the design files of a definition for the volume counts given, each
+// distinct file once. False with the message for a file that does not open
+// or is of another kind, a differing predictor count, a time-point count
+// other than the study's, or memory that cannot be had.
 bool ReadMultiStudyDesignFiles(const MultiStudyDefinition& def, const std::vector<int>& studyTimePoints,
-                               std::vector<RtcFile>& designs, std::string& message);
+                               MultiStudyDesignFiles& designs, std::string& message);
 
 // The predictor names of a fitted multi-study model: `columns` names (before
 // dropped columns are taken out), the last `studies` the confounds.

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 
 namespace gy {
@@ -130,7 +131,7 @@ void FreeMsgImageTable(CGyroluxDoc& doc)
 bool BuildMsgDesign(const MultiStudyDefinition& def, int separation, const std::vector<int>& timePoints,
                     MultiStudyDesign& design)
 {
-    std::vector<RtcFile> designs;
+    MultiStudyDesignFiles designs;
     std::string message;
     if (!ReadMultiStudyDesignFiles(def, timePoints, designs, message) ||
         !BuildMultiStudyDesignMatrix(separation, def.studyFiles, timePoints, designs, design, message)) {
@@ -273,7 +274,7 @@ bool FitMsgFmrSlices(CGyroluxDoc& doc, const MsgFmrStudies& studies, const GlmFi
 }
 
 // The fit proper: no window is touched, so it may run on the worker thread.
-bool FitMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, MsgFitResult& r)
+bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, MsgFitResult& r)
 {
     SetComputingStatusText(" Computing Multi-Study GLM..");
     r.request = request;
@@ -387,6 +388,19 @@ bool FitMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, MsgFit
     SetMsgStatusText(request, settings, r);
     r.ok = true;
     return true;
+}
+
+// The fit; memory that cannot be had ends it with a message, not the program.
+bool FitMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, MsgFitResult& r)
+{
+    try {
+        return FitMultiStudySteps(doc, request, r);
+    } catch (const std::bad_alloc&) {
+        ReleaseMsgResult(r);
+        r.ok = false;
+        GyErrorBox("ERROR: Insufficient memory for the multi-study GLM!");
+        return false;
+    }
 }
 
 std::size_t GlmVoxelsOfDocumentVtc(const CGyroluxDoc& doc)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 
 namespace gy {
 
@@ -31,7 +32,9 @@ bool ReadRoiGlmDesignFiles(RoiGlmDesign& d, std::string& message)
     return ReadMultiStudyDesignFiles(d.def, d.studyTimePoints, d.designFiles, message);
 }
 
-bool RebuildRoiGlmDesign(RoiGlmDesign& d, int separation, bool& namesMismatch, std::string& message)
+namespace {
+
+bool RebuildRoiGlmDesignSteps(RoiGlmDesign& d, int separation, bool& namesMismatch, std::string& message)
 {
     MultiStudyDesign built;
     if (!BuildMultiStudyDesignMatrix(separation, d.def.studyFiles, d.studyTimePoints, d.designFiles, built, message))
@@ -52,6 +55,41 @@ bool RebuildRoiGlmDesign(RoiGlmDesign& d, int separation, bool& namesMismatch, s
     d.design = std::move(built);
     d.x = std::move(x);
     return true;
+}
+
+bool ComputeRoiGlmSteps(const RoiGlmDesign& d, Eigen::VectorXd y, RoiGlmComputation& out, std::string& message)
+{
+    if (y.size() != d.TimePoints()) {
+        message = "ERROR: The design matrix does not match the time course of the region.";
+        return false;
+    }
+    RoiGlmComputation c;
+    c.zTransform = ZTransformRoiCourse(y, d.studyTimePoints, d.zTransformation, d.x, d.Studies(),
+                                       d.maxBaselinePredictorValue);
+    c.contrasts = RoiGlmFitContrasts(d);
+    RoiGlmProblem problem;
+    problem.x = RoiGlmDesignMatrix(d.x);
+    problem.y = std::move(y);
+    problem.studies = d.Studies();
+    problem.contrasts = c.contrasts;
+    if (!FitRoiGlm(problem, c.result, message))
+        return false;
+    out = std::move(c);
+    return true;
+}
+
+}  // namespace
+
+bool RebuildRoiGlmDesign(RoiGlmDesign& d, int separation, bool& namesMismatch, std::string& message)
+{
+    // The design and the fit run on the user-interface thread: memory that
+    // cannot be had gives a message, not the end of the program.
+    try {
+        return RebuildRoiGlmDesignSteps(d, separation, namesMismatch, message);
+    } catch (const std::bad_alloc&) {
+        message = "ERROR: Not enough memory for the design matrix of the region's GLM!";
+        return false;
+    }
 }
 
 bool ConcatenateRoiCourses(const RoiGlmDesign& d, const std::vector<std::vector<float>>& courses, Eigen::VectorXd& y,
@@ -111,23 +149,12 @@ Eigen::MatrixXd RoiGlmDesignMatrix(const GlmDesignMatrix& x)
 
 bool ComputeRoiGlm(const RoiGlmDesign& d, Eigen::VectorXd y, RoiGlmComputation& out, std::string& message)
 {
-    if (y.size() != d.TimePoints()) {
-        message = "ERROR: The design matrix does not match the time course of the region.";
+    try {
+        return ComputeRoiGlmSteps(d, std::move(y), out, message);
+    } catch (const std::bad_alloc&) {
+        message = "ERROR: Not enough memory to fit the region's GLM!";
         return false;
     }
-    RoiGlmComputation c;
-    c.zTransform = ZTransformRoiCourse(y, d.studyTimePoints, d.zTransformation, d.x, d.Studies(),
-                                       d.maxBaselinePredictorValue);
-    c.contrasts = RoiGlmFitContrasts(d);
-    RoiGlmProblem problem;
-    problem.x = RoiGlmDesignMatrix(d.x);
-    problem.y = std::move(y);
-    problem.studies = d.Studies();
-    problem.contrasts = c.contrasts;
-    if (!FitRoiGlm(problem, c.result, message))
-        return false;
-    out = std::move(c);
-    return true;
 }
 
 }  // namespace gy

@@ -18,7 +18,7 @@ namespace gy {
 struct RoiGlmDesign {
     MultiStudyDefinition def;          // resolved study and design files
     std::vector<int> studyTimePoints;  // n_s of each study
-    std::vector<RtcFile> designFiles;  // the single-run designs, read once
+    MultiStudyDesignFiles designFiles; // the single-run designs, each file read once
     int separation = 0;                // 0 none, 1 per study, 2 per subject
     int zTransformation = 0;           // 0 none, 1 full course, 2 baseline only
     float maxBaselinePredictorValue = 0.1f;

@@ -41,9 +41,12 @@ float SmcRamp(float c, float tmin, float tmax)
     return (c - tmin) / d;
 }
 
+// The ramp entry 0..9 of a ramp position; a position far beyond the ramp (a
+// map value may be any float) takes the last, a NaN the first.
 int SmcRampEntry(float a)
 {
-    return std::clamp(static_cast<int>(9.0f * std::max(a, 0.0f)), 0, 9);
+    const float x = 9.0f * a;
+    return x >= 9.0f ? 9 : x > 0.0f ? static_cast<int>(x) : 0;
 }
 
 // Mixes the map colour over the vertex's base colour by the factor e.
@@ -233,7 +236,9 @@ std::array<int, 3> DecodeMapVertexColor(std::int32_t code, const SurfaceMesh& me
         return {(c >> 16) & 255, (c >> 8) & 255, c & 255};
     }
     const float* f = code != 0 ? mesh.Color2 : mesh.Color1;
-    return {static_cast<int>(f[0] * 255.0f), static_cast<int>(f[1] * 255.0f), static_cast<int>(f[2] * 255.0f)};
+    // A basic colour outside 0..1 is held at the ends of 0..255.
+    return {std::clamp(ColorComponentTimes255(f[0]), 0, 255), std::clamp(ColorComponentTimes255(f[1]), 0, 255),
+            std::clamp(ColorComponentTimes255(f[2]), 0, 255)};
 }
 
 void SaveOrRestoreBaseColors(SurfaceMesh& mesh)

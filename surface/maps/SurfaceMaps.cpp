@@ -98,7 +98,10 @@ void FreeSurfaceMaps(SurfaceMesh& mesh)
 
 int LagOfCodedValue(float v)
 {
-    return static_cast<int>(std::fabs(std::trunc(v)) * 0.001f + 0.5f);
+    const float lag = std::fabs(std::trunc(v)) * 0.001f + 0.5f;
+    if (!(lag == lag))
+        return 0;
+    return lag >= static_cast<float>(kMaxCodedLag) ? kMaxCodedLag : static_cast<int>(lag);
 }
 
 float CorrelationOfCodedValue(float v)

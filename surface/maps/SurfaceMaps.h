@@ -81,7 +81,10 @@ void AllocateSurfaceMaps(SurfaceMesh& mesh, int n);
 void AppendSurfaceMaps(SurfaceMesh& mesh, int n);
 void FreeSurfaceMaps(SurfaceMesh& mesh);
 
-// Lag and correlation of a lag-coded value.
+// Lag and correlation of a lag-coded value. The lag is |trunc(v)| / 1000,
+// rounded, held at kMaxCodedLag (beyond every map's lags: a map file may hold
+// any float), and 0 for a NaN.
+inline constexpr int kMaxCodedLag = 1 << 24;
 int LagOfCodedValue(float v);
 float CorrelationOfCodedValue(float v);
 // r combined with the lag part lag1000 (1000 x lag): added when r >= 0.

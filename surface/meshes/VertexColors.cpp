@@ -94,3 +94,15 @@ void GetVertexColor(std::int32_t code, const SurfaceMesh& mesh, const SurfaceCol
     rgb[1] = rgba[1];
     rgb[2] = rgba[2];
 }
+
+int ColorComponentTimes255(float c)
+{
+    const double v = static_cast<double>(c) * 255.0;
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(v);
+}

@@ -42,6 +42,10 @@ constexpr std::int32_t PackedRGBCode(int r, int g, int b)
     return kPackedRGBBase + r * 65536 + g * 256 + b;
 }
 
+// A colour component (nominally 0..1, as a mesh file may hold any float) times
+// 255, truncated: beyond int it is held at int's ends, a NaN gives 0.
+int ColorComponentTimes255(float c);
+
 // The view-wide colour tables that the codes refer to.
 struct SurfaceColorTables {
     SurfaceColorTables();

@@ -430,8 +430,8 @@ void SmoothDirectColors(SurfaceMesh& mesh, const SurfaceColorTables& tables, int
     };
     int color1[3], color2[3];
     for (int k = 0; k < 3; ++k) {
-        color1[k] = static_cast<int>(mesh.Color1[k] * 255.0f);
-        color2[k] = static_cast<int>(mesh.Color2[k] * 255.0f);
+        color1[k] = ColorComponentTimes255(mesh.Color1[k]);
+        color2[k] = ColorComponentTimes255(mesh.Color2[k]);
     }
     for (int v = 0; v < mesh.NrOfVertices; ++v) {
         if (!CfPacked(work[static_cast<std::size_t>(v)]))

@@ -85,7 +85,7 @@ std::array<int, 3> LkmDrawnColor(std::int32_t code, const float* color1, const f
     const float* f = code == 0 ? color1 : color2;
     std::array<int, 3> rgb{};
     for (int i = 0; i < 3; ++i)
-        rgb[static_cast<std::size_t>(i)] = std::clamp(static_cast<int>(f[i] * 255.0f), 0, 255);
+        rgb[static_cast<std::size_t>(i)] = std::clamp(ColorComponentTimes255(f[i]), 0, 255);
     return rgb;
 }
 

@@ -1,6 +1,7 @@
 #include "surface/picking/RegionColoringValues.h"
 
 #include "surface/meshes/SurfaceMesh.h"
+#include "surface/meshes/VertexColors.h"
 #include "surface/picking/BclFile.h"
 #include "surface/window/SurfaceModel.h"
 
@@ -21,8 +22,8 @@ RegionColoringValues RegionColoringValues::FromModel(const SurfaceModel& model)
             v.table[k][i] = std::clamp(static_cast<int>(model.m_afPatchColors[i][k] * 255.0f), 0, 255);
     if (const SurfaceMesh* m = model.CurrentMesh())
         for (int i = 0; i < 3; ++i) {
-            v.meshColors[i] = static_cast<int>(m->Color1[i] * 255.0f);
-            v.meshColors[3 + i] = static_cast<int>(m->Color2[i] * 255.0f);
+            v.meshColors[i] = ColorComponentTimes255(m->Color1[i]);
+            v.meshColors[3 + i] = ColorComponentTimes255(m->Color2[i]);
         }
     return v;
 }

@@ -124,6 +124,16 @@ TEST(VoiFileFormat, TalairachConversionPutsTheACAtZero)
     EXPECT_EQ(gy::VoiVoxelsFromVolume(volume, false, kVoiTestAC), volume);
 }
 
+// Coordinates far outside any volume convert without overflow, held at the
+// ends of int.
+TEST(VoiFileFormat, ConversionOfFarCoordinatesIsHeldWithinInt)
+{
+    const int ac[3] = {65535, -65535, 0};
+    const std::vector<int> far = {-2147483647 - 1, 2147483647, -2147483647 - 1};
+    EXPECT_EQ(gy::VoiVoxelsInVolume(far, true, ac), (std::vector<int>{-2147418112, 2147418113, 2147483647}));
+    EXPECT_EQ(gy::VoiVoxelsFromVolume(far, true, ac), (std::vector<int>{2147483647, 2147483647, -2147483647 - 1}));
+}
+
 TEST(VoiFileFormat, BadFilesAreRefused)
 {
     const std::string good = gy::FormatVoiText(VoiTestThree(false), gy::VoiLayout::Created);
@@ -146,6 +156,14 @@ TEST(VoiFileFormat, BadFilesAreRefused)
         {"VTCs beyond the file", "FileVersion: 1\nCoordsType: TAL\nNrOfVOIs: 0\nNrOfVOIVTCs: 3\na.vtc\n"},
         {"truncated in the middle", good.substr(0, good.size() / 2)},
         {"truncated before the VTCs", good.substr(0, good.find("NrOfVOIVTCs"))},
+        // Talairach coordinates no volume reaches overflowed the conversion into the volume.
+        {"Talairach coordinate at the top of int",
+         "FileVersion: 1\nCoordsType: TAL\nNrOfVOIs: 1\nNameOfVOI: a\nNrOfVoxels: 1\n2147483647 0 0\nNrOfVOIVTCs: 0\n"},
+        {"Talairach coordinate at the bottom of int",
+         "FileVersion: 1\nCoordsType: TAL\nNrOfVOIs: 1\nNameOfVOI: a\nNrOfVoxels: 1\n0 -2147483648 0\nNrOfVOIVTCs: 0\n"},
+        {"Talairach coordinate just beyond the box",
+         "FileVersion: 1\nCoordsType: Talairach\nNrOfVOIs: 1\nNameOfVOI: a\nNrOfVoxels: 2\n1 2 3\n0 0 65536\n"
+         "NrOfVOIVTCs: 0\n"},
     };
     for (const auto& c : cases) {
         gy::VoiFileData d;
@@ -155,6 +173,27 @@ TEST(VoiFileFormat, BadFilesAreRefused)
         EXPECT_EQ(message.rfind("ERROR:", 0), 0u) << c.what << ": " << message;
         EXPECT_NE(message.find("bad.voi"), std::string::npos) << c.what;
         EXPECT_EQ(d.vtcs, std::vector<std::string>{"kept"}) << c.what;  // nothing taken from a refused file
+    }
+    // The refusal of a coordinate names its line, in the listing too.
+    for (bool withVoxels : {true, false}) {
+        gy::VoiFileData d;
+        std::string message;
+        EXPECT_FALSE(gy::ParseVoiText("FileVersion: 1\nCoordsType: TAL\nNrOfVOIs: 1\nNameOfVOI: a\nNrOfVoxels: 2\n"
+                                      "1 2 3\n-65536 0 0\nNrOfVOIVTCs: 0\n",
+                                      "far.voi", d, message, withVoxels));
+        EXPECT_EQ(message, "ERROR: Can not read VOI definition file > far.voi < (line 7): the file gives the Talairach "
+                           "coordinate -65536 in VOI \"a\", outside -65535 .. 65535.");
+    }
+    // The edges of the box are read, and volume coordinates are not bounded by it.
+    for (const char* type : {"TAL", "SYS"}) {
+        gy::VoiFileData d;
+        std::string message;
+        const bool sys = type[0] == 'S';
+        EXPECT_TRUE(gy::ParseVoiText(std::string("FileVersion: 1\nCoordsType: ") + type +
+                                         "\nNrOfVOIs: 1\nNameOfVOI: a\nNrOfVoxels: 1\n" +
+                                         (sys ? "2147483647 -2147483648 0" : "65535 -65535 0") + "\nNrOfVOIVTCs: 0\n",
+                                     "edge.voi", d, message))
+            << type << ": " << message;
     }
     gy::VoiFileData d;
     std::string message;

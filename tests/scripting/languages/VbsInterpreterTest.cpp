@@ -76,6 +76,12 @@ struct VbsInlineCase {
     const char* expected;
 };
 
+// A failing case is named by its name.
+void PrintTo(const VbsInlineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class VbsInlineTest : public testing::TestWithParam<VbsInlineCase> {};
 
 TEST_P(VbsInlineTest, GivesTheExpectedOutput)
@@ -120,6 +126,49 @@ INSTANTIATE_TEST_SUITE_P(
                       "5 \xc3\xbc\xc3\x9f GR\xc3\x9c\xc3\x9f" "E\n"}),
     [](const testing::TestParamInfo<VbsInlineCase>& info) { return std::string(info.param.name); });
 
+// Text compare (the last argument 1) ignores case but keeps every byte: a
+// byte that is no UTF-8 character (a text from an automation call or from a
+// Latin-1 file) is matched, cut and compared as itself.
+INSTANTIATE_TEST_SUITE_P(
+    TextCompareOnBytesThatAreNoCharacter, VbsInlineTest,
+    testing::Values(
+        VbsInlineCase{"Split",
+                      "a = Split(\"\xff" "xbyBz\", \"B\", -1, 1)\n"
+                      "MsgBox UBound(a) & \"|\" & a(0) & \"|\" & a(1) & \"|\" & a(2)\n",
+                      "2|\xff" "x|y|z\n"},
+        VbsInlineCase{"SplitLimited", "a = Split(\"\xfe\xff" "a\xff" "A\", \"a\", 2, 1)\nMsgBox a(0) & \"|\" & a(1)\n",
+                      "\xfe\xff|\xff" "A\n"},
+        VbsInlineCase{"Replace", "MsgBox Replace(\"\xff" "aXbx\xfe\", \"x\", \"-\", 1, -1, 1)\n", "\xff" "a-b-\xfe\n"},
+        VbsInlineCase{"ReplaceFromStart", "MsgBox Replace(\"\xff\xff" "abAB\", \"ab\", \"+\", 2, -1, 1)\n",
+                      "\xff++\n"},
+        VbsInlineCase{"InStr", "MsgBox InStr(1, \"\xff\xfe" "ab\", \"B\", 1) & \" \" & InStr(2, \"a\xff" "a\", \"A\", 1)\n",
+                      "4 3\n"},
+        VbsInlineCase{"InStrRev", "MsgBox InStrRev(\"\xff" "bab\", \"B\", -1, 1)\n", "4\n"},
+        // Two different bytes are two different texts, whatever the compare.
+        VbsInlineCase{"StrComp", "MsgBox StrComp(\"\xfe\", \"\xff\", 1) & \" \" & StrComp(\"a\xff\", \"A\xff\", 1)\n",
+                      "-1 0\n"},
+        VbsInlineCase{"Filter",
+                      "a = Filter(Array(\"\xfe" "a\", \"\xff" "A\"), \"\xff" "a\", True, 1)\n"
+                      "MsgBox UBound(a) & \"|\" & a(0)\n",
+                      "0|\xff" "A\n"},
+        // Letters beyond ASCII still compare without case.
+        VbsInlineCase{"Latin1Letters",
+                      "MsgBox InStr(1, \"gr\xc3\x9c" "n\", \"\xc3\xbc" "N\", 1) & \" \" & "
+                      "Replace(\"\xc3\xa4\xc3\x84\", \"\xc3\x84\", \"x\", 1, -1, 1)\n",
+                      "3 xx\n"}),
+    [](const testing::TestParamInfo<VbsInlineCase>& info) { return std::string(info.param.name); });
+
+// An upper bound at the top of Long sizes no array and overflows nothing.
+INSTANTIATE_TEST_SUITE_P(
+    ReDimAtTheLimits, VbsInlineTest,
+    testing::Values(VbsInlineCase{"LongMax", "ReDim a(2147483647)\n", "!runtime 0 0 7\n"},
+                    VbsInlineCase{"LongMaxSecond", "ReDim a(1, 2147483647)\n", "!runtime 0 0 7\n"},
+                    VbsInlineCase{"LongMaxAfterEmpty",
+                                  "ReDim a(-1, 2147483647)\nMsgBox UBound(a, 2)\n", "2147483647\n"},
+                    VbsInlineCase{"Preserved", "ReDim a(2)\na(0) = 5\nReDim Preserve a(2147483647)\n",
+                                  "!runtime 2 0 7\n"}),
+    [](const testing::TestParamInfo<VbsInlineCase>& info) { return std::string(info.param.name); });
+
 TEST(VbsInterpreterTest, MsgBoxAndInputBoxUseTheHostsAnswers)
 {
     VbsProgram program;
@@ -144,6 +193,36 @@ TEST(VbsInterpreterTest, MsgBoxAndInputBoxUseTheHostsAnswers)
     CVbsError error;
     ASSERT_TRUE(interpreter.Run(program, error)) << error.description;
     EXPECT_EQ(seen, (std::vector<std::string>{"Go on?|36|Ask", "Name|Who|anon", "7/Ada|0|"}));
+}
+
+TEST(VbsInterpreterTest, TheHostsStepStopsEndlessScriptsPastOnError)
+{
+    for (const char* text : {"On Error Resume Next\nDo\nLoop\n", "While True\nWend\n",
+                             "On Error Resume Next\nSub S()\n  S\nEnd Sub\nFor i = 1 To 2 Step 0\n  S\nNext\n",
+                             "x = 0\nDo While x < 10\n  x = x + 1\nLoop\nMsgBox x\n"}) {
+        VbsProgram program;
+        VbsSyntaxError syntax;
+        ASSERT_TRUE(VbsCompile(text, program, syntax)) << text << syntax.description;
+        int steps = 0;
+        bool shown = false;
+        VbsHostServices host;
+        host.step = [&steps] { return ++steps <= 1000; };
+        host.messageBox = [&shown](const std::string&, std::int32_t, const std::string&) {
+            shown = true;
+            return 1;
+        };
+        CVbsInterpreter interpreter(std::move(host));
+        CVbsError error;
+        const bool ended = interpreter.Run(program, error);
+        if (shown) {  // the bounded loop ends before the limit
+            EXPECT_TRUE(ended) << text;
+            EXPECT_LT(steps, 1000) << text;
+        } else {
+            EXPECT_FALSE(ended) << text;
+            EXPECT_EQ(error.description, kVbsStoppedDescription) << text;
+            EXPECT_EQ(steps, 1001) << text;
+        }
+    }
 }
 
 TEST(VbsInterpreterTest, TextFilesWriteAndStopBeforeAnOverlongFile)

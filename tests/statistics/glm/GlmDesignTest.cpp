@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 gy::GlmDesignState GlmDesignTestState(const std::vector<std::vector<float>>& predictors, std::vector<std::string> names)
@@ -49,6 +51,61 @@ TEST(GlmDesign, AllZeroPredictorsAreDroppedWithTheirNames)
     EXPECT_EQ(d.designNames[0], "A");
     EXPECT_EQ(d.designNames[1], "B");
     EXPECT_EQ(d.designNames[2], "confound");
+}
+
+// A multi-study design of many studies has thousands of all-zero columns:
+// they go in one pass over the values, which stay where they are (a copy of
+// the whole design per dropped column made the drop cubic in the studies).
+TEST(GlmDesign, ManyZeroPredictorsAreDroppedInOnePassInPlace)
+{
+    gy::GlmDesignMatrix x;
+    x.rows = 50;
+    x.cols = 3001;
+    x.values.assign(static_cast<std::size_t>(x.rows) * x.cols, 0.0f);
+    // Every third column holds its number in row (column % rows); the last is the constant.
+    for (int j = 0; j < x.cols; j += 3)
+        x.values[static_cast<std::size_t>(j % x.rows) * x.cols + j] = static_cast<float>(j + 1);
+    for (int t = 0; t < x.rows; ++t)
+        x.values[static_cast<std::size_t>(t) * x.cols + x.cols - 1] = 1.0f;
+    const float* storage = x.values.data();
+    gy::GlmDesignState d;
+    gy::DropZeroPredictors(x, d);
+    EXPECT_EQ(x.values.data(), storage);
+    EXPECT_EQ(d.predictorsBeforeDrop, 3001);
+    EXPECT_EQ(d.droppedPredictors, 2000);
+    ASSERT_EQ(x.cols, 1001);
+    ASSERT_EQ(x.values.size(), static_cast<std::size_t>(50 * 1001));
+    // Columns 1 and 2 of each three go, each at the place it had when removed.
+    ASSERT_EQ(d.droppedColumns.size(), 2000u);
+    for (int k = 0; k < 1000; ++k) {
+        EXPECT_EQ(d.droppedColumns[static_cast<std::size_t>(2 * k)], k + 1);
+        EXPECT_EQ(d.droppedColumns[static_cast<std::size_t>(2 * k + 1)], k + 1);
+    }
+    for (int k = 0; k < 1000; ++k)
+        for (int t = 0; t < x.rows; ++t)
+            ASSERT_EQ(x.At(t, k), t == (3 * k) % 50 ? static_cast<float>(3 * k + 1) : 0.0f) << t << " " << k;
+    for (int t = 0; t < x.rows; ++t)
+        EXPECT_EQ(x.At(t, 1000), 1.0f);
+}
+
+// A NaN is no zero; a design of no rows keeps only its constant.
+TEST(GlmDesign, ZeroDropKeepsNaNColumnsAndEmptiesARowlessDesign)
+{
+    gy::GlmDesignMatrix x;
+    x.rows = 2;
+    x.cols = 3;
+    x.values = {0.0f, std::nanf(""), 1.0f, -0.0f, 0.0f, 1.0f};
+    gy::GlmDesignState d;
+    gy::DropZeroPredictors(x, d);
+    EXPECT_EQ(d.droppedColumns, (std::vector<int>{0}));
+    ASSERT_EQ(x.cols, 2);
+    EXPECT_TRUE(std::isnan(x.At(0, 0)));
+    EXPECT_EQ(x.At(1, 1), 1.0f);
+    gy::GlmDesignMatrix none;
+    none.cols = 4;
+    gy::DropZeroPredictors(none, d);
+    EXPECT_EQ(d.droppedColumns, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(none.cols, 1);
 }
 
 TEST(GlmDesign, DesignMatrixTextHasEightWideValuesWithATrailingBlank)

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <unistd.h>
 
@@ -328,4 +329,88 @@ TEST(MultiStudyDesign, BaselineReport)
               "INFO: 30 / 400 overall baseline values; minimum study baseline values: 10\n\nBaseline-only "
               "z-Transformation not recommended!");
     EXPECT_FALSE(refused);
+}
+
+// 10,000 studies sharing a 10 x 10 design asked for 44 GB of design with
+// studies or subjects separated; such a design is refused with its size.
+TEST(MultiStudyDesign, DesignBeyondTheMemoryBoundIsRefusedWithItsSize)
+{
+    const int S = 10000;
+    const std::vector<gy::RtcFile> designs(static_cast<std::size_t>(S), MdmTestDesign(10, 10));
+    std::vector<std::string> files;
+    for (int s = 0; s < S; ++s)
+        files.push_back("S" + std::to_string(s) + "_run.vtc");
+    const std::vector<int> points(static_cast<std::size_t>(S), 10);
+    for (int separation : {1, 2}) {
+        gy::MultiStudyDesign d;
+        std::string message;
+        EXPECT_FALSE(gy::BuildMultiStudyDesignMatrix(separation, files, points, designs, d, message)) << separation;
+        EXPECT_EQ(message,
+                  "ERROR: The design matrix of all studies (100000 rows x 110000 columns) needs 131.1 GB of memory "
+                  "with its cross-products; at most 1.0 GB can be used.\n\nFit fewer studies together, or separate "
+                  "the predictors less.")
+            << separation;
+        EXPECT_TRUE(d.x.values.empty());
+    }
+    // Without separation the design has 10010 columns: still far beyond the bound.
+    gy::MultiStudyDesign d;
+    std::string message;
+    EXPECT_FALSE(gy::BuildMultiStudyDesignMatrix(0, files, points, designs, d, message));
+    EXPECT_NE(message.find("(100000 rows x 10010 columns) needs 4.5 GB"), std::string::npos) << message;
+    // A design of ordinary size is built.
+    const std::vector<gy::RtcFile> few(100, MdmTestDesign(100, 10));
+    files.resize(100);
+    EXPECT_TRUE(gy::BuildMultiStudyDesignMatrix(1, files, std::vector<int>(100, 100), few, d, message)) << message;
+    EXPECT_EQ(d.x.rows, 10000);
+    EXPECT_EQ(d.x.cols, 1100);
+}
+
+TEST(MultiStudyDesign, MemoryOfADesignCountsItsValuesAndCrossProducts)
+{
+    EXPECT_EQ(gy::MultiStudyDesignBytes(100, 10), 4u * 100 * 10 + 8u * 10 * 10);
+    EXPECT_EQ(gy::MultiStudyDesignBytes(0, 0), 0u);
+    EXPECT_EQ(gy::MultiStudyDesignBytes(1 << 24, 3000000000ull), std::numeric_limits<std::uint64_t>::max());
+}
+
+// A definition of many studies that name the same design file (in any
+// spelling) reads it once: 10,000 studies held 10,000 parsed copies.
+TEST(MultiStudyDesign, DesignFilesAreReadOncePerFile)
+{
+    const auto dir = MdmTestFolder("shared");
+    std::string message;
+    ASSERT_TRUE(gy::WriteRtcFile((dir / "d.rtc").string(), MdmTestDesign(40, 3), message)) << message;
+    ASSERT_TRUE(gy::WriteRtcFile((dir / "e.rtc").string(), MdmTestDesign(40, 3), message)) << message;
+    std::filesystem::create_directories(dir / "sub");
+    gy::MultiStudyDefinition def;
+    const std::string spellings[] = {(dir / "d.rtc").string(), (dir / "." / "d.rtc").string(),
+                                     (dir / "sub" / ".." / "d.rtc").string()};
+    for (int s = 0; s < 10000; ++s) {
+        def.studyFiles.push_back("S" + std::to_string(s % 7) + "_run.vtc");
+        def.designFiles.push_back(s == 5000 ? (dir / "e.rtc").string() : spellings[s % 3]);
+    }
+    std::vector<int> points(10000, 40);
+    gy::MultiStudyDesignFiles designs;
+    ASSERT_TRUE(gy::ReadMultiStudyDesignFiles(def, points, designs, message)) << message;
+    ASSERT_EQ(designs.files.size(), 2u);
+    ASSERT_EQ(designs.Studies(), 10000);
+    for (int s = 0; s < 10000; ++s)
+        ASSERT_EQ(designs.studyFile[static_cast<std::size_t>(s)], s == 5000 ? 1 : 0) << s;
+    EXPECT_EQ(designs.ForStudy(5000).nTimePoints, 40);
+    // A later study that shares the file still has its own time points checked.
+    points[9999] = 41;
+    EXPECT_FALSE(gy::ReadMultiStudyDesignFiles(def, points, designs, message));
+    EXPECT_EQ(message, "ERROR: Different number of time points between design matrix and data files!");
+    EXPECT_EQ(designs.files.size(), 2u);
+    // The shared designs build the design of every study.
+    points[9999] = 40;
+    ASSERT_TRUE(gy::ReadMultiStudyDesignFiles(def, points, designs, message));
+    gy::MultiStudyDesign d;
+    def.studyFiles.resize(100);
+    def.designFiles.resize(100);
+    points.resize(100);
+    ASSERT_TRUE(gy::ReadMultiStudyDesignFiles(def, points, designs, message));
+    ASSERT_TRUE(gy::BuildMultiStudyDesignMatrix(2, def.studyFiles, points, designs, d, message)) << message;
+    EXPECT_EQ(d.x.rows, 4000);
+    EXPECT_EQ(d.x.cols, 7 * 3 + 100);
+    std::filesystem::remove_all(dir);
 }

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 
 namespace {
 
@@ -111,6 +113,55 @@ TEST(SurfaceMapColoring, CombiningShownMaps)
     s.mesh.Maps.Free();
     s.mesh.VertexColors[1] = 10002;
     EXPECT_EQ(s.Paint()[1], 10002);
+}
+
+// A lag-coded value of a map file may be any float: its lag is held at
+// kMaxCodedLag (beyond every map's lags) and a NaN has lag 0, instead of
+// overflowing int (found by fuzzing the surface model).
+TEST(SurfaceMapColoring, LagsOfValuesBeyondIntAreHeld)
+{
+    EXPECT_EQ(LagOfCodedValue(3.7e19f), kMaxCodedLag);
+    EXPECT_EQ(LagOfCodedValue(-std::numeric_limits<float>::infinity()), kMaxCodedLag);
+    EXPECT_EQ(LagOfCodedValue(std::nanf("")), 0);
+    EXPECT_EQ(LagOfCodedValue(-4000.5f), 4);
+    EXPECT_EQ(LagOfCodedValue(16777216000.0f), kMaxCodedLag);
+    SmcScene s(4, 1, {{3.7e19f, std::numeric_limits<float>::infinity(), std::nanf(""), 30000.5f}});
+    s.mesh.Maps.MapType = 3;
+    s.mesh.Maps.NrOfLags = 10;
+    s.Map(0).ThreshMin = 0.3f;
+    s.Map(0).UseSMPColors = 0;
+    const auto codes = s.Paint();
+    EXPECT_EQ(codes[0], 0);  // no correlation above the threshold
+    EXPECT_EQ(codes[3], SmcLutCode(19));
+}
+
+// The base colours under the maps are bytes whatever floats the mesh file
+// holds: held at 0 and 255 (found by fuzzing the surface model).
+TEST(SurfaceMapColoring, BaseColoursOutsideZeroToOneAreHeldAtTheEndsOfAByte)
+{
+    SurfaceMesh mesh;
+    mesh.Color1[0] = 1e33f;
+    mesh.Color1[1] = 2.0f;
+    mesh.Color1[2] = -1.0f;
+    mesh.Color2[0] = std::nanf("");
+    mesh.Color2[1] = 0.5f;
+    mesh.Color2[2] = -1e33f;
+    EXPECT_EQ(DecodeMapVertexColor(0, mesh), (std::array<int, 3>{255, 255, 0}));
+    EXPECT_EQ(DecodeMapVertexColor(1, mesh), (std::array<int, 3>{0, 127, 0}));
+    EXPECT_EQ(DecodeMapVertexColor(PackedRGBCode(1, 2, 3), mesh), (std::array<int, 3>{1, 2, 3}));
+}
+
+// A value far beyond the thresholds takes the last ramp entry, a NaN none,
+// instead of overflowing the entry's int (found by fuzzing the surface model).
+TEST(SurfaceMapColoring, ValuesFarBeyondTheRampTakeItsLastEntry)
+{
+    SmcScene s(4, 1, {{1e30f, -1e30f, std::nanf(""), 1.5f}});
+    s.Map(0).UseSMPColors = 0;
+    const auto codes = s.Paint();
+    EXPECT_EQ(codes[0], SmcLutCode(9));
+    EXPECT_EQ(codes[1], SmcLutCode(19));
+    EXPECT_EQ(codes[2], 0);
+    EXPECT_EQ(codes[3], SmcLutCode(4));
 }
 
 TEST(SurfaceMapColoring, LagAndCrossCorrelationRules)

@@ -250,3 +250,21 @@ TEST(ColorFiltersAverage, DirectColoursAverageOverTheNeighbourhood)
     SmoothDirectColors(withBorder, tables, 0, true);
     EXPECT_EQ(withBorder.VertexColors[0], PackedRGBCode((90 + 255 + 30) / 4, (30 + 255 + 60) / 4, (3 + 255 + 90) / 4));
 }
+
+// A mesh file may hold any float as a basic colour: one beyond the range of
+// int counts as the end it lies at, a NaN as 0, instead of overflowing the
+// conversion (found by fuzzing the surface model).
+TEST(ColorFiltersAverage, BasicColoursBeyondIntAreHeldAtItsEnds)
+{
+    SurfaceMesh mesh = CflStar(PackedRGBCode(0, 0, 0), {PackedRGBCode(90, 30, 3), 1});
+    mesh.Color2[0] = 1e33f;
+    mesh.Color2[1] = -1e33f;
+    mesh.Color2[2] = std::nanf("");
+    SurfaceColorTables tables;
+    SmoothDirectColors(mesh, tables, 0, true);
+    EXPECT_EQ(mesh.VertexColors[0], PackedRGBCode(255, 0, 1));
+    EXPECT_EQ(ColorComponentTimes255(1e33f), 2147483647);
+    EXPECT_EQ(ColorComponentTimes255(-1e33f), -2147483647 - 1);
+    EXPECT_EQ(ColorComponentTimes255(std::nanf("")), 0);
+    EXPECT_EQ(ColorComponentTimes255(0.7f), 178);
+}

@@ -1,0 +1,4 @@
+On Error Resume Next
+Do
+  s = s & "x"
+Loop

@@ -1,0 +1,5 @@
+MsgBox 7 \ 2 & 7 Mod 3 & 2 ^ 10 & -7 \ 2 & Abs(-3) & Sgn(-2) & Int(-2.5) & Fix(-2.5)
+MsgBox Round(2.5) & Round(3.14159, 2) & Sqr(16) & Exp(1) & Log(10) & Sin(1) & Cos(1) & Tan(1) & Atn(1)
+MsgBox CInt("12") & CLng(3.7) & CDbl("1.5") & CSng(2) & CByte(200) & CBool(1) & CStr(1e300)
+MsgBox FormatNumber(1234.5678, 2) & FormatPercent(0.25) & IsNumeric("1e5") & RGB(1, 2, 3)
+MsgBox 2147483647 + 1 & 32767 * 2 & 1 / 3 & &HFF & &O17 & (5 And 3) & (5 Or 3) & (5 Xor 3)

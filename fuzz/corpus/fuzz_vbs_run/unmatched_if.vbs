@@ -1,0 +1,3 @@
+MsgBox "first"
+If 1 = 1 Then
+    MsgBox "in"

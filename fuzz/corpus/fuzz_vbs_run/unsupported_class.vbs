@@ -1,0 +1,3 @@
+MsgBox "first"
+Class Foo
+End Class

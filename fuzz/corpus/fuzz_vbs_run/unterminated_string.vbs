@@ -1,0 +1,2 @@
+MsgBox "first"
+x = "open
