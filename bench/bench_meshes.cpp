@@ -81,8 +81,11 @@ BoundaryVolume MbVolume()
     return BoundaryVolume{MbPhantom().data(), kMbN, kMbN, kMbN};
 }
 
-// The heap bytes the program holds and their high-water mark, counted by the
-// program's own operator new and delete (every vector of the build).
+// The heap bytes allocated and not freed while g_mbCounting is set, and their
+// high-water mark, counted by the program's own operator new and delete
+// (every vector of the build). The program's other benchmarks run with it
+// unset, at the cost of one load per allocation.
+std::atomic<bool> g_mbCounting{false};
 std::atomic<std::int64_t> g_mbLiveBytes{0};
 std::atomic<std::int64_t> g_mbPeakBytes{0};
 
@@ -122,13 +125,15 @@ void BM_ReconstructShell(benchmark::State& state)
     std::int64_t work = 0;
     std::size_t meshBytes = 0;
     {
-        const std::int64_t before = g_mbLiveBytes.load();
-        g_mbPeakBytes.store(before);
+        g_mbLiveBytes.store(0);
+        g_mbPeakBytes.store(0);
+        g_mbCounting.store(true);
         SurfaceMesh m;
         int over6 = 0;
         BuildBoundaryMesh(volume, 100000000, m, over6);
+        g_mbCounting.store(false);
         meshBytes = MbMeshBytes(m);
-        work = g_mbPeakBytes.load() - before - std::int64_t(meshBytes);
+        work = g_mbPeakBytes.load() - std::int64_t(meshBytes);
     }
     SurfaceMesh mesh;
     int over6 = 0;
@@ -287,13 +292,14 @@ BENCHMARK(BM_VertexNormals)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseR
 
 }  // namespace
 
-// Every allocation of the program counted (see g_mbLiveBytes).
+// The allocations of the program, counted while g_mbCounting is set.
 void* operator new(std::size_t bytes)
 {
     void* p = std::malloc(bytes == 0 ? 1 : bytes);
     if (!p)
         throw std::bad_alloc();
-    MbCountAllocation(p);
+    if (g_mbCounting.load(std::memory_order_relaxed))
+        MbCountAllocation(p);
     return p;
 }
 // operator new above takes its blocks from malloc.
@@ -303,7 +309,8 @@ void operator delete(void* p) noexcept
 {
     if (!p)
         return;
-    g_mbLiveBytes.fetch_sub(static_cast<std::int64_t>(::malloc_usable_size(p)));
+    if (g_mbCounting.load(std::memory_order_relaxed))
+        g_mbLiveBytes.fetch_sub(static_cast<std::int64_t>(::malloc_usable_size(p)));
     std::free(p);
 }
 #pragma GCC diagnostic pop
