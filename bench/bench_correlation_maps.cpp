@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+namespace bench_correlation_maps {
+
 namespace {
 
 constexpr int kMapVoxels = 64 * 64 * 64;
@@ -103,3 +105,5 @@ void BM_WelchTMap(benchmark::State& state)
 BENCHMARK(BM_PearsonLagMap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SpearmanMap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WelchTMap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace bench_correlation_maps

@@ -24,6 +24,8 @@
 #include "volume/cortex/BridgeRemoval.h"
 #include "volume/tools/VolumeToolsValues.h"
 
+namespace bench_cortex_segmentation {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -84,3 +86,5 @@ void BM_BridgeRemoval256(benchmark::State& state)
 BENCHMARK(BM_BridgeRemoval256)->Unit(benchmark::kSecond)->Iterations(2);
 
 }  // namespace
+
+} // namespace bench_cortex_segmentation

@@ -31,6 +31,8 @@
 #include "volume/cortex/AutoSegmentation.h"
 #include "volume/tools/VolumeToolsValues.h"
 
+namespace bench_cortex_surfaces {
+
 namespace {
 
 void BM_AutoSegmentationWithSurfaces(benchmark::State& state)
@@ -96,3 +98,5 @@ void BM_AutoSegmentationWithSurfaces(benchmark::State& state)
 BENCHMARK(BM_AutoSegmentationWithSurfaces)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
+
+} // namespace bench_cortex_surfaces

@@ -22,6 +22,8 @@
 #include <random>
 #include <thread>
 
+namespace bench_create_vtc {
+
 namespace fs = std::filesystem;
 using namespace gy;
 
@@ -164,3 +166,5 @@ void BM_NumpyReference(benchmark::State& state)
 BENCHMARK(BM_NumpyReference)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
+
+} // namespace bench_create_vtc

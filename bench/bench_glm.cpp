@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace bench_glm {
+
 namespace {
 
 constexpr int kGlmVoxels = 64 * 64 * 64;
@@ -114,3 +116,5 @@ void BM_GlmAr1Refit(benchmark::State& state)
 
 BENCHMARK(BM_GlmFitTAndFMaps)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GlmAr1Refit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace bench_glm

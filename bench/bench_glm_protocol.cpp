@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace bench_glm_protocol {
+
 namespace {
 
 constexpr int kGpbNx = 50, kGpbNy = 40, kGpbNz = 25;
@@ -97,3 +99,5 @@ void BM_RunGLMFromProtocol50kVoxels(benchmark::State& state)
 BENCHMARK(BM_RunGLMFromProtocol50kVoxels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+} // namespace bench_glm_protocol

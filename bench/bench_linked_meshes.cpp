@@ -33,6 +33,8 @@
 #include <fstream>
 #include <string>
 
+namespace bench_linked_meshes {
+
 namespace {
 
 SurfaceMesh LmbSphere(int level, float turn)
@@ -226,3 +228,5 @@ void BM_AutoCut200k(benchmark::State& state)
 BENCHMARK(BM_AutoCut200k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+} // namespace bench_linked_meshes

@@ -25,6 +25,8 @@
 #include <random>
 #include <vector>
 
+namespace bench_math_transforms {
+
 namespace {
 
 std::vector<float> RandomValues(std::size_t n, unsigned seed)
@@ -226,3 +228,5 @@ void BM_EigenColPivQR(benchmark::State& state)
 BENCHMARK(BM_EigenColPivQR)->Args({1000, 10})->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace bench_math_transforms

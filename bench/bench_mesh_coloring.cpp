@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+namespace bench_mesh_coloring {
+
 namespace {
 
 SurfaceMesh McbSphere()
@@ -192,3 +194,5 @@ BENCHMARK(BM_SmoothCurv10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmoothCurv10Fresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RingsDigestWave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TwoRingsWave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace bench_mesh_coloring

@@ -44,6 +44,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace bench_meshes {
+
 namespace {
 
 constexpr int kMbN = 256;
@@ -292,14 +294,17 @@ BENCHMARK(BM_VertexNormals)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseR
 
 }  // namespace
 
-// The allocations of the program, counted while g_mbCounting is set.
+} // namespace bench_meshes
+
+// The allocations of the program, counted while g_mbCounting is set; these
+// replace the global operators and so stand outside the file's namespace.
 void* operator new(std::size_t bytes)
 {
     void* p = std::malloc(bytes == 0 ? 1 : bytes);
     if (!p)
         throw std::bad_alloc();
-    if (g_mbCounting.load(std::memory_order_relaxed))
-        MbCountAllocation(p);
+    if (bench_meshes::g_mbCounting.load(std::memory_order_relaxed))
+        bench_meshes::MbCountAllocation(p);
     return p;
 }
 // operator new above takes its blocks from malloc.
@@ -309,8 +314,8 @@ void operator delete(void* p) noexcept
 {
     if (!p)
         return;
-    if (g_mbCounting.load(std::memory_order_relaxed))
-        g_mbLiveBytes.fetch_sub(static_cast<std::int64_t>(::malloc_usable_size(p)));
+    if (bench_meshes::g_mbCounting.load(std::memory_order_relaxed))
+        bench_meshes::g_mbLiveBytes.fetch_sub(static_cast<std::int64_t>(::malloc_usable_size(p)));
     std::free(p);
 }
 #pragma GCC diagnostic pop

@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+namespace bench_morphing {
+
 namespace {
 
 constexpr int kBmmN = 256;
@@ -165,3 +167,5 @@ const bool g_bmmDumped = [] {
 }();
 
 }  // namespace
+
+} // namespace bench_morphing

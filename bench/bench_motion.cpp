@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace bench_motion {
+
 namespace {
 
 constexpr int kBenchVolumes = 20;
@@ -143,3 +145,5 @@ void BM_MotionCorrectVtc(benchmark::State& state)
 BENCHMARK(BM_MotionCorrectVtc)->Arg(0)->Arg(1)->ArgName("sinc")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+} // namespace bench_motion

@@ -35,6 +35,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace bench_preprocessing {
+
 namespace {
 
 constexpr int kRunX = 64, kRunY = 64, kRunSlices = 30, kRunVolumes = 200;
@@ -307,3 +309,5 @@ BENCHMARK(BM_SliceScanTimeCorrectionStep)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_SliceScanTimeCorrectionReadAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+} // namespace bench_preprocessing

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+namespace bench_resampling {
+
 namespace {
 
 const std::vector<std::uint8_t>& Volume()
@@ -185,3 +187,5 @@ BENCHMARK(BM_CubeTransformSinc3)->Arg(0)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_TalairachTrilinear)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+} // namespace bench_resampling

@@ -56,6 +56,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace bench_scripted_surface_pipeline {
+
 namespace {
 
 constexpr int kSsN = 256;
@@ -304,3 +306,5 @@ BENCHMARK(BM_SurfacePipelineFromJavaScript)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_SurfacePipelineFromVBScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EmptyScriptJavaScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_EmptyScriptVBScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+} // namespace bench_scripted_surface_pipeline

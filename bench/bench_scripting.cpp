@@ -31,6 +31,8 @@
 #include <signal.h>
 #include <sys/prctl.h>
 
+namespace bench_scripting {
+
 namespace {
 
 class BenchProbe : public QObject {
@@ -203,5 +205,7 @@ void BM_BusPeerPing(benchmark::State& state)
 BENCHMARK(BM_BusPeerPing)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace bench_scripting
 
 #include "bench_scripting.moc"

@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace bench_segmentation {
+
 namespace {
 
 constexpr int N = 256;
@@ -178,3 +180,5 @@ void BM_GrowRegionBall(benchmark::State& state)
 }
 BENCHMARK(BM_GrowRegionBall)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
+
+} // namespace bench_segmentation

@@ -37,6 +37,8 @@
 #include <fstream>
 #include <vector>
 
+namespace bench_surface_maps {
+
 namespace {
 
 constexpr int kSbW = 500, kSbH = 400, kSbN = 256;
@@ -236,3 +238,5 @@ BENCHMARK(BM_SliceTextures)->Unit(benchmark::kMillisecond)->UseRealTime();
 }();
 
 }  // namespace
+
+} // namespace bench_surface_maps

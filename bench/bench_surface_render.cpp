@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace bench_surface_render {
+
 namespace {
 
 constexpr int kBenchW = 1024;
@@ -185,3 +187,5 @@ BENCHMARK(BM_SurfaceDragPartial50)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_SurfaceVertexByVertex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
+
+} // namespace bench_surface_render

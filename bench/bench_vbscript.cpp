@@ -28,6 +28,8 @@
 #include <sstream>
 #include <string>
 
+namespace bench_vbscript {
+
 namespace {
 
 constexpr int kVbsBenchIterations = 1000000;
@@ -175,3 +177,5 @@ void BM_FormaterJScript5000Lines(benchmark::State& state)
 BENCHMARK(BM_FormaterJScript5000Lines)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace bench_vbscript
