@@ -136,7 +136,7 @@ struct MovieBenchGL {
 MovieBenchGL* MovieGL()
 {
     static MovieBenchGL* bench = [] {
-        if (!gybench::StartGLBenchApplication("bench_movies"))
+        if (!gybench::HaveGLDisplay())
             return static_cast<MovieBenchGL*>(nullptr);
         auto* b = new MovieBenchGL;
         if (!b->gl.Create(kMovieW, kMovieH))

@@ -13,10 +13,8 @@
 #include "scripting/automation/AutomationBus.h"
 #include "scripting/host/ScriptBinding.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QGuiApplication>
 #include <QJSEngine>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -44,18 +42,6 @@ private:
     int m_calls = 0;
 };
 
-QCoreApplication& BenchApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_scripting";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    return *app;
-}
-
 // Two open documents without windows.
 CDocManagerEx& BenchDocuments()
 {
@@ -73,7 +59,6 @@ CDocManagerEx& BenchDocuments()
 
 void BM_JsDocumentsCount(benchmark::State& state)
 {
-    BenchApplication();
     BenchDocuments();
     QJSEngine engine;
     CScriptBinding binding(engine);
@@ -92,7 +77,6 @@ BENCHMARK(BM_JsDocumentsCount)->Unit(benchmark::kMillisecond);
 
 void BM_JsPlainInvokable(benchmark::State& state)
 {
-    BenchApplication();
     QJSEngine engine;
     BenchProbe probe;
     engine.globalObject().setProperty(QStringLiteral("probe"), engine.newQObject(&probe));
@@ -157,7 +141,6 @@ struct BenchBus {
 BenchBus& Bus()
 {
     static BenchBus* bus = [] {
-        BenchApplication();
         BenchDocuments();
         return new BenchBus;
     }();

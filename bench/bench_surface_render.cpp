@@ -42,7 +42,7 @@ struct BenchGL {
 BenchGL* Bench()
 {
     static BenchGL* bench = [] {
-        if (!gybench::StartGLBenchApplication("bench_surface_render"))
+        if (!gybench::HaveGLDisplay())
             return static_cast<BenchGL*>(nullptr);
         auto* b = new BenchGL;
         if (!b->gl.Create(kBenchW, kBenchH))

@@ -55,7 +55,7 @@ struct TsBench {
 TsBench* TsSetUp()
 {
     static TsBench* bench = [] {
-        if (!gybench::StartGLBenchApplication("bench_texture_slicing"))
+        if (!gybench::HaveGLDisplay())
             return static_cast<TsBench*>(nullptr);
         auto* b = new TsBench;
         if (!b->gl.Create(kTsW, kTsH))

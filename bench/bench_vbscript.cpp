@@ -18,7 +18,6 @@
 #include "scripting/languages/VbsObjects.h"
 #include "scripting/languages/VbsParser.h"
 
-#include <QGuiApplication>
 #include <QJSEngine>
 
 #include <benchmark/benchmark.h>
@@ -33,18 +32,6 @@ namespace bench_vbscript {
 namespace {
 
 constexpr int kVbsBenchIterations = 1000000;
-
-void VbsBenchApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_vbscript";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 // Two open documents without windows.
 void VbsBenchDocuments()
@@ -63,7 +50,6 @@ void VbsBenchDocuments()
 
 void BM_VbsLoop(benchmark::State& state)
 {
-    VbsBenchApplication();
     VbsBenchDocuments();
     const std::string text = "Set docs = CreateObject(\"Gyrolux.1\").Documents\n"
                              "total = 0\n"
@@ -100,7 +86,6 @@ BENCHMARK(BM_VbsLoop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_JsLoop(benchmark::State& state)
 {
-    VbsBenchApplication();
     VbsBenchDocuments();
     QJSEngine engine;
     CScriptBinding binding(engine);
