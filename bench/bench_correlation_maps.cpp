@@ -2,7 +2,7 @@
 // VTC held in memory: Pearson with the best of 3 lags, Spearman (mid-ranks,
 // one lag) and Welch's t of two groups, on one thread and on all cores,
 // reported as voxels/s. The intensity threshold keeps every voxel.
-// bench/correlation_maps_reference.py runs this program beside numpy and scipy
+// bench/correlation_maps_reference.py runs these benchmarks beside numpy and scipy
 // on the same data in one run and prints the rates side by side.
 //
 // The data: voxel v, volume t: 1000 + Mix32(v x 200 + t) mod 200, plus 60 on

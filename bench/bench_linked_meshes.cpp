@@ -1,4 +1,4 @@
-// Meshes against meshes. bench/linked_meshes_reference.py runs this program
+// Meshes against meshes. bench/linked_meshes_reference.py runs these benchmarks
 // beside scipy.spatial.cKDTree on the same points in one run.
 //
 //   BM_MapSphereToSphere   "Map sph-sph" from a level-6 sphere (40,962

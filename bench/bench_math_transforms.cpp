@@ -2,7 +2,7 @@
 // the real 1D transform (256 to 4096 points) and the real 3D transform (64^3)
 // beside FFTW (and limited to each instruction set the processor has), and
 // the SVD fit of 1000 time points by 10 predictors beside Eigen's
-// least-squares solvers. Run the program and compare the times of the
+// least-squares solvers. Run them and compare the times of the
 // rows with the same argument.
 
 // Eigen's decompositions trip GCC 12's maybe-uninitialized analysis.

@@ -1,5 +1,5 @@
 // Curvature colouring and majority smoothing of curvature classes.
-// bench/mesh_coloring_reference.py runs this program beside numpy and
+// bench/mesh_coloring_reference.py runs these benchmarks beside numpy and
 // scipy.sparse on the same meshes in one run.
 //
 // The meshes: the level-7 sphere (163,842 vertices, radius 80) and a

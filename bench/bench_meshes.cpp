@@ -1,4 +1,4 @@
-// Meshes from volumes and files. bench/meshes_reference.py runs this program
+// Meshes from volumes and files. bench/meshes_reference.py runs these benchmarks
 // beside scikit-image's marching cubes and numpy in one run.
 //
 // The phantom: a 256-cube with a noisy ellipsoid shell of value 160 on 30,

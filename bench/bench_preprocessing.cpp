@@ -3,7 +3,7 @@
 // VTC (FWHM 2 voxels and 2 volumes), and slice scan time correction of the
 // whole run (linear and sinc), on one thread and on all cores. Throughput is
 // reported as MB/s of 16-bit data.
-// bench/preprocessing_reference.py runs this program beside
+// bench/preprocessing_reference.py runs these benchmarks beside
 // scipy.ndimage.gaussian_filter / gaussian_filter1d (float32 data, truncate =
 // the kernels' half-width / sigma) and a vectorised numpy transcription of the
 // slice timing, in one run, and prints the ratios.

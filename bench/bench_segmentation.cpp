@@ -1,5 +1,5 @@
 // Region growing and cluster labelling of a 256-cube. bench/segmentation_reference.py
-// runs this program and SciPy on the same volumes in one run and prints the
+// runs these benchmarks and SciPy on the same volumes in one run and prints the
 // times side by side.
 //
 // The map: voxel i (x fastest) is above threshold (value 2, threshold 1) when

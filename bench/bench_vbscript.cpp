@@ -1,5 +1,5 @@
 // The VBScript interpreter and the language formatters. bench/vbscript_reference.py
-// runs this program and Pygments in one run and prints the times side by side.
+// runs these benchmarks and Pygments in one run and prints the times side by side.
 //
 // Loop: 10^6 iterations of arithmetic, a string concatenation and a member
 // call (Documents.Count of the application object) in VBScript, beside the
