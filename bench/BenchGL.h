@@ -1,5 +1,5 @@
 #pragma once
-// The OpenGL benchmarks' set-up: the QGuiApplication (for the program's life),
+// The OpenGL benchmarks' set-up: the program's application (QtBenchMain.cpp),
 // then an offscreen surface with a compatibility-profile 2.1 context and a
 // depth framebuffer of the benchmark's size, made current. Without a display
 // the benchmarks skip.
@@ -15,18 +15,14 @@
 
 namespace gybench {
 
-// Starts the application once (llvmpipe on 2 threads unless set); false
-// without a display.
-inline bool StartGLBenchApplication(const char* programName)
+// True when there is a display and the program's application (llvmpipe on 2
+// threads unless set); false without a display.
+inline bool HaveGLDisplay()
 {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         return false;
     setenv("LP_NUM_THREADS", "2", 0);
-    static int argc = 1;
-    static char* argv[] = {const_cast<char*>(programName), nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);  // lives as long as the program
-    (void)app;
-    return true;
+    return QGuiApplication::instance() != nullptr;
 }
 
 struct GLBenchContext {

@@ -2,7 +2,7 @@
 // VTC held in memory: Pearson with the best of 3 lags, Spearman (mid-ranks,
 // one lag) and Welch's t of two groups, on one thread and on all cores,
 // reported as voxels/s. The intensity threshold keeps every voxel.
-// bench/correlation_maps_reference.py runs this program beside numpy and scipy
+// bench/correlation_maps_reference.py runs these benchmarks beside numpy and scipy
 // on the same data in one run and prints the rates side by side.
 //
 // The data: voxel v, volume t: 1000 + Mix32(v x 200 + t) mod 200, plus 60 on
@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace bench_correlation_maps {
 
 namespace {
 
@@ -103,3 +105,5 @@ void BM_WelchTMap(benchmark::State& state)
 BENCHMARK(BM_PearsonLagMap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SpearmanMap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WelchTMap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace bench_correlation_maps

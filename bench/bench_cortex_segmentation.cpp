@@ -1,7 +1,7 @@
 // The automatic cortex segmentation on the 256-cube two-hemisphere phantom
 // (tests/volume/CortexPhantom.h), with the seconds of each stage as counters,
 // and the bridge removal on a 256-cube with a grey bridge between two blocks
-// (bench_topology_correction times it on a folded hemisphere).
+// (bench_topology_correction.cpp times it on a folded hemisphere).
 //
 //   BM_AutoSegmentationStages  ventricles, peaks, filtered volume, template, white
 //                              matter, dilation, smoothing, hemispheres (sigma filter
@@ -23,6 +23,8 @@
 #include "volume/cortex/AutoSegmentation.h"
 #include "volume/cortex/BridgeRemoval.h"
 #include "volume/tools/VolumeToolsValues.h"
+
+namespace bench_cortex_segmentation {
 
 namespace fs = std::filesystem;
 
@@ -84,3 +86,5 @@ void BM_BridgeRemoval256(benchmark::State& state)
 BENCHMARK(BM_BridgeRemoval256)->Unit(benchmark::kSecond)->Iterations(2);
 
 }  // namespace
+
+} // namespace bench_cortex_segmentation

@@ -31,6 +31,8 @@
 #include "volume/cortex/AutoSegmentation.h"
 #include "volume/tools/VolumeToolsValues.h"
 
+namespace bench_cortex_surfaces {
+
 namespace {
 
 void BM_AutoSegmentationWithSurfaces(benchmark::State& state)
@@ -38,6 +40,10 @@ void BM_AutoSegmentationWithSurfaces(benchmark::State& state)
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("gy-bench-cortex-surfaces-" + std::to_string(::getpid()));
     fs::create_directories(dir);
+    // Opening the phantom makes its folder the working directory, as in the
+    // program; the folder goes at the end, and the benchmarks that run after
+    // this one in the same program need a working directory that exists.
+    const fs::path cwd = fs::current_path();
     const std::string file = (dir / "head.vmr").string();
     std::string written;
     if (!cortexphantom::WriteHeadVmr(file, written)) {
@@ -91,8 +97,11 @@ void BM_AutoSegmentationWithSurfaces(benchmark::State& state)
     for (const auto& [name, seconds] : totals)
         state.counters[name + " s"] = benchmark::Counter(seconds / double(state.iterations()));
     GyRegistry().Clear();
+    fs::current_path(cwd);
     fs::remove_all(dir);
 }
 BENCHMARK(BM_AutoSegmentationWithSurfaces)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
+
+} // namespace bench_cortex_surfaces

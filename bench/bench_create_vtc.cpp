@@ -3,7 +3,8 @@
 // job and with every core, the peak resident memory beside its budget (the
 // output VTC plus two functional volumes plus 64 MB), and a numpy/scipy
 // reference of the same mapping (map_coordinates, order 1, then the block
-// means) measured in the same program.
+// means) measured in the same program. The peak is the process's: run
+// --benchmark_filter=BM_CreateVTCTalairach alone for the figure.
 #include "bench/BenchFiles.h"
 #include "document/formats/FmrHeader.h"
 #include "volume/talairach/TalFile.h"
@@ -12,15 +13,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 #include <thread>
+
+namespace bench_create_vtc {
 
 namespace fs = std::filesystem;
 using namespace gy;
@@ -99,11 +103,22 @@ VtcCreationInput Input(int jobs)
     return in;
 }
 
+// The high-water mark of the process's resident memory since ResetPeak(), in
+// MB. Memory that benchmarks run before in the same program still hold counts
+// too: the figure beside the budget is that of this benchmark run alone.
+void ResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 double PeakResidentMB()
 {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return double(std::atol(line.c_str() + 6)) / 1024.0;
+    return 0.0;
 }
 
 void BM_CreateVTCTalairach(benchmark::State& state)
@@ -111,6 +126,7 @@ void BM_CreateVTCTalairach(benchmark::State& state)
     const int jobs = state.range(0) == 0 ? int(std::max(1u, std::thread::hardware_concurrency())) : int(state.range(0));
     const VtcCreationInput in = Input(jobs);
     VtcCreationResult r;
+    ResetPeak();
     for (auto _ : state) {
         r = CreateVtc(in);
         if (!r.ok)
@@ -164,3 +180,5 @@ void BM_NumpyReference(benchmark::State& state)
 BENCHMARK(BM_NumpyReference)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
+
+} // namespace bench_create_vtc

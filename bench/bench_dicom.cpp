@@ -23,6 +23,8 @@
 #include "bench/BenchDcmtk.h"
 #endif
 
+namespace bench_dicom {
+
 namespace {
 
 constexpr int kFiles = 500;
@@ -187,3 +189,5 @@ BENCHMARK(BM_DicomSeries_DcmtkImage)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace
+
+} // namespace bench_dicom

@@ -19,6 +19,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace bench_eeg_fit {
+
 namespace {
 
 constexpr int kBenchFitRings = 399;
@@ -167,3 +169,5 @@ void BM_ScipyIcp3000PointsTo200kVertices(benchmark::State& state)
 BENCHMARK(BM_ScipyIcp3000PointsTo200kVertices)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+} // namespace bench_eeg_fit

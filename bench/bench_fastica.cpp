@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace bench_fastica {
+
 namespace {
 
 constexpr int kBenchIcaVoxels = 50000;
@@ -107,3 +109,5 @@ void BM_ScikitLearnFastIcaSymmetricTanh(benchmark::State& state)
 BENCHMARK(BM_ScikitLearnFastIcaSymmetricTanh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+} // namespace bench_fastica

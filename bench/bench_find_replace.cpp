@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string>
 
+namespace bench_find_replace {
+
 namespace {
 
 constexpr int kFindBenchLines = 5000;
@@ -93,3 +95,5 @@ print(best, count)
 BENCHMARK(BM_MarkAllControl)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MarkAllSearch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MarkAllPythonFinditer)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
+
+} // namespace bench_find_replace

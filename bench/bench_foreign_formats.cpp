@@ -28,6 +28,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace bench_foreign_formats {
+
 namespace {
 
 using gybench::PlainRead;
@@ -454,3 +456,5 @@ void BM_VmrVolume(benchmark::State& state)
 BENCHMARK(BM_VmrVolume)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+} // namespace bench_foreign_formats

@@ -3,7 +3,7 @@
 // map stack, then a t map of predictor 1 and an F map of predictors 1-3, on
 // all cores, as voxels/s; and the AR(1) refit of one voxel (prewhitened
 // design, slot inverse, corrected residuals) over 2000 voxels.
-// bench/glm_reference.py runs this program beside numpy and statsmodels on
+// bench/glm_reference.py runs these benchmarks beside numpy and statsmodels on
 // the same data in one run and prints the rates side by side.
 //
 // The data: voxel v, volume t: 1000 + Mix32(v x 300 + t) mod 200, plus 50 on
@@ -20,6 +20,8 @@
 
 #include <cstdint>
 #include <vector>
+
+namespace bench_glm {
 
 namespace {
 
@@ -114,3 +116,5 @@ void BM_GlmAr1Refit(benchmark::State& state)
 
 BENCHMARK(BM_GlmFitTAndFMaps)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GlmAr1Refit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace bench_glm

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace bench_glm_files {
+
 namespace {
 
 gy::GlmFileContent BenchGlmContent()
@@ -131,3 +133,5 @@ BENCHMARK(BM_GlmFileWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GlmFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace bench_glm_files

@@ -1,7 +1,7 @@
 // The GLM of a stimulation protocol as scripts run it: the haemodynamic
 // convolution of 10 predictors of 2000 volumes, and the whole design-and-fit
 // of RunGLMFromProtocol on a 50,000-voxel x 300-volume VTC held in memory
-// (a 50 x 40 x 25 box). bench/glm_protocol_reference.py runs this program
+// (a 50 x 40 x 25 box). bench/glm_protocol_reference.py runs these benchmarks
 // beside numpy.convolve with the same kernel and numpy.linalg.lstsq of the
 // same design in one run and prints the times side by side.
 //
@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+namespace bench_glm_protocol {
 
 namespace {
 
@@ -97,3 +99,5 @@ void BM_RunGLMFromProtocol50kVoxels(benchmark::State& state)
 BENCHMARK(BM_RunGLMFromProtocol50kVoxels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+} // namespace bench_glm_protocol

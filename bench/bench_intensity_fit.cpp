@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace bench_intensity_fit {
+
 namespace {
 
 constexpr int kBenchGrid = 128;
@@ -181,3 +183,5 @@ void BM_NumpyLegvander3dLstsq(benchmark::State& state)
 BENCHMARK(BM_NumpyLegvander3dLstsq)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+} // namespace bench_intensity_fit

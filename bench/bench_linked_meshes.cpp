@@ -1,4 +1,4 @@
-// Meshes against meshes. bench/linked_meshes_reference.py runs this program
+// Meshes against meshes. bench/linked_meshes_reference.py runs these benchmarks
 // beside scipy.spatial.cKDTree on the same points in one run.
 //
 //   BM_MapSphereToSphere   "Map sph-sph" from a level-6 sphere (40,962
@@ -32,6 +32,8 @@
 #include <map>
 #include <fstream>
 #include <string>
+
+namespace bench_linked_meshes {
 
 namespace {
 
@@ -226,3 +228,5 @@ void BM_AutoCut200k(benchmark::State& state)
 BENCHMARK(BM_AutoCut200k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+} // namespace bench_linked_meshes

@@ -16,6 +16,8 @@
 #include <random>
 #include <vector>
 
+namespace bench_maps {
+
 namespace {
 
 constexpr int kN = 256;
@@ -178,3 +180,5 @@ BENCHMARK(BM_FirstRepaintAfterThresholdChangeLargeClusters)->Unit(benchmark::kMi
 BENCHMARK(BM_RepaintAfterThresholdChangeSparse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintAfterThresholdChangeLargeClusters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SliceClusterSizes256)->Unit(benchmark::kMillisecond);
+
+} // namespace bench_maps

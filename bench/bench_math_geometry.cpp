@@ -15,6 +15,8 @@
 #include <random>
 #include <vector>
 
+namespace bench_math_geometry {
+
 namespace {
 
 constexpr int kPoints = 1 << 16;
@@ -165,3 +167,5 @@ void BM_StdSortFloats(benchmark::State& state)
 BENCHMARK(BM_StdSortFloats)->Arg(1000)->Arg(100000);
 
 } // namespace
+
+} // namespace bench_math_geometry

@@ -2,7 +2,7 @@
 // the real 1D transform (256 to 4096 points) and the real 3D transform (64^3)
 // beside FFTW (and limited to each instruction set the processor has), and
 // the SVD fit of 1000 time points by 10 predictors beside Eigen's
-// least-squares solvers. Run the program and compare the times of the
+// least-squares solvers. Run them and compare the times of the
 // rows with the same argument.
 
 // Eigen's decompositions trip GCC 12's maybe-uninitialized analysis.
@@ -24,6 +24,8 @@
 #include <cmath>
 #include <random>
 #include <vector>
+
+namespace bench_math_transforms {
 
 namespace {
 
@@ -226,3 +228,5 @@ void BM_EigenColPivQR(benchmark::State& state)
 BENCHMARK(BM_EigenColPivQR)->Args({1000, 10})->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace bench_math_transforms

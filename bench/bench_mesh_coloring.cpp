@@ -1,5 +1,5 @@
 // Curvature colouring and majority smoothing of curvature classes.
-// bench/mesh_coloring_reference.py runs this program beside numpy and
+// bench/mesh_coloring_reference.py runs these benchmarks beside numpy and
 // scipy.sparse on the same meshes in one run.
 //
 // The meshes: the level-7 sphere (163,842 vertices, radius 80) and a
@@ -39,6 +39,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+namespace bench_mesh_coloring {
 
 namespace {
 
@@ -192,3 +194,5 @@ BENCHMARK(BM_SmoothCurv10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmoothCurv10Fresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RingsDigestWave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TwoRingsWave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace bench_mesh_coloring

@@ -49,6 +49,8 @@
 #include <vector>
 #include <sys/resource.h>
 
+namespace bench_mesh_exports {
+
 namespace {
 
 const gybench::BenchFolder& BmeFolder()
@@ -347,3 +349,5 @@ void BM_FbrPoints(benchmark::State& state)
 BENCHMARK(BM_FbrPoints)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+} // namespace bench_mesh_exports

@@ -1,4 +1,4 @@
-// Meshes from volumes and files. bench/meshes_reference.py runs this program
+// Meshes from volumes and files. bench/meshes_reference.py runs these benchmarks
 // beside scikit-image's marching cubes and numpy in one run.
 //
 // The phantom: a 256-cube with a noisy ellipsoid shell of value 160 on 30,
@@ -44,6 +44,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace bench_meshes {
+
 namespace {
 
 constexpr int kMbN = 256;
@@ -81,8 +83,11 @@ BoundaryVolume MbVolume()
     return BoundaryVolume{MbPhantom().data(), kMbN, kMbN, kMbN};
 }
 
-// The heap bytes the program holds and their high-water mark, counted by the
-// program's own operator new and delete (every vector of the build).
+// The heap bytes allocated and not freed while g_mbCounting is set, and their
+// high-water mark, counted by the program's own operator new and delete
+// (every vector of the build). The program's other benchmarks run with it
+// unset, at the cost of one load per allocation.
+std::atomic<bool> g_mbCounting{false};
 std::atomic<std::int64_t> g_mbLiveBytes{0};
 std::atomic<std::int64_t> g_mbPeakBytes{0};
 
@@ -122,13 +127,15 @@ void BM_ReconstructShell(benchmark::State& state)
     std::int64_t work = 0;
     std::size_t meshBytes = 0;
     {
-        const std::int64_t before = g_mbLiveBytes.load();
-        g_mbPeakBytes.store(before);
+        g_mbLiveBytes.store(0);
+        g_mbPeakBytes.store(0);
+        g_mbCounting.store(true);
         SurfaceMesh m;
         int over6 = 0;
         BuildBoundaryMesh(volume, 100000000, m, over6);
+        g_mbCounting.store(false);
         meshBytes = MbMeshBytes(m);
-        work = g_mbPeakBytes.load() - before - std::int64_t(meshBytes);
+        work = g_mbPeakBytes.load() - std::int64_t(meshBytes);
     }
     SurfaceMesh mesh;
     int over6 = 0;
@@ -287,13 +294,17 @@ BENCHMARK(BM_VertexNormals)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseR
 
 }  // namespace
 
-// Every allocation of the program counted (see g_mbLiveBytes).
+} // namespace bench_meshes
+
+// The allocations of the program, counted while g_mbCounting is set; these
+// replace the global operators and so stand outside the file's namespace.
 void* operator new(std::size_t bytes)
 {
     void* p = std::malloc(bytes == 0 ? 1 : bytes);
     if (!p)
         throw std::bad_alloc();
-    MbCountAllocation(p);
+    if (bench_meshes::g_mbCounting.load(std::memory_order_relaxed))
+        bench_meshes::MbCountAllocation(p);
     return p;
 }
 // operator new above takes its blocks from malloc.
@@ -303,7 +314,8 @@ void operator delete(void* p) noexcept
 {
     if (!p)
         return;
-    g_mbLiveBytes.fetch_sub(static_cast<std::int64_t>(::malloc_usable_size(p)));
+    if (bench_meshes::g_mbCounting.load(std::memory_order_relaxed))
+        bench_meshes::g_mbLiveBytes.fetch_sub(static_cast<std::int64_t>(::malloc_usable_size(p)));
     std::free(p);
 }
 #pragma GCC diagnostic pop

@@ -1,6 +1,6 @@
 // Mesh morphing on a reconstructed ball of about 200,000 vertices (a ball of
 // radius 104 in a 256-cube, value 160 on 30, prepared and reconstructed).
-// bench/morphing_reference.py runs this program beside a numpy and
+// bench/morphing_reference.py runs these benchmarks beside a numpy and
 // scipy.sparse transcription of the same iterations in one run.
 //
 //   BM_MorphSmoothing/1,2,4     100 smoothing iterations on one, two and four
@@ -36,6 +36,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+namespace bench_morphing {
 
 namespace {
 
@@ -165,3 +167,5 @@ const bool g_bmmDumped = [] {
 }();
 
 }  // namespace
+
+} // namespace bench_morphing

@@ -8,7 +8,7 @@
 // GY_MOTION_BENCH_VTC naming raw uint16 files ([volume][z][y][x]) the program
 // corrects those instead; bench/motion_reference.py writes them with
 // scipy.ndimage.affine_transform and times scipy.optimize.least_squares on
-// the same volumes beside this program.
+// the same volumes beside these benchmarks.
 
 #include "preprocessing/motion/MotionCorrection.h"
 #include "volume/filters/VolumeFilters.h"
@@ -22,6 +22,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+namespace bench_motion {
 
 namespace {
 
@@ -143,3 +145,5 @@ void BM_MotionCorrectVtc(benchmark::State& state)
 BENCHMARK(BM_MotionCorrectVtc)->Arg(0)->Arg(1)->ArgName("sinc")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+} // namespace bench_motion

@@ -32,6 +32,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace bench_movies {
+
 namespace {
 
 constexpr int kMovieW = 640;
@@ -134,7 +136,7 @@ struct MovieBenchGL {
 MovieBenchGL* MovieGL()
 {
     static MovieBenchGL* bench = [] {
-        if (!gybench::StartGLBenchApplication("bench_movies"))
+        if (!gybench::HaveGLDisplay())
             return static_cast<MovieBenchGL*>(nullptr);
         auto* b = new MovieBenchGL;
         if (!b->gl.Create(kMovieW, kMovieH))
@@ -256,3 +258,5 @@ BENCHMARK(BM_AviWriter250Frames)->Unit(benchmark::kMillisecond)->UseRealTime()->
 BENCHMARK(BM_FfmpegRawvideo250Frames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RecordTurningMesh)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_ActivationMoviePlayback)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+} // namespace bench_movies

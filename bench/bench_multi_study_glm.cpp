@@ -25,6 +25,8 @@
 #include <memory>
 #include <vector>
 
+namespace bench_multi_study_glm {
+
 namespace {
 
 constexpr int kMsbStudies = 10;
@@ -379,3 +381,5 @@ BENCHMARK(BM_MultiStudyReadPerVoxel)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_MultiStudyBoxFitPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_MultiStudyBoxFitNumpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_MultiStudyBoxFitAR1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace bench_multi_study_glm

@@ -3,7 +3,7 @@
 // VTC (FWHM 2 voxels and 2 volumes), and slice scan time correction of the
 // whole run (linear and sinc), on one thread and on all cores. Throughput is
 // reported as MB/s of 16-bit data.
-// bench/preprocessing_reference.py runs this program beside
+// bench/preprocessing_reference.py runs these benchmarks beside
 // scipy.ndimage.gaussian_filter / gaussian_filter1d (float32 data, truncate =
 // the kernels' half-width / sigma) and a vectorised numpy transcription of the
 // slice timing, in one run, and prints the ratios.
@@ -34,6 +34,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+namespace bench_preprocessing {
 
 namespace {
 
@@ -307,3 +309,5 @@ BENCHMARK(BM_SliceScanTimeCorrectionStep)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_SliceScanTimeCorrectionReadAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+} // namespace bench_preprocessing

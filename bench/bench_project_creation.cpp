@@ -27,6 +27,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace bench_project_creation {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -504,3 +506,5 @@ BENCHMARK(BM_VolumeFromAnalyze)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainRead, analyze_pair, &Fixture::Analyze)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadAndWriteAnalyze)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VolumeFromAnalyzeRatio)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace bench_project_creation

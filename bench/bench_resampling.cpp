@@ -3,7 +3,7 @@
 // slab-averaged) and its whole resliced volume, the whole 256-cube trilinear
 // transformation and the Talairach transformation of a 256 cube, on one
 // thread and on all cores.
-// bench/resampling_reference.py runs this program and SciPy on the same
+// bench/resampling_reference.py runs these benchmarks and SciPy on the same
 // volume, matrix and coordinates in one run and prints the ratios.
 //
 // The volume: 110 + 60·(sin(x/17)·cos(y/23) + 0.5·sin(z/29 + 0.3)), x fastest.
@@ -21,6 +21,8 @@
 #include <cmath>
 #include <thread>
 #include <vector>
+
+namespace bench_resampling {
 
 namespace {
 
@@ -185,3 +187,5 @@ BENCHMARK(BM_CubeTransformSinc3)->Arg(0)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_TalairachTrilinear)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+} // namespace bench_resampling

@@ -32,6 +32,8 @@
 #include "bench/BenchDcmtk.h"
 #endif
 
+namespace bench_script_creation {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -213,3 +215,5 @@ BENCHMARK(BM_DcmtkImageToPixels)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecon
 #endif
 
 }  // namespace
+
+} // namespace bench_script_creation

@@ -28,6 +28,8 @@
 #include <sstream>
 #include <string>
 
+namespace bench_script_edit {
+
 namespace {
 
 QString ScriptEditBenchText()
@@ -178,3 +180,5 @@ void BM_PlainEditOpenBlockComment(benchmark::State& state)
 BENCHMARK(BM_PlainEditOpenBlockComment)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace bench_script_edit

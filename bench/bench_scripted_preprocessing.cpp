@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace bench_scripted_preprocessing {
+
 namespace {
 
 constexpr int kSpSide = 64, kSpSlices = 30, kSpVolumes = 200;
@@ -154,3 +156,5 @@ void BM_DirectPreprocessingChain(benchmark::State& state)
 
 BENCHMARK(BM_ScriptedPreprocessingChain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DirectPreprocessingChain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace bench_scripted_preprocessing

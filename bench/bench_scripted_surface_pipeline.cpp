@@ -4,7 +4,7 @@
 // The same steps from a .js and from a .vbs script run by the program, beside
 // the same calls made directly in C++ (the goal: each script at most 1.05
 // times the direct run). bench/scripted_surface_pipeline_reference.py runs
-// this program beside scikit-image's marching cubes and a scipy.sparse
+// these benchmarks beside scikit-image's marching cubes and a scipy.sparse
 // smoothing of the same volume with the same iterations (the goal: the
 // program at least 2 times faster end to end).
 //
@@ -55,6 +55,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace bench_scripted_surface_pipeline {
 
 namespace {
 
@@ -304,3 +306,5 @@ BENCHMARK(BM_SurfacePipelineFromJavaScript)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_SurfacePipelineFromVBScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_EmptyScriptJavaScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_EmptyScriptVBScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+} // namespace bench_scripted_surface_pipeline

@@ -13,10 +13,8 @@
 #include "scripting/automation/AutomationBus.h"
 #include "scripting/host/ScriptBinding.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QGuiApplication>
 #include <QJSEngine>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -31,6 +29,8 @@
 #include <signal.h>
 #include <sys/prctl.h>
 
+namespace bench_scripting {
+
 namespace {
 
 class BenchProbe : public QObject {
@@ -41,18 +41,6 @@ public:
 private:
     int m_calls = 0;
 };
-
-QCoreApplication& BenchApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_scripting";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    return *app;
-}
 
 // Two open documents without windows.
 CDocManagerEx& BenchDocuments()
@@ -71,7 +59,6 @@ CDocManagerEx& BenchDocuments()
 
 void BM_JsDocumentsCount(benchmark::State& state)
 {
-    BenchApplication();
     BenchDocuments();
     QJSEngine engine;
     CScriptBinding binding(engine);
@@ -90,7 +77,6 @@ BENCHMARK(BM_JsDocumentsCount)->Unit(benchmark::kMillisecond);
 
 void BM_JsPlainInvokable(benchmark::State& state)
 {
-    BenchApplication();
     QJSEngine engine;
     BenchProbe probe;
     engine.globalObject().setProperty(QStringLiteral("probe"), engine.newQObject(&probe));
@@ -155,7 +141,6 @@ struct BenchBus {
 BenchBus& Bus()
 {
     static BenchBus* bus = [] {
-        BenchApplication();
         BenchDocuments();
         return new BenchBus;
     }();
@@ -203,5 +188,7 @@ void BM_BusPeerPing(benchmark::State& state)
 BENCHMARK(BM_BusPeerPing)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace bench_scripting
 
 #include "bench_scripting.moc"

@@ -1,5 +1,5 @@
 // Region growing and cluster labelling of a 256-cube. bench/segmentation_reference.py
-// runs this program and SciPy on the same volumes in one run and prints the
+// runs these benchmarks and SciPy on the same volumes in one run and prints the
 // times side by side.
 //
 // The map: voxel i (x fastest) is above threshold (value 2, threshold 1) when
@@ -26,6 +26,8 @@
 
 #include <cstdint>
 #include <vector>
+
+namespace bench_segmentation {
 
 namespace {
 
@@ -178,3 +180,5 @@ void BM_GrowRegionBall(benchmark::State& state)
 }
 BENCHMARK(BM_GrowRegionBall)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
+
+} // namespace bench_segmentation

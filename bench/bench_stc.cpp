@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace bench_stc {
+
 namespace {
 
 using gybench::PlainRead;
@@ -107,3 +109,5 @@ void BM_WholeRunPlainRead(benchmark::State& state)
 BENCHMARK(BM_WholeRunPlainRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
+
+} // namespace bench_stc

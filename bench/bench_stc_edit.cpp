@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace bench_stc_edit {
+
 namespace {
 
 constexpr int kSize = 64;
@@ -96,3 +98,5 @@ void BM_PlainReadWriteRun(benchmark::State& state)
 BENCHMARK(BM_PlainReadWriteRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
+
+} // namespace bench_stc_edit

@@ -1,5 +1,5 @@
 // Surface maps on a mesh of 200,000 vertices. bench/surface_maps_reference.py
-// runs this program beside SciPy and numpy on the same data in one run.
+// runs these benchmarks beside SciPy and numpy on the same data in one run.
 //
 // The mesh: a 500 x 400 grid of vertices 0.45 mm apart bent into a wave
 // inside the 256-cube, vertex (i, j) at x = 16 + 0.45 i, y = 38 + 0.45 j,
@@ -36,6 +36,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <vector>
+
+namespace bench_surface_maps {
 
 namespace {
 
@@ -236,3 +238,5 @@ BENCHMARK(BM_SliceTextures)->Unit(benchmark::kMillisecond)->UseRealTime();
 }();
 
 }  // namespace
+
+} // namespace bench_surface_maps

@@ -25,6 +25,8 @@
 #include <cmath>
 #include <vector>
 
+namespace bench_surface_picking {
+
 namespace {
 
 SurfaceMesh SpbGrid(int n, float s, bool wave)
@@ -104,3 +106,5 @@ void BM_TriangleStrips400k(benchmark::State& state)
 BENCHMARK(BM_TriangleStrips400k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+} // namespace bench_surface_picking

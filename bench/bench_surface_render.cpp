@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace bench_surface_render {
+
 namespace {
 
 constexpr int kBenchW = 1024;
@@ -40,7 +42,7 @@ struct BenchGL {
 BenchGL* Bench()
 {
     static BenchGL* bench = [] {
-        if (!gybench::StartGLBenchApplication("bench_surface_render"))
+        if (!gybench::HaveGLDisplay())
             return static_cast<BenchGL*>(nullptr);
         auto* b = new BenchGL;
         if (!b->gl.Create(kBenchW, kBenchH))
@@ -185,3 +187,5 @@ BENCHMARK(BM_SurfaceDragPartial50)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_SurfaceVertexByVertex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
+
+} // namespace bench_surface_render

@@ -27,6 +27,8 @@
 #include <memory>
 #include <vector>
 
+namespace bench_texture_slicing {
+
 namespace {
 
 constexpr int kTsW = 1024;
@@ -53,7 +55,7 @@ struct TsBench {
 TsBench* TsSetUp()
 {
     static TsBench* bench = [] {
-        if (!gybench::StartGLBenchApplication("bench_texture_slicing"))
+        if (!gybench::HaveGLDisplay())
             return static_cast<TsBench*>(nullptr);
         auto* b = new TsBench;
         if (!b->gl.Create(kTsW, kTsH))
@@ -134,3 +136,5 @@ BENCHMARK(BM_FrameWithoutSlicing)->Unit(benchmark::kMillisecond)->UseRealTime()-
 BENCHMARK(BM_FrameThreeTexturePlanes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
+
+} // namespace bench_texture_slicing

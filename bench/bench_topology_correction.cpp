@@ -12,6 +12,8 @@
 #include "tests/volume/FoldedHemispherePhantom.h"
 #include "volume/cortex/TopologyCorrection.h"
 
+namespace bench_topology_correction {
+
 namespace {
 
 const cortexphantom::FoldedHemisphere& BenchHemisphere()
@@ -38,3 +40,5 @@ void BM_TopologyCorrectionHemisphere(benchmark::State& state)
 BENCHMARK(BM_TopologyCorrectionHemisphere)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+} // namespace bench_topology_correction

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace bench_v16_tools {
+
 namespace {
 
 constexpr int kSide = 256;
@@ -98,3 +100,5 @@ void BM_WMIntensityCorrection(benchmark::State& state)
 BENCHMARK(BM_WMIntensityCorrection)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+} // namespace bench_v16_tools

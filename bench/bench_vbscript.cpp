@@ -1,5 +1,5 @@
 // The VBScript interpreter and the language formatters. bench/vbscript_reference.py
-// runs this program and Pygments in one run and prints the times side by side.
+// runs these benchmarks and Pygments in one run and prints the times side by side.
 //
 // Loop: 10^6 iterations of arithmetic, a string concatenation and a member
 // call (Documents.Count of the application object) in VBScript, beside the
@@ -18,7 +18,6 @@
 #include "scripting/languages/VbsObjects.h"
 #include "scripting/languages/VbsParser.h"
 
-#include <QGuiApplication>
 #include <QJSEngine>
 
 #include <benchmark/benchmark.h>
@@ -28,21 +27,11 @@
 #include <sstream>
 #include <string>
 
+namespace bench_vbscript {
+
 namespace {
 
 constexpr int kVbsBenchIterations = 1000000;
-
-void VbsBenchApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_vbscript";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-}
 
 // Two open documents without windows.
 void VbsBenchDocuments()
@@ -61,7 +50,6 @@ void VbsBenchDocuments()
 
 void BM_VbsLoop(benchmark::State& state)
 {
-    VbsBenchApplication();
     VbsBenchDocuments();
     const std::string text = "Set docs = CreateObject(\"Gyrolux.1\").Documents\n"
                              "total = 0\n"
@@ -98,7 +86,6 @@ BENCHMARK(BM_VbsLoop)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_JsLoop(benchmark::State& state)
 {
-    VbsBenchApplication();
     VbsBenchDocuments();
     QJSEngine engine;
     CScriptBinding binding(engine);
@@ -175,3 +162,5 @@ void BM_FormaterJScript5000Lines(benchmark::State& state)
 BENCHMARK(BM_FormaterJScript5000Lines)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+} // namespace bench_vbscript

@@ -9,6 +9,8 @@
 #include "platform/DIB.h"
 #include "platform/DIBDraw.h"
 
+namespace bench_view2d_buffer {
+
 static void FillBuffer(CDIB& dib)
 {
     for (int y = 0; y < dib.GetHeight(); ++y)
@@ -46,3 +48,5 @@ static void BM_ReadBitmap(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_ReadBitmap)->Arg(256)->Arg(512);
+
+} // namespace bench_view2d_buffer

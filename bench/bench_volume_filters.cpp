@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace bench_volume_filters {
+
 namespace {
 
 std::vector<std::uint8_t> Phantom(int n)
@@ -171,3 +173,5 @@ BENCHMARK(BM_ScipyConvolve128)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+} // namespace bench_volume_filters

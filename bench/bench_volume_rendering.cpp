@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace bench_volume_rendering {
+
 namespace {
 
 constexpr int kSide = 256;
@@ -128,3 +130,5 @@ void BM_RealignIteration(benchmark::State& state)
 BENCHMARK(BM_RealignIteration)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+} // namespace bench_volume_rendering

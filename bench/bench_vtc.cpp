@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace bench_vtc {
+
 namespace {
 
 constexpr int kVolumes = 500;
@@ -204,3 +206,5 @@ void BM_VtcTimeCourseLinked(benchmark::State& state)
 BENCHMARK(BM_VtcTimeCourseLinked)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+} // namespace bench_vtc

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+namespace bench_worker_jobs {
+
 namespace {
 
 // A functional volume of 64 x 64 x 30 values.
@@ -122,3 +124,5 @@ BENCHMARK(BM_SigmaFilter)
     ->UseRealTime();
 
 } // namespace
+
+} // namespace bench_worker_jobs

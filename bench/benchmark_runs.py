@@ -1,16 +1,31 @@
-"""Runs a Google Benchmark program of bench/ and reads its times, for the
-reference scripts that print the program's times beside numpy and SciPy."""
+"""Runs benchmarks of a Google Benchmark program of bench/ (bench_core or
+bench_qt) and reads their times, for the reference scripts that print the
+program's times beside numpy and SciPy."""
 
 import json
+import os
 import subprocess
 import time
 
 
-def best_times(path, reps=1):
-    """The best real time in seconds of each benchmark of the program over
-    `reps` repetitions, by name without its '/real_time' or '/iterations'
-    suffix."""
-    args = [path, '--benchmark_format=json']
+def bench_program(name):
+    """The path of the benchmark program `name` in build/bench/ beside bench/."""
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'build', 'bench', name)
+
+
+def benchmark_filter(names):
+    """The --benchmark_filter option that runs the benchmarks of these names
+    and no others: each name is matched whole or up to a '/' (its arguments
+    follow), so 'BM_PlainRead/real_time' singles out one of two benchmarks
+    that share the name BM_PlainRead."""
+    return '--benchmark_filter=^(' + '|'.join(names) + ')(/|$)'
+
+
+def best_times(path, names, reps=1):
+    """The best real time in seconds of each of the benchmarks `names` of the
+    program over `reps` repetitions, by name without its '/real_time' or
+    '/iterations' suffix."""
+    args = [path, '--benchmark_format=json', benchmark_filter(names)]
     if reps > 1:
         args.append(f'--benchmark_repetitions={reps}')
     result = subprocess.run(args, check=True, capture_output=True, text=True)

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Runs bench_correlation_maps and its numpy / scipy references on the same
-data in one run and prints the rates side by side (voxels/s).
+"""Runs the benchmarks of bench_correlation_maps.cpp (in bench_core) and their
+numpy / scipy references on the same data in one run and prints the rates
+side by side (voxels/s).
 
-    bench/correlation_maps_reference.py [path/to/bench_correlation_maps] [repetitions]
+    bench/correlation_maps_reference.py [path/to/bench_core] [repetitions]
 
 References (each the best of the repetitions, start-up excluded), over the
 courses of the 64 x 64 x 64 x 200 VTC as float32:
@@ -20,7 +21,10 @@ import sys
 import numpy as np
 from scipy import stats
 
-from benchmark_runs import best, best_times, mix32
+from benchmark_runs import bench_program, best, best_times, mix32
+
+# The benchmarks of bench_correlation_maps.cpp in bench_core.
+BENCHMARKS = ('BM_PearsonLagMap', 'BM_SpearmanMap', 'BM_WelchTMap')
 
 VOXELS = 64 * 64 * 64
 VOLUMES = 200
@@ -53,8 +57,7 @@ def best_lag_r(z, ref, lags):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build', 'bench', 'bench_correlation_maps')
+    program = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_core')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     x, on = courses()
     ref = on.astype(np.float64)
@@ -65,7 +68,7 @@ def main():
                                reps),
         'BM_WelchTMap': best(lambda: stats.ttest_ind(x[:, on], x[:, ~on], axis=1, equal_var=False), reps),
     }
-    ours = best_times(program, reps)
+    ours = best_times(program, BENCHMARKS, reps)
     cores = os.cpu_count()
     print(f"{'routine':20s} {'numpy/scipy':>12s} {'1 thread':>10s} {'all cores':>10s} {'speed-up':>9s}   (voxels/s)")
     for name, seconds in ref_seconds.items():

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Runs bench_glm_protocol and its numpy references on the same data in one
-run and prints the times side by side.
+"""Runs the benchmarks of bench_glm_protocol.cpp (in bench_qt) and their numpy
+references on the same data in one run and prints the times side by side.
 
-    bench/glm_protocol_reference.py [path/to/bench_glm_protocol] [repetitions]
+    bench/glm_protocol_reference.py [path/to/bench_qt] [repetitions]
 
 References (each the best of the repetitions):
   - the haemodynamic convolution of 10 box-car predictors of 2000 volumes
@@ -14,12 +14,14 @@ Goals: the convolution at least as fast as numpy.convolve; the GLM from the
 protocol (design, fit and the map stack) at least as fast as lstsq alone.
 """
 
-import os
 import sys
 
 import numpy as np
 
-from benchmark_runs import best, best_times, mix32
+from benchmark_runs import bench_program, best, best_times, mix32
+
+# The benchmarks of bench_glm_protocol.cpp in bench_qt.
+BENCHMARKS = ('BM_HrfConvolution10x2000', 'BM_RunGLMFromProtocol50kVoxels')
 
 NX, NY, NZ = 50, 40, 25
 VOXELS = NX * NY * NZ
@@ -62,8 +64,7 @@ def courses():
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build', 'bench', 'bench_glm_protocol')
+    program = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_qt')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     k = kernel()
     rows = boxcars()
@@ -71,7 +72,7 @@ def main():
     y = courses()
     conv = best(lambda: convolve_all(rows, k), reps * 20)
     lstsq = best(lambda: np.linalg.lstsq(x, y, rcond=None), reps)
-    ours = best_times(program, reps)
+    ours = best_times(program, BENCHMARKS, reps)
     print(f"{'':34s} {'ours (s)':>10s} {'numpy (s)':>10s}")
     print(f"{'HRF convolution 10 x 2000':34s} {ours['BM_HrfConvolution10x2000']:10.6f} {conv:10.6f}"
           "   goal: at least as fast")

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Runs bench_glm and its numpy / statsmodels references on the same data in
-one run and prints the rates side by side (voxels/s).
+"""Runs the benchmarks of bench_glm.cpp (in bench_core) and their numpy /
+statsmodels references on the same data in one run and prints the rates side
+by side (voxels/s).
 
-    bench/glm_reference.py [path/to/bench_glm] [repetitions]
+    bench/glm_reference.py [path/to/bench_core] [repetitions]
 
 Run it with OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE unset for this command
 only (env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE ...), so that OpenBLAS
@@ -19,12 +20,14 @@ Goals: the fit faster than numpy; the AR(1) refit at least 20 times faster
 per voxel than GLSAR.
 """
 
-import os
 import sys
 
 import numpy as np
 
-from benchmark_runs import best, best_times, mix32
+from benchmark_runs import bench_program, best, best_times, mix32
+
+# The benchmarks of bench_glm.cpp in bench_core.
+BENCHMARKS = ('BM_GlmFitTAndFMaps', 'BM_GlmAr1Refit')
 
 VOXELS = 64 * 64 * 64
 VOLUMES = 300
@@ -78,8 +81,7 @@ def glsar(x, y16, rho):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build', 'bench', 'bench_glm')
+    program = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_core')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     x = design()
     y16 = courses(x)
@@ -88,7 +90,7 @@ def main():
         'numpy float32': best(lambda: fit_and_maps(x, y16, np.float32), reps),
     }
     glsar_seconds = best(lambda: glsar(x, y16, 0.3), 1)
-    ours = best_times(program, reps)
+    ours = best_times(program, BENCHMARKS, reps)
     fit = ours.get('BM_GlmFitTAndFMaps', float('nan'))
     ar1 = ours.get('BM_GlmAr1Refit', float('nan'))
     print(f"{'fit + t + F':24s} {'voxels/s':>12s}")

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Runs bench_linked_meshes beside scipy.spatial.cKDTree on the same points in
-one run and prints the times.
+"""Runs the benchmarks of bench_linked_meshes.cpp (in bench_core) beside
+scipy.spatial.cKDTree on the same points in one run and prints the times.
 
-    bench/linked_meshes_reference.py [path/to/bench_linked_meshes] [repetitions]
+    bench/linked_meshes_reference.py [path/to/bench_core] [repetitions]
 
 Map sph-sph: the tree of the level-7 sphere built and the nearest vertex of
 every level-6 vertex queried. Fill sphere maps: the sphere's centre and mean
@@ -18,16 +18,18 @@ import numpy as np
 from scipy.spatial import cKDTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from benchmark_runs import best, best_times  # noqa: E402
+from benchmark_runs import bench_program, best, best_times  # noqa: E402
+
+# The benchmarks of bench_linked_meshes.cpp in bench_core.
+BENCHMARKS = ('BM_MapSphereToSphere', 'BM_FillSphereMaps', 'BM_AutoCut', 'BM_AutoCut200k')
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build', 'bench', 'bench_linked_meshes')
+    path = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_core')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     with tempfile.TemporaryDirectory() as dump:
         os.environ['GY_LINKED_BENCH_DUMP'] = dump  # the program writes its points here
-        program = best_times(path, reps)
+        program = best_times(path, BENCHMARKS, reps)
         l6 = np.fromfile(dump + '/level6.f32', '<f4').reshape(-1, 3).astype(np.float64)
         l7 = np.fromfile(dump + '/level7.f32', '<f4').reshape(-1, 3).astype(np.float64)
         values = np.fromfile(dump + '/map.f32', '<f4').astype(np.float64)

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Runs bench_mesh_coloring beside numpy and scipy.sparse on the same meshes
-in one run, checks that the references give the program's classes, and
-prints the times side by side.
+"""Runs the benchmarks of bench_mesh_coloring.cpp (in bench_core) beside numpy
+and scipy.sparse on the same meshes in one run, checks that the references
+give the program's classes, and prints the times side by side.
 
-    bench/mesh_coloring_reference.py [path/to/bench_mesh_coloring] [repetitions]
+    bench/mesh_coloring_reference.py [path/to/bench_core] [repetitions]
 
 The references:
   - curvature classes: the neighbourhood matrix M = (A + A @ A) > 0 of the
@@ -29,7 +29,11 @@ import numpy as np
 from scipy import sparse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from benchmark_runs import best_times  # noqa: E402
+from benchmark_runs import bench_program, best_times  # noqa: E402
+
+# The benchmarks of bench_mesh_coloring.cpp in bench_core.
+BENCHMARKS = ('BM_CurvatureSphere7', 'BM_CurvatureWave200k', 'BM_SmoothCurv1', 'BM_SmoothCurv10',
+              'BM_SmoothCurv10Fresh', 'BM_RingsDigestWave', 'BM_TwoRingsWave')
 
 
 def timed(f, reps):
@@ -81,11 +85,11 @@ def smooth(classes, adjacency, passes):
 
 
 def main():
-    path = sys.argv[1] if len(sys.argv) > 1 else 'build/bench/bench_mesh_coloring'
+    path = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_core')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     with tempfile.TemporaryDirectory() as dump:
         os.environ['GY_COLORING_BENCH_DUMP'] = dump
-        times = best_times(path, reps)
+        times = best_times(path, BENCHMARKS, reps)
         sphere = load(dump, 'sphere')
         wave = load(dump, 'wave')
     rows = []

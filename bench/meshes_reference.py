@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Runs bench_meshes beside scikit-image and numpy on the same data in one run
-and prints the times side by side.
+"""Runs the benchmarks of bench_meshes.cpp (in bench_core) beside scikit-image
+and numpy on the same data in one run and prints the times side by side.
 
-    bench/meshes_reference.py [path/to/bench_meshes] [repetitions]
+    bench/meshes_reference.py [path/to/bench_core] [repetitions]
 
 The program writes the prepared phantom's region (a 256-cube of bytes, 1
 inside) and the ball mesh it times the normals on (see bench_meshes.cpp); the
@@ -27,6 +27,14 @@ import tracemalloc
 import numpy as np
 from skimage import measure
 
+from benchmark_runs import bench_program, benchmark_filter
+
+# The benchmarks of bench_meshes.cpp in bench_core; its plain read and write
+# by their whole names, as other files' benchmarks are named BM_PlainRead and
+# BM_PlainWrite too.
+BENCHMARKS = ('BM_ReconstructShell', 'BM_SrfRead', 'BM_PlainRead/real_time', 'BM_SrfWrite',
+              'BM_PlainWrite/real_time', 'BM_VertexNormals')
+
 N = 256
 
 
@@ -41,7 +49,8 @@ def timed(f, reps):
 
 def run_benchmark(path, reps, dump):
     env = dict(os.environ, GY_MESH_BENCH_DUMP=dump)
-    result = subprocess.run([path, '--benchmark_format=json', f'--benchmark_repetitions={reps}'],
+    result = subprocess.run([path, '--benchmark_format=json', benchmark_filter(BENCHMARKS),
+                             f'--benchmark_repetitions={reps}'],
                             check=True, capture_output=True, text=True, env=env)
     times, counters = {}, {}
     for b in json.loads(result.stdout)['benchmarks']:
@@ -67,8 +76,7 @@ def numpy_normals(p, t):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build', 'bench', 'bench_meshes')
+    program = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_core')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     with tempfile.TemporaryDirectory() as dump:
         ours, counters = run_benchmark(program, reps, dump)

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Runs bench_morphing beside a numpy / scipy.sparse transcription of the same
-100 morphing iterations on the same mesh in one run and prints the times.
+"""Runs the benchmarks of bench_morphing.cpp (in bench_core) beside a numpy /
+scipy.sparse transcription of the same 100 morphing iterations on the same
+mesh in one run and prints the times.
 
-    bench/morphing_reference.py [path/to/bench_morphing] [repetitions]
+    bench/morphing_reference.py [path/to/bench_core] [repetitions]
 
 Each reference iteration does what the program's does: the mean edge length
 over the rings, the step (smoothing as a row-normalised CSR matrix product,
@@ -22,10 +23,17 @@ import numpy as np
 import scipy.sparse as sp
 from scipy import ndimage
 
+from benchmark_runs import bench_program, benchmark_filter
+
+# The benchmarks of bench_morphing.cpp in bench_core.
+BENCHMARKS = ('BM_MorphSmoothing', 'BM_MorphSmoothingGeneral', 'BM_MorphSurfaceFinding',
+              'BM_MorphRefining')
+
 
 def run_benchmark(path, reps, dump):
     env = dict(os.environ, GY_MORPH_BENCH_DUMP=dump)
-    result = subprocess.run([path, '--benchmark_format=json', f'--benchmark_repetitions={reps}'],
+    result = subprocess.run([path, '--benchmark_format=json', benchmark_filter(BENCHMARKS),
+                             f'--benchmark_repetitions={reps}'],
                             check=True, capture_output=True, text=True, env=env)
     times, shares = {}, {}
     for b in json.loads(result.stdout)['benchmarks']:
@@ -82,8 +90,7 @@ def reference_run(p, n, rings, vol, surface):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build', 'bench', 'bench_morphing')
+    path = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_core')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     with tempfile.TemporaryDirectory() as dump:
         times, shares = run_benchmark(path, reps, dump)

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Runs bench_motion and an independent rigid fit by scipy on the same volumes
-in one run and prints the seconds per corrected volume side by side.
+"""Runs the benchmarks of bench_motion.cpp (in bench_core) and an independent
+rigid fit by scipy on the same volumes in one run and prints the seconds per
+corrected volume side by side.
 
-    bench/motion_reference.py [path/to/bench_motion] [scipy volumes]
+    bench/motion_reference.py [path/to/bench_core] [scipy volumes]
 
 The data: a phantom of sixty Gaussian blobs (sigma 3.5 voxels of the finest
 axis), volume v moved by scipy.ndimage.affine_transform (order 1) by
@@ -26,7 +27,10 @@ import time
 
 import numpy as np
 
-from benchmark_runs import best_times
+from benchmark_runs import bench_program, best_times
+
+# The benchmarks of bench_motion.cpp in bench_core.
+BENCHMARKS = ('BM_MotionCorrectRun', 'BM_MotionCorrectVtc')
 
 VOLUMES = 20
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -49,7 +53,7 @@ def scipy_seconds(data, spacing, steps, count):
 
 
 def main():
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, '..', 'build', 'bench', 'bench_motion')
+    program = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_core')
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     run = make((64, 64, 30), (3.0, 3.0, 4.0))
     vtc = make((58, 40, 46), (1.0, 1.0, 1.0))
@@ -59,7 +63,7 @@ def main():
         vtc.tofile(vtc_path)
         os.environ['GY_MOTION_BENCH_RUN'] = run_path
         os.environ['GY_MOTION_BENCH_VTC'] = vtc_path
-        times = best_times(program)
+        times = best_times(program, BENCHMARKS)
     per = (VOLUMES - 1)
     rows = [
         ('run, full data set', times['BM_MotionCorrectRun/reduced:0'] / per,

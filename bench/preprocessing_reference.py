@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Runs bench_preprocessing and its numpy / scipy references on the same data
-in one run and prints the throughputs side by side (MB/s of 16-bit data).
+"""Runs the benchmarks of bench_preprocessing.cpp (in bench_core) and their
+numpy / scipy references on the same data in one run and prints the
+throughputs side by side (MB/s of 16-bit data).
 
-    bench/preprocessing_reference.py [path/to/bench_preprocessing] [repetitions]
+    bench/preprocessing_reference.py [path/to/bench_core] [repetitions]
 
 References (each the best of the repetitions, start-up excluded):
   - the 3D Gaussian of the 64 x 64 x 30 x 200 run: scipy.ndimage.gaussian_filter
@@ -34,7 +35,14 @@ import numpy as np
 import scipy.ndimage as ndi
 import scipy.signal as sig
 
-from benchmark_runs import best_times
+from benchmark_runs import bench_program, best_times
+
+# The benchmarks of bench_preprocessing.cpp in bench_core.
+BENCHMARKS = ('BM_GaussianRun3D', 'BM_GaussianVtc3D', 'BM_GaussianVtcTemporal',
+              'BM_SliceTimingLinear', 'BM_SliceTimingSinc', 'BM_HighPassRunCourses',
+              'BM_TrendRunCourses', 'BM_HighPassVtcCourses', 'BM_TrendVtcCourses',
+              'BM_SpatialVtcFFT', 'BM_SliceScanTimeCorrectionStep',
+              'BM_SliceScanTimeCorrectionReadAndWrite')
 
 RUN = (200, 30, 64, 64)      # volume, slice, row, column
 VTC = (46, 40, 58, 200)      # z, y, x, time
@@ -134,8 +142,7 @@ def vtc_fft_volumes(vtc, limit, volumes):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build', 'bench', 'bench_preprocessing')
+    program = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_core')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     sigma, truncate = kernel_sigma_truncate()
 
@@ -164,7 +171,7 @@ def main():
         'BM_TrendVtcCourses': (best(lambda: sig.detrend(vtc_courses, axis=1), reps), vtc_courses.shape[0], 2.0),
         'BM_SpatialVtcFFT': (best(lambda: vtc_fft_volumes(vtc, 10.0, fft_volumes), reps), fft_volumes, 1.0),
     }
-    ours = best_times(program, reps)
+    ours = best_times(program, BENCHMARKS, reps)
     cores = os.cpu_count()
 
     print(f"{'routine':32s} {'numpy/scipy':>12s} {'1 thread':>10s} {'all cores':>10s} {'speed-up':>9s}   (MB/s)")

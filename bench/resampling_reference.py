@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Runs bench_resampling and SciPy on the same volume, matrix and coordinates
-in one run and prints the times side by side.
+"""Runs the benchmarks of bench_resampling.cpp (in bench_core) and SciPy on the
+same volume, matrix and coordinates in one run and prints the times side by
+side.
 
-    bench/resampling_reference.py [path/to/bench_resampling] [repetitions]
+    bench/resampling_reference.py [path/to/bench_core] [repetitions]
 
 SciPy references (order=1, zeros outside, the same 256-cube output):
   - the whole-volume trilinear transformation: scipy.ndimage.affine_transform
@@ -20,7 +21,12 @@ import time
 import numpy as np
 import scipy.ndimage as ndi
 
-from benchmark_runs import best_times
+from benchmark_runs import bench_program, best_times
+
+# The benchmarks of bench_resampling.cpp in bench_core.
+BENCHMARKS = ('BM_ObliquePlaneNearest', 'BM_ObliquePlaneTrilinear', 'BM_ObliquePlaneSinc3',
+              'BM_ResliceSliceTrilinear', 'BM_ResliceSliceSlab3', 'BM_ResliceWholeVolume',
+              'BM_CubeTransformTrilinear', 'BM_CubeTransformSinc3', 'BM_TalairachTrilinear')
 
 N = 256
 
@@ -94,14 +100,13 @@ def talairach_reference(vol, coords):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build', 'bench', 'bench_resampling')
+    program = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_core')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     vol = volume()
     coords = talairach_sources()
     scipy_affine = min(affine_reference(vol) for _ in range(reps))
     scipy_tal = min(talairach_reference(vol, coords) for _ in range(reps))
-    ours = best_times(program)
+    ours = best_times(program, BENCHMARKS)
     cores = os.cpu_count()
 
     print(f"{'routine':44s} {'ms':>10s}")

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Runs bench_scripted_surface_pipeline beside a numpy / scikit-image /
-scipy.sparse transcription of the same pipeline on the same volume and prints
-the times side by side.
+"""Runs the benchmarks of bench_scripted_surface_pipeline.cpp (in bench_qt)
+beside a numpy / scikit-image / scipy.sparse transcription of the same
+pipeline on the same volume and prints the times side by side.
 
-    bench/scripted_surface_pipeline_reference.py [path/to/bench_scripted_surface_pipeline] [repetitions]
+    bench/scripted_surface_pipeline_reference.py [path/to/bench_qt] [repetitions]
 
 The program writes its 256-cube phantom (phantom.vmr) into the folder this
 script gives it and times the pipeline from a .js script, from a .vbs script
@@ -28,6 +28,12 @@ import numpy as np
 import scipy.sparse as sp
 from skimage import measure
 
+from benchmark_runs import bench_program, benchmark_filter
+
+# The benchmarks of bench_scripted_surface_pipeline.cpp in bench_qt.
+BENCHMARKS = ('BM_SurfacePipelineDirect', 'BM_SurfacePipelineFromJavaScript',
+              'BM_SurfacePipelineFromVBScript', 'BM_EmptyScriptJavaScript', 'BM_EmptyScriptVBScript')
+
 N = 256
 ITERATIONS = 150
 TAU = 0.2
@@ -35,7 +41,8 @@ TAU = 0.2
 
 def run_benchmark(path, reps, folder):
     env = dict(os.environ, GY_SURFACE_PIPELINE_BENCH_DIR=folder, QT_QPA_PLATFORM='offscreen')
-    result = subprocess.run([path, '--benchmark_format=json', f'--benchmark_repetitions={reps}'],
+    result = subprocess.run([path, '--benchmark_format=json', benchmark_filter(BENCHMARKS),
+                             f'--benchmark_repetitions={reps}'],
                             check=True, capture_output=True, text=True, env=env)
     times, stages = {}, {}
     for b in json.loads(result.stdout)['benchmarks']:
@@ -72,9 +79,7 @@ def reference_pipeline(phantom, out):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build', 'bench',
-                                                                  'bench_scripted_surface_pipeline')
+    program = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_qt')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 1
     with tempfile.TemporaryDirectory() as folder:
         ours, stages = run_benchmark(program, reps, folder)

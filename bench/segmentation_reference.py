@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Runs bench_segmentation and SciPy on the same volumes in one run and prints
-the times side by side.
+"""Runs the benchmarks of bench_segmentation.cpp (in bench_core) and SciPy on
+the same volumes in one run and prints the times side by side.
 
-    bench/segmentation_reference.py [path/to/bench_segmentation] [repetitions]
+    bench/segmentation_reference.py [path/to/bench_core] [repetitions]
 
 The volumes (see bench_segmentation.cpp): voxel i of a 256-cube (x fastest)
 is mixed by the 32-bit finaliser Mix; the map is above threshold where
@@ -22,13 +22,18 @@ SciPy references:
 """
 
 import json
-import os
 import subprocess
 import sys
 import time
 
 import numpy as np
 import scipy.ndimage as ndi
+
+from benchmark_runs import bench_program, benchmark_filter
+
+# The benchmarks of bench_segmentation.cpp in bench_core.
+BENCHMARKS = ('BM_SaveClustersLabelling', 'BM_SaveClustersLabellingCold', 'BM_LabelClusters3D',
+              'BM_GrowRegionInRange', 'BM_ExpandOneLayer', 'BM_GrowRegionBall')
 
 N = 256
 
@@ -66,7 +71,8 @@ def timed(f, reps):
 
 def run_benchmark(path, reps):
     """The best repetition of each benchmark (as the SciPy times are the best of reps)."""
-    result = subprocess.run([path, '--benchmark_format=json', f'--benchmark_repetitions={reps}'],
+    result = subprocess.run([path, '--benchmark_format=json', benchmark_filter(BENCHMARKS),
+                             f'--benchmark_repetitions={reps}'],
                             check=True, capture_output=True, text=True)
     times, counters = {}, {}
     for b in json.loads(result.stdout)['benchmarks']:
@@ -80,8 +86,7 @@ def run_benchmark(path, reps):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', 'build', 'bench', 'bench_segmentation')
+    program = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_core')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     fmap, mask, inrange, ball, tissue = volumes()
     face = ndi.generate_binary_structure(3, 1)

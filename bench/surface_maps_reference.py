@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Runs bench_surface_maps beside SciPy and numpy on the same data in one run
-and prints the times side by side.
+"""Runs the benchmarks of bench_surface_maps.cpp (in bench_core) beside SciPy
+and numpy on the same data in one run and prints the times side by side.
 
-    bench/surface_maps_reference.py [path/to/bench_surface_maps] [repetitions]
+    bench/surface_maps_reference.py [path/to/bench_core] [repetitions]
 
 The program writes its mesh, 3D map and five surface maps (see
 bench_surface_maps.cpp); the references are:
@@ -27,7 +27,10 @@ from scipy import ndimage, sparse
 from scipy.sparse import csgraph
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from benchmark_runs import best_times  # noqa: E402
+from benchmark_runs import bench_program, best_times  # noqa: E402
+
+# The benchmarks of bench_surface_maps.cpp in bench_core.
+BENCHMARKS = ('BM_SampleMap', 'BM_SmoothSMP10', 'BM_ColorFiveMaps', 'BM_SliceTextures')
 
 
 def timed(f, reps):
@@ -40,11 +43,11 @@ def timed(f, reps):
 
 
 def main():
-    path = sys.argv[1] if len(sys.argv) > 1 else 'build/bench/bench_surface_maps'
+    path = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_core')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     with tempfile.TemporaryDirectory() as dump:
         os.environ['GY_SMP_BENCH_DUMP'] = dump
-        times = best_times(path, reps)
+        times = best_times(path, BENCHMARKS, reps)
         p = np.fromfile(os.path.join(dump, 'points.f32'), np.float32).reshape(-1, 3)
         n = np.fromfile(os.path.join(dump, 'normals.f32'), np.float32).reshape(-1, 3)
         t = np.fromfile(os.path.join(dump, 'triangles.i32'), np.int32).reshape(-1, 3)

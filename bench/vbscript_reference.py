@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""Runs bench_vbscript and Pygments' lexers on the same 5,000-line scripts in
-one run and prints the times side by side, with the loop of the VBScript
-interpreter beside the same loop in JavaScript.
+"""Runs the benchmarks of bench_vbscript.cpp (in bench_qt) and Pygments'
+lexers on the same 5,000-line scripts in one run and prints the times side by
+side, with the loop of the VBScript interpreter beside the same loop in
+JavaScript.
 
-    bench/vbscript_reference.py [path/to/bench_vbscript] [repetitions]
+    bench/vbscript_reference.py [path/to/bench_qt] [repetitions]
 
 The scripts: the sample scripts of the formatter tests
 (tests/data/lexing/sample.vbs and sample.js) repeated line by
@@ -16,7 +17,10 @@ import time
 
 from pygments.lexers import JavascriptLexer, VBScriptLexer
 
-from benchmark_runs import best_times
+from benchmark_runs import bench_program, best_times
+
+# The benchmarks of bench_vbscript.cpp in bench_qt.
+BENCHMARKS = ("BM_VbsLoop", "BM_JsLoop", "BM_FormaterVBScript5000Lines", "BM_FormaterJScript5000Lines")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -40,9 +44,9 @@ def lex_time(lexer, text, reps):
 
 
 def main():
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build", "bench", "bench_vbscript")
+    program = sys.argv[1] if len(sys.argv) > 1 else bench_program("bench_qt")
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    times = best_times(program, reps)
+    times = best_times(program, BENCHMARKS, reps)
     pyg_vbs = lex_time(VBScriptLexer(), script("sample.vbs"), reps)
     pyg_js = lex_time(JavascriptLexer(), script("sample.js"), reps)
     rows = [("VBScript formatter, 5,000 lines", times["BM_FormaterVBScript5000Lines"], "Pygments VBScriptLexer", pyg_vbs),
