@@ -10,6 +10,7 @@
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/window/DocumentSurfaceMethods.h"
 #include "surface/window/OpenGLView.h"
+#include "surface/window/SurfaceModule.h"
 #include "volume/cortex/BridgeRemovalDocument.h"
 #include "volume/segmentation/SegmentationDocument.h"
 #include "volume/tools/3DPropertyFrame.h"
@@ -277,7 +278,8 @@ void DmBindToolsAndSurfaceMethods()
 {
     DmBindMethod("SwitchToSurfaceModule", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string& message) {
         if (!DocSwitchToSurfaceModule(doc)) {
-            message = "no surface window could be opened.";
+            const std::string reason = SurfaceWindowUnavailableReason();
+            message = reason.empty() ? "no surface window could be opened." : reason;
             return E_FAIL;
         }
         return S_OK;

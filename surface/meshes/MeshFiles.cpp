@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "surface/meshes/SrfFile.h"
 #include "surface/meshes/VwpFile.h"
+#include "surface/picking/SurfacePatches.h"
 #include "surface/window/SurfaceViewRules.h"
 
 #include <cstdio>
@@ -32,6 +33,8 @@ bool ReadSrfIntoModel(SurfaceModel& model, const std::string& path, bool adding,
     }
     if (info.grid)
         model.StepSize = info.gridSpacing;
+    // The patches' saved codes belong to the meshes the window held before.
+    RemoveAllPatches(model);
     if (adding) {
         const int index = model.m_nMeshes;
         model.m_pMeshes[static_cast<std::size_t>(index)] = std::move(mesh);
@@ -52,6 +55,7 @@ bool ReadSrfIntoModel(SurfaceModel& model, const std::string& path, bool adding,
         ResetViewpointForNewMesh(model);
     else if (model.m_bTrackball)
         ApplyTrackballOrientationRule(model);
+    model.ShowUnfoldingVectors = 0;
     model.m_nDipoles = 0;
     return true;
 }

@@ -13,10 +13,12 @@
 #include <string>
 
 // Reads the .srf file: adding false replaces every mesh by it, looks for the
-// .vwp of the same name (else resets the viewpoint) and drops the loaded
-// dipoles; adding true appends it as the current mesh (refused when the list
-// is full) and keeps the viewpoint. Its normals are recomputed. False after a
-// message when nothing changed.
+// .vwp of the same name (else resets the viewpoint), switches the unfolding
+// vectors off and drops the loaded dipoles; adding true appends it as the
+// current mesh (refused when the list is full) and keeps the viewpoint.
+// Either removes the vertex patches of the meshes held before. Its normals
+// are recomputed. A binary file with the indirect flag gives a record without
+// geometry. False after a message when nothing changed.
 bool ReadSrfIntoModel(SurfaceModel& model, const std::string& path, bool adding, const DisplayListDeleter& deleteList);
 
 // Writes the current mesh; when the file name has an extension, also the

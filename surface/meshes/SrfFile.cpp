@@ -148,12 +148,28 @@ private:
 bool SrfBinaryReader::Read(SurfaceMesh& mesh, SrfFileInfo& info, std::string& message)
 {
     const bool ok = [&] {
-        if (m_src.Size() < kSrfHeaderBytes)
+        // An indirect (grid) mesh gives only the version and its flag: the
+        // record stays without geometry.
+        std::uint32_t raw[7] = {};
+        if (m_src.Size() < 8 || !Words(raw, 2, "header"))
             return Refuse("ends before its header (28 bytes)");
-        std::uint32_t raw[7];
-        if (!Words(raw, 7, "header"))
-            return false;
-        SrfFromLittleEndian(raw, 7);
+        SrfFromLittleEndian(raw, 2);
+        std::int32_t indirect = 0;
+        std::memcpy(&indirect, &raw[1], 4);
+        if (indirect != 0 && m_src.Size() >= 8) {
+            float version = 0.0f;
+            std::memcpy(&version, &raw[0], 4);
+            if (std::isfinite(version) && version > 0.0f && version <= kSrfWrittenVersion) {
+                info.version = version;
+                mesh = SurfaceMesh();
+                mesh.IndirectMesh = 1;
+                mesh.HasGeometry = 0;
+                return true;
+            }
+        }
+        if (m_src.Size() < kSrfHeaderBytes || !Words(raw + 2, 5, "header"))
+            return Refuse("ends before its header (28 bytes)");
+        SrfFromLittleEndian(raw + 2, 5);
         struct {
             float version = 0.0f;
             std::int32_t indirect = 0, nv = 0, nt = 0;
@@ -170,8 +186,6 @@ bool SrfBinaryReader::Read(SurfaceMesh& mesh, SrfFileInfo& info, std::string& me
             std::snprintf(text, sizeof text, "%g", static_cast<double>(head.version));
             return Refuse(std::string("has the unknown version ") + text);
         }
-        if (head.indirect != 0)
-            return Refuse("holds an indirect (grid) mesh, whose vertices the binary layout does not carry");
         if (head.nv < 0)
             return Refuse("gives the negative NrOfVertices " + std::to_string(head.nv));
         if (head.nt < 0)

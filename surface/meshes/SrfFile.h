@@ -37,7 +37,9 @@ extern const char* const kSrfCannotCreateMessage;
 
 // Reads the file's bytes as held in memory (path only names the file in
 // messages). True with the mesh in `mesh` (a fresh record: HasGeometry 1, the
-// slicing defaults, NoCutVertices from its codes); false with the message.
+// slicing defaults, NoCutVertices from its codes; for a binary file whose
+// indirect flag is set, nothing after that flag is read and the record stays
+// without geometry, IndirectMesh 1); false with the message.
 bool ParseSrfBytes(std::string_view bytes, const std::string& path, SurfaceMesh& mesh, SrfFileInfo& info,
                    std::string& message);
 

@@ -21,8 +21,12 @@ namespace {
 
 inline bool CfPacked(std::int32_t c) { return c >= kPackedRGBBase; }
 inline bool CfOverlay(std::int32_t c) { return c >= kOverlayCodeBase && c < kOverlayCodeBase + kOverlayColors; }
-// 0, 1, and the patch codes (packed colours are colours, not classes).
-inline bool CfCurvatureType(std::int32_t c) { return c == 0 || c == 1 || (c >= kPatchCodeBase && c < kPackedRGBBase); }
+// 0, 1 and every code of 10000 and above (patch codes and packed colours):
+// the parity of the code is its convex or concave side.
+inline bool CfCurvatureType(std::int32_t c) { return c == 0 || c == 1 || c >= kPatchCodeBase; }
+// A vertex's vote for itself in the curvature smoothing: convex only for
+// code 0; as a neighbour it votes by its parity.
+inline std::uint32_t CfOwnVote(std::int32_t c) { return c == 0 ? 1u : 256u; }
 inline bool CfFieldSign(std::int32_t c) { return c >= kFieldSignPositive && c <= kFieldSignNegative + 1; }
 inline int CfRed(std::int32_t c) { return ((c - kPackedRGBBase) >> 16) & 255; }
 inline int CfGreen(std::int32_t c) { return ((c - kPackedRGBBase) >> 8) & 255; }
@@ -264,7 +268,7 @@ void SmoothCurvatureClasses(SurfaceMesh& mesh)
     // The first ring and the rings of its classed members, each vertex
     // counted once (marked with the stamp of the vertex whose neighbourhood
     // counted it; the marks of each worker thread are kept between calls).
-    // v's own vote comes on top. A vertex without a classed ring member
+    // v's own vote (CfOwnVote) comes on top. A vertex without a classed ring member
     // keeps its code.
     auto countByMarks = [&](int v) {
         MeshStampMarks& marks = ThreadStampMarks(static_cast<std::size_t>(nv));
@@ -274,7 +278,7 @@ void SmoothCurvatureClasses(SurfaceMesh& mesh)
         const std::uint32_t stamp = marks.Next();
         // A vertex already counted adds nothing (counted without branches:
         // whether a vertex was seen before is not predictable).
-        std::uint32_t sum = vote[v];
+        std::uint32_t sum = CfOwnVote(codes[v]);
         const MeshVertexRing& ring = rings[v];
         const int nr = std::clamp(ring.count, 0, 12);
         int ring1[12];
@@ -309,10 +313,9 @@ void SmoothCurvatureClasses(SurfaceMesh& mesh)
     // A row whose first-ring members are all classed is the neighbourhood
     // itself; any other falls back to the marks.
     auto smoothRow = [&](int v, const std::int32_t* row, std::uint32_t lead, std::uint32_t size) {
-        const std::uint32_t own = vote[v];
-        if (own == 0 || lead == 0)
+        if (vote[v] == 0 || lead == 0)
             return;
-        std::uint32_t sum = own;
+        std::uint32_t sum = CfOwnVote(codes[v]);
         bool unclassed = false;
         for (std::uint32_t i = 0; i < lead; ++i) {
             const std::uint32_t c = vote[row[i]];

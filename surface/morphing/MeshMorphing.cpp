@@ -256,6 +256,132 @@ MorphMeshView MmgView(SurfaceModel& model, SurfaceMesh& mesh)
 
 }  // namespace
 
+void InflationGuard::Build(const SurfaceMesh& mesh)
+{
+    const int nt = mesh.NrOfTriangles;
+    const int nv = mesh.NrOfVertices;
+    const std::int32_t* tri = mesh.Triangles.data();
+    m_firstOf.assign(std::size_t(nv) + 1, 0);
+    for (std::size_t i = 0; i < 3 * std::size_t(nt); ++i)
+        ++m_firstOf[std::size_t(tri[i]) + 1];
+    for (int v = 0; v < nv; ++v)
+        m_firstOf[std::size_t(v) + 1] += m_firstOf[std::size_t(v)];
+    m_trianglesOf.assign(3 * std::size_t(nt), 0);
+    std::vector<int> fill(m_firstOf.begin(), m_firstOf.end() - 1);
+    for (int t = 0; t < nt; ++t)
+        for (int k = 0; k < 3; ++k)
+            m_trianglesOf[std::size_t(fill[std::size_t(tri[3 * t + k])]++)] = t;
+    m_trianglesKnown = nt;
+}
+
+int InflationGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY, const float* oldZ,
+                          MeshPackedVertex* packed, int nWorkerThreads)
+{
+    if (mesh.IndirectMesh > 0 || mesh.NrOfTriangles <= 0 || mesh.NrOfVertices <= 0)
+        return 0;
+    const int nv = mesh.NrOfVertices;
+    const int nt = mesh.NrOfTriangles;
+    if (mesh.Triangles.size() < 3 * std::size_t(nt) || mesh.VertexX.size() < std::size_t(nv))
+        return 0;
+    const std::int32_t* tri = mesh.Triangles.data();
+    for (std::size_t i = 0; i < 3 * std::size_t(nt); ++i)
+        if (tri[i] < 0 || tri[i] >= nv)
+            return 0;  // not a mesh the guard can read
+    if (m_trianglesKnown != nt || m_firstOf.size() != std::size_t(nv) + 1)
+        Build(mesh);
+    float* X = mesh.VertexX.data();
+    float* Y = mesh.VertexY.data();
+    float* Z = mesh.VertexZ.data();
+    // The unit normal of triangle t and twice its area (the length of the
+    // cross product of two of its sides); a triangle without area has the zero normal.
+    const auto cross = [tri](int t, const float* x, const float* y, const float* z, double* c) {
+        const int a = tri[3 * t], b = tri[3 * t + 1], d = tri[3 * t + 2];
+        const double u[3] = {double(x[b]) - x[a], double(y[b]) - y[a], double(z[b]) - z[a]};
+        const double w[3] = {double(x[d]) - x[a], double(y[d]) - y[a], double(z[d]) - z[a]};
+        c[0] = u[1] * w[2] - u[2] * w[1];
+        c[1] = u[2] * w[0] - u[0] * w[2];
+        c[2] = u[0] * w[1] - u[1] * w[0];
+        c[3] = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+        const double s = c[3] > 0.0 ? 1.0 / c[3] : 0.0;
+        c[0] *= s;
+        c[1] *= s;
+        c[2] *= s;
+    };
+    m_before.resize(4 * std::size_t(nt));
+    m_after.resize(4 * std::size_t(nt));
+    ForMeshBlocks(nWorkerThreads, nt, [&](int, int first, int end) {
+        for (int t = first; t < end; ++t) {
+            cross(t, oldX, oldY, oldZ, &m_before[4 * std::size_t(t)]);
+            cross(t, X, Y, Z, &m_after[4 * std::size_t(t)]);
+        }
+    });
+    double sum = 0.0;
+    for (int t = 0; t < nt; ++t)
+        sum += m_before[4 * std::size_t(t) + 3];
+    const double floor2 = kInflationAreaFloor * sum / double(nt);  // twice the smallest area
+
+    const auto wrong = [&](int t) {
+        const double* b = &m_before[4 * std::size_t(t)];
+        const double* a = &m_after[4 * std::size_t(t)];
+        return a[3] < std::min(floor2, b[3]) || (b[3] > 0.0 && a[0] * b[0] + a[1] * b[1] + a[2] * b[2] <= 0.0);
+    };
+    const auto moved = [&](int v) { return X[v] != oldX[v] || Y[v] != oldY[v] || Z[v] != oldZ[v]; };
+
+    m_back.assign(std::size_t(nv), 0);
+    // The first round reads every triangle (on the pool); later rounds only
+    // those around the vertices taken back.
+    m_queued.assign(std::size_t(nt), 0);
+    ForMeshBlocks(nWorkerThreads, nt, [&](int, int first, int end) {
+        for (int t = first; t < end; ++t)
+            m_queued[std::size_t(t)] = wrong(t) ? 1 : 0;
+    });
+    std::vector<int> check;
+    for (int t = 0; t < nt; ++t)
+        if (m_queued[std::size_t(t)])
+            check.push_back(t);
+    std::vector<int> now, next;
+    int heldBack = 0;
+    while (!check.empty()) {
+        now.clear();
+        for (const int t : check) {
+            m_queued[std::size_t(t)] = 0;
+            if (!wrong(t))
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const int v = tri[3 * t + k];
+                if (m_back[std::size_t(v)] || !moved(v))
+                    continue;
+                m_back[std::size_t(v)] = 1;
+                now.push_back(v);
+            }
+        }
+        // Take the moves back and check again the triangles at those vertices.
+        next.clear();
+        for (const int v : now) {
+            X[v] = oldX[v];
+            Y[v] = oldY[v];
+            Z[v] = oldZ[v];
+            if (packed) {
+                packed[v].x = oldX[v];
+                packed[v].y = oldY[v];
+                packed[v].z = oldZ[v];
+            }
+        }
+        for (const int v : now)
+            for (int i = m_firstOf[std::size_t(v)]; i < m_firstOf[std::size_t(v) + 1]; ++i) {
+                const int t = m_trianglesOf[std::size_t(i)];
+                cross(t, X, Y, Z, &m_after[4 * std::size_t(t)]);
+                if (!m_queued[std::size_t(t)]) {
+                    m_queued[std::size_t(t)] = 1;
+                    next.push_back(t);
+                }
+            }
+        heldBack += static_cast<int>(now.size());
+        check.swap(next);
+    }
+    return heldBack;
+}
+
 MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunContext& context)
 {
     MeshMorphRunResult result;
@@ -328,6 +454,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
     int done = 0;
     bool growing = model.MeshGrowth != 0, decimating = model.MeshDecimation != 0;
     MeshTriangleIndex triangleIndex;
+    InflationGuard inflationGuard;
 
     // Work nobody sees is left out. The normals of an iteration are read only
     // by the next step's surface-finding, unfolding and distortion terms, by
@@ -418,11 +545,22 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
         mesh->VertexY.swap(newY);
         mesh->VertexZ.swap(newZ);
         packed.swap(newPacked);
-        view = MmgView(model, *mesh);
         MeshPackedVertex* const packedNow = usePacked ? packed.data() : nullptr;
+        MeshMorphSums stepSums = sums;
+        if (model.InflationMode && ordinary &&
+            inflationGuard.Apply(*mesh, newX.data(), newY.data(), newZ.data(), packedNow, nThreads) > 0) {
+            // The largest step of the moves that stand.
+            stepSums.largestStep = 0.0f;
+            for (std::size_t v = 0; v < nv; ++v)
+                stepSums.largestStep =
+                    std::max(stepSums.largestStep, std::fabs(mesh->VertexX[v] - newX[v]) +
+                                                       std::fabs(mesh->VertexY[v] - newY[v]) +
+                                                       std::fabs(mesh->VertexZ[v] - newZ[v]));
+        }
+        view = MmgView(model, *mesh);
         normalsPending = false;
 
-        if (model.StepSizeStopEnabled && sums.largestStep < model.StepSizeStop) {
+        if (model.StepSizeStopEnabled && stepSums.largestStep < model.StepSizeStop) {
             RunVertexNormalsOnPool(nThreads, view, normalsWork, packedNow);
             done = i + 1;
             stop = MeshMorphStop::StepSize;
@@ -442,6 +580,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
             }
             view = MmgView(model, *mesh);
             repack = true;
+            inflationGuard.Invalidate();
             result.refinementSeconds +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - refineStart).count();
         }

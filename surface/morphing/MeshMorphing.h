@@ -7,7 +7,9 @@
 // (COpenGLView::MorphMesh), scripts set the model up with the two set-ups.
 //
 // Every vertex of a step reads the positions from the start of the iteration,
-// so one job and two jobs give the same mesh, bit for bit.
+// so one job and two jobs give the same mesh, bit for bit. An inflation step
+// takes back the moves that would collapse or turn over a triangle
+// (InflationGuard).
 
 #include "platform/Hook.h"
 #include "surface/meshes/MeshBuilders.h"
@@ -90,6 +92,46 @@ MeshMorphSettings MorphSettingsFromModel(const SurfaceModel& model);
 // more worker threads "Iteration: %i / %i  (%i worker threads)   %s    %s".
 std::string MorphStatusText(int iteration, int nrOfIterations, int nWorkerThreads, const std::string& first,
                             const std::string& second);
+
+// The smallest area an inflation step leaves a triangle, as a fraction of
+// the mean triangle area before the step; a triangle already smaller may not
+// shrink further.
+inline constexpr double kInflationAreaFloor = 0.005;
+
+// Takes back the moves of an inflation step that would collapse a triangle of
+// an ordinary mesh or turn it over. Smoothing alone pulls the two sides of a
+// thin fold onto each other and corner vertices through their neighbours:
+// edges fall to zero length and triangles lose their area or flip, and the
+// inflated mesh can no longer be mapped to a sphere or flattened. After the
+// step a triangle is wrong when its area falls below kInflationAreaFloor of
+// the mean area before the step (and below its own area before), or when its
+// normal has turned by 90 degrees or more within the step (it passed through
+// zero area). Every corner of a wrong triangle that moved goes back to where
+// it was, round after round, until no triangle is wrong: a mesh whose moves
+// are all taken back is the mesh before the step, so the rounds end. The
+// guard keeps the triangles of each vertex between steps; Invalidate after
+// the triangles changed (refinement).
+class InflationGuard {
+public:
+    void Invalidate() { m_trianglesKnown = -1; }
+    // old: the positions before the step; packed: the mesh's packed copy to
+    // keep in step, or null; nWorkerThreads: threads for the first round.
+    // Returns the vertices taken back; a mesh without triangles (a grid) is
+    // left as it is.
+    int Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY, const float* oldZ, MeshPackedVertex* packed,
+              int nWorkerThreads = 1);
+
+private:
+    void Build(const SurfaceMesh& mesh);
+
+    int m_trianglesKnown = -1;
+    std::vector<int> m_firstOf;      // per vertex: where its triangles start in m_trianglesOf
+    std::vector<int> m_trianglesOf;  // the triangles of each vertex
+    std::vector<double> m_before;    // per triangle: unit normal and twice the area before the step
+    std::vector<double> m_after;     // the same after it
+    std::vector<char> m_back;        // per vertex: taken back
+    std::vector<char> m_queued;      // per triangle: in the next round's list
+};
 
 // Runs a whole morphing job on the current mesh with the model's settings.
 // Without a current mesh or vertices, or with arrays that do not match the

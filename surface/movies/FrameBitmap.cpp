@@ -85,3 +85,40 @@ void ReleaseAddedFrames()
     ProgramAddedFrames().viewFrames.clear();
     ProgramAddedFrames().surfaceFrames.clear();
 }
+
+const char* const kReadBackFailedText = "Unable to get OpenGL bitmap from screen!";
+
+bool RecordSurfaceFrame(CAviWriter& writer, const FrameBitmap* frame, std::string& message)
+{
+    message.clear();
+    const int recorded = writer.FrameCount();
+    // Closes the movie with the frames so far (none: nothing is kept).
+    const auto keep = [&](const std::string& why) {
+        std::string closeMessage;
+        if (recorded == 0) {
+            writer.Abort();
+            message = why + " No frame was recorded; the movie file was not written.";
+        } else if (!writer.Close(closeMessage)) {
+            message = closeMessage;
+        } else {
+            message = why + " The movie holds the " + std::to_string(recorded) + " frames recorded before.";
+        }
+    };
+    if (!frame) {
+        keep(std::string(kReadBackFailedText) + " Recording stopped at frame " + std::to_string(recorded + 1) + ".");
+        return false;
+    }
+    if (frame->header.biWidth != writer.Format().width || frame->header.biHeight != writer.Format().height) {
+        keep("The surface window changed its size: recording stops.");
+        return false;
+    }
+    if (writer.AddFrame(AviFrameViewOf(*frame), message))
+        return true;
+    if (writer.ReachedSizeLimit()) {
+        std::string closeMessage;
+        if (!writer.Close(closeMessage))
+            message = closeMessage;
+    }
+    // A failed write has discarded the file already.
+    return false;
+}

@@ -32,6 +32,17 @@ AviFrameView AviFrameViewOf(const FrameBitmap& frame);
 // The stream format of a movie of such frames (24 bits, the frame's size).
 AviStreamFormat AviFormatOf(const FrameBitmap& frame, int rate, int rectOrigin);
 
+// One drawn frame of a recording: frame is null when the window's picture
+// could not be read back. True while the recording goes on (the frame was
+// appended). Otherwise the recording ends with `message`: a frame that could
+// not be read back, or a window that changed its size, closes the movie with
+// the frames recorded before (a movie without any frame is dropped); a frame
+// the file cannot take (its largest size) closes it too; a failed write has
+// discarded it.
+bool RecordSurfaceFrame(CAviWriter& writer, const FrameBitmap* frame, std::string& message);
+// The start of the message of a frame that could not be read back.
+extern const char* const kReadBackFailedText;
+
 // ---- "Options > Add frame": the frames collected program-wide ------------------------
 
 inline constexpr int kMaxAddedSurfaceFrames = 100;

@@ -37,7 +37,7 @@
 
 namespace {
 
-const char* const kMcReadBackFailed = "Unable to get OpenGL bitmap from screen!";
+const char* const kMcReadBackFailed = kReadBackFailedText;
 const char* const kMcNoSurfaceWindow = "ERROR: Need surface module window to execute this method!";
 
 std::string McLower(std::string s)
@@ -139,25 +139,9 @@ void COpenGLView::RecordMovieFrame()
     }
     FrameBitmap frame;
     std::string message;
-    if (!ReadFrameBufferToDIB(frame)) {
-        message = std::string(kMcReadBackFailed) + " Recording stops; the movie file was not written.";
-        m_pAviFile->Abort();
-    } else if (frame.header.biWidth != m_pAviFile->Format().width ||
-               frame.header.biHeight != m_pAviFile->Format().height) {
-        // The window changed its size: the frames so far make the movie.
-        message = "The surface window changed its size: recording stops. The movie holds the " +
-                  std::to_string(m_pAviFile->FrameCount()) + " frames recorded before.";
-        std::string closeMessage;
-        if (!m_pAviFile->Close(closeMessage))
-            message = closeMessage;
-    } else if (m_pAviFile->AddFrame(AviFrameViewOf(frame), message)) {
+    const bool readBack = ReadFrameBufferToDIB(frame);
+    if (RecordSurfaceFrame(*m_pAviFile, readBack ? &frame : nullptr, message))
         return;
-    } else if (m_pAviFile->ReachedSizeLimit()) {
-        std::string closeMessage;
-        if (!m_pAviFile->Close(closeMessage))
-            message = closeMessage;
-    }
-    // A failed write has discarded the file already.
     m_bRecordMovie = 0;
     m_pAviFile.reset();
     const QString text = QString::fromStdString(message);

@@ -2,6 +2,7 @@
 
 #include "app/core/WorkerPool.h"
 #include "platform/ReplacingFile.h"
+#include "platform/StatusText.h"
 #include "platform/TextTokens.h"
 #include "surface/objects/MeshExports.h"
 #include "surface/objects/FixedDecimals.h"
@@ -158,11 +159,13 @@ bool ParseFiberTextByTokens(const std::string& text, const std::string& path, Fi
             !t.Number(f.red, "a colour") || !t.Number(f.green, "a colour") || !t.Number(f.blue, "a colour") ||
             !t.Word(key, "all its fibers") || !t.Number(f.nPoints, "a point count"))
             return FbrFail(t, message);
-        if (f.nPoints < 0 || f.nPoints > kMaxFiberPoints) {
-            t.Refuse("gives a fiber of " + std::to_string(f.nPoints) + " points (at most " +
-                     std::to_string(kMaxFiberPoints) + " are possible)");
+        if (f.nPoints < 0) {
+            t.Refuse("gives a fiber of " + std::to_string(f.nPoints) + " points");
             return FbrFail(t, message);
         }
+        // A fibre holds 500 points: the rest are read and dropped.
+        const int extra = std::max(f.nPoints - kMaxFiberPoints, 0);
+        f.nPoints -= extra;
         const std::size_t n = FbrSettleHead(f);
         const std::size_t start = values.size();
         values.resize(start + 3 * n);
@@ -175,6 +178,15 @@ bool ParseFiberTextByTokens(const std::string& text, const std::string& path, Fi
             x[i] -= shift;
             y[i] -= shift;
             z[i] -= shift;
+        }
+        for (int i = 0; i < 3 * extra; ++i) {
+            float dropped = 0.0f;
+            if (!t.FloatNumber(dropped))
+                return FbrFail(t, message);
+        }
+        if (extra > 0) {
+            read.droppedPoints += extra;
+            ++read.cutFibers;
         }
     }
     FbrShareValues(read.fibers, std::move(values));
@@ -555,9 +567,11 @@ bool FbrReadValues(const char* first, const char* last, float* out, std::size_t 
 namespace {
 
 // One fibre from the scanner's position, its X, Y and Z runs appended to
-// `values`; false when it does not read.
-bool FbrScanFiber(FbrScanner& s, int version, float shift, FiberRecord& f, std::vector<float>& values)
+// `values`; false when it does not read. Points beyond the 500 it holds are
+// read and dropped; `dropped` gets their number.
+bool FbrScanFiber(FbrScanner& s, int version, float shift, FiberRecord& f, std::vector<float>& values, int& dropped)
 {
+    dropped = 0;
     f.visible = 1;
     f.animate = 0;
     const char *first, *last;
@@ -571,12 +585,21 @@ bool FbrScanFiber(FbrScanner& s, int version, float shift, FiberRecord& f, std::
     if (!s.Skip() || !s.Float(f.thickness) || !s.Skip() || !s.Int(f.red) || !s.Int(f.green) || !s.Int(f.blue) ||
         !s.Skip() || !s.Int(f.nPoints))
         return false;
-    if (f.nPoints < 0 || f.nPoints > kMaxFiberPoints)
+    if (f.nPoints < 0)
         return false;
+    dropped = std::max(f.nPoints - kMaxFiberPoints, 0);
+    f.nPoints -= dropped;
     const std::size_t n = FbrSettleHead(f);
     float points[3 * kMaxFiberPoints];  // x y z of each point, as read
     if (!s.Values(points, 3 * n))
         return false;
+    for (int rest = dropped; rest > 0;) {
+        float skipped[3 * kMaxFiberPoints];
+        const int now = std::min(rest, kMaxFiberPoints);
+        if (!s.Values(skipped, 3 * static_cast<std::size_t>(now)))
+            return false;
+        rest -= now;
+    }
     const std::size_t start = values.size();
     values.resize(start + 3 * n);
     float* const x = values.data() + start;
@@ -596,6 +619,7 @@ struct FbrRun {
     const char* end = nullptr;  // where the reading stopped
     bool failed = false;
     std::vector<FiberRecord> fibers;
+    std::vector<std::pair<std::size_t, int>> cuts;  // fibres (index in the run) whose points were dropped, and how many
 };
 
 void FbrScanRun(FbrRun& run, const char* stop, const char* textEnd, int version, float shift, std::size_t most)
@@ -611,14 +635,19 @@ void FbrScanRun(FbrRun& run, const char* stop, const char* textEnd, int version,
     std::vector<float> values;
     values.reserve(static_cast<std::size_t>(stop - run.from) / 8 + 3 * kMaxFiberPoints);
     bool failed = false;
+    std::vector<std::pair<std::size_t, int>> cuts;
     while (fibers.size() < most && s.SkipSpace() && s.Position() < stop) {
         FiberRecord& f = fibers.emplace_back();
-        if (!FbrScanFiber(s, version, shift, f, values)) {
+        int dropped = 0;
+        if (!FbrScanFiber(s, version, shift, f, values, dropped)) {
             fibers.pop_back();
             failed = true;  // nothing of it is in `values`
             break;
         }
+        if (dropped > 0)
+            cuts.emplace_back(fibers.size() - 1, dropped);
     }
+    run.cuts = std::move(cuts);
     FbrShareValues(fibers, std::move(values));
     s.SkipSpace();
     run.fibers = std::move(fibers);
@@ -649,8 +678,11 @@ const char* FbrNextFiberStart(const char* p, const char* begin, const char* end)
 // The fibres of runs read piece by piece: they stand only where each piece
 // began exactly where the one before it ended (so the fibres are those of a
 // reading from the start) until `count` fibres are read.
-bool FbrJoinRuns(std::vector<FbrRun>& runs, const char* from, const char* end, std::size_t count, std::vector<FiberRecord>& fibers)
+bool FbrJoinRuns(std::vector<FbrRun>& runs, const char* from, const char* end, std::size_t count,
+                 std::vector<FiberRecord>& fibers, FiberFile& file)
 {
+    long long dropped = 0;
+    int cut = 0;
     std::vector<FiberRecord> read;
     read.reserve(count);
     const char* expected = from;
@@ -661,6 +693,11 @@ bool FbrJoinRuns(std::vector<FbrRun>& runs, const char* from, const char* end, s
             return false;
         const std::size_t take = std::min(run.fibers.size(), count - read.size());
         std::move(run.fibers.begin(), run.fibers.begin() + static_cast<std::ptrdiff_t>(take), std::back_inserter(read));
+        for (const auto& [index, points] : run.cuts)
+            if (index < take) {
+                dropped += points;
+                ++cut;
+            }
         if (read.size() < count && run.failed)
             return false;
         expected = run.end;
@@ -668,6 +705,8 @@ bool FbrJoinRuns(std::vector<FbrRun>& runs, const char* from, const char* end, s
     if (read.size() < count)
         return false;
     fibers = std::move(read);
+    file.droppedPoints = dropped;
+    file.cutFibers = cut;
     return true;
 }
 
@@ -675,7 +714,7 @@ bool FbrJoinRuns(std::vector<FbrRun>& runs, const char* from, const char* end, s
 // two pieces; otherwise the text is cut at fibre starts about `pieceBytes`
 // apart and the pieces are read on the worker pool.
 bool FbrScanFibers(const char* from, const char* end, int version, float shift, std::size_t count,
-                   std::size_t pieceBytes, std::vector<FiberRecord>& fibers)
+                   std::size_t pieceBytes, std::vector<FiberRecord>& fibers, FiberFile& file)
 {
     CWorkerPool& pool = CWorkerPool::Instance();
     const std::size_t bytes = static_cast<std::size_t>(end - from);
@@ -695,7 +734,7 @@ bool FbrScanFibers(const char* from, const char* end, int version, float shift, 
         scan(0, 1);
     else
         pool.ParallelForChunks(static_cast<int>(pool.Threads()), 0, static_cast<int>(runs.size()), 1, scan);
-    return FbrJoinRuns(runs, from, end, count, fibers);
+    return FbrJoinRuns(runs, from, end, count, fibers, file);
 }
 
 // The header of a text of `textSize` bytes from what of it lies in [begin,
@@ -724,7 +763,8 @@ bool FbrScanText(const char* begin, const char* end, std::size_t pieceBytes, Fib
     std::size_t count = 0;
     const char* from = nullptr;
     return FbrScanHead(begin, end, static_cast<std::size_t>(end - begin), read, count, from) &&
-           FbrScanFibers(from, end, read.version, read.coordsSYS ? 128.0f : 0.0f, count, pieceBytes, read.fibers);
+           FbrScanFibers(from, end, read.version, read.coordsSYS ? 128.0f : 0.0f, count, pieceBytes, read.fibers,
+                         read);
 }
 
 bool FbrCannotOpen(std::string& message)
@@ -973,12 +1013,23 @@ bool LoadFibers(SurfaceModel& model, const std::string& path, std::string& messa
     if (!ReadFiberFile(path, file, message))
         return false;
     model.m_bFiberCoordsSYS = file.coordsSYS ? 1 : 0;
+    const std::string dropped = file.droppedPoints > 0 ? FiberPointsDroppedText(file) : std::string();
     model.m_pFibers = std::move(file.fibers);
     model.m_nFibers = static_cast<std::int32_t>(model.m_pFibers.size());
     model.m_bMEGFrameValid = 0;
     model.m_nFiberFileVersion = 2;
     model.m_bShowFibers = 1;
+    if (!dropped.empty())
+        GySetStatusText(dropped);
     return true;
+}
+
+std::string FiberPointsDroppedText(const FiberFile& file)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "Fibers loaded: %i   %lld points beyond the %i of a fiber dropped (%i fibers cut)",
+                  static_cast<int>(file.fibers.size()), file.droppedPoints, kMaxFiberPoints, file.cutFibers);
+    return text;
 }
 
 bool SaveFibers(const SurfaceModel& model, const std::string& path, std::string& message)

@@ -22,12 +22,17 @@ struct FiberFile {
     int version = 2;
     bool coordsSYS = true;  // false: Talairach ("TAL")
     std::vector<FiberRecord> fibers;  // store coordinates (centred when SYS)
+    // Points read beyond the 500 that a fibre holds, and the fibres that had them.
+    long long droppedPoints = 0;
+    int cutFibers = 0;
 };
 
 // Reads a .fbr text. Fibres of version 1 are visible and not animated. A
-// file whose fibre count exceeds what its text can hold, a fibre of more
-// than 500 points, a name longer than 255 characters or a value that does
-// not parse is refused with a message naming the file and the line.
+// fibre of more than 500 points keeps its first 500: the rest are read and
+// dropped (counted in droppedPoints and cutFibers), and the next fibre starts
+// after them. A file whose fibre count exceeds what its text can hold, a
+// negative point count, a name longer than 255 characters or a value that
+// does not parse is refused with a message naming the file and the line.
 bool ParseFiberText(const std::string& text, const std::string& path, FiberFile& file, std::string& message);
 // The same reading token by token; ParseFiberText gives its result and, for a
 // refused text, its message.
@@ -73,8 +78,11 @@ std::string ConvertedFiberPath(const std::string& inputPath);
 
 // Loads a .fbr file into the window's store (the store is replaced only when
 // the whole file was read). Sets the fibres shown, the file version 2 for the
-// next save, and drops the fitted head frame.
+// next save, and drops the fitted head frame. When points beyond the 500 of
+// a fibre were dropped, the status line says how many (FiberPointsDroppedText).
 bool LoadFibers(SurfaceModel& model, const std::string& path, std::string& message);
+// "Fibers loaded: %i   %lld points beyond the 500 of a fiber dropped (%i fibers cut)".
+std::string FiberPointsDroppedText(const FiberFile& file);
 // Writes the store with the window's file version and coordinate type
 // through a replacing write.
 bool SaveFibers(const SurfaceModel& model, const std::string& path, std::string& message);

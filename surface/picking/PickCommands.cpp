@@ -342,6 +342,19 @@ void RegisterSurfacePicking()
     r.AddMenuEntry({"&Meshes", ID_MESHES_TRIANGLE_STRIP_SETTINGS, "Triangle strip settings...", "", kMenuVMR, 44,
                     "Rendering options"});
 
+    // Patches removed with the meshes they were grown on: no curve of the
+    // document's time-course windows refers to one any more.
+    g_hookSurfacePatchesRemoved.Set([](SurfaceModel& model) {
+        auto* view = dynamic_cast<COpenGLView*>(&model);
+        CGyroluxDoc* doc = view ? view->GetDocument() : nullptr;
+        if (!doc)
+            return;
+        for (CROITimeCourseDlg* w : TimeCourseWindowsOf(*doc))
+            std::fill(w->m_anPatch.begin(), w->m_anPatch.end(), -1);
+        // The 2D view drew their outlines.
+        if (auto* view2d = dynamic_cast<CGyroluxView*>(doc->GetView()))
+            view2d->RenderAndDraw();
+    });
     // The reference-area tools of the morphing options.
     g_hookAdjustSurfaceArea.Set([](SurfaceModel& model, SurfaceMesh& mesh) {
         if (model.CurrentMesh() != &mesh)

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <unordered_set>
 
+GyHook<void(SurfaceModel& model)> g_hookSurfacePatchesRemoved;
+
 namespace {
 
 constexpr std::int32_t kPatchGrowMark = -10;
@@ -68,10 +70,14 @@ bool RemovePatch(SurfaceModel& model, int k)
 
 void RemoveAllPatches(SurfaceModel& model)
 {
+    if (model.m_Patches.Count() == 0)
+        return;
     // Newest first, so that a vertex shared by two patches gets its first code back.
     for (int k = model.m_Patches.Count() - 1; k >= 0; --k)
         RestorePatchColors(model, k);
     model.m_Patches.patches.clear();
+    model.m_nCurrentPatch = -1;
+    g_hookSurfacePatchesRemoved(model);
 }
 
 PatchGrowth GrowSurfacePatch(SurfaceModel& model, int r, int index, bool restrictArea, float maxArea)

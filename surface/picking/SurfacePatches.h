@@ -4,6 +4,8 @@
 // keeps, per vertex, whether it is drawn as the patch's border and the colour
 // code it had before, so that the patch can be removed again. Qt-free.
 
+#include "platform/Hook.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -39,8 +41,12 @@ void RestorePatchColors(SurfaceModel& model, int k);
 // Restores patch k, removes it and moves the later patches down by one;
 // false when k is not a patch.
 bool RemovePatch(SurfaceModel& model, int k);
-// Restores and removes every patch.
+// Restores and removes every patch (the current patch -1), then tells
+// g_hookSurfacePatchesRemoved; nothing when there is none.
 void RemoveAllPatches(SurfaceModel& model);
+// After every patch of the model's window is gone: the time-course windows
+// forget their patches (filled by the picking commands).
+extern GyHook<void(SurfaceModel& model)> g_hookSurfacePatchesRemoved;
 
 // What a patch growth found.
 struct PatchGrowth {

@@ -295,7 +295,7 @@ void COpenGLView::FreeAllMeshes()
     const bool current = m_bGLReady;
     if (current)
         makeCurrent();
-    SurfaceMeshList::FreeAllMeshes([current](std::uint32_t list) {
+    SurfaceModel::FreeAllMeshes([current](std::uint32_t list) {
         if (current)
             glDeleteLists(list, 1);
     });

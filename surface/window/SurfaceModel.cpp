@@ -1,6 +1,7 @@
 #include "surface/window/SurfaceModel.h"
 
 #include "app/core/Settings.h"
+#include "surface/picking/SurfacePatches.h"
 #include "surface/window/SurfaceViewRules.h"
 
 const char* const kSurfaceGLErrors[8] = {
@@ -11,6 +12,12 @@ const char* const kSurfaceGLErrors[8] = {
 std::int64_t SurfaceTimeMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(SurfaceClock::now().time_since_epoch()).count();
+}
+
+void SurfaceModel::FreeAllMeshes(const std::function<void(std::uint32_t list)>& deleteList)
+{
+    RemoveAllPatches(*this);
+    SurfaceMeshList::FreeAllMeshes(deleteList);
 }
 
 SurfaceModel::SurfaceModel()

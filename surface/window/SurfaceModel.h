@@ -93,6 +93,10 @@ public:
     SurfaceModel();
     virtual ~SurfaceModel() = default;
 
+    // Frees all meshes as the mesh list does, after removing the vertex
+    // patches (their saved codes belong to the meshes that go).
+    void FreeAllMeshes(const std::function<void(std::uint32_t list)>& deleteList = {});
+
     // ---- viewpoint path and movie -------------------------------------------
     std::int32_t m_nPathFrames = 0;
     std::int32_t m_nFrameIndex = 0;

@@ -8,8 +8,14 @@
 #include "surface/window/OpenGLView.h"
 #include "volume/tools/3DPropertyFrame.h"
 
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 
 namespace {
 
@@ -46,11 +52,52 @@ void SmdActivate(COpenGLView* view)
         }
 }
 
+// Whether a window of the program is on screen, so that a new surface window
+// in its MDI area would be drawn.
+bool SmdProgramWindowShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->findChild<QMdiArea*>())
+            return true;
+    return false;
+}
+
 }  // namespace
+
+std::string SurfaceWindowUnavailableReason()
+{
+    static const std::string reason = [] {
+        QOpenGLContext context;
+        bool usable = context.create();
+        if (usable) {
+            QOffscreenSurface surface;
+            surface.setFormat(context.format());
+            surface.create();
+            usable = surface.isValid() && context.makeCurrent(&surface);
+            if (usable)
+                context.doneCurrent();
+        }
+        if (usable)
+            return std::string();
+        return "ERROR: The surface window can not be opened: no OpenGL context can be made on this display "
+               "(platform \"" +
+               QGuiApplication::platformName().toStdString() + "\").";
+    }();
+    return reason;
+}
 
 COpenGLView* SwitchToSurfaceModule(CGyroluxDoc& doc)
 {
     COpenGLView* view = nullptr;
+    if (!doc.m_bSurfaceWindowLinked && SmdProgramWindowShown()) {
+        // A surface window drawn without a context takes the program down
+        // with it (the window system's compositing of its picture fails).
+        const std::string reason = SurfaceWindowUnavailableReason();
+        if (!reason.empty()) {
+            GyMessageBox(reason, MB_OK | MB_ICONERROR);
+            return nullptr;
+        }
+    }
     if (doc.m_bSurfaceWindowLinked) {
         view = SmdFirstSurfaceView(doc, false);
         SmdActivate(view);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 namespace gy {
@@ -131,6 +132,308 @@ SegBox WholeVolumeBox(const SegVolume& v)
     }
     return box;
 }
+
+// ---- contacts left for the reconstruction ------------------------------------------
+//
+// A 2 x 2 x 2 block of voxels is read as an 8-bit pattern, bit dx + 2 dy + 4 dz
+// set for a foreground voxel. The boundary between foreground and background
+// is a closed 2-manifold (every edge in two squares, one fan of squares around
+// every corner) exactly when no block holds one of these contacts:
+//  - on one of its six 2 x 2 faces, two diagonal voxels in the foreground and
+//    the other two in the background (the foreground, or the background,
+//    touching only along an edge);
+//  - two opposite corners of the block in the foreground and the other six in
+//    the background, or the other way round (a touch at one point).
+
+// Whether the pattern of a block holds a contact.
+bool CcContactPattern(unsigned pattern)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            // The face's voxels, in cyclic order around the square.
+            const int u = axis == 0 ? 1 : 0, w = axis == 2 ? 1 : 2;
+            int bits[4];
+            const int uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (int c = 0; c < 4; ++c) {
+                int d[3];
+                d[axis] = side;
+                d[u] = uv[c][0];
+                d[w] = uv[c][1];
+                bits[c] = (pattern >> (d[0] + 2 * d[1] + 4 * d[2])) & 1;
+            }
+            if (bits[0] == bits[2] && bits[1] == bits[3] && bits[0] != bits[1])
+                return true;
+        }
+    for (int b = 0; b < 4; ++b) {
+        const unsigned pair = (1u << b) | (1u << (7 - b));
+        if (pattern == pair || pattern == (0xFFu ^ pair))
+            return true;
+    }
+    return false;
+}
+
+struct CcTable {
+    bool contact[256];
+    CcTable()
+    {
+        for (unsigned p = 0; p < 256; ++p)
+            contact[p] = CcContactPattern(p);
+    }
+};
+
+const CcTable& CcContacts()
+{
+    static const CcTable table;
+    return table;
+}
+
+// The contact repair over a box: the voxels it may change and the blocks it reads.
+class ContactRepair {
+public:
+    ContactRepair(const SegVolume& v, const SegBox& box, int threshold, std::uint8_t label)
+        : m_v(v), m_st(v), m_threshold(threshold), m_label(label)
+    {
+        for (int a = 0; a < 3; ++a) {
+            m_lo[a] = std::max(box.lo[a], 0);
+            // The first index stops below its maximum, as the border scans do.
+            m_hi[a] = std::min(a == 0 ? box.hi[a] - 1 : box.hi[a], v.Dim(a) - 1);
+            // Blocks with a voxel in the box and all eight in the volume.
+            m_blockLo[a] = std::max(m_lo[a] - 1, 0);
+            m_blockHi[a] = std::min(m_hi[a], v.Dim(a) - 2);
+        }
+    }
+
+    // Changes voxels until no block of the box holds a contact; returns the
+    // voxels changed and the passes that changed any.
+    SegResult Run()
+    {
+        SegResult r;
+        if (!m_v.Valid() || m_v.dimX < 2 || m_v.dimY < 2 || m_v.dimZ < 2)
+            return r;
+        for (int a = 0; a < 3; ++a)
+            if (m_lo[a] > m_hi[a])
+                return r;
+        std::vector<std::size_t> work = AllContactBlocks();
+        // First each contact is cut or closed by the one change that leaves
+        // the fewest contacts around it, never undoing an earlier change; what
+        // that cannot settle is closed by adding voxels only, which ends
+        // because the foreground only grows.
+        for (const bool addOnly : {false, true}) {
+            while (!work.empty()) {
+                std::vector<std::size_t> next;
+                int changed = 0;
+                for (const std::size_t block : work) {
+                    if (!CcContacts().contact[Pattern(block)])
+                        continue;
+                    const std::ptrdiff_t q = Choose(block, addOnly);
+                    if (q < 0) {
+                        if (!addOnly)
+                            m_left.push_back(block);
+                        continue;
+                    }
+                    Flip(static_cast<std::size_t>(q));
+                    ++changed;
+                    AddBlocksAround(static_cast<std::size_t>(q), next);
+                }
+                if (changed == 0)
+                    break;
+                r.count += changed;
+                ++r.iterations;
+                std::sort(next.begin(), next.end());
+                next.erase(std::unique(next.begin(), next.end()), next.end());
+                work.swap(next);
+            }
+            if (addOnly)
+                break;
+            work.insert(work.end(), m_left.begin(), m_left.end());
+            m_left.clear();
+            std::sort(work.begin(), work.end());
+            work.erase(std::unique(work.begin(), work.end()), work.end());
+        }
+        return r;
+    }
+
+private:
+    bool Fg(std::size_t at) const { return m_v.data[at] >= m_threshold; }
+
+    unsigned Pattern(std::size_t block) const
+    {
+        const std::uint8_t* d = m_v.data;
+        const std::size_t sy = static_cast<std::size_t>(m_st.s[1]), sz = static_cast<std::size_t>(m_st.s[2]);
+        const int t = m_threshold;
+        return unsigned(d[block] >= t) | unsigned(d[block + 1] >= t) << 1 | unsigned(d[block + sy] >= t) << 2 |
+               unsigned(d[block + sy + 1] >= t) << 3 | unsigned(d[block + sz] >= t) << 4 |
+               unsigned(d[block + sz + 1] >= t) << 5 | unsigned(d[block + sz + sy] >= t) << 6 |
+               unsigned(d[block + sz + sy + 1] >= t) << 7;
+    }
+
+    std::size_t Corner(std::size_t block, int bit) const
+    {
+        return block + static_cast<std::size_t>((bit & 1) * m_st.s[0] + ((bit >> 1) & 1) * m_st.s[1] +
+                                                ((bit >> 2) & 1) * m_st.s[2]);
+    }
+
+    void Coordinates(std::size_t at, int c[3]) const
+    {
+        c[0] = static_cast<int>(at % static_cast<std::size_t>(m_v.dimX));
+        const std::size_t rest = at / static_cast<std::size_t>(m_v.dimX);
+        c[1] = static_cast<int>(rest % static_cast<std::size_t>(m_v.dimY));
+        c[2] = static_cast<int>(rest / static_cast<std::size_t>(m_v.dimY));
+    }
+
+    bool Changeable(std::size_t at) const
+    {
+        int c[3];
+        Coordinates(at, c);
+        for (int a = 0; a < 3; ++a)
+            if (c[a] < m_lo[a] || c[a] > m_hi[a])
+                return false;
+        return true;
+    }
+
+    // The blocks of the box that hold voxel `at`, appended to `out`.
+    void AddBlocksAround(std::size_t at, std::vector<std::size_t>& out) const
+    {
+        int c[3];
+        Coordinates(at, c);
+        for (int dz = -1; dz <= 0; ++dz)
+            for (int dy = -1; dy <= 0; ++dy)
+                for (int dx = -1; dx <= 0; ++dx) {
+                    const int b[3] = {c[0] + dx, c[1] + dy, c[2] + dz};
+                    bool inside = true;
+                    for (int a = 0; a < 3; ++a)
+                        inside = inside && b[a] >= m_blockLo[a] && b[a] <= m_blockHi[a];
+                    if (inside)
+                        out.push_back(m_v.Index(b[0], b[1], b[2]));
+                }
+    }
+
+    std::vector<std::size_t> AllContactBlocks() const
+    {
+        std::vector<std::size_t> blocks;
+        for (int k = m_blockLo[2]; k <= m_blockHi[2]; ++k)
+            for (int j = m_blockLo[1]; j <= m_blockHi[1]; ++j) {
+                const std::size_t row = m_v.Index(0, j, k);
+                for (int i = m_blockLo[0]; i <= m_blockHi[0]; ++i) {
+                    const std::size_t at = row + static_cast<std::size_t>(i);
+                    if (CcContacts().contact[Pattern(at)])
+                        blocks.push_back(at);
+                }
+            }
+        return blocks;
+    }
+
+    // The contacts among the blocks around voxel `at` (as the volume stands).
+    int ContactsAround(std::size_t at) const
+    {
+        std::vector<std::size_t> around;
+        AddBlocksAround(at, around);
+        int n = 0;
+        for (const std::size_t b : around)
+            n += CcContacts().contact[Pattern(b)];
+        return n;
+    }
+
+    void Flip(std::size_t at)
+    {
+        m_v.data[at] = Fg(at) ? 0 : m_label;
+        m_changed.insert(at);
+    }
+
+    bool ChangedBefore(std::size_t at) const { return m_changed.count(at) != 0; }
+
+    // The voxel whose change settles a contact of the block and leaves the
+    // fewest contacts around it, or -1. The candidates: the two voxels of a
+    // diagonal pair on a face (the foreground pair cut, or the background
+    // pair closed), the two foreground corners of a point touch (cut), the
+    // two background corners of a point touch (closed). Ties go to cutting a
+    // foreground touch and closing a background touch, then to the lower index.
+    std::ptrdiff_t Choose(std::size_t block, bool addOnly)
+    {
+        const unsigned p = Pattern(block);
+        std::vector<std::size_t> candidates;
+        auto offer = [&](int bit) {
+            const std::size_t at = Corner(block, bit);
+            if (std::find(candidates.begin(), candidates.end(), at) == candidates.end())
+                candidates.push_back(at);
+        };
+        const unsigned ones = static_cast<unsigned>(__builtin_popcount(p));
+        if (ones == 2 || ones == 6) {
+            for (int b = 0; b < 4; ++b) {
+                const unsigned pair = (1u << b) | (1u << (7 - b));
+                if (p == pair || p == (0xFFu ^ pair)) {
+                    if (addOnly && p == pair) {
+                        // A point touch of the foreground closed from the
+                        // background: any of the six others.
+                        for (int c = 0; c < 8; ++c)
+                            if (c != b && c != 7 - b)
+                                offer(c);
+                    } else {
+                        offer(b);
+                        offer(7 - b);
+                    }
+                }
+            }
+        }
+        if (candidates.empty()) {
+            // Diagonal pairs on the faces: the foreground pair first.
+            std::vector<int> fgBits, bgBits;
+            for (int axis = 0; axis < 3; ++axis)
+                for (int side = 0; side < 2; ++side) {
+                    const int u = axis == 0 ? 1 : 0, w = axis == 2 ? 1 : 2;
+                    int bits[4];
+                    const int uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+                    for (int c = 0; c < 4; ++c) {
+                        int d[3];
+                        d[axis] = side;
+                        d[u] = uv[c][0];
+                        d[w] = uv[c][1];
+                        bits[c] = d[0] + 2 * d[1] + 4 * d[2];
+                    }
+                    const int f0 = (p >> bits[0]) & 1, f1 = (p >> bits[1]) & 1;
+                    const int f2 = (p >> bits[2]) & 1, f3 = (p >> bits[3]) & 1;
+                    if (f0 != f2 || f1 != f3 || f0 == f1)
+                        continue;
+                    const int a = f0 ? 0 : 1;  // the foreground diagonal starts at bits[a]
+                    fgBits.push_back(bits[a]);
+                    fgBits.push_back(bits[a + 2]);
+                    bgBits.push_back(bits[1 - a]);
+                    bgBits.push_back(bits[3 - a]);
+                    break;
+                }
+            for (int b : fgBits)
+                offer(b);
+            for (int b : bgBits)
+                offer(b);
+        }
+        std::ptrdiff_t best = -1;
+        int bestScore = 0;
+        for (const std::size_t at : candidates) {
+            if (!Changeable(at))
+                continue;
+            if (addOnly ? Fg(at) : ChangedBefore(at))
+                continue;
+            const std::uint8_t keep = m_v.data[at];
+            m_v.data[at] = Fg(at) ? 0 : m_label;
+            const int score = ContactsAround(at);
+            m_v.data[at] = keep;
+            if (best < 0 || score < bestScore) {
+                best = static_cast<std::ptrdiff_t>(at);
+                bestScore = score;
+            }
+        }
+        return best;
+    }
+
+    const SegVolume& m_v;
+    Strides m_st;
+    int m_threshold;
+    std::uint8_t m_label;
+    int m_lo[3], m_hi[3];            // the voxels that may change
+    int m_blockLo[3], m_blockHi[3];  // the blocks read (by their first corner)
+    std::unordered_set<std::size_t> m_changed;
+    std::vector<std::size_t> m_left;
+};
 
 }  // namespace
 
@@ -283,6 +586,20 @@ SegResult ClearEdgeContacts(const SegVolume& v, SegBox& box, int threshold, std:
     return r;
 }
 
+SegResult ClearRemainingContacts(const SegVolume& v, SegBox& box, int threshold, std::uint8_t label)
+{
+    if (!v.Valid())
+        return SegResult();
+    box.Clamp(v, 1);
+    try {
+        return ContactRepair(v, box, threshold, label).Run();
+    } catch (const std::bad_alloc&) {
+        SegResult r;
+        r.outOfMemory = true;
+        return r;
+    }
+}
+
 SegResult MarkRegionBoundary(const SegVolume& v, std::uint8_t* copy, int a, int b, std::uint8_t dValue, bool exact,
                              int capacity)
 {
@@ -337,6 +654,11 @@ SegResult PrepareSegmentationBoundary(const SegVolume& v, int a, std::uint8_t b,
     SegResult r = ClearEdgeContacts(v, box, a, b, capacity);
     if (r.outOfMemory)
         return r;
+    const SegResult rest = ClearRemainingContacts(v, box, a, b);
+    r.count += rest.count;
+    r.iterations += rest.iterations;
+    if (rest.outOfMemory)
+        return rest;
     const SegResult mark = MarkBorderVoxels(v, 100, 235, kDefaultListCapacity);
     r.outOfMemory = mark.outOfMemory;
     r.listFull = r.listFull || mark.listFull;

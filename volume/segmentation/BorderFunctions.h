@@ -65,11 +65,29 @@ SegResult MarkRegionBoundary(const SegVolume& v, std::uint8_t* copy, int a, int 
 // k from 1 to size - 2, j from 1 to size - 2 and i from 1 to size - 3.
 SegResult MarkBorderVoxels(const SegVolume& v, int low, std::uint8_t value, int capacity);
 
+// Settles the contacts that the passes of ClearEdgeContacts leave in the box
+// (margin 1, i below its maximum): its 100 passes may end early, a point
+// where two parts of the background touch (two opposite voxels of a 2 x 2 x 2
+// block in the background, the other six in the foreground) is none of its
+// cases, and voxels it removes may make new ones. A contact is a 2 x 2 x 2
+// block with two diagonal voxels of one of its faces in the foreground and
+// the other two in the background, or with two opposite corners in the
+// foreground and the other six in the background or the other way round;
+// without any, the boundary between foreground (>= threshold) and background
+// is a closed 2-manifold. Each contact is settled by changing one voxel, the
+// one of its pair (or of the other pair of a face) that leaves the fewest
+// contacts around it: a foreground voxel becomes 0, a background voxel
+// label. No voxel changes twice; what that leaves is settled by adding
+// foreground voxels only. count: voxels changed; iterations: passes that
+// changed any.
+SegResult ClearRemainingContacts(const SegVolume& v, SegBox& box, int threshold, std::uint8_t label);
+
 // Binarises the segmentation (>= a) to b and removes its edge-only and
 // corner-only contacts over the whole volume (ClearEdgeContacts with the
-// ranges of MarkBorderVoxels), then marks the border (MarkBorderVoxels with
-// 100, 235 and the default capacity). count and iterations as for
-// ClearEdgeContacts.
+// ranges of MarkBorderVoxels), settles the contacts left
+// (ClearRemainingContacts), then marks the border (MarkBorderVoxels with
+// 100, 235 and the default capacity). count and iterations: those of both
+// steps together.
 SegResult PrepareSegmentationBoundary(const SegVolume& v, int a, std::uint8_t b, int capacity);
 
 }  // namespace gy

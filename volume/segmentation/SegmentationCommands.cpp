@@ -207,7 +207,16 @@ void SegmentationClearForReconstruction(SegmentationPageValues& values, CGyrolux
     {
         SegmentationWaitCursor wait;
         r = OnBox(values, [&](gy::SegBox& box) {
-            return gy::ClearEdgeContacts(v, box, 100, 240, values.nListCapacity);
+            gy::SegResult passes = gy::ClearEdgeContacts(v, box, 100, 240, values.nListCapacity);
+            if (passes.outOfMemory)
+                return passes;
+            // The contacts the passes leave, so that the marked border makes a closed manifold mesh.
+            const gy::SegResult rest = gy::ClearRemainingContacts(v, box, 100, 240);
+            if (rest.outOfMemory)
+                return rest;
+            passes.count += rest.count;
+            passes.iterations += rest.iterations;
+            return passes;
         });
     }
     if (ReportSegmentationResult(r))

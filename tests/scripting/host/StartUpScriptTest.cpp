@@ -228,3 +228,27 @@ TEST(StartUpScriptTest, AProgramStartedByTheBusServesOnAfterItsStartUpScriptStop
     EXPECT_NE(errors.find(script + ":2: ReferenceError: noSuchFunction is not defined\n"), std::string::npos) << errors;
     EXPECT_NE(errors.find("the program goes on serving its bus clients"), std::string::npos) << errors;
 }
+
+// Why: on the offscreen platform (a batch run, a bus client's start without a
+// desktop) no OpenGL context can be made; opening the surface window ended
+// the program with a crash when the window was drawn. The call now fails with
+// the reason, and the script and the program go on to their end.
+TEST(StartUpScriptTest, AHeadlessSurfaceWindowFailsWithItsReasonAndTheProgramGoesOn)
+{
+    QTemporaryDir dir;
+    const std::string folder = StartUpTestFolder(dir);
+    const std::string script = folder + "/scripts/surface.js";
+    scripttest::WriteText(script, R"(var app = new ActiveXObject("Gyrolux.1");
+var doc = app.OpenDocument("head.vmr");
+var out = new ActiveXObject("Scripting.FileSystemObject").CreateTextFile("result.txt");
+try { doc.SwitchToSurfaceModule(); out.WriteLine("opened"); } catch (e) { out.WriteLine(e.message); }
+doc.RefreshView();
+out.WriteLine("went on");
+out.Close();
+app.Exit();
+)");
+    const std::string result = StartUpTestRun(folder, script);
+    EXPECT_NE(result.find("no OpenGL context can be made on this display (platform \"offscreen\")"), std::string::npos)
+        << result;
+    EXPECT_NE(result.find("went on"), std::string::npos) << result;
+}

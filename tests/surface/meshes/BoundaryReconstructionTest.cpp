@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -307,6 +309,219 @@ TEST(BoundaryReconstruction, PreparedPhantomsGiveClosedManifoldsOfTheirVolume)
         checks.push_back({&b.mesh, ph.euler, BrtRegionVoxels(v)});
     }
     EXPECT_TRUE(BrtCheckWithVtk(checks));
+}
+
+
+// The number of fans of triangles around each vertex: triangles sharing an
+// edge at the vertex belong to one fan.
+std::vector<int> BrtFansPerVertex(const SurfaceMesh& m)
+{
+    std::vector<std::vector<int>> around(std::size_t(m.NrOfVertices));
+    const int nt = m.NrOfTriangles;
+    for (int t = 0; t < nt; ++t)
+        for (int k = 0; k < 3; ++k)
+            around[std::size_t(m.Triangles[std::size_t(3 * t + k)])].push_back(t);
+    std::vector<int> fans(std::size_t(m.NrOfVertices), 0);
+    for (int v = 0; v < m.NrOfVertices; ++v) {
+        const std::vector<int>& ts = around[std::size_t(v)];
+        std::vector<int> root(ts.size());
+        for (std::size_t a = 0; a < ts.size(); ++a)
+            root[a] = int(a);
+        const auto find = [&](int a) {
+            while (root[std::size_t(a)] != a)
+                a = root[std::size_t(a)] = root[std::size_t(root[std::size_t(a)])];
+            return a;
+        };
+        std::map<int, int> firstWith;  // the other corner of an edge at v -> a triangle with it
+        for (std::size_t a = 0; a < ts.size(); ++a)
+            for (int k = 0; k < 3; ++k) {
+                const int other = m.Triangles[std::size_t(3 * ts[a] + k)];
+                if (other == v)
+                    continue;
+                const auto [it, fresh] = firstWith.emplace(other, int(a));
+                if (!fresh)
+                    root[std::size_t(find(int(a)))] = find(it->second);
+            }
+        for (std::size_t a = 0; a < ts.size(); ++a)
+            fans[std::size_t(v)] += find(int(a)) == int(a);
+    }
+    return fans;
+}
+
+// Checks the meshes of prepared masks against the masks with numpy, VTK and
+// scikit-image, in one run of the interpreter: no boundary or non-manifold
+// edge, V - E + F twice the Euler characteristic of the region (the union of
+// its closed voxel cubes) and that of scikit-image's marching cubes of the
+// mask, the enclosed volume the voxel count.
+bool BrtCheckRegionsWithSkimage(const std::vector<std::pair<const SurfaceMesh*, const gytest::ByteVolume*>>& cases)
+{
+    std::vector<std::string> args;
+    std::vector<std::filesystem::path> files;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const SurfaceMesh& m = *cases[i].first;
+        const gytest::ByteVolume& v = *cases[i].second;
+        const auto points = gytest::TempPath("brf_points" + std::to_string(i) + ".f32");
+        const auto triangles = gytest::TempPath("brf_triangles" + std::to_string(i) + ".i32");
+        const auto mask = gytest::TempPath("brf_mask" + std::to_string(i) + ".u8");
+        std::ofstream p(points, std::ios::binary);
+        for (int k = 0; k < m.NrOfVertices; ++k) {
+            const float xyz[3] = {m.VertexX[std::size_t(k)], m.VertexY[std::size_t(k)], m.VertexZ[std::size_t(k)]};
+            p.write(reinterpret_cast<const char*>(xyz), sizeof xyz);
+        }
+        std::ofstream t(triangles, std::ios::binary);
+        t.write(reinterpret_cast<const char*>(m.Triangles.data()), std::streamsize(4 * m.Triangles.size()));
+        std::ofstream b(mask, std::ios::binary);
+        b.write(reinterpret_cast<const char*>(v.data.data()), std::streamsize(v.data.size()));
+        files.insert(files.end(), {points, triangles, mask});
+        args.insert(args.end(), {points.string(), triangles.string(), mask.string(), std::to_string(v.dimX),
+                                 std::to_string(v.dimY), std::to_string(v.dimZ)});
+    }
+    const std::string script = gytest::VtkMeshScript(R"PY(
+from skimage.measure import marching_cubes
+
+def euler_of_mesh(p, t):
+    edges = np.unique(np.sort(np.vstack([t[:, [0, 1]], t[:, [1, 2]], t[:, [2, 0]]]), axis=1), axis=0)
+    return len(p) - len(edges) + len(t)
+
+def euler_of_cubes(fg):
+    # The union of the closed unit cubes of the foreground voxels: its corners,
+    # edges and faces are those of at least one foreground cube.
+    f = np.pad(fg, 1)
+    def any_of(shifts):
+        out = np.zeros(tuple(n + 1 for n in fg.shape), bool)
+        for s in shifts:
+            out |= f[s[0]:s[0] + fg.shape[0] + 1, s[1]:s[1] + fg.shape[1] + 1, s[2]:s[2] + fg.shape[2] + 1]
+        return out
+    corners = any_of([(a, b, c) for a in (0, 1) for b in (0, 1) for c in (0, 1)]).sum()
+    edges = sum(any_of([s for s in [(a, b, c) for a in (0, 1) for b in (0, 1) for c in (0, 1)] if s[axis] == 1]).sum()
+                for axis in range(3))
+    faces = sum(any_of([tuple(1 if d != axis else e for d in range(3)) for e in (0, 1)]).sum() for axis in range(3))
+    return int(corners) - int(edges) + int(faces) - int(fg.sum())
+
+all_ok = True
+for k in range(1, len(sys.argv), 6):
+    p = np.fromfile(sys.argv[k], dtype='<f4').reshape(-1, 3).astype(np.float64)
+    t = np.fromfile(sys.argv[k + 1], dtype='<i4').reshape(-1, 3).astype(np.int64)
+    nx, ny, nz = (int(a) for a in sys.argv[k + 3:k + 6])
+    fg = np.fromfile(sys.argv[k + 2], dtype=np.uint8).reshape(nz, ny, nx) >= 100
+    bad = vtk_bad_edges(vtk_poly(p, t))
+    chi = euler_of_mesh(p, t)
+    region = euler_of_cubes(fg)
+    mv, mf, _, _ = marching_cubes(np.pad(fg, 1).astype(np.float32), 0.5)
+    chi_mc = euler_of_mesh(mv, mf)
+    a, b, c = p[t[:, 0]], p[t[:, 1]], p[t[:, 2]]
+    volume = -np.einsum('ij,ij->i', a, np.cross(b, c)).sum() / 6.0
+    ok = bad == 0 and chi == 2 * region and chi == chi_mc and abs(volume - fg.sum()) < 1e-6 * max(fg.sum(), 1)
+    print('case', (k - 1) // 6, 'bad edges', bad, 'euler', chi, 'region', region, 'marching cubes', chi_mc,
+          'volume', volume, 'voxels', fg.sum(), 'ok' if ok else 'FAILED')
+    all_ok = all_ok and ok
+sys.exit(0 if all_ok else 1)
+)PY");
+    const bool ok = gytest::RunPython(script, args);
+    for (const auto& f : files)
+        std::filesystem::remove(f);
+    return ok;
+}
+
+TEST(BoundaryReconstruction, PreparedRegionsWithEdgeAndCornerContactsGiveOneFanPerVertex)
+{
+    // Why: a region whose parts, or whose background's parts, touch only
+    // along an edge or at a point gave a mesh with vertices where two sheets
+    // meet, which smoothing, inflation and sphere mapping cannot handle. After
+    // the preparation every vertex has one fan and the mesh's Euler
+    // characteristic is twice the prepared region's (marching cubes of the
+    // same mask agrees).
+    struct Phantom {
+        const char* name;
+        std::function<void(gytest::ByteVolume&)> make;
+        int euler;  // V - E + F of the mesh; any when -1000
+    };
+    const auto block = [](gytest::ByteVolume& v, int x0, int x1, int y0, int y1, int z0, int z1, std::uint8_t value) {
+        for (int z = z0; z <= z1; ++z)
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    v.At(x, y, z) = value;
+    };
+    const Phantom phantoms[] = {
+        {"blocks touching along an edge",
+         [&](gytest::ByteVolume& v) {
+             block(v, 3, 6, 3, 6, 3, 8, 200);
+             block(v, 7, 10, 7, 10, 3, 8, 200);
+         },
+         -1000},
+        {"blocks touching at a corner",
+         [&](gytest::ByteVolume& v) {
+             block(v, 3, 6, 3, 6, 3, 6, 200);
+             block(v, 7, 10, 7, 10, 7, 10, 200);
+         },
+         -1000},
+        {"cavities touching at a corner",  // a point of the background: closed by one voxel
+         [&](gytest::ByteVolume& v) {
+             block(v, 2, 13, 2, 13, 2, 13, 200);
+             block(v, 4, 7, 4, 7, 4, 7, 20);
+             block(v, 8, 11, 8, 11, 8, 11, 20);
+         },
+         6},
+        {"cavities touching along an edge",
+         [&](gytest::ByteVolume& v) {
+             block(v, 2, 13, 2, 13, 2, 13, 200);
+             block(v, 4, 7, 4, 7, 4, 11, 20);
+             block(v, 8, 11, 8, 11, 4, 11, 20);
+         },
+         -1000},
+        {"tunnels crossing at a point",
+         [&](gytest::ByteVolume& v) {
+             block(v, 2, 13, 2, 13, 2, 13, 200);
+             block(v, 2, 7, 6, 7, 6, 7, 20);   // from the -x face to the middle
+             block(v, 8, 13, 8, 9, 8, 9, 20);  // from the middle to the +x face
+         },
+         -1000},
+        {"diagonal chain", [&](gytest::ByteVolume& v) {
+             for (int s = 0; s < 8; ++s)
+                 v.At(3 + s, 3 + s, 3 + s) = 200;
+         },
+         -1000},
+        {"random voxels in a ball",  // every kind of contact, many times
+         [&](gytest::ByteVolume& v) {
+             std::mt19937 rng(11);
+             std::bernoulli_distribution on(0.55);
+             for (int z = 2; z < v.dimZ - 2; ++z)
+                 for (int y = 2; y < v.dimY - 2; ++y)
+                     for (int x = 2; x < v.dimX - 2; ++x) {
+                         const double r = std::hypot(x - 8.0, y - 8.0, z - 8.0);
+                         if (r < 6.5 && on(rng))
+                             v.At(x, y, z) = 200;
+                     }
+         },
+         -1000},
+    };
+    std::vector<gytest::ByteVolume> volumes;
+    std::vector<BrtBuild> builds;
+    volumes.reserve(std::size(phantoms));
+    builds.reserve(std::size(phantoms));
+    for (const Phantom& ph : phantoms) {
+        SCOPED_TRACE(ph.name);
+        gytest::ByteVolume& v = volumes.emplace_back(17, 17, 17, 20);
+        ph.make(v);
+        BrtPrepare(v);
+        const BrtBuild& b = builds.emplace_back(BrtReconstruct(v, 1000000));
+        ASSERT_EQ(b.status, BoundaryBuildStatus::Ok);
+        ASSERT_GT(b.mesh.NrOfTriangles, 0);
+        const std::vector<int> fans = BrtFansPerVertex(b.mesh);
+        EXPECT_EQ(std::count_if(fans.begin(), fans.end(), [](int n) { return n != 1; }), 0)
+            << "vertices without exactly one fan";
+        BrtExpectClosedAndOriented(b.mesh);
+        if (ph.euler != -1000) {
+            const std::int64_t edges = 3 * std::int64_t(b.mesh.NrOfTriangles) / 2;
+            EXPECT_EQ(b.mesh.NrOfVertices - edges + b.mesh.NrOfTriangles, ph.euler);
+        }
+    }
+    if (gytest::FindScientificPython().empty())
+        GTEST_SKIP() << "no python3 with numpy";
+    std::vector<std::pair<const SurfaceMesh*, const gytest::ByteVolume*>> cases;
+    for (std::size_t i = 0; i < builds.size(); ++i)
+        cases.emplace_back(&builds[i].mesh, &volumes[i]);
+    EXPECT_TRUE(BrtCheckRegionsWithSkimage(cases));
 }
 
 }  // namespace

@@ -105,10 +105,14 @@ TEST(MeshFiles, BadFilesKeepTheEarlierMeshes)
         {"huge-counts.srf", huge},
         {"bad-index.srf", badIndex},
         {"thirteen.srf", thirteen},
-        {"grid-binary.srf", [] {
+        // The indirect flag with a version no file has (the flag alone gives
+        // a record without geometry, SrfFile's tests).
+        {"grid-binary-unknown-version.srf", [] {
              std::string b = gytest::SrfBytes(gytest::Tetrahedron(), 3.0f);
              const std::int32_t one = 1;
+             const float seven = 7.0f;
              std::memcpy(&b[4], &one, 4);
+             std::memcpy(&b[0], &seven, 4);
              return b;
          }()},
     };

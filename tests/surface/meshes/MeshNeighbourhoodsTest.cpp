@@ -19,7 +19,8 @@
 
 namespace {
 
-bool MnhCurvatureType(std::int32_t c) { return c == 0 || c == 1 || (c >= kPatchCodeBase && c < kPackedRGBBase); }
+// 0, 1 and every code of 10000 and above, packed colours among them.
+bool MnhCurvatureType(std::int32_t c) { return c == 0 || c == 1 || c >= kPatchCodeBase; }
 
 // The distinct valid members of v's ring.
 std::vector<int> MnhRing(const SurfaceMesh& m, int v)
@@ -57,7 +58,8 @@ std::vector<std::int32_t> MnhReferencePass(const SurfaceMesh& m)
         }
         if (!anyClassed)
             continue;
-        int convex = (c & 1) == 0, concave = (c & 1) == 1;
+        // The vertex's own vote is convex only for code 0.
+        int convex = c == 0, concave = c != 0;
         for (int q : seen) {
             const std::int32_t d = m.VertexColors[std::size_t(q)];
             if (MnhCurvatureType(d))

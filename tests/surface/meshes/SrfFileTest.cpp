@@ -5,6 +5,8 @@
 
 #include "MeshTestData.h"
 
+#include "platform/MessageBox.h"
+#include "surface/meshes/MeshFiles.h"
 #include "surface/meshes/SrfFile.h"
 
 #include <gtest/gtest.h>
@@ -167,7 +169,8 @@ TEST(SrfFile, BadFilesAreRefusedWithTheirFieldNamed)
         {"version 4", SrfPatched(good, 0, 4.0f), "unknown version 4"},
         {"version NaN", SrfPatched(good, 0, std::numeric_limits<float>::quiet_NaN()), "unknown version"},
         {"version 0", SrfPatched(good, 0, 0.0f), "unknown version"},
-        {"indirect", SrfPatched(good, 4, 1), "indirect"},
+        {"indirect with an unknown version", SrfPatched(SrfPatched(good, 4, 1), 0, 7.0f), "unknown version 7"},
+        {"indirect cut in its flag", SrfPatched(good, 4, 1).substr(0, 6), "ends before its header"},
         {"negative vertices", SrfPatched(good, 8, -1), "negative NrOfVertices"},
         {"huge vertices", SrfPatched(good, 8, 2147483647), "NrOfVertices (2147483647)"},
         {"huge triangles", SrfPatched(good, 12, 1 << 30), "NrOfTriangles (1073741824)"},
@@ -249,3 +252,35 @@ TEST(SrfFile, CompanionPathsChangeOnlyTheFileNamesExtension)
 }
 
 }  // namespace
+
+TEST(SrfFile, ABinaryFileWithTheIndirectFlagIsARecordWithoutGeometry)
+{
+    // Why: the binary layout has no place for a grid; a file whose indirect
+    // flag is set is read no further and gives a record without geometry, as
+    // files of this format are read elsewhere. It was refused with a message.
+    const std::string good = gytest::SrfBytes(gytest::Tetrahedron(), 3.0f);
+    for (const std::string& bytes : {SrfPatched(good, 4, 1), SrfPatched(good, 4, 1).substr(0, 8)}) {
+        SCOPED_TRACE(bytes.size());
+        SurfaceMesh read = gytest::Tetrahedron();
+        SrfFileInfo info;
+        std::string message;
+        ASSERT_TRUE(ParseSrfBytes(bytes, "grid.srf", read, info, message)) << message;
+        EXPECT_FLOAT_EQ(info.version, 3.0f);
+        EXPECT_EQ(read.IndirectMesh, 1);
+        EXPECT_EQ(read.HasGeometry, 0);
+        EXPECT_EQ(read.NrOfVertices, 0);
+        EXPECT_EQ(read.NrOfTriangles, 0);
+        EXPECT_TRUE(read.VertexX.empty());
+    }
+    // Loaded into a window: the only mesh, without geometry; the file name is kept.
+    gytest::MeshTestFolder folder("srf-indirect");
+    const std::string path = folder.Write("grid.srf", SrfPatched(good, 4, 1));
+    SurfaceModel model;
+    MessageRecorder recorder;
+    ASSERT_TRUE(ReadSrfIntoModel(model, path, false, {}));
+    EXPECT_EQ(recorder.Count(), 0u) << recorder.LastText();
+    ASSERT_EQ(model.m_nMeshes, 1);
+    EXPECT_EQ(model.CurrentMesh()->IndirectMesh, 1);
+    EXPECT_EQ(model.CurrentMesh()->HasGeometry, 0);
+    EXPECT_EQ(model.m_strMeshFile, path);
+}

@@ -78,15 +78,20 @@ TEST(ColorFiltersMajority, TieRulesAndPatchParity)
         std::vector<std::int32_t> leaves;
         std::int32_t expected;
     };
-    // The centre votes for itself and again as a neighbour of its leaves.
+    // The centre votes for itself (convex only with code 0) and again, by
+    // its parity, as a neighbour of its leaves; packed colours are
+    // curvature-type codes with the parity of their blue byte.
     const Case cases[] = {
         {0, {1, 1, 1, 0}, 0},             // 3 : 3, a tie is convex
         {0, {1, 1, 1, 1}, 1},             // 2 : 4
         {10004, {1, 1, 1, 1}, 10005},     // a patch takes the concave shade
         {10005, {0, 0, 0, 0}, 10004},     // and the convex shade
         {10005, {0, 0, 1, 1}, 10005},     // 2 convex against 2 concave and itself twice
+        {10004, {0, 1, 1, 1}, 10005},     // its own vote is concave: 2 : 4
         {1, {1005, 1005}, 1},             // no curvature-type neighbour: unchanged
-        {10000, {PackedRGBCode(1, 1, 1)}, 10000},
+        {10000, {PackedRGBCode(1, 1, 1)}, 10001},  // an odd packed colour votes concave
+        {PackedRGBCode(0, 0, 2), {0, 0, 0}, PackedRGBCode(0, 0, 2)},  // 4 : 1 keeps the even colour
+        {PackedRGBCode(0, 0, 2), {1, 1, 0}, PackedRGBCode(0, 0, 3)},
     };
     for (const Case& c : cases) {
         SurfaceMesh mesh = CflStar(c.centre, c.leaves);
@@ -121,7 +126,7 @@ TEST(ColorFiltersRemove, ClassBitOfCurvatureCodesOnly)
     SurfaceMesh other = mesh;
     RemoveConvex(mesh);
     EXPECT_EQ(mesh.VertexColors,
-              (std::vector<std::int32_t>{1, 1, 2, 999, 1005, 10005, 10005, -3, PackedRGBCode(0, 0, 2)}));
+              (std::vector<std::int32_t>{1, 1, 2, 999, 1005, 10005, 10005, -3, PackedRGBCode(0, 0, 3)}));
     RemoveConcave(other);
     EXPECT_EQ(other.VertexColors,
               (std::vector<std::int32_t>{0, 0, 2, 999, 1005, 10004, 10004, -3, PackedRGBCode(0, 0, 2)}));

@@ -11,15 +11,21 @@
 #include "platform/StatusText.h"
 #include "surface/meshes/MeshJobs.h"
 #include "surface/morphing/MeshRefinement.h"
+#include "surface/meshes/SrfFile.h"
 #include "surface/morphing/ReferenceMesh.h"
+#include "surface/picking/ReferenceAreaTools.h"
+#include "volume/segmentation/BorderFunctions.h"
 #include "volume/vtc/IdlePriority.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <tuple>
 
@@ -1027,6 +1033,82 @@ TEST(MeshMorphing, ScriptSetUps)
     EXPECT_EQ(model.UseInfoFromFile, 0);
     EXPECT_TRUE(model.m_afRefX.empty());
     EXPECT_TRUE(recorder.Has(kRefMeshVertexCountMessage));
+}
+
+
+// Twice the area and the unit normal of every triangle of the current mesh.
+std::vector<std::array<double, 4>> MmtTriangleNormals(const SurfaceMesh& m)
+{
+    std::vector<std::array<double, 4>> out(std::size_t(m.NrOfTriangles));
+    for (int t = 0; t < m.NrOfTriangles; ++t) {
+        const std::int32_t* c = &m.Triangles[3 * std::size_t(t)];
+        const auto p = [&](int k, int axis) {
+            const std::vector<float>& a = axis == 0 ? m.VertexX : axis == 1 ? m.VertexY : m.VertexZ;
+            return double(a[std::size_t(c[k])]);
+        };
+        const double u[3] = {p(1, 0) - p(0, 0), p(1, 1) - p(0, 1), p(1, 2) - p(0, 2)};
+        const double w[3] = {p(2, 0) - p(0, 0), p(2, 1) - p(0, 1), p(2, 2) - p(0, 2)};
+        const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        out[std::size_t(t)] = {len > 0 ? n[0] / len : 0, len > 0 ? n[1] / len : 0, len > 0 ? n[2] / len : 0, len};
+    }
+    return out;
+}
+
+TEST(MeshMorphing, InflationKeepsEveryTriangleWithAreaAndItsOrientation)
+{
+    // Why: inflating a folded mesh by smoothing pulled the sides of thin folds
+    // onto each other and corner vertices through their neighbours: edges of
+    // zero length, triangles without area and triangles turned over, which
+    // sphere mapping and flattening cannot use. A reconstructed blob with a
+    // rough, folded surface is inflated as InflateMesh does it (the folded mesh
+    // as reference, its area kept), one iteration per run, and each step is
+    // checked against the one before: every triangle keeps an area above zero
+    // and no normal turns over.
+    gytest::ByteVolume v(64, 60, 62, 30);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> jitter(-0.18, 0.18);
+    for (int k = 0; k < v.dimZ; ++k)
+        for (int j = 0; j < v.dimY; ++j)
+            for (int i = 0; i < v.dimX; ++i) {
+                const double x = (i - 31.5) / 22, y = (j - 29.5) / 18, z = (k - 30.5) / 20;
+                if (x * x + y * y + z * z <= 1.0 + jitter(rng))
+                    v.At(i, j, k) = 160;
+            }
+    gy::PrepareSegmentationBoundary({v.data.data(), v.dimX, v.dimY, v.dimZ}, 100, 240, 3000000);
+    SurfaceModel model;
+    ASSERT_TRUE(ReconstructBoundaryInModel(model, v.View(), {}));
+    ASSERT_GT(model.CurrentMesh()->NrOfTriangles, 10000);
+    gytest::MeshTestFolder folder("mmt-inflation-guard");
+    const std::string ref = folder.File("folded.srf");
+    std::string message;
+    ASSERT_TRUE(WriteSrfFile(ref, *model.CurrentMesh(), message)) << message;
+    const auto previous = g_hookAdjustSurfaceArea.Set([](SurfaceModel& m, SurfaceMesh&) { AdjustSurfaceArea(m); });
+    ASSERT_TRUE(SetUpInflateMesh(model, 1, 100, 0.5f, ref));
+    int collapsed = 0, turned = 0;
+    std::vector<std::array<double, 4>> before = MmtTriangleNormals(*model.CurrentMesh());
+    const std::vector<float> startX = model.CurrentMesh()->VertexX;
+    std::vector<float> lastX;
+    for (int step = 0; step < 250; ++step) {
+        lastX = model.CurrentMesh()->VertexX;
+        MorphMeshInModel(model, {});
+        const std::vector<std::array<double, 4>> after = MmtTriangleNormals(*model.CurrentMesh());
+        for (std::size_t t = 0; t < after.size(); ++t) {
+            collapsed += after[t][3] <= 1e-5;
+            turned += after[t][0] * before[t][0] + after[t][1] * before[t][1] + after[t][2] * before[t][2] <= 0;
+        }
+        before = after;
+    }
+    g_hookAdjustSurfaceArea.Set(previous);
+    EXPECT_EQ(collapsed, 0) << "triangles without area after a step";
+    EXPECT_EQ(turned, 0) << "triangles turned over in a step";
+    // The mesh was inflated all the same: nearly every vertex still moves.
+    const SurfaceMesh& m = *model.CurrentMesh();
+    int moving = 0;
+    for (std::size_t i = 0; i < m.VertexX.size(); ++i)
+        moving += m.VertexX[i] != lastX[i];
+    EXPECT_GT(moving, int(0.9 * double(m.VertexX.size())));
+    EXPECT_NE(m.VertexX, startX);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "surface/movies/SurfaceMovie.h"
 
 #include "MeshTestData.h"
+#include "common/MediaTools.h"
 #include "common/PythonScript.h"
+#include "platform/AviFile.h"
 #include "platform/DIB.h"
 
 #include <gtest/gtest.h>
@@ -296,4 +298,49 @@ TEST_F(MovieMeshFixture, TheSliceMovieBlendsTheClusterVoxelsOfThePlane)
     EXPECT_EQ(rgba[texel(2, 3) + 1], static_cast<std::uint8_t>(0.5f * 91 + 0.5f * 28));
     EXPECT_EQ(rgba[texel(3, 3)], slice.base[texel(3, 3)]);
     EXPECT_EQ(BuildSliceMovie(m, nullptr, nx, ny, nz, 0, 2.0f, 8.0f, colors).voxels.size(), 0u);
+}
+
+TEST(FrameBitmaps, AFrameThatCannotBeReadBackEndsTheRecordingAndKeepsTheMovie)
+{
+    // Why: one failed read-back threw the whole movie away. The frames
+    // recorded so far are kept, the recording stops, and the message says at
+    // which frame.
+    gytest::MeshTestFolder folder("recording-stop");
+    const auto frameOf = [](int w, int h, std::uint8_t v) {
+        return FrameBitmapFromGlRows(w, h, std::vector<std::uint8_t>(FrameRowBytes(w) * std::size_t(h), v));
+    };
+    struct Case {
+        const char* name;
+        int framesBefore;
+        bool readBack;  // false: the read-back of the next frame fails; true: it has another size
+        const char* says;
+    } cases[] = {
+        {"read-back after three frames", 3, false,
+         "Unable to get OpenGL bitmap from screen! Recording stopped at frame 4. The movie holds the 3 frames "
+         "recorded before."},
+        {"read-back of the first frame", 0, false,
+         "Unable to get OpenGL bitmap from screen! Recording stopped at frame 1. No frame was recorded; the movie "
+         "file was not written."},
+        {"window resized after two frames", 2, true,
+         "The surface window changed its size: recording stops. The movie holds the 2 frames recorded before."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(std::string(c.name) + ".avi");
+        const FrameBitmap frame = frameOf(9, 6, 40);
+        CAviWriter writer;
+        std::string message;
+        ASSERT_TRUE(writer.Open(path, AviFormatOf(frame, 25, 1), message)) << message;
+        for (int i = 0; i < c.framesBefore; ++i)
+            ASSERT_TRUE(RecordSurfaceFrame(writer, &frame, message)) << message;
+        const FrameBitmap other = frameOf(10, 6, 40);
+        EXPECT_FALSE(RecordSurfaceFrame(writer, c.readBack ? &other : nullptr, message));
+        EXPECT_EQ(message, c.says);
+        EXPECT_FALSE(writer.IsOpen());
+        EXPECT_EQ(fs::exists(path), c.framesBefore > 0);
+        if (c.framesBefore > 0 && gytest::HaveFfmpegTools())
+            EXPECT_NE(gytest::ProbeMovie(path).find("nb_read_frames=" + std::to_string(c.framesBefore) + "\n"),
+                      std::string::npos)
+                << gytest::ProbeMovie(path);
+    }
 }

@@ -1,9 +1,12 @@
 #include "surface/objects/FiberFiles.h"
 
 #include "common/PythonScript.h"
+#include "platform/StatusText.h"
+#include "surface/window/SurfaceModel.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -209,8 +212,8 @@ TEST(FiberFiles, BadInputsAreRefusedWithAMessage)
         {"negative count", "FileVersion: 2\nCoordsType: SYS\nNrofFibers: -1\n", "more than its text"},
         {"truncated points", head + fibre.substr(0, fibre.size() - 4), "ends before"},
         {"word for a point", head + fibre.substr(0, fibre.size() - 2) + "x\n", "finite number"},
-        {"fibre of 600 points", head + "Name: F\nVisible: 1\nAnimate: 0\nThickness: 1\nColor: 1 2 3\n"
-                                       "NrOfPoints: 600\n" + points600, "600 points"},
+        {"fibre of 600 points ending early", head + "Name: F\nVisible: 1\nAnimate: 0\nThickness: 1\nColor: 1 2 3\n"
+                                                    "NrOfPoints: 601\n" + points600, "ends before"},
         {"negative points", head + "Name: F\nVisible: 1\nAnimate: 0\nThickness: 1\nColor: 1 2 3\nNrOfPoints: -4\n",
          "-4 points"},
         {"long name", head + "Name: " + std::string(256, 'n') + "\nVisible: 1\n", "longer than 255"},
@@ -235,6 +238,54 @@ TEST(FiberFiles, BadInputsAreRefusedWithAMessage)
     std::string message;
     EXPECT_TRUE(gy::ParseFiberText(head + "Name: F\nVisible: 1\nAnimate: 0\nThickness: 1\nColor: 1 2 3\n"
                                           "NrOfPoints: 500\n" + points500, "ok.fbr", file, message)) << message;
+}
+
+TEST(FiberFiles, AFiberOfMoreThan500PointsKeepsItsFirst500AndTheFileGoesOn)
+{
+    // Why: a fibre holds 500 points; a longer one made the whole file be
+    // refused. Its first 500 points are kept, the rest are read and dropped,
+    // the next fibre starts after them, and the status line says so.
+    const auto fibre = [](const std::string& name, int n, int base) {
+        std::string t = "Name: " + name + "\nVisible: 1\nAnimate: 0\nThickness: 1\nColor: 1 2 3\nNrOfPoints: " +
+                        std::to_string(n) + "\n";
+        char line[64];
+        for (int i = 0; i < n; ++i) {
+            std::snprintf(line, sizeof line, "%7.3f %7.3f %7.3f\n", double(base + i % 500), 1.0, 2.0);
+            t += line;
+        }
+        return t + "\n";
+    };
+    std::string text = "FileVersion: 2\nCoordsType:  TAL\nNrofFibers:  3\n\n";
+    text += fibre("Long", 600, 0) + fibre("Next", 3, 7) + fibre("Longer", 1234, 100);
+    const auto check = [](const gy::FiberFile& file) {
+        ASSERT_EQ(file.fibers.size(), 3u);
+        EXPECT_EQ(file.fibers[0].nPoints, 500);
+        EXPECT_FLOAT_EQ(file.fibers[0].X[499], 499.0f);
+        EXPECT_EQ(file.fibers[1].name, "Next");
+        EXPECT_EQ(file.fibers[1].nPoints, 3);
+        EXPECT_FLOAT_EQ(file.fibers[1].X[0], 7.0f);
+        EXPECT_EQ(file.fibers[2].nPoints, 500);
+        EXPECT_EQ(file.droppedPoints, 100 + 734);
+        EXPECT_EQ(file.cutFibers, 2);
+    };
+    gy::FiberFile fast, tokens, steps;
+    std::string message;
+    ASSERT_TRUE(gy::ParseFiberText(text, "long.fbr", fast, message)) << message;
+    check(fast);
+    ASSERT_TRUE(gy::ParseFiberTextByTokens(text, "long.fbr", tokens, message)) << message;
+    check(tokens);
+    const std::string path = FbtWrite("long.fbr", text);
+    ASSERT_TRUE(gy::ReadFiberFileInSteps(path, 4096, steps, message)) << message;  // read in pieces
+    check(steps);
+
+    SurfaceModel model;
+    std::string status;
+    const StatusTextHandler previous = SetStatusTextHandler([&](const std::string& t) { status = t; });
+    ASSERT_TRUE(gy::LoadFibers(model, path, message)) << message;
+    SetStatusTextHandler(previous);
+    EXPECT_EQ(model.m_nFibers, 3);
+    EXPECT_EQ(status, "Fibers loaded: 3   834 points beyond the 500 of a fiber dropped (2 fibers cut)");
+    std::filesystem::remove(path);
 }
 
 TEST(FiberFiles, ConversionOfAFiveColumnList)

@@ -1,13 +1,20 @@
+#include "MeshTestData.h"
+#include "MorphTestData.h"
 #include "PickTestData.h"
 
+#include "platform/MessageBox.h"
 #include "surface/maps/SurfaceMaps.h"
+#include "surface/meshes/MeshFiles.h"
 #include "surface/meshes/VertexColors.h"
 #include "surface/picking/SurfacePatches.h"
 #include "surface/window/SurfaceModel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -108,4 +115,65 @@ TEST(SurfacePatches, VoxelsAlongTheInvertedNormalOnceEachWithinTheVolume)
     // x of vertex 2 is 2: clamped to 1, the same voxels as vertex 1.
     const std::vector<int> want = {0, 0, 5, 0, 0, 4, 0, 0, 3, 1, 0, 5, 1, 0, 4, 1, 0, 3};
     EXPECT_EQ(vox, want);
+}
+
+TEST(SurfacePatches, PatchesGoWithTheMeshesTheyWereGrownOn)
+{
+    // Why: a patch keeps the codes its vertices had on the mesh it was grown
+    // on. Loading, adding, creating or reconstructing a mesh kept the patches,
+    // and the next selection click, the removal of a region's curve or the
+    // next replacement of the patch wrote those codes into the new mesh.
+    gytest::MeshTestFolder folder("spt-patches");
+    SurfaceMesh b = gytest::GeneratorSphere(4, 60.0f);
+    std::fill(b.VertexColors.begin(), b.VertexColors.end(), 1);
+    const std::string meshB = folder.Write("b.srf", gytest::SrfBytes(b, 3.0f));
+    gytest::ByteVolume volume(12, 12, 12, 20);
+    volume.At(5, 5, 5) = 235;
+    volume.At(6, 5, 5) = 235;
+    const int dims[3] = {256, 256, 256};
+    struct Replacement {
+        const char* name;
+        std::function<bool(SurfaceModel&)> run;
+    } replacements[] = {
+        {"load", [&](SurfaceModel& m) { return ReadSrfIntoModel(m, meshB, false, {}); }},
+        {"add", [&](SurfaceModel& m) { return ReadSrfIntoModel(m, meshB, true, {}); }},
+        {"sphere", [&](SurfaceModel& m) { return CreateSphereMeshInModel(m, 0, "5120", 60.0f, dims, {}); }},
+        {"reconstruction", [&](SurfaceModel& m) { return ReconstructBoundaryInModel(m, volume.View(), {}); }},
+    };
+    struct Action {
+        const char* name;
+        std::function<void(SurfaceModel&)> run;
+    } actions[] = {
+        {"selection click", [](SurfaceModel& m) { RemoveAllPatches(m); }},
+        {"curve removed", [](SurfaceModel& m) { RemovePatch(m, 0); }},
+        {"patch replaced", [](SurfaceModel& m) { GrowSurfacePatch(m, 0, 0, true, 2.0f); }},
+    };
+    MessageRecorder quiet;
+    for (const Replacement& rep : replacements)
+        for (const Action& act : actions) {
+            SCOPED_TRACE(std::string(rep.name) + ", " + act.name);
+            SurfaceModel model;
+            ASSERT_TRUE(CreateSphereMeshInModel(model, 0, "5120", 60.0f, dims, {}));
+            const PatchGrowth grown = GrowSurfacePatch(model, 100, 0, true, 60.0f);
+            ASSERT_GE(grown.vertices.size(), 8u);
+            model.m_nCurrentPatch = 0;
+            model.ShowUnfoldingVectors = 1;
+            ASSERT_TRUE(rep.run(model));
+            EXPECT_EQ(model.m_Patches.Count(), 0);
+            EXPECT_EQ(model.m_nCurrentPatch, -1);
+            if (std::string(rep.name) == "load")
+                EXPECT_EQ(model.ShowUnfoldingVectors, 0);
+            const std::vector<std::int32_t> before = model.CurrentMesh()->VertexColors;
+            act.run(model);
+            // Only a patch grown on this mesh changes its codes.
+            std::set<int> mine;
+            for (const SurfacePatch& p : model.m_Patches.patches)
+                for (const PatchVertex& v : p.vertices)
+                    mine.insert(v.vertex);
+            const std::vector<std::int32_t>& after = model.CurrentMesh()->VertexColors;
+            int changed = 0;
+            for (std::size_t v = 0; v < after.size(); ++v)
+                changed += !mine.count(int(v)) && after[v] != before[v];
+            EXPECT_EQ(changed, 0);
+        }
 }

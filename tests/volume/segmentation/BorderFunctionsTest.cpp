@@ -352,3 +352,94 @@ TEST(ClearEdgeContacts, StopsAfterOneHundredPassesWithCorrections)
         }
     }
 }
+
+namespace {
+
+// Brute force: 2 x 2 x 2 blocks with a diagonal pair of one kind on a face
+// (the other pair of the other kind) or two opposite corners of one kind
+// among six of the other.
+int BlocksWithContacts(const BorderVolume& v, int threshold)
+{
+    int found = 0;
+    for (int k = 0; k + 1 < v.n[2]; ++k)
+        for (int j = 0; j + 1 < v.n[1]; ++j)
+            for (int i = 0; i + 1 < v.n[0]; ++i) {
+                bool fg[2][2][2];
+                int ones = 0;
+                for (int c = 0; c < 8; ++c) {
+                    fg[c & 1][(c >> 1) & 1][c >> 2] = v.Get(i + (c & 1), j + ((c >> 1) & 1), k + (c >> 2)) >= threshold;
+                    ones += fg[c & 1][(c >> 1) & 1][c >> 2];
+                }
+                bool contact = false;
+                for (int a = 0; a < 2; ++a) {
+                    // faces across x, y and z
+                    const bool f[3][4] = {{fg[a][0][0], fg[a][1][0], fg[a][1][1], fg[a][0][1]},
+                                          {fg[0][a][0], fg[1][a][0], fg[1][a][1], fg[0][a][1]},
+                                          {fg[0][0][a], fg[1][0][a], fg[1][1][a], fg[0][1][a]}};
+                    for (const auto& s : f)
+                        contact = contact || (s[0] == s[2] && s[1] == s[3] && s[0] != s[1]);
+                }
+                if (ones == 2 || ones == 6)
+                    for (int c = 0; c < 4; ++c) {
+                        const bool x = c & 1, y = (c >> 1) & 1;
+                        const bool same = fg[x][y][0] == fg[!x][!y][1];
+                        int odd = 0;  // corners of the other kind than this pair
+                        for (int e = 0; e < 8; ++e)
+                            odd += fg[e & 1][(e >> 1) & 1][e >> 2] != fg[x][y][0];
+                        contact = contact || (same && odd == 6);
+                    }
+                found += contact;
+            }
+    return found;
+}
+
+}  // namespace
+
+TEST(ClearRemainingContacts, SettlesWhatThePassesLeaveWithTheFewestChanges)
+{
+    // Why: the passes cut only foreground voxels and stop after 100; two
+    // parts of the background touching at a point, or a long chain, are left,
+    // and the reconstructed mesh then has vertices where two sheets meet.
+    struct Case {
+        const char* name;
+        std::function<void(BorderVolume&)> make;
+        int changes;  // voxels changed by ClearRemainingContacts after the passes; -1: some
+    } cases[] = {
+        {"two cavities touching at a point: one voxel closes it",
+         [](BorderVolume& v) {
+             v.Fill(2, 13, 2, 13, 2, 13, 200);
+             v.Fill(4, 7, 4, 7, 4, 7, 20);
+             v.Fill(8, 11, 8, 11, 8, 11, 20);
+         },
+         1},
+        {"a solid block: nothing to do", [](BorderVolume& v) { v.Fill(3, 9, 3, 9, 3, 9, 200); }, 0},
+        {"a chain longer than the passes reach",
+         [](BorderVolume& v) {
+             const int top = 112;
+             for (int n = 0; n < 110; ++n)
+                 v.At(4, 4, top - n) = 200;
+             for (int n = 0; n + 1 < 110; ++n) {
+                 if (n % 2 == 0)
+                     v.At(4, 3, top - n) = 200;
+                 else
+                     v.At(3, 4, top - n) = 200;
+             }
+             v.At(5, 4, top + 1) = 200;
+         },
+         -1},
+    };
+    for (const Case& c : cases) {
+        BorderVolume v(16, 16, 116, 20);
+        c.make(v);
+        SegBox box = WholeBox();
+        gy::ClearEdgeContacts(v.View(), box, 100, 240, gy::kDefaultListCapacity);
+        box = WholeBox();
+        const gy::SegResult r = gy::ClearRemainingContacts(v.View(), box, 100, 240);
+        EXPECT_EQ(BlocksWithContacts(v, 100), 0) << c.name;
+        if (c.changes >= 0)
+            EXPECT_EQ(r.count, c.changes) << c.name;
+        else
+            EXPECT_GT(r.count, 0) << c.name;
+        EXPECT_EQ(r.iterations > 0, r.count > 0) << c.name;
+    }
+}
