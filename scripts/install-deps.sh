@@ -6,6 +6,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config lld
+  # clang and its sanitizer runtimes build the sanitizer pass (scripts/test.sh --sanitize)
+  clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   qt6-declarative-dev
   libgl-dev libglu1-mesa-dev mesa-utils libgl1-mesa-dri
