@@ -31,9 +31,11 @@ GY_FUZZ_TARGET(fuzz_morph_mesh)
     model.m_nMeshes = 1;
     model.m_nCurrentMesh = 0;
     const std::string reference = TakeReferenceMesh(model, mesh, info);
-    if (info.grid) {
+    if (info.grid || mesh.IndirectMesh != 0) {
+        // A grid, or a record without geometry (the indirect flag), is no
+        // reference mesh.
         GYFUZZ_CHECK(!reference.empty() && model.m_afRefX.empty());
-        gyfuzz::Note("morph: grid");
+        gyfuzz::Note("morph: grid or indirect");
     } else {
         GYFUZZ_CHECK(reference.empty() && model.m_nRefVertices == mesh.NrOfVertices);
         GYFUZZ_CHECK(TakeLinkedMesh(model, mesh, info).empty());
