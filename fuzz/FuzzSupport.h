@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace gyfuzz {
 
@@ -74,6 +76,24 @@ inline std::string WriteWorkFile(const std::string& name, const void* data, std:
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
     return p.string();
+}
+
+// An input that packs several files separates them by a line "--8<--": its
+// parts, at most maxParts of them (what follows the last one taken is left
+// out).
+inline constexpr std::string_view kPackSeparator = "\n--8<--\n";
+
+inline std::vector<std::string_view> SplitPacked(std::string_view all, std::size_t maxParts)
+{
+    std::vector<std::string_view> parts;
+    while (parts.size() < maxParts) {
+        const std::size_t at = all.find(kPackSeparator);
+        parts.push_back(all.substr(0, at));
+        if (at == std::string_view::npos)
+            break;
+        all.remove_prefix(at + kPackSeparator.size());
+    }
+    return parts;
 }
 
 }  // namespace gyfuzz

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr std::string_view kSeparator = "\n--8<--\n";
 constexpr std::size_t kMaxParts = 64;
 // Designs up to this many values go through the later steps.
 constexpr std::uint64_t kMaxWorkedValues = std::uint64_t{1} << 23;
@@ -37,19 +36,6 @@ constexpr std::uint64_t kMaxWorkedValues = std::uint64_t{1} << 23;
 constexpr std::size_t kMaxFormattedValues = std::size_t{1} << 20;
 // ROI fits up to this many values.
 constexpr std::uint64_t kMaxFittedValues = 200000;
-
-std::vector<std::string_view> Split(std::string_view all)
-{
-    std::vector<std::string_view> parts;
-    while (parts.size() < kMaxParts) {
-        const std::size_t at = all.find(kSeparator);
-        parts.push_back(all.substr(0, at));
-        if (at == std::string_view::npos)
-            break;
-        all.remove_prefix(at + kSeparator.size());
-    }
-    return parts;
-}
 
 std::string FileNameOf(const std::string& path)
 {
@@ -168,7 +154,8 @@ void WorkRoiDesign(const gy::MultiStudyDefinition& def, const std::vector<int>& 
 GY_FUZZ_TARGET(fuzz_mdm_design)
 {
     gyfuzz::EmptyWorkFolder();
-    const std::vector<std::string_view> parts = Split(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::vector<std::string_view> parts =
+        gyfuzz::SplitPacked(std::string_view(reinterpret_cast<const char*>(data), size), kMaxParts);
     for (std::size_t k = 1; k < parts.size(); ++k)
         gyfuzz::WriteWorkFile(std::to_string(k) + ".rtc", parts[k].data(), parts[k].size());
 

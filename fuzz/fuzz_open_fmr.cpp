@@ -17,21 +17,7 @@
 
 namespace {
 
-constexpr std::string_view kSeparator = "\n--8<--\n";
 constexpr std::size_t kMaxParts = 300;
-
-std::vector<std::string_view> Split(std::string_view all)
-{
-    std::vector<std::string_view> parts;
-    while (parts.size() < kMaxParts) {
-        const std::size_t at = all.find(kSeparator);
-        parts.push_back(all.substr(0, at));
-        if (at == std::string_view::npos)
-            break;
-        all.remove_prefix(at + kSeparator.size());
-    }
-    return parts;
-}
 
 }  // namespace
 
@@ -45,7 +31,8 @@ GY_FUZZ_TARGET(fuzz_open_fmr)
 {
     gyfuzz::StartQt();
     gyfuzz::EmptyWorkFolder();
-    const std::vector<std::string_view> parts = Split(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::vector<std::string_view> parts =
+        gyfuzz::SplitPacked(std::string_view(reinterpret_cast<const char*>(data), size), kMaxParts);
     const std::string fmr = gyfuzz::WriteWorkFile("run.fmr", parts[0].data(), parts[0].size());
     int slice = 0;
     for (std::size_t i = 1; i < parts.size(); ++i) {

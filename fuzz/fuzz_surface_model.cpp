@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr std::string_view kSeparator = "\n--8<--\n";
 constexpr std::size_t kParts = 5;
 // Larger meshes are the reader's target's; the painting and smoothing stay short.
 constexpr int kMaxVertices = 20000;
@@ -39,11 +38,11 @@ std::vector<std::string_view> Split(std::string_view all)
 {
     std::vector<std::string_view> parts;
     while (parts.size() + 1 < kParts) {
-        const std::size_t at = all.find(kSeparator);
+        const std::size_t at = all.find(gyfuzz::kPackSeparator);
         if (at == std::string_view::npos)
             break;
         parts.push_back(all.substr(0, at));
-        all.remove_prefix(at + kSeparator.size());
+        all.remove_prefix(at + gyfuzz::kPackSeparator.size());
     }
     parts.push_back(all);
     parts.resize(kParts);

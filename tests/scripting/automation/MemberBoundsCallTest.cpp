@@ -254,25 +254,8 @@ MscRow McbHostileRow(const MscRow& row, std::size_t index, const MscArg& value)
     return hostile;
 }
 
-class MemberBoundsCall : public ::testing::TestWithParam<MscGroup> {
+class MemberBoundsCall : public MemberCallFixture<MscGroup> {
 protected:
-    void SetUp() override
-    {
-        m_cwd = fs::current_path();
-        ResetSettingsToDefaults();
-        CComputingDlg::SetShowWindow(false);
-        RegisterPreprocessing();
-        RegisterVtcCreation();
-        RegisterVolume();
-        RegisterRegionTimeCourses();
-        RegisterProtocolFiles();
-        gy::RegisterMultiStudyGLMTask();
-    }
-    void TearDown() override
-    {
-        fs::current_path(m_cwd);
-        ResetSettingsToDefaults();
-    }
 
     // One hostile call of the member, then the next call; returns the number of calls made.
     void RunHostile(const MscRow& row, const AutomationMember& member, std::size_t index, const MscArg& value,
@@ -345,7 +328,6 @@ protected:
                 delete w;
     }
 
-    fs::path m_cwd;
 };
 
 std::string McbGroupName(const ::testing::TestParamInfo<MscGroup>& info)

@@ -222,4 +222,31 @@ MscOutcome MscRunBus(MscContext& c, const MscRow& row, scripttest::PrivateBusSer
 QVariant MscBusArg(const MscContext& c, const MscArg& a);
 std::string MscBusText(const QVariant& v);
 
+// The fixture of the member-call tables: the registrations every member
+// needs and the settings at their defaults before each case; the current
+// folder (which opening a document changes) and the settings put back after it.
+template <class Param>
+class MemberCallFixture : public ::testing::TestWithParam<Param> {
+protected:
+    void SetUp() override
+    {
+        m_cwd = fs::current_path();
+        ResetSettingsToDefaults();
+        CComputingDlg::SetShowWindow(false);
+        RegisterPreprocessing();
+        RegisterVtcCreation();
+        RegisterVolume();
+        RegisterRegionTimeCourses();
+        RegisterProtocolFiles();
+        gy::RegisterMultiStudyGLMTask();
+    }
+    void TearDown() override
+    {
+        fs::current_path(m_cwd);
+        ResetSettingsToDefaults();
+    }
+
+    fs::path m_cwd;
+};
+
 } // namespace msc

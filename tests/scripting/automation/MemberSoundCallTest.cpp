@@ -30,25 +30,8 @@ struct MscCase {
     MscGroup group;
 };
 
-class MemberSoundCall : public ::testing::TestWithParam<MscCase> {
+class MemberSoundCall : public MemberCallFixture<MscCase> {
 protected:
-    void SetUp() override
-    {
-        m_cwd = fs::current_path();
-        ResetSettingsToDefaults();
-        CComputingDlg::SetShowWindow(false);
-        RegisterPreprocessing();
-        RegisterVtcCreation();
-        RegisterVolume();
-        RegisterRegionTimeCourses();
-        RegisterProtocolFiles();
-        gy::RegisterMultiStudyGLMTask();
-    }
-    void TearDown() override
-    {
-        fs::current_path(m_cwd);
-        ResetSettingsToDefaults();
-    }
 
     void RunRow(const MscRow& row, PrivateBusServer* served, QDBusConnection* client)
     {
@@ -107,7 +90,6 @@ protected:
                 delete w;
     }
 
-    fs::path m_cwd;
 };
 
 std::string MscCaseText(const MscCase& c, const char* separator)
