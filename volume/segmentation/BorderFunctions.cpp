@@ -145,22 +145,30 @@ SegBox WholeVolumeBox(const SegVolume& v)
 //  - two opposite corners of the block in the foreground and the other six in
 //    the background, or the other way round (a touch at one point).
 
+// The bits (x + 2y + 4z) of the four voxels of one face of a block (the face
+// at side 0 or 1 across the axis), in cyclic order around the square.
+void CcFaceBits(int axis, int side, int bits[4])
+{
+    const int u = axis == 0 ? 1 : 0, w = axis == 2 ? 1 : 2;
+    const int uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int c = 0; c < 4; ++c) {
+        int d[3];
+        d[axis] = side;
+        d[u] = uv[c][0];
+        d[w] = uv[c][1];
+        bits[c] = d[0] + 2 * d[1] + 4 * d[2];
+    }
+}
+
 // Whether the pattern of a block holds a contact.
 bool CcContactPattern(unsigned pattern)
 {
     for (int axis = 0; axis < 3; ++axis)
         for (int side = 0; side < 2; ++side) {
-            // The face's voxels, in cyclic order around the square.
-            const int u = axis == 0 ? 1 : 0, w = axis == 2 ? 1 : 2;
-            int bits[4];
-            const int uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-            for (int c = 0; c < 4; ++c) {
-                int d[3];
-                d[axis] = side;
-                d[u] = uv[c][0];
-                d[w] = uv[c][1];
-                bits[c] = (pattern >> (d[0] + 2 * d[1] + 4 * d[2])) & 1;
-            }
+            int face[4], bits[4];
+            CcFaceBits(axis, side, face);
+            for (int c = 0; c < 4; ++c)
+                bits[c] = (pattern >> face[c]) & 1;
             if (bits[0] == bits[2] && bits[1] == bits[3] && bits[0] != bits[1])
                 return true;
         }
@@ -380,16 +388,8 @@ private:
             std::vector<int> fgBits, bgBits;
             for (int axis = 0; axis < 3; ++axis)
                 for (int side = 0; side < 2; ++side) {
-                    const int u = axis == 0 ? 1 : 0, w = axis == 2 ? 1 : 2;
                     int bits[4];
-                    const int uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-                    for (int c = 0; c < 4; ++c) {
-                        int d[3];
-                        d[axis] = side;
-                        d[u] = uv[c][0];
-                        d[w] = uv[c][1];
-                        bits[c] = d[0] + 2 * d[1] + 4 * d[2];
-                    }
+                    CcFaceBits(axis, side, bits);
                     const int f0 = (p >> bits[0]) & 1, f1 = (p >> bits[1]) & 1;
                     const int f2 = (p >> bits[2]) & 1, f3 = (p >> bits[3]) & 1;
                     if (f0 != f2 || f1 != f3 || f0 == f1)
