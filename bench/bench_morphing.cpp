@@ -3,8 +3,10 @@
 // bench/morphing_reference.py runs these benchmarks beside a numpy and
 // scipy.sparse transcription of the same iterations in one run.
 //
-//   BM_MorphSmoothing/1,2,4     100 smoothing iterations on one, two and four
-//                               threads of the worker pool
+//   BM_MorphSmoothing/1,2,4     100 smoothing iterations with one, two and four
+//                               worker threads: the step as one job, or as two
+//                               over the halves (for two and four alike); the
+//                               other passes on that many threads of the pool
 //   BM_MorphSmoothingGeneral/1  the same on one thread with the general step
 //                               (every force's tests) instead of the
 //                               smoothing-only one

@@ -5,11 +5,15 @@ mesh in one run and prints the times.
 
     bench/morphing_reference.py [path/to/bench_core] [repetitions]
 
-Each reference iteration does what the program's does: the mean edge length
-over the rings, the step (smoothing as a row-normalised CSR matrix product,
-surface finding with scipy.ndimage.map_coordinates order=1 samples of the
-volume) and the ring normals. The refinement share is the program's own
-measure of the time its refinement took in the refining run.
+Each reference iteration does what the program's does with one job: the mean
+edge length over the rings, the step and the ring normals. The step moves the
+vertices in index order, each seeing the neighbours before it where they have
+just moved: with A the row-normalised neighbour matrix, L its part below the
+diagonal and R = A - L, the new positions solve the triangular system
+(I - tau L) P' = (1 - tau) P + tau R P + Fs N, factorised once with
+scipy.sparse.linalg.splu; surface finding samples the volume with
+scipy.ndimage.map_coordinates order=1. The refinement share is the program's
+own measure of the time its refinement took in the refining run.
 """
 
 import json
@@ -22,6 +26,7 @@ import time
 import numpy as np
 import scipy.sparse as sp
 from scipy import ndimage
+from scipy.sparse.linalg import splu
 
 from benchmark_runs import bench_program, benchmark_filter
 
@@ -62,20 +67,25 @@ def reference_run(p, n, rings, vol, surface):
     mask = np.arange(12)[None, :] < count[:, None]
     rows = np.repeat(np.arange(nv), count)
     cols = nb[mask]
-    A = sp.csr_matrix((np.repeat(1.0 / count, count).astype(np.float32), (rows, cols)), shape=(nv, nv))
+    weights = np.repeat(1.0 / count, count)
+    before = cols < rows  # the neighbours a vertex sees moved
+    L = sp.csr_matrix((weights[before], (rows[before], cols[before])), shape=(nv, nv))
+    R = sp.csr_matrix((weights[~before], (rows[~before], cols[~before])), shape=(nv, nv))
+    tau = 0.05
+    # In the vertices' order the matrix is triangular already: no reordering, no pivots.
+    lu = splu((sp.identity(nv, format='csc') - tau * L).tocsc(), permc_spec='NATURAL', diag_pivot_thresh=0.0)
     nxt = np.where(np.arange(12)[None, :] + 1 < count[:, None], np.roll(nb, -1, axis=1), nb[:, :1])
-    P = p.copy()
-    N = n.copy()
+    P = p.astype(np.float64)
+    N = n.astype(np.float64)
     for _ in range(100):
         d = np.linalg.norm(P[cols] - P[rows], axis=1)
         mean = d.mean()  # the mean edge length of the iteration
-        S = A @ P - P
-        step = 0.05 * S
+        rhs = (1.0 - tau) * P + tau * (R @ P)
         if surface:
             I = ndimage.map_coordinates(vol, [P[:, 2], P[:, 1], P[:, 0]], order=1, mode='constant', cval=0.0)
             Fs = np.tanh((100.0 - I) * 0.01) * 0.3
-            step += Fs[:, None].astype(np.float32) * N
-        P = P + step
+            rhs += Fs[:, None] * N
+        P = lu.solve(rhs)
         acc = np.zeros_like(P)
         for k in range(12):
             m = mask[:, k]

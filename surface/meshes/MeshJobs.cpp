@@ -136,10 +136,11 @@ void MeshMorphSums::Add(const MeshMorphSums& other)
     alignErrorSum += other.alignErrorSum;
 }
 
-bool ComputeSmoothingForce(const MeshMorphSettings& settings, const MorphMeshView& mesh, const MorphOldPositions& old,
-                           int v, float out[3])
+bool ComputeSmoothingForce(const MeshMorphSettings& settings, const MorphMeshView& mesh,
+                           const MorphStepPositions& positions, int v, float out[3])
 {
     out[0] = out[1] = out[2] = 0.0f;
+    const MorphOldPositions& old = positions.start;
     const float px = old.x[v], py = old.y[v], pz = old.z[v];
     if (mesh.indirectMesh != 0) {
         // A grid: the left, right, upper and lower neighbours that exist.
@@ -148,9 +149,11 @@ bool ComputeSmoothingForce(const MeshMorphSettings& settings, const MorphMeshVie
         const int column = v % mesh.gridXDim;
         int horizontal = 0, vertical = 0;
         auto add = [&](int n) {
-            out[0] += old.x[n] - px;
-            out[1] += old.y[n] - py;
-            out[2] += old.z[n] - pz;
+            float x, y, z;
+            positions.At(n, v, x, y, z);
+            out[0] += x - px;
+            out[1] += y - py;
+            out[2] += z - pz;
         };
         if (column > 0) {
             add(v - 1);
@@ -190,7 +193,9 @@ bool ComputeSmoothingForce(const MeshMorphSettings& settings, const MorphMeshVie
     const float beta = settings.borderControl;
     for (int k = 0; k < count; ++k) {
         const int n = ring.neighbour[k];
-        const float dx = old.x[n] - px, dy = old.y[n] - py, dz = old.z[n] - pz;
+        float nx, ny, nz;
+        positions.At(n, v, nx, ny, nz);
+        const float dx = nx - px, dy = ny - py, dz = nz - pz;
         if (!anyHidden) {
             out[0] += dx;
             out[1] += dy;
@@ -207,8 +212,10 @@ bool ComputeSmoothingForce(const MeshMorphSettings& settings, const MorphMeshVie
 }
 
 void ComputeDistortionForce(const MeshMorphSettings& settings, const MorphMeshView& mesh,
-                            const MorphOldPositions& old, int v, float& measure, float out[3], MeshMorphSums& sums)
+                            const MorphStepPositions& positions, int v, float& measure, float out[3],
+                            MeshMorphSums& sums)
 {
+    const MorphOldPositions& old = positions.start;
     out[0] = out[1] = out[2] = 0.0f;
     measure = 0.0f;
     if (mesh.indirectMesh != 0)
@@ -222,7 +229,9 @@ void ComputeDistortionForce(const MeshMorphSettings& settings, const MorphMeshVi
         if (!Visible(mesh, n))
             continue;
         ++visible;
-        const float dx = px - old.x[n], dy = py - old.y[n], dz = pz - old.z[n];
+        float nx, ny, nz;
+        positions.At(n, v, nx, ny, nz);
+        const float dx = px - nx, dy = py - ny, dz = pz - nz;
         const float dn = std::sqrt(dx * dx + dy * dy + dz * dz);
         measure += dn;
         if (!settings.useAvgLength) {
@@ -249,8 +258,9 @@ void ComputeDistortionForce(const MeshMorphSettings& settings, const MorphMeshVi
 }
 
 bool CheckStepShrinksEdges(const MeshMorphSettings& settings, const MorphMeshView& mesh,
-                           const MorphOldPositions& old, int v, float measure, const float d[3])
+                           const MorphStepPositions& positions, int v, float measure, const float d[3])
 {
+    const MorphOldPositions& old = positions.start;
     if (mesh.indirectMesh != 0)
         return false;
     const MeshVertexRing& ring = mesh.rings[v];
@@ -263,7 +273,9 @@ bool CheckStepShrinksEdges(const MeshMorphSettings& settings, const MorphMeshVie
     float sum = 0.0f;
     for (int k = 0; k < count; ++k) {
         const int n = ring.neighbour[k];
-        const float dx = tx - old.x[n], dy = ty - old.y[n], dz = tz - old.z[n];
+        float nx, ny, nz;
+        positions.At(n, v, nx, ny, nz);
+        const float dx = tx - nx, dy = ty - ny, dz = tz - nz;
         sum += std::sqrt(dx * dx + dy * dy + dz * dz);
     }
     return measure > sum / float(count);
@@ -271,10 +283,23 @@ bool CheckStepShrinksEdges(const MeshMorphSettings& settings, const MorphMeshVie
 
 namespace {
 
-// ComputeSmoothingForce for an ordinary mesh, with the positions before the
-// step and the visibility read from the packed copy (the same operations).
+// The packed copy a vertex v of a range starting at `first` reads neighbour n
+// from: the second copy when n has been moved already, else the copy from
+// before the step (a select, not a branch: about half the neighbours come
+// before their vertex).
+inline const MeshPackedVertex* MjbPackedFor(int n, int v, int first, const MeshPackedVertex* packed,
+                                            const MeshPackedVertex* packedOut)
+{
+    return MorphMovedBefore(n, v, first) ? packedOut : packed;
+}
+
+// ComputeSmoothingForce for an ordinary mesh, with the positions and the
+// visibility read from the packed copies (the same operations): packed holds
+// the mesh from before the step, packedOut the vertices of the range moved so
+// far.
 inline bool MjbSmoothingPacked(const MeshMorphSettings& settings, const MorphMeshView& mesh,
-                               const MeshPackedVertex* packed, int v, float out[3])
+                               const MeshPackedVertex* packed, const MeshPackedVertex* packedOut, int first, int v,
+                               float out[3])
 {
     out[0] = out[1] = out[2] = 0.0f;
     const MeshVertexRing& ring = mesh.rings[v];
@@ -285,7 +310,8 @@ inline bool MjbSmoothingPacked(const MeshMorphSettings& settings, const MorphMes
     MeshPackedVertex nb[12];
     bool anyHidden = false;
     for (int k = 0; k < count; ++k) {
-        nb[k] = packed[ring.neighbour[k]];
+        const int n = ring.neighbour[k];
+        nb[k] = MjbPackedFor(n, v, first, packed, packedOut)[n];
         anyHidden = anyHidden || nb[k].state < 0;
     }
     if (!anyHidden) {
@@ -310,10 +336,13 @@ inline bool MjbSmoothingPacked(const MeshMorphSettings& settings, const MorphMes
     return MjbMeanOver(out, used);
 }
 
-// One morphing step of vertices [first, end): every force reads the positions
-// before the step (old), the new positions go to out. With kWriteStill a
-// vertex that does not move gets its old position in out too (out is then a
-// second buffer, not the mesh).
+// One morphing step of vertices [first, end), in index order: the new
+// position of each vertex goes to out at once, and the vertices after it in
+// the range read it there; every other position is read from old, the
+// positions before the step. With kWriteStill a vertex that does not move
+// gets its old position in out too (out is then a second buffer, not the
+// mesh). With packed and packedOut the smoothing reads the neighbours from
+// the packed copies, and packedOut gets each new position at once.
 template <bool kWriteStill>
 void MjbStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh, const MorphOldPositions& old,
                   const MorphOldPositions& outPositions, const MorphVolumeView& volume, const MorphBox& box,
@@ -325,6 +354,8 @@ void MjbStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh, const M
     float* const outZ = const_cast<float*>(outPositions.z);
     first = std::max(first, 0);
     end = std::min(end, mesh.nVertices);
+    const MorphStepPositions positions{old, outPositions, first};
+    const bool packedReads = packed && packedOut && mesh.indirectMesh == 0;
     const int k = iteration + 1;
     const float ramp = float(s.nrOfIterations) * 0.05f;
     const bool findSurface = s.findSurfTau != 0.0f && !s.inflationMode && !s.morphTowardsSphere && !s.align &&
@@ -340,6 +371,8 @@ void MjbStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh, const M
                 outY[v] = Y;
                 outZ[v] = Z;
             }
+            if (packedReads)
+                packedOut[v] = MeshPackedVertex{X, Y, Z, packed[v].state};
             continue;
         }
 
@@ -389,8 +422,8 @@ void MjbStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh, const M
         // Smoothing.
         float S[3] = {0.0f, 0.0f, 0.0f};
         float wS = 0.0f;
-        if (s.smoothTau != 0.0f && (packed && mesh.indirectMesh == 0 ? MjbSmoothingPacked(s, mesh, packed, v, S)
-                                                                      : ComputeSmoothingForce(s, mesh, old, v, S)))
+        if (s.smoothTau != 0.0f && (packedReads ? MjbSmoothingPacked(s, mesh, packed, packedOut, first, v, S)
+                                                : ComputeSmoothingForce(s, mesh, positions, v, S)))
             wS = s.smoothTau;
 
         // Distortion, its weight ramping up over the first 5 % of the iterations.
@@ -398,9 +431,9 @@ void MjbStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh, const M
         float wD = 0.0f;
         if (s.lengthTau != 0.0f && !s.smoothingMode) {
             float measure = 0.0f;
-            ComputeDistortionForce(s, mesh, old, v, measure, D, sums);
+            ComputeDistortionForce(s, mesh, positions, v, measure, D, sums);
             wD = float(k) < ramp ? s.lengthTau * float(k) / ramp : s.lengthTau;
-            if (s.safeLengthChange && !CheckStepShrinksEdges(s, mesh, old, v, measure, D))
+            if (s.safeLengthChange && !CheckStepShrinksEdges(s, mesh, positions, v, measure, D))
                 wD = 0.0f;
         }
 
@@ -446,6 +479,8 @@ void MjbStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh, const M
         outX[v] = X + delta[0];
         outY[v] = Y + delta[1];
         outZ[v] = Z + delta[2];
+        if (packedReads)
+            packedOut[v] = MeshPackedVertex{outX[v], outY[v], outZ[v], packed[v].state};
         sums.largestStep = std::max(sums.largestStep, std::fabs(delta[0]) + std::fabs(delta[1]) + std::fabs(delta[2]));
     }
 
@@ -461,18 +496,18 @@ void MjbStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh, const M
             outX[v] = s.sphereCenter[0] + dx * f;
             outY[v] = s.sphereCenter[1] + dy * f;
             outZ[v] = s.sphereCenter[2] + dz * f;
+            if (packedReads)
+                packedOut[v] = MeshPackedVertex{outX[v], outY[v], outZ[v], packed[v].state};
         }
     }
-    if (packed && packedOut)
-        for (int v = first; v < end; ++v)
-            packedOut[v] = MeshPackedVertex{outX[v], outY[v], outZ[v], packed[v].state};
 }
 
 // The step of MjbStepRange<true> for settings that leave the smoothing force
 // alone (MorphStepSmoothingOnly) on an ordinary mesh packed before the step:
 // the same operations in the same order for every vertex, without the tests
 // and loads of the forces that are off. The position and visibility of a
-// vertex are read from the packed copy, which holds the mesh's own.
+// vertex are read from the packed copy, which holds the mesh's own, or from
+// packedOut once the vertex has been moved in this range.
 void MjbSmoothingStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh, const MorphBox& box, int first,
                            int end, float* outX, float* outY, float* outZ, MeshMorphSums& sums,
                            const MeshPackedVertex* packed, MeshPackedVertex* packedOut)
@@ -505,7 +540,8 @@ void MjbSmoothingStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh
                 // hidden; a vertex beside a hidden one takes the border term.
                 bool anyHidden = false;
                 for (int k = 0; k < count; ++k) {
-                    const MeshPackedVertex& N = packed[ring.neighbour[k]];
+                    const int n = ring.neighbour[k];
+                    const MeshPackedVertex N = MjbPackedFor(n, v, first, packed, packedOut)[n];
                     anyHidden = anyHidden || N.state < 0;
                     S0 += N.x - P.x;
                     S1 += N.y - P.y;
@@ -518,7 +554,7 @@ void MjbSmoothingStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh
                     wS = tau;
                 } else {
                     float S[3];
-                    if (MjbSmoothingPacked(s, mesh, packed, v, S))
+                    if (MjbSmoothingPacked(s, mesh, packed, packedOut, first, v, S))
                         wS = tau;
                     S0 = S[0];
                     S1 = S[1];
@@ -982,21 +1018,25 @@ int RunVertexNormalsOnPool(int nWorkerThreads, MorphMeshView& mesh, MeshNormalsW
 
 MeshMorphSums RunMeshMorphStepOnPool(int nWorkerThreads, const MeshMorphSettings& settings, const MorphMeshView& mesh,
                                      const MorphVolumeView& volume, const MorphBox& box, int iteration, float* outX,
-                                     float* outY, float* outZ, std::vector<MeshMorphSums>& blockSums,
+                                     float* outY, float* outZ, std::vector<MeshMorphSums>& jobSums,
                                      const MeshPackedVertex* packed, MeshPackedVertex* packedOut)
 {
-    const int blocks = MeshBlockCount(mesh.nVertices);
-    blockSums.assign(std::size_t(std::max(blocks, 0)), MeshMorphSums());
-    ForMeshBlocks(nWorkerThreads, mesh.nVertices, [&](int block, int first, int end) {
-        // Summed on this thread's stack: the blocks' entries share cache lines.
+    const int n = std::max(mesh.nVertices, 0);
+    jobSums.assign(nWorkerThreads >= 2 ? 2 : 1, MeshMorphSums());
+    if (nWorkerThreads < 2) {
+        MeshMorphStepInto(settings, mesh, volume, box, iteration, 0, n, outX, outY, outZ, jobSums[0], packed,
+                          packedOut);
+        return jobSums[0];
+    }
+    // Two jobs over the halves; neither reads what the other writes.
+    RunInHalves(2, 0, n, [&](int first, int end) {
+        // Summed on this thread's stack: the two entries share a cache line.
         MeshMorphSums sums;
         MeshMorphStepInto(settings, mesh, volume, box, iteration, first, end, outX, outY, outZ, sums, packed,
                           packedOut);
-        blockSums[std::size_t(block)] = sums;
+        jobSums[end == n ? 1 : 0] = sums;
     });
-    // The blocks' measures in block order: the same sums on any number of threads.
-    MeshMorphSums sums;
-    for (const MeshMorphSums& b : blockSums)
-        sums.Add(b);
+    MeshMorphSums sums = jobSums[0];
+    sums.Add(jobSums[1]);
     return sums;
 }

@@ -4,10 +4,15 @@
 // window's morphing fills the views below from its mesh and settings, and the
 // jobs below (or its own single-threaded loop) call them.
 //
-// A morph step reads every position it needs from the copy taken before the
-// step (the "old" arrays), never from the mesh being written, and the normals
-// read the colour codes as they were before the pass: one job over all
-// vertices and two jobs over the two halves give the same mesh.
+// A morph step takes the vertices of its range in index order and writes each
+// new position at once: a vertex reads a neighbour of its own range that came
+// before it where that neighbour has just been moved to, and every other
+// vertex (a later one, or one of the other job's half) where it stood before
+// the step (the "old" arrays). So two jobs over the two halves never read what
+// the other writes, and give the same mesh whichever runs first or faster;
+// one job over all vertices gives another one, whose second half has seen the
+// first half's moves. The normals read the colour codes as they were before
+// the pass, and give the same normals on any split.
 
 #include "app/core/WorkerThread.h"
 
@@ -105,6 +110,32 @@ struct MorphOldPositions {
     const float* z = nullptr;
 };
 
+// Whether vertex n has been moved already when a step over a range that
+// starts at `first` comes to vertex v: n belongs to the range and comes
+// before v.
+inline bool MorphMovedBefore(int n, int v, int first)
+{
+    return static_cast<unsigned>(n - first) < static_cast<unsigned>(v - first);
+}
+
+// The positions the vertices of a step read: `moved` where a vertex of the
+// range has been moved to (read only for the vertices already moved), `start`
+// where every vertex stood before the step.
+struct MorphStepPositions {
+    MorphOldPositions start;
+    MorphOldPositions moved;
+    int first = 0; // the range's first vertex
+
+    // Vertex n as vertex v of the range sees it.
+    void At(int n, int v, float& x, float& y, float& z) const
+    {
+        const MorphOldPositions& p = MorphMovedBefore(n, v, first) ? moved : start;
+        x = p.x[n];
+        y = p.y[n];
+        z = p.z[n];
+    }
+};
+
 // A vertex's position and state side by side (one cache line for a
 // neighbour): state < 0 hidden, else 1 when the vertex has 10 or more
 // neighbours, 0 otherwise.
@@ -116,25 +147,29 @@ struct MeshPackedVertex {
 // Whether a vertex at (X, Y, Z) lies in the box by its truncated coordinates.
 bool VertexInMorphBox(const MorphBox& box, float X, float Y, float Z);
 
-// Moves vertices [first, end) by one morphing step (iteration: 0-based) and,
-// with keepVerticesOnSphere, then puts them on the sphere.
+// Moves vertices [first, end) by one morphing step (iteration: 0-based), in
+// index order, each new position written into the mesh at once and read there
+// by the vertices of the range after it; all other positions are read from
+// old (the mesh's positions before the step). With keepVerticesOnSphere the
+// vertices of the range are then put on the sphere.
 void MeshMorphStep(const MeshMorphSettings& settings, MorphMeshView& mesh, const MorphOldPositions& old,
                    const MorphVolumeView& volume, const MorphBox& box, int iteration, int first, int end,
                    MeshMorphSums& sums);
 
-// The smoothing vector of vertex v from the positions before the step; false
+// The smoothing vector of vertex v from its neighbours as it sees them; false
 // when none can be formed.
-bool ComputeSmoothingForce(const MeshMorphSettings& settings, const MorphMeshView& mesh, const MorphOldPositions& old,
-                           int v, float out[3]);
+bool ComputeSmoothingForce(const MeshMorphSettings& settings, const MorphMeshView& mesh,
+                           const MorphStepPositions& positions, int v, float out[3]);
 
 // The distortion vector of vertex v and its length measure; adds to the sums.
 void ComputeDistortionForce(const MeshMorphSettings& settings, const MorphMeshView& mesh,
-                            const MorphOldPositions& old, int v, float& measure, float out[3], MeshMorphSums& sums);
+                            const MorphStepPositions& positions, int v, float& measure, float out[3],
+                            MeshMorphSums& sums);
 
 // Whether the trial step lengthTau·D keeps the mean neighbour distance below
 // the measure.
 bool CheckStepShrinksEdges(const MeshMorphSettings& settings, const MorphMeshView& mesh,
-                           const MorphOldPositions& old, int v, float measure, const float d[3]);
+                           const MorphStepPositions& positions, int v, float measure, const float d[3]);
 
 // The normalised cross product (P0 - P1) x (P1 - P2) of a triangle.
 void ComputeTriangleNormal(const float p[9], float n[3]);
@@ -157,9 +192,11 @@ void ComputeGridNormalsRange(MorphMeshView& mesh, int first, int end);
 
 // Like MeshMorphStep, but the positions before the step are the mesh's own,
 // which stay as they are: the new positions of every vertex of [first, end),
-// moved or not, go to outX, outY, outZ. Ranges may run at the same time.
-// With packed (the mesh's vertices packed before the step) the smoothing reads
-// its neighbours there, and packedOut gets the new positions with the states.
+// moved or not, go to outX, outY, outZ at once, where the vertices of the range
+// after it read them. The two halves may run at the same time. With packed
+// and packedOut (the mesh's vertices packed before the step, and its second
+// copy) the smoothing reads its neighbours there, and packedOut gets each new
+// position with its state at once.
 void MeshMorphStepInto(const MeshMorphSettings& settings, const MorphMeshView& mesh, const MorphVolumeView& volume,
                        const MorphBox& box, int iteration, int first, int end, float* outX, float* outY, float* outZ,
                        MeshMorphSums& sums, const MeshPackedVertex* packed = nullptr,
@@ -226,9 +263,10 @@ public:
 
 // ---- The creators' pattern ---------------------------------------------------
 
-// One morphing step of the whole mesh (old: positions before the step); with
-// two or more worker threads by two CMeshMorphThread jobs over [0, n/2) and
-// [n/2, n). Returns the measures of the step.
+// One morphing step of the whole mesh in place (old: positions before the
+// step): one job over all vertices, or with two or more worker threads two
+// CMeshMorphThread jobs over [0, n/2) and [n/2, n). Returns the measures of
+// the step.
 MeshMorphSums RunMeshMorphStep(int nWorkerThreads, const MeshMorphSettings& settings, MorphMeshView& mesh,
                                const MorphOldPositions& old, const MorphVolumeView& volume, const MorphBox& box,
                                int iteration);
@@ -240,11 +278,14 @@ void RunVertexNormals(int nWorkerThreads, MorphMeshView& mesh);
 
 // ---- Whole-mesh passes on the worker pool -------------------------------------
 //
-// A pass splits the vertices into blocks of kMeshBlockVertices, which
-// nWorkerThreads threads of the program's worker pool (the calling one among
-// them; g_nWorkerThreads for the program's own runs) take in any order; what
-// the blocks add up is added in block order. So a pass gives the same result,
-// bit for bit, on one thread and on many.
+// A pass that reads positions nobody moves (the mean edge length, the
+// normals, packing) splits the vertices into blocks of kMeshBlockVertices,
+// which nWorkerThreads threads of the program's worker pool (the calling one
+// among them; g_nWorkerThreads for the program's own runs) take in any order;
+// what the blocks add up is added in block order. So such a pass gives the
+// same result, bit for bit, on one thread and on many. The morph step, whose
+// vertices read the moves made before them, runs as one job or two
+// (RunMeshMorphStepOnPool).
 
 inline constexpr int kMeshBlockVertices = 4096;
 
@@ -275,11 +316,15 @@ struct MeshNormalsWork {
 int RunVertexNormalsOnPool(int nWorkerThreads, MorphMeshView& mesh, MeshNormalsWork& work,
                            MeshPackedVertex* packed = nullptr);
 
-// One morphing step of the whole mesh: reads the mesh's positions (the ones
-// before the step) and writes every vertex's new position into outX, outY,
-// outZ (nVertices each). blockSums: the blocks' measures, kept by the caller.
-// Returns the measures of the step.
+// One morphing step of the whole mesh (MeshMorphStepInto): the mesh holds the
+// positions before the step, every vertex's new position goes to outX, outY,
+// outZ (nVertices each). With fewer than two worker threads one job takes all
+// vertices in index order on the calling thread; otherwise two jobs take the
+// halves [0, n/2) and [n/2, n) on two threads of the pool, each reading the
+// other half where it stood before the step. jobSums: the jobs' measures,
+// kept by the caller. Returns the measures of the step (the larger largest
+// step, the sums added in the jobs' order).
 MeshMorphSums RunMeshMorphStepOnPool(int nWorkerThreads, const MeshMorphSettings& settings, const MorphMeshView& mesh,
                                      const MorphVolumeView& volume, const MorphBox& box, int iteration, float* outX,
-                                     float* outY, float* outZ, std::vector<MeshMorphSums>& blockSums,
+                                     float* outY, float* outZ, std::vector<MeshMorphSums>& jobSums,
                                      const MeshPackedVertex* packed = nullptr, MeshPackedVertex* packedOut = nullptr);

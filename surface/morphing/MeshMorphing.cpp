@@ -395,15 +395,15 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
     const MorphBox& box = context.box;
 
     // The work data of the run, kept between its iterations: the positions a
-    // step writes (which then change places with the mesh's), the blocks'
-    // measures and lists.
+    // step writes (which then change places with the mesh's), the jobs' and
+    // blocks' measures and lists.
     std::vector<float> newX, newY, newZ;
     // The mesh's vertices packed as they stand (ordinary meshes), and the
     // second copy the step writes; repacked after anything but the step and
     // the normals changed the mesh (refinement, repaints).
     std::vector<MeshPackedVertex> packed, newPacked;
     bool repack = true;
-    std::vector<MeshMorphSums> blockSums;
+    std::vector<MeshMorphSums> jobSums;
     std::vector<MeshEdgeLengthPart> edgeParts;
     MeshNormalsWork normalsWork;
     if (model.MorphTowardsSphere) {
@@ -535,11 +535,14 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
         MeshMorphSettings settings = MorphSettingsFromModel(model);
         // The alignment force reads the window's first sphere map.
         settings.sphereMap = model.Align ? g_hookFirstSphereMap(model) : nullptr;
-        // Every vertex reads the positions from the start of the iteration
-        // (the mesh's) and its new one goes to the second buffer, which then
-        // becomes the mesh's.
+        // The step takes the vertices in index order, as one job or as two over
+        // the halves; each new position goes to the second buffer at once,
+        // where the vertices after it in its job read it, and everything else
+        // is read from the mesh, which keeps the positions from the start of
+        // the iteration. The second buffer then becomes the mesh's, and the
+        // first holds the start of the iteration for the inflation guard.
         const MeshMorphSums sums = RunMeshMorphStepOnPool(
-            nThreads, settings, view, context.volume, box, i, newX.data(), newY.data(), newZ.data(), blockSums,
+            nThreads, settings, view, context.volume, box, i, newX.data(), newY.data(), newZ.data(), jobSums,
             usePacked ? packed.data() : nullptr, usePacked ? newPacked.data() : nullptr);
         mesh->VertexX.swap(newX);
         mesh->VertexY.swap(newY);

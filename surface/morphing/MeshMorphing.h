@@ -6,10 +6,12 @@
 // gives the volume, the box, the Escape test and the repaint
 // (COpenGLView::MorphMesh), scripts set the model up with the two set-ups.
 //
-// Every vertex of a step reads the positions from the start of the iteration,
-// so one job and two jobs give the same mesh, bit for bit. An inflation step
-// takes back the moves that would collapse or turn over a triangle
-// (InflationGuard).
+// A step moves the vertices in index order and each vertex sees the moves made
+// before it in its job (RunMeshMorphStepOnPool): one job over all vertices
+// (fewer than two worker threads) and two jobs over the halves (two or more)
+// give different meshes, two and four worker threads the same, bit for bit.
+// An inflation step takes back the moves that would collapse or turn over a
+// triangle (InflationGuard).
 
 #include "platform/Hook.h"
 #include "surface/meshes/MeshBuilders.h"

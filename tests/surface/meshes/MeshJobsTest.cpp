@@ -1,6 +1,8 @@
-// The job bodies over vertex ranges: a mesh-morph step reads only the positions
-// from before the step, so one job, two jobs and any order of the halves give
-// the same mesh; the vertex normals likewise.
+// The job bodies over vertex ranges: a mesh-morph step moves the vertices of
+// its range in index order, and each vertex sees the moves made before it in
+// its range and the other range where it stood before the step; so one job
+// and two give different meshes, each as the order says, and the order of the
+// two halves does not matter. The vertex normals are the same on any split.
 #include "surface/meshes/MeshJobs.h"
 
 #include <gtest/gtest.h>
@@ -219,31 +221,237 @@ std::vector<MorphCase> MorphCases(const std::vector<float>& sphereMap)
 
 } // namespace
 
-TEST(WorkerJobsMeshTest, OneJobAndTwoJobsGiveTheSameMeshForEveryKindOfStep)
+namespace {
+
+// The order of a step spelt out one vertex at a time. A step over a range of
+// one vertex reads every other position from the positions it is handed; each
+// vertex of a job is handed the mesh as its job sees it at that moment: the
+// vertices of its own range moved so far, the other range as before the step.
+// Each job puts its own vertices on the sphere after all its moves.
+MeshMorphSums OneVertexAtATime(TestMesh& mesh, const MeshMorphSettings& s, int jobs, const MorphBox& box,
+                               int iteration, const MorphVolumeView& vol)
+{
+    const TestMesh start = mesh;
+    MeshMorphSettings moveOnly = s;
+    moveOnly.keepVerticesOnSphere = false;
+    const int n = mesh.Count();
+    std::vector<std::pair<int, int>> ranges = {{0, n}};
+    if (jobs == 2)
+        ranges = {{0, n / 2}, {n / 2, n}};
+    MeshMorphSums sums;
+    for (const auto& [first, end] : ranges) {
+        TestMesh seen = start;
+        for (int v = first; v < end; ++v) {
+            const std::vector<float> ox = seen.x, oy = seen.y, oz = seen.z;
+            MorphMeshView view = seen.View();
+            MeshMorphStep(moveOnly, view, MorphOldPositions{ox.data(), oy.data(), oz.data()}, vol, box, iteration, v,
+                          v + 1, sums);
+        }
+        for (int v = first; v < end; ++v) {
+            float p[3] = {seen.x[v], seen.y[v], seen.z[v]};
+            if (s.keepVerticesOnSphere) {
+                const float d[3] = {p[0] - s.sphereCenter[0], p[1] - s.sphereCenter[1], p[2] - s.sphereCenter[2]};
+                const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                if (len != 0.0f)
+                    for (int a = 0; a < 3; ++a)
+                        p[a] = s.sphereCenter[a] + d[a] * (s.sphereRadius / len);
+            }
+            mesh.x[v] = p[0];
+            mesh.y[v] = p[1];
+            mesh.z[v] = p[2];
+        }
+    }
+    return sums;
+}
+
+// One step of the whole mesh on the pool (RunMeshMorphStepOnPool) into second
+// buffers, which then become the mesh's; with packed, from and into packed
+// copies of the mesh.
+MeshMorphSums PoolStep(TestMesh& mesh, const MeshMorphSettings& s, int nWorkerThreads, bool packed,
+                       const MorphBox& box, int iteration, const MorphVolumeView& vol)
+{
+    MorphMeshView view = mesh.View();
+    const std::size_t n = std::size_t(mesh.Count());
+    std::vector<float> x(n, 7.0f), y(n, 7.0f), z(n, 7.0f);
+    std::vector<MeshPackedVertex> before, after(n);
+    if (packed)
+        PackMeshOnPool(nWorkerThreads, view, before);
+    std::vector<MeshMorphSums> jobSums;
+    const MeshMorphSums sums =
+        RunMeshMorphStepOnPool(nWorkerThreads, s, view, vol, box, iteration, x.data(), y.data(), z.data(), jobSums,
+                               packed ? before.data() : nullptr, packed ? after.data() : nullptr);
+    if (packed)
+        for (std::size_t v = 0; v < n; ++v)
+            EXPECT_TRUE(after[v].x == x[v] && after[v].y == y[v] && after[v].z == z[v] &&
+                        after[v].state == before[v].state)
+                << "packed copy of vertex " << v;
+    mesh.x.swap(x);
+    mesh.y.swap(y);
+    mesh.z.swap(z);
+    return sums;
+}
+
+} // namespace
+
+// Every kind of step, run as the surface window runs it (the jobs of
+// RunMeshMorphStep in place, or the pool's step into second buffers, with and
+// without packed copies, with the smoothing-only step where it applies), for
+// six iterations with the normals between them, ends with the mesh of the
+// order spelt out one vertex at a time: one job for one worker thread, two
+// jobs over the halves for two and for four.
+TEST(WorkerJobsMeshTest, OneJobAndTwoJobsMoveTheVerticesInTheirOrder)
 {
     const std::vector<std::uint8_t> volume = BallVolume();
+    const MorphVolumeView vol{volume.data(), 64, 64, 64};
     const std::vector<float> sphereMap = SphereMap();
+    enum class Way { Jobs, Pool, PoolPacked, PoolPackedGeneral };
+    const std::pair<Way, const char*> ways[] = {{Way::Jobs, "jobs in place"},
+                                                {Way::Pool, "pool"},
+                                                {Way::PoolPacked, "pool, packed"},
+                                                {Way::PoolPackedGeneral, "pool, packed, general step"}};
     for (const MorphCase& c : MorphCases(sphereMap)) {
-        TestMesh one = MakeIcosphere(3, 32.0f, 32.0f, 32.0f, 25.0f);
+        TestMesh start = MakeIcosphere(3, 32.0f, 32.0f, 32.0f, 25.0f);
         // Hidden vertices and patch codes (some beyond the ten direction vectors).
-        for (int v = 0; v < one.Count(); v += 23)
-            one.codes[v] = -1;
-        for (int v = 5; v < one.Count(); v += 31)
-            one.codes[v] = 10000 + 2 * (v % 14);
-        TestMesh two = one;
-        const std::vector<float> startX = one.x;
-        const MeshMorphSums s1 = Morph(one, c.settings, 1, c.box, 6, volume);
-        const MeshMorphSums s2 = Morph(two, c.settings, 2, c.box, 6, volume);
-        EXPECT_TRUE(BitEqual(one.x, two.x) && BitEqual(one.y, two.y) && BitEqual(one.z, two.z)) << c.name;
-        EXPECT_TRUE(BitEqual(one.nx, two.nx) && BitEqual(one.ny, two.ny) && BitEqual(one.nz, two.nz)) << c.name;
-        EXPECT_EQ(one.codes, two.codes) << c.name;
-        EXPECT_EQ(s1.largestStep, s2.largestStep) << c.name;
-        EXPECT_EQ(s1.edgeCount, s2.edgeCount) << c.name;
-        EXPECT_NEAR(s1.distortionSum, s2.distortionSum, 1e-9 * (1.0 + s1.distortionSum)) << c.name;
-        EXPECT_NEAR(s1.alignErrorSum, s2.alignErrorSum, 1e-3f * (1.0f + s1.alignErrorSum)) << c.name;
-        // The step did move the mesh.
-        EXPECT_GT(s1.largestStep, 0.0f) << c.name;
-        EXPECT_FALSE(BitEqual(one.x, startX)) << c.name;
+        for (int v = 0; v < start.Count(); v += 23)
+            start.codes[v] = -1;
+        for (int v = 5; v < start.Count(); v += 31)
+            start.codes[v] = 10000 + 2 * (v % 14);
+        for (int threads : {1, 2, 4}) {
+            const int jobs = threads < 2 ? 1 : 2;
+            TestMesh expected = start;
+            MeshMorphSums expectedSums;
+            {
+                MorphMeshView view = expected.View();
+                RunVertexNormals(1, view);
+                for (int i = 0; i < 6; ++i) {
+                    expectedSums.Add(OneVertexAtATime(expected, c.settings, jobs, c.box, i, vol));
+                    view = expected.View();
+                    RunVertexNormals(1, view);
+                }
+            }
+            for (const auto& [way, wayName] : ways) {
+                SCOPED_TRACE(std::string(c.name) + ", " + wayName + ", " + std::to_string(threads) + " threads");
+                TestMesh mesh = start;
+                MeshMorphSums sums;
+                if (way == Way::Jobs) {
+                    sums = Morph(mesh, c.settings, threads, c.box, 6, volume);
+                } else {
+                    g_bMeshMorphLeanStep = way != Way::PoolPackedGeneral;
+                    MorphMeshView view = mesh.View();
+                    RunVertexNormals(threads, view);
+                    for (int i = 0; i < 6; ++i) {
+                        sums.Add(PoolStep(mesh, c.settings, threads, way != Way::Pool, c.box, i, vol));
+                        view = mesh.View();
+                        RunVertexNormals(threads, view);
+                    }
+                    g_bMeshMorphLeanStep = true;
+                }
+                EXPECT_TRUE(BitEqual(mesh.x, expected.x) && BitEqual(mesh.y, expected.y) &&
+                            BitEqual(mesh.z, expected.z));
+                EXPECT_TRUE(BitEqual(mesh.nx, expected.nx) && BitEqual(mesh.ny, expected.ny) &&
+                            BitEqual(mesh.nz, expected.nz));
+                EXPECT_EQ(mesh.codes, expected.codes);
+                EXPECT_EQ(sums.largestStep, expectedSums.largestStep);
+                EXPECT_EQ(sums.edgeCount, expectedSums.edgeCount);
+                EXPECT_NEAR(sums.distortionSum, expectedSums.distortionSum, 1e-9 * (1.0 + expectedSums.distortionSum));
+                EXPECT_NEAR(sums.alignErrorSum, expectedSums.alignErrorSum, 1e-3f * (1.0f + expectedSums.alignErrorSum));
+                // The step did move the mesh.
+                EXPECT_GT(sums.largestStep, 0.0f);
+                EXPECT_FALSE(BitEqual(mesh.x, start.x));
+            }
+        }
+    }
+}
+
+// Why: a vertex moved earlier in an iteration is seen by the vertices after it
+// in its job. A path of three vertices on the x axis (0, 2 and 10), each
+// smoothed halfway towards the mean of its neighbours:
+// - every vertex reading the positions from before the step would give
+//   1, 3.5 and 6;
+// - one job: vertex 1 sees vertex 0 at 1 and moves to 2 + 0.5 * ((1 - 2) +
+//   (10 - 2)) / 2 = 3.75, vertex 2 sees it there and moves to 10 + 0.5 *
+//   (3.75 - 10) = 6.875;
+// - two jobs over [0, 1) and [1, 3): vertex 1 sees vertex 0 of the other job
+//   where it stood (3.5), vertex 2 sees vertex 1 of its own job moved
+//   (10 + 0.5 * (3.5 - 10) = 6.75).
+// A fourth vertex, hidden and beside vertex 2, makes vertex 2 take the
+// border-controlled smoothing (with border control 0 the mean over its visible
+// neighbours, the same numbers) and moves the halves to [0, 2) and [2, 4):
+// then vertex 2 sees vertex 1 of the other job where it stood (6).
+TEST(WorkerJobsMeshTest, AVertexSeesTheMovesMadeBeforeItInItsJob)
+{
+    struct Case {
+        const char* name;
+        bool hiddenFourth;
+        int threads;
+        float expected[3];
+    };
+    const Case cases[] = {
+        {"one job", false, 1, {1.0f, 3.75f, 6.875f}},
+        {"two jobs, [0, 1) and [1, 3)", false, 2, {1.0f, 3.5f, 6.75f}},
+        {"four worker threads: two jobs", false, 4, {1.0f, 3.5f, 6.75f}},
+        {"one job, border control", true, 1, {1.0f, 3.75f, 6.875f}},
+        {"two jobs, [0, 2) and [2, 4), border control", true, 2, {1.0f, 3.75f, 6.0f}},
+    };
+    enum class Way { Jobs, Pool, PoolPacked, PoolPackedGeneral };
+    const std::pair<Way, const char*> ways[] = {{Way::Jobs, "jobs in place"},
+                                                {Way::Pool, "pool"},
+                                                {Way::PoolPacked, "pool, packed (smoothing-only step)"},
+                                                {Way::PoolPackedGeneral, "pool, packed, general step"}};
+    MeshMorphSettings s;
+    s.smoothingMode = true;
+    s.smoothTau = 0.5f;
+    s.borderControl = 0.0f;
+    s.meanEdgeLength = 4.0f;
+    for (const Case& c : cases) {
+        for (const auto& [way, wayName] : ways) {
+            SCOPED_TRACE(std::string(c.name) + ", " + wayName);
+            TestMesh path;
+            path.x = {0.0f, 2.0f, 10.0f};
+            if (c.hiddenFourth)
+                path.x.push_back(50.0f);
+            const std::size_t n = path.x.size();
+            path.y.assign(n, 0.0f);
+            path.z.assign(n, 0.0f);
+            path.nx.assign(n, 0.0f);
+            path.ny.assign(n, 0.0f);
+            path.nz.assign(n, 1.0f);
+            path.codes.assign(n, 0);
+            path.mapValues.assign(n, 0.0f);
+            path.refLengths.assign(n * 12, 0.0f);
+            path.rings.resize(n);
+            path.rings[0].count = 1;
+            path.rings[0].neighbour[0] = 1;
+            path.rings[1].count = 2;
+            path.rings[1].neighbour[0] = 0;
+            path.rings[1].neighbour[1] = 2;
+            path.rings[2].count = 1;
+            path.rings[2].neighbour[0] = 1;
+            if (c.hiddenFourth) {
+                path.codes[3] = -1;
+                path.rings[2].count = 2;
+                path.rings[2].neighbour[1] = 3;
+                path.rings[3].count = 1;
+                path.rings[3].neighbour[0] = 2;
+            }
+            MeshMorphSums sums;
+            if (way == Way::Jobs) {
+                const std::vector<float> ox = path.x, oy = path.y, oz = path.z;
+                MorphMeshView view = path.View();
+                sums = RunMeshMorphStep(c.threads, s, view, MorphOldPositions{ox.data(), oy.data(), oz.data()}, {},
+                                        MorphBox{}, 0);
+            } else {
+                g_bMeshMorphLeanStep = way != Way::PoolPackedGeneral;
+                sums = PoolStep(path, s, c.threads, way != Way::Pool, MorphBox{}, 0, {});
+                g_bMeshMorphLeanStep = true;
+            }
+            for (int v = 0; v < 3; ++v)
+                EXPECT_EQ(path.x[v], c.expected[v]) << "vertex " << v;
+            if (c.hiddenFourth)
+                EXPECT_EQ(path.x[3], 50.0f);
+            EXPECT_EQ(path.y, std::vector<float>(n, 0.0f));
+            EXPECT_EQ(sums.largestStep, std::max({1.0f, c.expected[1] - 2.0f, 10.0f - c.expected[2]}));
+        }
     }
 }
 
@@ -339,8 +547,9 @@ TEST(WorkerJobsMeshTest, TheSmoothingOnlyStepMovesVerticesLikeTheGeneralStep)
 
 TEST(WorkerJobsMeshTest, TheOrderOfTheHalvesDoesNotMatter)
 {
-    // Running the second half before the first gives the same mesh: no vertex
-    // reads a position moved in the same step.
+    // Running the second half before the first gives the same mesh: each half
+    // reads the other where it stood before the step, so two jobs at the same
+    // time give one mesh however they are scheduled.
     const std::vector<std::uint8_t> volume = BallVolume();
     const MorphVolumeView vol{volume.data(), 64, 64, 64};
     MeshMorphSettings s;

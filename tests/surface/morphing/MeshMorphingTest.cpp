@@ -1,6 +1,7 @@
-// The morphing loop: one iteration of every force against a numpy
-// transcription, one job against two, the mean edge length, the repaints and
-// their status texts, the stop criteria, the refinement inside a run, a long
+// The morphing loop: one iteration of every force, as one job and as two,
+// against a numpy transcription of the order in which the vertices move, two
+// worker threads against four, the mean edge length, the repaints and their
+// status texts, the stop criteria, the refinement inside a run, a long
 // smoothing run against scipy, the smoothing-only step against the general
 // one, and the script set-ups.
 #include "surface/morphing/MeshMorphing.h"
@@ -87,7 +88,12 @@ void MmtWrite(const std::filesystem::path& path, const std::vector<T>& values)
         .write(reinterpret_cast<const char*>(values.data()), std::streamsize(sizeof(T) * values.size()));
 }
 
-// The numpy transcription of one iteration (float64 from the float32 inputs).
+// The numpy transcription of one iteration (float64 from the float32 inputs),
+// for one job over all vertices (out1.f64) and for two jobs over the halves
+// [0, n/2) and [n/2, n) (out2.f64). The vertices move in index order and each
+// new position counts at once: a vertex sees a neighbour of its own job that
+// came before it where that neighbour has just moved to, every other vertex
+// where it stood before the iteration.
 const char* const kMmtOneIterationPy = R"PY(
 import sys, json
 import numpy as np
@@ -139,6 +145,11 @@ def run(d):
             return vol[i[2], i[1], i[0]]
         return 0.0
 
+    # The position of vertex n as the vertex under way sees it.
+    seen = {'v': 0, 'first': 0}
+    def at(n):
+        return Q[n] if seen['first'] <= n < seen['v'] else P[n]
+
     def smoothing(v):
         p = P[v]
         if grid:
@@ -147,18 +158,18 @@ def run(d):
             u = [n for n, ok in ((v - W, v - W >= 0), (v + W, v + W < nv)) if ok]
             if not h or not u:
                 return None
-            return 0.25 * sum(P[n] - p for n in h + u)
+            return 0.25 * sum(at(n) - p for n in h + u)
         ns = nbrs(v)
         if not ns:
             return None
         if all(vis[n] for n in ns):
-            return np.mean([P[n] - p for n in ns], axis=0)
+            return np.mean([at(n) - p for n in ns], axis=0)
         b = s['borderControl']
         terms = []
         for n in ns:
             if not vis[n]:
                 continue
-            dv = P[n] - p
+            dv = at(n) - p
             dn = np.linalg.norm(dv)
             terms.append((b * (dn - mean) / dn if dn > 0 else 0.0) * dv + (1 - b) * dv)
         return np.mean(terms, axis=0) if terms else None
@@ -171,7 +182,7 @@ def run(d):
             if not vis[n]:
                 continue
             cnt += 1
-            dv = P[v] - P[n]
+            dv = P[v] - at(n)
             dn = np.linalg.norm(dv)
             m += dn
             if not s['useAvgLength']:
@@ -188,18 +199,18 @@ def run(d):
         if grid or not ns:
             return False
         t = P[v] + s['lengthTau'] * D
-        return m > np.mean([np.linalg.norm(t - P[n]) for n in ns])
+        return m > np.mean([np.linalg.norm(t - at(n)) for n in ns])
 
-    Q = P.copy()
     k = 1
     ramp = s['nrOfIterations'] * 0.05
     find = s['findSurfTau'] != 0 and not (s['inflationMode'] or s['morphTowardsSphere'] or s['smoothingMode']
                                           or s['unfoldingMode'] or s['distortionCorrection'])
     civ = np.array(s['colorIndexVectors'], float)
-    for v in range(nv):
+
+    def step(v):
         c = codes[v]
         if c < 0 or (s['excludeConvex'] and c == 0) or (s['excludeConcave'] and c == 1) or not inbox(P[v]):
-            continue
+            return
         Fs = np.tanh((s['findSurfValue'] - sample(P[v])) * 0.01) * s['findSurfTau'] if find else 0.0
         dvec = P[v] - center
         Fi = np.tanh((s['sphereRadius'] - np.linalg.norm(dvec)) * 0.01) * s['toSphereForce'] \
@@ -232,13 +243,22 @@ def run(d):
         else:
             delta += Fs * N[v]
         Q[v] = P[v] + delta
-    if s['keepVerticesOnSphere']:
+
+    for jobs in (1, 2):
+        Q = P.copy()
+        half = nv // 2
         for v in range(nv):
-            dv = Q[v] - center
-            ln = np.linalg.norm(dv)
-            if ln > 0:
-                Q[v] = center + s['sphereRadius'] * dv / ln
-    Q.astype('<f8').tofile(d + '/out.f64')
+            seen['v'] = v
+            seen['first'] = half if jobs == 2 and v >= half else 0
+            step(v)
+        # Each job puts its own vertices on the sphere after all its moves.
+        if s['keepVerticesOnSphere']:
+            for v in range(nv):
+                dv = Q[v] - center
+                ln = np.linalg.norm(dv)
+                if ln > 0:
+                    Q[v] = center + s['sphereRadius'] * dv / ln
+        Q.astype('<f8').tofile(d + '/out%d.f64' % jobs)
 
 for folder in sys.argv[1:]:
     run(folder)
@@ -305,11 +325,12 @@ void MmtWriteCase(const SurfaceModel& model, const SurfaceMesh& m, const MorphBo
     std::ofstream(dir / "settings.json") << MmtSettingsJson(model, box, m, vol.dim);
 }
 
-// The positions the transcription wrote for a case.
-std::vector<double> MmtReadResult(const std::filesystem::path& dir, int nVertices)
+// The positions the transcription wrote for a case run as `jobs` jobs.
+std::vector<double> MmtReadResult(const std::filesystem::path& dir, int nVertices, int jobs)
 {
     std::vector<double> out(std::size_t(nVertices) * 3, 0.0);
-    std::ifstream(dir / "out.f64", std::ios::binary).read(reinterpret_cast<char*>(out.data()), std::streamsize(8 * out.size()));
+    std::ifstream(dir / ("out" + std::to_string(jobs) + ".f64"), std::ios::binary)
+        .read(reinterpret_cast<char*>(out.data()), std::streamsize(8 * out.size()));
     return out;
 }
 
@@ -417,7 +438,7 @@ void ExpectSameVertexBits(const SurfaceMesh& a, const SurfaceMesh& b)
     EXPECT_EQ(a.VertexColors, b.VertexColors);
 }
 
-TEST(MeshMorphing, OneIterationOfEachForceEqualsTheNumpyTranscription)
+TEST(MeshMorphing, OneIterationOfEachForceAsOneJobAndAsTwoEqualsTheNumpyTranscription)
 {
     if (gytest::FindScientificPython().empty())
         GTEST_SKIP() << "no python3 with numpy";
@@ -460,8 +481,9 @@ TEST(MeshMorphing, OneIterationOfEachForceEqualsTheNumpyTranscription)
     ASSERT_TRUE(gytest::RunPython(kMmtOneIterationPy, folders));
     for (const Run& r : runs) {
         SCOPED_TRACE(r.name);
-        const std::vector<double> expected = MmtReadResult(r.dir, r.mesh.NrOfVertices);
-        for (int threads : {1, 2}) {
+        // One worker thread: one job; two or more: two jobs over the halves.
+        for (int threads : {1, 2, 4}) {
+            const std::vector<double> expected = MmtReadResult(r.dir, r.mesh.NrOfVertices, threads < 2 ? 1 : 2);
             SurfaceModel run;
             MmtModel(run, r.mesh);
             r.c->set(run);
@@ -485,7 +507,11 @@ TEST(MeshMorphing, OneIterationOfEachForceEqualsTheNumpyTranscription)
     std::filesystem::remove_all(root);
 }
 
-TEST(MeshMorphing, OneJobAndTwoJobsGiveTheSameRunByteForByte)
+// Two worker threads and more run the step as the same two jobs, and the
+// other passes (mean edge length, normals, packing) give the same result on
+// any number of threads: a run on two threads and one on four end with the
+// same mesh, bit for bit, refinement included.
+TEST(MeshMorphing, TwoAndFourWorkerThreadsGiveTheSameRunByteForByte)
 {
     const MmtVolume vol;
     for (const MmtCase& c : MmtForceCases()) {
@@ -493,20 +519,20 @@ TEST(MeshMorphing, OneJobAndTwoJobsGiveTheSameRunByteForByte)
         // Level 5: 10242 vertices, three blocks of the worker pool's passes.
         SurfaceMesh mesh = gytest::NoisySphere(5, 9.0f, 0.4f, 7, 23.0f);
         c.prepare(mesh);
-        SurfaceModel one, two;
-        for (SurfaceModel* m : {&one, &two}) {
+        SurfaceModel two, four;
+        for (SurfaceModel* m : {&two, &four}) {
             MmtModel(*m, mesh);
             c.set(*m);
             m->MeshGrowth = m->MeshDecimation = 1;
             m->GrowThresh = 1.1f;
             MessageRecorder quiet;
-            MmtRun(*m, m == &one ? 1 : 4, 12, vol.View(), c.box);
+            MmtRun(*m, m == &two ? 2 : 4, 12, vol.View(), c.box);
         }
-        const SurfaceMesh &a = *one.CurrentMesh(), &b = *two.CurrentMesh();
+        const SurfaceMesh &a = *two.CurrentMesh(), &b = *four.CurrentMesh();
         ASSERT_EQ(a.NrOfVertices, b.NrOfVertices);
         ExpectSameVertexBits(a, b);
         EXPECT_EQ(a.Triangles, b.Triangles);
-        EXPECT_EQ(one.m_dLinearDistortion, two.m_dLinearDistortion);
+        EXPECT_EQ(two.m_dLinearDistortion, four.m_dLinearDistortion);
     }
 }
 
@@ -886,19 +912,17 @@ TEST(MeshMorphing, AnOpenMeshStopsTheDecimationAndTheRunGoesOn)
     EXPECT_EQ(model.CurrentMesh()->NrOfVertices, mesh.NrOfVertices);
 }
 
+// A long smoothing run against scipy, as one job and as two. With A the
+// row-normalised neighbour matrix split into L, the neighbours that a vertex
+// sees moved (its own job's, before it), and R = A - L, an iteration is
+// P' = P + tau (L P' + R P - P): the triangular system
+// (I - tau L) P' = (1 - tau) P + tau R P, solved by a sparse LU factorisation.
 TEST(MeshMorphing, FiveHundredSmoothingIterationsMatchScipy)
 {
     if (gytest::FindScientificPython().empty())
         GTEST_SKIP() << "no python3 with numpy";
     // Centred near the origin, where float32 positions are finest.
     const SurfaceMesh noisy = gytest::NoisySphere(3, 30, 2.0f, 7, 0.0f);
-    SurfaceModel model;
-    MmtModel(model, noisy);
-    model.NrOfIterations = 500;
-    model.ScreenUpdateIterations = 500;
-    model.SmoothTau = 0.1f;
-    model.SmoothingMode = 1;
-    MmtRun(model, 2);
     const auto dir = gytest::TempPath("mmt_scipy");
     std::filesystem::create_directories(dir);
     std::vector<float> pos;
@@ -915,31 +939,48 @@ TEST(MeshMorphing, FiveHundredSmoothingIterationsMatchScipy)
 import sys
 import numpy as np
 import scipy.sparse as sp
+from scipy.sparse.linalg import splu
 d = sys.argv[1]
-P = np.fromfile(d + '/pos.f32', '<f4').reshape(-1, 3).astype(np.float64)
+P0 = np.fromfile(d + '/pos.f32', '<f4').reshape(-1, 3).astype(np.float64)
 R = np.fromfile(d + '/rings.i32', '<i4').reshape(-1, 13)
-n = len(P)
+n = len(P0)
 rows = np.repeat(np.arange(n), R[:, 0])
 cols = np.concatenate([R[v, 1:1 + R[v, 0]] for v in range(n)])
 vals = np.repeat(1.0 / R[:, 0], R[:, 0])
-A = sp.csr_matrix((vals, (rows, cols)), shape=(n, n))
-for _ in range(500):
-    P = P + 0.1 * (A @ P - P)
-P.astype('<f8').tofile(d + '/out.f64')
+tau = 0.1
+for jobs in (1, 2):
+    job = np.zeros(n, int) if jobs == 1 else (np.arange(n) >= n // 2).astype(int)
+    seen = (cols < rows) & (job[cols] == job[rows])
+    L = sp.csr_matrix((vals[seen], (rows[seen], cols[seen])), shape=(n, n))
+    Rest = sp.csr_matrix((vals[~seen], (rows[~seen], cols[~seen])), shape=(n, n))
+    lu = splu((sp.identity(n, format='csc') - tau * L).tocsc())
+    P = P0.copy()
+    for _ in range(500):
+        P = lu.solve((1 - tau) * P + tau * (Rest @ P))
+    P.astype('<f8').tofile(d + '/out%d.f64' % jobs)
 )PY";
     ASSERT_TRUE(gytest::RunPython(script, {dir.string()}));
-    std::vector<double> expected(pos.size());
-    std::ifstream(dir / "out.f64", std::ios::binary)
-        .read(reinterpret_cast<char*>(expected.data()), std::streamsize(8 * expected.size()));
-    std::filesystem::remove_all(dir);
-    const SurfaceMesh& m = *model.CurrentMesh();
-    double worst = 0.0;
-    for (int v = 0; v < m.NrOfVertices; ++v) {
-        const auto V = std::size_t(v);
-        worst = std::max({worst, std::fabs(m.VertexX[V] - expected[3 * V]), std::fabs(m.VertexY[V] - expected[3 * V + 1]),
-                          std::fabs(m.VertexZ[V] - expected[3 * V + 2])});
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(std::to_string(threads) + " worker thread(s)");
+        SurfaceModel model;
+        MmtModel(model, noisy);
+        model.NrOfIterations = 500;
+        model.ScreenUpdateIterations = 500;
+        model.SmoothTau = 0.1f;
+        model.SmoothingMode = 1;
+        MmtRun(model, threads);
+        const std::vector<double> expected = MmtReadResult(dir, noisy.NrOfVertices, threads);
+        const SurfaceMesh& m = *model.CurrentMesh();
+        double worst = 0.0;
+        for (int v = 0; v < m.NrOfVertices; ++v) {
+            const auto V = std::size_t(v);
+            worst = std::max({worst, std::fabs(m.VertexX[V] - expected[3 * V]),
+                              std::fabs(m.VertexY[V] - expected[3 * V + 1]),
+                              std::fabs(m.VertexZ[V] - expected[3 * V + 2])});
+        }
+        EXPECT_LE(worst, 1e-4);
     }
-    EXPECT_LE(worst, 1e-4);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(MeshMorphing, RefinementFollowsTheUpdateInterval)

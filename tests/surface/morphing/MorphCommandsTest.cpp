@@ -239,14 +239,17 @@ TEST_F(MorphAlignment, SphereMapPullsTheMeshAndLowersTheError)
     UpdateMeshColorsFromMaps(*m_view);
     EXPECT_EQ(Mesh().VertexColors, recoloured);
 
-    // The same run on three worker threads ends with the same mesh.
+    // The same run on three worker threads (two jobs over the halves) ends
+    // with the same mesh: the alignment reads no neighbour. Its error is
+    // added up by each job over its half and then the two sums are added, so
+    // it may differ from the one job's sum in its last bits.
     const std::vector<float> oneThread = Positions();
     const float oneThreadError = m_view->m_fAlignmentError;
     m_view->m_pMeshes[m_view->m_nCurrentMesh] = before;
     g_nWorkerThreads = 3;
     m_view->MorphMesh();
     EXPECT_EQ(Positions(), oneThread);
-    EXPECT_EQ(m_view->m_fAlignmentError, oneThreadError);
+    EXPECT_NEAR(m_view->m_fAlignmentError, oneThreadError, 1e-5 * oneThreadError);
     EXPECT_EQ(Mesh().VertexColors, recoloured);
 }
 
