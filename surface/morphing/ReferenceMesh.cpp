@@ -67,11 +67,13 @@ std::string TakeLinkedMesh(SurfaceModel& model, const SurfaceMesh& file, const S
     const SurfaceMesh* current = model.CurrentMesh();
     if (!current)
         return kRefMeshVertexCountMessage;
-    if (model.m_afRefX.empty())
+    const int nv = file.NrOfVertices;
+    // An empty reference mesh is a reference all the same (its arrays are as
+    // empty as none).
+    if (model.m_afRefX.empty() && (nv != 0 || current->NrOfVertices != 0))
         return kReferenceLostMessage;
     if (info.grid || file.IndirectMesh != 0)
         return kRefMeshGridMessage;
-    const int nv = file.NrOfVertices;
     // The neighbour indices index the reference positions: all three counts agree.
     if (nv != current->NrOfVertices || nv != model.m_nRefVertices ||
         file.Neighbors.size() != static_cast<std::size_t>(nv) ||

@@ -142,6 +142,23 @@ TEST(LinkedMesh, EdgeLengthsComeFromTheReferencePositions)
     EXPECT_EQ(recorder.Count(), 0u);
 }
 
+// A mesh without vertices taken as its own reference and linked mesh: both
+// are taken, with an empty table and no message (the linked mesh used to be
+// refused as "reference lost").
+TEST(LinkedMesh, AnEmptyMeshLinksToItsEmptyReference)
+{
+    gytest::MeshTestFolder folder("rfm-linked-empty");
+    SurfaceModel model;
+    model.m_nMeshes = 1;
+    model.m_nCurrentMesh = 0;
+    MessageRecorder recorder;
+    const std::string empty = gytest::SrfBytes(SurfaceMesh(), 3.0f);
+    EXPECT_FALSE(LoadReferenceMeshInModel(model, folder.Write("ref.srf", empty)).empty());
+    EXPECT_TRUE(LoadLinkedMeshInModel(model, folder.Write("linked.srf", empty)));
+    EXPECT_TRUE(model.m_pRefEdgeLengths.empty());
+    EXPECT_EQ(recorder.Count(), 0u);
+}
+
 TEST(LinkedMesh, RefusalsKeepTheEarlierTable)
 {
     gytest::MeshTestFolder folder("rfm-linked-refuse");
