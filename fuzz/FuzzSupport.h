@@ -46,21 +46,25 @@ inline void Note(const char* outcome)
     ++Outcomes()[outcome];
 }
 
-// One temporary folder per process, emptied for each input.
+// One temporary folder per process, emptied for each input and removed when
+// the process ends normally.
 inline const std::filesystem::path& WorkFolder()
 {
-    static const std::filesystem::path folder = [] {
+    struct Folder {
+        std::filesystem::path path;
+        ~Folder()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Folder folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "gyrolux-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
-        const std::filesystem::path p(pattern);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(WorkFolder(), ec);
-        });
-        return p;
+        return Folder{std::filesystem::path(pattern)};
     }();
-    return folder;
+    return folder.path;
 }
 
 inline void EmptyWorkFolder()
