@@ -54,9 +54,35 @@ inline bool RunPython(const std::string& script, const std::vector<std::string>&
     return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A folder of this test process's own in the temporary folder, removed with
+// everything in it when the process ends normally (not by a child that forked
+// from it and exits).
+inline const std::filesystem::path& TestTempFolder()
+{
+    struct Folder {
+        std::filesystem::path path;
+        pid_t owner;
+        ~Folder()
+        {
+            std::error_code ec;
+            if (::getpid() == owner)
+                std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Folder folder = [] {
+        const pid_t pid = ::getpid();
+        std::filesystem::path p = std::filesystem::temp_directory_path() / ("gytest-" + std::to_string(pid));
+        std::error_code ec;
+        std::filesystem::create_directories(p, ec);
+        return Folder{std::move(p), pid};
+    }();
+    return folder.path;
+}
+
+// A path for a test's file in TestTempFolder().
 inline std::filesystem::path TempPath(const std::string& name)
 {
-    return std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+    return TestTempFolder() / (name + "_" + std::to_string(::getpid()));
 }
 
 template <class T>

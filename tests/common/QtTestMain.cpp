@@ -2,6 +2,8 @@
 // program's settings kept in a temporary folder so tests never touch the
 // user's own. Child processes (death tests) inherit the folder through
 // GY_TEST_SETTINGS_DIR, so a test can read what its child saved.
+#include "platform/QtProfile.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -60,5 +62,10 @@ int main(int argc, char** argv)
     // thread pool; its threads are ended here, while the application still
     // stands, not by the exit handlers after it is gone.
     QThreadPool::globalInstance()->waitForDone();
+    // The program's profile is written now, into the settings folder, and not
+    // by its destructor after the folder has been removed (which made the
+    // folder again, left behind in the temporary folder).
+    SetAppProfileOverride(nullptr);
+    GetAppProfile().Flush();
     return result;
 }
