@@ -159,7 +159,7 @@ public:
     void CopySliceToDIB(int image, CDIB* pTarget, int low, int high);
     // After "Load an additional bitmap": the sprite's colours are mapped to the
     // view's palette, then the buffer is rendered and drawn at zoom 1.
-    void AddSpriteAndRedraw(CSprite* pSprite);
+    void AddSpriteAndRedraw(CSprite* pSprite) override;
     // The same renderers under the names the volume tools use.
     void RenderSingleImages() { RenderSingleImage(); }
     void RenderFMRSlices() { RenderFunctionalSlices(); }
