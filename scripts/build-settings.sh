@@ -20,7 +20,7 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=1
 
 gy_configure() {
-  local debug_info=${GY_DEBUG_INFO--g1}
+  local optimisation=-O2
   local args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
   if [ "${1:-}" = "--sanitize" ]; then
     BUILD_DIR=${BUILD_DIR:-build-asan}
@@ -29,19 +29,18 @@ gy_configure() {
     # conversions that overflow and pointer arithmetic that wraps. -O1 keeps
     # the tests' run within CI's time; the benchmarks measure nothing under a
     # sanitizer and are not built.
+    optimisation=-O1
     args+=(-DCMAKE_C_COMPILER="${GY_SANITIZE_CC:-clang}" -DCMAKE_CXX_COMPILER="${GY_SANITIZE_CXX:-clang++}"
-           -DGY_SANITIZE=ON -DGY_BUILD_BENCH=OFF
-           "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 $debug_info -DNDEBUG"
-           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 $debug_info -DNDEBUG")
+           -DGY_SANITIZE=ON -DGY_BUILD_BENCH=OFF)
   else
     BUILD_DIR=${BUILD_DIR:-build}
     # Tests and benchmarks are configured for the program's build too (they
     # are built only when asked for), so that scripts/run.sh and
     # scripts/test.sh configure build/ alike.
-    args+=(-DGY_BUILD_TESTS=ON -DGY_BUILD_BENCH=ON
-           "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 $debug_info -DNDEBUG"
-           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 $debug_info -DNDEBUG")
+    args+=(-DGY_BUILD_TESTS=ON -DGY_BUILD_BENCH=ON)
   fi
+  local flags="$optimisation ${GY_DEBUG_INFO--g1} -DNDEBUG"
+  args+=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags")
   # shellcheck disable=SC2086  # GY_CMAKE_ARGS may hold several options
   cmake -S . -B "$BUILD_DIR" -G Ninja "${args[@]}" ${GY_CMAKE_ARGS:-}
 }
