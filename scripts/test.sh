@@ -25,11 +25,9 @@ phase() {
 bash scripts/install-deps.sh
 phase "install"
 
-SANITIZE=0
-if [ "${1:-}" = "--sanitize" ]; then SANITIZE=1; fi
 # shellcheck source=scripts/build-settings.sh
 source scripts/build-settings.sh
-if [ "$SANITIZE" = 1 ]; then
+if [ "${1:-}" = "--sanitize" ]; then
   gy_configure --sanitize
   # Leak detection stays off: Qt keeps allocations of its own until the
   # process ends (platform plugins, fonts, the event dispatcher, the offscreen
