@@ -34,21 +34,6 @@ constexpr std::size_t kParts = 5;
 // Larger meshes are the reader's target's; the painting and smoothing stay short.
 constexpr int kMaxVertices = 20000;
 
-std::vector<std::string_view> Split(std::string_view all)
-{
-    std::vector<std::string_view> parts;
-    while (parts.size() + 1 < kParts) {
-        const std::size_t at = all.find(gyfuzz::kPackSeparator);
-        if (at == std::string_view::npos)
-            break;
-        parts.push_back(all.substr(0, at));
-        all.remove_prefix(at + gyfuzz::kPackSeparator.size());
-    }
-    parts.push_back(all);
-    parts.resize(kParts);
-    return parts;
-}
-
 void CheckMesh(const SurfaceMesh& m)
 {
     GYFUZZ_CHECK(m.ArraysMatchCounts());
@@ -74,7 +59,9 @@ void CheckMesh(const SurfaceMesh& m)
 GY_FUZZ_TARGET(fuzz_surface_model)
 {
     gyfuzz::EmptyWorkFolder();
-    const std::vector<std::string_view> parts = Split(std::string_view(reinterpret_cast<const char*>(data), size));
+    std::vector<std::string_view> parts =
+        gyfuzz::SplitPacked(std::string_view(reinterpret_cast<const char*>(data), size), kParts);
+    parts.resize(kParts);
     const char* const names[kParts] = {"mesh.srf", "mesh.smp", "sites.poi", "fibres.fbr", "mesh.vwp"};
     std::string paths[kParts];
     for (std::size_t k = 0; k < kParts; ++k)
