@@ -55,8 +55,7 @@ void CheckTal(const std::string& text)
 
 void CheckUff(const std::string& text)
 {
-    const std::string separator = "\n--8<--\n";
-    const std::size_t cut = text.find(separator);
+    const std::size_t cut = text.find(gyfuzz::kPackSeparator);
     const std::string description = text.substr(0, cut);
     UserFileFormat format;
     std::string error;
@@ -72,7 +71,8 @@ void CheckUff(const std::string& text)
                  back.nPixelFormat == format.nPixelFormat && back.nHeaderSize == format.nHeaderSize);
     // "Try reading" of the test file after the separator.
     gyfuzz::EmptyWorkFolder();
-    const std::string test = cut == std::string::npos ? std::string() : text.substr(cut + separator.size());
+    const std::string test =
+        cut == std::string::npos ? std::string() : text.substr(cut + gyfuzz::kPackSeparator.size());
     RegisterFileFormatValues values;
     values.FromFormat(format);
     values.m_strTestFile = gyfuzz::WriteWorkFile("test.raw", test.data(), test.size());
