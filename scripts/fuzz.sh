@@ -34,14 +34,8 @@ if ! grep -q "^gy_fuzz_target(${TARGET} " fuzz/CMakeLists.txt; then
   exit 2
 fi
 
-# clang and its runtime libraries (libFuzzer is in libclang-rt-*-dev).
-if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends clang libclang-rt-dev
-fi
+# clang and its runtime libraries (libFuzzer is in libclang-rt-14-dev) come
+# with the project's packages, as the sanitizer build needs them too.
 bash scripts/install-deps.sh
 
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=1
