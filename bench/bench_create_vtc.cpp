@@ -6,6 +6,7 @@
 // means) measured in the same program. The peak is the process's: run
 // --benchmark_filter=BM_CreateVTCTalairach alone for the figure.
 #include "bench/BenchFiles.h"
+#include "bench/BenchMemory.h"
 #include "document/formats/FmrHeader.h"
 #include "volume/talairach/TalFile.h"
 #include "volume/transforms/TrfFile.h"
@@ -103,30 +104,15 @@ VtcCreationInput Input(int jobs)
     return in;
 }
 
-// The high-water mark of the process's resident memory since ResetPeak(), in
-// MB. Memory that benchmarks run before in the same program still hold counts
-// too: the figure beside the budget is that of this benchmark run alone.
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double PeakResidentMB()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return double(std::atol(line.c_str() + 6)) / 1024.0;
-    return 0.0;
-}
-
 void BM_CreateVTCTalairach(benchmark::State& state)
 {
     const int jobs = state.range(0) == 0 ? int(std::max(1u, std::thread::hardware_concurrency())) : int(state.range(0));
     const VtcCreationInput in = Input(jobs);
     VtcCreationResult r;
-    ResetPeak();
+    // The high-water mark from here on. Memory that benchmarks run before in
+    // the same program still hold counts too: the figure beside the budget is
+    // that of this benchmark run alone.
+    gybench::ResetPeakResidentKB();
     for (auto _ : state) {
         r = CreateVtc(in);
         if (!r.ok)
@@ -135,7 +121,7 @@ void BM_CreateVTCTalairach(benchmark::State& state)
     const double vtcMB = double(r.header.DataBytes()) / (1024.0 * 1024.0);
     const double volumeMB = double(kCols) * kRows * kSlices * 2 / (1024.0 * 1024.0);
     state.counters["jobs"] = jobs;
-    state.counters["peak_rss_MB"] = PeakResidentMB();
+    state.counters["peak_rss_MB"] = double(gybench::ProcessStatusKB("VmHWM")) / 1024.0;
     state.counters["budget_MB"] = vtcMB + 2 * volumeMB + 64.0;
 }
 BENCHMARK(BM_CreateVTCTalairach)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);

@@ -7,6 +7,7 @@
 //
 // Goal: the fit at least 2 times faster than numpy, at most half its memory.
 #include "bench/BenchFiles.h"
+#include "bench/BenchMemory.h"
 #include "math/LegendreFit.h"
 #include "preprocessing/smoothing/RatioIntensityFit.h"
 #include "volume/v16/WMIntensityFit.h"
@@ -30,24 +31,8 @@ namespace {
 
 constexpr int kBenchGrid = 128;
 
-// A value of /proc/self/status in kB ("VmRSS", "VmHWM").
-long StatusKB(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::atol(line.c_str() + prefix.size());
-    return 0;
-}
-
-// Starts a new high-water mark of the resident memory; returns the memory now (kB).
-long ResetPeakKB()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return StatusKB("VmRSS");
-}
+using gybench::ProcessStatusKB;
+using gybench::ResetPeakResidentKB;
 
 struct BenchRatioPoints {
     std::vector<std::uint32_t> indices;
@@ -82,14 +67,14 @@ void BM_RatioFit128(benchmark::State& state)
     const int threads = state.range(0) == 0 ? gy::InhomogeneityFitThreads() : int(state.range(0));
     long added = 0;
     for (auto _ : state) {
-        const long before = ResetPeakKB();
+        const long before = ResetPeakResidentKB();
         gy::LegendreFitResult r;
         std::string message;
         if (!gy::FitLegendrePolynomial3D({kBenchGrid, kBenchGrid, 4}, p.indices.data(), p.values.data(),
                                          p.values.size(), threads, r, message))
             state.SkipWithError(message.c_str());
         benchmark::DoNotOptimize(r.coefficients.data());
-        added = std::max(added, StatusKB("VmHWM") - before);
+        added = std::max(added, ProcessStatusKB("VmHWM") - before);
     }
     state.counters["threads"] = threads;
     state.counters["points"] = double(p.values.size());
@@ -115,13 +100,13 @@ void BM_RatioCorrection256(benchmark::State& state)
     rq.ratio = ratio.data();
     long added = 0;
     for (auto _ : state) {
-        const long before = ResetPeakKB();
+        const long before = ResetPeakResidentKB();
         gy::RatioFitResult r;
         std::string message;
         if (!gy::CorrectVMRInhomogeneityFromRatio(rq, r, message))
             state.SkipWithError(message.c_str());
         benchmark::DoNotOptimize(r.corrected.data());
-        added = std::max(added, StatusKB("VmHWM") - before);
+        added = std::max(added, ProcessStatusKB("VmHWM") - before);
     }
     state.counters["peak_added_MB"] = double(added) / 1024.0;
     state.counters["output_MB"] = double(full) / (1024.0 * 1024.0);
