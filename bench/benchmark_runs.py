@@ -21,21 +21,29 @@ def benchmark_filter(names):
     return '--benchmark_filter=^(' + '|'.join(names) + ')(/|$)'
 
 
+def benchmark_runs(path, names, reps=1, env=None):
+    """The runs of the benchmarks `names` of the program over `reps`
+    repetitions (not their aggregates), as the program's JSON lists them."""
+    args = [path, '--benchmark_format=json', benchmark_filter(names)]
+    if reps > 1:
+        args.append(f'--benchmark_repetitions={reps}')
+    result = subprocess.run(args, check=True, capture_output=True, text=True, env=env)
+    return [b for b in json.loads(result.stdout)['benchmarks'] if b.get('run_type') != 'aggregate']
+
+
+def real_seconds(run):
+    """The real time of one run of benchmark_runs in seconds."""
+    return run['real_time'] * {'ms': 1e-3, 'us': 1e-6, 'ns': 1e-9, 's': 1.0}[run['time_unit']]
+
+
 def best_times(path, names, reps=1):
     """The best real time in seconds of each of the benchmarks `names` of the
     program over `reps` repetitions, by name without its '/real_time' or
     '/iterations' suffix."""
-    args = [path, '--benchmark_format=json', benchmark_filter(names)]
-    if reps > 1:
-        args.append(f'--benchmark_repetitions={reps}')
-    result = subprocess.run(args, check=True, capture_output=True, text=True)
     times = {}
-    for b in json.loads(result.stdout)['benchmarks']:
-        if b.get('run_type') == 'aggregate':
-            continue
-        unit = {'ms': 1e-3, 'us': 1e-6, 'ns': 1e-9, 's': 1.0}[b['time_unit']]
+    for b in benchmark_runs(path, names, reps):
         name = b['name'].split('/real_time')[0].split('/iterations')[0]
-        times[name] = min(times.get(name, float('inf')), b['real_time'] * unit)
+        times[name] = min(times.get(name, float('inf')), real_seconds(b))
     return times
 
 

@@ -16,9 +16,7 @@ The .srf read and write are compared with a plain read() and write() of the
 same bytes inside the program.
 """
 
-import json
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -27,7 +25,7 @@ import tracemalloc
 import numpy as np
 from skimage import measure
 
-from benchmark_runs import bench_program, benchmark_filter
+from benchmark_runs import bench_program, benchmark_runs, real_seconds
 
 # The benchmarks of bench_meshes.cpp in bench_core; its plain read and write
 # by their whole names, as other files' benchmarks are named BM_PlainRead and
@@ -49,16 +47,10 @@ def timed(f, reps):
 
 def run_benchmark(path, reps, dump):
     env = dict(os.environ, GY_MESH_BENCH_DUMP=dump)
-    result = subprocess.run([path, '--benchmark_format=json', benchmark_filter(BENCHMARKS),
-                             f'--benchmark_repetitions={reps}'],
-                            check=True, capture_output=True, text=True, env=env)
     times, counters = {}, {}
-    for b in json.loads(result.stdout)['benchmarks']:
-        if b.get('run_type') == 'aggregate':
-            continue
-        unit = {'ms': 1e-3, 'us': 1e-6, 'ns': 1e-9, 's': 1.0}[b['time_unit']]
+    for b in benchmark_runs(path, BENCHMARKS, reps, env):
         name = b['name'].split('/real_time')[0].split('/iterations')[0]
-        times[name] = min(times.get(name, float('inf')), b['real_time'] * unit)
+        times[name] = min(times.get(name, float('inf')), real_seconds(b))
         counters[name] = {k: round(v, 1) for k, v in b.items()
                           if k in ('vertices', 'triangles', 'mesh_MB', 'work_MB')}
     return times, counters

@@ -16,9 +16,7 @@ scipy.ndimage.map_coordinates order=1. The refinement share is the program's
 own measure of the time its refinement took in the refining run.
 """
 
-import json
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -28,7 +26,7 @@ import scipy.sparse as sp
 from scipy import ndimage
 from scipy.sparse.linalg import splu
 
-from benchmark_runs import bench_program, benchmark_filter
+from benchmark_runs import bench_program, benchmark_runs, real_seconds
 
 # The benchmarks of bench_morphing.cpp in bench_core.
 BENCHMARKS = ('BM_MorphSmoothing', 'BM_MorphSmoothingGeneral', 'BM_MorphSurfaceFinding',
@@ -37,16 +35,10 @@ BENCHMARKS = ('BM_MorphSmoothing', 'BM_MorphSmoothingGeneral', 'BM_MorphSurfaceF
 
 def run_benchmark(path, reps, dump):
     env = dict(os.environ, GY_MORPH_BENCH_DUMP=dump)
-    result = subprocess.run([path, '--benchmark_format=json', benchmark_filter(BENCHMARKS),
-                             f'--benchmark_repetitions={reps}'],
-                            check=True, capture_output=True, text=True, env=env)
     times, shares = {}, {}
-    for b in json.loads(result.stdout)['benchmarks']:
-        if b.get('run_type') == 'aggregate':
-            continue
-        unit = {'ms': 1e-3, 'us': 1e-6, 'ns': 1e-9, 's': 1.0}[b['time_unit']]
+    for b in benchmark_runs(path, BENCHMARKS, reps, env):
         name = b['name'].split('/real_time')[0]
-        times[name] = min(times.get(name, float('inf')), b['real_time'] * unit)
+        times[name] = min(times.get(name, float('inf')), real_seconds(b))
         if 'refine_percent' in b:
             shares[name] = b['refine_percent']
     return times, shares

@@ -17,9 +17,7 @@ Goals: each script at most 1.05 times the direct calls; the program at least
 2 times faster than the reference.
 """
 
-import json
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -28,7 +26,7 @@ import numpy as np
 import scipy.sparse as sp
 from skimage import measure
 
-from benchmark_runs import bench_program, benchmark_filter
+from benchmark_runs import bench_program, benchmark_runs, real_seconds
 
 # The benchmarks of bench_scripted_surface_pipeline.cpp in bench_qt.
 BENCHMARKS = ('BM_SurfacePipelineDirect', 'BM_SurfacePipelineFromJavaScript',
@@ -41,18 +39,12 @@ TAU = 0.2
 
 def run_benchmark(path, reps, folder):
     env = dict(os.environ, GY_SURFACE_PIPELINE_BENCH_DIR=folder, QT_QPA_PLATFORM='offscreen')
-    result = subprocess.run([path, '--benchmark_format=json', benchmark_filter(BENCHMARKS),
-                             f'--benchmark_repetitions={reps}'],
-                            check=True, capture_output=True, text=True, env=env)
     times, stages = {}, {}
-    for b in json.loads(result.stdout)['benchmarks']:
-        if b.get('run_type') == 'aggregate':
-            continue
+    for b in benchmark_runs(path, BENCHMARKS, reps, env):
         if b.get('error_occurred'):
             raise SystemExit(f"{b['name']}: {b.get('error_message')}")
-        unit = {'ms': 1e-3, 'us': 1e-6, 'ns': 1e-9, 's': 1.0}[b['time_unit']]
         name = b['name'].split('/')[0]
-        times[name] = min(times.get(name, float('inf')), b['real_time'] * unit)
+        times[name] = min(times.get(name, float('inf')), real_seconds(b))
         stages.update({k[:-2]: v for k, v in b.items() if k.endswith('_s')})
     return times, stages
 

@@ -21,15 +21,13 @@ SciPy references:
     3 x 3 x 3 block, intersected with the in-range mask.
 """
 
-import json
-import subprocess
 import sys
 import time
 
 import numpy as np
 import scipy.ndimage as ndi
 
-from benchmark_runs import bench_program, benchmark_filter
+from benchmark_runs import bench_program, benchmark_runs, real_seconds
 
 # The benchmarks of bench_segmentation.cpp in bench_core.
 BENCHMARKS = ('BM_SaveClustersLabelling', 'BM_SaveClustersLabellingCold', 'BM_LabelClusters3D',
@@ -71,16 +69,10 @@ def timed(f, reps):
 
 def run_benchmark(path, reps):
     """The best repetition of each benchmark (as the SciPy times are the best of reps)."""
-    result = subprocess.run([path, '--benchmark_format=json', benchmark_filter(BENCHMARKS),
-                             f'--benchmark_repetitions={reps}'],
-                            check=True, capture_output=True, text=True)
     times, counters = {}, {}
-    for b in json.loads(result.stdout)['benchmarks']:
-        if b.get('run_type') == 'aggregate':
-            continue
-        unit = {'ms': 1e-3, 'us': 1e-6, 'ns': 1e-9, 's': 1.0}[b['time_unit']]
+    for b in benchmark_runs(path, BENCHMARKS, reps):
         name = b['name'].split('/real_time')[0].split('/iterations')[0]
-        times[name] = min(times.get(name, float('inf')), b['real_time'] * unit)
+        times[name] = min(times.get(name, float('inf')), real_seconds(b))
         counters[name] = {k: v for k, v in b.items() if k in ('clusters', 'voxels', 'changed')}
     return times, counters
 
