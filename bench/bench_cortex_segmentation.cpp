@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/BenchFiles.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/VmrFile.h"
 #include "tests/volume/CortexPhantom.h"
@@ -34,10 +35,9 @@ constexpr int kN = 256;
 
 void BM_AutoSegmentationStages(benchmark::State& state)
 {
-    const fs::path dir = fs::temp_directory_path() / ("gy-bench-cortex-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const gybench::BenchFolder folder("gy-bench-cortex");
     const std::vector<std::uint8_t> head = cortexphantom::HeadVolume();
-    const std::string file = (dir / "head.vmr").string();
+    const std::string file = (folder.Path() / "head.vmr").string();
     std::string written;
     if (!cortexphantom::WriteHeadVmr(file, written)) {
         state.SkipWithError(written.c_str());
@@ -67,7 +67,6 @@ void BM_AutoSegmentationStages(benchmark::State& state)
     }
     for (const auto& [name, seconds] : totals)
         state.counters[name + " s"] = benchmark::Counter(seconds / double(state.iterations()));
-    fs::remove_all(dir);
 }
 BENCHMARK(BM_AutoSegmentationStages)->Unit(benchmark::kSecond)->Iterations(2);
 

@@ -22,6 +22,7 @@
 #include "app/DocManagerEx.h"
 #include "app/DocTemplate.h"
 #include "app/Registry.h"
+#include "bench/BenchFiles.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/VmrFile.h"
 #include "resources/CommandIds.h"
@@ -38,13 +39,12 @@ namespace {
 void BM_AutoSegmentationWithSurfaces(benchmark::State& state)
 {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("gy-bench-cortex-surfaces-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const gybench::BenchFolder folder("gy-bench-cortex-surfaces");
     // Opening the phantom makes its folder the working directory, as in the
     // program; the folder goes at the end, and the benchmarks that run after
     // this one in the same program need a working directory that exists.
     const fs::path cwd = fs::current_path();
-    const std::string file = (dir / "head.vmr").string();
+    const std::string file = (folder.Path() / "head.vmr").string();
     std::string written;
     if (!cortexphantom::WriteHeadVmr(file, written)) {
         state.SkipWithError(written.c_str());
@@ -98,7 +98,6 @@ void BM_AutoSegmentationWithSurfaces(benchmark::State& state)
         state.counters[name + " s"] = benchmark::Counter(seconds / double(state.iterations()));
     GyRegistry().Clear();
     fs::current_path(cwd);
-    fs::remove_all(dir);
 }
 BENCHMARK(BM_AutoSegmentationWithSurfaces)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -10,6 +10,7 @@
 // 15 + 30c + 90k (k = 0, 1, ...); TR 2000 ms. The convolved predictors:
 // predictor k (0-based) is 1 where ((t + 7k) / 15) mod 2 = 1.
 
+#include "BenchFiles.h"
 #include "BenchNoise.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/VtcFile.h"
@@ -57,9 +58,8 @@ BENCHMARK(BM_HrfConvolution10x2000)->Unit(benchmark::kMicrosecond)->UseRealTime(
 
 void BM_RunGLMFromProtocol50kVoxels(benchmark::State& state)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gy_bench_glm_protocol";
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "run.vtc").string();
+    const gybench::BenchFolder folder("gy_bench_glm_protocol");
+    const std::string path = (folder.Path() / "run.vtc").string();
     gy::VtcHeader h;
     h.volumes = kGpbVolumes;
     h.resolution = 3;
@@ -94,7 +94,6 @@ void BM_RunGLMFromProtocol50kVoxels(benchmark::State& state)
             break;
         }
     }
-    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_RunGLMFromProtocol50kVoxels)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -145,9 +145,8 @@ print(t, max(kb('VmHWM') - before, traced))
 void BM_NumpyLegvander3dLstsq(benchmark::State& state)
 {
     const BenchRatioPoints& p = RatioPoints();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bench_fit_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string idx = (dir / "idx.raw").string(), val = (dir / "val.raw").string();
+    const gybench::BenchFolder folder("bench_fit");
+    const std::string idx = (folder.Path() / "idx.raw").string(), val = (folder.Path() / "val.raw").string();
     std::ofstream(idx, std::ios::binary).write(reinterpret_cast<const char*>(p.indices.data()),
                                                std::streamsize(p.indices.size() * 4));
     std::ofstream(val, std::ios::binary).write(reinterpret_cast<const char*>(p.values.data()),
@@ -162,7 +161,6 @@ void BM_NumpyLegvander3dLstsq(benchmark::State& state)
         peakMB = peakKB / 1024.0;
         state.SetIterationTime(seconds);
     }
-    std::filesystem::remove_all(dir);
     state.counters["peak_added_MB"] = peakMB;
 }
 BENCHMARK(BM_NumpyLegvander3dLstsq)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
