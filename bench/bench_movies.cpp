@@ -10,6 +10,7 @@
 // The GL benchmarks need a display (run under xvfb-run); LP_NUM_THREADS is 2
 // unless set.
 
+#include "bench/BenchFiles.h"
 #include "bench/BenchGL.h"
 #include "bench/BenchTorus.h"
 #include "platform/AviFile.h"
@@ -42,12 +43,8 @@ constexpr int kMovieFrames = 250;
 
 std::filesystem::path MovieBenchFolder()
 {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("gy-bench-movies-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const gybench::BenchFolder folder("gy-bench-movies");
+    return folder.Path();
 }
 
 // 250 frames of a moving pattern, bottom-up rows of blue, green, red.

@@ -37,6 +37,13 @@ constexpr int kMsbT = kMsbStudies * kMsbVolumes;
 
 float MsbPredictor(int k, int t) { return ((t + 11 * k) / 15) % 2 == 1 ? 1.0f : 0.0f; }
 
+// The folder of the numpy reference's files and the study VTCs.
+const gybench::BenchFolder& MsbFolder()
+{
+    static const gybench::BenchFolder folder("gy-bench-msglm");
+    return folder;
+}
+
 gy::MultiStudyDesign MsbDesign()
 {
     std::vector<gy::RtcFile> rtcs(kMsbStudies);
@@ -105,8 +112,7 @@ void BM_MultiStudyFitPlain(benchmark::State& state) { MsbFit(state, false); }
 void BM_MultiStudyFitNumpy(benchmark::State& state)
 {
     const gy::MultiStudyDesign d = MsbDesign();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gy-bench-msglm";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path& dir = MsbFolder().Path();
     const std::string x = (dir / "x.f32").string(), y = (dir / "y.u16").string();
     {
         std::ofstream fx(x, std::ios::binary), fy(y, std::ios::binary);
@@ -144,8 +150,7 @@ void BM_MultiStudyFitAR1(benchmark::State& state) { MsbFit(state, true); }
 std::vector<std::unique_ptr<gy::VtcLinkedFile>> MsbStudyFiles()
 {
     std::vector<std::unique_ptr<gy::VtcLinkedFile>> files;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gy-bench-msglm";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path& dir = MsbFolder().Path();
     gy::VtcHeader h;
     h.volumes = kMsbVolumes;
     h.resolution = 3;

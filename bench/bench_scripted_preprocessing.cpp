@@ -6,6 +6,7 @@
 // own set, so both chains do the same work (the direct chain shows the motion
 // parameter plot as the preprocessing command does); the goal is a scripted
 // chain at most 1.05 times the direct one.
+#include "bench/BenchFiles.h"
 #include "document/DocumentHooks.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/STCFile.h"
@@ -36,10 +37,9 @@ constexpr int kSpSide = 64, kSpSlices = 30, kSpVolumes = 200;
 // The run, written once into a temporary folder.
 const std::string& SpFolder()
 {
+    static const gybench::BenchFolder dir("gy-bench-scripted-preprocessing");
     static const std::string folder = [] {
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gy-bench-scripted-preprocessing";
-        std::filesystem::create_directories(dir);
-        const std::string f = dir.string() + "/";
+        const std::string f = dir.Folder();
         std::mt19937 rng(5);
         std::uniform_int_distribution<int> noise(0, 60);
         const std::size_t pixels = std::size_t(kSpSide) * kSpSide;
