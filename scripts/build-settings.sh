@@ -2,7 +2,8 @@
 # Sourced by scripts/run.sh and scripts/test.sh: the one place that says how
 # build/ (and build-asan/) are configured, so that either command leaves the
 # other's build usable and compiles only what changed, and both share one
-# compiler cache with CI (.ci/run runs scripts/test.sh).
+# compiler cache with CI (.ci/run runs scripts/test.sh). scripts/fuzz.sh
+# takes the compiler cache from here too.
 #
 #   gy_configure [--sanitize]   configures $BUILD_DIR (set by it) with Ninja
 #

@@ -38,7 +38,9 @@ fi
 # with the project's packages, as the sanitizer build needs them too.
 bash scripts/install-deps.sh
 
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=1
+# The project's one compiler cache.
+# shellcheck source=scripts/build-settings.sh
+source scripts/build-settings.sh
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DGY_FUZZ=ON -DGY_BUILD_TESTS=OFF -DGY_BUILD_BENCH=OFF
