@@ -3,25 +3,14 @@
 #include "app/DocTemplate.h"
 #include "app/FileDialogEx.h"
 #include "app/Document.h"
+#include "platform/FileIdentity.h"
 #include "platform/MessageBox.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 namespace {
 CDocManagerEx* s_pInstance = nullptr;
-
-// Two paths name the same file (after making them absolute and normal).
-bool SamePath(const std::string& a, const std::string& b)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
-    fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
-    return pa.lexically_normal() == pb.lexically_normal();
-}
 }  // namespace
 
 std::string LoadFrameworkString(unsigned nID)
@@ -94,7 +83,7 @@ CDocument* CDocManagerEx::OpenDocumentFile(const std::string& path)
     if (path.empty())
         return nullptr;
     for (CDocument* pDoc : GetDocuments()) {
-        if (!pDoc->GetPathName().empty() && SamePath(pDoc->GetPathName(), path)) {
+        if (!pDoc->GetPathName().empty() && SameFile(pDoc->GetPathName(), path)) {
             g_hookActivateDocument(pDoc);
             return pDoc;
         }

@@ -247,12 +247,11 @@ bool ProbeScriptFirstFile(CreateProjectValues& v)
     return true;
 }
 
-std::string ExistingProjectFileIn(const std::string& targetFolder, const std::string& stcPrefix, bool pseudoAMR)
+namespace {
+
+// The first of the names that is there in the folder, else "".
+std::string FirstExistingIn(const std::string& targetFolder, const std::vector<std::string>& names)
 {
-    std::vector<std::string> names = {"untitled.fmr", stcPrefix + "1.stc"};
-    if (pseudoAMR)
-        for (const char* name : {"untitled_firstvol.fmr", "untitled_firstvol_as_anat.amr", "untitled_firstvol-1.stc"})
-            names.emplace_back(name);
     for (const std::string& name : names) {
         std::error_code ec;
         if (std::filesystem::exists(targetFolder + name, ec))
@@ -261,16 +260,21 @@ std::string ExistingProjectFileIn(const std::string& targetFolder, const std::st
     return {};
 }
 
+}  // namespace
+
+std::string ExistingProjectFileIn(const std::string& targetFolder, const std::string& stcPrefix, bool pseudoAMR)
+{
+    std::vector<std::string> names = {"untitled.fmr", stcPrefix + "1.stc"};
+    if (pseudoAMR)
+        for (const char* name : {"untitled_firstvol.fmr", "untitled_firstvol_as_anat.amr", "untitled_firstvol-1.stc"})
+            names.emplace_back(name);
+    return FirstExistingIn(targetFolder, names);
+}
+
 std::string ExistingAnatomicalProjectFileIn(const std::string& targetFolder, bool vmr)
 {
-    const std::vector<std::string> names =
-        vmr ? std::vector<std::string>{"untitled.vmr", "untitled_VMR.pos"} : std::vector<std::string>{"untitled.amr"};
-    for (const std::string& name : names) {
-        std::error_code ec;
-        if (std::filesystem::exists(targetFolder + name, ec))
-            return name;
-    }
-    return {};
+    return vmr ? FirstExistingIn(targetFolder, {"untitled.vmr", "untitled_VMR.pos"})
+               : FirstExistingIn(targetFolder, {"untitled.amr"});
 }
 
 NewEmptyDocument CreateNewEmptyDocument()

@@ -285,7 +285,7 @@ bool ProjectCreationJob::Run_::PrepareList()
     return true;
 }
 
-void ProjectCreationJob::Run_::TakeGeometry(const ScannerSliceGeometry& x, bool planeCode)
+void ProjectCreationJob::Run_::TakeGeometry(const ScannerSliceGeometry& x, bool planeCode, const std::string& path)
 {
     if (m_posSlot != 1 && m_posSlot != 2)
         return;
@@ -308,15 +308,16 @@ void ProjectCreationJob::Run_::TakeGeometry(const ScannerSliceGeometry& x, bool 
         g.posValid = 1;
     if (planeCode && m_posSlot == 1)
         g.gePlaneCode = x.planeCode;
-    TakeRepetitionTime(x.repetitionTime, "the Siemens header's repetition time (byte 1560)");
+    TakeRepetitionTime(x.repetitionTime, "the Siemens header's repetition time (byte 1560)", path);
 }
 
-void ProjectCreationJob::Run_::TakeRepetitionTime(double milliseconds, const std::string& where)
+void ProjectCreationJob::Run_::TakeRepetitionTime(double milliseconds, const std::string& where,
+                                                 const std::string& path)
 {
     if (!(milliseconds > 0.0) || !std::isfinite(milliseconds) || g.repetitionTime > 0.0)
         return;
     g.repetitionTime = milliseconds;
-    g.repetitionTimeSource = where + " of " + m_readingPath;
+    g.repetitionTimeSource = where + " of " + path;
 }
 
 bool ProjectCreationJob::Run_::ReadRaw(const std::string& path, int rows, int columns, std::uint64_t header,
@@ -354,7 +355,7 @@ bool ProjectCreationJob::Run_::ReadRaw(const std::string& path, int rows, int co
     if (!m_rawReader.ReadImage(static_cast<int>(index), o, out, failure))
         return Fail(failure.text, failure.boxType);
     if (out.geometryRead)
-        TakeGeometry(out.geometry, true);
+        TakeGeometry(out.geometry, true, path);
     if (out.rangeFromImage) {
         m_rawMaxInt = pixelCode == 3 ? out.rawMaxInt : m_rawMaxInt;
         m_rawMaxFloat = pixelCode == 4 ? out.rawMaxFloat : m_rawMaxFloat;
@@ -402,7 +403,6 @@ bool ProjectCreationJob::Run_::ReadDicom(const std::string& path, ScannerImage& 
     o.bStatistics = m_wantStatistics;
     DicomSeriesGeometry d;
     ToDicomGeometry(d);
-    d.dRepetitionTime = 0.0;
     DicomImageData data;
     // The reader fills the buffer of the image read before (of the same size
     // in a series) again, instead of a new one it would clear first.
@@ -412,7 +412,7 @@ bool ProjectCreationJob::Run_::ReadDicom(const std::string& path, ScannerImage& 
     FromDicomGeometry(d);  // what the reader found before a failure stays, as in the document
     if (!read)
         return Fail(message.text, message.type | MB_ICONERROR);
-    TakeRepetitionTime(d.dRepetitionTime, "the DICOM element Repetition Time (0018,0080)");
+    TakeRepetitionTime(d.dRepetitionTime, "the DICOM element Repetition Time (0018,0080)", path);
     image.rows = data.nDimY;
     image.columns = data.nDimX;
     image.pixels = std::move(data.pixels);
@@ -599,7 +599,6 @@ bool ProjectCreationJob::Run_::PrepareAnalyze()
 bool ProjectCreationJob::Run_::ReadImage(const std::string& name, int slice, long long v, int i, ScannerImage& image)
 {
     const std::string path = FullPath(name);
-    m_readingPath = path;
     const std::string& type = s.sourceType;
     const ProjectKind kind = s.Kind();
     const int X = m_dimX, Y = m_dimY;
@@ -612,7 +611,7 @@ bool ProjectCreationJob::Run_::ReadImage(const std::string& name, int slice, lon
         ReaderFailure failure;
         if (!ReadSiemensImaImage(path, ImageStatisticsOptions(), ima, failure))
             return Fail(failure.text, failure.boxType);
-        TakeGeometry(ima.geometry, false);
+        TakeGeometry(ima.geometry, false, path);
         if (m_posSlot == 1) {
             // The header of the series' first image as text beside the project.
             const std::string final = SiemensHeaderTextPath(path, s.targetFolder);
@@ -666,7 +665,6 @@ bool ProjectCreationJob::Run_::ReadMosaicTile(const std::string& name, const uns
                                              std::uint16_t* into)
 {
     const std::string path = FullPath(name);
-    m_readingPath = path;
     const int T = std::max(1, m_naming.tilesPerVolume);
     const std::size_t tileValues =
         static_cast<std::size_t>(s.mosaicSliceResY) * static_cast<std::size_t>(s.mosaicSliceResX);
@@ -691,7 +689,7 @@ bool ProjectCreationJob::Run_::ReadMosaicTile(const std::string& name, const uns
         if (!LoadSiemensImaTile(path, layout, s.statistics, m_posSlot == 1 || m_posSlot == 2, tile, failure))
             return Fail(failure.text, failure.boxType);
         if (tile.geometryRead)
-            TakeGeometry(tile.geometry, false);
+            TakeGeometry(tile.geometry, false, path);
         image = std::move(tile.image);
         return copyImage();
     }
@@ -706,14 +704,13 @@ bool ProjectCreationJob::Run_::ReadMosaicTile(const std::string& name, const uns
     o.nPosSlot = m_posSlot;
     DicomSeriesGeometry d;
     ToDicomGeometry(d);
-    d.dRepetitionTime = 0.0;
     // A tile read only for its pixels is copied straight to its place.
     const bool read = statistics ? LoadDicomMosaicTileBytes(bytes, size, path, tile, o, d, image, failure, &m_mosaicWalk)
                                  : CopyDicomMosaicTileBytes(bytes, size, path, tile, o, d, into, failure, &m_mosaicWalk);
     if (!read)
         return Fail(failure.text, failure.boxType | MB_ICONERROR);
     FromDicomGeometry(d);
-    TakeRepetitionTime(d.dRepetitionTime, "the DICOM element Repetition Time (0018,0080)");
+    TakeRepetitionTime(d.dRepetitionTime, "the DICOM element Repetition Time (0018,0080)", path);
     return !statistics || copyImage();
 }
 

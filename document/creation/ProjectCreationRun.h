@@ -65,10 +65,10 @@ private:
     // filled too when the statistics are wanted (else it may be left alone).
     bool ReadMosaicTile(const std::string& name, const unsigned char* dicomBytes, std::size_t dicomSize, int slice,
                         long long v, bool statistics, ScannerImage& image, std::uint16_t* into);
-    void TakeGeometry(const ScannerSliceGeometry& g, bool planeCode);
+    void TakeGeometry(const ScannerSliceGeometry& g, bool planeCode, const std::string& path);
     // Keeps the repetition time a source file gives (the first one that gives
-    // one); where: the header field it came from.
-    void TakeRepetitionTime(double milliseconds, const std::string& where);
+    // one); where: the header field it came from, path: the file.
+    void TakeRepetitionTime(double milliseconds, const std::string& where, const std::string& path);
     void ToDicomGeometry(DicomSeriesGeometry& d) const;
     void FromDicomGeometry(const DicomSeriesGeometry& d);
     // The user format's image index of slice, volume v (functional), or of
@@ -141,7 +141,6 @@ private:
     bool m_haveUff = false;
     CreationGeometry& g = r.geometry;
     int m_posSlot = 0;
-    std::string m_readingPath;  // the source file being read
     // Whether the caller uses the statistics of the image read next (a series
     // read only for its pixels skips them).
     bool m_wantStatistics = true;

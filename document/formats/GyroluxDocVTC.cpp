@@ -11,6 +11,7 @@
 #include "document/maps/MapDialogValues.h"
 #include "document/formats/VTCFilesDlg.h"
 #include "document/formats/VtcFile.h"
+#include "platform/FileIdentity.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
 
@@ -109,16 +110,6 @@ uint16_t* ReadVTCData(const gy::VtcLinkedFile& file)
         return nullptr;
     }
     return data;
-}
-
-bool SameFile(const std::string& a, const std::string& b)
-{
-    if (a.empty() || b.empty())
-        return false;
-    std::error_code ec1, ec2;
-    const auto ca = std::filesystem::weakly_canonical(a, ec1);
-    const auto cb = std::filesystem::weakly_canonical(b, ec2);
-    return !ec1 && !ec2 && ca == cb;
 }
 
 }  // namespace

@@ -387,6 +387,13 @@ FmrMotionFiles FmrMotionFileNames(const std::string& fmrPath, const std::string&
     SplitMotionPath(fmrPath, where, name);
     where = MotionFolderOr(where, folder);
     FmrMotionFiles f;
+    // The log, the parameters and the movies after a name without extension.
+    const auto nameAfter = [&f](const std::string& base) {
+        f.mainLog = base + "_3DMC.log";
+        f.rtc = base + "_3DMC.rtc";
+        f.preMovie = base + "_Pre3DMC.avi";
+        f.postMovie = base + "_Post3DMC.avi";
+    };
     if (!outputFMR.empty()) {
         std::string outWhere, stem;
         SplitMotionPath(outputFMR, outWhere, stem);
@@ -397,12 +404,8 @@ FmrMotionFiles FmrMotionFileNames(const std::string& fmrPath, const std::string&
         const std::string tail = "_3DMC";
         if (stem.size() > tail.size() && stem.compare(stem.size() - tail.size(), tail.size(), tail) == 0)
             stem.resize(stem.size() - tail.size());
-        const std::string base = outWhere + stem;
-        f.mainLog = base + "_3DMC.log";
-        f.rtc = base + "_3DMC.rtc";
-        f.verboseLog = base + "_3DMC_verbose.log";
-        f.preMovie = base + "_Pre3DMC.avi";
-        f.postMovie = base + "_Post3DMC.avi";
+        nameAfter(outWhere + stem);
+        f.verboseLog = outWhere + stem + "_3DMC_verbose.log";
         return f;
     }
     const std::size_t dot = name.find_last_of('.');
@@ -412,11 +415,7 @@ FmrMotionFiles FmrMotionFileNames(const std::string& fmrPath, const std::string&
         f.preMovie = where + name + "_Pre3DMC.avi";
         f.postMovie = where + name + "_Post3DMC.avi";
     } else {
-        const std::string base = where + name.substr(0, dot);
-        f.mainLog = base + "_3DMC.log";
-        f.rtc = base + "_3DMC.rtc";
-        f.preMovie = base + "_Pre3DMC.avi";
-        f.postMovie = base + "_Post3DMC.avi";
+        nameAfter(where + name.substr(0, dot));
     }
     std::string ignored, documentName;
     SplitMotionPath(fileName.empty() ? name : fileName, ignored, documentName);

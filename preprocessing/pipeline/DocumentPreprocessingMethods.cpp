@@ -2,7 +2,6 @@
 
 #include "app/core/FileHelpers.h"
 #include "document/GyroluxDoc.h"
-#include "document/formats/STCFile.h"
 #include "platform/MessageBox.h"
 #include "preprocessing/PreprocessingGlobals.h"
 #include "preprocessing/motion/MotionCorrectionTasks.h"
@@ -85,26 +84,26 @@ void DpmNameOutput(CGyroluxDoc& doc, const std::string& newFMRFile, const std::s
     doc.m_strNewPrefix = names.prefix;
 }
 
-// The new project's header: the document's header with the new prefix, at
-// the new file name in the project folder (an absolute name as it stands).
-bool DpmWriteProjectHeader(CGyroluxDoc& doc)
-{
-    const std::string keptPrefix = doc.m_strPrefix;
-    const std::string keptPath = doc.m_strFMRPath;
-    const std::string& file = doc.m_strPreprocessedFMRFile;
-    doc.m_strPrefix = doc.m_strNewPrefix;
-    doc.m_strFMRPath = !file.empty() && file.front() == '/' ? file : doc.m_strProjectFolder + file;
-    const bool written = doc.WriteFMRHeader();
-    doc.m_strPrefix = keptPrefix;
-    doc.m_strFMRPath = keptPath;
-    return written;
-}
-
-// Where the new project's header goes (as DpmWriteProjectHeader writes it).
+// Where the new project's header goes: the new file name in the project
+// folder (an absolute name as it stands).
 std::string DpmNewHeaderPath(const CGyroluxDoc& doc)
 {
     const std::string& file = doc.m_strPreprocessedFMRFile;
     return !file.empty() && file.front() == '/' ? file : doc.m_strProjectFolder + file;
+}
+
+// The new project's header: the document's header with the new prefix, at
+// DpmNewHeaderPath.
+bool DpmWriteProjectHeader(CGyroluxDoc& doc)
+{
+    const std::string keptPrefix = doc.m_strPrefix;
+    const std::string keptPath = doc.m_strFMRPath;
+    doc.m_strPrefix = doc.m_strNewPrefix;
+    doc.m_strFMRPath = DpmNewHeaderPath(doc);
+    const bool written = doc.WriteFMRHeader();
+    doc.m_strPrefix = keptPrefix;
+    doc.m_strFMRPath = keptPath;
+    return written;
 }
 
 // The new project's header can be written where it is named: its folder is
@@ -131,12 +130,8 @@ bool DpmNewHeaderFolderReady(const CGyroluxDoc& doc)
 // the run it read).
 void DpmRemoveNewSliceFiles(const CGyroluxDoc& doc)
 {
-    if (doc.m_strNewPrefix.empty() || doc.m_strNewPrefix == doc.m_strPrefix)
-        return;
-    for (int s = 1; s <= doc.m_nSlices; ++s) {
-        std::error_code ec;
-        std::filesystem::remove(STCSliceFileName(doc.m_strProjectFolder, doc.m_strNewPrefix, s), ec);
-    }
+    if (!doc.m_strNewPrefix.empty() && doc.m_strNewPrefix != doc.m_strPrefix)
+        RemoveSliceSet(doc, doc.m_strNewPrefix);
 }
 
 // One step of a run method: the task, then (when asked) the new header. A

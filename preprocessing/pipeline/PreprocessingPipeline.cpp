@@ -163,15 +163,17 @@ bool PipelineSliceSetExists(const CGyroluxDoc& doc, const std::string& prefix)
     return std::filesystem::exists(doc.m_strProjectFolder + prefix + "1.stc", ec);
 }
 
-void PipelineRemoveSliceSet(const CGyroluxDoc& doc, const std::string& prefix)
+}  // namespace
+
+void RemoveSliceSet(const CGyroluxDoc& doc, const std::string& prefix)
 {
-    for (int s = 1; s <= doc.m_nSlices; ++s) {
+    gy::STCRunFiles run = DocumentRunFiles(doc);
+    run.newPrefix = prefix;
+    for (int s = 1; s <= run.slices; ++s) {
         std::error_code ec;
-        std::filesystem::remove(doc.m_strProjectFolder + prefix + std::to_string(s) + ".stc", ec);
+        std::filesystem::remove(run.OutputPath(s), ec);
     }
 }
-
-}  // namespace
 
 gy::FMRPreprocessingValues FMRPreprocessingValuesOf(const CGyroluxDoc& doc)
 {
@@ -271,7 +273,7 @@ FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessi
         // The set of the step before is no longer needed when this run made it.
         if (!v.overwrite && !written.empty() && written != names[i].prefix && written != startPrefix &&
             !existedBefore.count(written))
-            PipelineRemoveSliceSet(doc, written);
+            RemoveSliceSet(doc, written);
         written = names[i].prefix;
         writtenNames = names[i];
         if (!v.overwrite)

@@ -26,6 +26,11 @@ class CGyroluxDoc;
 gy::StepStatus RunPipelineTask(CGyroluxDoc& doc, const QString& task, const QString& caption,
                                const QString& arg = {}, const std::function<bool()>& succeeded = {});
 
+// Removes the slice set `prefix` + n + ".stc" (n = 1 .. the run's slices) of
+// the document's run where the steps write it: in the project folder, or
+// beside the prefix itself when it is an absolute path.
+void RemoveSliceSet(const CGyroluxDoc& doc, const std::string& prefix);
+
 // How the FMR chain ended.
 struct FMRPipelineResult {
     bool stoppedEarly = false;           // a step failed or was refused

@@ -264,15 +264,9 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
     for (int i = 0; i < n; ++i)
         cv[i] = c[static_cast<std::size_t>(i)];
     if (opt.randomEffects && !ess) {
-        std::vector<const Eigen::VectorXd*> tested;
-        if (opt.conjunction)
-            for (const Eigen::VectorXd& cj : contrasts)
-                tested.push_back(&cj);
-        else
-            tested.push_back(&cv);
-        for (const Eigen::VectorXd* cj : tested)
-            if (!RandomEffectsContrastFits(subjects, *cj, message))
-                return false;
+        const auto fits = [&](const Eigen::VectorXd& cj) { return RandomEffectsContrastFits(subjects, cj, message); };
+        if (opt.conjunction ? !std::all_of(contrasts.begin(), contrasts.end(), fits) : !fits(cv))
+            return false;
     }
     // c'Mc per model, once.
     std::vector<double> cMc, cjMcj;
@@ -324,8 +318,8 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
         if (!ess) {
             if (opt.randomEffects) {
                 double W = 0.0, Q = 0.0;
-                for (int s = 0; s < G; ++s) {
-                    const std::vector<int>& own = subjects[static_cast<std::size_t>(s)].columns;
+                for (const RandomEffectsSubject& subject : subjects) {
+                    const std::vector<int>& own = subject.columns;
                     double ws = 0.0;
                     if (!opt.conjunction) {
                         for (int i : own)

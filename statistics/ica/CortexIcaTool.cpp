@@ -2,6 +2,7 @@
 
 #include "document/formats/VoiFile.h"
 #include "document/formats/VtcFile.h"
+#include "platform/FileIdentity.h"
 #include "platform/KeyValueText.h"
 #include "platform/ReplacingFile.h"
 #include "platform/TextTokens.h"
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <numeric>
 #include <vector>
 
@@ -161,26 +161,6 @@ FastIcaOptions CortexIcaOptions(const CortexIcaParams& p)
     return o;
 }
 
-namespace {
-
-// Both paths name one file: the same file when both exist (links and other
-// spellings included), else the same normalised absolute path.
-bool CortexIcaSameFile(const std::string& a, const std::string& b)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec)) {
-        const bool same = fs::equivalent(a, b, ec);
-        if (!ec)
-            return same;
-    }
-    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
-    const fs::path cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
-    return !ca.empty() && ca == cb;
-}
-
-}  // namespace
-
 std::string CortexIcaOutputOverInput(const CortexIcaParams& p)
 {
     const struct {
@@ -194,7 +174,7 @@ std::string CortexIcaOutputOverInput(const CortexIcaParams& p)
     for (const auto& in : inputs) {
         if (in.path.empty() || (in.optional && !CortexIcaOptional(in.path)))
             continue;
-        if (CortexIcaSameFile(p.outputFile, in.path))
+        if (SameFile(p.outputFile, in.path))
             return "ERROR: The output file " + p.outputFile + " is the " + in.what + " " + in.path +
                    " that the cortex-based ICA reads; its components would replace it. Name another output file "
                    "(a .ica file).";

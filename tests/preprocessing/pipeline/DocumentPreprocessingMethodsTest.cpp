@@ -235,6 +235,23 @@ TEST_F(DocumentPreprocessingMethods, RefusedOrFailedStepLeavesNoFilesAndSaysWhy)
     }
 }
 
+TEST_F(DocumentPreprocessingMethods, FailedHeaderRemovesSliceFilesWrittenUnderAnAbsolutePrefix)
+{
+    // Why: a script may give the new prefix as an absolute path; the slice
+    // files then lie beside it, not in the project folder, and a header that
+    // cannot be written must take those files with it.
+    pptest::TempFolder dir, elsewhere;
+    std::filesystem::create_directory(dir.File("taken.fmr"));  // a folder where the header would go
+    CGyroluxDoc doc;
+    ASSERT_TRUE(MakeDpmRun(doc, dir));
+    const std::vector<std::string> before = dir.Entries();
+    MessageRecorder messages;
+    EXPECT_FALSE(DocSliceTimeCorrection(doc, 2000, 600, 0, 1, dir.File("taken.fmr"), elsewhere.File("x-")));
+    EXPECT_NE(messages.LastText().find("could not be written"), std::string::npos) << messages.LastText();
+    EXPECT_EQ(dir.Entries(), before);
+    EXPECT_TRUE(elsewhere.Entries().empty());
+}
+
 TEST_F(DocumentPreprocessingMethods, FrequencyMethodsWithoutNamesRewriteTheRunInPlace)
 {
     pptest::TempFolder scripted, direct;
