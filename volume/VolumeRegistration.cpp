@@ -34,15 +34,12 @@ void RegisterVolume()
             sheet->m_Page4->DrawIntoQuadrant(picture, x, y, side);
     });
     // Slice maps loaded into a volume with reference slices: the open tools'
-    // "Reslicing" page goes to "Oblique 2D", the page shown before stays shown.
+    // "Reslicing" page goes to "Oblique 2D" (the page makes its controls
+    // itself when it has not been shown), and the page shown stays shown.
     g_hookSelectOblique2DSlicing.Set([](CGyroluxDoc& doc) {
         C3DPropertySheet* sheet = VolumeToolsSheet(doc);
-        if (!sheet || !sheet->m_Page2)
-            return;
-        const int shown = sheet->ActiveTab();
-        sheet->ActivateTab(2);
-        sheet->m_Page2->SelectOblique2D();
-        sheet->ActivateTab(shown);
+        if (sheet && sheet->m_Page2)
+            sheet->m_Page2->SelectOblique2D();
     });
     RegisterVolumeReslicing();
 
