@@ -116,16 +116,17 @@ std::string CheckArgumentBounds(const AutomationMember& member, const std::vecto
         if (p.type != ValueType::Int32 && p.type != ValueType::Float)
             continue;
         const double value = ArgumentNumber(args[i]);
-        // A float is shown as the float it became, which is the number given
-        // in its shortest form.
+        const bool finite = std::isfinite(value);
+        const ArgumentBound* bound = finite ? FindArgumentBound(member, p.name) : nullptr;
+        if (finite && !(bound && (value < bound->low || value > bound->high)))
+            continue;
+        // The message is made only for a refusal (every call checks its
+        // numbers). A float is shown as the float it became, which is the
+        // number given in its shortest form.
         const std::string subject =
             (member.kind == MemberKind::PropertyPut ? std::string("the value") : p.name) + " is " +
             FormatArgumentNumber(value, p.type == ValueType::Float);
-        if (!std::isfinite(value))
-            return subject + "; it must be a finite number.";
-        if (const ArgumentBound* bound = FindArgumentBound(member, p.name))
-            if (value < bound->low || value > bound->high)
-                return subject + "; it must be " + ArgumentRange(*bound) + ".";
+        return subject + (finite ? "; it must be " + ArgumentRange(*bound) + "." : "; it must be a finite number.");
     }
     return {};
 }
