@@ -7,20 +7,13 @@
 // InputBox answer their defaults.
 #include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/AddressSanitizer.h"
 #include "scripting/languages/VbsInterpreter.h"
 #include "scripting/languages/VbsParser.h"
 
 #include <string>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GYFUZZ_HEAP_COUNTED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define GYFUZZ_HEAP_COUNTED 1
-#endif
-#ifdef GYFUZZ_HEAP_COUNTED
+#if GY_ADDRESS_SANITIZER
 #include <sanitizer/allocator_interface.h>
 #endif
 
@@ -33,7 +26,7 @@ constexpr std::size_t kMaxHeapBytes = std::size_t{256} << 20;
 
 std::size_t HeapBytes()
 {
-#ifdef GYFUZZ_HEAP_COUNTED
+#if GY_ADDRESS_SANITIZER
     return __sanitizer_get_current_allocated_bytes();
 #else
     return 0;
