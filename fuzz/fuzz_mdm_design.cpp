@@ -57,15 +57,6 @@ int PointsOf(const std::string& studyFile)
     return std::stoi(stem.substr(digits));
 }
 
-long long ColumnsOf(int separation, int P, int S, int G)
-{
-    switch (separation) {
-    case 1: return (P + 1LL) * S;
-    case 2: return static_cast<long long>(P) * G + S;
-    default: return P + static_cast<long long>(S);
-    }
-}
-
 void CheckDesign(const gy::MultiStudyDesign& d, int separation, const gy::MultiStudyDefinition& def,
                  const std::vector<int>& points, const gy::MultiStudyDesignFiles& designs)
 {
@@ -75,7 +66,7 @@ void CheckDesign(const gy::MultiStudyDesign& d, int separation, const gy::MultiS
         T += p;
     const int P = static_cast<int>(designs.ForStudy(0).curves.size());
     GYFUZZ_CHECK(d.x.rows == T);
-    GYFUZZ_CHECK(d.x.cols == ColumnsOf(separation, P, S, static_cast<int>(d.subjects.size())));
+    GYFUZZ_CHECK(d.x.cols == gy::MultiStudyColumns(separation, P, S, static_cast<int>(d.subjects.size())));
     GYFUZZ_CHECK(d.x.values.size() == static_cast<std::size_t>(T) * static_cast<std::size_t>(d.x.cols));
     GYFUZZ_CHECK(gy::MultiStudyDesignBytes(static_cast<std::uint64_t>(T), static_cast<std::uint64_t>(d.x.cols)) <=
                  gy::kMultiStudyMaxDesignBytes);

@@ -298,7 +298,7 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     // code 1, so that an unattended run ends; a program a bus client started
     // goes on serving its clients.
     if (g_strStartUpScript != kNoneSetting && !IsControlKeyHeld()) {
-        if (!RunStartUpScript() && !CanShowMessages() && !m_bStartedByCOM) {
+        if (!RunStartUpScript() && !MessageBoxesReachSomeone() && !m_bStartedByCOM) {
             m_nStartUpExitCode = 1;
             return false;
         }
@@ -409,7 +409,7 @@ void CGyroluxApp::OpenPendingFiles()
 bool CGyroluxApp::RunStartUpScript()
 {
     const std::string path = g_strStartUpScript;
-    const bool shown = CanShowMessages();
+    const bool shown = MessageBoxesReachSomeone();
     // Without a display the reason goes to standard error with the file and
     // line, and what happens next.
     const auto report = [this, &path](const std::string& where, const std::string& reason) {
@@ -462,11 +462,6 @@ bool CGyroluxApp::RunDisclaimer()
 bool CGyroluxApp::IsControlKeyHeld() const
 {
     return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0;
-}
-
-bool CGyroluxApp::CanShowMessages() const
-{
-    return MessageBoxesReachSomeone();
 }
 
 int CGyroluxApp::ExitInstance()

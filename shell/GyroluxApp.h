@@ -104,9 +104,6 @@ protected:
     virtual bool RunDisclaimer();
     // Whether Ctrl is held at start-up (skips the start-up script).
     virtual bool IsControlKeyHeld() const;
-    // Whether a message box reaches someone who can answer it (false without
-    // a display: the boxes go to standard error).
-    virtual bool CanShowMessages() const;
     // Runs the start-up script step; public behaviour in InitInstance. False
     // when the script did not run to its end (it stopped with an error, or
     // could not be read or run; a script that does not exist runs nothing and

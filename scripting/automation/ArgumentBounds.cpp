@@ -1,5 +1,7 @@
 #include "scripting/automation/ArgumentBounds.h"
 
+#include "document/formats/FmrHeader.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -41,16 +43,16 @@ std::vector<ArgumentBound> MakeArgumentBounds()
 
     const auto doc = AutomationInterface::Document;
     // The ranges the project file holds, so that a document stays savable.
-    b.push_back({doc, "PixelSizeOfInplaneX", "newVal", 0, 1000, "mm"});
-    b.push_back({doc, "PixelSizeOfInplaneY", "newVal", 0, 1000, "mm"});
-    b.push_back({doc, "SliceThickness", "newVal", 0, 1000, "mm"});
-    b.push_back({doc, "GapThickness", "newVal", -1000, 1000, "mm"});
-    b.push_back({doc, "TR", "newVal", 0, 1000000, "ms"});
-    b.push_back({doc, "InterSliceTime", "newVal", 0, 1000000, "ms"});
+    b.push_back({doc, "PixelSizeOfInplaneX", "newVal", 0, kFmrMaxVoxelSize, "mm"});
+    b.push_back({doc, "PixelSizeOfInplaneY", "newVal", 0, kFmrMaxVoxelSize, "mm"});
+    b.push_back({doc, "SliceThickness", "newVal", 0, kFmrMaxVoxelSize, "mm"});
+    b.push_back({doc, "GapThickness", "newVal", -kFmrMaxVoxelSize, kFmrMaxVoxelSize, "mm"});
+    b.push_back({doc, "TR", "newVal", 0, kFmrMaxTime, "ms"});
+    b.push_back({doc, "InterSliceTime", "newVal", 0, kFmrMaxTime, "ms"});
     b.push_back({doc, "TimeResolutionVerified", "newVal", 0, 1, "0 no, 1 yes"});
     b.push_back({doc, "VoxelResolutionVerified", "newVal", 0, 1, "0 no, 1 yes"});
-    b.push_back({doc, "SliceTimeCorrectionEx", "TR", 1, 1000000, "ms"});
-    b.push_back({doc, "SliceTimeCorrectionEx", "InterSliceTime", 0, 1000000, "ms"});
+    b.push_back({doc, "SliceTimeCorrectionEx", "TR", 1, kFmrMaxTime, "ms"});
+    b.push_back({doc, "SliceTimeCorrectionEx", "InterSliceTime", 0, kFmrMaxTime, "ms"});
     // Colour components, and the width of a line drawn with them.
     for (const char* colour : {"StimulationProtocolBackgroundColorR", "StimulationProtocolBackgroundColorG",
                                "StimulationProtocolBackgroundColorB", "StimulationProtocolTextColorR",
@@ -114,16 +116,17 @@ std::string CheckArgumentBounds(const AutomationMember& member, const std::vecto
         if (p.type != ValueType::Int32 && p.type != ValueType::Float)
             continue;
         const double value = ArgumentNumber(args[i]);
-        // A float is shown as the float it became, which is the number given
-        // in its shortest form.
+        const bool finite = std::isfinite(value);
+        const ArgumentBound* bound = finite ? FindArgumentBound(member, p.name) : nullptr;
+        if (finite && !(bound && (value < bound->low || value > bound->high)))
+            continue;
+        // The message is made only for a refusal (every call checks its
+        // numbers). A float is shown as the float it became, which is the
+        // number given in its shortest form.
         const std::string subject =
             (member.kind == MemberKind::PropertyPut ? std::string("the value") : p.name) + " is " +
             FormatArgumentNumber(value, p.type == ValueType::Float);
-        if (!std::isfinite(value))
-            return subject + "; it must be a finite number.";
-        if (const ArgumentBound* bound = FindArgumentBound(member, p.name))
-            if (value < bound->low || value > bound->high)
-                return subject + "; it must be " + ArgumentRange(*bound) + ".";
+        return subject + (finite ? "; it must be " + ArgumentRange(*bound) + "." : "; it must be a finite number.");
     }
     return {};
 }

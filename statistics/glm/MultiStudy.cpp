@@ -187,12 +187,12 @@ bool ParseSubjectNames(const std::vector<std::string>& studyFiles, std::vector<s
     return true;
 }
 
-int MultiStudyColumns(int separation, int predictors, int studies, int subjects)
+long long MultiStudyColumns(int separation, int predictors, int studies, int subjects)
 {
     switch (separation) {
-    case 1: return (predictors + 1) * studies;
-    case 2: return predictors * subjects + studies;
-    default: return predictors + studies;
+    case 1: return (predictors + 1LL) * studies;
+    case 2: return static_cast<long long>(predictors) * subjects + studies;
+    default: return predictors + static_cast<long long>(studies);
     }
 }
 
@@ -330,10 +330,7 @@ bool BuildMultiStudyDesign(int separation, const std::vector<std::string>& study
         return false;
     }
     const int G = static_cast<int>(d.subjects.size());
-    // The columns in 64 bits: predictors times studies may pass an int.
-    const long long columns = separation == 1   ? (P + 1LL) * S
-                              : separation == 2 ? static_cast<long long>(P) * G + S
-                                                : P + static_cast<long long>(S);
+    const long long columns = MultiStudyColumns(separation, P, S, G);
     const std::uint64_t bytes =
         MultiStudyDesignBytes(static_cast<std::uint64_t>(T), static_cast<std::uint64_t>(columns));
     if (bytes > kMultiStudyMaxDesignBytes) {

@@ -63,8 +63,9 @@ bool ResolveMDMReferencedFiles(MultiStudyDefinition& def, const std::string& mdm
 bool ParseSubjectNames(const std::vector<std::string>& studyFiles, std::vector<std::string>& subjects,
                        std::vector<int>& studySubjects, std::string& message);
 
-// The columns of a multi-study design.
-int MultiStudyColumns(int separation, int predictors, int studies, int subjects);
+// The columns of a multi-study design, counted in 64 bits (predictors times
+// studies may pass an int).
+long long MultiStudyColumns(int separation, int predictors, int studies, int subjects);
 
 struct MultiStudyDesign {
     GlmDesignMatrix x;  // T rows, n columns; the last `studies` the study constants

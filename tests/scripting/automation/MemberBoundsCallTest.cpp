@@ -36,10 +36,11 @@ enum class McbUnbounded {
     WorkDecides,  // the member's work takes or refuses it (a failure with its reason)
 };
 
+// Numbers of one member that have no bound.
 struct McbParam {
     AutomationInterface iface;
     const char* member;
-    const char* param;
+    std::vector<const char*> params;
     McbUnbounded unbounded;
 };
 
@@ -52,140 +53,84 @@ const std::vector<McbParam>& McbUnboundedParams()
         // Taken whatever the value: flags, values the member clamps (a cursor,
         // a zoom, a predictor, window places), read-only puts, and values the
         // Part lets stand (an interval, a weight, a finite float).
-        {I::Document, "SetCrossPosition", "x", U::Taken},
-        {I::Document, "SetCrossPosition", "y", U::Taken},
-        {I::Document, "SetCrossPosition", "z", U::Taken},
-        {I::Document, "SelectPredictorInSet1", "prednr", U::Taken},
-        {I::Document, "SelectPredictorInSet2", "prednr", U::Taken},
-        {I::Document, "AddInterval", "IntervalStart", U::Taken},
-        {I::Document, "AddInterval", "IntervalEnd", U::Taken},
-        {I::Document, "SetPredictorValuesFromCondition", "ValueForConditionIntervals", U::Taken},
-        {I::Document, "SetPredictorValues", "IntervalStart", U::Taken},
-        {I::Document, "SetPredictorValues", "IntervalEnd", U::Taken},
-        {I::Document, "SetPredictorValues", "ValueForInterval", U::Taken},
-        {I::Document, "SetContrastValue", "ValueForContrastElement", U::Taken},
-        {I::Document, "SetZoomLevel", "ZoomLevel", U::Taken},
-        {I::Document, "ShowTimeCourseOfVoxel", "x", U::Taken},
-        {I::Document, "ShowTimeCourseOfVoxel", "y", U::Taken},
-        {I::Document, "ShowTimeCourseOfVoxel", "z", U::Taken},
-        {I::Document, "ShowTimeCourseOfVoxelEx", "x", U::Taken},
-        {I::Document, "ShowTimeCourseOfVoxelEx", "y", U::Taken},
-        {I::Document, "ShowTimeCourseOfVoxelEx", "z", U::Taken},
-        {I::Document, "ShowTimeCourseOfVoxelEx", "SingleVoxel", U::Taken},
-        {I::Document, "ShowTimeCourseOfVoxelEx", "tc_win_x", U::Taken},
-        {I::Document, "ShowTimeCourseOfVoxelEx", "tc_win_y", U::Taken},
-        {I::Document, "ShowTimeCourseOfVoxelEx", "tc_win_width", U::Taken},
-        {I::Document, "ShowTimeCourseOfVoxelEx", "tc_win_height", U::Taken},
-        {I::Document, "ShowTimeCourseOfVoxelEx", "NewWin", U::Taken},
-        {I::Document, "ShowTimeCourseOfVoxelEx", "AddWin", U::Taken},
-        {I::Document, "MoveTimeCoursePlot", "tc_win_x", U::Taken},
-        {I::Document, "MoveTimeCoursePlot", "tc_win_y", U::Taken},
-        {I::Document, "MoveTimeCoursePlot", "tc_win_width", U::Taken},
-        {I::Document, "MoveTimeCoursePlot", "tc_win_height", U::Taken},
-        {I::Document, "ShowEventRelatedAverageEx", "tc_win_x", U::Taken},
-        {I::Document, "ShowEventRelatedAverageEx", "tc_win_y", U::Taken},
-        {I::Document, "ShowEventRelatedAverageEx", "tc_win_width", U::Taken},
-        {I::Document, "ShowEventRelatedAverageEx", "tc_win_height", U::Taken},
-        {I::Document, "MoveEventRelatedAveragePlot", "tc_win_x", U::Taken},
-        {I::Document, "MoveEventRelatedAveragePlot", "tc_win_y", U::Taken},
-        {I::Document, "MoveEventRelatedAveragePlot", "tc_win_width", U::Taken},
-        {I::Document, "MoveEventRelatedAveragePlot", "tc_win_height", U::Taken},
-        {I::Application, "NewMainWindowPosition", "x", U::Taken},
-        {I::Application, "NewMainWindowPosition", "y", U::Taken},
-        {I::Application, "NewMainWindowSize", "width", U::Taken},
-        {I::Application, "NewMainWindowSize", "height", U::Taken},
-        {I::Application, "PrepareDemoGSGStep", "step", U::Taken},
-        {I::Document, "SliceTimeCorrection", "SliceSamplingType", U::Taken},
-        {I::Document, "SliceTimeCorrectionEx", "SliceSamplingType", U::Taken},
-        {I::Document, "SliceTimeCorrectionEx", "SincInterpolation", U::Taken},
-        {I::Document, "MotionCorrection3DEx", "SincInterpolation", U::Taken},
-        {I::Document, "MotionCorrection3DEx", "ReducedDataSet", U::Taken},
-        {I::Document, "MotionCorrection3DEx", "CreateMovies", U::Taken},
-        {I::Document, "MotionCorrection3DEx", "CreateExtendedLogFile", U::Taken},
-        {I::Document, "LinkVTC", "LoadInMem", U::Taken},
-        {I::Document, "SetVoxelIntensity", "x", U::Taken},
-        {I::Document, "SetVoxelIntensity", "y", U::Taken},
-        {I::Document, "SetVoxelIntensity", "z", U::Taken},
-        {I::Document, "SetVoxelIntensity", "value", U::Taken},
-        {I::Document, "SpatialGaussianSmoothingEx", "In3D", U::Taken},
-        {I::Application, "CreateProjectVMR", "SwapBytes", U::Taken},
-        {I::Application, "CreateProjectVMR", "byte_per_pixel", U::Taken},
-        {I::Application, "CreateProjectAMR", "SwapBytes", U::Taken},
-        {I::Application, "CreateProjectAMR", "byte_per_pixel", U::Taken},
-        {I::Application, "CreateProjectFMR", "SwapBytes", U::Taken},
-        {I::Application, "CreateProjectFMR", "byte_per_pixel", U::Taken},
-        {I::Application, "CreateProjectFMR2", "CreatePseudoAMR", U::Taken},
-        {I::Application, "CreateProjectFMR2", "SwapBytes", U::Taken},
-        {I::Application, "CreateProjectFMR2", "byte_per_pixel", U::Taken},
-        {I::Application, "CreateProjectMosaicFMR", "SwapBytes", U::Taken},
-        {I::Application, "CreateProjectMosaicFMR", "byte_per_pixel", U::Taken},
-        {I::Application, "CreateProjectMosaicFMR2", "CreatePseudoAMR", U::Taken},
-        {I::Application, "CreateProjectMosaicFMR2", "SwapBytes", U::Taken},
-        {I::Application, "CreateProjectMosaicFMR2", "byte_per_pixel", U::Taken},
-        {I::Document, "MapThreshold", "newVal", U::Taken},
-        {I::Document, "MapClusterSize", "newVal", U::Taken},
-        {I::Document, "StimulationProtocolResolution", "newVal", U::Taken},
-        {I::Document, "NrOfStimulationProtocolConditions", "newVal", U::Taken},
-        {I::Document, "PositiveStatisticalValues", "newVal", U::Taken},
-        {I::Document, "NegativeStatisticalValues", "newVal", U::Taken},
-        {I::Document, "TwoSetContributionMaps", "newVal", U::Taken},
-        {I::Document, "MatrixSizeX", "newVal", U::Taken},
-        {I::Document, "MatrixSizeY", "newVal", U::Taken},
-        {I::Document, "NrOfSlices", "newVal", U::Taken},
-        {I::Document, "NrOfVolumes", "newVal", U::Taken},
-        {I::Document, "NrOfSkippedVolumes", "newVal", U::Taken},
-        {I::Document, "SeparationOfSubjectPredictors", "newVal", U::Taken},
-        {I::Document, "SeparationOfStudyPredictors", "newVal", U::Taken},
-        {I::Document, "ZTransformationOfStudies", "newVal", U::Taken},
-        {I::Document, "SetViewpointPosition", "x", U::Taken},
-        {I::Document, "SetViewpointPosition", "y", U::Taken},
-        {I::Document, "SetViewpointPosition", "z", U::Taken},
-        {I::Document, "SetViewpointAngles", "rot_x", U::Taken},
-        {I::Document, "SetViewpointAngles", "rot_y", U::Taken},
-        {I::Document, "SetViewpointAngles", "rot_z", U::Taken},
-        {I::Document, "SliceMeshAxial", "z", U::Taken},
-        {I::Document, "SliceMeshCoronal", "y", U::Taken},
-        {I::Document, "SliceMeshSagittal", "x", U::Taken},
-        {I::Document, "MorphMesh", "ScreenUpdateIterations", U::Taken},
-        {I::Document, "MorphMesh", "SmoothTau", U::Taken},
-        {I::Document, "MorphMesh", "VMRFindSurfTau", U::Taken},
-        {I::Document, "MorphMesh", "VMRFindSurfValue", U::Taken},
-        {I::Document, "MorphMesh", "SmoothingMode", U::Taken},
-        {I::Document, "InflateMesh", "ScreenUpdateIterations", U::Taken},
-        {I::Document, "InflateMesh", "SmoothTau", U::Taken},
+        {I::Document, "SetCrossPosition", {"x", "y", "z"}, U::Taken},
+        {I::Document, "SelectPredictorInSet1", {"prednr"}, U::Taken},
+        {I::Document, "SelectPredictorInSet2", {"prednr"}, U::Taken},
+        {I::Document, "AddInterval", {"IntervalStart", "IntervalEnd"}, U::Taken},
+        {I::Document, "SetPredictorValuesFromCondition", {"ValueForConditionIntervals"}, U::Taken},
+        {I::Document, "SetPredictorValues", {"IntervalStart", "IntervalEnd", "ValueForInterval"}, U::Taken},
+        {I::Document, "SetContrastValue", {"ValueForContrastElement"}, U::Taken},
+        {I::Document, "SetZoomLevel", {"ZoomLevel"}, U::Taken},
+        {I::Document, "ShowTimeCourseOfVoxel", {"x", "y", "z"}, U::Taken},
+        {I::Document, "ShowTimeCourseOfVoxelEx",
+         {"x", "y", "z", "SingleVoxel", "tc_win_x", "tc_win_y", "tc_win_width", "tc_win_height", "NewWin", "AddWin"},
+         U::Taken},
+        {I::Document, "MoveTimeCoursePlot", {"tc_win_x", "tc_win_y", "tc_win_width", "tc_win_height"}, U::Taken},
+        {I::Document, "ShowEventRelatedAverageEx", {"tc_win_x", "tc_win_y", "tc_win_width", "tc_win_height"}, U::Taken},
+        {I::Document, "MoveEventRelatedAveragePlot",
+         {"tc_win_x", "tc_win_y", "tc_win_width", "tc_win_height"},
+         U::Taken},
+        {I::Application, "NewMainWindowPosition", {"x", "y"}, U::Taken},
+        {I::Application, "NewMainWindowSize", {"width", "height"}, U::Taken},
+        {I::Application, "PrepareDemoGSGStep", {"step"}, U::Taken},
+        {I::Document, "SliceTimeCorrection", {"SliceSamplingType"}, U::Taken},
+        {I::Document, "SliceTimeCorrectionEx", {"SliceSamplingType", "SincInterpolation"}, U::Taken},
+        {I::Document, "MotionCorrection3DEx",
+         {"SincInterpolation", "ReducedDataSet", "CreateMovies", "CreateExtendedLogFile"},
+         U::Taken},
+        {I::Document, "LinkVTC", {"LoadInMem"}, U::Taken},
+        {I::Document, "SetVoxelIntensity", {"x", "y", "z", "value"}, U::Taken},
+        {I::Document, "SpatialGaussianSmoothingEx", {"In3D"}, U::Taken},
+        {I::Application, "CreateProjectVMR", {"SwapBytes", "byte_per_pixel"}, U::Taken},
+        {I::Application, "CreateProjectAMR", {"SwapBytes", "byte_per_pixel"}, U::Taken},
+        {I::Application, "CreateProjectFMR", {"SwapBytes", "byte_per_pixel"}, U::Taken},
+        {I::Application, "CreateProjectFMR2", {"CreatePseudoAMR", "SwapBytes", "byte_per_pixel"}, U::Taken},
+        {I::Application, "CreateProjectMosaicFMR", {"SwapBytes", "byte_per_pixel"}, U::Taken},
+        {I::Application, "CreateProjectMosaicFMR2", {"CreatePseudoAMR", "SwapBytes", "byte_per_pixel"}, U::Taken},
+        {I::Document, "MapThreshold", {"newVal"}, U::Taken},
+        {I::Document, "MapClusterSize", {"newVal"}, U::Taken},
+        {I::Document, "StimulationProtocolResolution", {"newVal"}, U::Taken},
+        {I::Document, "NrOfStimulationProtocolConditions", {"newVal"}, U::Taken},
+        {I::Document, "PositiveStatisticalValues", {"newVal"}, U::Taken},
+        {I::Document, "NegativeStatisticalValues", {"newVal"}, U::Taken},
+        {I::Document, "TwoSetContributionMaps", {"newVal"}, U::Taken},
+        {I::Document, "MatrixSizeX", {"newVal"}, U::Taken},
+        {I::Document, "MatrixSizeY", {"newVal"}, U::Taken},
+        {I::Document, "NrOfSlices", {"newVal"}, U::Taken},
+        {I::Document, "NrOfVolumes", {"newVal"}, U::Taken},
+        {I::Document, "NrOfSkippedVolumes", {"newVal"}, U::Taken},
+        {I::Document, "SeparationOfSubjectPredictors", {"newVal"}, U::Taken},
+        {I::Document, "SeparationOfStudyPredictors", {"newVal"}, U::Taken},
+        {I::Document, "ZTransformationOfStudies", {"newVal"}, U::Taken},
+        {I::Document, "SetViewpointPosition", {"x", "y", "z"}, U::Taken},
+        {I::Document, "SetViewpointAngles", {"rot_x", "rot_y", "rot_z"}, U::Taken},
+        {I::Document, "SliceMeshAxial", {"z"}, U::Taken},
+        {I::Document, "SliceMeshCoronal", {"y"}, U::Taken},
+        {I::Document, "SliceMeshSagittal", {"x"}, U::Taken},
+        {I::Document, "MorphMesh",
+         {"ScreenUpdateIterations", "SmoothTau", "VMRFindSurfTau", "VMRFindSurfValue", "SmoothingMode"},
+         U::Taken},
+        {I::Document, "InflateMesh", {"ScreenUpdateIterations", "SmoothTau"}, U::Taken},
         // Taken or refused by the member's work, which says why: an index or
         // voxel outside, a layout the view cannot show, a cut-off or width its
         // filter cannot use.
-        {I::Document, "GetVoxelIntensity", "x", U::WorkDecides},
-        {I::Document, "GetVoxelIntensity", "y", U::WorkDecides},
-        {I::Document, "GetVoxelIntensity", "z", U::WorkDecides},
-        {I::Document, "SetLayoutRowsCols", "NrOfRows", U::WorkDecides},
-        {I::Document, "SetLayoutRowsCols", "NrOfCols", U::WorkDecides},
-        {I::Collection, "Item", "nIndex", U::WorkDecides},
-        {I::Document, "TemporalSmoothingFD2D", "HighPass", U::WorkDecides},
-        {I::Document, "TemporalSmoothingFD2D", "LowPass", U::WorkDecides},
-        {I::Document, "TemporalSmoothingFD2DEx", "HighPass", U::WorkDecides},
-        {I::Document, "TemporalSmoothingFD2DEx", "LowPass", U::WorkDecides},
-        {I::Document, "SpatialSmoothingFD2D", "HighPass", U::WorkDecides},
-        {I::Document, "SpatialSmoothingFD2D", "LowPass", U::WorkDecides},
-        {I::Document, "SpatialSmoothingFD2DEx", "HighPass", U::WorkDecides},
-        {I::Document, "SpatialSmoothingFD2DEx", "LowPass", U::WorkDecides},
-        {I::Document, "TemporalSmoothingFD3D", "HighPass", U::WorkDecides},
-        {I::Document, "TemporalSmoothingFD3D", "LowPass", U::WorkDecides},
-        {I::Document, "SpatialSmoothingFD3D", "HighPass", U::WorkDecides},
-        {I::Document, "SpatialSmoothingFD3D", "LowPass", U::WorkDecides},
-        {I::Document, "TemporalSmoothingFD3DEx", "HighPass", U::WorkDecides},
-        {I::Document, "TemporalSmoothingFD3DEx", "LowPass", U::WorkDecides},
-        {I::Document, "SpatialSmoothingFD3DEx", "HighPass", U::WorkDecides},
-        {I::Document, "SpatialSmoothingFD3DEx", "LowPass", U::WorkDecides},
-        {I::Document, "SpatialGaussianSmoothing", "FWHM", U::WorkDecides},
-        {I::Document, "SpatialGaussianSmoothingEx", "FWHM", U::WorkDecides},
-        {I::Document, "SpatialGaussianSmoothingEx", "InSpaceDomain", U::WorkDecides},
-        {I::Document, "TemporalGaussianSmoothing", "FWHM", U::WorkDecides},
-        {I::Document, "TemporalGaussianSmoothingEx", "FWHM", U::WorkDecides},
-        {I::Document, "TemporalGaussianSmoothingEx", "InTimeDomain", U::WorkDecides},
-        {I::Document, "TemporalHighPassFilter", "HighPassValue", U::WorkDecides},
-        {I::Document, "TemporalHighPassFilterEx", "HighPassValue", U::WorkDecides},
+        {I::Document, "GetVoxelIntensity", {"x", "y", "z"}, U::WorkDecides},
+        {I::Document, "SetLayoutRowsCols", {"NrOfRows", "NrOfCols"}, U::WorkDecides},
+        {I::Collection, "Item", {"nIndex"}, U::WorkDecides},
+        {I::Document, "TemporalSmoothingFD2D", {"HighPass", "LowPass"}, U::WorkDecides},
+        {I::Document, "TemporalSmoothingFD2DEx", {"HighPass", "LowPass"}, U::WorkDecides},
+        {I::Document, "SpatialSmoothingFD2D", {"HighPass", "LowPass"}, U::WorkDecides},
+        {I::Document, "SpatialSmoothingFD2DEx", {"HighPass", "LowPass"}, U::WorkDecides},
+        {I::Document, "TemporalSmoothingFD3D", {"HighPass", "LowPass"}, U::WorkDecides},
+        {I::Document, "SpatialSmoothingFD3D", {"HighPass", "LowPass"}, U::WorkDecides},
+        {I::Document, "TemporalSmoothingFD3DEx", {"HighPass", "LowPass"}, U::WorkDecides},
+        {I::Document, "SpatialSmoothingFD3DEx", {"HighPass", "LowPass"}, U::WorkDecides},
+        {I::Document, "SpatialGaussianSmoothing", {"FWHM"}, U::WorkDecides},
+        {I::Document, "SpatialGaussianSmoothingEx", {"FWHM", "InSpaceDomain"}, U::WorkDecides},
+        {I::Document, "TemporalGaussianSmoothing", {"FWHM"}, U::WorkDecides},
+        {I::Document, "TemporalGaussianSmoothingEx", {"FWHM", "InTimeDomain"}, U::WorkDecides},
+        {I::Document, "TemporalHighPassFilter", {"HighPassValue"}, U::WorkDecides},
+        {I::Document, "TemporalHighPassFilterEx", {"HighPassValue"}, U::WorkDecides},
     };
     return params;
 }
@@ -193,8 +138,10 @@ const std::vector<McbParam>& McbUnboundedParams()
 const McbParam* McbFindUnbounded(const AutomationMember& m, const std::string& param)
 {
     for (const McbParam& p : McbUnboundedParams())
-        if (p.iface == m.iface && m.name == p.member && param == p.param)
-            return &p;
+        if (p.iface == m.iface && m.name == p.member)
+            for (const char* name : p.params)
+                if (param == name)
+                    return &p;
     return nullptr;
 }
 
@@ -249,7 +196,6 @@ MscRow McbHostileRow(const MscRow& row, std::size_t index, const MscArg& value)
 {
     MscRow hostile = row;
     hostile.args.at(index) = value;
-    hostile.prepare = row.prepare;
     hostile.check = nullptr;
     return hostile;
 }
@@ -357,10 +303,11 @@ TEST(MemberBoundsCallTable, EveryNumberOfTheMemberTableHasItsTreatment)
         EXPECT_TRUE(numbers.count(key)) << key << " is no number of the member table";
         EXPECT_LE(b.low, b.high) << key;
     }
-    for (const McbParam& p : McbUnboundedParams()) {
-        const std::string key = std::string(InterfaceName(p.iface)) + "::" + p.member + "(" + p.param + ")";
-        EXPECT_TRUE(numbers.count(key)) << key << " is no number of the member table";
-    }
+    for (const McbParam& p : McbUnboundedParams())
+        for (const char* param : p.params) {
+            const std::string key = std::string(InterfaceName(p.iface)) + "::" + p.member + "(" + param + ")";
+            EXPECT_TRUE(numbers.count(key)) << key << " is no number of the member table";
+        }
 }
 
 TEST_P(MemberBoundsCall, EveryNumberOfTheGroupIsBoundedAndTheProgramAnswersOn)

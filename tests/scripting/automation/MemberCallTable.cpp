@@ -86,15 +86,23 @@ MscStep MscSmoothedVtc(std::string name)
     };
 }
 
+// The header of the functional project a creation member wrote into target/.
+MscStep MscCreatedFmr(std::function<void(MscContext&, const FmrHeader&)> check)
+{
+    return [check](MscContext& c) {
+        FmrHeader h;
+        ASSERT_EQ(ReadFmrHeaderFile(c.dir + "target/untitled.fmr", h).status, FmrReadStatus::Ok);
+        check(c, h);
+    };
+}
+
 // The project of 16 x 16 images read as mosaics of 2 x 2 slices of 8 x 8.
 MscStep MscMosaicProject(int volumes)
 {
-    return [volumes](MscContext& c) {
-        FmrHeader h;
-        ASSERT_EQ(ReadFmrHeaderFile(c.dir + "target/untitled.fmr", h).status, FmrReadStatus::Ok);
+    return MscCreatedFmr([volumes](MscContext&, const FmrHeader& h) {
         EXPECT_EQ(h.nVolumes * 100 + h.nSlices, volumes * 100 + 3);
         EXPECT_EQ(h.nDimX * 100 + h.nDimY, 808);
-    };
+    });
 }
 
 void MscShowCourse(MscContext& c, const char* name)
@@ -171,6 +179,90 @@ std::vector<int> MscContrast(MscContext& c, std::size_t n)
     return std::vector<int>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(n, v.size())));
 }
 
+// The single project a creation member made, of the given kind.
+MscStep MscCreatedDocument(bool (CGyroluxDoc::*kind)() const, std::function<void(const CGyroluxDoc&)> check)
+{
+    return [kind, check](MscContext&) {
+        const std::vector<CGyroluxDoc*> docs = AutomationDocuments();
+        ASSERT_EQ(docs.size(), 1u);
+        EXPECT_TRUE((docs[0]->*kind)());
+        check(*docs[0]);
+    };
+}
+
+// A tetrahedron mesh file beside the fixture, to be loaded.
+void MscWriteTetrahedron(MscContext& c)
+{
+    WriteText(c.dir + "tetra.srf", gytest::SrfBytes(gytest::Tetrahedron(), 3.0f));
+}
+
+// The volume bridges are removed from, beside the ball, and the result.
+void MscWriteBridgeSource(MscContext& c)
+{
+    scripttest::WriteBallVolume(c.dir + "source.vmr", 24, 6.0f);
+}
+void MscBridgesRemoved(MscContext& c)
+{
+    EXPECT_EQ(c.doc->m_strFMRPath, c.dir + "brain_BL2.vmr");
+    EXPECT_TRUE(fs::exists(c.dir + "brain_BL2.vmr"));
+}
+
+// The viewing parameters' three values (a translation or rotation) afterwards.
+MscStep MscViewpoint(float (SurfaceViewingParameters::*values)[3], std::vector<float> expected)
+{
+    return [values, expected](MscContext& c) {
+        const SurfaceViewingParameters p = ViewingParametersOf(*c.View());
+        EXPECT_EQ(std::vector<float>(p.*values, p.*values + 3), expected);
+    };
+}
+
+// A mesh slice switched on at a position: on * 1000 + position afterwards.
+MscStep MscMeshSlice(std::int32_t SurfaceMesh::*on, std::int32_t SurfaceMesh::*position, int expected)
+{
+    return [on, position, expected](MscContext& c) {
+        ASSERT_NE(c.Mesh(), nullptr);
+        EXPECT_EQ(c.Mesh()->*on * 1000 + c.Mesh()->*position, expected);
+    };
+}
+
+// Two time-course windows, "tc" and "other".
+void MscTwoCourses(MscContext& c)
+{
+    MscShowCourse(c, "tc");
+    MscShowCourse(c, "other");
+}
+
+// The one time-course window "tc" has the size.
+MscStep MscCourseWindowSize(QSize size)
+{
+    return [size](MscContext& c) {
+        const std::vector<CROITimeCourseDlg*> w = TimeCourseWindowsNamed(*c.doc, "tc");
+        ASSERT_EQ(w.size(), 1u);
+        EXPECT_EQ(w[0]->size(), size);
+    };
+}
+
+// The averaging plot of window "avg" lies at the offset from its window's
+// frame, with the size.
+MscStep MscAveragingPlotAt(QPoint offset, QSize size)
+{
+    return [offset, size](MscContext& c) {
+        CROITimeCourseDlg* w = TimeCourseWindowsNamed(*c.doc, "avg").at(0);
+        ASSERT_NE(w->AveragingWindow(), nullptr);
+        EXPECT_EQ(w->AveragingWindow()->pos(), w->frameGeometry().topLeft() + offset);
+        EXPECT_EQ(w->AveragingWindow()->size(), size);
+    };
+}
+
+// A predictor of the name in the design.
+MscStep MscAddPredictor(std::string name)
+{
+    return [name](MscContext& c) {
+        std::string message;
+        ASSERT_TRUE(gy::AddPredictor(*c.doc, name, message)) << message;
+    };
+}
+
 // ---- the table ----------------------------------------------------------------
 
 const std::vector<MscRow>& MscRows()
@@ -235,40 +327,26 @@ const std::vector<MscRow>& MscRows()
             {S("DICOM"), S("{first}"), L(8), L(0), L(16), L(16), L(2)})
             .Gives("object")
             .Shows("INFO: Original image dimensions do not equal 256.")
-            .Then([](MscContext&) {
-                const std::vector<CGyroluxDoc*> docs = AutomationDocuments();
-                ASSERT_EQ(docs.size(), 1u);
-                EXPECT_TRUE(docs[0]->IsVMR());
-                EXPECT_EQ(docs[0]->m_nDimX, 256);
-            }),
+            .Then(MscCreatedDocument(&CGyroluxDoc::IsVMR, [](const CGyroluxDoc& doc) { EXPECT_EQ(doc.m_nDimX, 256); })),
         App("CreateProjectAMR", G::ProjectCreation, X::AnatomicalSeries,
             {S("DICOM"), S("{first}"), L(8), L(0), L(16), L(16), L(2)})
             .Gives("object")
-            .Then([](MscContext&) {
-                const std::vector<CGyroluxDoc*> docs = AutomationDocuments();
-                ASSERT_EQ(docs.size(), 1u);
-                EXPECT_TRUE(docs[0]->IsAMR());
-                EXPECT_EQ(docs[0]->m_nImageCount, 8);
-            }),
+            .Then(MscCreatedDocument(&CGyroluxDoc::IsAMR, [](const CGyroluxDoc& doc) { EXPECT_EQ(doc.m_nImageCount, 8); })),
         App("CreateProjectFMR", G::ProjectCreation, X::FunctionalSeries,
             {S("DICOM"), S("{first}"), L(4), L(3), S("f-"), L(0), L(16), L(16), L(2), S("{dir}target/")})
             .Gives("object")
-            .Then([](MscContext& c) {
-                FmrHeader h;
-                ASSERT_EQ(ReadFmrHeaderFile(c.dir + "target/untitled.fmr", h).status, FmrReadStatus::Ok);
+            .Then(MscCreatedFmr([](MscContext&, const FmrHeader& h) {
                 EXPECT_EQ(h.nVolumes * 100 + h.nSlices, 403);
                 EXPECT_EQ(h.strPrefix, "f-");
-            }),
+            })),
         App("CreateProjectFMR2", G::ProjectCreation, X::FunctionalSeries,
             {S("DICOM"), S("{first}"), L(4), L(1), L(0), L(3), S("f-"), L(0), L(16), L(16), L(2), S("{dir}target/")})
             .Gives("object")
-            .Then([](MscContext& c) {
-                FmrHeader h;
-                ASSERT_EQ(ReadFmrHeaderFile(c.dir + "target/untitled.fmr", h).status, FmrReadStatus::Ok);
+            .Then(MscCreatedFmr([](MscContext& c, const FmrHeader& h) {
                 EXPECT_EQ(h.nVolumes * 100 + h.nSlices, 303);
                 EXPECT_EQ(h.strLoadAMRFile, "");
                 EXPECT_FALSE(fs::exists(c.dir + "target/untitled_firstvol.fmr"));
-            }),
+            })),
         App("CreateProjectMosaicFMR", G::ProjectCreation, X::FunctionalSeries,
             {S("DICOM"), S("{first}"), L(4), L(3), S("f-"), L(0), L(16), L(16), L(2), S("{dir}target/"), L(8),
              L(8)})
@@ -372,7 +450,7 @@ const std::vector<MscRow>& MscRows()
             .Gives("")
             .Then([](MscContext& c) { EXPECT_FALSE(VolumeToolsVisible(*c.doc)); }),
         Doc("LoadMesh", G::Surface, X::SurfaceMesh, {S("{dir}tetra.srf")})
-            .Before([](MscContext& c) { WriteText(c.dir + "tetra.srf", gytest::SrfBytes(gytest::Tetrahedron(), 3.0f)); })
+            .Before(MscWriteTetrahedron)
             .Gives("")
             .Then([](MscContext& c) {
                 ASSERT_NE(c.Mesh(), nullptr);
@@ -380,7 +458,7 @@ const std::vector<MscRow>& MscRows()
                 EXPECT_EQ(c.View()->m_nMeshes, 1);
             }),
         Doc("AddMesh", G::Surface, X::SurfaceMesh, {S("{dir}tetra.srf")})
-            .Before([](MscContext& c) { WriteText(c.dir + "tetra.srf", gytest::SrfBytes(gytest::Tetrahedron(), 3.0f)); })
+            .Before(MscWriteTetrahedron)
             .Gives("")
             .Then([](MscContext& c) {
                 ASSERT_NE(c.Mesh(), nullptr);
@@ -400,26 +478,21 @@ const std::vector<MscRow>& MscRows()
                 EXPECT_EQ(p.rotation[0] * 10000 + p.rotation[1] * 100 + p.rotation[2], 102030.0f);
             }),
         Doc("RefreshSurfaceWindow", G::Surface, X::SurfaceMesh).Gives(""),
-        Doc("SetViewpointPosition", G::Surface, X::SurfaceMesh, {L(5), L(-10), L(300)}).Gives("").Then([](MscContext& c) {
-            const SurfaceViewingParameters p = ViewingParametersOf(*c.View());
-            EXPECT_EQ(std::vector<float>(p.translation, p.translation + 3), (std::vector<float>{5, -10, 300}));
-        }),
-        Doc("SetViewpointAngles", G::Surface, X::SurfaceMesh, {L(10), L(20), L(30)}).Gives("").Then([](MscContext& c) {
-            const SurfaceViewingParameters p = ViewingParametersOf(*c.View());
-            EXPECT_EQ(std::vector<float>(p.rotation, p.rotation + 3), (std::vector<float>{10, 20, 30}));
-        }),
-        Doc("SliceMeshAxial", G::Surface, X::SurfaceMesh, {L(100)}).Gives("").Then([](MscContext& c) {
-            ASSERT_NE(c.Mesh(), nullptr);
-            EXPECT_EQ(c.Mesh()->TransversalOn * 1000 + c.Mesh()->TransversalPosition, 1100);
-        }),
-        Doc("SliceMeshCoronal", G::Surface, X::SurfaceMesh, {L(110)}).Gives("").Then([](MscContext& c) {
-            ASSERT_NE(c.Mesh(), nullptr);
-            EXPECT_EQ(c.Mesh()->CoronalOn * 1000 + c.Mesh()->CoronalPosition, 1110);
-        }),
-        Doc("SliceMeshSagittal", G::Surface, X::SurfaceMesh, {L(120)}).Gives("").Then([](MscContext& c) {
-            ASSERT_NE(c.Mesh(), nullptr);
-            EXPECT_EQ(c.Mesh()->SagittalOn * 1000 + c.Mesh()->SagittalPosition, 1120);
-        }),
+        Doc("SetViewpointPosition", G::Surface, X::SurfaceMesh, {L(5), L(-10), L(300)})
+            .Gives("")
+            .Then(MscViewpoint(&SurfaceViewingParameters::translation, {5, -10, 300})),
+        Doc("SetViewpointAngles", G::Surface, X::SurfaceMesh, {L(10), L(20), L(30)})
+            .Gives("")
+            .Then(MscViewpoint(&SurfaceViewingParameters::rotation, {10, 20, 30})),
+        Doc("SliceMeshAxial", G::Surface, X::SurfaceMesh, {L(100)})
+            .Gives("")
+            .Then(MscMeshSlice(&SurfaceMesh::TransversalOn, &SurfaceMesh::TransversalPosition, 1100)),
+        Doc("SliceMeshCoronal", G::Surface, X::SurfaceMesh, {L(110)})
+            .Gives("")
+            .Then(MscMeshSlice(&SurfaceMesh::CoronalOn, &SurfaceMesh::CoronalPosition, 1110)),
+        Doc("SliceMeshSagittal", G::Surface, X::SurfaceMesh, {L(120)})
+            .Gives("")
+            .Then(MscMeshSlice(&SurfaceMesh::SagittalOn, &SurfaceMesh::SagittalPosition, 1120)),
         Doc("MeshSlicesOff", G::Surface, X::SurfaceMesh)
             .Before([](MscContext& c) { DocSliceMesh(*c.doc, kPlaneSagittal, 120); })
             .Gives("")
@@ -441,21 +514,15 @@ const std::vector<MscRow>& MscRows()
         // The ball has no white matter for the estimate of the intensities:
         // the estimate says so and the removal goes on with its defaults.
         Doc("RemoveBridges", G::Surface, X::Ball, {S("{dir}source.vmr")})
-            .Before([](MscContext& c) { scripttest::WriteBallVolume(c.dir + "source.vmr", 24, 6.0f); })
+            .Before(MscWriteBridgeSource)
             .Gives("")
             .Shows("ERROR: Not enough voxels (N > 100) marked with \"blue\" color (intensity 240)!")
             .Shows("Could not find peak in histogramm!")
-            .Then([](MscContext& c) {
-                EXPECT_EQ(c.doc->m_strFMRPath, c.dir + "brain_BL2.vmr");
-                EXPECT_TRUE(fs::exists(c.dir + "brain_BL2.vmr"));
-            }),
+            .Then(MscBridgesRemoved),
         Doc("RemoveBridgesEx", G::Surface, X::Ball, {S("{dir}source.vmr"), L(100), L(200), L(150)})
-            .Before([](MscContext& c) { scripttest::WriteBallVolume(c.dir + "source.vmr", 24, 6.0f); })
+            .Before(MscWriteBridgeSource)
             .Gives("")
-            .Then([](MscContext& c) {
-                EXPECT_EQ(c.doc->m_strFMRPath, c.dir + "brain_BL2.vmr");
-                EXPECT_TRUE(fs::exists(c.dir + "brain_BL2.vmr"));
-            }),
+            .Then(MscBridgesRemoved),
         Doc("ReconstructBoundary", G::Surface, X::Surface).Gives("").Then([](MscContext& c) {
             ASSERT_NE(c.Mesh(), nullptr);
             EXPECT_GT(c.Mesh()->NrOfVertices, 100);
@@ -538,34 +605,20 @@ const std::vector<MscRow>& MscRows()
         Doc("ShowTimeCourseOfVoxelEx", G::Layout, X::VtcVolume,
             {L(7), L(6), L(5), S("tc"), L(1), L(30), L(40), L(320), L(200), L(1), L(0)})
             .Gives("")
-            .Then([](MscContext& c) {
-                const std::vector<CROITimeCourseDlg*> w = TimeCourseWindowsNamed(*c.doc, "tc");
-                ASSERT_EQ(w.size(), 1u);
-                EXPECT_EQ(w[0]->size(), QSize(320, 200));
-            }),
+            .Then(MscCourseWindowSize(QSize(320, 200))),
         Doc("MoveTimeCoursePlot", G::Layout, X::VtcVolume, {S("tc"), L(5), L(6), L(340), L(210)})
             .Before([](MscContext& c) { MscShowCourse(c, "tc"); })
             .Gives("")
-            .Then([](MscContext& c) {
-                const std::vector<CROITimeCourseDlg*> w = TimeCourseWindowsNamed(*c.doc, "tc");
-                ASSERT_EQ(w.size(), 1u);
-                EXPECT_EQ(w[0]->size(), QSize(340, 210));
-            }),
+            .Then(MscCourseWindowSize(QSize(340, 210))),
         Doc("CloseTimeCoursePlot", G::Layout, X::VtcVolume, {S("tc")})
-            .Before([](MscContext& c) {
-                MscShowCourse(c, "tc");
-                MscShowCourse(c, "other");
-            })
+            .Before(MscTwoCourses)
             .Gives("")
             .Then([](MscContext& c) {
                 EXPECT_TRUE(TimeCourseWindowsNamed(*c.doc, "tc").empty());
                 EXPECT_EQ(TimeCourseWindowsNamed(*c.doc, "other").size(), 1u);
             }),
         Doc("CloseAllTimeCoursePlots", G::Layout, X::VtcVolume)
-            .Before([](MscContext& c) {
-                MscShowCourse(c, "tc");
-                MscShowCourse(c, "other");
-            })
+            .Before(MscTwoCourses)
             .Gives("")
             .Then([](MscContext& c) { EXPECT_TRUE(TimeCourseWindowsOf(*c.doc).empty()); }),
         Doc("ShowEventRelatedAverage", G::Layout, X::VtcVolume, {S("avg"), S("{dir}events.avg")})
@@ -581,24 +634,14 @@ const std::vector<MscRow>& MscRows()
             {S("avg"), S("{dir}events.avg"), L(10), L(20), L(300), L(200)})
             .Before(MscAveragingWindow)
             .Gives("")
-            .Then([](MscContext& c) {
-                CROITimeCourseDlg* w = TimeCourseWindowsNamed(*c.doc, "avg").at(0);
-                ASSERT_NE(w->AveragingWindow(), nullptr);
-                EXPECT_EQ(w->AveragingWindow()->pos(), w->frameGeometry().topLeft() + QPoint(10, 20));
-                EXPECT_EQ(w->AveragingWindow()->size(), QSize(300, 200));
-            }),
+            .Then(MscAveragingPlotAt(QPoint(10, 20), QSize(300, 200))),
         Doc("MoveEventRelatedAveragePlot", G::Layout, X::VtcVolume, {S("avg"), L(40), L(0), L(200), L(150)})
             .Before([](MscContext& c) {
                 MscAveragingWindow(c);
                 ASSERT_TRUE(DocShowEventRelatedAverage(*c.doc, "avg", c.dir + "events.avg", nullptr));
             })
             .Gives("")
-            .Then([](MscContext& c) {
-                CROITimeCourseDlg* w = TimeCourseWindowsNamed(*c.doc, "avg").at(0);
-                ASSERT_NE(w->AveragingWindow(), nullptr);
-                EXPECT_EQ(w->AveragingWindow()->pos(), w->frameGeometry().topLeft() + QPoint(40, 0));
-                EXPECT_EQ(w->AveragingWindow()->size(), QSize(200, 150));
-            }),
+            .Then(MscAveragingPlotAt(QPoint(40, 0), QSize(200, 150))),
 
         // The GLM, the protocol, the design and the slice order.
         Doc("LoadGLM", G::GlmDesign, X::VtcVolume, {S("{dir}task.glm")})
@@ -680,17 +723,11 @@ const std::vector<MscRow>& MscRows()
             EXPECT_EQ(c.doc->m_GLMDesign.designNames, std::vector<std::string>{"Faces"});
         }),
         Doc("SetPredictorValuesFromCondition", G::GlmDesign, X::VtcVolume, {S("Task"), S("Task"), F("1")})
-            .Before([](MscContext& c) {
-                std::string message;
-                ASSERT_TRUE(gy::AddPredictor(*c.doc, "Task", message)) << message;
-            })
+            .Before(MscAddPredictor("Task"))
             .Gives("")
             .Then([](MscContext& c) { EXPECT_EQ(MscIndex(c.doc->m_GLMDesign.designValues, 1.0f), 10); }),
         Doc("SetPredictorValues", G::GlmDesign, X::VtcVolume, {S("Drift"), L(2), L(4), F("0.5")})
-            .Before([](MscContext& c) {
-                std::string message;
-                ASSERT_TRUE(gy::AddPredictor(*c.doc, "Drift", message)) << message;
-            })
+            .Before(MscAddPredictor("Drift"))
             .Gives("")
             .Then([](MscContext& c) { EXPECT_EQ(MscIndex(c.doc->m_GLMDesign.designValues, 0.5f), 3); }),
         Doc("ApplyHemodynamicResponseFunctionToPredictor", G::GlmDesign, X::VtcVolume, {S("Task")})
@@ -882,14 +919,20 @@ void MscOpenRun(MscContext& c, bool openRun)
     c.doc->m_fSliceDistance = 5.0f;
 }
 
-void MscOpenSurface(MscContext& c, bool mesh)
+// The ball brain.vmr, open. A surface window may be opened on it: without a
+// window system that window has no GL context, and hidden it is not flushed
+// through it.
+void MscOpenBall(MscContext& c)
 {
-    // Without a window system the surface window has no GL context: hidden,
-    // it is not flushed through it.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         c.world->window->hide();
     scripttest::WriteBallVolume(c.dir + "brain.vmr", 24, 6.0f);
     c.doc = c.world->Open(c.dir + "brain.vmr");
+}
+
+void MscOpenSurface(MscContext& c, bool mesh)
+{
+    MscOpenBall(c);
     ASSERT_TRUE(c.doc);
     ASSERT_TRUE(PrepareSegmentationBoundary(*c.doc, 100, 240, 3000000));
     ASSERT_TRUE(DocSwitchToSurfaceModule(*c.doc));
@@ -930,13 +973,7 @@ void MscBuild(MscContext& c, MscFixture fixture)
         c.doc->AddProtocolInterval(task, 16, 20);
         break;
     }
-    case MscFixture::Ball:
-        // Its surface window is opened: see MscOpenSurface.
-        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-            c.world->window->hide();
-        scripttest::WriteBallVolume(c.dir + "brain.vmr", 24, 6.0f);
-        c.doc = c.world->Open(c.dir + "brain.vmr");
-        break;
+    case MscFixture::Ball: MscOpenBall(c); break;
     case MscFixture::Surface: MscOpenSurface(c, false); break;
     case MscFixture::SurfaceMesh: MscOpenSurface(c, true); break;
     case MscFixture::FunctionalSeries:

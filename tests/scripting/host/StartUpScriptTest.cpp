@@ -26,28 +26,61 @@ std::string StartUpTestFolder(const QTemporaryDir& dir)
     return folder;
 }
 
-// Runs the program with the script as its start-up script; what the script
-// wrote to result.txt beside itself.
-std::string StartUpTestRun(const std::string& folder, const std::string& script)
+// The program's environment with its settings in the folder, the start-up
+// script setting (a path or "<none>") written there.
+QProcessEnvironment StartUpTestEnvironment(const std::string& folder, const std::string& setting)
 {
-    scripttest::WriteText(folder + "/config/Sulcanet/Gyrolux.conf", "[Settings]\nStartUpScript=" + script + "\n");
-    QProcess program;
+    scripttest::WriteText(folder + "/config/Sulcanet/Gyrolux.conf", "[Settings]\nStartUpScript=" + setting + "\n");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(folder + "/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(folder + "/data"));
+    return env;
+}
+
+enum class StartUpDisplay { Offscreen, None };
+
+struct StartUpEnd {
+    bool ended = false;
+    int exitCode = -1;
+    std::string errors;  // standard error
+};
+
+// Runs the program with the start-up script setting (a path or "<none>") on
+// the offscreen platform or with no display server at all; how it ended.
+StartUpEnd StartUpTestEnd(const std::string& folder, const std::string& setting, StartUpDisplay display)
+{
+    QProcess program;
+    QProcessEnvironment env = StartUpTestEnvironment(folder, setting);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (display == StartUpDisplay::Offscreen) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(GY_PROGRAM_PATH), {});
+    StartUpEnd end;
     EXPECT_TRUE(program.waitForStarted(10000));
-    if (!program.waitForFinished(60000)) {
+    end.ended = program.waitForFinished(60000);
+    if (!end.ended) {
         program.kill();
         program.waitForFinished(5000);
-        ADD_FAILURE() << "the program did not end";
     }
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    end.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    end.errors = program.readAllStandardError().toStdString();
+    return end;
+}
+
+// Runs the program with the script as its start-up script, offscreen, to its
+// end with exit code 0; what the script wrote to result.txt beside itself.
+std::string StartUpTestRun(const std::string& folder, const std::string& script)
+{
+    const StartUpEnd end = StartUpTestEnd(folder, script, StartUpDisplay::Offscreen);
+    EXPECT_TRUE(end.ended) << "the program did not end";
+    EXPECT_EQ(end.exitCode, 0) << end.errors;
     return scripttest::ReadText(folder + "/scripts/result.txt");
 }
 
@@ -96,50 +129,6 @@ app.Exit
     scripttest::WriteText(script, text);
     EXPECT_EQ(StartUpTestRun(folder, script), "1\n1 True 6 1\n");
 }
-
-namespace {
-
-enum class StartUpDisplay { Offscreen, None };
-
-struct StartUpEnd {
-    bool ended = false;
-    int exitCode = -1;
-    std::string errors;  // standard error
-};
-
-// Runs the program with the start-up script setting (a path or "<none>") on
-// the offscreen platform or with no display server at all; how it ended.
-StartUpEnd StartUpTestEnd(const std::string& folder, const std::string& setting, StartUpDisplay display)
-{
-    scripttest::WriteText(folder + "/config/Sulcanet/Gyrolux.conf", "[Settings]\nStartUpScript=" + setting + "\n");
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    if (display == StartUpDisplay::Offscreen) {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    } else {
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    }
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(folder + "/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(folder + "/data"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(GY_PROGRAM_PATH), {});
-    StartUpEnd end;
-    EXPECT_TRUE(program.waitForStarted(10000));
-    end.ended = program.waitForFinished(60000);
-    if (!end.ended) {
-        program.kill();
-        program.waitForFinished(5000);
-    }
-    end.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-    end.errors = program.readAllStandardError().toStdString();
-    return end;
-}
-
-} // namespace
 
 // An unattended run: a start-up script that stops, or that cannot be read,
 // ends the program with exit code 1 and its file, line and reason on standard
@@ -192,11 +181,8 @@ TEST(StartUpScriptTest, AProgramStartedByTheBusServesOnAfterItsStartUpScriptStop
     const std::string folder = StartUpTestFolder(dir);
     const std::string script = folder + "/scripts/fail.js";
     scripttest::WriteText(script, "var app = new ActiveXObject('Gyrolux.1');\nnoSuchFunction();\n");
-    scripttest::WriteText(folder + "/config/Sulcanet/Gyrolux.conf", "[Settings]\nStartUpScript=" + script + "\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = StartUpTestEnvironment(folder, script);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(folder + "/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(folder + "/data"));
     scripttest::PrivateBus bus(QString(), env);
     ASSERT_FALSE(bus.Address().isEmpty());
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
