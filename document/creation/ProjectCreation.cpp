@@ -57,15 +57,15 @@ bool CreateProjectSettings::Validate(std::string& error) const
     };
     const bool fmr = Kind() == ProjectKind::FMR;
     const Range ranges[] = {
-        {"NrOfSlices", slices, 1, 256},
-        {"NrOfVolumes", fmr ? volumes : 1, 1, 1000000},
-        {"SkipNVols", skipVolumes, 0, 1000000},
+        {"NrOfSlices", slices, 1, kCreateMaxSlices},
+        {"NrOfVolumes", fmr ? volumes : 1, 1, kCreateMaxVolumes},
+        {"SkipNVols", skipVolumes, 0, kCreateMaxVolumes},
         {"NrOfFirstFile", firstFile, 0, 1000000000},
         {"NrOfFirstVol", firstVolume, 0, 1000000000},
-        {"X resolution", sourceResX, 0, 16384},
-        {"Y resolution", sourceResY, 0, 16384},
-        {"Slice X res.", mosaic ? mosaicSliceResX : 1, 1, 4096},
-        {"Slice Y res.", mosaic ? mosaicSliceResY : 1, 1, 4096},
+        {"X resolution", sourceResX, 0, kCreateMaxSourceResolution},
+        {"Y resolution", sourceResY, 0, kCreateMaxSourceResolution},
+        {"Slice X res.", mosaic ? mosaicSliceResX : 1, 1, kCreateMaxMosaicSliceResolution},
+        {"Slice Y res.", mosaic ? mosaicSliceResY : 1, 1, kCreateMaxMosaicSliceResolution},
         {"digits of the image number", fileDigits, 0, 12},
         {"digits of the volume number", volumeDigits, 0, 12},
     };

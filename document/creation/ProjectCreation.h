@@ -33,6 +33,13 @@ class FileMoveJournal;
 
 enum class ProjectKind { None, FMR, VMR, AMR };
 
+// The ranges a new project's settings are checked against (Validate), which
+// the scripted creation members take too.
+inline constexpr int kCreateMaxSlices = 256;
+inline constexpr int kCreateMaxVolumes = 1000000;        // also the volumes skipped
+inline constexpr int kCreateMaxSourceResolution = 16384; // an image's width and height
+inline constexpr int kCreateMaxMosaicSliceResolution = 4096;
+
 // The creation settings of a document (the values of the Create Project
 // dialog) and the program options the run uses, taken when the task starts.
 struct CreateProjectSettings {

@@ -1,5 +1,6 @@
 #include "scripting/automation/ArgumentBounds.h"
 
+#include "document/creation/ProjectCreation.h"
 #include "document/formats/FmrHeader.h"
 
 #include <charconv>
@@ -18,13 +19,13 @@ std::vector<ArgumentBound> MakeArgumentBounds()
     // The ranges the Create Project dialog takes, for the creation members:
     // 0 slices and sizes 0 take the first file's header.
     const ArgumentBound creation[] = {
-        {app, "", "NrOfSlices", 0, 256, "0: as the first file's header says"},
-        {app, "", "x_res", 0, 16384, "0: as the first file's header says"},
-        {app, "", "y_res", 0, 16384, "0: as the first file's header says"},
-        {app, "", "NrOfVolumes", 1, 1000000, ""},
-        {app, "", "SkipNVolumes", 0, 1000000, ""},
-        {app, "", "bf_x_res", 1, 4096, "the width of one slice in a mosaic"},
-        {app, "", "bf_y_res", 1, 4096, "the height of one slice in a mosaic"},
+        {app, "", "NrOfSlices", 0, kCreateMaxSlices, "0: as the first file's header says"},
+        {app, "", "x_res", 0, kCreateMaxSourceResolution, "0: as the first file's header says"},
+        {app, "", "y_res", 0, kCreateMaxSourceResolution, "0: as the first file's header says"},
+        {app, "", "NrOfVolumes", 1, kCreateMaxVolumes, ""},
+        {app, "", "SkipNVolumes", 0, kCreateMaxVolumes, ""},
+        {app, "", "bf_x_res", 1, kCreateMaxMosaicSliceResolution, "the width of one slice in a mosaic"},
+        {app, "", "bf_y_res", 1, kCreateMaxMosaicSliceResolution, "the height of one slice in a mosaic"},
         {app, "", "n_vols_in_ima", 1, 4, "volumes in one mosaic image"},
     };
     std::vector<ArgumentBound> b;
