@@ -1018,21 +1018,21 @@ MeshMorphSums RunMeshMorphStepOnPool(int nWorkerThreads, const MeshMorphSettings
                                      const MeshPackedVertex* packed, MeshPackedVertex* packedOut)
 {
     const int n = std::max(mesh.nVertices, 0);
-    jobSums.assign(nWorkerThreads >= 2 ? 2 : 1, MeshMorphSums());
-    if (nWorkerThreads < 2) {
-        MeshMorphStepInto(settings, mesh, volume, box, iteration, 0, n, outX, outY, outZ, jobSums[0], packed,
-                          packedOut);
-        return jobSums[0];
-    }
-    // Two jobs over the halves; neither reads what the other writes.
-    RunInHalves(2, 0, n, [&](int first, int end) {
+    const int jobs = nWorkerThreads >= 2 ? 2 : 1;
+    jobSums.assign(std::size_t(jobs), MeshMorphSums());
+    // One job over all vertices on this thread, or two over the halves, of
+    // which neither reads what the other writes.
+    RunInHalves(jobs, 0, n, [&](int first, int end) {
+        if (first >= end)
+            return;
         // Summed on this thread's stack: the two entries share a cache line.
         MeshMorphSums sums;
         MeshMorphStepInto(settings, mesh, volume, box, iteration, first, end, outX, outY, outZ, sums, packed,
                           packedOut);
-        jobSums[end == n ? 1 : 0] = sums;
+        jobSums[jobs == 2 && end == n ? 1 : 0] = sums;
     });
     MeshMorphSums sums = jobSums[0];
-    sums.Add(jobSums[1]);
+    if (jobs == 2)
+        sums.Add(jobSums[1]);
     return sums;
 }
