@@ -600,6 +600,20 @@ SegResult ClearRemainingContacts(const SegVolume& v, SegBox& box, int threshold,
     }
 }
 
+SegResult ClearContactsForReconstruction(const SegVolume& v, SegBox& box, int threshold, std::uint8_t label,
+                                         int capacity)
+{
+    SegResult r = ClearEdgeContacts(v, box, threshold, label, capacity);
+    if (r.outOfMemory)
+        return r;
+    const SegResult rest = ClearRemainingContacts(v, box, threshold, label);
+    if (rest.outOfMemory)
+        return rest;
+    r.count += rest.count;
+    r.iterations += rest.iterations;
+    return r;
+}
+
 SegResult MarkRegionBoundary(const SegVolume& v, std::uint8_t* copy, int a, int b, std::uint8_t dValue, bool exact,
                              int capacity)
 {
@@ -651,14 +665,9 @@ SegResult MarkBorderVoxels(const SegVolume& v, int low, std::uint8_t value, int 
 SegResult PrepareSegmentationBoundary(const SegVolume& v, int a, std::uint8_t b, int capacity)
 {
     SegBox box = WholeVolumeBox(v);
-    SegResult r = ClearEdgeContacts(v, box, a, b, capacity);
+    SegResult r = ClearContactsForReconstruction(v, box, a, b, capacity);
     if (r.outOfMemory)
         return r;
-    const SegResult rest = ClearRemainingContacts(v, box, a, b);
-    r.count += rest.count;
-    r.iterations += rest.iterations;
-    if (rest.outOfMemory)
-        return rest;
     const SegResult mark = MarkBorderVoxels(v, 100, 235, kDefaultListCapacity);
     r.outOfMemory = mark.outOfMemory;
     r.listFull = r.listFull || mark.listFull;
