@@ -261,7 +261,12 @@ void InflationGuard::Build(const SurfaceMesh& mesh)
     const int nt = mesh.NrOfTriangles;
     const int nv = mesh.NrOfVertices;
     const std::int32_t* tri = mesh.Triangles.data();
+    m_trianglesKnown = nt;
     m_firstOf.assign(std::size_t(nv) + 1, 0);
+    m_trianglesOf.clear();
+    m_readable = std::all_of(tri, tri + 3 * std::size_t(nt), [nv](std::int32_t i) { return i >= 0 && i < nv; });
+    if (!m_readable)
+        return;
     for (std::size_t i = 0; i < 3 * std::size_t(nt); ++i)
         ++m_firstOf[std::size_t(tri[i]) + 1];
     for (int v = 0; v < nv; ++v)
@@ -271,7 +276,6 @@ void InflationGuard::Build(const SurfaceMesh& mesh)
     for (int t = 0; t < nt; ++t)
         for (int k = 0; k < 3; ++k)
             m_trianglesOf[std::size_t(fill[std::size_t(tri[3 * t + k])]++)] = t;
-    m_trianglesKnown = nt;
 }
 
 int InflationGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY, const float* oldZ,
@@ -288,13 +292,12 @@ int InflationGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* old
     if (mesh.Triangles.size() < 3 * std::size_t(nt) || mesh.VertexX.size() < std::size_t(nv))
         return 0;
     const std::int32_t* tri = mesh.Triangles.data();
-    for (std::size_t i = 0; i < 3 * std::size_t(nt); ++i)
-        if (tri[i] < 0 || tri[i] >= nv)
-            return 0;  // not a mesh the guard can read
     if (m_trianglesKnown != nt || m_firstOf.size() != std::size_t(nv) + 1) {
         Build(mesh);
         beforeKnown = false;
     }
+    if (!m_readable)
+        return 0;  // not a mesh the guard can read
     float* X = mesh.VertexX.data();
     float* Y = mesh.VertexY.data();
     float* Z = mesh.VertexZ.data();

@@ -130,6 +130,7 @@ private:
     void Build(const SurfaceMesh& mesh);
 
     int m_trianglesKnown = -1;
+    bool m_readable = false;         // every corner of the triangles known is a vertex
     std::vector<int> m_firstOf;      // per vertex: where its triangles start in m_trianglesOf
     std::vector<int> m_trianglesOf;  // the triangles of each vertex
     std::vector<double> m_before;    // per triangle: unit normal and twice the area before the step
