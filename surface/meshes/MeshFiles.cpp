@@ -33,9 +33,10 @@ bool ReadSrfIntoModel(SurfaceModel& model, const std::string& path, bool adding,
     }
     if (info.grid)
         model.StepSize = info.gridSpacing;
-    // The patches' saved codes belong to the meshes the window held before.
-    RemoveAllPatches(model);
+    // The patches' saved codes belong to the meshes the window held before
+    // (replacing them frees them, and their patches with them).
     if (adding) {
+        RemoveAllPatches(model);
         const int index = model.m_nMeshes;
         model.m_pMeshes[static_cast<std::size_t>(index)] = std::move(mesh);
         model.m_nCurrentMesh = index;

@@ -337,13 +337,12 @@ inline bool MjbSmoothingPacked(const MeshMorphSettings& settings, const MorphMes
 }
 
 // One morphing step of vertices [first, end), in index order: the new
-// position of each vertex goes to out at once, and the vertices after it in
-// the range read it there; every other position is read from old, the
-// positions before the step. With kWriteStill a vertex that does not move
-// gets its old position in out too (out is then a second buffer, not the
-// mesh). With packed and packedOut the smoothing reads the neighbours from
-// the packed copies, and packedOut gets each new position at once.
-template <bool kWriteStill>
+// position of each vertex, moved or not, goes to out at once, and the
+// vertices after it in the range read it there; every other position is read
+// from old, the positions before the step (out may be the mesh itself, with
+// old a copy of it). With packed and packedOut the smoothing reads the
+// neighbours from the packed copies, and packedOut gets each new position at
+// once.
 void MjbStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh, const MorphOldPositions& old,
                   const MorphOldPositions& outPositions, const MorphVolumeView& volume, const MorphBox& box,
                   int iteration, int first, int end, MeshMorphSums& sums, const MeshPackedVertex* packed = nullptr,
@@ -366,11 +365,9 @@ void MjbStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh, const M
         const float X = old.x[v], Y = old.y[v], Z = old.z[v];
         if (code < 0 || (s.excludeConvex && code == 0) || (s.excludeConcave && code == 1) ||
             !MjbInBox(box, X, Y, Z)) {
-            if constexpr (kWriteStill) {
-                outX[v] = X;
-                outY[v] = Y;
-                outZ[v] = Z;
-            }
+            outX[v] = X;
+            outY[v] = Y;
+            outZ[v] = Z;
             if (packedReads)
                 packedOut[v] = MeshPackedVertex{X, Y, Z, packed[v].state};
             continue;
@@ -502,7 +499,7 @@ void MjbStepRange(const MeshMorphSettings& s, const MorphMeshView& mesh, const M
     }
 }
 
-// The step of MjbStepRange<true> for settings that leave the smoothing force
+// The step of MjbStepRange for settings that leave the smoothing force
 // alone (MorphStepSmoothingOnly) on an ordinary mesh packed before the step:
 // the same operations in the same order for every vertex, without the tests
 // and loads of the forces that are off. The position and visibility of a
@@ -583,8 +580,7 @@ void MeshMorphStep(const MeshMorphSettings& s, MorphMeshView& mesh, const MorphO
                    const MorphVolumeView& volume, const MorphBox& box, int iteration, int first, int end,
                    MeshMorphSums& sums)
 {
-    MjbStepRange<false>(s, mesh, old, MorphOldPositions{mesh.x, mesh.y, mesh.z}, volume, box, iteration, first, end,
-                        sums);
+    MjbStepRange(s, mesh, old, MorphOldPositions{mesh.x, mesh.y, mesh.z}, volume, box, iteration, first, end, sums);
 }
 
 void MeshMorphStepInto(const MeshMorphSettings& s, const MorphMeshView& mesh, const MorphVolumeView& volume,
@@ -596,8 +592,8 @@ void MeshMorphStepInto(const MeshMorphSettings& s, const MorphMeshView& mesh, co
         MjbSmoothingStepRange(s, mesh, box, first, end, outX, outY, outZ, sums, packed, packedOut);
         return;
     }
-    MjbStepRange<true>(s, mesh, MorphOldPositions{mesh.x, mesh.y, mesh.z}, MorphOldPositions{outX, outY, outZ},
-                       volume, box, iteration, first, end, sums, packed, packedOut);
+    MjbStepRange(s, mesh, MorphOldPositions{mesh.x, mesh.y, mesh.z}, MorphOldPositions{outX, outY, outZ}, volume, box,
+                 iteration, first, end, sums, packed, packedOut);
 }
 
 bool MorphStepSmoothingOnly(const MeshMorphSettings& s)
@@ -1022,21 +1018,21 @@ MeshMorphSums RunMeshMorphStepOnPool(int nWorkerThreads, const MeshMorphSettings
                                      const MeshPackedVertex* packed, MeshPackedVertex* packedOut)
 {
     const int n = std::max(mesh.nVertices, 0);
-    jobSums.assign(nWorkerThreads >= 2 ? 2 : 1, MeshMorphSums());
-    if (nWorkerThreads < 2) {
-        MeshMorphStepInto(settings, mesh, volume, box, iteration, 0, n, outX, outY, outZ, jobSums[0], packed,
-                          packedOut);
-        return jobSums[0];
-    }
-    // Two jobs over the halves; neither reads what the other writes.
-    RunInHalves(2, 0, n, [&](int first, int end) {
+    const int jobs = nWorkerThreads >= 2 ? 2 : 1;
+    jobSums.assign(std::size_t(jobs), MeshMorphSums());
+    // One job over all vertices on this thread, or two over the halves, of
+    // which neither reads what the other writes.
+    RunInHalves(jobs, 0, n, [&](int first, int end) {
+        if (first >= end)
+            return;
         // Summed on this thread's stack: the two entries share a cache line.
         MeshMorphSums sums;
         MeshMorphStepInto(settings, mesh, volume, box, iteration, first, end, outX, outY, outZ, sums, packed,
                           packedOut);
-        jobSums[end == n ? 1 : 0] = sums;
+        jobSums[jobs == 2 && end == n ? 1 : 0] = sums;
     });
     MeshMorphSums sums = jobSums[0];
-    sums.Add(jobSums[1]);
+    if (jobs == 2)
+        sums.Add(jobSums[1]);
     return sums;
 }

@@ -150,7 +150,8 @@ bool VertexInMorphBox(const MorphBox& box, float X, float Y, float Z);
 // Moves vertices [first, end) by one morphing step (iteration: 0-based), in
 // index order, each new position written into the mesh at once and read there
 // by the vertices of the range after it; all other positions are read from
-// old (the mesh's positions before the step). With keepVerticesOnSphere the
+// old (a copy of the mesh's positions before the step, which a vertex that
+// does not move is given back). With keepVerticesOnSphere the
 // vertices of the range are then put on the sphere.
 void MeshMorphStep(const MeshMorphSettings& settings, MorphMeshView& mesh, const MorphOldPositions& old,
                    const MorphVolumeView& volume, const MorphBox& box, int iteration, int first, int end,

@@ -150,16 +150,17 @@ bool SrfBinaryReader::Read(SurfaceMesh& mesh, SrfFileInfo& info, std::string& me
     const bool ok = [&] {
         // An indirect (grid) mesh gives only the version and its flag: the
         // record stays without geometry.
+        const auto knownVersion = [](float v) { return std::isfinite(v) && v > 0.0f && v <= kSrfWrittenVersion; };
         std::uint32_t raw[7] = {};
         if (m_src.Size() < 8 || !Words(raw, 2, "header"))
             return Refuse("ends before its header (28 bytes)");
         SrfFromLittleEndian(raw, 2);
         std::int32_t indirect = 0;
         std::memcpy(&indirect, &raw[1], 4);
-        if (indirect != 0 && m_src.Size() >= 8) {
+        if (indirect != 0) {
             float version = 0.0f;
             std::memcpy(&version, &raw[0], 4);
-            if (std::isfinite(version) && version > 0.0f && version <= kSrfWrittenVersion) {
+            if (knownVersion(version)) {
                 info.version = version;
                 mesh = SurfaceMesh();
                 mesh.IndirectMesh = 1;
@@ -181,7 +182,7 @@ bool SrfBinaryReader::Read(SurfaceMesh& mesh, SrfFileInfo& info, std::string& me
         std::memcpy(&head.nt, &raw[3], 4);
         std::memcpy(head.center, &raw[4], 12);
         info.version = head.version;
-        if (!(std::isfinite(head.version) && head.version > 0.0f && head.version <= kSrfWrittenVersion)) {
+        if (!knownVersion(head.version)) {
             char text[64];
             std::snprintf(text, sizeof text, "%g", static_cast<double>(head.version));
             return Refuse(std::string("has the unknown version ") + text);

@@ -261,7 +261,12 @@ void InflationGuard::Build(const SurfaceMesh& mesh)
     const int nt = mesh.NrOfTriangles;
     const int nv = mesh.NrOfVertices;
     const std::int32_t* tri = mesh.Triangles.data();
+    m_trianglesKnown = nt;
     m_firstOf.assign(std::size_t(nv) + 1, 0);
+    m_trianglesOf.clear();
+    m_readable = std::all_of(tri, tri + 3 * std::size_t(nt), [nv](std::int32_t i) { return i >= 0 && i < nv; });
+    if (!m_readable)
+        return;
     for (std::size_t i = 0; i < 3 * std::size_t(nt); ++i)
         ++m_firstOf[std::size_t(tri[i]) + 1];
     for (int v = 0; v < nv; ++v)
@@ -271,12 +276,15 @@ void InflationGuard::Build(const SurfaceMesh& mesh)
     for (int t = 0; t < nt; ++t)
         for (int k = 0; k < 3; ++k)
             m_trianglesOf[std::size_t(fill[std::size_t(tri[3 * t + k])]++)] = t;
-    m_trianglesKnown = nt;
 }
 
 int InflationGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY, const float* oldZ,
                           MeshPackedVertex* packed, int nWorkerThreads)
 {
+    // The positions before this step are those the last step left, whose
+    // triangles are known from then, unless the mesh changed since.
+    bool beforeKnown = m_afterKnown;
+    m_afterKnown = false;
     if (mesh.IndirectMesh > 0 || mesh.NrOfTriangles <= 0 || mesh.NrOfVertices <= 0)
         return 0;
     const int nv = mesh.NrOfVertices;
@@ -284,11 +292,12 @@ int InflationGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* old
     if (mesh.Triangles.size() < 3 * std::size_t(nt) || mesh.VertexX.size() < std::size_t(nv))
         return 0;
     const std::int32_t* tri = mesh.Triangles.data();
-    for (std::size_t i = 0; i < 3 * std::size_t(nt); ++i)
-        if (tri[i] < 0 || tri[i] >= nv)
-            return 0;  // not a mesh the guard can read
-    if (m_trianglesKnown != nt || m_firstOf.size() != std::size_t(nv) + 1)
+    if (m_trianglesKnown != nt || m_firstOf.size() != std::size_t(nv) + 1) {
         Build(mesh);
+        beforeKnown = false;
+    }
+    if (!m_readable)
+        return 0;  // not a mesh the guard can read
     float* X = mesh.VertexX.data();
     float* Y = mesh.VertexY.data();
     float* Z = mesh.VertexZ.data();
@@ -307,11 +316,14 @@ int InflationGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* old
         c[1] *= s;
         c[2] *= s;
     };
+    if (beforeKnown)
+        m_before.swap(m_after);
     m_before.resize(4 * std::size_t(nt));
     m_after.resize(4 * std::size_t(nt));
     ForMeshBlocks(nWorkerThreads, nt, [&](int, int first, int end) {
         for (int t = first; t < end; ++t) {
-            cross(t, oldX, oldY, oldZ, &m_before[4 * std::size_t(t)]);
+            if (!beforeKnown)
+                cross(t, oldX, oldY, oldZ, &m_before[4 * std::size_t(t)]);
             cross(t, X, Y, Z, &m_after[4 * std::size_t(t)]);
         }
     });
@@ -379,6 +391,7 @@ int InflationGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* old
         heldBack += static_cast<int>(now.size());
         check.swap(next);
     }
+    m_afterKnown = true;
     return heldBack;
 }
 
@@ -602,6 +615,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
             repaint(k, false);
             repack = true;  // the repaint's recolouring or area adjustment may have changed the mesh
             codesSettled = false;
+            inflationGuard.PositionsChanged();
         }
     }
     // A run that stopped before its last iteration: what was left out of the

@@ -111,11 +111,14 @@ inline constexpr double kInflationAreaFloor = 0.005;
 // zero area). Every corner of a wrong triangle that moved goes back to where
 // it was, round after round, until no triangle is wrong: a mesh whose moves
 // are all taken back is the mesh before the step, so the rounds end. The
-// guard keeps the triangles of each vertex between steps; Invalidate after
-// the triangles changed (refinement).
+// guard keeps the triangles of each vertex between steps, and the triangles'
+// normals and areas the last step left, which are those before the next one;
+// Invalidate after the triangles changed (refinement), PositionsChanged after
+// anything but the steps moved the vertices (a repaint's area adjustment).
 class InflationGuard {
 public:
-    void Invalidate() { m_trianglesKnown = -1; }
+    void Invalidate() { m_trianglesKnown = -1; m_afterKnown = false; }
+    void PositionsChanged() { m_afterKnown = false; }
     // old: the positions before the step; packed: the mesh's packed copy to
     // keep in step, or null; nWorkerThreads: threads for the first round.
     // Returns the vertices taken back; a mesh without triangles (a grid) is
@@ -127,10 +130,12 @@ private:
     void Build(const SurfaceMesh& mesh);
 
     int m_trianglesKnown = -1;
+    bool m_readable = false;         // every corner of the triangles known is a vertex
     std::vector<int> m_firstOf;      // per vertex: where its triangles start in m_trianglesOf
     std::vector<int> m_trianglesOf;  // the triangles of each vertex
     std::vector<double> m_before;    // per triangle: unit normal and twice the area before the step
     std::vector<double> m_after;     // the same after it
+    bool m_afterKnown = false;       // m_after holds the mesh as the last Apply left it
     std::vector<char> m_back;        // per vertex: taken back
     std::vector<char> m_queued;      // per triangle: in the next round's list
 };

@@ -37,7 +37,6 @@
 
 namespace {
 
-const char* const kMcReadBackFailed = kReadBackFailedText;
 const char* const kMcNoSurfaceWindow = "ERROR: Need surface module window to execute this method!";
 
 std::string McLower(std::string s)
@@ -103,7 +102,7 @@ bool COpenGLView::BeginRecordingMovie(const std::string& path)
     m_pAviFile.reset();
     FrameBitmap first;
     if (!ReadFrameBufferToDIB(first)) {
-        GyMessageBox(kMcReadBackFailed, MB_OK | MB_ICONERROR);
+        GyMessageBox(kReadBackFailedText, MB_OK | MB_ICONERROR);
         return false;
     }
     auto writer = std::make_unique<CAviWriter>();
@@ -230,7 +229,7 @@ bool ExportSurfaceWindowBitmap(COpenGLView& view, const std::string& path)
 {
     FrameBitmap frame;
     if (!view.ReadFrameBufferToDIB(frame)) {
-        GyMessageBox(kMcReadBackFailed, MB_OK | MB_ICONERROR);
+        GyMessageBox(kReadBackFailedText, MB_OK | MB_ICONERROR);
         return false;
     }
     if (WriteBitmapFile(path, frame) != 0) {
@@ -272,7 +271,7 @@ bool AddFrameOf(CGyroluxDoc& doc, bool surfaceWindowActive)
         COpenGLView* view = SurfaceViewOf(doc);
         FrameBitmap frame;
         if (!view || !view->ReadFrameBufferToDIB(frame)) {
-            GyMessageBox(kMcReadBackFailed, MB_OK | MB_ICONERROR);
+            GyMessageBox(kReadBackFailedText, MB_OK | MB_ICONERROR);
             return false;
         }
         if (!AddSurfaceFrame(std::move(frame))) {

@@ -160,24 +160,38 @@ void CcFaceBits(int axis, int side, int bits[4])
     }
 }
 
+// Whether face (axis, side) of a block's pattern holds a diagonal contact;
+// bits: the face's four bits in cyclic order.
+bool CcFaceContact(unsigned pattern, int axis, int side, int bits[4])
+{
+    CcFaceBits(axis, side, bits);
+    const unsigned f0 = (pattern >> bits[0]) & 1, f1 = (pattern >> bits[1]) & 1;
+    const unsigned f2 = (pattern >> bits[2]) & 1, f3 = (pattern >> bits[3]) & 1;
+    return f0 == f2 && f1 == f3 && f0 != f1;
+}
+
+// The point touch of a block's pattern: b (0 to 3) when corners b and 7 - b
+// are the only two of their kind, else -1.
+int CcPointTouch(unsigned pattern)
+{
+    for (int b = 0; b < 4; ++b) {
+        const unsigned pair = (1u << b) | (1u << (7 - b));
+        if (pattern == pair || pattern == (0xFFu ^ pair))
+            return b;
+    }
+    return -1;
+}
+
 // Whether the pattern of a block holds a contact.
 bool CcContactPattern(unsigned pattern)
 {
     for (int axis = 0; axis < 3; ++axis)
         for (int side = 0; side < 2; ++side) {
-            int face[4], bits[4];
-            CcFaceBits(axis, side, face);
-            for (int c = 0; c < 4; ++c)
-                bits[c] = (pattern >> face[c]) & 1;
-            if (bits[0] == bits[2] && bits[1] == bits[3] && bits[0] != bits[1])
+            int bits[4];
+            if (CcFaceContact(pattern, axis, side, bits))
                 return true;
         }
-    for (int b = 0; b < 4; ++b) {
-        const unsigned pair = (1u << b) | (1u << (7 - b));
-        if (pattern == pair || pattern == (0xFFu ^ pair))
-            return true;
-    }
-    return false;
+    return CcPointTouch(pattern) >= 0;
 }
 
 struct CcTable {
@@ -365,46 +379,38 @@ private:
             if (std::find(candidates.begin(), candidates.end(), at) == candidates.end())
                 candidates.push_back(at);
         };
-        const unsigned ones = static_cast<unsigned>(__builtin_popcount(p));
-        if (ones == 2 || ones == 6) {
-            for (int b = 0; b < 4; ++b) {
-                const unsigned pair = (1u << b) | (1u << (7 - b));
-                if (p == pair || p == (0xFFu ^ pair)) {
-                    if (addOnly && p == pair) {
-                        // A point touch of the foreground closed from the
-                        // background: any of the six others.
-                        for (int c = 0; c < 8; ++c)
-                            if (c != b && c != 7 - b)
-                                offer(c);
-                    } else {
-                        offer(b);
-                        offer(7 - b);
-                    }
-                }
+        const int b = CcPointTouch(p);
+        if (b >= 0) {
+            if (addOnly && p == ((1u << b) | (1u << (7 - b)))) {
+                // A point touch of the foreground closed from the
+                // background: any of the six others.
+                for (int c = 0; c < 8; ++c)
+                    if (c != b && c != 7 - b)
+                        offer(c);
+            } else {
+                offer(b);
+                offer(7 - b);
             }
-        }
-        if (candidates.empty()) {
-            // Diagonal pairs on the faces: the foreground pair first.
+        } else {
+            // Diagonal pairs on the faces (the first of each axis): the
+            // foreground pair first.
             std::vector<int> fgBits, bgBits;
             for (int axis = 0; axis < 3; ++axis)
                 for (int side = 0; side < 2; ++side) {
                     int bits[4];
-                    CcFaceBits(axis, side, bits);
-                    const int f0 = (p >> bits[0]) & 1, f1 = (p >> bits[1]) & 1;
-                    const int f2 = (p >> bits[2]) & 1, f3 = (p >> bits[3]) & 1;
-                    if (f0 != f2 || f1 != f3 || f0 == f1)
+                    if (!CcFaceContact(p, axis, side, bits))
                         continue;
-                    const int a = f0 ? 0 : 1;  // the foreground diagonal starts at bits[a]
+                    const int a = (p >> bits[0]) & 1 ? 0 : 1;  // the foreground diagonal starts at bits[a]
                     fgBits.push_back(bits[a]);
                     fgBits.push_back(bits[a + 2]);
                     bgBits.push_back(bits[1 - a]);
                     bgBits.push_back(bits[3 - a]);
                     break;
                 }
-            for (int b : fgBits)
-                offer(b);
-            for (int b : bgBits)
-                offer(b);
+            for (int c : fgBits)
+                offer(c);
+            for (int c : bgBits)
+                offer(c);
         }
         std::ptrdiff_t best = -1;
         int bestScore = 0;
@@ -600,6 +606,20 @@ SegResult ClearRemainingContacts(const SegVolume& v, SegBox& box, int threshold,
     }
 }
 
+SegResult ClearContactsForReconstruction(const SegVolume& v, SegBox& box, int threshold, std::uint8_t label,
+                                         int capacity)
+{
+    SegResult r = ClearEdgeContacts(v, box, threshold, label, capacity);
+    if (r.outOfMemory)
+        return r;
+    const SegResult rest = ClearRemainingContacts(v, box, threshold, label);
+    if (rest.outOfMemory)
+        return rest;
+    r.count += rest.count;
+    r.iterations += rest.iterations;
+    return r;
+}
+
 SegResult MarkRegionBoundary(const SegVolume& v, std::uint8_t* copy, int a, int b, std::uint8_t dValue, bool exact,
                              int capacity)
 {
@@ -651,14 +671,9 @@ SegResult MarkBorderVoxels(const SegVolume& v, int low, std::uint8_t value, int 
 SegResult PrepareSegmentationBoundary(const SegVolume& v, int a, std::uint8_t b, int capacity)
 {
     SegBox box = WholeVolumeBox(v);
-    SegResult r = ClearEdgeContacts(v, box, a, b, capacity);
+    SegResult r = ClearContactsForReconstruction(v, box, a, b, capacity);
     if (r.outOfMemory)
         return r;
-    const SegResult rest = ClearRemainingContacts(v, box, a, b);
-    r.count += rest.count;
-    r.iterations += rest.iterations;
-    if (rest.outOfMemory)
-        return rest;
     const SegResult mark = MarkBorderVoxels(v, 100, 235, kDefaultListCapacity);
     r.outOfMemory = mark.outOfMemory;
     r.listFull = r.listFull || mark.listFull;

@@ -82,10 +82,16 @@ SegResult MarkBorderVoxels(const SegVolume& v, int low, std::uint8_t value, int 
 // changed any.
 SegResult ClearRemainingContacts(const SegVolume& v, SegBox& box, int threshold, std::uint8_t label);
 
+// The preparation of a box for reconstruction: ClearEdgeContacts, then
+// ClearRemainingContacts. count and iterations: those of both together; out
+// of memory in either: that step's result alone.
+SegResult ClearContactsForReconstruction(const SegVolume& v, SegBox& box, int threshold, std::uint8_t label,
+                                         int capacity);
+
 // Binarises the segmentation (>= a) to b and removes its edge-only and
 // corner-only contacts over the whole volume (ClearEdgeContacts with the
 // ranges of MarkBorderVoxels), settles the contacts left
-// (ClearRemainingContacts), then marks the border (MarkBorderVoxels with
+// (ClearContactsForReconstruction), then marks the border (MarkBorderVoxels with
 // 100, 235 and the default capacity). count and iterations: those of both
 // steps together.
 SegResult PrepareSegmentationBoundary(const SegVolume& v, int a, std::uint8_t b, int capacity);

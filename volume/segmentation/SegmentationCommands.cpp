@@ -206,17 +206,9 @@ void SegmentationClearForReconstruction(SegmentationPageValues& values, CGyrolux
     gy::SegResult r;
     {
         SegmentationWaitCursor wait;
+        // Every contact settled, so that the marked border makes a closed manifold mesh.
         r = OnBox(values, [&](gy::SegBox& box) {
-            gy::SegResult passes = gy::ClearEdgeContacts(v, box, 100, 240, values.nListCapacity);
-            if (passes.outOfMemory)
-                return passes;
-            // The contacts the passes leave, so that the marked border makes a closed manifold mesh.
-            const gy::SegResult rest = gy::ClearRemainingContacts(v, box, 100, 240);
-            if (rest.outOfMemory)
-                return rest;
-            passes.count += rest.count;
-            passes.iterations += rest.iterations;
-            return passes;
+            return gy::ClearContactsForReconstruction(v, box, 100, 240, values.nListCapacity);
         });
     }
     if (ReportSegmentationResult(r))
