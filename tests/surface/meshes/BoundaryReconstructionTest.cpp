@@ -201,6 +201,23 @@ void BrtExpectClosedAndOriented(const SurfaceMesh& m)
     EXPECT_EQ(bad, 0);
 }
 
+// Writes a mesh's positions (float32 x, y, z per vertex) and triangles (int32)
+// for a checking script: <prefix>_points<i>.f32 and <prefix>_triangles<i>.i32.
+std::pair<std::filesystem::path, std::filesystem::path> BrtWriteMesh(const SurfaceMesh& m, const std::string& prefix,
+                                                                     std::size_t i)
+{
+    const auto points = gytest::TempPath(prefix + "_points" + std::to_string(i) + ".f32");
+    const auto triangles = gytest::TempPath(prefix + "_triangles" + std::to_string(i) + ".i32");
+    std::ofstream p(points, std::ios::binary);
+    for (int v = 0; v < m.NrOfVertices; ++v) {
+        const float xyz[3] = {m.VertexX[std::size_t(v)], m.VertexY[std::size_t(v)], m.VertexZ[std::size_t(v)]};
+        p.write(reinterpret_cast<const char*>(xyz), sizeof xyz);
+    }
+    std::ofstream t(triangles, std::ios::binary);
+    t.write(reinterpret_cast<const char*>(m.Triangles.data()), std::streamsize(4 * m.Triangles.size()));
+    return {points, triangles};
+}
+
 // One phantom's mesh as the checking script reads it, with what it must show.
 struct BrtChecked {
     const SurfaceMesh* mesh;
@@ -217,15 +234,7 @@ bool BrtCheckWithVtk(const std::vector<BrtChecked>& meshes)
     std::vector<std::filesystem::path> files;
     for (std::size_t i = 0; i < meshes.size(); ++i) {
         const SurfaceMesh& m = *meshes[i].mesh;
-        const auto points = gytest::TempPath("brt_points" + std::to_string(i) + ".f32");
-        const auto triangles = gytest::TempPath("brt_triangles" + std::to_string(i) + ".i32");
-        std::ofstream p(points, std::ios::binary);
-        for (int v = 0; v < m.NrOfVertices; ++v) {
-            const float xyz[3] = {m.VertexX[std::size_t(v)], m.VertexY[std::size_t(v)], m.VertexZ[std::size_t(v)]};
-            p.write(reinterpret_cast<const char*>(xyz), sizeof xyz);
-        }
-        std::ofstream t(triangles, std::ios::binary);
-        t.write(reinterpret_cast<const char*>(m.Triangles.data()), std::streamsize(4 * m.Triangles.size()));
+        const auto [points, triangles] = BrtWriteMesh(m, "brt", i);
         files.push_back(points);
         files.push_back(triangles);
         args.insert(args.end(), {points.string(), triangles.string(), std::to_string(meshes[i].euler),
@@ -360,16 +369,8 @@ bool BrtCheckRegionsWithSkimage(const std::vector<std::pair<const SurfaceMesh*, 
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const SurfaceMesh& m = *cases[i].first;
         const gytest::ByteVolume& v = *cases[i].second;
-        const auto points = gytest::TempPath("brf_points" + std::to_string(i) + ".f32");
-        const auto triangles = gytest::TempPath("brf_triangles" + std::to_string(i) + ".i32");
+        const auto [points, triangles] = BrtWriteMesh(m, "brf", i);
         const auto mask = gytest::TempPath("brf_mask" + std::to_string(i) + ".u8");
-        std::ofstream p(points, std::ios::binary);
-        for (int k = 0; k < m.NrOfVertices; ++k) {
-            const float xyz[3] = {m.VertexX[std::size_t(k)], m.VertexY[std::size_t(k)], m.VertexZ[std::size_t(k)]};
-            p.write(reinterpret_cast<const char*>(xyz), sizeof xyz);
-        }
-        std::ofstream t(triangles, std::ios::binary);
-        t.write(reinterpret_cast<const char*>(m.Triangles.data()), std::streamsize(4 * m.Triangles.size()));
         std::ofstream b(mask, std::ios::binary);
         b.write(reinterpret_cast<const char*>(v.data.data()), std::streamsize(v.data.size()));
         files.insert(files.end(), {points, triangles, mask});
