@@ -375,40 +375,33 @@ def smp_seeds():
             # Refused: version 3, a name of 260 characters, a map count beyond the file, a cut file.
             "v3.smp": smp(3), "long-name.smp": smp(2, name=b"n" * 260), "huge-count.smp": good[:6] + u16(65535) + good[8:],
             "cut.smp": good[:40]}
+def face_rings(count, faces):
+    """Each vertex's neighbours in the order its faces go round it."""
+    rings = []
+    for v in range(count):
+        nxt = {}
+        for f in faces:
+            if v in f:
+                k = f.index(v)
+                nxt[f[(k + 1) % 3]] = f[(k + 2) % 3]
+        ring, n = [], min(nxt)
+        for _ in nxt:
+            ring.append(n)
+            n = nxt[n]
+        rings.append(tuple(ring))
+    return rings
+
+
 def octahedron_srf():
     """An octahedron with rings that follow its faces, for the morphing target."""
     points = [(110, 100, 100), (90, 100, 100), (100, 110, 100), (100, 90, 100), (100, 100, 110), (100, 100, 90)]
     faces = [(0, 2, 4), (2, 1, 4), (1, 3, 4), (3, 0, 4), (2, 0, 5), (1, 2, 5), (3, 1, 5), (0, 3, 5)]
-    rings = []
-    for v in range(6):
-        nxt = {}
-        for f in faces:
-            if v in f:
-                k = f.index(v)
-                nxt[f[(k + 1) % 3]] = f[(k + 2) % 3]
-        ring, n = [], min(nxt)
-        for _ in nxt:
-            ring.append(n)
-            n = nxt[n]
-        rings.append(tuple(ring))
-    return srf_binary(3.0, points=points, triangles=faces, rings=rings)
+    return srf_binary(3.0, points=points, triangles=faces, rings=face_rings(len(points), faces))
 
 
 def faces_srf(points, faces, colours=(1, 0.7, 0.3, 1, 0.3, 0.3, 0.3, 1)):
     """A closed triangle mesh with rings that follow its faces."""
-    rings = []
-    for v in range(len(points)):
-        nxt = {}
-        for f in faces:
-            if v in f:
-                k = f.index(v)
-                nxt[f[(k + 1) % 3]] = f[(k + 2) % 3]
-        ring, n = [], min(nxt)
-        for _ in nxt:
-            ring.append(n)
-            n = nxt[n]
-        rings.append(tuple(ring))
-    return srf_binary(3.0, points=points, triangles=faces, rings=rings, colours=colours)
+    return srf_binary(3.0, points=points, triangles=faces, rings=face_rings(len(points), faces), colours=colours)
 
 
 def sphere_srf(levels=2, radius=40.0, colours=(1, 0.7, 0.3, 1, 0.3, 0.3, 0.3, 1)):
@@ -990,7 +983,13 @@ def fiber_seeds():
             "many.fbr": v2.replace("NrofFibers:  2", "NrofFibers:  2000000"),
             "long-fiber.fbr": v2.replace("NrOfPoints:  1", "NrOfPoints:  501"),
             "list.txt": "10 20 30 1 1\n1 2 3 1 1\n4 5 6 2 2\n7 8 9 2 2\n", "short-line.txt": "1 2 3 4\n",
-            "sites.poi": poi, "big.poi": poi.replace("POIs: 2", "POIs: 3001"), "cut.poi": poi[:60]}
+            "sites.poi": poi, "big.poi": poi.replace("POIs: 2", "POIs: 3001"), "cut.poi": poi[:60],
+            # Point lines for the one-step reading: a token that fills a block, lines that almost have the
+            # writer's shape, a NUL inside a line, and a bare list of point lines.
+            "long-token.fbr": b'FileVersion: 2\nCoordsType:  SYS\nNrofFibers:  2\n\nName: A\nVisible: 1\nAnimate: 0\nThickness: 1\nColor: 1 2 3\nNrOfPoints: 3\n1111111111111111111111111111111111111111111111111111111111111111111111.5 2 3\n 4.25  -5.125  6\n7 8 9\n\nName: B\nVisible: 1\nAnimate: 0\nThickness: 1\nColor: 1 2 3\nNrOfPoints: 2\n\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00 1 2 3 4 5 6\n',
+            "near-lines.fbr": b'FileVersion: 2\nCoordsType:  SYS\nNrofFibers:  1\n\nName:        F\nVisible:     1\nAnimate:     -1\nThickness:     0.10\nColor:         1    2    3\nNrOfPoints:  4\n 40.000 -12.345  -3.500\r\n 40.000 -12.3 5  -3.500\n-100.000 12.345  -3.500\n 40.0000 -12.345 -3.500\n\n',
+            "nul-line.fbr": b'FileVersion: 2\nCoordsType:  SYS\nNrofFibers:  1\n\nName:        F\nVisible:     1\nAnimate:     -1\nThickness:     0.10\nColor:         1    2    3\nNrOfPoints:  3\n 40.000 -12.345  -3.500\n 40.000 -12.345  -3.500\n 40.000 -12.345  -3.5\x000\n\n',
+            "point-lines.txt": b'\n 40.000 -12.345  -3.500\n999.999 -99.999   0.000\n -0.000  -0.500 100.001\n'}
 
 
 def eeg_seeds():
