@@ -1014,12 +1014,12 @@ int RunVertexNormalsOnPool(int nWorkerThreads, MorphMeshView& mesh, MeshNormalsW
 
 MeshMorphSums RunMeshMorphStepOnPool(int nWorkerThreads, const MeshMorphSettings& settings, const MorphMeshView& mesh,
                                      const MorphVolumeView& volume, const MorphBox& box, int iteration, float* outX,
-                                     float* outY, float* outZ, std::vector<MeshMorphSums>& jobSums,
-                                     const MeshPackedVertex* packed, MeshPackedVertex* packedOut)
+                                     float* outY, float* outZ, const MeshPackedVertex* packed,
+                                     MeshPackedVertex* packedOut)
 {
     const int n = std::max(mesh.nVertices, 0);
     const int jobs = nWorkerThreads >= 2 ? 2 : 1;
-    jobSums.assign(std::size_t(jobs), MeshMorphSums());
+    MeshMorphSums jobSums[2];
     // One job over all vertices on this thread, or two over the halves, of
     // which neither reads what the other writes.
     RunInHalves(jobs, 0, n, [&](int first, int end) {

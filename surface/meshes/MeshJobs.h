@@ -322,10 +322,9 @@ int RunVertexNormalsOnPool(int nWorkerThreads, MorphMeshView& mesh, MeshNormalsW
 // outZ (nVertices each). With fewer than two worker threads one job takes all
 // vertices in index order on the calling thread; otherwise two jobs take the
 // halves [0, n/2) and [n/2, n) on two threads of the pool, each reading the
-// other half where it stood before the step. jobSums: the jobs' measures,
-// kept by the caller. Returns the measures of the step (the larger largest
-// step, the sums added in the jobs' order).
+// other half where it stood before the step. Returns the measures of the step
+// (the larger largest step, the sums added in the jobs' order).
 MeshMorphSums RunMeshMorphStepOnPool(int nWorkerThreads, const MeshMorphSettings& settings, const MorphMeshView& mesh,
                                      const MorphVolumeView& volume, const MorphBox& box, int iteration, float* outX,
-                                     float* outY, float* outZ, std::vector<MeshMorphSums>& jobSums,
-                                     const MeshPackedVertex* packed = nullptr, MeshPackedVertex* packedOut = nullptr);
+                                     float* outY, float* outZ, const MeshPackedVertex* packed = nullptr,
+                                     MeshPackedVertex* packedOut = nullptr);

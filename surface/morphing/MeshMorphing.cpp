@@ -408,15 +408,14 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
     const MorphBox& box = context.box;
 
     // The work data of the run, kept between its iterations: the positions a
-    // step writes (which then change places with the mesh's), the jobs' and
-    // blocks' measures and lists.
+    // step writes (which then change places with the mesh's), the blocks'
+    // measures and lists.
     std::vector<float> newX, newY, newZ;
     // The mesh's vertices packed as they stand (ordinary meshes), and the
     // second copy the step writes; repacked after anything but the step and
     // the normals changed the mesh (refinement, repaints).
     std::vector<MeshPackedVertex> packed, newPacked;
     bool repack = true;
-    std::vector<MeshMorphSums> jobSums;
     std::vector<MeshEdgeLengthPart> edgeParts;
     MeshNormalsWork normalsWork;
     if (model.MorphTowardsSphere) {
@@ -555,7 +554,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
         // the iteration. The second buffer then becomes the mesh's, and the
         // first holds the start of the iteration for the inflation guard.
         const MeshMorphSums sums = RunMeshMorphStepOnPool(
-            nThreads, settings, view, context.volume, box, i, newX.data(), newY.data(), newZ.data(), jobSums,
+            nThreads, settings, view, context.volume, box, i, newX.data(), newY.data(), newZ.data(),
             usePacked ? packed.data() : nullptr, usePacked ? newPacked.data() : nullptr);
         mesh->VertexX.swap(newX);
         mesh->VertexY.swap(newY);

@@ -276,9 +276,8 @@ MeshMorphSums PoolStep(TestMesh& mesh, const MeshMorphSettings& s, int nWorkerTh
     std::vector<MeshPackedVertex> before, after(n);
     if (packed)
         PackMeshOnPool(nWorkerThreads, view, before);
-    std::vector<MeshMorphSums> jobSums;
     const MeshMorphSums sums =
-        RunMeshMorphStepOnPool(nWorkerThreads, s, view, vol, box, iteration, x.data(), y.data(), z.data(), jobSums,
+        RunMeshMorphStepOnPool(nWorkerThreads, s, view, vol, box, iteration, x.data(), y.data(), z.data(),
                                packed ? before.data() : nullptr, packed ? after.data() : nullptr);
     if (packed)
         for (std::size_t v = 0; v < n; ++v)
