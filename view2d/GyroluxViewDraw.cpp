@@ -109,9 +109,10 @@ ViewDrawState ReadViewDrawState(const CGyroluxDoc* d)
     in.icaMap = d->m_bICALoaded != 0;
     if (d->m_fMaxICAValue > 0.0f)
         in.icaZScale = d->m_fMaxICAValue;
-    // The number of comparisons of the corrected probability and the
-    // alternative degrees of freedom of GLM-derived t maps keep the legend's
-    // defaults (none, off) until the GLM results keep them in the document.
+    // A random-effects GLM t map carries its degrees of freedom (studies - 1)
+    // in the map record, so the legend's alternative degrees of freedom stay
+    // off; no map computation gives a number of comparisons, so the corrected
+    // probability stays off too.
 
     st.cursorX = d->m_fCursorX;
     st.cursorY = d->m_fCursorY;
