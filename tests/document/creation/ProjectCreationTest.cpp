@@ -367,6 +367,34 @@ TEST_F(ProjectCreationFixture, SettingsOutsideTheLimitsAreRefused)
     fs::remove(s_sources->Path() + "/sorted_file_list.txt");
 }
 
+namespace {
+
+// An FMR project of one volume of the slices of a series in folder, scheme 1.
+CreateProjectSettings OneVolumeSettings(const std::string& folder, const creationtest::DicomSeries& series,
+                                        int slices, const std::string& target)
+{
+    CreateProjectSettings s;
+    s.createFMR = true;
+    s.slices = slices;
+    s.volumes = static_cast<int>(series.paths.size()) / slices;
+    s.skipVolumes = 0;
+    s.firstFile = 1;
+    s.firstVolume = 1;
+    s.fileDigits = s.volumeDigits = 4;
+    s.prefix = "func";
+    s.delimiter = "-";
+    s.extension = "dcm";
+    s.sourceType = "DICOM";
+    s.sourceFolder = folder + "/";
+    s.firstSourceFile = series.paths.front();
+    s.targetFolder = target;
+    s.namingScheme = 1;
+    s.statistics.autoThresholding = false;
+    return s;
+}
+
+}  // namespace
+
 TEST(ProjectCreationCentring, SlicePositionsGiveTheCentredMatrixWithItsFieldOfView)
 {
     // Why: images of 48 x 64 pixels of 3.125 mm are centred in 64 x 64
@@ -378,23 +406,8 @@ TEST(ProjectCreationCentring, SlicePositionsGiveTheCentredMatrixWithItsFieldOfVi
     creationtest::DicomSeries series;
     std::string error;
     ASSERT_TRUE(creationtest::WriteFunctionalSeries(sources.Path(), scratch, 1, 3, 48, 64, series, error)) << error;
-    CreateProjectSettings s;
-    s.createFMR = true;
-    s.slices = 3;
-    s.volumes = 1;
-    s.skipVolumes = 0;
-    s.firstFile = 1;
-    s.firstVolume = 1;
-    s.fileDigits = s.volumeDigits = 4;
-    s.prefix = "func";
-    s.delimiter = "-";
-    s.extension = "dcm";
-    s.sourceType = "DICOM";
-    s.sourceFolder = sources.Path() + "/";
-    s.firstSourceFile = series.paths.front();
-    s.targetFolder = target.Path();
-    s.namingScheme = 1;
-    s.statistics.autoThresholding = false;
+    ASSERT_EQ(series.paths.size(), 3u);
+    CreateProjectSettings s = OneVolumeSettings(sources.Path(), series, 3, target.Path());
     {
         MessageRecorder messages;
         ProjectCreationJob job(s);
@@ -487,30 +500,6 @@ TEST(ProjectCreationSourceList, AFirstFileTheListLacksIsNamedWithItsFolder)
 }
 
 namespace {
-
-// An FMR project of one volume of the slices of a series in folder, scheme 1.
-CreateProjectSettings OneVolumeSettings(const std::string& folder, const creationtest::DicomSeries& series,
-                                        int slices, const std::string& target)
-{
-    CreateProjectSettings s;
-    s.createFMR = true;
-    s.slices = slices;
-    s.volumes = static_cast<int>(series.paths.size()) / slices;
-    s.skipVolumes = 0;
-    s.firstFile = 1;
-    s.firstVolume = 1;
-    s.fileDigits = s.volumeDigits = 4;
-    s.prefix = "func";
-    s.delimiter = "-";
-    s.extension = "dcm";
-    s.sourceType = "DICOM";
-    s.sourceFolder = folder + "/";
-    s.firstSourceFile = series.paths.front();
-    s.targetFolder = target;
-    s.namingScheme = 1;
-    s.statistics.autoThresholding = false;
-    return s;
-}
 
 double PositionValue(const std::string& pos, const std::string& key)
 {
