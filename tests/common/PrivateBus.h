@@ -98,6 +98,32 @@ public:
         return r;
     }
 
+    // gdbus call on the service, made while this thread processes no events
+    // (as an operation of the user-interface thread that does not return to
+    // the event loop): a server of this process answers it only from a thread
+    // of its own. A client still waiting after timeoutMs is killed.
+    ClientResult CallWithoutEvents(const QString& path, const QString& method, int timeoutMs = 20000) const
+    {
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        client.setProcessEnvironment(env);
+        client.start(QStringLiteral("gdbus"),
+                     {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                      QStringLiteral("com.sulcanet.Gyrolux"), QStringLiteral("--object-path"), path,
+                      QStringLiteral("--method"), method});
+        ClientResult r;
+        if (!client.waitForFinished(timeoutMs)) {
+            client.kill();
+            client.waitForFinished(5000);
+            return r;
+        }
+        r.code = client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
+        r.out = QString::fromUtf8(client.readAllStandardOutput());
+        r.err = QString::fromUtf8(client.readAllStandardError());
+        return r;
+    }
+
     // gdbus call on the service: object path, interface.member, arguments.
     ClientResult Call(const QString& path, const QString& method, const QStringList& args = {}) const
     {
