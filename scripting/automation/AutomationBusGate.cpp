@@ -79,8 +79,7 @@ bool CAutomationBusGate::handleMessage(const QDBusMessage& message, const QDBusC
 {
     if (message.type() != QDBusMessage::MethodCallMessage)
         return false;
-    const bool introspection = message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable");
-    if (!introspection && IsAutomationBusy()) {
+    if (IsAutomationBusy()) {
         connection.send(BusyReply(message));
         return true;
     }

@@ -246,34 +246,25 @@ TEST(GlmDesignMembersTest, ABusCallDuringASingleStudyGlmIsRefusedAsBusyAtOnce)
     // Why: the single-study GLM of "&GO" fits on the user-interface thread and processes no events; a bus call
     // made meanwhile used to wait until the fit ended (past the bus's timeout for a long run). The call is made
     // when the fit begins and waits for its answer there.
-    gytest::PrivateBus bus;
-    ASSERT_FALSE(bus.Address().isEmpty()) << "dbus-daemon did not start";
-    QDBusConnection connection = QDBusConnection::connectToBus(bus.Address(), QStringLiteral("gytest-glm-busy"));
-    ASSERT_TRUE(connection.isConnected());
-    CAutomationBusServer server;
-    QString error;
-    ASSERT_TRUE(server.Start(connection, true, &error)) << error.toStdString();
-    {
-        AutomationWorld world;
-        CGyroluxDoc* doc = GdmOpenVolume(world);
-        ASSERT_NE(doc, nullptr);
-        GdmDirectDesign(*doc);  // the design (and a first fit)
-        gytest::ClientResult during;
-        bool called = false;
-        SetBusyScopeHook([&] {
-            if (called)
-                return;
-            called = true;
-            during = bus.CallWithoutEvents(QStringLiteral("/com/sulcanet/Gyrolux/Application"),
+    scripttest::PrivateBusServer bus(QStringLiteral("gytest-glm-busy"));
+    ASSERT_TRUE(bus.error.empty()) << bus.error;
+    AutomationWorld world;
+    CGyroluxDoc* doc = GdmOpenVolume(world);
+    ASSERT_NE(doc, nullptr);
+    GdmDirectDesign(*doc);  // the design (and a first fit)
+    gytest::ClientResult during;
+    bool called = false;
+    SetBusyScopeHook([&] {
+        if (called)
+            return;
+        called = true;
+        during = bus.bus.CallWithoutEvents(QStringLiteral("/com/sulcanet/Gyrolux/Application"),
                                            QStringLiteral("com.sulcanet.Gyrolux.IApplication.GetCurrentFolder"));
-        });
-        EXPECT_TRUE(gy::ComputeSingleStudyGLM(*doc));
-        SetBusyScopeHook({});
-        EXPECT_TRUE(called);
-        EXPECT_TRUE(during.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.Busy")))
-            << during.code << " " << during.err.toStdString();
-        EXPECT_EQ(doc->m_GLM.predictors, 3);
-    }
-    server.Stop();
-    QDBusConnection::disconnectFromBus(QStringLiteral("gytest-glm-busy"));
+    });
+    EXPECT_TRUE(gy::ComputeSingleStudyGLM(*doc));
+    SetBusyScopeHook({});
+    EXPECT_TRUE(called);
+    EXPECT_TRUE(during.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.Busy")))
+        << during.code << " " << during.err.toStdString();
+    EXPECT_EQ(doc->m_GLM.predictors, 3);
 }
