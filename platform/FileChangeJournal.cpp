@@ -559,19 +559,23 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
 
 std::string FolderRecovery::StatusText(const std::string& folder) const
 {
-    std::string text;
-    const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
-    if (!error.empty())
-        add(error);
+    std::vector<std::string> parts;
     if (!restored.empty())
-        add("Put back as they were before an interrupted change in > " + folder + " <: " + NameList(restored) + ".");
+        parts.push_back("put back as they were before an interrupted change: " + NameList(restored));
     if (!removed.empty())
-        add("Removed what ended processes left in > " + folder + " <: " + NameList(removed) + ".");
+        parts.push_back("removed what ended processes left: " + NameList(removed));
     if (!kept.empty())
-        add("Older copies kept by an interrupted change stay in > " + folder + " <: " + NameList(kept) +
-            " (rename one to its file's name to restore that file, or remove it).");
+        parts.push_back("kept older copies whose standing is unknown: " + NameList(kept) +
+                        " (rename one to its file's name to restore that file, or remove it)");
     if (!busy.empty())
-        add("Files in > " + folder + " < are being changed by another process.");
+        parts.push_back("files here are being changed by another process");
+    std::string text = error;
+    if (!parts.empty()) {
+        text += (text.empty() ? "" : " ") + std::string("In > ") + folder + " <: ";
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            text += (i ? "; " : "") + parts[i];
+        text += ".";
+    }
     return text;
 }
 

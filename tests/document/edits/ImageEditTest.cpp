@@ -376,7 +376,7 @@ TEST(STCRunEdit, AnEditKilledAfterKOfNFilesIsUndoneWhenTheRunIsNextOpened)
         EXPECT_EQ(FolderEntries(dir.Path()), entries);  // no journal, backup or temporary file left
         if (k >= 1 && k <= 5) {
             ASSERT_EQ(status.size(), 1u);
-            EXPECT_NE(status[0].find("Put back as they were before an interrupted change"), std::string::npos)
+            EXPECT_NE(status[0].find("put back as they were before an interrupted change"), std::string::npos)
                 << status[0];
             EXPECT_NE(status[0].find("run-1.stc"), std::string::npos) << status[0];
         }
