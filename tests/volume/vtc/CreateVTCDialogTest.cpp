@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "VolumeToolsFixture.h"
 #include "VtcRunFixture.h"
@@ -18,6 +19,7 @@
 #include "platform/MessageBox.h"
 #include "view2d/input/ViewKeyNavigation.h"
 #include "volume/tools/3DPropertyPage1.h"
+#include "volume/talairach/TalFile.h"
 #include "volume/tools/3DPropertyPage5.h"
 #include "volume/vtc/CreateVTCDlg.h"
 #include "volume/vtc/VtcCreationTask.h"
@@ -313,3 +315,49 @@ TEST_F(CreateVTC, ShowVTCVolumeShowsTheTimePointUnderTheMapsShownBefore)
     EXPECT_EQ(sheet->m_Page1->m_pShowCross->isChecked(), cross != 0);
 }
 
+TEST_F(CreateVTC, ATalairachVtcLinkedToAVolumeKnownNotToBeInTalairachSpaceIsWarnedOf)
+{
+    // Why: a Talairach VTC made in the tools of the volume the run was
+    // aligned to (or of the volume the landmarks were set in) is linked to
+    // that volume and shown over it at the wrong places; where the program
+    // can tell, it must say so and name the volume to use instead.
+    vtctest::RunFixture run("vtc_tal_native");
+    MakeDocument(256, 256, 256, [](int, int, int) { return static_cast<unsigned char>(100); });
+    doc->m_strFMRPath = (run.dir / "anat_ACPC.vmr").string();
+    doc->m_strFileName = "anat_ACPC.vmr";
+    std::ofstream(run.dir / "anat_ACPC.vmr") << "volume";
+    std::string m;
+    ASSERT_TRUE(WriteTalFile((run.dir / "acpc.tal").string(), doc->m_strFMRPath, run.tal, m)) << m;
+    ASSERT_TRUE(WriteTalFile((run.dir / "other.tal").string(), (run.dir / "other.vmr").string(), run.tal, m)) << m;
+    const std::string tal = (run.dir / "acpc.tal").string();
+    const std::string other = (run.dir / "other.tal").string();
+
+    // The cases the program can tell, and those it can not.
+    EXPECT_NE(TalairachVtcOnUnscaledVolume(*doc, tal).find("the volume the Talairach points were set in"),
+              std::string::npos);
+    EXPECT_EQ(TalairachVtcOnUnscaledVolume(*doc, other), "");
+    EXPECT_EQ(TalairachVtcOnUnscaledVolume(*doc, (run.dir / "missing.tal").string()), "");
+    doc->m_nReferenceAMRSlices = 16;  // "Select .FMR..." gave it the run's slices
+    const std::string aligned = TalairachVtcOnUnscaledVolume(*doc, other);
+    EXPECT_EQ(aligned.rfind("WARNING: The new VTC lies in Talairach space, but it is linked to anat_ACPC.vmr, "
+                            "the volume the run was aligned to",
+                            0),
+              0u)
+        << aligned;
+    EXPECT_NE(aligned.find("Tal scale .VMR"), std::string::npos);
+
+    // A whole run in Talairach space shows it after linking the VTC; one in
+    // the volume's own space does not.
+    MessageRecorder messages;
+    VtcCreationInput in = run.Input(3);
+    in.talPath = tal;
+    in.dimX = in.dimY = in.dimZ = 256;
+    ASSERT_TRUE(PostCreateVTC(*doc, in)) << LastVtcCreationResult().message;
+    EXPECT_TRUE(doc->HasLinkedVTC());
+    EXPECT_TRUE(messages.Has("WARNING: The new VTC lies in Talairach space")) << messages.LastText();
+    messages.Clear();
+    in = run.Input(1);
+    in.dimX = in.dimY = in.dimZ = 256;
+    ASSERT_TRUE(PostCreateVTC(*doc, in)) << LastVtcCreationResult().message;
+    EXPECT_FALSE(messages.Has("WARNING:")) << messages.LastText();
+}
