@@ -4,6 +4,8 @@
 // coordinates follow the typed cursor; the Options menu and the tool-bar
 // toggle reach the tools.
 #include <QApplication>
+#include <QDialog>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -211,5 +213,35 @@ TEST(VolumeToolsApp, ACRelativeCoordinatesFollowTheTypedCursor)
         app.ExitInstance();
     }
     std::filesystem::current_path(cwd);
+    ResetSettingsToDefaults();
+}
+
+TEST(VolumeToolsApp, EveryWindowTheProgramShowsOpensInsideTheScreen)
+{
+    // Why: windows that their openers put beside another window (the
+    // protocol's plot, the averaging plot, a time-course window) or that are
+    // larger than the screen opened partly off it, their buttons out of
+    // reach. The running program keeps every window it shows on the screen.
+    ResetSettingsToDefaults();
+    TestApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    const QRect area = GetMainFrame()->screen()->availableGeometry();
+    {
+        // (Gone before the frame, which would delete them as its children.)
+        QDialog beside(GetMainFrame());
+        beside.resize(640, 300);
+        beside.move(area.right() - 200, area.top() + 50);
+        beside.show();
+        ASSERT_TRUE(WaitFor([&] { return beside.isVisible(); }));
+        EXPECT_TRUE(area.contains(beside.frameGeometry()));
+        QWidget large(GetMainFrame(), Qt::Tool);
+        large.resize(area.size() + QSize(300, 300));
+        large.show();
+        ASSERT_TRUE(WaitFor([&] { return large.isVisible(); }));
+        EXPECT_LE(large.frameGeometry().width(), area.width());
+        EXPECT_LE(large.frameGeometry().height(), area.height());
+        EXPECT_TRUE(area.contains(large.frameGeometry().topLeft()));
+    }
+    app.ExitInstance();
     ResetSettingsToDefaults();
 }
