@@ -104,20 +104,34 @@ TEST_F(SurfaceWindow, KeysAndMeshboxCommandsReachTheWindow)
 
 // Drawing into the widget's own frame needs OpenGL, which Qt's offscreen
 // platform does not offer.
-class SurfaceWindowOnDisplay : public SurfaceWindow {};
+class SurfaceWindowOnDisplay : public SurfaceWindow {
+protected:
+    // The window, shown with a sphere of radius 60 before the test camera;
+    // null (with the failure) without a context.
+    COpenGLView* WindowWithSphere()
+    {
+        COpenGLView* view = SwitchToSurfaceModule(*m_doc);
+        if (!view || !gytest::WaitForExposed(m_area.get())) {
+            ADD_FAILURE() << "no surface window shown";
+            return nullptr;
+        }
+        if (!view->context() || !view->context()->isValid()) {
+            ADD_FAILURE() << "no OpenGL context on the display";
+            return nullptr;
+        }
+        gytest::SetTestCamera(*view);
+        view->AppendMesh();
+        view->m_pMeshes[0] = gytest::MakeIcosphere(2, 60.0f);
+        view->resize(300, 240);
+        view->UpdateProjection();
+        return view;
+    }
+};
 
 TEST_F(SurfaceWindowOnDisplay, TheWidgetDrawsItsFrame)
 {
-    COpenGLView* view = SwitchToSurfaceModule(*m_doc);
+    COpenGLView* view = WindowWithSphere();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(gytest::WaitForExposed(m_area.get()));
-    if (!view->context() || !view->context()->isValid())
-        FAIL() << "no OpenGL context on the display";
-    gytest::SetTestCamera(*view);
-    view->AppendMesh();
-    view->m_pMeshes[0] = gytest::MakeIcosphere(2, 60.0f);
-    view->resize(300, 240);
-    view->UpdateProjection();
     const QImage image = view->grabFramebuffer();
     ASSERT_FALSE(image.isNull());
     EXPECT_NE(image.pixel(image.width() / 2, image.height() / 2) & 0xFFFFFF, 0u);
@@ -175,17 +189,9 @@ TEST_F(SurfaceWindowOnDisplay, AntialiasedFramesDrawAfterTheWindowMovesToAnother
     // one held (the font lists, the buffers of the antialiasing passes) is
     // freed with it and made anew in the new one, where the window goes on
     // drawing its antialiased frames.
-    COpenGLView* view = SwitchToSurfaceModule(*m_doc);
+    COpenGLView* view = WindowWithSphere();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(gytest::WaitForExposed(m_area.get()));
-    if (!view->context() || !view->context()->isValid())
-        FAIL() << "no OpenGL context on the display";
-    gytest::SetTestCamera(*view);
-    view->AppendMesh();
-    view->m_pMeshes[0] = gytest::MakeIcosphere(2, 60.0f);
     view->m_bAntialias = 1;
-    view->resize(300, 240);
-    view->UpdateProjection();
     const auto meshDrawn = [view] {
         const QImage image = view->grabFramebuffer();
         return !image.isNull() && (image.pixel(image.width() / 2, image.height() / 2) & 0xFFFFFF) != 0u;
