@@ -3,8 +3,8 @@
 // hemisphere's white matter (tests/volume/FoldedHemispherePhantom.h: gyral
 // blades folded by a random field, with sulci between them) after bridge
 // removal, as the reconstruction leaves it (rings, normals, colour codes). At
-// n = 128 it has about 50,000 vertices; at n = 256 the size of a hemisphere
-// at 1 mm. No gtest: the benchmarks include it too.
+// n = 128 it has about 18,000 vertices (a hemisphere at 2 mm). No gtest: the
+// benchmarks include it too.
 
 #include "surface/meshes/MeshBuilders.h"
 #include "surface/window/SurfaceModel.h"
