@@ -330,6 +330,20 @@ TEST(CreateProjectValues, SiemensProtocolText)
     EXPECT_EQ(p.baseResolution, 128);
     EXPECT_EQ(p.phaseEncodingLines, 0);
     EXPECT_EQ(p.volumes, 10);
+
+    // Why: Siemens writes no line for a coordinate of 0, so an axial slab
+    // centred on x = y = 0 whose last slice lies at z = 0 listed that slice
+    // under no name, and the dialog proposed one slice too few. The slices
+    // are counted by their numbers (and sSliceArray.lSize) as well.
+    std::string axial;
+    for (int i = 0; i < 5; ++i) {
+        axial += "sSliceArray.asSlice[" + std::to_string(i) + "].dThickness = 3\n";
+        if (i < 4)
+            axial += "sSliceArray.asSlice[" + std::to_string(i) + "].sPosition.dTra = " + std::to_string(-12 + 3 * i) +
+                     "\n";
+    }
+    EXPECT_EQ(ParseSiemensProtocol(axial).slices, 5);
+    EXPECT_EQ(ParseSiemensProtocol("sSliceArray.asSlice[0].sPosition.dTra = 1\nsSliceArray.lSize = 6\n").slices, 6);
 }
 
 TEST(CreateProjectValues, AFailedDicomProbeLeavesTheSizesOpenToTyping)
