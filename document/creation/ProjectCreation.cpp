@@ -413,7 +413,7 @@ bool ProjectCreationJob::Run_::ReadDicom(const std::string& path, ScannerImage& 
     if (!read)
         return Fail(message.text, message.type | MB_ICONERROR);
     TakeRepetitionTime(d.dRepetitionTime, "the DICOM element Repetition Time (0018,0080)", path);
-    NoteDicomValues(data.values, path);
+    NoteDicomValues(data.values, path, true);
     image.rows = data.nDimY;
     image.columns = data.nDimX;
     image.pixels = std::move(data.pixels);
@@ -716,7 +716,7 @@ bool ProjectCreationJob::Run_::ReadMosaicTile(const std::string& name, const uns
         return Fail(failure.text, failure.boxType | MB_ICONERROR);
     FromDicomGeometry(d);
     TakeRepetitionTime(d.dRepetitionTime, "the DICOM element Repetition Time (0018,0080)", path);
-    NoteDicomValues(values, path);
+    NoteDicomValues(values, path, false);
     return !statistics || copyImage();
 }
 
@@ -1213,25 +1213,21 @@ void ProjectCreationJob::Discard()
     m_finished = true;
 }
 
-void ProjectCreationJob::Run_::NoteDicomValues(const DicomValueReport& values, const std::string& path)
+void ProjectCreationJob::Run_::NoteDicomValues(const DicomValueReport& values, const std::string& path,
+                                               bool wholeImage)
 {
-    const bool newFile = path != m_valuesFile;
-    if (newFile) {
-        m_valuesFile = path;
-        m_valuesFileClipped = false;
-        if (values.Rescaled()) {
-            if (r.rescaledFiles++ == 0) {
-                r.rescaleFile = path;
-                r.rescaleSlope = values.dRescaleSlope;
-                r.rescaleIntercept = values.dRescaleIntercept;
-            }
-        }
+    const bool firstRead = m_valuesNoted.insert(path).second;
+    if (!firstRead && wholeImage)
+        return;  // the same image read again (the reference image of a volume)
+    if (firstRead && values.Rescaled() && r.rescaledFiles++ == 0) {
+        r.rescaleFile = path;
+        r.rescaleSlope = values.dRescaleSlope;
+        r.rescaleIntercept = values.dRescaleIntercept;
     }
     if (values.nClipped > 0) {
         r.clippedValues += values.nClipped;
-        if (!m_valuesFileClipped)
+        if (m_clippedNoted.insert(path).second)
             ++r.clippedFiles;
-        m_valuesFileClipped = true;
     }
 }
 

@@ -185,6 +185,62 @@ TEST_F(CreateProjectDoc, RunOfDicomFilesWithRepetitionTime2000IsWrittenWithTR200
     EXPECT_TRUE(said) << (status.empty() ? std::string("no status line") : status.back());
 }
 
+TEST_F(CreateProjectDoc, StatusLineCountsTheClippedValuesAndNamesTheRescaleNotApplied)
+{
+    // Why: signed pixels (12 bits stored, so values from 2048 on are
+    // negative) were read as large positive values and the files' rescale was
+    // dropped, both with no word. After a run and after a volume the status
+    // line says how many values were read as 0 and names the rescale.
+    const std::vector<std::string> extra = {"(0028,0101) US 12", "(0028,0102) US 11", "(0028,0103) US 1",
+                                            "(0028,1052) DS [-1024]", "(0028,1053) DS [2]"};
+    for (const CreateProjectKind kind : {CreateProjectKind::FMR, CreateProjectKind::VMR}) {
+        const bool fmr = kind == CreateProjectKind::FMR;
+        SCOPED_TRACE(fmr ? "run" : "volume");
+        dcmtest::TempDir sources, target;
+        creationtest::DicomSeries series;
+        std::string error;
+        ASSERT_TRUE(fmr ? creationtest::WriteFunctionalSeries(sources.Path(), m_scratch, 2, 4, 32, 32, series, error,
+                                                              5, extra)
+                        : creationtest::WriteAnatomicalSeries(sources.Path(), m_scratch, 4, 32, 32, series, error, 5,
+                                                              extra))
+            << error;
+        long long negatives = 0;
+        for (const auto& image : series.pixels)
+            negatives += std::count_if(image.begin(), image.end(), [](std::uint16_t v) { return v >= 2048; });
+        ASSERT_GT(negatives, 0);
+        CreateProjectValues v;
+        v.m_strFileType = "DICOM";
+        v.SetProjectKind(kind);
+        v.SetSchema(1);
+        ASSERT_TRUE(v.ProbeFirstSourceFile(series.paths.front(), false));
+        v.m_nSlices = 4;
+        v.m_nVolumes = 2;
+        v.m_nSkipVolumes = 0;
+        v.m_strTargetDirectory = target.Path();
+        std::vector<std::string> status;
+        const StatusTextHandler old = SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
+        MessageRecorder messages;
+        CGyroluxDoc doc;
+        const bool created = doc.CreateProjectFromValues(v);
+        SetStatusTextHandler(old);
+        ASSERT_TRUE(created) << messages.LastText();
+        ASSERT_FALSE(status.empty());
+        const std::string& line = status.back();
+        EXPECT_NE(line.find(std::to_string(negatives) + " negative pixel values of " +
+                            std::to_string(series.paths.size()) + " signed DICOM files"),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(line.find("Rescale Slope 2 and Rescale Intercept -1024 of > " + sources.Path()), std::string::npos)
+            << line;
+        EXPECT_NE(line.find("< (and of " + std::to_string(series.paths.size() - 1) + " more files) were not applied"),
+                  std::string::npos)
+            << line;
+        if (fmr) {
+            EXPECT_NE(line.find("TR 3000 ms"), std::string::npos) << line;
+        }
+    }
+}
+
 TEST_F(CreateProjectDoc, FirstVolumeSliceStackEqualsTheOneReadFromTheSliceFiles)
 {
     // Why: the project's slice stack comes from the images the run had in
