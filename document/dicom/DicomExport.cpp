@@ -273,8 +273,11 @@ int FindDicomImageNumberLength(const unsigned char* data, std::size_t size, cons
     }
 }
 
-bool FormatDicomSlice(const unsigned char* data, std::size_t size, const std::string& path, int imageNumber,
-                      const DicomSliceBitmap& slice, DicomExportState& state, std::string& out, DicomMessage& message)
+namespace {
+
+bool FormatDicomSliceInto(const unsigned char* data, std::size_t size, const std::string& path, int imageNumber,
+                          const DicomSliceBitmap& slice, DicomExportState& state, std::string& out,
+                          DicomMessage& message)
 {
     Failure fail{message};
     message = DicomMessage{};
@@ -527,6 +530,18 @@ bool FormatDicomSlice(const unsigned char* data, std::size_t size, const std::st
         }
         walker.Skip(e);
     }
+}
+
+} // namespace
+
+bool FormatDicomSlice(const unsigned char* data, std::size_t size, const std::string& path, int imageNumber,
+                      const DicomSliceBitmap& slice, DicomExportState& state, std::string& out, DicomMessage& message)
+{
+    // A template refused half-way leaves no half-made file behind.
+    if (FormatDicomSliceInto(data, size, path, imageNumber, slice, state, out, message))
+        return true;
+    out.clear();
+    return false;
 }
 
 bool SaveDicom(const std::string& templatePath, const std::string& outputPath, int imageNumber,

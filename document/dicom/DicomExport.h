@@ -84,7 +84,8 @@ bool SaveDicom(const std::string& templatePath, const std::string& outputPath, i
                const DicomSliceBitmap& slice, DicomExportState& state, DicomMessage& message);
 
 // The bytes of an exported file made from the bytes of a template (what
-// SaveDicom writes). templatePath names the template in messages.
+// SaveDicom writes). templatePath names the template in messages. On false
+// out is empty.
 bool FormatDicomSlice(const unsigned char* data, std::size_t size, const std::string& templatePath, int imageNumber,
                       const DicomSliceBitmap& slice, DicomExportState& state, std::string& out, DicomMessage& message);
 

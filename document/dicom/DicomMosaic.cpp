@@ -74,10 +74,15 @@ bool DicomMosaicSliceCentres(const DicomImageHeader& header, const SiemensSliceP
     const double halfX = (static_cast<double>(header.columns) - 1.0) / 2.0 * spacingX;
     const double halfY = (static_cast<double>(header.rows) - 1.0) / 2.0 * spacingY;
     const double steps = static_cast<double>(std::max(slices, 1) - 1) * spacing * sign / length;
+    double a[3], b[3];
     for (int k = 0; k < 3; ++k) {
-        first[k] = header.imagePosition[k] + halfX * row[k] + halfY * column[k];
-        last[k] = first[k] + steps * normal[k];
+        a[k] = header.imagePosition[k] + halfX * row[k] + halfY * column[k];
+        b[k] = a[k] + steps * normal[k];
+        if (!std::isfinite(a[k]) || !std::isfinite(b[k]))
+            return false;  // sizes beyond any scanner's
     }
+    std::copy(a, a + 3, first);
+    std::copy(b, b + 3, last);
     return true;
 }
 

@@ -9,10 +9,11 @@
 // left to right). Only 16-bit mosaics are laid out so.
 //
 // The file is walked as the DICOM image reader walks it (DicomWalker.h), with
-// these differences: Rows is read (two bytes) and not used; Columns gives C;
-// the field of view from Pixel Spacing is that of the tile (tile rows x
-// spacing Y, tile columns x spacing X, rounded); the stored positions are not
-// moved to the slice centre; the image is not halved. The statistics are the
+// these differences: Rows (two bytes) lays out no tile, only the slice
+// positions below; Columns gives C; the field of view from Pixel Spacing is
+// that of the tile (tile rows x spacing Y, tile columns x spacing X, rounded);
+// a first image (position slot 1) keeps the Image Position as it stands; the
+// image is not halved. The statistics are the
 // tile rule of document/scanner/ScannerImage.h. Signed pixels are read as
 // DicomTakeSignedValues says (negative values 0), and an enhanced multi-frame
 // file is refused (DicomMultiFrameText).
@@ -108,6 +109,7 @@ bool LoadDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const
 // The first and the last slice centre of a mosaic series of `slices` slices
 // from the header of its mosaic and the slice positions of its protocol text
 // (see above). False when the header lacks Image Position, Image Orientation
-// or Pixel Spacing, or its orientation gives no normal.
+// or Pixel Spacing, its orientation gives no normal, or the centres are not
+// finite numbers.
 bool DicomMosaicSliceCentres(const DicomImageHeader& header, const SiemensSlicePositions& protocol, int slices,
                              double first[3], double last[3]);
