@@ -229,7 +229,7 @@ void CGyroluxDoc::ApplyCreationResult(ProjectCreationJob& job)
         // With what the DICOM files' values were, where that needs saying.
         const std::string timing = CreationTimingText(g, r.slices, m_fTR, m_fInterSliceTime);
         const std::string values = CreationValuesText(r);
-        GySetStatusText(values.empty() ? timing : timing + "  " + values);
+        GySetStatusText(values.empty() ? timing : values + "  " + timing);
         m_bFMRLoaded = 1;
         m_nImageCount = m_nVolumes * m_nSlices;
         m_nImageIndex = 0;

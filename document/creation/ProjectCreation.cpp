@@ -1236,20 +1236,19 @@ std::string CreationValuesText(const CreateProjectResult& r)
     std::string text;
     char b[512];
     if (r.clippedValues > 0) {
-        std::snprintf(b, sizeof b,
-                      "%lld negative pixel values of %d signed DICOM file%s (Pixel Representation 1) were read as 0.",
+        std::snprintf(b, sizeof b, "%lld negative values of %d signed DICOM file%s were read as 0.",
                       static_cast<long long>(r.clippedValues), r.clippedFiles, r.clippedFiles == 1 ? "" : "s");
         text += b;
     }
     if (r.rescaledFiles > 0) {
         if (!text.empty())
             text += "  ";
-        std::snprintf(b, sizeof b, "Rescale Slope %g and Rescale Intercept %g of > %s <", r.rescaleSlope,
-                      r.rescaleIntercept, r.rescaleFile.c_str());
+        std::snprintf(b, sizeof b, "Rescale Slope %g, Intercept %g of %s", r.rescaleSlope, r.rescaleIntercept,
+                      fs::path(r.rescaleFile).filename().string().c_str());
         text += b;
         if (r.rescaledFiles > 1)
-            text += " (and of " + std::to_string(r.rescaledFiles - 1) + " more files)";
-        text += " were not applied: the project holds the stored pixel values.";
+            text += " (and " + std::to_string(r.rescaledFiles - 1) + " more files)";
+        text += " not applied: the project holds the stored values.";
     }
     return text;
 }

@@ -192,7 +192,8 @@ std::string CreationTimingText(const CreationGeometry& g, int slices, float& tr,
 
 // The line of the status bar that says how the DICOM files' stored values
 // were taken: how many negative values of signed pixels were read as 0, and
-// the Rescale Slope and Intercept that were not applied; "" when neither.
+// the Rescale Slope and Intercept that were not applied (with the name of the
+// first file that has them); "" when neither.
 std::string CreationValuesText(const CreateProjectResult& r);
 
 class ProjectCreationJob {

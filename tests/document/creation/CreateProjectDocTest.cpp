@@ -226,13 +226,14 @@ TEST_F(CreateProjectDoc, StatusLineCountsTheClippedValuesAndNamesTheRescaleNotAp
         ASSERT_TRUE(created) << messages.LastText();
         ASSERT_FALSE(status.empty());
         const std::string& line = status.back();
-        EXPECT_NE(line.find(std::to_string(negatives) + " negative pixel values of " +
-                            std::to_string(series.paths.size()) + " signed DICOM files"),
+        EXPECT_NE(line.find(std::to_string(negatives) + " negative values of " + std::to_string(series.paths.size()) +
+                            " signed DICOM files were read as 0."),
                   std::string::npos)
             << line;
-        EXPECT_NE(line.find("Rescale Slope 2 and Rescale Intercept -1024 of > " + sources.Path()), std::string::npos)
+        EXPECT_NE(line.find("Rescale Slope 2, Intercept -1024 of " + std::string(fmr ? "func-" : "anat-")),
+                  std::string::npos)
             << line;
-        EXPECT_NE(line.find("< (and of " + std::to_string(series.paths.size() - 1) + " more files) were not applied"),
+        EXPECT_NE(line.find(".dcm (and " + std::to_string(series.paths.size() - 1) + " more files) not applied"),
                   std::string::npos)
             << line;
         if (fmr) {

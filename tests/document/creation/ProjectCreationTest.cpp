@@ -639,11 +639,10 @@ TEST(ProjectCreationValues, SignedRunHoldsZerosForNegativeValuesAndSaysWhatItDid
     EXPECT_EQ(job.result.clippedFiles, 2);
     EXPECT_EQ(job.result.rescaledFiles, 2);
     const std::string text = CreationValuesText(job.result);
-    EXPECT_NE(text.find(std::to_string(negatives) + " negative pixel values of 2 signed DICOM files"),
+    EXPECT_NE(text.find(std::to_string(negatives) + " negative values of 2 signed DICOM files were read as 0."),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("Rescale Slope 2 and Rescale Intercept -1024 of > " + series.paths.front() +
-                        " < (and of 1 more files) were not applied"),
+    EXPECT_NE(text.find("Rescale Slope 2, Intercept -1024 of func-0001-0001.dcm (and 1 more files) not applied"),
               std::string::npos)
         << text;
 
