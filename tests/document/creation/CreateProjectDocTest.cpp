@@ -61,6 +61,33 @@ protected:
         return v;
     }
 
+    // Makes a project of the kind from the series that starts with first
+    // (scheme 1, no volume skipped) into target through the dialog's values,
+    // collecting the status lines it shows; false with the last message.
+    static bool CreateFrom(CGyroluxDoc& doc, CreateProjectKind kind, const std::string& first, unsigned slices,
+                           unsigned volumes, const std::string& target, std::vector<std::string>& status,
+                           std::string& message)
+    {
+        CreateProjectValues v;
+        v.m_strFileType = "DICOM";
+        v.SetProjectKind(kind);
+        v.SetSchema(1);
+        MessageRecorder messages;
+        if (!v.ProbeFirstSourceFile(first, false)) {
+            message = "the probe refused " + first + ": " + messages.LastText();
+            return false;
+        }
+        v.m_nSlices = slices;
+        v.m_nVolumes = volumes;
+        v.m_nSkipVolumes = 0;
+        v.m_strTargetDirectory = target;
+        const StatusTextHandler old = SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
+        const bool created = doc.CreateProjectFromValues(v);
+        SetStatusTextHandler(old);
+        message = messages.LastText();
+        return created;
+    }
+
     static std::set<std::string> Listing(const std::string& folder)
     {
         std::set<std::string> names;
@@ -157,22 +184,11 @@ TEST_F(CreateProjectDoc, RunOfDicomFilesWithRepetitionTime2000IsWrittenWithTR200
     ASSERT_TRUE(creationtest::WriteFunctionalSeries(sources.Path(), m_scratch, 3, 20, 32, 32, series, error, 3,
                                                     {"(0018,0080) DS [2000]"}))
         << error;
-    CreateProjectValues v;
-    v.m_strFileType = "DICOM";
-    v.SetProjectKind(CreateProjectKind::FMR);
-    v.SetSchema(1);
-    ASSERT_TRUE(v.ProbeFirstSourceFile(series.paths.front(), false));
-    v.m_nSlices = 20;
-    v.m_nVolumes = 3;
-    v.m_nSkipVolumes = 0;
-    v.m_strTargetDirectory = target.Path();
     std::vector<std::string> status;
-    const StatusTextHandler old = SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
-    MessageRecorder messages;
+    std::string message;
     CGyroluxDoc doc;
-    const bool created = doc.CreateProjectFromValues(v);
-    SetStatusTextHandler(old);
-    ASSERT_TRUE(created) << messages.LastText();
+    ASSERT_TRUE(CreateFrom(doc, CreateProjectKind::FMR, series.paths.front(), 20, 3, target.Path(), status, message))
+        << message;
     EXPECT_FLOAT_EQ(doc.m_fTR, 2000.0f);
     EXPECT_FLOAT_EQ(doc.m_fInterSliceTime, 100.0f);
     FmrHeader h;
@@ -208,22 +224,10 @@ TEST_F(CreateProjectDoc, StatusLineCountsTheClippedValuesAndNamesTheRescaleNotAp
         for (const auto& image : series.pixels)
             negatives += std::count_if(image.begin(), image.end(), [](std::uint16_t v) { return v >= 2048; });
         ASSERT_GT(negatives, 0);
-        CreateProjectValues v;
-        v.m_strFileType = "DICOM";
-        v.SetProjectKind(kind);
-        v.SetSchema(1);
-        ASSERT_TRUE(v.ProbeFirstSourceFile(series.paths.front(), false));
-        v.m_nSlices = 4;
-        v.m_nVolumes = 2;
-        v.m_nSkipVolumes = 0;
-        v.m_strTargetDirectory = target.Path();
         std::vector<std::string> status;
-        const StatusTextHandler old = SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
-        MessageRecorder messages;
+        std::string message;
         CGyroluxDoc doc;
-        const bool created = doc.CreateProjectFromValues(v);
-        SetStatusTextHandler(old);
-        ASSERT_TRUE(created) << messages.LastText();
+        ASSERT_TRUE(CreateFrom(doc, kind, series.paths.front(), 4, 2, target.Path(), status, message)) << message;
         ASSERT_FALSE(status.empty());
         const std::string& line = status.back();
         EXPECT_NE(line.find(std::to_string(negatives) + " negative values of " + std::to_string(series.paths.size()) +

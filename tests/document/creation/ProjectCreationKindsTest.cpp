@@ -90,6 +90,20 @@ CreateProjectSettings MosaicSettings(const std::string& sources, const std::stri
     return s;
 }
 
+// The settings of a mosaic series "mos-VVVV-IIII.dcm" of side x side mosaics.
+CreateProjectSettings MosSeriesSettings(const std::string& sources, const std::string& target, int side, int slices,
+                                        int volumes, const std::string& first)
+{
+    CreateProjectSettings s = MosaicSettings(sources, target);
+    s.sourceResX = s.sourceResY = side;
+    s.slices = slices;
+    s.volumes = volumes;
+    s.prefix = "mos";
+    s.fileDigits = s.volumeDigits = 4;
+    s.firstSourceFile = first;
+    return s;
+}
+
 // Slice n (from 1), volume j of the project's slice files.
 std::vector<std::uint16_t> SliceImage(const std::string& folder, int n, int j, int rows, int columns)
 {
@@ -167,16 +181,10 @@ TEST(ProjectCreationMosaic, SlicesEqualTheTilesNumpyCutsOut)
         const int perFile = c.across * c.across;
         const int volumes = c.files * perFile - c.skip;
 
-        CreateProjectSettings s = MosaicSettings(sources.Path(), target.Path());
-        s.sourceResX = s.sourceResY = c.side;
+        CreateProjectSettings s = MosSeriesSettings(sources.Path(), target.Path(), c.side, c.slices, volumes, files.front());
         s.volsInImage = c.across;
-        s.slices = c.slices;
-        s.volumes = volumes;
         s.skipVolumes = c.skip;
         s.namingScheme = c.scheme;
-        s.prefix = "mos";
-        s.fileDigits = s.volumeDigits = 4;
-        s.firstSourceFile = files.front();
         MessageRecorder messages;
         ProjectCreationJob job(s);
         ASSERT_TRUE(job.Run()) << c.what << ": " << messages.LastText();
@@ -845,14 +853,8 @@ TEST(ProjectCreationMosaic, SlabCentreAndGapAreTheOnesNibabelGives)
             files.push_back(sources / (name + ".dcm"));
             fs::copy_file(path, files.back());
         }
-        CreateProjectSettings s = MosaicSettings(sources.Path(), target.Path());
-        s.sourceResX = s.sourceResY = kSide;
+        CreateProjectSettings s = MosSeriesSettings(sources.Path(), target.Path(), kSide, kSlices, 2, files.front());
         s.mosaicSliceResX = s.mosaicSliceResY = kTile;
-        s.slices = kSlices;
-        s.volumes = 2;
-        s.prefix = "mos";
-        s.fileDigits = s.volumeDigits = 4;
-        s.firstSourceFile = files.front();
         MessageRecorder messages;
         ProjectCreationJob job(s);
         ASSERT_TRUE(job.Run()) << c.what << ": " << messages.LastText();
