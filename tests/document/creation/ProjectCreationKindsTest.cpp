@@ -594,6 +594,98 @@ TEST(ProjectCreationAnalyzeTypes, EveryTypeGivesTheNumpyImages)
 
 namespace {
 
+// A run of two oblique 256 x 256 mosaics of ten 64 x 64 slices of 1.796875 mm
+// pixels ("mos-000F-000F.dcm", or "mos.000F" for "DCMPI") whose protocol text
+// lists the slice centres as Siemens writes them, half a pixel along both
+// in-plane axes from the tile centres, in the order sign gives along row x
+// column (none for 0). The slab centre and gap of the position file must be
+// those of nibabel's MosaicWrapper, its slice normal being the one a Siemens
+// CSA header carries (row x column, turned round for descending slices).
+void ExpectMosaicSlabOfNibabel(const char* what, int sign, const std::string& type)
+{
+    SCOPED_TRACE(what);
+    constexpr int kSide = 256, kTile = 64, kSlices = 10;
+    // Rows turned 5 degrees about z, columns tilted 14 degrees out of the plane.
+    const double a = 5.0 * M_PI / 180.0, b = 14.0 * M_PI / 180.0;
+    const double row[3] = {std::cos(a), std::sin(a), 0.0},
+                 column[3] = {-std::sin(a) * std::cos(b), std::cos(a) * std::cos(b), -std::sin(b)};
+    const double normal[3] = {row[1] * column[2] - row[2] * column[1], row[2] * column[0] - row[0] * column[2],
+                              row[0] * column[1] - row[1] * column[0]};
+    const double ipp[3] = {-115.25, -132.5, 40.75}, pixel = 1.796875, spacing = 3.3, thickness = 3.0;
+    dcmtest::TempDir sources, scratch, target;
+    std::string text = "### ASCCONV BEGIN ###\nsSliceArray.lSize = " + std::to_string(kSlices) + "\n";
+    const char* names[3] = {"dSag", "dCor", "dTra"};
+    for (int k = 0; k < kSlices && sign != 0; ++k)
+        for (int x = 0; x < 3; ++x) {
+            const double centre = ipp[x] + (kSide - 1) / 2.0 * pixel * (row[x] + column[x]) +
+                                  sign * k * spacing * normal[x] + 0.5 * pixel * (row[x] + column[x]);
+            char line[128];
+            std::snprintf(line, sizeof line, "sSliceArray.asSlice[%d].sPosition.%s = %.6f\n", k, names[x], centre);
+            text += line;
+        }
+    text += "### ASCCONV END ###\n";
+    if (text.size() % 2)
+        text += '\n';
+    dcmtest::WriteFile(scratch / "protocol.txt", text);
+    dcmtest::FixtureGeometry g;
+    char orientation[160];
+    std::snprintf(orientation, sizeof orientation, "%.9f\\%.9f\\%.9f\\%.9f\\%.9f\\%.9f", row[0], row[1], row[2],
+                  column[0], column[1], column[2]);
+    g.orientation = orientation;
+    g.position = "-115.25\\-132.5\\40.75";
+    g.spacing = "1.796875\\1.796875";
+    g.thickness = "3";
+    g.spacingBetween = "3.3";
+    std::string error;
+    std::vector<std::string> files;
+    const bool dcmpi = type == "DCMPI";
+    for (int f = 1; f <= 2; ++f) {
+        const std::string name = "mos-000" + std::to_string(f) + "-000" + std::to_string(f);
+        const dcmtest::DumpFixture fixture{name.c_str(), "+te", true, 16, kSide, kSide, "OW"};
+        const std::string path = dcmtest::MakeDumpFixture(scratch, fixture, MosaicPixels(kSide, 3 + f), g, error,
+                                                          {"(0029,1020) OB =" + (scratch / "protocol.txt")});
+        ASSERT_FALSE(path.empty()) << error;
+        files.push_back(sources / (dcmpi ? "mos.000" + std::to_string(f) : name + ".dcm"));
+        fs::copy_file(path, files.back());
+    }
+    CreateProjectSettings s = MosSeriesSettings(sources.Path(), target.Path(), kSide, kSlices, 2, files.front());
+    s.mosaicSliceResX = s.mosaicSliceResY = kTile;
+    s.sourceType = type;
+    if (dcmpi)
+        s.extension.clear();
+    MessageRecorder messages;
+    ProjectCreationJob job(s);
+    ASSERT_TRUE(job.Run()) << messages.LastText();
+    ASSERT_FALSE(job.result.positionFile.empty());
+    const std::string pos = coretest::ReadBytes(job.result.positionFile);
+
+    const std::string out = scratch / "nibabel.txt";
+    ASSERT_TRUE(
+        KindsReference({"mosaic_centres", out, std::to_string(kSlices), sign < 0 ? "-1" : "1", files.front()}, error))
+        << error;
+    std::ifstream in(out);
+    double first[3], last[3], slab[3];
+    int rows = 0, columns = 0;
+    in >> first[0] >> first[1] >> first[2] >> last[0] >> last[1] >> last[2] >> slab[0] >> slab[1] >> slab[2] >> rows >>
+        columns;
+    ASSERT_TRUE(in);
+    ASSERT_EQ(rows, kTile);
+    ASSERT_EQ(columns, kTile);
+    const char* keys[3] = {"TranslationX:", "TranslationY:", "TranslationZ:"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(PosFileValue(pos, keys[k]), slab[k], 2e-6) << keys[k] << "\n" << pos;
+        EXPECT_NEAR(job.result.geometry.first[k], first[k], 1e-6) << "first slice " << k;
+        EXPECT_NEAR(job.result.geometry.last[k], last[k], 1e-6) << "last slice " << k;
+    }
+    // nibabel's slice spacing less the thickness.
+    EXPECT_NEAR(PosFileValue(pos, "GapThickness:"), spacing - thickness, 2e-6) << pos;
+    EXPECT_NEAR(PosFileValue(pos, "SliceThickness:"), thickness, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
 // A user format registered in a data folder of its own.
 class RegisteredUserFormat : public ::testing::Test {
 protected:
@@ -621,6 +713,22 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(RegisteredUserFormat, DcmpiMosaicSlabIsNibabelsToo)
+{
+    // Why: "DCMPI" mosaics are DICOM mosaics (a user format with the DICOM
+    // flag, files named "mos.0001") read by the same tile reader; their slab
+    // centre took the formula of Vision mosaics with the gap -1 (not known),
+    // 18 mm off along the slices for ten slices of 3 mm.
+    DCMTK_REQUIRE("dump2dcm");
+    RegisterFileFormatValues v;
+    v.m_strNewName = "DCMPI";
+    v.m_nColumns = v.m_nRows = 256;
+    v.m_bDicom = 1;
+    std::string message;
+    ASSERT_TRUE(v.DefineUFF(message)) << message;
+    ExpectMosaicSlabOfNibabel("DCMPI type", 1, "DCMPI");
+}
 
 TEST_F(RegisteredUserFormat, RawSeriesReadThroughItEqualsNumpy)
 {
@@ -785,6 +893,7 @@ TEST(ProjectCreationMosaic, SiemensVisionMosaicTilesAndTheSlabFromTheLastSlice)
     EXPECT_NE(timing.find("Siemens header"), std::string::npos) << timing;
 }
 
+
 TEST(ProjectCreationMosaic, SlabCentreAndGapAreTheOnesNibabelGives)
 {
     // Why: the slab centre of a DICOM mosaic came from the slice centres of
@@ -793,95 +902,9 @@ TEST(ProjectCreationMosaic, SlabCentreAndGapAreTheOnesNibabelGives)
     // anatomy of its session; and a protocol text without positions gave the
     // slab centre (0, 0, 0) and a gap of minus the thickness, with no word.
     // The slice centres come from the Image Position moved from the mosaic's
-    // corner to the tile, as nibabel's MosaicWrapper reads it: its slab
-    // centre (the slice normal being the one a Siemens CSA header carries,
-    // row x column direction, turned round where the protocol's slices run
-    // the other way) and its slice spacing are the ones the position file
-    // must hold, for an oblique mosaic of 1.796875 mm pixels.
+    // corner to the tile, as nibabel's MosaicWrapper reads it.
     DCMTK_REQUIRE("dump2dcm");
-    constexpr int kSide = 256, kTile = 64, kSlices = 10;
-    // Rows turned 5 degrees about z, columns tilted 14 degrees out of the plane.
-    const double a = 5.0 * M_PI / 180.0, b = 14.0 * M_PI / 180.0;
-    const double row[3] = {std::cos(a), std::sin(a), 0.0},
-                 column[3] = {-std::sin(a) * std::cos(b), std::cos(a) * std::cos(b), -std::sin(b)};
-    const double normal[3] = {row[1] * column[2] - row[2] * column[1], row[2] * column[0] - row[0] * column[2],
-                              row[0] * column[1] - row[1] * column[0]};
-    const double ipp[3] = {-115.25, -132.5, 40.75}, pixel = 1.796875, spacing = 3.3, thickness = 3.0;
-    // The protocol's slice centres as Siemens writes them: half a pixel along
-    // both in-plane axes from the tile centres, ascending or descending.
-    const auto protocol = [&](const dcmtest::TempDir& dir, int sign) {
-        std::string text = "### ASCCONV BEGIN ###\nsSliceArray.lSize = " + std::to_string(kSlices) + "\n";
-        const char* names[3] = {"dSag", "dCor", "dTra"};
-        for (int k = 0; k < kSlices && sign != 0; ++k)
-            for (int a = 0; a < 3; ++a) {
-                const double centre = ipp[a] + (kSide - 1) / 2.0 * pixel * (row[a] + column[a]) +
-                                      sign * k * spacing * normal[a] + 0.5 * pixel * (row[a] + column[a]);
-                char line[128];
-                std::snprintf(line, sizeof line, "sSliceArray.asSlice[%d].sPosition.%s = %.6f\n", k, names[a], centre);
-                text += line;
-            }
-        text += "### ASCCONV END ###\n";
-        if (text.size() % 2)
-            text += '\n';
-        dcmtest::WriteFile(dir / "protocol.txt", text);
-        return "(0029,1020) OB =" + (dir / "protocol.txt");
-    };
-    struct Case {
-        const char* what;
-        int sign;  // of the protocol's slice order along row x column; 0: no positions in the protocol
-    };
-    const Case cases[] = {{"ascending slices", 1}, {"descending slices", -1}, {"no positions in the protocol", 0}};
-    for (const Case& c : cases) {
-        dcmtest::TempDir sources, scratch, target;
-        dcmtest::FixtureGeometry g;
-        char text[160];
-        std::snprintf(text, sizeof text, "%.9f\\%.9f\\%.9f\\%.9f\\%.9f\\%.9f", row[0], row[1], row[2], column[0],
-                      column[1], column[2]);
-        g.orientation = text;
-        g.position = "-115.25\\-132.5\\40.75";
-        g.spacing = "1.796875\\1.796875";
-        g.thickness = "3";
-        g.spacingBetween = "3.3";
-        std::string error;
-        std::vector<std::string> files;
-        for (int f = 1; f <= 2; ++f) {
-            const std::string name = "mos-000" + std::to_string(f) + "-000" + std::to_string(f);
-            const dcmtest::DumpFixture fixture{name.c_str(), "+te", true, 16, kSide, kSide, "OW"};
-            const std::string path = dcmtest::MakeDumpFixture(scratch, fixture, MosaicPixels(kSide, 3 + f), g, error,
-                                                              {protocol(scratch, c.sign)});
-            ASSERT_FALSE(path.empty()) << error;
-            files.push_back(sources / (name + ".dcm"));
-            fs::copy_file(path, files.back());
-        }
-        CreateProjectSettings s = MosSeriesSettings(sources.Path(), target.Path(), kSide, kSlices, 2, files.front());
-        s.mosaicSliceResX = s.mosaicSliceResY = kTile;
-        MessageRecorder messages;
-        ProjectCreationJob job(s);
-        ASSERT_TRUE(job.Run()) << c.what << ": " << messages.LastText();
-        ASSERT_FALSE(job.result.positionFile.empty()) << c.what;
-        const std::string pos = coretest::ReadBytes(job.result.positionFile);
-
-        const std::string out = scratch / "nibabel.txt";
-        ASSERT_TRUE(KindsReference({"mosaic_centres", out, std::to_string(kSlices), c.sign < 0 ? "-1" : "1",
-                                    files.front()},
-                                   error))
-            << error;
-        std::ifstream in(out);
-        double first[3], last[3], slab[3];
-        int rows = 0, columns = 0;
-        in >> first[0] >> first[1] >> first[2] >> last[0] >> last[1] >> last[2] >> slab[0] >> slab[1] >> slab[2] >>
-            rows >> columns;
-        ASSERT_TRUE(in) << c.what;
-        ASSERT_EQ(rows, kTile);
-        ASSERT_EQ(columns, kTile);
-        const char* keys[3] = {"TranslationX:", "TranslationY:", "TranslationZ:"};
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_NEAR(PosFileValue(pos, keys[k]), slab[k], 2e-6) << c.what << " " << keys[k] << "\n" << pos;
-            EXPECT_NEAR(job.result.geometry.first[k], first[k], 1e-6) << c.what << " first slice " << k;
-            EXPECT_NEAR(job.result.geometry.last[k], last[k], 1e-6) << c.what << " last slice " << k;
-        }
-        // nibabel's slice spacing less the thickness.
-        EXPECT_NEAR(PosFileValue(pos, "GapThickness:"), spacing - thickness, 2e-6) << c.what << "\n" << pos;
-        EXPECT_NEAR(PosFileValue(pos, "SliceThickness:"), thickness, 1e-9) << c.what;
-    }
+    ExpectMosaicSlabOfNibabel("ascending slices", 1, "DICOM");
+    ExpectMosaicSlabOfNibabel("descending slices", -1, "DICOM");
+    ExpectMosaicSlabOfNibabel("no positions in the protocol", 0, "DICOM");
 }
