@@ -1,0 +1,250 @@
+// With nobody to answer (the program without a display refuses the dialogs
+// that wait for an answer, platform/UnansweredDialogs.h), every member of
+// IApplication, ICollection and IDocument is called by a bus client on the
+// data of its sound call (MemberCallTable.h): NewDocument as it is, every
+// member that takes a text once with each text empty (the name that makes a
+// member ask for a file). No call waits: each is answered within a few
+// seconds, and the program answers the next call at once (no lasting Busy).
+// A member that met a dialog fails with the refusal as its reason; the table
+// below names every member and text that does, and no other may.
+#include "MemberCallTable.h"
+
+#include "platform/QtUnansweredDialogs.h"
+#include "platform/UnansweredDialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace msc;
+using scripttest::AutomationWorld;
+using scripttest::PrivateBusServer;
+namespace fs = std::filesystem;
+
+// A call that met a dialog nobody can answer: the member, the text made
+// empty ("" for a call with the sound arguments) and a part of the reason
+// it fails with.
+struct MucDialog {
+    const char* member;
+    const char* emptied;
+    const char* reason;
+};
+
+const std::vector<MucDialog>& MucDialogs()
+{
+    static const std::vector<MucDialog> dialogs = {
+        {"NewDocument", "", "NewDocument: a new project is made in the Create Project dialog, which nobody can answer"},
+    };
+    return dialogs;
+}
+
+constexpr qint64 kMucAnswerMs = 5000;
+
+// The calls: NewDocument with its sound arguments, and each member with a text
+// once per text, that text empty.
+struct MucCall {
+    const MscRow* row;
+    int emptied;  // the index of the emptied text; -1: the sound arguments
+};
+
+std::vector<MucCall> MucCalls(MscGroup group)
+{
+    std::vector<MucCall> calls;
+    for (const MscRow& row : MscRows()) {
+        if (row.group != group)
+            continue;
+        if (std::string(row.name) == "NewDocument")
+            calls.push_back({&row, -1});
+        for (std::size_t i = 0; i < row.args.size(); ++i)
+            if (row.args[i].type == 's')
+                calls.push_back({&row, static_cast<int>(i)});
+    }
+    return calls;
+}
+
+class MemberUnansweredCall : public MemberCallFixture<MscGroup> {
+protected:
+    void SetUp() override
+    {
+        MemberCallFixture<MscGroup>::SetUp();
+        RefuseUnansweredDialogs();
+    }
+    void TearDown() override
+    {
+        StopRefusingUnansweredDialogs();
+        MemberCallFixture<MscGroup>::TearDown();
+    }
+
+    // One call with nobody to answer, then the next call; the member and the
+    // text made empty when the call met a dialog.
+    void RunCall(const MucCall& call, PrivateBusServer& served, QDBusConnection& client,
+                 std::set<std::string>& refused)
+    {
+        const MscRow& row = *call.row;
+        const AutomationMember* member = MscMethod(row) ? MscMethod(row) : MscGetter(row);
+        ASSERT_NE(member, nullptr) << row.name;
+        const std::string emptied =
+            call.emptied < 0 ? std::string() : member->kind == MemberKind::Method
+                                                   ? member->params.at(static_cast<std::size_t>(call.emptied)).name
+                                                   : std::string("newVal");
+        SCOPED_TRACE(std::string(InterfaceName(row.iface)) + "::" + row.name +
+                     (emptied.empty() ? std::string() : " " + emptied + " = \"\""));
+        AutomationWorld world;
+        world.AddSurfaceWindows();
+        MscContext c;
+        c.route = MscRoute::Bus;
+        c.world = &world;
+        MscBuild(c, row.fixture);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        MscRow asked = row;
+        asked.check = nullptr;
+        if (std::string(row.name) == "NewDocument")
+            asked.prepare = nullptr;  // its dialog is not answered here
+        if (call.emptied >= 0)
+            asked.args.at(static_cast<std::size_t>(call.emptied)) = S("");
+        if (asked.prepare)
+            asked.prepare(c);
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        // A dialog that still waits is closed after a while, so that a call
+        // that waited fails here rather than hanging the test.
+        bool waited = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&waited] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                waited = true;
+                dialog->reject();
+            }
+        });
+        watchdog.start(3 * kMucAnswerMs);
+        RefusedDialogWitness witness;
+        QElapsedTimer timer;
+        timer.start();
+        const MscOutcome o = MscRunBus(c, asked, served, client);
+        const qint64 elapsed = timer.elapsed();
+        watchdog.stop();
+        fs::current_path(m_cwd);
+        EXPECT_FALSE(waited) << "a dialog waited for an answer";
+        EXPECT_LT(elapsed, kMucAnswerMs) << "the call was answered after " << elapsed << " ms";
+
+        const std::string refusal = witness.LastRefusal();
+        if (!refusal.empty() || (call.emptied < 0 && !o.ok)) {
+            refused.insert(std::string(row.name) + "(" + emptied + ")");
+            EXPECT_FALSE(o.ok) << "a call that met a dialog succeeded";
+            const std::string named = std::string(row.name) + ": ";
+            EXPECT_EQ(o.description.rfind(named, 0), 0u) << o.description;
+            if (!refusal.empty()) {
+                EXPECT_NE(o.description.find(refusal), std::string::npos) << o.description;
+            }
+            bool listed = false;
+            for (const MucDialog& d : MucDialogs())
+                if (d.member == std::string(row.name) && d.emptied == emptied) {
+                    listed = true;
+                    EXPECT_NE(o.description.find(d.reason), std::string::npos) << o.description;
+                }
+            EXPECT_TRUE(listed) << o.description;
+        }
+
+        // The program answers the next call at once.
+        QDBusMessage next = QDBusMessage::createMethodCall(
+            QStringLiteral("com.sulcanet.Gyrolux"), QString::fromLatin1(kBusApplicationPath),
+            QString::fromStdString(BusInterfaceName(AutomationInterface::Application)), QStringLiteral("GetTime"));
+        QDBusPendingCall pending = client.asyncCall(next, 10000);
+        EXPECT_TRUE(gytest::WaitFor([&pending] { return pending.isFinished(); }, kMucAnswerMs)) << "no answer";
+        const QDBusMessage reply = pending.reply();
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        if (c.doc)
+            for (CROITimeCourseDlg* w : TimeCourseWindowsOf(*c.doc))
+                delete w;
+    }
+};
+
+std::string MucGroupName(const ::testing::TestParamInfo<MscGroup>& info)
+{
+    return kMscGroupNames[static_cast<int>(info.param)];
+}
+
+} // namespace
+
+// Whatever a member makes of a refused dialog (most take it as a Cancel and
+// return), its call fails with the refusal as its reason; a call that met no
+// dialog answers as before.
+TEST(UnansweredDialogCall, ACallThatMetADialogFailsWithTheRefusal)
+{
+    class Asking : public CAutomationObject {
+    public:
+        bool ask = true;
+        AutomationInterface Interface() const override { return AutomationInterface::Application; }
+        HRESULT Invoke(const AutomationMember&, const std::vector<AutomationValue>&, AutomationValue& result,
+                       std::string&) override
+        {
+            if (ask) {
+                QDialog options;
+                options.setWindowTitle(QStringLiteral("Options"));
+                options.exec();
+            }
+            result = AutomationValue::Int(7);
+            return S_OK;
+        }
+    };
+    RefuseUnansweredDialogs();
+    MessageRecorder rec;
+    Asking object;
+    const AutomationMember* member =
+        FindAutomationMember(AutomationInterface::Application, "GetTime", MemberKind::Method);
+    ASSERT_NE(member, nullptr);
+    AutomationValue result;
+    std::string message;
+    EXPECT_EQ(InvokeAutomationMember(object, *member, {}, result, &message), E_FAIL);
+    EXPECT_EQ(result.kind, AutomationValue::Kind::Empty);
+    EXPECT_EQ(message, "GetTime: ERROR: The dialog \"Options\" waits for an answer, and nobody can give one here: the "
+                       "program runs without a display (Qt's offscreen platform). It was not opened; what asked for "
+                       "it was cancelled.");
+    object.ask = false;
+    EXPECT_EQ(InvokeAutomationMember(object, *member, {}, result, &message), S_OK);
+    EXPECT_EQ(result.int32, 7);
+    StopRefusingUnansweredDialogs();
+}
+
+TEST_P(MemberUnansweredCall, NoCallOfTheGroupWaitsForAnAnswer)
+{
+    PrivateBusServer served(QStringLiteral("gytest-member-unanswered"));
+    ASSERT_TRUE(served.error.empty()) << served.error;
+    const QString clientName = QStringLiteral("gytest-member-unanswered-client");
+    QDBusConnection client = QDBusConnection::connectToBus(served.bus.Address(), clientName);
+    ASSERT_TRUE(client.isConnected());
+    std::set<std::string> refused;
+    const std::vector<MucCall> calls = MucCalls(GetParam());
+    for (const MucCall& call : calls)
+        RunCall(call, served, client, refused);
+    // Every dialog of the table that belongs to the group was met.
+    for (const MucDialog& d : MucDialogs()) {
+        const MscRow* row = MscFindRow(AutomationInterface::Application, d.member);
+        if (!row)
+            row = MscFindRow(AutomationInterface::Document, d.member);
+        ASSERT_NE(row, nullptr) << d.member;
+        if (row->group == GetParam()) {
+            EXPECT_TRUE(refused.count(std::string(d.member) + "(" + d.emptied + ")"))
+                << d.member << "(" << d.emptied << ") met no dialog";
+        }
+    }
+    QDBusConnection::disconnectFromBus(clientName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, MemberUnansweredCall,
+                         ::testing::Values(MscGroup::Objects, MscGroup::Properties, MscGroup::Document,
+                                           MscGroup::Surface, MscGroup::Layout, MscGroup::GlmDesign,
+                                           MscGroup::Preprocessing, MscGroup::ProjectCreation),
+                         MucGroupName);
