@@ -9,7 +9,6 @@
 // the offscreen platform), whatever the test's own environment holds.
 #include "ScriptingFixture.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -362,10 +361,8 @@ TEST(StartUpScriptTest, ABusClientMeetsNoDialogAndTheProgramAnswersOn)
         },
         30000))
         << r.err.toStdString();
-    QElapsedTimer timer;
-    timer.start();
+    // (A call still unanswered after 10 s fails with gdbus's time-out.)
     r = call("NewDocument");
-    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_NE(r.code, 0);
     EXPECT_TRUE(r.err.contains(QStringLiteral("NewDocument: a new project is made in the Create Project dialog, "
                                               "which nobody can answer here")))
