@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -303,10 +304,16 @@ TEST_F(StartUpTest, AStartUpScriptErrorOpensTheScriptInTheEditorAtItsLine)
         static_cast<QDialog*>(editor)->reject();
         gytest::OnModal("290", [](QWidget* scripts) { static_cast<QDialog*>(scripts)->reject(); });
     });
-    EXPECT_TRUE(gytest::WaitFor([&seen] { return seen; }, 10000)) << "no editor";
-    if (!seen)
-        if (auto* scripts = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+    // Without an editor the Scripts dialog is closed after a while (from a
+    // timer: the dialog runs inside the wait).
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&seen] {
+        if (auto* scripts = qobject_cast<QDialog*>(QApplication::activeModalWidget()); scripts && !seen)
             scripts->reject();
+    });
+    closer.start(10000);
+    EXPECT_TRUE(gytest::WaitFor([&seen] { return seen; }, 15000)) << "no editor";
     EXPECT_TRUE(gytest::WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
     EXPECT_EQ(edited, fs::weakly_canonical(script).string());
     EXPECT_EQ(caretLine, 3);
