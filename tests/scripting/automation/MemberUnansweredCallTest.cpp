@@ -154,17 +154,8 @@ protected:
             EXPECT_TRUE(listed) << o.description;
         }
 
-        // The program answers the next call at once.
-        QDBusMessage next = QDBusMessage::createMethodCall(
-            QStringLiteral("com.sulcanet.Gyrolux"), QString::fromLatin1(kBusApplicationPath),
-            QString::fromStdString(BusInterfaceName(AutomationInterface::Application)), QStringLiteral("GetTime"));
-        QDBusPendingCall pending = client.asyncCall(next, 10000);
-        EXPECT_TRUE(gytest::WaitFor([&pending] { return pending.isFinished(); }, 10000)) << "no answer";
-        const QDBusMessage reply = pending.reply();
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        if (c.doc)
-            for (CROITimeCourseDlg* w : TimeCourseWindowsOf(*c.doc))
-                delete w;
+        // The program answers the next call at once (not Busy).
+        MscExpectTheNextCallAnswered(c, client);
     }
 };
 

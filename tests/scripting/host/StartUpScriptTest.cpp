@@ -98,6 +98,17 @@ StartUpEnd StartUpTestEnd(const std::string& folder, const std::string& setting,
     return end;
 }
 
+// After Exit: the program ends, with exit code 0.
+void StartUpTestExitEnds(QProcess& program)
+{
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished(5000);
+        ADD_FAILURE() << "Exit did not end the program";
+    }
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 // Runs the program with the script as its start-up script, offscreen, to its
 // end with exit code 0; what the script wrote to result.txt beside itself.
 std::string StartUpTestRun(const std::string& folder, const std::string& script,
@@ -242,12 +253,7 @@ TEST(StartUpScriptTest, AProgramStartedByTheBusServesOnAfterItsStartUpScriptStop
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("(objectpath '/com/sulcanet/Gyrolux/Documents/1',)"));
     r = bus.Call(QStringLiteral("/com/sulcanet/Gyrolux/Application"), QStringLiteral("com.sulcanet.Gyrolux.IApplication.Exit"));
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    if (!program.waitForFinished(30000)) {
-        program.kill();
-        program.waitForFinished(5000);
-        ADD_FAILURE() << "Exit did not end the program";
-    }
-    EXPECT_EQ(program.exitCode(), 0);
+    StartUpTestExitEnds(program);
     const std::string errors = program.readAllStandardError().toStdString();
     EXPECT_NE(errors.find(script + ":2: ReferenceError: noSuchFunction is not defined\n"), std::string::npos) << errors;
     EXPECT_NE(errors.find("the program goes on serving its bus clients"), std::string::npos) << errors;
@@ -371,10 +377,5 @@ TEST(StartUpScriptTest, ABusClientMeetsNoDialogAndTheProgramAnswersOn)
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     r = call("Exit");
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    if (!program.waitForFinished(30000)) {
-        program.kill();
-        program.waitForFinished(5000);
-        ADD_FAILURE() << "Exit did not end the program";
-    }
-    EXPECT_EQ(program.exitCode(), 0);
+    StartUpTestExitEnds(program);
 }
