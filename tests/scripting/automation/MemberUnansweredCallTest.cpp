@@ -50,26 +50,17 @@ const std::vector<MucDialog>& MucDialogs()
 // How long a dialog may stay open before it counts as waiting for an answer.
 constexpr int kMucDialogMs = 5000;
 
-// The calls: NewDocument with its sound arguments, and each member with a text
-// once per text, that text empty.
-struct MucCall {
-    const MscRow* row;
-    int emptied;  // the index of the emptied text; -1: the sound arguments
-};
-
-std::vector<MucCall> MucCalls(MscGroup group)
+// The calls of a row: NewDocument with its sound arguments (-1), every
+// other member once per text, that text empty (its index).
+std::vector<int> MucEmptied(const MscRow& row)
 {
-    std::vector<MucCall> calls;
-    for (const MscRow& row : MscRows()) {
-        if (row.group != group)
-            continue;
-        if (std::string(row.name) == "NewDocument")
-            calls.push_back({&row, -1});
-        for (std::size_t i = 0; i < row.args.size(); ++i)
-            if (row.args[i].type == 's')
-                calls.push_back({&row, static_cast<int>(i)});
-    }
-    return calls;
+    std::vector<int> emptied;
+    if (std::string(row.name) == "NewDocument")
+        emptied.push_back(-1);
+    for (std::size_t i = 0; i < row.args.size(); ++i)
+        if (row.args[i].type == 's')
+            emptied.push_back(static_cast<int>(i));
+    return emptied;
 }
 
 class MemberUnansweredCall : public MemberCallFixture<MscGroup> {
@@ -85,20 +76,15 @@ protected:
         MemberCallFixture<MscGroup>::TearDown();
     }
 
-    // One call with nobody to answer, then the next call; the member and the
-    // text made empty when the call met a dialog.
-    void RunCall(const MucCall& call, PrivateBusServer& served, QDBusConnection& client,
-                 std::set<std::string>& refused)
+    // The row's calls with nobody to answer, one after the other on one world
+    // of its data, each followed by the next call; the member and the text made empty of each
+    // call that met a dialog go into refused.
+    void RunRow(const MscRow& row, PrivateBusServer& served, QDBusConnection& client, std::set<std::string>& refused)
     {
-        const MscRow& row = *call.row;
-        const AutomationMember* member = MscMethod(row) ? MscMethod(row) : MscGetter(row);
-        ASSERT_NE(member, nullptr) << row.name;
-        const std::string emptied =
-            call.emptied < 0 ? std::string() : member->kind == MemberKind::Method
-                                                   ? member->params.at(static_cast<std::size_t>(call.emptied)).name
-                                                   : std::string("newVal");
-        SCOPED_TRACE(std::string(InterfaceName(row.iface)) + "::" + row.name +
-                     (emptied.empty() ? std::string() : " " + emptied + " = \"\""));
+        const std::vector<int> calls = MucEmptied(row);
+        if (calls.empty())
+            return;
+        SCOPED_TRACE(std::string(InterfaceName(row.iface)) + "::" + row.name);
         AutomationWorld world;
         world.AddSurfaceWindows();
         MscContext c;
@@ -107,16 +93,33 @@ protected:
         MscBuild(c, row.fixture);
         if (::testing::Test::HasFatalFailure())
             return;
-        MscRow asked = row;
-        asked.check = nullptr;
-        if (std::string(row.name) == "NewDocument")
-            asked.prepare = nullptr;  // its dialog is not answered here
-        if (call.emptied >= 0)
-            asked.args.at(static_cast<std::size_t>(call.emptied)) = S("");
-        if (asked.prepare)
-            asked.prepare(c);
+        // The row's own preparation, once (NewDocument's answers its dialog,
+        // which is not answered here).
+        if (row.prepare && std::string(row.name) != "NewDocument")
+            row.prepare(c);
         if (::testing::Test::HasFatalFailure())
             return;
+        for (const int index : calls) {
+            RunCall(row, index, c, served, client, refused);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+
+    void RunCall(const MscRow& row, int index, MscContext& c, PrivateBusServer& served, QDBusConnection& client,
+                 std::set<std::string>& refused)
+    {
+        const AutomationMember* member = MscMethod(row) ? MscMethod(row) : MscGetter(row);
+        ASSERT_NE(member, nullptr) << row.name;
+        const std::string emptied = index < 0                             ? std::string()
+                                    : member->kind == MemberKind::Method ? member->params.at(static_cast<std::size_t>(index)).name
+                                                                          : std::string("newVal");
+        SCOPED_TRACE(emptied.empty() ? std::string("the sound arguments") : emptied + " = \"\"");
+        MscRow asked = row;
+        asked.prepare = nullptr;
+        asked.check = nullptr;
+        if (index >= 0)
+            asked.args.at(static_cast<std::size_t>(index)) = S("");
 
         // A dialog still open after a while waits for an answer: it is
         // closed, so that such a call fails here rather than hanging the test.
@@ -137,7 +140,7 @@ protected:
         EXPECT_FALSE(waited) << "a dialog waited for an answer";
 
         const std::string refusal = witness.LastRefusal();
-        if (!refusal.empty() || (call.emptied < 0 && !o.ok)) {
+        if (!refusal.empty() || (index < 0 && !o.ok)) {
             refused.insert(std::string(row.name) + "(" + emptied + ")");
             EXPECT_FALSE(o.ok) << "a call that met a dialog succeeded";
             const std::string named = std::string(row.name) + ": ";
@@ -214,9 +217,9 @@ TEST_P(MemberUnansweredCall, NoCallOfTheGroupWaitsForAnAnswer)
     QDBusConnection client = QDBusConnection::connectToBus(served.bus.Address(), clientName);
     ASSERT_TRUE(client.isConnected());
     std::set<std::string> refused;
-    const std::vector<MucCall> calls = MucCalls(GetParam());
-    for (const MucCall& call : calls)
-        RunCall(call, served, client, refused);
+    for (const MscRow& row : MscRows())
+        if (row.group == GetParam())
+            RunRow(row, served, client, refused);
     // Every dialog of the table that belongs to the group was met.
     for (const MucDialog& d : MucDialogs()) {
         const MscRow* row = MscFindRow(AutomationInterface::Application, d.member);
