@@ -1154,6 +1154,24 @@ MscOutcome MscRunScript(MscContext& c, const MscRow& row)
     return o;
 }
 
+void MscExpectTheNextCallAnswered(MscContext& c, QDBusConnection& client)
+{
+    QDBusMessage next = QDBusMessage::createMethodCall(QStringLiteral("com.sulcanet.Gyrolux"),
+                                                       QString::fromLatin1(kBusDocumentsPath),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    next.setArguments({QString::fromStdString(BusInterfaceName(AutomationInterface::Collection)),
+                       QStringLiteral("Count")});
+    // (This process serves the call: the client waits while the events run.)
+    QDBusPendingCall pending = client.asyncCall(next, 10000);
+    EXPECT_TRUE(gytest::WaitFor([&pending] { return pending.isFinished(); }, 10000)) << "no answer";
+    const QDBusMessage reply = pending.reply();
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    if (c.doc)
+        for (CROITimeCourseDlg* w : TimeCourseWindowsOf(*c.doc))
+            delete w;
+}
+
 QVariant MscBusArg(const MscContext& c, const MscArg& a)
 {
     switch (a.type) {
