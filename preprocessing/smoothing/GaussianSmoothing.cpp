@@ -86,15 +86,47 @@ inline std::uint16_t StoreGaussian(double v)
     }
 }
 
-template <GaussianStore store>
-void StoreGaussianSums(const double* sums, std::size_t count, std::size_t stride, std::uint16_t* out)
+// The loops over rows of values below run in blocks of 16 over arrays that do
+// not overlap: the compiler turns a loop of a fixed count into vector code at
+// the project's optimisation level (and in the AVX2 versions of the passes),
+// where it leaves loops of an unknown count alone. Each value keeps its own
+// operations in their order, so the results are those of the plain loops.
+constexpr std::size_t kGaussianBlock = 16;
+
+// The rounded store of a row: for the sums of weighted means of 16-bit values
+// (far inside int) the integer part of v + 0.5 clamped to 0 .. 32767 equals
+// the clamp of v followed by + 0.5 and the integer part.
+inline void StoreRoundedRow(const double* __restrict sums, std::size_t count, std::uint16_t* __restrict out)
 {
+    std::size_t i = 0;
+    for (; i + kGaussianBlock <= count; i += kGaussianBlock)
+        for (std::size_t j = 0; j < kGaussianBlock; ++j) {
+            int t = static_cast<int>(sums[i + j] + 0.5);
+            t = t < 0 ? 0 : t;
+            t = t > 32767 ? 32767 : t;
+            out[i + j] = static_cast<std::uint16_t>(t);
+        }
+    for (; i < count; ++i)
+        out[i] = StoreGaussian<GaussianStore::RoundClamp32767>(sums[i]);
+}
+
+template <GaussianStore store>
+inline void StoreGaussianSums(const double* sums, std::size_t count, std::size_t stride, std::uint16_t* out)
+{
+    if constexpr (store == GaussianStore::RoundClamp32767) {
+        if (stride == 1) {
+            StoreRoundedRow(sums, count, out);
+            return;
+        }
+    }
     for (std::size_t i = 0; i < count; ++i)
         out[i * stride] = StoreGaussian<store>(sums[i]);
 }
 
-void StoreGaussianSums(GaussianStore store, const double* sums, std::size_t count, std::size_t stride,
-                       std::uint16_t* out)
+// Inlined into the passes, so that the AVX2 versions of the passes store with
+// AVX2 too.
+__attribute__((always_inline)) inline void StoreGaussianSums(GaussianStore store, const double* sums,
+                                                            std::size_t count, std::size_t stride, std::uint16_t* out)
 {
     switch (store) {
     case GaussianStore::RoundClamp32767:
@@ -109,16 +141,52 @@ void StoreGaussianSums(GaussianStore store, const double* sums, std::size_t coun
     }
 }
 
-// acc[0 .. count) += w * src[0 .. count)
-inline void GaussianAddScaled(double* acc, const double* src, std::size_t count, double w)
+// acc[0 .. count) += w * src[0 .. count) (no overlap)
+inline void GaussianAddScaled(double* __restrict acc, const double* __restrict src, std::size_t count, double w)
 {
-    for (std::size_t m = 0; m < count; ++m)
+    std::size_t m = 0;
+    for (; m + kGaussianBlock <= count; m += kGaussianBlock)
+        for (std::size_t j = 0; j < kGaussianBlock; ++j)
+            acc[m + j] += w * src[m + j];
+    for (; m < count; ++m)
         acc[m] += w * src[m];
+}
+
+// acc[0 .. count) = w * row[0 .. count) when first, else += (16-bit values).
+inline void GaussianAddScaledRow(double* __restrict acc, const std::uint16_t* __restrict row, std::size_t count,
+                                 double w, bool first)
+{
+    std::size_t m = 0;
+    if (first) {
+        for (; m + kGaussianBlock <= count; m += kGaussianBlock)
+            for (std::size_t j = 0; j < kGaussianBlock; ++j)
+                acc[m + j] = w * static_cast<double>(row[m + j]);
+        for (; m < count; ++m)
+            acc[m] = w * static_cast<double>(row[m]);
+        return;
+    }
+    for (; m + kGaussianBlock <= count; m += kGaussianBlock)
+        for (std::size_t j = 0; j < kGaussianBlock; ++j)
+            acc[m + j] += w * static_cast<double>(row[m + j]);
+    for (; m < count; ++m)
+        acc[m] += w * static_cast<double>(row[m]);
+}
+
+// d[0 .. count) = row[0 .. count) as doubles.
+inline void GaussianWidenRow(double* __restrict d, const std::uint16_t* __restrict row, std::size_t count)
+{
+    std::size_t m = 0;
+    for (; m + kGaussianBlock <= count; m += kGaussianBlock)
+        for (std::size_t j = 0; j < kGaussianBlock; ++j)
+            d[m + j] = static_cast<double>(row[m + j]);
+    for (; m < count; ++m)
+        d[m] = static_cast<double>(row[m]);
 }
 
 // One line of `n` single values (src, n doubles) into acc: tap after tap over
 // the whole line, the samples whose neighbour lies outside taking their own.
-void SumGaussianSingleLane(const double* src, int n, const std::vector<double>& weights, double* acc)
+__attribute__((always_inline)) inline void SumGaussianSingleLane(const double* src, int n,
+                                                                 const std::vector<double>& weights, double* acc)
 {
     const int h = static_cast<int>(weights.size() / 2);
     const std::size_t nn = static_cast<std::size_t>(n);
@@ -157,12 +225,11 @@ void GaussianPassLanes(const std::uint16_t* in, std::uint16_t* out, const Gaussi
         std::uint16_t* blockOut = out + b * nn * lanes;
         for (std::size_t l0 = laneFirst; l0 < laneEnd; l0 += chunk) {
             const std::size_t c = std::min(chunk, laneEnd - l0);
-            for (std::size_t i = 0; i < nn; ++i) {
-                const std::uint16_t* row = blockIn + i * lanes + l0;
-                double* s = src + i * c;
-                for (std::size_t l = 0; l < c; ++l)
-                    s[l] = row[l];
-            }
+            if (lanes == 1)
+                GaussianWidenRow(src, blockIn, nn);  // the line lies contiguous
+            else
+                for (std::size_t i = 0; i < nn; ++i)
+                    GaussianWidenRow(src + i * c, blockIn + i * lanes + l0, c);
             if (c == 1) {
                 SumGaussianSingleLane(src, n, weights, acc);
                 StoreGaussianSums(store, acc, nn, lanes, blockOut + l0);
@@ -185,6 +252,27 @@ void GaussianPassLanes(const std::uint16_t* in, std::uint16_t* out, const Gaussi
                 StoreGaussianSums(store, acc, c, 1, blockOut + static_cast<std::size_t>(i) * lanes + l0);
             }
         }
+    }
+}
+
+// A pass across separate rows: out[l] = sum over k of w(k) rows[k][l] for
+// l < count, the taps in their order, the samples as GaussianPassLanes takes
+// them (the caller puts the centre row where a tap falls outside the data).
+__attribute__((target_clones("avx2", "default")))
+void GaussianPassRows(const std::uint16_t* const* rows, const std::vector<double>& weights, std::size_t count,
+                      std::uint16_t* out, GaussianStore store, GaussianWorkspace& work)
+{
+    const std::size_t taps = weights.size();
+    if (taps == 0 || count == 0)
+        return;
+    work.Reserve(1, kGaussianChunkValues);
+    double* acc = work.sum.data();
+    const std::size_t chunk = std::min<std::size_t>(work.sum.size(), kGaussianChunkValues);
+    for (std::size_t l0 = 0; l0 < count; l0 += chunk) {
+        const std::size_t c = std::min(chunk, count - l0);
+        for (std::size_t k = 0; k < taps; ++k)
+            GaussianAddScaledRow(acc, rows[k] + l0, c, weights[k], k == 0);
+        StoreGaussianSums(store, acc, c, 1, out + l0);
     }
 }
 
@@ -382,6 +470,72 @@ PreprocessingStatus SmoothRunVolumes3D(std::uint16_t* const* volumes, int count,
         }
     });
     return {};
+}
+
+PreprocessingStatus SmoothFmrRun3D(const STCRunFiles& run, const float fwhm[3], int threads)
+{
+    FmrGaussianOptions options;
+    options.smooth3D = true;
+    std::copy(fwhm, fwhm + 3, options.spatialFWHM);
+    if (PreprocessingStatus s = CheckFmrGaussianOptions(options); !s.ok)
+        return s;
+    const std::vector<double> wx = GaussianDoubleWeights(GaussianKernel1D(fwhm[0]));
+    const std::vector<double> wy = GaussianDoubleWeights(GaussianKernel1D(fwhm[1]));
+    const std::vector<double> wz = GaussianDoubleWeights(GaussianKernel1D(fwhm[2]));
+    const int reach = static_cast<int>(wz.size() / 2);
+    const std::size_t pixels = run.ImageValues();
+    const std::size_t columns = static_cast<std::size_t>(std::max(run.columns, 0));
+    const GaussianLines xLines{static_cast<std::size_t>(std::max(run.rows, 0)), run.columns, 1};
+    const GaussianLines yLines{1, run.rows, columns};
+    constexpr GaussianStore round = GaussianStore::RoundClamp32767;
+
+    const int workers = GaussianWorkerCount(threads, static_cast<std::size_t>(std::max(run.volumes, 1)));
+    std::vector<GaussianWorkspace> work(static_cast<std::size_t>(workers));
+    std::vector<std::uint16_t> images;  // one x-pass image per worker
+    std::vector<const std::uint16_t*> taps;  // the z rows of every worker
+    try {
+        images.resize(pixels * work.size());
+        taps.resize(wz.size() * work.size());
+        for (GaussianWorkspace& w : work) {
+            w.Reserve(run.columns, 1);
+            w.Reserve(run.rows, columns);
+            w.Reserve(1, kGaussianChunkValues);
+        }
+    } catch (const std::bad_alloc&) {
+        return GaussianNoMemory("ERROR: Insufficient memory for creating STC volume!");
+    }
+    const int volumes = run.volumes;
+    // Each slice as it is read: the x and the y pass on every image.
+    const auto prepare = [&](int, std::uint16_t* const* slice) {
+        ForEachGaussianWorker(workers, [&](int w) {
+            const std::size_t k = static_cast<std::size_t>(w);
+            std::uint16_t* image = images.data() + k * pixels;
+            for (int v = w; v < volumes; v += workers) {
+                GaussianPassLanes(slice[v], image, xLines, 0, xLines.lanes, wx, round, work[k]);
+                GaussianPassLanes(image, slice[v], yLines, 0, yLines.lanes, wy, round, work[k]);
+            }
+        });
+        return PreprocessingStatus();
+    };
+    // Each new slice: the z pass over the slices around it.
+    const auto produce = [&](int n, const SliceWindow& window, std::uint16_t* const* out) {
+        std::vector<std::uint16_t* const*> around(wz.size());
+        for (std::size_t k = 0; k < wz.size(); ++k) {
+            const int s = n + static_cast<int>(k) - reach;
+            around[k] = window(s < 1 || s > run.slices ? n : s);  // outside: the centre slice
+        }
+        ForEachGaussianWorker(workers, [&](int w) {
+            const std::size_t k = static_cast<std::size_t>(w);
+            const std::uint16_t** rows = taps.data() + k * wz.size();
+            for (int v = w; v < volumes; v += workers) {
+                for (std::size_t t = 0; t < wz.size(); ++t)
+                    rows[t] = around[t][v];
+                GaussianPassRows(rows, wz, pixels, out[v], round, work[k]);
+            }
+        });
+        return PreprocessingStatus();
+    };
+    return RunSliceWindowPass(run, reach, prepare, produce);
 }
 
 // ---- volume time courses -------------------------------------------------------------------
