@@ -82,6 +82,7 @@ void ShowFittedVolume(const CGyroluxDoc* doc, int volume, const gy::MotionParame
         if (volume >= 0 && volume < static_cast<int>(curve.size()))
             curve[static_cast<std::size_t>(volume)] = p[static_cast<std::size_t>(j)];
     }
+    plot->m_plot.m_bRescale = 1;  // whenever it is painted next, for the new values
     if (w.repaintDue || !MotionPlotCanBeSeen(*plot))
         return;
     const qint64 since = w.lastRepaint.isValid() ? w.lastRepaint.elapsed() : kMotionPlotRepaintMs;
