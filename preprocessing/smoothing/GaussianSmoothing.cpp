@@ -36,6 +36,8 @@ std::size_t GaussianLaneChunk(int length, std::size_t lanes)
 struct GaussianWorkspace {
     std::vector<double> source;
     std::vector<double> sum;
+    std::vector<const double*> taps;            // the rows a sample's taps read
+    std::vector<const std::uint16_t*> rowTaps;  // the same of GaussianPassRows
 
     void Reserve(int length, std::size_t lanes)
     {
@@ -45,6 +47,8 @@ struct GaussianWorkspace {
             source.resize(need);
         if (sum.size() < std::max(n, GaussianLaneChunk(length, lanes)))
             sum.resize(std::max(n, GaussianLaneChunk(length, lanes)));
+        taps.reserve(101);  // the longest kernel a form accepts
+        rowTaps.reserve(101);
     }
 };
 
@@ -86,17 +90,18 @@ inline std::uint16_t StoreGaussian(double v)
     }
 }
 
-// The loops over rows of values below run in blocks of 16 over arrays that do
+// The loops over rows of values below run in blocks of 8 over arrays that do
 // not overlap: the compiler turns a loop of a fixed count into vector code at
 // the project's optimisation level (and in the AVX2 versions of the passes),
 // where it leaves loops of an unknown count alone. Each value keeps its own
 // operations in their order, so the results are those of the plain loops.
-constexpr std::size_t kGaussianBlock = 16;
+constexpr std::size_t kGaussianBlock = 8;
 
 // The rounded store of a row: for the sums of weighted means of 16-bit values
 // (far inside int) the integer part of v + 0.5 clamped to 0 .. 32767 equals
 // the clamp of v followed by + 0.5 and the integer part.
-inline void StoreRoundedRow(const double* __restrict sums, std::size_t count, std::uint16_t* __restrict out)
+__attribute__((always_inline)) inline void StoreRoundedRow(const double* __restrict sums, std::size_t count,
+                                                          std::uint16_t* __restrict out)
 {
     std::size_t i = 0;
     for (; i + kGaussianBlock <= count; i += kGaussianBlock)
@@ -152,26 +157,6 @@ inline void GaussianAddScaled(double* __restrict acc, const double* __restrict s
         acc[m] += w * src[m];
 }
 
-// acc[0 .. count) = w * row[0 .. count) when first, else += (16-bit values).
-inline void GaussianAddScaledRow(double* __restrict acc, const std::uint16_t* __restrict row, std::size_t count,
-                                 double w, bool first)
-{
-    std::size_t m = 0;
-    if (first) {
-        for (; m + kGaussianBlock <= count; m += kGaussianBlock)
-            for (std::size_t j = 0; j < kGaussianBlock; ++j)
-                acc[m + j] = w * static_cast<double>(row[m + j]);
-        for (; m < count; ++m)
-            acc[m] = w * static_cast<double>(row[m]);
-        return;
-    }
-    for (; m + kGaussianBlock <= count; m += kGaussianBlock)
-        for (std::size_t j = 0; j < kGaussianBlock; ++j)
-            acc[m + j] += w * static_cast<double>(row[m + j]);
-    for (; m < count; ++m)
-        acc[m] += w * static_cast<double>(row[m]);
-}
-
 // d[0 .. count) = row[0 .. count) as doubles.
 inline void GaussianWidenRow(double* __restrict d, const std::uint16_t* __restrict row, std::size_t count)
 {
@@ -183,23 +168,67 @@ inline void GaussianWidenRow(double* __restrict d, const std::uint16_t* __restri
         d[m] = static_cast<double>(row[m]);
 }
 
-// One line of `n` single values (src, n doubles) into acc: tap after tap over
-// the whole line, the samples whose neighbour lies outside taking their own.
-__attribute__((always_inline)) inline void SumGaussianSingleLane(const double* src, int n,
-                                                                 const std::vector<double>& weights, double* acc)
+// acc[l] = sum over k of w[k] taps[k][l] for l < count, the taps in their
+// order: blocks of values keep their sums in registers while the taps are
+// added.
+template <class T>
+__attribute__((always_inline)) inline void GaussianSumTaps(const T* const* taps, const double* w, std::size_t n,
+                                                          std::size_t count, double* __restrict acc)
 {
-    const int h = static_cast<int>(weights.size() / 2);
-    const std::size_t nn = static_cast<std::size_t>(n);
-    std::fill(acc, acc + nn, 0.0);
-    for (int k = 0; k <= 2 * h; ++k) {
-        const int d = k - h;
-        const double w = weights[static_cast<std::size_t>(k)];
-        const int lo = std::clamp(-d, 0, n);
-        const int hi = std::clamp(n - d, lo, n);
-        GaussianAddScaled(acc, src, static_cast<std::size_t>(lo), w);
-        if (hi > lo)
-            GaussianAddScaled(acc + lo, src + lo + d, static_cast<std::size_t>(hi - lo), w);
-        GaussianAddScaled(acc + hi, src + hi, nn - static_cast<std::size_t>(hi), w);
+    std::size_t l = 0;
+    for (; l + kGaussianBlock <= count; l += kGaussianBlock) {
+        double a[kGaussianBlock];
+        const T* r0 = taps[0] + l;
+        for (std::size_t j = 0; j < kGaussianBlock; ++j)
+            a[j] = w[0] * static_cast<double>(r0[j]);
+        for (std::size_t k = 1; k < n; ++k) {
+            const T* r = taps[k] + l;
+            const double wk = w[k];
+            for (std::size_t j = 0; j < kGaussianBlock; ++j)
+                a[j] += wk * static_cast<double>(r[j]);
+        }
+        for (std::size_t j = 0; j < kGaussianBlock; ++j)
+            acc[l + j] = a[j];
+    }
+    for (; l < count; ++l) {
+        double a = w[0] * static_cast<double>(taps[0][l]);
+        for (std::size_t k = 1; k < n; ++k)
+            a += w[k] * static_cast<double>(taps[k][l]);
+        acc[l] = a;
+    }
+}
+
+// One line of `n` single values (src, n doubles) into acc, the taps in their
+// order, a neighbour outside the line replaced by the sample itself.
+__attribute__((always_inline)) inline void SumGaussianSingleLane(const double* src, int n,
+                                                                 const std::vector<double>& weights, double* acc,
+                                                                 std::vector<const double*>& rows)
+{
+    const int taps = static_cast<int>(weights.size());
+    const int h = taps / 2;
+    const double* w = weights.data();
+    const auto edge = [&](int i) {
+        double a = 0.0;
+        for (int k = 0; k < taps; ++k) {
+            const int r = i + k - h;
+            a += w[k] * src[r < 0 || r >= n ? i : r];
+        }
+        acc[i] = a;
+    };
+    if (n < taps) {
+        for (int i = 0; i < n; ++i)
+            edge(i);
+        return;
+    }
+    // Samples h .. n - h - 1 have every neighbour inside: tap k reads the line
+    // from k on.
+    rows.resize(weights.size());
+    for (int k = 0; k < taps; ++k)
+        rows[static_cast<std::size_t>(k)] = src + k;
+    GaussianSumTaps(rows.data(), w, static_cast<std::size_t>(taps), static_cast<std::size_t>(n - 2 * h), acc + h);
+    for (int i = 0; i < h; ++i) {
+        edge(i);
+        edge(n - 1 - i);
     }
 }
 
@@ -231,29 +260,30 @@ void GaussianPassLanes(const std::uint16_t* in, std::uint16_t* out, const Gaussi
                 for (std::size_t i = 0; i < nn; ++i)
                     GaussianWidenRow(src + i * c, blockIn + i * lanes + l0, c);
             if (c == 1) {
-                SumGaussianSingleLane(src, n, weights, acc);
+                SumGaussianSingleLane(src, n, weights, acc, work.taps);
                 StoreGaussianSums(store, acc, nn, lanes, blockOut + l0);
                 continue;
             }
             // Sample by sample, the lanes side by side.
+            work.taps.resize(weights.size());
+            const double** rows = work.taps.data();
             for (int i = 0; i < n; ++i) {
                 for (int k = 0; k <= 2 * h; ++k) {
                     int r = i + k - h;
                     if (r < 0 || r >= n)
                         r = i;  // outside: the centre sample
-                    const double* row = src + static_cast<std::size_t>(r) * c;
-                    const double w = weights[static_cast<std::size_t>(k)];
-                    if (k == 0)
-                        for (std::size_t l = 0; l < c; ++l)
-                            acc[l] = w * row[l];
-                    else
-                        GaussianAddScaled(acc, row, c, w);
+                    rows[k] = src + static_cast<std::size_t>(r) * c;
                 }
+                GaussianSumTaps(rows, weights.data(), weights.size(), c, acc);
                 StoreGaussianSums(store, acc, c, 1, blockOut + static_cast<std::size_t>(i) * lanes + l0);
             }
         }
     }
 }
+
+// Values of a pass across rows summed together: their sums stay in the
+// first-level cache while the taps are added.
+constexpr std::size_t kGaussianRowChunk = 1024;
 
 // A pass across separate rows: out[l] = sum over k of w(k) rows[k][l] for
 // l < count, the taps in their order, the samples as GaussianPassLanes takes
@@ -265,13 +295,16 @@ void GaussianPassRows(const std::uint16_t* const* rows, const std::vector<double
     const std::size_t taps = weights.size();
     if (taps == 0 || count == 0)
         return;
-    work.Reserve(1, kGaussianChunkValues);
+    work.Reserve(1, kGaussianRowChunk);
     double* acc = work.sum.data();
-    const std::size_t chunk = std::min<std::size_t>(work.sum.size(), kGaussianChunkValues);
+    const std::size_t chunk = kGaussianRowChunk;
+    work.rowTaps.resize(taps);
+    const std::uint16_t** shifted = work.rowTaps.data();
     for (std::size_t l0 = 0; l0 < count; l0 += chunk) {
         const std::size_t c = std::min(chunk, count - l0);
         for (std::size_t k = 0; k < taps; ++k)
-            GaussianAddScaledRow(acc, rows[k] + l0, c, weights[k], k == 0);
+            shifted[k] = rows[k] + l0;
+        GaussianSumTaps(shifted, weights.data(), taps, c, acc);
         StoreGaussianSums(store, acc, c, 1, out + l0);
     }
 }
@@ -499,7 +532,7 @@ PreprocessingStatus SmoothFmrRun3D(const STCRunFiles& run, const float fwhm[3], 
         for (GaussianWorkspace& w : work) {
             w.Reserve(run.columns, 1);
             w.Reserve(run.rows, columns);
-            w.Reserve(1, kGaussianChunkValues);
+            w.Reserve(1, kGaussianRowChunk);
         }
     } catch (const std::bad_alloc&) {
         return GaussianNoMemory("ERROR: Insufficient memory for creating STC volume!");
