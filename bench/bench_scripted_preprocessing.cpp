@@ -6,7 +6,8 @@
 // own set, so both chains do the same work (the direct chain shows the motion
 // parameter plot as the preprocessing command does); the goal is a scripted
 // chain at most 1.05 times the direct one. Beside them, the motion correction
-// alone with its parameter plot shown, and the plot's repaints.
+// alone with its parameter plot shown, and the plot's repaints, and the 3D
+// Gaussian smoothing task on 120 volumes of the run.
 #include "bench/BenchFiles.h"
 #include "document/DocumentHooks.h"
 #include "document/GyroluxDoc.h"
@@ -16,6 +17,7 @@
 #include "preprocessing/motion/MotionCorrectionTasks.h"
 #include "preprocessing/pipeline/PreprocessingChoices.h"
 #include "preprocessing/pipeline/PreprocessingPipeline.h"
+#include "preprocessing/smoothing/GaussianSmoothingTasks.h"
 #include "scripting/ScriptingRegistration.h"
 #include "scripting/automation/AutomationObjects.h"
 #include "scripting/automation/MemberTable.h"
@@ -206,8 +208,29 @@ void BM_MotionCorrectionWithPlot(benchmark::State& state)
         benchmark::Counter(static_cast<double>(paints), benchmark::Counter::kAvgIterations);
 }
 
+// The task "GaussianSmoothing" in 3D (FWHM 2 voxels along each axis) on the
+// first 120 volumes of the run, as the preprocessing step runs it: the slice
+// files read, smoothed and written as a new set.
+void BM_GaussianSmoothingTask3D(benchmark::State& state)
+{
+    SpRegister();
+    CGyroluxDoc doc;
+    SpProject(doc);
+    doc.m_nVolumes = 120;
+    doc.m_nGaussianMode = 1;
+    doc.m_b3DSmoothing = 1;
+    doc.m_fSpatialGaussFWHM[0] = doc.m_fSpatialGaussFWHM[1] = doc.m_fSpatialGaussFWHM[2] = 2.0f;
+    doc.m_strNewPrefix = "g3-";
+    for (auto _ : state) {
+        g_bPreprocessingAbort = 0;
+        if (!GaussianSmoothingFMR3D(doc))
+            state.SkipWithError("GaussianSmoothing");
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_GaussianSmoothingTask3D)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MotionCorrectionWithPlot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ScriptedPreprocessingChain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DirectPreprocessingChain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
