@@ -343,14 +343,7 @@ struct SmoothStepFiles : gybench::BenchFolder {
 void BM_GaussianRun3DStep(benchmark::State& state)
 {
     static SmoothStepFiles files;
-    gy::STCRunFiles run;
-    run.folder = files.Folder();
-    run.prefix = "run-";
-    run.newPrefix = "smoothed-";
-    run.slices = kRunSlices;
-    run.rows = kRunY;
-    run.columns = kRunX;
-    run.volumes = kSmoothVolumes;
+    const gy::STCRunFiles run{files.Folder(), "run-", "smoothed-", kRunSlices, kRunY, kRunX, kSmoothVolumes};
     const float fwhm[3] = {kFWHM, kFWHM, kFWHM};
     const int threads = Cores();
     const bool wholeRun = state.range(0) != 0;
