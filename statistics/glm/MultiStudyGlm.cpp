@@ -34,9 +34,13 @@ namespace {
 
 constexpr std::size_t kMsgVoxelBlock = 4096;
 
-// The study VTCs, open while the design is checked and the voxels are read.
+// The study VTCs: their headers, read and checked before the fit. A file is
+// open only while it is read (its header here, a block of its voxels in the
+// fit), so that a design of more studies than the process may hold open
+// files at once still computes.
 struct MsgStudyFiles {
-    std::vector<std::unique_ptr<VtcLinkedFile>> files;
+    std::vector<std::string> paths;
+    std::vector<VtcHeader> headers;
     VtcHeader box;  // the common box and resolution
     std::vector<int> timePoints;
 };
@@ -46,13 +50,13 @@ bool OpenMsgStudyFiles(const MultiStudyDefinition& def, MsgStudyFiles& out)
     MsgStudyFiles opened;
     for (int s = 0; s < def.Studies(); ++s) {
         const std::string& path = def.studyFiles[static_cast<std::size_t>(s)];
-        auto file = std::make_unique<VtcLinkedFile>();
+        VtcLinkedFile file;
         std::string message;
-        if (file->Open(path, message) != VtcResult::Ok) {
+        if (file.Open(path, message) != VtcResult::Ok) {
             GyErrorBox("ERROR: Unable to open referenced .vtc file > " + path + " <");
             return false;
         }
-        const VtcHeader& h = file->Header();
+        const VtcHeader& h = file.Header();
         if (s > 0 && h.resolution != opened.box.resolution) {
             GyErrorBox("ERROR: Different resolutions of .vtc files!");
             return false;
@@ -70,9 +74,37 @@ bool OpenMsgStudyFiles(const MultiStudyDefinition& def, MsgStudyFiles& out)
         if (s == 0)
             opened.box = h;
         opened.timePoints.push_back(h.volumes);
-        opened.files.push_back(std::move(file));
+        opened.paths.push_back(path);
+        opened.headers.push_back(h);
     }
     out = std::move(opened);
+    return true;
+}
+
+// count voxels' courses of study s from voxel `first` on, opened for this
+// read only; false after a message (also when the file no longer has the
+// header it had when the design was checked).
+bool ReadMsgStudyBlock(const MsgStudyFiles& studies, std::size_t s, std::size_t first, std::size_t count,
+                       std::uint16_t* out)
+{
+    const std::string& path = studies.paths[s];
+    const VtcHeader& checked = studies.headers[s];
+    VtcLinkedFile file;
+    std::string message;
+    if (file.Open(path, message) != VtcResult::Ok) {
+        GyErrorBox("ERROR: Unable to open referenced .vtc file > " + path + " <");
+        return false;
+    }
+    const VtcHeader& h = file.Header();
+    if (h.headerSize != checked.headerSize || h.volumes != checked.volumes || h.Voxels() != checked.Voxels()) {
+        GyErrorBox("ERROR: The .vtc file > " + path + " < changed while the GLM was computed.");
+        return false;
+    }
+    const std::size_t ts = static_cast<std::size_t>(checked.volumes);
+    if (!file.ReadDataBytes(2ull * first * ts, 2ull * count * ts, out)) {
+        GyErrorBox("ERROR: Unable to read the .vtc file " + path + "!");
+        return false;
+    }
     return true;
 }
 
@@ -215,11 +247,10 @@ bool FitMsgVtcBlocks(const MsgStudyFiles& studies, const GlmFitModel& model, con
         g_ComputingPercent = static_cast<int>(static_cast<double>(first) / static_cast<double>(S) * 99.0);
         const std::size_t count = std::min(kMsgVoxelBlock, S - first);
         std::size_t row = 0;
-        for (std::size_t s = 0; s < studies.files.size(); ++s) {
+        for (std::size_t s = 0; s < studies.paths.size(); ++s) {
             const std::size_t ts = static_cast<std::size_t>(studies.timePoints[s]);
-            if (!studies.files[s]->ReadDataBytes(2ull * first * ts, 2ull * count * ts, block.data())) {
+            if (!ReadMsgStudyBlock(studies, s, first, count, block.data())) {
                 ReleaseMsgResult(r);
-                GyErrorBox("ERROR: Unable to read the .vtc file " + studies.files[s]->Path() + "!");
                 return false;
             }
             for (std::size_t v = 0; v < count; ++v)
