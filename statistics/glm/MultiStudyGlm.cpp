@@ -4,6 +4,7 @@
 #include "app/ComputingTask.h"
 #include "app/Registry.h"
 #include "app/core/ComputingStatus.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/FmrHeader.h"
 #include "document/formats/VtcFile.h"
@@ -555,6 +556,36 @@ MsgFitResult TakeMsgResult()
 
 }  // namespace
 
+std::string MultiStudyOutputOverInput(const CGyroluxDoc& doc, const MultiStudyDefinition& def,
+                                      const std::string& output, const std::string& operation,
+                                      const std::string& maskFile)
+{
+    std::vector<InputFile> more;
+    for (const std::string& study : def.studyFiles)
+        more.push_back({"study file", study});
+    for (const std::string& design : def.designFiles)
+        more.push_back({"design matrix file", design});
+    if (!maskFile.empty())
+        more.push_back({"cortex mask", maskFile});
+    return DocumentOutputOverInput(doc, output, operation, more);
+}
+
+namespace {
+
+// The .glm must not replace a file the fit reads: refused, with a message,
+// before the fit runs.
+bool MsgOutputKeepsInputs(const CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
+{
+    const std::string refused = MultiStudyOutputOverInput(doc, request.def, request.glmFile, "the multi-study GLM",
+                                                          request.useCortexMask ? request.cortexMaskFile : "");
+    if (refused.empty())
+        return true;
+    GyErrorBox(refused);
+    return false;
+}
+
+}  // namespace
+
 bool BuildDocumentMultiStudyDesign(CGyroluxDoc& doc, const MultiStudyDefinition& def, int separation,
                                    MultiStudyDesign& design)
 {
@@ -572,6 +603,8 @@ bool ComputeGLMMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
 {
     if (!RefuseMsgWithoutVolume(doc))
         return false;
+    if (!MsgOutputKeepsInputs(doc, request))
+        return false;
     MsgFitResult result;
     RunAtIdlePriority([&] { FitMultiStudy(doc, request, result); });
     if (!result.ok) {
@@ -586,7 +619,7 @@ bool ComputeGLMMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
 bool RunMultiStudyGLMTask(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, bool& finished)
 {
     finished = false;
-    if (!RefuseMsgWithoutVolume(doc))
+    if (!RefuseMsgWithoutVolume(doc) || !MsgOutputKeepsInputs(doc, request))
         return false;
     {
         std::lock_guard<std::mutex> guard(g_msgLock);
