@@ -46,17 +46,24 @@ struct MsgStudyFiles {
     std::vector<int> timePoints;
 };
 
+// Opens a study's VTC; false after a message.
+bool OpenMsgStudy(const std::string& path, VtcLinkedFile& file)
+{
+    std::string message;
+    if (file.Open(path, message) == VtcResult::Ok)
+        return true;
+    GyErrorBox("ERROR: Unable to open referenced .vtc file > " + path + " <");
+    return false;
+}
+
 bool OpenMsgStudyFiles(const MultiStudyDefinition& def, MsgStudyFiles& out)
 {
     MsgStudyFiles opened;
     for (int s = 0; s < def.Studies(); ++s) {
         const std::string& path = def.studyFiles[static_cast<std::size_t>(s)];
         VtcLinkedFile file;
-        std::string message;
-        if (file.Open(path, message) != VtcResult::Ok) {
-            GyErrorBox("ERROR: Unable to open referenced .vtc file > " + path + " <");
+        if (!OpenMsgStudy(path, file))
             return false;
-        }
         const VtcHeader& h = file.Header();
         if (s > 0 && h.resolution != opened.box.resolution) {
             GyErrorBox("ERROR: Different resolutions of .vtc files!");
@@ -91,11 +98,8 @@ bool ReadMsgStudyBlock(const MsgStudyFiles& studies, std::size_t s, std::size_t 
     const std::string& path = studies.paths[s];
     const VtcHeader& checked = studies.headers[s];
     VtcLinkedFile file;
-    std::string message;
-    if (file.Open(path, message) != VtcResult::Ok) {
-        GyErrorBox("ERROR: Unable to open referenced .vtc file > " + path + " <");
+    if (!OpenMsgStudy(path, file))
         return false;
-    }
     const VtcHeader& h = file.Header();
     if (h.headerSize != checked.headerSize || h.volumes != checked.volumes || h.Voxels() != checked.Voxels()) {
         GyErrorBox("ERROR: The .vtc file > " + path + " < changed while the GLM was computed.");
