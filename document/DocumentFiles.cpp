@@ -56,8 +56,7 @@ std::vector<InputFile> DocumentInputFiles(const CGyroluxDoc& doc, unsigned leave
         add(kDocVtc, "VTC file", doc.m_strVTCFile);
     if (doc.m_pAvgVTCFile)
         add(kDocVtc, "averaging VTC file", doc.m_pAvgVTCFile->Path());
-    if (doc.m_nConditions > 0 || doc.m_strProtocolFile != "<none>")
-        add(kDocProtocol, "stimulation protocol", DfPath(doc, doc.m_strProtocolFile));
+    add(kDocProtocol, "stimulation protocol", DfPath(doc, doc.m_strProtocolFile));
     add(kDocReferenceVolume, "reference volume", doc.m_strSecondaryVMRPath);
     return files;
 }
