@@ -10,6 +10,7 @@
 #include "app/DocTemplate.h"
 #include "app/FileDialogEx.h"
 #include "shell/MainFrame.h"
+#include "platform/ScreenPlacement.h"
 #include "shell/MyMDIChildWnd.h"
 #include "shell/SplashWnd.h"
 #include "shell/Subsystems.h"
@@ -271,6 +272,10 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
             }
         }
     });
+
+    // Every window the program opens (dialogs, tool and plot windows) opens
+    // inside the screen, wherever its opener puts it.
+    KeepWindowsOnScreenWhenShown();
 
     // 12. The main frame: loads the settings, builds bars, menu and splash.
     auto* frame = new CMainFrame();

@@ -135,6 +135,7 @@ ViewDrawState ReadViewDrawState(const CGyroluxDoc* d)
     sl.thickness = d->m_fSlabThickness;
     sl.gap = d->m_fSlabGap;
     sl.shownSlice = d->m_nSlabShownSlice;
+    sl.signConvention = d->m_bResliceSignConvention != 0;
     sl.lineThickness = d->m_nLineThickness;
 
     ReadTextLabels(d, st);

@@ -4,6 +4,7 @@
 #include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
 #include "platform/MessageBox.h"
+#include "platform/ScreenPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -327,6 +328,8 @@ void CCreateProjectDlg::OnAdvanced()
     QRect r = geometry();
     r.moveCenter(centre);
     setGeometry(r);
+    // The grown dialog keeps its buttons on the screen.
+    KeepOnScreen(this);
     UpdateControls();
 }
 

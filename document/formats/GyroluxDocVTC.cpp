@@ -223,7 +223,10 @@ void CGyroluxDoc::OnLinkVTC()
     dlg.m_values.strShortName = StripCurrentDirectory(m_strVTCFile);
     if (dlg.DoModal() != IDOK)
         return;
+    const std::string nothingLinked = dlg.m_values.NothingLinkedReason();
     LinkVTC(dlg.m_values);
+    if (!nothingLinked.empty())
+        GyMessageBox(nothingLinked, MB_OK | MB_ICONINFORMATION);
 }
 
 bool CGyroluxDoc::LinkVTC(const VTCFilesValues& values)

@@ -16,6 +16,7 @@
 #include "preprocessing/protocols/ShiftProtocolTimeDlg.h"
 #include "resources/CommandIds.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
+#include "platform/ScreenPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -126,10 +127,7 @@ CStimulationProtocolDlg* OnStimulationProtocol(CGyroluxDoc& doc)
     const QRect around = parent ? parent->frameGeometry()
                                 : (window->screen() ? window->screen()->availableGeometry() : frame);
     frame.moveCenter(around.center());
-    int top = frame.top() - 84;
-    if (window->screen())
-        top = std::max(top, window->screen()->availableGeometry().top());
-    window->move(frame.left(), top);
+    MoveOntoScreen(window, QPoint(frame.left(), frame.top() - 84));
     return window;
 }
 
@@ -748,7 +746,7 @@ void CStimulationProtocolDlg::OnToggleIntervals()
     const QPoint topLeft = pos();
     layout()->activate();
     resize(width(), sizeHint().height());
-    move(topLeft);
+    MoveOntoScreen(this, topLeft);
 }
 
 void CStimulationProtocolDlg::OnVolumes()
@@ -858,8 +856,9 @@ CProtocolPlotDlg* CStimulationProtocolDlg::OnPlotWindow()
     plot->setWindowTitle(QStringLiteral("Time Course Plot [Stimulation Protocol]"));
     m_pPlotWindow = plot;
     plot->show();
+    // Beside this window, as far as the screen lets it.
     const QRect frame = frameGeometry();
-    plot->move(frame.right() + 1, frame.top());
+    MoveOntoScreen(plot, QPoint(frame.right() + 1, frame.top()));
     return plot;
 }
 

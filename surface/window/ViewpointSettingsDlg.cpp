@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "surface/window/SurfaceModel.h"
 #include "surface/window/ViewpointValues.h"
+#include "platform/ScreenPlacement.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -146,7 +147,7 @@ void CViewpointSettingsDlg::showEvent(QShowEvent* event)
     // The top-right corner 5 pixels left of and below the window's.
     if (QWidget* owner = parentWidget()) {
         const QPoint topRight = owner->mapToGlobal(QPoint(owner->width(), 0));
-        move(topRight.x() - 5 - frameGeometry().width(), topRight.y() + 5);
+        MoveOntoScreen(this, QPoint(topRight.x() - 5 - frameGeometry().width(), topRight.y() + 5));
     }
 }
 

@@ -112,7 +112,9 @@ struct CrossStyle {
 void DrawCursorCrosses(CDIB& dib, const VolumeMarks& marks, const CrossStyle& style, std::uint8_t index);
 
 // The slices of the functional slab in quadrant 1 and the traces of the
-// reslicing plane in quadrants 2 and 3 (reslicing mode).
+// reslicing plane in quadrants 2 and 3 (reslicing mode), where the plane of
+// the fourth quadrant lies (view2d/render/ObliqueAxes.h): slice 1 is the
+// slice the plane shows with "Show slice" 1.
 struct SliceLineStyle {
     int slices = 1;
     float thickness = 3.0f;  // voxels
@@ -120,6 +122,7 @@ struct SliceLineStyle {
     int shownSlice = 1;      // 1-based
     float angleTraCor = 0, angleTraSag = 0, angleSagCor = 0;  // degrees
     float fovX = 256, fovY = 256, fovZ = 256;
+    bool signConvention = false;  // the volume's sign convention flag
     int lineThickness = 1;
 };
 struct SliceLineColors {

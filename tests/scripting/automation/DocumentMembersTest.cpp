@@ -214,11 +214,11 @@ TEST(DocumentMembersTest, TheUsersGuideOpeningExamplesOpenTheNamedFile)
     const std::filesystem::path before = std::filesystem::current_path();
     for (const Case& c : cases) {
         AutomationWorld world;
-        world.Volume("anat.vmr");
+        world.Volume("anatomy.vmr");
         std::filesystem::current_path(world.folder);
         const std::string text = scripttest::RunScriptText(world, c.name, c.text);
         std::filesystem::current_path(before);
-        EXPECT_EQ(text, world.folder + "anat.vmr\n") << c.name << "\n" << c.text;
+        EXPECT_EQ(text, world.folder + "anatomy.vmr\n") << c.name << "\n" << c.text;
     }
 }
 

@@ -329,7 +329,7 @@ TEST_F(PreprocessingMembers, ShortMotionCorrectionWritesTheMoviesAsTheGuideSays)
 
     std::ifstream in(std::string(GY_SOURCE_DIR) + "/help/GYUsersGuide/Scripts.htm");
     const std::string guide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t at = guide.find("<code>MotionCorrection3D</code> (the short form)");
+    const std::size_t at = guide.find("<code>MotionCorrection3D()</code> (the short form)");
     ASSERT_NE(at, std::string::npos) << "the guide does not say what the short form writes";
     const std::string said = guide.substr(at, 700);
     EXPECT_NE(said.find("_Pre3DMC.avi"), std::string::npos) << said;

@@ -326,15 +326,18 @@ TEST_F(ViewDrawingTest, SliceLinesOfTheReslicingMode)
     EXPECT_EQ(At(dib, 5, 59), 246);
     EXPECT_EQ(At(dib, 20, 75), 240);
 
-    // A tilted slab: the middle slice through the cursor at 45 degrees.
+    // A tilted slab: the middle slice through the cursor at 45 degrees,
+    // rising towards the back of the head as the plane of the fourth
+    // quadrant does (its first axis turned by Tra->Cor).
     dib.Fill(50);
     style.slices = 1;
     style.angleTraCor = 45;
     m.reslicingMode = true;
     gy::DrawSliceLines(dib, m, style, colors);
     EXPECT_EQ(At(dib, 20, 15), 246);
-    EXPECT_EQ(At(dib, 25, 20), 246);
-    EXPECT_EQ(At(dib, 15, 10), 246);
+    EXPECT_EQ(At(dib, 25, 10), 246);
+    EXPECT_EQ(At(dib, 15, 20), 246);
+    EXPECT_EQ(At(dib, 25, 20), 50);
     EXPECT_EQ(At(dib, 25, 15), 50);
 }
 
