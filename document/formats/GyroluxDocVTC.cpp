@@ -6,6 +6,7 @@
 #include "document/GyroluxDoc.h"
 
 #include "app/core/FileHelpers.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentGlobals.h"
 #include "document/DocumentView.h"
 #include "document/maps/MapDialogValues.h"
@@ -162,6 +163,10 @@ bool CGyroluxDoc::LoadDataOfReferencedVTC()
 
 bool CGyroluxDoc::SaveVTC(const std::string& path)
 {
+    // Over the volume or the protocol, never; over the linked VTC itself, as
+    // a save (written under a temporary name, the link follows).
+    if (!OutputKeepsInputs(*this, path, "the VTC save", {}, kDocVtc))
+        return false;
     m_pAvgVTCFile.reset();
 
     gy::VtcHeader h;

@@ -9,6 +9,7 @@
 #include "app/ComputingTask.h"
 #include "app/Registry.h"
 #include "app/core/Settings.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentGlobals.h"
 #include "document/GyroluxDoc.h"
 #include "platform/FileIdentity.h"
@@ -158,6 +159,10 @@ bool CreateVTCFromValues(CGyroluxDoc& doc, const CreateVTCValues& v, const char*
     case CreateVTCGo::Go:
         break;
     }
+    // Nor the volume's own files (the VTC it links is replaced by the new one
+    // by intent); the run's files are checked by the run.
+    if (!OutputKeepsInputs(doc, input.OutputPath(), "the VTC creation", {}, kDocVtc))
+        return false;
     return PostCreateVTC(doc, input, caption);
 }
 
