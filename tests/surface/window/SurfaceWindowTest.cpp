@@ -120,4 +120,28 @@ TEST_F(SurfaceWindowOnDisplay, TheWidgetDrawsItsFrame)
     EXPECT_EQ(view->m_pszLastError, "No Error");
 }
 
+// The frame rate stands in the window's title while the window animates and
+// goes when the animation ends, also when it ends without the Animate command
+// (a movie's end or a tool switches the animation off and redraws).
+TEST_F(SurfaceWindowOnDisplay, TheFrameRateLeavesTheTitleWhenTheAnimationEnds)
+{
+    COpenGLView* view = SwitchToSurfaceModule(*m_doc);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(gytest::WaitForExposed(m_area.get()));
+    if (!view->context() || !view->context()->isValid())
+        FAIL() << "no OpenGL context on the display";
+    QWidget* frame = view->parentWidget();
+    ASSERT_NE(frame, nullptr);
+    const QString title = frame->windowTitle();
+    ASSERT_EQ(view->m_strTitle, title.toStdString());
+    view->OnAnimate();
+    ASSERT_TRUE(gytest::WaitFor([&] {
+        view->repaint();
+        return frame->windowTitle().contains(QStringLiteral("Frames/sec"));
+    }));
+    view->m_bAnimate = 0;
+    view->Redraw();
+    EXPECT_TRUE(gytest::WaitFor([&] { return frame->windowTitle() == title; })) << frame->windowTitle().toStdString();
+}
+
 }  // namespace
