@@ -50,10 +50,10 @@ QPushButton* MakeButton(QWidget* parent, const char* id, const char* text)
     return button;
 }
 
-// A float as the dialog's number fields show it (six significant digits).
+// A float as the dialog's number fields show it (six significant digits; -0 as 0).
 QString FloatText(float value)
 {
-    return QString::number(static_cast<double>(value), 'g', 6);
+    return QString::number(value == 0.0f ? 0.0 : static_cast<double>(value), 'g', 6);
 }
 
 } // namespace
