@@ -1,6 +1,7 @@
 #include "app/GlobalOptionsDlg.h"
 
 #include "app/BrowseForFolder.h"
+#include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
 #include "platform/MessageBox.h"
 
@@ -53,7 +54,7 @@ QPushButton* MakeButton(QWidget* parent, const char* id, const char* text)
 // A float as the dialog's number fields show it (six significant digits; -0 as 0).
 QString FloatText(float value)
 {
-    return QString::number(value == 0.0f ? 0.0 : static_cast<double>(value), 'g', 6);
+    return gyui::NumberText(static_cast<double>(value));
 }
 
 } // namespace
