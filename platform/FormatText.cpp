@@ -122,5 +122,5 @@ std::string GyFormatDisplay(const char* format, ...)
     va_start(args, format);
     GyAppendFormatList(out, format, args);
     va_end(args);
-    return WithoutNegativeZero(std::move(out));
+    return WithoutNegativeZero(out);
 }

@@ -1,6 +1,7 @@
 // Every dialog and tool window of the program fits a laptop screen: 1366 x 768
-// less a task bar leaves about 1366 x 700 logical pixels, and a window whose
-// smallest size is larger than that keeps its buttons below the screen.
+// less a task bar leaves about 1366 x 700 logical pixels (2560 x 1440 at 200 %
+// about 1280 x 700), and a window whose smallest size is larger than that
+// keeps its buttons below the screen.
 //
 // The table (DialogTable.h) makes each dialog class with what its constructor
 // needs; a second test reads the sources for every class derived from
@@ -28,8 +29,8 @@ using dialogtable::DialogTable;
 using dialogtable::Owners;
 
 // The logical pixels a 1366 x 768 laptop screen leaves a window beside its
-// task bar.
-constexpr int kScreenWidth = 1366;
+// task bar, and the width of a 2560 x 1440 screen at 200 % (1280 x 720).
+constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 700;
 
 }  // namespace

@@ -99,15 +99,29 @@ TEST_F(SurfaceWindow, KeysAndMeshboxCommandsReachTheWindow)
 
 // Drawing into the widget's own frame needs OpenGL, which Qt's offscreen
 // platform does not offer.
-class SurfaceWindowOnDisplay : public SurfaceWindow {};
+class SurfaceWindowOnDisplay : public SurfaceWindow {
+protected:
+    // The document's surface window shown with a valid OpenGL context, or
+    // null after a failure.
+    COpenGLView* ShownSurfaceWindow()
+    {
+        COpenGLView* view = SwitchToSurfaceModule(*m_doc);
+        if (!view || !gytest::WaitForExposed(m_area.get())) {
+            ADD_FAILURE() << "no surface window on the display";
+            return nullptr;
+        }
+        if (!view->context() || !view->context()->isValid()) {
+            ADD_FAILURE() << "no OpenGL context on the display";
+            return nullptr;
+        }
+        return view;
+    }
+};
 
 TEST_F(SurfaceWindowOnDisplay, TheWidgetDrawsItsFrame)
 {
-    COpenGLView* view = SwitchToSurfaceModule(*m_doc);
+    COpenGLView* view = ShownSurfaceWindow();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(gytest::WaitForExposed(m_area.get()));
-    if (!view->context() || !view->context()->isValid())
-        FAIL() << "no OpenGL context on the display";
     gytest::SetTestCamera(*view);
     view->AppendMesh();
     view->m_pMeshes[0] = gytest::MakeIcosphere(2, 60.0f);
@@ -125,11 +139,8 @@ TEST_F(SurfaceWindowOnDisplay, TheWidgetDrawsItsFrame)
 // (a movie's end or a tool switches the animation off and redraws).
 TEST_F(SurfaceWindowOnDisplay, TheFrameRateLeavesTheTitleWhenTheAnimationEnds)
 {
-    COpenGLView* view = SwitchToSurfaceModule(*m_doc);
+    COpenGLView* view = ShownSurfaceWindow();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(gytest::WaitForExposed(m_area.get()));
-    if (!view->context() || !view->context()->isValid())
-        FAIL() << "no OpenGL context on the display";
     QWidget* frame = view->parentWidget();
     ASSERT_NE(frame, nullptr);
     const QString title = frame->windowTitle();

@@ -434,6 +434,28 @@ std::string WriteVolume(const QTemporaryDir& dir)
 }
 
 
+// A volume document's layout, cursor and a t map of 25 degrees of freedom
+// over the whole volume, both signs shown with the colour bar.
+void GiveTMap(CGyroluxDoc& doc)
+{
+    doc.m_nZoomLevel = 1;
+    doc.m_nLayoutColumns = doc.m_nLayoutRows = 2;
+    doc.m_fCursorX = doc.m_fCursorY = 64;
+    doc.m_fCursorZ = 32;
+    doc.m_nMapXStart = doc.m_nMapYStart = doc.m_nMapZStart = 0;
+    doc.m_nMapXEnd = kDrawingX - 1;
+    doc.m_nMapYEnd = kDrawingY - 1;
+    doc.m_nMapZEnd = kDrawingZ - 1;
+    if (!doc.m_pMap3D)
+        doc.m_pMap3D = GyAlloc<float>(static_cast<std::size_t>(kDrawingX) * kDrawingY * kDrawingZ);
+    doc.m_nMaps = 1;
+    doc.m_nMapType = 1;
+    doc.m_nMapDF1 = 25;
+    doc.m_nMapDF2 = 0;
+    doc.m_bShowPositive = doc.m_bShowNegative = 1;
+    doc.m_bShowColorBar = 1;
+}
+
 // The pixels a text covers when stamped alone at (x, y) of a bitmap of the buffer's size.
 std::vector<QPoint> TextPixels(int w, int h, int x, int y, const std::string& text, const QFont& font)
 {
@@ -464,21 +486,7 @@ TEST_F(ViewDrawingTest, VolumeWithTMapShowsLegendWithPValue)
         view.SetDocument(doc);
         doc->AddView(&view);
         ASSERT_TRUE(doc->OnOpenDocument(path));
-        doc->m_nZoomLevel = 1;
-        doc->m_nLayoutColumns = doc->m_nLayoutRows = 2;
-        doc->m_fCursorX = doc->m_fCursorY = 64;
-        doc->m_fCursorZ = 32;
-        doc->m_nMapXStart = doc->m_nMapYStart = doc->m_nMapZStart = 0;
-        doc->m_nMapXEnd = kDrawingX - 1;
-        doc->m_nMapYEnd = kDrawingY - 1;
-        doc->m_nMapZEnd = kDrawingZ - 1;
-        doc->m_pMap3D = GyAlloc<float>(static_cast<std::size_t>(kDrawingX) * kDrawingY * kDrawingZ);
-        doc->m_nMaps = 1;
-        doc->m_nMapType = 1;
-        doc->m_nMapDF1 = 25;
-        doc->m_nMapDF2 = 0;
-        doc->m_bShowPositive = doc->m_bShowNegative = 1;
-        doc->m_bShowColorBar = 1;
+        GiveTMap(*doc);
         // Only the legend is checked: no cross, letters or grooves over its texts.
         doc->m_bShowCross = 0;
         doc->m_bShowRefLabels = 0;
@@ -652,22 +660,7 @@ TEST_F(ViewDrawingTest, LegendTextsAndLettersDoNotOverlap)
         doc->AddView(&view);
         if (doc->m_nDimX == 0)
             ASSERT_TRUE(doc->OnOpenDocument(path));
-        doc->m_nZoomLevel = 1;
-        doc->m_nLayoutColumns = doc->m_nLayoutRows = 2;
-        doc->m_fCursorX = doc->m_fCursorY = 64;
-        doc->m_fCursorZ = 32;
-        doc->m_nMapXStart = doc->m_nMapYStart = doc->m_nMapZStart = 0;
-        doc->m_nMapXEnd = kDrawingX - 1;
-        doc->m_nMapYEnd = kDrawingY - 1;
-        doc->m_nMapZEnd = kDrawingZ - 1;
-        if (!doc->m_pMap3D)
-            doc->m_pMap3D = GyAlloc<float>(static_cast<std::size_t>(kDrawingX) * kDrawingY * kDrawingZ);
-        doc->m_nMaps = 1;
-        doc->m_nMapType = 1;
-        doc->m_nMapDF1 = 25;
-        doc->m_nMapDF2 = 0;
-        doc->m_bShowPositive = doc->m_bShowNegative = 1;
-        doc->m_bShowColorBar = 1;
+        GiveTMap(*doc);
         doc->m_bShowRefLabels = 1;
         doc->ApplyMapThresholds(threshold, 8.0f);
         view.RebuildDisplayBuffer();
