@@ -20,6 +20,7 @@
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
 #include "platform/CommandActions.h"
+#include "platform/DrawnPicture.h"
 #include "platform/Fatal.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
@@ -181,9 +182,11 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     // .prt, .rtc, .trf or .tal file that printf and strtod handle.
     std::setlocale(LC_NUMERIC, "C");
     // 1. Common controls: nothing to initialise with Qt. The program's icon
-    // goes to every window that does not set its own.
+    // goes to every window that does not set its own, and the style's
+    // standard icons get forms for every screen density.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::setWindowIcon(MakeProgramIcon());
+    InstallPictureStyle();
     // 2. The standard parse: a start by a bus client suppresses the splash.
     CCommandLineInfo standard;
     ParseCommandLine(standard, ToStd(args));

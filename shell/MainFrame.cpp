@@ -13,6 +13,7 @@
 #include "app/core/FileHelpers.h"
 #include "document/GyroluxDoc.h"
 #include "platform/CommandActions.h"
+#include "platform/DrawnPicture.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtMessageBox.h"
@@ -156,8 +157,12 @@ void CMDIClientWnd::paintEvent(QPaintEvent* event)
         return;
     }
     if (m_nBackgroundMode == 2) {
+        // The picture is drawn anew for the area's size and density, so that
+        // it is not an enlarged copy of a smaller one.
+        const qreal ratio = PictureRatio(viewport());
+        if (m_picture.deviceIndependentSize().toSize() != viewport()->size() || m_picture.devicePixelRatio() != ratio)
+            m_picture = MakeBackgroundPicture(viewport()->size(), ratio);
         QPainter p(viewport());
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(viewport()->rect(), m_picture);
     }
     // Any other mode draws nothing.

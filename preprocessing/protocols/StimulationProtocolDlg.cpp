@@ -1,6 +1,7 @@
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
 
 #include "app/DialogControls.h"
+#include "platform/DrawnPicture.h"
 #include "app/FileDialogEx.h"
 #include "app/Registry.h"
 #include "app/core/FileHelpers.h"
@@ -55,11 +56,8 @@ const char* const kConditionNameCutWarning =
 // The condition's swatch: white, with the rectangle (5, 2) .. (12, 14) in its colour.
 QIcon ProtocolConditionSwatch(const int (&color)[3])
 {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::white);
-    QPainter p(&pixmap);
-    p.fillRect(QRect(5, 2, 7, 12), QColor(color[0] & 0xFF, color[1] & 0xFF, color[2] & 0xFF));
-    return QIcon(pixmap);
+    const QColor c(color[0] & 0xFF, color[1] & 0xFF, color[2] & 0xFF);
+    return DrawnIcon(QSize(16, 16), [c](QPainter& p) { p.fillRect(QRect(5, 2, 7, 12), c); }, Qt::white);
 }
 
 // A click into the condition list, after the list made its selection.

@@ -244,9 +244,18 @@ void COpenGLView::paintGL()
         RecordMovieFrame();
         m_bPainting = false;
     }
-    if (!title.empty())
-        if (QWidget* frame = parentWidget())
+    // The frame rate stands in the title while the window animates; the
+    // first frame after the animation ended (however it ended: a movie, a
+    // tool, the Animate command) gives the title back.
+    if (QWidget* frame = parentWidget()) {
+        if (!title.empty()) {
             frame->setWindowTitle(QString::fromStdString(title));
+            m_bFrameRateInTitle = true;
+        } else if (!m_bAnimate && m_bFrameRateInTitle) {
+            frame->setWindowTitle(QString::fromStdString(m_strTitle));
+            m_bFrameRateInTitle = false;
+        }
+    }
     m_dwLastFrameTime = m_dwFrameTime;
 }
 
@@ -345,6 +354,7 @@ void COpenGLView::OnAnimate()
         m_bAnimate = 0;
         if (QWidget* frame = parentWidget())
             frame->setWindowTitle(QString::fromStdString(m_strTitle));
+        m_bFrameRateInTitle = false;
         return;
     }
     m_bAnimate = 1;

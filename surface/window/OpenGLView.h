@@ -239,6 +239,8 @@ private:
     bool m_bGLReady = false;
     bool m_bCreated = false;
     bool m_bPainting = false;
+    // The window title shows the frame rate of an animation.
+    bool m_bFrameRateInTitle = false;
     // Redraw drew and recorded the picture itself (the window held its paint
     // back): the held-back paint that follows draws the same picture and
     // records neither a movie frame nor a viewpoint again.

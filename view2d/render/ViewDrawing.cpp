@@ -387,6 +387,22 @@ std::vector<PlacedText> OrientationLabels(const VolumeMarks& marks, bool showCol
     return out;
 }
 
+std::vector<PlacedText> LabelsClearOf(const std::vector<PlacedText>& labels, const std::vector<PixelBox>& taken,
+                                      const TextInkMeasure& measure)
+{
+    std::vector<PlacedText> out;
+    for (const PlacedText& label : labels) {
+        const TextInk ink = measure ? measure(label.text) : TextInk{};
+        const PixelBox box{label.x + ink.left, label.y + ink.top, label.x + ink.left + ink.width,
+                           label.y + ink.top + ink.height};
+        const bool clear =
+            std::none_of(taken.begin(), taken.end(), [&box](const PixelBox& t) { return box.Meets(t); });
+        if (clear)
+            out.push_back(label);
+    }
+    return out;
+}
+
 std::vector<PlacedLabel> PlaceTextLabels(const std::vector<TextLabel>& labels, int columns, int rows, int zoom,
                                          int cellWidth, int cellHeight, bool volume, float cursorX)
 {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/DIB.h"
+#include "view2d/render/MapLegend.h"
 
 namespace gy {
 
@@ -136,6 +137,12 @@ void DrawSliceLines(CDIB& dib, const VolumeMarks& marks, const SliceLineStyle& s
 // text's width; textHeight is the height of the font's box.
 std::vector<PlacedText> OrientationLabels(const VolumeMarks& marks, bool showColorBar, bool leftIsLeft,
                                           const std::function<int(const std::string&)>& measure, int textHeight);
+
+// The labels whose ink meets none of the taken boxes (the map legend's texts
+// and colour bar): a label in the legend's place is left out, as the right
+// letter of quadrant 2 is while the colour bar shows.
+std::vector<PlacedText> LabelsClearOf(const std::vector<PlacedText>& labels, const std::vector<PixelBox>& taken,
+                                      const TextInkMeasure& measure);
 
 // ---- text labels -------------------------------------------------------------
 // The plane of a volume whose labels keep a depth: the top-right tile, which

@@ -24,6 +24,11 @@ C3DPropertySheet::C3DPropertySheet(QWidget* pParent) : QTabWidget(pParent)
 {
     setObjectName(QStringLiteral("3DPropertySheet"));
     setFocusPolicy(Qt::StrongFocus);
+    // All six tabs stand in their strip at once, whatever the font and scale:
+    // without scroll arrows and unelided, the strip's full width is the
+    // sheet's minimum width, so the window is never narrower than its tabs.
+    setUsesScrollButtons(false);
+    setElideMode(Qt::ElideNone);
     // The pages are made in their own order and shown in the tab order.
     m_Page1 = new C3DPropertyPage1(this);
     m_Page2 = new C3DPropertyPage2(this);

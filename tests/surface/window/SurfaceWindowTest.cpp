@@ -106,19 +106,29 @@ TEST_F(SurfaceWindow, KeysAndMeshboxCommandsReachTheWindow)
 // platform does not offer.
 class SurfaceWindowOnDisplay : public SurfaceWindow {
 protected:
-    // The window, shown with a sphere of radius 60 before the test camera;
-    // null (with the failure) without a context.
-    COpenGLView* WindowWithSphere()
+    // The document's surface window shown with a valid OpenGL context, or
+    // null after a failure.
+    COpenGLView* ShownSurfaceWindow()
     {
         COpenGLView* view = SwitchToSurfaceModule(*m_doc);
         if (!view || !gytest::WaitForExposed(m_area.get())) {
-            ADD_FAILURE() << "no surface window shown";
+            ADD_FAILURE() << "no surface window on the display";
             return nullptr;
         }
         if (!view->context() || !view->context()->isValid()) {
             ADD_FAILURE() << "no OpenGL context on the display";
             return nullptr;
         }
+        return view;
+    }
+
+    // The window, shown with a sphere of radius 60 before the test camera;
+    // null (with the failure) without a context.
+    COpenGLView* WindowWithSphere()
+    {
+        COpenGLView* view = ShownSurfaceWindow();
+        if (!view)
+            return nullptr;
         gytest::SetTestCamera(*view);
         view->AppendMesh();
         view->m_pMeshes[0] = gytest::MakeIcosphere(2, 60.0f);
@@ -212,6 +222,27 @@ TEST_F(SurfaceWindowOnDisplay, AntialiasedFramesDrawAfterTheWindowMovesToAnother
     EXPECT_EQ(view->m_pszLastError, "No Error");
     frame->setParent(nullptr);
     delete frame;
+}
+
+// The frame rate stands in the window's title while the window animates and
+// goes when the animation ends, also when it ends without the Animate command
+// (a movie's end or a tool switches the animation off and redraws).
+TEST_F(SurfaceWindowOnDisplay, TheFrameRateLeavesTheTitleWhenTheAnimationEnds)
+{
+    COpenGLView* view = ShownSurfaceWindow();
+    ASSERT_NE(view, nullptr);
+    QWidget* frame = view->parentWidget();
+    ASSERT_NE(frame, nullptr);
+    const QString title = frame->windowTitle();
+    ASSERT_EQ(view->m_strTitle, title.toStdString());
+    view->OnAnimate();
+    ASSERT_TRUE(gytest::WaitFor([&] {
+        view->repaint();
+        return frame->windowTitle().contains(QStringLiteral("Frames/sec"));
+    }));
+    view->m_bAnimate = 0;
+    view->Redraw();
+    EXPECT_TRUE(gytest::WaitFor([&] { return frame->windowTitle() == title; })) << frame->windowTitle().toStdString();
 }
 
 }  // namespace
