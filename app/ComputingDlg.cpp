@@ -3,6 +3,7 @@
 #include "app/ComputingTask.h"
 #include "app/core/Settings.h"
 #include "platform/MessageBox.h"
+#include "platform/QtUnansweredDialogs.h"
 #include "platform/StatusText.h"
 
 #include <QApplication>
@@ -60,6 +61,8 @@ CComputingDlg::CComputingDlg(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("165"));
     setWindowTitle(QStringLiteral("Computing..."));
     setModal(true);
+    // It ends by itself when its task has run: no answer to wait for.
+    setProperty(kDialogNeedsNoAnswer, true);
     // 177 x 102 dialog units.
     setFixedSize(266, 166);
     setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint & ~Qt::WindowContextHelpButtonHint);

@@ -1,5 +1,7 @@
 #include "app/DialogControls.h"
 
+#include "platform/FormatText.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -62,6 +64,11 @@ bool ReadEditFloat(const QLineEdit* edit, float& out)
     if (ok)
         out = v;
     return ok;
+}
+
+QString NumberText(double value, char format, int precision)
+{
+    return QString::fromStdString(WithoutNegativeZero(QString::number(value, format, precision).toStdString()));
 }
 
 void SetEditTextQuietly(QLineEdit* edit, const std::string& text)

@@ -36,6 +36,9 @@ std::string EditText(const QLineEdit* edit);
 // unchanged, when it is none.
 bool ReadEditInt(const QLineEdit* edit, int& out);
 bool ReadEditFloat(const QLineEdit* edit, float& out);
+// A number as a field or label shows it (QString::number's format and
+// precision), with a value that reads as zero never shown as -0.
+QString NumberText(double value, char format = 'g', int precision = 6);
 // Sets the text without running the edit's change handlers.
 void SetEditTextQuietly(QLineEdit* edit, const std::string& text);
 // Sets a box without running its click handler.

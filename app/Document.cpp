@@ -5,6 +5,7 @@
 #include "app/DocTemplate.h"
 #include "app/Registry.h"
 #include "platform/MessageBox.h"
+#include "platform/UnansweredDialogs.h"
 #include "resources/CommandIds.h"
 
 #include <QMdiSubWindow>
@@ -155,7 +156,12 @@ bool CDocument::SaveModified()
     std::string name = m_strPathName.empty() ? m_strTitle : m_strPathName;
     const auto b = name.find_first_not_of(' ');
     name = b == std::string::npos ? std::string("untitled") : name.substr(b);
-    const int answer = GyMessageBox("Save changes to " + name + "?", MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+    // With nobody to answer (a program without a display, as at the end of an
+    // unattended run) the answer is No: nothing is written over a file that
+    // the script did not save itself, and the program can end.
+    const unsigned answerWhenUnattended = DialogsAreRefused() ? MB_DEFBUTTON2 : MB_DEFBUTTON1;
+    const int answer = GyMessageBox("Save changes to " + name + "?",
+                                    MB_YESNOCANCEL | MB_ICONEXCLAMATION | answerWhenUnattended);
     if (answer == IDCANCEL)
         return false;
     if (answer == IDNO)

@@ -59,7 +59,7 @@ public:
     virtual bool OnFileSaveAs();
     void OnFileClose();
     // Asks "Save changes to ...?" when modified; false when the user cancels
-    // or the save fails.
+    // or the save fails. With nobody to answer (UnansweredDialogs.h): No.
     virtual bool SaveModified();
     // Closes every frame of the document and deletes it.
     virtual void OnCloseDocument();

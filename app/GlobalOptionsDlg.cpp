@@ -1,6 +1,7 @@
 #include "app/GlobalOptionsDlg.h"
 
 #include "app/BrowseForFolder.h"
+#include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
 #include "platform/MessageBox.h"
 
@@ -50,10 +51,10 @@ QPushButton* MakeButton(QWidget* parent, const char* id, const char* text)
     return button;
 }
 
-// A float as the dialog's number fields show it (six significant digits).
+// A float as the dialog's number fields show it (six significant digits; -0 as 0).
 QString FloatText(float value)
 {
-    return QString::number(static_cast<double>(value), 'g', 6);
+    return gyui::NumberText(static_cast<double>(value));
 }
 
 } // namespace

@@ -15,6 +15,17 @@
 //   BM_MorphRefining/2          the smoothing run with mesh growth and
 //                               decimation after every second iteration
 //                               (counter: the refinement's share of the run)
+//   BM_MorphInflation/1,2       InflateMesh(300, 100, 0.5) of the folded
+//                               hemisphere phantom's bridge-removed boundary
+//                               mesh, the folded mesh as its reference, with
+//                               the folds the inflated mesh keeps as
+//                               counters: triangles facing against all three
+//                               and against two of their edge neighbours,
+//                               neighbouring pairs more than 120 degrees
+//                               apart, triangles without area and edges
+//                               without length. GY_MORPH_BENCH_SRF=<file.srf>
+//                               inflates that mesh instead (a real template's
+//                               hemisphere)
 //
 // Every iteration is the whole loop: mean edge length, the step, the normals
 // (the run leaves out the passes nothing reads; smoothing alone needs only
@@ -26,6 +37,10 @@
 
 #include "app/core/Settings.h"
 #include "surface/meshes/BoundaryReconstruction.h"
+#include "surface/meshes/SrfFile.h"
+#include "surface/picking/ReferenceAreaTools.h"
+#include "tests/surface/FoldedMeshPhantom.h"
+#include "tests/surface/MeshFoldCounts.h"
 #include "surface/meshes/MeshBuilders.h"
 #include "surface/meshes/MeshJobs.h"
 #include "surface/morphing/MeshMorphing.h"
@@ -35,9 +50,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace bench_morphing {
 
@@ -143,6 +161,78 @@ void BM_MorphRefining(benchmark::State& state)
     BmmRun(state, false, true);
 }
 BENCHMARK(BM_MorphRefining)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The mesh to inflate, written as the reference of the inflation into a
+// folder of its own, removed when the program ends.
+struct BmmFoldedMeshFile {
+    std::filesystem::path folder;
+    std::string path;
+    BmmFoldedMeshFile()
+    {
+        if (const char* chosen = std::getenv("GY_MORPH_BENCH_SRF"); chosen && *chosen) {
+            path = chosen;
+            return;
+        }
+        folder = std::filesystem::temp_directory_path() / ("gy-bench-morphing-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        const std::string file = (folder / "folded.srf").string();
+        std::string message;
+        if (WriteSrfFile(file, gytest::FoldedHemisphereMesh(), message))
+            path = file;
+    }
+    ~BmmFoldedMeshFile()
+    {
+        std::error_code ec;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ec);
+    }
+};
+
+void BM_MorphInflation(benchmark::State& state)
+{
+    static const BmmFoldedMeshFile mesh;
+    const std::string& file = mesh.path;
+    SurfaceMesh folded;
+    SrfFileInfo info;
+    std::string message;
+    if (file.empty() || !ReadSrfFile(file, folded, info, message)) {
+        state.SkipWithError("no mesh to inflate");
+        return;
+    }
+    g_bMeshJobsAtIdlePriority = std::getenv("GY_MORPH_BENCH_IDLE") != nullptr;
+    const int saved = g_nWorkerThreads;
+    g_nWorkerThreads = static_cast<int>(state.range(0));
+    const auto previous = g_hookAdjustSurfaceArea.Set([](SurfaceModel& m, SurfaceMesh&) { AdjustSurfaceArea(m); });
+    SurfaceModel model;
+    MeshMorphRunContext context;
+    context.nWorkerThreads = g_nWorkerThreads;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.FreeAllMeshes();
+        model.m_pMeshes[0] = folded;
+        model.m_nMeshes = 1;
+        model.m_nCurrentMesh = 0;
+        const bool ready = SetUpInflateMesh(model, 300, 100, 0.5f, file);
+        state.ResumeTiming();
+        if (!ready) {
+            state.SkipWithError("the reference did not load");
+            break;
+        }
+        if (MorphMeshInModel(model, context).iterationsDone != 300)
+            state.SkipWithError("the run stopped early");
+        benchmark::DoNotOptimize(model.CurrentMesh()->VertexX.data());
+    }
+    g_hookAdjustSurfaceArea.Set(previous);
+    g_nWorkerThreads = saved;
+    const gytest::MeshFoldCounts folds = gytest::CountMeshFolds(*model.CurrentMesh());
+    state.counters["vertices"] = model.CurrentMesh()->NrOfVertices;
+    state.counters["against_3"] = folds.againstAllThree;
+    state.counters["against_2"] = folds.againstTwo;
+    state.counters["pairs_over_120"] = folds.pairsOver120;
+    state.counters["zero_area"] = folds.zeroArea;
+    state.counters["zero_edges"] = folds.zeroEdges;
+}
+BENCHMARK(BM_MorphInflation)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The data of the reference script.
 const bool g_bmmDumped = [] {

@@ -10,6 +10,10 @@
 //
 // The data: value (x, y, z, t) = (7x + 13y + 17z + 3t) mod 4000 + 100.
 //
+// The whole 3D Gaussian step on the slice files of a 120-volume run of the
+// same size, beside the former way through a whole-run buffer, and the
+// reference script's scipy.ndimage.gaussian_filter on the same run.
+//
 // The temporal filters on every course of the same run (slice by slice, as
 // the slice pass holds them) and VTC: trend removal with a high-pass of 3
 // cycles, and trend removal alone, reported as courses/s; the spatial
@@ -29,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <fcntl.h>
 #include <string>
 #include <thread>
@@ -307,6 +312,66 @@ void BM_SliceScanTimeCorrectionReadAndWrite(benchmark::State& state)
 
 BENCHMARK(BM_SliceScanTimeCorrectionStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SliceScanTimeCorrectionReadAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole 3D Gaussian step on the slice files of a 120-volume run (64 x 64
+// x 30, FWHM 2 voxels, the values of the run above), on all cores: the slice
+// files read, smoothed holding only the slices the slice kernel reaches, and
+// written (whole_run:0), beside the former way (whole_run:1): a fresh
+// whole-run buffer of one block per volume, the run loaded into it, smoothed
+// volume by volume and saved. bench/preprocessing_reference.py times
+// scipy.ndimage.gaussian_filter on the same run beside them.
+constexpr int kSmoothVolumes = 120;
+
+struct SmoothStepFiles : gybench::BenchFolder {
+    SmoothStepFiles() : BenchFolder("gy-bench-smooth-step")
+    {
+        const std::size_t image = std::size_t(kRunX) * kRunY;
+        std::vector<std::uint16_t> slice(image * kSmoothVolumes);
+        std::vector<const std::uint16_t*> images;
+        for (int t = 0; t < kSmoothVolumes; ++t)
+            images.push_back(slice.data() + std::size_t(t) * image);
+        for (int z = 0; z < kRunSlices; ++z) {
+            for (int t = 0; t < kSmoothVolumes; ++t)
+                for (int y = 0; y < kRunY; ++y)
+                    for (int x = 0; x < kRunX; ++x)
+                        slice[std::size_t(t) * image + std::size_t(y) * kRunX + x] = Value(x, y, z, t);
+            WriteSTCFile(STCSliceFileName(Folder(), "run-", z + 1), kRunY, kRunX, kSmoothVolumes, images.data());
+        }
+    }
+};
+
+void BM_GaussianRun3DStep(benchmark::State& state)
+{
+    static SmoothStepFiles files;
+    const gy::STCRunFiles run{files.Folder(), "run-", "smoothed-", kRunSlices, kRunY, kRunX, kSmoothVolumes};
+    const float fwhm[3] = {kFWHM, kFWHM, kFWHM};
+    const int threads = Cores();
+    const bool wholeRun = state.range(0) != 0;
+    for (auto _ : state) {
+        gy::PreprocessingStatus s;
+        if (!wholeRun) {
+            s = gy::SmoothFmrRun3D(run, fwhm, threads);
+        } else {
+            std::vector<std::unique_ptr<std::uint16_t[]>> blocks;
+            std::vector<std::uint16_t*> volumes;
+            for (int v = 0; v < kSmoothVolumes; ++v) {
+                blocks.emplace_back(new std::uint16_t[run.VolumeValues()]);
+                volumes.push_back(blocks.back().get());
+            }
+            s = gy::LoadAllSTCSlices(run, volumes.data());
+            if (s.ok)
+                s = gy::SmoothRunVolumes3D(volumes.data(), kSmoothVolumes, kRunX, kRunY, kRunSlices, fwhm, threads);
+            if (s.ok)
+                s = gy::SaveAllSTCSlices(run, volumes.data());
+        }
+        if (!s.ok) {
+            state.SkipWithError(s.message.c_str());
+            return;
+        }
+    }
+    SetBytes(state, run.VolumeValues() * kSmoothVolumes, threads);
+}
+BENCHMARK(BM_GaussianRun3DStep)->Arg(0)->Arg(1)->ArgName("whole_run")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

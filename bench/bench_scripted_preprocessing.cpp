@@ -5,7 +5,9 @@
 // 200 volumes. Each step works on the run's own slice files and writes its
 // own set, so both chains do the same work (the direct chain shows the motion
 // parameter plot as the preprocessing command does); the goal is a scripted
-// chain at most 1.05 times the direct one.
+// chain at most 1.05 times the direct one. Beside them, the motion correction
+// alone with its parameter plot shown, and the plot's repaints, and the 3D
+// Gaussian smoothing task on 120 volumes of the run.
 #include "bench/BenchFiles.h"
 #include "document/DocumentHooks.h"
 #include "document/GyroluxDoc.h"
@@ -15,10 +17,14 @@
 #include "preprocessing/motion/MotionCorrectionTasks.h"
 #include "preprocessing/pipeline/PreprocessingChoices.h"
 #include "preprocessing/pipeline/PreprocessingPipeline.h"
+#include "preprocessing/smoothing/GaussianSmoothingTasks.h"
 #include "scripting/ScriptingRegistration.h"
 #include "scripting/automation/AutomationObjects.h"
 #include "scripting/automation/MemberTable.h"
+#include "view2d/plots/2DPlotDlg.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -152,8 +158,80 @@ void BM_DirectPreprocessingChain(benchmark::State& state)
     }
 }
 
+// Counts the paint events of a widget.
+class SpPaintCounter : public QObject {
+public:
+    explicit SpPaintCounter(QWidget* w) { w->installEventFilter(this); }
+    long long paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// The motion correction of the run (every volume, five iterations at most)
+// with its parameter plot shown, as the preprocessing command shows it; the
+// counter plot_paints gives the plot's repaints per correction. On the
+// offscreen platform nothing can see the plot; under a display server
+// (QT_QPA_PLATFORM=xcb, e.g. in xvfb-run) it is on the screen.
+void BM_MotionCorrectionWithPlot(benchmark::State& state)
+{
+    SpRegister();
+    CGyroluxDoc doc;
+    SpProject(doc);
+    doc.m_bSincInterpolation = 0, doc.m_bTrilinearInterpolation = 1, doc.m_bExtendedLog = 0;
+    doc.m_nMaxLevMarqIterations = 5;
+    doc.m_bMotionMovies = 0;
+    gy::MotionSamplingSteps(true, kSpSide, kSpSide, kSpSlices, doc.m_anSamplingStep);
+    long long paints = 0;
+    for (auto _ : state) {
+        ShowMotionCorrectionPlot(doc);
+        QWidget* plot = doc.m_pMotionPlot.data();
+        auto* dlg = qobject_cast<C2DPlotDlg*>(plot);
+        if (!dlg) {
+            state.SkipWithError("no plot");
+            return;
+        }
+        QCoreApplication::processEvents();  // the window's own first paint
+        SpPaintCounter counter(&dlg->m_plot);
+        g_bPreprocessingAbort = 0;
+        doc.m_strNewPrefix = "pm-";
+        if (!RunPipelineTask(doc, QStringLiteral("MotionCorrection"), QStringLiteral(" Computing..")).Done())
+            state.SkipWithError("MotionCorrection");
+        paints += counter.paints;
+        delete plot;
+    }
+    state.counters["plot_paints"] =
+        benchmark::Counter(static_cast<double>(paints), benchmark::Counter::kAvgIterations);
+}
+
+// The task "GaussianSmoothing" in 3D (FWHM 2 voxels along each axis) on the
+// first 120 volumes of the run, as the preprocessing step runs it: the slice
+// files read, smoothed and written as a new set.
+void BM_GaussianSmoothingTask3D(benchmark::State& state)
+{
+    SpRegister();
+    CGyroluxDoc doc;
+    SpProject(doc);
+    doc.m_nVolumes = 120;
+    doc.m_nGaussianMode = 1;
+    doc.m_b3DSmoothing = 1;
+    doc.m_fSpatialGaussFWHM[0] = doc.m_fSpatialGaussFWHM[1] = doc.m_fSpatialGaussFWHM[2] = 2.0f;
+    doc.m_strNewPrefix = "g3-";
+    for (auto _ : state) {
+        g_bPreprocessingAbort = 0;
+        if (!GaussianSmoothingFMR3D(doc))
+            state.SkipWithError("GaussianSmoothing");
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_GaussianSmoothingTask3D)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MotionCorrectionWithPlot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ScriptedPreprocessingChain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DirectPreprocessingChain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -17,6 +17,13 @@ References (each the best of the repetitions, start-up excluded):
 scipy runs on one thread; the goals are 2x (Gaussian) and 1x (slice timing)
 with all cores.
 
+The whole 3D Gaussian step on the slice files of a 64 x 64 x 30 x 120 run
+(read, smoothed, the new set written), with all cores, beside
+scipy.ndimage.gaussian_filter of the same run (float32, the three spatial
+axes) alone and with numpy reading the slice files and writing the rounded
+result as a new set; goal 3x against the filter alone. The step's former way
+(a fresh whole-run buffer) runs beside it.
+
 The temporal filters of every course of the run and of the VTC (courses/s):
   - trend removal and a high-pass of 3 cycles: scipy.signal.detrend of all
     courses, then the courses at their offset in mean-padded buffers of the
@@ -29,6 +36,7 @@ The temporal filters of every course of the run and of the VTC (courses/s):
 import math
 import os
 import sys
+import tempfile
 import time
 
 import numpy as np
@@ -42,11 +50,12 @@ BENCHMARKS = ('BM_GaussianRun3D', 'BM_GaussianVtc3D', 'BM_GaussianVtcTemporal',
               'BM_SliceTimingLinear', 'BM_SliceTimingSinc', 'BM_HighPassRunCourses',
               'BM_TrendRunCourses', 'BM_HighPassVtcCourses', 'BM_TrendVtcCourses',
               'BM_SpatialVtcFFT', 'BM_SliceScanTimeCorrectionStep',
-              'BM_SliceScanTimeCorrectionReadAndWrite')
+              'BM_SliceScanTimeCorrectionReadAndWrite', 'BM_GaussianRun3DStep')
 
 RUN = (200, 30, 64, 64)      # volume, slice, row, column
 VTC = (46, 40, 58, 200)      # z, y, x, time
 FWHM = 2.0
+STEP_RUN = (120, 30, 64, 64)  # volume, slice, row, column
 
 
 def values(shape, axes):
@@ -141,6 +150,38 @@ def vtc_fft_volumes(vtc, limit, volumes):
         np.clip(np.fft.irfftn(spectrum, s=(64, 64, 64))[:nz, :ny, :nx], 0, 65535)
 
 
+def smoothing_step(folder, sigma, truncate, filter_only):
+    """The 3D Gaussian step on the slice files of STEP_RUN in folder: numpy reads
+    them, scipy smooths every volume, the rounded values are written as a new set."""
+    volumes, slices, rows, columns = STEP_RUN
+    run = np.empty((volumes, slices, rows, columns), dtype=np.float32)
+    for s in range(slices):
+        data = np.fromfile(os.path.join(folder, f'run-{s + 1}.stc'), dtype='<u2', offset=4)
+        run[:, s] = data.reshape(volumes, rows, columns)
+    start = time.perf_counter()
+    smoothed = ndi.gaussian_filter(run, (0, sigma, sigma, sigma), truncate=truncate)
+    filtered = time.perf_counter() - start
+    if filter_only:
+        return filtered
+    out = (np.clip(smoothed, 0, 32767) + 0.5).astype('<u2')
+    header = np.array([rows, columns], dtype='<u2').tobytes()
+    for s in range(slices):
+        with open(os.path.join(folder, f'smoothed-{s + 1}.stc'), 'wb') as f:
+            f.write(header)
+            f.write(np.ascontiguousarray(out[:, s]).tobytes())
+    return None
+
+
+def write_step_run(folder):
+    volumes, slices, rows, columns = STEP_RUN
+    run = values((volumes, slices, rows, columns), 'tzyx')
+    header = np.array([rows, columns], dtype='<u2').tobytes()
+    for s in range(slices):
+        with open(os.path.join(folder, f'run-{s + 1}.stc'), 'wb') as f:
+            f.write(header)
+            f.write(np.ascontiguousarray(run[:, s]).astype('<u2').tobytes())
+
+
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_core')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
@@ -171,6 +212,10 @@ def main():
         'BM_TrendVtcCourses': (best(lambda: sig.detrend(vtc_courses, axis=1), reps), vtc_courses.shape[0], 2.0),
         'BM_SpatialVtcFFT': (best(lambda: vtc_fft_volumes(vtc, 10.0, fft_volumes), reps), fft_volumes, 1.0),
     }
+    with tempfile.TemporaryDirectory() as folder:
+        write_step_run(folder)
+        step_filter = min(smoothing_step(folder, sigma, truncate, True) for _ in range(reps))
+        step_files = best(lambda: smoothing_step(folder, sigma, truncate, False), reps)
     ours = best_times(program, BENCHMARKS, reps)
     cores = os.cpu_count()
 
@@ -181,6 +226,15 @@ def main():
         many = ours.get(name + '/0', float('nan'))
         print(f"{name:32s} {mb / seconds:12.0f} {mb / one:10.0f} {mb / many:10.0f} {seconds / many:8.1f}x"
               f"   (goal {goal:g}x, {cores} cores)")
+
+    print()
+    step = ours.get('BM_GaussianRun3DStep/whole_run:0', float('nan'))
+    former = ours.get('BM_GaussianRun3DStep/whole_run:1', float('nan'))
+    print(f"3D Gaussian step, 64 x 64 x 30 x 120 run, {cores} cores (seconds):")
+    print(f"  the step on the slice files          {step:8.3f}")
+    print(f"  its former way (whole-run buffer)    {former:8.3f}")
+    print(f"  scipy gaussian_filter alone          {step_filter:8.3f}   {step_filter / step:5.1f}x (goal 3x)")
+    print(f"  scipy with numpy file reading/writing {step_files:7.3f}   {step_files / step:5.1f}x")
 
     print()
     print(f"{'routine':32s} {'numpy/scipy':>12s} {'1 thread':>10s} {'all cores':>10s} {'speed-up':>9s}"

@@ -23,6 +23,11 @@ extern GyHook<void(CGyroluxDoc&, bool bCopyThresholds, int nMap)> g_hookRefreshO
 // Slice maps were loaded into a volume with reference slices: the open 3D
 // volume tools switch their reslicing to "Oblique 2D".
 extern GyHook<void(CGyroluxDoc&)> g_hookSelectOblique2DSlicing;
+// The display switches that the open 3D volume tools also show (the cross, the
+// slice lines, the functional slice, the 3D map and reference boxes) were
+// changed outside the tools: the tools take them over, so that the tools'
+// next apply keeps them instead of putting back what the tools held before.
+extern GyHook<void(CGyroluxDoc&)> g_hookVolumeDisplaySwitchesChanged;
 
 // Reads a .trf file into the document's slab record (CGyroluxDoc::ReadTrfFile);
 // false after the reader's message.

@@ -15,6 +15,7 @@ GyHook<bool(CGyroluxDoc&, const std::string&)> g_hookReadTrfFile;
 GyHook<void(CGyroluxDoc&)> g_hookReleaseProgramWideFrames;
 GyHook<void(CGyroluxDoc&, bool bCopyThresholds, int nMap)> g_hookRefreshOverlayMapsDialog;
 GyHook<void(CGyroluxDoc&)> g_hookSelectOblique2DSlicing;
+GyHook<void(CGyroluxDoc&)> g_hookVolumeDisplaySwitchesChanged;
 GyHook<void(CGyroluxDoc&)> g_hookRunContrastBrightnessDialog;
 GyHook<bool(CGyroluxDoc&, OverlayLUTDialogValues&)> g_hookRunOverlayLUTDialog;
 GyHook<bool(CGyroluxDoc&, MultiMapLUTDialogValues&)> g_hookRunMultiMapLUTDialog;

@@ -4,6 +4,7 @@
 
 #include "app/DocManagerEx.h"
 #include "app/FileDialogEx.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentGlobals.h"
 #include "document/formats/FmrHeader.h"
 #include "app/core/Settings.h"
@@ -586,6 +587,10 @@ bool CGyroluxDoc::DoSave(const std::string& path, bool bReplace)
 
 bool CGyroluxDoc::OnSaveDocument(const std::string& path)
 {
+    // A save under another name must not replace a file the document reads
+    // (a slice file, the linked VTC or protocol); its own file it replaces.
+    if (!OutputKeepsInputs(*this, path, "the document", {}, kDocOwnFile))
+        return false;
     const std::string oldPath = m_strFMRPath;
     const std::string oldType = m_strDataType, oldName = m_strFileName, oldFolder = m_strProjectFolder;
     bool movedVMRPos = false;

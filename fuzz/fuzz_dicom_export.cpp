@@ -1,7 +1,7 @@
 // DICOM slices exported from a template: a template is refused with a
 // message, or the file made of it is read back by the program's own reader
 // as the 256 x 256 slice of 16-bit values (8 x the slice's bytes) that was
-// written. The first byte of an input chooses the image number (1 or 2, with
+// written, with no rescale. The first byte of an input chooses the image number (1 or 2, with
 // image 1 first); the rest is the template.
 #include "fuzz/FuzzEntry.h"
 #include "document/dicom/DicomExport.h"
@@ -39,6 +39,8 @@ GY_FUZZ_TARGET(fuzz_dicom_export)
         GYFUZZ_CHECK(ReadDicomImageBytes(reinterpret_cast<const unsigned char*>(out.data()), out.size(), "out.dcm",
                                          options, geometry, image, readMessage));
         GYFUZZ_CHECK(image.nRows == 256 && image.nColumns == 256 && image.nBitsAllocated == 16);
+        // The values are the slice's: no rescale of the template's is carried over.
+        GYFUZZ_CHECK(!image.values.Rescaled());
         GYFUZZ_CHECK(image.pixels.size() == bits.size());
         for (std::size_t i = 0; i < bits.size(); ++i)
             GYFUZZ_CHECK(image.pixels[i] == 8 * bits[i]);

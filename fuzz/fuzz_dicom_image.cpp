@@ -1,7 +1,8 @@
 // DICOM images as project creation reads them: every malformed file is
 // refused with an empty image, a file that is read gives exactly its matrix
-// of pixels (halved from 512 x 512), and the size probe of the Create Project
-// dialog refuses with a message or finds the pixel data's byte order.
+// of pixels (halved from 512 x 512) with no negative value of signed pixels
+// left, and the size probe of the Create Project dialog refuses with a
+// message or finds the pixel data's byte order.
 #include "fuzz/FuzzEntry.h"
 #include "document/dicom/DicomFile.h"
 #include "fuzz/FuzzSupport.h"
@@ -28,6 +29,11 @@ GY_FUZZ_TARGET(fuzz_dicom_image)
                                                                     : image.nDimX == image.nColumns &&
                                                                           image.nDimY == image.nRows);
         GYFUZZ_CHECK(image.nImageMin <= image.nImageMax);
+        // Negative values of signed pixels are 0: no value has its sign bit set.
+        if (image.values.bSigned)
+            GYFUZZ_CHECK(image.nImageMax < 32768);
+        GYFUZZ_CHECK(image.values.nClipped >= 0 &&
+                     image.values.nClipped <= static_cast<std::int64_t>(image.nRows) * image.nColumns);
     }
 
     // The probe walks only to the sizes: whatever the reader reads, it reads

@@ -36,6 +36,10 @@ GY_FUZZ_TARGET(fuzz_fibers)
     // The fast reading and the token reading agree on every input.
     GYFUZZ_CHECK(read == gy::ParseFiberTextByTokens(text, "fuzz.fbr", byTokens, tokenMessage));
     GYFUZZ_CHECK(message == tokenMessage && file.fibers.size() == byTokens.fibers.size());
+    // A taken file holds every point it declares: three values of a character
+    // and a separator at the least for each point dropped.
+    GYFUZZ_CHECK(!read || file.droppedPoints <= static_cast<long long>(size / 6));
+    GYFUZZ_CHECK(!read || byTokens.droppedPoints <= static_cast<long long>(size / 6));
     for (std::size_t i = 0; read && i < file.fibers.size(); ++i)
         GYFUZZ_CHECK(file.fibers[i].name == byTokens.fibers[i].name && file.fibers[i].X == byTokens.fibers[i].X &&
                      file.fibers[i].Y == byTokens.fibers[i].Y && file.fibers[i].Z == byTokens.fibers[i].Z &&

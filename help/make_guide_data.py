@@ -9,7 +9,10 @@ ventricles, a nose in front, a marker on the left side) as
                               40 volumes, with a block-design response in
                               the occipital cortex (blocks of 5 volumes)
 
-Usage: help/make_guide_data.py FOLDER
+Usage: help/make_guide_data.py FOLDER [PART ...]
+
+PART is axial, sagittal or run1 (all three when none is named); the user's
+guide uses the sagittal series and the run, and its tests make only those.
 """
 import os
 import struct
@@ -158,16 +161,26 @@ def functional(folder, rng):
                         (-110.25, -110.25, -20.0 + 4.5 * s), (1, 0, 0, 0, 1, 0), v * slices + s + 1, 3)
 
 
+PARTS = {
+    "axial": ("anatomy", analyze),
+    "sagittal": ("anatomy", sagittal),
+    "run1": ("run1", functional),
+}
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2 or any(p not in PARTS for p in sys.argv[2:]):
         sys.exit(__doc__)
     root = sys.argv[1]
-    rng = np.random.default_rng(7)
-    for sub in ("anatomy", "run1"):
-        os.makedirs(os.path.join(root, sub), exist_ok=True)
-    analyze(os.path.join(root, "anatomy"), rng)
-    sagittal(os.path.join(root, "anatomy"), rng)
-    functional(os.path.join(root, "run1"), rng)
+    chosen = sys.argv[2:] or list(PARTS)
+    for name in PARTS:
+        # Each part has a noise source of its own, so that a part comes out
+        # the same whether or not the others are made.
+        rng = np.random.default_rng(7 + list(PARTS).index(name))
+        if name in chosen:
+            sub, make = PARTS[name]
+            os.makedirs(os.path.join(root, sub), exist_ok=True)
+            make(os.path.join(root, sub), rng)
 
 
 if __name__ == "__main__":

@@ -1,10 +1,32 @@
 #pragma once
-// Whether two paths name one file (Qt-free).
+// Whether two paths name one file, and whether an output a caller named is
+// one of the files the writing operation reads (Qt-free).
 
 #include <string>
+#include <vector>
 
 // True when both paths name the same file: when both exist, the same file
 // on disk (a symbolic or hard link and any other spelling included); else
 // the same absolute path once links in its existing part are resolved and
 // "." and ".." removed. False when either path is empty.
 bool SameFile(const std::string& a, const std::string& b);
+
+// A file an operation reads, and what it is to that operation ("functional
+// project", "slice file", "VTC file", ...).
+struct InputFile {
+    std::string what;
+    std::string path;
+};
+
+// The first input that the output names (SameFile), or nullptr. Inputs with
+// an empty path are passed over.
+const InputFile* InputNamedByOutput(const std::string& output, const std::vector<InputFile>& inputs);
+
+// The one check of every writer that takes its output's name from a caller:
+// "" when the output names none of the files the operation reads; else the
+// refusal, for example "ERROR: The output file /d/run.fmr is the functional
+// project /d/run.fmr that the VTC creation reads; writing the output would
+// replace it. Nothing was written; name another output file." (operation: "the
+// VTC creation").
+std::string OutputOverInputMessage(const std::string& output, const std::vector<InputFile>& inputs,
+                                   const std::string& operation);

@@ -34,11 +34,29 @@ void WitnessBox(const std::string& text, unsigned type)
     g_problems.fetch_add(1, std::memory_order_release);
 }
 
+const char* ButtonWord(int id)
+{
+    switch (id) {
+    case IDCANCEL: return "Cancel";
+    case IDABORT: return "Abort";
+    case IDRETRY: return "Retry";
+    case IDIGNORE: return "Ignore";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    default: return "OK";
+    }
+}
+
+// Nobody sees the box: its text goes to standard error and its default button
+// answers; a question says which answer it took.
 int HeadlessMessageBox(const std::string& text, unsigned type)
 {
+    const int answer = MessageBoxDefaultAnswer(type);
     std::fprintf(stderr, "%s\n", text.c_str());
+    if (MessageBoxButtons(type).size() > 1)
+        std::fprintf(stderr, "Gyrolux: nobody is there to answer; the answer is \"%s\".\n", ButtonWord(answer));
     std::fflush(stderr);
-    return MessageBoxDefaultAnswer(type);
+    return answer;
 }
 
 } // namespace

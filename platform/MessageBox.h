@@ -4,8 +4,8 @@
 // Qt-free, so that file-format and numerical code can report through it. The
 // user-interface layer installs a handler that shows a QMessageBox on the
 // user-interface thread; with no handler (tests, headless runs) the text goes
-// to standard error and the call answers the box's default button. Tests can
-// install a MessageRecorder, which records every message and chooses answers.
+// to standard error and the call answers the box's default button (named there
+// for a question). Tests can install a MessageRecorder, which records and answers.
 
 #include <cstdint>
 #include <deque>

@@ -1,11 +1,16 @@
 #include "platform/QtMessageBox.h"
 
+#include "platform/DrawnPicture.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
+#include <QStyle>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -39,24 +44,31 @@ int FromStandard(int button)
     }
 }
 
+QMessageBox::Icon ToQtIcon(unsigned icon)
+{
+    switch (icon) {
+    case MB_ICONSTOP: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONWARNING: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+QStyle::StandardPixmap StyleIcon(unsigned icon)
+{
+    switch (icon) {
+    case MB_ICONSTOP: return QStyle::SP_MessageBoxCritical;
+    case MB_ICONQUESTION: return QStyle::SP_MessageBoxQuestion;
+    case MB_ICONWARNING: return QStyle::SP_MessageBoxWarning;
+    default: return QStyle::SP_MessageBoxInformation;
+    }
+}
+
 int ShowOnThisThread(const std::string& text, unsigned type)
 {
     QMessageBox box(g_parent);
-    box.setWindowTitle(QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Gyrolux")
-                                                                        : QApplication::applicationDisplayName());
-    box.setText(QString::fromStdString(text));
-    switch (type & MB_ICONMASK) {
-    case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: box.setIcon(QMessageBox::NoIcon); break;
-    }
-    QMessageBox::StandardButtons buttons;
-    for (int id : MessageBoxButtons(type))
-        buttons |= ToStandard(id);
-    box.setStandardButtons(buttons);
-    box.setDefaultButton(ToStandard(MessageBoxDefaultAnswer(type)));
+    PrepareMessageBox(box, text, type);
     const int result = box.exec();
     // Closing the box by its frame counts as its escape button.
     if (result == 0 || result == QMessageBox::NoButton)
@@ -88,4 +100,40 @@ void InstallQtMessageBoxHandler()
             app, [&answer, &text, type] { answer = ShowOnThisThread(text, type); }, Qt::BlockingQueuedConnection);
         return answer;
     });
+}
+
+QPixmap MessageBoxIconPixmap(unsigned type, const QStyle* style, int side, qreal ratio)
+{
+    const unsigned icon = type & MB_ICONMASK;
+    if (ToQtIcon(icon) == QMessageBox::NoIcon || side < 1)
+        return QPixmap();
+    ratio = std::max<qreal>(1.0, ratio);
+    if (style) {
+        const QPixmap own = style->standardIcon(StyleIcon(icon)).pixmap(QSize(side, side), ratio);
+        if (!own.isNull() && own.width() >= static_cast<int>(side * ratio))
+            return own;
+    }
+    const qreal s = side;
+    const QStyle::StandardPixmap picture = StyleIcon(icon);
+    return DrawnPixmap(QSize(side, side), ratio, [picture, s](QPainter& p) { DrawStandardPicture(p, picture, s); });
+}
+
+void PrepareMessageBox(QMessageBox& box, const std::string& text, unsigned type)
+{
+    box.setWindowTitle(QApplication::applicationDisplayName().isEmpty() ? QStringLiteral("Gyrolux")
+                                                                        : QApplication::applicationDisplayName());
+    box.setText(QString::fromStdString(text));
+    const unsigned icon = type & MB_ICONMASK;
+    box.setIcon(ToQtIcon(icon));
+    // The style's icons are often drawn for one density only (32 pixels):
+    // the box shows one of the density of its screen.
+    if (ToQtIcon(icon) != QMessageBox::NoIcon) {
+        const int side = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+        box.setIconPixmap(MessageBoxIconPixmap(type, box.style(), side, PictureRatio(&box)));
+    }
+    QMessageBox::StandardButtons buttons;
+    for (int id : MessageBoxButtons(type))
+        buttons |= ToStandard(id);
+    box.setStandardButtons(buttons);
+    box.setDefaultButton(ToStandard(MessageBoxDefaultAnswer(type)));
 }

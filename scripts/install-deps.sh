@@ -9,6 +9,8 @@ PACKAGES=(
   # clang and its sanitizer runtimes build the sanitizer pass (scripts/test.sh --sanitize)
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
+  # Qt's platform interface: whether the display platform shows OpenGL widgets
+  qt6-base-private-dev
   qt6-declarative-dev
   libgl-dev libglu1-mesa-dev mesa-utils libgl1-mesa-dri
   libeigen3-dev
@@ -20,9 +22,10 @@ PACKAGES=(
   shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
   ffmpeg
   admesh
-  # The tests' own fonts (DejaVu, loaded by path) and the second font set
-  # that CI runs the Qt tests with (Liberation and Noto Mono).
-  fontconfig fonts-dejavu-core fonts-liberation2 fonts-noto-mono
+  # The tests' own fonts (DejaVu, loaded by path), the second font set that
+  # CI runs the Qt tests with (Liberation and Noto Mono) and a third one for
+  # scripts/test.sh (URW base 35: GY_TEST_FONTS=urw).
+  fontconfig fonts-dejavu-core fonts-liberation2 fonts-noto-mono fonts-urw-base35
 )
 
 # The Python modules that the project's scripts import (the tests' reference

@@ -10,8 +10,15 @@
 #
 # GY_TEST_FONTS=alternative runs the Qt tests with a font configuration that
 # offers only the Liberation and Noto Mono fonts instead of the machine's own
-# (CI's sanitizer pass does): a test that depends on the fonts installed fails
-# there. scripts/build-settings.sh says how the build is configured.
+# (CI's sanitizer pass does), GY_TEST_FONTS=urw one that offers only the URW
+# base-35 fonts (Nimbus, C059, ...): a test that depends on the fonts
+# installed fails there.
+# GY_TEST_OFFSCREEN_DISPLAY says which display the Qt tests on the offscreen
+# platform see: "virtual" a virtual X server in DISPLAY (as from a desktop
+# terminal; CI's normal pass), "none" no DISPLAY or WAYLAND_DISPLAY at all
+# (CI's sanitizer pass); unset, the environment's. A test that needs no
+# display passes either way.
+# scripts/build-settings.sh says how the build is configured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 phase_start=$(date +%s)
@@ -42,27 +49,37 @@ cmake --build "$BUILD_DIR" -j "$(nproc)"
 phase "build"
 BUILD_DIR=$(realpath "$BUILD_DIR")
 
-if [ "${GY_TEST_FONTS:-}" = "alternative" ]; then
-  fonts="$BUILD_DIR/fontconfig"
+# A font set of one family of fonts in place of the machine's: its folders,
+# and the family that "Arial" must then be.
+font_set() {
+  local name=$1 arial=$2
+  shift 2
+  local fonts="$BUILD_DIR/fontconfig-$name" dir
   mkdir -p "$fonts/cache"
-  cat > "$fonts/fonts.conf" <<CONF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <dir>/usr/share/fonts/truetype/liberation2</dir>
-  <dir>/usr/share/fonts/truetype/noto</dir>
-  <include ignore_missing="yes">/etc/fonts/conf.d</include>
-  <cachedir>$fonts/cache</cachedir>
-</fontconfig>
-CONF
+  {
+    echo '<?xml version="1.0"?>'
+    echo '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">'
+    echo '<fontconfig>'
+    for dir in "$@"; do echo "  <dir>$dir</dir>"; done
+    echo '  <include ignore_missing="yes">/etc/fonts/conf.d</include>'
+    echo "  <cachedir>$fonts/cache</cachedir>"
+    echo '</fontconfig>'
+  } > "$fonts/fonts.conf"
   export FONTCONFIG_FILE="$fonts/fonts.conf"
-  # The set must take: "Arial" a Liberation face and no DejaVu face at all.
-  if ! fc-match Arial | grep -q "Liberation" || fc-list | grep -q "DejaVu"; then
-    echo "test.sh: the alternative font set did not take effect" >&2
+  # The set must take: "Arial" a face of the set and no DejaVu face at all.
+  if ! fc-match Arial | grep -q "$arial" || fc-list | grep -q "DejaVu"; then
+    echo "test.sh: the $name font set did not take effect" >&2
     exit 1
   fi
-  echo "test.sh: Qt tests with the alternative font set ($(fc-match monospace), $(fc-match Arial))"
-fi
+  echo "test.sh: Qt tests with the $name font set ($(fc-match monospace), $(fc-match Arial))"
+}
+case "${GY_TEST_FONTS:-}" in
+  alternative)
+    font_set alternative Liberation /usr/share/fonts/truetype/liberation2 /usr/share/fonts/truetype/noto ;;
+  urw) font_set urw Nimbus /usr/share/fonts/opentype/urw-base35 ;;
+  "") ;;
+  *) echo "test.sh: GY_TEST_FONTS is alternative, urw or unset" >&2; exit 1 ;;
+esac
 
 cd "$BUILD_DIR"
 jobs=$(nproc)
@@ -72,10 +89,17 @@ ctest --output-on-failure -j "$jobs" --timeout 900 -L -core
 phase "core tests"
 
 # The Qt tests on Qt's offscreen platform (set by CTest for each of them), in
-# a private session bus: no display server is involved, and a failure is a
-# failure.
+# a private session bus: they draw on no display server, and a failure is a
+# failure. GY_TEST_OFFSCREEN_DISPLAY (above) sets the display they see.
+offscreen_display=()
+case "${GY_TEST_OFFSCREEN_DISPLAY:-}" in
+  virtual) offscreen_display=(xvfb-run -a -s "-screen 0 1600x1200x24 -noreset") ;;
+  none) offscreen_display=(env -u DISPLAY -u WAYLAND_DISPLAY) ;;
+  "") ;;
+  *) echo "test.sh: GY_TEST_OFFSCREEN_DISPLAY is virtual, none or unset" >&2; exit 1 ;;
+esac
 status=0
-dbus-run-session -- \
+"${offscreen_display[@]}" dbus-run-session -- \
   ctest --output-on-failure -j "$jobs" --timeout 900 -LE '(-core|-display)$' || status=$?
 phase "Qt tests"
 

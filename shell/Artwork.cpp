@@ -1,5 +1,6 @@
 #include "shell/Artwork.h"
 
+#include "platform/DrawnPicture.h"
 #include "resources/CommandIds.h"
 
 #include <QLinearGradient>
@@ -47,13 +48,6 @@ void DrawBrain(QPainter& p, const QRectF& r, const QColor& fill, const QColor& l
     p.drawPath(sulcus);
 }
 
-QPixmap Blank()
-{
-    QPixmap pm(kIconW, kIconH);
-    pm.fill(Qt::transparent);
-    return pm;
-}
-
 void Text(QPainter& p, const QString& text, const QColor& colour, int pixelSize, const QRect& r = QRect(0, 0, kIconW, kIconH))
 {
     QFont f = p.font();
@@ -95,10 +89,11 @@ void Grid(QPainter& p, int cols, int rows)
 
 } // namespace
 
-QIcon CommandIcon(int id)
+namespace {
+
+// The drawing of a command's picture in its 20 x 19 logical pixels.
+void DrawCommandPicture(QPainter& p, int id)
 {
-    QPixmap pm = Blank();
-    QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor ink(30, 30, 60);
     switch (id) {
@@ -249,8 +244,13 @@ QIcon CommandIcon(int id)
         break;
     }
     }
-    p.end();
-    return QIcon(pm);
+}
+
+} // namespace
+
+QIcon CommandIcon(int id)
+{
+    return DrawnIcon(QSize(kIconW, kIconH), [id](QPainter& p) { DrawCommandPicture(p, id); });
 }
 
 QIcon MakeProgramIcon()
@@ -273,19 +273,25 @@ QIcon MakeProgramIcon()
     return icon;
 }
 
-QImage MakeBackgroundPicture()
+QImage MakeBackgroundPicture(QSize size, qreal ratio)
 {
-    QImage img(800, 600, QImage::Format_RGB32);
+    // Drawn in its own 800 x 600 units, scaled to the size at the density.
+    ratio = std::max<qreal>(1.0, ratio);
+    size = size.expandedTo(QSize(1, 1));
+    QImage img((QSizeF(size) * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, img.height());
+    p.scale(size.width() / 800.0, size.height() / 600.0);
+    const QRect area(0, 0, 800, 600);
+    QLinearGradient sky(0, 0, 0, area.height());
     sky.setColorAt(0.0, QColor(18, 30, 64));
     sky.setColorAt(1.0, QColor(4, 8, 24));
-    p.fillRect(img.rect(), sky);
+    p.fillRect(area, sky);
     QRadialGradient glow(400, 290, 300);
     glow.setColorAt(0.0, QColor(60, 90, 160, 140));
     glow.setColorAt(1.0, QColor(0, 0, 0, 0));
-    p.fillRect(img.rect(), glow);
+    p.fillRect(area, glow);
     DrawBrain(p, QRectF(200, 130, 400, 300), QColor(70, 90, 150, 90), QColor(150, 180, 240, 160), 4);
     QFont f = p.font();
     f.setPixelSize(44);
@@ -297,18 +303,21 @@ QImage MakeBackgroundPicture()
     return img;
 }
 
-QImage MakeSplashPicture(bool fewColours)
+QImage MakeSplashPicture(bool fewColours, qreal ratio)
 {
-    QImage img(420, 260, QImage::Format_RGB32);
+    ratio = std::max<qreal>(1.0, ratio);
+    QImage img((QSizeF(420, 260) * ratio).toSize(), QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
+    const QRect area(0, 0, 420, 260);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, !fewColours);
     if (fewColours) {
-        p.fillRect(img.rect(), QColor(0, 0, 128));
+        p.fillRect(area, QColor(0, 0, 128));
     } else {
-        QLinearGradient g(0, 0, img.width(), img.height());
+        QLinearGradient g(0, 0, area.width(), area.height());
         g.setColorAt(0.0, QColor(25, 45, 100));
         g.setColorAt(1.0, QColor(5, 10, 35));
-        p.fillRect(img.rect(), g);
+        p.fillRect(area, g);
     }
     DrawBrain(p, QRectF(30, 40, 190, 150), fewColours ? QColor(0, 128, 128) : QColor(230, 150, 150),
               fewColours ? QColor(255, 255, 255) : QColor(120, 40, 60), 2.5);
@@ -325,16 +334,18 @@ QImage MakeSplashPicture(bool fewColours)
     p.drawText(QRect(220, 125, 190, 50), Qt::AlignCenter | Qt::TextWordWrap,
                QStringLiteral("MRI analysis and visualisation"));
     p.setPen(QColor(255, 255, 255, fewColours ? 255 : 170));
-    p.drawRect(img.rect().adjusted(0, 0, -1, -1));
+    p.drawRect(area.adjusted(0, 0, -1, -1));
     p.end();
     if (fewColours)
         return img.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
     return img;
 }
 
-QImage MakeDisclaimerPicture()
+QImage MakeDisclaimerPicture(qreal ratio)
 {
-    QImage img(64, 64, QImage::Format_ARGB32);
+    ratio = std::max<qreal>(1.0, ratio);
+    QImage img((QSizeF(64, 64) * ratio).toSize(), QImage::Format_ARGB32);
+    img.setDevicePixelRatio(ratio);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);

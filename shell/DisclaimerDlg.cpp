@@ -1,4 +1,5 @@
 #include "shell/DisclaimerDlg.h"
+#include "platform/DrawnPicture.h"
 
 #include "shell/Artwork.h"
 #include "shell/MainFrame.h"
@@ -33,7 +34,7 @@ CDisclaimerDlg::CDisclaimerDlg(QWidget* parent) : QDialog(parent), m_strText(Dis
 
     m_ctrlAnimate = new QLabel(this);
     m_ctrlAnimate->setObjectName(QStringLiteral("1583"));
-    m_ctrlAnimate->setPixmap(QPixmap::fromImage(MakeDisclaimerPicture()));
+    m_ctrlAnimate->setPixmap(QPixmap::fromImage(MakeDisclaimerPicture(PictureRatio(this))));
     m_ctrlAnimate->setFixedSize(64, 64);
 
     m_pEdit = new QPlainTextEdit(this);

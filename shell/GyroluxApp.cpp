@@ -10,6 +10,7 @@
 #include "app/DocTemplate.h"
 #include "app/FileDialogEx.h"
 #include "shell/MainFrame.h"
+#include "platform/ScreenPlacement.h"
 #include "shell/MyMDIChildWnd.h"
 #include "shell/SplashWnd.h"
 #include "shell/Subsystems.h"
@@ -19,11 +20,13 @@
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
 #include "platform/CommandActions.h"
+#include "platform/DrawnPicture.h"
 #include "platform/Fatal.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtProfile.h"
+#include "platform/UnansweredDialogs.h"
 #include "resources/CommandIds.h"
 #include "surface/SurfaceHooks.h"
 #include "surface/window/SurfaceModule.h"
@@ -179,9 +182,11 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     // .prt, .rtc, .trf or .tal file that printf and strtod handle.
     std::setlocale(LC_NUMERIC, "C");
     // 1. Common controls: nothing to initialise with Qt. The program's icon
-    // goes to every window that does not set its own.
+    // goes to every window that does not set its own, and the style's
+    // standard icons get forms for every screen density.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::setWindowIcon(MakeProgramIcon());
+    InstallPictureStyle();
     // 2. The standard parse: a start by a bus client suppresses the splash.
     CCommandLineInfo standard;
     ParseCommandLine(standard, ToStd(args));
@@ -272,6 +277,10 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
         }
     });
 
+    // Every window the program opens (dialogs, tool and plot windows) opens
+    // inside the screen, wherever its opener puts it.
+    KeepWindowsOnScreenWhenShown();
+
     // 12. The main frame: loads the settings, builds bars, menu and splash.
     auto* frame = new CMainFrame();
     frame->SetAppTarget(this);
@@ -294,9 +303,9 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     SetStartUpScriptRunner([](const std::string& path) { return RunScriptLaunchedByProgram(path); });
 
     // 21. The start-up script, unless Ctrl is held. With nobody to see its
-    // error (no display), a script that stops ends the program with exit
-    // code 1, so that an unattended run ends; a program a bus client started
-    // goes on serving its clients.
+    // error (no display), a script that stops or is not there ends the
+    // program with exit code 1, so that an unattended run ends; a program a
+    // bus client started goes on serving its clients.
     if (g_strStartUpScript != kNoneSetting && !IsControlKeyHeld()) {
         if (!RunStartUpScript() && !MessageBoxesReachSomeone() && !m_bStartedByCOM) {
             m_nStartUpExitCode = 1;
@@ -306,12 +315,13 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
         return true;
     }
     // 22. Otherwise the disclaimer, unless a bus client started the program.
-    // Without a display server nobody could answer it: the program says so
-    // and ends.
-    if (!m_bStartedByCOM && m_bNoDisplayServer) {
-        std::fprintf(stderr,
-                     "Gyrolux: there is no display to show the program on (DISPLAY and WAYLAND_DISPLAY are not "
-                     "set) and no start-up script to run (setting StartUpScript); the program ends.\n");
+    // Without a display nobody could answer it: the program says so and ends.
+    if (!m_bStartedByCOM && (m_bNoDisplayServer || DialogsAreRefused())) {
+        std::fprintf(stderr, "Gyrolux: %s and no start-up script to run (setting StartUpScript); the program ends.\n",
+                     m_bNoDisplayServer ? "there is no display to show the program on (DISPLAY and WAYLAND_DISPLAY "
+                                          "are not set)"
+                                        : "the program runs on Qt's offscreen platform, where nobody can answer "
+                                          "its windows,");
         m_nStartUpExitCode = 1;
         return false;
     }
@@ -412,15 +422,29 @@ bool CGyroluxApp::RunStartUpScript()
     const bool shown = MessageBoxesReachSomeone();
     // Without a display the reason goes to standard error with the file and
     // line, and what happens next.
-    const auto report = [this, &path](const std::string& where, const std::string& reason) {
-        std::fprintf(stderr, "%s%s: %s\nGyrolux: the start-up script %s did not run to its end; %s\n", path.c_str(),
-                     where.c_str(), reason.c_str(), path.c_str(),
+    const auto report = [this, &path](const std::string& where, const std::string& reason, const char* what) {
+        std::fprintf(stderr, "%s%s: %s\nGyrolux: the start-up script %s %s; %s\n", path.c_str(), where.c_str(),
+                     reason.c_str(), path.c_str(), what,
                      m_bStartedByCOM ? "the program goes on serving its bus clients."
                                      : "the program ends with exit code 1.");
         std::fflush(stderr);
     };
-    if (!FileExists(path))
-        return true;  // neither script nor disclaimer
+    // A script that is not there (a mistyped setting, a folder) is no script
+    // to run: an unattended run would wait for nobody. Neither is the
+    // disclaimer shown.
+    if (!FileExists(path)) {
+        std::error_code ec;
+        const std::string why = std::filesystem::is_directory(path, ec) ? "is a folder, not a script file"
+                                : std::filesystem::exists(path, ec)      ? "can not be read"
+                                                                         : "does not exist";
+        if (shown)
+            GyMessageBox("ERROR: The start-up script\n" + path + "\n" + why +
+                             " (File > Global Options..., Start-up script).",
+                         MB_OK | MB_ICONERROR);
+        else
+            report("", "the start-up script " + why, "was not run");
+        return false;
+    }
     const std::size_t slash = path.find_last_of('/');
     if (slash != std::string::npos) {
         g_strScriptFileName = path.substr(slash + 1);
@@ -450,7 +474,8 @@ bool CGyroluxApp::RunStartUpScript()
         held->HoldMenuRebuilds(false);
     g_bScriptLaunchedByGY = 0;
     if (!result.completed && !shown)
-        report(result.line >= 0 ? ":" + std::to_string(result.line + 1) : std::string(), result.reason);
+        report(result.line >= 0 ? ":" + std::to_string(result.line + 1) : std::string(), result.reason,
+               "did not run to its end");
     // The Scripts dialog reopens at the error for someone who sees it.
     if (shown && frame && g_nScriptErrorLine >= 0 && !g_strScriptFileName.empty()) {
         frame->activateWindow();

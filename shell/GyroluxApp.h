@@ -106,9 +106,9 @@ protected:
     virtual bool IsControlKeyHeld() const;
     // Runs the start-up script step; public behaviour in InitInstance. False
     // when the script did not run to its end (it stopped with an error, or
-    // could not be read or run; a script that does not exist runs nothing and
-    // is no failure); without anyone to see a box the reason then goes to
-    // standard error with the file and line.
+    // could not be read or run, or it does not exist or is a folder); the
+    // reason then goes to standard error with the file and line, or, for
+    // someone who sees the screen, into a box.
     bool RunStartUpScript();
 
 private:

@@ -13,6 +13,7 @@
 #include "app/core/FileHelpers.h"
 #include "document/GyroluxDoc.h"
 #include "platform/CommandActions.h"
+#include "platform/DrawnPicture.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtMessageBox.h"
@@ -30,14 +31,17 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
 #include <QThread>
 #include <QToolButton>
 #include <QWhatsThis>
+#include <QWindow>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -153,8 +157,12 @@ void CMDIClientWnd::paintEvent(QPaintEvent* event)
         return;
     }
     if (m_nBackgroundMode == 2) {
+        // The picture is drawn anew for the area's size and density, so that
+        // it is not an enlarged copy of a smaller one.
+        const qreal ratio = PictureRatio(viewport());
+        if (m_picture.deviceIndependentSize().toSize() != viewport()->size() || m_picture.devicePixelRatio() != ratio)
+            m_picture = MakeBackgroundPicture(viewport()->size(), ratio);
         QPainter p(viewport());
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(viewport()->rect(), m_picture);
     }
     // Any other mode draws nothing.
@@ -831,23 +839,64 @@ bool CMainFrame::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
     // The first OpenGL view (the surface window) makes the window system give
-    // the shown frame a new native window, which comes up above every other
-    // window of the program: without a window manager a modal dialog then
-    // sits hidden behind the frame that it blocks, and the program seems to
-    // hang. The frame's windows are put back on top once the new one is shown.
-    if (event->type() == QEvent::WinIdChange && isVisible())
-        QTimer::singleShot(0, this, [this] { RaiseOwnedWindows(); });
+    // the frame a new native window, which comes up above every other window
+    // of the program: without a window manager a modal dialog then sits
+    // hidden behind the frame that it blocks, and the program seems to hang.
+    // The windows the frame owns also lose it as their owner in the window
+    // system (a window manager keeps an owned window above its owner, so the
+    // 3D volume tools went behind the frame at its next click). Once the new
+    // window is there, they are the frame's again and on top.
+    if (event->type() == QEvent::WinIdChange)
+        QTimer::singleShot(0, this, [this] {
+            KeepOwnedWindowsOwned();
+            if (isVisible())
+                RaiseOwnedWindows();
+        });
     return handled;
+}
+
+namespace {
+
+// Whether the window belongs to the frame: its parent chain reaches it.
+bool OwnedBy(const QWidget* frame, const QWidget* w)
+{
+    for (const QWidget* p = w->parentWidget(); p; p = p->window()->parentWidget())
+        if (p->window() == frame)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void CMainFrame::KeepOwnedWindowsOwned()
+{
+    QWindow* own = windowHandle();
+    if (!own)
+        return;
+    // Showing a window anew may close others (a tool tip, a pop-up).
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->parentWidget() == this)
+            windows.emplace_back(w);
+    for (const QPointer<QWidget>& w : windows) {
+        if (!w || !w->windowHandle() || w->windowHandle()->transientParent() == own)
+            continue;
+        w->windowHandle()->setTransientParent(own);
+        // The window system learns a window's owner when the window is shown:
+        // a shown tool or plot window is shown anew where it stands (a modal
+        // dialog is not, which would end it; it keeps the frame blocked).
+        if (w->isVisible() && !w->isModal() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip) {
+            const QPoint at = w->pos();
+            w->hide();
+            w->move(at);
+            w->show();
+        }
+    }
 }
 
 void CMainFrame::RaiseOwnedWindows()
 {
-    const auto owned = [this](const QWidget* w) {
-        for (const QWidget* p = w->parentWidget(); p; p = p->window()->parentWidget())
-            if (p->window() == this)
-                return true;
-        return false;
-    };
+    const auto owned = [this](const QWidget* w) { return OwnedBy(this, w); };
     QWidget* const modal = QApplication::activeModalWidget();
     std::vector<QWidget*> outerModal;
     for (QWidget* w : QApplication::topLevelWidgets()) {

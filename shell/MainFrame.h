@@ -149,6 +149,10 @@ public:
     // active. The frame calls it when its native window was made anew while
     // shown.
     void RaiseOwnedWindows();
+    // After the frame got a new native window: the frame's top-level windows
+    // (tool and plot windows, dialogs) are made its own again in the window
+    // system, so that they stay above it.
+    void KeepOwnedWindowsOwned();
 
     // Program-wide commands that subsystems added to the registry come after
     // the frame's own handlers.

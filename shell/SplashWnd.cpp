@@ -1,5 +1,7 @@
 #include "shell/SplashWnd.h"
 
+#include "platform/DrawnPicture.h"
+
 #include "shell/Artwork.h"
 #include "shell/MainFrame.h"
 
@@ -54,8 +56,8 @@ CSplashWnd::CSplashWnd(QWidget* parentFrame, unsigned durationMs)
     // created: more than 256 gives the full picture, else the reduced one.
     const CMainFrame* frame = qobject_cast<const CMainFrame*>(parentFrame);
     const int colours = frame ? frame->GetScreenColours() : -1;
-    m_bitmap = MakeSplashPicture(colours != -1);
-    setFixedSize(m_bitmap.size());
+    m_bitmap = MakeSplashPicture(colours != -1, PictureRatio(this));
+    setFixedSize(m_bitmap.deviceIndependentSize().toSize());
     if (parentFrame) {
         const QRect owner = parentFrame->frameGeometry();
         move(owner.center() - QPoint(width() / 2, height() / 2));

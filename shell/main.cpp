@@ -3,7 +3,9 @@
 #include "shell/GyroluxApp.h"
 #include "shell/MainFrame.h"
 #include "shell/SplashWnd.h"
+#include "platform/MessageBox.h"
 #include "platform/QtMessageBox.h"
+#include "platform/QtUnansweredDialogs.h"
 
 #include <QApplication>
 
@@ -42,8 +44,12 @@ int main(int argc, char* argv[])
     CGyroluxApp theApp;
     theApp.m_bNoDisplayServer = noDisplay && !registration;
     CSplashWnd::InstallMessageFilter();
-    // Messages as boxes on screen (headless: on standard error).
+    // Messages as boxes on screen (headless: on standard error). Where they
+    // reach nobody, nobody answers a dialog either: the dialogs that wait for
+    // an answer are refused, so that no script or bus client waits for ever.
     InstallQtMessageBoxHandler();
+    if (!MessageBoxesReachSomeone())
+        RefuseUnansweredDialogs();
     if (!theApp.InitInstance(QApplication::arguments().mid(1)))
         return theApp.ExitInstance();
     if (CMainFrame* frame = theApp.GetMainWnd())

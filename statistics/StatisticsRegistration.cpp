@@ -88,11 +88,17 @@ void RegisterSingleStudyGLM()
 void RegisterMultiStudyGLM()
 {
     CRegistry& r = GyRegistry();
+    // The dialog opens for a functional project or a volume; a route of the
+    // command to any other document (the menu does not offer it there) says
+    // why nothing opens.
     r.AddDocumentCommand(
         ID_ANALYSIS_GLM_MULTI_STUDY,
         [](CDocument& d) {
-            if (CGyroluxDoc* doc = AsGyroluxDoc(&d); doc && (doc->IsVMR() || doc->IsFMR()))
+            CGyroluxDoc* doc = AsGyroluxDoc(&d);
+            if (doc && (doc->IsVMR() || doc->IsFMR()))
                 OnAnalysisGeneralLinearModelMultiStudy(*doc);
+            else
+                GyMessageBox(kMultiStudyGLMRefusal, MB_OK | MB_ICONINFORMATION);
         },
         [](CDocument& d, CCmdUI& ui) {
             const CGyroluxDoc* doc = AsGyroluxDoc(&d);

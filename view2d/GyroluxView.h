@@ -17,6 +17,7 @@
 
 #include "document/DocumentView.h"
 #include <QColor>
+#include <QFont>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -94,6 +95,17 @@ public:
     // slice lines, orientation letters, tile numbers, text labels, tile
     // grooves) into the buffer over the rendered picture.
     void DrawOverBuffer();
+    // The texts the last DrawOverBuffer stamped in the legend font (the map
+    // legend and the orientation letters) where it stamped them.
+    struct StampedText {
+        std::string text;
+        int x = 0;
+        int y = 0;
+    };
+    const std::vector<StampedText>& LegendFontTexts() const { return m_aLegendFontTexts; }
+    // The font of the map legend and the orientation letters: "Arial", 14
+    // pixels, bold.
+    static QFont LegendFont();
     // Sets g_fDisplayZoom to 1.0 and draws the buffer; null means the window.
     void DrawBufferAtUnitZoom(QPainter* pDC);
     // Crosses over the window at picture points (lines from x - h + 1 to
@@ -219,6 +231,7 @@ public:
     // Crosses of 1-pixel lines drawn over the window (not into the picture)
     // until the next render: the marks of the 3D path movie.
     std::vector<QPoint> m_aOverlayCrosses;
+    std::vector<StampedText> m_aLegendFontTexts;
     int m_nOverlayCrossHalf = 0;
     QColor m_crOverlayCrosses;
     // The intensity window functional images keep while automatic scaling is off.

@@ -135,6 +135,7 @@ ViewDrawState ReadViewDrawState(const CGyroluxDoc* d)
     sl.thickness = d->m_fSlabThickness;
     sl.gap = d->m_fSlabGap;
     sl.shownSlice = d->m_nSlabShownSlice;
+    sl.signConvention = d->m_bResliceSignConvention != 0;
     sl.lineThickness = d->m_nLineThickness;
 
     ReadTextLabels(d, st);
@@ -146,14 +147,6 @@ ViewDrawState ReadViewDrawState(const CGyroluxDoc* d)
     return st;
 }
 
-// The legend font: "Arial", 14 pixels, bold.
-QFont LegendFont()
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(14);
-    font.setWeight(QFont::Bold);
-    return font;
-}
 
 QFont LabelFont(const ViewDrawState& st)
 {
@@ -168,17 +161,56 @@ int TextWidth(const QFont& font, const std::string& text)
     return QFontMetrics(font).horizontalAdvance(QString::fromStdString(text));
 }
 
-void DrawLegend(CDIB& dib, const std::vector<gy::LegendText>& texts, const QFont& font, std::uint8_t index)
+// A text's advance and ink in the font, as DrawTextIntoDIB stamps it (its
+// top-left corner at the line's top).
+gy::TextInk InkOf(const QFont& font, const std::string& text)
 {
-    const int R = dib.GetWidth();
-    for (const gy::LegendText& t : texts)
-        DrawTextIntoDIB(dib, t.X(R, TextWidth(font, t.text)), t.y, QString::fromStdString(t.text), font, index);
+    const QFontMetrics metrics(font);
+    const QString t = QString::fromStdString(text);
+    const QRect r = metrics.tightBoundingRect(t);
+    gy::TextInk ink;
+    ink.advance = metrics.horizontalAdvance(t);
+    ink.left = r.left();
+    ink.top = metrics.ascent() + r.top();
+    ink.width = r.width();
+    ink.height = r.height();
+    return ink;
 }
 
-void DrawPlacedTexts(CDIB& dib, const std::vector<gy::PlacedText>& texts, const QFont& font, std::uint8_t index)
+gy::TextInkMeasure InkMeasure(const QFont& font)
 {
-    for (const gy::PlacedText& t : texts)
+    return [font](const std::string& t) { return InkOf(font, t); };
+}
+
+using StampedTexts = std::vector<CGyroluxView::StampedText>;
+
+// The legend's texts, placed by their measured size so that none meets
+// another, stamped into the buffer; the boxes of their ink.
+std::vector<gy::PixelBox> DrawLegend(CDIB& dib, std::vector<gy::LegendText> texts, const QFont& font,
+                                     std::uint8_t index, StampedTexts& stamped)
+{
+    const int R = dib.GetWidth();
+    const gy::TextInkMeasure measure = InkMeasure(font);
+    gy::SeparateLegendTexts(texts, R, measure);
+    std::vector<gy::PixelBox> boxes;
+    for (const gy::LegendText& t : texts) {
+        const gy::TextInk ink = measure(t.text);
+        const int x = t.X(R, ink.advance);
+        DrawTextIntoDIB(dib, x, t.y, QString::fromStdString(t.text), font, index);
+        stamped.push_back({t.text, x, t.y});
+        boxes.push_back(gy::LegendInkBox(t, R, ink));
+    }
+    return boxes;
+}
+
+void DrawPlacedTexts(CDIB& dib, const std::vector<gy::PlacedText>& texts, const QFont& font, std::uint8_t index,
+                     StampedTexts* stamped = nullptr)
+{
+    for (const gy::PlacedText& t : texts) {
         DrawTextIntoDIB(dib, t.x, t.y, QString::fromStdString(t.text), font, index);
+        if (stamped)
+            stamped->push_back({t.text, t.x, t.y});
+    }
 }
 
 }  // namespace
@@ -204,6 +236,14 @@ gy::VolumeMarks GvdVolumeMarks(const ViewDrawState& st, int enlargedQuadrant)
 }
 
 }  // namespace
+
+QFont CGyroluxView::LegendFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(14);
+    font.setWeight(QFont::Bold);
+    return font;
+}
 
 std::vector<QPoint> CGyroluxView::CursorPointsInPlanes() const
 {
@@ -245,20 +285,28 @@ void CGyroluxView::DrawOverBuffer()
     const bool anyQuadrantFlag = m_bZoomQuadrant1 || m_bZoomQuadrant2 || m_bZoomQuadrant3 || m_bZoomQuadrant4;
     const bool volume = st.kind == ".vmr";
     const bool functional = st.kind == ".fmr";
-    const QFont legendFont = LegendFont();
+    const QFont legendFont = CGyroluxView::LegendFont();
     const std::uint8_t white = static_cast<std::uint8_t>(kPaletteWhiteFirst);
     const std::uint8_t textIndex = st.labelTextColor == 0xFFFFFF ? white : gy::NearestColorIndex(dib, st.labelTextColor);
     const bool signsShown = st.legend.showPositive || st.legend.showNegative;
 
-    // The map legend of a volume with a 3D map.
-    if (volume && st.hasMap3D && st.showColorBar && signsShown && !anyQuadrantFlag)
-        DrawLegend(dib, gy::VolumeMapLegend(st.legend, st.zoom), legendFont, textIndex);
+    m_aLegendFontTexts.clear();
+    // The map legend of a volume with a 3D map; what it takes of the buffer
+    // (its texts and colour bar) stays clear of the orientation letters.
+    std::vector<gy::PixelBox> legendTaken;
+    if (volume && st.hasMap3D && st.showColorBar && signsShown && !anyQuadrantFlag) {
+        legendTaken = DrawLegend(dib, gy::VolumeMapLegend(st.legend, st.zoom), legendFont, textIndex,
+                                 m_aLegendFontTexts);
+        const bool twenty = (st.legend.mapType == 3 && !st.legend.lagShowCorrelation) ||
+                            (st.legend.showPositive && st.legend.showNegative);
+        legendTaken.push_back(gy::VolumeColourBarBox(dib.GetWidth(), twenty));
+    }
 
     // The map legend of a functional project over its slice stack.
     if (st.maps2DSelected > 0 && signsShown && functional && st.showColorBar && st.showAMRFile) {
         const float s = gy::FunctionalLegendScale(st.dimX, st.zoom);
         if (gy::FunctionalLegendFits(s))
-            DrawLegend(dib, gy::FunctionalMapLegend(st.legend, s), legendFont, textIndex);
+            DrawLegend(dib, gy::FunctionalMapLegend(st.legend, s), legendFont, textIndex, m_aLegendFontTexts);
     }
 
     gy::TileLayout tiles;
@@ -291,12 +339,11 @@ void CGyroluxView::DrawOverBuffer()
         // 4. The orientation labels.
         if (st.showRefLabels) {
             const QFontMetrics metrics(legendFont);
-            DrawPlacedTexts(dib,
-                            gy::OrientationLabels(
-                                marks, st.showColorBar, g_bLeftIsLeft != 0,
-                                [&legendFont](const std::string& t) { return TextWidth(legendFont, t); },
-                                metrics.height()),
-                            legendFont, white);
+            const std::vector<gy::PlacedText> labels = gy::OrientationLabels(
+                marks, st.showColorBar, g_bLeftIsLeft != 0,
+                [&legendFont](const std::string& t) { return TextWidth(legendFont, t); }, metrics.height());
+            DrawPlacedTexts(dib, gy::LabelsClearOf(labels, legendTaken, InkMeasure(legendFont)), legendFont, white,
+                            &m_aLegendFontTexts);
         }
     }
 

@@ -29,6 +29,10 @@ void RegisterVolume()
         if (C3DPropertySheet* sheet = VolumeToolsSheet(doc))
             sheet->RefreshFromDocument();
     });
+    g_hookVolumeDisplaySwitchesChanged.Set([](CGyroluxDoc& doc) {
+        if (C3DPropertySheet* sheet = VolumeToolsSheet(doc))
+            sheet->TakeDisplaySwitchesFromDocument();
+    });
     g_hookDrawFourthQuadrant.Set([](CGyroluxDoc& doc, gy::PixelTarget& picture, int x, int y, int side) {
         if (C3DPropertySheet* sheet = VolumeToolsSheet(doc))
             sheet->m_Page4->DrawIntoQuadrant(picture, x, y, side);

@@ -4,11 +4,13 @@
 #include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
 #include "platform/MessageBox.h"
+#include "platform/ScreenPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -49,9 +51,17 @@ CCreateProjectDlg::CCreateProjectDlg(QWidget* pParent) : QDialog(pParent)
 {
     setObjectName(QStringLiteral("129"));
     setWindowTitle(QStringLiteral(" Create Project"));
+    // Two columns, so that the dialog fits a laptop screen (768 pixels high
+    // less a task bar): the project kind and the source files' names on the
+    // left, the counts, resolutions and mosaic layout on the right; the
+    // target folder and the buttons below both.
     auto* top = new QHBoxLayout(this);
-    auto* main = new QVBoxLayout;
+    auto* main = new QGridLayout;
     top->addLayout(main);
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    main->addLayout(left, 0, 0);
+    main->addLayout(right, 0, 1);
 
     auto* kind = new QGroupBox(QStringLiteral("Project type"), this);
     auto* kindLayout = new QVBoxLayout(kind);
@@ -61,7 +71,7 @@ CCreateProjectDlg::CCreateProjectDlg(QWidget* pParent) : QDialog(pParent)
     kindLayout->addWidget(m_pFMR);
     kindLayout->addWidget(m_pVMR);
     kindLayout->addWidget(m_pAMR);
-    main->addWidget(kind);
+    left->addWidget(kind);
 
     auto* source = new QFormLayout;
     m_pFileType = new QComboBox(this);
@@ -73,20 +83,23 @@ CCreateProjectDlg::CCreateProjectDlg(QWidget* pParent) : QDialog(pParent)
     source->addRow(QStringLiteral("Prefix:"), Text(IDC_CP_PREFIX));
     source->addRow(QStringLiteral("Delimiter:"), Text(IDC_CP_DELIMITER));
     source->addRow(QStringLiteral("Extension:"), Text(IDC_CP_EXTENSION));
-    source->addRow(QStringLiteral("NrOfSlices:"), Number(IDC_CP_SLICES));
-    source->addRow(QStringLiteral("NrOfFirstFile:"), Number(IDC_CP_FIRST_FILE));
-    source->addRow(QStringLiteral("NrOfVolumes:"), Number(IDC_CP_VOLUMES));
-    source->addRow(QStringLiteral("NrOfFirstVol:"), Number(IDC_CP_FIRST_VOL));
-    source->addRow(QStringLiteral("SkipNVols:"), Number(IDC_CP_SKIP_VOLUMES));
-    source->addRow(QStringLiteral("X resolution:"), Number(IDC_CP_RES_X));
-    source->addRow(QStringLiteral("Y resolution:"), Number(IDC_CP_RES_Y));
-    main->addLayout(source);
-
-    main->addWidget(Check(IDC_CP_BYTE_SWAPPING, QStringLiteral("Byte swapping")));
-    main->addWidget(Check(IDC_CP_DELETE, QStringLiteral("Delete after reading")));
-    main->addWidget(Check(IDC_CP_PSEUDO_AMR, QStringLiteral("Create pseudo AMR from first volume")));
+    left->addLayout(source);
+    left->addWidget(Check(IDC_CP_BYTE_SWAPPING, QStringLiteral("Byte swapping")));
+    left->addWidget(Check(IDC_CP_DELETE, QStringLiteral("Delete after reading")));
+    left->addWidget(Check(IDC_CP_PSEUDO_AMR, QStringLiteral("Create pseudo AMR from first volume")));
+    left->addStretch(1);
     QCheckBox* continuous = Check(IDC_CP_CONTINUOUS, QStringLiteral("Continuous mode"));
     continuous->setVisible(false);
+
+    auto* counts = new QFormLayout;
+    counts->addRow(QStringLiteral("NrOfSlices:"), Number(IDC_CP_SLICES));
+    counts->addRow(QStringLiteral("NrOfFirstFile:"), Number(IDC_CP_FIRST_FILE));
+    counts->addRow(QStringLiteral("NrOfVolumes:"), Number(IDC_CP_VOLUMES));
+    counts->addRow(QStringLiteral("NrOfFirstVol:"), Number(IDC_CP_FIRST_VOL));
+    counts->addRow(QStringLiteral("SkipNVols:"), Number(IDC_CP_SKIP_VOLUMES));
+    counts->addRow(QStringLiteral("X resolution:"), Number(IDC_CP_RES_X));
+    counts->addRow(QStringLiteral("Y resolution:"), Number(IDC_CP_RES_Y));
+    right->addLayout(counts);
 
     auto* mosaic = new QGroupBox(QStringLiteral("Mosaic"), this);
     auto* mosaicLayout = new QFormLayout(mosaic);
@@ -99,14 +112,15 @@ CCreateProjectDlg::CCreateProjectDlg(QWidget* pParent) : QDialog(pParent)
     m_pVolsInIma->addItems({QStringLiteral("1"), QStringLiteral("2 x 2"), QStringLiteral("3 x 3"),
                             QStringLiteral("4 x 4")});
     mosaicLayout->addRow(QStringLiteral("NrOfVolsInIma:"), m_pVolsInIma);
-    main->addWidget(mosaic);
+    right->addWidget(mosaic);
+    right->addStretch(1);
 
     auto* target = new QGroupBox(QStringLiteral("Target directory"), this);
     auto* targetLayout = new QHBoxLayout(target);
     targetLayout->addWidget(Text(IDC_CP_TARGET), 1);
     QPushButton* browse = gyui::MakeButton(this, IDC_CP_BROWSE_TARGET, QStringLiteral("Browse..."));
     targetLayout->addWidget(browse);
-    main->addWidget(target);
+    main->addWidget(target, 1, 0, 1, 2);
 
     auto* buttons = new QHBoxLayout;
     m_pAdvanced = gyui::MakeButton(this, IDC_CP_ADVANCED, QStringLiteral("Advanced >>"));
@@ -117,7 +131,7 @@ CCreateProjectDlg::CCreateProjectDlg(QWidget* pParent) : QDialog(pParent)
     QPushButton* cancel = gyui::MakeButton(this, IDCANCEL, QStringLiteral("Cancel"));
     buttons->addWidget(start);
     buttons->addWidget(cancel);
-    main->addLayout(buttons);
+    main->addLayout(buttons, 2, 0, 1, 2);
 
     // The advanced part: file name schemes, the slice files' prefix and the
     // options of special series.
@@ -327,6 +341,8 @@ void CCreateProjectDlg::OnAdvanced()
     QRect r = geometry();
     r.moveCenter(centre);
     setGeometry(r);
+    // The grown dialog keeps its buttons on the screen.
+    KeepOnScreen(this);
     UpdateControls();
 }
 

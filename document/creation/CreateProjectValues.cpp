@@ -552,7 +552,7 @@ bool CreateProjectValues::ProbeAnalyzeHeader(const std::string& path)
 SiemensProtocolValues ParseSiemensProtocol(const std::string& text)
 {
     SiemensProtocolValues v;
-    int cor = 0, tra = 0, sag = 0, repetitions = -1;
+    int cor = 0, tra = 0, sag = 0, repetitions = -1, listed = 0, size = 0;
     std::size_t pos = 0;
     while (pos < text.size() && pos <= 132000) {
         // Lines of at most 255 characters.
@@ -562,6 +562,13 @@ SiemensProtocolValues ParseSiemensProtocol(const std::string& text)
         end = std::min(end, pos + 255);
         const std::string line = text.substr(pos, end - pos);
         pos = end < text.size() && text[end] == '\n' ? end + 1 : end;
+        if (const std::size_t at = line.find("asSlice["); at != std::string::npos) {
+            // Siemens writes no line for a coordinate of 0: the slices are
+            // also counted by their numbers.
+            const long k = std::strtol(line.c_str() + at + 8, nullptr, 10);
+            if (k >= 0 && k < 4096)
+                listed = std::max(listed, static_cast<int>(k) + 1);
+        }
         if (line.find("asSlice") != std::string::npos) {
             if (line.find("sPosition.dCor") != std::string::npos)
                 ++cor;
@@ -581,8 +588,12 @@ SiemensProtocolValues ParseSiemensProtocol(const std::string& text)
         value("lBaseResolution", v.baseResolution);
         value("lPhaseEncodingLines", v.phaseEncodingLines);
         value("lRepetitions ", repetitions);
+        if (line.find("sSliceArray.lSize") != std::string::npos) {
+            value("sSliceArray.lSize", size);
+            size = std::clamp(size, 0, 4096);
+        }
     }
-    v.slices = std::max({cor, tra, sag});
+    v.slices = std::max({cor, tra, sag, listed, size});
     v.volumes = repetitions >= 0 ? repetitions + 1 : 0;
     return v;
 }

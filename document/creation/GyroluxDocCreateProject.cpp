@@ -226,8 +226,10 @@ void CGyroluxDoc::ApplyCreationResult(ProjectCreationJob& job)
         m_nLegacyValue2 = 1;
         m_strPrefix = s.stcPrefix;
         // The timing the source files give (the default where they give none).
+        // With what the DICOM files' values were, where that needs saying.
         const std::string timing = CreationTimingText(g, r.slices, m_fTR, m_fInterSliceTime);
-        GySetStatusText(timing);
+        const std::string values = CreationValuesText(r);
+        GySetStatusText(values.empty() ? timing : values + "  " + timing);
         m_bFMRLoaded = 1;
         m_nImageCount = m_nVolumes * m_nSlices;
         m_nImageIndex = 0;
@@ -315,6 +317,11 @@ void CGyroluxDoc::ApplyCreationResult(ProjectCreationJob& job)
         m_bCreatingProject = 0;
         std::error_code ec;
         fs::current_path(s.targetFolder, ec);
+    }
+    if (r.kind != ProjectKind::FMR) {
+        const std::string values = CreationValuesText(r);
+        if (!values.empty())
+            GySetStatusText(values);
     }
     m_strReaderFileType.clear();
     RefreshView(r.kind == ProjectKind::FMR || r.kind == ProjectKind::AMR);

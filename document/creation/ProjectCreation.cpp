@@ -413,6 +413,7 @@ bool ProjectCreationJob::Run_::ReadDicom(const std::string& path, ScannerImage& 
     if (!read)
         return Fail(message.text, message.type | MB_ICONERROR);
     TakeRepetitionTime(d.dRepetitionTime, "the DICOM element Repetition Time (0018,0080)", path);
+    NoteDicomValues(data.values, path, true);
     image.rows = data.nDimY;
     image.columns = data.nDimX;
     image.pixels = std::move(data.pixels);
@@ -700,17 +701,22 @@ bool ProjectCreationJob::Run_::ReadMosaicTile(const std::string& name, const uns
     tile.volume = static_cast<int>(v % (static_cast<long long>(s.volsInImage) * s.volsInImage));
     tile.slice = slice % T;
     tile.statistics = statistics;
+    tile.seriesSlices = s.slices;
     DicomReadOptions o = s.dicomOptions;
     o.nPosSlot = m_posSlot;
     DicomSeriesGeometry d;
     ToDicomGeometry(d);
+    DicomValueReport values;
     // A tile read only for its pixels is copied straight to its place.
-    const bool read = statistics ? LoadDicomMosaicTileBytes(bytes, size, path, tile, o, d, image, failure, &m_mosaicWalk)
-                                 : CopyDicomMosaicTileBytes(bytes, size, path, tile, o, d, into, failure, &m_mosaicWalk);
+    const bool read = statistics ? LoadDicomMosaicTileBytes(bytes, size, path, tile, o, d, image, failure,
+                                                            &m_mosaicWalk, &values)
+                                 : CopyDicomMosaicTileBytes(bytes, size, path, tile, o, d, into, failure,
+                                                            &m_mosaicWalk, &values);
     if (!read)
         return Fail(failure.text, failure.boxType | MB_ICONERROR);
     FromDicomGeometry(d);
     TakeRepetitionTime(d.dRepetitionTime, "the DICOM element Repetition Time (0018,0080)", path);
+    NoteDicomValues(values, path, false);
     return !statistics || copyImage();
 }
 
@@ -748,7 +754,9 @@ void ProjectCreationJob::Run_::WritePositions(bool vmr, int rows, int columns, d
     p.sliceThickness = g.posSliceThickness;
     p.sliceGap = g.posSliceGap;
     p.coordinateSystem = r.coordinateSystem;
-    p.siemensMosaic = !vmr && s.mosaic && s.sourceType != "DICOM";
+    // Vision mosaics only: DICOM mosaics ("DICOM", "DCMPI") give their first
+    // and last slice centre from the Image Position.
+    p.siemensMosaic = !vmr && s.mosaic && (s.sourceType == "SIEMENS" || s.sourceType == "ORG");
     g.posSliceGap = SlicePositionGap(p);
     SlicePositionTranslation(p, translation);
     const std::string name = vmr ? "untitled_VMR.pos" : "untitled_FMR.pos";
@@ -1203,6 +1211,46 @@ void ProjectCreationJob::Discard()
     m_journal = std::make_unique<FileMoveJournal>(m_settings.targetFolder);
     RemoveStaging();
     m_finished = true;
+}
+
+void ProjectCreationJob::Run_::NoteDicomValues(const DicomValueReport& values, const std::string& path,
+                                               bool wholeImage)
+{
+    const bool firstRead = m_valuesNoted.insert(path).second;
+    if (!firstRead && wholeImage)
+        return;  // the same image read again (the reference image of a volume)
+    if (firstRead && values.Rescaled() && r.rescaledFiles++ == 0) {
+        r.rescaleFile = path;
+        r.rescaleSlope = values.dRescaleSlope;
+        r.rescaleIntercept = values.dRescaleIntercept;
+    }
+    if (values.nClipped > 0) {
+        r.clippedValues += values.nClipped;
+        if (m_clippedNoted.insert(path).second)
+            ++r.clippedFiles;
+    }
+}
+
+std::string CreationValuesText(const CreateProjectResult& r)
+{
+    std::string text;
+    char b[512];
+    if (r.clippedValues > 0) {
+        std::snprintf(b, sizeof b, "%lld negative values of %d signed DICOM file%s were read as 0.",
+                      static_cast<long long>(r.clippedValues), r.clippedFiles, r.clippedFiles == 1 ? "" : "s");
+        text += b;
+    }
+    if (r.rescaledFiles > 0) {
+        if (!text.empty())
+            text += "  ";
+        std::snprintf(b, sizeof b, "Rescale Slope %g, Intercept %g of %s", r.rescaleSlope, r.rescaleIntercept,
+                      fs::path(r.rescaleFile).filename().string().c_str());
+        text += b;
+        if (r.rescaledFiles > 1)
+            text += " (and " + std::to_string(r.rescaledFiles - 1) + " more files)";
+        text += " not applied: the project holds the stored values.";
+    }
+    return text;
 }
 
 std::string CreationTimingText(const CreationGeometry& g, int slices, float& tr, float& interSliceTime)

@@ -157,6 +157,14 @@ struct CreateProjectResult {
     std::string positionFile;  // "" when none was written
     // Every source file read, in reading order, each once.
     std::vector<std::string> sourcesRead;
+    // How the DICOM files' stored values were taken (CreationValuesText):
+    // negative values of signed pixels read as 0, and a rescale not applied.
+    std::int64_t clippedValues = 0;  // over every image read
+    int clippedFiles = 0;            // files with a clipped value
+    int rescaledFiles = 0;           // files whose Rescale Slope is not 1 or Intercept not 0
+    std::string rescaleFile;         // the first of them, with its values
+    double rescaleSlope = 1.0;
+    double rescaleIntercept = 0.0;
     // Anatomical volume (x fastest, then y, then z).
     LargeVector<std::uint16_t> volume16;
     LargeVector<std::uint8_t> volume8;
@@ -181,6 +189,12 @@ struct CreateProjectResult {
 // slices, else the defaults 3000 ms and 100 ms. Returns the line that says
 // which values were taken and where they came from.
 std::string CreationTimingText(const CreationGeometry& g, int slices, float& tr, float& interSliceTime);
+
+// The line of the status bar that says how the DICOM files' stored values
+// were taken: how many negative values of signed pixels were read as 0, and
+// the Rescale Slope and Intercept that were not applied (with the name of the
+// first file that has them); "" when neither.
+std::string CreationValuesText(const CreateProjectResult& r);
 
 class ProjectCreationJob {
 public:

@@ -69,6 +69,10 @@ private:
     // Keeps the repetition time a source file gives (the first one that gives
     // one); where: the header field it came from, path: the file.
     void TakeRepetitionTime(double milliseconds, const std::string& where, const std::string& path);
+    // Counts what a DICOM file's values were (result.clippedValues and the
+    // rescale) after its image (wholeImage) or a tile of it was read; an
+    // image read again is not counted again.
+    void NoteDicomValues(const DicomValueReport& values, const std::string& path, bool wholeImage);
     void ToDicomGeometry(DicomSeriesGeometry& d) const;
     void FromDicomGeometry(const DicomSeriesGeometry& d);
     // The user format's image index of slice, volume v (functional), or of
@@ -158,6 +162,9 @@ private:
     ForeignFormatReader m_rawReader;
     // The header walk of the mosaic file in memory, for its other tiles.
     DicomMosaicHeaderWalk m_mosaicWalk;
+    // The DICOM files whose values were counted, and those with a clipped
+    // value (NoteDicomValues).
+    std::set<std::string> m_valuesNoted, m_clippedNoted;
     std::set<std::string> m_read;
     // The first volume of a functional run, slice file by slice file.
     struct FirstVolumeImage {

@@ -188,6 +188,11 @@ bool CheckTemplateReadable(const unsigned char* data, std::size_t size, const st
         return fail("ERROR: The header template >  " + path + "  < has no " +
                     (header.rows == 0 ? "Rows (0028,0010)" : "Columns (0028,0011)") +
                     " element before its Pixel Data; the exported files would have none.");
+    if (header.numberOfFrames > 1)
+        return fail("ERROR: The header template >  " + path + "  < is an enhanced multi-frame image of " +
+                    std::to_string(header.numberOfFrames) + " frames (Number of Frames (0028,0008)); the exported "
+                    "files would claim as many frames for one slice. Choose a single-image DICOM file as the "
+                    "template.");
     return true;
 }
 
@@ -268,8 +273,11 @@ int FindDicomImageNumberLength(const unsigned char* data, std::size_t size, cons
     }
 }
 
-bool FormatDicomSlice(const unsigned char* data, std::size_t size, const std::string& path, int imageNumber,
-                      const DicomSliceBitmap& slice, DicomExportState& state, std::string& out, DicomMessage& message)
+namespace {
+
+bool FormatDicomSliceInto(const unsigned char* data, std::size_t size, const std::string& path, int imageNumber,
+                          const DicomSliceBitmap& slice, DicomExportState& state, std::string& out,
+                          DicomMessage& message)
 {
     Failure fail{message};
     message = DicomMessage{};
@@ -313,7 +321,7 @@ bool FormatDicomSlice(const unsigned char* data, std::size_t size, const std::st
                                (tag == 0x00200000 || tag == 0x00200013 || tag == 0x00200032 || tag == 0x00280000 ||
                                 tag == 0x00280002 || tag == 0x00280004 || tag == 0x00280010 || tag == 0x00280011 ||
                                 tag == 0x00280100 || tag == 0x00280101 || tag == 0x00280102 || tag == 0x00281051 ||
-                                tag == 0x7FE00000 || tag == 0x7FE00010);
+                                tag == 0x00281052 || tag == 0x00281053 || tag == 0x7FE00000 || tag == 0x7FE00010);
         if (e.Undefined()) {
             if (tag == 0x7FE00010 && e.depth == 0)
                 return fail("ERROR: The header template >  " + path + "  < holds compressed (encapsulated) pixel "
@@ -490,6 +498,20 @@ bool FormatDicomSlice(const unsigned char* data, std::size_t size, const std::st
             Put16(out, at, v, e.bBigEndian);
             break;
         }
+        case 0x00281052:
+        case 0x00281053: {
+            // The slice's values are the values: no rescale of the template's
+            // is carried over (Intercept 0, Slope 1, padded to the length).
+            std::string text = tag == 0x00281053 ? "1" : "0";
+            if (e.length == 0) {
+                AppendBytes(out, data, e.offset, e.valueOffset);
+                break;
+            }
+            text.resize(e.length, ' ');
+            AppendHeader(out, data, e, e.length);
+            out += text;
+            break;
+        }
         case 0x00281051: {
             if (e.length < 2)
                 return fail(kWindowWidth + InFile(path, e));
@@ -508,6 +530,18 @@ bool FormatDicomSlice(const unsigned char* data, std::size_t size, const std::st
         }
         walker.Skip(e);
     }
+}
+
+} // namespace
+
+bool FormatDicomSlice(const unsigned char* data, std::size_t size, const std::string& path, int imageNumber,
+                      const DicomSliceBitmap& slice, DicomExportState& state, std::string& out, DicomMessage& message)
+{
+    // A template refused half-way leaves no half-made file behind.
+    if (FormatDicomSliceInto(data, size, path, imageNumber, slice, state, out, message))
+        return true;
+    out.clear();
+    return false;
 }
 
 bool SaveDicom(const std::string& templatePath, const std::string& outputPath, int imageNumber,

@@ -7,7 +7,9 @@
 // and the window width are rewritten and the pixel data is replaced by the
 // slice (256 x 256 pixels, 16 bits, 8 x the slice's 8-bit value); a colour
 // template's Samples per Pixel and Photometric Interpretation become 1 and
-// MONOCHROME2 (with the group length of group 0028). The copy keeps the
+// MONOCHROME2 (with the group length of group 0028), and a template's Rescale
+// Intercept and Slope become 0 and 1 (the exported values are the slice's).
+// An enhanced multi-frame template is refused. The copy keeps the
 // template's byte order and value representation mode; nothing after the
 // Pixel Data is copied. A template whose header the program's image reader
 // does not walk, or without Rows or Columns, is refused with a message, and
@@ -82,7 +84,8 @@ bool SaveDicom(const std::string& templatePath, const std::string& outputPath, i
                const DicomSliceBitmap& slice, DicomExportState& state, DicomMessage& message);
 
 // The bytes of an exported file made from the bytes of a template (what
-// SaveDicom writes). templatePath names the template in messages.
+// SaveDicom writes). templatePath names the template in messages. On false
+// out is empty.
 bool FormatDicomSlice(const unsigned char* data, std::size_t size, const std::string& templatePath, int imageNumber,
                       const DicomSliceBitmap& slice, DicomExportState& state, std::string& out, DicomMessage& message);
 

@@ -53,6 +53,10 @@ const char* KeptElementName(const DicomElement& e)
     case 0x00200032: return "Image Position (Patient)";
     case 0x00200037: return "Image Orientation (Patient)";
     case 0x00280002: return "Samples per Pixel";
+    case 0x00280008: return "Number of Frames";
+    case 0x00280103: return "Pixel Representation";
+    case 0x00281052: return "Rescale Intercept";
+    case 0x00281053: return "Rescale Slope";
     case 0x00280010: return "Rows";
     case 0x00280011: return "Columns";
     case 0x00280030: return "Pixel Spacing";
@@ -198,6 +202,7 @@ private:
     DicomSeriesGeometry& m_geometry;
     DicomImageData& m_image;
     DicomMessage& m_message;
+    DicomImageHeader m_header;
     std::uint16_t m_rows = 0, m_columns = 0, m_bitsAllocated = 0, m_samples = 1;
     bool m_pixelBigEndian = false;
 };
@@ -212,6 +217,9 @@ bool Reader::Read(const unsigned char* data, std::size_t size)
         m_image.pixels.clear();
         return false;
     }
+    if (header.numberOfFrames > 1)
+        return Fail(DicomMultiFrameText(m_path, header.numberOfFrames));
+    m_header = header;
     m_rows = header.rows;
     m_columns = header.columns;
     m_bitsAllocated = header.bitsAllocated;
@@ -321,6 +329,10 @@ bool Reader::ReadPixels(const DicomElementWalker& walker, const DicomElement& e)
         }
     }
 
+    // Negative values of signed pixels are 0 before anything looks at them.
+    m_image.values = DicomValueReportOf(m_header);
+    DicomTakeSignedValues(m_header, pixels.data(), n, m_image.values);
+
     Statistics(pixelsPerGroup);
 
     m_image.nRows = m_rows;
@@ -415,10 +427,15 @@ bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std
                                path.c_str(), walker.Pos()));
         const std::uint32_t tag = (std::uint32_t(e.group) << 16) | e.element;
         const bool top = e.depth == 0;
-        const bool isSize = top && (tag == 0x00280010 || tag == 0x00280011 || tag == 0x00280100 ||
-                                    tag == 0x00280101 || tag == 0x00280102 || tag == 0x00280002);
+        // An empty Pixel Representation is taken for a missing one (unsigned).
+        const bool emptyRepresentation = top && tag == 0x00280103 && e.length == 0;
+        const bool isSize = top && !emptyRepresentation &&
+                            (tag == 0x00280010 || tag == 0x00280011 || tag == 0x00280100 || tag == 0x00280101 ||
+                             tag == 0x00280102 || tag == 0x00280002 || tag == 0x00280103);
         const bool isText = tag == 0x00180050 || tag == 0x00180088 || tag == 0x00200032 || tag == 0x00200037 ||
-                            tag == 0x00280030 || (top && tag == 0x00180080);
+                            tag == 0x00280030 ||
+                            (top && (tag == 0x00180080 || tag == 0x00280008 || tag == 0x00281052 ||
+                                     tag == 0x00281053));
         const bool isPixels = top && tag == 0x7FE00010;
 
         if (isSize && e.length != 2)
@@ -459,7 +476,9 @@ bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std
             case 0x00280010: header.rows = v; break;
             case 0x00280011: header.columns = v; break;
             case 0x00280100: header.bitsAllocated = v; break;
-            default: break;  // Bits Stored and High Bit are not used
+            case 0x00280101: header.bitsStored = v; break;
+            case 0x00280103: header.pixelRepresentation = v; break;
+            default: break;  // High Bit is not used
             }
         } else if (isText) {
             const std::string_view text = walker.ValueText(e, 256);
@@ -468,16 +487,32 @@ bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std
             case 0x00180050:
                 geometry.dPosSliceThickness = DicomTextNumber(text);
                 geometry.fSliceThickness = static_cast<float>(geometry.dPosSliceThickness);
+                if (top)
+                    header.sliceThickness = geometry.dPosSliceThickness;
                 break;
             case 0x00180080:
                 geometry.dRepetitionTime = std::max(0.0, DicomTextNumber(text));
                 break;
             case 0x00180088:
+                if (top)
+                    header.spacingBetweenSlices = DicomTextNumber(text);
                 if (geometry.fSliceThickness > 0.0f)
                     geometry.fSliceGap = static_cast<float>(DicomTextNumber(text)) - geometry.fSliceThickness;
                 break;
+            case 0x00280008:
+                // A count of frames; an empty or unreadable one counts as 1.
+                header.numberOfFrames = std::max(1, DicomTextInteger(text));
+                break;
+            case 0x00281052:
+            case 0x00281053:
+                if (!DicomTrimText(text).empty())
+                    (tag == 0x00281053 ? header.rescaleSlope : header.rescaleIntercept) = DicomTextNumber(text);
+                break;
             case 0x00200032:
-                DicomTextNumbers(text, v, 3);
+                if (DicomTextNumbers(text, v, 3) >= 3 && top) {
+                    header.hasImagePosition = true;
+                    std::copy(v, v + 3, header.imagePosition);
+                }
                 if (posSlot == 1) {
                     std::copy(v, v + 3, geometry.dPosFirstSlice);
                 } else if (posSlot == 2) {
@@ -486,14 +521,20 @@ bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std
                 }
                 break;
             case 0x00200037:
-                DicomTextNumbers(text, v, 6);
+                if (DicomTextNumbers(text, v, 6) >= 6 && top) {
+                    header.hasImageOrientation = true;
+                    std::copy(v, v + 6, header.imageOrientation);
+                }
                 if (posSlot == 1 || posSlot == 2) {
                     std::copy(v, v + 3, geometry.dPosRowDir);
                     std::copy(v + 3, v + 6, geometry.dPosColDir);
                 }
                 break;
             case 0x00280030: {
-                DicomTextNumbers(text, v, 2);
+                if (DicomTextNumbers(text, v, 2) >= 2 && top) {
+                    header.hasPixelSpacing = true;
+                    std::copy(v, v + 2, header.pixelSpacing);
+                }
                 geometry.fInplaneResolutionY = static_cast<float>(v[0]);
                 geometry.fInplaneResolutionX = static_cast<float>(v[1]);
                 const float rows = static_cast<float>(fovRows > 0 ? fovRows : header.rows);
@@ -507,6 +548,45 @@ bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std
         }
         walker.Skip(e);
     }
+}
+
+std::string DicomMultiFrameText(const std::string& path, int frames)
+{
+    return Format("ERROR: File >  %s  < is an enhanced multi-frame image of %d frames (Number of Frames "
+                  "(0028,0008) is %d); it is not one image of a series. The frames must be exported as single "
+                  "images (one DICOM file per frame) to be read.",
+                  path.c_str(), frames, frames);
+}
+
+DicomValueReport DicomValueReportOf(const DicomImageHeader& header)
+{
+    DicomValueReport report;
+    report.bSigned = header.pixelRepresentation == 1;
+    report.dRescaleSlope = header.rescaleSlope;
+    report.dRescaleIntercept = header.rescaleIntercept;
+    return report;
+}
+
+void DicomTakeSignedValues(const DicomImageHeader& header, std::uint16_t* values, std::size_t count,
+                           DicomValueReport& report)
+{
+    if (header.pixelRepresentation != 1)
+        return;
+    int bits = header.bitsAllocated == 12 ? 12 : std::min<int>(header.bitsAllocated, 16);
+    if (header.bitsStored >= 1 && header.bitsStored < bits)
+        bits = header.bitsStored;
+    if (bits < 1)
+        return;
+    const std::uint32_t sign = std::uint32_t(1) << (bits - 1);
+    const std::uint16_t mask = static_cast<std::uint16_t>((std::uint32_t(1) << bits) - 1);
+    std::int64_t clipped = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint16_t v = values[i];
+        const bool negative = (v & sign) != 0;
+        clipped += negative ? 1 : 0;
+        values[i] = negative ? 0 : static_cast<std::uint16_t>(v & mask);
+    }
+    report.nClipped += clipped;
 }
 
 bool ReadDicomImageBytes(const unsigned char* data, std::size_t size, const std::string& path,
@@ -533,8 +613,9 @@ bool ReadDicomImage(const std::string& path, const DicomReadOptions& options, Di
 bool ProbeDicomSize(const std::string& path, DicomSizeProbe& probe, DicomMessage& message)
 {
     probe = DicomSizeProbe{};
-    auto fail = [&message](const char* text) {
-        message.text = text;
+    // The probe's own first line, then the file and the reason.
+    auto fail = [&message, &path](const char* first, const std::string& reason) {
+        message.text = std::string(first) + "\nFile >  " + path + "  < " + reason;
         message.type = MB_OK;
         return false;
     };
@@ -546,37 +627,67 @@ bool ProbeDicomSize(const std::string& path, DicomSizeProbe& probe, DicomMessage
     }
     DicomLayout layout;
     const DicomProbe found = ProbeDicomLayout(file.Data(), file.Size(), layout);
+    const char* const notDicom = "This is not a Dicom file!";
+    if (const char* name = DicomCompressedSyntaxName(layout.strTransferSyntax))
+        return fail(found == DicomProbe::NoPixelData ? notDicom : "Can not read file as DICOM!",
+                    Format("is compressed with the transfer syntax %s (%s); only uncompressed DICOM images can be "
+                           "read.",
+                           name, layout.strTransferSyntax.c_str()));
     if (found == DicomProbe::NoPixelData)
-        return fail("This is not a Dicom file!");
+        return fail(notDicom, file.Size() == 0 ? "is empty."
+                                               : "has no Pixel Data element (7FE0,0010), so it holds no DICOM image.");
     probe.layoutFound = true;
     probe.pixelBigEndian = layout.bPixelBigEndian;
     probe.explicitVR = layout.bExplicitVR;
     if (found == DicomProbe::NoMetaGroup)
-        return fail("ERROR: Could not find expected metaheader group");
+        return fail("ERROR: Could not find expected metaheader group",
+                    "has \"DICM\" at byte 128, but no element of group 0002 follows it.");
 
     DicomElementWalker walker(file.Data(), file.Size(), layout);
     DicomElement e;
     bool haveRows = false, haveColumns = false;
+    int frames = 1;
     const char* const unreadable = "Can not read file as DICOM!";
     while (walker.Next(e)) {
         if (e.Undefined() || e.length == 0)
             continue;  // nothing to skip: the items of a sequence follow
         if (e.depth == 0 && e.Is(0x7FE0, 0x0010))
-            return fail(unreadable);  // the pixels came before both sizes
+            return fail(unreadable, Format("has its Pixel Data element (7FE0,0010) at byte %zu before %s.", e.offset,
+                                           haveRows ? "its Columns (0028,0011)"
+                                           : haveColumns ? "its Rows (0028,0010)"
+                                                         : "its Rows (0028,0010) and Columns (0028,0011)"));
         const bool isRows = e.depth == 0 && e.Is(0x0028, 0x0010);
         const bool isColumns = e.depth == 0 && e.Is(0x0028, 0x0011);
-        if (isRows || isColumns) {
-            if (e.length != 2 || e.length > walker.BytesLeft(e))
-                return fail(unreadable);
+        if (!isRows && !isColumns && e.length > kDicomMaxSkippedLength)
+            return fail(unreadable, Format("has the element %s at byte %zu with a value of %u bytes, more than the "
+                                           "%u bytes a header element is read with.",
+                                           ElementText(e).c_str(), e.offset, e.length, kDicomMaxSkippedLength));
+        if (e.length > walker.BytesLeft(e))
+            return fail(unreadable,
+                        Format("is cut off: element %s at byte %zu has a value of %u bytes, but only %llu bytes are "
+                               "left.",
+                               ElementText(e).c_str(), e.offset, e.length,
+                               static_cast<unsigned long long>(walker.BytesLeft(e))));
+        if (e.depth == 0 && e.Is(0x0028, 0x0008)) {
+            frames = std::max(1, DicomTextInteger(walker.ValueText(e, 64)));
+        } else if (isRows || isColumns) {
+            if (e.length != 2)
+                return fail(unreadable, Format("has the element %s with a value length of %u bytes instead of 2.",
+                                               ElementText(e).c_str(), e.length));
             (isRows ? probe.rows : probe.columns) = walker.ValueU16(e);
             (isRows ? haveRows : haveColumns) = true;
-            if (haveRows && haveColumns)
+            if (haveRows && haveColumns) {
+                if (frames > 1) {
+                    probe.rows = probe.columns = 0;
+                    message.text = DicomMultiFrameText(path, frames);
+                    message.type = MB_OK;
+                    return false;
+                }
                 return true;
-        } else if (e.length > kDicomMaxSkippedLength) {
-            return fail(unreadable);
+            }
         }
-        if (!walker.Skip(e))
-            return fail(unreadable);
+        walker.Skip(e);
     }
-    return fail(unreadable);
+    return fail(unreadable, Format("ends at byte %zu before its Rows (0028,0010) and Columns (0028,0011) were found.",
+                                   walker.Pos()));
 }

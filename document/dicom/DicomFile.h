@@ -69,6 +69,20 @@ struct DicomSeriesGeometry {
     double dRepetitionTime = 0.0;       // Repetition Time (0018,0080) in ms; 0 when the file has none
 };
 
+// How the stored pixel values of a file were taken. Signed pixels (Pixel
+// Representation (0028,0103) 1, two's complement with the sign in the top bit
+// of Bits Stored) are read as the ANALYZE images are: a negative value becomes
+// 0, and the clipped values are counted. Rescale Slope (0028,1053) and Rescale
+// Intercept (0028,1052) are not applied: the image holds the stored values,
+// and the file's rescale is reported here for the caller to name.
+struct DicomValueReport {
+    bool bSigned = false;
+    std::int64_t nClipped = 0;       // negative values read as 0
+    double dRescaleSlope = 1.0;      // as in the file (1 when it has none)
+    double dRescaleIntercept = 0.0;  // as in the file (0 when it has none)
+    bool Rescaled() const { return dRescaleSlope != 1.0 || dRescaleIntercept != 0.0; }
+};
+
 // The image read (the document's current image and its statistics) and how
 // the file was encoded.
 struct DicomImageData {
@@ -85,6 +99,7 @@ struct DicomImageData {
 
     int nRows = 0, nColumns = 0;        // as in the file
     int nBitsAllocated = 0;
+    DicomValueReport values;            // signed pixels clipped, the rescale not applied
     bool bBigEndian = false;
     bool bExplicitVR = false;
     bool bMetaHeader = false;
@@ -112,6 +127,19 @@ struct DicomImageHeader {
     std::uint16_t columns = 0;          // (0028,0011)
     std::uint16_t bitsAllocated = 0;    // (0028,0100)
     std::uint16_t samplesPerPixel = 1;  // (0028,0002)
+    std::uint16_t bitsStored = 0;       // (0028,0101), 0 when missing
+    std::uint16_t pixelRepresentation = 0;  // (0028,0103): 1 signed (two's complement)
+    int numberOfFrames = 1;             // (0028,0008), 1 when missing
+    double rescaleSlope = 1.0;          // (0028,1053), 1 when missing
+    double rescaleIntercept = 0.0;      // (0028,1052), 0 when missing
+    // The geometry elements as the file has them, whatever the position slot
+    // (the has... flags tell which were there).
+    bool hasImagePosition = false, hasImageOrientation = false, hasPixelSpacing = false;
+    double imagePosition[3] = {0, 0, 0};     // (0020,0032): the centre of the first pixel
+    double imageOrientation[6] = {0, 0, 0, 0, 0, 0};  // (0020,0037): row, then column direction
+    double pixelSpacing[2] = {0, 0};         // (0028,0030): between rows, between columns
+    double sliceThickness = 0.0;             // (0018,0050), 0 when missing
+    double spacingBetweenSlices = 0.0;       // (0018,0088), 0 when missing
     DicomElement pixelData;             // the Pixel Data element: defined, even length
     std::uint64_t pixelBytesLeft = 0;   // bytes of the file from the first pixel on
     bool pixelBigEndian = false;        // the byte order of the pixel values
@@ -129,10 +157,27 @@ struct DicomImageHeader {
 // keep their values. False with the message of the element that cannot be
 // read: undefined or odd lengths of kept elements, skipped values longer than
 // kDicomMaxSkippedLength, values beyond the end of the file, a header cut off
-// before the Pixel Data, encapsulated pixel data.
+// before the Pixel Data, encapsulated pixel data. The walk does not refuse a
+// multi-frame file: the callers do, each with its own words
+// (DicomMultiFrameText).
 bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std::string& path, int posSlot,
                           int fovRows, int fovColumns, DicomSeriesGeometry& geometry, DicomImageHeader& header,
                           DicomMessage& message);
+
+// The refusal of an enhanced multi-frame file (Number of Frames above 1): the
+// file, its frame count and that the frames must be exported as single images.
+std::string DicomMultiFrameText(const std::string& path, int frames);
+
+// Takes the stored values of a file's pixels as DicomValueReport says: with
+// signed pixels (header.pixelRepresentation 1) every value whose sign bit (the
+// top bit of Bits Stored, of Bits Allocated when Bits Stored is missing or
+// larger) is set becomes 0 and is counted, the others keep the bits of Bits
+// Stored; unsigned values are left as they are. Adds to report.nClipped.
+void DicomTakeSignedValues(const DicomImageHeader& header, std::uint16_t* values, std::size_t count,
+                           DicomValueReport& report);
+
+// The rescale and signedness of the header, without a count.
+DicomValueReport DicomValueReportOf(const DicomImageHeader& header);
 
 // ---- The size probe of the Create Project dialog -----------------------------------
 
@@ -149,10 +194,12 @@ struct DicomSizeProbe {
 
 // The short walk of the Create Project dialog: the image reader's layout probe
 // and element walk, ended as soon as Rows (0028,0010) and Columns (0028,0011)
-// are both read; no pixel is read. False with the probe's own messages: no
-// Pixel Data tag "This is not a Dicom file!"; an element header or value cut
-// off by the end of the file, a skipped value longer than
-// kDicomMaxSkippedLength, a size element not 2 bytes long, or Pixel Data
-// before both sizes "Can not read file as DICOM!"; "ERROR: Could not find
+// are both read; no pixel is read. False with the probe's own messages, each
+// followed by a line that names the file and the reason: no Pixel Data tag
+// "This is not a Dicom file!" (a compressed data set names its transfer
+// syntax); an element header or value cut off by the end of the file, a
+// skipped value longer than kDicomMaxSkippedLength, a size element not 2 bytes
+// long, or Pixel Data before both sizes "Can not read file as DICOM!"; an
+// enhanced multi-frame file (DicomMultiFrameText); "ERROR: Could not find
 // expected metaheader group"; "ERROR: File >  %s  < not found !" (error icon).
 bool ProbeDicomSize(const std::string& path, DicomSizeProbe& probe, DicomMessage& message);

@@ -38,12 +38,52 @@ std::uint64_t DicomMosaicTileOffset(const DicomMosaicTile& t, int mosaicColumns)
 }
 
 bool LoadDicomMosaicTile(const std::string& path, const DicomMosaicTile& tile, const DicomReadOptions& options,
-                         DicomSeriesGeometry& geometry, ScannerImage& image, ReaderFailure& failure)
+                         DicomSeriesGeometry& geometry, ScannerImage& image, ReaderFailure& failure,
+                         DicomValueReport* values)
 {
     DicomFileBytes bytes;
     if (!bytes.Open(path))
         return FailMosaic(failure, "ERROR: File " + Quoted(path) + " not found !", 0x10 /* MB_ICONERROR */);
-    return LoadDicomMosaicTileBytes(bytes.Data(), bytes.Size(), path, tile, options, geometry, image, failure);
+    return LoadDicomMosaicTileBytes(bytes.Data(), bytes.Size(), path, tile, options, geometry, image, failure,
+                                    nullptr, values);
+}
+
+bool DicomMosaicSliceCentres(const DicomImageHeader& header, const SiemensSlicePositions& protocol, int slices,
+                             double first[3], double last[3])
+{
+    if (!header.hasImagePosition || !header.hasImageOrientation || !header.hasPixelSpacing)
+        return false;
+    const double* row = header.imageOrientation;      // along a row: the columns count up
+    const double* column = header.imageOrientation + 3;  // along a column: the rows count up
+    double normal[3] = {row[1] * column[2] - row[2] * column[1], row[2] * column[0] - row[0] * column[2],
+                        row[0] * column[1] - row[1] * column[0]};
+    const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    if (!(length > 1e-6) || !std::isfinite(length))
+        return false;
+    // The protocol's slices tell which way the slices run.
+    const bool protocolPositions = protocol.occurrences[0] + protocol.occurrences[1] + protocol.occurrences[2] > 0;
+    double along = 0.0;
+    for (int k = 0; k < 3; ++k)
+        along += (protocol.last[k] - protocol.first[k]) * normal[k];
+    const double sign = protocolPositions && along < 0.0 ? -1.0 : 1.0;
+    const double spacing = header.spacingBetweenSlices > 0.0 ? header.spacingBetweenSlices
+                           : header.sliceThickness > 0.0    ? header.sliceThickness
+                                                            : 0.0;
+    // The centre of the whole mosaic is the centre of the first slice.
+    const double spacingY = header.pixelSpacing[0], spacingX = header.pixelSpacing[1];
+    const double halfX = (static_cast<double>(header.columns) - 1.0) / 2.0 * spacingX;
+    const double halfY = (static_cast<double>(header.rows) - 1.0) / 2.0 * spacingY;
+    const double steps = static_cast<double>(std::max(slices, 1) - 1) * spacing * sign / length;
+    double a[3], b[3];
+    for (int k = 0; k < 3; ++k) {
+        a[k] = header.imagePosition[k] + halfX * row[k] + halfY * column[k];
+        b[k] = a[k] + steps * normal[k];
+        if (!std::isfinite(a[k]) || !std::isfinite(b[k]))
+            return false;  // sizes beyond any scanner's
+    }
+    std::copy(a, a + 3, first);
+    std::copy(b, b + 3, last);
+    return true;
 }
 
 namespace {
@@ -64,7 +104,7 @@ bool SameMosaicGeometry(const DicomSeriesGeometry& a, const DicomSeriesGeometry&
 bool CopyDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const std::string& path,
                               const DicomMosaicTile& tile, const DicomReadOptions& options,
                               DicomSeriesGeometry& geometryOut, std::uint16_t* pixels, ReaderFailure& failure,
-                              DicomMosaicHeaderWalk* walk)
+                              DicomMosaicHeaderWalk* walk, DicomValueReport* values)
 {
     const auto file = [&path] { return "ERROR: File " + Quoted(path) + " "; };
     if (tile.tileRows < 1 || tile.tileColumns < 1)
@@ -101,7 +141,9 @@ bool CopyDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const
             walk->header = header;
         }
     }
-    // Rows is read and not used: the tiles are laid out by the columns.
+    if (header.numberOfFrames > 1)
+        return FailMosaic(failure, DicomMultiFrameText(path, header.numberOfFrames));
+    // Rows is read and not used for the tiles: they are laid out by the columns.
     const std::uint16_t columns = header.columns;
     const std::uint16_t bits = header.bitsAllocated;
     const DicomElement& e = header.pixelData;
@@ -150,12 +192,31 @@ bool CopyDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const
             std::memcpy(dst, src, 2 * tileColumns);  // the rows of the tile are runs of the file's bytes
         }
     }
+    if (header.pixelRepresentation == 1 || values) {
+        DicomValueReport report = DicomValueReportOf(header);
+        DicomTakeSignedValues(header, pixels, static_cast<std::size_t>(tile.tileRows) * tileColumns, report);
+        if (values) {
+            report.nClipped += values->nClipped;
+            *values = report;
+        }
+    }
     if (options.nPosSlot == 2) {
-        // The first and the last slice centre from the protocol text.
+        // The first and the last slice centre: from the Image Position moved
+        // to the tile, else from the protocol text.
         const SiemensSlicePositions p =
             ParseSiemensSlicePositions(std::string_view(reinterpret_cast<const char*>(data), size));
-        std::copy(p.first.begin(), p.first.end(), geometry.dPosFirstSlice);
-        std::copy(p.last.begin(), p.last.end(), geometry.dPosLastSlice);
+        double first[3], last[3];
+        if (DicomMosaicSliceCentres(header, p, tile.seriesSlices, first, last)) {
+            std::copy(first, first + 3, geometry.dPosFirstSlice);
+            std::copy(last, last + 3, geometry.dPosLastSlice);
+            geometry.bPosValid = 1;
+        } else if (p.occurrences[0] + p.occurrences[1] + p.occurrences[2] > 0) {
+            std::copy(p.first.begin(), p.first.end(), geometry.dPosFirstSlice);
+            std::copy(p.last.begin(), p.last.end(), geometry.dPosLastSlice);
+            geometry.bPosValid = 1;
+        } else {
+            geometry.bPosValid = 0;  // nothing tells where the slices lie
+        }
     }
     geometryOut = geometry;
     return true;
@@ -164,14 +225,15 @@ bool CopyDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const
 bool LoadDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const std::string& path,
                               const DicomMosaicTile& tile, const DicomReadOptions& options,
                               DicomSeriesGeometry& geometry, ScannerImage& imageOut, ReaderFailure& failure,
-                              DicomMosaicHeaderWalk* walk)
+                              DicomMosaicHeaderWalk* walk, DicomValueReport* values)
 {
     ScannerImage image;
     image.rows = tile.tileRows;
     image.columns = tile.tileColumns;
     if (tile.tileRows > 0 && tile.tileColumns > 0)
         image.pixels.resize(static_cast<std::size_t>(tile.tileRows) * static_cast<std::size_t>(tile.tileColumns));
-    if (!CopyDicomMosaicTileBytes(data, size, path, tile, options, geometry, image.pixels.data(), failure, walk))
+    if (!CopyDicomMosaicTileBytes(data, size, path, tile, options, geometry, image.pixels.data(), failure, walk,
+                                  values))
         return false;
     ScannerStatisticsOptions statistics;
     statistics.autoThresholding = options.bAutoThresholding;

@@ -44,22 +44,30 @@ constexpr std::size_t kMaxIdChars = 123;
 
 } // namespace
 
-DicomIdsResult ReadDicomIdsBytes(const unsigned char* data, std::size_t size, DicomIds& ids)
+DicomIdsResult ReadDicomIdsBytes(const unsigned char* data, std::size_t size, DicomIds& ids, std::string* reason)
 {
     ids = DicomIds{};
+    const auto because = [reason](DicomIdsResult result, std::string text) {
+        if (reason)
+            *reason = std::move(text);
+        return result;
+    };
     DicomLayout layout;
     const DicomProbe probe = ProbeDicomLayout(data, size, layout);
     const char* syntax = DicomCompressedSyntaxName(layout.strTransferSyntax);
     if (probe == DicomProbe::NoPixelData)
-        return syntax ? DicomIdsResult::Unreadable : DicomIdsResult::NotDicom;
+        return syntax ? because(DicomIdsResult::Unreadable, std::string("its data set is compressed (") + syntax + ").")
+               : size == 0 ? because(DicomIdsResult::NotDicom, " (the file is empty)")
+                           : because(DicomIdsResult::NotDicom, " (it has no Pixel Data element (7FE0,0010))");
     if (probe == DicomProbe::NoMetaGroup)
-        return DicomIdsResult::Unreadable;
+        return because(DicomIdsResult::Unreadable, "no element of group 0002 follows its \"DICM\".");
 
     DicomElementWalker walker(data, size, layout);
     DicomElement e;
     for (;;) {
         if (!walker.Next(e))
-            return DicomIdsResult::Unreadable;
+            return because(DicomIdsResult::Unreadable,
+                           "it is cut off: its header ends at byte " + std::to_string(walker.Pos()) + ".");
         const std::uint32_t tag = (std::uint32_t(e.group) << 16) | e.element;
         if (e.depth == 0 && tag == 0x7FE00010)
             return ids.Complete() ? DicomIdsResult::Found : DicomIdsResult::Incomplete;
@@ -69,8 +77,15 @@ DicomIdsResult ReadDicomIdsBytes(const unsigned char* data, std::size_t size, Di
             return DicomIdsResult::Found;
         if (e.Undefined())
             continue;
-        if (e.length > walker.BytesLeft(e) || (!wanted && e.length > kDicomMaxSkippedLength))
-            return DicomIdsResult::Unreadable;
+        if (e.length > walker.BytesLeft(e))
+            return because(DicomIdsResult::Unreadable,
+                           "it is cut off: element " + e.TagText() + " at byte " + std::to_string(e.offset) +
+                               " has a value of " + std::to_string(e.length) + " bytes, but only " +
+                               std::to_string(walker.BytesLeft(e)) + " are left.");
+        if (!wanted && e.length > kDicomMaxSkippedLength)
+            return because(DicomIdsResult::Unreadable,
+                           "element " + e.TagText() + " at byte " + std::to_string(e.offset) + " has a value of " +
+                               std::to_string(e.length) + " bytes, too long for a header element.");
         if (wanted) {
             const std::string_view text = walker.ValueText(e, kMaxIdChars);
             switch (tag) {
@@ -84,13 +99,13 @@ DicomIdsResult ReadDicomIdsBytes(const unsigned char* data, std::size_t size, Di
     }
 }
 
-DicomIdsResult ReadDicomIds(const std::string& path, DicomIds& ids)
+DicomIdsResult ReadDicomIds(const std::string& path, DicomIds& ids, std::string* reason)
 {
     ids = DicomIds{};
     DicomFileBytes file;
     if (!file.Open(path))
         return DicomIdsResult::NotOpened;
-    return ReadDicomIdsBytes(file.Data(), file.Size(), ids);
+    return ReadDicomIdsBytes(file.Data(), file.Size(), ids, reason);
 }
 
 std::string SafeDicomNameField(std::string_view name)
@@ -148,7 +163,7 @@ const char* OutcomeText(const DicomRenameEntry& entry)
     switch (entry.outcome) {
     case O::NotDicom: return "This is not a Dicom file!";
     case O::NotOpened: return "the file could not be opened.";
-    case O::Unreadable: return "its DICOM header could not be read (cut off, bad element lengths or a compressed data set).";
+    case O::Unreadable: return "its DICOM header could not be read: ";
     case O::Incomplete: return "it lacks the Patient's Name, Series, Acquisition or Image Number.";
     case O::TargetExists: return "a file of its new name exists already; it was not overwritten.";
     case O::RenameFailed: return "the rename failed: ";
@@ -229,7 +244,7 @@ DicomRenameReport RenameDicomFolder(const std::string& folder)
         DicomRenameEntry entry;
         entry.strOldName = name;
         DicomIds ids;
-        const DicomIdsResult result = ReadDicomIds((dir / name).string(), ids);
+        const DicomIdsResult result = ReadDicomIds((dir / name).string(), ids, &entry.strDetail);
         if (result != DicomIdsResult::Found) {
             switch (result) {
             case DicomIdsResult::NotDicom: entry.outcome = O::NotDicom; break;

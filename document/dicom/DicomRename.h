@@ -43,8 +43,11 @@ enum class DicomIdsResult {
     NotOpened,     // the file cannot be opened
 };
 
-DicomIdsResult ReadDicomIds(const std::string& path, DicomIds& ids);
-DicomIdsResult ReadDicomIdsBytes(const unsigned char* data, std::size_t size, DicomIds& ids);
+// reason (when given) receives why a file is NotDicom or Unreadable: what the
+// file lacks or where its header cannot be walked.
+DicomIdsResult ReadDicomIds(const std::string& path, DicomIds& ids, std::string* reason = nullptr);
+DicomIdsResult ReadDicomIdsBytes(const unsigned char* data, std::size_t size, DicomIds& ids,
+                                 std::string* reason = nullptr);
 
 // The patient's name as a part of a file name: letters, digits and "^", "_",
 // "-", "+"; every other character (separators, dots, spaces, control and
@@ -68,7 +71,7 @@ struct DicomRenameEntry {
     std::string strOldName;  // names within the folder
     std::string strNewName;  // empty when no name could be made
     Outcome outcome = Outcome::Incomplete;
-    std::string strDetail;   // why a rename failed
+    std::string strDetail;   // why a rename failed, or why the file was not read
 };
 
 struct DicomRenameReport {

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/DialogControls.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -81,7 +82,7 @@ CMoveRotateSlicesDlg::CMoveRotateSlicesDlg(QWidget* parent) : QDialog(parent)
 int CMoveRotateSlicesDlg::DoModal()
 {
     for (int i = 0; i < 10; ++i)
-        m_pFields[i]->setText(QString::number(static_cast<double>(*FieldValue(m_values, i))));
+        m_pFields[i]->setText(gyui::NumberText(static_cast<double>(*FieldValue(m_values, i))));
     (m_values.b3D ? m_p3D : m_p2D)->setChecked(true);
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }

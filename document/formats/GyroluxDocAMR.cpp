@@ -12,6 +12,7 @@
 
 #include "app/FileDialogEx.h"
 #include "app/core/Settings.h"
+#include "document/DocumentFiles.h"
 #include "document/formats/AMRFile.h"
 #include "document/edits/AMRRescale.h"
 #include "document/edits/AMRRescaleDlg.h"
@@ -356,6 +357,11 @@ bool CGyroluxDoc::ConvertFuncToAMR(const std::string& fileName, const AMRRescale
         GyMessageBox("ERROR: " + invalid, MB_OK | MB_ICONERROR);
         return false;
     }
+    // The slice stack written must not replace the run it is made from (the
+    // stack the run links it may replace: it is made again).
+    if (!fileName.empty() &&
+        !OutputKeepsInputs(*this, fileName, "the conversion to a slice stack", {}, kDocLinkedStack))
+        return false;
     const int newWidth = options.newWidth, newHeight = options.newHeight;
     int columns = m_nDimX, rows = m_nDimY, slices = m_nSlices;
     std::string prefix = m_strPrefix;

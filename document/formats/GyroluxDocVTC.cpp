@@ -6,6 +6,7 @@
 #include "document/GyroluxDoc.h"
 
 #include "app/core/FileHelpers.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentGlobals.h"
 #include "document/DocumentView.h"
 #include "document/maps/MapDialogValues.h"
@@ -162,6 +163,10 @@ bool CGyroluxDoc::LoadDataOfReferencedVTC()
 
 bool CGyroluxDoc::SaveVTC(const std::string& path)
 {
+    // Over the volume or the protocol, never; over the linked VTC itself, as
+    // a save (written under a temporary name, the link follows).
+    if (!OutputKeepsInputs(*this, path, "the VTC save", {}, kDocVtc))
+        return false;
     m_pAvgVTCFile.reset();
 
     gy::VtcHeader h;
@@ -218,7 +223,10 @@ void CGyroluxDoc::OnLinkVTC()
     dlg.m_values.strShortName = StripCurrentDirectory(m_strVTCFile);
     if (dlg.DoModal() != IDOK)
         return;
+    const std::string nothingLinked = dlg.m_values.NothingLinkedReason();
     LinkVTC(dlg.m_values);
+    if (!nothingLinked.empty())
+        GyMessageBox(nothingLinked, MB_OK | MB_ICONINFORMATION);
 }
 
 bool CGyroluxDoc::LinkVTC(const VTCFilesValues& values)

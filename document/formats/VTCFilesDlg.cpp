@@ -20,7 +20,15 @@ CVTCFilesDlg::CVTCFilesDlg(CGyroluxDoc* pDoc, QWidget* pParent) : QDialog(pParen
     auto* grid = new QGridLayout;
     m_pFile = new QLineEdit(this);
     m_pFile->setObjectName(QStringLiteral("1690"));
+    // The name changes only through "Browse...": the field looks read-only
+    // (the dialog's background, no text cursor), so that nobody types a path
+    // that would not be taken.
     m_pFile->setReadOnly(true);
+    m_pFile->setFocusPolicy(Qt::NoFocus);
+    QPalette readOnly = m_pFile->palette();
+    readOnly.setColor(QPalette::Base, readOnly.color(QPalette::Window));
+    m_pFile->setPalette(readOnly);
+    m_pFile->setToolTip(QStringLiteral("Choose the file with \"Browse...\""));
     m_pFile->setMinimumWidth(280);
     auto* browse = new QPushButton(QStringLiteral("Browse..."), this);
     browse->setObjectName(QStringLiteral("1686"));
@@ -85,6 +93,7 @@ void CVTCFilesDlg::OnDetach()
 
 int CVTCFilesDlg::DoModal()
 {
+    m_values.bDetachChosen = false;
     ToControls();
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }

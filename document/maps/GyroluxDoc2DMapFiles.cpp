@@ -7,6 +7,7 @@
 #include "app/FileDialogEx.h"
 #include "app/core/FileHelpers.h"
 #include "document/maps/AnalyzeMapImport.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentHooks.h"
 #include "document/DocumentView.h"
 #include "document/maps/ExportMapValuesDlg.h"
@@ -185,6 +186,8 @@ bool CGyroluxDoc::Save2DMap(const std::string& path)
         GyErrorBox("ERROR: 2D maps are saved from functional projects only.");
         return false;
     }
+    if (!OutputKeepsInputs(*this, path, "the map save"))
+        return false;
     if (m_strMap2DName1 != "<untitled>")
         m_strLegendMapName = m_strMap2DName1;
     gy::Map2DHeader h;
@@ -465,6 +468,8 @@ bool CGyroluxDoc::ExportMapValues(const ExportMapValuesValues& options, const st
         GyErrorBox("ERROR: The document has no 2D map whose values could be exported.");
         return false;
     }
+    if (!OutputKeepsInputs(*this, path, "the export of the map values"))
+        return false;
     int first = 1, last = 1;
     std::string message;
     if (!options.SliceRange(std::min(m_nSlices, 256), first, last, message)) {

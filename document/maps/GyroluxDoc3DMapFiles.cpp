@@ -9,6 +9,7 @@
 #include "app/core/FileHelpers.h"
 #include "document/maps/AnalyzeMapImport.h"
 #include "document/maps/ByteMapFile.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentView.h"
 #include "document/maps/LoadingStatisticalMapDlg.h"
 #include "document/maps/MapDialogValues.h"
@@ -193,6 +194,8 @@ bool CGyroluxDoc::Save3DMap(const std::string& path)
         GyErrorBox(kNotAVolume);
         return false;
     }
+    if (!OutputKeepsInputs(*this, path, "the map save"))
+        return false;
     const std::string ext = GetFileExtension(path);
     std::string message;
     if (ext == "vmp" || ext == "VMP") {

@@ -159,6 +159,9 @@ void CGyroluxDoc::HandOverMapsToVolumeTools()
         m_bShow3DMap = 0;
         m_bShow3DRef = 0;
     }
+    // The tools' boxes follow, or the tools' next apply (a cursor typed on
+    // a page, "Show VTC volume") would take the map off the screen again.
+    g_hookVolumeDisplaySwitchesChanged(*this);
     RepaintMaps(m_nMaps3DPresent > 1, true);
 }
 

@@ -45,4 +45,15 @@ void VTCFilesValues::Detach()
 {
     bLoadIntoMemory = 0;
     bReference = 0;
+    bDetachChosen = true;
+}
+
+std::string VTCFilesValues::NothingLinkedReason() const
+{
+    if (!Detaching() || bDetachChosen)
+        return {};
+    if (strPath.empty())
+        return "INFO: No .vtc file is linked: choose one with \"Browse...\".";
+    return "INFO: No .vtc file is linked: tick \"Reference .VTC file\" or \"Load .VTC into working memory\" "
+           "to link > " + strPath + " <.";
 }

@@ -43,4 +43,9 @@ struct VTCFilesValues {
     // "Detach .VTC": neither box set (the dialog then closes with OK).
     void Detach();
     bool Detaching() const { return !bLoadIntoMemory && !bReference; }
+    // Why an OK of the dialog links no file (empty when it links one, or
+    // when "Detach .VTC" asked for exactly that).
+    std::string NothingLinkedReason() const;
+
+    bool bDetachChosen = false;  // the dialog ended by "Detach .VTC"
 };

@@ -68,6 +68,10 @@ CRegisterFileFormatDlg::CRegisterFileFormatDlg(QWidget* pParent) : QDialog(pPare
     imageRow->addWidget(number(IDC_UFF_IMAGE_NUMBER));
     layout->addRow(imageRow);
     left->addLayout(layout);
+    // The layout's switches stand in a column of their own, so that the
+    // dialog fits a laptop screen.
+    auto* middle = new QVBoxLayout;
+    top->addLayout(middle);
     auto* formats = new QGroupBox(QStringLiteral("Pixel format"), this);
     auto* formatLayout = new QVBoxLayout(formats);
     auto* group = new QButtonGroup(this);
@@ -80,21 +84,22 @@ CRegisterFileFormatDlg::CRegisterFileFormatDlg(QWidget* pParent) : QDialog(pPare
         group->addButton(m_pFormat[i], i);
         formatLayout->addWidget(m_pFormat[i]);
     }
-    left->addWidget(formats);
-    left->addWidget(check(IDC_UFF_SWAP_BYTES, QStringLiteral("Byte swapping")));
-    left->addWidget(check(IDC_UFF_DICOM, QStringLiteral("Dicom file type")));
-    left->addWidget(check(IDC_UFF_EXPLICIT_VR, QStringLiteral("Explicit value representation")));
+    middle->addWidget(formats);
+    middle->addWidget(check(IDC_UFF_SWAP_BYTES, QStringLiteral("Byte swapping")));
+    middle->addWidget(check(IDC_UFF_DICOM, QStringLiteral("Dicom file type")));
+    middle->addWidget(check(IDC_UFF_EXPLICIT_VR, QStringLiteral("Explicit value representation")));
     auto* single = new QGroupBox(QStringLiteral("Single file contains func data"), this);
     auto* singleLayout = new QVBoxLayout(single);
     singleLayout->addWidget(check(IDC_UFF_SLICES_X_TIME, QStringLiteral("Slices x time")));
     singleLayout->addWidget(check(IDC_UFF_TIME_X_SLICES, QStringLiteral("Time x slices")));
-    left->addWidget(single);
+    middle->addWidget(single);
     auto* files = new QGroupBox(QStringLiteral("N files of X func images"), this);
     auto* filesLayout = new QVBoxLayout(files);
     filesLayout->addWidget(check(IDC_UFF_N_SLICE_FILES, QStringLiteral("N slice files")));
     filesLayout->addWidget(check(IDC_UFF_N_VOL_FILES, QStringLiteral("N vol files")));
-    left->addWidget(files);
-    left->addWidget(check(IDC_UFF_TIME_FASTEST, QStringLiteral("Time runs fastest")));
+    middle->addWidget(files);
+    middle->addWidget(check(IDC_UFF_TIME_FASTEST, QStringLiteral("Time runs fastest")));
+    middle->addStretch(1);
 
     auto* right = new QVBoxLayout;
     top->addLayout(right);

@@ -3,7 +3,9 @@
 #include "platform/ByteReader.h"
 #include "document/formats/RandomAccessFile.h"
 
+#include <algorithm>
 #include <charconv>
+#include <map>
 #include <cstdio>
 #include <vector>
 
@@ -235,6 +237,13 @@ namespace {
 // Collects the positions from text lines of at most 255 characters, fed in
 // pieces of any size: a longer line is looked at in 255-character parts, and a
 // line is looked at up to its first zero byte, as a C string.
+//
+// Siemens writes no line for a coordinate that is 0, so a line belongs to the
+// slice its "asSlice[k]" names: the first slice is slice 0 and the last one
+// the highest slice named (or sSliceArray.lSize - 1), each with 0 for the
+// coordinates it has no line of. Lines without a slice number are counted
+// in order: the first of each name gives the first slice, later ones the
+// last.
 class SlicePositionScanner {
 public:
     void Feed(std::string_view bytes)
@@ -249,10 +258,39 @@ public:
     {
         if (!m_line.empty())
             Line();
-        return m_positions;
+        SiemensSlicePositions p = m_counted;
+        if (m_highestSlice >= 0) {
+            int last = m_highestSlice;
+            if (m_size > 0 && m_size - 1 > last && m_size <= kMaxSlices)
+                last = m_size - 1;
+            p.first = ValuesOf(0);
+            p.last = ValuesOf(last);
+        }
+        return p;
     }
 
 private:
+    // Slice numbers beyond this are not slices of a protocol.
+    static constexpr int kMaxSlices = 4096;
+
+    std::array<double, 3> ValuesOf(int slice) const
+    {
+        const auto it = m_slices.find(slice);
+        return it == m_slices.end() ? std::array<double, 3>{} : it->second;
+    }
+
+    // The number of "asSlice[k]" at the start of text, or -1.
+    static int SliceNumber(std::string_view text)
+    {
+        if (text.empty() || text[0] != '[')
+            return -1;
+        int k = 0;
+        std::size_t i = 1;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i < 6; ++i)
+            k = k * 10 + (text[i] - '0');
+        return i > 1 && i < text.size() && text[i] == ']' && k <= kMaxSlices ? k : -1;
+    }
+
     void Line()
     {
         static constexpr std::string_view kNames[3] = {"sPosition.dSag", "sPosition.dCor", "sPosition.dTra"};
@@ -260,7 +298,17 @@ private:
         const std::size_t zero = line.find('\0');
         if (zero != std::string_view::npos)
             line = line.substr(0, zero);
-        if (line.find("asSlice") != std::string_view::npos) {
+        static constexpr std::string_view kSize = "sSliceArray.lSize";
+        if (const std::size_t at = line.find(kSize); at != std::string_view::npos) {
+            const std::size_t eq = line.find('=', at);
+            if (eq != std::string_view::npos)
+                m_size = static_cast<int>(std::clamp(LeadingNumber(line.substr(eq + 1)), -1.0, 1e6));
+        }
+        const std::size_t slice = line.find("asSlice");
+        if (slice != std::string_view::npos) {
+            const int number = SliceNumber(line.substr(slice + 7));
+            if (number >= 0)
+                m_highestSlice = std::max(m_highestSlice, number);
             for (int k = 0; k < 3; ++k) {
                 if (line.find(kNames[k]) == std::string_view::npos)
                     continue;
@@ -268,8 +316,10 @@ private:
                 if (eq == std::string_view::npos)
                     break;  // no value on this line
                 const double v = LeadingNumber(line.substr(std::min(line.size(), eq + 2)));
-                (m_positions.occurrences[k] == 0 ? m_positions.first : m_positions.last)[k] = v;
-                ++m_positions.occurrences[k];
+                (m_counted.occurrences[k] == 0 ? m_counted.first : m_counted.last)[k] = v;
+                ++m_counted.occurrences[k];
+                if (number >= 0)
+                    m_slices[number][k] = v;
                 break;
             }
         }
@@ -277,7 +327,10 @@ private:
     }
 
     std::string m_line;
-    SiemensSlicePositions m_positions;
+    SiemensSlicePositions m_counted;  // by the order of the lines
+    std::map<int, std::array<double, 3>> m_slices;  // positions by slice number
+    int m_highestSlice = -1;
+    int m_size = -1;  // sSliceArray.lSize
 };
 
 }  // namespace

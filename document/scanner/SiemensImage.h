@@ -106,9 +106,14 @@ bool LoadSiemensImaTile(const std::string& path, const SiemensTileLayout& layout
 // mosaic (the document's ReadSiemensSlicePositions). The file is read as text
 // lines of at most 255 characters; of the lines containing "asSlice", one that
 // contains "sPosition.dSag", "sPosition.dCor" or "sPosition.dTra" gives the
-// number that starts at the second character after its "=". The first line of
-// each name gives the x (Sag), y (Cor) or z (Tra) value of the first slice,
-// every later one the value of the last slice; names that never occur leave 0.
+// number that starts at the second character after its "=", the x (Sag), y
+// (Cor) or z (Tra) value of the slice its "asSlice[k]" names. The first slice
+// is slice 0, the last one the highest slice any "asSlice[k]" line names (or
+// sSliceArray.lSize - 1 when that is higher); Siemens writes no line for a
+// coordinate of 0, so the coordinates a slice has no line of are 0. Lines
+// without a slice number count in order: the first line of each name gives
+// the value of the first slice, every later one the value of the last slice;
+// names that never occur leave 0.
 struct SiemensSlicePositions {
     std::array<double, 3> first{};
     std::array<double, 3> last{};

@@ -12,8 +12,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <map>
@@ -27,26 +30,72 @@ constexpr const char* kMotionPlotTitle = "3D Motion Correction Parameters";
 constexpr int kMotionCurveColors[6][3] = {{255, 50, 50}, {50, 255, 50}, {50, 50, 255},
                                           {255, 255, 0}, {255, 0, 255}, {0, 255, 255}};
 
+// While a correction runs the plot is repainted at the screen's pace: at most
+// once per kMotionPlotRepaintMs, the latest curves within that time after a
+// volume arrived (so the last volume is painted too), and not at all while
+// nothing can see the window (hidden, minimised, or on a platform without a
+// screen); such a window paints its current curves when it is shown. A
+// repaint after every volume took a fifth of the step's time.
+constexpr int kMotionPlotRepaintMs = 50;
+
+struct MotionPlotWindow {
+    QPointer<C2DPlotDlg> plot;
+    QElapsedTimer lastRepaint;
+    bool repaintDue = false;  // a repaint of the latest curves is scheduled
+};
+
 // The plot windows by document (user-interface thread only).
-std::map<const CGyroluxDoc*, QPointer<C2DPlotDlg>>& MotionPlotWindows()
+std::map<const CGyroluxDoc*, MotionPlotWindow>& MotionPlotWindows()
 {
-    static std::map<const CGyroluxDoc*, QPointer<C2DPlotDlg>> windows;
+    static std::map<const CGyroluxDoc*, MotionPlotWindow> windows;
     return windows;
+}
+
+bool MotionPlotCanBeSeen(const C2DPlotDlg& plot)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return false;
+    const QWidget* window = plot.window();
+    return plot.isVisible() && !window->isMinimized();
+}
+
+void RepaintMotionPlot(MotionPlotWindow& w)
+{
+    w.repaintDue = false;
+    if (!w.plot || !MotionPlotCanBeSeen(*w.plot))
+        return;
+    w.plot->RefreshPlot();
+    w.lastRepaint.start();
 }
 
 void ShowFittedVolume(const CGyroluxDoc* doc, int volume, const gy::MotionParameters& p)
 {
     auto& windows = MotionPlotWindows();
     const auto it = windows.find(doc);
-    if (it == windows.end() || !it->second)
+    if (it == windows.end() || !it->second.plot)
         return;
-    C2DPlotDlg* plot = it->second;
+    MotionPlotWindow& w = it->second;
+    C2DPlotDlg* plot = w.plot;
     for (int j = 0; j < 6 && j < static_cast<int>(plot->m_ppCurveValues.size()); ++j) {
         std::vector<float>& curve = plot->m_ppCurveValues[static_cast<std::size_t>(j)];
         if (volume >= 0 && volume < static_cast<int>(curve.size()))
             curve[static_cast<std::size_t>(volume)] = p[static_cast<std::size_t>(j)];
     }
-    plot->RefreshPlot();
+    plot->m_plot.m_bRescale = 1;  // whenever it is painted next, for the new values
+    if (w.repaintDue || !MotionPlotCanBeSeen(*plot))
+        return;
+    const qint64 since = w.lastRepaint.isValid() ? w.lastRepaint.elapsed() : kMotionPlotRepaintMs;
+    if (since >= kMotionPlotRepaintMs) {
+        RepaintMotionPlot(w);
+        return;
+    }
+    w.repaintDue = true;
+    QTimer::singleShot(static_cast<int>(kMotionPlotRepaintMs - since), plot, [doc] {
+        auto& all = MotionPlotWindows();
+        if (const auto found = all.find(doc); found != all.end())
+            RepaintMotionPlot(found->second);
+    });
 }
 
 // Hands a fitted volume to the plot on the user-interface thread: queued from
@@ -332,7 +381,10 @@ void ShowMotionCorrectionPlot(CGyroluxDoc& doc, QWidget* owner)
     dlg->show();
     dlg->RefreshPlot();
     doc.m_pMotionPlot = dlg;
-    MotionPlotWindows()[&doc] = dlg;
+    MotionPlotWindow& w = MotionPlotWindows()[&doc];
+    w.plot = dlg;
+    w.lastRepaint.start();
+    w.repaintDue = false;
 }
 
 // ---- the secondary run ---------------------------------------------------------------

@@ -36,8 +36,9 @@ gy::StepStatus MotionCorrectionVTC(CGyroluxDoc& doc);
 
 // Opens a new "3D Motion Correction Parameters" window for the document's
 // run (six curves of m_nVolumes zeros) as m_pMotionPlot; each volume the task
-// fits shows there at once. Call on the user-interface thread before posting
-// the task. owner: the main window (null: the view's window, else the
+// fits goes into its curves at once, and the window is repainted at most every
+// 50 ms (the last volume too), never while nothing can see it. Call on the
+// user-interface thread before posting the task. owner: the main window (null: the view's window, else the
 // active window).
 void ShowMotionCorrectionPlot(CGyroluxDoc& doc, QWidget* owner = nullptr);
 

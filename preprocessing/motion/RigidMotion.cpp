@@ -123,32 +123,30 @@ struct RigidSampler {
             break;
         }
         case Sampler::Sinc:
-            value = ClampSincToU16(kernel->Radius() == 3 ? SincRadius3(px, py, pz) : kernel->Sum(view, px, py, pz));
+            value = ClampSincToU16(kernel->Radius() == 3 ? SincRadius3(px, py, pz) : kernel->Sample(view, px, py, pz));
             break;
         }
         return value;
     }
 
     // The windowed sinc of radius 3 with the kernel's weights, summation order
-    // and border rule (voxels outside are skipped; a centre more than 3
-    // voxels outside gives 0). The seven weights of an axis come from one
-    // sine of pi f and the sine and cosine of pi f / 4 (f the distance to the
-    // nearest voxel): sin(pi (f - i)) = (-1)^i sin(pi f).
+    // and border rule (SincKernel::Sample: the weighted mean of the kernel
+    // voxels inside, 0 when the nearest voxel lies outside). The seven weights
+    // of an axis come from one sine of pi f and the sine and cosine of pi f / 4
+    // (f the distance to the nearest voxel): sin(pi (f - i)) = (-1)^i sin(pi f).
     double SincRadius3(float px, float py, float pz) const
     {
         const int X = view.dimX, Y = view.dimY, Z = view.dimZ;
-        if (!(px + 0.5f >= -4.0f && px + 0.5f < static_cast<float>(X + 4) && py + 0.5f >= -4.0f &&
-              py + 0.5f < static_cast<float>(Y + 4) && pz + 0.5f >= -4.0f && pz + 0.5f < static_cast<float>(Z + 4)))
+        int cx, cy, cz;
+        if (!NearestIndex(px, X, cx) || !NearestIndex(py, Y, cy) || !NearestIndex(pz, Z, cz))
             return 0.0;
-        const int cx = static_cast<int>(std::floor(px + 0.5f));
-        const int cy = static_cast<int>(std::floor(py + 0.5f));
-        const int cz = static_cast<int>(std::floor(pz + 0.5f));
         double wx[7], wy[7], wz[7];
         SincAxisWeights(px - static_cast<float>(cx), wx);
         SincAxisWeights(py - static_cast<float>(cy), wy);
         SincAxisWeights(pz - static_cast<float>(cz), wz);
         const bool inside = cx >= 3 && cx + 3 < X && cy >= 3 && cy + 3 < Y && cz >= 3 && cz + 3 < Z;
-        double sum = 0.0;
+        const double centre = static_cast<double>(view.At(cx, cy, cz));
+        double sum = 0.0, weights = 0.0;
         for (int dz = -3; dz <= 3; ++dz) {
             const int z = cz + dz;
             if (!inside && (z < 0 || z >= Z))
@@ -165,11 +163,13 @@ struct RigidSampler {
                     const int x = cx + dx;
                     if (!inside && (x < 0 || x >= X))
                         continue;
-                    sum += wx[dx + 3] * wyz * static_cast<double>(row[x]);
+                    const double w = wx[dx + 3] * wyz;
+                    sum += w * (static_cast<double>(row[x]) - centre);
+                    weights += w;
                 }
             }
         }
-        return sum;
+        return weights > 0.0 ? centre + sum / weights : centre;
     }
 
     static void SincAxisWeights(float f, double w[7])
@@ -266,7 +266,7 @@ void ResampleRigid(const MotionGrid& grid, const std::uint16_t* source, std::uin
 RigidMotionModel::RigidMotionModel(const MotionGrid& grid, Sampler sampler, const int steps[3], int threshold,
                                    int threads)
     : m_grid(grid), m_sampler(sampler), m_steps{std::max(1, steps[0]), std::max(1, steps[1]), std::max(1, steps[2])},
-      m_threshold(threshold), m_threads(std::max(1, threads)), m_kernel(sampler == Sampler::Sinc ? 3 : 0, SincForm::Table)
+      m_threshold(threshold), m_threads(std::max(1, threads)), m_kernel(KernelForSampler(sampler, 3, SincForm::Direct))
 {
     const std::size_t n = grid.Voxels();
     if (n == 0 || grid.dimX > 32767 || grid.dimY > 32767 || grid.dimZ > 32767 || n > 0xFFFFFFFFu)

@@ -62,8 +62,10 @@ struct MotionGrid {
 
 // Resamples one volume with the parameters: each destination voxel takes the
 // source value at its transformed position through the sampler (windowed sinc
-// of radius 3 clamped to 0 .. 65535, trilinear or nearest, each truncated);
-// positions outside give 0. The kernel is used only by the sinc sampler.
+// of radius 3, the weighted mean of SincKernel::Sample, clamped to 0 .. 65535;
+// trilinear or nearest; each truncated); positions outside give 0. The kernel
+// is used only by the sinc sampler; the radius-3 weights are computed without
+// the sine and cosine tables.
 void ResampleRigid(const MotionGrid& grid, const std::uint16_t* source, std::uint16_t* destination,
                    const MotionParameters& p, Sampler sampler, const SincKernel& kernel, int threads);
 

@@ -1,6 +1,7 @@
 #include "preprocessing/pipeline/DocumentPreprocessingMethods.h"
 
 #include "app/core/FileHelpers.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "preprocessing/PreprocessingGlobals.h"
@@ -138,7 +139,8 @@ void DpmRemoveNewSliceFiles(const CGyroluxDoc& doc)
 // header that cannot be written takes the step's new slice files with it.
 bool DpmRunStep(CGyroluxDoc& doc, const char* task, const char* caption, bool writeHeader = true)
 {
-    if (writeHeader && !DpmNewHeaderFolderReady(doc))
+    if (writeHeader &&
+        (!DpmNewHeaderFolderReady(doc) || !NewRunKeepsInputs(doc, DpmNewHeaderPath(doc), doc.m_strNewPrefix)))
         return false;
     if (!DpmRunTask(doc, task, caption))
         return false;
@@ -210,19 +212,25 @@ bool DpmVtcFrequencyStep(CGyroluxDoc& doc, bool spatial, int highPass, int lowPa
     if (spatial) {
         doc.m_fSpatialFFTScale = float(highPass);
         doc.m_fSpatialFFTLimit = float(lowPass);
-        if (!DpmRunTask(doc, "Spatial3DFFTSmoothing", " SCRIPT: Spatial Smoothing in Frequency Domain.."))
-            return false;
     } else {
         doc.m_fHighPassCycles = float(highPass);
         doc.m_fLowPassCycles = float(lowPass);
-        if (!DpmRunTask(doc, "Temporal3DFFTSmoothing", " SCRIPT: Temporal Smoothing in Frequency Domain.."))
-            return false;
     }
     std::string target = vtcOut;
     if (target.empty()) {
         const float high = spatial ? doc.m_fSpatialFFTScale : doc.m_fHighPassCycles;
         const float low = spatial ? doc.m_fSpatialFFTLimit : doc.m_fLowPassCycles;
         target = gy::ScriptVtcFrequencyName(StripCurrentDirectory(doc.m_strVTCFile), spatial, high, low);
+    }
+    // The smoothed VTC must not replace the VTC it is made from.
+    if (!OutputKeepsInputs(doc, target, "the smoothing"))
+        return false;
+    if (spatial) {
+        if (!DpmRunTask(doc, "Spatial3DFFTSmoothing", " SCRIPT: Spatial Smoothing in Frequency Domain.."))
+            return false;
+    } else {
+        if (!DpmRunTask(doc, "Temporal3DFFTSmoothing", " SCRIPT: Temporal Smoothing in Frequency Domain.."))
+            return false;
     }
     return DpmSaveVtc(doc, target, spatial ? " SCRIPT: Saving New VTC File.." : " SCRIPT: Saving New VTC file..");
 }
@@ -376,6 +384,10 @@ bool DocMotionCorrection3DVTC(CGyroluxDoc& doc, const std::string& loadVTC, cons
         return false;
     doc.m_nMaxLevMarqIterations = maxIterations;
     const std::string base = gy::ScriptWithoutExtension(doc.m_strVTCFile);
+    // The corrected VTC must not replace the VTC it is corrected from.
+    const std::string target = newVTC.empty() ? base + "_3DMC.vtc" : DpmCompletePath(newVTC);
+    if (!OutputKeepsInputs(doc, target, "the motion correction"))
+        return false;
     if (movies != 0 && !DpmRunFileTask(doc, "CreateVTCMovie", " SCRIPT: Creating Pre-MC Movie..", base + "_Pre3DMC.avi"))
         return false;
     doc.m_bExtendedLog = extendedLog != 0 ? 1 : 0;
@@ -384,9 +396,6 @@ bool DocMotionCorrection3DVTC(CGyroluxDoc& doc, const std::string& loadVTC, cons
     doc.m_nVTCSamplingStep = reducedData != 0 ? 2 : 1;
     if (!DpmRunTask(doc, "MotionCorrectionVTC", " SCRIPT: 3D Motion Correction.."))
         return false;
-    std::string target = base + "_3DMC.vtc";
-    if (!newVTC.empty())
-        target = DpmCompletePath(newVTC);
     if (!DpmSaveVtc(doc, target, " SCRIPT: Saving New VTC File.."))
         return false;
     return movies == 0 ||

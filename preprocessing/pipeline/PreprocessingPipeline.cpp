@@ -4,6 +4,7 @@
 #include "app/ComputingTask.h"
 #include "app/DocManagerEx.h"
 #include "app/Registry.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/AviPlayer.h"
 #include "platform/MessageBox.h"
@@ -175,6 +176,18 @@ void RemoveSliceSet(const CGyroluxDoc& doc, const std::string& prefix)
     }
 }
 
+bool NewRunKeepsInputs(const CGyroluxDoc& doc, const std::string& headerPath, const std::string& newPrefix)
+{
+    if (!headerPath.empty() && !OutputKeepsInputs(doc, headerPath, "the preprocessing step"))
+        return false;
+    gy::STCRunFiles run = DocumentRunFiles(doc);
+    run.newPrefix = newPrefix;
+    for (int s = 1; s <= run.slices; ++s)
+        if (!OutputKeepsInputs(doc, run.OutputPath(s), "the preprocessing step"))
+            return false;
+    return true;
+}
+
 gy::FMRPreprocessingValues FMRPreprocessingValuesOf(const CGyroluxDoc& doc)
 {
     gy::FMRPreprocessingValues v;
@@ -241,6 +254,14 @@ FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessi
         else
             names.push_back(gy::BuildOutputNames(steps[i].namedBy, startPrefix, doc.m_strFileName, doc.m_nVolumes));
     }
+    // A new project that would replace the run's own files is refused before
+    // any step runs (rewriting them in place is the overwrite choice).
+    if (!v.overwrite)
+        for (const gy::FMROutputNames& n : names)
+            if (!NewRunKeepsInputs(doc, doc.m_strProjectFolder + n.fmrName, n.prefix)) {
+                result.stoppedEarly = true;
+                return result;
+            }
     std::set<std::string> existedBefore;
     for (const gy::FMROutputNames& n : names)
         if (PipelineSliceSetExists(doc, n.prefix))

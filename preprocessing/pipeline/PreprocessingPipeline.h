@@ -31,6 +31,14 @@ gy::StepStatus RunPipelineTask(CGyroluxDoc& doc, const QString& task, const QStr
 // beside the prefix itself when it is an absolute path.
 void RemoveSliceSet(const CGyroluxDoc& doc, const std::string& prefix);
 
+// Whether a step may write a new project: its header (headerPath, "" for
+// none) and its slice set newPrefix + n + ".stc" (where RemoveSliceSet finds
+// it) are none of the files the document reads (its header, its slice files,
+// the linked protocol and slice stack). False after a message naming the
+// file, before anything was written. A step that rewrites the run's own
+// slice files in place does not ask.
+bool NewRunKeepsInputs(const CGyroluxDoc& doc, const std::string& headerPath, const std::string& newPrefix);
+
 // How the FMR chain ended.
 struct FMRPipelineResult {
     bool stoppedEarly = false;           // a step failed or was refused

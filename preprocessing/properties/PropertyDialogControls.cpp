@@ -1,6 +1,7 @@
 #include "preprocessing/properties/PropertyDialogControls.h"
 
 #include "app/DialogControls.h"
+#include "platform/FormatText.h"
 #include "platform/MessageBox.h"
 
 #include <QGridLayout>
@@ -21,9 +22,7 @@ QLineEdit* AddPropertyEdit(QWidget* parent, QGridLayout* grid, int row, int colu
 
 std::string PropertyFloatText(float value)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-    return text;
+    return GyFormatDisplay("%g", static_cast<double>(value));
 }
 
 bool RefusePropertyField(QWidget* dialog, const gy::FieldProblem& problem)

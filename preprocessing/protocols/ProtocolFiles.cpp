@@ -3,6 +3,7 @@
 #include "app/Registry.h"
 #include "app/core/FileHelpers.h"
 #include "app/core/ReferencedFile.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentHooks.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
@@ -61,8 +62,15 @@ bool WriteProtocolFile(CGyroluxDoc& doc)
 {
     std::string error;
     // "<none>" names no file.
-    if (doc.m_strProtocolFile.empty() || doc.m_strProtocolFile == "<none>" ||
-        !gy::WritePrtFile(doc.m_strProtocolFile, doc.Protocol(), error))
+    if (doc.m_strProtocolFile.empty() || doc.m_strProtocolFile == "<none>")
+        return RefuseProtocolFile(doc, gy::kPrtOpenError);
+    // Not over the project, its slice files or its VTC (the name is already
+    // the protocol's, so the protocol itself is no input here).
+    const std::string refused =
+        OutputOverInputMessage(doc.m_strProtocolFile, DocumentInputFiles(doc, kDocProtocol), "the protocol save");
+    if (!refused.empty())
+        return RefuseProtocolFile(doc, refused);
+    if (!gy::WritePrtFile(doc.m_strProtocolFile, doc.Protocol(), error))
         return RefuseProtocolFile(doc, gy::kPrtOpenError);
     return true;
 }

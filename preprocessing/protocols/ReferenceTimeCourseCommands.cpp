@@ -2,6 +2,7 @@
 
 #include "app/FileDialogEx.h"
 #include "app/core/FileHelpers.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "preprocessing/protocols/RtcTransfer.h"
@@ -61,6 +62,8 @@ bool SaveRTCFrom(CGyroluxDoc& doc, const std::string& path, gy::IRtcReferenceHos
                  gy::IRtcDesignHost* design)
 {
     if (!reference && !design)
+        return false;
+    if (!OutputKeepsInputs(doc, path, "the save of the time courses"))
         return false;
     const gy::RtcFile file = reference ? gy::RtcFileOfReference(*reference) : gy::RtcFileOfDesign(*design);
     std::string message;

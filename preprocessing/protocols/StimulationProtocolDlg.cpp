@@ -1,6 +1,7 @@
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
 
 #include "app/DialogControls.h"
+#include "platform/DrawnPicture.h"
 #include "app/FileDialogEx.h"
 #include "app/Registry.h"
 #include "app/core/FileHelpers.h"
@@ -16,6 +17,7 @@
 #include "preprocessing/protocols/ShiftProtocolTimeDlg.h"
 #include "resources/CommandIds.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
+#include "platform/ScreenPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,11 +56,8 @@ const char* const kConditionNameCutWarning =
 // The condition's swatch: white, with the rectangle (5, 2) .. (12, 14) in its colour.
 QIcon ProtocolConditionSwatch(const int (&color)[3])
 {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::white);
-    QPainter p(&pixmap);
-    p.fillRect(QRect(5, 2, 7, 12), QColor(color[0] & 0xFF, color[1] & 0xFF, color[2] & 0xFF));
-    return QIcon(pixmap);
+    const QColor c(color[0] & 0xFF, color[1] & 0xFF, color[2] & 0xFF);
+    return DrawnIcon(QSize(16, 16), [c](QPainter& p) { p.fillRect(QRect(5, 2, 7, 12), c); }, Qt::white);
 }
 
 // A click into the condition list, after the list made its selection.
@@ -126,10 +125,7 @@ CStimulationProtocolDlg* OnStimulationProtocol(CGyroluxDoc& doc)
     const QRect around = parent ? parent->frameGeometry()
                                 : (window->screen() ? window->screen()->availableGeometry() : frame);
     frame.moveCenter(around.center());
-    int top = frame.top() - 84;
-    if (window->screen())
-        top = std::max(top, window->screen()->availableGeometry().top());
-    window->move(frame.left(), top);
+    MoveOntoScreen(window, QPoint(frame.left(), frame.top() - 84));
     return window;
 }
 
@@ -748,7 +744,7 @@ void CStimulationProtocolDlg::OnToggleIntervals()
     const QPoint topLeft = pos();
     layout()->activate();
     resize(width(), sizeHint().height());
-    move(topLeft);
+    MoveOntoScreen(this, topLeft);
 }
 
 void CStimulationProtocolDlg::OnVolumes()
@@ -858,8 +854,9 @@ CProtocolPlotDlg* CStimulationProtocolDlg::OnPlotWindow()
     plot->setWindowTitle(QStringLiteral("Time Course Plot [Stimulation Protocol]"));
     m_pPlotWindow = plot;
     plot->show();
+    // Beside this window, as far as the screen lets it.
     const QRect frame = frameGeometry();
-    plot->move(frame.right() + 1, frame.top());
+    MoveOntoScreen(plot, QPoint(frame.right() + 1, frame.top()));
     return plot;
 }
 

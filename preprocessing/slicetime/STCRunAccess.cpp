@@ -5,6 +5,7 @@
 #include "document/formats/STCFile.h"
 #include "preprocessing/PreprocessingGlobals.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -161,6 +162,57 @@ PreprocessingStatus RunSlicePass(const STCRunFiles& run, const SliceProcessor& p
         if (PreprocessingStatus s = process(n, images.data()); !s.ok)
             return s;
         if (const STCRunEditResult r = set.WriteSlice(n, images.size(), images.data()); !r.Ok())
+            return STCSetFailureStatus(r);
+    }
+    if (const STCRunEditResult r = set.Commit(); !r.Ok())
+        return STCSetFailureStatus(r);
+    return {};
+}
+
+PreprocessingStatus RunSliceWindowPass(const STCRunFiles& run, int reach, const SliceProcessor& prepare,
+                                       const SliceProducer& produce)
+{
+    if (PreprocessingStatus s = CheckSTCRunFiles(run); !s.ok)
+        return s;
+    if (run.slices <= 0)
+        return {};
+    reach = std::max(reach, 0);
+    // The prepared slices live in a ring of `held` places (slice s at place
+    // (s - 1) mod held), followed by the new slice.
+    const int held = std::min(run.slices, 2 * reach + 1);
+    const std::size_t image = run.ImageValues();
+    const std::size_t volumes = static_cast<std::size_t>(run.volumes);
+    const std::size_t slice = image * volumes;
+    LargeVector<std::uint16_t> values;
+    std::vector<std::uint16_t*> images((static_cast<std::size_t>(held) + 1) * volumes);
+    try {
+        values.resize(slice * (static_cast<std::size_t>(held) + 1));
+    } catch (const std::bad_alloc&) {
+        return PreprocessingStatus::Failed(std::string("ERROR: Insufficient memory for creating slice time courses!") +
+                                           kNoSliceFileChanged);
+    }
+    for (std::size_t i = 0; i < images.size(); ++i)
+        images[i] = values.data() + i * image;
+    const auto place = [&](int s) { return images.data() + static_cast<std::size_t>((s - 1) % held) * volumes; };
+    std::uint16_t* const* out = images.data() + static_cast<std::size_t>(held) * volumes;
+    const SliceWindow window = [&](int s) { return place(s); };
+
+    STCSliceSet set(run.OutputFolder(), run.newPrefix, run.slices, run.rows, run.columns);
+    int read = 0;  // slices read and prepared
+    for (int n = 1; n <= run.slices; ++n) {
+        for (const int last = std::min(run.slices, n + reach); read < last;) {
+            const int s = ++read;
+            const std::string path = run.InputPath(s);
+            const STCError e = ReadSTCImages(path, run.rows, run.columns, 0, volumes, place(s), true);
+            if (e != STCError::None)
+                return PreprocessingStatus::Failed(STCReadFailureMessage(path, static_cast<int>(e)));
+            if (PreprocessingStatus p = prepare(s, place(s)); !p.ok)
+                return p;
+        }
+        ReportStepProgress(n, run.slices);
+        if (PreprocessingStatus p = produce(n, window, out); !p.ok)
+            return p;
+        if (const STCRunEditResult r = set.WriteSlice(n, volumes, out); !r.Ok())
             return STCSetFailureStatus(r);
     }
     if (const STCRunEditResult r = set.Commit(); !r.Ok())

@@ -87,4 +87,21 @@ using SliceProcessor = std::function<PreprocessingStatus(int slice, std::uint16_
 // and reading go slice by slice, so only one slice is held in memory.
 PreprocessingStatus RunSlicePass(const STCRunFiles& run, const SliceProcessor& process);
 
+// The prepared images of slice s (from 1) during a windowed slice pass.
+using SliceWindow = std::function<std::uint16_t* const*(int slice)>;
+// What a windowed step writes for slice n: its `run.volumes` new images into
+// out (one contiguous block, as SliceProcessor's images), from the window.
+using SliceProducer =
+    std::function<PreprocessingStatus(int slice, const SliceWindow& window, std::uint16_t* const* out)>;
+
+// The slice pass of a step that needs the neighbouring slices: CheckSTCRunFiles,
+// then every slice file is read once, in order, and prepared in place
+// (prepare(n, images)); as soon as slices n - reach .. n + reach (those of the
+// run) are prepared, g_ComputingPercent = n / slices x 99 and produce(n,
+// window, out) makes slice n, which is written to the new set; at the end the
+// new set is put in place. At most 2 reach + 1 prepared slices and one new
+// slice are held in memory, never the whole run (unless it is that short).
+PreprocessingStatus RunSliceWindowPass(const STCRunFiles& run, int reach, const SliceProcessor& prepare,
+                                       const SliceProducer& produce);
+
 }  // namespace gy

@@ -36,6 +36,8 @@ std::size_t GaussianLaneChunk(int length, std::size_t lanes)
 struct GaussianWorkspace {
     std::vector<double> source;
     std::vector<double> sum;
+    std::vector<const double*> taps;            // the rows a sample's taps read
+    std::vector<const std::uint16_t*> rowTaps;  // the same of GaussianPassRows
 
     void Reserve(int length, std::size_t lanes)
     {
@@ -45,6 +47,8 @@ struct GaussianWorkspace {
             source.resize(need);
         if (sum.size() < std::max(n, GaussianLaneChunk(length, lanes)))
             sum.resize(std::max(n, GaussianLaneChunk(length, lanes)));
+        taps.reserve(101);  // the longest kernel a form accepts
+        rowTaps.reserve(101);
     }
 };
 
@@ -86,15 +90,48 @@ inline std::uint16_t StoreGaussian(double v)
     }
 }
 
-template <GaussianStore store>
-void StoreGaussianSums(const double* sums, std::size_t count, std::size_t stride, std::uint16_t* out)
+// The loops over rows of values below run in blocks of 8 over arrays that do
+// not overlap: the compiler turns a loop of a fixed count into vector code at
+// the project's optimisation level (and in the AVX2 versions of the passes),
+// where it leaves loops of an unknown count alone. Each value keeps its own
+// operations in their order, so the results are those of the plain loops.
+constexpr std::size_t kGaussianBlock = 8;
+
+// The rounded store of a row: for the sums of weighted means of 16-bit values
+// (far inside int) the integer part of v + 0.5 clamped to 0 .. 32767 equals
+// the clamp of v followed by + 0.5 and the integer part.
+__attribute__((always_inline)) inline void StoreRoundedRow(const double* __restrict sums, std::size_t count,
+                                                          std::uint16_t* __restrict out)
 {
+    std::size_t i = 0;
+    for (; i + kGaussianBlock <= count; i += kGaussianBlock)
+        for (std::size_t j = 0; j < kGaussianBlock; ++j) {
+            int t = static_cast<int>(sums[i + j] + 0.5);
+            t = t < 0 ? 0 : t;
+            t = t > 32767 ? 32767 : t;
+            out[i + j] = static_cast<std::uint16_t>(t);
+        }
+    for (; i < count; ++i)
+        out[i] = StoreGaussian<GaussianStore::RoundClamp32767>(sums[i]);
+}
+
+template <GaussianStore store>
+inline void StoreGaussianSums(const double* sums, std::size_t count, std::size_t stride, std::uint16_t* out)
+{
+    if constexpr (store == GaussianStore::RoundClamp32767) {
+        if (stride == 1) {
+            StoreRoundedRow(sums, count, out);
+            return;
+        }
+    }
     for (std::size_t i = 0; i < count; ++i)
         out[i * stride] = StoreGaussian<store>(sums[i]);
 }
 
-void StoreGaussianSums(GaussianStore store, const double* sums, std::size_t count, std::size_t stride,
-                       std::uint16_t* out)
+// Inlined into the passes, so that the AVX2 versions of the passes store with
+// AVX2 too.
+__attribute__((always_inline)) inline void StoreGaussianSums(GaussianStore store, const double* sums,
+                                                            std::size_t count, std::size_t stride, std::uint16_t* out)
 {
     switch (store) {
     case GaussianStore::RoundClamp32767:
@@ -109,29 +146,89 @@ void StoreGaussianSums(GaussianStore store, const double* sums, std::size_t coun
     }
 }
 
-// acc[0 .. count) += w * src[0 .. count)
-inline void GaussianAddScaled(double* acc, const double* src, std::size_t count, double w)
+// acc[0 .. count) += w * src[0 .. count) (no overlap)
+inline void GaussianAddScaled(double* __restrict acc, const double* __restrict src, std::size_t count, double w)
 {
-    for (std::size_t m = 0; m < count; ++m)
+    std::size_t m = 0;
+    for (; m + kGaussianBlock <= count; m += kGaussianBlock)
+        for (std::size_t j = 0; j < kGaussianBlock; ++j)
+            acc[m + j] += w * src[m + j];
+    for (; m < count; ++m)
         acc[m] += w * src[m];
 }
 
-// One line of `n` single values (src, n doubles) into acc: tap after tap over
-// the whole line, the samples whose neighbour lies outside taking their own.
-void SumGaussianSingleLane(const double* src, int n, const std::vector<double>& weights, double* acc)
+// d[0 .. count) = row[0 .. count) as doubles.
+inline void GaussianWidenRow(double* __restrict d, const std::uint16_t* __restrict row, std::size_t count)
 {
-    const int h = static_cast<int>(weights.size() / 2);
-    const std::size_t nn = static_cast<std::size_t>(n);
-    std::fill(acc, acc + nn, 0.0);
-    for (int k = 0; k <= 2 * h; ++k) {
-        const int d = k - h;
-        const double w = weights[static_cast<std::size_t>(k)];
-        const int lo = std::clamp(-d, 0, n);
-        const int hi = std::clamp(n - d, lo, n);
-        GaussianAddScaled(acc, src, static_cast<std::size_t>(lo), w);
-        if (hi > lo)
-            GaussianAddScaled(acc + lo, src + lo + d, static_cast<std::size_t>(hi - lo), w);
-        GaussianAddScaled(acc + hi, src + hi, nn - static_cast<std::size_t>(hi), w);
+    std::size_t m = 0;
+    for (; m + kGaussianBlock <= count; m += kGaussianBlock)
+        for (std::size_t j = 0; j < kGaussianBlock; ++j)
+            d[m + j] = static_cast<double>(row[m + j]);
+    for (; m < count; ++m)
+        d[m] = static_cast<double>(row[m]);
+}
+
+// acc[l] = sum over k of w[k] taps[k][l] for l < count, the taps in their
+// order: blocks of values keep their sums in registers while the taps are
+// added.
+template <class T>
+__attribute__((always_inline)) inline void GaussianSumTaps(const T* const* taps, const double* w, std::size_t n,
+                                                          std::size_t count, double* __restrict acc)
+{
+    std::size_t l = 0;
+    for (; l + kGaussianBlock <= count; l += kGaussianBlock) {
+        double a[kGaussianBlock];
+        const T* r0 = taps[0] + l;
+        for (std::size_t j = 0; j < kGaussianBlock; ++j)
+            a[j] = w[0] * static_cast<double>(r0[j]);
+        for (std::size_t k = 1; k < n; ++k) {
+            const T* r = taps[k] + l;
+            const double wk = w[k];
+            for (std::size_t j = 0; j < kGaussianBlock; ++j)
+                a[j] += wk * static_cast<double>(r[j]);
+        }
+        for (std::size_t j = 0; j < kGaussianBlock; ++j)
+            acc[l + j] = a[j];
+    }
+    for (; l < count; ++l) {
+        double a = w[0] * static_cast<double>(taps[0][l]);
+        for (std::size_t k = 1; k < n; ++k)
+            a += w[k] * static_cast<double>(taps[k][l]);
+        acc[l] = a;
+    }
+}
+
+// One line of `n` single values (src, n doubles) into acc, the taps in their
+// order, a neighbour outside the line replaced by the sample itself.
+__attribute__((always_inline)) inline void SumGaussianSingleLane(const double* src, int n,
+                                                                 const std::vector<double>& weights, double* acc,
+                                                                 std::vector<const double*>& rows)
+{
+    const int taps = static_cast<int>(weights.size());
+    const int h = taps / 2;
+    const double* w = weights.data();
+    const auto edge = [&](int i) {
+        double a = 0.0;
+        for (int k = 0; k < taps; ++k) {
+            const int r = i + k - h;
+            a += w[k] * src[r < 0 || r >= n ? i : r];
+        }
+        acc[i] = a;
+    };
+    if (n < taps) {
+        for (int i = 0; i < n; ++i)
+            edge(i);
+        return;
+    }
+    // Samples h .. n - h - 1 have every neighbour inside: tap k reads the line
+    // from k on.
+    rows.resize(weights.size());
+    for (int k = 0; k < taps; ++k)
+        rows[static_cast<std::size_t>(k)] = src + k;
+    GaussianSumTaps(rows.data(), w, static_cast<std::size_t>(taps), static_cast<std::size_t>(n - 2 * h), acc + h);
+    for (int i = 0; i < h; ++i) {
+        edge(i);
+        edge(n - 1 - i);
     }
 }
 
@@ -157,34 +254,58 @@ void GaussianPassLanes(const std::uint16_t* in, std::uint16_t* out, const Gaussi
         std::uint16_t* blockOut = out + b * nn * lanes;
         for (std::size_t l0 = laneFirst; l0 < laneEnd; l0 += chunk) {
             const std::size_t c = std::min(chunk, laneEnd - l0);
-            for (std::size_t i = 0; i < nn; ++i) {
-                const std::uint16_t* row = blockIn + i * lanes + l0;
-                double* s = src + i * c;
-                for (std::size_t l = 0; l < c; ++l)
-                    s[l] = row[l];
-            }
+            if (lanes == 1)
+                GaussianWidenRow(src, blockIn, nn);  // the line lies contiguous
+            else
+                for (std::size_t i = 0; i < nn; ++i)
+                    GaussianWidenRow(src + i * c, blockIn + i * lanes + l0, c);
             if (c == 1) {
-                SumGaussianSingleLane(src, n, weights, acc);
+                SumGaussianSingleLane(src, n, weights, acc, work.taps);
                 StoreGaussianSums(store, acc, nn, lanes, blockOut + l0);
                 continue;
             }
             // Sample by sample, the lanes side by side.
+            work.taps.resize(weights.size());
+            const double** rows = work.taps.data();
             for (int i = 0; i < n; ++i) {
                 for (int k = 0; k <= 2 * h; ++k) {
                     int r = i + k - h;
                     if (r < 0 || r >= n)
                         r = i;  // outside: the centre sample
-                    const double* row = src + static_cast<std::size_t>(r) * c;
-                    const double w = weights[static_cast<std::size_t>(k)];
-                    if (k == 0)
-                        for (std::size_t l = 0; l < c; ++l)
-                            acc[l] = w * row[l];
-                    else
-                        GaussianAddScaled(acc, row, c, w);
+                    rows[k] = src + static_cast<std::size_t>(r) * c;
                 }
+                GaussianSumTaps(rows, weights.data(), weights.size(), c, acc);
                 StoreGaussianSums(store, acc, c, 1, blockOut + static_cast<std::size_t>(i) * lanes + l0);
             }
         }
+    }
+}
+
+// Values of a pass across rows summed together: their sums stay in the
+// first-level cache while the taps are added.
+constexpr std::size_t kGaussianRowChunk = 1024;
+
+// A pass across separate rows: out[l] = sum over k of w(k) rows[k][l] for
+// l < count, the taps in their order, the samples as GaussianPassLanes takes
+// them (the caller puts the centre row where a tap falls outside the data).
+__attribute__((target_clones("avx2", "default")))
+void GaussianPassRows(const std::uint16_t* const* rows, const std::vector<double>& weights, std::size_t count,
+                      std::uint16_t* out, GaussianStore store, GaussianWorkspace& work)
+{
+    const std::size_t taps = weights.size();
+    if (taps == 0 || count == 0)
+        return;
+    work.Reserve(1, kGaussianRowChunk);
+    double* acc = work.sum.data();
+    const std::size_t chunk = kGaussianRowChunk;
+    work.rowTaps.resize(taps);
+    const std::uint16_t** shifted = work.rowTaps.data();
+    for (std::size_t l0 = 0; l0 < count; l0 += chunk) {
+        const std::size_t c = std::min(chunk, count - l0);
+        for (std::size_t k = 0; k < taps; ++k)
+            shifted[k] = rows[k] + l0;
+        GaussianSumTaps(shifted, weights.data(), taps, c, acc);
+        StoreGaussianSums(store, acc, c, 1, out + l0);
     }
 }
 
@@ -382,6 +503,72 @@ PreprocessingStatus SmoothRunVolumes3D(std::uint16_t* const* volumes, int count,
         }
     });
     return {};
+}
+
+PreprocessingStatus SmoothFmrRun3D(const STCRunFiles& run, const float fwhm[3], int threads)
+{
+    FmrGaussianOptions options;
+    options.smooth3D = true;
+    std::copy(fwhm, fwhm + 3, options.spatialFWHM);
+    if (PreprocessingStatus s = CheckFmrGaussianOptions(options); !s.ok)
+        return s;
+    const std::vector<double> wx = GaussianDoubleWeights(GaussianKernel1D(fwhm[0]));
+    const std::vector<double> wy = GaussianDoubleWeights(GaussianKernel1D(fwhm[1]));
+    const std::vector<double> wz = GaussianDoubleWeights(GaussianKernel1D(fwhm[2]));
+    const int reach = static_cast<int>(wz.size() / 2);
+    const std::size_t pixels = run.ImageValues();
+    const std::size_t columns = static_cast<std::size_t>(std::max(run.columns, 0));
+    const GaussianLines xLines{static_cast<std::size_t>(std::max(run.rows, 0)), run.columns, 1};
+    const GaussianLines yLines{1, run.rows, columns};
+    constexpr GaussianStore round = GaussianStore::RoundClamp32767;
+
+    const int workers = GaussianWorkerCount(threads, static_cast<std::size_t>(std::max(run.volumes, 1)));
+    std::vector<GaussianWorkspace> work(static_cast<std::size_t>(workers));
+    std::vector<std::uint16_t> images;  // one x-pass image per worker
+    std::vector<const std::uint16_t*> taps;  // the z rows of every worker
+    try {
+        images.resize(pixels * work.size());
+        taps.resize(wz.size() * work.size());
+        for (GaussianWorkspace& w : work) {
+            w.Reserve(run.columns, 1);
+            w.Reserve(run.rows, columns);
+            w.Reserve(1, kGaussianRowChunk);
+        }
+    } catch (const std::bad_alloc&) {
+        return GaussianNoMemory("ERROR: Insufficient memory for creating STC volume!");
+    }
+    const int volumes = run.volumes;
+    // Each slice as it is read: the x and the y pass on every image.
+    const auto prepare = [&](int, std::uint16_t* const* slice) {
+        ForEachGaussianWorker(workers, [&](int w) {
+            const std::size_t k = static_cast<std::size_t>(w);
+            std::uint16_t* image = images.data() + k * pixels;
+            for (int v = w; v < volumes; v += workers) {
+                GaussianPassLanes(slice[v], image, xLines, 0, xLines.lanes, wx, round, work[k]);
+                GaussianPassLanes(image, slice[v], yLines, 0, yLines.lanes, wy, round, work[k]);
+            }
+        });
+        return PreprocessingStatus();
+    };
+    // Each new slice: the z pass over the slices around it.
+    const auto produce = [&](int n, const SliceWindow& window, std::uint16_t* const* out) {
+        std::vector<std::uint16_t* const*> around(wz.size());
+        for (std::size_t k = 0; k < wz.size(); ++k) {
+            const int s = n + static_cast<int>(k) - reach;
+            around[k] = window(s < 1 || s > run.slices ? n : s);  // outside: the centre slice
+        }
+        ForEachGaussianWorker(workers, [&](int w) {
+            const std::size_t k = static_cast<std::size_t>(w);
+            const std::uint16_t** rows = taps.data() + k * wz.size();
+            for (int v = w; v < volumes; v += workers) {
+                for (std::size_t t = 0; t < wz.size(); ++t)
+                    rows[t] = around[t][v];
+                GaussianPassRows(rows, wz, pixels, out[v], round, work[k]);
+            }
+        });
+        return PreprocessingStatus();
+    };
+    return RunSliceWindowPass(run, reach, prepare, produce);
 }
 
 // ---- volume time courses -------------------------------------------------------------------

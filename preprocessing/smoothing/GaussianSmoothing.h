@@ -68,6 +68,13 @@ PreprocessingStatus SmoothFmrRunSlices(const STCRunFiles& run, const FmrGaussian
 PreprocessingStatus SmoothRunVolumes3D(std::uint16_t* const* volumes, int count, int columns, int rows, int slices,
                                        const float fwhm[3], int threads);
 
+// The 3D form on the run's slice files, the new set under run.newPrefix: the
+// x and y passes on every image as its slice file is read, the slice pass
+// over the slices around each new slice (RunSliceWindowPass), so that only
+// the slices the slice kernel reaches are held, never the whole run. The
+// values equal SmoothRunVolumes3D's on the whole run.
+PreprocessingStatus SmoothFmrRun3D(const STCRunFiles& run, const float fwhm[3], int threads);
+
 // ---- the forms on a volume time course ----------------------------------------------
 
 // A VTC in memory: voxel v = x + nx (y + ny z), its value at time t at

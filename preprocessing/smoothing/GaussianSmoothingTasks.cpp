@@ -1,7 +1,6 @@
 #include "preprocessing/smoothing/GaussianSmoothingTasks.h"
 
 #include "document/GyroluxDoc.h"
-#include "platform/MessageBox.h"
 #include "preprocessing/slicetime/PreprocessingStep.h"
 #include "preprocessing/smoothing/GaussianSmoothing.h"
 #include "preprocessing/smoothing/VtcDocumentAccess.h"
@@ -39,21 +38,13 @@ bool GaussianSmoothingFMR3D(CGyroluxDoc& doc)
     gy::FmrGaussianOptions options = DocumentFmrGaussianOptions(doc);
     options.mode = 1;
     options.smooth3D = true;
-    if (!ReportPreprocessingStatus(gy::CheckFmrGaussianOptions(options)) || !CheckFmrStep(doc))
+    if (!ReportPreprocessingStatus(gy::CheckFmrGaussianOptions(options)))
         return false;
     if (doc.m_nSlices == 0)
-        return true;  // no slice, no file
-    if (!doc.AllocateFMRVolumes()) {
-        GyMessageBox("ERROR: No memory was allocated for the functional run.", MB_OK | MB_ICONERROR);
-        return false;
-    }
-    const bool ok = LoadAllSTCSlices(doc) &&
-                    ReportPreprocessingStatus(gy::SmoothRunVolumes3D(doc.m_ppFMRVolumes, doc.m_nVolumes, doc.m_nDimX,
-                                                                     doc.m_nDimY, doc.m_nSlices, options.spatialFWHM,
-                                                                     PreprocessingThreads())) &&
-                    SaveAllSTCSlices(doc);
-    doc.FreeFMRVolumes();
-    return ok;
+        return CheckFmrStep(doc);  // no slice, no file
+    const int threads = PreprocessingThreads();
+    return RunFmrStep(doc,
+                      [&](const gy::STCRunFiles& run) { return gy::SmoothFmrRun3D(run, options.spatialFWHM, threads); });
 }
 
 bool GaussianSmoothing3D(CGyroluxDoc& doc)

@@ -12,8 +12,9 @@ class CGyroluxDoc;
 // Mode 1 within each image (or, with m_b3DSmoothing, GaussianSmoothingFMR3D),
 // mode 2 along each pixel's time course; the new set under m_strNewPrefix.
 bool GaussianSmoothing(CGyroluxDoc& doc);
-// Mode 1 in 3D across the slices: the whole run in m_ppFMRVolumes (freed
-// afterwards), the new set under m_strNewPrefix.
+// Mode 1 in 3D across the slices (gy::SmoothFmrRun3D): each slice file read
+// once, only the slices the slice kernel reaches held in memory (no whole-run
+// buffer; m_ppFMRVolumes stays as it is), the new set under m_strNewPrefix.
 bool GaussianSmoothingFMR3D(CGyroluxDoc& doc);
 // The VTC in memory: mode 1 in 3D, mode 2 along each voxel's time course.
 bool GaussianSmoothing3D(CGyroluxDoc& doc);

@@ -132,6 +132,18 @@ std::string CheckArgumentBounds(const AutomationMember& member, const std::vecto
     return {};
 }
 
+std::string OutsideDataRangeText(const std::string& param, double value, double low, double high,
+                                 const std::string& note)
+{
+    if (value >= low && value <= high)
+        return std::string();
+    std::string text = param + " is " + FormatArgumentNumber(value) + "; it must be from " + FormatArgumentNumber(low) +
+                       " to " + FormatArgumentNumber(high);
+    if (!note.empty())
+        text += " (" + note + ")";
+    return text + ".";
+}
+
 std::string FormatArgumentNumber(double value, bool singlePrecision)
 {
     if (std::isnan(value))

@@ -35,6 +35,13 @@ const ArgumentBound* FindArgumentBound(const AutomationMember& member, const std
 // "the value is NaN; it must be a finite number.").
 std::string CheckArgumentBounds(const AutomationMember& member, const std::vector<AutomationValue>& args);
 
+// The refusal of a coordinate that the document's data bound (a voxel, a
+// slice), in the words of the table's refusals: "" when the value lies from
+// low to high, else for example "x is 201; it must be from 0 to 5 (the
+// volume's slices)." (no note: no parenthesis).
+std::string OutsideDataRangeText(const std::string& param, double value, double low, double high,
+                                 const std::string& note = std::string());
+
 // A number as the messages show it: whole numbers without a fraction, the
 // rest in their shortest form (as a float when singlePrecision), "NaN",
 // "Infinity" and "-Infinity".

@@ -3,6 +3,7 @@
 #include "scripting/automation/ArgumentBounds.h"
 
 #include "platform/MessageBox.h"
+#include "platform/UnansweredDialogs.h"
 
 #include <atomic>
 #include <cerrno>
@@ -265,13 +266,20 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
     // A member whose work failed has often said why in a box, which a script
     // or a bus client does not see: the failure's message carries its text.
     MessageWitness witness;
+    // A dialog that nobody could answer was refused (a program without a
+    // display): whatever the member made of the Cancel, the call failed, and
+    // the refusal is its reason.
+    RefusedDialogWitness dialogs;
     {
         DispatchCallScope scope;
         hr = object.Invoke(member, converted, result, why);
     }
+    const std::string refused = dialogs.LastRefusal();
+    if (!refused.empty() && !Failed(hr))
+        hr = E_FAIL;
     if (Failed(hr)) {
         result = AutomationValue();
-        const std::string shown = witness.LastProblem();
+        const std::string shown = refused.empty() ? witness.LastProblem() : refused;
         if (!shown.empty() && why.find(shown) == std::string::npos)
             why = why.empty() ? shown : why + " " + shown;
         return fail(hr);

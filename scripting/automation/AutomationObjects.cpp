@@ -5,6 +5,7 @@
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/ScreenPlacement.h"
+#include "platform/UnansweredDialogs.h"
 #include "scripting/automation/AutomationGuard.h"
 
 #include <QMainWindow>
@@ -209,6 +210,14 @@ HRESULT CApplicationAutomation::Invoke(const AutomationMember& member, const std
     case 2: // ActiveDocument
         return ObjectsActiveDocument(result, message);
     case 3: // NewDocument
+        // A new project is made in the Create Project dialog, which nobody
+        // answers in a program without a display.
+        if (DialogsAreRefused()) {
+            message = "a new project is made in the Create Project dialog, which nobody can answer here (the program "
+                      "runs without a display); CreateProjectFMR, CreateProjectFMR2, CreateProjectMosaicFMR, "
+                      "CreateProjectMosaicFMR2, CreateProjectVMR and CreateProjectAMR create projects without it.";
+            return E_FAIL;
+        }
         if (CDocManagerEx* manager = CDocManagerEx::Instance())
             manager->OnFileNew();
         return ObjectsActiveDocument(result, message);

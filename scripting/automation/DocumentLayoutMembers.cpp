@@ -2,7 +2,10 @@
 
 #include "document/GyroluxDoc.h"
 #include "scripting/automation/AutomationObjects.h"
+#include "scripting/automation/DocumentMembers.h"
+#include "scripting/automation/MemberCoordinates.h"
 #include "surface/movies/MovieCommands.h"
+#include "surface/window/OpenGLView.h"
 #include "view2d/display/DocumentLayoutMethods.h"
 #include "view2d/timecourses/DocumentTimeCourseMethods.h"
 
@@ -30,6 +33,16 @@ void DlmBindRefreshing(const char* name, std::function<void(CGyroluxDoc&, const 
 TimeCourseWindowGeometry DlmGeometry(const DlmArgs& args, std::size_t first)
 {
     return {args.at(first).int32, args.at(first + 1).int32, args.at(first + 2).int32, args.at(first + 3).int32};
+}
+
+// The voxel of the first three arguments lies in the volume of a document
+// that has a time course to show (the others show nothing); else why not.
+bool DlmVoxelInside(const CGyroluxDoc& doc, const DlmArgs& args, std::string& message)
+{
+    if (!DocHasVolumeTimeCourse(doc))
+        return true;
+    message = VoxelOutsideVolume(doc, args.at(0).int32, args.at(1).int32, args.at(2).int32);
+    return message.empty();
 }
 
 HRESULT DlmFailed(const std::string& what, std::string& message)
@@ -74,8 +87,11 @@ void DlmBindMovie()
         const std::string& file = args.at(0).text;
         if (BeginRecordingSurfaceWindowMovie(doc, file))
             return S_OK;
+        if (!SurfaceViewOf(doc))
+            return DlmFailed(kNoSurfaceWindowReason, message);
         return DlmFailed("no movie is being recorded into \"" + file + "\".", message);
     });
+    // No movie is recorded without the window: it does nothing there.
     BindDocumentMember("EndRecordingSurfaceWindowMovie", [](CGyroluxDoc& doc, const DlmArgs&, AutomationValue&,
                                                  std::string& message) {
         if (EndRecordingSurfaceWindowMovie(doc))
@@ -86,14 +102,26 @@ void DlmBindMovie()
 
 void DlmBindTimeCourseWindows()
 {
-    DlmBindRefreshing("ShowTimeCourseOfVoxel", [](CGyroluxDoc& doc, const DlmArgs& args) {
+    // The course of a voxel outside the volume is refused with the range,
+    // not shown for a voxel of the border.
+    BindDocumentMember("ShowTimeCourseOfVoxel", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
+                                                   std::string& message) {
+        if (!DlmVoxelInside(doc, args, message))
+            return E_INVALIDARG;
         DocShowTimeCourseOfVoxel(doc, args.at(0).int32, args.at(1).int32, args.at(2).int32, args.at(3).text, false,
                                  nullptr, false, false);
+        RepaintAutomationMainWindow();
+        return S_OK;
     });
-    DlmBindRefreshing("ShowTimeCourseOfVoxelEx", [](CGyroluxDoc& doc, const DlmArgs& args) {
+    BindDocumentMember("ShowTimeCourseOfVoxelEx", [](CGyroluxDoc& doc, const DlmArgs& args, AutomationValue&,
+                                                     std::string& message) {
+        if (!DlmVoxelInside(doc, args, message))
+            return E_INVALIDARG;
         const TimeCourseWindowGeometry g = DlmGeometry(args, 5);
         DocShowTimeCourseOfVoxel(doc, args.at(0).int32, args.at(1).int32, args.at(2).int32, args.at(3).text,
                                  args.at(4).int32 != 0, &g, args.at(9).int32 != 0, args.at(10).int32 != 0);
+        RepaintAutomationMainWindow();
+        return S_OK;
     });
     DlmBindRefreshing("MoveTimeCoursePlot", [](CGyroluxDoc& doc, const DlmArgs& args) {
         DocMoveTimeCoursePlot(doc, args.at(0).text, DlmGeometry(args, 1));

@@ -4,6 +4,7 @@
 #include "document/edits/AMRRescale.h"
 #include "scripting/automation/AutomationObjects.h"
 #include "scripting/automation/GlmDesignMembers.h"
+#include "scripting/automation/MemberCoordinates.h"
 #include "scripting/automation/PreprocessingMembers.h"
 #include "scripting/automation/DocumentLayoutMembers.h"
 #include "scripting/automation/ProjectCreationMembers.h"
@@ -199,15 +200,26 @@ HRESULT DmSaveAs(CGyroluxDoc& doc, const std::string& path, std::string& message
     return S_OK;
 }
 
-// A surface operation: silent success without the window (or, where it needs
-// one, without a current mesh); a failure after the window's own message
-// fails the call.
+// Why a member of the surface window cannot run: the document has no
+// surface window, or (needsMesh) the window holds no mesh. The member then
+// fails with this reason instead of answering success for work not done.
+constexpr const char* kDmNoMesh = "the surface window holds no mesh; load, create or reconstruct one first.";
+
+// A surface operation: refused without the window (or, where it needs one,
+// without a current mesh); a failure after the window's own message fails
+// the call.
 HRESULT DmSurfaceCall(CGyroluxDoc& doc, bool needsMesh, std::string& message,
                       const std::function<bool()>& operation)
 {
     COpenGLView* view = SurfaceViewOf(doc);
-    if (!view || (needsMesh && !view->CurrentMesh()))
-        return S_OK;
+    if (!view) {
+        message = kNoSurfaceWindowReason;
+        return E_FAIL;
+    }
+    if (needsMesh && !view->CurrentMesh()) {
+        message = kDmNoMesh;
+        return E_FAIL;
+    }
     if (!operation()) {
         message = "did not succeed.";
         return E_FAIL;
@@ -262,11 +274,9 @@ void DmBindDocumentMethods()
             return E_FAIL;
         }
         const int x = args.at(0).int32, y = args.at(1).int32, z = args.at(2).int32;
-        if (y < 0 || y >= doc.m_nDimX || z < 0 || z >= doc.m_nDimY || x < 0 || x >= doc.m_nDimZ) {
-            message = "(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) +
-                      ") lies outside the volume.";
+        message = VoxelOutsideVolume(doc, x, y, z);
+        if (!message.empty())
             return E_INVALIDARG;
-        }
         const std::size_t index = (static_cast<std::size_t>(x) * doc.m_nDimY + static_cast<std::size_t>(z)) *
                                       static_cast<std::size_t>(doc.m_nDimX) + static_cast<std::size_t>(y);
         result = AutomationValue::Int(doc.m_pVMRData[index]);
@@ -301,31 +311,48 @@ void DmBindToolsAndSurfaceMethods()
         return DmSurfaceCall(doc, false, message, [&] { return DocAddMesh(doc, args.at(0).text); });
     });
     DmBindMethod("SaveMesh", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
-        return DmSurfaceCall(doc, false, message, [&] { return DocSaveMesh(doc, args.at(0).text); });
+        return DmSurfaceCall(doc, true, message, [&] { return DocSaveMesh(doc, args.at(0).text); });
     });
     DmBindMethod("LoadViewingSettings", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
         return DmSurfaceCall(doc, false, message,
                              [&] { return DocLoadViewingSettings(doc, args.at(0).text); });
     });
+    // Nothing to repaint without the window: it does nothing there.
     DmBindMethod("RefreshSurfaceWindow", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string&) {
         DocRefreshSurfaceWindow(doc);
         return S_OK;
     });
-    DmBindMethod("SetViewpointPosition", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string&) {
-        DocSetViewpointPosition(doc, args.at(0).int32, args.at(1).int32, args.at(2).int32);
-        return S_OK;
-    });
-    DmBindMethod("SetViewpointAngles", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string&) {
-        DocSetViewpointAngles(doc, args.at(0).int32, args.at(1).int32, args.at(2).int32);
-        return S_OK;
-    });
-    const std::pair<const char*, int> slicing[] = {
-        {"SliceMeshAxial", kPlaneTransversal}, {"SliceMeshCoronal", kPlaneCoronal}, {"SliceMeshSagittal", kPlaneSagittal}};
-    for (const auto& [name, plane] : slicing)
-        DmBindMethod(name, [plane = plane](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string&) {
-            DocSliceMesh(doc, plane, args.at(0).int32);
-            return S_OK;
+    DmBindMethod("SetViewpointPosition", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
+        return DmSurfaceCall(doc, false, message, [&] {
+            DocSetViewpointPosition(doc, args.at(0).int32, args.at(1).int32, args.at(2).int32);
+            return true;
         });
+    });
+    DmBindMethod("SetViewpointAngles", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
+        return DmSurfaceCall(doc, false, message, [&] {
+            DocSetViewpointAngles(doc, args.at(0).int32, args.at(1).int32, args.at(2).int32);
+            return true;
+        });
+    });
+    // A plane through the volume: its position a slice, column or row of it.
+    const struct {
+        const char* name;
+        int plane;
+        const char* param;
+    } slicing[] = {{"SliceMeshAxial", kPlaneTransversal, "z"},
+                   {"SliceMeshCoronal", kPlaneCoronal, "y"},
+                   {"SliceMeshSagittal", kPlaneSagittal, "x"}};
+    for (const auto& s : slicing)
+        DmBindMethod(s.name, [s](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
+            message = SlicePlaneOutsideVolume(doc, s.plane, s.param, args.at(0).int32);
+            if (!message.empty())
+                return E_INVALIDARG;
+            return DmSurfaceCall(doc, true, message, [&] {
+                DocSliceMesh(doc, s.plane, args.at(0).int32);
+                return true;
+            });
+        });
+    // No plane is shown without a window or a mesh: it does nothing there.
     DmBindMethod("MeshSlicesOff", [](CGyroluxDoc& doc, const DmArgs&, AutomationValue&, std::string&) {
         DocMeshSlicesOff(doc);
         return S_OK;
@@ -372,11 +399,13 @@ void DmBindToolsAndSurfaceMethods()
     DmBindMethod("InflateMesh", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
         // The inflation needs its reference mesh: without it the call fails
         // and says so instead of answering success for a mesh left as it was.
+        bool ran = false;
         const HRESULT hr = DmSurfaceCall(doc, true, message, [&] {
+            ran = true;
             return DocInflateMesh(doc, args.at(0).int32, args.at(1).int32, static_cast<float>(args.at(2).number),
                                   args.at(3).text);
         });
-        if (Failed(hr))
+        if (Failed(hr) && ran)
             message = "the reference mesh \"" + args.at(3).text + "\" was not loaded; the mesh was not inflated.";
         return hr;
     });

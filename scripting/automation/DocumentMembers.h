@@ -2,8 +2,11 @@
 // The bodies of the IDocument members: the properties with their put rules,
 // Save, SaveAs and Close, the voxel and cursor members, and the script
 // methods of the 2D view, the 3D volume tools and the surface window. Each
-// method tests the document kind it works on and, where it needs one, the
-// surface window, and returns without a message when they do not fit. A
+// method tests the document kind it works on and returns without a message
+// when it does not fit. A member of the surface window called without the
+// window (or, where it works on the current mesh, without one) fails with
+// that reason, except the three that have nothing to do there
+// (RefreshSurfaceWindow, MeshSlicesOff, EndRecordingSurfaceWindowMovie); a
 // surface operation that runs and fails (after its own message) is a failure
 // of the call, so that a script stops instead of going on with a missing mesh.
 //
@@ -13,6 +16,10 @@
 // rows with FileNameOfPreprocessdFMR (PreprocessingMembers.h), and the layout,
 // link, movie and plot rows (DocumentLayoutMembers.h). A row without a body
 // answers "not available".
+
+// Why a member of the surface window did not run: the document has none.
+inline constexpr const char* kNoSurfaceWindowReason =
+    "the document has no surface window; open it with SwitchToSurfaceModule first.";
 
 // Binds the bodies above (called by RegisterScripting).
 void RegisterDocumentMembers();

@@ -4,6 +4,7 @@
 #include "preprocessing/PreprocessingGlobals.h"
 #include "preprocessing/pipeline/DocumentPreprocessingMethods.h"
 #include "scripting/automation/AutomationObjects.h"
+#include "scripting/automation/MemberCoordinates.h"
 
 #include <functional>
 #include <string>
@@ -124,9 +125,17 @@ void PmBindVtcMethods()
     });
     PmBind("LinkVTC", false,
            [](CGyroluxDoc& doc, const PmArgs& a) { return DocLinkVTC(doc, a.at(0).text, a.at(1).int32); });
-    PmBind("SetVoxelIntensity", false, [](CGyroluxDoc& doc, const PmArgs& a) {
+    // A voxel outside the volume is refused with the range, as
+    // GetVoxelIntensity refuses it, instead of writing a voxel of the border.
+    BindDocumentMember("SetVoxelIntensity", [](CGyroluxDoc& doc, const PmArgs& a, AutomationValue&,
+                                               std::string& message) {
+        if (doc.IsVMR() && doc.m_pVMRData) {
+            message = VoxelOutsideVolume(doc, a.at(0).int32, a.at(1).int32, a.at(2).int32);
+            if (!message.empty())
+                return E_INVALIDARG;
+        }
         DocSetVoxelIntensity(doc, a.at(0).int32, a.at(1).int32, a.at(2).int32, a.at(3).int32);
-        return true;
+        return S_OK;
     });
 }
 

@@ -1,6 +1,7 @@
 #include "scripting/editor/EditOptionsDlg.h"
 
 #include "app/DialogControls.h"
+#include "platform/DrawnPicture.h"
 #include "platform/MessageBox.h"
 #include "platform/QtProfile.h"
 #include "scripting/editor/SyntaxEdit.h"
@@ -28,13 +29,12 @@ namespace {
 // swatch.
 QIcon EditOptionsSwatch(std::uint32_t rgb)
 {
-    QPixmap pixmap(64, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.fillRect(QRect(3, 3, 58, 10), QColor(QRgb(0xFF000000u | rgb)));
-    painter.setPen(QColor(Qt::darkGray));
-    painter.drawRect(QRect(2, 2, 59, 11));
-    return QIcon(pixmap);
+    const QColor colour(QRgb(0xFF000000u | rgb));
+    return DrawnIcon(QSize(64, 16), [colour](QPainter& painter) {
+        painter.fillRect(QRect(3, 3, 58, 10), colour);
+        painter.setPen(QColor(Qt::darkGray));
+        painter.drawRect(QRect(2, 2, 59, 11));
+    });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "scripting/editor/GutterWnd.h"
 
+#include "platform/DrawnPicture.h"
 #include "scripting/editor/ScriptEdit.h"
 
 #include <QEvent>
@@ -22,11 +23,13 @@ CHHGutterWnd::CHHGutterWnd(CHHScriptEdit& edit)
     edit.installEventFilter(this);
 }
 
-QPixmap CHHGutterWnd::MarkImage(int index)
+QPixmap CHHGutterWnd::MarkImage(int index, qreal ratio)
 {
-    QPixmap image(kImageWidth, kImageHeight);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
+    return DrawnPixmap(QSize(kImageWidth, kImageHeight), ratio, [index](QPainter& p) { DrawMark(p, index); });
+}
+
+void CHHGutterWnd::DrawMark(QPainter& p, int index)
+{
     p.setRenderHint(QPainter::Antialiasing);
     if (index == kLineMarkBreakpoint) {
         p.setPen(QPen(QColor(96, 0, 0), 1));
@@ -46,7 +49,6 @@ QPixmap CHHGutterWnd::MarkImage(int index)
         p.setBrush(QColor(255, 224, 0));
         p.drawPath(arrow);
     }
-    return image;
 }
 
 int CHHGutterWnd::LineAt(int y) const
@@ -68,6 +70,12 @@ void CHHGutterWnd::paintEvent(QPaintEvent* /*e*/)
     const CHHLineMarks& marks = m_edit.LineMarks();
     if (marks.Empty())
         return;
+    // The marks are drawn at the density of the gutter's screen.
+    const qreal ratio = PictureRatio(this);
+    if (m_bookmarkImage.devicePixelRatio() != ratio) {
+        m_bookmarkImage = MarkImage(kLineMarkBookmark, ratio);
+        m_breakpointImage = MarkImage(kLineMarkBreakpoint, ratio);
+    }
     // The gutter and the text's viewport start at the same height.
     const int rowHeight = m_edit.fontMetrics().height();
     for (int line = m_edit.FirstVisibleLine(); line >= 0 && line < m_edit.LineCount(); ++line) {

@@ -13,6 +13,8 @@
 
 class CHHScriptEdit;
 
+class QPainter;
+
 class CHHGutterWnd : public QWidget {
     Q_OBJECT
 public:
@@ -24,9 +26,11 @@ public:
 
     // The line at a y of the gutter, -1 below the last line.
     int LineAt(int y) const;
-    // The image of a mark kind (1 breakpoint, 2 bookmark), 17 x 13 with a
-    // transparent background.
-    static QPixmap MarkImage(int index);
+    // The image of a mark kind (1 breakpoint, 2 bookmark), 17 x 13 logical
+    // pixels with a transparent background, at `ratio` device pixels per
+    // logical pixel.
+    static QPixmap MarkImage(int index, qreal ratio = 1.0);
+    static void DrawMark(QPainter& p, int index);
 
 protected:
     void paintEvent(QPaintEvent* e) override;

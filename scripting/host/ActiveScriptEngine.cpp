@@ -10,9 +10,13 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 namespace {
+
+std::string g_strLastScriptFolder;
 
 std::map<std::string, ScriptEngineFactory>& ScriptEngineFactories()
 {
@@ -152,6 +156,10 @@ ScriptRunResult CActiveScriptEngine::RunScriptFile(const std::string& path)
 
 ScriptRunResult RunScriptLaunchedByProgram(const std::string& path)
 {
+    // Taken before the script runs: it may change the current folder.
+    std::error_code ec;
+    const std::filesystem::path script = std::filesystem::absolute(path, ec);
+    g_strLastScriptFolder = ec ? std::string() : script.parent_path().string();
     g_bScriptLaunchedByProgram = 1;
     ModuleLock();
     ScriptRunResult result;
@@ -163,4 +171,9 @@ ScriptRunResult RunScriptLaunchedByProgram(const std::string& path)
     ModuleUnlock();
     g_bScriptLaunchedByProgram = 0;
     return result;
+}
+
+const std::string& LastScriptFolder()
+{
+    return g_strLastScriptFolder;
 }

@@ -118,3 +118,9 @@ private:
 // script): g_bScriptLaunchedByGY is 1 and the module lock count raised while it
 // runs, and calls from outside are refused as busy.
 ScriptRunResult RunScriptLaunchedByProgram(const std::string& path);
+
+// The folder of the script that RunScriptLaunchedByProgram ran last (absolute,
+// "" before the first run): the Scripts dialog lists it when that script's
+// error is pending, whatever folder the script left current (opening a
+// document makes its folder the current one).
+const std::string& LastScriptFolder();

@@ -70,11 +70,18 @@ CScriptsDlg::CScriptsDlg(QWidget* parent) : QDialog(parent)
     connect(remove, &QPushButton::clicked, this, &CScriptsDlg::OnDelete);
     connect(m_pList, &QListWidget::itemSelectionChanged, this, &CScriptsDlg::UpdateButtons);
 
+    // A pending script error opens the editor at its line once the dialog
+    // runs, in the failing script's folder: the script may have left another
+    // folder current (a document it opened).
+    const bool errorPending = g_nScriptErrorLine >= 0 && !g_strLastScript.empty();
+    if (errorPending && !LastScriptFolder().empty()) {
+        std::error_code ec;
+        std::filesystem::current_path(LastScriptFolder(), ec);
+    }
     FillScriptList();
-    // A pending script error opens the editor at its line once the dialog runs.
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &CScriptsDlg::OnTimer);
-    if (g_nScriptErrorLine >= 0 && !g_strLastScript.empty())
+    if (errorPending)
         m_timer.start(100);
 }
 

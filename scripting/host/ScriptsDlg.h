@@ -7,7 +7,8 @@
 // first). Run ends the dialog and the script runs once it is gone; Edit and New
 // open the script editor; Browse makes the folder of a chosen script the
 // current one; Delete deletes the selected file at once. When a script error
-// is pending (g_nScriptErrorLine >= 0), the dialog opens the editor at the
+// is pending (g_nScriptErrorLine >= 0), the dialog makes the failing script's
+// folder the current one (LastScriptFolder) and opens the editor at the
 // failing line by itself (its timer 1, 100 ms).
 
 #include "platform/Hook.h"

@@ -2,6 +2,7 @@
 
 #include "app/GetValueDlg.h"
 #include "platform/MessageBox.h"
+#include "platform/UnansweredDialogs.h"
 #include "scripting/automation/AutomationObjects.h"
 #include "scripting/host/ScriptHostRules.h"
 #include "scripting/languages/VbsInterpreter.h"
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
+
+#include <cstdio>
 
 CVBScriptEngine::CVBScriptEngine() = default;
 
@@ -80,8 +83,15 @@ HRESULT CVBScriptEngine::Start()
 bool VBScriptInputBox(const std::string& prompt, const std::string& title, std::string& value)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-        QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        // An unattended run says what it answered, as a MsgBox does there.
+        if (DialogsAreRefused()) {
+            std::fprintf(stderr, "%s\nGyrolux: nobody is there to answer; the answer is the default \"%s\".\n",
+                         prompt.c_str(), value.c_str());
+            std::fflush(stderr);
+        }
         return true;
+    }
     CGetValueDlg dialog(g_hookAutomationMainWindow());
     dialog.m_strCaption = QString::fromStdString(title.empty() ? std::string("Gyrolux") : title);
     dialog.m_strPrompt = QString::fromStdString(prompt);

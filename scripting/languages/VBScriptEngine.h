@@ -10,7 +10,8 @@
 // program, CreateObject("Scripting.FileSystemObject") the text files. MsgBox
 // goes through the program's message outlet (a headless run gets the box's
 // default answer); InputBox shows the Get Value dialog with the prompt when
-// the program has a screen, and answers its default otherwise.
+// the program has a screen, and answers its default otherwise (saying so on
+// standard error in an unattended run).
 
 #include "scripting/host/ActiveScriptEngine.h"
 

@@ -879,43 +879,77 @@ void CVbsInterpreter::StoreVariable(CVbsValue& slot, CVbsValue value)
     slot = std::move(value);
 }
 
-void CVbsInterpreter::Assign(VbsExpr& target, VbsExpr& valueExpr, bool isSet)
+namespace {
+
+// Whether evaluating the expression can run none of the script's own code:
+// no Sub or Function of the script is called in it, so no variable of the
+// script changes while it is evaluated (the built-in functions and the
+// program's objects write none).
+bool VbsRunsNoScriptCode(const VbsExpr& e)
 {
-    // s = s & x appends in place.
-    if (!isSet && target.kind == VbsExprKind::Name && valueExpr.kind == VbsExprKind::Binary &&
-        valueExpr.op == VbsOp::Concat && valueExpr.left->kind == VbsExprKind::Name &&
-        valueExpr.left->binding.kind == target.binding.kind && valueExpr.left->binding.index == target.binding.index) {
-        CVbsValue* slot = VariableSlot(target.binding);
-        if (slot->type == VbsType::String) {
+    if (e.kind == VbsExprKind::Name && e.binding.kind == VbsBindingKind::Procedure)
+        return false;
+    if (e.left && !VbsRunsNoScriptCode(*e.left))
+        return false;
+    if (e.right && !VbsRunsNoScriptCode(*e.right))
+        return false;
+    for (const auto& a : e.args)
+        if (a && !VbsRunsNoScriptCode(*a))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// s = s & a & b ...: the pieces are appended to the variable's own text,
+// whose storage grows geometrically, instead of copying the whole text once
+// per & and once more for the assignment (quadratic in a loop that builds a
+// text). Taken only where the result is what the plain evaluation gives: the
+// variable holds a text and no piece runs script code that could change it
+// meanwhile; a piece that fails leaves the variable as it was.
+bool CVbsInterpreter::AppendInPlace(VbsExpr& target, VbsExpr& valueExpr)
+{
+    if (target.kind != VbsExprKind::Name ||
+        (target.binding.kind != VbsBindingKind::Local && target.binding.kind != VbsBindingKind::Global))
+        return false;
+    std::vector<VbsExpr*> joins;  // the & nodes, the last one first
+    VbsExpr* e = &valueExpr;
+    while (e->kind == VbsExprKind::Binary && e->op == VbsOp::Concat) {
+        joins.push_back(e);
+        e = e->left.get();
+    }
+    if (joins.empty() || e->kind != VbsExprKind::Name || e->binding.kind != target.binding.kind ||
+        e->binding.index != target.binding.index || VariableSlot(target.binding)->type != VbsType::String)
+        return false;
+    for (const VbsExpr* join : joins)
+        if (!VbsRunsNoScriptCode(*join->right))
+            return false;
+    // The pieces in order, as the plain evaluation makes them; an error is
+    // located at the & it comes from, and a text that grows too long stops
+    // at the & where the plain evaluation stops.
+    CVbsValue* slot = VariableSlot(target.binding);
+    const std::size_t before = slot->s.size();
+    std::string added;
+    for (auto it = joins.rbegin(); it != joins.rend(); ++it) {
+        VbsExpr& join = **it;
+        try {
             CVbsValue temp;
-            const CVbsValue& right = EvalRef(*valueExpr.right, temp);
-            // The right side may have changed the variable.
-            slot = VariableSlot(target.binding);
-            if (slot->type == VbsType::String && right.type != VbsType::Null) {
-                try {
-                    if (right.type == VbsType::String)
-                        slot->s += right.s;
-                    else
-                        slot->s += VbsToString(right);
-                } catch (CVbsError& e) {
-                    VbsLocate(e, valueExpr);
-                    throw;
-                }
-                if (slot->s.size() > kVbsMaxText)
-                    VbsRaise(kVbsErrOutOfMemory);
-                return;
-            }
-            CVbsValue joined;
-            try {
-                joined = VbsConcat(*slot, right);
-            } catch (CVbsError& e) {
-                VbsLocate(e, valueExpr);
-                throw;
-            }
-            StoreVariable(*slot, std::move(joined));
-            return;
+            VbsAppendConcat(added, EvalRef(*join.right, temp));
+            if (before + added.size() > kVbsMaxText)
+                VbsRaise(kVbsErrOutOfMemory);
+        } catch (CVbsError& err) {
+            VbsLocate(err, join);
+            throw;
         }
     }
+    slot->s += added;
+    return true;
+}
+
+void CVbsInterpreter::Assign(VbsExpr& target, VbsExpr& valueExpr, bool isSet)
+{
+    if (!isSet && AppendInPlace(target, valueExpr))
+        return;
     CVbsValue value = Eval(valueExpr);
     if (isSet) {
         if (value.type != VbsType::Object)
@@ -930,7 +964,9 @@ void CVbsInterpreter::Assign(VbsExpr& target, VbsExpr& valueExpr, bool isSet)
     } else if (value.type == VbsType::Missing) {
         VbsRaise(kVbsErrTypeMismatch);
     }
-    value = VbsCopy(value);
+    // Arrays are values: the one assigned is a copy (a text is moved).
+    if (value.type == VbsType::Array)
+        value = VbsCopy(value);
     const VbsInvoke putKind = isSet ? VbsInvoke::PutRef : VbsInvoke::Put;
     switch (target.kind) {
     case VbsExprKind::Name:

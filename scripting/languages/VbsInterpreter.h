@@ -120,6 +120,7 @@ private:
     CVbsValue Apply(const CVbsValue& v, std::vector<std::unique_ptr<VbsExpr>>& args, const VbsExpr& site);
     CVbsValue InvokeMember(const CVbsValue& object, VbsExpr& site, VbsInvoke kind, std::vector<CVbsValue>& args);
     void Assign(VbsExpr& target, VbsExpr& valueExpr, bool isSet);
+    bool AppendInPlace(VbsExpr& target, VbsExpr& valueExpr);
     void StoreVariable(CVbsValue& slot, CVbsValue value);
     CVbsValue* VariableSlot(const VbsBinding& b);
     CVbsValue& ArrayElement(CVbsArray& a, std::vector<std::unique_ptr<VbsExpr>>& args);

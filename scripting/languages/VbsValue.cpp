@@ -808,21 +808,53 @@ CVbsValue VbsNegate(const CVbsValue& ain)
     }
 }
 
+namespace {
+
+// A value as & takes it: an object by its default value; anything else as it
+// is, without a copy (held keeps the default value while it is used).
+const CVbsValue& VbsConcatOperand(const CVbsValue& v, CVbsValue& held)
+{
+    if (v.type != VbsType::Object)
+        return v;
+    held = VbsDefaultValue(v);
+    return held;
+}
+
+// Appends the text of an operand of & that is not an object: nothing for
+// Null, a string without a copy.
+void VbsAppendOperand(std::string& out, const CVbsValue& v)
+{
+    if (v.type == VbsType::Null)
+        return;
+    if (v.type == VbsType::String)
+        out += v.s;
+    else
+        out += VbsToString(v);
+}
+
+}  // namespace
+
 CVbsValue VbsConcat(const CVbsValue& ain, const CVbsValue& bin)
 {
-    const CVbsValue a = VbsDefaultValue(ain), b = VbsDefaultValue(bin);
+    CVbsValue aHeld, bHeld;
+    const CVbsValue& a = VbsConcatOperand(ain, aHeld);
+    const CVbsValue& b = VbsConcatOperand(bin, bHeld);
     if (a.type == VbsType::Null && b.type == VbsType::Null)
         return CVbsValue::Null();
-    std::string s = a.type == VbsType::Null ? std::string() : VbsToString(a);
-    if (b.type != VbsType::Null) {
-        if (b.type == VbsType::String)
-            s += b.s;
-        else
-            s += VbsToString(b);
-    }
+    std::string s;
+    if (a.type == VbsType::String && b.type == VbsType::String)
+        s.reserve(a.s.size() + b.s.size());
+    VbsAppendOperand(s, a);
+    VbsAppendOperand(s, b);
     if (s.size() > kVbsMaxText)
         VbsRaise(kVbsErrOutOfMemory);
     return CVbsValue::String(std::move(s));
+}
+
+void VbsAppendConcat(std::string& text, const CVbsValue& piece)
+{
+    CVbsValue held;
+    VbsAppendOperand(text, VbsConcatOperand(piece, held));
 }
 
 int VbsCompare(const CVbsValue& ain, const CVbsValue& bin, bool textCompare)

@@ -201,6 +201,10 @@ CVbsValue VbsMod(const CVbsValue& a, const CVbsValue& b);
 CVbsValue VbsPower(const CVbsValue& a, const CVbsValue& b);
 CVbsValue VbsNegate(const CVbsValue& a);
 CVbsValue VbsConcat(const CVbsValue& a, const CVbsValue& b);
+// Appends to a text what a & b appends for b when a is a text: nothing for
+// Null, an object's default value, anything else as text (the caller checks
+// the length against kVbsMaxText).
+void VbsAppendConcat(std::string& text, const CVbsValue& b);
 // -1, 0 or 1; 2 when either side is Null.
 int VbsCompare(const CVbsValue& a, const CVbsValue& b, bool textCompare = false);
 enum class VbsLogic { And, Or, Xor, Eqv, Imp };

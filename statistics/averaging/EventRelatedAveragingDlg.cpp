@@ -3,6 +3,7 @@
 #include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
 #include "document/GyroluxDoc.h"
+#include "platform/FileIdentity.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
 #include "statistics/averaging/AvgWriter.h"
@@ -310,7 +311,17 @@ bool CEventRelatedAveragingDlg::GenerateAVG(const std::string& path)
     };
     gy::AvgDefinition def;
     std::string message;
-    if (!gy::BuildAvgDefinition(m_values, read, def, message) || !gy::WriteAvgDefinition(path, def, message)) {
+    if (!gy::BuildAvgDefinition(m_values, read, def, message)) {
+        GyErrorBox(message);
+        return false;
+    }
+    // The definition must not replace a file it averages.
+    std::vector<InputFile> files;
+    for (const std::vector<std::string>& curve : def.m_aCurveFiles)
+        for (const std::string& file : curve)
+            files.push_back({"averaged file", file});
+    message = OutputOverInputMessage(path, files, "the averaging definition");
+    if (!message.empty() || !gy::WriteAvgDefinition(path, def, message)) {
         GyErrorBox(message);
         return false;
     }

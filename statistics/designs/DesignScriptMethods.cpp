@@ -1,5 +1,6 @@
 #include "statistics/designs/DesignScriptMethods.h"
 
+#include "document/DocumentFiles.h"
 #include "document/DocumentGlobals.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
@@ -188,6 +189,9 @@ bool ApplyHemodynamicResponseFunctionToPredictor(CGyroluxDoc& doc, const std::st
 
 bool SaveSingleStudyGLMDesignMatrix(CGyroluxDoc& doc, const std::string& path, std::string& message)
 {
+    if (const std::string refused = DocumentOutputOverInput(doc, path, "the save of the design matrix");
+        !refused.empty())
+        return DsmRefuse(refused, message);
     const GlmDesignState& d = doc.m_GLMDesign;
     RtcFile file;
     file.version = 2;

@@ -5,6 +5,7 @@
 #include "app/GetValueDlg.h"
 #include "app/TextInfosDlg.h"
 #include "document/GyroluxDoc.h"
+#include "platform/FormatText.h"
 #include "platform/MessageBox.h"
 #include "preprocessing/protocols/ProtocolConditionListDlg.h"
 #include "statistics/glm/GLMDesignMatrixDlg.h"
@@ -45,9 +46,7 @@ QSpinBox* GlmOptionsSpin(QWidget* parent, int id, int low, int high, int x, int 
 
 std::string GlmOptionsFloatText(float v)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
-    return text;
+    return GyFormatDisplay("%g", static_cast<double>(v));
 }
 
 } // namespace

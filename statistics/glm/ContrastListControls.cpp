@@ -2,6 +2,7 @@
 
 #include "app/DialogControls.h"
 #include "app/GetValueDlg.h"
+#include "platform/DrawnPicture.h"
 #include "statistics/glm/ContrastTable.h"
 #include "statistics/glm/GlmDocument.h"
 
@@ -13,18 +14,18 @@
 
 QIcon ContrastStateIcon(int state)
 {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::white);
-    QPainter p(&pm);
-    p.setPen(QPen(Qt::black, 1));
-    p.drawRect(1, 1, 13, 13);
-    p.setPen(QPen(Qt::red, 2));
-    if (state >= 2)
-        p.drawLine(4, 8, 12, 8);
-    if (state == 2)
-        p.drawLine(8, 4, 8, 12);
-    p.end();
-    return QIcon(pm);
+    return DrawnIcon(
+        QSize(16, 16),
+        [state](QPainter& p) {
+            p.setPen(QPen(Qt::black, 1));
+            p.drawRect(1, 1, 13, 13);
+            p.setPen(QPen(Qt::red, 2));
+            if (state >= 2)
+                p.drawLine(4, 8, 12, 8);
+            if (state == 2)
+                p.drawLine(8, 4, 8, 12);
+        },
+        Qt::white);
 }
 
 QTreeWidget* MakeContrastList(QWidget* parent, int id, const QString& first, const QString& second, int firstWidth,

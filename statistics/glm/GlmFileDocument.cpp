@@ -1,6 +1,7 @@
 #include "statistics/glm/GlmFileDocument.h"
 
 #include "app/FileDialogEx.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
@@ -80,6 +81,14 @@ bool WriteDocumentGlmFile(CGyroluxDoc& doc, const std::string& path, int version
             return false;
         target = prompt.GetPathName();
     }
+    // The file must not replace one the GLM was fitted from.
+    std::vector<InputFile> more;
+    for (const std::string& study : doc.m_GLM.studyFiles)
+        more.push_back({"study file", study});
+    if (doc.m_bUseCortexMask)
+        more.push_back({"cortex mask", doc.m_strCortexMaskFile});
+    if (!OutputKeepsInputs(doc, target, version == 1 ? "the ICA save" : "the GLM save", more))
+        return false;
     GlmFileContent content;
     if (!GlmFileContentOfDocument(doc, version, content))
         return false;

@@ -295,7 +295,11 @@ bool CMultiStudyGLMDlg::SaveDefinition(const std::string& path)
     gy::MultiStudyDefinition def = m_values.def;
     def.separation = m_values.Separation();
     def.zTransformation = m_values.zTransform ? 1 : 0;
-    std::string message;
+    std::string message = gy::MultiStudyOutputOverInput(m_doc, def, path, "the save of the multi-study definition");
+    if (!message.empty()) {
+        GyErrorBox(message);
+        return false;
+    }
     if (!gy::WriteMdmFile(path, def, message)) {
         GyErrorBox(message);
         return false;

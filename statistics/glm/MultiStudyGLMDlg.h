@@ -101,3 +101,8 @@ private:
 // "Analysis > General Linear Model: Multi Study...": the dialog, then the fit
 // and the map of the new GLM.
 void OnAnalysisGeneralLinearModelMultiStudy(CGyroluxDoc& doc);
+// Why command 32913 opens nothing for a document that is neither a functional
+// project nor a volume.
+inline constexpr const char* kMultiStudyGLMRefusal =
+    "INFO: General Linear Model: Multi Study works on a functional project (.fmr) or an anatomical volume (.vmr).\n"
+    "Make the window of one of them the active window and choose the command again.";

@@ -4,6 +4,7 @@
 #include "app/ComputingTask.h"
 #include "app/Registry.h"
 #include "app/core/ComputingStatus.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/FmrHeader.h"
 #include "document/formats/VtcFile.h"
@@ -34,25 +35,36 @@ namespace {
 
 constexpr std::size_t kMsgVoxelBlock = 4096;
 
-// The study VTCs, open while the design is checked and the voxels are read.
+// The study VTCs: their headers, read and checked before the fit. A file is
+// open only while it is read (its header here, a block of its voxels in the
+// fit), so that a design of more studies than the process may hold open
+// files at once still computes.
 struct MsgStudyFiles {
-    std::vector<std::unique_ptr<VtcLinkedFile>> files;
+    std::vector<std::string> paths;
+    std::vector<VtcHeader> headers;
     VtcHeader box;  // the common box and resolution
     std::vector<int> timePoints;
 };
+
+// Opens a study's VTC; false after a message.
+bool OpenMsgStudy(const std::string& path, VtcLinkedFile& file)
+{
+    std::string message;
+    if (file.Open(path, message) == VtcResult::Ok)
+        return true;
+    GyErrorBox("ERROR: Unable to open referenced .vtc file > " + path + " <");
+    return false;
+}
 
 bool OpenMsgStudyFiles(const MultiStudyDefinition& def, MsgStudyFiles& out)
 {
     MsgStudyFiles opened;
     for (int s = 0; s < def.Studies(); ++s) {
         const std::string& path = def.studyFiles[static_cast<std::size_t>(s)];
-        auto file = std::make_unique<VtcLinkedFile>();
-        std::string message;
-        if (file->Open(path, message) != VtcResult::Ok) {
-            GyErrorBox("ERROR: Unable to open referenced .vtc file > " + path + " <");
+        VtcLinkedFile file;
+        if (!OpenMsgStudy(path, file))
             return false;
-        }
-        const VtcHeader& h = file->Header();
+        const VtcHeader& h = file.Header();
         if (s > 0 && h.resolution != opened.box.resolution) {
             GyErrorBox("ERROR: Different resolutions of .vtc files!");
             return false;
@@ -70,9 +82,34 @@ bool OpenMsgStudyFiles(const MultiStudyDefinition& def, MsgStudyFiles& out)
         if (s == 0)
             opened.box = h;
         opened.timePoints.push_back(h.volumes);
-        opened.files.push_back(std::move(file));
+        opened.paths.push_back(path);
+        opened.headers.push_back(h);
     }
     out = std::move(opened);
+    return true;
+}
+
+// count voxels' courses of study s from voxel `first` on, opened for this
+// read only; false after a message (also when the file no longer has the
+// header it had when the design was checked).
+bool ReadMsgStudyBlock(const MsgStudyFiles& studies, std::size_t s, std::size_t first, std::size_t count,
+                       std::uint16_t* out)
+{
+    const std::string& path = studies.paths[s];
+    const VtcHeader& checked = studies.headers[s];
+    VtcLinkedFile file;
+    if (!OpenMsgStudy(path, file))
+        return false;
+    const VtcHeader& h = file.Header();
+    if (h.headerSize != checked.headerSize || h.volumes != checked.volumes || h.Voxels() != checked.Voxels()) {
+        GyErrorBox("ERROR: The .vtc file > " + path + " < changed while the GLM was computed.");
+        return false;
+    }
+    const std::size_t ts = static_cast<std::size_t>(checked.volumes);
+    if (!file.ReadDataBytes(2ull * first * ts, 2ull * count * ts, out)) {
+        GyErrorBox("ERROR: Unable to read the .vtc file " + path + "!");
+        return false;
+    }
     return true;
 }
 
@@ -215,11 +252,10 @@ bool FitMsgVtcBlocks(const MsgStudyFiles& studies, const GlmFitModel& model, con
         g_ComputingPercent = static_cast<int>(static_cast<double>(first) / static_cast<double>(S) * 99.0);
         const std::size_t count = std::min(kMsgVoxelBlock, S - first);
         std::size_t row = 0;
-        for (std::size_t s = 0; s < studies.files.size(); ++s) {
+        for (std::size_t s = 0; s < studies.paths.size(); ++s) {
             const std::size_t ts = static_cast<std::size_t>(studies.timePoints[s]);
-            if (!studies.files[s]->ReadDataBytes(2ull * first * ts, 2ull * count * ts, block.data())) {
+            if (!ReadMsgStudyBlock(studies, s, first, count, block.data())) {
                 ReleaseMsgResult(r);
-                GyErrorBox("ERROR: Unable to read the .vtc file " + studies.files[s]->Path() + "!");
                 return false;
             }
             for (std::size_t v = 0; v < count; ++v)
@@ -524,6 +560,36 @@ MsgFitResult TakeMsgResult()
 
 }  // namespace
 
+std::string MultiStudyOutputOverInput(const CGyroluxDoc& doc, const MultiStudyDefinition& def,
+                                      const std::string& output, const std::string& operation,
+                                      const std::string& maskFile)
+{
+    std::vector<InputFile> more;
+    for (const std::string& study : def.studyFiles)
+        more.push_back({"study file", study});
+    for (const std::string& design : def.designFiles)
+        more.push_back({"design matrix file", design});
+    if (!maskFile.empty())
+        more.push_back({"cortex mask", maskFile});
+    return DocumentOutputOverInput(doc, output, operation, more);
+}
+
+namespace {
+
+// The .glm must not replace a file the fit reads: refused, with a message,
+// before the fit runs.
+bool MsgOutputKeepsInputs(const CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
+{
+    const std::string refused = MultiStudyOutputOverInput(doc, request.def, request.glmFile, "the multi-study GLM",
+                                                          request.useCortexMask ? request.cortexMaskFile : "");
+    if (refused.empty())
+        return true;
+    GyErrorBox(refused);
+    return false;
+}
+
+}  // namespace
+
 bool BuildDocumentMultiStudyDesign(CGyroluxDoc& doc, const MultiStudyDefinition& def, int separation,
                                    MultiStudyDesign& design)
 {
@@ -541,6 +607,8 @@ bool ComputeGLMMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
 {
     if (!RefuseMsgWithoutVolume(doc))
         return false;
+    if (!MsgOutputKeepsInputs(doc, request))
+        return false;
     MsgFitResult result;
     RunAtIdlePriority([&] { FitMultiStudy(doc, request, result); });
     if (!result.ok) {
@@ -555,7 +623,7 @@ bool ComputeGLMMultiStudy(CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
 bool RunMultiStudyGLMTask(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, bool& finished)
 {
     finished = false;
-    if (!RefuseMsgWithoutVolume(doc))
+    if (!RefuseMsgWithoutVolume(doc) || !MsgOutputKeepsInputs(doc, request))
         return false;
     {
         std::lock_guard<std::mutex> guard(g_msgLock);

@@ -11,6 +11,13 @@ class CGyroluxDoc;
 
 namespace gy {
 
+// "" when a file written for the definition (the .glm, the .mdm) may be
+// written at `output`: it is none of the document's files, the studies, their
+// design files and the cortex mask (maskFile, "" none); else the refusal.
+std::string MultiStudyOutputOverInput(const CGyroluxDoc& doc, const MultiStudyDefinition& def,
+                                      const std::string& output, const std::string& operation,
+                                      const std::string& maskFile = std::string());
+
 // Checks the studies and builds their design (FMR studies for a functional
 // project, VTC studies for a volume document); the opened study files are
 // closed again. False after a message.

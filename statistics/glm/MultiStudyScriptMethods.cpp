@@ -81,6 +81,10 @@ bool AddStudyAndDesignMatrix(CGyroluxDoc& doc, const std::string& study, const s
 
 bool SaveMultiStudyGLMDefinitionFile(CGyroluxDoc& doc, const std::string& path, std::string& message)
 {
+    const std::string refused =
+        MultiStudyOutputOverInput(doc, doc.m_MultiStudyDef, path, "the save of the multi-study definition");
+    if (!refused.empty())
+        return MssRefuse(refused, message);
     std::string error;
     if (!WriteMdmFile(path, doc.m_MultiStudyDef, error))
         return MssRefuse(error, message);

@@ -163,23 +163,17 @@ FastIcaOptions CortexIcaOptions(const CortexIcaParams& p)
 
 std::string CortexIcaOutputOverInput(const CortexIcaParams& p)
 {
-    const struct {
-        const char* what;
-        const std::string& path;
-        bool optional;
-    } inputs[] = {{"VTC file", p.vtcFile, false},
-                  {"grey matter mask file", p.maskFile, false},
-                  {"reference time course", p.rtcFile, true},
-                  {"VOI file", p.voiFile, true}};
-    for (const auto& in : inputs) {
-        if (in.path.empty() || (in.optional && !CortexIcaOptional(in.path)))
-            continue;
-        if (SameFile(p.outputFile, in.path))
-            return "ERROR: The output file " + p.outputFile + " is the " + in.what + " " + in.path +
-                   " that the cortex-based ICA reads; its components would replace it. Name another output file "
-                   "(a .ica file).";
-    }
-    return std::string();
+    std::vector<InputFile> inputs = {{"VTC file", p.vtcFile}, {"grey matter mask file", p.maskFile}};
+    if (CortexIcaOptional(p.rtcFile))
+        inputs.push_back({"reference time course", p.rtcFile});
+    if (CortexIcaOptional(p.voiFile))
+        inputs.push_back({"VOI file", p.voiFile});
+    const InputFile* in = InputNamedByOutput(p.outputFile, inputs);
+    if (!in)
+        return std::string();
+    return "ERROR: The output file " + p.outputFile + " is the " + in->what + " " + in->path +
+           " that the cortex-based ICA reads; its components would replace it. Name another output file "
+           "(a .ica file).";
 }
 
 int RunCortexIcaTool(const std::string& paramPath, std::string& message, std::string* log)

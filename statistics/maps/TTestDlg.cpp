@@ -222,7 +222,7 @@ void CTTestDlg::UpdateHostData(bool bSaveAndValidate)
     gyui::SetEditTextQuietly(m_pSegmentSize, std::to_string(m_values.nSegmentSize));
     gyui::SetEditTextQuietly(m_pShiftSize, std::to_string(m_values.nShiftSize));
     gyui::SetEditTextQuietly(m_pOffset, std::to_string(m_values.nInitialOffset));
-    gyui::SetEditTextQuietly(m_pConfidence, QString::number(static_cast<double>(m_values.fConfidenceThreshold)).toStdString());
+    gyui::SetEditTextQuietly(m_pConfidence, gyui::NumberText(static_cast<double>(m_values.fConfidenceThreshold)).toStdString());
     gyui::SetEditTextQuietly(m_pIntensity, std::to_string(m_values.nIntensityThreshold));
     gyui::SetCheckQuietly(m_pClickAndFill, m_values.bClickAndFill != 0);
     gyui::SetCheckQuietly(m_pUseProtocol, m_values.bUseProtocol != 0);

@@ -87,7 +87,7 @@ bool CROIGLMOptionsDlg::UpdateData(bool bSaveAndValidate)
     m_pFull->setChecked(m_nBaseline == 0);
     m_pBaseline->setChecked(m_nBaseline == 1);
     gyui::SetEditTextQuietly(m_pThreshold,
-                             QString::number(static_cast<double>(m_fMaxBaselinePredictorValue), 'g', 6).toStdString());
+                             gyui::NumberText(static_cast<double>(m_fMaxBaselinePredictorValue)).toStdString());
     return true;
 }
 

@@ -254,7 +254,7 @@ bool CROITimeCourseOptionsDlg::UpdateData(bool bSaveAndValidate)
     for (const IntField& f : ints)
         gyui::SetEditTextQuietly(m_edits[f.id], std::to_string(*f.member));
     for (const FloatField& f : floats)
-        gyui::SetEditTextQuietly(m_edits[f.id], QString::number(static_cast<double>(*f.member), 'g', 6).toStdString());
+        gyui::SetEditTextQuietly(m_edits[f.id], gyui::NumberText(static_cast<double>(*f.member)).toStdString());
     for (const CheckField& c : checks)
         gyui::SetCheckQuietly(m_checks[c.id], *c.member != 0);
     m_pXScaleSpin->blockSignals(true);

@@ -11,6 +11,7 @@
 #include "statistics/averaging/EventRelatedAveraging.h"
 #include "view2d/plots/2DPlotDlg.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
+#include "platform/ScreenPlacement.h"
 
 #include <QRect>
 
@@ -106,8 +107,8 @@ void ShowRoiGlmPlot(CROITimeCourseDlg& window, const RoiGlmPlot& plot, RoiGlmRun
         return;
     FillRoiGlmPlotWindow(*dlg, plot);
     const QRect at = RoiGlmAnchor(window);
-    dlg->move(at.left() + plot.dx, at.top() + plot.dy);
     dlg->resize(plot.width, plot.height);
+    MoveOntoScreen(dlg, QPoint(at.left() + plot.dx, at.top() + plot.dy));
     out.plots.push_back(dlg);
 }
 

@@ -1,6 +1,7 @@
 #include "statistics/roi/VoiDocument.h"
 
 #include "app/core/Settings.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentView.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/VoiFile.h"
@@ -119,8 +120,24 @@ std::vector<int> CurrentVOIInVolume(const CGyroluxDoc& doc)
     return gy::VoiVoxelsInVolume(doc.m_aVOIVoxels, doc.m_bVOITalairach != 0, DocumentAC(doc));
 }
 
+namespace {
+
+// A VOI file is written over itself (a VOI added or removed), never over a
+// file the document reads or a VTC that the VOI file lists.
+bool VoiFileKeepsInputs(const CGyroluxDoc& doc, const std::string& file)
+{
+    std::vector<InputFile> vtcs;
+    for (const std::string& vtc : doc.m_astrVOIVTCs)
+        vtcs.push_back({"VTC file of the VOI file", vtc});
+    return OutputKeepsInputs(doc, file, "the VOI save", vtcs);
+}
+
+}  // namespace
+
 bool AppendVOIVoxelsToFile(CGyroluxDoc& doc, const std::string& name, const std::vector<int>& volumeVoxels)
 {
+    if (!VoiFileKeepsInputs(doc, doc.m_strVOIFile))
+        return false;
     const gy::VoiWriteResult r =
         gy::AppendVoiToFile(doc.m_strVOIFile, name, volumeVoxels, doc.m_bVOITalairach != 0, DocumentAC(doc));
     if (!r.ok) {
@@ -142,6 +159,8 @@ bool AppendVOIToFile(CGyroluxDoc& doc, const std::string& name)
 
 bool RewriteVOIFile(CGyroluxDoc& doc, const std::string& file, int skip)
 {
+    if (!file.empty() && !VoiFileKeepsInputs(doc, file))
+        return false;
     g_strDefaultVOIFile = file;
     doc.m_strDefaultVOIFile = file;
     if (file.empty())

@@ -12,7 +12,7 @@
 
 namespace {
 
-QString EgdNumber(float v) { return QString::number(static_cast<double>(v), 'g', 7); }
+QString EgdNumber(float v) { return gyui::NumberText(static_cast<double>(v), 'g', 7); }
 
 void EgdReadFloat(const QLineEdit* edit, float& value)
 {

@@ -1,6 +1,7 @@
 #include "surface/maps/SurfaceMapsDlg.h"
 
 #include "app/DialogControls.h"
+#include "platform/DrawnPicture.h"
 #include "app/core/Settings.h"
 #include "platform/MessageBox.h"
 #include "surface/SurfaceHooks.h"
@@ -42,12 +43,14 @@ QString SmdFloat(float v, const char* format)
 
 QIcon SmdIcon(const std::array<std::array<int, 3>, 2>& colors)
 {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::white);
-    QPainter p(&pixmap);
-    p.fillRect(5, 2, 8, 6, QColor(colors[0][0], colors[0][1], colors[0][2]));
-    p.fillRect(5, 8, 8, 6, QColor(colors[1][0], colors[1][1], colors[1][2]));
-    return QIcon(pixmap);
+    const QColor top(colors[0][0], colors[0][1], colors[0][2]), bottom(colors[1][0], colors[1][1], colors[1][2]);
+    return DrawnIcon(
+        QSize(16, 16),
+        [top, bottom](QPainter& p) {
+            p.fillRect(5, 2, 8, 6, top);
+            p.fillRect(5, 8, 8, 6, bottom);
+        },
+        Qt::white);
 }
 
 }  // namespace
@@ -424,10 +427,9 @@ void CSurfaceMapsDlg::RepaintColorButtons()
         hi = {lut[9][0], lut[9][1], lut[9][2]};
     }
     for (auto [button, c] : {std::pair{m_pMinColor, lo}, std::pair{m_pMaxColor, hi}}) {
-        QPixmap pixmap(button->width() - 6 > 0 ? button->width() - 6 : 1, button->height() - 6 > 0 ? button->height() - 6 : 1);
-        pixmap.fill(QColor(c[0], c[1], c[2]));
-        button->setIcon(QIcon(pixmap));
-        button->setIconSize(pixmap.size());
+        const QSize size(button->width() - 6 > 0 ? button->width() - 6 : 1, button->height() - 6 > 0 ? button->height() - 6 : 1);
+        button->setIcon(DrawnIcon(size, {}, QColor(c[0], c[1], c[2])));
+        button->setIconSize(size);
     }
 }
 

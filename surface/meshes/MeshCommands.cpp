@@ -3,12 +3,14 @@
 // dialog (members of COpenGLView over the Qt-free operations of this folder).
 
 #include "app/FileDialogEx.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "document/KeyState.h"
 #include "platform/StatusText.h"
 #include "platform/WaitCursor.h"
 #include "surface/meshes/CreateMeshDlg.h"
 #include "surface/meshes/MeshFiles.h"
+#include "surface/meshes/SrfFile.h"
 #include "surface/window/OpenGLView.h"
 #include "volume/segmentation/SegmentationDocument.h"
 
@@ -86,6 +88,11 @@ bool COpenGLView::ReadSrfFile(const std::string& path, bool adding, int animateA
 
 bool COpenGLView::SaveMesh(const std::string& path)
 {
+    // Neither the mesh nor its viewing file may replace a file the document reads.
+    if (const CGyroluxDoc* doc = GetDocument())
+        for (const std::string& out : {path, SrfCompanionPath(path, ".vwp")})
+            if (!out.empty() && !OutputKeepsInputs(*doc, out, "the mesh save"))
+                return false;
     bool ok = false;
     {
         GyWaitCursor wait;

@@ -31,7 +31,7 @@ const char* const kMtdStrFilter = "Surface transformation values (*.str)|*.str||
 
 void MtdSetFloat(QLineEdit* edit, float value)
 {
-    edit->setText(QString::number(static_cast<double>(value), 'f', 3));
+    edit->setText(gyui::NumberText(static_cast<double>(value), 'f', 3));
 }
 
 // A row "label  X  Y  Z" of three edits with the given ids.

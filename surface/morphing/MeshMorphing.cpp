@@ -256,7 +256,7 @@ MorphMeshView MmgView(SurfaceModel& model, SurfaceMesh& mesh)
 
 }  // namespace
 
-void InflationGuard::Build(const SurfaceMesh& mesh)
+void TriangleGuard::Build(const SurfaceMesh& mesh)
 {
     const int nt = mesh.NrOfTriangles;
     const int nv = mesh.NrOfVertices;
@@ -264,6 +264,7 @@ void InflationGuard::Build(const SurfaceMesh& mesh)
     m_trianglesKnown = nt;
     m_firstOf.assign(std::size_t(nv) + 1, 0);
     m_trianglesOf.clear();
+    m_across.clear();
     m_readable = std::all_of(tri, tri + 3 * std::size_t(nt), [nv](std::int32_t i) { return i >= 0 && i < nv; });
     if (!m_readable)
         return;
@@ -276,10 +277,33 @@ void InflationGuard::Build(const SurfaceMesh& mesh)
     for (int t = 0; t < nt; ++t)
         for (int k = 0; k < 3; ++k)
             m_trianglesOf[std::size_t(fill[std::size_t(tri[3 * t + k])]++)] = t;
+    // The neighbour across edge (a, b) of a triangle runs along it from b to
+    // a (the triangles are consistently oriented); an edge of more than two
+    // triangles, or of one, has none.
+    m_across.assign(3 * std::size_t(nt), -1);
+    for (int t = 0; t < nt; ++t)
+        for (int k = 0; k < 3; ++k) {
+            const int a = tri[3 * t + k], b = tri[3 * t + (k + 1) % 3];
+            int found = -1, sharing = 0;
+            for (int i = m_firstOf[std::size_t(a)]; i < m_firstOf[std::size_t(a) + 1]; ++i) {
+                const int u = m_trianglesOf[std::size_t(i)];
+                if (u == t)
+                    continue;
+                const std::int32_t* c = &tri[3 * std::size_t(u)];
+                for (int j = 0; j < 3; ++j)
+                    if (c[j] == b) {
+                        ++sharing;
+                        if (c[(j + 1) % 3] == a)
+                            found = u;
+                    }
+            }
+            if (sharing == 1)
+                m_across[3 * std::size_t(t) + std::size_t(k)] = found;
+        }
 }
 
-int InflationGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY, const float* oldZ,
-                          MeshPackedVertex* packed, int nWorkerThreads)
+int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY, const float* oldZ,
+                         MeshPackedVertex* packed, int nWorkerThreads)
 {
     // The positions before this step are those the last step left, whose
     // triangles are known from then, unless the mesh changed since.
@@ -302,56 +326,132 @@ int InflationGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* old
     float* Y = mesh.VertexY.data();
     float* Z = mesh.VertexZ.data();
     // The unit normal of triangle t and twice its area (the length of the
-    // cross product of two of its sides); a triangle without area has the zero normal.
-    const auto cross = [tri](int t, const float* x, const float* y, const float* z, double* c) {
+    // cross product of two of its sides); a triangle without area has the
+    // zero normal. The corners as they stand are read from the packed copy
+    // where there is one (one cache line a corner).
+    const auto normal = [](const float u[3], const float w[3], float* out) {
+        const float c[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const float length = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+        const float s = length > 0.0f ? 1.0f / length : 0.0f;
+        out[0] = c[0] * s;
+        out[1] = c[1] * s;
+        out[2] = c[2] * s;
+        out[3] = length;
+    };
+    const auto cross = [tri, &normal](int t, const float* x, const float* y, const float* z, float* out) {
         const int a = tri[3 * t], b = tri[3 * t + 1], d = tri[3 * t + 2];
-        const double u[3] = {double(x[b]) - x[a], double(y[b]) - y[a], double(z[b]) - z[a]};
-        const double w[3] = {double(x[d]) - x[a], double(y[d]) - y[a], double(z[d]) - z[a]};
-        c[0] = u[1] * w[2] - u[2] * w[1];
-        c[1] = u[2] * w[0] - u[0] * w[2];
-        c[2] = u[0] * w[1] - u[1] * w[0];
-        c[3] = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-        const double s = c[3] > 0.0 ? 1.0 / c[3] : 0.0;
-        c[0] *= s;
-        c[1] *= s;
-        c[2] *= s;
+        const float u[3] = {x[b] - x[a], y[b] - y[a], z[b] - z[a]};
+        const float w[3] = {x[d] - x[a], y[d] - y[a], z[d] - z[a]};
+        normal(u, w, out);
+    };
+    const auto crossPacked = [tri, &normal](int t, const MeshPackedVertex* p, float* out) {
+        const MeshPackedVertex& a = p[tri[3 * t]];
+        const MeshPackedVertex& b = p[tri[3 * t + 1]];
+        const MeshPackedVertex& d = p[tri[3 * t + 2]];
+        const float u[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+        const float w[3] = {d.x - a.x, d.y - a.y, d.z - a.z};
+        normal(u, w, out);
     };
     if (beforeKnown)
         m_before.swap(m_after);
     m_before.resize(4 * std::size_t(nt));
     m_after.resize(4 * std::size_t(nt));
-    ForMeshBlocks(nWorkerThreads, nt, [&](int, int first, int end) {
+    // Raw arrays: the passes below store through float pointers, which the
+    // compiler could not tell from the vectors' own.
+    float* const before = m_before.data();
+    float* const after = m_after.data();
+    const int* const across = m_across.data();
+    // The blocks' sums of the areas before the step, added in block order.
+    const int blocks = MeshBlockCount(nt);
+    m_blockSums.assign(std::size_t(blocks), 0.0);
+    double* const blockSums = m_blockSums.data();
+    ForMeshBlocks(nWorkerThreads, nt, [&](int block, int first, int end) {
+        double sum = 0.0;
         for (int t = first; t < end; ++t) {
+            float* const b = before + 4 * std::size_t(t);
             if (!beforeKnown)
-                cross(t, oldX, oldY, oldZ, &m_before[4 * std::size_t(t)]);
-            cross(t, X, Y, Z, &m_after[4 * std::size_t(t)]);
+                cross(t, oldX, oldY, oldZ, b);
+            sum += b[3];
+            if (packed)
+                crossPacked(t, packed, after + 4 * std::size_t(t));
+            else
+                cross(t, X, Y, Z, after + 4 * std::size_t(t));
         }
+        blockSums[block] = sum;
     });
     double sum = 0.0;
-    for (int t = 0; t < nt; ++t)
-        sum += m_before[4 * std::size_t(t) + 3];
-    const double floor2 = kInflationAreaFloor * sum / double(nt);  // twice the smallest area
+    for (const double part : m_blockSums)
+        sum += part;
+    const float floor2 = static_cast<float>(kGuardAreaFloor * sum / double(nt));  // twice the smallest area
 
+    // How upright triangle t stands among its neighbours in n (before or
+    // after): the middle of the three cosines between its normal and theirs.
+    // Below zero it faces against two of them or all three; a missing
+    // neighbour counts as one that agrees. Where two cosines reach
+    // kGuardUprightCosine the triangle stands, whatever the third: 1 then.
+    const auto upright = [across](const float* n, int t) {
+        const int* u = across + 3 * std::size_t(t);
+        const float* p = n + 4 * std::size_t(t);
+        float c[3];
+        int standing = 0;
+        for (int j = 0; j < 3; ++j) {
+            c[j] = 1.0f;
+            if (u[j] >= 0) {
+                const float* q = n + 4 * std::size_t(u[j]);
+                c[j] = p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
+            }
+            if (c[j] >= kGuardUprightCosine && ++standing == 2)
+                return 1.0f;
+        }
+        return std::max(std::min(c[0], c[1]), std::min(std::max(c[0], c[1]), c[2]));
+    };
     const auto wrong = [&](int t) {
-        const double* b = &m_before[4 * std::size_t(t)];
-        const double* a = &m_after[4 * std::size_t(t)];
-        return a[3] < std::min(floor2, b[3]) || (b[3] > 0.0 && a[0] * b[0] + a[1] * b[1] + a[2] * b[2] <= 0.0);
+        const float* b = before + 4 * std::size_t(t);
+        const float* a = after + 4 * std::size_t(t);
+        if (a[3] < std::min(floor2, b[3]) || (b[3] > 0.0f && a[0] * b[0] + a[1] * b[1] + a[2] * b[2] <= 0.0f))
+            return true;
+        const float now = upright(after, t);
+        return now < kGuardUprightCosine && now < upright(before, t);
     };
     const auto moved = [&](int v) { return X[v] != oldX[v] || Y[v] != oldY[v] || Z[v] != oldZ[v]; };
 
-    m_back.assign(std::size_t(nv), 0);
-    // The first round reads every triangle (on the pool); later rounds only
-    // those around the vertices taken back.
-    m_queued.assign(std::size_t(nt), 0);
-    ForMeshBlocks(nWorkerThreads, nt, [&](int, int first, int end) {
+    // Per vertex: taken back; per triangle: in the next round's list. Both
+    // are all clear between calls.
+    m_back.resize(std::size_t(nv), 0);
+    m_queued.resize(std::size_t(nt), 0);
+    // The first round reads every triangle (on the pool), each block listing
+    // its wrong ones; later rounds only those around the vertices taken back
+    // and their neighbours.
+    m_blockWrong.resize(std::size_t(blocks));
+    ForMeshBlocks(nWorkerThreads, nt, [&](int block, int first, int end) {
+        std::vector<int>& found = m_blockWrong[std::size_t(block)];
+        found.clear();
         for (int t = first; t < end; ++t)
-            m_queued[std::size_t(t)] = wrong(t) ? 1 : 0;
+            if (wrong(t))
+                found.push_back(t);
     });
     std::vector<int> check;
-    for (int t = 0; t < nt; ++t)
-        if (m_queued[std::size_t(t)])
-            check.push_back(t);
+    for (const std::vector<int>& found : m_blockWrong)
+        check.insert(check.end(), found.begin(), found.end());
     std::vector<int> now, next;
+    const auto takeBack = [&](int t) {
+        int taken = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int v = tri[3 * t + k];
+            if (m_back[std::size_t(v)] || !moved(v))
+                continue;
+            m_back[std::size_t(v)] = 1;
+            now.push_back(v);
+            ++taken;
+        }
+        return taken;
+    };
+    const auto queue = [&](int t) {
+        if (!m_queued[std::size_t(t)]) {
+            m_queued[std::size_t(t)] = 1;
+            next.push_back(t);
+        }
+    };
     int heldBack = 0;
     while (!check.empty()) {
         now.clear();
@@ -359,15 +459,14 @@ int InflationGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* old
             m_queued[std::size_t(t)] = 0;
             if (!wrong(t))
                 continue;
-            for (int k = 0; k < 3; ++k) {
-                const int v = tri[3 * t + k];
-                if (m_back[std::size_t(v)] || !moved(v))
-                    continue;
-                m_back[std::size_t(v)] = 1;
-                now.push_back(v);
-            }
+            // A triangle that stood still was turned over by its neighbours.
+            if (takeBack(t) == 0 && !moved(tri[3 * t]) && !moved(tri[3 * t + 1]) && !moved(tri[3 * t + 2]))
+                for (int k = 0; k < 3; ++k)
+                    if (const int u = across[3 * std::size_t(t) + std::size_t(k)]; u >= 0)
+                        takeBack(u);
         }
-        // Take the moves back and check again the triangles at those vertices.
+        // Take the moves back and check again the triangles at those vertices
+        // and their neighbours, which they may have turned.
         next.clear();
         for (const int v : now) {
             X[v] = oldX[v];
@@ -382,17 +481,39 @@ int InflationGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* old
         for (const int v : now)
             for (int i = m_firstOf[std::size_t(v)]; i < m_firstOf[std::size_t(v) + 1]; ++i) {
                 const int t = m_trianglesOf[std::size_t(i)];
-                cross(t, X, Y, Z, &m_after[4 * std::size_t(t)]);
-                if (!m_queued[std::size_t(t)]) {
-                    m_queued[std::size_t(t)] = 1;
-                    next.push_back(t);
-                }
+                cross(t, X, Y, Z, after + 4 * std::size_t(t));
+            }
+        for (const int v : now)
+            for (int i = m_firstOf[std::size_t(v)]; i < m_firstOf[std::size_t(v) + 1]; ++i) {
+                const int t = m_trianglesOf[std::size_t(i)];
+                queue(t);
+                for (int k = 0; k < 3; ++k)
+                    if (const int u = across[3 * std::size_t(t) + std::size_t(k)]; u >= 0)
+                        queue(u);
             }
         heldBack += static_cast<int>(now.size());
+        m_takenBack.insert(m_takenBack.end(), now.begin(), now.end());
         check.swap(next);
     }
+    for (const int v : m_takenBack)
+        m_back[std::size_t(v)] = 0;
+    m_takenBack.clear();
     m_afterKnown = true;
     return heldBack;
+}
+
+bool MorphStepsGuarded(const SurfaceModel& model, const SurfaceMesh& mesh)
+{
+    if (mesh.IndirectMesh > 0 || model.UnfoldingMode)
+        return false;
+    if (model.InflationMode)
+        return true;
+    // Smoothing alone: no surface finding, distortion, sphere or alignment term.
+    const bool findSurface = model.VMRFindSurfTau != 0.0f && !model.SmoothingMode && !model.DistortionCorrection &&
+                             !model.MorphTowardsSphere && !model.Align;
+    const bool distortion = model.LengthTau != 0.0f && !model.SmoothingMode;
+    return !findSurface && !distortion && !(model.MorphTowardsSphere && model.ToSphereForce != 0.0f) &&
+           !(model.Align && model.AlignForce != 0.0f);
 }
 
 MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunContext& context)
@@ -466,7 +587,8 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
     int done = 0;
     bool growing = model.MeshGrowth != 0, decimating = model.MeshDecimation != 0;
     MeshTriangleIndex triangleIndex;
-    InflationGuard inflationGuard;
+    TriangleGuard triangleGuard;
+    const bool guarded = MorphStepsGuarded(model, *mesh);
 
     // Work nobody sees is left out. The normals of an iteration are read only
     // by the next step's surface-finding, unfolding and distortion terms, by
@@ -562,8 +684,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
         packed.swap(newPacked);
         MeshPackedVertex* const packedNow = usePacked ? packed.data() : nullptr;
         MeshMorphSums stepSums = sums;
-        if (model.InflationMode && ordinary &&
-            inflationGuard.Apply(*mesh, newX.data(), newY.data(), newZ.data(), packedNow, nThreads) > 0) {
+        if (guarded && triangleGuard.Apply(*mesh, newX.data(), newY.data(), newZ.data(), packedNow, nThreads) > 0) {
             // The largest step of the moves that stand.
             stepSums.largestStep = 0.0f;
             for (std::size_t v = 0; v < nv; ++v)
@@ -595,7 +716,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
             }
             view = MmgView(model, *mesh);
             repack = true;
-            inflationGuard.Invalidate();
+            triangleGuard.Invalidate();
             result.refinementSeconds +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - refineStart).count();
         }
@@ -614,7 +735,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
             repaint(k, false);
             repack = true;  // the repaint's recolouring or area adjustment may have changed the mesh
             codesSettled = false;
-            inflationGuard.PositionsChanged();
+            triangleGuard.PositionsChanged();
         }
     }
     // A run that stopped before its last iteration: what was left out of the

@@ -10,8 +10,8 @@
 // before it in its job (RunMeshMorphStepOnPool): one job over all vertices
 // (fewer than two worker threads) and two jobs over the halves (two or more)
 // give different meshes, two and four worker threads the same, bit for bit.
-// An inflation step takes back the moves that would collapse or turn over a
-// triangle (InflationGuard).
+// A smoothing or inflation step takes back the moves that would collapse or
+// turn over a triangle (TriangleGuard).
 
 #include "platform/Hook.h"
 #include "surface/meshes/MeshBuilders.h"
@@ -95,27 +95,44 @@ MeshMorphSettings MorphSettingsFromModel(const SurfaceModel& model);
 std::string MorphStatusText(int iteration, int nrOfIterations, int nWorkerThreads, const std::string& first,
                             const std::string& second);
 
-// The smallest area an inflation step leaves a triangle, as a fraction of
-// the mean triangle area before the step; a triangle already smaller may not
+// The smallest area a guarded step leaves a triangle, as a fraction of the
+// mean triangle area before the step; a triangle already smaller may not
 // shrink further.
-inline constexpr double kInflationAreaFloor = 0.005;
+inline constexpr double kGuardAreaFloor = 0.005;
+// The cosine of 89 degrees: a triangle whose normal lies farther than this
+// from those of two of its three edge neighbours stands against them.
+inline constexpr float kGuardUprightCosine = 0.0174524f;
 
-// Takes back the moves of an inflation step that would collapse a triangle of
-// an ordinary mesh or turn it over. Smoothing alone pulls the two sides of a
-// thin fold onto each other and corner vertices through their neighbours:
-// edges fall to zero length and triangles lose their area or flip, and the
-// inflated mesh can no longer be mapped to a sphere or flattened. After the
-// step a triangle is wrong when its area falls below kInflationAreaFloor of
-// the mean area before the step (and below its own area before), or when its
-// normal has turned by 90 degrees or more within the step (it passed through
-// zero area). Every corner of a wrong triangle that moved goes back to where
-// it was, round after round, until no triangle is wrong: a mesh whose moves
-// are all taken back is the mesh before the step, so the rounds end. The
-// guard keeps the triangles of each vertex between steps, and the triangles'
-// normals and areas the last step left, which are those before the next one;
-// Invalidate after the triangles changed (refinement), PositionsChanged after
-// anything but the steps moved the vertices (a repaint's area adjustment).
-class InflationGuard {
+// Takes back the moves of a smoothing or inflation step that would collapse
+// a triangle of an ordinary mesh or turn it over. Smoothing alone pulls the
+// two sides of a thin fold onto each other and corner vertices through their
+// neighbours: edges fall to zero length and triangles lose their area or
+// flip, and the mesh can no longer be mapped to a sphere or flattened. After
+// the step a triangle is wrong when
+//  - its area falls below kGuardAreaFloor of the mean area before the step
+//    (and below its own area before),
+//  - its normal has turned by 90 degrees or more within the step (it passed
+//    through zero area), or
+//  - it stands against two or all three of its edge neighbours (their
+//    normals more than 89 degrees from its own) and more so than before
+//    the step: the middle of the three cosines between its normal and
+//    theirs falls below kGuardUprightCosine and below where it stood. A
+//    triangle that turns a little in every step, or whose neighbours turn
+//    away from it, would otherwise end turned over in the mesh after a few
+//    steps, though no single step turned it by much. The degree to spare
+//    keeps the rounding of a rescaled mesh (a repaint's area adjustment)
+//    from turning over a triangle the steps left standing.
+// The moved corners of a wrong triangle go back to where they were; when none
+// of its corners moved (its neighbours turned), the moved corners of the
+// neighbours it faces against go back. Round after round, until no triangle
+// is wrong: a mesh whose moves are all taken back is the mesh before the
+// step, where no triangle is wrong, so the rounds end. The guard keeps the
+// triangles of each vertex and the edge neighbours of each triangle between
+// steps, and the triangles' normals and areas the last step left, which are
+// those before the next one; Invalidate after the triangles changed
+// (refinement), PositionsChanged after anything but the steps moved the
+// vertices (a repaint's area adjustment).
+class TriangleGuard {
 public:
     void Invalidate() { m_trianglesKnown = -1; m_afterKnown = false; }
     void PositionsChanged() { m_afterKnown = false; }
@@ -133,12 +150,22 @@ private:
     bool m_readable = false;         // every corner of the triangles known is a vertex
     std::vector<int> m_firstOf;      // per vertex: where its triangles start in m_trianglesOf
     std::vector<int> m_trianglesOf;  // the triangles of each vertex
-    std::vector<double> m_before;    // per triangle: unit normal and twice the area before the step
-    std::vector<double> m_after;     // the same after it
+    std::vector<int> m_across;       // per triangle: the neighbours across its three edges (-1: none)
+    std::vector<float> m_before;     // per triangle: unit normal and twice the area before the step
+    std::vector<float> m_after;      // the same after it
     bool m_afterKnown = false;       // m_after holds the mesh as the last Apply left it
     std::vector<char> m_back;        // per vertex: taken back
+    std::vector<int> m_takenBack;    // the vertices taken back, to clear m_back
     std::vector<char> m_queued;      // per triangle: in the next round's list
+    std::vector<double> m_blockSums;            // per block of triangles: the sum of their areas
+    std::vector<std::vector<int>> m_blockWrong; // per block of triangles: the wrong ones
 };
+
+// Whether a run's steps go through the TriangleGuard: those of an ordinary
+// mesh that only smooth it (no surface finding, distortion, sphere or
+// alignment term acts) or inflate it. Unfolding flattens a patch by its own
+// force and keeps its steps as they are.
+bool MorphStepsGuarded(const SurfaceModel& model, const SurfaceMesh& mesh);
 
 // Runs a whole morphing job on the current mesh with the model's settings.
 // Without a current mesh or vertices, or with arrays that do not match the

@@ -4,6 +4,7 @@
 #include "app/FileDialogEx.h"
 #include "app/Registry.h"
 #include "app/RunInputBlocker.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentHooks.h"
 #include "document/DocumentView.h"
 #include "document/GyroluxDoc.h"
@@ -98,6 +99,8 @@ bool COpenGLView::ReadFrameBufferToDIB(gy::PlotSnapshot& frame)
 
 bool COpenGLView::BeginRecordingMovie(const std::string& path)
 {
+    if (const CGyroluxDoc* doc = GetDocument(); doc && !OutputKeepsInputs(*doc, path, "the movie recording"))
+        return false;
     m_bRecordMovie = 0;
     m_pAviFile.reset();
     FrameBitmap first;
@@ -227,6 +230,8 @@ bool EndRecordingSurfaceWindowMovie(CGyroluxDoc& doc)
 
 bool ExportSurfaceWindowBitmap(COpenGLView& view, const std::string& path)
 {
+    if (const CGyroluxDoc* doc = view.GetDocument(); doc && !OutputKeepsInputs(*doc, path, "the bitmap export"))
+        return false;
     FrameBitmap frame;
     if (!view.ReadFrameBufferToDIB(frame)) {
         GyMessageBox(kReadBackFailedText, MB_OK | MB_ICONERROR);

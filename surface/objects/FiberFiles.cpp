@@ -11,6 +11,7 @@
 #include <atomic>
 #include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -163,9 +164,12 @@ bool ParseFiberTextByTokens(const std::string& text, const std::string& path, Fi
             t.Refuse("gives a fiber of " + std::to_string(f.nPoints) + " points");
             return FbrFail(t, message);
         }
-        // A fibre holds 500 points: the rest are read and dropped.
-        const int extra = std::max(f.nPoints - kMaxFiberPoints, 0);
-        f.nPoints -= extra;
+        // A fibre holds 500 points: the rest are read and dropped. Counted in
+        // 64 bits: three values for each of up to 2^31 points overflow an int,
+        // and a fibre that declares more points than its file holds must end
+        // in the message of the value where the text runs out.
+        const std::int64_t extra = std::max<std::int64_t>(std::int64_t{f.nPoints} - kMaxFiberPoints, 0);
+        f.nPoints -= static_cast<int>(extra);
         const std::size_t n = FbrSettleHead(f);
         const std::size_t start = values.size();
         values.resize(start + 3 * n);
@@ -179,7 +183,7 @@ bool ParseFiberTextByTokens(const std::string& text, const std::string& path, Fi
             y[i] -= shift;
             z[i] -= shift;
         }
-        for (int i = 0; i < 3 * extra; ++i) {
+        for (std::int64_t i = 0; i < 3 * extra; ++i) {
             float dropped = 0.0f;
             if (!t.FloatNumber(dropped))
                 return FbrFail(t, message);

@@ -25,7 +25,7 @@ std::string FtdColorText(int value) { return std::to_string(value); }
 
 std::string FtdThicknessText(float value)
 {
-    QString text = QString::number(static_cast<double>(value), 'g', 6);
+    QString text = gyui::NumberText(static_cast<double>(value));
     return text.toStdString();
 }
 

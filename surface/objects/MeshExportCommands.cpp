@@ -2,6 +2,8 @@
 
 #include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
+#include "document/DocumentFiles.h"
+#include "document/GyroluxDoc.h"
 #include "document/KeyState.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
@@ -120,9 +122,12 @@ bool ExportCurrentMesh(COpenGLView& view, const gy::MeshExportRequest& request, 
     const SurfaceMesh* mesh = view.CurrentMesh();
     if (!mesh)
         return false;
+    const std::string target = gy::MeshExportPath(path, MecExt(request.kind));
+    if (const CGyroluxDoc* doc = view.GetDocument(); doc && !OutputKeepsInputs(*doc, target, "the mesh export"))
+        return false;
     GyWaitCursor wait;
     std::string message;
-    if (!gy::ExportMesh(*mesh, view, request, gy::MeshExportPath(path, MecExt(request.kind)), message)) {
+    if (!gy::ExportMesh(*mesh, view, request, target, message)) {
         GyMessageBox(message);
         return false;
     }

@@ -16,7 +16,7 @@
 
 namespace {
 
-QString MedNumber(float v) { return QString::number(static_cast<double>(v), 'g', 7); }
+QString MedNumber(float v) { return gyui::NumberText(static_cast<double>(v), 'g', 7); }
 
 QLineEdit* MedEdit(QWidget* parent, QFormLayout* form, int id, const char* label, const QString& text, int width = 64)
 {

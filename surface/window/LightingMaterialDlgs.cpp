@@ -24,7 +24,7 @@ namespace {
 
 QString LmdNumber(float v)
 {
-    return QString::number(static_cast<double>(v), 'g', 7);
+    return gyui::NumberText(static_cast<double>(v), 'g', 7);
 }
 
 // A group of two rows ("Light 1:", "Light 2:") of three edits under column titles.

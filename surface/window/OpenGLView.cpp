@@ -83,14 +83,10 @@ COpenGLView::~COpenGLView()
         std::string message;
         m_pAviFile->Close(message);
     }
-    if (context() && context()->isValid()) {
-        makeCurrent();
-        SurfaceMeshList::FreeAllMeshes([](std::uint32_t list) { glDeleteLists(list, 1); });
-        DeleteFontLists(m_nOutlineFontBase);
-        DeleteFontLists(m_nBitmapFontBase);
-        m_accumulator.Release();
-        doneCurrent();
-    }
+    // The widget destroys its context after this: what the context holds is
+    // freed here, and the signal must not reach the window half destroyed.
+    QObject::disconnect(m_contextGone);
+    ReleaseContextResources();
     // The document forgets its window: a later caller finds no window rather
     // than a dangling one.
     if (m_pDoc && m_pDoc->m_pSurfaceView == this) {
@@ -148,6 +144,12 @@ void COpenGLView::initializeGL()
         ShowContextError();
         return;
     }
+    // The widget makes a new context whenever the window is reparented (into
+    // the MDI area, for one) and runs this again in it: what each context is
+    // given here is freed when that context goes.
+    QObject::disconnect(m_contextGone);
+    m_contextGone = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { ReleaseContextResources(); },
+                            Qt::DirectConnection);
     m_nOutlineFontBase = CreateOutlineFontLists("Ariel");
     m_nBitmapFontBase = CreateBitmapFontLists("Ariel");
     glClearColor(0, 0, 0, 0);
@@ -160,6 +162,28 @@ void COpenGLView::initializeGL()
     if (m_bTrackball)
         ApplyTrackballOrientationRule(*this);
     m_bGLReady = true;
+}
+
+void COpenGLView::ReleaseContextResources()
+{
+    if (!context() || !context()->isValid())
+        return;
+    makeCurrent();
+    DeleteFontLists(m_nOutlineFontBase);
+    DeleteFontLists(m_nBitmapFontBase);
+    m_nOutlineFontBase = 0;
+    m_nBitmapFontBase = 0;
+    for (int i = 0; i < m_nMeshes && i < static_cast<int>(m_pMeshes.size()); ++i) {
+        SurfaceMesh& mesh = m_pMeshes[static_cast<std::size_t>(i)];
+        if (mesh.DisplayListExists)
+            glDeleteLists(mesh.DisplayList, 1);
+        mesh.DisplayListExists = 0;
+        mesh.DisplayListCompiled = 0;
+    }
+    m_accumulator.Release();
+    doneCurrent();
+    // Until the next context is set up nothing is drawn or compiled.
+    m_bGLReady = false;
 }
 
 void COpenGLView::resizeGL(int w, int h)
@@ -220,9 +244,18 @@ void COpenGLView::paintGL()
         RecordMovieFrame();
         m_bPainting = false;
     }
-    if (!title.empty())
-        if (QWidget* frame = parentWidget())
+    // The frame rate stands in the title while the window animates; the
+    // first frame after the animation ended (however it ended: a movie, a
+    // tool, the Animate command) gives the title back.
+    if (QWidget* frame = parentWidget()) {
+        if (!title.empty()) {
             frame->setWindowTitle(QString::fromStdString(title));
+            m_bFrameRateInTitle = true;
+        } else if (!m_bAnimate && m_bFrameRateInTitle) {
+            frame->setWindowTitle(QString::fromStdString(m_strTitle));
+            m_bFrameRateInTitle = false;
+        }
+    }
     m_dwLastFrameTime = m_dwFrameTime;
 }
 
@@ -321,6 +354,7 @@ void COpenGLView::OnAnimate()
         m_bAnimate = 0;
         if (QWidget* frame = parentWidget())
             frame->setWindowTitle(QString::fromStdString(m_strTitle));
+        m_bFrameRateInTitle = false;
         return;
     }
     m_bAnimate = 1;

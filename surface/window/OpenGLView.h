@@ -218,6 +218,10 @@ private:
     // The frame's title: the mesh file's name.
     void ShowMeshFileTitle();
     void ShowContextError();
+    // Frees what the current context holds (the font lists, the meshes'
+    // display lists, the accumulation buffers), with it made current: when
+    // the widget is about to destroy it, and with the window.
+    void ReleaseContextResources();
     // The commands of the steering and option dialogs on the window.
     void RegisterSteeringCommands();
     // Carries out what a mouse handler answered.
@@ -231,9 +235,12 @@ private:
     GlMatrix m_projection = IdentityGlMatrix();
     CSurfaceAccumulator m_accumulator;
     QLabel* m_pErrorLabel = nullptr;
+    QMetaObject::Connection m_contextGone;  // the context's aboutToBeDestroyed
     bool m_bGLReady = false;
     bool m_bCreated = false;
     bool m_bPainting = false;
+    // The window title shows the frame rate of an animation.
+    bool m_bFrameRateInTitle = false;
     // Redraw drew and recorded the picture itself (the window held its paint
     // back): the held-back paint that follows draws the same picture and
     // records neither a movie frame nor a viewpoint again.

@@ -60,7 +60,7 @@ namespace {
 
 QString RodNumber(float v)
 {
-    return QString::number(static_cast<double>(v), 'g', 7);
+    return gyui::NumberText(static_cast<double>(v), 'g', 7);
 }
 
 }  // namespace

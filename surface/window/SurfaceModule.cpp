@@ -16,6 +16,8 @@
 #include <QMdiSubWindow>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformintegration.h>
 
 namespace {
 
@@ -67,6 +69,18 @@ bool SmdProgramWindowShown()
 std::string SurfaceWindowUnavailableReason()
 {
     static const std::string reason = [] {
+        const std::string platform = "(platform \"" + QGuiApplication::platformName().toStdString() + "\")";
+        // The surface window is an OpenGL widget: the platform composes its
+        // picture into the window (the widgets' own rendering) and must offer
+        // OpenGL. The offscreen platform offers neither to widgets, also where
+        // it makes OpenGL contexts through a display server it finds (DISPLAY
+        // set): there the widget would stay without a picture and the program
+        // would crash when it ends.
+        const QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
+        if (!integration || !integration->hasCapability(QPlatformIntegration::RhiBasedRendering) ||
+            !integration->hasCapability(QPlatformIntegration::OpenGL))
+            return "ERROR: The surface window can not be opened: this display " + platform +
+                   " can not show OpenGL windows.";
         QOpenGLContext context;
         bool usable = context.create();
         if (usable) {
@@ -79,9 +93,8 @@ std::string SurfaceWindowUnavailableReason()
         }
         if (usable)
             return std::string();
-        return "ERROR: The surface window can not be opened: no OpenGL context can be made on this display "
-               "(platform \"" +
-               QGuiApplication::platformName().toStdString() + "\").";
+        return "ERROR: The surface window can not be opened: no OpenGL context can be made on this display " +
+               platform + ".";
     }();
     return reason;
 }

@@ -1,9 +1,11 @@
 #include "surface/window/ViewpointSettingsDlg.h"
 
 #include "app/DialogControls.h"
+#include "platform/DrawnPicture.h"
 #include "platform/MessageBox.h"
 #include "surface/window/SurfaceModel.h"
 #include "surface/window/ViewpointValues.h"
+#include "platform/ScreenPlacement.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -63,7 +65,7 @@ CViewpointSettingsDlg::CViewpointSettingsDlg(SurfaceModel& model, std::function<
     for (int p = 0; p < kViewpointPresets; ++p) {
         const ViewpointPreset& preset = kViewpointPresetTable[p];
         auto* button = gyui::MakeButton(presets, preset.control, QString());
-        button->setIcon(QIcon(PresetPicture(p)));
+        button->setIcon(DrawnIcon(QSize(32, 32), [p](QPainter& painter) { DrawPresetPicture(painter, p); }));
         button->setIconSize(QSize(32, 32));
         button->setToolTip(QString::fromLatin1(preset.label));
         pg->addWidget(button, 0, p, Qt::AlignHCenter);
@@ -146,15 +148,17 @@ void CViewpointSettingsDlg::showEvent(QShowEvent* event)
     // The top-right corner 5 pixels left of and below the window's.
     if (QWidget* owner = parentWidget()) {
         const QPoint topRight = owner->mapToGlobal(QPoint(owner->width(), 0));
-        move(topRight.x() - 5 - frameGeometry().width(), topRight.y() + 5);
+        MoveOntoScreen(this, QPoint(topRight.x() - 5 - frameGeometry().width(), topRight.y() + 5));
     }
 }
 
-QPixmap CViewpointSettingsDlg::PresetPicture(int preset)
+QPixmap CViewpointSettingsDlg::PresetPicture(int preset, qreal ratio)
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    return DrawnPixmap(QSize(32, 32), ratio, [preset](QPainter& p) { DrawPresetPicture(p, preset); });
+}
+
+void CViewpointSettingsDlg::DrawPresetPicture(QPainter& p, int preset)
+{
     p.setRenderHint(QPainter::Antialiasing);
     const QColor skin(214, 178, 140), outline(70, 60, 50), brain(200, 120, 120);
     p.setPen(QPen(outline, 1.2));
@@ -207,5 +211,4 @@ QPixmap CViewpointSettingsDlg::PresetPicture(int preset)
         break;
     }
     }
-    return pixmap;
 }

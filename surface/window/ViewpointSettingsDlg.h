@@ -6,11 +6,13 @@
 // and drawn through the callback its opener gives.
 
 #include <QDialog>
+#include <QPixmap>
 
 #include <functional>
 
 class QCheckBox;
 class QLineEdit;
+class QPainter;
 class QSlider;
 class SurfaceModel;
 
@@ -31,8 +33,10 @@ public:
     void OnSliderMoved(int row, int position);
     void OnEditChanged(int row);
 
-    // The picture of a preset button (a small head seen from that side).
-    static QPixmap PresetPicture(int preset);
+    // The picture of a preset button (a small head seen from that side),
+    // 32 x 32 logical pixels at `ratio` device pixels per logical pixel.
+    static QPixmap PresetPicture(int preset, qreal ratio = 1.0);
+    static void DrawPresetPicture(QPainter& p, int preset);
 
 protected:
     void showEvent(QShowEvent* event) override;

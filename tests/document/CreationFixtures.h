@@ -117,9 +117,10 @@ inline bool WriteFunctionalSeries(const std::string& folder, const dcmtest::Temp
 
 // slices images "anat-IIII.dcm" in folder.
 inline bool WriteAnatomicalSeries(const std::string& folder, const dcmtest::TempDir& scratch, int slices, int rows,
-                                  int columns, DicomSeries& series, std::string& error, unsigned seed = 2)
+                                  int columns, DicomSeries& series, std::string& error, unsigned seed = 2,
+                                  const std::vector<std::string>& extraLines = {})
 {
-    const std::string bytes = SeriesTemplate(scratch, rows, columns, error);
+    const std::string bytes = SeriesTemplate(scratch, rows, columns, error, extraLines);
     if (bytes.empty())
         return false;
     std::mt19937 rng(seed);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,48 @@ TEST(FileIdentity, TellsOneFileFromAnotherThroughLinksAndSpellings)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(SameFile(c.a, c.b), c.same);
         EXPECT_EQ(SameFile(c.b, c.a), c.same);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// The check of every writer that takes its output's name: the first input
+// the output names (an empty input names nothing), and the refusal that
+// names both.
+TEST(FileIdentity, AnOutputThatIsAnInputIsRefusedWithBothNames)
+{
+    const fs::path dir = gytest::TempPath("file-identity-output");
+    fs::create_directories(dir / "sub");
+    const std::string run = (dir / "run.fmr").string(), trf = (dir / "run.trf").string();
+    std::ofstream(run) << "x";
+    std::ofstream(trf) << "y";
+    fs::create_symlink(run, dir / "link.vtc");
+    const std::vector<InputFile> inputs = {{"empty", ""}, {"functional project", run}, {".trf file", trf}};
+    struct Case {
+        std::string output;
+        const char* named;  // the input's what, or nullptr
+    };
+    const Case cases[] = {
+        {run, "functional project"},
+        {(dir / "sub" / ".." / "run.trf").string(), ".trf file"},
+        {(dir / "link.vtc").string(), "functional project"},
+        {(dir / "new.vtc").string(), nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const InputFile* in = InputNamedByOutput(c.output, inputs);
+        const std::string message = OutputOverInputMessage(c.output, inputs, "the VTC creation");
+        if (!c.named) {
+            EXPECT_EQ(in, nullptr);
+            EXPECT_EQ(message, "");
+            continue;
+        }
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(in->what, c.named);
+        EXPECT_EQ(message, "ERROR: The output file " + c.output + " is the " + c.named + " " + in->path +
+                               " that the VTC creation reads; writing the output would replace it. Nothing was "
+                               "written; name another output file.");
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

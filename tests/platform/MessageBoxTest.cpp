@@ -3,26 +3,35 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
-TEST(MessageBoxOutlet, HeadlessAnswersTheDefaultButton)
+// Nobody sees the box: its text goes to standard error and its default
+// button answers; a box that asks something says there which answer it took
+// (why: an unattended run took answers without a word of which).
+TEST(MessageBoxOutlet, HeadlessAnswersTheDefaultButtonAndNamesIt)
 {
     struct Case {
         unsigned type;
         int answer;
+        const char* word;  // nullptr: a box with one button says nothing more
     };
     const Case cases[] = {
-        {MB_OK, IDOK},
-        {MB_YESNO, IDYES},
-        {MB_YESNO | MB_DEFBUTTON2, IDNO},
-        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
-        {MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, IDCANCEL},
-        {MB_RETRYCANCEL | MB_DEFBUTTON3, IDRETRY}, // no third button: first is default
+        {MB_OK, IDOK, nullptr},
+        {MB_YESNO, IDYES, "Yes"},
+        {MB_YESNO | MB_DEFBUTTON2, IDNO, "No"},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL, "Cancel"},
+        {MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, IDCANCEL, "Cancel"},
+        {MB_RETRYCANCEL | MB_DEFBUTTON3, IDRETRY, "Retry"}, // no third button: first is default
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE, "Ignore"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(GyMessageBox("WARNING: headless", c.type), c.answer) << c.type;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING: headless\n");
+        const std::string said = c.word ? std::string("Gyrolux: nobody is there to answer; the answer is \"") +
+                                              c.word + "\".\n"
+                                        : std::string();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING: headless\n" + said);
     }
 }
 

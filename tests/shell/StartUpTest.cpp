@@ -11,11 +11,19 @@
 #include "platform/MessageBox.h"
 #include "platform/QtProfile.h"
 #include "resources/CommandIds.h"
+#include "scripting/editor/ScriptEdit.h"
+#include "scripting/editor/ScriptEditorDlg.h"
+
+#include "common/QtWait.h"
+#include "view2d/VolumeFixture.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QDialog>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -200,7 +208,8 @@ TEST_F(StartUpTest, StartUpScriptRules)
     };
     const Case cases[] = {
         {script.string(), false, 0, true},                         // exists: runs through the host
-        {(m_home / "missing.js").string(), false, 0, false},       // missing: no script, no disclaimer
+        {(m_home / "missing.js").string(), false, 0, false},       // missing: a box says so, no disclaimer
+        {m_home.string(), false, 0, false},                        // a folder: the same
         {script.string(), true, 1, false},                         // Ctrl held: the disclaimer instead
         {"<none>", false, 1, false},
     };
@@ -213,7 +222,15 @@ TEST_F(StartUpTest, StartUpScriptRules)
         app.ctrlHeld = c.ctrl;
         ASSERT_TRUE(app.InitInstance({})) << c.setting;
         EXPECT_EQ(app.disclaimerShown, c.disclaimers) << c.setting << c.ctrl;
-        EXPECT_EQ(rec.Count(), 0u) << c.setting << ": " << rec.LastText();
+        // Why: a start-up script that is not there was skipped without a word.
+        const bool missing = !c.ctrl && c.setting != "<none>" && !fs::is_regular_file(c.setting);
+        EXPECT_EQ(rec.Count(), missing ? 1u : 0u) << c.setting << ": " << rec.LastText();
+        if (missing) {
+            EXPECT_EQ(rec.LastText(), "ERROR: The start-up script\n" + c.setting + "\n" +
+                                          (fs::is_directory(c.setting) ? "is a folder, not a script file"
+                                                                       : "does not exist") +
+                                          " (File > Global Options..., Start-up script).");
+        }
         if (c.runs) {
             EXPECT_EQ(g_strScriptFileName, "start.js");
             EXPECT_EQ(fs::current_path(), fs::canonical(script.parent_path()));
@@ -245,6 +262,62 @@ TEST_F(StartUpTest, AStartUpScriptErrorStartsTimerOne)
     EXPECT_TRUE(rec.Has("[CActiveScriptSite::OnScriptError()]\nbstrSourceLine=\"noSuchFunction();\""));
     EXPECT_EQ(GetMainFrame()->m_nTimer, 1u);
     EXPECT_TRUE(GetMainFrame()->IsTimerActive());
+    app.ExitInstance();
+}
+
+// Why: the Scripts dialog that an error in the start-up script brings back
+// listed the folder of the last document the script opened, where the script
+// is not, and opened no editor. It lists the script's folder and opens the
+// script in the editor at the failing line, as for a script run from the
+// dialog.
+TEST_F(StartUpTest, AStartUpScriptErrorOpensTheScriptInTheEditorAtItsLine)
+{
+    QTemporaryDir data;
+    const std::string volume =
+        viewtest::WriteVolumeFile(data, "head.vmr", 16, 16, 16, [](int, int, int) { return 60; });
+    const fs::path script = m_home / "scripts" / "start.js";
+    fs::create_directories(script.parent_path());
+    std::ofstream(script) << "var app = new ActiveXObject('Gyrolux.1');\n"
+                             "app.OpenDocument('"
+                          << volume
+                          << "');\n"
+                             "noSuchFunction();\n";
+    GetAppProfile().WriteProfileString("Settings", "StartUpScript", script.string());
+    MessageRecorder rec;
+    StartUpTestApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_EQ(g_nScriptErrorLine, 2);
+    EXPECT_EQ(fs::current_path(), fs::canonical(data.path().toStdString()));  // the document's folder
+
+    // The main frame's timer 1 brings the Scripts dialog back, which opens the
+    // editor by itself.
+    std::string edited;
+    int caretLine = 0;
+    bool bookmarked = false;
+    bool seen = false;
+    gytest::OnModal("102", [&](QWidget* editor) {
+        auto* dlg = static_cast<CScriptEditorDlg*>(editor);
+        seen = true;
+        edited = fs::weakly_canonical(fs::current_path() / dlg->FileName()).string();
+        caretLine = dlg->Editor()->textCursor().blockNumber() + 1;
+        bookmarked = dlg->Editor()->HasBookmark(2);
+        static_cast<QDialog*>(editor)->reject();
+        gytest::OnModal("290", [](QWidget* scripts) { static_cast<QDialog*>(scripts)->reject(); });
+    });
+    // Without an editor the Scripts dialog is closed after a while (from a
+    // timer: the dialog runs inside the wait).
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&seen] {
+        if (auto* scripts = qobject_cast<QDialog*>(QApplication::activeModalWidget()); scripts && !seen)
+            scripts->reject();
+    });
+    closer.start(10000);
+    EXPECT_TRUE(gytest::WaitFor([&seen] { return seen; }, 15000)) << "no editor";
+    EXPECT_TRUE(gytest::WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_EQ(edited, fs::weakly_canonical(script).string());
+    EXPECT_EQ(caretLine, 3);
+    EXPECT_TRUE(bookmarked);
     app.ExitInstance();
 }
 

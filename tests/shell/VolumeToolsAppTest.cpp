@@ -4,6 +4,8 @@
 // coordinates follow the typed cursor; the Options menu and the tool-bar
 // toggle reach the tools.
 #include <QApplication>
+#include <QDialog>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -11,6 +13,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,7 @@
 #include "view2d/VolumeFixture.h"
 #include "volume/tools/3DPropertyFrame.h"
 #include "volume/tools/3DPropertySheet.h"
+#include "surface/window/SurfaceModule.h"
 #include "ShellTestApp.h"
 
 namespace {
@@ -211,5 +215,87 @@ TEST(VolumeToolsApp, ACRelativeCoordinatesFollowTheTypedCursor)
         app.ExitInstance();
     }
     std::filesystem::current_path(cwd);
+    ResetSettingsToDefaults();
+}
+
+TEST(VolumeToolsAppOnDisplay, TheToolsStayAboveTheMainWindowAsTheSurfaceWindowComesAndGoes)
+{
+    // Why: the surface window's OpenGL gives the main window a new native
+    // window; the tools window then lost its owner in the window system and
+    // one click in the slice view put it behind the main window, where
+    // clicks meant for the tools landed on the volume. The tools window must
+    // stay the main window's tool window (the window manager keeps such
+    // windows above their owner) however the surface window comes and goes.
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    ResetSettingsToDefaults();
+    QTemporaryDir dir;
+    const std::string path = viewtest::WriteVolumeFile(dir, "head.vmr", 64, 64, 64, [](int, int, int) { return 90; });
+    {
+        TestApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        CMainFrame* frame = GetMainFrame();
+        auto* doc = dynamic_cast<CGyroluxDoc*>(app.OpenDocumentFile(path));
+        ASSERT_NE(doc, nullptr);
+        auto* view = dynamic_cast<CGyroluxView*>(doc->GetView());
+        QWidget* tools = doc->m_p3DToolsFrame;
+        ASSERT_NE(tools, nullptr);
+        ASSERT_TRUE(gytest::WaitForExposed(tools));
+        const auto ownedByFrame = [&] {
+            return tools->windowHandle() && frame->windowHandle() &&
+                   tools->windowHandle()->transientParent() == frame->windowHandle();
+        };
+        EXPECT_TRUE(ownedByFrame());
+
+        // The surface window opens (and hides the tools, as it always has).
+        ASSERT_NE(SwitchToSurfaceModule(*doc), nullptr);
+        EXPECT_FALSE(tools->isVisible());
+        QCoreApplication::processEvents();
+        OnOptions3DVolumeTools(*doc);
+        ASSERT_TRUE(gytest::WaitForExposed(tools));
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 20));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(tools->isVisible());
+        EXPECT_TRUE(ownedByFrame()) << "after the surface window opened";
+
+        // The surface window closes.
+        for (QMdiSubWindow* sub : frame->GetMDIClient()->subWindowList())
+            if (sub->widget() != view && sub->widget() && sub->widget()->inherits("COpenGLView"))
+                sub->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(ownedByFrame()) << "after the surface window closed";
+        app.ExitInstance();
+    }
+    std::filesystem::current_path(cwd);
+    ResetSettingsToDefaults();
+}
+
+TEST(VolumeToolsApp, EveryWindowTheProgramShowsOpensInsideTheScreen)
+{
+    // Why: windows that their openers put beside another window (the
+    // protocol's plot, the averaging plot, a time-course window) or that are
+    // larger than the screen opened partly off it, their buttons out of
+    // reach. The running program keeps every window it shows on the screen.
+    ResetSettingsToDefaults();
+    TestApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    const QRect area = GetMainFrame()->screen()->availableGeometry();
+    {
+        // (Gone before the frame, which would delete them as its children.)
+        QDialog beside(GetMainFrame());
+        beside.resize(640, 300);
+        beside.move(area.right() - 200, area.top() + 50);
+        beside.show();
+        ASSERT_TRUE(WaitFor([&] { return beside.isVisible(); }));
+        EXPECT_TRUE(area.contains(beside.frameGeometry()));
+        QWidget large(GetMainFrame(), Qt::Tool);
+        large.resize(area.size() + QSize(300, 300));
+        large.show();
+        ASSERT_TRUE(WaitFor([&] { return large.isVisible(); }));
+        EXPECT_LE(large.frameGeometry().width(), area.width());
+        EXPECT_LE(large.frameGeometry().height(), area.height());
+        EXPECT_TRUE(area.contains(large.frameGeometry().topLeft()));
+    }
+    app.ExitInstance();
     ResetSettingsToDefaults();
 }

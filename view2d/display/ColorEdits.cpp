@@ -1,5 +1,7 @@
 #include "view2d/display/ColorEdits.h"
 
+#include "platform/DrawnPicture.h"
+
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPainter>
@@ -59,12 +61,7 @@ void PaintColorButton(QWidget* button, const QColor& color)
     if (!b)
         return;
     const QSize size(24, 16);
-    QPixmap face(size);
-    face.fill(Qt::transparent);
-    QPainter p(&face);
-    p.fillRect(QRect(QPoint(2, 2), size - QSize(4, 4)), color);
-    p.end();
-    b->setIcon(QIcon(face));
+    b->setIcon(DrawnIcon(size, [size, color](QPainter& p) { p.fillRect(QRect(QPoint(2, 2), size - QSize(4, 4)), color); }));
     b->setIconSize(size);
     b->setProperty("faceColor", color);
 }

@@ -152,8 +152,8 @@ bool COverlayStatisticalMapsDlg::UpdateData(bool bSave)
             c->setChecked(v != 0);
     };
     if (!bSave) {
-        m_pMin->setText(QString::number(static_cast<double>(m_values.fThresholdMin), 'g', 7));
-        m_pMax->setText(QString::number(static_cast<double>(m_values.fThresholdMax), 'g', 7));
+        m_pMin->setText(gyui::NumberText(static_cast<double>(m_values.fThresholdMin), 'g', 7));
+        m_pMax->setText(gyui::NumberText(static_cast<double>(m_values.fThresholdMax), 'g', 7));
         m_pSize->setText(QString::number(m_values.nClusterSize));
         m_pLagMin->setText(QString::number(m_values.nLagMin));
         m_pLagMax->setText(QString::number(m_values.nLagMax));

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "document/DocumentHooks.h"
 #include "document/GyroluxDoc.h"
 #include "platform/StatusText.h"
 #include "view2d/GyroluxView.h"
@@ -139,19 +140,21 @@ bool CGyroluxView::MoveVolumeCursorByKey(CGyroluxDoc& doc, unsigned nChar, bool 
     return true;
 }
 
-// The display switches of the volume view. The volume tools show them again
-// after the draw.
+// The display switches of the volume view. The open volume tools take each
+// switch into their check box, so that their next apply keeps it.
 void CGyroluxView::SwitchVolumeDisplayByKey(CGyroluxDoc& doc, unsigned nChar, bool shift, bool ctrl)
 {
     switch (nChar) {
     case gy::kVkA:
     case gy::kVkNumpad1:
         doc.m_bShowCross = doc.m_bShowCross ? 0 : 1;
+        g_hookVolumeDisplaySwitchesChanged(doc);
         RenderAndDraw();
         break;
     case gy::kVkS:
     case gy::kVkF4:
         doc.m_bShowSliceLines = doc.m_bShowSliceLines ? 0 : 1;
+        g_hookVolumeDisplaySwitchesChanged(doc);
         RenderAndDraw();
         break;
     case gy::kVkR:
@@ -164,6 +167,7 @@ void CGyroluxView::SwitchVolumeDisplayByKey(CGyroluxDoc& doc, unsigned nChar, bo
             doc.m_bOverlay3DMap = doc.m_bOverlay3DMap ? 0 : 1;
             if (doc.m_bOverlay3DMap)
                 doc.m_bShow3DMap = 0;
+            g_hookVolumeDisplaySwitchesChanged(doc);
             RenderAndDraw();
         }
         if (doc.m_nReferenceAMRSlices > 0 && doc.m_apMap2D1[0] && doc.m_nSliceMapsDisplayMode == 1) {
@@ -178,10 +182,12 @@ void CGyroluxView::SwitchVolumeDisplayByKey(CGyroluxDoc& doc, unsigned nChar, bo
         break;
     case gy::kVkF11:
         doc.m_bShowFMRSlice = gy::FunctionalSliceAfterF11(doc.m_bShowFMRSlice);
+        g_hookVolumeDisplaySwitchesChanged(doc);
         RenderAndDraw();
         break;
     case gy::kVkF12:
         doc.m_bShowFMRSlice = gy::FunctionalSliceAfterF12(doc.m_bShowFMRSlice);
+        g_hookVolumeDisplaySwitchesChanged(doc);
         RenderAndDraw();
         break;
     case gy::kVkT:

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "math/Statistics.h"
+#include "platform/FormatText.h"
 #include "view2d/render/MapLegend.h"
 
 namespace gy {
@@ -18,7 +19,8 @@ std::string FormatReadout(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    return text;
+    // A value that reads as zero shows as 0, not -0.
+    return WithoutNegativeZero(text);
 }
 
 // The regression coefficient of a lag index.

@@ -4,6 +4,7 @@
 #include "view2d/plots/PlotLayout.h"
 #include "view2d/plots/PlotWindowData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -112,6 +113,7 @@ public:
         s.drawn = true;
         s.Fill(0, 0, W, H, d.m_BackgroundColor);
         ListVisibleCurves();
+        ReadYRange();
         LayOut();
         DrawTitleAndAxisLabels();
         PlaceCurves();
@@ -146,9 +148,24 @@ private:
         P = std::max<long long>(1, P);
     }
 
+    // The y range and its tick count, from the data or the locked range.
+    void ReadYRange()
+    {
+        const CurvePlotRange range = CurvePlotDataRange(d, m0);
+        lo = range.lo;
+        hi = range.hi;
+        m = range.m;
+    }
+
+    std::string YTickLabel(int k) const
+    {
+        return std::to_string(FloorRound(hi - (static_cast<double>(hi) - lo) * k / (m - 1)));
+    }
+
     // The room of the axis labels and the x scale.
     void LayOut()
     {
+        int leftOfTickLabels = 2;
         if (d.m_bShowYAxisLabel) {
             yLabelWidth = metrics.TextWidth(PlotFont::D, d.m_strYAxisLabel);
             if (yLabelWidth < H - B - 5) {
@@ -156,8 +173,16 @@ private:
                 const int h = metrics.TextHeight(PlotFont::D, d.m_strYAxisLabel);
                 Y += h;
                 L += h;
+                leftOfTickLabels = std::max(10, Y / 2) + h + 2;
             }
         }
+        // The y tick labels end 10 pixels before the axis: the left margin
+        // holds the widest of them, so that none is cut at the window's edge
+        // or runs into the axis label.
+        int widest = 0;
+        for (int k = 0; k < m; ++k)
+            widest = std::max(widest, metrics.TextWidth(PlotFont::A, YTickLabel(k)));
+        L = std::max(L, leftOfTickLabels + widest + 10);
         const int width = W - R - L;
         step = static_cast<int>(std::max<long long>(1, width / P));
         cwl = P * step;
@@ -226,14 +251,29 @@ private:
             s.Line(x0 + offset[static_cast<std::size_t>(k)], H - B, LastX(k, PointsOfVisible(k)), H - B, text, lt);
     }
 
+    // A tick and its label centred under it, the label kept inside the window.
     void Tick(long long x, const std::string* label)
     {
         if (x >= W - 10)
             return;
         const int xi = static_cast<int>(x);
         s.Line(xi, H - B, xi, H - B + R, text, lt);
-        if (label)
-            s.Text(xi - metrics.TextWidth(PlotFont::A, *label) / 2, H - B + R + 2, *label, text);
+        if (label) {
+            const int w = metrics.TextWidth(PlotFont::A, *label);
+            s.Text(std::clamp(xi - w / 2, 0, std::max(0, W - 1 - w)), H - B + R + 2, *label, text);
+        }
+    }
+
+    // Every how many ticks a label stands: labels as wide as the widest of
+    // them, with the room of a blank between, must not run together.
+    long long LabelStride(int xStep, long long points, int z) const
+    {
+        int widest = 0;
+        for (long long q = 0; q < points; q += xStep)
+            widest = std::max(widest, metrics.TextWidth(PlotFont::A, std::to_string(q - z)));
+        const long long pitch = static_cast<long long>(xStep) * step;
+        const long long room = widest + std::max(4, metrics.TextWidth(PlotFont::A, "0"));
+        return pitch >= room ? 1 : (room + pitch - 1) / std::max<long long>(1, pitch);
     }
 
     void DrawXTicks()
@@ -241,18 +281,20 @@ private:
         const int z = (usable > 0 && d.m_aSegments[0].nCount > 0) ? d.m_aSegments[0].anEnd[0] : d.m_nXLabelOrigin;
         const int xStep = std::max(1, d.m_nXTickSeparation);
         if (!horizontal) {
-            for (long long q = 0; q < largest; q += xStep) {
+            const long long stride = LabelStride(xStep, largest, z);
+            for (long long q = 0, n = 0; q < largest; q += xStep, ++n) {
                 const std::string label = std::to_string(q - z);
-                Tick(static_cast<long long>(q * step + x0 + o0), &label);
+                Tick(static_cast<long long>(q * step + x0 + o0), n % stride == 0 ? &label : nullptr);
             }
             return;
         }
         for (int k = 0; k < nVisible; ++k) {
             const int c = PointsOfVisible(k);
             const long long o = offset[static_cast<std::size_t>(k)];
-            for (long long q = 0; q < c; q += xStep) {
+            const long long stride = LabelStride(xStep, c, z);
+            for (long long q = 0, n = 0; q < c; q += xStep, ++n) {
                 const std::string label = std::to_string(q - z);
-                Tick(q * step + x0 + o, &label);
+                Tick(q * step + x0 + o, n % stride == 0 ? &label : nullptr);
             }
             Tick(static_cast<long long>(c - 1) * step + x0 + o, nullptr);
         }
@@ -290,10 +332,6 @@ private:
     // The y range, written back.
     void SetYRange()
     {
-        const CurvePlotRange range = CurvePlotDataRange(d, m0);
-        lo = range.lo;
-        hi = range.hi;
-        m = range.m;
         d.m_fYMin = static_cast<float>(lo);
         d.m_fYMax = static_cast<float>(hi);
         ph = H - T - B;
@@ -324,7 +362,7 @@ private:
         for (int k = 0; k < m; ++k) {
             const int y = T + k * ph / (m - 1);
             s.Line(x0 - R, T + PlotTrunc(static_cast<double>(ph) * k / (m - 1) + 0.5), x0, y, text, lt);
-            const std::string label = std::to_string(FloorRound(hi - (static_cast<double>(hi) - lo) * k / (m - 1)));
+            const std::string label = YTickLabel(k);
             s.Text(x0 - metrics.TextWidth(PlotFont::A, label) - 10, y - metrics.TextHeight(PlotFont::A, label) / 2,
                    label, text);
         }

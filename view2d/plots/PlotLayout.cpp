@@ -1,8 +1,10 @@
 #include "view2d/plots/PlotLayout.h"
 
 #include "math/Statistics.h"
+#include "platform/FormatText.h"
 #include "view2d/plots/PlotFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -45,6 +47,71 @@ void SegmentTicks(PlotScene& s, int n, int x0, int step, int W, int segmentSize,
 }
 
 } // namespace
+
+// ---- texts by their measured size --------------------------------------------------
+
+void FitSceneTexts(PlotScene& scene, int W, int H, const PlotTextMetrics& metrics)
+{
+    struct Box {
+        int x, y, w, h;
+    };
+    std::vector<Box> kept;
+    std::vector<PlotItem> items;
+    items.reserve(scene.items.size());
+    for (PlotItem item : scene.items) {
+        if (item.kind != PlotItem::Kind::Text || item.font == PlotFont::D) {
+            items.push_back(std::move(item));
+            continue;
+        }
+        const int w = metrics.TextWidth(item.font, item.text);
+        const int h = metrics.TextHeight(item.font, item.text);
+        item.x1 = std::clamp(item.x1, 0, std::max(0, W - w));
+        item.y1 = std::clamp(item.y1, 0, std::max(0, H - h));
+        item.x2 = item.x1;
+        item.y2 = item.y1;
+        const bool crowded = std::any_of(kept.begin(), kept.end(), [&](const Box& b) {
+            const bool sameLine = std::abs(b.y - item.y1) < std::max(1, std::min(b.h, h) / 2);
+            return sameLine && item.x1 < b.x + b.w && b.x < item.x1 + w;
+        });
+        if (crowded)
+            continue;
+        kept.push_back({item.x1, item.y1, w, h});
+        items.push_back(std::move(item));
+    }
+    scene.items = std::move(items);
+}
+
+// ---- nice ticks ----------------------------------------------------------------
+
+std::string NiceTickSet::Label(int k) const
+{
+    double v = Value(k);
+    // A tick at zero reached by steps from below is exactly zero.
+    if (std::fabs(v) < step * 1e-6)
+        v = 0.0;
+    return WithoutNegativeZero(GyFormatText("%.*f", decimals, v));
+}
+
+NiceTickSet NiceTicks(double lo, double hi, int maxTicks)
+{
+    NiceTickSet t;
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo))
+        return t;
+    const double raw = (hi - lo) / std::max(1, maxTicks - 1);
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10.0 * magnitude;
+    for (const double f : {1.0, 2.0, 5.0})
+        if (f * magnitude >= raw * (1.0 - 1e-9)) {
+            step = f * magnitude;
+            break;
+        }
+    t.step = step;
+    t.first = std::ceil(lo / step - 1e-9) * step;
+    t.count = static_cast<int>(std::floor((hi - t.first) / step + 1e-9)) + 1;
+    t.count = std::max(0, t.count);
+    t.decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+    return t;
+}
 
 // ---- fonts -------------------------------------------------------------------
 
@@ -232,12 +299,20 @@ PlotScene ReferencePlotScene(const ReferencePlotInput& in)
     else if (in.kind == 5)
         range = PredictorValueRange(rows, n);
     if (in.kind != 7) {
-        const int m = std::max(2, g.m);
-        for (int j = 0; j < m; ++j) {
-            const int y = T + j * ph / (m - 1);
+        // Nice, evenly spaced values, each at the height of its value.
+        const NiceTickSet ticks = NiceTicks(range.lo, range.hi, std::max(2, g.m));
+        for (int j = 0; j < ticks.count; ++j) {
+            // The height a curve value of the tick's value is drawn at.
+            const int y = H - B - ValueHeight(static_cast<float>(ticks.Value(j)), range.lo, range.hi, ph);
             s.Line(x0 - R, y, x0, y, p.textColor);
-            const double value = range.hi - (static_cast<double>(range.hi) - range.lo) * j / (m - 1);
-            s.Text(g.free / 2 + 3, y - 5, FormatPrintfFixed(value, 5, 1), p.textColor);
+            const std::string label = ticks.Label(j);
+            if (in.metrics) {
+                const int w = in.metrics->TextWidth(PlotFont::A, label);
+                const int h = in.metrics->TextHeight(PlotFont::A, label);
+                s.Text(std::max(0, x0 - R - 3 - w), y - h / 2, label, p.textColor);
+            } else {
+                s.Text(g.free / 2 + 3, y - 5, label, p.textColor);
+            }
         }
     }
 

@@ -38,6 +38,33 @@ int MillisecondsToPixels(long long t, float TR, int step);
 int MillisecondStartToVolume(long long start, float TR);
 int MillisecondEndToVolume(long long end, float TR);
 
+// ---- texts by their measured size ------------------------------------------
+
+// Fits a worked-out scene's texts to the W x H area by their measured size:
+// a text (other than the rotated axis label) is moved inside the area where
+// it would be cut at an edge, and a text that would run into one kept before
+// it on the same line (tick labels too close for their width) is left out.
+void FitSceneTexts(PlotScene& scene, int W, int H, const PlotTextMetrics& metrics);
+
+// ---- nice ticks -------------------------------------------------------------
+
+// Evenly spaced tick values for an axis from lo to hi: a step of 1, 2 or 5
+// times a power of ten, the smallest that gives at most maxTicks ticks within
+// lo..hi; the ticks are first, first + step, ... (count of them) and their
+// labels need `decimals` digits after the point. No ticks for an empty or
+// unreadable range.
+struct NiceTickSet {
+    double first = 0.0;
+    double step = 1.0;
+    int count = 0;
+    int decimals = 0;
+
+    double Value(int k) const { return first + step * k; }
+    // The label of tick k ("%.*f" with the decimals, never "-0").
+    std::string Label(int k) const;
+};
+NiceTickSet NiceTicks(double lo, double hi, int maxTicks);
+
 // ---- reference and predictor plots (kinds 4, 5, 7) --------------------------
 
 struct ReferencePlotGeometry {
@@ -77,7 +104,12 @@ struct ReferencePlotInput {
     const std::vector<PlotEvent>* events = nullptr;
     int segmentSize = 10;
     int segmentOffset = 0;
+    // The fonts' measures: with them the y labels stand right-aligned before
+    // their ticks and centred on them; without, at the left margin.
+    const PlotTextMetrics* metrics = nullptr;
 };
+// Kinds 4 and 5 mark the value axis with nice ticks (NiceTicks, at most the
+// geometry's tick count) at the heights of their values.
 PlotScene ReferencePlotScene(const ReferencePlotInput& in);
 
 // ---- t-test plot (kind 2) ---------------------------------------------------

@@ -26,7 +26,7 @@ QLineEdit* MakeEdit(QWidget* parent, int id, int width = 50)
 
 QString Number(float v)
 {
-    return QString::number(static_cast<double>(v), 'g', 6);
+    return gyui::NumberText(static_cast<double>(v));
 }
 
 } // namespace

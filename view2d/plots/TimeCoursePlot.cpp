@@ -182,6 +182,16 @@ std::vector<QFont> CTimeCoursePlot::PaintFonts(int w, int h) const
 
 gy::PlotScene CTimeCoursePlot::BuildScene(int w, int h)
 {
+    PlotScene scene = BuildSceneOfKind(w, h);
+    if (scene.drawn) {
+        const std::vector<QFont> fonts = PaintFonts(w, h);
+        FitSceneTexts(scene, w, h, QtPlotMetrics(fonts));
+    }
+    return scene;
+}
+
+gy::PlotScene CTimeCoursePlot::BuildSceneOfKind(int w, int h)
+{
     const int n = std::max(0, m_nTimePoints);
     IPlotHost* host = Host();
     switch (m_nPlotKind) {
@@ -246,6 +256,9 @@ gy::PlotScene CTimeCoursePlot::BuildScene(int w, int h)
         } else {
             in.reference = ReferenceData();
         }
+        const std::vector<QFont> fonts = PaintFonts(w, h);
+        const QtPlotMetrics metrics(fonts);
+        in.metrics = &metrics;
         return ReferencePlotScene(in);
     }
     case 6: {

@@ -73,8 +73,11 @@ public:
     // (group 1) or G2 (any other group) of the document's t-test dialog.
     void AddConditionIntervalsToTTest(int condition, int group, int shift);
 
-    // The scene the control paints on a w x h area (the kind's painter).
+    // The scene the control paints on a w x h area (the kind's painter), its
+    // texts fitted to the area by their measured size.
     gy::PlotScene BuildScene(int w, int h);
+    // The kind's painter alone.
+    gy::PlotScene BuildSceneOfKind(int w, int h);
     // The fonts of a paint on a w x h area: A, B, C, D.
     std::vector<QFont> PaintFonts(int w, int h) const;
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "math/Statistics.h"
+#include "platform/FormatText.h"
 
 namespace gy {
 
@@ -100,7 +101,8 @@ void AddValueLabels(std::vector<LegendText>& out, const MapLegendInput& in, cons
                           (in.mapType == 3 && in.lagShowCorrelation);
     if (!labelled)
         return;
-    auto value = [](float v) { return Format("%4.2f", static_cast<double>(v)); };
+    // A threshold of 0 shows its negative as 0.00, not -0.00.
+    auto value = [](float v) { return WithoutNegativeZero(Format("%4.2f", static_cast<double>(v))); };
     const int x = u(28);
     if (in.showPositive && in.showNegative) {
         out.push_back(EndingAt(value(in.thresholdMin), x, u(224) - 11));
@@ -180,6 +182,49 @@ std::vector<LegendText> FunctionalMapLegend(const MapLegendInput& in, float s)
     scale.functional = true;
     scale.s = s;
     return MapLegendTexts(in, scale, false);
+}
+
+PixelBox LegendInkBox(const LegendText& t, int bufferWidth, const TextInk& ink)
+{
+    const int x = t.X(bufferWidth, ink.advance) + ink.left;
+    const int y = t.y + ink.top;
+    return {x, y, x + ink.width, y + ink.height};
+}
+
+void SeparateLegendTexts(std::vector<LegendText>& texts, int bufferWidth, const TextInkMeasure& measure)
+{
+    if (!measure)
+        return;
+    std::vector<std::size_t> order(texts.size());
+    std::vector<TextInk> inks(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        order[i] = i;
+        inks[i] = measure(texts[i].text);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return texts[a].y < texts[b].y; });
+    std::vector<std::size_t> placed;
+    for (const std::size_t i : order) {
+        // Each move goes below a text above it, so the loop ends after at
+        // most as many moves as texts are placed.
+        for (std::size_t moves = 0; moves <= placed.size(); ++moves) {
+            const PixelBox box = LegendInkBox(texts[i], bufferWidth, inks[i]);
+            const std::size_t* hit = nullptr;
+            for (const std::size_t& j : placed)
+                if (box.Meets(LegendInkBox(texts[j], bufferWidth, inks[j])) && (!hit || texts[j].y > texts[*hit].y))
+                    hit = &j;
+            if (!hit)
+                break;
+            const PixelBox above = LegendInkBox(texts[*hit], bufferWidth, inks[*hit]);
+            texts[i].y = above.bottom + 1 - inks[i].top;
+        }
+        placed.push_back(i);
+    }
+}
+
+PixelBox VolumeColourBarBox(int bufferWidth, bool twentyEntries)
+{
+    const int last = twentyEntries ? 30 + 19 * 10 + 6 : 30 + 9 * 20 + 14;
+    return {bufferWidth - 24, 30, bufferWidth - 8, last};
 }
 
 float FunctionalLegendScale(int dimX, int zoom)

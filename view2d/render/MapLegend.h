@@ -10,6 +10,7 @@
 // ...); the legend of a functional project over its slice stack scales them
 // with s = width x zoom / 128 as (k / 2) x s. The constant pixel offsets stay.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,46 @@ struct LegendText {
         return bufferWidth - xFromRight - (subtractWidth ? textWidth : 0);
     }
 };
+
+// A text as the view measures it in its font: its advance (the width that
+// right alignment subtracts) and the box of its ink relative to the top-left
+// corner it is drawn at.
+struct TextInk {
+    int advance = 0;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+using TextInkMeasure = std::function<TextInk(const std::string&)>;
+
+// A box of buffer pixels, right and bottom exclusive.
+struct PixelBox {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    bool Empty() const { return right <= left || bottom <= top; }
+    bool Meets(const PixelBox& o) const
+    {
+        return !Empty() && !o.Empty() && left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+    }
+};
+
+// The ink of a legend text where it is drawn in a buffer of the width.
+PixelBox LegendInkBox(const LegendText& t, int bufferWidth, const TextInk& ink);
+
+// Places the legend's texts by their measured size: in the order of their y
+// (the first of equal ones first), a text whose ink meets the ink of a text
+// placed before it moves down until it stands one pixel below it. Texts that
+// meet no other keep the places above; the list keeps its order.
+void SeparateLegendTexts(std::vector<LegendText>& texts, int bufferWidth, const TextInkMeasure& measure);
+
+// The rows and columns of the volume legend's colour bar in a buffer of the
+// width (10 blocks of 14 rows every 20, or 20 of 6 every 10, from row 30,
+// columns R - 24 .. R - 9).
+PixelBox VolumeColourBarBox(int bufferWidth, bool twentyEntries);
 
 // How the legend's positions scale.
 struct LegendScale {

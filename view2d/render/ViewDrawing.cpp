@@ -5,13 +5,12 @@
 #include <cstdlib>
 
 #include "platform/DisplayPalette.h"
+#include "view2d/render/ObliqueAxes.h"
 #include "view2d/render/VMRSliceRenderer.h"
 
 namespace gy {
 
 namespace {
-
-constexpr double kDegreesToRadians = 0.0174532925;
 
 void SetClipped(CDIB& dib, int x, int y, std::uint8_t index, const DIBRect& clip)
 {
@@ -279,44 +278,67 @@ void DrawSliceLines(CDIB& dib, const VolumeMarks& marks, const SliceLineStyle& s
 {
     const int a = marks.Scale();
     const int pen = std::max(1, a * style.lineThickness);
-    // A segment through the point (u, v) of a quadrant's voxel frame.
-    auto segment = [&](int q, double u, double v, double angle, double length, std::uint8_t index, int width) {
+    // A segment through the point (u, v) of a quadrant's voxel frame, along
+    // the direction (du, dv) (of any length but 0).
+    auto segment = [&](int q, double u, double v, double du, double dv, double length, std::uint8_t index, int width) {
         const DIBRect area = marks.Area(q);
-        const double dx = std::cos(angle) * length / 2.0, dy = std::sin(angle) * length / 2.0;
+        const double norm = std::hypot(du, dv);
+        const double dx = du / norm * length / 2.0, dy = dv / norm * length / 2.0;
         DrawClippedLine(dib, area.left + Round(a * (u - dx)), area.top + Round(a * (v - dy)),
                         area.left + Round(a * (u + dx)), area.top + Round(a * (v + dy)), index, width, area);
     };
-    if (marks.Shown(1) && style.slices > 0) {
+    // The plane the fourth quadrant shows (and the slab's other slices):
+    // the marks follow its normal and axes, so that they agree with it.
+    const ObliqueAxes plane =
+        MakeObliqueAxes(ObliqueAngles{style.angleTraCor, style.angleTraSag, style.angleSagCor, style.fovX, style.fovY,
+                                      style.fovZ},
+                        marks.dimX, style.signConvention);
+    const C3dVector& n = plane.normal;
+    constexpr double kFlat = 1e-6;  // a trace this short: the plane lies in the view's plane
+    // Quadrant 1 (first axis across, second down): slice k lies where
+    // n.x·du + n.y·dv equals its offset along the normal.
+    const double nn = double(n.x) * n.x + double(n.y) * n.y;
+    if (marks.Shown(1) && style.slices > 0 && nn > kFlat) {
         double u = 0, v = 0;
         marks.LocalCursor(1, &u, &v);
-        const double angle = style.angleTraCor * kDegreesToRadians;
-        const double nx = -std::sin(angle), ny = std::cos(angle);
         const double step = style.thickness + style.gap;
-        const int n = style.slices;
+        const int count = style.slices;
         auto sliceAt = [&](int k, std::uint8_t index, int width) {
-            const double o = (k + 0.5) * step - n * step / 2.0;
-            segment(1, u + o * nx, v + o * ny, angle, style.fovX, index, width);
+            const double o = (k + 0.5) * step - count * step / 2.0;
+            segment(1, u + o * n.x / nn, v + o * n.y / nn, -n.y, n.x, style.fovX, index, width);
         };
-        for (int k = 0; k < n; ++k)
+        for (int k = 0; k < count; ++k)
             sliceAt(k, colors.white, pen);
         const int current = style.shownSlice - 1;
-        if (n > 1 && current >= 0 && current < n)
+        if (count > 1 && current >= 0 && current < count)
             sliceAt(current, colors.yellow, std::max(2, pen));
     }
-    const struct {
-        int quadrant;
-        float angle;
-        float fov;
-    } traces[2] = {{2, style.angleTraSag, style.fovY}, {3, style.angleSagCor, style.fovZ}};
-    for (const auto& t : traces) {
-        if (!marks.Shown(t.quadrant))
-            continue;
+    // Quadrants 2 and 3: the trace of the plane through the cursor (in
+    // white) and its perpendicular; where the plane lies in the view's own
+    // plane, its row axis instead.
+    auto trace = [&](int q, double tu, double tv, double au, double av, float fov) {
+        if (!marks.Shown(q))
+            return;
+        if (tu * tu + tv * tv <= kFlat) {
+            tu = au;
+            tv = av;
+        }
+        if (tu * tu + tv * tv <= kFlat)
+            return;
         double u = 0, v = 0;
-        marks.LocalCursor(t.quadrant, &u, &v);
-        const double angle = t.angle * kDegreesToRadians;
-        segment(t.quadrant, u, v, angle, t.fov, colors.white, pen);
-        segment(t.quadrant, u, v, angle + 90.0 * kDegreesToRadians, t.fov, colors.cyan, pen);
-    }
+        marks.LocalCursor(q, &u, &v);
+        segment(q, u, v, tu, tv, fov, colors.white, pen);
+        segment(q, u, v, -tv, tu, fov, colors.cyan, pen);
+    };
+    const C3dVector& r = plane.rows;
+    // Coronal (third axis across, second down): n.y·dy + n.z·dz = 0.
+    trace(2, n.y, -n.z, r.z, r.y, style.fovY);
+    // Transversal: n.x·dx + n.z·dz = 0; the third axis runs upwards, or
+    // across with the first down (Tarvix arrangement).
+    if (marks.tarvixArrangement)
+        trace(3, -n.x, n.z, r.z, r.x, style.fovZ);
+    else
+        trace(3, n.z, n.x, r.x, -r.z, style.fovZ);
 }
 
 std::vector<PlacedText> OrientationLabels(const VolumeMarks& marks, bool showColorBar, bool leftIsLeft,
@@ -361,6 +383,22 @@ std::vector<PlacedText> OrientationLabels(const VolumeMarks& marks, bool showCol
             out.push_back({right, r.left + (r.Width() - measure(right)) / 2, r.top + margin});
             out.push_back({left, r.left + (r.Width() - measure(left)) / 2, r.bottom - margin - textHeight});
         }
+    }
+    return out;
+}
+
+std::vector<PlacedText> LabelsClearOf(const std::vector<PlacedText>& labels, const std::vector<PixelBox>& taken,
+                                      const TextInkMeasure& measure)
+{
+    std::vector<PlacedText> out;
+    for (const PlacedText& label : labels) {
+        const TextInk ink = measure ? measure(label.text) : TextInk{};
+        const PixelBox box{label.x + ink.left, label.y + ink.top, label.x + ink.left + ink.width,
+                           label.y + ink.top + ink.height};
+        const bool clear =
+            std::none_of(taken.begin(), taken.end(), [&box](const PixelBox& t) { return box.Meets(t); });
+        if (clear)
+            out.push_back(label);
     }
     return out;
 }

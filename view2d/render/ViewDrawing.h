@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/DIB.h"
+#include "view2d/render/MapLegend.h"
 
 namespace gy {
 
@@ -112,7 +113,9 @@ struct CrossStyle {
 void DrawCursorCrosses(CDIB& dib, const VolumeMarks& marks, const CrossStyle& style, std::uint8_t index);
 
 // The slices of the functional slab in quadrant 1 and the traces of the
-// reslicing plane in quadrants 2 and 3 (reslicing mode).
+// reslicing plane in quadrants 2 and 3 (reslicing mode), where the plane of
+// the fourth quadrant lies (view2d/render/ObliqueAxes.h): slice 1 is the
+// slice the plane shows with "Show slice" 1.
 struct SliceLineStyle {
     int slices = 1;
     float thickness = 3.0f;  // voxels
@@ -120,6 +123,7 @@ struct SliceLineStyle {
     int shownSlice = 1;      // 1-based
     float angleTraCor = 0, angleTraSag = 0, angleSagCor = 0;  // degrees
     float fovX = 256, fovY = 256, fovZ = 256;
+    bool signConvention = false;  // the volume's sign convention flag
     int lineThickness = 1;
 };
 struct SliceLineColors {
@@ -133,6 +137,12 @@ void DrawSliceLines(CDIB& dib, const VolumeMarks& marks, const SliceLineStyle& s
 // text's width; textHeight is the height of the font's box.
 std::vector<PlacedText> OrientationLabels(const VolumeMarks& marks, bool showColorBar, bool leftIsLeft,
                                           const std::function<int(const std::string&)>& measure, int textHeight);
+
+// The labels whose ink meets none of the taken boxes (the map legend's texts
+// and colour bar): a label in the legend's place is left out, as the right
+// letter of quadrant 2 is while the colour bar shows.
+std::vector<PlacedText> LabelsClearOf(const std::vector<PlacedText>& labels, const std::vector<PixelBox>& taken,
+                                      const TextInkMeasure& measure);
 
 // ---- text labels -------------------------------------------------------------
 // The plane of a volume whose labels keep a depth: the top-right tile, which

@@ -16,6 +16,7 @@
 #include "view2d/timecourses/RegionTimeCourseWindows.h"
 #include "document/maps/RegionGrowing3D.h"
 #include "app/DialogControls.h"
+#include "platform/ScreenPlacement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -872,7 +873,7 @@ void CROITimeCourseDlg::OnToggleControlPanel()
         const int height = m_collapsedSize.height() + m_pPanel->sizeHint().height();
         resize(std::max(width(), m_pPanel->sizeHint().width() + 20), height);
     }
-    move(topLeft);
+    MoveOntoScreen(this, topLeft);
     m_pToggle->setText(m_bExpanded ? QStringLiteral("<<") : QStringLiteral(">>"));
     update();
     m_plot.update();

@@ -175,7 +175,7 @@ bool CombineMaskFiles(const std::vector<std::string>& files, const std::string& 
     case CortexMaskStatus::Malformed:
         return false;
     default:
-        message = "Can not open mask file, cortex-based statistics turned off !";
+        message = "Can not open mask file, cortex-based statistics turned off !\n" + files.front();
         return false;
     }
     for (std::size_t f = 1; f < files.size(); ++f) {
@@ -188,7 +188,7 @@ bool CombineMaskFiles(const std::vector<std::string>& files, const std::string& 
         case CortexMaskStatus::Malformed:
             return false;
         default:
-            message = "Can not open mask file!";
+            message = "Can not open mask file!\n" + files[f];
             return false;
         }
     }

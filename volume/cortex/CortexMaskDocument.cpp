@@ -154,12 +154,13 @@ bool LoadCortexMask(CGyroluxDoc& doc, bool bCheckAgainstVTC)
     case CortexMaskStatus::Done:
         break;
     case CortexMaskStatus::CannotOpen:
-        GyMessageBox("Can not open mask file, cortex-based statistics turned off !");
+        GyMessageBox("Can not open mask file, cortex-based statistics turned off !\n" + doc.m_strCortexMaskFile);
         TurnCortexStatisticsOff(doc);
         doc.m_nMaskVoxels = 0;
         return false;
     case CortexMaskStatus::Mismatch:
-        GyMessageBox("Mask file does not fit VTC file, cortex-based statistics turned off !");
+        GyMessageBox("Mask file does not fit VTC file, cortex-based statistics turned off !\n" +
+                     doc.m_strCortexMaskFile);
         TurnCortexStatisticsOff(doc);
         return false;
     case CortexMaskStatus::OutOfMemory:
@@ -190,7 +191,7 @@ bool MergeCortexMaskFile(CGyroluxDoc& doc, const std::string& path)
         GyMessageBox(message, MB_OK | MB_ICONERROR);
         return false;
     default:
-        GyMessageBox("Can not open mask file!");
+        GyMessageBox("Can not open mask file!\n" + path);
         return false;
     }
 }

@@ -76,7 +76,7 @@ bool RenderObliquePlane(const VolumeView<std::uint8_t>& volume, const ObliquePla
     const float ha = 0.5f * static_cast<float>(a), hb = 0.5f * static_cast<float>(b),
                 hc = 0.5f * static_cast<float>(c);
     const Sampler sampler = request.sampler.Choice();
-    const SincKernel kernel(sampler == Sampler::Sinc ? request.sampler.sincRadius : 0, SincForm::Direct);
+    const SincKernel kernel = KernelForSampler(sampler, request.sampler.sincRadius, SincForm::Direct);
 
     RunParallelRanges(m, request.threads, [&](int r0, int r1) {
         for (int r = r0; r < r1; ++r) {

@@ -9,19 +9,11 @@ ResliceFrame MakeResliceFrame(const ResliceSettings& s, int volumeWidth)
 {
     ResliceFrame f;
     const ResliceGeometry& g = s.geometry;
-    const float traCor = s.signConvention ? -g.angleTraCor : g.angleTraCor;
-    f.matrix.Rotate(-g.angleTraSag, g.angleSagCor, traCor);
-    const float w = static_cast<float>(volumeWidth > 0 ? volumeWidth : 1);
-    f.matrix.Scale(g.fovY / w, g.fovZ / w, g.fovX / w);
-    const C3dPoint a = f.matrix.Transform(1.0f, 0.0f, 0.0f);
-    const C3dPoint b = f.matrix.Transform(0.0f, 0.0f, s.signConvention ? -1.0f : 1.0f);
-    C3dVector n = CrossProduct(C3dVector(a.x, a.y, a.z), C3dVector(b.x, b.y, b.z));
-    const double len = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
-    if (len > 0.0 && std::isfinite(len))
-        f.normal = C3dVector(static_cast<float>(n.x / len), static_cast<float>(n.y / len),
-                             static_cast<float>(n.z / len));
-    else
-        f.normal = C3dVector(0.0f, 0.0f, 0.0f);
+    const ObliqueAxes axes = MakeObliqueAxes(
+        ObliqueAngles{g.angleTraCor, g.angleTraSag, g.angleSagCor, g.fovX, g.fovY, g.fovZ}, volumeWidth,
+        s.signConvention);
+    f.matrix = axes.matrix;
+    f.normal = axes.normal;
     if (s.talairach) {
         f.centre[0] = static_cast<float>(s.landmarks.point[TalAC][0]);
         f.centre[1] = static_cast<float>(s.landmarks.point[TalAC][1]);

@@ -2,6 +2,7 @@
 
 #include "app/core/WorkerPool.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -43,6 +44,7 @@ namespace {
 
 std::once_flag g_tablesOnce;
 SinCosTables* g_tables = nullptr;
+std::atomic<bool> g_tablesBuilt{false};
 
 void BuildTables()
 {
@@ -50,13 +52,17 @@ void BuildTables()
         auto t = std::make_unique<SinCosTables>();
         t->sine.resize(kSinCosTableSize);
         t->cosine.resize(kSinCosTableSize);
-        const long double step = 0.00001f;
+        // i·0.00001f needs at most 44 significant bits: the angle is exact in
+        // double precision, and the double sine and cosine round to the same
+        // floats as wider ones (at a tenth of their cost).
+        const double step = 0.00001f;
         for (int i = 0; i < kSinCosTableSize; ++i) {
-            const long double angle = static_cast<long double>(i) * step;
+            const double angle = static_cast<double>(i) * step;
             t->sine[i] = static_cast<float>(std::sin(angle));
             t->cosine[i] = static_cast<float>(std::cos(angle));
         }
         g_tables = t.release();  // kept until the program ends
+        g_tablesBuilt.store(true, std::memory_order_release);
     } catch (const std::bad_alloc&) {
         g_tables = nullptr;
     }
@@ -68,6 +74,11 @@ const SinCosTables* GetSinCosTables()
 {
     std::call_once(g_tablesOnce, BuildTables);
     return g_tables;
+}
+
+bool SinCosTablesBuilt()
+{
+    return g_tablesBuilt.load(std::memory_order_acquire);
 }
 
 float SincWeightTable(const SinCosTables& tables, float d, int radius)
@@ -100,6 +111,11 @@ float SincWeightTable(const SinCosTables& tables, float d, int radius)
     if (ic >= kSinCosTableSize)
         ic = kSinCosTableSize - 1;
     return (tables.cosine[ic] + 1.0f) * (tables.sine[is] / q) * 0.5f;
+}
+
+SincKernel::SincKernel()
+{
+    BuildKernelOffsets(0, m_offsets);
 }
 
 SincKernel::SincKernel(int radius, SincForm form)

@@ -1,17 +1,25 @@
 #pragma once
 // Sampling of a volume at non-integer positions: nearest neighbour, trilinear
-// interpolation and a Hann-windowed sinc summed over the city-block
-// neighbourhood of the sample. Every resampler of the volume tools (oblique
-// planes, whole-volume transformations, Talairach transformations) and the
-// motion correction use these routines.
+// interpolation and a Hann-windowed sinc over the city-block neighbourhood of
+// the sample. Every resampler of the volume tools (oblique planes,
+// whole-volume transformations, Talairach transformations, the iterative
+// realignment) and the motion correction use these routines.
 //
 // Positions are in voxels; voxel (x, y, z) of a volume of sizes X, Y, Z sits at
 // element x + y·X + z·X·Y. All samplers follow one border rule: the voxel index
 // of a coordinate is its floor (nearest: the floor of coordinate + 0.5), a
-// sample whose voxel (nearest), whose whole interpolation cell (trilinear) or
-// whose every kernel voxel (sinc) lies outside the volume is 0, and nothing is
+// sample whose voxel (nearest and sinc: the nearest voxel) or whose whole
+// interpolation cell (trilinear) lies outside the volume is 0, and nothing is
 // ever extrapolated, wrapped around or read outside the volume. Non-finite
 // positions count as outside.
+//
+// The sinc sample is the weighted mean of the kernel voxels inside the volume:
+// the sum of weight × value divided by the sum of the weights used. The
+// weights of the city-block neighbourhood do not add up to 1 (1.0065 at half a
+// voxel along one axis, 0.9745 along two, 0.9887 along three), and a plain sum
+// would change a uniform region with the sub-voxel shift, and more near the
+// border where voxels are missing; the mean keeps a uniform volume's value
+// under any shift.
 
 #include <cmath>
 #include <cstddef>
@@ -55,16 +63,20 @@ int BuildKernelOffsets(int radius, KernelOffsets& table);
 // 1 when |a| < 0.00001.
 float SincWeightDirect(float d, int radius);
 
-// Sine and cosine of i·0.00001 rad for i = 0..628317, built once.
+// Sine and cosine of i·0.00001 rad for i = 0..628317, single precision.
 inline constexpr int kSinCosTableSize = 628318;
 struct SinCosTables {
     std::vector<float> sine;
     std::vector<float> cosine;
 };
 
-// The program's tables, built on first use (thread-safe). Null when they could
-// not be allocated; the table form then falls back to the direct form.
+// The program's tables, built on first use (thread-safe) from the double
+// precision sine and cosine of each angle and kept until the program ends.
+// Null when they could not be allocated; the table form then falls back to the
+// direct form. Only a sinc kernel of the table form asks for them.
 const SinCosTables* GetSinCosTables();
+// Whether the tables have been built (asks for nothing).
+bool SinCosTablesBuilt();
 
 // The same weight looked up in the tables (single-precision reduction of the
 // angle to one turn). The looked-up indices always stay inside the tables: a
@@ -178,6 +190,9 @@ inline bool SampleTrilinear(const VolumeView<T>& v, float px, float py, float pz
 // The windowed-sinc sampler of one run: radius, offsets and weight form.
 class SincKernel {
 public:
+    // A kernel that is never used for sampling (the run's sampler is not the
+    // sinc): radius 0, direct form, no tables.
+    SincKernel();
     // Builds the offsets of the radius (clamped) and, for the table form, the
     // sine and cosine tables. When they cannot be allocated the kernel uses the
     // direct form and TablesMissing() tells it.
@@ -191,11 +206,14 @@ public:
         return m_tables ? SincWeightTable(*m_tables, d, m_offsets.radius) : SincWeightDirect(d, m_offsets.radius);
     }
 
-    // The un-normalised sum over the kernel voxels inside the volume (0 when
-    // none is). The sum is formed in double precision in table order; voxels
-    // outside are skipped, never read.
+    // The windowed-sinc value at the position: the sum of weight × value over
+    // the kernel voxels inside the volume divided by the sum of their weights
+    // (formed in double precision in table order, relative to the centre
+    // voxel, so that equal voxels give their value exactly). 0 when the
+    // nearest voxel lies outside (there the weights inside may add up to
+    // nearly nothing); voxels outside are skipped, never read.
     template <class T>
-    double Sum(const VolumeView<T>& v, float px, float py, float pz) const;
+    double Sample(const VolumeView<T>& v, float px, float py, float pz) const;
 
 private:
     KernelOffsets m_offsets;
@@ -203,20 +221,21 @@ private:
     bool m_tablesMissing = false;
 };
 
-template <class T>
-double SincKernel::Sum(const VolumeView<T>& v, float px, float py, float pz) const
+// The kernel of a run with the sampler: the sinc kernel of the radius and form
+// for the sinc sampler, else the unused kernel, so that a trilinear or
+// nearest run builds no tables.
+inline SincKernel KernelForSampler(Sampler sampler, int radius, SincForm form)
 {
-    const int r = m_offsets.radius;
-    const float lo = -static_cast<float>(r) - 1.0f;
-    // A centre further than R voxels outside has no kernel voxel inside; this
-    // also keeps the integer conversions below in range.
-    if (!(px + 0.5f >= lo && px + 0.5f < static_cast<float>(v.dimX + r + 1) && py + 0.5f >= lo &&
-          py + 0.5f < static_cast<float>(v.dimY + r + 1) && pz + 0.5f >= lo &&
-          pz + 0.5f < static_cast<float>(v.dimZ + r + 1)))
+    return sampler == Sampler::Sinc ? SincKernel(radius, form) : SincKernel();
+}
+
+template <class T>
+double SincKernel::Sample(const VolumeView<T>& v, float px, float py, float pz) const
+{
+    int cx, cy, cz;
+    if (!NearestIndex(px, v.dimX, cx) || !NearestIndex(py, v.dimY, cy) || !NearestIndex(pz, v.dimZ, cz))
         return 0.0;
-    const int cx = static_cast<int>(std::floor(px + 0.5f));
-    const int cy = static_cast<int>(std::floor(py + 0.5f));
-    const int cz = static_cast<int>(std::floor(pz + 0.5f));
+    const int r = m_offsets.radius;
     // One weight per axis and offset; the products below use them in the
     // table's order, exactly as if each were computed at its voxel.
     float wx[2 * kMaxSincRadius + 1], wy[2 * kMaxSincRadius + 1], wz[2 * kMaxSincRadius + 1];
@@ -227,20 +246,25 @@ double SincKernel::Sum(const VolumeView<T>& v, float px, float py, float pz) con
     }
     const bool inside = cx - r >= 0 && cx + r < v.dimX && cy - r >= 0 && cy + r < v.dimY && cz - r >= 0 &&
                         cz + r < v.dimZ;
-    double sum = 0.0;
+    const double centre = static_cast<double>(v.At(cx, cy, cz));
+    double sum = 0.0, weights = 0.0;
     const int n = m_offsets.count;
     for (int k = 0; k < n; ++k) {
         const int dx = m_offsets.dx[k], dy = m_offsets.dy[k], dz = m_offsets.dz[k];
         const int x = cx + dx, y = cy + dy, z = cz + dz;
         if (!inside && (x < 0 || x >= v.dimX || y < 0 || y >= v.dimY || z < 0 || z >= v.dimZ))
             continue;
-        sum += static_cast<double>(wx[dx + r]) * static_cast<double>(wy[dy + r]) * static_cast<double>(wz[dz + r]) *
-               static_cast<double>(v.At(x, y, z));
+        const double w =
+            static_cast<double>(wx[dx + r]) * static_cast<double>(wy[dy + r]) * static_cast<double>(wz[dz + r]);
+        sum += w * (static_cast<double>(v.At(x, y, z)) - centre);
+        weights += w;
     }
-    return sum;
+    // With the nearest voxel inside the weights used add up to at least 0.03
+    // (radius 0 in a corner of the volume); the test only guards the division.
+    return weights > 0.0 ? centre + sum / weights : centre;
 }
 
-// ---- conversion of sums to stored values -----------------------------------------
+// ---- conversion of sinc values to stored values -----------------------------------
 
 // 8-bit anatomy: clamped to 0..225 (never a label value), then truncated.
 inline std::uint8_t ClampSincToByte(double s)
@@ -267,7 +291,7 @@ inline std::uint16_t ClampSincToU16(double s)
 // ---- one voxel by the chosen sampler -------------------------------------------------
 
 // The value of the volume at a position: the nearest voxel, the trilinear value
-// truncated to T, or the sinc sum through Clamp (ClampSincToByte and the
+// truncated to T, or the sinc value through Clamp (ClampSincToByte and the
 // like); 0 where the sampler finds nothing inside.
 template <auto Clamp, class T>
 inline T SampleWith(Sampler sampler, const SincKernel& kernel, const VolumeView<T>& v, float px, float py, float pz)
@@ -284,7 +308,7 @@ inline T SampleWith(Sampler sampler, const SincKernel& kernel, const VolumeView<
         break;
     }
     case Sampler::Sinc:
-        value = Clamp(kernel.Sum(v, px, py, pz));
+        value = Clamp(kernel.Sample(v, px, py, pz));
         break;
     }
     return value;

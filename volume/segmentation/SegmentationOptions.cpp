@@ -117,8 +117,11 @@ std::string MaskMessage(MaskStatus status, const std::string& path)
 {
     switch (status) {
     case MaskStatus::Done: return {};
-    case MaskStatus::CannotOpen: return "Error: Can not open mask .vmr file!";
-    case MaskStatus::WrongDimensions: return "ERROR: Dimensions of mask file do not fit with project .vmr file!";
+    // The message names the file it tried (the default mask lies in the
+    // program's folder, where a user may not think of looking).
+    case MaskStatus::CannotOpen: return "Error: Can not open mask .vmr file!" + (path.empty() ? "" : "\n" + path);
+    case MaskStatus::WrongDimensions:
+        return "ERROR: Dimensions of mask file do not fit with project .vmr file!" + (path.empty() ? "" : "\n" + path);
     case MaskStatus::Truncated: return "ERROR: The mask file " + path + " is shorter than its dimensions require!";
     case MaskStatus::OutOfMemory: return "Insufficient memory!";
     }

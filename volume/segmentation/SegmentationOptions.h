@@ -125,9 +125,9 @@ int CountMarkedVoxels(const SegVolume& v, const SegBox& box, int label);
 // of document/formats/VmrFile.h with the document's sizes.
 enum class MaskStatus { Done, CannotOpen, WrongDimensions, Truncated, OutOfMemory };
 MaskStatus ReadMaskVolume(const std::string& path, int dimX, int dimY, int dimZ, std::vector<std::uint8_t>& mask);
-// "Error: Can not open mask .vmr file!", "ERROR: Dimensions of mask file do
-// not fit with project .vmr file!", an "ERROR:" naming a short file, or
-// "Insufficient memory!".
+// "Error: Can not open mask .vmr file!" or "ERROR: Dimensions of mask file do
+// not fit with project .vmr file!", each followed by a line with the path (when
+// one is given), an "ERROR:" naming a short file, or "Insufficient memory!".
 std::string MaskMessage(MaskStatus status, const std::string& path);
 // Voxels whose mask value is below maskMin become 0.
 void ApplyMask(const SegVolume& v, const std::uint8_t* mask, int maskMin);

@@ -100,6 +100,16 @@ bool ReadTalFile(const std::string& path, TalLandmarks& landmarks, std::string& 
     return ParseTalFile(text, landmarks, path, message);
 }
 
+std::string TalFileProject(const std::string& path)
+{
+    std::string text, error;
+    if (!ReadWholeFile(path, text, kMaxTalFileSize, error))
+        return {};
+    const std::string line = text.substr(0, text.find_first_of("\r\n"));
+    const std::string key = "Project: ";
+    return line.compare(0, key.size(), key) == 0 ? line.substr(key.size()) : std::string();
+}
+
 bool WriteTalFile(const std::string& path, const std::string& projectPath, const TalLandmarks& landmarks,
                   std::string& message)
 {

@@ -27,6 +27,10 @@ bool ParseTalFile(const std::string& text, TalLandmarks& landmarks, const std::s
                   std::string& message);
 // "Can not open .tal file !" when the file cannot be read.
 bool ReadTalFile(const std::string& path, TalLandmarks& landmarks, std::string& message);
+// The volume the file names on its project line (the volume whose landmarks
+// it holds, as "Save .TAL.." wrote it); empty when the file cannot be read or
+// has no such line.
+std::string TalFileProject(const std::string& path);
 // Written through the replacing writer; "Can not open .tal file !" on failure.
 bool WriteTalFile(const std::string& path, const std::string& projectPath, const TalLandmarks& landmarks,
                   std::string& message);

@@ -170,7 +170,7 @@ bool TalairachTransformVMR(const VolumeView<std::uint8_t>& source, const std::ui
     Sampler sampler = request.sampler.Choice();
     if (request.inverse && sampler == Sampler::Sinc)
         sampler = request.sampler.trilinear ? Sampler::Trilinear : Sampler::Nearest;
-    const SincKernel kernel(sampler == Sampler::Sinc ? request.sampler.sincRadius : 0, SincForm::Table);
+    const SincKernel kernel = KernelForSampler(sampler, request.sampler.sincRadius, SincForm::Table);
     const VolumeView<std::uint8_t> block{secondBlock, source.dimX, source.dimY, source.dimZ};
     std::uint8_t* o = grid.Data();
     std::uint8_t* ob = withBlock ? blockGrid.Data() : nullptr;

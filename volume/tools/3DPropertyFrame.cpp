@@ -6,7 +6,7 @@
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
-#include "app/WindowPlacement.h"
+#include "platform/ScreenPlacement.h"
 #include "document/GyroluxDoc.h"
 #include "view2d/GyroluxView.h"
 #include "volume/tools/3DPropertySheet.h"

@@ -17,6 +17,7 @@
 #include "app/FileDialogEx.h"
 #include "document/dicom/DicomDialogs.h"
 #include "document/formats/FmrHeader.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "view2d/GyroluxView.h"
@@ -310,6 +311,8 @@ bool C3DPropertyPage5::ExportVMRTo(const std::string& path)
     CGyroluxDoc* doc = Document();
     if (!doc)
         return false;
+    if (!OutputKeepsInputs(*doc, path, "the export of the volume"))
+        return false;
     doc->m_strExportFile = path;
     doc->m_bTransformVMRRequest = 1;
     doc->m_bReplaceVMR = 0;
@@ -345,6 +348,8 @@ bool C3DPropertyPage5::ExportVMPTo(const std::string& path)
     CGyroluxDoc* doc = Document();
     if (!doc || !doc->m_pMap3D)
         return false;
+    if (!OutputKeepsInputs(*doc, path, "the export of the map"))
+        return false;
     doc->m_strExportFile = path;
     doc->m_bTransformVMPRequest = 1;
     doc->m_bReplaceVMR = 0;
@@ -378,6 +383,8 @@ bool C3DPropertyPage5::ExportAMRTo(const std::string& path)
 {
     CGyroluxDoc* doc = Document();
     if (!doc)
+        return false;
+    if (!OutputKeepsInputs(*doc, path, "the export of the slice stack"))
         return false;
     doc->m_strExportFile = path;
     doc->m_bExportAMRRequest = 1;

@@ -1,6 +1,7 @@
 #include "volume/tools/3DPropertySheet.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 
 #include "app/core/Settings.h"
@@ -23,6 +24,11 @@ C3DPropertySheet::C3DPropertySheet(QWidget* pParent) : QTabWidget(pParent)
 {
     setObjectName(QStringLiteral("3DPropertySheet"));
     setFocusPolicy(Qt::StrongFocus);
+    // All six tabs stand in their strip at once, whatever the font and scale:
+    // without scroll arrows and unelided, the strip's full width is the
+    // sheet's minimum width, so the window is never narrower than its tabs.
+    setUsesScrollButtons(false);
+    setElideMode(Qt::ElideNone);
     // The pages are made in their own order and shown in the tab order.
     m_Page1 = new C3DPropertyPage1(this);
     m_Page2 = new C3DPropertyPage2(this);
@@ -110,6 +116,28 @@ void C3DPropertySheet::RefreshFromDocument()
         m_Page1->ShowTalairach(x, y, z);
     }
     c.bApplyImmediately = held;
+}
+
+void C3DPropertySheet::TakeDisplaySwitchesFromDocument()
+{
+    CGyroluxDoc* doc = m_pDoc;
+    if (!doc)
+        return;
+    CoordsPageValues& c = m_values.coords;
+    c.bShowCross = doc->m_bShowCross;
+    c.bShowSliceLines = doc->m_bShowSliceLines;
+    m_values.reslicing.bShowFMRSlice = doc->m_bShowFMRSlice;
+    SpatialTransfPageValues& s = m_values.spatialTransf;
+    s.bShow3DMap = doc->m_bShow3DMap;
+    s.bOverlay3DMap = doc->m_bOverlay3DMap;
+    s.bShow3DRef = doc->m_bShow3DRef;
+    // Setting a check box does not run its click handler.
+    m_Page1->m_pShowCross->setChecked(c.bShowCross != 0);
+    m_Page1->m_pShowSliceLines->setChecked(c.bShowSliceLines != 0);
+    m_Page2->m_pShowFMRSlice->setChecked(m_values.reslicing.bShowFMRSlice != 0);
+    m_Page5->m_pShow3DMap->setChecked(s.bShow3DMap != 0);
+    m_Page5->m_pOverlay3DMap->setChecked(s.bOverlay3DMap != 0);
+    m_Page5->m_pShow3DRef->setChecked(s.bShow3DRef != 0);
 }
 
 void C3DPropertySheet::HideTools()

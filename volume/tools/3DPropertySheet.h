@@ -42,6 +42,11 @@ public:
     // The 2D view's refresh after a draw (while the document asks for it):
     // the document's cursor, angles and AC-relative coordinates into the pages.
     void RefreshFromDocument();
+    // The display switches the document changed outside the tools (a key of
+    // the 2D view, maps handed over for display): the cross, slice lines,
+    // functional slice and the 3D map and reference boxes go into the pages'
+    // fields and check boxes, without applying them.
+    void TakeDisplaySwitchesFromDocument();
 
     // Tabs by number (1 "3D Coords" .. 6 "Segmentation").
     void ActivateTab(int tab);

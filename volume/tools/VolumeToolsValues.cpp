@@ -89,7 +89,8 @@ int RoundHalfUp(float value)
 std::string FloatText(float value)
 {
     char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // A value of -0 (an angle turned back to zero) shows as 0.
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value == 0.0f ? 0.0f : value);
     return std::string(buffer, result.ptr);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/ReplacingFile.h"
 #include "math/3dMatrix.h"
 #include "platform/MessageBox.h"
+#include "volume/resampling/ResamplingKernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,17 +38,9 @@ inline int Floor(float t)
 class RealignVolumeSampler {
 public:
     RealignVolumeSampler(const RealignVolume& v, RealignSampler kind, int radius)
-        : m_v(v), m_kind(kind), m_radius(std::clamp(radius, 0, 8)),
-          m_slice(static_cast<std::size_t>(v.dimX) * static_cast<std::size_t>(v.dimY))
+        : m_v(v), m_kind(kind), m_slice(static_cast<std::size_t>(v.dimX) * static_cast<std::size_t>(v.dimY)),
+          m_kernel(kind == RealignSampler::Sinc ? SincKernel(radius, SincForm::Direct) : SincKernel())
     {
-        if (m_kind == RealignSampler::Sinc) {
-            const int r = m_radius;
-            for (int dz = -r; dz <= r; ++dz)
-                for (int dy = -r; dy <= r; ++dy)
-                    for (int dx = -r; dx <= r; ++dx)
-                        if (static_cast<float>(std::abs(dx) + std::abs(dy) + std::abs(dz)) <= static_cast<float>(r))
-                            m_offsets.push_back({dx, dy, dz});
-        }
     }
 
     int operator()(float x, float y, float z) const
@@ -94,40 +87,18 @@ private:
                         fx * fy * fz * c111;
         return static_cast<int>(v);
     }
-    double Weight(float d) const
-    {
-        const float a = static_cast<float>(3.14159265358979323846 * static_cast<double>(d));
-        if (std::fabs(a) < 0.00001f)
-            return 1.0;
-        return 0.5 * (1.0 + std::cos(static_cast<double>(a) / (m_radius + 1))) * std::sin(static_cast<double>(a)) /
-               static_cast<double>(a);
-    }
+    // The shared windowed sinc (direct weights): the weighted mean of the
+    // kernel voxels inside, clamped to 0..225 and truncated.
     int Sinc(float x, float y, float z) const
     {
-        const int cx = Trunc(x + 0.5f), cy = Trunc(y + 0.5f), cz = Trunc(z + 0.5f);
-        double sum = 0.0;
-        for (const Offset& o : m_offsets) {
-            const int vx = cx + o.dx, vy = cy + o.dy, vz = cz + o.dz;
-            if (!Inside(vx, vy, vz))
-                continue;
-            sum += Weight(x - static_cast<float>(vx)) * Weight(y - static_cast<float>(vy)) *
-                   Weight(z - static_cast<float>(vz)) * At(vx, vy, vz);
-        }
-        if (sum > 225.0)
-            return 225;
-        if (!(sum > 0.0))
-            return 0;
-        return static_cast<int>(sum);
+        const VolumeView<std::uint8_t> view{m_v.data, m_v.dimX, m_v.dimY, m_v.dimZ};
+        return ClampSincToByte(m_kernel.Sample(view, x, y, z));
     }
 
-    struct Offset {
-        int dx, dy, dz;
-    };
     const RealignVolume& m_v;
     RealignSampler m_kind;
-    int m_radius;
     std::size_t m_slice;
-    std::vector<Offset> m_offsets;
+    SincKernel m_kernel;
 };
 
 // Reference voxel, 0 outside it.

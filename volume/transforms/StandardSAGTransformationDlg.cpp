@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/DrawnPicture.h"
 #include "platform/MessageBox.h"
 #include "volume/tools/VolumeToolsControls.h"
 
@@ -67,11 +68,15 @@ void DrawSagittal(QPainter& p, qreal s)
 
 }  // namespace
 
-QPixmap StandardSagPicture(int column, int row, int side)
+QPixmap StandardSagPicture(int column, int row, int side, qreal ratio)
 {
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::black);
-    QPainter p(&pixmap);
+    return DrawnPixmap(
+        QSize(side, side), ratio, [column, row, side](QPainter& p) { DrawStandardSagPicture(p, column, row, side); },
+        Qt::black);
+}
+
+void DrawStandardSagPicture(QPainter& p, int column, int row, int side)
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(220, 220, 220), side / 24.0 + 0.5));
     p.setBrush(Qt::NoBrush);
@@ -90,7 +95,6 @@ QPixmap StandardSagPicture(int column, int row, int side)
         DrawSagittal(p, s);
         break;
     }
-    return pixmap;
 }
 
 CStandardSAGTransformationDlg::CStandardSAGTransformationDlg(QWidget* pParent) : QDialog(pParent)
@@ -110,7 +114,7 @@ CStandardSAGTransformationDlg::CStandardSAGTransformationDlg(QWidget* pParent) :
         m_pOrientation[i] = MakeCheck(content, id, QString());
         m_pPicture[i] = new QLabel(content);
         m_pPicture[i]->setObjectName(IdName(kPictureIds[i]));
-        m_pPicture[i]->setPixmap(StandardSagPicture(column, row, 48));
+        m_pPicture[i]->setPixmap(StandardSagPicture(column, row, 48, PictureRatio(m_pPicture[i])));
         grid->addWidget(m_pOrientation[i], row + 1, 2 * column);
         grid->addWidget(m_pPicture[i], row + 1, 2 * column + 1);
         connect(m_pOrientation[i], &QCheckBox::clicked, this, [this, id] { OnOrientation(id); });

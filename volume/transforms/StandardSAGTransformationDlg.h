@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QLabel;
+class QPainter;
 
 class CStandardSAGTransformationDlg : public QDialog {
     Q_OBJECT
@@ -42,5 +43,7 @@ public:
 
 // The drawing beside an orientation box: a schematic head as the sagittal view
 // shows it, a transversal (column 0), coronal (1) or sagittal (2) section,
-// turned by a quarter turn per row (0..3), side x side pixels.
-QPixmap StandardSagPicture(int column, int row, int side);
+// turned by a quarter turn per row (0..3), side x side logical pixels at
+// `ratio` device pixels per logical pixel.
+QPixmap StandardSagPicture(int column, int row, int side, qreal ratio = 1.0);
+void DrawStandardSagPicture(QPainter& p, int column, int row, int side);

@@ -69,7 +69,7 @@ bool TransformVMRToCube(const VolumeView<std::uint8_t>& source, const std::uint8
         (withBlock && !blockGrid.Prepare(*mapCube, kCubeVoxels, mapBlock, sourceBytes, message)))
         return false;
     const Sampler sampler = request.sampler.Choice();
-    const SincKernel kernel(sampler == Sampler::Sinc ? request.sampler.sincRadius : 0, SincForm::Table);
+    const SincKernel kernel = KernelForSampler(sampler, request.sampler.sincRadius, SincForm::Table);
     const VolumeView<std::uint8_t> block{mapBlock, source.dimX, source.dimY, source.dimZ};
     const C3dMatrix matrix = CubeTransformMatrix(request, source.dimX, source.dimY, source.dimZ);
     std::uint8_t* out = grid.Data();
@@ -102,7 +102,7 @@ bool TransformV16ToCube(const VolumeView<std::uint16_t>& source, const CubeTrans
                       static_cast<std::size_t>(source.dimX) * source.dimY * source.dimZ * 2, message))
         return false;
     const Sampler sampler = request.sampler.Choice();
-    const SincKernel kernel(sampler == Sampler::Sinc ? request.sampler.sincRadius : 0, SincForm::Table);
+    const SincKernel kernel = KernelForSampler(sampler, request.sampler.sincRadius, SincForm::Table);
     const C3dMatrix matrix = CubeTransformMatrix(request, source.dimX, source.dimY, source.dimZ);
     std::uint16_t* out = grid.Data();
     ForEachCubeVoxel(matrix, source.dimX, source.dimY, source.dimZ, request.threads,
@@ -119,7 +119,7 @@ bool TransformV16ToCube(const VolumeView<std::uint16_t>& source, const CubeTrans
 
 MapSampler::MapSampler(const VolumeView<float>& map, int mapType, const SamplerSettings& settings, SincForm form)
     : m_map(map), m_sampler(settings.Choice()),
-      m_kernel(settings.Choice() == Sampler::Sinc ? settings.sincRadius : 0, form)
+      m_kernel(KernelForSampler(settings.Choice(), settings.sincRadius, form))
 {
     m_lag = mapType == MapTypeLag && m_sampler != Sampler::Nearest;
     if (!m_lag)
@@ -163,9 +163,9 @@ float MapSampler::Sample(float px, float py, float pz) const
     }
     case Sampler::Sinc: {
         if (!m_lag)
-            return static_cast<float>(m_kernel.Sum(m_map, px, py, pz));
-        const float l = static_cast<float>(m_kernel.Sum(m_lagView, px, py, pz));
-        const float r = static_cast<float>(m_kernel.Sum(m_fractionView, px, py, pz));
+            return static_cast<float>(m_kernel.Sample(m_map, px, py, pz));
+        const float l = static_cast<float>(m_kernel.Sample(m_lagView, px, py, pz));
+        const float r = static_cast<float>(m_kernel.Sample(m_fractionView, px, py, pz));
         const float lag = std::trunc(l + 0.5f);
         return r >= 0.0f ? r + lag : r - lag;
     }

@@ -50,6 +50,8 @@ void ShowReplacedVolumeInTools(CGyroluxDoc& doc)
     sheet->m_Page1->SetRanges(doc.m_nDimX, doc.m_nDimY, doc.m_nDimZ);
     sheet->m_Page1->ShowCursor(c.fCursor);
     c.bApplyImmediately = held;
+    // A resized volume lost its second volume: "Show 3D ref" went off.
+    sheet->TakeDisplaySwitchesFromDocument();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/FileDialogEx.h"
+#include "platform/FileIdentity.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
 #include "volume/tools/VolumeToolsControls.h"
@@ -107,8 +108,23 @@ void CDataSetAveragingGroup::OnClearAll()
     ShowList();
 }
 
+// The average must not replace one of the files it is the average of.
+bool CDataSetAveragingGroup::OutputKeepsFiles(const std::string& path) const
+{
+    std::vector<InputFile> files;
+    for (const std::string& f : m_list.files)
+        files.push_back({"averaged file", f});
+    const std::string refused = OutputOverInputMessage(path, files, "the averaging");
+    if (refused.empty())
+        return true;
+    GyMessageBox(refused);
+    return false;
+}
+
 bool CDataSetAveragingGroup::AverageVolumesTo(const std::string& path)
 {
+    if (!OutputKeepsFiles(path))
+        return false;
     std::vector<std::uint8_t> mean;
     std::string message;
     GyWaitCursor wait;
@@ -121,6 +137,8 @@ bool CDataSetAveragingGroup::AverageVolumesTo(const std::string& path)
 
 bool CDataSetAveragingGroup::AverageMapsTo(const std::string& path)
 {
+    if (!OutputKeepsFiles(path))
+        return false;
     AveragedMap map;
     std::string message;
     GyWaitCursor wait;
@@ -133,6 +151,8 @@ bool CDataSetAveragingGroup::AverageMapsTo(const std::string& path)
 
 bool CDataSetAveragingGroup::AverageTimeCoursesTo(const std::string& path)
 {
+    if (!OutputKeepsFiles(path))
+        return false;
     VtcHeader header;
     std::vector<std::uint16_t> mean;
     std::string message;

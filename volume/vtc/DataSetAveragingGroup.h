@@ -40,5 +40,7 @@ public:
     QComboBox* m_pList = nullptr;
 
 private:
+    // False after a message when the output is one of the listed files.
+    bool OutputKeepsFiles(const std::string& path) const;
     void ShowList();
 };

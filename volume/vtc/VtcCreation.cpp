@@ -6,6 +6,7 @@
 #include "document/formats/FmrHeader.h"
 #include "document/formats/LargeBuffer.h"
 #include "document/formats/STCFile.h"
+#include "platform/FileIdentity.h"
 #include "volume/talairach/TalFile.h"
 
 #include <algorithm>
@@ -356,7 +357,17 @@ private:
                 return false;
             }
         }
-        return true;
+        // The .vtc must not replace a file this run reads.
+        std::vector<InputFile> inputs = {{"functional project", in.fmrPath},
+                                         {"functional-to-anatomical .trf file", in.trfPath}};
+        if (in.mode >= 2)
+            inputs.push_back({"AC-PC .trf file", in.acpcTrfPath});
+        if (in.mode == 3)
+            inputs.push_back({".tal file", in.talPath});
+        for (int z = 1; z <= run.slices; ++z)
+            inputs.push_back({"slice file", STCSliceFileName(run.folder, run.prefix, z)});
+        message = OutputOverInputMessage(in.OutputPath(), inputs, "the VTC creation");
+        return message.empty();
     }
 
     // What the document takes over even when the creation fails later.

@@ -9,12 +9,15 @@
 #include "app/ComputingTask.h"
 #include "app/Registry.h"
 #include "app/core/Settings.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentGlobals.h"
 #include "document/GyroluxDoc.h"
+#include "platform/FileIdentity.h"
 #include "platform/MessageBox.h"
 #include "volume/vtc/CreateVTCDlg.h"
 #include "volume/vtc/CreateVTCValues.h"
 #include "volume/vtc/IdlePriority.h"
+#include "volume/talairach/TalFile.h"
 #include "volume/talairach/TalairachDocument.h"
 
 using namespace gy;
@@ -101,7 +104,30 @@ bool PostCreateVTC(CGyroluxDoc& doc, const VtcCreationInput& in, const char* cap
     doc.m_nTargetXStart = r.box[0], doc.m_nTargetXEnd = r.box[1];
     doc.m_nTargetYStart = r.box[2], doc.m_nTargetYEnd = r.box[3];
     doc.m_nTargetZStart = r.box[4], doc.m_nTargetZEnd = r.box[5];
-    return doc.LoadVTC(r.path);
+    if (!doc.LoadVTC(r.path))
+        return false;
+    if (input.mode == 3) {
+        const std::string warning = TalairachVtcOnUnscaledVolume(doc, input.talPath);
+        if (!warning.empty())
+            GyMessageBox(warning, MB_OK | MB_ICONWARNING);
+    }
+    return true;
+}
+
+std::string TalairachVtcOnUnscaledVolume(const CGyroluxDoc& doc, const std::string& talPath)
+{
+    std::string which;
+    if (doc.m_nReferenceAMRSlices > 0)
+        which = "the volume the run was aligned to";
+    else if (const std::string project = TalFileProject(talPath);
+             !project.empty() && !doc.m_strFMRPath.empty() && SameFile(project, doc.m_strFMRPath))
+        which = "the volume the Talairach points were set in";
+    if (which.empty())
+        return {};
+    return "WARNING: The new VTC lies in Talairach space, but it is linked to " + doc.m_strFileName + ", " + which +
+           ", which is not in Talairach space: its time courses are shown and analysed at the wrong places there.\n\n"
+           "Open the Talairach-scaled volume (\"Tal scale .VMR\") and link the VTC to it (Analysis > Link time "
+           "course (VTC) file...), or create VTCs in that volume's tools.";
 }
 
 bool CreateVTCFromValues(CGyroluxDoc& doc, const CreateVTCValues& v, const char* caption, bool askAboutTal)
@@ -133,6 +159,10 @@ bool CreateVTCFromValues(CGyroluxDoc& doc, const CreateVTCValues& v, const char*
     case CreateVTCGo::Go:
         break;
     }
+    // Nor the volume's own files (the VTC it links is replaced by the new one
+    // by intent); the run's files are checked by the run.
+    if (!OutputKeepsInputs(doc, input.OutputPath(), "the VTC creation", {}, kDocVtc))
+        return false;
     return PostCreateVTC(doc, input, caption);
 }
 

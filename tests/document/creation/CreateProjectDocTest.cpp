@@ -61,6 +61,33 @@ protected:
         return v;
     }
 
+    // Makes a project of the kind from the series that starts with first
+    // (scheme 1, no volume skipped) into target through the dialog's values,
+    // collecting the status lines it shows; false with the last message.
+    static bool CreateFrom(CGyroluxDoc& doc, CreateProjectKind kind, const std::string& first, unsigned slices,
+                           unsigned volumes, const std::string& target, std::vector<std::string>& status,
+                           std::string& message)
+    {
+        CreateProjectValues v;
+        v.m_strFileType = "DICOM";
+        v.SetProjectKind(kind);
+        v.SetSchema(1);
+        MessageRecorder messages;
+        if (!v.ProbeFirstSourceFile(first, false)) {
+            message = "the probe refused " + first + ": " + messages.LastText();
+            return false;
+        }
+        v.m_nSlices = slices;
+        v.m_nVolumes = volumes;
+        v.m_nSkipVolumes = 0;
+        v.m_strTargetDirectory = target;
+        const StatusTextHandler old = SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
+        const bool created = doc.CreateProjectFromValues(v);
+        SetStatusTextHandler(old);
+        message = messages.LastText();
+        return created;
+    }
+
     static std::set<std::string> Listing(const std::string& folder)
     {
         std::set<std::string> names;
@@ -157,22 +184,11 @@ TEST_F(CreateProjectDoc, RunOfDicomFilesWithRepetitionTime2000IsWrittenWithTR200
     ASSERT_TRUE(creationtest::WriteFunctionalSeries(sources.Path(), m_scratch, 3, 20, 32, 32, series, error, 3,
                                                     {"(0018,0080) DS [2000]"}))
         << error;
-    CreateProjectValues v;
-    v.m_strFileType = "DICOM";
-    v.SetProjectKind(CreateProjectKind::FMR);
-    v.SetSchema(1);
-    ASSERT_TRUE(v.ProbeFirstSourceFile(series.paths.front(), false));
-    v.m_nSlices = 20;
-    v.m_nVolumes = 3;
-    v.m_nSkipVolumes = 0;
-    v.m_strTargetDirectory = target.Path();
     std::vector<std::string> status;
-    const StatusTextHandler old = SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
-    MessageRecorder messages;
+    std::string message;
     CGyroluxDoc doc;
-    const bool created = doc.CreateProjectFromValues(v);
-    SetStatusTextHandler(old);
-    ASSERT_TRUE(created) << messages.LastText();
+    ASSERT_TRUE(CreateFrom(doc, CreateProjectKind::FMR, series.paths.front(), 20, 3, target.Path(), status, message))
+        << message;
     EXPECT_FLOAT_EQ(doc.m_fTR, 2000.0f);
     EXPECT_FLOAT_EQ(doc.m_fInterSliceTime, 100.0f);
     FmrHeader h;
@@ -183,6 +199,51 @@ TEST_F(CreateProjectDoc, RunOfDicomFilesWithRepetitionTime2000IsWrittenWithTR200
         return t.find("TR 2000 ms") != std::string::npos && t.find("Repetition Time (0018,0080)") != std::string::npos;
     });
     EXPECT_TRUE(said) << (status.empty() ? std::string("no status line") : status.back());
+}
+
+TEST_F(CreateProjectDoc, StatusLineCountsTheClippedValuesAndNamesTheRescaleNotApplied)
+{
+    // Why: signed pixels (12 bits stored, so values from 2048 on are
+    // negative) were read as large positive values and the files' rescale was
+    // dropped, both with no word. After a run and after a volume the status
+    // line says how many values were read as 0 and names the rescale.
+    const std::vector<std::string> extra = {"(0028,0101) US 12", "(0028,0102) US 11", "(0028,0103) US 1",
+                                            "(0028,1052) DS [-1024]", "(0028,1053) DS [2]"};
+    for (const CreateProjectKind kind : {CreateProjectKind::FMR, CreateProjectKind::VMR}) {
+        const bool fmr = kind == CreateProjectKind::FMR;
+        SCOPED_TRACE(fmr ? "run" : "volume");
+        dcmtest::TempDir sources, target;
+        creationtest::DicomSeries series;
+        std::string error;
+        ASSERT_TRUE(fmr ? creationtest::WriteFunctionalSeries(sources.Path(), m_scratch, 2, 4, 32, 32, series, error,
+                                                              5, extra)
+                        : creationtest::WriteAnatomicalSeries(sources.Path(), m_scratch, 4, 32, 32, series, error, 5,
+                                                              extra))
+            << error;
+        long long negatives = 0;
+        for (const auto& image : series.pixels)
+            negatives += std::count_if(image.begin(), image.end(), [](std::uint16_t v) { return v >= 2048; });
+        ASSERT_GT(negatives, 0);
+        std::vector<std::string> status;
+        std::string message;
+        CGyroluxDoc doc;
+        ASSERT_TRUE(CreateFrom(doc, kind, series.paths.front(), 4, 2, target.Path(), status, message)) << message;
+        ASSERT_FALSE(status.empty());
+        const std::string& line = status.back();
+        EXPECT_NE(line.find(std::to_string(negatives) + " negative values of " + std::to_string(series.paths.size()) +
+                            " signed DICOM files were read as 0."),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(line.find("Rescale Slope 2, Intercept -1024 of " + std::string(fmr ? "func-" : "anat-")),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(line.find(".dcm (and " + std::to_string(series.paths.size() - 1) + " more files) not applied"),
+                  std::string::npos)
+            << line;
+        if (fmr) {
+            EXPECT_NE(line.find("TR 3000 ms"), std::string::npos) << line;
+        }
+    }
 }
 
 TEST_F(CreateProjectDoc, FirstVolumeSliceStackEqualsTheOneReadFromTheSliceFiles)

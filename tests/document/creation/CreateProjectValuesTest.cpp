@@ -173,9 +173,13 @@ TEST(CreateProjectValues, DicomProbeIsItsOwnShortWalkTable)
 {
     // Why: the probe walks only to Rows and Columns and speaks its own two
     // messages; read through the image reader they never showed, and a file
-    // whose pixels are cut short gave no size.
+    // whose pixels are cut short gave no size. Each message then names the
+    // file and the reason: "This is not a Dicom file!" alone did not say
+    // which file, nor that it merely lacked its Pixel Data. An enhanced
+    // multi-frame file is refused with its frame count.
     using dcmtest::Encoding;
-    const auto make = [](Encoding enc, std::vector<dcmtest::TestElement> extra, bool sizes, const std::string& pixels) {
+    const auto make = [](Encoding enc, std::vector<dcmtest::TestElement> extra, bool sizes, const std::string& pixels,
+                         const char* syntax = nullptr) {
         dcmtest::DataSetWriter w(enc);
         w.Add(dcmtest::Text(0x0008, 0x0060, "CS", "MR"));
         for (const auto& el : extra)
@@ -185,7 +189,7 @@ TEST(CreateProjectValues, DicomProbeIsItsOwnShortWalkTable)
             w.Add(dcmtest::US(0x0028, 0x0011, 80, enc));
         }
         w.Add({0x7FE0, 0x0010, "OW", pixels, std::uint32_t(48 * 80 * 2)});
-        return w.File(dcmtest::SyntaxOf(enc));
+        return w.File(syntax ? syntax : dcmtest::SyntaxOf(enc));
     };
     const std::string few(64, '\x01');  // far fewer pixel bytes than the header says
     std::string huge(8, '\0');
@@ -193,9 +197,10 @@ TEST(CreateProjectValues, DicomProbeIsItsOwnShortWalkTable)
         const char* what;
         std::string bytes;
         bool ok;
-        const char* message;
+        const char* message;  // the first line
         int swapping;
         const char* representation = "EXPLICIT";  // the value representations the file has
+        const char* reason = "";                  // in the line that names the file
     };
     const std::string good = make(Encoding::ExplicitLittle, {}, true, few);
     const std::string noPixels = good.substr(0, good.size() - few.size() - 12);
@@ -203,15 +208,21 @@ TEST(CreateProjectValues, DicomProbeIsItsOwnShortWalkTable)
         {"pixels cut short", good, true, "", 0},
         {"big-endian", make(Encoding::ExplicitBig, {}, true, few), true, "", 1},
         {"implicit", make(Encoding::ImplicitLittle, {}, true, few), true, "", 0, "IMPLICIT"},
-        {"no Pixel Data", noPixels, false, "This is not a Dicom file!", 0},
+        {"no Pixel Data", noPixels, false, "This is not a Dicom file!", 0, "", "has no Pixel Data element (7FE0,0010)"},
+        {"empty file", "", false, "This is not a Dicom file!", 0, "", "is empty"},
         {"no sizes before the pixels", make(Encoding::ExplicitLittle, {}, false, few), false,
-         "Can not read file as DICOM!", 0},
+         "Can not read file as DICOM!", 0, "", "Pixel Data element (7FE0,0010) at byte"},
         {"value longer than 1,050,000", make(Encoding::ExplicitLittle, {{0x0009, 0x0010, "OB", huge, 2000000u}}, true,
                                              few),
-         false, "Can not read file as DICOM!", 0},
+         false, "Can not read file as DICOM!", 0, "", "element (0009,0010) at byte 246 with a value of 2000000 bytes"},
         {"Rows not 2 bytes long", make(Encoding::ExplicitLittle, {{0x0028, 0x0010, "US", "abcd", std::nullopt}}, false,
                                        few),
-         false, "Can not read file as DICOM!", 0},
+         false, "Can not read file as DICOM!", 0, "", "(0028,0010) Rows with a value length of 4 bytes"},
+        {"header cut off", good.substr(0, 246) + std::string("\xE0\x7F\x10\x00OW", 6), false,
+         "Can not read file as DICOM!", 0, "", "ends at byte 246 before its Rows"},
+        {"compressed", make(Encoding::ExplicitLittle, {}, true, few, "1.2.840.10008.1.2.4.50"), false, "Can not read file as DICOM!", 0, "", "JPEG Baseline (1.2.840.10008.1.2.4.50)"},
+        {"enhanced multi-frame", make(Encoding::ExplicitLittle, {dcmtest::Text(0x0028, 0x0008, "IS", "176")}, true, few),
+         false, "ERROR: File >  ", 0, "", "multi-frame image of 176 frames"},
     };
     dcmtest::TempDir dir;
     for (const Case& c : cases) {
@@ -236,7 +247,10 @@ TEST(CreateProjectValues, DicomProbeIsItsOwnShortWalkTable)
                                      "   Auto-detection of value representation: " + c.representation)
                 << c.what;
         } else {
-            EXPECT_EQ(messages.LastText(), c.message) << c.what;
+            const std::string text = messages.LastText();
+            EXPECT_EQ(text.rfind(c.message, 0), 0u) << c.what << ": " << text;
+            EXPECT_NE(text.find(">  " + (dir / "probe.dcm") + "  <"), std::string::npos) << c.what << ": " << text;
+            EXPECT_NE(text.find(c.reason), std::string::npos) << c.what << ": " << text;
             EXPECT_EQ(messages.Count(), 1u) << c.what;
             EXPECT_EQ(v.m_nResX, 7) << c.what;
             EXPECT_EQ(v.m_nResY, 7) << c.what;
@@ -316,6 +330,20 @@ TEST(CreateProjectValues, SiemensProtocolText)
     EXPECT_EQ(p.baseResolution, 128);
     EXPECT_EQ(p.phaseEncodingLines, 0);
     EXPECT_EQ(p.volumes, 10);
+
+    // Why: Siemens writes no line for a coordinate of 0, so an axial slab
+    // centred on x = y = 0 whose last slice lies at z = 0 listed that slice
+    // under no name, and the dialog proposed one slice too few. The slices
+    // are counted by their numbers (and sSliceArray.lSize) as well.
+    std::string axial;
+    for (int i = 0; i < 5; ++i) {
+        axial += "sSliceArray.asSlice[" + std::to_string(i) + "].dThickness = 3\n";
+        if (i < 4)
+            axial += "sSliceArray.asSlice[" + std::to_string(i) + "].sPosition.dTra = " + std::to_string(-12 + 3 * i) +
+                     "\n";
+    }
+    EXPECT_EQ(ParseSiemensProtocol(axial).slices, 5);
+    EXPECT_EQ(ParseSiemensProtocol("sSliceArray.asSlice[0].sPosition.dTra = 1\nsSliceArray.lSize = 6\n").slices, 6);
 }
 
 TEST(CreateProjectValues, AFailedDicomProbeLeavesTheSizesOpenToTyping)

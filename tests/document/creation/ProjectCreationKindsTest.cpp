@@ -35,6 +35,13 @@ bool KindsReference(const std::vector<std::string>& args, std::string& error)
     return coretest::RunReferenceScript("creation_reference.py", args, error);
 }
 
+// The number after key in the text of a slice position file.
+double PosFileValue(const std::string& pos, const std::string& key)
+{
+    const std::size_t at = pos.find(key);
+    return at == std::string::npos ? std::nan("") : std::atof(pos.c_str() + at + key.size());
+}
+
 template <class T>
 std::vector<T> ReadValues(const std::string& path)
 {
@@ -80,6 +87,20 @@ CreateProjectSettings MosaicSettings(const std::string& sources, const std::stri
     s.delimiter = "-";
     s.extension = "dcm";
     s.statistics.autoThresholding = false;
+    return s;
+}
+
+// The settings of a mosaic series "mos-VVVV-IIII.dcm" of side x side mosaics.
+CreateProjectSettings MosSeriesSettings(const std::string& sources, const std::string& target, int side, int slices,
+                                        int volumes, const std::string& first)
+{
+    CreateProjectSettings s = MosaicSettings(sources, target);
+    s.sourceResX = s.sourceResY = side;
+    s.slices = slices;
+    s.volumes = volumes;
+    s.prefix = "mos";
+    s.fileDigits = s.volumeDigits = 4;
+    s.firstSourceFile = first;
     return s;
 }
 
@@ -160,16 +181,10 @@ TEST(ProjectCreationMosaic, SlicesEqualTheTilesNumpyCutsOut)
         const int perFile = c.across * c.across;
         const int volumes = c.files * perFile - c.skip;
 
-        CreateProjectSettings s = MosaicSettings(sources.Path(), target.Path());
-        s.sourceResX = s.sourceResY = c.side;
+        CreateProjectSettings s = MosSeriesSettings(sources.Path(), target.Path(), c.side, c.slices, volumes, files.front());
         s.volsInImage = c.across;
-        s.slices = c.slices;
-        s.volumes = volumes;
         s.skipVolumes = c.skip;
         s.namingScheme = c.scheme;
-        s.prefix = "mos";
-        s.fileDigits = s.volumeDigits = 4;
-        s.firstSourceFile = files.front();
         MessageRecorder messages;
         ProjectCreationJob job(s);
         ASSERT_TRUE(job.Run()) << c.what << ": " << messages.LastText();
@@ -189,11 +204,13 @@ TEST(ProjectCreationMosaic, SlicesEqualTheTilesNumpyCutsOut)
         // The first volume's slice stack, made from the tiles in memory.
         EXPECT_EQ(job.result.firstVolumeGrey, FirstVolumeGreyFromFiles(target.Path() + "/", c.slices, 64, 64, s))
             << c.what;
-        // The slice centres of the protocol: the slab's centre between the first and the last.
+        // The slab's centre: the mosaic's centre (the first slice's) moved
+        // half the slab along the normal (0, 0.5, 0.8660254) of the
+        // orientation, the slices 1.75 mm apart (Spacing Between Slices).
         ASSERT_FALSE(job.result.positionFile.empty()) << c.what;
-        char line[64];
-        std::snprintf(line, sizeof line, "TranslationZ:     %10.6f\n", -30.0 + 5.0 * (c.slices - 1) / 2.0);
-        EXPECT_NE(coretest::ReadBytes(job.result.positionFile).find(line), std::string::npos) << c.what;
+        EXPECT_NEAR(PosFileValue(coretest::ReadBytes(job.result.positionFile), "TranslationZ:"),
+                    45.125 - (c.side - 1) / 2.0 * 0.9375 * 0.5 + 1.75 * (c.slices - 1) / 2.0 * 0.8660254, 2e-6)
+            << c.what;
         job.Commit();
     }
 }
@@ -577,6 +594,98 @@ TEST(ProjectCreationAnalyzeTypes, EveryTypeGivesTheNumpyImages)
 
 namespace {
 
+// A run of two oblique 256 x 256 mosaics of ten 64 x 64 slices of 1.796875 mm
+// pixels ("mos-000F-000F.dcm", or "mos.000F" for "DCMPI") whose protocol text
+// lists the slice centres as Siemens writes them, half a pixel along both
+// in-plane axes from the tile centres, in the order sign gives along row x
+// column (none for 0). The slab centre and gap of the position file must be
+// those of nibabel's MosaicWrapper, its slice normal being the one a Siemens
+// CSA header carries (row x column, turned round for descending slices).
+void ExpectMosaicSlabOfNibabel(const char* what, int sign, const std::string& type)
+{
+    SCOPED_TRACE(what);
+    constexpr int kSide = 256, kTile = 64, kSlices = 10;
+    // Rows turned 5 degrees about z, columns tilted 14 degrees out of the plane.
+    const double a = 5.0 * M_PI / 180.0, b = 14.0 * M_PI / 180.0;
+    const double row[3] = {std::cos(a), std::sin(a), 0.0},
+                 column[3] = {-std::sin(a) * std::cos(b), std::cos(a) * std::cos(b), -std::sin(b)};
+    const double normal[3] = {row[1] * column[2] - row[2] * column[1], row[2] * column[0] - row[0] * column[2],
+                              row[0] * column[1] - row[1] * column[0]};
+    const double ipp[3] = {-115.25, -132.5, 40.75}, pixel = 1.796875, spacing = 3.3, thickness = 3.0;
+    dcmtest::TempDir sources, scratch, target;
+    std::string text = "### ASCCONV BEGIN ###\nsSliceArray.lSize = " + std::to_string(kSlices) + "\n";
+    const char* names[3] = {"dSag", "dCor", "dTra"};
+    for (int k = 0; k < kSlices && sign != 0; ++k)
+        for (int x = 0; x < 3; ++x) {
+            const double centre = ipp[x] + (kSide - 1) / 2.0 * pixel * (row[x] + column[x]) +
+                                  sign * k * spacing * normal[x] + 0.5 * pixel * (row[x] + column[x]);
+            char line[128];
+            std::snprintf(line, sizeof line, "sSliceArray.asSlice[%d].sPosition.%s = %.6f\n", k, names[x], centre);
+            text += line;
+        }
+    text += "### ASCCONV END ###\n";
+    if (text.size() % 2)
+        text += '\n';
+    dcmtest::WriteFile(scratch / "protocol.txt", text);
+    dcmtest::FixtureGeometry g;
+    char orientation[160];
+    std::snprintf(orientation, sizeof orientation, "%.9f\\%.9f\\%.9f\\%.9f\\%.9f\\%.9f", row[0], row[1], row[2],
+                  column[0], column[1], column[2]);
+    g.orientation = orientation;
+    g.position = "-115.25\\-132.5\\40.75";
+    g.spacing = "1.796875\\1.796875";
+    g.thickness = "3";
+    g.spacingBetween = "3.3";
+    std::string error;
+    std::vector<std::string> files;
+    const bool dcmpi = type == "DCMPI";
+    for (int f = 1; f <= 2; ++f) {
+        const std::string name = "mos-000" + std::to_string(f) + "-000" + std::to_string(f);
+        const dcmtest::DumpFixture fixture{name.c_str(), "+te", true, 16, kSide, kSide, "OW"};
+        const std::string path = dcmtest::MakeDumpFixture(scratch, fixture, MosaicPixels(kSide, 3 + f), g, error,
+                                                          {"(0029,1020) OB =" + (scratch / "protocol.txt")});
+        ASSERT_FALSE(path.empty()) << error;
+        files.push_back(sources / (dcmpi ? "mos.000" + std::to_string(f) : name + ".dcm"));
+        fs::copy_file(path, files.back());
+    }
+    CreateProjectSettings s = MosSeriesSettings(sources.Path(), target.Path(), kSide, kSlices, 2, files.front());
+    s.mosaicSliceResX = s.mosaicSliceResY = kTile;
+    s.sourceType = type;
+    if (dcmpi)
+        s.extension.clear();
+    MessageRecorder messages;
+    ProjectCreationJob job(s);
+    ASSERT_TRUE(job.Run()) << messages.LastText();
+    ASSERT_FALSE(job.result.positionFile.empty());
+    const std::string pos = coretest::ReadBytes(job.result.positionFile);
+
+    const std::string out = scratch / "nibabel.txt";
+    ASSERT_TRUE(
+        KindsReference({"mosaic_centres", out, std::to_string(kSlices), sign < 0 ? "-1" : "1", files.front()}, error))
+        << error;
+    std::ifstream in(out);
+    double first[3], last[3], slab[3];
+    int rows = 0, columns = 0;
+    in >> first[0] >> first[1] >> first[2] >> last[0] >> last[1] >> last[2] >> slab[0] >> slab[1] >> slab[2] >> rows >>
+        columns;
+    ASSERT_TRUE(in);
+    ASSERT_EQ(rows, kTile);
+    ASSERT_EQ(columns, kTile);
+    const char* keys[3] = {"TranslationX:", "TranslationY:", "TranslationZ:"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(PosFileValue(pos, keys[k]), slab[k], 2e-6) << keys[k] << "\n" << pos;
+        EXPECT_NEAR(job.result.geometry.first[k], first[k], 1e-6) << "first slice " << k;
+        EXPECT_NEAR(job.result.geometry.last[k], last[k], 1e-6) << "last slice " << k;
+    }
+    // nibabel's slice spacing less the thickness.
+    EXPECT_NEAR(PosFileValue(pos, "GapThickness:"), spacing - thickness, 2e-6) << pos;
+    EXPECT_NEAR(PosFileValue(pos, "SliceThickness:"), thickness, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
 // A user format registered in a data folder of its own.
 class RegisteredUserFormat : public ::testing::Test {
 protected:
@@ -604,6 +713,22 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(RegisteredUserFormat, DcmpiMosaicSlabIsNibabelsToo)
+{
+    // Why: "DCMPI" mosaics are DICOM mosaics (a user format with the DICOM
+    // flag, files named "mos.0001") read by the same tile reader; their slab
+    // centre took the formula of Vision mosaics with the gap -1 (not known),
+    // 18 mm off along the slices for ten slices of 3 mm.
+    DCMTK_REQUIRE("dump2dcm");
+    RegisterFileFormatValues v;
+    v.m_strNewName = "DCMPI";
+    v.m_nColumns = v.m_nRows = 256;
+    v.m_bDicom = 1;
+    std::string message;
+    ASSERT_TRUE(v.DefineUFF(message)) << message;
+    ExpectMosaicSlabOfNibabel("DCMPI type", 1, "DCMPI");
+}
 
 TEST_F(RegisteredUserFormat, RawSeriesReadThroughItEqualsNumpy)
 {
@@ -766,4 +891,20 @@ TEST(ProjectCreationMosaic, SiemensVisionMosaicTilesAndTheSlabFromTheLastSlice)
     EXPECT_FLOAT_EQ(tr, 2000.0f);
     EXPECT_FLOAT_EQ(interSlice, 500.0f);
     EXPECT_NE(timing.find("Siemens header"), std::string::npos) << timing;
+}
+
+
+TEST(ProjectCreationMosaic, SlabCentreAndGapAreTheOnesNibabelGives)
+{
+    // Why: the slab centre of a DICOM mosaic came from the slice centres of
+    // its protocol text, which lie half a pixel along both in-plane axes from
+    // the centres the Image Position gives, so a run sat 0.9 mm from the
+    // anatomy of its session; and a protocol text without positions gave the
+    // slab centre (0, 0, 0) and a gap of minus the thickness, with no word.
+    // The slice centres come from the Image Position moved from the mosaic's
+    // corner to the tile, as nibabel's MosaicWrapper reads it.
+    DCMTK_REQUIRE("dump2dcm");
+    ExpectMosaicSlabOfNibabel("ascending slices", 1, "DICOM");
+    ExpectMosaicSlabOfNibabel("descending slices", -1, "DICOM");
+    ExpectMosaicSlabOfNibabel("no positions in the protocol", 0, "DICOM");
 }

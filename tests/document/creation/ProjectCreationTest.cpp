@@ -603,3 +603,68 @@ TEST(ProjectCreationPositions, SlabCentreIsTheMatrixCentreThatNibabelGives)
         fs::remove(out);
     }
 }
+
+TEST(ProjectCreationValues, SignedRunHoldsZerosForNegativeValuesAndSaysWhatItDidNotApply)
+{
+    // Why: Pixel Representation was never read (a pixel of -905 became
+    // 64631, the brightest value of the run) and the files' Rescale Slope
+    // and Intercept were dropped with no word. The slice files must hold
+    // pydicom's values with the negative ones 0, and the status line must
+    // say how many were clipped and name the rescale that was not applied.
+    dcmtest::TempDir sources, target;
+    std::string error;
+    ASSERT_TRUE(coretest::RunReferenceScript("creation_reference.py", {"signed", sources.Path()}, error)) << error;
+    creationtest::DicomSeries series;
+    series.paths = {sources / "func-0001-0001.dcm", sources / "func-0001-0002.dcm"};
+    MessageRecorder messages;
+    ProjectCreationJob job(OneVolumeSettings(sources.Path(), series, 2, target.Path()));
+    ASSERT_TRUE(job.Run()) << messages.LastText();
+    long long negatives = 0;
+    for (int n = 1; n <= 2; ++n) {
+        const std::string base = sources / ("func-0001-000" + std::to_string(n));
+        std::ifstream txt(base + ".txt");
+        int rows = 0, columns = 0;
+        long long count = 0;
+        txt >> rows >> columns >> count;
+        negatives += count;
+        const std::string expectedBytes = dcmtest::ReadFile(base + ".expected");
+        std::vector<std::uint16_t> expected(expectedBytes.size() / 2), image(16 * 16);
+        std::memcpy(expected.data(), expectedBytes.data(), expectedBytes.size());
+        ASSERT_EQ(ReadSTCImage(STCSliceFileName(target.Path() + "/", "untitled-", n), 16, 16, 0, image.data()),
+                  STCError::None);
+        EXPECT_EQ(image, expected) << "slice " << n;
+    }
+    ASSERT_GT(negatives, 0);
+    EXPECT_EQ(job.result.clippedValues, negatives);
+    EXPECT_EQ(job.result.clippedFiles, 2);
+    EXPECT_EQ(job.result.rescaledFiles, 2);
+    const std::string text = CreationValuesText(job.result);
+    EXPECT_NE(text.find(std::to_string(negatives) + " negative values of 2 signed DICOM files were read as 0."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Rescale Slope 2, Intercept -1024 of func-0001-0001.dcm (and 1 more files) not applied"),
+              std::string::npos)
+        << text;
+
+    // Unsigned files without a rescale give no such line.
+    EXPECT_EQ(CreationValuesText(CreateProjectResult{}), "");
+}
+
+TEST(ProjectCreationValues, EnhancedMultiFrameFileIsRefusedWithItsFrameCount)
+{
+    // Why: an enhanced MR image of many frames was taken as one image and
+    // the creation succeeded with no word.
+    dcmtest::TempDir sources, target;
+    std::string error;
+    ASSERT_TRUE(coretest::RunReferenceScript("creation_reference.py", {"signed", sources.Path()}, error)) << error;
+    fs::rename(sources / "frames.dcm", sources / "func-0001-0001.dcm");
+    creationtest::DicomSeries series;
+    series.paths = {sources / "func-0001-0001.dcm"};
+    MessageRecorder messages;
+    ProjectCreationJob job(OneVolumeSettings(sources.Path(), series, 1, target.Path()));
+    EXPECT_FALSE(job.Run());
+    EXPECT_NE(messages.LastText().find("ERROR: File >  " + series.paths.front() + "  <"), std::string::npos)
+        << messages.LastText();
+    EXPECT_NE(messages.LastText().find("multi-frame image of 4 frames"), std::string::npos) << messages.LastText();
+    EXPECT_TRUE(fs::is_empty(target.Path()));
+}

@@ -29,9 +29,9 @@ const char* kProtocol =
 // element.
 std::string MakeMosaic(const TempDir& dir, const char* name, const char* syntax, int rows, int columns,
                        const std::vector<std::uint16_t>& pixels, std::string& error,
-                       std::vector<std::string> extra = {})
+                       std::vector<std::string> extra = {}, const char* protocolText = kProtocol)
 {
-    std::string protocol = kProtocol;
+    std::string protocol = protocolText;
     if (protocol.size() & 1)
         protocol += '\n';
     WriteFile(dir / (std::string(name) + ".protocol"), protocol);
@@ -120,17 +120,6 @@ TEST(DicomMosaic, GeometryOfTheTileAndPositionsOfTheProtocol)
     EXPECT_DOUBLE_EQ(geometry.dPosColDir[1], 0.8660254);
     EXPECT_EQ(geometry.bPosValid, 0);
 
-    // The last image: both positions from the protocol's first and third slice.
-    options.nPosSlot = 2;
-    ASSERT_TRUE(LoadDicomMosaicTile(path, tile, options, geometry, image, failure)) << failure.text;
-    EXPECT_EQ(geometry.bPosValid, 1);
-    EXPECT_DOUBLE_EQ(geometry.dPosFirstSlice[0], -1.5);
-    EXPECT_DOUBLE_EQ(geometry.dPosFirstSlice[1], 22.25);
-    EXPECT_DOUBLE_EQ(geometry.dPosFirstSlice[2], -40.0);
-    EXPECT_DOUBLE_EQ(geometry.dPosLastSlice[0], -1.75);
-    EXPECT_DOUBLE_EQ(geometry.dPosLastSlice[1], 23.0);
-    EXPECT_DOUBLE_EQ(geometry.dPosLastSlice[2], -30.5);
-
     // Statistics by the tile rule.
     options.bAutoThresholding = true;
     ASSERT_TRUE(LoadDicomMosaicTile(path, tile, options, geometry, image, failure));
@@ -141,6 +130,73 @@ TEST(DicomMosaic, GeometryOfTheTileAndPositionsOfTheProtocol)
     const auto expected = ComputeScannerImageStatistics(image.pixels.data(), 64, 64, kTileStatisticsRule, o);
     EXPECT_EQ(image.statistics.mean, expected.mean);
     EXPECT_EQ(image.statistics.threshold, expected.threshold);
+}
+
+TEST(DicomMosaic, LastImageGivesTheSliceCentresFromTheImagePositionMovedToTheTile)
+{
+    // Why: the protocol text's positions overwrote the Image Position even
+    // when the text held none (the series then lay at 0, 0, 0 with a gap of
+    // minus the thickness), and where it held them they were the slice
+    // centres shifted half a pixel along both in-plane axes from the centre
+    // the Image Position gives. The Image Position of a mosaic is that of a
+    // matrix of the mosaic's size centred on the first slice, so the first
+    // slice's centre is the centre of the whole mosaic:
+    //   (-120.5, -98.25, 45.125) + 191.5 x 0.8125 x (1, 0, 0)
+    //                            + 191.5 x 0.9375 x (0, 0.8660254, -0.5);
+    // the slices follow along the normal (0, 0.5, 0.8660254), turned round
+    // when the protocol's slices run the other way, 1.75 mm apart (Spacing
+    // Between Slices); the protocol alone is used without Image Position.
+    DCMTK_REQUIRE("dump2dcm");
+    const char* descending =
+        "sSliceArray.asSlice[0].sPosition.dTra   = -30\n"
+        "sSliceArray.asSlice[1].sPosition.dTra   = -35\n"
+        "sSliceArray.asSlice[2].sPosition.dTra   = -40\n";
+    const char* noPositions = "### ASCCONV BEGIN ###\nsSliceArray.lSize = 3\n### ASCCONV END ###\n";
+    const double centre[3] = {-120.5 + 191.5 * 0.8125, -98.25 + 191.5 * 0.9375 * 0.8660254,
+                              45.125 - 191.5 * 0.9375 * 0.5};
+    const double normal[3] = {0.0, 0.5, 0.8660254};
+    struct Case {
+        const char* what;
+        const char* protocol;
+        std::vector<std::string> extra;
+        int valid;
+        double first[3];
+        double steps;  // the last slice lies steps x normal from the first
+    };
+    const Case cases[] = {
+        {"ascending protocol", kProtocol, {}, 1, {centre[0], centre[1], centre[2]}, 2 * 1.75},
+        {"descending protocol", descending, {}, 1, {centre[0], centre[1], centre[2]}, -2 * 1.75},
+        {"protocol without positions", noPositions, {}, 1, {centre[0], centre[1], centre[2]}, 2 * 1.75},
+        {"without Spacing Between Slices: the thickness", noPositions, {"-(0018,0088)"}, 1,
+         {centre[0], centre[1], centre[2]}, 2 * 1.25},
+        {"without Image Position: the protocol's", kProtocol, {"-(0020,0032)"}, 1, {-1.5, 22.25, -40.0}, 0.0},
+        {"without Image Position nor protocol positions", noPositions, {"-(0020,0032)"}, 0, {0, 0, 0}, 0.0},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        const std::string path = MakeMosaic(dir, "positions", "+te", 384, 384, FixturePixels(384, 384, 16, 3), error,
+                                            c.extra, c.protocol);
+        ASSERT_FALSE(path.empty()) << error;
+        DicomMosaicTile tile{64, 64, 1, 0, 0};
+        tile.seriesSlices = 3;
+        DicomReadOptions options;
+        options.nPosSlot = 2;
+        DicomSeriesGeometry geometry;
+        ScannerImage image;
+        ReaderFailure failure;
+        ASSERT_TRUE(LoadDicomMosaicTile(path, tile, options, geometry, image, failure)) << failure.text;
+        EXPECT_EQ(geometry.bPosValid, c.valid);
+        if (!c.valid)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(geometry.dPosFirstSlice[k], c.first[k], 1e-9) << k;
+            const double last = c.protocol == kProtocol && c.steps == 0.0 ? std::vector<double>{-1.75, 23.0, -30.5}[k]
+                                                                           : c.first[k] + c.steps * normal[k];
+            EXPECT_NEAR(geometry.dPosLastSlice[k], last, 1e-6) << k;
+        }
+    }
 }
 
 TEST(DicomMosaic, BadMosaicsAndTilesGiveMessages)

@@ -310,6 +310,10 @@ TEST(DicomExport, TemplatesTheReaderRefusesAreRefused)
          },
          "odd value length"},
         {"no Rows", [](auto& e) { e.erase(e.begin() + 7); }, "has no Rows (0028,0010)"},
+        // An enhanced multi-frame template gave files that claimed its frame
+        // count for their one slice, which no reader reads.
+        {"multi-frame", [](auto& e) { e.insert(e.begin() + 7, Text(0x0028, 0x0008, "IS", "176")); },
+         "multi-frame image of 176 frames"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -364,6 +368,46 @@ TEST(DicomExport, ColourTemplatesGiveGreySlices)
             << message.text;
         EXPECT_EQ(image.nDimX, 256);
         EXPECT_EQ(image.pixels[3], 8 * Slice(4).At(3, 0));
+    }
+}
+
+TEST(DicomExport, TheTemplatesRescaleIsNotCarriedOver)
+{
+    // Why: a template with Rescale Slope 2 and Intercept -1024 passed them on
+    // to the exported slices, whose values (8 x the slice's) every other
+    // reader then turned into 16 v - 1024. The copy says Slope 1 and
+    // Intercept 0 in the template's lengths; dcmdump reads them so.
+    for (const Encoding enc : {Encoding::ExplicitLittle, Encoding::ExplicitBig, Encoding::ImplicitLittle}) {
+        const std::string bytes = TemplateBytes(
+            [](auto& e) {
+                e.insert(e.end() - 1, Text(0x0028, 0x1052, "DS", "-1024"));
+                e.insert(e.end() - 1, Text(0x0028, 0x1053, "DS", "2"));
+            },
+            enc);
+        DicomExportState state;
+        DicomMessage message;
+        std::string out;
+        ASSERT_TRUE(FormatDicomSlice(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), "t", 1,
+                                     Slice(5).Bitmap(), state, out, message))
+            << message.text;
+        DicomSeriesGeometry geometry;
+        DicomImageData image;
+        ASSERT_TRUE(ReadDicomImageBytes(reinterpret_cast<const unsigned char*>(out.data()), out.size(), "o",
+                                        DicomReadOptions{}, geometry, image, message))
+            << message.text;
+        EXPECT_FALSE(image.values.Rescaled());
+        EXPECT_EQ(image.pixels[7], 8 * Slice(5).At(7, 0));
+        const std::string dcmdump = FindTool("dcmdump");
+        if (!dcmdump.empty()) {
+            TempDir dir;
+            WriteFile(dir / "o.dcm", out);
+            ToolResult run;
+            const auto values = DcmdumpValues(dcmdump, dir / "o.dcm", &run);
+            EXPECT_TRUE(run.Clean()) << run.err;
+            ASSERT_TRUE(values.count("(0028,1052)") && values.count("(0028,1053)"));
+            EXPECT_EQ(values.at("(0028,1052)"), "0");
+            EXPECT_EQ(values.at("(0028,1053)"), "1");
+        }
     }
 }
 

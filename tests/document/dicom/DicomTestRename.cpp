@@ -117,7 +117,9 @@ TEST(DicomRename, FolderOfFixtureFiles)
     EXPECT_NE(problems.find("scanB -> SAME^NAME-0005-0001-0001.dcm: a file of its new name exists already"),
               std::string::npos)
         << problems;
-    EXPECT_NE(problems.find("notes.txt: This is not a Dicom file!"), std::string::npos) << problems;
+    EXPECT_NE(problems.find("notes.txt: This is not a Dicom file! (it has no Pixel Data element (7FE0,0010))"),
+              std::string::npos)
+        << problems;
     EXPECT_NE(problems.find("incomplete: it lacks"), std::string::npos) << problems;
 
     // Run again: everything has its name; the two that could not move are still reported.
@@ -168,6 +170,7 @@ TEST(DicomRename, ReadDicomIdsResults)
         DicomIdsResult result;
         const char* patient;
         int image;
+        const char* reason = "";  // part of the reason a file is not read
     };
     // Cut where the Image Number begins, with a Pixel Data tag there (too
     // short for an element header).
@@ -177,15 +180,19 @@ TEST(DicomRename, ReadDicomIdsResults)
         {"Complete", HandFile("P ", "15"), DicomIdsResult::Found, "P", 15},
         {"EmptyName", HandFile("", "15"), DicomIdsResult::Incomplete, "", 15},
         {"SpacesOnlyName", HandFile("  ", "15"), DicomIdsResult::Incomplete, "", 15},
-        {"NotDicom", "hello world", DicomIdsResult::NotDicom, "", -1},
-        {"Empty", "", DicomIdsResult::NotDicom, "", -1},
-        {"CutOff", cut, DicomIdsResult::Unreadable, "P", -1},
+        {"NotDicom", "hello world", DicomIdsResult::NotDicom, "", -1, "no Pixel Data element (7FE0,0010)"},
+        {"Empty", "", DicomIdsResult::NotDicom, "", -1, "the file is empty"},
+        {"CutOff", cut, DicomIdsResult::Unreadable, "P", -1, "it is cut off: its header ends at byte"},
         {"LongName", HandFile(std::string(200, 'N'), "2"), DicomIdsResult::Found, "", 2},
     };
     for (const Case& c : cases) {
         DicomIds ids;
-        EXPECT_EQ(ReadDicomIdsBytes(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), ids), c.result)
+        std::string reason;
+        EXPECT_EQ(ReadDicomIdsBytes(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), ids,
+                                    &reason),
+                  c.result)
             << c.name;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
         if (std::string(c.name) == "LongName")
             EXPECT_EQ(ids.strPatientName, std::string(123, 'N'));
         else

@@ -4,8 +4,10 @@
 #include "document/maps/ExportMapValuesDlg.h"
 #include "document/maps/LoadingStatisticalMapDlg.h"
 #include "document/formats/VTCFilesDlg.h"
+#include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -120,4 +122,52 @@ TEST(MapDialogs, TheVtcDialogsChecksExcludeEachOtherAndDetachClosesWithOk)
     ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_TRUE(dlg.m_values.Detaching());
     EXPECT_EQ(dlg.m_values.strPath, "/data/run1.vtc");
+}
+
+TEST(MapDialogs, LinkVtcLooksReadOnlyAndAnOkThatLinksNothingSaysWhy)
+{
+    // Why: the file field only changes through "Browse..."; it must not look
+    // like a place to type a path, and an OK that leaves the volume without a
+    // VTC must say so (and why) instead of doing nothing in silence.
+    CVTCFilesDlg look(nullptr);
+    auto* field = look.findChild<QLineEdit*>(QStringLiteral("1690"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isReadOnly());
+    EXPECT_EQ(field->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(field->palette().color(QPalette::Base), look.palette().color(QPalette::Window));
+
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* button;  // pressed after unticking both boxes
+        std::string message;
+    } cases[] = {
+        {"OK without a file", "", "1", "INFO: No .vtc file is linked: choose one with \"Browse...\"."},
+        {"OK with both boxes cleared", "/data/run1.vtc", "1",
+         "INFO: No .vtc file is linked: tick \"Reference .VTC file\" or \"Load .VTC into working memory\" to link "
+         "> /data/run1.vtc <."},
+        {"Detach", "/data/run1.vtc", "2263", ""},
+    };
+    for (const Case& c : cases) {
+        CGyroluxDoc doc;
+        doc.m_bAutoDelete = false;
+        doc.m_strDataType = ".vmr";
+        doc.m_nDimX = doc.m_nDimY = doc.m_nDimZ = 8;
+        doc.m_strVTCFile = c.path;
+        MessageRecorder messages;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<CVTCFilesDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            for (const char* box : {"1688", "1074"})
+                if (Find<QCheckBox>(*dlg, box)->isChecked())
+                    Find<QCheckBox>(*dlg, box)->click();
+            Find<QPushButton>(*dlg, c.button)->click();
+        });
+        doc.OnLinkVTC();
+        EXPECT_FALSE(doc.HasLinkedVTC()) << c.name;
+        EXPECT_EQ(messages.Count(), c.message.empty() ? 0u : 1u) << c.name << ": " << messages.LastText();
+        if (!c.message.empty()) {
+            EXPECT_EQ(messages.LastText(), c.message) << c.name;
+        }
+    }
 }

@@ -39,6 +39,20 @@ Usage:
       A raw multi-image file written by numpy (DTYPE a numpy type string such
       as ">u2" or ">f4"), and OUT.ref: the images read back by numpy as
       float64, image after image.
+  creation_reference.py signed OUTDIR
+      Signed DICOM images written by pydicom (Pixel Representation 1): for
+      each case NAME in the list of the function, OUTDIR/NAME.dcm, and
+      OUTDIR/NAME.expected: the pixels pydicom reads from the file with every
+      negative value 0 (uint16), and OUTDIR/NAME.txt "rows columns negatives".
+      Also OUTDIR/func-0001-000K.dcm (K = 1, 2): a two-slice signed run with
+      Rescale Slope 2 and Rescale Intercept -1024, and OUTDIR/frames.dcm, an
+      enhanced MR image of 4 frames with OUTDIR/frames.txt "frames".
+  creation_reference.py mosaic_centres OUT SLICES SIGN FILE
+      The slice centres of a Siemens mosaic FILE of SLICES slices by nibabel's
+      MosaicWrapper, its slice normal (the CSA header's SliceNormalVector)
+      SIGN x row direction x column direction: OUT gets the first slice's
+      centre, the last slice's centre and the slab's centre (x y z each, one
+      line each), and the tile rows and columns.
   creation_reference.py centres OUT STEP FILE...
       The centre of the image matrix of each DICOM FILE in the patient's
       space, from nibabel's DICOM reading (its voxel-to-mm affine at the middle
@@ -234,6 +248,107 @@ def centres(args):
             out.write("%.9f %.9f %.9f %d %d\n" % (c[0], c[1], c[2], rows, cols))
 
 
+def write_dicom(path, pixels, dtype, syntax, extra=None):
+    """A single-frame MR image of the pixels (rows x columns) stored as dtype
+    (a numpy type of the file's byte order) under the transfer syntax."""
+    from pydicom.dataset import Dataset, FileMetaDataset
+    from pydicom import uid
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = "1.2.840.10008.5.1.4.1.1.4"
+    meta.MediaStorageSOPInstanceUID = uid.generate_uid(entropy_srcs=[path])
+    meta.TransferSyntaxUID = syntax
+    ds = Dataset()
+    ds.file_meta = meta
+    ds.is_little_endian = syntax != uid.ExplicitVRBigEndian
+    ds.is_implicit_VR = syntax == uid.ImplicitVRLittleEndian
+    ds.SOPClassUID = meta.MediaStorageSOPClassUID
+    ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID
+    ds.Modality = "MR"
+    ds.SliceThickness = "3"
+    ds.ImagePositionPatient = ["-100", "-90", "12.5"]
+    ds.ImageOrientationPatient = ["1", "0", "0", "0", "1", "0"]
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = "MONOCHROME2"
+    ds.Rows, ds.Columns = pixels.shape[-2:]
+    ds.PixelSpacing = ["3.125", "3.125"]
+    dt = np.dtype(dtype)
+    ds.BitsAllocated = 8 * dt.itemsize
+    ds.BitsStored = 8 * dt.itemsize
+    ds.HighBit = 8 * dt.itemsize - 1
+    ds.PixelRepresentation = 1 if dt.kind == "i" else 0
+    for key, value in (extra or {}).items():
+        setattr(ds, key, value)
+    ds.PixelData = pixels.astype(dt).tobytes()
+    ds.save_as(path, write_like_original=False)
+
+
+def signed(args):
+    import os
+    import pydicom
+    from pydicom import uid
+    folder = args[0]
+    rng = np.random.default_rng(98)
+    cases = [
+        # name, numpy type in the file, transfer syntax, Bits Stored
+        ("int16-explicit-little", "<i2", uid.ExplicitVRLittleEndian, 16),
+        ("int16-implicit-little", "<i2", uid.ImplicitVRLittleEndian, 16),
+        ("int16-explicit-big", ">i2", uid.ExplicitVRBigEndian, 16),
+        ("int16-stored12", "<i2", uid.ExplicitVRLittleEndian, 12),
+        ("int8-explicit-little", "i1", uid.ExplicitVRLittleEndian, 8),
+    ]
+    for name, dtype, syntax, stored in cases:
+        top = (1 << (stored - 1)) - 1
+        pixels = rng.integers(-top - 1, top + 1, size=(24, 32))
+        pixels[0, 0], pixels[0, 1] = -905 if stored > 8 else -105, top
+        path = os.path.join(folder, name + ".dcm")
+        extra = {"BitsStored": stored, "HighBit": stored - 1}
+        write_dicom(path, pixels, dtype, syntax, extra)
+        read = pydicom.dcmread(path).pixel_array.astype(np.int64)
+        np.where(read < 0, 0, read).astype("<u2").tofile(os.path.join(folder, name + ".expected"))
+        with open(os.path.join(folder, name + ".txt"), "w") as f:
+            f.write("%d %d %d\n" % (read.shape[0], read.shape[1], int(np.count_nonzero(read < 0))))
+    # A run of two slices of one volume, signed, with a rescale.
+    for k in (1, 2):
+        pixels = rng.integers(-2000, 2000, size=(16, 16))
+        path = os.path.join(folder, "func-0001-%04d.dcm" % k)
+        extra = {"RescaleSlope": "2", "RescaleIntercept": "-1024",
+                 "ImagePositionPatient": ["-100", "-90", str(12.5 + 3 * k)]}
+        write_dicom(path, pixels, "<i2", uid.ExplicitVRLittleEndian, extra)
+        read = pydicom.dcmread(path).pixel_array.astype(np.int64)
+        np.where(read < 0, 0, read).astype("<u2").tofile(path[:-4] + ".expected")
+        with open(path[:-4] + ".txt", "w") as f:
+            f.write("16 16 %d\n" % int(np.count_nonzero(read < 0)))
+    # An enhanced MR image of four frames.
+    frames = rng.integers(0, 4000, size=(4, 8, 8))
+    path = os.path.join(folder, "frames.dcm")
+    write_dicom(path, frames, "<u2", uid.ExplicitVRLittleEndian,
+                {"NumberOfFrames": "4", "SOPClassUID": "1.2.840.10008.5.1.4.1.1.4.1"})
+    with open(os.path.join(folder, "frames.txt"), "w") as f:
+        f.write("%d\n" % pydicom.dcmread(path).pixel_array.shape[0])
+
+
+def mosaic_centres(args):
+    import warnings
+    import pydicom
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # nibabel calls its DICOM reading experimental
+        from nibabel.nicom import dicomwrappers
+    out, slices, sign, path = args[0], int(args[1]), float(args[2]), args[3]
+    ds = pydicom.dcmread(path)
+    iop = np.array(list(map(float, ds.ImageOrientationPatient)))
+    normal = sign * np.cross(iop[:3], iop[3:])
+    csa = {"tags": {"NumberOfImagesInMosaic": {"items": [slices]},
+                    "SliceNormalVector": {"items": list(normal)}}}
+    w = dicomwrappers.MosaicWrapper(ds, csa_header=csa, n_mosaic=slices)
+    rows, cols, n = w.image_shape
+    centre = [(rows - 1) / 2.0, (cols - 1) / 2.0]
+    with open(out, "w") as f:
+        for k in (0, n - 1, (n - 1) / 2.0):
+            c = w.affine @ np.array([centre[0], centre[1], k, 1.0])
+            f.write("%.9f %.9f %.9f\n" % (c[0], c[1], c[2]))
+        f.write("%d %d\n" % (rows, cols))
+
+
 if __name__ == "__main__":
     {"tiles": tiles, "analyze": analyze, "vmr": vmr, "images": images, "types": types, "amr": amr,
-     "raw": raw, "centres": centres}[sys.argv[1]](sys.argv[2:])
+     "raw": raw, "centres": centres, "signed": signed, "mosaic_centres": mosaic_centres}[sys.argv[1]](sys.argv[2:])

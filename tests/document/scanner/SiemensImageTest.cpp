@@ -211,7 +211,42 @@ TEST(SiemensSlicePositions, OnlySliceLinesCountAndMissingNamesStayZero)
                              "asSlice\0[0].sPosition.dSag = 9\n";             // cut by a zero byte
     const SiemensSlicePositions p = ParseSiemensSlicePositions(std::string(text.data(), text.size()));
     EXPECT_EQ(p.first, (std::array<double, 3>{0.0, 0.0, 7.0}));
-    EXPECT_EQ(p.last, (std::array<double, 3>{0.0, 0.0, 0.0}));
+    // The one slice the text names is the first and the last.
+    EXPECT_EQ(p.last, (std::array<double, 3>{0.0, 0.0, 7.0}));
+    // Lines without a slice number count in order.
+    const SiemensSlicePositions q = ParseSiemensSlicePositions("asSlice.sPosition.dTra = 7\nasSlice.sPosition.dTra = 9\n");
+    EXPECT_EQ(q.first, (std::array<double, 3>{0.0, 0.0, 7.0}));
+    EXPECT_EQ(q.last, (std::array<double, 3>{0.0, 0.0, 9.0}));
+}
+
+TEST(SiemensSlicePositions, CoordinatesWithoutALineAreZeroForTheirSlice)
+{
+    // Why: Siemens writes no line for a coordinate of 0. The first line of a
+    // name was taken for the first slice and the last one for the last, so a
+    // slab whose first slice lies at x = 0 took the second slice's x, and one
+    // whose last slice lies at z = 0 (or entirely at the isocentre) took the
+    // z of the slice before it.
+    const std::string text = "sSliceArray.asSlice[0].sPosition.dCor = 10\n"   // x = 0: no dSag line
+                             "sSliceArray.asSlice[0].sPosition.dTra = -6\n"
+                             "sSliceArray.asSlice[0].dThickness = 3\n"
+                             "sSliceArray.asSlice[1].sPosition.dSag = 2.5\n"
+                             "sSliceArray.asSlice[1].sPosition.dCor = 10\n"
+                             "sSliceArray.asSlice[1].sPosition.dTra = -3\n"
+                             "sSliceArray.asSlice[1].dThickness = 3\n"
+                             "sSliceArray.asSlice[2].sPosition.dCor = 10\n"    // z = 0: no dTra line
+                             "sSliceArray.asSlice[2].dThickness = 3\n"
+                             "sSliceArray.lSize = 3\n";
+    const SiemensSlicePositions p = ParseSiemensSlicePositions(text);
+    EXPECT_EQ(p.first, (std::array<double, 3>{0.0, 10.0, -6.0}));
+    EXPECT_EQ(p.last, (std::array<double, 3>{0.0, 10.0, 0.0}));
+    // A last slice at the isocentre has no position line at all.
+    const SiemensSlicePositions q = ParseSiemensSlicePositions(
+        "sSliceArray.asSlice[0].sPosition.dTra = -3\nsSliceArray.asSlice[1].dThickness = 3\n");
+    EXPECT_EQ(q.last, (std::array<double, 3>{0.0, 0.0, 0.0}));
+    const SiemensSlicePositions r =
+        ParseSiemensSlicePositions("sSliceArray.asSlice[0].sPosition.dTra = -3\nsSliceArray.lSize = 2\n");
+    EXPECT_EQ(r.first, (std::array<double, 3>{0.0, 0.0, -3.0}));
+    EXPECT_EQ(r.last, (std::array<double, 3>{0.0, 0.0, 0.0}));
 }
 
 TEST(SiemensSlicePositions, LongLinesAreLookedAtIn255CharacterParts)

@@ -2,7 +2,8 @@
 // end to end (new slice set, parameter file, logs, movies beside the .fmr),
 // a log that cannot be created and a failed fit (nothing written, the chain
 // stopped), the VTC in memory, the secondary run's loader and writer, and the
-// parameter plot filled while the "Computing..." dialog runs.
+// parameter plot filled while the "Computing..." dialog runs, repainted at the
+// screen's pace and not at all where nothing can see it.
 
 #include "MotionTestSupport.h"
 #include "PreprocessingDocFixture.h"
@@ -14,7 +15,10 @@
 #include "view2d/plots/2DPlotDlg.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -35,10 +39,11 @@ protected:
     void TearDown() override { g_bPreprocessingAbort = 0; }
 
     // The phantom as the document's run "run" in dir (40 x 40 x 24, 3 x 3 x 4 mm).
-    bool MakePhantomProject(CGyroluxDoc& doc, const pptest::TempFolder& dir)
+    bool MakePhantomProject(CGyroluxDoc& doc, const pptest::TempFolder& dir,
+                            const std::vector<std::array<double, 6>>& truth = kTaskTruth)
     {
         const float spacing[3] = {3.0f, 3.0f, 4.0f};
-        if (!pptest::MakeMotionPhantom(dir, 40, 40, 24, spacing, kTaskTruth, phantom))
+        if (!pptest::MakeMotionPhantom(dir, 40, 40, 24, spacing, truth, phantom))
             return false;
         pptest::RunData run(phantom.nz, phantom.volumes, phantom.ny, phantom.nx);
         for (int v = 0; v < phantom.volumes; ++v)
@@ -57,6 +62,62 @@ protected:
 
     pptest::MotionPhantom phantom;
 };
+
+// The same on a screen (the virtual X server).
+class MotionCorrectionTasksOnDisplay : public MotionCorrectionTasks {};
+
+// A run of `volumes` volumes drifting by a few hundredths of a millimetre and
+// degree per volume.
+std::vector<std::array<double, 6>> DriftingTruth(int volumes)
+{
+    std::vector<std::array<double, 6>> truth;
+    for (int v = 0; v < volumes; ++v)
+        truth.push_back({0.02 * v, -0.015 * v, 0.01 * v, 0.015 * v, -0.01 * v, 0.02 * v});
+    return truth;
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Runs the task "MotionCorrection" behind a shown "Computing..." dialog while
+// the plot's paints are counted; the time the dialog ran in milliseconds.
+struct PlotPaints {
+    int paints = 0;
+    qint64 milliseconds = 0;
+};
+PlotPaints RunMotionTaskCountingPlotPaints(CGyroluxDoc& doc, C2DPlotDlg& plot)
+{
+    PaintCounter counter(&plot.m_plot);
+    const bool shown = CComputingDlg::ShowsWindow();
+    CComputingDlg::SetShowWindow(true);
+    g_bPreprocessingAbort = 0;
+    g_pComputingDoc = &doc;
+    g_ComputingTask = QStringLiteral("MotionCorrection");
+    QElapsedTimer clock;
+    clock.start();
+    {
+        CComputingDlg dlg;
+        dlg.m_strCaption = QStringLiteral(" 3D motion correction..");
+        MessageRecorder messages;
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+    }
+    PlotPaints result{counter.paints, clock.elapsed()};
+    CComputingDlg::SetShowWindow(shown);
+    g_ComputingTask.clear();
+    return result;
+}
 
 }  // namespace
 
@@ -277,5 +338,55 @@ TEST_F(MotionCorrectionTasks, PlotFilledWhileTheComputingDialogRuns)
     EXPECT_FALSE(grab.isNull());
     if (const char* shot = std::getenv("GY_MOTION_PLOT_SHOT"))
         grab.save(QString::fromLocal8Bit(shot));
+    delete plotWidget.data();
+}
+
+TEST_F(MotionCorrectionTasks, PlotIsNotRepaintedWhereNothingCanSeeIt)
+{
+    // The offscreen platform has no screen: the fitted volumes go into the
+    // curves, and the plot is not painted for them (it was after every volume).
+    pptest::TempFolder dir;
+    if (!pptest::HavePython())
+        GTEST_SKIP() << "python3 with numpy and scipy is not available";
+    CGyroluxDoc doc;
+    ASSERT_TRUE(MakePhantomProject(doc, dir, DriftingTruth(12)));
+    doc.m_nMaxLevMarqIterations = 5;
+    ShowMotionCorrectionPlot(doc);
+    QPointer<QWidget> plotWidget = doc.m_pMotionPlot;
+    auto* plot = qobject_cast<C2DPlotDlg*>(plotWidget.data());
+    ASSERT_NE(plot, nullptr);
+    QCoreApplication::processEvents();  // the paints of the window's showing
+    const PlotPaints p = RunMotionTaskCountingPlotPaints(doc, *plot);
+    EXPECT_EQ(p.paints, 0) << "in " << p.milliseconds << " ms";
+    for (int j = 0; j < 6; ++j)
+        for (std::size_t v = 0; v < 12; ++v)
+            ASSERT_EQ(plot->m_ppCurveValues[std::size_t(j)][v], doc.m_apMotionParameters[j][v]) << j << " " << v;
+    EXPECT_NE(plot->m_ppCurveValues[0][11], 0.0f);
+    delete plotWidget.data();
+}
+
+TEST_F(MotionCorrectionTasksOnDisplay, PlotIsRepaintedAtTheScreensPaceAndAfterTheLastVolume)
+{
+    pptest::TempFolder dir;
+    if (!pptest::HavePython())
+        GTEST_SKIP() << "python3 with numpy and scipy is not available";
+    CGyroluxDoc doc;
+    ASSERT_TRUE(MakePhantomProject(doc, dir, DriftingTruth(40)));
+    doc.m_nMaxLevMarqIterations = 5;
+    ShowMotionCorrectionPlot(doc);
+    QPointer<QWidget> plotWidget = doc.m_pMotionPlot;
+    auto* plot = qobject_cast<C2DPlotDlg*>(plotWidget.data());
+    ASSERT_NE(plot, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(plot));
+    QCoreApplication::processEvents();
+    const PlotPaints p = RunMotionTaskCountingPlotPaints(doc, *plot);
+    // At most one repaint per 50 ms (and the one scheduled when the time ran
+    // out); a repaint after every volume made up to 39.
+    EXPECT_LE(p.paints, p.milliseconds / 50 + 2) << "in " << p.milliseconds << " ms";
+    // The last volume is painted within 50 ms.
+    PaintCounter after(&plot->m_plot);
+    QTest::qWait(120);
+    EXPECT_GE(p.paints + after.paints, 1);
+    EXPECT_EQ(plot->m_ppCurveValues[0][39], doc.m_apMotionParameters[0][39]);
     delete plotWidget.data();
 }

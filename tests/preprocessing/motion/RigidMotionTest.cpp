@@ -1,7 +1,9 @@
 // The rigid-body model of the motion correction: the resampling against
 // scipy's trilinear sampling at the same positions, the border rule (zero
-// motion keeps every voxel), the sign of the parameters, and the derivative
-// volumes of both forms on a ramp whose differences are known.
+// motion keeps every voxel), the sign of the parameters, the windowed sinc
+// as a weighted mean (a uniform run keeps its value under sub-voxel motion, a
+// ramp stays a ramp), the sine and cosine tables left unbuilt, and the
+// derivative volumes of both forms on a ramp whose differences are known.
 
 #include "MotionTestSupport.h"
 
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <random>
 
 namespace {
@@ -62,12 +66,8 @@ TEST(RigidMotion, ZeroMotionKeepsEveryVoxel)
         for (gy::Sampler s : {gy::Sampler::Trilinear, gy::Sampler::Nearest, gy::Sampler::Sinc}) {
             std::vector<std::uint16_t> out(in.size(), 1);
             gy::ResampleRigid(g, in.data(), out.data(), {}, s, s == gy::Sampler::Sinc ? sinc : none, 3);
-            for (std::size_t i = 0; i < in.size(); ++i) {
-                if (s == gy::Sampler::Sinc)
-                    ASSERT_NEAR(out[i], in[i], 1) << "sinc voxel " << i;  // un-normalised weights, truncated
-                else
-                    ASSERT_EQ(out[i], in[i]) << "voxel " << i << " sampler " << static_cast<int>(s);
-            }
+            for (std::size_t i = 0; i < in.size(); ++i)
+                ASSERT_EQ(out[i], in[i]) << "voxel " << i << " sampler " << static_cast<int>(s);
         }
     }
 }
@@ -225,10 +225,10 @@ TEST(RigidMotion, VtcSmoothedDerivativesAndThreshold)
     EXPECT_NEAR(model.MeanGradient()[2], 56.0f, 1e-4);
 }
 
-TEST(RigidMotion, SincMatchesTheKernelsDirectSum)
+TEST(RigidMotion, SincMatchesTheKernelsDirectSample)
 {
     // The closed radius-3 form, inside the volume and at its border, against
-    // the resampling kernel's own sum with directly computed weights.
+    // the resampling kernel's own weighted mean with directly computed weights.
     const gy::MotionGrid g = RigidGrid(20, 18, 16, 1.0f, 1.0f, 1.0f);
     const std::vector<std::uint16_t> in = RigidRandomVolume(g, 17, 100, 4000);
     const gy::MotionParameters p = {0.37f, -0.61f, 0.23f, 2.5f, -1.7f, 3.1f};
@@ -246,9 +246,146 @@ TEST(RigidMotion, SincMatchesTheKernelsDirectSum)
             for (int x = 0; x < g.dimX; ++x) {
                 const C3dPoint q = m.Transform(x - 10.0f, y - 9.0f, z - 8.0f);
                 const std::size_t i = (static_cast<std::size_t>(z) * g.dimY + y) * g.dimX + x;
-                direct[i] = gy::ClampSincToU16(kernel.Sum(view, q.x + 10.0f, q.y + 9.0f, q.z + 8.0f));
+                direct[i] = gy::ClampSincToU16(kernel.Sample(view, q.x + 10.0f, q.y + 9.0f, q.z + 8.0f));
                 ASSERT_NEAR(fast[i], direct[i], 1) << x << " " << y << " " << z;
                 ++compared;
             }
     EXPECT_EQ(compared, 20 * 18 * 16);
+}
+
+namespace {
+
+// Sub-voxel motions: 0.1, 0.25 and 0.5 voxel along one, two and three axes,
+// and small rotations (degrees) about each axis and about all three.
+struct SubVoxelMotion {
+    float shift;  // voxels
+    int axes;
+    float degrees[3];
+};
+const SubVoxelMotion kSubVoxelMotions[] = {
+    {0.1f, 1, {}},  {0.1f, 2, {}},  {0.1f, 3, {}},  {0.25f, 1, {}}, {0.25f, 2, {}},
+    {0.25f, 3, {}}, {0.5f, 1, {}},  {0.5f, 2, {}},  {0.5f, 3, {}},  {0.0f, 0, {0.5f, 0.0f, 0.0f}},
+    {0.0f, 0, {0.0f, 1.0f, 0.0f}},  {0.0f, 0, {0.0f, 0.0f, 2.0f}},  {0.3f, 3, {0.7f, -0.4f, 1.1f}},
+};
+
+gy::MotionParameters SubVoxelParameters(const SubVoxelMotion& m, const gy::MotionGrid& g)
+{
+    const float spacing[3] = {g.spacingX, g.spacingY, g.spacingZ};
+    gy::MotionParameters p{};
+    for (int k = 0; k < 3; ++k) {
+        p[static_cast<std::size_t>(k)] = k < m.axes ? m.shift * spacing[k] : 0.0f;
+        p[static_cast<std::size_t>(3 + k)] = m.degrees[k];
+    }
+    return p;
+}
+
+std::string SubVoxelName(const SubVoxelMotion& m)
+{
+    return std::to_string(m.shift) + " voxel along " + std::to_string(m.axes) + " axes, rotation " +
+           std::to_string(m.degrees[0]) + "/" + std::to_string(m.degrees[1]) + "/" + std::to_string(m.degrees[2]);
+}
+
+// The run's grid (millimetres) and the VTC's (voxels).
+const gy::MotionGrid kSubVoxelGrids[] = {RigidGrid(24, 22, 14, 3.0f, 3.0f, 4.0f),
+                                         RigidGrid(22, 20, 18, 1.0f, 1.0f, 1.0f)};
+
+}  // namespace
+
+TEST(RigidMotion, SincKeepsAUniformVolumeUnderSubVoxelMotion)
+{
+    // The radius-3 weights add up to 1.0065 at half a voxel along one axis,
+    // 0.9745 along two and 0.9887 along three: without the division a region
+    // of 1020 read 1026 or 994, depending on the motion. Through the FMR and
+    // the VTC model alike every voxel keeps 1020 (0 where its position's
+    // nearest voxel lies outside), also at the border.
+    const std::uint16_t value = 1020;
+    for (const gy::MotionGrid& g : kSubVoxelGrids) {
+        const std::vector<std::uint16_t> in(g.Voxels(), value);
+        const int steps[3] = {1, 1, 1};
+        gy::FmrMotionModel fmr(g, gy::Sampler::Sinc, steps, 100, 2);
+        gy::VtcMotionModel vtc(g, gy::Sampler::Sinc, 1, 100, 2);
+        for (const SubVoxelMotion& m : kSubVoxelMotions) {
+            const gy::MotionParameters p = SubVoxelParameters(m, g);
+            std::vector<std::uint16_t> a(in.size(), 7), b(in.size(), 7);
+            fmr.ResampleFMRVolume(in.data(), a.data(), p);
+            vtc.ResampleVTCVolume(in.data(), b.data(), p);
+            ASSERT_TRUE(a == b) << SubVoxelName(m);
+            std::size_t kept = 0;
+            for (int z = 0; z < g.dimZ; ++z)
+                for (int y = 0; y < g.dimY; ++y)
+                    for (int x = 0; x < g.dimX; ++x) {
+                        const std::uint16_t o = a[(static_cast<std::size_t>(z) * g.dimY + y) * g.dimX + x];
+                        const bool interior = x > 0 && y > 0 && z > 0 && x + 1 < g.dimX && y + 1 < g.dimY &&
+                                              z + 1 < g.dimZ;
+                        ASSERT_TRUE(o == value || (o == 0 && !interior))
+                            << SubVoxelName(m) << ": " << o << " at " << x << "," << y << "," << z;
+                        kept += o == value;
+                    }
+            EXPECT_GT(kept, g.Voxels() * 3 / 4) << SubVoxelName(m);
+        }
+    }
+}
+
+TEST(RigidMotion, SincKeepsALinearRampLinearUnderSubVoxelMotion)
+{
+    // value = 200 + 3x + 5y + 7z: inside the volume the resampled value lies on
+    // the ramp at the sampled position, up to the truncation and the first
+    // moment of the windowed diamond (under 0.08 voxel); the plain sum was off
+    // by up to 2.5 % of the value.
+    for (const gy::MotionGrid& g : kSubVoxelGrids) {
+        const std::vector<std::uint16_t> in = RigidRamp(g);
+        std::vector<std::uint16_t> out(in.size());
+        for (const SubVoxelMotion& m : kSubVoxelMotions) {
+            const gy::MotionParameters p = SubVoxelParameters(m, g);
+            gy::ResampleRigid(g, in.data(), out.data(), p, gy::Sampler::Sinc, gy::SincKernel(3, gy::SincForm::Direct),
+                              2);
+            C3dMatrix mat;
+            mat.Translate(-p[0], -p[1], -p[2]);
+            mat.Rotate(-p[3], -p[4], -p[5]);
+            const float hx = g.dimX / 2.0f, hy = g.dimY / 2.0f, hz = g.dimZ / 2.0f;
+            double worst = 0.0;
+            for (int z = 4; z + 4 < g.dimZ; ++z)
+                for (int y = 4; y + 4 < g.dimY; ++y)
+                    for (int x = 4; x + 4 < g.dimX; ++x) {
+                        const C3dPoint q = mat.Transform((x - hx) * g.spacingX, (y - hy) * g.spacingY,
+                                                         (z - hz) * g.spacingZ);
+                        const double px = hx + q.x / g.spacingX, py = hy + q.y / g.spacingY,
+                                     pz = hz + q.z / g.spacingZ;
+                        const double want = 200.0 + 3.0 * px + 5.0 * py + 7.0 * pz;
+                        const double got = out[(static_cast<std::size_t>(z) * g.dimY + y) * g.dimX + x];
+                        worst = std::max(worst, std::fabs(got + 0.5 - want));
+                    }
+            EXPECT_LT(worst, 0.5 + 0.08 * 15.0) << SubVoxelName(m);
+        }
+    }
+}
+
+namespace {
+
+// Makes and uses models of every sampler; 0 when the sine and cosine tables
+// are still unbuilt afterwards.
+int ModelsLeaveTheTablesUnbuilt()
+{
+    const gy::MotionGrid g = RigidGrid(12, 11, 9, 3.0f, 3.0f, 4.0f);
+    const std::vector<std::uint16_t> in = RigidRamp(g);
+    std::vector<std::uint16_t> out(in.size());
+    const int steps[3] = {1, 1, 1};
+    for (gy::Sampler s : {gy::Sampler::Trilinear, gy::Sampler::Nearest, gy::Sampler::Sinc}) {
+        gy::FmrMotionModel fmr(g, s, steps, 100, 2);
+        gy::VtcMotionModel vtc(g, s, 1, 100, 2);
+        fmr.ComputeFMRMotionGradients(in.data(), in.data(), out.data(), {0.2f, 0, 0, 0, 0, 0.5f});
+        vtc.ResampleVTCVolume(in.data(), out.data(), {0.3f, 0.1f, 0, 0, 0, 0});
+    }
+    return gy::SinCosTablesBuilt() ? 1 : 0;
+}
+
+}  // namespace
+
+TEST(RigidMotionDeathTest, NoModelBuildsTheSineAndCosineTables)
+{
+    // The radius-3 sinc computes its weights itself and the trilinear and
+    // nearest fits use no sinc at all: making and using any model leaves the
+    // tables of the volume transformations unbuilt (a fresh process).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(ModelsLeaveTheTablesUnbuilt()), ::testing::ExitedWithCode(0), "");
 }

@@ -27,6 +27,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -201,4 +203,31 @@ TEST_F(PreprocessingDialogs, VtcCommandWritesTheSuffixedFile)
     EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
     EXPECT_TRUE(std::filesystem::exists(dir.File("s_SDSS4.00mm.vtc")));
     EXPECT_EQ(vmr.m_strVTCFile, dir.File("s_SDSS4.00mm.vtc"));
+}
+
+TEST_F(PreprocessingDialogs, TheMotionMoviesAreTickedWhenTheDialogsOpenAndTheGuideSaysSo)
+{
+    // Why: the guide said the movies are made on request while both
+    // dialogs tick "Create pre/post AVI movies" when they open; the guide
+    // must say what the dialogs do.
+    CFMRPreprocessingDlg fmr(&doc);
+    fmr.m_values = FMRPreprocessingValuesOf(doc);
+    fmr.ToControls();
+    ASSERT_NE(Box(&fmr, 2428), nullptr);
+    EXPECT_TRUE(Box(&fmr, 2428)->isChecked());
+    CVTCPreprocessingDlg vtc(&doc);
+    vtc.ToControls();
+    ASSERT_NE(Box(&vtc, 1964), nullptr);
+    EXPECT_TRUE(Box(&vtc, 1964)->isChecked());
+
+    std::ifstream in(std::string(GY_SOURCE_DIR) + "/help/GYUsersGuide/Stimulation_Protocols.htm");
+    std::string guide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (char& c : guide)
+        if (c == '\n')
+            c = ' ';
+    const std::size_t at = guide.find("<b>Create pre/post AVI movies</b>");
+    ASSERT_NE(at, std::string::npos) << "the guide does not name the dialogs' check box";
+    const std::string said = guide.substr(at > 80 ? at - 80 : 0, 200);
+    EXPECT_NE(said.find("ticked when they open"), std::string::npos) << said;
+    EXPECT_EQ(guide.find("On request (the dialog's check box"), std::string::npos);
 }

@@ -391,6 +391,53 @@ TEST_F(StimulationProtocolWindow, MarkVolumesInThePlotAndAddThemAsASet)
     EXPECT_EQ(plot->RedrawCount(), redraws + 1);
 }
 
+TEST_F(StimulationProtocolWindow, ThePlotWindowOpensOnTheScreenAndShowsTheProtocolOfALinkedVTC)
+{
+    // Why: the plot opens beside the protocol window; near the screen's
+    // right edge it went off the screen with its Quit button. For a volume
+    // with a linked VTC it must count the VTC's volumes and show the
+    // protocol's intervals; the marks the user clicks are its curve.
+    doc->m_strDataType = ".vmr";
+    doc->m_nVTCVolumes = 30;
+    const int c = doc->AddProtocolCondition("Task");
+    doc->SetProtocolConditionColor(c, 200, 40, 40);
+    doc->AddProtocolInterval(c, 6, 10);
+    doc->AddProtocolInterval(c, 16, 20);
+    CStimulationProtocolDlg* w = OpenWindow();
+    ASSERT_NE(w, nullptr);
+    const QRect area = w->screen()->availableGeometry();
+    w->move(area.right() - w->frameGeometry().width() - 20, area.top() + 40);
+    CProtocolPlotDlg* plot = w->OnPlotWindow();
+    ASSERT_NE(plot, nullptr);
+    ASSERT_TRUE(gytest::WaitForExposed(plot));
+    EXPECT_TRUE(area.contains(plot->frameGeometry()))
+        << plot->frameGeometry().x() << "," << plot->frameGeometry().y() << " " << plot->frameGeometry().width()
+        << "x" << plot->frameGeometry().height();
+    auto* quit = plot->findChild<QPushButton*>(QStringLiteral("2"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_TRUE(area.contains(QRect(quit->mapToGlobal(QPoint(0, 0)), quit->size())));
+
+    // One value per volume of the VTC; the protocol's intervals are drawn.
+    ASSERT_EQ(plot->Values().size(), std::size_t(30));
+    EXPECT_TRUE(plot->UseProtocol());
+    auto items = [plot](gy::PlotItem::Kind kind, gy::PlotRGB colour) {
+        int n = 0;
+        for (const gy::PlotItem& i : plot->m_plot.BuildScene(plot->m_plot.width(), plot->m_plot.height()).items)
+            n += i.kind == kind && i.color == colour;
+        return n;
+    };
+    EXPECT_EQ(items(gy::PlotItem::Kind::FillRect, (gy::PlotRGB{200, 40, 40})), 2);
+    // Marked volumes are the curve (drawn in the time-course colour).
+    doc->m_anTimeCourseColor[0] = 10;
+    doc->m_anTimeCourseColor[1] = 220;
+    doc->m_anTimeCourseColor[2] = 10;
+    const gy::PlotRGB curve{10, 220, 10};
+    EXPECT_EQ(items(gy::PlotItem::Kind::Line, curve), 0);
+    for (int v = 6; v <= 10; ++v)
+        plot->Values()[static_cast<std::size_t>(v - 1)] = 0.5f;
+    EXPECT_GT(items(gy::PlotItem::Kind::Line, curve), 0);
+}
+
 TEST_F(StimulationProtocolWindow, TheOptionsPenWidthRepaintsThePlotWithIt)
 {
     CStimulationProtocolDlg* w = OpenWindowWithTask({{1, 4}});

@@ -1,6 +1,7 @@
 // The frames the steps share: the whole run in memory and back, the slice
-// pass, the new set written as one change in the project folder, and the
-// refusals of bad slice files and folders that take no files.
+// pass and the windowed slice pass (each slice read once, only the slices in
+// reach held), the new set written as one change in the project folder, and
+// the refusals of bad slice files and folders that take no files.
 
 #include "preprocessing/slicetime/STCRunAccess.h"
 #include "PreprocessingTestSupport.h"
@@ -11,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace gy {
@@ -257,6 +259,67 @@ TEST(STCRunAccess, RunsThatCannotBeProcessed)
     });
     EXPECT_EQ(s.message, "ERROR: stop");
     EXPECT_EQ(dir.Entries(), entries);
+}
+
+TEST(STCRunAccess, WindowedSlicePassReadsEachSliceOnceAndHoldsOnlyTheSlicesInReach)
+{
+    // Why: a step that needs the neighbouring slices (the 3D smoothing) reads
+    // every slice file once, in order, prepares it, and makes slice n as soon
+    // as slices n - reach .. n + reach are prepared: the window never reads
+    // further ahead, and the slices it offers are the prepared ones.
+    for (const int reach : {0, 1, 2, 6}) {
+        TempFolder dir;
+        RunData run(5, 3, 4, 6);
+        run.Fill(9 + reach, 0, 60000);
+        ASSERT_TRUE(pptest::WriteRun(dir.Folder(), "run", run));
+        const STCRunFiles files = Files(dir, "new_", run);
+        std::vector<int> prepared;
+        const auto prepare = [&](int s, std::uint16_t* const* images) {
+            prepared.push_back(s);
+            return AddOne(files, s, images);
+        };
+        int produced = 0;
+        const auto produce = [&](int n, const SliceWindow& window, std::uint16_t* const* out) {
+            EXPECT_EQ(n, produced + 1);
+            produced = n;
+            EXPECT_EQ(static_cast<int>(prepared.size()), std::min(run.slices, n + reach)) << "slice " << n;
+            // The new slice: the sum of the prepared slices in reach.
+            for (int v = 0; v < run.volumes; ++v)
+                for (std::size_t p = 0; p < run.Pixels(); ++p) {
+                    int sum = 0;
+                    for (int s = std::max(1, n - reach); s <= std::min(run.slices, n + reach); ++s) {
+                        const int want = run.Image(s - 1, v)[p] + 1;
+                        EXPECT_EQ(window(s)[v][p], want) << "slice " << s << " around " << n;
+                        sum += want;
+                    }
+                    out[v][p] = static_cast<std::uint16_t>(sum & 0xFFFF);
+                }
+            return PreprocessingStatus();
+        };
+        ASSERT_TRUE(RunSliceWindowPass(files, reach, prepare, produce).ok) << reach;
+        EXPECT_EQ(prepared, (std::vector<int>{1, 2, 3, 4, 5})) << reach;
+        const RunData made = pptest::ReadRun(dir.Folder(), "new_", 5, 3, 4, 6);
+        ASSERT_FALSE(made.values.empty());
+        for (int n = 1; n <= 5; ++n)
+            for (int v = 0; v < 3; ++v)
+                for (std::size_t p = 0; p < run.Pixels(); ++p) {
+                    int sum = 0;
+                    for (int s = std::max(1, n - reach); s <= std::min(5, n + reach); ++s)
+                        sum += run.Image(s - 1, v)[p] + 1;
+                    ASSERT_EQ(made.Image(n - 1, v)[p], static_cast<std::uint16_t>(sum & 0xFFFF));
+                }
+    }
+    // A failed step writes nothing.
+    TempFolder dir;
+    RunData run(4, 2, 3, 3);
+    ASSERT_TRUE(pptest::WriteRun(dir.Folder(), "run", run));
+    const PreprocessingStatus s = RunSliceWindowPass(
+        Files(dir, "new_", run), 1, [](int, std::uint16_t* const*) { return PreprocessingStatus(); },
+        [](int n, const SliceWindow&, std::uint16_t* const*) {
+            return n == 3 ? PreprocessingStatus::Failed("stop") : PreprocessingStatus();
+        });
+    EXPECT_EQ(s.message, "stop");
+    EXPECT_TRUE(pptest::ReadRun(dir.Folder(), "new_", 4, 2, 3, 3).values.empty());
 }
 
 }  // namespace gy

@@ -1,6 +1,6 @@
 // The Gaussian smoothing tasks on a document: the three forms of a run
-// through the task table, the 3D form's whole-run buffers, the refusals
-// before anything is written, and the VTC loaded into memory first.
+// through the task table (the 3D form without a whole-run buffer), the
+// refusals before anything is written, and the VTC loaded into memory first.
 
 #include "preprocessing/PreprocessingRegistration.h"
 #include "preprocessing/smoothing/GaussianKernels.h"
@@ -31,7 +31,7 @@ protected:
 
 TEST_F(GaussianSmoothingTasks, TheThreeFormsOfARunWriteTheirNewSets)
 {
-    // Why: "GaussianSmoothing" smooths within each image, in 3D (through the whole-run buffers, freed afterwards)
+    // Why: "GaussianSmoothing" smooths within each image, in 3D (slice file by slice file, no whole-run buffer)
     // or along time as the document's members say, and writes each result in the project folder whatever the
     // current folder; each equals the form's routine on the same data.
     TempFolder dir, elsewhere;

@@ -1,7 +1,8 @@
 // Gaussian smoothing of runs and VTCs: every form against a numpy
 // transcription on tiny fixtures (to the last bit, edges included), each pass
-// against scipy's gaussian_filter1d away from the borders, the forms' clamps,
-// the refusals, and results that do not depend on the thread count.
+// against scipy's gaussian_filter1d away from the borders, the 3D form on the
+// slice files equal to the whole-run form, the forms' clamps, the refusals,
+// and results that do not depend on the thread count.
 
 #include "preprocessing/smoothing/GaussianKernels.h"
 #include "preprocessing/smoothing/GaussianSmoothing.h"
@@ -207,6 +208,62 @@ TEST(GaussianSmoothing, ResultsDoNotDependOnTheThreads)
         ASSERT_TRUE(SmoothVtc({many.data(), 11, 7, 5, 30}, {mode, 2.0f, 2.0f}, 6).ok);
         EXPECT_EQ(one, many) << mode;
     }
+}
+
+TEST(GaussianSmoothing, ThreeDFormOnTheSliceFilesEqualsTheWholeRunForm)
+{
+    // Why: the slice files are smoothed holding only the slices the slice
+    // kernel reaches; every value equals the whole-run form's, for runs
+    // shorter than the kernel, a single slice, odd image sizes and any thread
+    // count.
+    struct Case {
+        int slices, volumes, rows, columns;
+        float fwhm[3];
+        int threads;
+    };
+    const Case cases[] = {
+        {12, 5, 9, 11, {2.0f, 1.5f, 1.2f}, 3},  // many slices, a window of 5
+        {3, 4, 8, 7, {1.0f, 1.0f, 2.5f}, 2},    // fewer slices than the window (9)
+        {1, 3, 6, 6, {2.0f, 2.0f, 2.0f}, 1},    // one slice: the slice pass keeps the centre
+        {7, 1, 5, 13, {0.8f, 3.0f, 1.0f}, 4},   // one volume, more threads than volumes
+        {9, 6, 1, 1, {1.0f, 1.0f, 1.5f}, 2},    // one pixel per image
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        TempFolder dir;
+        RunData run(c.slices, c.volumes, c.rows, c.columns);
+        run.Fill(70 + n, 0, 40000);
+        ASSERT_TRUE(pptest::WriteRun(dir.Folder(), "run", run));
+        const STCRunFiles files{dir.Folder(), "run", "new_", c.slices, c.rows, c.columns, c.volumes};
+        ASSERT_TRUE(SmoothFmrRun3D(files, c.fwhm, c.threads).ok) << n;
+        const RunData smoothed = pptest::ReadRun(dir.Folder(), "new_", c.slices, c.volumes, c.rows, c.columns);
+        ASSERT_FALSE(smoothed.values.empty()) << n;
+
+        std::vector<std::vector<std::uint16_t>> volumes(std::size_t(c.volumes),
+                                                        std::vector<std::uint16_t>(run.Pixels() * c.slices));
+        std::vector<std::uint16_t*> table;
+        for (int v = 0; v < c.volumes; ++v) {
+            for (int z = 0; z < c.slices; ++z)
+                std::copy_n(run.Image(z, v), run.Pixels(), volumes[std::size_t(v)].data() + z * run.Pixels());
+            table.push_back(volumes[std::size_t(v)].data());
+        }
+        ASSERT_TRUE(SmoothRunVolumes3D(table.data(), c.volumes, c.columns, c.rows, c.slices, c.fwhm, 1).ok);
+        for (int z = 0; z < c.slices; ++z)
+            for (int v = 0; v < c.volumes; ++v)
+                ASSERT_TRUE(std::equal(smoothed.Image(z, v), smoothed.Image(z, v) + run.Pixels(),
+                                       volumes[std::size_t(v)].data() + z * run.Pixels()))
+                    << "case " << n << " slice " << z << " volume " << v;
+        EXPECT_EQ(pptest::ReadRun(dir.Folder(), "run", c.slices, c.volumes, c.rows, c.columns).values, run.values)
+            << "the slice files read stay as they were";
+        ++n;
+    }
+    // Refused kernels leave no file.
+    TempFolder dir;
+    RunData run(2, 2, 4, 4);
+    ASSERT_TRUE(pptest::WriteRun(dir.Folder(), "run", run));
+    const float tooWide[3] = {1.0f, 1.0f, 40.0f};
+    EXPECT_EQ(SmoothFmrRun3D({dir.Folder(), "run", "new_", 2, 4, 4, 2}, tooWide, 1).message, kFilterKernelTooLarge);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("new_1.stc")));
 }
 
 TEST(GaussianSmoothing, ClampsOfTheForms)

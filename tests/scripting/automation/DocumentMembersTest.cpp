@@ -2,10 +2,12 @@
 // rules, the members not yet available, Save, SaveAs and Close, the cursor and
 // voxel members, and the surface window driven by a script, whose saved mesh
 // must equal the one the same operations make when called directly.
+#include "MemberCallTable.h"
 #include "ScriptingFixture.h"
 
 #include "platform/MessageBox.h"
 #include "scripting/automation/AutomationResult.h"
+#include "scripting/automation/DocumentMembers.h"
 #include "scripting/host/ActiveScriptEngine.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/window/DocumentSurfaceMethods.h"
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,8 +159,11 @@ TEST(DocumentMembersTest, FailedMemberNamesItselfOnceBeforeTheReason)
         std::string message; // the start of the error's text
     };
     const Case cases[] = {
-        {"doc.GetVoxelIntensity(8, 0, 0)", "GetVoxelIntensity: (8, 0, 0) lies outside the volume."},
-        {"doc.GetVoxelIntensity(0, -1, 2)", "GetVoxelIntensity: (0, -1, 2) lies outside the volume."},
+        {"doc.GetVoxelIntensity(8, 0, 0)",
+         "GetVoxelIntensity: (8, 0, 0) lies outside the volume: x is 8; it must be from 0 to 7 (the volume's slices)."},
+        {"doc.GetVoxelIntensity(0, -1, 2)",
+         "GetVoxelIntensity: (0, -1, 2) lies outside the volume: y is -1; it must be from 0 to 7 (the volume's "
+         "columns)."},
         {"doc.SaveAs('')", "SaveAs: the file name is empty."},
     };
     std::string body;
@@ -208,12 +214,138 @@ TEST(DocumentMembersTest, TheUsersGuideOpeningExamplesOpenTheNamedFile)
     const std::filesystem::path before = std::filesystem::current_path();
     for (const Case& c : cases) {
         AutomationWorld world;
-        world.Volume("anat.vmr");
+        world.Volume("anatomy.vmr");
         std::filesystem::current_path(world.folder);
         const std::string text = scripttest::RunScriptText(world, c.name, c.text);
         std::filesystem::current_path(before);
-        EXPECT_EQ(text, world.folder + "anat.vmr\n") << c.name << "\n" << c.text;
+        EXPECT_EQ(text, world.folder + "anatomy.vmr\n") << c.name << "\n" << c.text;
     }
+}
+
+// A voxel outside the volume is refused with the range by the members that
+// write or show it, as GetVoxelIntensity refuses it, and nothing is written:
+// on a 6-slice volume SetVoxelIntensity(1000, 5, 5, 201) wrote the voxel of
+// slice 5 and answered success.
+TEST(DocumentMembersTest, VoxelsOutsideTheVolumeAreRefusedWithTheRange)
+{
+    AutomationWorld world;
+    CGyroluxDoc* vmr = world.Open(world.Volume("head.vmr", 6));
+    ASSERT_NE(vmr, nullptr);
+    const std::vector<unsigned char> before(vmr->m_pVMRData, vmr->m_pVMRData + 6 * 6 * 6);
+    struct Case {
+        const char* call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"doc.SetVoxelIntensity(1000, 5, 5, 201)",
+         "SetVoxelIntensity: (1000, 5, 5) lies outside the volume: x is 1000; it must be from 0 to 5 (the volume's "
+         "slices)."},
+        {"doc.GetVoxelIntensity(1000, 5, 5)",
+         "GetVoxelIntensity: (1000, 5, 5) lies outside the volume: x is 1000; it must be from 0 to 5 (the volume's "
+         "slices)."},
+        {"doc.SetVoxelIntensity(5, -1, 5, 201)",
+         "SetVoxelIntensity: (5, -1, 5) lies outside the volume: y is -1; it must be from 0 to 5 (the volume's "
+         "columns)."},
+        {"doc.SetVoxelIntensity(5, 5, 6, 201)",
+         "SetVoxelIntensity: (5, 5, 6) lies outside the volume: z is 6; it must be from 0 to 5 (the volume's rows)."},
+        {"doc.SetVoxelIntensity(5, 5, 5, 201); out.WriteLine(doc.GetVoxelIntensity(5, 5, 5))", nullptr},
+    };
+    std::string body, expected;
+    for (const Case& c : cases) {
+        body += "try { " + std::string(c.call) + "; } catch (e) { out.WriteLine(e.number + ' ' + e.message); }\n";
+        expected += c.message ? std::to_string(E_INVALIDARG) + " " + c.message + "\n" : "201\n";
+    }
+    EXPECT_EQ(RunDocumentJs(world, body), expected);
+    // Only the voxel inside was written.
+    std::vector<unsigned char> after(vmr->m_pVMRData, vmr->m_pVMRData + 6 * 6 * 6);
+    EXPECT_EQ(after[(5 * 6 + 5) * 6 + 5], 201);
+    after[(5 * 6 + 5) * 6 + 5] = before[(5 * 6 + 5) * 6 + 5];
+    EXPECT_EQ(after, before);
+}
+
+// Every member of the surface window called on a volume whose surface window
+// is not open fails with that reason and writes nothing, except the three
+// that have nothing to do there (nothing to repaint, to take off or to end);
+// with the window open but no mesh in it, the members of the current mesh
+// fail with that reason. SaveMesh answered success and wrote nothing, and
+// MorphMesh and the slicing members did the same without a mesh.
+TEST(DocumentMembersTest, SurfaceMembersWithoutTheirWindowOrMeshFailWithTheReason)
+{
+    struct Case {
+        const char* member;
+        const char* call;   // {dir}: the world's folder
+        bool needsMesh;     // works on the current mesh
+        bool nothingToDo;   // succeeds without the window, doing nothing
+    };
+    const Case cases[] = {
+        {"LoadMesh", "doc.LoadMesh('{dir}none.srf')", false, false},
+        {"AddMesh", "doc.AddMesh('{dir}none.srf')", false, false},
+        {"SaveMesh", "doc.SaveMesh('{dir}saved.srf')", true, false},
+        {"LoadViewingSettings", "doc.LoadViewingSettings('{dir}none.vwp')", false, false},
+        {"RefreshSurfaceWindow", "doc.RefreshSurfaceWindow()", false, true},
+        {"SetViewpointPosition", "doc.SetViewpointPosition(1, 2, 300)", false, false},
+        {"SetViewpointAngles", "doc.SetViewpointAngles(10, 20, 30)", false, false},
+        {"SliceMeshAxial", "doc.SliceMeshAxial(2)", true, false},
+        {"SliceMeshCoronal", "doc.SliceMeshCoronal(2)", true, false},
+        {"SliceMeshSagittal", "doc.SliceMeshSagittal(2)", true, false},
+        {"MeshSlicesOff", "doc.MeshSlicesOff()", false, true},
+        {"CreateSphereMesh", "doc.CreateSphereMesh()", false, false},
+        {"ReconstructBoundary", "doc.ReconstructBoundary()", false, false},
+        {"MorphMesh", "doc.MorphMesh(5, 5, 0.2, 0.3, 90, 1)", true, false},
+        {"InflateMesh", "doc.InflateMesh(5, 5, 0.5, '{dir}reference.srf')", true, false},
+        {"BeginRecordingSurfaceWindowMovie", "doc.BeginRecordingSurfaceWindowMovie('{dir}movie.avi')", false, false},
+        {"EndRecordingSurfaceWindowMovie", "doc.EndRecordingSurfaceWindowMovie()", false, true},
+    };
+    // Every member whose sound call needs the surface window is a case.
+    std::set<std::string> named;
+    for (const Case& c : cases)
+        named.insert(c.member);
+    for (const msc::MscRow& row : msc::MscRows())
+        if (row.fixture == msc::MscFixture::Surface || row.fixture == msc::MscFixture::SurfaceMesh)
+            EXPECT_TRUE(named.count(row.name)) << row.name << " has no case";
+
+    auto run = [&cases](AutomationWorld& world, bool windowOpen, std::size_t boxes) {
+        std::string body, expected;
+        for (const Case& c : cases) {
+            if (windowOpen && !c.needsMesh)
+                continue;
+            std::string call = c.call;
+            if (const std::size_t at = call.find("{dir}"); at != std::string::npos)
+                call.replace(at, 5, world.folder);
+            body += "try { " + call + "; out.WriteLine('none'); } catch (e) { out.WriteLine(e.message); }\n";
+            // The movie's own message box, which says that it needs the window, ends its error.
+            const bool movie = std::string(c.member) == "BeginRecordingSurfaceWindowMovie";
+            expected += c.nothingToDo ? std::string("none\n")
+                                      : std::string(c.member) + ": " +
+                                            (windowOpen ? "the surface window holds no mesh; load, create or "
+                                                          "reconstruct one first."
+                                                        : kNoSurfaceWindowReason) +
+                                            (movie ? " ERROR: Need surface module window to execute this method!" : "") +
+                                            "\n";
+        }
+        EXPECT_EQ(RunDocumentJs(world, body, boxes), expected);
+        EXPECT_FALSE(std::filesystem::exists(world.folder + "saved.srf"));
+        EXPECT_FALSE(std::filesystem::exists(world.folder + "movie.avi"));
+    };
+    {
+        AutomationWorld world;
+        world.AddSurfaceWindows();
+        ASSERT_NE(world.Open(world.Volume("head.vmr", 8)), nullptr);
+        run(world, false, 1);
+    }
+    AutomationWorld world;
+    // Without a window system the surface window has no GL context when shown.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        world.window->hide();
+    world.AddSurfaceWindows();
+    WriteBallVolume(world.folder + "brain.vmr", 24, 6.0f);
+    CGyroluxDoc* doc = world.Open(world.folder + "brain.vmr");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(PrepareSegmentationBoundary(*doc, 100, 240, 3000000));
+    ASSERT_TRUE(DocSwitchToSurfaceModule(*doc));
+    ASSERT_NE(SurfaceViewOf(*doc), nullptr);
+    ASSERT_EQ(SurfaceViewOf(*doc)->CurrentMesh(), nullptr);
+    run(world, true, 0);
 }
 
 TEST(DocumentMembersTest, CursorIsClampedToTheVolume)
@@ -255,16 +387,21 @@ TEST(DocumentMembersTest, ScriptedSurfacePipelineSavesTheMeshOfTheDirectCalls)
     const std::string scripted = world.folder + "scripted.srf";
     const std::string direct = world.folder + "direct.srf";
 
-    // Without a surface window the surface members do nothing and succeed.
+    // Without a surface window the surface members fail and do nothing;
+    // those with nothing to do there succeed.
     CGyroluxDoc* first = world.Open(volume);
     ASSERT_NE(first, nullptr);
+    const std::string failed = DmtErrorNumber(E_FAIL);
     EXPECT_EQ(RunDocumentJs(world, R"(
-doc.ReconstructBoundary(); doc.MorphMesh(20, 10, 0.2, 0.3, 90, 1); doc.SaveMesh("none.srf");
-doc.SliceMeshAxial(3); doc.MeshSlicesOff(); doc.SetViewpointAngles(1, 2, 3); doc.RefreshSurfaceWindow();
-out.WriteLine("ok");
+out.WriteLine([number(function () { doc.ReconstructBoundary(); }),
+               number(function () { doc.MorphMesh(20, 10, 0.2, 0.3, 90, 1); }),
+               number(function () { doc.SaveMesh("none.srf"); }), number(function () { doc.SliceMeshAxial(3); }),
+               number(function () { doc.MeshSlicesOff(); }), number(function () { doc.SetViewpointAngles(1, 2, 3); }),
+               number(function () { doc.RefreshSurfaceWindow(); })].join(" "));
 )"),
-              "ok\n");
+              failed + " " + failed + " " + failed + " " + failed + " none " + failed + " none\n");
     EXPECT_EQ(SurfaceViewOf(*first), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(world.folder + "none.srf"));
 
     EXPECT_EQ(RunDocumentJs(world, R"(
 doc.PrepareBoundaryReconstruction();

@@ -4,8 +4,10 @@
 // sound call (MemberCallTable.h). A number out of its bounds
 // (ArgumentBounds.h), or a float that is not finite, is refused with the
 // named error and a message that shows the value given and the range; a
-// number the member takes (it clamps it, or it is a flag) is taken; where the
-// member's work decides, a failure names the member and says why. Every
+// number the member takes (it clamps it, or it is a flag) is taken; a
+// coordinate into the document's data (a voxel, a slice plane) is taken
+// inside the data and refused outside with the value and the range; where
+// the member's work decides, a failure names the member and says why. Every
 // call leaves a program that answers the next call at once and whose
 // resident memory grew by at most a few hundred MB while it ran.
 #include "MemberCallTable.h"
@@ -34,6 +36,8 @@ namespace fs = std::filesystem;
 enum class McbUnbounded {
     Taken,    // any value is taken: the member clamps it, or it is a flag or a value the Part lets stand
     WorkDecides,  // the member's work takes or refuses it (a failure with its reason)
+    InTheData,    // a coordinate into the document's data (a voxel, a slice plane): taken inside it, refused
+                  // outside with the value and the range, as the bounds of the table are
 };
 
 // Numbers of one member that have no bound.
@@ -61,9 +65,8 @@ const std::vector<McbParam>& McbUnboundedParams()
         {I::Document, "SetPredictorValues", {"IntervalStart", "IntervalEnd", "ValueForInterval"}, U::Taken},
         {I::Document, "SetContrastValue", {"ValueForContrastElement"}, U::Taken},
         {I::Document, "SetZoomLevel", {"ZoomLevel"}, U::Taken},
-        {I::Document, "ShowTimeCourseOfVoxel", {"x", "y", "z"}, U::Taken},
         {I::Document, "ShowTimeCourseOfVoxelEx",
-         {"x", "y", "z", "SingleVoxel", "tc_win_x", "tc_win_y", "tc_win_width", "tc_win_height", "NewWin", "AddWin"},
+         {"SingleVoxel", "tc_win_x", "tc_win_y", "tc_win_width", "tc_win_height", "NewWin", "AddWin"},
          U::Taken},
         {I::Document, "MoveTimeCoursePlot", {"tc_win_x", "tc_win_y", "tc_win_width", "tc_win_height"}, U::Taken},
         {I::Document, "ShowEventRelatedAverageEx", {"tc_win_x", "tc_win_y", "tc_win_width", "tc_win_height"}, U::Taken},
@@ -79,7 +82,7 @@ const std::vector<McbParam>& McbUnboundedParams()
          {"SincInterpolation", "ReducedDataSet", "CreateMovies", "CreateExtendedLogFile"},
          U::Taken},
         {I::Document, "LinkVTC", {"LoadInMem"}, U::Taken},
-        {I::Document, "SetVoxelIntensity", {"x", "y", "z", "value"}, U::Taken},
+        {I::Document, "SetVoxelIntensity", {"value"}, U::Taken},
         {I::Document, "SpatialGaussianSmoothingEx", {"In3D"}, U::Taken},
         {I::Application, "CreateProjectVMR", {"SwapBytes", "byte_per_pixel"}, U::Taken},
         {I::Application, "CreateProjectAMR", {"SwapBytes", "byte_per_pixel"}, U::Taken},
@@ -104,17 +107,23 @@ const std::vector<McbParam>& McbUnboundedParams()
         {I::Document, "ZTransformationOfStudies", {"newVal"}, U::Taken},
         {I::Document, "SetViewpointPosition", {"x", "y", "z"}, U::Taken},
         {I::Document, "SetViewpointAngles", {"rot_x", "rot_y", "rot_z"}, U::Taken},
-        {I::Document, "SliceMeshAxial", {"z"}, U::Taken},
-        {I::Document, "SliceMeshCoronal", {"y"}, U::Taken},
-        {I::Document, "SliceMeshSagittal", {"x"}, U::Taken},
         {I::Document, "MorphMesh",
          {"ScreenUpdateIterations", "SmoothTau", "VMRFindSurfTau", "VMRFindSurfValue", "SmoothingMode"},
          U::Taken},
         {I::Document, "InflateMesh", {"ScreenUpdateIterations", "SmoothTau"}, U::Taken},
+        // Coordinates into the document's data: a voxel of the volume, a
+        // slice plane through it (the cursor of SetCrossPosition is moved
+        // into the volume, as its description says).
+        {I::Document, "GetVoxelIntensity", {"x", "y", "z"}, U::InTheData},
+        {I::Document, "SetVoxelIntensity", {"x", "y", "z"}, U::InTheData},
+        {I::Document, "ShowTimeCourseOfVoxel", {"x", "y", "z"}, U::InTheData},
+        {I::Document, "ShowTimeCourseOfVoxelEx", {"x", "y", "z"}, U::InTheData},
+        {I::Document, "SliceMeshAxial", {"z"}, U::InTheData},
+        {I::Document, "SliceMeshCoronal", {"y"}, U::InTheData},
+        {I::Document, "SliceMeshSagittal", {"x"}, U::InTheData},
         // Taken or refused by the member's work, which says why: an index or
         // voxel outside, a layout the view cannot show, a cut-off or width its
         // filter cannot use.
-        {I::Document, "GetVoxelIntensity", {"x", "y", "z"}, U::WorkDecides},
         {I::Document, "SetLayoutRowsCols", {"NrOfRows", "NrOfCols"}, U::WorkDecides},
         {I::Collection, "Item", {"nIndex"}, U::WorkDecides},
         {I::Document, "TemporalSmoothingFD2D", {"HighPass", "LowPass"}, U::WorkDecides},
@@ -255,23 +264,23 @@ protected:
             if (unbounded && unbounded->unbounded == McbUnbounded::Taken) {
                 EXPECT_TRUE(o.ok) << o.number << " " << o.description;
             }
+            // The fixtures' data hold coordinate 0 and not -1 or the largest int.
+            if (unbounded && unbounded->unbounded == McbUnbounded::InTheData) {
+                if (number == 0) {
+                    EXPECT_TRUE(o.ok) << o.number << " " << o.description;
+                } else {
+                    EXPECT_FALSE(o.ok) << "taken: " << o.value;
+                    EXPECT_EQ(o.number, BusErrorName(E_INVALIDARG)) << o.description;
+                    EXPECT_NE(o.description.find(param.name + " is " + FormatArgumentNumber(number) +
+                                                 "; it must be from 0 to "),
+                              std::string::npos)
+                        << o.description;
+                }
+            }
         }
 
         // The program answers the next call at once.
-        QDBusMessage next = QDBusMessage::createMethodCall(QStringLiteral("com.sulcanet.Gyrolux"),
-                                                           QString::fromLatin1(kBusDocumentsPath),
-                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                           QStringLiteral("Get"));
-        next.setArguments({QString::fromStdString(BusInterfaceName(AutomationInterface::Collection)),
-                           QStringLiteral("Count")});
-        // (This process serves the call: the client waits while the events run.)
-        QDBusPendingCall pending = client.asyncCall(next, 10000);
-        EXPECT_TRUE(gytest::WaitFor([&pending] { return pending.isFinished(); }, 10000)) << "no answer";
-        const QDBusMessage reply = pending.reply();
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        if (c.doc)
-            for (CROITimeCourseDlg* w : TimeCourseWindowsOf(*c.doc))
-                delete w;
+        MscExpectTheNextCallAnswered(c, client);
     }
 
 };

@@ -484,22 +484,22 @@ const std::vector<MscRow>& MscRows()
         Doc("SetViewpointAngles", G::Surface, X::SurfaceMesh, {L(10), L(20), L(30)})
             .Gives("")
             .Then(MscViewpoint(&SurfaceViewingParameters::rotation, {10, 20, 30})),
-        Doc("SliceMeshAxial", G::Surface, X::SurfaceMesh, {L(100)})
+        Doc("SliceMeshAxial", G::Surface, X::SurfaceMesh, {L(10)})
             .Gives("")
-            .Then(MscMeshSlice(&SurfaceMesh::TransversalOn, &SurfaceMesh::TransversalPosition, 1100)),
-        Doc("SliceMeshCoronal", G::Surface, X::SurfaceMesh, {L(110)})
+            .Then(MscMeshSlice(&SurfaceMesh::TransversalOn, &SurfaceMesh::TransversalPosition, 1010)),
+        Doc("SliceMeshCoronal", G::Surface, X::SurfaceMesh, {L(11)})
             .Gives("")
-            .Then(MscMeshSlice(&SurfaceMesh::CoronalOn, &SurfaceMesh::CoronalPosition, 1110)),
-        Doc("SliceMeshSagittal", G::Surface, X::SurfaceMesh, {L(120)})
+            .Then(MscMeshSlice(&SurfaceMesh::CoronalOn, &SurfaceMesh::CoronalPosition, 1011)),
+        Doc("SliceMeshSagittal", G::Surface, X::SurfaceMesh, {L(12)})
             .Gives("")
-            .Then(MscMeshSlice(&SurfaceMesh::SagittalOn, &SurfaceMesh::SagittalPosition, 1120)),
+            .Then(MscMeshSlice(&SurfaceMesh::SagittalOn, &SurfaceMesh::SagittalPosition, 1012)),
         Doc("MeshSlicesOff", G::Surface, X::SurfaceMesh)
-            .Before([](MscContext& c) { DocSliceMesh(*c.doc, kPlaneSagittal, 120); })
+            .Before([](MscContext& c) { DocSliceMesh(*c.doc, kPlaneSagittal, 12); })
             .Gives("")
             .Then([](MscContext& c) {
                 ASSERT_NE(c.Mesh(), nullptr);
                 EXPECT_EQ(c.Mesh()->SagittalOn, 0);
-                EXPECT_EQ(c.Mesh()->SagittalPosition, 120);
+                EXPECT_EQ(c.Mesh()->SagittalPosition, 12);
             }),
         Doc("CreateSphereMesh", G::Surface, X::Surface).Gives("").Then([](MscContext& c) {
             ASSERT_NE(c.Mesh(), nullptr);
@@ -1152,6 +1152,24 @@ MscOutcome MscRunScript(MscContext& c, const MscRow& row)
     MscOutcome o = MscParse(ReadText(c.world->folder + "out.txt"));
     o.boxes = MscBoxTexts(rec);
     return o;
+}
+
+void MscExpectTheNextCallAnswered(MscContext& c, QDBusConnection& client)
+{
+    QDBusMessage next = QDBusMessage::createMethodCall(QStringLiteral("com.sulcanet.Gyrolux"),
+                                                       QString::fromLatin1(kBusDocumentsPath),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    next.setArguments({QString::fromStdString(BusInterfaceName(AutomationInterface::Collection)),
+                       QStringLiteral("Count")});
+    // (This process serves the call: the client waits while the events run.)
+    QDBusPendingCall pending = client.asyncCall(next, 10000);
+    EXPECT_TRUE(gytest::WaitFor([&pending] { return pending.isFinished(); }, 10000)) << "no answer";
+    const QDBusMessage reply = pending.reply();
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    if (c.doc)
+        for (CROITimeCourseDlg* w : TimeCourseWindowsOf(*c.doc))
+            delete w;
 }
 
 QVariant MscBusArg(const MscContext& c, const MscArg& a)

@@ -218,6 +218,10 @@ const AutomationMember* MscMethod(const MscRow& row);
 MscOutcome MscRunScript(MscContext& c, const MscRow& row);
 // The row's call by a bus client of this process's server.
 MscOutcome MscRunBus(MscContext& c, const MscRow& row, scripttest::PrivateBusServer& served, QDBusConnection& client);
+// After a call by the client: the program answers the next call (the count of
+// the open documents) at once, and the row's time-course windows go.
+void MscExpectTheNextCallAnswered(MscContext& c, QDBusConnection& client);
+
 // An argument as the bus passes it, and a bus value as text.
 QVariant MscBusArg(const MscContext& c, const MscArg& a);
 std::string MscBusText(const QVariant& v);

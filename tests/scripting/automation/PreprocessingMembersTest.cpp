@@ -329,7 +329,7 @@ TEST_F(PreprocessingMembers, ShortMotionCorrectionWritesTheMoviesAsTheGuideSays)
 
     std::ifstream in(std::string(GY_SOURCE_DIR) + "/help/GYUsersGuide/Scripts.htm");
     const std::string guide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t at = guide.find("<code>MotionCorrection3D</code> (the short form)");
+    const std::size_t at = guide.find("<code>MotionCorrection3D()</code> (the short form)");
     ASSERT_NE(at, std::string::npos) << "the guide does not say what the short form writes";
     const std::string said = guide.substr(at, 700);
     EXPECT_NE(said.find("_Pre3DMC.avi"), std::string::npos) << said;
@@ -371,11 +371,12 @@ TEST_F(PreprocessingMembers, VolumeMembersLinkSmoothAndWriteVoxels)
                            "try { doc.SpatialSmoothingFD3D(4, 4); } catch (e) { out.WriteLine(e.number); }\n"
                            "doc.SetVoxelIntensity(1, 2, 3, 300);\n"
                            "out.WriteLine(doc.GetVoxelIntensity(1, 2, 3));\n"
-                           "doc.SetVoxelIntensity(-1, 99, 3, -5);\n"
+                           "try { doc.SetVoxelIntensity(-1, 99, 3, -5); } catch (e) { out.WriteLine(e.number); }\n"
                            "out.WriteLine(doc.GetVoxelIntensity(0, 23, 3));\n"
                            "out.Close();\n";
-    EXPECT_EQ(RunScriptText(m_world, "vtc.js", js, 1),
-              std::to_string(kPmtVolumes) + "\n" + std::to_string(E_FAIL) + "\n255\n0\n");
+    // A voxel outside the volume is refused and the border keeps its value ((0 + 23 + 3) mod 200).
+    EXPECT_EQ(RunScriptText(m_world, "vtc.js", js, 1), std::to_string(kPmtVolumes) + "\n" + std::to_string(E_FAIL) +
+                                                           "\n255\n" + std::to_string(E_INVALIDARG) + "\n26\n");
     EXPECT_EQ(ReadText(m_world.folder + "smooth.vtc"), ReadText(m_world.folder + "direct.vtc"));
     EXPECT_EQ(vmr->m_strVTCFile, m_world.folder + "smooth.vtc");
 

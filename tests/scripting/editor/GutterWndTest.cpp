@@ -7,6 +7,7 @@
 #include "scripting/editor/ScriptEditIds.h"
 
 #include "ScriptEditToolsFixture.h"
+#include "common/TestFonts.h"
 
 #include <QMenu>
 #include <QtTest/QTest>
@@ -19,6 +20,9 @@ protected:
     {
         ScriptEditToolsTest::SetUp();
         gutter = AttachGutter(*edit);
+        // The lines are laid out in the tests' own font: where the gutter
+        // draws a line's mark does not then depend on the machine's fonts.
+        edit->SetFont(gytest::TestMonoFamily(), -13);
         edit->SetText(QStringLiteral("line0\nline1\nline2\nline3\nline4\nline5\nline6\nline7\nline8\n"));
     }
     // The y of a line's middle in the gutter.

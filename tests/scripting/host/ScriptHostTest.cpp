@@ -210,7 +210,9 @@ TEST_F(ScriptHostTest, ScriptErrorsShowTheEnginesReasonAndABusCallerGetsTheSame)
         served.bus.Call(served.server.DocumentPath(*doc), QStringLiteral("com.sulcanet.Gyrolux.IDocument.GetVoxelIntensity"),
                         {QStringLiteral("1000"), QStringLiteral("0"), QStringLiteral("0")});
     const std::string busReason = bus.err.section(QStringLiteral("Error.InvalidArg: "), 1).trimmed().toStdString();
-    EXPECT_EQ(busReason, "GetVoxelIntensity: (1000, 0, 0) lies outside the volume.") << bus.err.toStdString();
+    EXPECT_EQ(busReason, "GetVoxelIntensity: (1000, 0, 0) lies outside the volume: x is 1000; it must be from 0 to 7 "
+                         "(the volume's slices).")
+        << bus.err.toStdString();
 
     struct Case {
         const char* file;

@@ -3,7 +3,10 @@
 // volume, writes what it reads to a file and ends the program; start-up
 // scripts that stop with an error in an unattended run (no display), which
 // end the program with their file, line and reason on standard error, unless
-// a bus client started it.
+// a bus client started it; an unattended run or a bus client that meets a
+// dialog nobody can answer, which fails at once with its reason. Each run
+// sets the display it runs with itself (none, or a virtual X server beside
+// the offscreen platform), whatever the test's own environment holds.
 #include "ScriptingFixture.h"
 
 #include <QProcess>
@@ -37,7 +40,34 @@ QProcessEnvironment StartUpTestEnvironment(const std::string& folder, const std:
     return env;
 }
 
-enum class StartUpDisplay { Offscreen, None };
+// Offscreen: QT_QPA_PLATFORM=offscreen and no display server; Beside: the
+// same on a machine with a display (DISPLAY names a virtual X server, as when
+// a batch is started from a desktop terminal); None: neither a platform asked
+// for nor a display server (the program runs offscreen by itself).
+enum class StartUpDisplay { Offscreen, Beside, None };
+
+// The program's command: itself, or under xvfb-run for Beside.
+void StartUpTestStart(QProcess& program, StartUpDisplay display, const QStringList& args = {})
+{
+    if (display != StartUpDisplay::Beside) {
+        program.start(QStringLiteral(GY_PROGRAM_PATH), args);
+        return;
+    }
+    program.start(QStringLiteral("xvfb-run"), QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
+                                                          QStringLiteral("-screen 0 640x480x24"),
+                                                          QStringLiteral(GY_PROGRAM_PATH)} +
+                                                  args);
+}
+
+// The environment's display variables for the run.
+void StartUpTestDisplay(QProcessEnvironment& env, StartUpDisplay display)
+{
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (display != StartUpDisplay::None)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+}
 
 struct StartUpEnd {
     bool ended = false;
@@ -51,17 +81,11 @@ StartUpEnd StartUpTestEnd(const std::string& folder, const std::string& setting,
 {
     QProcess program;
     QProcessEnvironment env = StartUpTestEnvironment(folder, setting);
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    if (display == StartUpDisplay::Offscreen) {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    } else {
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    }
+    StartUpTestDisplay(env, display);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(GY_PROGRAM_PATH), {});
+    StartUpTestStart(program, display);
     StartUpEnd end;
     EXPECT_TRUE(program.waitForStarted(10000));
     end.ended = program.waitForFinished(60000);
@@ -74,11 +98,23 @@ StartUpEnd StartUpTestEnd(const std::string& folder, const std::string& setting,
     return end;
 }
 
+// After Exit: the program ends, with exit code 0.
+void StartUpTestExitEnds(QProcess& program)
+{
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished(5000);
+        ADD_FAILURE() << "Exit did not end the program";
+    }
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 // Runs the program with the script as its start-up script, offscreen, to its
 // end with exit code 0; what the script wrote to result.txt beside itself.
-std::string StartUpTestRun(const std::string& folder, const std::string& script)
+std::string StartUpTestRun(const std::string& folder, const std::string& script,
+                           StartUpDisplay display = StartUpDisplay::Offscreen)
 {
-    const StartUpEnd end = StartUpTestEnd(folder, script, StartUpDisplay::Offscreen);
+    const StartUpEnd end = StartUpTestEnd(folder, script, display);
     EXPECT_TRUE(end.ended) << "the program did not end";
     EXPECT_EQ(end.exitCode, 0) << end.errors;
     return scripttest::ReadText(folder + "/scripts/result.txt");
@@ -130,11 +166,12 @@ app.Exit
     EXPECT_EQ(StartUpTestRun(folder, script), "1\n1 True 6 1\n");
 }
 
-// An unattended run: a start-up script that stops, or that cannot be read,
-// ends the program with exit code 1 and its file, line and reason on standard
-// error, on the offscreen platform and with no display server at all (where
-// the program runs offscreen by itself); a script that ends the run with Exit
-// ends it with 0, and a start with neither display nor script says so and ends.
+// An unattended run: a start-up script that stops, that cannot be read, that
+// does not exist or is a folder, ends the program with exit code 1 and its
+// file, line and reason on standard error, on the offscreen platform (also
+// beside a display) and with no display server at all (where the program runs
+// offscreen by itself); a script that ends the run with Exit ends it with 0,
+// and a start with neither display nor script says so and ends.
 TEST(StartUpScriptTest, AnUnattendedStartUpScriptThatStopsEndsTheProgramWithItsReason)
 {
     QTemporaryDir dir;
@@ -162,9 +199,21 @@ TEST(StartUpScriptTest, AnUnattendedStartUpScriptThatStopsEndsTheProgramWithItsR
          scripts + "empty.js: [CActiveScriptEngine::ReadScriptFile(\"" + scripts + "empty.js\")] read failed\n"},
         {scripts + "done.js", StartUpDisplay::None, 0, ""},
         {"<none>", StartUpDisplay::None, 1, "Gyrolux: there is no display to show the program on"},
+        {"<none>", StartUpDisplay::Beside, 1,
+         "Gyrolux: the program runs on Qt's offscreen platform, where nobody can answer its windows, and no "
+         "start-up script to run"},
+        // Why: a missing script, or a folder, left the run idle for ever with
+        // nothing said.
+        {scripts + "missing.js", StartUpDisplay::Offscreen, 1,
+         scripts + "missing.js: the start-up script does not exist\nGyrolux: the start-up script " + scripts +
+             "missing.js was not run; the program ends with exit code 1.\n"},
+        {folder + "/scripts", StartUpDisplay::None, 1,
+         folder + "/scripts: the start-up script is a folder, not a script file\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.setting + (c.display == StartUpDisplay::None ? " without a display" : " offscreen"));
+        SCOPED_TRACE(c.setting + (c.display == StartUpDisplay::None     ? " without a display"
+                                  : c.display == StartUpDisplay::Beside ? " offscreen beside a display"
+                                                                        : " offscreen"));
         const StartUpEnd end = StartUpTestEnd(folder, c.setting, c.display);
         EXPECT_TRUE(end.ended) << "the program did not end";
         EXPECT_EQ(end.exitCode, c.exitCode) << end.errors;
@@ -182,7 +231,7 @@ TEST(StartUpScriptTest, AProgramStartedByTheBusServesOnAfterItsStartUpScriptStop
     const std::string script = folder + "/scripts/fail.js";
     scripttest::WriteText(script, "var app = new ActiveXObject('Gyrolux.1');\nnoSuchFunction();\n");
     QProcessEnvironment env = StartUpTestEnvironment(folder, script);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    StartUpTestDisplay(env, StartUpDisplay::Offscreen);
     scripttest::PrivateBus bus(QString(), env);
     ASSERT_FALSE(bus.Address().isEmpty());
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
@@ -204,12 +253,7 @@ TEST(StartUpScriptTest, AProgramStartedByTheBusServesOnAfterItsStartUpScriptStop
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("(objectpath '/com/sulcanet/Gyrolux/Documents/1',)"));
     r = bus.Call(QStringLiteral("/com/sulcanet/Gyrolux/Application"), QStringLiteral("com.sulcanet.Gyrolux.IApplication.Exit"));
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    if (!program.waitForFinished(30000)) {
-        program.kill();
-        program.waitForFinished(5000);
-        ADD_FAILURE() << "Exit did not end the program";
-    }
-    EXPECT_EQ(program.exitCode(), 0);
+    StartUpTestExitEnds(program);
     const std::string errors = program.readAllStandardError().toStdString();
     EXPECT_NE(errors.find(script + ":2: ReferenceError: noSuchFunction is not defined\n"), std::string::npos) << errors;
     EXPECT_NE(errors.find("the program goes on serving its bus clients"), std::string::npos) << errors;
@@ -217,8 +261,11 @@ TEST(StartUpScriptTest, AProgramStartedByTheBusServesOnAfterItsStartUpScriptStop
 
 // Why: on the offscreen platform (a batch run, a bus client's start without a
 // desktop) no OpenGL context can be made; opening the surface window ended
-// the program with a crash when the window was drawn. The call now fails with
-// the reason, and the script and the program go on to their end.
+// the program with a crash when the window was drawn. Beside a display (a
+// batch started from a desktop terminal) the platform makes OpenGL contexts
+// but cannot show the OpenGL widget: the window opened without a picture and
+// the program crashed at its end. The call now fails with the reason, and the
+// script and the program go on to their end, with a display beside or not.
 TEST(StartUpScriptTest, AHeadlessSurfaceWindowFailsWithItsReasonAndTheProgramGoesOn)
 {
     QTemporaryDir dir;
@@ -233,8 +280,102 @@ out.WriteLine("went on");
 out.Close();
 app.Exit();
 )");
-    const std::string result = StartUpTestRun(folder, script);
-    EXPECT_NE(result.find("no OpenGL context can be made on this display (platform \"offscreen\")"), std::string::npos)
-        << result;
-    EXPECT_NE(result.find("went on"), std::string::npos) << result;
+    for (const StartUpDisplay display : {StartUpDisplay::Offscreen, StartUpDisplay::Beside}) {
+        SCOPED_TRACE(display == StartUpDisplay::Beside ? "beside a display" : "without a display");
+        std::filesystem::remove(folder + "/scripts/result.txt");
+        const std::string result = StartUpTestRun(folder, script, display);
+        EXPECT_NE(result.find("SwitchToSurfaceModule: ERROR: The surface window can not be opened: this display "
+                              "(platform \"offscreen\") can not show OpenGL windows."),
+                  std::string::npos)
+            << result;
+        EXPECT_NE(result.find("went on"), std::string::npos) << result;
+    }
+}
+
+// Why: with nobody to answer, NewDocument opened the Create Project dialog and
+// the run waited for ever. An unattended run gets the reason at once and goes
+// on; at its end (Exit) the question whether to save a changed document takes
+// the answer No, which standard error names, and the file stays as it was.
+TEST(StartUpScriptTest, AnUnattendedRunMeetsNoDialogAndEndsWithoutSaving)
+{
+    QTemporaryDir dir;
+    const std::string folder = StartUpTestFolder(dir);
+    const std::string volume = folder + "/scripts/head.vmr";
+    const std::string before = scripttest::ReadText(volume);
+    const std::string script = folder + "/scripts/dialogs.js";
+    scripttest::WriteText(script, R"(var app = new ActiveXObject("Gyrolux.1");
+var doc = app.OpenDocument("head.vmr");
+var out = new ActiveXObject("Scripting.FileSystemObject").CreateTextFile("result.txt");
+try { app.NewDocument(); out.WriteLine("made"); } catch (e) { out.WriteLine(e.message); }
+out.WriteLine(app.Documents.Count);
+doc.PrepareBoundaryReconstruction();
+out.Close();
+app.Exit();
+)");
+    for (const StartUpDisplay display : {StartUpDisplay::None, StartUpDisplay::Beside}) {
+        SCOPED_TRACE(display == StartUpDisplay::Beside ? "beside a display" : "without a display");
+        const StartUpEnd end = StartUpTestEnd(folder, script, display);
+        ASSERT_TRUE(end.ended) << "the program did not end";
+        EXPECT_EQ(end.exitCode, 0) << end.errors;
+        const std::string result = scripttest::ReadText(folder + "/scripts/result.txt");
+        EXPECT_NE(result.find("NewDocument: a new project is made in the Create Project dialog, which nobody can "
+                              "answer here"),
+                  std::string::npos)
+            << result;
+        EXPECT_NE(result.find("CreateProjectFMR"), std::string::npos) << result;
+        EXPECT_NE(result.find("\n1\n"), std::string::npos) << result;
+        EXPECT_NE(end.errors.find("Save changes to head.vmr?\nGyrolux: nobody is there to answer; the answer is "
+                                  "\"No\".\n"),
+                  std::string::npos)
+            << end.errors;
+        EXPECT_EQ(scripttest::ReadText(volume), before);
+    }
+}
+
+// Why: a bus client's NewDocument in a program without a display opened the
+// Create Project dialog; the call got no reply and every later call, Exit
+// included, was refused as busy. The call now fails at once with its reason
+// and the next calls are answered.
+TEST(StartUpScriptTest, ABusClientMeetsNoDialogAndTheProgramAnswersOn)
+{
+    QTemporaryDir dir;
+    const std::string folder = StartUpTestFolder(dir);
+    QProcessEnvironment env = StartUpTestEnvironment(folder, "<none>");
+    StartUpTestDisplay(env, StartUpDisplay::Offscreen);
+    scripttest::PrivateBus bus(QString(), env);
+    ASSERT_FALSE(bus.Address().isEmpty());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    StartUpTestStart(program, StartUpDisplay::Offscreen, {QStringLiteral("-Embedding")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString application = QStringLiteral("/com/sulcanet/Gyrolux/Application");
+    const auto call = [&](const char* member) {
+        return bus.Run(QStringLiteral("gdbus"),
+                       {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                        QStringLiteral("com.sulcanet.Gyrolux"), QStringLiteral("--object-path"), application,
+                        QStringLiteral("--timeout"), QStringLiteral("10"), QStringLiteral("--method"),
+                        QStringLiteral("com.sulcanet.Gyrolux.IApplication.") + QLatin1String(member)},
+                       15000);
+    };
+    // The first call waits for the program to come onto the bus.
+    scripttest::ClientResult r;
+    ASSERT_TRUE(gytest::WaitFor(
+        [&] {
+            r = call("GetTime");
+            return r.code == 0 || program.state() == QProcess::NotRunning;
+        },
+        30000))
+        << r.err.toStdString();
+    // (A call still unanswered after 10 s fails with gdbus's time-out.)
+    r = call("NewDocument");
+    EXPECT_NE(r.code, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("NewDocument: a new project is made in the Create Project dialog, "
+                                              "which nobody can answer here")))
+        << r.err.toStdString();
+    r = call("GetTime");
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    r = call("Exit");
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    StartUpTestExitEnds(program);
 }

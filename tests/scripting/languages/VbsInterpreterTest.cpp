@@ -272,3 +272,39 @@ TEST(VbsInterpreterTest, ConstructsOutsideTheSubsetAreNamedWhereTheyStand)
 }
 
 } // namespace
+
+// s = s & a & b ... appends to the variable's own text: the result is what
+// the plain evaluation gives, left to right, with the value the variable had
+// before the pieces ran, and a piece that fails leaves the variable as it was.
+INSTANTIATE_TEST_SUITE_P(
+    AppendingToAText, VbsInlineTest,
+    testing::Values(
+        VbsInlineCase{"Pieces", "s = \"\"\nFor i = 1 To 5\n  s = s & i & \",\"\nNext\nMsgBox s\n", "1,2,3,4,5,\n"},
+        VbsInlineCase{"PiecesOfEveryKind",
+                      "s = \"x\"\ns = s & True & 2.5 & Null & CSng(0.1) & CByte(7) & Empty & DateSerial(2024, 2, 29)\n"
+                      "MsgBox s\n",
+                      "xTrue2.50.172024-02-29\n"},
+        VbsInlineCase{"ManyPieces",
+                      "s = \"\"\nFor i = 1 To 40000\n  s = s & i & \",\"\nNext\n"
+                      "MsgBox Len(s) & \" \" & Left(s, 6) & \" \" & Mid(s, 100000, 8) & \" \" & Right(s, 6)\n",
+                      "228894 1,2,3, 18,18519 40000,\n"},
+        // The variable's value before the call, as in any other expression.
+        VbsInlineCase{"ProcedureChangesTheText",
+                      "Function F()\n  s = \"changed\"\n  F = \"b\"\nEnd Function\ns = \"a\"\ns = s & F()\nMsgBox s\n"
+                      "s = \"a\"\ns = s & \"-\" & F() & \"!\"\nMsgBox s\n",
+                      "ab\na-b!\n"},
+        VbsInlineCase{"CopiesStayApart", "s = \"a\"\nt = s\ns = s & \"b\" & \"c\"\nt = t & \"z\"\nMsgBox s & \" \" & t\n",
+                      "abc az\n"},
+        VbsInlineCase{"ItselfAsAPiece", "s = \"ab\"\ns = s & s & s\nMsgBox s\n", "ababab\n"},
+        VbsInlineCase{"FailingPieceKeepsTheText",
+                      "On Error Resume Next\ns = \"a\"\ns = s & \"b\" & CInt(\"x\") & \"c\"\nMsgBox s & \" \" & Err.Number\n"
+                      "Err.Clear\ns = s & \"b\" & Array(1)\nMsgBox s & \" \" & Err.Number\n",
+                      "a 13\na 13\n"},
+        VbsInlineCase{"FailingPieceIsLocated", "s = \"a\"\ns = s & \"b\" & Array(1)\n", "!runtime 1 12 13\n"},
+        VbsInlineCase{"NotYetAText", "n = 5\nn = n & 1 & 2\nDim e\ne = e & \"x\" & 1\nMsgBox n & \" \" & TypeName(n) & \" \" & e\n",
+                      "512 String x1\n"},
+        VbsInlineCase{"ByReference",
+                      "Sub Add(t)\n  t = t & \"+\" & \"!\"\nEnd Sub\ns = \"a\"\nAdd s\nDim a(1)\na(0) = \"b\"\nAdd a(0)\n"
+                      "MsgBox s & \" \" & a(0)\n",
+                      "a+! b+!\n"}),
+    [](const testing::TestParamInfo<VbsInlineCase>& info) { return std::string(info.param.name); });

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -171,6 +174,80 @@ TEST(MultiStudyGlm, RefusalsKeepThePreviousGlm)
         EXPECT_EQ(doc.m_GLM.predictors, 77) << c.what;
         EXPECT_FALSE(std::filesystem::exists(dir.File("model.glm"))) << c.what;
     }
+}
+
+namespace {
+
+// The soft limit of open files lowered for a scope, as a shell's "ulimit -n"
+// sets it, and put back after.
+struct MsgOpenFileLimit {
+    rlimit before{};
+    bool set = false;
+    explicit MsgOpenFileLimit(rlim_t soft)
+    {
+        if (getrlimit(RLIMIT_NOFILE, &before) != 0)
+            return;
+        rlimit lowered = before;
+        lowered.rlim_cur = std::min(soft, before.rlim_max);
+        set = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~MsgOpenFileLimit()
+    {
+        if (set)
+            setrlimit(RLIMIT_NOFILE, &before);
+    }
+};
+
+}  // namespace
+
+// More studies than the process may hold open files at once: each study's
+// VTC is open only while it is read, so 1100 studies compute under the common
+// soft limit of 1024 open files (every VTC held open failed with "Unable to
+// open referenced .vtc file" at about the thousandth study).
+TEST(MultiStudyGlm, MoreStudiesThanOpenFilesCompute)
+{
+    constexpr int kStudies = 1100;
+    constexpr int kVolumes = 3;
+    stattest::StatTempFolder dir;
+    // One study written, the others its copies (plain copies: no flush to the
+    // disk per file).
+    const std::string vtc = stattest::WriteStatVtc(dir, 2, 1, 1, kVolumes, [](int, int, int x, int v) {
+        return static_cast<std::uint16_t>(500 + 10 * x + (v == 1 ? 20 : 0) + v % 2);
+    });
+    ASSERT_FALSE(vtc.empty());
+    gy::RtcFile rtc;
+    rtc.type = gy::RtcType::DesignMatrix;
+    rtc.nCount = 1;
+    rtc.nTimePoints = kVolumes;
+    rtc.names = {"Task"};
+    rtc.curves = {{0.0f, 1.0f, 0.0f}};
+    std::string message;
+    ASSERT_TRUE(gy::WriteRtcFile(dir.File("design.rtc"), rtc, message)) << message;
+    gy::MultiStudyGlmRequest req;
+    for (int s = 0; s < kStudies; ++s) {
+        const std::string name = dir.File("study" + std::to_string(s) + ".vtc");
+        const std::string design = dir.File("design" + std::to_string(s) + ".rtc");
+        std::filesystem::copy_file(vtc, name);
+        std::filesystem::copy_file(dir.File("design.rtc"), design);
+        req.def.studyFiles.push_back(name);
+        req.def.designFiles.push_back(design);
+    }
+    req.glmFile = dir.File("many.glm");
+    CGyroluxDoc doc;
+    doc.m_strDataType = ".vmr";
+    doc.m_nDimX = doc.m_nDimY = doc.m_nDimZ = 256;
+    MsgTestMessages messages;
+    bool computed = false;
+    {
+        MsgOpenFileLimit limit(1024);
+        ASSERT_TRUE(limit.set);
+        computed = gy::ComputeGLMMultiStudy(doc, req);
+    }
+    ASSERT_TRUE(computed) << (messages.texts.empty() ? "" : messages.texts[0]);
+    EXPECT_EQ(doc.m_GLM.studies, kStudies);
+    EXPECT_EQ(doc.m_GLM.timePoints, kStudies * kVolumes);
+    EXPECT_EQ(doc.m_GLM.voxels, 2u);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("many.glm")));
 }
 
 namespace {

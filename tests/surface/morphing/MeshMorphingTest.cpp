@@ -7,6 +7,8 @@
 #include "surface/morphing/MeshMorphing.h"
 
 #include "MeshTestData.h"
+#include "FoldedMeshPhantom.h"
+#include "MeshFoldCounts.h"
 #include "MorphTestData.h"
 #include "common/PythonScript.h"
 #include "platform/StatusText.h"
@@ -1077,25 +1079,6 @@ TEST(MeshMorphing, ScriptSetUps)
 }
 
 
-// Twice the area and the unit normal of every triangle of the current mesh.
-std::vector<std::array<double, 4>> MmtTriangleNormals(const SurfaceMesh& m)
-{
-    std::vector<std::array<double, 4>> out(std::size_t(m.NrOfTriangles));
-    for (int t = 0; t < m.NrOfTriangles; ++t) {
-        const std::int32_t* c = &m.Triangles[3 * std::size_t(t)];
-        const auto p = [&](int k, int axis) {
-            const std::vector<float>& a = axis == 0 ? m.VertexX : axis == 1 ? m.VertexY : m.VertexZ;
-            return double(a[std::size_t(c[k])]);
-        };
-        const double u[3] = {p(1, 0) - p(0, 0), p(1, 1) - p(0, 1), p(1, 2) - p(0, 2)};
-        const double w[3] = {p(2, 0) - p(0, 0), p(2, 1) - p(0, 1), p(2, 2) - p(0, 2)};
-        const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        out[std::size_t(t)] = {len > 0 ? n[0] / len : 0, len > 0 ? n[1] / len : 0, len > 0 ? n[2] / len : 0, len};
-    }
-    return out;
-}
-
 TEST(MeshMorphing, InflationKeepsEveryTriangleWithAreaAndItsOrientation)
 {
     // Why: inflating a folded mesh by smoothing pulled the sides of thin folds
@@ -1127,13 +1110,13 @@ TEST(MeshMorphing, InflationKeepsEveryTriangleWithAreaAndItsOrientation)
     const auto previous = g_hookAdjustSurfaceArea.Set([](SurfaceModel& m, SurfaceMesh&) { AdjustSurfaceArea(m); });
     ASSERT_TRUE(SetUpInflateMesh(model, 1, 100, 0.5f, ref));
     int collapsed = 0, turned = 0;
-    std::vector<std::array<double, 4>> before = MmtTriangleNormals(*model.CurrentMesh());
+    std::vector<std::array<double, 4>> before = gytest::TriangleNormalsAndAreas(*model.CurrentMesh());
     const std::vector<float> startX = model.CurrentMesh()->VertexX;
     std::vector<float> lastX;
     for (int step = 0; step < 250; ++step) {
         lastX = model.CurrentMesh()->VertexX;
         MorphMeshInModel(model, {});
-        const std::vector<std::array<double, 4>> after = MmtTriangleNormals(*model.CurrentMesh());
+        const std::vector<std::array<double, 4>> after = gytest::TriangleNormalsAndAreas(*model.CurrentMesh());
         for (std::size_t t = 0; t < after.size(); ++t) {
             collapsed += after[t][3] <= 1e-5;
             turned += after[t][0] * before[t][0] + after[t][1] * before[t][1] + after[t][2] * before[t][2] <= 0;
@@ -1150,6 +1133,89 @@ TEST(MeshMorphing, InflationKeepsEveryTriangleWithAreaAndItsOrientation)
         moving += m.VertexX[i] != lastX[i];
     EXPECT_GT(moving, int(0.9 * double(m.VertexX.size())));
     EXPECT_NE(m.VertexX, startX);
+}
+
+// The mean distance of the vertices from the centroid of their neighbours.
+double MmtMeanLaplacian(const SurfaceMesh& m)
+{
+    double sum = 0.0;
+    for (int v = 0; v < m.NrOfVertices; ++v) {
+        const MeshVertexRing& r = m.Neighbors[std::size_t(v)];
+        double c[3] = {0.0, 0.0, 0.0};
+        for (int k = 0; k < r.count; ++k) {
+            const auto n = std::size_t(r.neighbour[k]);
+            c[0] += m.VertexX[n];
+            c[1] += m.VertexY[n];
+            c[2] += m.VertexZ[n];
+        }
+        const auto i = std::size_t(v);
+        const double dx = c[0] / r.count - m.VertexX[i], dy = c[1] / r.count - m.VertexY[i],
+                     dz = c[2] / r.count - m.VertexZ[i];
+        sum += std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    return sum / m.NrOfVertices;
+}
+
+TEST(MeshMorphing, InflatedAndSmoothedFoldedPhantomEndsWithNoTriangleTurnedOverOrWithoutArea)
+{
+    // Why: the guard held each triangle only against its own previous step,
+    // so a triangle that turned a little in every step, or whose neighbours
+    // turned away from it, ended turned over: InflateMesh(300, 100, 0.5) of
+    // a real hemisphere left 71 triangles facing against all three of their
+    // edge neighbours and 675 against two. And smoothing went unguarded:
+    // MorphMesh smoothing of 300 iterations with tau 0.5 left triangles
+    // without area. The folded phantom (a hemisphere's bridge-removed white
+    // matter with gyral blades and sulci) is inflated and smoothed as the
+    // script methods do it, and the end mesh is measured: before, inflation
+    // left 4 triangles turned over against all three neighbours and 40
+    // against two, smoothing 4 triangles without area.
+    static const SurfaceMesh folded = gytest::FoldedHemisphereMesh(128);
+    ASSERT_GT(folded.NrOfVertices, 10000);
+    ASSERT_EQ(gytest::ManifoldProblem(folded), "");
+    gytest::MeshTestFolder folder("mmt-folded-phantom");
+    const std::string ref = folder.File("folded.srf");
+    std::string message;
+    ASSERT_TRUE(WriteSrfFile(ref, folded, message)) << message;
+    const auto previous = g_hookAdjustSurfaceArea.Set([](SurfaceModel& m, SurfaceMesh&) { AdjustSurfaceArea(m); });
+    const double startLaplacian = MmtMeanLaplacian(folded);
+    const struct {
+        const char* name;
+        int threads;
+        std::function<bool(SurfaceModel&)> setUp;
+    } cases[] = {
+        {"InflateMesh(300, 100, 0.5), one thread", 1,
+         [&ref](SurfaceModel& m) { return SetUpInflateMesh(m, 300, 100, 0.5f, ref); }},
+        {"InflateMesh(300, 100, 0.5), two threads", 2,
+         [&ref](SurfaceModel& m) { return SetUpInflateMesh(m, 300, 100, 0.5f, ref); }},
+        {"MorphMesh(300, 100, 0.5, 0, 100, 1): smoothing mode", 1,
+         [](SurfaceModel& m) {
+             SetUpMorphMesh(m, 300, 100, 0.5f, 0.0f, 100, 1);
+             return true;
+         }},
+        {"MorphMesh(300, 100, 0.5, 0, 100, 0): smoothing alone", 2,
+         [](SurfaceModel& m) {
+             SetUpMorphMesh(m, 300, 100, 0.5f, 0.0f, 100, 0);
+             return true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceModel model;
+        MmtModel(model, folded);
+        ASSERT_TRUE(c.setUp(model));
+        ASSERT_EQ(MmtRun(model, c.threads).iterationsDone, 300);
+        const SurfaceMesh& m = *model.CurrentMesh();
+        const gytest::MeshFoldCounts folds = gytest::CountMeshFolds(m);
+        EXPECT_EQ(folds.againstAllThree, 0) << "triangles turned over against all three neighbours";
+        EXPECT_EQ(folds.againstTwo, 0) << "triangles turned over against two neighbours";
+        EXPECT_EQ(folds.zeroArea, 0) << "triangles without area";
+        EXPECT_EQ(folds.zeroEdges, 0) << "edges without length";
+        // Smoothed all the same: the vertices lie near the centroids of their
+        // neighbours (0.30 voxels away on the folded mesh, 0.02 after the
+        // guard as before it).
+        EXPECT_LT(MmtMeanLaplacian(m), startLaplacian / 8);
+    }
+    g_hookAdjustSurfaceArea.Set(previous);
 }
 
 }  // namespace

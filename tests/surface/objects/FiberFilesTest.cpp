@@ -214,6 +214,13 @@ TEST(FiberFiles, BadInputsAreRefusedWithAMessage)
         {"word for a point", head + fibre.substr(0, fibre.size() - 2) + "x\n", "finite number"},
         {"fibre of 600 points ending early", head + "Name: F\nVisible: 1\nAnimate: 0\nThickness: 1\nColor: 1 2 3\n"
                                                     "NrOfPoints: 601\n" + points600, "ends before"},
+        // Three values for each of the points beyond 500 overflowed an int
+        // count: the file was taken with "999999500 points ... dropped".
+        {"fibre declaring a billion points", head + "Name: F\nVisible: 1\nAnimate: 0\nThickness: 1\nColor: 1 2 3\n"
+                                                    "NrOfPoints: 1000000000\n" + points600, "ends before"},
+        {"fibre declaring the most points an int holds",
+         head + "Name: F\nVisible: 1\nAnimate: 0\nThickness: 1\nColor: 1 2 3\nNrOfPoints: 2147483647\n" + points600,
+         "ends before"},
         {"negative points", head + "Name: F\nVisible: 1\nAnimate: 0\nThickness: 1\nColor: 1 2 3\nNrOfPoints: -4\n",
          "-4 points"},
         {"long name", head + "Name: " + std::string(256, 'n') + "\nVisible: 1\n", "longer than 255"},

@@ -1,7 +1,8 @@
 // The surface window as the document's second view: opened through template
 // 130, recorded in the document, activated again instead of doubled, closed
-// and reopened without a dangling pointer; its keys, its Meshbox commands and
-// a frame drawn by the widget itself.
+// and reopened without a dangling pointer; its keys, its Meshbox commands, a
+// frame drawn by the widget itself, and windows opened and closed again and
+// again without the process growing.
 
 #include "SurfaceGLFixture.h"
 #include "SurfaceWindowFixture.h"
@@ -15,9 +16,13 @@
 #include "surface/window/OpenGLView.h"
 
 #include <QKeyEvent>
+#include <QOpenGLContext>
 #include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -99,25 +104,145 @@ TEST_F(SurfaceWindow, KeysAndMeshboxCommandsReachTheWindow)
 
 // Drawing into the widget's own frame needs OpenGL, which Qt's offscreen
 // platform does not offer.
-class SurfaceWindowOnDisplay : public SurfaceWindow {};
+class SurfaceWindowOnDisplay : public SurfaceWindow {
+protected:
+    // The document's surface window shown with a valid OpenGL context, or
+    // null after a failure.
+    COpenGLView* ShownSurfaceWindow()
+    {
+        COpenGLView* view = SwitchToSurfaceModule(*m_doc);
+        if (!view || !gytest::WaitForExposed(m_area.get())) {
+            ADD_FAILURE() << "no surface window on the display";
+            return nullptr;
+        }
+        if (!view->context() || !view->context()->isValid()) {
+            ADD_FAILURE() << "no OpenGL context on the display";
+            return nullptr;
+        }
+        return view;
+    }
+
+    // The window, shown with a sphere of radius 60 before the test camera;
+    // null (with the failure) without a context.
+    COpenGLView* WindowWithSphere()
+    {
+        COpenGLView* view = ShownSurfaceWindow();
+        if (!view)
+            return nullptr;
+        gytest::SetTestCamera(*view);
+        view->AppendMesh();
+        view->m_pMeshes[0] = gytest::MakeIcosphere(2, 60.0f);
+        view->resize(300, 240);
+        view->UpdateProjection();
+        return view;
+    }
+};
 
 TEST_F(SurfaceWindowOnDisplay, TheWidgetDrawsItsFrame)
 {
-    COpenGLView* view = SwitchToSurfaceModule(*m_doc);
+    COpenGLView* view = WindowWithSphere();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(gytest::WaitForExposed(m_area.get()));
-    if (!view->context() || !view->context()->isValid())
-        FAIL() << "no OpenGL context on the display";
-    gytest::SetTestCamera(*view);
-    view->AppendMesh();
-    view->m_pMeshes[0] = gytest::MakeIcosphere(2, 60.0f);
-    view->resize(300, 240);
-    view->UpdateProjection();
     const QImage image = view->grabFramebuffer();
     ASSERT_FALSE(image.isNull());
     EXPECT_NE(image.pixel(image.width() / 2, image.height() / 2) & 0xFFFFFF, 0u);
     EXPECT_EQ(image.pixel(2, 2) & 0xFFFFFF, 0u);
     EXPECT_EQ(view->m_pszLastError, "No Error");
+}
+
+// The resident memory of the process in kB.
+long SwtResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST_F(SurfaceWindowOnDisplay, RepeatedWindowsDoNotGrowTheProcess)
+{
+    // Why: the widget's OpenGL set-up runs in each context it is given (a
+    // second one when the window is reparented into the MDI area), and each
+    // run made the 2 x 256 display lists of the window's fonts; the window
+    // freed only the last pair, so every window opened and closed kept about
+    // 1.6 MB for good. A window is opened, drawn and closed 60 times; after
+    // the first 10 (caches and the driver's own set-up) the process may not
+    // grow by more than 8 MB over 50 windows.
+    long afterWarmUp = -1;
+    for (int i = 0; i < 60; ++i) {
+        QPointer<COpenGLView> view = SwitchToSurfaceModule(*m_doc);
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(gytest::WaitForExposed(m_area.get()));
+        if (!view->context() || !view->context()->isValid())
+            FAIL() << "no OpenGL context on the display";
+        ASSERT_FALSE(view->grabFramebuffer().isNull());
+        QPointer<QMdiSubWindow> frame = qobject_cast<QMdiSubWindow*>(view->parentWidget());
+        ASSERT_TRUE(frame);
+        frame->close();
+        ASSERT_TRUE(gytest::WaitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return view.isNull() && frame.isNull();
+        }));
+        if (i == 9)
+            afterWarmUp = SwtResidentKb();
+    }
+    const long after = SwtResidentKb();
+    ASSERT_GT(afterWarmUp, 0);
+    EXPECT_LT(after - afterWarmUp, 8 * 1024) << "resident memory grew from " << afterWarmUp << " kB to " << after
+                                             << " kB over 50 surface windows";
+}
+
+TEST_F(SurfaceWindowOnDisplay, AntialiasedFramesDrawAfterTheWindowMovesToAnotherArea)
+{
+    // Moved into another window, the widget gets a new context: what the old
+    // one held (the font lists, the buffers of the antialiasing passes) is
+    // freed with it and made anew in the new one, where the window goes on
+    // drawing its antialiased frames.
+    COpenGLView* view = WindowWithSphere();
+    ASSERT_NE(view, nullptr);
+    view->m_bAntialias = 1;
+    const auto meshDrawn = [view] {
+        const QImage image = view->grabFramebuffer();
+        return !image.isNull() && (image.pixel(image.width() / 2, image.height() / 2) & 0xFFFFFF) != 0u;
+    };
+    ASSERT_TRUE(meshDrawn());
+    QMdiArea other;
+    other.resize(640, 480);
+    other.show();
+    ASSERT_TRUE(gytest::WaitForExposed(&other));
+    QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(view->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    m_area->removeSubWindow(frame);
+    other.addSubWindow(frame);
+    frame->show();
+    ASSERT_TRUE(gytest::WaitFor([&] { return view->isVisible() && view->context() && view->context()->isValid(); }));
+    view->resize(300, 240);
+    EXPECT_TRUE(meshDrawn());
+    EXPECT_EQ(view->m_pszLastError, "No Error");
+    frame->setParent(nullptr);
+    delete frame;
+}
+
+// The frame rate stands in the window's title while the window animates and
+// goes when the animation ends, also when it ends without the Animate command
+// (a movie's end or a tool switches the animation off and redraws).
+TEST_F(SurfaceWindowOnDisplay, TheFrameRateLeavesTheTitleWhenTheAnimationEnds)
+{
+    COpenGLView* view = ShownSurfaceWindow();
+    ASSERT_NE(view, nullptr);
+    QWidget* frame = view->parentWidget();
+    ASSERT_NE(frame, nullptr);
+    const QString title = frame->windowTitle();
+    ASSERT_EQ(view->m_strTitle, title.toStdString());
+    view->OnAnimate();
+    ASSERT_TRUE(gytest::WaitFor([&] {
+        view->repaint();
+        return frame->windowTitle().contains(QStringLiteral("Frames/sec"));
+    }));
+    view->m_bAnimate = 0;
+    view->Redraw();
+    EXPECT_TRUE(gytest::WaitFor([&] { return frame->windowTitle() == title; })) << frame->windowTitle().toStdString();
 }
 
 }  // namespace

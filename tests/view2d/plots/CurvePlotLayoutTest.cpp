@@ -241,4 +241,54 @@ TEST_F(CurvePlotTest, ErrorBarsHaveCapsFromXMinus4ToXPlus3)
     EXPECT_GT(bars[0].y1, bars[0].y2);  // from the lower end up
 }
 
+// Tick labels placed by their measured size: in a narrow window the labels
+// of a 256-bin histogram with a tick every 25 bins stand every second (or
+// more) tick instead of running together, and every label lies within the
+// window; a y range of five-digit values widens the left margin so that its
+// labels are not cut at the window's edge.
+TEST_F(CurvePlotTest, TickLabelsNeitherRunTogetherNorLeaveTheWindow)
+{
+    struct Case {
+        const char* name;
+        int W, H;
+        std::vector<float> values;
+        int xTicks;
+    };
+    std::vector<float> histogram(256);
+    for (int i = 0; i < 256; ++i)
+        histogram[static_cast<std::size_t>(i)] = static_cast<float>((i * 37) % 200);
+    std::vector<float> large(40);
+    for (int i = 0; i < 40; ++i)
+        large[static_cast<std::size_t>(i)] = -12100.0f + 600.0f * static_cast<float>(i);
+    const Case cases[] = {
+        {"histogram, 300 wide", 300, 200, histogram, 25},
+        {"histogram, 600 wide", 600, 300, histogram, 25},
+        {"five-digit values", 300, 200, large, 10},
+        {"121 points, ticks every 20", 260, 200, std::vector<float>(121, 3.0f), 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.SetCurves({c.values});
+        d.m_nXTickSeparation = c.xTicks;
+        const PlotScene s = CurvePlotScene(d, c.W, c.H, metrics);
+        std::vector<const PlotItem*> texts;
+        for (const PlotItem& i : s.items)
+            if (i.kind == PlotItem::Kind::Text)
+                texts.push_back(&i);
+        ASSERT_GE(texts.size(), 4u);
+        for (std::size_t a = 0; a < texts.size(); ++a) {
+            const PlotItem& t = *texts[a];
+            const int w = metrics.TextWidth(t.font, t.text), h = metrics.TextHeight(t.font, t.text);
+            EXPECT_GE(t.x1, 0) << t.text;
+            EXPECT_LE(t.x1 + w, c.W) << t.text;
+            for (std::size_t b = a + 1; b < texts.size(); ++b) {
+                const PlotItem& u = *texts[b];
+                const int uw = metrics.TextWidth(u.font, u.text), uh = metrics.TextHeight(u.font, u.text);
+                const bool meet = t.x1 < u.x1 + uw && u.x1 < t.x1 + w && t.y1 < u.y1 + uh && u.y1 < t.y1 + h;
+                EXPECT_FALSE(meet) << "\"" << t.text << "\" and \"" << u.text << "\"";
+            }
+        }
+    }
+}
+
 } // namespace

@@ -445,3 +445,84 @@ TEST(Correlogram, TooFewPointsDrawOnlyTheBackground)
 }
 
 } // namespace
+
+// ---- nice ticks ------------------------------------------------------------------
+
+TEST(NiceTicks, StepsOfOneTwoOrFiveTimesAPowerOfTen)
+{
+    struct Case {
+        double lo, hi;
+        int maxTicks;
+        double first, step;
+        int count;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {0.1, 1.5, 6, 0.5, 0.5, 3, {"0.5", "1.0", "1.5"}},  // the GLM plot's range of the report
+        {-0.5, 1.5, 7, -0.5, 0.5, 5, {"-0.5", "0.0", "0.5", "1.0", "1.5"}},
+        {-1.5, 2.5, 6, -1.0, 1.0, 4, {"-1", "0", "1", "2"}},
+        {0.0, 100.0, 6, 0.0, 20.0, 6, {"0", "20", "40", "60", "80", "100"}},
+        {-0.03, 0.07, 5, -0.025, 0.025, 4, {}},
+        {0.0, 1.0, 2, 0.0, 1.0, 2, {"0", "1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lo) + " .. " + std::to_string(c.hi));
+        const NiceTickSet t = NiceTicks(c.lo, c.hi, c.maxTicks);
+        EXPECT_LE(t.count, c.maxTicks);
+        if (c.labels.empty()) {
+            // 0.025 is no nice step: 0.05 is.
+            EXPECT_DOUBLE_EQ(t.step, 0.05);
+            continue;
+        }
+        EXPECT_NEAR(t.first, c.first, 1e-12);
+        EXPECT_NEAR(t.step, c.step, 1e-12);
+        ASSERT_EQ(t.count, c.count);
+        for (int k = 0; k < t.count; ++k)
+            EXPECT_EQ(t.Label(k), c.labels[static_cast<std::size_t>(k)]);
+    }
+    EXPECT_EQ(NiceTicks(1.0, 1.0, 5).count, 0);
+    EXPECT_EQ(NiceTicks(0.0, std::nan(""), 5).count, 0);
+}
+
+// The predictor plot of the GLM dialog (kind 5) marks its value axis with
+// evenly spaced values at the heights curves of those values are drawn at,
+// the labels right-aligned before their ticks and centred on them.
+TEST_F(ReferencePlotSceneTest, PredictorAxisHasEvenlySpacedNiceTicks)
+{
+    std::vector<float> row{0.1f, 0.4f, 1.0f, 0.7f, 0.2f, 0.1f};
+    ReferencePlotInput in = Input(5, {});
+    in.H = 160;  // the geometry's tick count: 160 x 0.0125 + 4 = 6
+    in.n = static_cast<int>(row.size());
+    in.reference = nullptr;
+    in.predictors = {row.data()};
+    struct Measures : PlotTextMetrics {
+        int TextWidth(PlotFont, const std::string& t) const override { return 7 * static_cast<int>(t.size()); }
+        int TextHeight(PlotFont, const std::string&) const override { return 12; }
+    } measures;
+    in.metrics = &measures;
+    const ReferencePlotGeometry g = ComputeReferencePlotGeometry(5, in.W, in.H, in.n);
+    const PlotValueRange range = PredictorValueRange(in.predictors, in.n);
+    ASSERT_FLOAT_EQ(range.lo, 0.1f);
+    ASSERT_FLOAT_EQ(range.hi, 1.5f);
+    const PlotScene s = ReferencePlotScene(in);
+    std::vector<std::pair<double, int>> labels;  // value, centre y
+    for (const PlotItem& i : s.items)
+        if (i.kind == PlotItem::Kind::Text && i.x1 + measures.TextWidth(PlotFont::A, i.text) <= g.x0 - g.R) {
+            labels.emplace_back(std::stod(i.text), i.y1 + 6);
+            EXPECT_EQ(i.x1 + measures.TextWidth(PlotFont::A, i.text), g.x0 - g.R - 3) << i.text;
+        }
+    ASSERT_GE(labels.size(), 3u);
+    const double step = labels[1].first - labels[0].first;
+    const int pitch = labels[1].second - labels[0].second;
+    const double decade = std::pow(10.0, std::floor(std::log10(std::fabs(step))));
+    const double mantissa = std::fabs(step) / decade;
+    EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 2) < 1e-9 || std::fabs(mantissa - 5) < 1e-9)
+        << step;
+    for (std::size_t k = 1; k < labels.size(); ++k) {
+        EXPECT_NEAR(labels[k].first - labels[k - 1].first, step, 1e-9) << k;
+        EXPECT_NEAR(labels[k].second - labels[k - 1].second, pitch, 1) << k;
+        // At the height of a curve of that value.
+        const int y = in.H - g.B - static_cast<int>((labels[k].first - range.lo) / (range.hi - range.lo) * g.plotHeight);
+        EXPECT_NEAR(labels[k].second, y, 1) << labels[k].first;
+    }
+}

@@ -2,6 +2,7 @@
 // the band-pass against numpy, the average of the ROIs, the interval means,
 // the reference function's scale and what the plot writes back.
 #include "view2d/plots/ROIPlotLayout.h"
+#include "view2d/plots/PlotLayout.h"
 
 #include "common/PythonScript.h"
 
@@ -519,4 +520,64 @@ TEST(ROIPlotLayout, IntervalUnderThePointer)
     ROIPlotSettings st;
     st.m_fXScale = 10.0f;
     EXPECT_FALSE(ROIPlotIntervalAt(st, volumes, 2, 600, 300, 217).Found());
+}
+
+namespace {
+
+// Fixed measures of a font 9 pixels per character and 16 rows high.
+struct WideDigits : PlotTextMetrics {
+    int TextWidth(PlotFont, const std::string& t) const override { return 9 * static_cast<int>(t.size()); }
+    int TextHeight(PlotFont, const std::string&) const override { return 16; }
+};
+
+struct TextBox {
+    std::string text;
+    int x, y, w, h;
+};
+
+std::vector<TextBox> Texts(const PlotScene& s, const PlotTextMetrics& m)
+{
+    std::vector<TextBox> out;
+    for (const PlotItem& i : s.items)
+        if (i.kind == PlotItem::Kind::Text && i.font != PlotFont::D)
+            out.push_back({i.text, i.x1, i.y1, m.TextWidth(i.font, i.text), m.TextHeight(i.font, i.text)});
+    return out;
+}
+
+// A label cut at the area's edge, or two labels of one line that run together.
+std::string Fault(const std::vector<TextBox>& texts, int W, int H)
+{
+    for (std::size_t a = 0; a < texts.size(); ++a) {
+        const TextBox& t = texts[a];
+        if (t.x < 0 || t.y < 0 || t.x + t.w > W || t.y + t.h > H)
+            return "\"" + t.text + "\" is cut";
+        for (std::size_t b = a + 1; b < texts.size(); ++b) {
+            const TextBox& u = texts[b];
+            if (u.y == t.y && t.x < u.x + u.w && u.x < t.x + t.w)
+                return "\"" + t.text + "\" and \"" + u.text + "\" run together";
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// The time axis of a run of 130 volumes in a narrow window: the labels "101",
+// "111", "121" are wider than the room between the ticks and the last one
+// stands at the window's edge. Fitted by their measured size, as the control
+// paints them, no label is cut and none runs into another.
+TEST(ROIPlotLayout, TimeLabelsFittedToTheirMeasuredSize)
+{
+    Plot plot({Ramp(130, 100.0f, 0.5f)});
+    plot.settings.m_nSegmentSize = 10;
+    plot.settings.m_nXLabelSkip = 0;
+    const WideDigits metrics;
+    const int W = 330, H = 220;
+    PlotScene s = plot.Paint(W, H);
+    ASSERT_TRUE(s.drawn);
+    ASSERT_FALSE(Fault(Texts(s, metrics), W, H).empty());  // the fault the fit mends
+    FitSceneTexts(s, W, H, metrics);
+    const std::vector<TextBox> texts = Texts(s, metrics);
+    EXPECT_EQ(Fault(texts, W, H), "");
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const TextBox& t) { return t.text == "1"; }));
 }

@@ -312,3 +312,93 @@ TEST(MapLegend, TextPositionFromTheRightEdge)
     const LegendText fixed{"<+>", 25, false, 0};
     EXPECT_EQ(fixed.X(512, 30), 487);
 }
+
+namespace {
+
+// A font of fixed measures: 8 pixels of advance per character, the ink of a
+// character 7 pixels wide and `ink` rows high from row 3 of its line.
+gy::TextInkMeasure FixedFont(int ink)
+{
+    return [ink](const std::string& t) {
+        gy::TextInk m;
+        m.advance = 8 * static_cast<int>(t.size());
+        m.left = 0;
+        m.top = 3;
+        m.width = m.advance - 1;
+        m.height = ink;
+        return m;
+    };
+}
+
+// The pairs of texts whose ink meets.
+std::vector<std::string> Meeting(const std::vector<LegendText>& texts, int R, const gy::TextInkMeasure& measure)
+{
+    std::vector<std::string> pairs;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        for (std::size_t j = i + 1; j < texts.size(); ++j)
+            if (gy::LegendInkBox(texts[i], R, measure(texts[i].text))
+                    .Meets(gy::LegendInkBox(texts[j], R, measure(texts[j].text))))
+                pairs.push_back(texts[i].text + " / " + texts[j].text);
+    return pairs;
+}
+
+}  // namespace
+
+// Texts placed by their measured size: where the fixed places let two texts
+// meet (a font taller than the gaps, or the small scale of a functional
+// project's legend), the lower one moves down below the other; texts that
+// meet nothing keep their places.
+TEST(MapLegend, TextsMeetingAtTheirPlacesAreMovedApart)
+{
+    struct Row {
+        const char* name;
+        std::vector<LegendText> texts;
+        int ink;
+    };
+    MapLegendInput both = TMap(25, 4.0f);
+    const Row rows[] = {
+        {"volume, a font of 18 rows of ink", gy::VolumeMapLegend(both, 1), 18},
+        {"volume, a font of 11 rows of ink", gy::VolumeMapLegend(both, 1), 11},
+        {"functional project at s = 1.5", gy::FunctionalMapLegend(both, 1.5f), 11},
+        {"functional project at s = 2", gy::FunctionalMapLegend(both, 2.0f), 14},
+    };
+    constexpr int R = 512;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const gy::TextInkMeasure measure = FixedFont(row.ink);
+        std::vector<LegendText> placed = row.texts;
+        gy::SeparateLegendTexts(placed, R, measure);
+        EXPECT_TRUE(Meeting(placed, R, measure).empty()) << Meeting(placed, R, measure).front();
+        ASSERT_EQ(placed.size(), row.texts.size());
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_EQ(placed[i].text, row.texts[i].text);
+            EXPECT_EQ(placed[i].xFromRight, row.texts[i].xFromRight);
+            EXPECT_GE(placed[i].y, row.texts[i].y) << placed[i].text;
+        }
+    }
+    // The example of the report: "-4.00" at 114 and "8.00" at 130 with ink of
+    // 18 rows from row 3 meet (114 + 3 + 18 > 130 + 3); "8.00" goes to one
+    // pixel below "-4.00"'s ink, and "-8.00" at the top stays.
+    std::vector<LegendText> texts = gy::VolumeMapLegend(both, 1);
+    const gy::TextInkMeasure tall = FixedFont(18);
+    ASSERT_FALSE(Meeting(texts, R, tall).empty());
+    gy::SeparateLegendTexts(texts, R, tall);
+    EXPECT_EQ(Find(texts, "-4.00")->y, 114);
+    EXPECT_EQ(Find(texts, "8.00")->y, 114 + 3 + 18 + 1 - 3);
+    EXPECT_EQ(Find(texts, "-8.00")->y, 27);
+    // A font whose ink fits the gaps moves nothing.
+    std::vector<LegendText> small = gy::VolumeMapLegend(both, 2);
+    gy::SeparateLegendTexts(small, R, FixedFont(9));
+    const std::vector<LegendText> spec = gy::VolumeMapLegend(both, 2);
+    for (std::size_t i = 0; i < small.size(); ++i)
+        EXPECT_EQ(small[i].y, spec[i].y) << small[i].text;
+}
+
+// A threshold of 0 gives "0.00" for its negative value label, not "-0.00".
+TEST(MapLegend, NoNegativeZeroInTheValueLabels)
+{
+    MapLegendInput in = TMap(25, 0.0f);
+    const auto texts = gy::VolumeMapLegend(in, 1);
+    EXPECT_EQ(Count(texts, "-0.00"), 0);
+    EXPECT_EQ(Count(texts, "0.00"), 2);
+}

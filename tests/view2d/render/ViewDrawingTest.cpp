@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
@@ -326,15 +327,18 @@ TEST_F(ViewDrawingTest, SliceLinesOfTheReslicingMode)
     EXPECT_EQ(At(dib, 5, 59), 246);
     EXPECT_EQ(At(dib, 20, 75), 240);
 
-    // A tilted slab: the middle slice through the cursor at 45 degrees.
+    // A tilted slab: the middle slice through the cursor at 45 degrees,
+    // rising towards the back of the head as the plane of the fourth
+    // quadrant does (its first axis turned by Tra->Cor).
     dib.Fill(50);
     style.slices = 1;
     style.angleTraCor = 45;
     m.reslicingMode = true;
     gy::DrawSliceLines(dib, m, style, colors);
     EXPECT_EQ(At(dib, 20, 15), 246);
-    EXPECT_EQ(At(dib, 25, 20), 246);
-    EXPECT_EQ(At(dib, 15, 10), 246);
+    EXPECT_EQ(At(dib, 25, 10), 246);
+    EXPECT_EQ(At(dib, 15, 20), 246);
+    EXPECT_EQ(At(dib, 25, 20), 50);
     EXPECT_EQ(At(dib, 25, 15), 50);
 }
 
@@ -433,6 +437,28 @@ std::string WriteVolume(const QTemporaryDir& dir)
 }
 
 
+// A volume document's layout, cursor and a t map of 25 degrees of freedom
+// over the whole volume, both signs shown with the colour bar.
+void GiveTMap(CGyroluxDoc& doc)
+{
+    doc.m_nZoomLevel = 1;
+    doc.m_nLayoutColumns = doc.m_nLayoutRows = 2;
+    doc.m_fCursorX = doc.m_fCursorY = 64;
+    doc.m_fCursorZ = 32;
+    doc.m_nMapXStart = doc.m_nMapYStart = doc.m_nMapZStart = 0;
+    doc.m_nMapXEnd = kDrawingX - 1;
+    doc.m_nMapYEnd = kDrawingY - 1;
+    doc.m_nMapZEnd = kDrawingZ - 1;
+    if (!doc.m_pMap3D)
+        doc.m_pMap3D = GyAlloc<float>(static_cast<std::size_t>(kDrawingX) * kDrawingY * kDrawingZ);
+    doc.m_nMaps = 1;
+    doc.m_nMapType = 1;
+    doc.m_nMapDF1 = 25;
+    doc.m_nMapDF2 = 0;
+    doc.m_bShowPositive = doc.m_bShowNegative = 1;
+    doc.m_bShowColorBar = 1;
+}
+
 // The pixels a text covers when stamped alone at (x, y) of a bitmap of the buffer's size.
 std::vector<QPoint> TextPixels(int w, int h, int x, int y, const std::string& text, const QFont& font)
 {
@@ -463,21 +489,7 @@ TEST_F(ViewDrawingTest, VolumeWithTMapShowsLegendWithPValue)
         view.SetDocument(doc);
         doc->AddView(&view);
         ASSERT_TRUE(doc->OnOpenDocument(path));
-        doc->m_nZoomLevel = 1;
-        doc->m_nLayoutColumns = doc->m_nLayoutRows = 2;
-        doc->m_fCursorX = doc->m_fCursorY = 64;
-        doc->m_fCursorZ = 32;
-        doc->m_nMapXStart = doc->m_nMapYStart = doc->m_nMapZStart = 0;
-        doc->m_nMapXEnd = kDrawingX - 1;
-        doc->m_nMapYEnd = kDrawingY - 1;
-        doc->m_nMapZEnd = kDrawingZ - 1;
-        doc->m_pMap3D = GyAlloc<float>(static_cast<std::size_t>(kDrawingX) * kDrawingY * kDrawingZ);
-        doc->m_nMaps = 1;
-        doc->m_nMapType = 1;
-        doc->m_nMapDF1 = 25;
-        doc->m_nMapDF2 = 0;
-        doc->m_bShowPositive = doc->m_bShowNegative = 1;
-        doc->m_bShowColorBar = 1;
+        GiveTMap(*doc);
         // Only the legend is checked: no cross, letters or grooves over its texts.
         doc->m_bShowCross = 0;
         doc->m_bShowRefLabels = 0;
@@ -629,4 +641,57 @@ TEST_F(ViewDrawingTest, NewVolumeDocumentShowsCrossGroovesAndLabelsByDefault)
     }
     delete doc;
     g_bTarvixArrangement = savedArrangement;
+}
+
+// The texts stamped in the legend font (the map legend and the orientation
+// letters) of a volume with a t map, stamped each alone in the same font: no
+// pixel belongs to two of them, and no letter lies on the colour bar. A
+// volume of 128 voxels puts its transversal plane's title and right letter
+// beside the legend's middle values, and "-4.00" and "8.00" stand 16 rows
+// apart, less than a bold 14-pixel line.
+TEST_F(ViewDrawingTest, LegendTextsAndLettersDoNotOverlap)
+{
+    QTemporaryDir dir;
+    const std::string path = WriteVolume(dir);
+    MessageRecorder messages;
+    auto* doc = new CGyroluxDoc;
+    doc->m_bAutoDelete = false;
+    for (const float threshold : {4.0f, 0.0f}) {
+        SCOPED_TRACE(threshold);
+        CGyroluxView view;
+        view.SetDocument(doc);
+        doc->AddView(&view);
+        if (doc->m_nDimX == 0)
+            ASSERT_TRUE(doc->OnOpenDocument(path));
+        GiveTMap(*doc);
+        doc->m_bShowRefLabels = 1;
+        doc->ApplyMapThresholds(threshold, 8.0f);
+        view.RebuildDisplayBuffer();
+        view.RenderBuffer();
+        view.OnDraw(nullptr);
+        doc->RemoveView(&view);
+
+        const CDIB* buffer = view.GetBuffer();
+        ASSERT_NE(buffer, nullptr);
+        const int R = buffer->GetWidth(), H = buffer->GetHeight();
+        const QFont font = CGyroluxView::LegendFont();
+        const auto& texts = view.LegendFontTexts();
+        ASSERT_GE(texts.size(), 8u);
+        std::map<std::pair<int, int>, std::string> owner;
+        const gy::PixelBox bar = gy::VolumeColourBarBox(R, true);
+        for (const auto& t : texts) {
+            EXPECT_NE(t.text, "-0.00");
+            for (const QPoint& p : TextPixels(R, H, t.x, t.y, t.text, font)) {
+                const auto [it, fresh] = owner.emplace(std::make_pair(p.x(), p.y()), t.text);
+                EXPECT_TRUE(fresh) << "\"" << t.text << "\" and \"" << it->second << "\" share the pixel " << p.x()
+                                   << "," << p.y();
+                if (!fresh)
+                    break;
+                const bool onBar = p.x() >= bar.left && p.x() < bar.right && p.y() >= bar.top && p.y() < bar.bottom;
+                EXPECT_FALSE(onBar && t.text.size() == 1) << "the letter " << t.text << " on the colour bar";
+            }
+        }
+    }
+    delete doc;
+    EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
 }

@@ -174,11 +174,13 @@ TEST_F(CortexMaskFiles, CombineStopsBeforeWritingAtTheFirstFailure)
     const struct {
         const char* name;
         std::vector<std::string> files;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"one file", {Path("a.msk")}, "INFO: You must specify at least two mask files!"},
-        {"first missing", {Path("x.msk"), Path("a.msk")}, "Can not open mask file, cortex-based statistics turned off !"},
-        {"second missing", {Path("a.msk"), Path("x.msk")}, "Can not open mask file!"},
+        // A file that can not be opened is named.
+        {"first missing", {Path("x.msk"), Path("a.msk")},
+         "Can not open mask file, cortex-based statistics turned off !\n" + Path("x.msk")},
+        {"second missing", {Path("a.msk"), Path("x.msk")}, "Can not open mask file!\n" + Path("x.msk")},
         {"grid differs", {Path("a.msk"), Path("o.msk")},
          "ERROR: Mask files do not have the same resolution or dimensions !"},
     };

@@ -332,7 +332,7 @@ TEST_F(FiltersPage, OptionsDialogCountsAndMasks)
     std::ofstream(maskPath, std::ios::binary) << U16(X) + U16(Y) + U16(Z + 1) + std::string(original.size(), '\0');
     MessageRecorder messages;
     dlg.findChild<QPushButton*>(QString::number(oid::kMask))->click();
-    EXPECT_EQ(messages.LastText(), "ERROR: Dimensions of mask file do not fit with project .vmr file!");
+    EXPECT_EQ(messages.LastText(), "ERROR: Dimensions of mask file do not fit with project .vmr file!\n" + maskPath);
     EXPECT_EQ(Volume(), before);
 }
 

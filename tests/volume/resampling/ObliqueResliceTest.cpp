@@ -4,6 +4,7 @@
 // Talairach space), the border rule, the coordinate tables, the series limit,
 // and the projection of slice maps into the fourth quadrant and the volume.
 
+#include "view2d/render/ViewDrawing.h"
 #include "volume/resampling/ObliqueReslice.h"
 #include "volume/resampling/SliceMapProjection.h"
 #include "volume/talairach/TalairachTransform.h"
@@ -152,6 +153,97 @@ TEST(ObliqueReslice, CoordinateTablesAreResetAndClampedToTheVolume)
         ASSERT_LT(t.y[i], 32);
         ASSERT_GE(t.z[i], 0);
         ASSERT_LT(t.z[i], 32);
+    }
+}
+
+// Whether a pixel of the index lies within 1.5 pixels of (x, y).
+bool MarkedNear(const CDIB& dib, double x, double y, std::uint8_t index)
+{
+    for (int j = int(std::floor(y)) - 2; j <= int(std::ceil(y)) + 2; ++j)
+        for (int i = int(std::floor(x)) - 2; i <= int(std::ceil(x)) + 2; ++i)
+            if (i >= 0 && j >= 0 && i < dib.GetWidth() && j < dib.GetHeight() && *dib.GetPixelAddress(i, j) == index &&
+                std::hypot(i - x, j - y) <= 1.5)
+                return true;
+    return false;
+}
+
+TEST(ObliqueReslice, TheSlabMarksLieWhereTheShownPlaneIs)
+{
+    // Why: the yellow line of "Show slice" k must lie where the fourth
+    // quadrant's plane cuts the sagittal plane (slice 1 of an unturned slab
+    // is the lowest, as the plane shows it), and the white traces in the
+    // coronal and transversal planes where the plane through the cursor cuts
+    // them; a mark mirrored against the plane sends the user to the wrong end
+    // of the slab.
+    const int W = 64;
+    const float c = 32.0f;
+    const struct {
+        const char* name;
+        float traCor, traSag, sagCor;
+        int shown;
+    } cases[] = {
+        {"unturned, slice 1", 0, 0, 0, 1},       {"unturned, slice 8", 0, 0, 0, 8},
+        {"tilted forward, slice 1", 20, 0, 0, 1}, {"tilted back, slice 8", -35, 0, 0, 8},
+        {"turned sideways", 0, 25, 0, 3},         {"turned in its plane", 0, 0, 30, 5},
+        {"turned about all three axes", 15, -10, 20, 2},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        gy::ResliceSettings s = Unturned(W, c, c, c);
+        s.geometry.angleTraCor = k.traCor;
+        s.geometry.angleTraSag = k.traSag;
+        s.geometry.angleSagCor = k.sagCor;
+        s.slices = 8;
+        s.thickness = 3.0f;
+        s.gap = 1.0f;
+        s.currentSlice = k.shown;
+        const gy::ResliceFrame frame = gy::MakeResliceFrame(s, W);
+
+        gy::VolumeMarks m;
+        m.dimX = m.dimY = m.dimZ = W;
+        m.cursorX = m.cursorY = m.cursorZ = c;
+        m.reslicingMode = true;
+        gy::SliceLineStyle style;
+        style.slices = s.slices;
+        style.thickness = s.thickness;
+        style.gap = s.gap;
+        style.shownSlice = k.shown;
+        style.angleTraCor = k.traCor;
+        style.angleTraSag = k.traSag;
+        style.angleSagCor = k.sagCor;
+        style.fovX = style.fovY = style.fovZ = float(W);
+        CDIB dib;
+        ASSERT_EQ(dib.CreateImage(2 * W, 2 * W), 1);
+        dib.Fill(0);
+        const gy::SliceLineColors colors{246, 200, 240};
+        gy::DrawSliceLines(dib, m, style, colors);
+
+        // The points of the shown slice in the sagittal plane (third
+        // coordinate at the cursor) lie on the yellow line of quadrant 1.
+        const float shown = gy::ResliceSliceOffset(k.shown - 1, s.slices, s.thickness, s.gap);
+        int seen[3] = {0, 0, 0};
+        for (int u = -20; u <= 20; ++u)
+            for (int v = -20; v <= 20; ++v) {
+                float x, y, z;
+                gy::ReslicePoint(s, frame, shown, false, u, v, x, y, z);
+                if (std::fabs(z - c) < 0.3f) {
+                    ++seen[0];
+                    EXPECT_TRUE(MarkedNear(dib, x, y, colors.yellow)) << "slice point " << x << ", " << y;
+                }
+                // The plane through the cursor in the coronal plane (quadrant
+                // 2: third axis across, second down) and in the transversal
+                // plane (quadrant 3: first axis across, third upwards).
+                gy::ReslicePoint(s, frame, 0.0f, false, u, v, x, y, z);
+                if (std::fabs(x - c) < 0.3f) {
+                    ++seen[1];
+                    EXPECT_TRUE(MarkedNear(dib, W + z, y, colors.white)) << "coronal trace " << z << ", " << y;
+                }
+                if (std::fabs(y - c) < 0.3f && v == 0) {
+                    ++seen[2];
+                    EXPECT_TRUE(MarkedNear(dib, x, W + (W - 1 - z), colors.white)) << "transversal " << x << ", " << z;
+                }
+            }
+        EXPECT_GT(seen[0], 5);
     }
 }
 

@@ -1,7 +1,10 @@
 // The resampling kernel: the city-block offset table, the two forms of the
 // windowed-sinc weight (and that the table form never leaves its tables), the
-// one border rule of the samplers, trilinear values against SciPy and the
-// un-normalised sinc sum against an independent NumPy evaluation.
+// sine and cosine tables against the library's functions and built only for a
+// sinc run of the table form, the one border rule of the samplers, the sinc
+// value as the weighted mean of the voxels used (a uniform volume keeps its
+// value under every sub-voxel shift, a ramp stays a ramp), trilinear values
+// against SciPy and the sinc value against an independent NumPy evaluation.
 
 #include "common/PythonScript.h"
 #include "volume/resampling/ResamplingKernel.h"
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -78,6 +82,53 @@ TEST(ResamplingKernel, TableWeightFollowsTheDirectWeightOverTheWholeWindow)
     EXPECT_EQ(gy::SincWeightTable(*tables, 0.0f, 3), 1.0f);
     EXPECT_NEAR(gy::SincWeightDirect(1.0f, 3), 0.0f, 1e-6f);   // zero crossings at voxel centres
     EXPECT_NEAR(gy::SincWeightDirect(0.5f, 1), 0.5 * (1 + std::cos(M_PI / 4)) / (M_PI / 2), 1e-6);
+}
+
+TEST(ResamplingKernel, SineAndCosineTablesHoldTheLibraryValuesRoundedToSinglePrecision)
+{
+    // Entry i holds sin and cos of i·0.00001f, rounded to float: the double
+    // precision functions the tables are built from agree with the extended
+    // precision ones they were once built from.
+    const gy::SinCosTables* tables = gy::GetSinCosTables();
+    ASSERT_NE(tables, nullptr);
+    EXPECT_TRUE(gy::SinCosTablesBuilt());
+    ASSERT_EQ(tables->cosine.size(), static_cast<std::size_t>(gy::kSinCosTableSize));
+    int differ = 0;
+    double worst = 0.0;
+    for (int i = 0; i < gy::kSinCosTableSize; ++i) {
+        const long double a = static_cast<long double>(i) * static_cast<long double>(0.00001f);
+        const float s = static_cast<float>(std::sin(a)), c = static_cast<float>(std::cos(a));
+        differ += (tables->sine[i] != s) + (tables->cosine[i] != c);
+        worst = std::max({worst, std::fabs(static_cast<double>(tables->sine[i]) - static_cast<double>(std::sin(a))),
+                          std::fabs(static_cast<double>(tables->cosine[i]) - static_cast<double>(std::cos(a)))});
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_LE(worst, 0.5 * std::numeric_limits<float>::epsilon());
+    EXPECT_EQ(tables->sine[0], 0.0f);
+    EXPECT_EQ(tables->cosine[0], 1.0f);
+}
+
+// Makes the kernels of the other samplers and of the direct form (0 when they
+// left the tables unbuilt), then one of the table form (0 when it built them).
+int OnlyTheTableFormBuildsTheTables()
+{
+    bool unbuilt = !gy::SinCosTablesBuilt();
+    for (gy::Sampler s : {gy::Sampler::Nearest, gy::Sampler::Trilinear}) {
+        const gy::SincKernel unused = gy::KernelForSampler(s, 3, gy::SincForm::Table);
+        unbuilt = unbuilt && unused.Radius() == 0 && !gy::SinCosTablesBuilt();
+    }
+    const gy::SincKernel direct = gy::KernelForSampler(gy::Sampler::Sinc, 3, gy::SincForm::Direct);
+    unbuilt = unbuilt && direct.Radius() == 3 && !gy::SinCosTablesBuilt();
+    const gy::SincKernel table = gy::KernelForSampler(gy::Sampler::Sinc, 3, gy::SincForm::Table);
+    return unbuilt && gy::SinCosTablesBuilt() && !table.TablesMissing() ? 0 : 1;
+}
+
+TEST(ResamplingKernelDeathTest, OnlyASincKernelOfTheTableFormBuildsTheTables)
+{
+    // A fresh process: the kernels of the other samplers and of the direct
+    // form leave the tables unbuilt; the table form builds them.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(OnlyTheTableFormBuildsTheTables()), ::testing::ExitedWithCode(0), "");
 }
 
 // The index the table form computes for the sine, by the same single-precision
@@ -165,16 +216,20 @@ TEST(ResamplingKernel, BorderPositionsFollowOneRuleInEverySampler)
         if (!c.cellInside) {
             EXPECT_EQ(t, -1.0f) << c.why << ": nothing written when outside";
         }
-        const double s = sinc.Sum(view, c.x, c.y, c.z);
+        // The sinc kernel is centred on the nearest voxel and gives 0 where
+        // that lies outside (the weights of the voxels inside can add up to
+        // nearly nothing there, and their mean would be noise).
+        const double s = sinc.Sample(view, c.x, c.y, c.z);
         EXPECT_TRUE(std::isfinite(s)) << c.why;
-        if (!std::isfinite(c.x) || std::fabs(c.x) > 1e6f) {
+        if (!c.nearestInside) {
             EXPECT_EQ(s, 0.0) << c.why;
         }
     }
-    // The sinc kernel's centre is the nearest voxel by the same floor rule:
-    // at x = -1.2 it is -1 (a truncation toward 0 would centre it on voxel 0).
-    const auto sumAround = [&](float x, float y, float z, int cx, int cy, int cz) {
-        double sum = 0.0;
+    // The kernel's centre is the nearest voxel by the same floor rule: at
+    // x = -0.4 it is voxel 0, and the voxels of the kernel at negative x are
+    // skipped.
+    const auto meanAround = [&](float x, float y, float z, int cx, int cy, int cz) {
+        double sum = 0.0, weights = 0.0;
         for (int dz = -3; dz <= 3; ++dz)
             for (int dy = -3; dy <= 3; ++dy)
                 for (int dx = -3; dx <= 3; ++dx) {
@@ -182,15 +237,16 @@ TEST(ResamplingKernel, BorderPositionsFollowOneRuleInEverySampler)
                     if (std::abs(dx) + std::abs(dy) + std::abs(dz) > 3 || vx < 0 || vy < 0 || vz < 0 ||
                         vx >= sv.nx || vy >= sv.ny || vz >= sv.nz)
                         continue;
-                    sum += static_cast<double>(gy::SincWeightDirect(x - static_cast<float>(vx), 3)) *
-                           gy::SincWeightDirect(y - static_cast<float>(vy), 3) *
-                           gy::SincWeightDirect(z - static_cast<float>(vz), 3) * view.At(vx, vy, vz);
+                    const double w = static_cast<double>(gy::SincWeightDirect(x - static_cast<float>(vx), 3)) *
+                                     gy::SincWeightDirect(y - static_cast<float>(vy), 3) *
+                                     gy::SincWeightDirect(z - static_cast<float>(vz), 3);
+                    sum += w * view.At(vx, vy, vz);
+                    weights += w;
                 }
-        return sum;
+        return sum / weights;
     };
-    const double atBorder = sinc.Sum(view, -1.2f, 2.3f, 2.0f);
-    EXPECT_NEAR(atBorder, sumAround(-1.2f, 2.3f, 2.0f, -1, 2, 2), 1e-3);
-    EXPECT_GT(std::fabs(atBorder - sumAround(-1.2f, 2.3f, 2.0f, 0, 2, 2)), 0.1);  // the two centres differ
+    EXPECT_NEAR(sinc.Sample(view, -0.4f, 2.3f, 2.0f), meanAround(-0.4f, 2.3f, 2.0f, 0, 2, 2), 1e-9);
+    EXPECT_NEAR(sinc.Sample(view, 6.45f, 4.6f, 3.7f), meanAround(6.45f, 4.6f, 3.7f, 6, 5, 4), 1e-9);
 
     // Trilinear never extrapolates: between the corner values even right at the border.
     float t;
@@ -214,9 +270,10 @@ TEST(ResamplingKernel, SamplesAtVoxelCentresGiveTheVoxel)
                 if (gy::SampleTrilinear(view, float(x), float(y), float(z), t)) {
                     EXPECT_EQ(t, float(want));
                 }
-                // Sinc: the other kernel voxels add only residues of sin(πn);
-                // the truncation can then give one less.
-                const int s = gy::ClampSincToByte(sinc.Sum(view, float(x), float(y), float(z)));
+                // Sinc: the other kernel voxels add only residues of
+                // sin(πn), relative to the centre voxel and divided by the
+                // weights: the voxel itself, up to the truncation.
+                const int s = gy::ClampSincToByte(sinc.Sample(view, float(x), float(y), float(z)));
                 EXPECT_LE(std::abs(s - std::min<int>(want, 225)), 1) << x << "," << y << "," << z;
             }
 }
@@ -238,33 +295,102 @@ TEST(ResamplingKernel, SincSumsAreClampedByTheStoredType)
     }
 }
 
-TEST(ResamplingKernel, SincOfAUniformVolumeIsUniformInsideAndFallsOffAtTheBorder)
+// The sum of the weights the kernel uses at the position (the voxels inside
+// the volume), by the kernel's own axis weights.
+double KernelWeightSum(const gy::SincKernel& k, const VolumeView<std::uint16_t>& v, float px, float py, float pz)
 {
-    const int n = 24;
-    std::vector<std::uint8_t> v(static_cast<std::size_t>(n) * n * n, 100);
-    const VolumeView<std::uint8_t> view{v.data(), n, n, n};
+    const int cx = static_cast<int>(std::floor(px + 0.5f)), cy = static_cast<int>(std::floor(py + 0.5f)),
+              cz = static_cast<int>(std::floor(pz + 0.5f));
+    const gy::KernelOffsets& o = k.Offsets();
+    double sum = 0.0;
+    for (int i = 0; i < o.count; ++i) {
+        const int x = cx + o.dx[i], y = cy + o.dy[i], z = cz + o.dz[i];
+        if (x < 0 || y < 0 || z < 0 || x >= v.dimX || y >= v.dimY || z >= v.dimZ)
+            continue;
+        sum += static_cast<double>(k.Weight(px - static_cast<float>(x))) * k.Weight(py - static_cast<float>(y)) *
+               k.Weight(pz - static_cast<float>(z));
+    }
+    return sum;
+}
+
+// Sub-voxel offsets of 0.1, 0.25 and 0.5 voxel along one, two and three axes.
+struct SubVoxelOffset {
+    float f;
+    int axes;
+};
+const SubVoxelOffset kSubVoxelOffsets[] = {{0.1f, 1}, {0.1f, 2}, {0.1f, 3}, {0.25f, 1}, {0.25f, 2},
+                                           {0.25f, 3}, {0.5f, 1}, {0.5f, 2}, {0.5f, 3}};
+
+TEST(ResamplingKernel, UniformVolumeKeepsItsValueUnderEverySubVoxelOffsetInsideAndAtTheBorder)
+{
+    // The weights of the diamond add up to 1.0065 at half a voxel along one
+    // axis, 0.9745 along two and 0.9887 along three, and to less or more where
+    // the border cuts the kernel: their plain sum turned a region of 1020 into
+    // 1026 or 994. The sinc value divides by them.
+    const int n = 16;
+    const std::uint16_t value = 1020;
+    std::vector<std::uint16_t> v(static_cast<std::size_t>(n) * n * n, value);
+    const VolumeView<std::uint16_t> view{v.data(), n, n, n};
+    for (gy::SincForm form : {gy::SincForm::Direct, gy::SincForm::Table})
+        for (int radius : {1, 3, 5}) {
+            const gy::SincKernel sinc(radius, form);
+            for (const SubVoxelOffset& o : kSubVoxelOffsets) {
+                const float d[3] = {o.f, o.axes >= 2 ? o.f : 0.0f, o.axes >= 3 ? o.f : 0.0f};
+                // The interior, the first and the last voxels of each axis, and
+                // 0.4 voxel outside (the nearest voxel still inside).
+                for (float base : {8.0f, 0.0f, float(n) - 1.5f, -0.4f}) {
+                    const float px = base + d[0], py = base + d[1], pz = base + d[2];
+                    const double s = sinc.Sample(view, px, py, pz);
+                    EXPECT_EQ(gy::ClampSincToU16(s), value)
+                        << "radius " << radius << " offset " << o.f << " along " << o.axes << " axes at " << base
+                        << " (weights add up to " << KernelWeightSum(sinc, view, px, py, pz) << ")";
+                    EXPECT_NEAR(s, value, 1e-9);
+                }
+            }
+        }
+    // Small rotations about the centre (about z, then about x by half the
+    // angle): every position whose nearest voxel is inside keeps the value.
+    const gy::SincKernel sinc(3, gy::SincForm::Table);
+    for (float degrees : {0.5f, 1.0f, 2.0f}) {
+        const float a = degrees * 3.14159265f / 180.0f, c = std::cos(a), sn = std::sin(a);
+        const float c2 = std::cos(0.5f * a), s2 = std::sin(0.5f * a);
+        for (int z = 0; z < n; ++z)
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
+                    const float qx = x - 7.5f, qy = y - 7.5f, qz = z - 7.5f;
+                    const float rx = c * qx - sn * qy, ry = sn * qx + c * qy;
+                    const float px = 7.5f + rx, py = 7.5f + c2 * ry - s2 * qz, pz = 7.5f + s2 * ry + c2 * qz;
+                    std::uint16_t nearest = 0;
+                    const bool inside = gy::SampleNearest(view, px, py, pz, nearest);
+                    ASSERT_EQ(gy::ClampSincToU16(sinc.Sample(view, px, py, pz)), inside ? value : 0)
+                        << degrees << " degrees at " << x << "," << y << "," << z;
+                }
+    }
+}
+
+TEST(ResamplingKernel, LinearRampStaysLinearUnderSubVoxelOffsets)
+{
+    // value = 1000 + 10x + 6y + 4z; the sinc value at a position lies on the
+    // ramp up to the first moment of the weights used (the windowed diamond is
+    // not exactly linear-preserving: 0.075 voxel at half a voxel along two
+    // axes).
+    const int n = 20;
+    std::vector<float> v(static_cast<std::size_t>(n) * n * n);
+    const auto ramp = [](double x, double y, double z) { return 1000.0 + 10.0 * x + 6.0 * y + 4.0 * z; };
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                v[(static_cast<std::size_t>(z) * n + y) * n + x] = static_cast<float>(ramp(x, y, z));
+    const VolumeView<float> view{v.data(), n, n, n};
     for (gy::SincForm form : {gy::SincForm::Direct, gy::SincForm::Table}) {
         const gy::SincKernel sinc(3, form);
-        // Voxel centres in the interior: 100 up to the truncation.
-        for (int z = 3; z < n - 3; z += 3)
-            for (int y = 3; y < n - 3; y += 2)
-                for (int x = 3; x < n - 3; ++x) {
-                    const int s = gy::ClampSincToByte(sinc.Sum(view, float(x), float(y), float(z)));
-                    ASSERT_GE(s, 99);
-                    ASSERT_LE(s, 100);
-                }
-        // Between the voxels the un-normalised diamond stays within 2 %.
-        for (float f : {0.25f, 0.5f, 0.75f}) {
-            const double s = sinc.Sum(view, 10.0f + f, 11.0f + 0.3f * f, 12.0f + 0.7f * f);
-            EXPECT_NEAR(s, 100.0, 2.0) << f;
-        }
-        // Within the radius of the border the sum is not renormalised: the
-        // skipped voxels' weights are missing from it.
-        for (float f : {0.3f, 0.5f}) {
-            const double inner = sinc.Sum(view, 10.0f + f, 10.0f, 10.0f);
-            EXPECT_GT(std::fabs(sinc.Sum(view, f, 10.0f, 10.0f) - inner), 1.0) << f;
-            EXPECT_GT(std::fabs(sinc.Sum(view, 10.0f, float(n - 1) - f, 10.0f) - inner), 1.0) << f;
-        }
+        for (const SubVoxelOffset& o : kSubVoxelOffsets)
+            for (float base : {6.0f, 9.0f, 12.0f}) {
+                const float px = base + o.f, py = base + (o.axes >= 2 ? o.f : 0.0f),
+                            pz = base + (o.axes >= 3 ? o.f : 0.0f);
+                EXPECT_NEAR(sinc.Sample(view, px, py, pz), ramp(px, py, pz), 0.08 * 20.0)
+                    << "offset " << o.f << " along " << o.axes << " axes at " << base;
+            }
     }
 }
 
@@ -351,19 +477,24 @@ def w(d):
 res = []
 for px, py, pz in p:
     c = [int(np.floor(np.float32(q) + np.float32(0.5))) for q in (px, py, pz)]
-    s = 0.0
+    if not (0 <= c[0] < nx and 0 <= c[1] < ny and 0 <= c[2] < nz):
+        res.append(0.0)
+        continue
+    s, ws = 0.0, 0.0
     for dz in range(-R, R + 1):
         for dy in range(-R, R + 1):
             for dx in range(-R, R + 1):
                 if abs(dx) + abs(dy) + abs(dz) > R: continue
                 x, y, z = c[0] + dx, c[1] + dy, c[2] + dz
                 if 0 <= x < nx and 0 <= y < ny and 0 <= z < nz:
-                    s += w(np.float32(px) - np.float32(x)) * w(np.float32(py) - np.float32(y)) * w(np.float32(pz) - np.float32(z)) * v[z, y, x]
-    res.append(s)
+                    wk = w(np.float32(px) - np.float32(x)) * w(np.float32(py) - np.float32(y)) * w(np.float32(pz) - np.float32(z))
+                    s += wk * v[z, y, x]
+                    ws += wk
+    res.append(s / ws)
 np.array(res, dtype=np.float64).tofile(out)
 )";
 
-TEST(ResamplingKernel, DirectSincSumEqualsAnIndependentNumpyEvaluationInsideAndAtTheBorder)
+TEST(ResamplingKernel, DirectSincValueEqualsAnIndependentNumpyEvaluationInsideAndAtTheBorder)
 {
     if (gytest::FindScientificPython().empty())
         GTEST_SKIP() << "python3 with numpy not available";
@@ -389,8 +520,8 @@ TEST(ResamplingKernel, DirectSincSumEqualsAnIndependentNumpyEvaluationInsideAndA
     const gy::SincKernel direct(radius, gy::SincForm::Direct), table(radius, gy::SincForm::Table);
     for (std::size_t i = 0; i < ref.size(); ++i) {
         const float x = pos[3 * i], y = pos[3 * i + 1], z = pos[3 * i + 2];
-        EXPECT_NEAR(direct.Sum(view, x, y, z), ref[i], 1e-3) << x << "," << y << "," << z;
-        EXPECT_NEAR(table.Sum(view, x, y, z), ref[i], 0.2) << x << "," << y << "," << z;
+        EXPECT_NEAR(direct.Sample(view, x, y, z), ref[i], 1e-3) << x << "," << y << "," << z;
+        EXPECT_NEAR(table.Sample(view, x, y, z), ref[i], 0.2) << x << "," << y << "," << z;
     }
     std::filesystem::remove(fv);
     std::filesystem::remove(fp);

@@ -482,8 +482,22 @@ TEST_F(SpatialExports, TransformedVolumeIsWrittenAsA256Cube)
 
 TEST_F(SpatialExports, ReplaceGivesTheDocumentA256CubeAndTheViewAFittingBuffer)
 {
+    // A second volume shown in the fourth quadrant ("Show 3D ref"): the
+    // replaced volume has none, and the tools' box must follow, or the
+    // tools' next apply would show one again.
+    doc->m_pSecondaryVMR = GyAlloc<unsigned char>(std::size_t(doc->m_nDimX) * doc->m_nDimY * doc->m_nDimZ);
+    doc->m_nSecondaryDimZ = doc->m_nDimZ;
+    sheet->m_values.spatialTransf.bShow3DRef = 1;
+    page->UpdateData(false);
+    sheet->ApplyToDocument(true);
+    ASSERT_EQ(doc->m_bShow3DRef, 1);
     MessageRecorder messages;
     page->OnReplaceVMR();
+    EXPECT_EQ(doc->m_pSecondaryVMR, nullptr);
+    EXPECT_EQ(doc->m_bShow3DRef, 0);
+    EXPECT_EQ(sheet->m_values.spatialTransf.bShow3DRef, 0);
+    sheet->ApplyToDocument(true);
+    EXPECT_EQ(doc->m_bShow3DRef, 0);
     EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
     EXPECT_EQ(doc->m_nDimX, 256);
     EXPECT_EQ(doc->m_nDimY, 256);

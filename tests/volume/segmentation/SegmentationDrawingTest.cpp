@@ -27,6 +27,14 @@ TEST(SegmentationDrawing, TheBrushPaintsAndReloadAllRestores)
     OnOptions3DVolumeTools(*v.doc);
     C3DPropertySheet* sheet = VolumeToolsSheet(*v.doc);
     ASSERT_NE(sheet, nullptr);
+    // The tools show the planes' letters, drawn in the machine's fonts at a
+    // size no test can foresee: they go, so that no text covers the voxels
+    // the view is sampled at.
+    auto* letters = sheet->findChild<QCheckBox*>(QString::number(gy::CoordsPageId::kRefLabels));
+    ASSERT_NE(letters, nullptr);
+    if (letters->isChecked())
+        letters->click();
+    ASSERT_EQ(v.doc->m_bShowRefLabels, 0);
     sheet->ActivateTab(gy::kTabSegmentation);
     auto edit = [&](int c) { return sheet->findChild<QLineEdit*>(QString::number(c)); };
     ASSERT_NE(edit(id::kNewValue), nullptr);

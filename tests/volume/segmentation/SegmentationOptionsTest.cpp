@@ -158,6 +158,11 @@ TEST(SegmentationOptions, MaskFileBadInputs)
     EXPECT_EQ(MaskMessage(MaskStatus::CannotOpen, ""), "Error: Can not open mask .vmr file!");
     EXPECT_EQ(MaskMessage(MaskStatus::WrongDimensions, ""),
               "ERROR: Dimensions of mask file do not fit with project .vmr file!");
+    // A failed load names the file it tried, on a line of its own.
+    EXPECT_EQ(MaskMessage(MaskStatus::CannotOpen, "/opt/gyrolux/BrainTalMask.vmr"),
+              "Error: Can not open mask .vmr file!\n/opt/gyrolux/BrainTalMask.vmr");
+    EXPECT_EQ(MaskMessage(MaskStatus::WrongDimensions, "/data/mask.vmr"),
+              "ERROR: Dimensions of mask file do not fit with project .vmr file!\n/data/mask.vmr");
     std::filesystem::remove_all(dir);
 }
 

@@ -8,12 +8,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QTabBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "VolumeToolsFixture.h"
+#include "common/TestFonts.h"
 #include "app/Registry.h"
 #include "document/DocumentHooks.h"
 #include "volume/VolumeRegistration.h"
@@ -352,6 +356,54 @@ TEST_F(ToolsFixture, OpenedBesideTheViewWithItsCaption)
     sheet->ActivateTab(kTabVolRend);
     EXPECT_EQ(sheet->m_values.volRend.nLookAtX, 20);
     EXPECT_EQ(sheet->m_values.volRend.nLookAtZ, 12);
+}
+
+// All six tabs stand in the strip of the window as it opens, whatever the
+// font, its size and the style: no scroll arrows, no elided title, and the
+// last tab ("Segmentation") inside the strip.
+TEST_F(ToolsFixture, AllSixTabsShowAtEveryFontAndStyle)
+{
+    const QFont appFont = QApplication::font();
+    const QString appStyle = QApplication::style()->name();
+    const QString family = gytest::TestSansFamily();
+    ASSERT_FALSE(family.isEmpty());
+    struct Setting {
+        const char* style;
+        int pointSize;
+    };
+    const Setting settings[] = {{"Fusion", 8}, {"Fusion", 10}, {"Fusion", 13}, {"Fusion", 16},
+                                {"Windows", 9}, {"Windows", 14}};
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(std::string(s.style) + " " + std::to_string(s.pointSize) + " pt");
+        QFont font(family);
+        font.setPointSize(s.pointSize);
+        QApplication::setFont(font);
+        QApplication::setStyle(QString::fromLatin1(s.style));
+        MakeDocument(40, 32, 24);
+        OpenTools();
+        QWidget* frame = doc->m_p3DToolsFrame;
+        frame->adjustSize();
+        QApplication::processEvents();
+        QTabBar* bar = sheet->tabBar();
+        ASSERT_EQ(bar->count(), 6);
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect r = bar->tabRect(i);
+            EXPECT_GE(r.left(), 0) << i;
+            EXPECT_LE(r.right(), bar->width() - 1) << i;
+            // The whole title fits its tab.
+            EXPECT_LE(bar->fontMetrics().horizontalAdvance(bar->tabText(i)), r.width()) << i;
+        }
+        EXPECT_LE(bar->tabRect(5).right(), sheet->width() - 1);
+        for (QToolButton* arrow : bar->findChildren<QToolButton*>())
+            EXPECT_FALSE(arrow->isVisible());
+        // The window cannot be made narrower than its tabs.
+        EXPECT_GE(frame->minimumSizeHint().width(), bar->tabRect(5).right() + 1);
+        TearDown();
+        doc = nullptr;
+        view = nullptr;
+    }
+    QApplication::setFont(appFont);
+    QApplication::setStyle(appStyle);
 }
 
 // ---- keys ----------------------------------------------------------------------------

@@ -72,6 +72,9 @@ TEST(EditText, ParsingAndShowing)
     EXPECT_EQ(ParseFloatText(""), 0.0f);
     EXPECT_EQ(ParseFloatText("abc"), 0.0f);
     EXPECT_EQ(ParseFloatText("-3"), -3.0f);
+    // An angle turned back to zero shows as 0, never as -0 ("Tra->Cor: -0").
+    EXPECT_EQ(FloatText(-0.0f), "0");
+    EXPECT_EQ(FloatText(-1.5f), "-1.5");
     // values that are not finite read as 0
     EXPECT_EQ(ParseFloatText("nan"), 0.0f);
     EXPECT_EQ(ParseFloatText("inf"), 0.0f);

@@ -3,16 +3,23 @@
 // progress dialog that ends with the VTC linked to the document.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "VolumeToolsFixture.h"
 #include "VtcRunFixture.h"
 #include "app/ComputingDlg.h"
 #include "platform/MessageBox.h"
+#include "view2d/input/ViewKeyNavigation.h"
+#include "volume/tools/3DPropertyPage1.h"
+#include "volume/talairach/TalFile.h"
 #include "volume/tools/3DPropertyPage5.h"
 #include "volume/vtc/CreateVTCDlg.h"
 #include "volume/vtc/VtcCreationTask.h"
@@ -234,4 +241,123 @@ TEST(CreateVTCOptions, GoChecksInOrder)
             EXPECT_NE(in.vtcPath.find('.'), std::string::npos);
         }
     }
+}
+
+TEST_F(CreateVTC, ShowVTCVolumeShowsTheTimePointUnderTheMapsShownBefore)
+{
+    // Why: "Show VTC volume" must put the time point on the screen in place
+    // of the anatomy, and a statistical map shown before (handed to the tools
+    // by the map display, as after a GLM) must stay over it; so must it when
+    // the tools apply again (a typed cursor) or a key of the view switches
+    // what the tools show.
+    const int n = 24;
+    MakeDocument(n, n, n, [](int, int, int) { return static_cast<unsigned char>(100); });
+    OpenTools();
+    ASSERT_TRUE(WaitUntilApplying());
+    // A VTC of 1-voxel resolution over the whole volume: a ramp along the
+    // first axis, two time points.
+    doc->m_nVTCVolumes = 2;
+    doc->m_nVTCResolution = 1;
+    doc->m_nVTCXStart = doc->m_nVTCYStart = doc->m_nVTCZStart = 0;
+    doc->m_nVTCXEnd = doc->m_nVTCYEnd = doc->m_nVTCZEnd = n;
+    doc->m_pVTCData = GyAlloc<std::uint16_t>(std::size_t(n) * n * n * 2);
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                for (int t = 0; t < 2; ++t)
+                    doc->m_pVTCData[((std::size_t(z) * n + y) * n + x) * 2 + t] = std::uint16_t(500 + 40 * x);
+    // A t map of one block around the cursor, shown as the map display shows it.
+    doc->m_nMapXStart = doc->m_nMapYStart = doc->m_nMapZStart = 0;
+    doc->m_nMapXEnd = doc->m_nMapYEnd = doc->m_nMapZEnd = n - 1;
+    doc->m_pMap3D = GyAlloc<float>(std::size_t(n) * n * n);
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                doc->m_pMap3D[(std::size_t(z) * n + y) * n + x] =
+                    (std::abs(x - n / 2) < 3 && std::abs(y - n / 2) < 3 && std::abs(z - n / 2) < 3) ? 5.0f : 0.0f;
+    doc->m_nMaps = 1;
+    doc->m_nMapType = 1;
+    doc->m_nClusterSize = 1;
+    doc->ApplyMapThresholds(2.0f, 8.0f);
+    ASSERT_EQ(doc->m_bOverlay3DMap, 1);
+    // The sagittal plane (top left): the map at the cursor, anatomy elsewhere.
+    const auto pixel = [&](int x, int y) { return int(*view->GetBuffer()->GetPixelAddress(x, y)); };
+    ASSERT_GE(pixel(n / 2, n / 2), 226);
+    ASSERT_EQ(pixel(2, 2), 100);
+
+    QPushButton* show = FindVtcControl<QPushButton>(sheet, SpatialTransfPageId::kShowVTCVolume);
+    ASSERT_NE(show, nullptr);
+    show->click();
+    ASSERT_NE(doc->m_pSecondaryVMR, nullptr);
+    EXPECT_EQ(doc->GetTitle(), " head.vmr  ->  EPI.vmr");
+    // The plane shows the time point (a ramp along the first axis, not the
+    // even anatomy) and the map over it.
+    EXPECT_EQ(doc->m_bOverlay3DMap, 1);
+    EXPECT_EQ(sheet->m_values.spatialTransf.bOverlay3DMap, 1);
+    EXPECT_GE(pixel(n / 2, n / 2), 226);
+    EXPECT_EQ(pixel(2, 2), int(doc->m_pSecondaryVMR[2 + 2 * n + (n / 2) * n * n]));
+    EXPECT_LT(pixel(2, 2), pixel(n - 4, 2));
+
+    // The tools apply again: the map stays.
+    Type(CoordsPageId::kCursorFirst, QStringLiteral("11"));
+    EXPECT_EQ(doc->m_fCursorX, 11.0f);
+    EXPECT_EQ(doc->m_bOverlay3DMap, 1);
+    // "O" in the view takes the map off, and the tools' box follows, so that
+    // the next apply does not bring it back; "A" likewise for the cross.
+    view->CGyroluxView::OnKeyDown(gy::kVkO, 1, 0);
+    EXPECT_EQ(doc->m_bOverlay3DMap, 0);
+    EXPECT_FALSE(sheet->m_Page5->m_pOverlay3DMap->isChecked());
+    view->CGyroluxView::OnKeyDown(gy::kVkA, 1, 0);
+    const int cross = doc->m_bShowCross;
+    Type(CoordsPageId::kCursorFirst, QStringLiteral("12"));
+    EXPECT_EQ(doc->m_bOverlay3DMap, 0);
+    EXPECT_EQ(doc->m_bShowCross, cross);
+    EXPECT_EQ(sheet->m_Page1->m_pShowCross->isChecked(), cross != 0);
+}
+
+TEST_F(CreateVTC, ATalairachVtcLinkedToAVolumeKnownNotToBeInTalairachSpaceIsWarnedOf)
+{
+    // Why: a Talairach VTC made in the tools of the volume the run was
+    // aligned to (or of the volume the landmarks were set in) is linked to
+    // that volume and shown over it at the wrong places; where the program
+    // can tell, it must say so and name the volume to use instead.
+    vtctest::RunFixture run("vtc_tal_native");
+    MakeDocument(256, 256, 256, [](int, int, int) { return static_cast<unsigned char>(100); });
+    doc->m_strFMRPath = (run.dir / "anat_ACPC.vmr").string();
+    doc->m_strFileName = "anat_ACPC.vmr";
+    std::ofstream(run.dir / "anat_ACPC.vmr") << "volume";
+    std::string m;
+    ASSERT_TRUE(WriteTalFile((run.dir / "acpc.tal").string(), doc->m_strFMRPath, run.tal, m)) << m;
+    ASSERT_TRUE(WriteTalFile((run.dir / "other.tal").string(), (run.dir / "other.vmr").string(), run.tal, m)) << m;
+    const std::string tal = (run.dir / "acpc.tal").string();
+    const std::string other = (run.dir / "other.tal").string();
+
+    // The cases the program can tell, and those it can not.
+    EXPECT_NE(TalairachVtcOnUnscaledVolume(*doc, tal).find("the volume the Talairach points were set in"),
+              std::string::npos);
+    EXPECT_EQ(TalairachVtcOnUnscaledVolume(*doc, other), "");
+    EXPECT_EQ(TalairachVtcOnUnscaledVolume(*doc, (run.dir / "missing.tal").string()), "");
+    doc->m_nReferenceAMRSlices = 16;  // "Select .FMR..." gave it the run's slices
+    const std::string aligned = TalairachVtcOnUnscaledVolume(*doc, other);
+    EXPECT_EQ(aligned.rfind("WARNING: The new VTC lies in Talairach space, but it is linked to anat_ACPC.vmr, "
+                            "the volume the run was aligned to",
+                            0),
+              0u)
+        << aligned;
+    EXPECT_NE(aligned.find("Tal scale .VMR"), std::string::npos);
+
+    // A whole run in Talairach space shows it after linking the VTC; one in
+    // the volume's own space does not.
+    MessageRecorder messages;
+    VtcCreationInput in = run.Input(3);
+    in.talPath = tal;
+    in.dimX = in.dimY = in.dimZ = 256;
+    ASSERT_TRUE(PostCreateVTC(*doc, in)) << LastVtcCreationResult().message;
+    EXPECT_TRUE(doc->HasLinkedVTC());
+    EXPECT_TRUE(messages.Has("WARNING: The new VTC lies in Talairach space")) << messages.LastText();
+    messages.Clear();
+    in = run.Input(1);
+    in.dimX = in.dimY = in.dimZ = 256;
+    ASSERT_TRUE(PostCreateVTC(*doc, in)) << LastVtcCreationResult().message;
+    EXPECT_FALSE(messages.Has("WARNING:")) << messages.LastText();
 }

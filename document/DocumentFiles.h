@@ -1,0 +1,43 @@
+#pragma once
+// The files a document reads its data from, for the writers that take an
+// output's name from a caller (a script, a file prompt): an output that is
+// one of them is refused before anything is written, also through a link or
+// another spelling of the path (platform/FileIdentity.h).
+
+#include "platform/FileIdentity.h"
+
+#include <string>
+#include <vector>
+
+class CGyroluxDoc;
+
+// The document's files by kind, to leave out of the list the ones that a
+// writer writes as itself (a save writes the document's own file, a protocol
+// save the linked protocol).
+enum DocumentFileKind : unsigned {
+    kDocOwnFile = 1u,          // the project, volume or slice stack file the document is
+    kDocSliceFiles = 2u,       // the slice files of a functional project
+    kDocLinkedStack = 4u,      // the slice stack a functional project links
+    kDocVtc = 8u,              // the linked VTC (read while it is shown) and the averaging VTC
+    kDocProtocol = 16u,        // the linked stimulation protocol
+    kDocReferenceVolume = 32u, // the reference volume of the 3D-3D alignment
+};
+
+// The document's files, less the kinds in leaveOut. Names without a folder
+// are taken in the project folder, as the document reads them.
+std::vector<InputFile> DocumentInputFiles(const CGyroluxDoc& doc, unsigned leaveOut = 0);
+
+// The slice files 1 .. slices of a functional project.
+std::vector<InputFile> RunSliceFiles(const std::string& folder, const std::string& prefix, int slices);
+
+// "" when the output names none of the document's files (less leaveOut) and
+// none of the operation's other inputs, or when it names a file of leaveOut
+// (the writer's own, which may also be another of them); else the refusal
+// (OutputOverInputMessage).
+std::string DocumentOutputOverInput(const CGyroluxDoc& doc, const std::string& output, const std::string& operation,
+                                    const std::vector<InputFile>& more = {}, unsigned leaveOut = 0);
+
+// The same check for a writer that reports in a message box: true when the
+// output may be written; false after the refusal was shown.
+bool OutputKeepsInputs(const CGyroluxDoc& doc, const std::string& output, const std::string& operation,
+                       const std::vector<InputFile>& more = {}, unsigned leaveOut = 0);

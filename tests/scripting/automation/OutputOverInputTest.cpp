@@ -1,0 +1,253 @@
+// Every writer that takes its output's name from a caller (a script, a file
+// prompt) refuses an output that is one of the files it reads, also through a
+// link or another spelling of the path: the refusal names the output and the
+// input, and the input keeps its bytes. One row per writer and kind of input:
+// the automation members called from JavaScript on the data of the member-call
+// table (MemberCallTable.h), and the routines behind commands that have no
+// member, called as their commands call them. CreateVTC(run.fmr, a.trf, "",
+// "", run.fmr) replaced the run's header with VTC bytes and answered success.
+#include "MemberCallTable.h"
+
+#include "document/formats/VoiFile.h"
+#include "preprocessing/pipeline/PreprocessingPipeline.h"
+#include "statistics/roi/VoiDocument.h"
+#include "volume/vtc/DataSetAveragingGroup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace msc;
+using scripttest::AutomationWorld;
+namespace fs = std::filesystem;
+
+struct OoiRow {
+    const char* what;
+    MscFixture fixture;
+    const char* member;           // the member called; "" when `routine` is the writer
+    std::vector<MscArg> args;     // its arguments, the output naming an input
+    std::function<bool(MscContext&)> routine;  // the writer of a command; false when it refused
+    std::string input;            // the file named as the output ({dir}, {world}, {vtc}), which keeps its bytes
+    const char* role;             // what the refusal calls that file
+    MscStep prepare = nullptr;
+};
+
+// A link to the run's header, and a folder to spell a path through.
+void OoiLinkAndFolder(MscContext& c)
+{
+    fs::create_symlink(c.dir + "run.fmr", c.dir + "link.vtc");
+    fs::create_directories(c.dir + "sub");
+}
+
+OoiRow Member(const char* what, MscFixture fixture, const char* member, std::vector<MscArg> args, std::string input,
+              const char* role, MscStep prepare = nullptr)
+{
+    return {what, fixture, member, std::move(args), nullptr, std::move(input), role, std::move(prepare)};
+}
+
+OoiRow Routine(const char* what, MscFixture fixture, std::function<bool(MscContext&)> routine, std::string input,
+               const char* role, MscStep prepare = nullptr)
+{
+    return {what, fixture, "", {}, std::move(routine), std::move(input), role, std::move(prepare)};
+}
+
+// The run step of a script that names its new project: args with the new
+// FMR file and prefix in the places given.
+std::vector<OoiRow> OoiRunSteps()
+{
+    using X = MscFixture;
+    struct Step {
+        const char* member;
+        std::vector<MscArg> before;  // the arguments before the two names
+        std::vector<MscArg> after;   // and after them
+    };
+    const Step steps[] = {
+        {"SliceTimeCorrectionEx", {L(2500), L(300), L(0), L(1)}, {}},
+        {"TemporalSmoothingFD2DEx", {L(1), L(3)}, {}},
+        {"SpatialSmoothingFD2DEx", {L(1), L(3)}, {}},
+        {"SpatialGaussianSmoothingEx", {F("4"), S("mm"), L(1), L(0)}, {}},
+        {"TemporalGaussianSmoothingEx", {F("2"), S("s"), L(1)}, {}},
+        {"LinearTrendRemovalEx", {}, {}},
+        {"TemporalHighPassFilterEx", {F("2"), S("cycles")}, {}},
+        {"MotionCorrection3DEx", {}, {L(0), L(1), L(3), L(0), L(0)}},
+    };
+    std::vector<OoiRow> rows;
+    for (const Step& s : steps) {
+        auto args = [&](const char* fmr, const char* prefix) {
+            std::vector<MscArg> a = s.before;
+            a.push_back(S(fmr));
+            a.push_back(S(prefix));
+            a.insert(a.end(), s.after.begin(), s.after.end());
+            return a;
+        };
+        rows.push_back(Member("its new header over the run's", X::Run, s.member, args("run.fmr", "new-"),
+                              "{dir}run.fmr", "functional project"));
+        rows.push_back(Member("its new slice files over the run's", X::Run, s.member, args("new.fmr", "run"),
+                              "{dir}run1.stc", "slice file"));
+    }
+    return rows;
+}
+
+std::vector<OoiRow> OoiRows()
+{
+    using X = MscFixture;
+    std::vector<OoiRow> rows = {
+        // VTC creation: the run's header, its slice files, the transformation
+        // file, the volume; through a link and another spelling.
+        Member("over the run's header", X::RunAndVolume, "CreateVTC",
+               {S("{dir}run.fmr"), S("{dir}run.trf"), S(""), S(""), S("{dir}run.fmr")}, "{dir}run.fmr",
+               "functional project"),
+        Member("over the .trf", X::RunAndVolume, "CreateVTC",
+               {S("{dir}run.fmr"), S("{dir}run.trf"), S(""), S(""), S("{dir}run.trf")}, "{dir}run.trf",
+               "functional-to-anatomical .trf file"),
+        Member("over a slice file", X::RunAndVolume, "CreateVTC",
+               {S("{dir}run.fmr"), S("{dir}run.trf"), S(""), S(""), S("{dir}run2.stc")}, "{dir}run2.stc",
+               "slice file"),
+        Member("over the run's header through a link", X::RunAndVolume, "CreateVTC",
+               {S("{dir}run.fmr"), S("{dir}run.trf"), S(""), S(""), S("{dir}link.vtc")}, "{dir}run.fmr",
+               "functional project", OoiLinkAndFolder),
+        Member("over the run's header by another spelling", X::RunAndVolume, "CreateVTC",
+               {S("{dir}run.fmr"), S("{dir}run.trf"), S(""), S(""), S("{dir}sub/../run.fmr")}, "{dir}run.fmr",
+               "functional project", OoiLinkAndFolder),
+        Member("over the volume", X::RunAndVolume, "CreateVTC",
+               {S("{dir}run.fmr"), S("{dir}run.trf"), S(""), S(""), S("{world}anat.vmr")}, "{world}anat.vmr",
+               "anatomical volume"),
+        // The VTC steps.
+        Member("over the VTC it corrects", X::VtcVolume, "MotionCorrection3DEx",
+               {S(""), S("{vtc}"), L(0), L(1), L(3), L(0), L(0)}, "{vtc}", "VTC file"),
+        Member("over the VTC it smooths", X::VtcVolume, "TemporalSmoothingFD3DEx", {L(1), L(3), S(""), S("{vtc}")},
+               "{vtc}", "VTC file"),
+        Member("over the VTC it smooths", X::VtcVolume, "SpatialSmoothingFD3DEx", {L(1), L(2), S(""), S("{vtc}")},
+               "{vtc}", "VTC file"),
+        // The document's saves and the files of its analyses.
+        Member("over the linked VTC", X::VtcVolume, "SaveAs", {S("{vtc}")}, "{vtc}", "VTC file"),
+        Member("over a slice file", X::Run, "SaveAs", {S("{dir}run2.stc")}, "{dir}run2.stc", "slice file"),
+        Member("over the VTC", X::VtcVolume, "SaveGLM", {S("{vtc}")}, "{vtc}", "VTC file",
+               [](MscContext& c) {
+                   std::string message;
+                   ASSERT_TRUE(gy::RunGLMFromProtocol(*c.doc, message)) << message;
+               }),
+        Member("over a study's design file", X::VtcVolume, "ComputeMultiStudyGLM", {S("{dir}design.rtc")},
+               "{dir}design.rtc", "design matrix file", [](MscContext& c) {
+                   std::string message;
+                   gy::ClearDesignMatrix(*c.doc);
+                   ASSERT_TRUE(gy::AddPredictor(*c.doc, "Task", message)) << message;
+                   ASSERT_TRUE(gy::SetPredictorValuesFromCondition(*c.doc, "Task", "Task", 1.0f, message)) << message;
+                   ASSERT_TRUE(gy::SaveSingleStudyGLMDesignMatrix(*c.doc, c.dir + "design.rtc", message)) << message;
+                   gy::ClearMultiStudyGLMDefinition(*c.doc);
+                   ASSERT_TRUE(gy::AddStudyAndDesignMatrix(*c.doc, c.vtc, c.dir + "design.rtc", message)) << message;
+               }),
+        Member("over a study", X::VtcVolume, "SaveMultiStudyGLMDefinitionFile", {S("{world}other.vtc")},
+               "{world}other.vtc", "study file", [](MscContext& c) {
+                   fs::copy_file(c.vtc, c.dir + "other.vtc");
+                   gy::ClearMultiStudyGLMDefinition(*c.doc);
+                   c.doc->m_MultiStudyDef.studyFiles = {c.dir + "other.vtc"};
+                   c.doc->m_MultiStudyDef.designFiles = {c.dir + "none.rtc"};
+               }),
+        Member("over the volume", X::VtcVolume, "SaveSingleStudyGLMDesignMatrix", {S("{world}head.vmr")},
+               "{world}head.vmr", "anatomical volume", [](MscContext& c) {
+                   std::string message;
+                   gy::ClearDesignMatrix(*c.doc);
+                   ASSERT_TRUE(gy::AddPredictor(*c.doc, "Task", message)) << message;
+               }),
+        Member("over the VTC", X::VtcVolume, "SaveStimulationProtocol", {S("{vtc}")}, "{vtc}", "VTC file"),
+        Member("over the run's header", X::Run, "ConvertFuncToAMR", {S("{dir}run.fmr")}, "{dir}run.fmr",
+               "functional project"),
+        Member("over the volume", X::SurfaceMesh, "SaveMesh", {S("{dir}brain.vmr")}, "{dir}brain.vmr",
+               "anatomical volume"),
+        Member("over the volume", X::SurfaceMesh, "BeginRecordingSurfaceWindowMovie", {S("{dir}brain.vmr")},
+               "{dir}brain.vmr", "anatomical volume"),
+
+        // Writers of commands without a member of their own.
+        Routine("the VTC save over the volume", X::VtcVolume,
+                [](MscContext& c) { return c.doc->SaveVTC(c.dir + "head.vmr"); }, "{world}head.vmr",
+                "anatomical volume"),
+        Routine("the 3D map save over the VTC", X::VtcVolume, [](MscContext& c) { return c.doc->Save3DMap(c.vtc); },
+                "{vtc}", "VTC file"),
+        Routine("the 2D map save over a slice file", X::Run,
+                [](MscContext& c) { return c.doc->Save2DMap(c.dir + "run3.stc"); }, "{dir}run3.stc", "slice file"),
+        Routine("the FMR preprocessing's new project over the run's slice files", X::Run,
+                [](MscContext& c) {
+                    gy::FMRPreprocessingValues v = FMRPreprocessingValuesOf(*c.doc);
+                    v.meanIntensity = v.motionCorrection = v.sliceTiming = v.spatialSmoothing = false;
+                    v.temporalSmoothing = true;
+                    v.overwrite = false;
+                    v.newPrefix = "run";
+                    v.newFMRName = "new.fmr";
+                    return !RunFMRPreprocessing(*c.doc, v).stoppedEarly;
+                },
+                "{dir}run1.stc", "slice file"),
+        Routine("the VOI save over the VTC", X::VtcVolume,
+                [](MscContext& c) {
+                    c.doc->m_strVOIFile = c.vtc;
+                    return AppendVOIVoxelsToFile(*c.doc, "voi", {100, 100, 100});
+                },
+                "{vtc}", "VTC file"),
+        Routine("the averaging of volumes over one of them", X::Volume,
+                [](MscContext& c) {
+                    CDataSetAveragingGroup group(nullptr);
+                    group.m_list.files = {c.dir + "head.vmr", c.dir + "second.vmr"};
+                    return group.AverageVolumesTo(c.dir + "second.vmr");
+                },
+                "{world}second.vmr", "averaged file", [](MscContext& c) { c.world->Volume("second.vmr", 16); }),
+    };
+    const std::vector<OoiRow> steps = OoiRunSteps();
+    rows.insert(rows.end(), steps.begin(), steps.end());
+    return rows;
+}
+
+class OutputOverInput : public MemberCallFixture<int> {};
+
+}  // namespace
+
+TEST_F(OutputOverInput, EveryWriterRefusesAnOutputThatIsOneOfItsInputs)
+{
+    for (const OoiRow& row : OoiRows()) {
+        SCOPED_TRACE(std::string(row.member[0] ? row.member : "") + " " + row.what);
+        AutomationWorld world;
+        world.AddSurfaceWindows();
+        MscContext c;
+        c.route = MscRoute::JavaScript;
+        c.world = &world;
+        MscBuild(c, row.fixture);
+        if (HasFatalFailure())
+            return;
+        if (row.prepare)
+            row.prepare(c);
+        if (HasFatalFailure())
+            return;
+        const std::string input = c.Expand(row.input);
+        const std::string before = ReadText(input);
+        ASSERT_FALSE(before.empty()) << input;
+
+        std::vector<std::string> boxes;
+        bool refused = false;
+        if (row.routine) {
+            MessageRecorder rec;
+            refused = !row.routine(c);
+            for (const MessageRecorder::Entry& e : rec.Entries())
+                boxes.push_back(e.text);
+        } else {
+            MscRow call;
+            call.name = row.member;
+            call.args = row.args;
+            const MscOutcome o = MscRunScript(c, call);
+            refused = !o.ok;
+            boxes = o.boxes;
+        }
+        fs::current_path(m_cwd);
+        EXPECT_TRUE(refused);
+        bool named = false;
+        for (const std::string& box : boxes)
+            named = named || (box.rfind("ERROR: The output file ", 0) == 0 &&
+                              box.find(std::string(" is the ") + row.role + " ") != std::string::npos &&
+                              box.find("Nothing was written") != std::string::npos);
+        EXPECT_TRUE(named) << "shown: " << (boxes.empty() ? std::string("nothing") : boxes.front());
+        EXPECT_TRUE(ReadText(input) == before) << input << " was changed";
+    }
+}

@@ -1,0 +1,96 @@
+#pragma once
+// Measures of a mesh's folds, written here from their definitions for the
+// morphing tests and benchmark: triangles that face against their edge
+// neighbours (normals more than 90 degrees apart), pairs of edge neighbours
+// whose normals lie more than 120 degrees apart, triangles without area and
+// edges without length. No gtest: the benchmarks include it too.
+
+#include "surface/meshes/SurfaceMesh.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace gytest {
+
+struct MeshFoldCounts {
+    int againstAllThree = 0;  // triangles facing against each of their three edge neighbours
+    int againstTwo = 0;       // ... against exactly two of them
+    int pairsOver120 = 0;     // neighbouring pairs with normals more than 120 degrees apart
+    int zeroArea = 0;         // triangles of (practically) no area
+    int zeroEdges = 0;        // edges of (practically) no length
+};
+
+// The unit normal and twice the area of every triangle, in double.
+inline std::vector<std::array<double, 4>> TriangleNormalsAndAreas(const SurfaceMesh& m)
+{
+    std::vector<std::array<double, 4>> out(std::size_t(m.NrOfTriangles));
+    for (int t = 0; t < m.NrOfTriangles; ++t) {
+        const std::int32_t* c = &m.Triangles[3 * std::size_t(t)];
+        const auto p = [&](int k, int axis) {
+            const std::vector<float>& a = axis == 0 ? m.VertexX : axis == 1 ? m.VertexY : m.VertexZ;
+            return double(a[std::size_t(c[k])]);
+        };
+        const double u[3] = {p(1, 0) - p(0, 0), p(1, 1) - p(0, 1), p(1, 2) - p(0, 2)};
+        const double w[3] = {p(2, 0) - p(0, 0), p(2, 1) - p(0, 1), p(2, 2) - p(0, 2)};
+        const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        out[std::size_t(t)] = {len > 0 ? n[0] / len : 0, len > 0 ? n[1] / len : 0, len > 0 ? n[2] / len : 0, len};
+    }
+    return out;
+}
+
+// The counts of a mesh whose triangles are consistently oriented (each inner
+// edge met once in each direction). An area below 1e-6 square voxels and a
+// length below 1e-6 voxels count as none.
+inline MeshFoldCounts CountMeshFolds(const SurfaceMesh& m)
+{
+    MeshFoldCounts counts;
+    const std::vector<std::array<double, 4>> n = TriangleNormalsAndAreas(m);
+    const auto key = [&m](std::int32_t a, std::int32_t b) {
+        return std::uint64_t(std::uint32_t(a)) * std::uint64_t(std::uint32_t(m.NrOfVertices)) + std::uint32_t(b);
+    };
+    std::unordered_map<std::uint64_t, int> edgeOf;  // directed edge -> its triangle
+    edgeOf.reserve(3 * std::size_t(m.NrOfTriangles));
+    for (int t = 0; t < m.NrOfTriangles; ++t) {
+        const std::int32_t* c = &m.Triangles[3 * std::size_t(t)];
+        for (int k = 0; k < 3; ++k)
+            edgeOf[key(c[k], c[(k + 1) % 3])] = t;
+    }
+    const auto dot = [&n](int a, int b) {
+        const auto& p = n[std::size_t(a)];
+        const auto& q = n[std::size_t(b)];
+        return p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
+    };
+    const auto coord = [&m](std::int32_t v, int axis) {
+        const std::vector<float>& a = axis == 0 ? m.VertexX : axis == 1 ? m.VertexY : m.VertexZ;
+        return double(a[std::size_t(v)]);
+    };
+    for (int t = 0; t < m.NrOfTriangles; ++t) {
+        const std::int32_t* c = &m.Triangles[3 * std::size_t(t)];
+        counts.zeroArea += 0.5 * n[std::size_t(t)][3] < 1e-6;
+        int against = 0;
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t a = c[k], b = c[(k + 1) % 3];
+            const auto other = edgeOf.find(key(b, a));
+            if (other == edgeOf.end())
+                continue;
+            const double d = dot(t, other->second);
+            against += d < 0.0;
+            if (t < other->second)
+                counts.pairsOver120 += d < -0.5;
+            if (a < b) {
+                const double dx = coord(a, 0) - coord(b, 0), dy = coord(a, 1) - coord(b, 1),
+                             dz = coord(a, 2) - coord(b, 2);
+                counts.zeroEdges += std::sqrt(dx * dx + dy * dy + dz * dz) < 1e-6;
+            }
+        }
+        counts.againstAllThree += against == 3;
+        counts.againstTwo += against == 2;
+    }
+    return counts;
+}
+
+}  // namespace gytest
