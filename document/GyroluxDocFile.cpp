@@ -14,7 +14,9 @@
 #include "document/formats/SafeFile.h"
 #include "document/formats/VmrFile.h"
 #include "platform/Fatal.h"
+#include "platform/FileChangeJournal.h"
 #include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -376,6 +378,16 @@ bool CGyroluxDoc::OnOpenDocument(const std::string& path)
     }
     g_strDefaultOpenType = m_strDataType;
     Split(path, m_strProjectFolder, m_strFileName);
+    // What an ended process left beside the file is settled first: a change
+    // it did not finish is undone and its temporary files go (the status
+    // line says so); a change that cannot be undone refuses the open.
+    const FolderRecovery recovery = RecoverInterruptedChanges(m_strProjectFolder);
+    if (!recovery.Ok()) {
+        GyMessageBox(recovery.error, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (!recovery.Nothing())
+        GySetStatusText(recovery.StatusText(m_strProjectFolder.empty() ? std::string(".") : m_strProjectFolder));
     // Relative names inside project files are taken from the project's folder.
     if (!m_strProjectFolder.empty()) {
         std::error_code ec;
@@ -639,7 +651,7 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
     const std::string newBase = StripExtension(newName);
     const bool sameFolder = fs::path(oldFolder).lexically_normal() == fs::path(newFolder).lexically_normal();
 
-    FileMoveJournal journal;
+    FileMoveJournal journal(newFolder);
     std::string error;
     std::string newLoadAMR = m_strLoadAMRFile;
     std::string oldFirstVolHeader;
@@ -709,9 +721,9 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
 
     // Every file is where it belongs: write the headers under the new names.
     if (!newFirstVolHeader.empty()) {
+        journal.Created(newFirstVolHeader);
         if (!WriteFileReplacing(newFirstVolHeader, newFirstVolText, error))
             return fail(error);
-        journal.Created(newFirstVolHeader);
     }
     const std::string savedPrefix = m_strPrefix, savedAMR = m_strLoadAMRFile, savedPath = m_strFMRPath;
     m_strPrefix = newPrefix;
@@ -725,7 +737,12 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
         m_strFMRPath = savedPath;
         return fail(error);
     }
-    journal.Commit();
+    if (!journal.Commit()) {
+        m_strPrefix = savedPrefix;
+        m_strLoadAMRFile = savedAMR;
+        m_strFMRPath = savedPath;
+        return fail("the renames could not be recorded as done in > " + newFolder + " <.");
+    }
 
     // 2. The old headers go last.
     std::error_code ec;
@@ -750,7 +767,10 @@ bool CGyroluxDoc::RenameUntitledVMRFiles(const std::string& newPath)
                      MB_OK | MB_ICONERROR);
         return false;
     }
-    journal.Commit();
+    if (!journal.Commit()) {
+        GyMessageBox("ERROR: The slice position file could not be renamed; the volume was not saved.", MB_OK | MB_ICONERROR);
+        return false;
+    }
     return true;
 }
 

@@ -1,10 +1,13 @@
 #include "platform/ReplacingFile.h"
 
+#include "platform/FileChangeJournal.h"
+
 #include <atomic>
 #include <bit>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <fcntl.h>
 #include <sys/uio.h>
@@ -14,6 +17,20 @@
 namespace {
 
 std::atomic<unsigned> g_tempCounter{0};
+
+std::mutex g_observerMutex;
+std::function<void(ReplacingFileEvent, const std::string&)> g_observer;
+
+void Tell(ReplacingFileEvent event, const std::string& path)
+{
+    std::function<void(ReplacingFileEvent, const std::string&)> observer;
+    {
+        std::lock_guard<std::mutex> lock(g_observerMutex);
+        observer = g_observer;
+    }
+    if (observer)
+        observer(event, path);
+}
 
 bool WriteAll(int fd, const void* data, std::size_t size)
 {
@@ -56,13 +73,21 @@ bool ReplacingFileWriter::Open(const std::filesystem::path& target)
 {
     Discard();
     m_failed = false;
+    m_synced = false;
     m_written = 0;
     m_target = target;
+    RecoverInterruptedChangesOnce(target.parent_path().string());
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path temp = target;
         temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter.fetch_add(1));
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            // The lock tells a clean-up in another process (also on another
+            // machine sharing the folder) that the file is still written.
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            ::fcntl(fd, F_OFD_SETLK, &fl);
             m_fd = fd;
             m_temp = temp;
             return true;
@@ -97,6 +122,7 @@ bool ReplacingFileWriter::Write(const void* data, std::size_t size)
     if (m_failed || m_fd < 0)
         return false;
     m_written += size;
+    m_synced = false;
     if (m_bufferSize > 0) {
         if (m_buffer.size() + size <= m_bufferSize) {
             const char* p = static_cast<const char*>(data);
@@ -133,6 +159,7 @@ bool ReplacingFileWriter::WriteGather(const void* const* buffers, const std::siz
 {
     if (m_failed || m_fd < 0 || !Flush())
         return false;
+    m_synced = false;
     for (std::size_t k = 0; k < count; ++k)
         m_written += sizes[k];
     constexpr std::size_t kBatch = IOV_MAX < 1024 ? IOV_MAX : 1024;
@@ -174,6 +201,7 @@ bool ReplacingFileWriter::WriteAt(std::uint64_t offset, const void* data, std::s
         return false;
     if (offset > m_written || size > m_written - offset)
         return false;
+    m_synced = false;
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::pwrite(m_fd, p, size, static_cast<off_t>(offset));
@@ -190,11 +218,15 @@ bool ReplacingFileWriter::WriteAt(std::uint64_t offset, const void* data, std::s
     return true;
 }
 
-bool ReplacingFileWriter::Commit()
+bool ReplacingFileWriter::Commit(bool syncFolder)
 {
     if (m_fd < 0)
         return false;
     Flush();
+    // The bytes reach the disk before the name does: a power cut after the
+    // rename must not leave the target empty or short.
+    if (!m_failed && !m_synced)
+        Sync();
     bool ok = !m_failed;
     if (::close(m_fd) != 0)
         ok = false;
@@ -206,10 +238,14 @@ bool ReplacingFileWriter::Commit()
         if (!ec && std::filesystem::exists(status))
             std::filesystem::permissions(m_temp, status.permissions(), ec);
     }
-    if (ok && ::rename(m_temp.c_str(), m_target.c_str()) == 0)
+    if (ok && ::rename(m_temp.c_str(), m_target.c_str()) == 0) {
         m_temp.clear();  // renamed away: nothing left to remove
-    else
+        Tell(ReplacingFileEvent::Renamed, m_target.string());
+        if (syncFolder)
+            SyncFolder(m_target.parent_path());
+    } else {
         ok = false;
+    }
     Discard();  // removes the temporary file after a failure
     m_failed = !ok;
     return ok;
@@ -219,9 +255,31 @@ bool ReplacingFileWriter::Sync()
 {
     if (m_failed || m_fd < 0 || !Flush())
         return false;
-    if (::fsync(m_fd) != 0)
+    if (::fdatasync(m_fd) != 0)
         m_failed = true;
+    m_synced = !m_failed;
+    if (m_synced)
+        Tell(ReplacingFileEvent::FileSynced, m_temp.string());
     return !m_failed;
+}
+
+bool SyncFolder(const std::filesystem::path& folder)
+{
+    const std::filesystem::path path = folder.empty() ? std::filesystem::path(".") : folder;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(fd);
+    if (ok)
+        Tell(ReplacingFileEvent::FolderSynced, path.string());
+    return ok;
+}
+
+void SetReplacingFileObserver(std::function<void(ReplacingFileEvent, const std::string& path)> observer)
+{
+    std::lock_guard<std::mutex> lock(g_observerMutex);
+    g_observer = std::move(observer);
 }
 
 bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error)

@@ -1,12 +1,17 @@
 #pragma once
 // Every file the program saves is written under a temporary name in the
-// target's folder and renamed over the target only when everything was
-// written, so a failed save never destroys the old file. A replaced file keeps
-// its permissions.
+// target's folder ("<target>.tmp<pid>-<n>") and renamed over the target only
+// when everything was written and flushed to the disk, so a failed save, a
+// crash or a power cut never destroys the old file nor publishes a file
+// whose bytes are not on the disk. A replaced file keeps its permissions.
+//
+// The first write into a folder settles what ended processes left there
+// (RecoverInterruptedChangesOnce, platform/FileChangeJournal.h).
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,12 +47,14 @@ public:
     // Bytes written so far (buffered ones included).
     std::uint64_t Size() const { return m_written; }
 
-    // Closes the file and renames it over the target. False (and the target
-    // untouched) when any write failed or the rename failed.
-    bool Commit();
+    // Flushes the file to the disk (unless Sync did since the last write),
+    // closes it, renames it over the target and, with syncFolder, flushes the
+    // folder's entry too (a caller that publishes several files flushes the
+    // folder once after the last). False (and the target untouched) when any
+    // write, the flush or the rename failed.
+    bool Commit(bool syncFolder = true);
 
-    // Flushes the written bytes to the disk (before Commit, where a file must
-    // survive a crash); false after a failure.
+    // Flushes the written bytes to the disk; false after a failure.
     bool Sync();
 
     bool Failed() const { return m_failed; }
@@ -60,6 +67,7 @@ private:
     std::vector<char> m_buffer;
     std::size_t m_bufferSize = 0;
     bool m_failed = false;
+    bool m_synced = false;  // nothing written since the last Sync
     std::uint64_t m_written = 0;
     std::filesystem::path m_target;
     std::filesystem::path m_temp;
@@ -69,3 +77,12 @@ private:
 // renames it over the target. False (with a reason in error) when anything
 // fails; the target is then untouched.
 bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error);
+
+// Flushes a folder's entries (files made, renamed or removed in it) to the
+// disk; true also where the file system has nothing to flush for a folder.
+bool SyncFolder(const std::filesystem::path& folder);
+
+// Test seam: told of every file flushed to the disk (its temporary name),
+// every rename that publishes a file (the target) and every folder flushed.
+enum class ReplacingFileEvent { FileSynced, Renamed, FolderSynced };
+void SetReplacingFileObserver(std::function<void(ReplacingFileEvent, const std::string& path)> observer);

@@ -459,12 +459,19 @@ bool CGyroluxApp::RunStartUpScript()
         frame->repaint();
     g_bScriptLaunchedByGY = 1;
     ScriptRunResult result;
+    // The script runs before the event loop: the menu follows its documents
+    // once it has ended.
+    QPointer<CMainFrame> held = frame;
+    if (held)
+        held->HoldMenuRebuilds(true);
     if (g_startUpScriptRunner) {
         result = g_startUpScriptRunner(path);
     } else {
         result.reason = "WARNING: The start-up script\n" + path + "\ncannot be run: this installation has no script host.";
         GyMessageBox(result.reason, MB_OK | MB_ICONWARNING);
     }
+    if (held)
+        held->HoldMenuRebuilds(false);
     g_bScriptLaunchedByGY = 0;
     if (!result.completed && !shown)
         report(result.line >= 0 ? ":" + std::to_string(result.line + 1) : std::string(), result.reason,

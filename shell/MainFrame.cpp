@@ -186,12 +186,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     LoadSettings();
 
     m_pCommands = new CCommandDispatcher([this] { return CommandRoute(); }, this);
-    connect(m_pCommands, &CCommandDispatcher::CommandsEnded, this, [this] {
-        if (m_bMenuRebuildPending) {
-            m_bMenuRebuildPending = false;
-            RebuildMenu();
-        }
-    });
+    connect(m_pCommands, &CCommandDispatcher::CommandsEnded, this, &CMainFrame::RebuildPendingMenu);
     RegisterCommands();
 
     m_wndMDIClient = new CMDIClientWnd(this);
@@ -457,7 +452,7 @@ void CMainFrame::RebuildMenu()
     // it: a new bar now would delete that menu under it (the old bar goes at
     // the next turn of the innermost loop). The bar is replaced when the
     // command ends.
-    if (m_pCommands && m_pCommands->IsExecuting()) {
+    if ((m_pCommands && m_pCommands->IsExecuting()) || m_bMenuRebuildsHeld) {
         m_bMenuRebuildPending = true;
         return;
     }
@@ -487,6 +482,21 @@ void CMainFrame::RebuildMenu()
     setMenuBar(bar); // deletes the old bar
     bar->setVisible(visible);
     m_pCommands->UpdateAll();
+}
+
+void CMainFrame::RebuildPendingMenu()
+{
+    if (!m_bMenuRebuildPending)
+        return;
+    m_bMenuRebuildPending = false;
+    RebuildMenu();
+}
+
+void CMainFrame::HoldMenuRebuilds(bool hold)
+{
+    m_bMenuRebuildsHeld = hold;
+    if (!hold)
+        RebuildPendingMenu();
 }
 
 unsigned CMainFrame::ActiveMenuKind() const

@@ -132,6 +132,12 @@ public:
     // work when it is already shown). While a command chosen from the menu
     // runs, the menu is rebuilt when it ends.
     void RebuildMenu();
+    // While held, the menu is rebuilt once when the hold ends, not at every
+    // document a script opens or closes: a script run inside the program's
+    // start runs before the event loop, which alone deletes replaced menu
+    // bars (and finishes the tool bars' layout animations a new bar starts),
+    // so each rebuild there stayed in memory until the script ended.
+    void HoldMenuRebuilds(bool hold);
     // The menu kind (GyMenuKind, app/Registry.h) of the active child frame's
     // document; kMenuNoDocument when there is none.
     unsigned ActiveMenuKind() const;
@@ -202,6 +208,7 @@ private:
     // the open child windows (the active one checked), filled when it opens.
     void AddWindowMenu(QMenuBar* bar, unsigned kind);
     void FillWindowList(QMenu* menu);
+    void RebuildPendingMenu();
     void RegisterCommands();
     void OnWizards();
     void OnDestroy();
@@ -218,6 +225,7 @@ private:
     std::map<int, MenuBuilder> m_menuBuilders;
     int m_nShownMenu = 0;
     bool m_bMenuRebuildPending = false;
+    bool m_bMenuRebuildsHeld = false;
     std::function<void()> m_scriptsRunner;
     int m_nScreenColours = -1;
     bool m_bDestroyed = false;

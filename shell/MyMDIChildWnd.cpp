@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
@@ -14,7 +15,10 @@ CMyMDIChildWnd::CMyMDIChildWnd(QWidget* view, int templateId, QWidget* parent)
     : QMdiSubWindow(parent), m_nTemplateId(templateId)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowIcon(MakeProgramIcon());
+    // The program's icon, shared: a new one for each window would also fill
+    // the pixmap cache with its scaled copies, one set per window.
+    const QIcon programIcon = QGuiApplication::windowIcon();
+    setWindowIcon(programIcon.isNull() ? MakeProgramIcon() : programIcon);
     if (view)
         setWidget(view);
     UpdateMinimumSize();

@@ -1,4 +1,5 @@
 #include "statistics/StatisticsRegistration.h"
+#include "platform/BusyScope.h"
 
 #include "app/Registry.h"
 #include "document/GyroluxDoc.h"
@@ -128,7 +129,12 @@ void RegisterRegionAnalyses()
     g_hookExtractEventRelatedTimeCourses.Set([](CGyroluxDoc& doc, const gy::AvgDefinition& def,
                                                 const gy::ROITimeCourseWindowData& roi, gy::PlotWindowData& window) {
         std::string message;
-        const int points = ExtractEventRelatedTimeCourses(doc, def, roi, window, message);
+        int points = 0;
+        {
+            // Every run of the definition is read without a turn of the event loop.
+            GyBusyScope busy;
+            points = ExtractEventRelatedTimeCourses(doc, def, roi, window, message);
+        }
         if (!message.empty())
             GyErrorBox(message);
         return points;

@@ -775,7 +775,7 @@ bool ProjectCreationJob::Run_::PlaceStagedFiles()
     for (const auto& [staged, final] : m_staged) {
         if (!m_job.m_journal->Move(staged, final, error)) {
             m_job.m_journal->Rollback();
-            m_job.m_journal = std::make_unique<FileMoveJournal>();
+            m_job.m_journal = std::make_unique<FileMoveJournal>(s.targetFolder);
             r.filesWritten.clear();
             r.positionFile.clear();
             return Fail("ERROR: The files of the new project could not be put into the target folder; nothing was "
@@ -1134,7 +1134,7 @@ bool ProjectCreationJob::Run_::Go()
 // ---- The job -----------------------------------------------------------------------
 
 ProjectCreationJob::ProjectCreationJob(CreateProjectSettings settings)
-    : m_settings(std::move(settings)), m_journal(std::make_unique<FileMoveJournal>())
+    : m_settings(std::move(settings)), m_journal(std::make_unique<FileMoveJournal>(m_settings.targetFolder))
 {
     if (!m_settings.targetFolder.empty() && m_settings.targetFolder.back() != '/')
         m_settings.targetFolder += '/';
@@ -1199,7 +1199,7 @@ void ProjectCreationJob::TrackNewFile(const std::string& path)
 void ProjectCreationJob::Commit()
 {
     m_journal->Commit();
-    m_journal = std::make_unique<FileMoveJournal>();
+    m_journal = std::make_unique<FileMoveJournal>(m_settings.targetFolder);
     RemoveStaging();
     m_finished = true;
 }
@@ -1208,7 +1208,7 @@ void ProjectCreationJob::Discard()
 {
     m_succeeded = false;
     m_journal->Rollback();
-    m_journal = std::make_unique<FileMoveJournal>();
+    m_journal = std::make_unique<FileMoveJournal>(m_settings.targetFolder);
     RemoveStaging();
     m_finished = true;
 }

@@ -1,6 +1,8 @@
 #include "document/edits/STCRunEdit.h"
 
+#include "platform/FileChangeJournal.h"
 #include "platform/ReplacingFile.h"
+#include "platform/StatusText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::atomic<unsigned> g_backupCounter{0};
 
 // Images edited per read and write (about 4 MB of values per step).
 std::size_t ChunkImages(int rows, int columns, int volumes)
@@ -32,59 +32,6 @@ STCRunEditResult STCSetFailure(STCRunEditStatus status, int slice, const std::st
     r.path = path;
     return r;
 }
-
-// Keeps the old file of a slice under a backup name while the new one takes
-// its place; Restore puts it back, Drop removes it.
-class STCFileBackup {
-public:
-    // Makes the backup; false when the folder takes no new name.
-    bool Make(const std::string& target)
-    {
-        m_target = target;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = target + ".bak" + std::to_string(::getpid()) + "-" +
-                               std::to_string(g_backupCounter.fetch_add(1));
-            // A second name for the same file: the target stays in place until
-            // the new file replaces it in one step.
-            if (::link(target.c_str(), name.c_str()) == 0) {
-                m_backup = name;
-                return true;
-            }
-            if (errno == EEXIST)
-                continue;
-            // File systems without hard links: move the old file aside.
-            if (::rename(target.c_str(), name.c_str()) == 0) {
-                m_backup = name;
-                m_moved = true;
-                return true;
-            }
-            return false;
-        }
-        return false;
-    }
-    // The old file back in place (replacing whatever stands there now).
-    bool Restore()
-    {
-        if (m_backup.empty())
-            return true;
-        const bool ok = ::rename(m_backup.c_str(), m_target.c_str()) == 0;
-        if (ok)
-            m_backup.clear();
-        return ok;
-    }
-    void Drop()
-    {
-        if (!m_backup.empty())
-            ::unlink(m_backup.c_str());
-        m_backup.clear();
-    }
-    bool Moved() const { return m_moved; }
-
-private:
-    std::string m_target;
-    std::string m_backup;
-    bool m_moved = false;
-};
 
 }  // namespace
 
@@ -176,44 +123,52 @@ STCRunEditResult STCSliceSet::Commit()
         if (!m_writers[i] || m_writers[i]->Failed())
             return STCSetFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i]);
     }
-    std::vector<STCFileBackup> backups(count);
-    std::vector<bool> created(count, false);
-    // Puts back every old file of slices [0, done) and removes new files that had none.
-    auto rollBack = [&](std::size_t done) {
-        for (std::size_t i = 0; i < done; ++i) {
-            if (created[i])
-                ::unlink(m_paths[i].c_str());
-            else
-                backups[i].Restore();
-        }
+    if (count == 0)
+        return STCRunEditResult();
+    // Every new file on the disk before any old one is touched.
+    for (std::size_t i = 0; i < count; ++i)
+        if (!m_writers[i]->Sync())
+            return STCSetFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i]);
+
+    // What an ended process left in the folder is settled first, so that its
+    // interrupted change is not undone later over this one.
+    const std::string folder = std::filesystem::path(m_paths[0]).parent_path().string();
+    if (const FolderRecovery recovery = RecoverInterruptedChanges(folder); !recovery.Nothing())
+        GySetStatusText(recovery.StatusText(folder.empty() ? std::string(".") : folder));
+
+    // The journal makes the swap one change also when the process ends in
+    // the middle of it: the next open of the run puts every old file back.
+    FileChangeJournal journal;
+    std::string error;
+    if (!journal.Begin(folder, error))
+        return STCSetFailure(STCRunEditStatus::ReadOnlyFolder, 1, m_paths[0]);
+    auto fail = [&](STCRunEditStatus status, std::size_t i) {
+        journal.RollBack();
+        return STCSetFailure(status, static_cast<int>(i) + 1, m_paths[i]);
     };
     for (std::size_t i = 0; i < count; ++i) {
-        const int n = static_cast<int>(i) + 1;
         const std::string& path = m_paths[i];
         struct stat st {};
-        const bool exists = ::lstat(path.c_str(), &st) == 0;
-        if (exists) {
-            if (!IsReplaceableFile(path)) {
-                rollBack(i);
-                return STCSetFailure(STCRunEditStatus::ReadOnlyFile, n, path);
-            }
-            if (!backups[i].Make(path)) {
-                rollBack(i);
-                return STCSetFailure(STCRunEditStatus::ReplaceFailed, n, path);
-            }
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (!IsReplaceableFile(path))
+                return fail(STCRunEditStatus::ReadOnlyFile, i);
+            // The old file keeps a second name until every new file is in
+            // place; the new file then replaces it in one step. File systems
+            // without hard links: the old file is moved aside.
+            const std::string backup = FreeBackupName(path);
+            if (!journal.Keep(path, backup))
+                return fail(STCRunEditStatus::ReplaceFailed, i);
+            if (::link(path.c_str(), backup.c_str()) != 0 &&
+                (errno == EEXIST || ::rename(path.c_str(), backup.c_str()) != 0))
+                return fail(STCRunEditStatus::ReplaceFailed, i);
+        } else if (!journal.Create(path)) {
+            return fail(STCRunEditStatus::ReplaceFailed, i);
         }
-        if (!m_writers[i]->Commit()) {
-            if (backups[i].Moved())
-                backups[i].Restore();
-            else
-                backups[i].Drop();
-            rollBack(i);
-            return STCSetFailure(STCRunEditStatus::ReplaceFailed, n, path);
-        }
-        created[i] = !exists;
+        if (!m_writers[i]->Commit(false))
+            return fail(STCRunEditStatus::ReplaceFailed, i);
     }
-    for (STCFileBackup& b : backups)
-        b.Drop();
+    if (!SyncFolder(folder.empty() ? std::string(".") : folder) || !journal.Commit())
+        return fail(STCRunEditStatus::ReplaceFailed, count - 1);
     m_writers.clear();
     m_writers.resize(count);
     return STCRunEditResult();

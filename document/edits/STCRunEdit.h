@@ -59,10 +59,15 @@ struct STCRunEditResult {
 //   2. each new file is written under a temporary name beside its target
 //      (Writer, or WriteSlice for a whole file at once);
 //   3. Commit puts the new files in place one by one only when all are
-//      complete; each old file stays under a backup name until every new file
-//      is in place, and a failure puts every old file back and removes the
-//      new files that had no old one;
+//      complete and on the disk; each old file stays under a backup name
+//      ("<file>.bak<pid>-<n>") until every new file is in place, and a
+//      failure puts every old file back and removes the new files that had
+//      no old one;
 //   4. the backups are removed.
+// A journal in the folder (platform/FileChangeJournal.h) records steps 3 and
+// 4 as they are made, so the change stays whole also when the process ends in
+// the middle of it: the next open of the run (ReadFmrHeaderFile) or the next
+// write into the folder puts every old file back.
 // A set that is not committed leaves no file behind (its temporary files go
 // with it). Each slice's new file keeps the permissions of the old file.
 class STCSliceSet {

@@ -1,8 +1,12 @@
 #include "document/formats/FmrHeader.h"
 
+#include "document/formats/STCFile.h"
+#include "platform/FileChangeJournal.h"
 #include "platform/KeyValueText.h"
+#include "platform/StatusText.h"
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -214,7 +218,9 @@ FmrReadResult ParseFmrHeader(const std::string& text, FmrHeader& out, const std:
     return {};
 }
 
-FmrReadResult ReadFmrHeaderFile(const std::string& path, FmrHeader& header)
+namespace {
+
+FmrReadResult ReadHeaderFileText(const std::string& path, FmrHeader& header)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -228,6 +234,42 @@ FmrReadResult ReadFmrHeaderFile(const std::string& path, FmrHeader& header)
     if (size > 0 && !in.read(text.data(), size))
         return Fail(FmrReadStatus::CannotOpen, "Can not open .fmr file !");
     return ParseFmrHeader(text, header, path);
+}
+
+// False with the message when an interrupted change in the folder could not
+// be undone.
+bool SettleRunFolder(const std::string& folder, FmrReadResult& result)
+{
+    const std::string shown = folder.empty() ? std::string(".") : folder;
+    const FolderRecovery recovery = RecoverInterruptedChanges(folder);
+    if (!recovery.Ok()) {
+        result = Fail(FmrReadStatus::InterruptedChange, recovery.error);
+        return false;
+    }
+    if (!recovery.Nothing())
+        GySetStatusText(recovery.StatusText(shown));
+    return true;
+}
+
+}  // namespace
+
+FmrReadResult ReadFmrHeaderFile(const std::string& path, FmrHeader& header)
+{
+    FmrReadResult settled;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!SettleRunFolder(folder, settled))
+        return settled;
+    FmrReadResult r = ReadHeaderFileText(path, header);
+    if (r.status != FmrReadStatus::Ok)
+        return r;
+    // Slice files named with a folder of their own.
+    const std::string sliceFolder =
+        std::filesystem::path(STCSliceFileName(folder.empty() ? folder : folder + "/", header.strPrefix, 1))
+            .parent_path()
+            .string();
+    if (sliceFolder != folder && !SettleRunFolder(sliceFolder, settled))
+        return settled;
+    return r;
 }
 
 bool FormatFmrHeader(const FmrHeader& header, int fileVersion, std::string& text, std::string& error)

@@ -65,6 +65,7 @@ enum class FmrReadStatus {
     UnsupportedVersion,  // "ERROR: Only file version \"2\" supported!"
     UnexpectedTokens,    // "ERROR: Can not read file - unexpected tokens!"
     Malformed,           // truncated, a missing or unknown key, a value that is not a number or out of range
+    InterruptedChange,   // a change of the run's files was interrupted and could not be undone (how to undo it by hand)
 };
 
 struct FmrReadResult {
@@ -75,7 +76,12 @@ struct FmrReadResult {
 // Parses header text. `header` is filled only on success (values not present in
 // a version-1 file keep what `header` held before).
 FmrReadResult ParseFmrHeader(const std::string& text, FmrHeader& header, const std::string& pathForMessages);
-// Reads and parses the file.
+// Reads and parses the file. Opening a run first settles what an ended
+// process left in its folder and in the folder of its slice files
+// (RecoverInterruptedChanges): a change of the slice files that was
+// interrupted is undone, so the run is read as it was before that change
+// (the status line says so); when it cannot be undone the open is refused
+// with a message that says how to undo it by hand.
 FmrReadResult ReadFmrHeaderFile(const std::string& path, FmrHeader& header);
 
 // The version-2 text of a header. fileVersion is the value of the first line

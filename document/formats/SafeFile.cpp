@@ -11,22 +11,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-std::string UniqueSibling(const std::string& path, const char* tag)
-{
-    static std::mt19937_64 rng{std::random_device{}()};
-    const fs::path p(path);
-    for (int i = 0; i < 100; ++i) {
-        char suffix[40];
-        std::snprintf(suffix, sizeof suffix, ".%s%08llx", tag, static_cast<unsigned long long>(rng() & 0xffffffffULL));
-        fs::path candidate = p.parent_path() / ("." + p.filename().string() + suffix);
-        std::error_code ec;
-        if (!fs::exists(candidate, ec))
-            return candidate.string();
-    }
-    return path + "." + tag;
-}
-}  // namespace
 
 bool FileExistsPath(const std::string& path)
 {
@@ -42,19 +26,39 @@ bool MoveFilePath(const std::string& from, const std::string& to, std::string& e
     if (!ec)
         return true;
     if (ec == std::errc::cross_device_link) {
+        // The copy reaches the disk before the original goes.
         std::error_code ec2;
-        if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec2) && fs::remove(from, ec2))
-            return true;
+        if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec2)) {
+            const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
+            const bool synced = fd >= 0 && ::fsync(fd) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            if (synced && SyncFolder(fs::path(to).parent_path()) && fs::remove(from, ec2))
+                return true;
+        }
         fs::remove(to, ec2);
     }
     error = "can not move " + from + " to " + to + " (" + ec.message() + ")";
     return false;
 }
 
+FileMoveJournal::FileMoveJournal(std::string folder) : m_folder(std::move(folder)) {}
+
 FileMoveJournal::~FileMoveJournal()
 {
-    if (!m_done)
-        Rollback();
+    Rollback();
+}
+
+bool FileMoveJournal::Started(const std::string& firstTarget, std::string& error)
+{
+    if (m_journal)
+        return true;
+    auto journal = std::make_unique<FileChangeJournal>();
+    const std::string folder = m_folder.empty() ? fs::path(firstTarget).parent_path().string() : m_folder;
+    if (!journal->Begin(folder, error))
+        return false;
+    m_journal = std::move(journal);
+    return true;
 }
 
 bool FileMoveJournal::Move(const std::string& from, const std::string& to, std::string& error)
@@ -63,53 +67,50 @@ bool FileMoveJournal::Move(const std::string& from, const std::string& to, std::
         error = "the file " + from + " does not exist";
         return false;
     }
-    Entry e{from, to, std::string(), false};
+    if (!Started(to, error))
+        return false;
     std::error_code ec;
+    std::string backup;
     if (fs::exists(to, ec)) {
-        e.backup = UniqueSibling(to, "bak");
-        if (!MoveFilePath(to, e.backup, error))
+        backup = FreeBackupName(to);
+        if (!m_journal->Keep(to, backup)) {
+            error = "can not record the move of " + to + " in " + m_journal->Path();
+            return false;
+        }
+        if (!MoveFilePath(to, backup, error))
             return false;
     }
-    if (!MoveFilePath(from, to, error)) {
-        if (!e.backup.empty()) {
+    if (!m_journal->Move(from, to) || !MoveFilePath(from, to, error)) {
+        if (error.empty())
+            error = "can not record the move of " + from + " in " + m_journal->Path();
+        if (!backup.empty()) {
             std::string ignored;
-            MoveFilePath(e.backup, to, ignored);
+            MoveFilePath(backup, to, ignored);
         }
         return false;
     }
-    m_moves.push_back(std::move(e));
+    ++m_moves;
     return true;
 }
 
 void FileMoveJournal::Created(const std::string& path)
 {
-    m_moves.push_back(Entry{std::string(), path, std::string(), true});
+    std::string ignored;
+    if (Started(path, ignored))
+        m_journal->Create(path);
 }
 
 void FileMoveJournal::Rollback()
 {
-    std::string ignored;
-    for (auto it = m_moves.rbegin(); it != m_moves.rend(); ++it) {
-        std::error_code ec;
-        if (it->created) {
-            fs::remove(it->to, ec);
-            continue;
-        }
-        MoveFilePath(it->to, it->from, ignored);
-        if (!it->backup.empty())
-            MoveFilePath(it->backup, it->to, ignored);
-    }
-    m_moves.clear();
-    m_done = true;
+    if (m_journal)
+        m_journal->RollBack();
+    m_journal.reset();
+    m_moves = 0;
 }
 
-void FileMoveJournal::Commit()
+bool FileMoveJournal::Commit()
 {
-    for (const Entry& e : m_moves) {
-        std::error_code ec;
-        if (!e.backup.empty())
-            fs::remove(e.backup, ec);
-    }
-    m_moves.clear();
-    m_done = true;
+    const bool ok = !m_journal || m_journal->Commit();
+    Rollback();  // nothing left to undo after a commit
+    return ok;
 }

@@ -3,9 +3,11 @@
 // never leave a half-written target, and file moves that can be put back.
 
 #include "platform/ByteReader.h"
+#include "platform/FileChangeJournal.h"
 #include "platform/ReplacingFile.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,33 +16,39 @@
 bool FileExistsPath(const std::string& path);
 
 // A sequence of file moves that either all happen or are all put back.
-// Move(a, b): a target b that exists is first set aside (renamed to a backup
-// name) so that it can be restored; then a is renamed to b (or copied and
-// removed across file systems). Rollback() undoes every move in reverse order;
-// Commit() deletes the set-aside targets. The destructor rolls back unless
-// committed.
+// Move(a, b): a target b that exists is first set aside (renamed to
+// "<b>.bak<pid>-<n>") so that it can be restored; then a is renamed to b (or
+// copied and removed across file systems). Rollback() undoes every move in
+// reverse order; Commit() deletes the set-aside targets. The destructor rolls
+// back unless committed.
+//
+// The moves are recorded in a journal (platform/FileChangeJournal.h) in
+// `folder` (by default the folder of the first move's target) before they are
+// made, so a process that ends in the middle leaves a change that the next
+// open of a file in that folder undoes.
 class FileMoveJournal {
 public:
-    FileMoveJournal() = default;
+    explicit FileMoveJournal(std::string folder = std::string());
     ~FileMoveJournal();
     FileMoveJournal(const FileMoveJournal&) = delete;
     FileMoveJournal& operator=(const FileMoveJournal&) = delete;
 
     // False with a reason when the move failed (nothing of this move stays done).
     bool Move(const std::string& from, const std::string& to, std::string& error);
-    // Records a file the caller created, so that a rollback deletes it.
+    // Records a file the caller is about to create (record it first, so that
+    // no kill can leave it unrecorded); a rollback deletes it.
     void Created(const std::string& path);
     void Rollback();
-    void Commit();
-    std::size_t MoveCount() const { return m_moves.size(); }
+    // False (every move undone) when the change could not be recorded as done.
+    bool Commit();
+    std::size_t MoveCount() const { return m_moves; }
 
 private:
-    struct Entry {
-        std::string from, to, backup;  // backup empty when the target did not exist
-        bool created = false;          // a created file: rollback deletes "to"
-    };
-    std::vector<Entry> m_moves;
-    bool m_done = false;
+    bool Started(const std::string& firstTarget, std::string& error);
+
+    std::unique_ptr<FileChangeJournal> m_journal;
+    std::string m_folder;
+    std::size_t m_moves = 0;
 };
 
 // Moves (renames, or copies and removes across file systems) one file.

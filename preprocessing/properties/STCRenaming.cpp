@@ -2,6 +2,8 @@
 
 #include "document/edits/STCRunEdit.h"
 #include "document/formats/STCFile.h"
+#include "platform/FileChangeJournal.h"
+#include "platform/ReplacingFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,9 +131,16 @@ STCRenameResult RenameSTCSlices(const std::string& folder, const std::string& ol
         inTheWay.push_back(target);
     }
 
-    // 2. The renames, each logged so that it can be undone.
+    // 2. The renames, each recorded in a journal before it is made, so that
+    // they can be undone: here after a failure, and by the next open of the
+    // run when the process ends in the middle.
+    FileChangeJournal journal;
+    {
+        std::string error;
+        if (!journal.Begin(folder, error))
+            return StcRenameFailure(STCRenameStatus::ReadOnlyFolder, folder);
+    }
     std::set<std::string> reserved;
-    std::vector<std::pair<std::string, std::string>> done;
     auto renameOne = [&](const std::string& from, const std::string& to) {
         if (StcRenamePathTaken(to))
             return false;
@@ -140,19 +149,12 @@ STCRenameResult RenameSTCSlices(const std::string& folder, const std::string& ol
     // 3. Every rename made so far undone, newest first.
     auto rollBack = [&](const std::string& from, const std::string& to) {
         STCRenameResult r = StcRenameFailure(STCRenameStatus::RenameFailed, from, to);
-        for (auto it = done.rbegin(); it != done.rend(); ++it) {
-            if (std::rename(it->second.c_str(), it->first.c_str()) != 0) {
-                r.status = STCRenameStatus::RollBackFailed;
-                r.leftOver.push_back(it->second);
-            }
-        }
+        if (!journal.RollBack(&r.leftOver))
+            r.status = STCRenameStatus::RollBackFailed;
         return r;
     };
     auto step = [&](const std::string& from, const std::string& to) {
-        if (to.empty() || !renameOne(from, to))
-            return false;
-        done.emplace_back(from, to);
-        return true;
+        return !to.empty() && journal.Move(from, to) && renameOne(from, to);
     };
 
     std::vector<std::string> temporary;
@@ -162,12 +164,12 @@ STCRenameResult RenameSTCSlices(const std::string& folder, const std::string& ol
             return rollBack(sources[static_cast<std::size_t>(j - 1)], temp);
         temporary.push_back(temp);
     }
-    std::vector<std::string> backups;
+    // What stands in the way is kept aside until every slice file has its
+    // new name (the journal's commit removes it).
     for (std::size_t k = 0; k < inTheWay.size(); ++k) {
         const std::string backup = StcRenameFreeName(folder, "$old", static_cast<int>(k) + 1, reserved);
-        if (!step(inTheWay[k], backup))
+        if (backup.empty() || !journal.Keep(inTheWay[k], backup) || !renameOne(inTheWay[k], backup))
             return rollBack(inTheWay[k], backup);
-        backups.push_back(backup);
     }
     for (int j = 1; j <= n; ++j) {
         const std::string& temp = temporary[static_cast<std::size_t>(j - 1)];
@@ -180,8 +182,8 @@ STCRenameResult RenameSTCSlices(const std::string& folder, const std::string& ol
     }
 
     // 4. What stood in the way is replaced.
-    for (const std::string& b : backups)
-        ::unlink(b.c_str());
+    if (!SyncFolder(folder) || !journal.Commit())
+        return rollBack(sources.back(), targets.back());
     return STCRenameResult();
 }
 

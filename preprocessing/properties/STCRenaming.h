@@ -14,6 +14,9 @@
 //   3. the first rename that fails undoes all renames made so far, in reverse
 //      order, so every file is back under its old name;
 //   4. after success the files that stood in the way are removed.
+// Every rename is recorded in a journal in the folder before it is made
+// (platform/FileChangeJournal.h), so a process that ends in the middle leaves
+// a change that the next open of the run undoes.
 // A plan that changes no name (same prefix, same order) does nothing.
 
 #include <functional>

@@ -1,5 +1,7 @@
 #include "scripting/automation/AutomationBus.h"
 
+#include "scripting/automation/AutomationBusGate.h"
+
 #include "app/core/Registration.h"
 #include "document/GyroluxDoc.h"
 #include "resources/CommandIds.h"
@@ -164,12 +166,15 @@ bool CAutomationBusServer::Start(const QDBusConnection& connection, bool request
     if (!connection.isConnected())
         return fail(QStringLiteral("no connection to the bus: ") + connection.lastError().message());
     QDBusConnection bus = connection;
-    if (!bus.registerVirtualObject(QString::fromLatin1(kBusRootPath), this, QDBusConnection::SubPath))
+    auto gate = std::make_unique<CAutomationBusGate>(this);
+    if (!bus.registerVirtualObject(QString::fromLatin1(kBusRootPath), gate.get(), QDBusConnection::SubPath))
         return fail(QStringLiteral("the object paths are taken"));
+    m_pGate = std::move(gate);
     m_strConnection = bus.name();
     if (requestName) {
         if (!bus.registerService(QString::fromLatin1(kBusServiceName))) {
             bus.unregisterObject(QString::fromLatin1(kBusRootPath), QDBusConnection::UnregisterTree);
+            m_pGate.reset();
             m_strConnection.clear();
             return fail(QStringLiteral("the name %1 is taken").arg(QString::fromLatin1(kBusServiceName)));
         }
@@ -194,6 +199,7 @@ void CAutomationBusServer::Stop()
     if (m_bNameOwned)
         bus.unregisterService(QString::fromLatin1(kBusServiceName));
     bus.unregisterObject(QString::fromLatin1(kBusRootPath), QDBusConnection::UnregisterTree);
+    m_pGate.reset();
     m_bNameOwned = false;
     m_strConnection.clear();
 }

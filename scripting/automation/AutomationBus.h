@@ -11,9 +11,10 @@
 // put). Objects pass as object paths; a document keeps its path (numbered on
 // first request) while it is open, and calls on it answer "Unexpected" once it
 // is closed. Each failure code is a named bus error (see AutomationResult.h);
-// while a task or another automation call runs, calls are refused with
-// "com.sulcanet.Gyrolux.Error.Busy". The introspection is made from the member
-// table.
+// while a task, a script, another automation call or an operation of the
+// user-interface thread runs, calls are refused at once with
+// "com.sulcanet.Gyrolux.Error.Busy" (AutomationBusGate.h). The introspection is
+// made from the member table.
 //
 // The application object also carries com.sulcanet.Gyrolux.DipoleExchange:
 // the method DipoleModelReady (the source analysis program's command 3000: a
@@ -29,8 +30,10 @@
 #include <QPointer>
 
 #include <map>
+#include <memory>
 #include <string>
 
+class CAutomationBusGate;
 class CGyroluxDoc;
 
 // Routes a command as a menu command is routed (the shell fills it); false
@@ -69,6 +72,9 @@ private:
 
     QString m_strConnection;
     bool m_bNameOwned = false;
+    // Takes the calls on a thread of its own and hands them to this object
+    // on the user-interface thread, or refuses them as busy.
+    std::unique_ptr<CAutomationBusGate> m_pGate;
     std::map<int, QPointer<CGyroluxDoc>> m_documents;
     int m_nNextSerial = 1;
 };

@@ -1,17 +1,20 @@
 #include "scripting/automation/AutomationGuard.h"
 
 #include "app/ComputingTask.h"
+#include "platform/BusyScope.h"
 #include "scripting/automation/AutomationDispatch.h"
+
+#include <atomic>
 
 namespace {
 
-int g_nScriptRunDepth = 0;
+std::atomic<int> g_nScriptRunDepth{0};
 
 } // namespace
 
 bool IsAutomationBusy()
 {
-    return IsComputingTaskRunning() || AutomationCallDepth() > 0 || g_nScriptRunDepth > 0;
+    return IsComputingTaskRunning() || AutomationCallDepth() > 0 || g_nScriptRunDepth > 0 || IsUserInterfaceBusy();
 }
 
 CScriptRunScope::CScriptRunScope()

@@ -1,11 +1,14 @@
 #pragma once
-// Calls from outside the program (the bus) arrive whenever the user-interface
-// thread processes events, also inside the modal dialogs of a running task or
-// of another automation call. Such a call is refused with RPC_E_CALL_REJECTED
+// Calls from outside the program (the bus) arrive on a thread of their own
+// (AutomationBusGate.h) and are answered by the user-interface thread when it
+// processes events, also inside the modal dialogs of a running task or of
+// another automation call. Such a call is refused with RPC_E_CALL_REJECTED
 // ("Busy") while a background task runs, while another automation call is in
-// progress or while a script run by the program runs, so that nothing closes a
-// document or changes the task's inputs under it.
+// progress, while a script run by the program runs or while an operation of
+// the user-interface thread runs (GyBusyScope, the wait cursor), so that
+// nothing closes a document or changes the task's inputs under it.
 
+// Callable from any thread.
 bool IsAutomationBusy();
 
 // Counts a script run by the program while it lives.

@@ -75,8 +75,11 @@ public:
     const QString& Address() const { return m_address; }
 
     // Runs a bus client on this bus while the event loop goes on (so that a
-    // server in this process answers it).
-    ClientResult Run(const QString& program, const QStringList& args, int timeoutMs = 30000) const
+    // server in this process answers it). With events false this thread
+    // processes no events meanwhile (as an operation of the user-interface
+    // thread that does not return to the event loop): a server of this
+    // process answers then only from a thread of its own.
+    ClientResult Run(const QString& program, const QStringList& args, int timeoutMs = 30000, bool events = true) const
     {
         QProcess client;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -86,7 +89,10 @@ public:
         ClientResult r;
         if (!client.waitForStarted(10000))
             return r;
-        gytest::WaitFor([&client] { return client.state() == QProcess::NotRunning; }, timeoutMs);
+        if (events)
+            gytest::WaitFor([&client] { return client.state() == QProcess::NotRunning; }, timeoutMs);
+        else
+            client.waitForFinished(timeoutMs);
         if (client.state() != QProcess::NotRunning) {
             client.kill();
             client.waitForFinished(5000);
@@ -101,12 +107,22 @@ public:
     // gdbus call on the service: object path, interface.member, arguments.
     ClientResult Call(const QString& path, const QString& method, const QStringList& args = {}) const
     {
+        return Run(QStringLiteral("gdbus"), CallArguments(path, method, args));
+    }
+    // The same call while this thread processes no events (a client still
+    // waiting after 20 s is killed).
+    ClientResult CallWithoutEvents(const QString& path, const QString& method) const
+    {
+        return Run(QStringLiteral("gdbus"), CallArguments(path, method, {}), 20000, false);
+    }
+    static QStringList CallArguments(const QString& path, const QString& method, const QStringList& args)
+    {
         QStringList all = {QStringLiteral("call"),        QStringLiteral("--session"),
                            QStringLiteral("--dest"),      QStringLiteral("com.sulcanet.Gyrolux"),
                            QStringLiteral("--object-path"), path,
                            QStringLiteral("--method"),    method};
         all += args;
-        return Run(QStringLiteral("gdbus"), all);
+        return all;
     }
 
 private:

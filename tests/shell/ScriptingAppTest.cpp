@@ -1,6 +1,8 @@
 // Scripting in the running program: "Scripts..." is enabled and runs a script
 // that the main frame brings back in the editor after an error; Exit from
-// automation ends the program only when its close succeeds.
+// automation ends the program only when its close succeeds; a script that
+// opens and closes many documents (at start-up or from "Scripts...") leaves
+// no menu bars behind.
 #include "shell/GyroluxApp.h"
 #include "shell/MainFrame.h"
 #include "shell/SplashWnd.h"
@@ -10,11 +12,14 @@
 #include "document/formats/VmrFile.h"
 #include "platform/CommandActions.h"
 #include "platform/MessageBox.h"
+#include "platform/QtProfile.h"
 #include "resources/CommandIds.h"
 #include "scripting/automation/AutomationObjects.h"
 
 #include <QAction>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -64,6 +69,40 @@ protected:
 QPushButton* Button(QWidget* dlg, const char* id)
 {
     return dlg->findChild<QPushButton*>(QString::fromLatin1(id));
+}
+
+// The menu bars and menus alive (shown, or replaced and waiting to be
+// deleted) that were made since the last call, and with a frame the objects
+// of that main window (its tool bars' layout animations among them).
+int LiveMenuWidgets(const CMainFrame* frame = nullptr)
+{
+    int n = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        if ((qobject_cast<QMenuBar*>(w) || qobject_cast<QMenu*>(w)) && !w->property("gyCounted").toBool()) {
+            w->setProperty("gyCounted", true);
+            ++n;
+        }
+    if (frame)
+        n += static_cast<int>(frame->findChildren<QObject*>().size());
+    return n;
+}
+
+// The widgets of one menu bar: the slack of a bar replaced once more (when
+// the script has ended) that waits for the event loop.
+int OneMenuBar()
+{
+    CMainFrame* frame = GetMainFrame();
+    return frame ? 1 + static_cast<int>(frame->menuBar()->findChildren<QMenu*>().size()) : 0;
+}
+
+// A script that opens the volume and closes it `times` times.
+void WriteOpenCloseScript(const std::string& path, const std::string& volume, int times)
+{
+    std::ofstream(path) << "var gy = new ActiveXObject('Gyrolux.1');\n"
+                        << "for (var i = 0; i < " << times << "; i++) {\n"
+                        << "    var doc = gy.OpenDocument('" << volume << "');\n"
+                        << "    doc.Close();\n"
+                        << "}\n";
 }
 
 } // namespace
@@ -135,5 +174,57 @@ TEST_F(ScriptingAppTest, ExitEndsTheProgramOnlyWhenTheCloseSucceeds)
         EXPECT_EQ(InvokeAutomationMember(automation, *exitMember, {}, result), S_OK);
         EXPECT_TRUE(gytest::WaitFor([&closed] { return closed; }));
     }
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+TEST_F(ScriptingAppTest, AStartUpScriptOpeningManyDocumentsLeavesNoMenuBarsBehind)
+{
+    // Why: every document's title change rebuilds the main menu, and a replaced menu bar used to wait for the
+    // event loop, which does not run while a start-up script runs: a batch over many documents grew by a whole
+    // menu bar per open and per close. The menus alive must not grow with the number of documents.
+    const std::string volume = Volume("head.vmr");
+    std::vector<int> live;
+    int slack = 0;
+    for (int times : {2, 30}) {
+        WriteOpenCloseScript(m_folder + "start.js", volume, times);
+        GetAppProfile().WriteProfileString("Settings", "StartUpScript", m_folder + "start.js");
+        MessageRecorder rec;
+        LiveMenuWidgets();  // what earlier runs left is not counted
+        TestApp app;
+        ASSERT_TRUE(app.InitInstance({}));
+        EXPECT_EQ(rec.Count(), 0u) << rec.LastText();
+        EXPECT_EQ(app.GetDocManager()->GetOpenDocumentCount(), 0);
+        live.push_back(LiveMenuWidgets(app.GetMainWnd()));  // before any event loop ran
+        slack = OneMenuBar();
+        app.ExitInstance();
+        GetAppProfile().WriteProfileString("Settings", "StartUpScript", "<none>");
+    }
+    EXPECT_LE(live[1], live[0] + slack) << "menus and main window objects alive after 2 and after 30 documents";
+}
+
+TEST_F(ScriptingAppTest, AScriptFromScriptsOpeningManyDocumentsLeavesNoMenuBarsBehind)
+{
+    // Why: "Scripts..." runs its script inside the command, with the menu rebuilt once when the command ends;
+    // a long batch there must not grow either.
+    TestApp app;
+    ASSERT_TRUE(app.InitInstance({QStringLiteral("-Embedding")}));
+    CMainFrame* frame = app.GetMainWnd();
+    std::filesystem::current_path(m_folder);
+    const std::string volume = Volume("head.vmr");
+    std::vector<int> live;
+    for (int times : {2, 30}) {
+        WriteOpenCloseScript(m_folder + "batch.js", volume, times);
+        LiveMenuWidgets();
+        MessageRecorder rec;
+        gytest::OnModal("290", [](QWidget* dlg) {
+            dlg->findChild<QListWidget*>(QStringLiteral("2201"))->setCurrentRow(0);
+            Button(dlg, "1")->click();
+        });
+        frame->Commands().Execute(ID_FILE_SCRIPTS);
+        EXPECT_EQ(rec.Count(), 0u) << rec.LastText();
+        EXPECT_EQ(app.GetDocManager()->GetOpenDocumentCount(), 0);
+        live.push_back(LiveMenuWidgets(frame));
+    }
+    EXPECT_LE(live[1], live[0] + OneMenuBar()) << "menus and main window objects alive after 2 and after 30 documents";
     EXPECT_EQ(app.ExitInstance(), 0);
 }

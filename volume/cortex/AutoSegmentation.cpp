@@ -1,4 +1,5 @@
 #include "volume/cortex/AutoSegmentation.h"
+#include "platform/BusyScope.h"
 
 #include <algorithm>
 #include <chrono>
@@ -517,6 +518,9 @@ bool RunAutoSegmentation(CGyroluxDoc& doc, const AutoSegmentationValues& options
                          const std::string& maskFile, const AutoSegmentationServices& services,
                          AutoSegmentationRun* run)
 {
+    // A long chain of stages on the user-interface thread (its bridge
+    // removals wait in the "Computing..." dialog).
+    GyBusyScope busy;
     AutoSegmentationRun local;
     AutoSegmentationRun& r = run ? *run : local;
     Pipeline p(doc, options, page, services, r);

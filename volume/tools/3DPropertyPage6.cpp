@@ -223,7 +223,10 @@ void C3DPropertyPage6::OnExpand(bool bShift)
     if (!doc)
         return;
     UpdateData(true);
-    SegmentationExpand(V(), *doc);
+    {
+        GyBusyScope busy;
+        SegmentationExpand(V(), *doc);
+    }
     Apply();
 }
 
@@ -265,7 +268,10 @@ void C3DPropertyPage6::OnUseMarked(bool bShift, bool bCtrl)
     const std::string path = ReloadFile(bShift || bCtrl);
     if (path.empty())
         return;
-    SegmentationUseMarked(V(), *doc, path, bCtrl);
+    {
+        GyBusyScope busy;
+        SegmentationUseMarked(V(), *doc, path, bCtrl);
+    }
     Apply();
 }
 
@@ -277,7 +283,10 @@ void C3DPropertyPage6::OnUseNonMarked(bool bShift)
     const std::string path = ReloadFile(bShift);
     if (path.empty())
         return;
-    SegmentationUseNonMarked(V(), *doc, path);
+    {
+        GyBusyScope busy;
+        SegmentationUseNonMarked(V(), *doc, path);
+    }
     Apply();
 }
 
@@ -289,7 +298,10 @@ void C3DPropertyPage6::OnReloadAll(bool bShift)
     const std::string path = ReloadFile(bShift);
     if (path.empty())
         return;
-    SegmentationReloadAll(*doc, path);
+    {
+        GyBusyScope busy;
+        SegmentationReloadAll(*doc, path);
+    }
     Apply();
 }
 
@@ -324,7 +336,12 @@ void C3DPropertyPage6::OnFilter(bool bSigma, bool bShift)
     if (!doc)
         return;
     UpdateData(true);
-    if (FilterVolume(*doc, V(), bSigma, bShift))
+    bool filtered = false;
+    {
+        GyBusyScope busy;
+        filtered = FilterVolume(*doc, V(), bSigma, bShift);
+    }
+    if (filtered)
         Apply();
 }
 

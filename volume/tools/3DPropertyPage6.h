@@ -6,6 +6,7 @@
 // to the sheet's SegmentationPageValues; the work is done by the commands of
 // volume/segmentation/SegmentationCommands.h, after which the sheet is applied.
 
+#include "platform/BusyScope.h"
 #include "volume/tools/3DPropertyPage.h"
 
 #include <map>
@@ -61,7 +62,11 @@ private:
         if (!doc)
             return;
         UpdateData(true);
-        op(*doc);
+        {
+            // The volume is worked on without a turn of the event loop.
+            GyBusyScope busy;
+            op(*doc);
+        }
         Apply();
     }
     // The .vmr file of a reload function: the document's own, or with Shift

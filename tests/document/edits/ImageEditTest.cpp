@@ -1,10 +1,16 @@
 // The orientation edits of images and the rewriting of a run's slice files:
 // every edit against numpy on the same files, the shifts' directions, the
-// refusals, and a run that fails part-way leaving every file as it was.
+// refusals, a run that fails part-way leaving every file as it was, and one
+// killed part-way put back when it is next opened.
 #include "document/edits/ImageEdit.h"
+#include "document/formats/FmrHeader.h"
 #include "document/formats/STCFile.h"
 #include "document/edits/STCRunEdit.h"
+#include "platform/ReplacingFile.h"
+#include "platform/StatusText.h"
 #include "tests/document/CoreTestSupport.h"
+
+#include "common/KilledChange.h"
 
 #include <gtest/gtest.h>
 
@@ -319,4 +325,94 @@ TEST(STCRunEdit, PermissionsAndExtraBytesOfTheFiles)
     EXPECT_EQ(std::filesystem::file_size(second), 4u + 2u * 36u);
     EXPECT_FALSE(IsReplaceableFile(folder + "none.stc"));
     EXPECT_TRUE(IsReplaceableFile(second));
+}
+
+TEST(STCRunEdit, AnEditKilledAfterKOfNFilesIsUndoneWhenTheRunIsNextOpened)
+{
+    // Why: a run killed while its new slice files replace the old ones one by one must not open part edited and
+    // part raw: the next open of the run puts every old file back, and says so; killed after the swap was
+    // recorded as done, the edited run stays and nothing is left beside it.
+    constexpr int kSlices = 5, kSize = 8, kVolumes = 3;
+    const ImageEdit edit{ImageEditKind::Rotate90};
+    coretest::TempFolder reference;
+    WriteRun(reference.Path() + "/", kSlices, kSize, kSize, kVolumes);
+    ASSERT_TRUE(EditSTCRun(reference.Path() + "/", "run-", kSlices, kSize, kSize, kVolumes, edit).Ok());
+    const auto edited = Snapshot(reference.Path() + "/", kSlices);
+
+    // Steps: a backup of each file (k files in place when step k is about to be recorded), k = 5 before the
+    // swap is marked done, 6 right after.
+    for (std::size_t k : {0u, 1u, 2u, 4u, 5u, 6u}) {
+        SCOPED_TRACE("killed after " + std::to_string(k) + " of 5 files");
+        coretest::TempFolder dir;
+        const std::string folder = dir.Path() + "/";
+        WriteRun(folder, kSlices, kSize, kSize, kVolumes);
+        FmrHeader h;
+        h.nVolumes = kVolumes;
+        h.nSlices = kSlices;
+        h.nDimX = h.nDimY = kSize;
+        h.strPrefix = "run-";
+        std::string error;
+        ASSERT_TRUE(WriteFileReplacing(folder + "run.fmr", FormatFmrHeader(h, 2), error)) << error;
+        const auto before = Snapshot(folder, kSlices);
+        const auto entries = FolderEntries(dir.Path());
+        ASSERT_TRUE(gytest::RunKilledAtStep(k, [&] {
+            EditSTCRun(folder, "run-", kSlices, kSize, kSize, kVolumes, edit);
+        }));
+        // The kill left the run part edited.
+        const auto killed = Snapshot(folder, kSlices);
+        for (std::size_t n = 0; n < std::min<std::size_t>(k, kSlices); ++n)
+            EXPECT_EQ(killed[n], edited[n]) << "slice " << n + 1;
+        for (std::size_t n = k; n < kSlices; ++n)
+            EXPECT_EQ(killed[n], before[n]) << "slice " << n + 1;
+
+        std::vector<std::string> status;
+        const StatusTextHandler previous =
+            SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
+        FmrHeader opened;
+        const FmrReadResult r = ReadFmrHeaderFile(folder + "run.fmr", opened);
+        SetStatusTextHandler(previous);
+        EXPECT_EQ(r.status, FmrReadStatus::Ok) << r.message;
+        EXPECT_EQ(Snapshot(folder, kSlices), k <= 5 ? before : edited);
+        EXPECT_EQ(FolderEntries(dir.Path()), entries);  // no journal, backup or temporary file left
+        if (k >= 1 && k <= 5) {
+            ASSERT_EQ(status.size(), 1u);
+            EXPECT_NE(status[0].find("put back as they were before an interrupted change"), std::string::npos)
+                << status[0];
+            EXPECT_NE(status[0].find("run-1.stc"), std::string::npos) << status[0];
+        }
+    }
+}
+
+TEST(STCRunEdit, AnInterruptedEditThatCannotBeUndoneRefusesTheOpenAndSaysHowToUndoIt)
+{
+    // Why: when the old files cannot be put back, the run must not open part edited; the message names the
+    // renames that restore it by hand.
+    coretest::TempFolder dir;
+    const std::string folder = dir.Path() + "/";
+    WriteRun(folder, 3, 6, 6, 2);
+    FmrHeader h;
+    h.nVolumes = 2;
+    h.nSlices = 3;
+    h.nDimX = h.nDimY = 6;
+    h.strPrefix = "run-";
+    std::string error;
+    ASSERT_TRUE(WriteFileReplacing(folder + "run.fmr", FormatFmrHeader(h, 2), error)) << error;
+    ASSERT_TRUE(gytest::RunKilledAtStep(2, [&] {
+        EditSTCRun(folder, "run-", 3, 6, 6, 2, ImageEdit{ImageEditKind::Rotate180});
+    }));
+    // Something stands where the first old file must go back.
+    const std::string first = STCSliceFileName(folder, "run-", 1);
+    std::filesystem::remove(first);
+    std::filesystem::create_directories(first + "/inside");
+    FmrHeader opened;
+    const FmrReadResult r = ReadFmrHeaderFile(folder + "run.fmr", opened);
+    EXPECT_EQ(r.status, FmrReadStatus::InterruptedChange);
+    EXPECT_NE(r.message.find("was interrupted"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("to > " + std::filesystem::absolute(first).lexically_normal().string() + " <"),
+              std::string::npos)
+        << r.message;
+    // Once the way is clear the next open puts the run back.
+    std::filesystem::remove_all(first);
+    EXPECT_EQ(ReadFmrHeaderFile(folder + "run.fmr", opened).status, FmrReadStatus::Ok);
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"run-1.stc", "run-2.stc", "run-3.stc", "run.fmr"}));
 }

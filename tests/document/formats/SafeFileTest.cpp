@@ -2,6 +2,8 @@
 #include "DocTestSupport.h"
 #include "document/formats/SafeFile.h"
 
+#include "common/KilledChange.h"
+
 #include <gtest/gtest.h>
 
 
@@ -119,6 +121,40 @@ TEST(SafeFile, CommitKeepsTheMovesAndDropsTheSetAsideTargets)
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
         (void)e, ++count;
     EXPECT_EQ(count, 1);
+}
+
+// Why: the moves of an untitled project's files and of a new project's files into the target folder are one
+// change also when the process is killed between two moves: the next open of a file in the folder puts every
+// moved and set-aside file back, and removes the files the change made.
+TEST(SafeFile, MovesKilledPartWayAreUndoneWhenTheFolderIsNextOpened)
+{
+    // Steps: a to t (t set aside first: 2 steps), b to u, the made file, the mark (4).
+    for (std::size_t k : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE("killed at step " + std::to_string(k));
+        doctest::TempFolder dir;
+        doctest::WriteBytes(dir.File("a"), "A");
+        doctest::WriteBytes(dir.File("b"), "B");
+        doctest::WriteBytes(dir.File("t"), "old T");
+        ASSERT_TRUE(gytest::RunKilledAtStep(k, [&dir] {
+            FileMoveJournal j(dir.Path());
+            std::string error;
+            j.Move(dir.File("a"), dir.File("t"), error);
+            j.Move(dir.File("b"), dir.File("u"), error);
+            j.Created(dir.File("made"));
+            doctest::WriteBytes(dir.File("made"), "M");
+            j.Commit();
+        }));
+        EXPECT_TRUE(RecoverInterruptedChanges(dir.Path()).Ok());
+        EXPECT_EQ(doctest::ReadBytes(dir.File("a")), "A");
+        EXPECT_EQ(doctest::ReadBytes(dir.File("b")), "B");
+        EXPECT_EQ(doctest::ReadBytes(dir.File("t")), "old T");
+        EXPECT_FALSE(dir.Exists("u"));
+        EXPECT_FALSE(dir.Exists("made"));
+        int count = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            (void)e, ++count;
+        EXPECT_EQ(count, 3);
+    }
 }
 
 }  // namespace

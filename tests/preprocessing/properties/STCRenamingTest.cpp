@@ -1,9 +1,11 @@
 // Renaming the slice files of a run: the new orders, the renames on real
 // files with a marker in each, the same-prefix case that must keep every
-// file, and failures (checked before, or injected in the middle) that must
-// leave every file under its old name.
+// file, and failures (checked before, injected in the middle, or a kill) that
+// must leave every file under its old name.
 #include "PreprocessingTestSupport.h"
 #include "preprocessing/properties/STCRenaming.h"
+
+#include "common/KilledChange.h"
 
 #include <gtest/gtest.h>
 
@@ -206,3 +208,30 @@ TEST(STCRenaming, ChecksRefuseBeforeAnyNameChanges)
 }
 
 }  // namespace
+
+TEST(STCRenaming, ARenameKilledPartWayIsUndoneWhenTheFolderIsNextOpened)
+{
+    // Why: a kill between two renames must not leave a run with some slices under their new names, others
+    // under temporary ones: the next open of a file in the folder puts every name back (or, killed after the
+    // change was recorded as done, leaves the new order whole). Steps for 4 slices and a file in the way of
+    // the new prefix: 4 to temporary names, the file in the way aside, 4 to the targets, the mark (9), after it.
+    for (std::size_t k : {1u, 3u, 4u, 5u, 7u, 9u, 10u}) {
+        SCOPED_TRACE("killed at step " + std::to_string(k));
+        pptest::TempFolder dir;
+        WriteRenameRun(dir, "run", 4);
+        WriteRenameMarker(dir.File("new3.stc"), "stale");
+        ASSERT_TRUE(gytest::RunKilledAtStep(k, [&dir] {
+            gy::RenameSTCSlices(dir.Folder(), "run", "new", gy::ReverseSliceOrder(4));
+        }));
+        const FolderRecovery r = RecoverInterruptedChanges(dir.Folder());
+        EXPECT_TRUE(r.Ok()) << r.error;
+        if (k < 10) {
+            EXPECT_EQ(RenameMarkers(dir, "run", 4), UnchangedMarkers(4));
+            EXPECT_EQ(ReadRenameMarker(dir.File("new3.stc")), "stale");
+            EXPECT_EQ(dir.Entries().size(), 5u);
+        } else {
+            EXPECT_EQ(RenameMarkers(dir, "new", 4), (std::vector<std::string>{"file 4", "file 3", "file 2", "file 1"}));
+            EXPECT_EQ(dir.Entries().size(), 4u);
+        }
+    }
+}

@@ -1,13 +1,16 @@
 // The automation objects on a bus of the test's own, called by gdbus and
 // dbus-send as outside clients: the introspection, methods with their results
 // and named errors, properties, object paths of documents, wrong arguments,
-// the refusal while a task runs, and Exit.
+// the refusal while a task runs or the user-interface thread works, and Exit.
 #include "ScriptingFixture.h"
 
 #include "app/ComputingDlg.h"
 #include "app/ComputingTask.h"
 #include "platform/MessageBox.h"
+#include "platform/WaitCursor.h"
 #include "scripting/automation/AutomationBus.h"
+#include "scripting/automation/AutomationBusGate.h"
+#include "scripting/automation/AutomationGuard.h"
 #include "resources/CommandIds.h"
 #include "view2d/input/DipoleProgram.h"
 
@@ -219,6 +222,48 @@ TEST_F(BusServerTest, CallsAreRefusedAsBusyWhileATaskRuns)
     // Afterwards the same call is answered.
     const ClientResult after = Property(kDocs, kIColl, QStringLiteral("Count"));
     EXPECT_TRUE(after.out.contains(QStringLiteral("int32 0"))) << after.err.toStdString();
+}
+
+TEST_F(BusServerTest, CallsAreRefusedAtOnceWhileTheUserInterfaceThreadWorks)
+{
+    // Why: an operation of the user-interface thread (a fit, a script, anything behind the wait cursor) processes
+    // no events, so a call used to wait until it ended, past the bus's timeout for a long one. Each case keeps
+    // the thread from its events until the client has its answer, which must be Busy.
+    AutomationWorld world;
+    struct Case {
+        const char* what;
+        std::function<gytest::ClientResult(const std::function<gytest::ClientResult()>& call)> during;
+    };
+    const Case cases[] = {
+        {"an operation behind the wait cursor",
+         [](const auto& call) {
+             GyWaitCursor wait;
+             return call();
+         }},
+        {"a script run by the program",
+         [](const auto& call) {
+             CScriptRunScope running;
+             return call();
+         }},
+        {"an operation that marks nothing, past the take-up limit",
+         [](const auto& call) {
+             const int limit = CAutomationBusGate::TakeUpLimit();
+             CAutomationBusGate::SetTakeUpLimit(300);
+             const gytest::ClientResult r = call();
+             CAutomationBusGate::SetTakeUpLimit(limit);
+             return r;
+         }},
+    };
+    for (const Case& c : cases) {
+        const gytest::ClientResult during = c.during([this] {
+            return m_bus.CallWithoutEvents(kApp, kIApp + QStringLiteral(".GetCurrentFolder"));
+        });
+        EXPECT_TRUE(during.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.Busy")))
+            << c.what << ": " << during.code << " " << during.err.toStdString();
+        // Afterwards the same call is answered.
+        const ClientResult after = Call(kApp, kIApp + QStringLiteral(".GetCurrentFolder"));
+        EXPECT_EQ(after.code, 0) << c.what << ": " << after.err.toStdString();
+    }
 }
 
 TEST_F(BusServerTest, DipoleExchangeRoutesCommand3000AndAnnouncesSeeds)

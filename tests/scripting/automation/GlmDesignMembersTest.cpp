@@ -2,14 +2,17 @@
 // multi-study definition and the slice order, called from JScript, VBScript
 // and through the session bus: a script's design and GLM must equal the ones
 // the same routines make when called directly, and refusals must reach the
-// script as named errors.
+// script as named errors; a bus call made while the GLM is fitted on the
+// user-interface thread is refused as busy at once.
 #include "ScriptingFixture.h"
 
 #include "document/formats/VtcFile.h"
+#include "platform/BusyScope.h"
 #include "platform/MessageBox.h"
 #include "scripting/automation/AutomationBus.h"
 #include "scripting/host/ActiveScriptEngine.h"
 #include "statistics/designs/DesignScriptMethods.h"
+#include "statistics/glm/GlmDocument.h"
 #include "statistics/glm/GlmScriptMethods.h"
 
 #include <QDBusConnection>
@@ -236,4 +239,32 @@ TEST(GlmDesignMembersTest, BusClientsRunTheGlmAndGetNamedErrors)
     }
     server.Stop();
     QDBusConnection::disconnectFromBus(QStringLiteral("gytest-glm-members"));
+}
+
+TEST(GlmDesignMembersTest, ABusCallDuringASingleStudyGlmIsRefusedAsBusyAtOnce)
+{
+    // Why: the single-study GLM of "&GO" fits on the user-interface thread and processes no events; a bus call
+    // made meanwhile used to wait until the fit ended (past the bus's timeout for a long run). The call is made
+    // when the fit begins and waits for its answer there.
+    scripttest::PrivateBusServer bus(QStringLiteral("gytest-glm-busy"));
+    ASSERT_TRUE(bus.error.empty()) << bus.error;
+    AutomationWorld world;
+    CGyroluxDoc* doc = GdmOpenVolume(world);
+    ASSERT_NE(doc, nullptr);
+    GdmDirectDesign(*doc);  // the design (and a first fit)
+    gytest::ClientResult during;
+    bool called = false;
+    SetBusyScopeHook([&] {
+        if (called)
+            return;
+        called = true;
+        during = bus.bus.CallWithoutEvents(QStringLiteral("/com/sulcanet/Gyrolux/Application"),
+                                           QStringLiteral("com.sulcanet.Gyrolux.IApplication.GetCurrentFolder"));
+    });
+    EXPECT_TRUE(gy::ComputeSingleStudyGLM(*doc));
+    SetBusyScopeHook({});
+    EXPECT_TRUE(called);
+    EXPECT_TRUE(during.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.Busy")))
+        << during.code << " " << during.err.toStdString();
+    EXPECT_EQ(doc->m_GLM.predictors, 3);
 }

@@ -1,6 +1,7 @@
 // "Analysis > Event-related averaging...": the dialog writes a definition of
 // two volume time courses and their protocols, and the ROI time-course window
 // shows the averaged curves of its VOI for it.
+#include "platform/BusyScope.h"
 #include "statistics/StatisticsRegistration.h"
 #include "statistics/averaging/EventRelatedAveraging.h"
 #include "statistics/averaging/AvgWriter.h"
@@ -298,7 +299,13 @@ TEST(EventRelatedAveraging, TimeCourseWindowShowsTheAveragedCurvesOfItsVOI)
     doc.m_aClusterVoxels = {{66, 66, 66, 0, 90, 66, 66, 0}};
     MessageRecorder messages;
     gy::PlotWindowData plot;
+    // The runs are read on the user-interface thread: the program is marked busy meanwhile (calls from outside
+    // are refused at once).
+    int busy = 0;
+    SetBusyScopeHook([&busy] { ++busy; });
     EXPECT_EQ(w->ExtractEventRelatedTimeCourses(def, plot), 0);
+    SetBusyScopeHook({});
+    EXPECT_EQ(busy, 1);
     EXPECT_TRUE(messages.Has("ERROR: VOI voxel (90, 66, 66) lies outside the box"));
     w->close();
 }

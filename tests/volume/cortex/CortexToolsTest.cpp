@@ -20,6 +20,7 @@
 #include "app/ComputingDlg.h"
 #include "common/PythonScript.h"
 #include "document/formats/VmrFile.h"
+#include "platform/BusyScope.h"
 #include "platform/MessageBox.h"
 #include "tests/volume/CortexPhantom.h"
 #include "volume/cortex/AutoSegmentation.h"
@@ -155,7 +156,12 @@ TEST_F(CortexTools, RunRefusesVolumesOfOtherSizesAndRunsWithoutPeaks)
     doc->m_pVMRData[0] = 42;  // an unsaved edit: a refused run does not read the file back over it
     MessageRecorder messages;
     gy::SegmentationPageValues page;
+    // The run works on the user-interface thread: it marks the program busy (calls from outside are refused).
+    int busy = 0;
+    SetBusyScopeHook([&busy] { ++busy; });
     EXPECT_FALSE(RunAutoSegmentation(*doc, Options(), page, std::string(), Services()));
+    SetBusyScopeHook({});
+    EXPECT_EQ(busy, 1);
     EXPECT_TRUE(messages.Has("ERROR: The automatic segmentation works on volumes of 256 x 256 x 256"));
     EXPECT_EQ(doc->m_pVMRData[0], 42);
     EXPECT_FALSE(fs::exists(dir / "sub.01" / "TempSigmaMask.vmr"));

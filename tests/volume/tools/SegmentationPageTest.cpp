@@ -2,8 +2,8 @@
 // the commands of its buttons with the sheet applied afterwards, the reload
 // functions with the document's own file and refused files, the border
 // functions on the secondary volume, the document operations (reload, merge,
-// relabel, boundary growth and preparation) with their messages, and
-// Analysis > Save 3D clusters.
+// relabel, boundary growth and preparation) with their messages,
+// Analysis > Save 3D clusters, and the busy mark of the volume operations.
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -20,6 +20,7 @@
 #include "VolumeToolsFixture.h"
 #include "app/FileDialogEx.h"
 #include "app/Registry.h"
+#include "platform/BusyScope.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
 #include "resources/CommandIds.h"
@@ -455,3 +456,34 @@ TEST_F(SegmentationPage, SaveClustersPromptsInTheDocumentsFolder)
 }
 
 }  // namespace
+
+TEST_F(SegmentationPage, TheButtonsThatWorkOnTheVolumeMarkTheProgramBusy)
+{
+    // Why: each of these works on the whole volume on the user-interface thread without a turn of the event
+    // loop; marked busy, a call from outside (the session bus) is refused at once instead of waiting for it.
+    const struct {
+        const char* what;
+        std::function<void()> press;
+    } buttons[] = {
+        {"Grow region", [this] { page->OnGrowRegion(); }},
+        {"Expand", [this] { page->OnExpand(false); }},
+        {"Expand with Shift", [this] { page->OnExpand(true); }},
+        {"Set region", [this] { page->OnSetRegion(); }},
+        {"Set range", [this] { page->OnSetRange(); }},
+        {"Mark", [this] { page->OnMark(); }},
+        {"Dilate", [this] { page->OnDilate(); }},
+        {"Smooth", [this] { page->OnSmooth(); }},
+        {"Reload all", [this] { page->OnReloadAll(false); }},
+        {"Use marked", [this] { page->OnUseMarked(false, false); }},
+        {"Use non-m.", [this] { page->OnUseNonMarked(false); }},
+        {"Gaussian", [this] { page->OnFilter(false, false); }},
+    };
+    for (const auto& b : buttons) {
+        int busy = 0;
+        SetBusyScopeHook([&busy] { ++busy; });
+        MessageRecorder messages;
+        b.press();
+        SetBusyScopeHook({});
+        EXPECT_GE(busy, 1) << b.what;
+    }
+}

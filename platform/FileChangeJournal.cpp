@@ -1,0 +1,601 @@
+#include "platform/FileChangeJournal.h"
+
+#include "platform/ReplacingFile.h"
+#include "platform/StatusText.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kJournalHeader = "Gyrolux file change journal 1";
+const char* const kJournalStem = ".gyrolux-journal-";
+
+std::atomic<unsigned> g_journalCounter{0};
+std::atomic<unsigned> g_backupCounter{0};
+std::mutex g_hookMutex;
+std::function<void(std::size_t)> g_stepHook;
+
+void CallStepHook(std::size_t steps)
+{
+    std::function<void(std::size_t)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        hook = g_stepHook;
+    }
+    if (hook)
+        hook(steps);
+}
+
+std::string HostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return std::string();
+    return name;
+}
+
+std::string BootId()
+{
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    return id;
+}
+
+// Paths in a journal line: tab-separated, with tabs, line ends and
+// backslashes escaped.
+std::string Escape(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> SplitLine(const std::string& line)
+{
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            fields.emplace_back();
+        } else if (c == '\\' && i + 1 < line.size()) {
+            const char e = line[++i];
+            fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path p = fs::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool SameInode(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Renames, or copies (flushed) and removes across file systems.
+bool MovePath(const std::string& from, const std::string& to)
+{
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    std::error_code ec;
+    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec))
+        return false;
+    const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!synced || !fs::remove(from, ec)) {
+        fs::remove(to, ec);
+        return false;
+    }
+    return true;
+}
+
+bool HoldsLock(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+}
+
+struct JournalStep {
+    enum class Kind { Keep, Create, Move } kind = Kind::Keep;
+    std::string a, b;  // Keep: target, backup; Create: target; Move: from, to
+};
+
+// Undoes the steps newest first. The files that could not be put back go to
+// `stuck` and the renames still to make by hand to `left`.
+bool UndoSteps(const std::vector<JournalStep>& steps, std::vector<std::string>& restored,
+               std::vector<std::string>& stuck, std::vector<std::string>& left)
+{
+    bool ok = true;
+    const auto failed = [&](const std::string& path, const std::string& how) {
+        ok = false;
+        stuck.push_back(path);
+        left.push_back(how);
+    };
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        switch (it->kind) {
+        case JournalStep::Kind::Move:
+            if (!Exists(it->a) && Exists(it->b)) {
+                if (MovePath(it->b, it->a))
+                    restored.push_back(it->a);
+                else
+                    failed(it->b, "rename > " + it->b + " < to > " + it->a + " <");
+            }
+            break;
+        case JournalStep::Kind::Keep:
+            if (Exists(it->b)) {
+                // A second name of the file still in place renames onto
+                // itself and stays: it is removed then.
+                const bool replaced = !SameInode(it->a, it->b);
+                if (::rename(it->b.c_str(), it->a.c_str()) == 0) {
+                    if (Exists(it->b) && SameInode(it->a, it->b))
+                        ::unlink(it->b.c_str());
+                    if (replaced)
+                        restored.push_back(it->a);
+                } else {
+                    failed(it->b, "rename > " + it->b + " < to > " + it->a + " <");
+                }
+            }
+            break;
+        case JournalStep::Kind::Create:
+            if (Exists(it->a) && ::unlink(it->a.c_str()) != 0)
+                failed(it->a, "remove > " + it->a + " <");
+            break;
+        }
+    }
+    return ok;
+}
+
+// The kept old files of a committed change go.
+void FinishSteps(const std::vector<JournalStep>& steps, std::vector<std::string>& finished)
+{
+    for (const JournalStep& s : steps)
+        if (s.kind == JournalStep::Kind::Keep && Exists(s.b) && ::unlink(s.b.c_str()) == 0)
+            finished.push_back(s.b);
+}
+
+struct JournalFile {
+    long pid = 0;
+    std::string host, boot;
+    bool locked = false;  // the writer held a lock on it
+    bool committed = false;
+    std::vector<JournalStep> steps;
+};
+
+bool ReadJournal(const std::string& path, JournalFile& j)
+{
+    std::ifstream in(path);
+    std::string line;
+    if (!std::getline(in, line) || line != kJournalHeader)
+        return false;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> f = SplitLine(line);
+        const std::string& key = f[0];
+        if (key == "process" && f.size() == 2) {
+            j.pid = std::strtol(f[1].c_str(), nullptr, 10);
+        } else if (key == "host" && f.size() == 2) {
+            j.host = f[1];
+        } else if (key == "boot" && f.size() == 2) {
+            j.boot = f[1];
+        } else if (key == "locked" && f.size() == 2) {
+            j.locked = f[1] == "1";
+        } else if (key == "keep" && f.size() == 3) {
+            j.steps.push_back({JournalStep::Kind::Keep, f[1], f[2]});
+        } else if (key == "create" && f.size() == 2) {
+            j.steps.push_back({JournalStep::Kind::Create, f[1], std::string()});
+        } else if (key == "move" && f.size() == 3) {
+            j.steps.push_back({JournalStep::Kind::Move, f[1], f[2]});
+        } else if (key == "committed") {
+            j.committed = true;
+        }
+        // A line cut short by the end of its process is no step.
+    }
+    return j.pid > 0;
+}
+
+enum class Owner { This, Running, Ended };
+
+Owner JournalOwner(const std::string& path, const JournalFile& j)
+{
+    const bool sameMachine = j.host == HostName() && j.boot == BootId();
+    if (sameMachine && j.pid == static_cast<long>(::getpid()))
+        return Owner::This;
+    if (HoldsLock(path))
+        return Owner::Running;
+    // A lock that was held and is gone: its process ended, wherever it ran.
+    if (j.locked)
+        return Owner::Ended;
+    if (!sameMachine)
+        return j.host == HostName() ? Owner::Ended : Owner::Running;  // rebooted, or another machine
+    return ProcessRuns(j.pid) ? Owner::Running : Owner::Ended;
+}
+
+bool ParseLeftover(const std::string& name, const char* tag, std::string& base, long& pid)
+{
+    static const std::regex tmp(R"(^(.+)\.tmp(\d{1,10})-\d{1,10}$)");
+    static const std::regex bak(R"(^(.+)\.bak(\d{1,10})-\d{1,10}$)");
+    static const std::regex dir(R"(^\.gyrolux-([a-z]+)-(\d{1,10})-\d{1,10}$)");
+    std::smatch m;
+    const std::string t(tag);
+    const std::regex& re = t == "tmp" ? tmp : t == "bak" ? bak : dir;
+    if (!std::regex_match(name, m, re))
+        return false;
+    base = m[1].str();
+    pid = std::strtol(m[2].str().c_str(), nullptr, 10);
+    return pid > 0;
+}
+
+bool EndedProcess(long pid)
+{
+    return pid != static_cast<long>(::getpid()) && !ProcessRuns(pid);
+}
+
+std::string NameList(std::vector<std::string> paths)
+{
+    std::sort(paths.begin(), paths.end());
+    std::string text;
+    const std::size_t shown = std::min<std::size_t>(paths.size(), 4);
+    for (std::size_t i = 0; i < shown; ++i)
+        text += (i ? ", " : "") + fs::path(paths[i]).filename().string();
+    if (paths.size() > shown)
+        text += " and " + std::to_string(paths.size() - shown) + " more";
+    return text;
+}
+
+}  // namespace
+
+// ---- FileChangeJournal ----------------------------------------------------------------
+
+FileChangeJournal::~FileChangeJournal()
+{
+    if (Active())
+        RollBack();
+}
+
+bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
+{
+    if (Active())
+        RollBack();
+    m_folder = AbsolutePath(folder.empty() ? std::string(".") : folder);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = (fs::path(m_folder) / (kJournalStem + std::to_string(::getpid()) + "-" +
+                                                        std::to_string(g_journalCounter.fetch_add(1))))
+                                     .string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            error = "can not create a file in the folder > " + m_folder + " < (" + std::strerror(errno) + ")";
+            return false;
+        }
+        // The lock tells other processes that the change is going on.
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        const bool locked = ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+        m_fd = fd;
+        m_path = path;
+        std::string header = std::string(kJournalHeader) + "\nprocess\t" + std::to_string(::getpid()) + "\nhost\t" +
+                             Escape(HostName()) + "\nboot\t" + Escape(BootId()) + "\nlocked\t" +
+                             (locked ? "1" : "0") + "\n";
+        if (::write(fd, header.data(), header.size()) != static_cast<ssize_t>(header.size()) ||
+            ::fdatasync(fd) != 0 || !SyncFolder(m_folder)) {
+            error = "can not write the file > " + path + " <";
+            ::close(fd);
+            ::unlink(path.c_str());
+            m_fd = -1;
+            m_path.clear();
+            return false;
+        }
+        m_steps = 0;
+        m_records.clear();
+        return true;
+    }
+    error = "can not create a file in the folder > " + m_folder + " <";
+    return false;
+}
+
+bool FileChangeJournal::Append(const std::string& line)
+{
+    if (!Active())
+        return false;
+    CallStepHook(m_steps);
+    const std::string text = line + "\n";
+    if (::write(m_fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fdatasync(m_fd) != 0)
+        return false;
+    ++m_steps;
+    m_records.push_back(line);
+    return true;
+}
+
+bool FileChangeJournal::Keep(const std::string& target, const std::string& backup)
+{
+    return Append("keep\t" + Escape(AbsolutePath(target)) + "\t" + Escape(AbsolutePath(backup)));
+}
+
+bool FileChangeJournal::Create(const std::string& target)
+{
+    return Append("create\t" + Escape(AbsolutePath(target)));
+}
+
+bool FileChangeJournal::Move(const std::string& from, const std::string& to)
+{
+    return Append("move\t" + Escape(AbsolutePath(from)) + "\t" + Escape(AbsolutePath(to)));
+}
+
+namespace {
+
+std::vector<JournalStep> StepsOf(const std::vector<std::string>& records)
+{
+    std::vector<JournalStep> steps;
+    for (const std::string& r : records) {
+        const std::vector<std::string> f = SplitLine(r);
+        if (f[0] == "keep" && f.size() == 3)
+            steps.push_back({JournalStep::Kind::Keep, f[1], f[2]});
+        else if (f[0] == "create" && f.size() == 2)
+            steps.push_back({JournalStep::Kind::Create, f[1], std::string()});
+        else if (f[0] == "move" && f.size() == 3)
+            steps.push_back({JournalStep::Kind::Move, f[1], f[2]});
+    }
+    return steps;
+}
+
+}  // namespace
+
+bool FileChangeJournal::Commit()
+{
+    if (!Active())
+        return false;
+    CallStepHook(m_steps);
+    static const std::string mark = "committed\n";
+    const bool marked =
+        ::write(m_fd, mark.data(), mark.size()) == static_cast<ssize_t>(mark.size()) && ::fdatasync(m_fd) == 0;
+    // Without the mark, removing the journal is the commit (the kept old
+    // files then go after it).
+    if (!marked && ::unlink(m_path.c_str()) != 0)
+        return false;
+    CallStepHook(m_steps + 1);
+    std::vector<std::string> finished;
+    FinishSteps(StepsOf(m_records), finished);
+    ::close(m_fd);
+    m_fd = -1;
+    if (marked)
+        ::unlink(m_path.c_str());
+    SyncFolder(m_folder);
+    m_path.clear();
+    m_records.clear();
+    return true;
+}
+
+bool FileChangeJournal::RollBack(std::vector<std::string>* notPutBack)
+{
+    if (!Active())
+        return true;
+    std::vector<std::string> restored, stuck, left;
+    const bool ok = UndoSteps(StepsOf(m_records), restored, stuck, left);
+    ::close(m_fd);
+    m_fd = -1;
+    if (ok) {
+        ::unlink(m_path.c_str());
+        SyncFolder(m_folder);
+    } else if (notPutBack) {
+        *notPutBack = stuck;
+    }
+    m_path.clear();
+    m_records.clear();
+    return ok;
+}
+
+std::string FreeBackupName(const std::string& target)
+{
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string name =
+            target + ".bak" + std::to_string(::getpid()) + "-" + std::to_string(g_backupCounter.fetch_add(1));
+        if (!Exists(name))
+            return name;
+    }
+    return target + ".bak" + std::to_string(::getpid());
+}
+
+// ---- recovery ------------------------------------------------------------------------------
+
+bool ProcessRuns(long pid)
+{
+    if (pid <= 0)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+FolderRecovery RecoverInterruptedChanges(const std::string& folder)
+{
+    FolderRecovery r;
+    const std::string dir = folder.empty() ? std::string(".") : folder;
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    if (ec && entries.empty())
+        return r;
+
+    // 1. Interrupted changes, undone (or finished when committed).
+    std::set<std::string> backupsInUse;
+    for (const fs::path& p : entries) {
+        const std::string name = p.filename().string();
+        if (name.rfind(kJournalStem, 0) != 0 || !fs::is_regular_file(p, ec))
+            continue;
+        JournalFile j;
+        if (!ReadJournal(p.string(), j))
+            continue;
+        switch (JournalOwner(p.string(), j)) {
+        case Owner::This:
+            continue;
+        case Owner::Running:
+            r.busy.push_back(p.string());
+            for (const JournalStep& s : j.steps)
+                if (s.kind == JournalStep::Kind::Keep)
+                    backupsInUse.insert(fs::path(s.b).filename().string());
+            continue;
+        case Owner::Ended:
+            break;
+        }
+        if (j.committed) {
+            FinishSteps(j.steps, r.finished);
+            fs::remove(p, ec);
+            continue;
+        }
+        std::vector<std::string> stuck, left;
+        if (UndoSteps(j.steps, r.restored, stuck, left)) {
+            fs::remove(p, ec);
+            continue;
+        }
+        std::string text = "ERROR: A change of the files in > " + dir + " < was interrupted when process " +
+                           std::to_string(j.pid) + " ended, and it could not be undone. To put the files back as " +
+                           "they were, ";
+        for (std::size_t i = 0; i < left.size(); ++i)
+            text += (i ? ", " : "") + left[i];
+        text += ", then remove > " + p.string() + " <.";
+        r.error += (r.error.empty() ? "" : "\n\n") + text;
+    }
+
+    // 2. Leftovers of ended processes.
+    for (const fs::path& p : entries) {
+        const std::string name = p.filename().string();
+        std::string base;
+        long pid = 0;
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (ParseLeftover(name, "dir", base, pid) && base != "journal" && EndedProcess(pid)) {
+                fs::remove_all(p, ec);
+                if (!ec)
+                    r.removed.push_back(p.string());
+            }
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
+            continue;
+        if (ParseLeftover(name, "tmp", base, pid)) {
+            // A temporary file still written (its writer holds a lock on it,
+            // also from another machine) stays.
+            if (EndedProcess(pid) && !HoldsLock(p.string()) && ::unlink(p.c_str()) == 0)
+                r.removed.push_back(p.string());
+        } else if (ParseLeftover(name, "bak", base, pid)) {
+            if (!EndedProcess(pid) || backupsInUse.count(name))
+                continue;
+            const std::string target = (p.parent_path() / base).string();
+            if (SameInode(target, p.string())) {
+                // A second name of the file in place: nothing of value.
+                if (::unlink(p.c_str()) == 0)
+                    r.removed.push_back(p.string());
+            } else if (!Exists(target)) {
+                // The only copy of a file that was moved aside.
+                if (::rename(p.c_str(), target.c_str()) == 0)
+                    r.restored.push_back(target);
+            } else {
+                r.kept.push_back(p.string());
+            }
+        }
+    }
+    if (!r.restored.empty() || !r.removed.empty() || !r.finished.empty())
+        SyncFolder(dir);
+    return r;
+}
+
+std::string FolderRecovery::StatusText(const std::string& folder) const
+{
+    std::vector<std::string> parts;
+    if (!restored.empty())
+        parts.push_back("put back as they were before an interrupted change: " + NameList(restored));
+    if (!removed.empty())
+        parts.push_back("removed what ended processes left: " + NameList(removed));
+    if (!kept.empty())
+        parts.push_back("kept older copies whose standing is unknown: " + NameList(kept) +
+                        " (rename one to its file's name to restore that file, or remove it)");
+    if (!busy.empty())
+        parts.push_back("files here are being changed by another process");
+    std::string text = error;
+    if (!parts.empty()) {
+        text += (text.empty() ? "" : " ") + std::string("In > ") + folder + " <: ";
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            text += (i ? "; " : "") + parts[i];
+        text += ".";
+    }
+    return text;
+}
+
+void RecoverInterruptedChangesOnce(const std::string& folder)
+{
+    static std::mutex mutex;
+    static std::set<std::string> done;
+    const std::string key = AbsolutePath(folder.empty() ? std::string(".") : folder);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!done.insert(key).second)
+            return;
+    }
+    const FolderRecovery r = RecoverInterruptedChanges(key);
+    if (!r.Nothing())
+        GySetStatusText(r.StatusText(key));
+}
+
+void SetFileChangeStepHook(std::function<void(std::size_t steps)> hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_stepHook = std::move(hook);
+}

@@ -1,0 +1,258 @@
+// Changes of several files that survive the end of their process: a change
+// killed after any of its steps is undone by the next recovery of its folder
+// (finished when it was committed), a change of a process that still runs is
+// left alone, and what ended processes left beside their targets goes when
+// the program next writes there. Every replacing write reaches the disk
+// before its rename publishes it.
+#include "platform/FileChangeJournal.h"
+#include "platform/ReplacingFile.h"
+#include "platform/StatusText.h"
+
+#include "common/KilledChange.h"
+#include "common/PythonScript.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Names(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The number of a process that has ended.
+long EndedPid()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// A change of three files in one folder: b.dat replaced (its old file kept
+// as a second name), c.dat made, and a.dat and d.dat swapping names through
+// a temporary name.
+void ChangeFiles(const fs::path& dir)
+{
+    FileChangeJournal journal;
+    std::string error;
+    if (!journal.Begin(dir.string(), error))
+        return;
+    const std::string b = (dir / "b.dat").string();
+    ReplacingFileWriter nb;
+    nb.Open(b);
+    nb.Write("b-new", 5);
+    const std::string backup = FreeBackupName(b);
+    journal.Keep(b, backup);
+    ::link(b.c_str(), backup.c_str());
+    nb.Commit(false);
+    const std::string c = (dir / "c.dat").string();
+    ReplacingFileWriter nc;
+    nc.Open(c);
+    nc.Write("c-new", 5);
+    journal.Create(c);
+    nc.Commit(false);
+    const auto move = [&journal](const fs::path& from, const fs::path& to) {
+        journal.Move(from.string(), to.string());
+        fs::rename(from, to);
+    };
+    move(dir / "a.dat", dir / "swap.tmp");
+    move(dir / "d.dat", dir / "a.dat");
+    move(dir / "swap.tmp", dir / "d.dat");
+    journal.Commit();
+}
+
+void MakeOldFiles(const fs::path& dir)
+{
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Write(dir / "a.dat", "a-old");
+    Write(dir / "b.dat", "b-old");
+    Write(dir / "d.dat", "d-old");
+}
+
+}  // namespace
+
+TEST(FileChangeJournal, AChangeKilledAfterAnyStepIsUndoneAndACommittedOneFinished)
+{
+    const fs::path dir = gytest::TempPath("journal-kill");
+    // Steps: keep b, create c, three moves; 5 is the commit mark, 6 after it.
+    for (std::size_t k = 0; k <= 6; ++k) {
+        SCOPED_TRACE("killed at step " + std::to_string(k));
+        MakeOldFiles(dir);
+        ASSERT_TRUE(gytest::RunKilledAtStep(k, [&dir] { ChangeFiles(dir); }));
+        const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+        EXPECT_TRUE(r.Ok()) << r.error;
+        if (k <= 5) {
+            EXPECT_EQ(Read(dir / "a.dat"), "a-old");
+            EXPECT_EQ(Read(dir / "b.dat"), "b-old");
+            EXPECT_EQ(Read(dir / "d.dat"), "d-old");
+            EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.dat", "b.dat", "d.dat"}));
+            if (k > 0) {
+                EXPECT_FALSE(r.restored.empty());
+            }
+        } else {
+            EXPECT_EQ(Read(dir / "a.dat"), "d-old");
+            EXPECT_EQ(Read(dir / "b.dat"), "b-new");
+            EXPECT_EQ(Read(dir / "c.dat"), "c-new");
+            EXPECT_EQ(Read(dir / "d.dat"), "a-old");
+            EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.dat", "b.dat", "c.dat", "d.dat"}));
+        }
+        EXPECT_TRUE(RecoverInterruptedChanges(dir.string()).Nothing());
+    }
+    // Not killed: the change is whole and leaves nothing beside it.
+    MakeOldFiles(dir);
+    ChangeFiles(dir);
+    EXPECT_EQ(Read(dir / "b.dat"), "b-new");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.dat", "b.dat", "c.dat", "d.dat"}));
+}
+
+TEST(FileChangeJournal, AChangeOfAProcessThatStillRunsIsLeftAlone)
+{
+    const fs::path dir = gytest::TempPath("journal-running");
+    MakeOldFiles(dir);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        SetFileChangeStepHook([](std::size_t steps) {
+            if (steps == 3)
+                ::raise(SIGSTOP);
+        });
+        ChangeFiles(dir);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const FolderRecovery during = RecoverInterruptedChanges(dir.string());
+    EXPECT_EQ(during.busy.size(), 1u);
+    EXPECT_TRUE(during.restored.empty());
+    EXPECT_EQ(Read(dir / "b.dat"), "b-new");  // the change's state is not touched
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    const FolderRecovery after = RecoverInterruptedChanges(dir.string());
+    EXPECT_TRUE(after.busy.empty());
+    EXPECT_EQ(Read(dir / "a.dat"), "a-old");
+    EXPECT_EQ(Read(dir / "b.dat"), "b-old");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.dat", "b.dat", "d.dat"}));
+}
+
+// What ended processes leave beside their targets, and what stays.
+TEST(FileChangeJournal, LeftoversOfEndedProcessesGoWhenTheFolderIsNextWritten)
+{
+    const fs::path dir = gytest::TempPath("journal-leftovers");
+    fs::create_directories(dir);
+    const std::string dead = std::to_string(EndedPid());
+    const std::string self = std::to_string(::getpid());
+    Write(dir / "run.vmr", "volume");
+    Write(dir / "other.vmr", "other");
+    Write(dir / "moved.stc", "");
+    fs::remove(dir / "moved.stc");
+    Write(dir / "old.stc", "new");
+    struct Leftover {
+        const char* what;
+        std::string name;
+        std::string bytes;
+        bool removed;
+    };
+    const std::vector<Leftover> cases = {
+        {"a temporary file of an ended process", "run.vmr.tmp" + dead + "-3", "half", true},
+        {"a temporary file of this process", "run.vmr.tmp" + self + "-900", "mine", false},
+        {"a temporary file of a running process", "run.vmr.tmp1-2", "init", false},
+        {"a temporary file still locked by its writer", "other.vmr.tmp" + dead + "-4", "locked", false},
+        {"a file that only looks alike", "run.vmr.tmp-3", "user", false},
+        {"an old copy of another content", "old.stc.bak" + dead + "-1", "old", false},
+    };
+    for (const Leftover& c : cases)
+        Write(dir / c.name, c.bytes);
+    // A second name of the file in place, and the only copy of one moved aside.
+    fs::create_hard_link(dir / "run.vmr", dir / ("run.vmr.bak" + dead + "-7"));
+    Write(dir / ("moved.stc.bak" + dead + "-2"), "moved");
+    fs::create_directories(dir / (".gyrolux-creating-" + dead + "-0") / "sub");
+    Write(dir / (".gyrolux-creating-" + dead + "-0") / "sub" / "x.stc", "x");
+    // The writer of other.vmr's temporary file holds its lock.
+    const int held = ::open((dir / cases[3].name).c_str(), O_WRONLY | O_CLOEXEC);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &fl), 0);
+
+    std::vector<std::string> status;
+    const StatusTextHandler previous = SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
+    // The first write into the folder settles it.
+    std::string error;
+    ASSERT_TRUE(WriteFileReplacing((dir / "run.vmr").string(), "volume 2", error)) << error;
+    SetStatusTextHandler(previous);
+    ::close(held);
+
+    for (const Leftover& c : cases)
+        EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.what;
+    EXPECT_FALSE(fs::exists(dir / ("run.vmr.bak" + dead + "-7")));
+    EXPECT_EQ(Read(dir / "moved.stc"), "moved");
+    EXPECT_FALSE(fs::exists(dir / ("moved.stc.bak" + dead + "-2")));
+    EXPECT_FALSE(fs::exists(dir / (".gyrolux-creating-" + dead + "-0")));
+    EXPECT_EQ(Read(dir / "run.vmr"), "volume 2");
+    // The status line names what went and the old copy that stays.
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_NE(status[0].find("run.vmr.tmp" + dead + "-3"), std::string::npos) << status[0];
+    EXPECT_NE(status[0].find("old.stc.bak" + dead + "-1"), std::string::npos) << status[0];
+}
+
+// Every replacing write flushes the file before the rename that publishes it,
+// and the folder after it.
+TEST(FileChangeJournal, AReplacingWriteReachesTheDiskBeforeItsName)
+{
+    const fs::path dir = gytest::TempPath("replacing-sync");
+    fs::create_directories(dir);
+    std::vector<std::pair<ReplacingFileEvent, std::string>> events;
+    SetReplacingFileObserver(
+        [&events](ReplacingFileEvent e, const std::string& path) { events.emplace_back(e, path); });
+    const std::string target = (dir / "map.glm").string();
+    ReplacingFileWriter writer;
+    ASSERT_TRUE(writer.Open(target));
+    ASSERT_TRUE(writer.Write("bytes", 5));
+    ASSERT_TRUE(writer.Commit());
+    SetReplacingFileObserver({});
+    // (The first write into the folder may flush it once while settling it.)
+    std::vector<std::pair<ReplacingFileEvent, std::string>> publish;
+    for (const auto& e : events)
+        if (e.first != ReplacingFileEvent::FolderSynced || !publish.empty())
+            publish.push_back(e);
+    ASSERT_EQ(publish.size(), 3u);
+    EXPECT_EQ(publish[0].first, ReplacingFileEvent::FileSynced);
+    EXPECT_EQ(publish[0].second.rfind(target + ".tmp", 0), 0u) << publish[0].second;
+    EXPECT_EQ(publish[1], std::make_pair(ReplacingFileEvent::Renamed, target));
+    EXPECT_EQ(publish[2], std::make_pair(ReplacingFileEvent::FolderSynced, dir.string()));
+}
