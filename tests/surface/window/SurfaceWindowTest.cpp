@@ -10,6 +10,7 @@
 #include "app/Registry.h"
 #include "common/QtWait.h"
 #include "document/GyroluxDoc.h"
+#include "platform/AddressSanitizer.h"
 #include "resources/CommandIds.h"
 #include "surface/SurfaceHooks.h"
 #include "surface/window/MeshboxCommands.h"
@@ -23,6 +24,10 @@
 
 #include <fstream>
 #include <string>
+
+#if GY_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -149,15 +154,21 @@ TEST_F(SurfaceWindowOnDisplay, TheWidgetDrawsItsFrame)
     EXPECT_EQ(view->m_pszLastError, "No Error");
 }
 
-// The resident memory of the process in kB.
-long SwtResidentKb()
+// The memory the process holds, in kB: its resident memory, or, under
+// AddressSanitizer, whose quarantine keeps freed blocks resident for a while,
+// the heap's live allocations (the driver's display lists are among them).
+long SwtHeldKb()
 {
+#if GY_ADDRESS_SANITIZER
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
     return -1;
+#endif
 }
 
 TEST_F(SurfaceWindowOnDisplay, RepeatedWindowsDoNotGrowTheProcess)
@@ -166,11 +177,14 @@ TEST_F(SurfaceWindowOnDisplay, RepeatedWindowsDoNotGrowTheProcess)
     // second one when the window is reparented into the MDI area), and each
     // run made the 2 x 256 display lists of the window's fonts; the window
     // freed only the last pair, so every window opened and closed kept about
-    // 1.6 MB for good. A window is opened, drawn and closed 60 times; after
-    // the first 10 (caches and the driver's own set-up) the process may not
-    // grow by more than 8 MB over 50 windows.
+    // 1.6 MB for good. A window is opened, drawn and closed again and again;
+    // after the first 10 (caches and the driver's own set-up) the process may
+    // not grow by more than 8 MB over the next 50 windows (20 under
+    // AddressSanitizer, which counts the heap exactly and draws slowly).
+    constexpr int kWarmUp = 10;
+    constexpr int kMeasured = GY_ADDRESS_SANITIZER ? 20 : 50;
     long afterWarmUp = -1;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < kWarmUp + kMeasured; ++i) {
         QPointer<COpenGLView> view = SwitchToSurfaceModule(*m_doc);
         ASSERT_TRUE(view);
         ASSERT_TRUE(gytest::WaitForExposed(m_area.get()));
@@ -184,13 +198,13 @@ TEST_F(SurfaceWindowOnDisplay, RepeatedWindowsDoNotGrowTheProcess)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return view.isNull() && frame.isNull();
         }));
-        if (i == 9)
-            afterWarmUp = SwtResidentKb();
+        if (i == kWarmUp - 1)
+            afterWarmUp = SwtHeldKb();
     }
-    const long after = SwtResidentKb();
+    const long after = SwtHeldKb();
     ASSERT_GT(afterWarmUp, 0);
-    EXPECT_LT(after - afterWarmUp, 8 * 1024) << "resident memory grew from " << afterWarmUp << " kB to " << after
-                                             << " kB over 50 surface windows";
+    EXPECT_LT(after - afterWarmUp, 8 * 1024) << "the process's memory grew from " << afterWarmUp << " kB to " << after
+                                             << " kB over " << kMeasured << " surface windows";
 }
 
 TEST_F(SurfaceWindowOnDisplay, AntialiasedFramesDrawAfterTheWindowMovesToAnotherArea)
