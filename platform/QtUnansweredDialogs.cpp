@@ -38,6 +38,15 @@ QPointer<UnansweredDialogFilter> g_filter;
 
 } // namespace
 
+bool WindowsReachNobody()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return true;
+    // (The platform's name without the options after a colon.)
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
 void RefuseUnansweredDialogs()
 {
     if (!g_filter && QCoreApplication::instance()) {

@@ -1,7 +1,8 @@
 #pragma once
 // Dialogs that wait for an answer (modal dialogs, file prompts) in a program
 // whose message boxes reach nobody: the program on Qt's offscreen platform,
-// started without a display server or with QT_QPA_PLATFORM=offscreen, as in
+// started without a display server or with QT_QPA_PLATFORM=offscreen (or
+// "minimal", which shows windows on no screen either), as in
 // an unattended run or a server for bus clients. There nobody could ever
 // answer such a dialog, and whatever opened it (a start-up script, a bus
 // client's call) would wait for ever. So it is refused instead: it is not

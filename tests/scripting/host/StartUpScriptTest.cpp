@@ -43,8 +43,9 @@ QProcessEnvironment StartUpTestEnvironment(const std::string& folder, const std:
 // Offscreen: QT_QPA_PLATFORM=offscreen and no display server; Beside: the
 // same on a machine with a display (DISPLAY names a virtual X server, as when
 // a batch is started from a desktop terminal); None: neither a platform asked
-// for nor a display server (the program runs offscreen by itself).
-enum class StartUpDisplay { Offscreen, Beside, None };
+// for nor a display server (the program runs offscreen by itself); Minimal:
+// Qt's "minimal" platform, which shows windows on no screen either.
+enum class StartUpDisplay { Offscreen, Beside, None, Minimal };
 
 // The program's command: itself, or under xvfb-run for Beside.
 void StartUpTestStart(QProcess& program, StartUpDisplay display, const QStringList& args = {})
@@ -65,7 +66,9 @@ void StartUpTestDisplay(QProcessEnvironment& env, StartUpDisplay display)
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    if (display != StartUpDisplay::None)
+    if (display == StartUpDisplay::Minimal)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
+    else if (display != StartUpDisplay::None)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 }
 
@@ -296,6 +299,8 @@ app.Exit();
 // the run waited for ever. An unattended run gets the reason at once and goes
 // on; at its end (Exit) the question whether to save a changed document takes
 // the answer No, which standard error names, and the file stays as it was.
+// On Qt's minimal platform the run waited for ever in the Create Project
+// dialog too: its windows reach nobody either.
 TEST(StartUpScriptTest, AnUnattendedRunMeetsNoDialogAndEndsWithoutSaving)
 {
     QTemporaryDir dir;
@@ -312,8 +317,10 @@ doc.PrepareBoundaryReconstruction();
 out.Close();
 app.Exit();
 )");
-    for (const StartUpDisplay display : {StartUpDisplay::None, StartUpDisplay::Beside}) {
-        SCOPED_TRACE(display == StartUpDisplay::Beside ? "beside a display" : "without a display");
+    for (const StartUpDisplay display : {StartUpDisplay::None, StartUpDisplay::Beside, StartUpDisplay::Minimal}) {
+        SCOPED_TRACE(display == StartUpDisplay::Beside    ? "beside a display"
+                     : display == StartUpDisplay::Minimal ? "on the minimal platform"
+                                                          : "without a display");
         const StartUpEnd end = StartUpTestEnd(folder, script, display);
         ASSERT_TRUE(end.ended) << "the program did not end";
         EXPECT_EQ(end.exitCode, 0) << end.errors;
