@@ -112,6 +112,31 @@ void StartUpTestExitEnds(QProcess& program)
     EXPECT_EQ(program.exitCode(), 0);
 }
 
+// The program as a bus client starts it (-Embedding), on the offscreen
+// platform, on a session bus of its own, with its settings in the folder.
+struct StartUpBusProgram {
+    QProcessEnvironment env;
+    scripttest::PrivateBus bus;
+    QProcess program;
+
+    StartUpBusProgram(const std::string& folder, const std::string& setting)
+        : env(OffscreenEnvironment(folder, setting)), bus(QString(), env)
+    {
+        if (bus.Address().isEmpty())
+            return;
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+        program.setProcessEnvironment(env);
+        StartUpTestStart(program, StartUpDisplay::Offscreen, {QStringLiteral("-Embedding")});
+    }
+
+    static QProcessEnvironment OffscreenEnvironment(const std::string& folder, const std::string& setting)
+    {
+        QProcessEnvironment env = StartUpTestEnvironment(folder, setting);
+        StartUpTestDisplay(env, StartUpDisplay::Offscreen);
+        return env;
+    }
+};
+
 // Runs the program with the script as its start-up script, offscreen, to its
 // end with exit code 0; what the script wrote to result.txt beside itself.
 std::string StartUpTestRun(const std::string& folder, const std::string& script,
@@ -233,14 +258,10 @@ TEST(StartUpScriptTest, AProgramStartedByTheBusServesOnAfterItsStartUpScriptStop
     const std::string folder = StartUpTestFolder(dir);
     const std::string script = folder + "/scripts/fail.js";
     scripttest::WriteText(script, "var app = new ActiveXObject('Gyrolux.1');\nnoSuchFunction();\n");
-    QProcessEnvironment env = StartUpTestEnvironment(folder, script);
-    StartUpTestDisplay(env, StartUpDisplay::Offscreen);
-    scripttest::PrivateBus bus(QString(), env);
+    StartUpBusProgram started(folder, script);
+    scripttest::PrivateBus& bus = started.bus;
+    QProcess& program = started.program;
     ASSERT_FALSE(bus.Address().isEmpty());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(GY_PROGRAM_PATH), {QStringLiteral("-Embedding")});
     ASSERT_TRUE(program.waitForStarted(10000));
     // The first call waits for the program to come onto the bus.
     scripttest::ClientResult r;
@@ -347,14 +368,10 @@ TEST(StartUpScriptTest, ABusClientMeetsNoDialogAndTheProgramAnswersOn)
 {
     QTemporaryDir dir;
     const std::string folder = StartUpTestFolder(dir);
-    QProcessEnvironment env = StartUpTestEnvironment(folder, "<none>");
-    StartUpTestDisplay(env, StartUpDisplay::Offscreen);
-    scripttest::PrivateBus bus(QString(), env);
+    StartUpBusProgram started(folder, "<none>");
+    scripttest::PrivateBus& bus = started.bus;
+    QProcess& program = started.program;
     ASSERT_FALSE(bus.Address().isEmpty());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
-    QProcess program;
-    program.setProcessEnvironment(env);
-    StartUpTestStart(program, StartUpDisplay::Offscreen, {QStringLiteral("-Embedding")});
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString application = QStringLiteral("/com/sulcanet/Gyrolux/Application");
     const auto call = [&](const char* member) {
