@@ -27,8 +27,9 @@ protected:
             dialog->property(kDialogNeedsNoAnswer).toBool())
             return false;
         const bool prompt = qobject_cast<QFileDialog*>(dialog) != nullptr;
-        ReportRefusedDialog(
-            RefusedDialogReason(prompt ? "file prompt" : "dialog", dialog->windowTitle().trimmed().toStdString()));
+        ReportRefusedDialog(RefusedDialogReason(prompt ? "file prompt" : "dialog",
+                                                dialog->windowTitle().trimmed().toStdString(),
+                                                QGuiApplication::platformName().toStdString()));
         QMetaObject::invokeMethod(dialog, [dialog] { dialog->done(QDialog::Rejected); }, Qt::QueuedConnection);
         return false;
     }

@@ -27,8 +27,10 @@ void SetDialogsRefused(bool refused);
 void ReportRefusedDialog(const std::string& reason);
 
 // The reason of a refused dialog, for the dialog's name (its window title,
-// "" when it has none) and its kind ("dialog", "file prompt").
-std::string RefusedDialogReason(const std::string& kind, const std::string& title);
+// "" when it has none), its kind ("dialog", "file prompt") and the display
+// platform the program runs on ("offscreen", "minimal").
+std::string RefusedDialogReason(const std::string& kind, const std::string& title,
+                                const std::string& platform = "offscreen");
 
 // While it lives, keeps the reason of the last dialog refused, from any
 // thread. Witnesses nest: each sees the refusals made while it lives.
