@@ -2,6 +2,7 @@
 
 #include "platform/DrawnPicture.h"
 #include "platform/MessageBox.h"
+#include "platform/QtUnansweredDialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -85,9 +86,7 @@ void SetMessageBoxParent(QWidget* parent)
 
 void InstallQtMessageBoxHandler()
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (WindowsReachNobody())
         return;
     SetMessageBoxHandler([](const std::string& text, unsigned type) -> int {
         QCoreApplication* app = QCoreApplication::instance();

@@ -27,8 +27,9 @@ protected:
             dialog->property(kDialogNeedsNoAnswer).toBool())
             return false;
         const bool prompt = qobject_cast<QFileDialog*>(dialog) != nullptr;
-        ReportRefusedDialog(
-            RefusedDialogReason(prompt ? "file prompt" : "dialog", dialog->windowTitle().trimmed().toStdString()));
+        ReportRefusedDialog(RefusedDialogReason(prompt ? "file prompt" : "dialog",
+                                                dialog->windowTitle().trimmed().toStdString(),
+                                                QGuiApplication::platformName().toStdString()));
         QMetaObject::invokeMethod(dialog, [dialog] { dialog->done(QDialog::Rejected); }, Qt::QueuedConnection);
         return false;
     }
@@ -37,6 +38,15 @@ protected:
 QPointer<UnansweredDialogFilter> g_filter;
 
 } // namespace
+
+bool WindowsReachNobody()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return true;
+    // (The platform's name without the options after a colon.)
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
 
 void RefuseUnansweredDialogs()
 {

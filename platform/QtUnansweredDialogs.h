@@ -10,6 +10,12 @@
 // refused (the "Computing..." dialog of a running task).
 inline constexpr const char* kDialogNeedsNoAnswer = "gyDialogNeedsNoAnswer";
 
+// Whether the program's windows reach nobody: there is no QApplication, or
+// the display platform shows them on no screen (Qt's "offscreen" platform,
+// also as "offscreen:<options>", and its "minimal" one). Message boxes then
+// go to standard error and the dialogs that wait for an answer are refused.
+bool WindowsReachNobody();
+
 // Refuses the dialogs from now on (SetDialogsRefused(true) and the filter on
 // the application). Call once a QApplication exists; the program does when
 // its message boxes reach nobody.

@@ -1,7 +1,8 @@
 #pragma once
 // Dialogs that wait for an answer (modal dialogs, file prompts) in a program
 // whose message boxes reach nobody: the program on Qt's offscreen platform,
-// started without a display server or with QT_QPA_PLATFORM=offscreen, as in
+// started without a display server or with QT_QPA_PLATFORM=offscreen (or
+// "minimal", which shows windows on no screen either), as in
 // an unattended run or a server for bus clients. There nobody could ever
 // answer such a dialog, and whatever opened it (a start-up script, a bus
 // client's call) would wait for ever. So it is refused instead: it is not
@@ -26,8 +27,10 @@ void SetDialogsRefused(bool refused);
 void ReportRefusedDialog(const std::string& reason);
 
 // The reason of a refused dialog, for the dialog's name (its window title,
-// "" when it has none) and its kind ("dialog", "file prompt").
-std::string RefusedDialogReason(const std::string& kind, const std::string& title);
+// "" when it has none), its kind ("dialog", "file prompt") and the display
+// platform the program runs on ("offscreen", "minimal").
+std::string RefusedDialogReason(const std::string& kind, const std::string& title,
+                                const std::string& platform = "offscreen");
 
 // While it lives, keeps the reason of the last dialog refused, from any
 // thread. Witnesses nest: each sees the refusals made while it lives.

@@ -317,11 +317,13 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     // 22. Otherwise the disclaimer, unless a bus client started the program.
     // Without a display nobody could answer it: the program says so and ends.
     if (!m_bStartedByCOM && (m_bNoDisplayServer || DialogsAreRefused())) {
+        const std::string why =
+            m_bNoDisplayServer
+                ? std::string("there is no display to show the program on (DISPLAY and WAYLAND_DISPLAY are not set)")
+                : "the program runs on Qt's " + QGuiApplication::platformName().toStdString() +
+                      " platform, where nobody can answer its windows,";
         std::fprintf(stderr, "Gyrolux: %s and no start-up script to run (setting StartUpScript); the program ends.\n",
-                     m_bNoDisplayServer ? "there is no display to show the program on (DISPLAY and WAYLAND_DISPLAY "
-                                          "are not set)"
-                                        : "the program runs on Qt's offscreen platform, where nobody can answer "
-                                          "its windows,");
+                     why.c_str());
         m_nStartUpExitCode = 1;
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "app/GetValueDlg.h"
 #include "platform/MessageBox.h"
+#include "platform/QtUnansweredDialogs.h"
 #include "platform/UnansweredDialogs.h"
 #include "scripting/automation/AutomationObjects.h"
 #include "scripting/host/ScriptHostRules.h"
@@ -9,8 +10,6 @@
 #include "scripting/languages/VbsObjects.h"
 #include "scripting/languages/VbsParser.h"
 
-#include <QApplication>
-#include <QGuiApplication>
 #include <QMainWindow>
 
 #include <cstdio>
@@ -82,8 +81,7 @@ HRESULT CVBScriptEngine::Start()
 
 bool VBScriptInputBox(const std::string& prompt, const std::string& title, std::string& value)
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-        QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    if (WindowsReachNobody()) {
         // An unattended run says what it answered, as a MsgBox does there.
         if (DialogsAreRefused()) {
             std::fprintf(stderr, "%s\nGyrolux: nobody is there to answer; the answer is the default \"%s\".\n",

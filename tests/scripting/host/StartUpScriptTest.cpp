@@ -43,8 +43,9 @@ QProcessEnvironment StartUpTestEnvironment(const std::string& folder, const std:
 // Offscreen: QT_QPA_PLATFORM=offscreen and no display server; Beside: the
 // same on a machine with a display (DISPLAY names a virtual X server, as when
 // a batch is started from a desktop terminal); None: neither a platform asked
-// for nor a display server (the program runs offscreen by itself).
-enum class StartUpDisplay { Offscreen, Beside, None };
+// for nor a display server (the program runs offscreen by itself); Minimal:
+// Qt's "minimal" platform, which shows windows on no screen either.
+enum class StartUpDisplay { Offscreen, Beside, None, Minimal };
 
 // The program's command: itself, or under xvfb-run for Beside.
 void StartUpTestStart(QProcess& program, StartUpDisplay display, const QStringList& args = {})
@@ -65,7 +66,9 @@ void StartUpTestDisplay(QProcessEnvironment& env, StartUpDisplay display)
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    if (display != StartUpDisplay::None)
+    if (display == StartUpDisplay::Minimal)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
+    else if (display != StartUpDisplay::None)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 }
 
@@ -108,6 +111,31 @@ void StartUpTestExitEnds(QProcess& program)
     }
     EXPECT_EQ(program.exitCode(), 0);
 }
+
+// The program as a bus client starts it (-Embedding), on the offscreen
+// platform, on a session bus of its own, with its settings in the folder.
+struct StartUpBusProgram {
+    QProcessEnvironment env;
+    scripttest::PrivateBus bus;
+    QProcess program;
+
+    StartUpBusProgram(const std::string& folder, const std::string& setting)
+        : env(OffscreenEnvironment(folder, setting)), bus(QString(), env)
+    {
+        if (bus.Address().isEmpty())
+            return;
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+        program.setProcessEnvironment(env);
+        StartUpTestStart(program, StartUpDisplay::Offscreen, {QStringLiteral("-Embedding")});
+    }
+
+    static QProcessEnvironment OffscreenEnvironment(const std::string& folder, const std::string& setting)
+    {
+        QProcessEnvironment env = StartUpTestEnvironment(folder, setting);
+        StartUpTestDisplay(env, StartUpDisplay::Offscreen);
+        return env;
+    }
+};
 
 // Runs the program with the script as its start-up script, offscreen, to its
 // end with exit code 0; what the script wrote to result.txt beside itself.
@@ -230,14 +258,10 @@ TEST(StartUpScriptTest, AProgramStartedByTheBusServesOnAfterItsStartUpScriptStop
     const std::string folder = StartUpTestFolder(dir);
     const std::string script = folder + "/scripts/fail.js";
     scripttest::WriteText(script, "var app = new ActiveXObject('Gyrolux.1');\nnoSuchFunction();\n");
-    QProcessEnvironment env = StartUpTestEnvironment(folder, script);
-    StartUpTestDisplay(env, StartUpDisplay::Offscreen);
-    scripttest::PrivateBus bus(QString(), env);
+    StartUpBusProgram started(folder, script);
+    scripttest::PrivateBus& bus = started.bus;
+    QProcess& program = started.program;
     ASSERT_FALSE(bus.Address().isEmpty());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(GY_PROGRAM_PATH), {QStringLiteral("-Embedding")});
     ASSERT_TRUE(program.waitForStarted(10000));
     // The first call waits for the program to come onto the bus.
     scripttest::ClientResult r;
@@ -296,6 +320,8 @@ app.Exit();
 // the run waited for ever. An unattended run gets the reason at once and goes
 // on; at its end (Exit) the question whether to save a changed document takes
 // the answer No, which standard error names, and the file stays as it was.
+// On Qt's minimal platform the run waited for ever in the Create Project
+// dialog too: its windows reach nobody either.
 TEST(StartUpScriptTest, AnUnattendedRunMeetsNoDialogAndEndsWithoutSaving)
 {
     QTemporaryDir dir;
@@ -312,8 +338,10 @@ doc.PrepareBoundaryReconstruction();
 out.Close();
 app.Exit();
 )");
-    for (const StartUpDisplay display : {StartUpDisplay::None, StartUpDisplay::Beside}) {
-        SCOPED_TRACE(display == StartUpDisplay::Beside ? "beside a display" : "without a display");
+    for (const StartUpDisplay display : {StartUpDisplay::None, StartUpDisplay::Beside, StartUpDisplay::Minimal}) {
+        SCOPED_TRACE(display == StartUpDisplay::Beside    ? "beside a display"
+                     : display == StartUpDisplay::Minimal ? "on the minimal platform"
+                                                          : "without a display");
         const StartUpEnd end = StartUpTestEnd(folder, script, display);
         ASSERT_TRUE(end.ended) << "the program did not end";
         EXPECT_EQ(end.exitCode, 0) << end.errors;
@@ -340,14 +368,10 @@ TEST(StartUpScriptTest, ABusClientMeetsNoDialogAndTheProgramAnswersOn)
 {
     QTemporaryDir dir;
     const std::string folder = StartUpTestFolder(dir);
-    QProcessEnvironment env = StartUpTestEnvironment(folder, "<none>");
-    StartUpTestDisplay(env, StartUpDisplay::Offscreen);
-    scripttest::PrivateBus bus(QString(), env);
+    StartUpBusProgram started(folder, "<none>");
+    scripttest::PrivateBus& bus = started.bus;
+    QProcess& program = started.program;
     ASSERT_FALSE(bus.Address().isEmpty());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
-    QProcess program;
-    program.setProcessEnvironment(env);
-    StartUpTestStart(program, StartUpDisplay::Offscreen, {QStringLiteral("-Embedding")});
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString application = QStringLiteral("/com/sulcanet/Gyrolux/Application");
     const auto call = [&](const char* member) {

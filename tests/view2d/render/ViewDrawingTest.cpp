@@ -522,16 +522,27 @@ TEST_F(ViewDrawingTest, VolumeWithTMapShowsLegendWithPValue)
             }(),
             1);
         bool sawP = false;
+        QPoint pAt;
         const QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const qreal dpr = shot.devicePixelRatio();
-        for (const gy::LegendText& t : legend) {
+        const auto& stamped = view.LegendFontTexts();
+        ASSERT_EQ(stamped.size(), legend.size());
+        for (std::size_t i = 0; i < legend.size(); ++i) {
+            const gy::LegendText& t = legend[i];
             SCOPED_TRACE(t.text);
+            ASSERT_EQ(stamped[i].text, t.text);
             if (t.text.rfind("p < ", 0) == 0) {
                 sawP = true;
                 EXPECT_EQ(t.text, "p < 0.056476");
+                pAt = QPoint(stamped[i].x, stamped[i].y);
             }
-            const int x = t.X(R, metrics.horizontalAdvance(QString::fromStdString(t.text)));
-            const auto pixels = TextPixels(R, H, x, t.y, t.text, font);
+            // Each text stands in its column; a text whose ink would meet
+            // the one above it in the machine's font stands lower, no further
+            // than a line (SeparateLegendTexts).
+            EXPECT_EQ(stamped[i].x, t.X(R, metrics.horizontalAdvance(QString::fromStdString(t.text))));
+            EXPECT_GE(stamped[i].y, t.y);
+            EXPECT_LE(stamped[i].y, t.y + metrics.height());
+            const auto pixels = TextPixels(R, H, stamped[i].x, stamped[i].y, t.text, font);
             ASSERT_FALSE(pixels.empty());
             for (const QPoint& p : pixels) {
                 ASSERT_EQ(*buffer->GetPixelAddress(p.x(), p.y()), 246) << p.x() << "," << p.y();
@@ -544,9 +555,7 @@ TEST_F(ViewDrawingTest, VolumeWithTMapShowsLegendWithPValue)
         view.m_bZoomQuadrant2 = 1;
         view.RenderBuffer();
         view.OnDraw(nullptr);
-        const std::string pText = "p < 0.056476";
-        const auto pPixels =
-            TextPixels(R, H, R - 7 - metrics.horizontalAdvance(QString::fromStdString(pText)), 240, pText, font);
+        const auto pPixels = TextPixels(R, H, pAt.x(), pAt.y(), "p < 0.056476", font);
         int white = 0;
         for (const QPoint& p : pPixels)
             white += *buffer->GetPixelAddress(p.x(), p.y()) == 246;
@@ -661,8 +670,9 @@ TEST_F(ViewDrawingTest, LegendTextsAndLettersDoNotOverlap)
         CGyroluxView view;
         view.SetDocument(doc);
         doc->AddView(&view);
-        if (doc->m_nDimX == 0)
+        if (doc->m_nDimX == 0) {
             ASSERT_TRUE(doc->OnOpenDocument(path));
+        }
         GiveTMap(*doc);
         doc->m_bShowRefLabels = 1;
         doc->ApplyMapThresholds(threshold, 8.0f);
