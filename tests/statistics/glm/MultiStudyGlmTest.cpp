@@ -250,6 +250,41 @@ TEST(MultiStudyGlm, MoreStudiesThanOpenFilesCompute)
     EXPECT_TRUE(std::filesystem::exists(dir.File("many.glm")));
 }
 
+// Each block of the fit opens the study's VTC again: a VTC replaced by
+// another of the same size after the studies were checked (here while the
+// warning on the predictor names is shown) is refused, not read, so that no
+// GLM mixes the blocks of two versions of a study (the check of the header's
+// sizes alone let the new file be read).
+TEST(MultiStudyGlm, StudyReplacedDuringTheFitIsRefused)
+{
+    stattest::StatTempFolder dir;
+    gy::MultiStudyGlmRequest req;
+    MakeMsgTestStudies(dir, req.def);
+    ASSERT_TRUE(stattest::WriteSixVolumeBlockDesign(req.def.designFiles[2], kMsgTestVolumes[2], "Other"));
+    const std::string replacement = stattest::WriteStatVtc(dir, 5, 4, 3, kMsgTestVolumes[0], [](int, int, int, int v) {
+        return static_cast<std::uint16_t>(900 + 40 * stattest::SixVolumeBlock(v));
+    });
+    ASSERT_FALSE(replacement.empty());
+    req.glmFile = dir.File("model.glm");
+    std::vector<std::string> texts;
+    const MessageBoxHandler previous = SetMessageBoxHandler([&](const std::string& text, unsigned) {
+        texts.push_back(text);
+        if (text == gy::kMdmNamesMismatchWarning)
+            std::filesystem::rename(replacement, req.def.studyFiles[0]);
+        return 1;
+    });
+    CGyroluxDoc doc;
+    doc.m_strDataType = ".vmr";
+    doc.m_nDimX = doc.m_nDimY = doc.m_nDimZ = 256;
+    const bool computed = gy::ComputeGLMMultiStudy(doc, req);
+    SetMessageBoxHandler(previous);
+    ASSERT_FALSE(std::filesystem::exists(replacement)) << "the warning was not shown";
+    EXPECT_FALSE(computed);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "ERROR: The .vtc file > " + req.def.studyFiles[0] + " < changed while the GLM was computed.");
+    EXPECT_FALSE(std::filesystem::exists(req.glmFile));
+}
+
 namespace {
 
 // Two FMR studies of 2 slices of 3 x 4 pixels beside the document's own
