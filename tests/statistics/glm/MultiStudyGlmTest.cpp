@@ -198,15 +198,29 @@ struct MsgOpenFileLimit {
     }
 };
 
+// The descriptors the process holds open now.
+int MsgOpenDescriptors()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 // More studies than the process may hold open files at once: each study's
-// VTC is open only while it is read, so 1100 studies compute under the common
-// soft limit of 1024 open files (every VTC held open failed with "Unable to
-// open referenced .vtc file" at about the thousandth study).
+// VTC is open only while it is read, so a design of more studies than the
+// soft limit of open files computes (with every VTC held open, 1100 studies
+// failed under the common limit of 1024 with "Unable to open referenced .vtc
+// file" at about the thousandth study). The limit is lowered to a few
+// descriptors above those the process holds, which keeps the design small.
 TEST(MultiStudyGlm, MoreStudiesThanOpenFilesCompute)
 {
-    constexpr int kStudies = 1100;
+    const int limit = MsgOpenDescriptors() + 24;
+    const int kStudies = limit + 16;
     constexpr int kVolumes = 3;
     stattest::StatTempFolder dir;
     // One study written, the others its copies (plain copies: no flush to the
@@ -239,8 +253,8 @@ TEST(MultiStudyGlm, MoreStudiesThanOpenFilesCompute)
     MsgTestMessages messages;
     bool computed = false;
     {
-        MsgOpenFileLimit limit(1024);
-        ASSERT_TRUE(limit.set);
+        MsgOpenFileLimit lowered(static_cast<rlim_t>(limit));
+        ASSERT_TRUE(lowered.set);
         computed = gy::ComputeGLMMultiStudy(doc, req);
     }
     ASSERT_TRUE(computed) << (messages.texts.empty() ? "" : messages.texts[0]);
