@@ -201,6 +201,16 @@ std::vector<OoiRow> OoiRows()
     return rows;
 }
 
+// The row's data in the world, for calls by JavaScript, and its preparation.
+void OoiBuild(MscContext& c, AutomationWorld& world, MscFixture fixture, const MscStep& prepare)
+{
+    c.route = MscRoute::JavaScript;
+    c.world = &world;
+    MscBuild(c, fixture);
+    if (!::testing::Test::HasFatalFailure() && prepare)
+        prepare(c);
+}
+
 class OutputOverInput : public MemberCallFixture<int> {};
 
 }  // namespace
@@ -212,13 +222,7 @@ TEST_F(OutputOverInput, EveryWriterRefusesAnOutputThatIsOneOfItsInputs)
         AutomationWorld world;
         world.AddSurfaceWindows();
         MscContext c;
-        c.route = MscRoute::JavaScript;
-        c.world = &world;
-        MscBuild(c, row.fixture);
-        if (HasFatalFailure())
-            return;
-        if (row.prepare)
-            row.prepare(c);
+        OoiBuild(c, world, row.fixture, row.prepare);
         if (HasFatalFailure())
             return;
         const std::string input = c.Expand(row.input);
@@ -342,13 +346,7 @@ TEST_F(OutputOverInput, WritesOverTheirOwnFileAndAgainUnderTheSameNameAreKept)
         SCOPED_TRACE(row.what);
         AutomationWorld world;
         MscContext c;
-        c.route = MscRoute::JavaScript;
-        c.world = &world;
-        MscBuild(c, row.fixture);
-        if (HasFatalFailure())
-            return;
-        if (row.prepare)
-            row.prepare(c);
+        OoiBuild(c, world, row.fixture, row.prepare);
         if (HasFatalFailure())
             return;
         std::vector<std::string> boxes;
