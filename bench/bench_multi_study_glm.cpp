@@ -2,8 +2,9 @@
 // by study (60 columns, T = 3000), each study z-transformed; the fit of 8192
 // voxels' concatenated courses into the map stack, plain and with the AR(1)
 // refit, on all cores, as voxels/s. And the reading of 10 study VTCs of a
-// 16 x 16 x 16 box: each study's courses of a block of voxels in one read,
-// against one positioned read per voxel and study. And the full size: 10
+// 16 x 16 x 16 box: each study's courses of a block of voxels in one read
+// (from files held open, and from files opened per block as the GLM reads
+// them), against one positioned read per voxel and study. And the full size: 10
 // study VTCs of 300 volumes on a 64 x 64 x 64 box read a block at a time and
 // fitted, plain and with the AR(1) refit, beside numpy reading and solving
 // the same files. And the dropping of the all-zero columns of a design of
@@ -179,6 +180,40 @@ void BM_MultiStudyReadBlocks(benchmark::State& state)
         for (std::size_t first = 0; first < S; first += block)
             for (const auto& f : files)
                 f->ReadDataBytes(2ull * first * kMsbVolumes, 2ull * std::min(block, S - first) * kMsbVolumes, buffer.data());
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["voxels/s"] =
+        benchmark::Counter(static_cast<double>(S) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The same reads with each study's file opened for its block and closed
+// after it, as the multi-study GLM reads its studies (so that more studies
+// than the process may hold open files compute): the cost of the open, the
+// header read and the check of the file's stamp per block and study.
+void BM_MultiStudyReadBlocksReopened(benchmark::State& state)
+{
+    std::vector<std::string> paths;
+    std::vector<gy::VtcFileStamp> stamps;
+    std::size_t S = 0;
+    for (const auto& f : MsbStudyFiles()) {
+        paths.push_back(f->Path());
+        stamps.push_back(f->Stamp());
+        S = f->Header().Voxels();
+    }
+    const std::size_t block = 4096;
+    std::vector<std::uint16_t> buffer(block * kMsbVolumes);
+    for (auto _ : state) {
+        for (std::size_t first = 0; first < S; first += block)
+            for (std::size_t s = 0; s < paths.size(); ++s) {
+                gy::VtcLinkedFile f;
+                std::string message;
+                if (f.Open(paths[s], message) != gy::VtcResult::Ok || f.Stamp() != stamps[s]) {
+                    state.SkipWithError("a study file could not be opened");
+                    return;
+                }
+                f.ReadDataBytes(2ull * first * kMsbVolumes, 2ull * std::min(block, S - first) * kMsbVolumes,
+                                buffer.data());
+            }
         benchmark::DoNotOptimize(buffer.data());
     }
     state.counters["voxels/s"] =
@@ -382,6 +417,7 @@ BENCHMARK(BM_MultiStudyFitPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MultiStudyFitNumpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_MultiStudyFitAR1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MultiStudyReadBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MultiStudyReadBlocksReopened)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MultiStudyReadPerVoxel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MultiStudyBoxFitPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_MultiStudyBoxFitNumpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

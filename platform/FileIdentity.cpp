@@ -3,26 +3,64 @@
 #include <filesystem>
 #include <system_error>
 
-bool SameFile(const std::string& a, const std::string& b)
+#include <sys/stat.h>
+
+namespace {
+
+// What names one file: the device and inode of a file that is there, else
+// the absolute path with the links of its existing part resolved and "." and
+// ".." removed. Two paths name one file when their keys are equal: a path
+// that resolves to a file that is there is that file, so a file that is
+// there and one that is not never share a key. Taken once per path, so that
+// an output is checked against many inputs with one stat per input.
+struct FiKey {
+    bool valid = false;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::filesystem::path path;
+
+    bool operator==(const FiKey& o) const
+    {
+        if (!valid || !o.valid || exists != o.exists)
+            return false;
+        return exists ? device == o.device && inode == o.inode : path == o.path;
+    }
+};
+
+FiKey FiKeyOf(const std::string& p)
 {
     namespace fs = std::filesystem;
-    if (a.empty() || b.empty())
-        return false;
-    std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec)) {
-        const bool same = fs::equivalent(a, b, ec);
-        if (!ec)
-            return same;
+    FiKey key;
+    if (p.empty())
+        return key;
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) {
+        key.valid = key.exists = true;
+        key.device = st.st_dev;
+        key.inode = st.st_ino;
+        return key;
     }
-    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
-    const fs::path cb = fs::weakly_canonical(fs::absolute(b, ec), ec);
-    return !ca.empty() && ca == cb;
+    std::error_code ec;
+    key.path = fs::weakly_canonical(fs::absolute(p, ec), ec);
+    key.valid = !key.path.empty();
+    return key;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    return FiKeyOf(a) == FiKeyOf(b);
 }
 
 const InputFile* InputNamedByOutput(const std::string& output, const std::vector<InputFile>& inputs)
 {
+    const FiKey out = FiKeyOf(output);
+    if (!out.valid)
+        return nullptr;
     for (const InputFile& in : inputs)
-        if (!in.path.empty() && SameFile(output, in.path))
+        if (!in.path.empty() && FiKeyOf(in.path) == out)
             return &in;
     return nullptr;
 }

@@ -42,7 +42,7 @@ std::string VtcError(const std::string& path, const std::string& what)
     return "ERROR: Can not read .vtc file > " + path + " < - " + what;
 }
 
-int OpenForReading(const std::string& path, std::uint64_t& size)
+int OpenForReading(const std::string& path, std::uint64_t& size, VtcFileStamp* stamp = nullptr)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -53,6 +53,9 @@ int OpenForReading(const std::string& path, std::uint64_t& size)
         return -1;
     }
     size = static_cast<std::uint64_t>(st.st_size);
+    if (stamp)
+        *stamp = VtcFileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), size,
+                              static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
     return fd;
 }
 
@@ -293,13 +296,15 @@ void VtcLinkedFile::Close()
     m_fd = -1;
     m_header = VtcHeader();
     m_path.clear();
+    m_stamp = VtcFileStamp();
 }
 
 VtcResult VtcLinkedFile::Open(const std::string& path, std::string& message)
 {
     Close();
     std::uint64_t size = 0;
-    const int fd = OpenForReading(path, size);
+    VtcFileStamp stamp;
+    const int fd = OpenForReading(path, size, &stamp);
     if (fd < 0) {
         message = kVtcOpenError;
         return VtcResult::CannotOpen;
@@ -313,6 +318,7 @@ VtcResult VtcLinkedFile::Open(const std::string& path, std::string& message)
     m_fd = fd;
     m_header = std::move(header);
     m_path = path;
+    m_stamp = stamp;
     return VtcResult::Ok;
 }
 

@@ -113,6 +113,18 @@ bool CheckVtcBoxInVolume(const VtcHeader& header, int dimX, int dimY, int dimZ, 
 // True when the box is the Talairach box (57, 231, 52, 172, 59, 197).
 bool IsTalairachBox(const VtcHeader& header);
 
+// Which file, in which version, an open VTC is: the file on disk (device and
+// inode), its size and the time it was last written. A file replaced by
+// another (a save renames a new file over it) or written again has another
+// stamp.
+struct VtcFileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const VtcFileStamp&) const = default;
+};
+
 // A VTC held open for reading on demand. Reads use positioned reads, so
 // several threads may read from one object at once.
 class VtcLinkedFile {
@@ -128,6 +140,8 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     const VtcHeader& Header() const { return m_header; }
     const std::string& Path() const { return m_path; }
+    // The file's stamp when it was opened.
+    const VtcFileStamp& Stamp() const { return m_stamp; }
 
     // The NrOfVolumes values of voxel v (0 .. Voxels() - 1).
     bool ReadTimeCourse(std::uint64_t voxel, std::uint16_t* out) const;
@@ -143,6 +157,7 @@ private:
     int m_fd = -1;
     VtcHeader m_header;
     std::string m_path;
+    VtcFileStamp m_stamp;
 };
 
 // Writes a VTC in header.version (the document saves version 2): the header,

@@ -178,13 +178,21 @@ void RemoveSliceSet(const CGyroluxDoc& doc, const std::string& prefix)
 
 bool NewRunKeepsInputs(const CGyroluxDoc& doc, const std::string& headerPath, const std::string& newPrefix)
 {
-    if (!headerPath.empty() && !OutputKeepsInputs(doc, headerPath, "the preprocessing step"))
-        return false;
+    // The document's files listed once for the header and every slice file.
+    const std::vector<InputFile> inputs = DocumentInputFiles(doc);
     gy::STCRunFiles run = DocumentRunFiles(doc);
     run.newPrefix = newPrefix;
+    std::vector<std::string> outputs;
+    if (!headerPath.empty())
+        outputs.push_back(headerPath);
     for (int s = 1; s <= run.slices; ++s)
-        if (!OutputKeepsInputs(doc, run.OutputPath(s), "the preprocessing step"))
+        outputs.push_back(run.OutputPath(s));
+    for (const std::string& output : outputs)
+        if (const std::string refused = OutputOverInputMessage(output, inputs, "the preprocessing step");
+            !refused.empty()) {
+            GyErrorBox(refused);
             return false;
+        }
     return true;
 }
 

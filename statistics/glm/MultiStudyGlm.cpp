@@ -38,10 +38,11 @@ constexpr std::size_t kMsgVoxelBlock = 4096;
 // The study VTCs: their headers, read and checked before the fit. A file is
 // open only while it is read (its header here, a block of its voxels in the
 // fit), so that a design of more studies than the process may hold open
-// files at once still computes.
+// files at once still computes. Each file's stamp tells whether it is still
+// the file that was checked when a block of it is read.
 struct MsgStudyFiles {
     std::vector<std::string> paths;
-    std::vector<VtcHeader> headers;
+    std::vector<VtcFileStamp> stamps;
     VtcHeader box;  // the common box and resolution
     std::vector<int> timePoints;
 };
@@ -83,29 +84,28 @@ bool OpenMsgStudyFiles(const MultiStudyDefinition& def, MsgStudyFiles& out)
             opened.box = h;
         opened.timePoints.push_back(h.volumes);
         opened.paths.push_back(path);
-        opened.headers.push_back(h);
+        opened.stamps.push_back(file.Stamp());
     }
     out = std::move(opened);
     return true;
 }
 
 // count voxels' courses of study s from voxel `first` on, opened for this
-// read only; false after a message (also when the file no longer has the
-// header it had when the design was checked).
+// read only; false after a message, also when the file is no longer the one
+// checked before the fit (replaced or written since): the blocks of a GLM
+// come from one version of each study.
 bool ReadMsgStudyBlock(const MsgStudyFiles& studies, std::size_t s, std::size_t first, std::size_t count,
                        std::uint16_t* out)
 {
     const std::string& path = studies.paths[s];
-    const VtcHeader& checked = studies.headers[s];
     VtcLinkedFile file;
     if (!OpenMsgStudy(path, file))
         return false;
-    const VtcHeader& h = file.Header();
-    if (h.headerSize != checked.headerSize || h.volumes != checked.volumes || h.Voxels() != checked.Voxels()) {
+    if (file.Stamp() != studies.stamps[s]) {
         GyErrorBox("ERROR: The .vtc file > " + path + " < changed while the GLM was computed.");
         return false;
     }
-    const std::size_t ts = static_cast<std::size_t>(checked.volumes);
+    const std::size_t ts = static_cast<std::size_t>(studies.timePoints[s]);
     if (!file.ReadDataBytes(2ull * first * ts, 2ull * count * ts, out)) {
         GyErrorBox("ERROR: Unable to read the .vtc file " + path + "!");
         return false;

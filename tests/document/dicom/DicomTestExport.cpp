@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 
 using namespace dcmtest;
@@ -371,6 +372,25 @@ TEST(DicomExport, ColourTemplatesGiveGreySlices)
     }
 }
 
+// The top-level elements before the Pixel Data, by tag, each as its bytes
+// (header and value).
+std::map<std::uint32_t, std::string> TopElementBytes(const std::string& bytes)
+{
+    DicomLayout layout;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    ProbeDicomLayout(data, bytes.size(), layout);
+    DicomElementWalker walker(data, bytes.size(), layout);
+    std::map<std::uint32_t, std::string> elements;
+    DicomElement e;
+    while (walker.Next(e) && !e.Is(0x7FE0, 0x0010)) {
+        if (e.depth == 0 && !e.Undefined())
+            elements[(std::uint32_t(e.group) << 16) | e.element] =
+                bytes.substr(e.offset, e.valueOffset - e.offset + e.length);
+        walker.Skip(e);
+    }
+    return elements;
+}
+
 TEST(DicomExport, TheTemplatesRescaleIsNotCarriedOver)
 {
     // Why: a template with Rescale Slope 2 and Intercept -1024 passed them on
@@ -397,6 +417,21 @@ TEST(DicomExport, TheTemplatesRescaleIsNotCarriedOver)
             << message.text;
         EXPECT_FALSE(image.values.Rescaled());
         EXPECT_EQ(image.pixels[7], 8 * Slice(5).At(7, 0));
+        // The rescale keeps its lengths; every element the export does not
+        // rewrite is the template's, byte for byte.
+        const auto before = TopElementBytes(bytes), after = TopElementBytes(out);
+        ASSERT_TRUE(before.count(0x00281052) && before.count(0x00281053));
+        EXPECT_EQ(after.at(0x00281052).size(), before.at(0x00281052).size());
+        EXPECT_EQ(after.at(0x00281053).size(), before.at(0x00281053).size());
+        const std::set<std::uint32_t> rewritten = {0x00200000, 0x00200013, 0x00200032, 0x00280000, 0x00280002,
+                                                   0x00280004, 0x00280010, 0x00280011, 0x00280100, 0x00280101,
+                                                   0x00280102, 0x00281051, 0x00281052, 0x00281053, 0x7FE00000};
+        for (const auto& [tag, element] : before) {
+            if (rewritten.count(tag))
+                continue;
+            ASSERT_TRUE(after.count(tag)) << std::hex << tag;
+            EXPECT_EQ(after.at(tag), element) << std::hex << tag;
+        }
         const std::string dcmdump = FindTool("dcmdump");
         if (!dcmdump.empty()) {
             TempDir dir;

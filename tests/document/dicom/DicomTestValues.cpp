@@ -153,6 +153,10 @@ TEST(DicomSignedValues, SignBitIsTheTopBitOfBitsStored)
     const Case cases[] = {
         {"signed, 12 of 16 bits", 16, 12, 1, {0x0F00, 0x07FF, 0xFFFF, 0x0123}, {0, 0x07FF, 0, 0x0123}, 2},
         {"signed, 16 of 16 bits", 16, 16, 1, {0x0F00, 0x7FFF, 0xFFFF, 0x8000}, {0x0F00, 0x7FFF, 0, 0}, 2},
+        // A signed image without a negative value reads as it did unsigned.
+        {"signed, all positive", 16, 12, 1, {0x0000, 0x0001, 0x07FF, 0x0123}, {0x0000, 0x0001, 0x07FF, 0x0123}, 0},
+        {"signed, all positive, 16 bits", 16, 16, 1, {0x0000, 0x7FFF, 0x1234, 0x0800}, {0x0000, 0x7FFF, 0x1234, 0x0800},
+         0},
         {"unsigned, 12 of 16 bits", 16, 12, 0, {0x0F00, 0x07FF, 0xFFFF, 0x0123}, {0x0F00, 0x07FF, 0xFFFF, 0x0123}, 0},
         {"signed, 12-bit packed", 12, 12, 1, {0x0F00, 0x07FF, 0x0800, 0x0001}, {0, 0x07FF, 0, 1}, 2},
         {"signed, 8 bits", 8, 8, 1, {0x80, 0x7F, 0xFF, 0x01}, {0, 0x7F, 0, 1}, 2},

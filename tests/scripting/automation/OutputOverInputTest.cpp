@@ -201,6 +201,16 @@ std::vector<OoiRow> OoiRows()
     return rows;
 }
 
+// The row's data in the world, for calls by JavaScript, and its preparation.
+void OoiBuild(MscContext& c, AutomationWorld& world, MscFixture fixture, const MscStep& prepare)
+{
+    c.route = MscRoute::JavaScript;
+    c.world = &world;
+    MscBuild(c, fixture);
+    if (!::testing::Test::HasFatalFailure() && prepare)
+        prepare(c);
+}
+
 class OutputOverInput : public MemberCallFixture<int> {};
 
 }  // namespace
@@ -212,13 +222,7 @@ TEST_F(OutputOverInput, EveryWriterRefusesAnOutputThatIsOneOfItsInputs)
         AutomationWorld world;
         world.AddSurfaceWindows();
         MscContext c;
-        c.route = MscRoute::JavaScript;
-        c.world = &world;
-        MscBuild(c, row.fixture);
-        if (HasFatalFailure())
-            return;
-        if (row.prepare)
-            row.prepare(c);
+        OoiBuild(c, world, row.fixture, row.prepare);
         if (HasFatalFailure())
             return;
         const std::string input = c.Expand(row.input);
@@ -249,5 +253,108 @@ TEST_F(OutputOverInput, EveryWriterRefusesAnOutputThatIsOneOfItsInputs)
                               box.find("Nothing was written") != std::string::npos);
         EXPECT_TRUE(named) << "shown: " << (boxes.empty() ? std::string("nothing") : boxes.front());
         EXPECT_TRUE(ReadText(input) == before) << input << " was changed";
+    }
+}
+
+namespace {
+
+// A write that must not be refused: the calls of a member, each by a script,
+// or a routine; true when every one succeeded, with the messages shown.
+struct OoiKeptRow {
+    const char* what;
+    MscFixture fixture;
+    std::function<bool(MscContext&, std::vector<std::string>&)> write;
+    std::string written;  // the file the write leaves ({dir}, {world}, {vtc})
+    MscStep prepare = nullptr;
+};
+
+// The member called `times` times with the same arguments.
+std::function<bool(MscContext&, std::vector<std::string>&)> OoiCalls(const char* member, std::vector<MscArg> args,
+                                                                     int times = 1)
+{
+    return [member, args, times](MscContext& c, std::vector<std::string>& boxes) {
+        MscRow call;
+        call.name = member;
+        call.args = args;
+        bool ok = true;
+        for (int i = 0; i < times; ++i) {
+            const MscOutcome o = MscRunScript(c, call);
+            ok = ok && o.ok;
+            boxes.insert(boxes.end(), o.boxes.begin(), o.boxes.end());
+        }
+        return ok;
+    };
+}
+
+std::function<bool(MscContext&, std::vector<std::string>&)> OoiDoes(std::function<bool(MscContext&)> routine)
+{
+    return [routine](MscContext& c, std::vector<std::string>& boxes) {
+        MessageRecorder rec;
+        const bool ok = routine(c);
+        for (const MessageRecorder::Entry& e : rec.Entries())
+            boxes.push_back(e.text);
+        return ok;
+    };
+}
+
+std::vector<OoiKeptRow> OoiKeptRows()
+{
+    using X = MscFixture;
+    return {
+        {"Save As the document's own name", X::Volume, OoiCalls("SaveAs", {S("{world}head.vmr")}), "{world}head.vmr"},
+        {"Save As the document's own name, relative to the current folder", X::Volume,
+         OoiCalls("SaveAs", {S("head.vmr")}), "{world}head.vmr",
+         [](MscContext& c) { fs::current_path(c.world->folder); }},
+        {"Save As the document's own name by another spelling", X::Volume,
+         OoiCalls("SaveAs", {S("{world}sub/../head.vmr")}), "{world}head.vmr", OoiLinkAndFolder},
+        {"Save of a run over its own header", X::Run, OoiCalls("Save", {}), "{dir}run.fmr"},
+        {"the VTC saved over the VTC it holds", X::VtcVolume,
+         OoiDoes([](MscContext& c) { return c.doc->SaveVTC(c.vtc); }), "{vtc}"},
+        {"the VTC saved over the VTC it only links", X::VtcVolume,
+         OoiDoes([](MscContext& c) { return c.doc->SaveVTC(c.vtc); }), "{vtc}",
+         [](MscContext& c) {
+             ASSERT_TRUE(c.doc->LoadVTC(c.vtc));
+             ASSERT_EQ(c.doc->m_pVTCData, nullptr);
+         }},
+        {"the protocol saved over the protocol the run links", X::Run,
+         OoiCalls("SaveStimulationProtocol", {S("{dir}run.prt")}), "{dir}run.prt"},
+        {"VTC creation twice under one name", X::RunAndVolume,
+         OoiCalls("CreateVTC", {S("{dir}run.fmr"), S("{dir}run.trf"), S(""), S(""), S("{dir}made.vtc")}, 2),
+         "{dir}made.vtc"},
+        {"a run step twice under one new name", X::Run,
+         OoiCalls("TemporalSmoothingFD2DEx", {L(1), L(3), S("new.fmr"), S("new-")}, 2), "{dir}new.fmr"},
+        {"a VTC step twice under one name", X::VtcVolume,
+         OoiCalls("TemporalSmoothingFD3DEx", {L(1), L(3), S("{vtc}"), S("{world}smoothed.vtc")}, 2),
+         "{world}smoothed.vtc"},
+        {"the GLM saved twice under one name", X::VtcVolume, OoiCalls("SaveGLM", {S("{world}task.glm")}, 2),
+         "{world}task.glm", [](MscContext& c) {
+             std::string message;
+             ASSERT_TRUE(gy::RunGLMFromProtocol(*c.doc, message)) << message;
+         }},
+    };
+}
+
+}  // namespace
+
+// The check refuses only what would replace an input: a document saved over
+// its own file under any spelling of its name, a VTC saved over the VTC it
+// holds or links, a protocol over itself and a step or a save repeated under
+// the name it wrote before all write as they did.
+TEST_F(OutputOverInput, WritesOverTheirOwnFileAndAgainUnderTheSameNameAreKept)
+{
+    for (const OoiKeptRow& row : OoiKeptRows()) {
+        SCOPED_TRACE(row.what);
+        AutomationWorld world;
+        MscContext c;
+        OoiBuild(c, world, row.fixture, row.prepare);
+        if (HasFatalFailure())
+            return;
+        std::vector<std::string> boxes;
+        const bool written = row.write(c, boxes);
+        fs::current_path(m_cwd);
+        EXPECT_TRUE(written) << "shown: " << (boxes.empty() ? std::string("nothing") : boxes.front());
+        for (const std::string& box : boxes)
+            EXPECT_EQ(box.find("ERROR: The output file "), std::string::npos) << box;
+        EXPECT_TRUE(fs::exists(c.Expand(row.written))) << c.Expand(row.written);
     }
 }

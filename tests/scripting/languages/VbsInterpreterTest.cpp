@@ -308,3 +308,42 @@ INSTANTIATE_TEST_SUITE_P(
                       "MsgBox s & \" \" & a(0)\n",
                       "a+! b+!\n"}),
     [](const testing::TestParamInfo<VbsInlineCase>& info) { return std::string(info.param.name); });
+
+// The in-place append against the ways one text is reached from several
+// places: a text is a value, so a copy held by another variable, an array
+// element, a loop variable or a function's result keeps its own text, while
+// a parameter passed by reference is the caller's variable (two parameters
+// may be the same one). The pieces are evaluated before anything is
+// appended. Hand-computed as the plain evaluation gives them.
+INSTANTIATE_TEST_SUITE_P(
+    AppendingWithAliases, VbsInlineTest,
+    testing::Values(
+        VbsInlineCase{"TwoReferencesToOneVariable",
+                      "Sub Twice(t, u)\n  t = t & u & u\nEnd Sub\ns = \"ab\"\nTwice s, s\nMsgBox s\n", "ababab\n"},
+        VbsInlineCase{"ReferenceToTheGlobalItAppends",
+                      "Sub AddG(t)\n  t = t & g & \"!\"\nEnd Sub\ng = \"x\"\nAddG g\nMsgBox g\n", "xx!\n"},
+        VbsInlineCase{"CopyInAnArrayStaysApart",
+                      "Dim a(1)\ns = \"a\"\na(0) = s\ns = s & \"b\"\nx = a(0)\nx = x & \"!\"\n"
+                      "MsgBox a(0) & \" \" & s & \" \" & x\n",
+                      "a ab a!\n"},
+        VbsInlineCase{"LoopVariableIsACopy",
+                      "a = Array(\"p\", \"q\")\ns = \"\"\nFor Each x In a\n  x = x & \"!\"\n  s = s & x & \",\"\nNext\n"
+                      "MsgBox a(0) & a(1) & \" \" & s\n",
+                      "pq p!,q!,\n"},
+        VbsInlineCase{"ElementsByReferenceInALoop",
+                      "Sub Bang(t)\n  t = t & \"!\"\nEnd Sub\na = Array(\"p\", \"q\")\nFor i = 0 To 1\n  Bang a(i)\nNext\n"
+                      "b = a\nBang b(0)\nMsgBox Join(a, \",\") & \" \" & Join(b, \",\")\n",
+                      "p!,q! p!!,q!\n"},
+        VbsInlineCase{"FunctionResult",
+                      "Function Build(n)\n  Build = \"\"\n  For i = 1 To n\n    Build = Build & i\n  Next\nEnd Function\n"
+                      "r = Build(3)\nq = r\nr = r & \"x\"\nMsgBox Build(2) & \" \" & q & \" \" & r\n",
+                      "12 123 123x\n"},
+        VbsInlineCase{"ArgumentChangedByTheFunctionItIsPassedTo",
+                      "Function F(t)\n  t = t & \"-\"\n  F = \"f\"\nEnd Function\ns = \"a\"\ns = s & F(s)\nMsgBox s\n",
+                      "af\n"},
+        VbsInlineCase{"DoublingInALoop", "s = \"a\"\nFor i = 1 To 3\n  s = s & s\nNext\nMsgBox s\n", "aaaaaaaa\n"},
+        VbsInlineCase{"FailingPiecesInALoop",
+                      "On Error Resume Next\na = Array(\"1\", \"x\", \"3\")\ns = \"\"\nFor Each v In a\n"
+                      "  s = s & \"<\" & CInt(v) & \">\"\nNext\nMsgBox s & \" \" & Err.Number\n",
+                      "<1><3> 13\n"}),
+    [](const testing::TestParamInfo<VbsInlineCase>& info) { return std::string(info.param.name); });

@@ -198,15 +198,29 @@ struct MsgOpenFileLimit {
     }
 };
 
+// The descriptors the process holds open now.
+int MsgOpenDescriptors()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 // More studies than the process may hold open files at once: each study's
-// VTC is open only while it is read, so 1100 studies compute under the common
-// soft limit of 1024 open files (every VTC held open failed with "Unable to
-// open referenced .vtc file" at about the thousandth study).
+// VTC is open only while it is read, so a design of more studies than the
+// soft limit of open files computes (with every VTC held open, 1100 studies
+// failed under the common limit of 1024 with "Unable to open referenced .vtc
+// file" at about the thousandth study). The limit is lowered to a few
+// descriptors above those the process holds, which keeps the design small.
 TEST(MultiStudyGlm, MoreStudiesThanOpenFilesCompute)
 {
-    constexpr int kStudies = 1100;
+    const int limit = MsgOpenDescriptors() + 24;
+    const int kStudies = limit + 16;
     constexpr int kVolumes = 3;
     stattest::StatTempFolder dir;
     // One study written, the others its copies (plain copies: no flush to the
@@ -239,8 +253,8 @@ TEST(MultiStudyGlm, MoreStudiesThanOpenFilesCompute)
     MsgTestMessages messages;
     bool computed = false;
     {
-        MsgOpenFileLimit limit(1024);
-        ASSERT_TRUE(limit.set);
+        MsgOpenFileLimit lowered(static_cast<rlim_t>(limit));
+        ASSERT_TRUE(lowered.set);
         computed = gy::ComputeGLMMultiStudy(doc, req);
     }
     ASSERT_TRUE(computed) << (messages.texts.empty() ? "" : messages.texts[0]);
@@ -248,6 +262,41 @@ TEST(MultiStudyGlm, MoreStudiesThanOpenFilesCompute)
     EXPECT_EQ(doc.m_GLM.timePoints, kStudies * kVolumes);
     EXPECT_EQ(doc.m_GLM.voxels, 2u);
     EXPECT_TRUE(std::filesystem::exists(dir.File("many.glm")));
+}
+
+// Each block of the fit opens the study's VTC again: a VTC replaced by
+// another of the same size after the studies were checked (here while the
+// warning on the predictor names is shown) is refused, not read, so that no
+// GLM mixes the blocks of two versions of a study (the check of the header's
+// sizes alone let the new file be read).
+TEST(MultiStudyGlm, StudyReplacedDuringTheFitIsRefused)
+{
+    stattest::StatTempFolder dir;
+    gy::MultiStudyGlmRequest req;
+    MakeMsgTestStudies(dir, req.def);
+    ASSERT_TRUE(stattest::WriteSixVolumeBlockDesign(req.def.designFiles[2], kMsgTestVolumes[2], "Other"));
+    const std::string replacement = stattest::WriteStatVtc(dir, 5, 4, 3, kMsgTestVolumes[0], [](int, int, int, int v) {
+        return static_cast<std::uint16_t>(900 + 40 * stattest::SixVolumeBlock(v));
+    });
+    ASSERT_FALSE(replacement.empty());
+    req.glmFile = dir.File("model.glm");
+    std::vector<std::string> texts;
+    const MessageBoxHandler previous = SetMessageBoxHandler([&](const std::string& text, unsigned) {
+        texts.push_back(text);
+        if (text == gy::kMdmNamesMismatchWarning)
+            std::filesystem::rename(replacement, req.def.studyFiles[0]);
+        return 1;
+    });
+    CGyroluxDoc doc;
+    doc.m_strDataType = ".vmr";
+    doc.m_nDimX = doc.m_nDimY = doc.m_nDimZ = 256;
+    const bool computed = gy::ComputeGLMMultiStudy(doc, req);
+    SetMessageBoxHandler(previous);
+    ASSERT_FALSE(std::filesystem::exists(replacement)) << "the warning was not shown";
+    EXPECT_FALSE(computed);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "ERROR: The .vtc file > " + req.def.studyFiles[0] + " < changed while the GLM was computed.");
+    EXPECT_FALSE(std::filesystem::exists(req.glmFile));
 }
 
 namespace {
