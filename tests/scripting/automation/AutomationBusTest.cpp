@@ -15,6 +15,8 @@
 #include "view2d/input/DipoleProgram.h"
 
 #include <QDBusConnection>
+#include <QMainWindow>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -264,6 +266,57 @@ TEST_F(BusServerTest, CallsAreRefusedAtOnceWhileTheUserInterfaceThreadWorks)
         const ClientResult after = Call(kApp, kIApp + QStringLiteral(".GetCurrentFolder"));
         EXPECT_EQ(after.code, 0) << c.what << ": " << after.err.toStdString();
     }
+}
+
+TEST_F(BusServerTest, ACallMadeWhileAnotherClientsCallIsAnsweredWaitsForIt)
+{
+    // Why: two clients that each make short calls: a call that arrived while the other client's call ran was
+    // refused as busy at once, so either client failed now and then. It waits for that call and is answered
+    // after it; a computation that begins meanwhile refuses it at once (the limit is set far beyond the wait).
+    // The first call holds the user-interface thread until the gate has handed the second on (or refused it).
+    AutomationWorld world;
+    struct Case {
+        const char* what;
+        bool computes;  // a script runs once the second call waits
+        bool answered;
+    };
+    const Case cases[] = {{"the other call ends", false, true}, {"a computation begins", true, false}};
+    const int limit = CAutomationBusGate::TakeUpLimit();
+    CAutomationBusGate::SetTakeUpLimit(60000);
+    for (const Case& c : cases) {
+        QProcess second;
+        ClientResult refused;
+        bool started = false;
+        const auto previous = g_hookAutomationMainWindow.Set([&]() -> QMainWindow* {
+            if (started)
+                return nullptr;
+            started = true;
+            const int handed = CAutomationBusGate::HandedOverCount();
+            if (!m_bus.Start(second, QStringLiteral("gdbus"),
+                             PrivateBus::CallArguments(kApp, kIApp + QStringLiteral(".GetCurrentFolder"), {})))
+                return nullptr;
+            while (CAutomationBusGate::HandedOverCount() == handed && second.state() != QProcess::NotRunning)
+                second.waitForFinished(10);
+            if (c.computes) {
+                CScriptRunScope script;
+                refused = PrivateBus::Finish(second, 20000, false);
+            }
+            return nullptr;
+        });
+        const ClientResult first =
+            Call(kApp, kIApp + QStringLiteral(".NewMainWindowPosition"), {QStringLiteral("10"), QStringLiteral("20")});
+        g_hookAutomationMainWindow.Set(previous);
+        EXPECT_EQ(first.code, 0) << c.what << ": " << first.err.toStdString();
+        ASSERT_TRUE(started) << c.what;
+        const ClientResult r = c.computes ? refused : PrivateBus::Finish(second);
+        if (c.answered) {
+            EXPECT_EQ(r.code, 0) << c.what << ": " << r.err.toStdString();
+        } else {
+            EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.Busy")))
+                << c.what << ": " << r.code << " " << r.err.toStdString();
+        }
+    }
+    CAutomationBusGate::SetTakeUpLimit(limit);
 }
 
 TEST_F(BusServerTest, DipoleExchangeRoutesCommand3000AndAnnouncesSeeds)
