@@ -151,10 +151,7 @@ bool HoldsLock(const std::string& path)
     return locked;
 }
 
-struct JournalStep {
-    enum class Kind { Keep, Create, Move } kind = Kind::Keep;
-    std::string a, b;  // Keep: target, backup; Create: target; Move: from, to
-};
+using JournalStep = FileChangeJournal::Step;
 
 // Undoes the steps newest first. The files that could not be put back go to
 // `stuck` and the renames still to make by hand to `left`.
@@ -342,66 +339,68 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
             m_path.clear();
             return false;
         }
-        m_steps = 0;
-        m_records.clear();
+        m_steps.clear();
         return true;
     }
     error = "can not create a file in the folder > " + m_folder + " <";
     return false;
 }
 
-bool FileChangeJournal::Append(const std::string& line)
+namespace {
+
+std::string StepLine(const JournalStep& step)
+{
+    switch (step.kind) {
+    case JournalStep::Kind::Keep: return "keep\t" + Escape(step.a) + "\t" + Escape(step.b);
+    case JournalStep::Kind::Create: return "create\t" + Escape(step.a);
+    case JournalStep::Kind::Move: return "move\t" + Escape(step.a) + "\t" + Escape(step.b);
+    }
+    return std::string();
+}
+
+}  // namespace
+
+bool FileChangeJournal::Record(const std::vector<Step>& steps)
 {
     if (!Active())
         return false;
-    CallStepHook(m_steps);
-    const std::string text = line + "\n";
+    CallStepHook(m_steps.size());
+    std::vector<Step> recorded;
+    std::string text;
+    for (const Step& step : steps) {
+        Step r = step;
+        r.a = AbsolutePath(r.a);
+        if (r.kind != Step::Kind::Create)
+            r.b = AbsolutePath(r.b);
+        text += StepLine(r) + "\n";
+        recorded.push_back(std::move(r));
+    }
     if (::write(m_fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fdatasync(m_fd) != 0)
         return false;
-    ++m_steps;
-    m_records.push_back(line);
+    m_steps.insert(m_steps.end(), recorded.begin(), recorded.end());
     return true;
 }
 
 bool FileChangeJournal::Keep(const std::string& target, const std::string& backup)
 {
-    return Append("keep\t" + Escape(AbsolutePath(target)) + "\t" + Escape(AbsolutePath(backup)));
+    return Record({{Step::Kind::Keep, target, backup}});
 }
 
 bool FileChangeJournal::Create(const std::string& target)
 {
-    return Append("create\t" + Escape(AbsolutePath(target)));
+    return Record({{Step::Kind::Create, target, std::string()}});
 }
 
 bool FileChangeJournal::Move(const std::string& from, const std::string& to)
 {
-    return Append("move\t" + Escape(AbsolutePath(from)) + "\t" + Escape(AbsolutePath(to)));
+    return Record({{Step::Kind::Move, from, to}});
 }
-
-namespace {
-
-std::vector<JournalStep> StepsOf(const std::vector<std::string>& records)
-{
-    std::vector<JournalStep> steps;
-    for (const std::string& r : records) {
-        const std::vector<std::string> f = SplitLine(r);
-        if (f[0] == "keep" && f.size() == 3)
-            steps.push_back({JournalStep::Kind::Keep, f[1], f[2]});
-        else if (f[0] == "create" && f.size() == 2)
-            steps.push_back({JournalStep::Kind::Create, f[1], std::string()});
-        else if (f[0] == "move" && f.size() == 3)
-            steps.push_back({JournalStep::Kind::Move, f[1], f[2]});
-    }
-    return steps;
-}
-
-}  // namespace
 
 bool FileChangeJournal::Commit()
 {
     if (!Active())
         return false;
-    CallStepHook(m_steps);
+    CallStepHook(m_steps.size());
     static const std::string mark = "committed\n";
     const bool marked =
         ::write(m_fd, mark.data(), mark.size()) == static_cast<ssize_t>(mark.size()) && ::fdatasync(m_fd) == 0;
@@ -409,16 +408,16 @@ bool FileChangeJournal::Commit()
     // files then go after it).
     if (!marked && ::unlink(m_path.c_str()) != 0)
         return false;
-    CallStepHook(m_steps + 1);
+    CallStepHook(m_steps.size() + 1);
     std::vector<std::string> finished;
-    FinishSteps(StepsOf(m_records), finished);
+    FinishSteps(m_steps, finished);
     ::close(m_fd);
     m_fd = -1;
     if (marked)
         ::unlink(m_path.c_str());
     SyncFolder(m_folder);
     m_path.clear();
-    m_records.clear();
+    m_steps.clear();
     return true;
 }
 
@@ -427,7 +426,7 @@ bool FileChangeJournal::RollBack(std::vector<std::string>* notPutBack)
     if (!Active())
         return true;
     std::vector<std::string> restored, stuck, left;
-    const bool ok = UndoSteps(StepsOf(m_records), restored, stuck, left);
+    const bool ok = UndoSteps(m_steps, restored, stuck, left);
     ::close(m_fd);
     m_fd = -1;
     if (ok) {
@@ -437,7 +436,7 @@ bool FileChangeJournal::RollBack(std::vector<std::string>* notPutBack)
         *notPutBack = stuck;
     }
     m_path.clear();
-    m_records.clear();
+    m_steps.clear();
     return ok;
 }
 

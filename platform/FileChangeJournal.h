@@ -29,6 +29,12 @@
 
 class FileChangeJournal {
 public:
+    // One step of a change. Paths are recorded as absolute paths.
+    struct Step {
+        enum class Kind { Keep, Create, Move } kind = Kind::Keep;
+        std::string a, b;  // Keep: target, backup; Create: target; Move: from, to
+    };
+
     FileChangeJournal() = default;
     ~FileChangeJournal();  // rolls back a change that was neither committed nor rolled back
     FileChangeJournal(const FileChangeJournal&) = delete;
@@ -40,10 +46,15 @@ public:
     bool Active() const { return m_fd >= 0; }
 
     // The steps; false when the journal could not record them (then the step
-    // must not be made). Paths are recorded as absolute paths.
+    // must not be made).
     bool Keep(const std::string& target, const std::string& backup);
     bool Create(const std::string& target);
     bool Move(const std::string& from, const std::string& to);
+    // Several steps recorded with one flush, for a change that makes them
+    // afterwards in their order: a step recorded and not yet made is passed
+    // over when the change is undone (a Keep whose backup does not exist, a
+    // Create whose file does not), so a set of files needs no flush per file.
+    bool Record(const std::vector<Step>& steps);
     // The change is complete. False when the journal could not be marked (the
     // change then stays recoverable: a later recovery undoes it).
     bool Commit();
@@ -56,11 +67,8 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
-    bool Append(const std::string& line);
-
     int m_fd = -1;
-    std::size_t m_steps = 0;
-    std::vector<std::string> m_records;  // the steps' lines, for Commit and RollBack
+    std::vector<Step> m_steps;  // recorded so far, for Commit and RollBack
     std::string m_path;
     std::string m_folder;
 };
