@@ -264,8 +264,10 @@ Owner JournalOwner(const std::string& path, const JournalFile& j)
 
 bool ParseLeftover(const std::string& name, const char* tag, std::string& base, long& pid)
 {
-    static const std::regex tmp(R"(^(.+)\.tmp(\d{1,10})-\d{1,10}$)");
-    static const std::regex bak(R"(^(.+)\.bak(\d{1,10})-\d{1,10}$)");
+    // The program's files all have an extension ("run-1.stc.tmp123-4"): a
+    // name without one ("notes.tmp2024-05") is nobody's leftover.
+    static const std::regex tmp(R"(^(.+\.[A-Za-z][A-Za-z0-9]{0,7})\.tmp(\d{1,10})-\d{1,10}$)");
+    static const std::regex bak(R"(^(.+\.[A-Za-z][A-Za-z0-9]{0,7})\.bak(\d{1,10})-\d{1,10}$)");
     static const std::regex dir(R"(^\.gyrolux-([a-z]+)-(\d{1,10})-\d{1,10}$)");
     std::smatch m;
     const std::string t(tag);

@@ -19,8 +19,9 @@
 // file in that folder, rolls it back, or finishes it when it was committed.
 //
 // Temporary and backup files left by an ended process beside their targets
-// ("<target>.tmp<pid>-<n>", "<target>.bak<pid>-<n>") and working folders
-// (".gyrolux-<what>-<pid>-<n>/") are removed by the same call.
+// ("<target>.tmp<pid>-<n>", "<target>.bak<pid>-<n>", for a target with an
+// extension) and working folders (".gyrolux-<what>-<pid>-<n>/") are removed
+// by the same call.
 
 #include <cstddef>
 #include <functional>

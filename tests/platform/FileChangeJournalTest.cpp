@@ -193,7 +193,9 @@ TEST(FileChangeJournal, LeftoversOfEndedProcessesGoWhenTheFolderIsNextWritten)
         {"a temporary file of a running process", "run.vmr.tmp1-2", "init", false},
         {"a temporary file still locked by its writer", "other.vmr.tmp" + dead + "-4", "locked", false},
         {"a file that only looks alike", "run.vmr.tmp-3", "user", false},
+        {"a file without an extension that looks alike", "notes.tmp" + dead + "-3", "user", false},
         {"an old copy of another content", "old.stc.bak" + dead + "-1", "old", false},
+        {"a backup without an extension whose file is gone", "backup.bak" + dead + "-2", "user", false},
     };
     for (const Leftover& c : cases)
         Write(dir / c.name, c.bytes);
@@ -221,6 +223,7 @@ TEST(FileChangeJournal, LeftoversOfEndedProcessesGoWhenTheFolderIsNextWritten)
         EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.what;
     EXPECT_FALSE(fs::exists(dir / ("run.vmr.bak" + dead + "-7")));
     EXPECT_EQ(Read(dir / "moved.stc"), "moved");
+    EXPECT_FALSE(fs::exists(dir / "backup"));
     EXPECT_FALSE(fs::exists(dir / ("moved.stc.bak" + dead + "-2")));
     EXPECT_FALSE(fs::exists(dir / (".gyrolux-creating-" + dead + "-0")));
     EXPECT_EQ(Read(dir / "run.vmr"), "volume 2");
