@@ -104,6 +104,16 @@ std::string AbsolutePath(const std::string& path)
     return ec ? path : p.lexically_normal().string();
 }
 
+// The path with its folder's links resolved, to compare paths named through
+// different links or relative folders.
+std::string RealPath(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path p = fs::absolute(path, ec).lexically_normal();
+    const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
+    return ec ? p.string() : (folder / p.filename()).string();
+}
+
 bool Exists(const std::string& path)
 {
     struct stat st {};
@@ -473,8 +483,17 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
     if (ec && entries.empty())
         return r;
 
-    // 1. Interrupted changes, undone (or finished when committed).
-    std::set<std::string> backupsInUse;
+    // 1. Interrupted changes, undone (or finished when committed). The files
+    // of a change that goes on, or that could not be undone, are not
+    // leftovers: each of them may be the only copy of a user's file.
+    std::set<std::string> inUse;
+    const auto use = [&inUse](const JournalFile& j) {
+        for (const JournalStep& s : j.steps) {
+            inUse.insert(RealPath(s.a));
+            if (!s.b.empty())
+                inUse.insert(RealPath(s.b));
+        }
+    };
     for (const fs::path& p : entries) {
         const std::string name = p.filename().string();
         if (name.rfind(kJournalStem, 0) != 0 || !fs::is_regular_file(p, ec))
@@ -487,9 +506,7 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
             continue;
         case Owner::Running:
             r.busy.push_back(p.string());
-            for (const JournalStep& s : j.steps)
-                if (s.kind == JournalStep::Kind::Keep)
-                    backupsInUse.insert(fs::path(s.b).filename().string());
+            use(j);
             continue;
         case Owner::Ended:
             break;
@@ -504,6 +521,7 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
             fs::remove(p, ec);
             continue;
         }
+        use(j);
         std::string text = "ERROR: A change of the files in > " + dir + " < was interrupted when process " +
                            std::to_string(j.pid) + " ended, and it could not be undone. To put the files back as " +
                            "they were, ";
@@ -514,12 +532,17 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
     }
 
     // 2. Leftovers of ended processes.
+    const auto used = [&inUse](const fs::path& p) {
+        const std::string path = RealPath(p.string());
+        const auto below = inUse.lower_bound(path + "/");
+        return inUse.count(path) || (below != inUse.end() && below->rfind(path + "/", 0) == 0);
+    };
     for (const fs::path& p : entries) {
         const std::string name = p.filename().string();
         std::string base;
         long pid = 0;
         struct stat st {};
-        if (::lstat(p.c_str(), &st) != 0)
+        if (::lstat(p.c_str(), &st) != 0 || used(p))
             continue;
         if (S_ISDIR(st.st_mode)) {
             if (ParseLeftover(name, "dir", base, pid) && base != "journal" && EndedProcess(pid)) {
@@ -537,7 +560,7 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
             if (EndedProcess(pid) && !HoldsLock(p.string()) && ::unlink(p.c_str()) == 0)
                 r.removed.push_back(p.string());
         } else if (ParseLeftover(name, "bak", base, pid)) {
-            if (!EndedProcess(pid) || backupsInUse.count(name))
+            if (!EndedProcess(pid))
                 continue;
             const std::string target = (p.parent_path() / base).string();
             if (SameInode(target, p.string())) {

@@ -21,7 +21,7 @@
 // Temporary and backup files left by an ended process beside their targets
 // ("<target>.tmp<pid>-<n>", "<target>.bak<pid>-<n>", for a target with an
 // extension) and working folders (".gyrolux-<what>-<pid>-<n>/") are removed
-// by the same call.
+// by the same call, unless a journal still needs them.
 
 #include <cstddef>
 #include <functional>
@@ -99,7 +99,8 @@ struct FolderRecovery {
 // rolls back their interrupted changes (or finishes committed ones), removes
 // their temporary files and working folders, and names old copies it cannot
 // place. Changes of processes that still run are left alone and named in
-// `busy`. Never touches files of this process.
+// `busy`; neither their files nor those of a change that could not be undone
+// are removed as leftovers. Never touches files of this process.
 FolderRecovery RecoverInterruptedChanges(const std::string& folder);
 
 // RecoverInterruptedChanges once per folder and process (the first time a

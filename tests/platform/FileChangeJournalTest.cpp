@@ -169,6 +169,46 @@ TEST(FileChangeJournal, AChangeOfAProcessThatStillRunsIsLeftAlone)
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.dat", "b.dat", "d.dat"}));
 }
 
+TEST(FileChangeJournal, TheFilesOfAChangeThatCouldNotBeUndoneStay)
+{
+    // Why: a change that moved a user's file into a working folder and could not be undone tells the user to
+    // move it back by hand; the clean-up of the same recovery removed that working folder (its process had
+    // ended), and the file with it.
+    const fs::path dir = gytest::TempPath("journal-stuck");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Write(dir / "a.vmr", "A");
+    ASSERT_TRUE(gytest::RunKilledAtStep(2, [&dir] {
+        const fs::path work = dir / (".gyrolux-creating-" + std::to_string(::getpid()) + "-0");
+        fs::create_directories(work);
+        FileChangeJournal journal;
+        std::string error;
+        journal.Begin(dir.string(), error);
+        journal.Move((dir / "a.vmr").string(), (work / ".replaced-a.vmr").string());
+        fs::rename(dir / "a.vmr", work / ".replaced-a.vmr");
+        journal.Create((dir / "a.vmr").string());
+        Write(dir / "a.vmr", "new");
+        journal.Commit();
+    }));
+    // Something the recovery cannot remove stands where the old file goes back.
+    fs::remove(dir / "a.vmr");
+    fs::create_directories(dir / "a.vmr" / "inside");
+    const FolderRecovery stuck = RecoverInterruptedChanges(dir.string());
+    EXPECT_FALSE(stuck.Ok());
+    EXPECT_TRUE(stuck.removed.empty());
+    fs::path work;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(".gyrolux-creating-", 0) == 0)
+            work = e.path();
+    ASSERT_FALSE(work.empty()) << "the working folder holding the old file was removed";
+    EXPECT_EQ(Read(work / ".replaced-a.vmr"), "A");
+    // Once the way is clear the old file goes back, and then the working folder.
+    fs::remove_all(dir / "a.vmr");
+    EXPECT_TRUE(RecoverInterruptedChanges(dir.string()).Ok());
+    EXPECT_EQ(Read(dir / "a.vmr"), "A");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"a.vmr"});
+}
+
 // What ended processes leave beside their targets, and what stays.
 TEST(FileChangeJournal, LeftoversOfEndedProcessesGoWhenTheFolderIsNextWritten)
 {
