@@ -52,6 +52,18 @@ std::string HostName()
     return name;
 }
 
+// The machine's identity where the system keeps one ("" otherwise).
+std::string MachineId()
+{
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        std::ifstream in(path);
+        std::string id;
+        if (std::getline(in, id) && !id.empty())
+            return id;
+    }
+    return std::string();
+}
+
 std::string BootId()
 {
     std::ifstream in("/proc/sys/kernel/random/boot_id");
@@ -218,7 +230,7 @@ void FinishSteps(const std::vector<JournalStep>& steps, std::vector<std::string>
 
 struct JournalFile {
     long pid = 0;
-    std::string host, boot;
+    std::string host, machine, boot;
     bool locked = false;  // the writer held a lock on it
     bool committed = false;
     std::vector<JournalStep> steps;
@@ -237,6 +249,8 @@ bool ReadJournal(const std::string& path, JournalFile& j)
             j.pid = std::strtol(f[1].c_str(), nullptr, 10);
         } else if (key == "host" && f.size() == 2) {
             j.host = f[1];
+        } else if (key == "machine" && f.size() == 2) {
+            j.machine = f[1];
         } else if (key == "boot" && f.size() == 2) {
             j.boot = f[1];
         } else if (key == "locked" && f.size() == 2) {
@@ -255,20 +269,31 @@ bool ReadJournal(const std::string& path, JournalFile& j)
     return j.pid > 0;
 }
 
-enum class Owner { This, Running, Ended };
+enum class Owner { This, Running, Elsewhere, Ended };
 
 Owner JournalOwner(const std::string& path, const JournalFile& j)
 {
-    const bool sameMachine = j.host == HostName() && j.boot == BootId();
-    if (sameMachine && j.pid == static_cast<long>(::getpid()))
+    // The same machine has the same name and, where both sides know it, the
+    // same identity (a renamed machine counts as another one: its changes are
+    // then left alone, never undone by mistake).
+    const std::string machine = MachineId();
+    const bool thisMachine =
+        j.host == HostName() && (j.machine.empty() || machine.empty() || j.machine == machine);
+    const bool thisBoot = thisMachine && j.boot == BootId();
+    if (thisBoot && j.pid == static_cast<long>(::getpid()))
         return Owner::This;
     if (HoldsLock(path))
         return Owner::Running;
-    // A lock that was held and is gone: its process ended, wherever it ran.
+    // Whether a process of another machine still runs cannot be told from
+    // here: a network file system need not show this machine its lock. Its
+    // change is settled on its own machine.
+    if (!thisMachine)
+        return Owner::Elsewhere;
+    if (!thisBoot)
+        return Owner::Ended;  // the machine has started again since
+    // A lock that was held and is gone: its process ended.
     if (j.locked)
         return Owner::Ended;
-    if (!sameMachine)
-        return j.host == HostName() ? Owner::Ended : Owner::Running;  // rebooted, or another machine
     return ProcessRuns(j.pid) ? Owner::Running : Owner::Ended;
 }
 
@@ -340,7 +365,8 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
         m_fd = fd;
         m_path = path;
         std::string header = std::string(kJournalHeader) + "\nprocess\t" + std::to_string(::getpid()) + "\nhost\t" +
-                             Escape(HostName()) + "\nboot\t" + Escape(BootId()) + "\nlocked\t" +
+                             Escape(HostName()) + "\nmachine\t" + Escape(MachineId()) + "\nboot\t" +
+                             Escape(BootId()) + "\nlocked\t" +
                              (locked ? "1" : "0") + "\n";
         if (::write(fd, header.data(), header.size()) != static_cast<ssize_t>(header.size()) ||
             ::fdatasync(fd) != 0 || !SyncFolder(m_folder)) {
@@ -508,6 +534,11 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
             r.busy.push_back(p.string());
             use(j);
             continue;
+        case Owner::Elsewhere:
+            if (std::find(r.elsewhere.begin(), r.elsewhere.end(), j.host) == r.elsewhere.end())
+                r.elsewhere.push_back(j.host);
+            use(j);
+            continue;
         case Owner::Ended:
             break;
         }
@@ -593,6 +624,9 @@ std::string FolderRecovery::StatusText(const std::string& folder) const
                         " (rename one to its file's name to restore that file, or remove it)");
     if (!busy.empty())
         parts.push_back("files here are being changed by another process");
+    for (const std::string& host : elsewhere)
+        parts.push_back("a change of files here begun on the machine " + host +
+                        " is not finished (it is settled when a file here is next opened there)");
     std::string text = error;
     if (!parts.empty()) {
         text += (text.empty() ? "" : " ") + std::string("In > ") + folder + " <: ";

@@ -17,6 +17,8 @@
 // journal. A journal that is neither (its process ended) stays on disk, and
 // RecoverInterruptedChanges, called when the program next opens or writes a
 // file in that folder, rolls it back, or finishes it when it was committed.
+// A journal written on another machine is left to that machine: whether its
+// process still runs cannot be told from here.
 //
 // Temporary and backup files left by an ended process beside their targets
 // ("<target>.tmp<pid>-<n>", "<target>.bak<pid>-<n>", for a target with an
@@ -84,12 +86,14 @@ struct FolderRecovery {
     std::vector<std::string> removed;   // leftovers of ended processes that were removed
     std::vector<std::string> kept;      // old copies of unknown standing left in place ("<x>.bak<pid>-<n>")
     std::vector<std::string> busy;      // journals of changes still running in another process
+    std::vector<std::string> elsewhere; // machines whose changes here are left to them
     std::string error;                  // an interrupted change that could not be undone, and how to undo it by hand
 
     bool Ok() const { return error.empty(); }
     bool Nothing() const
     {
-        return restored.empty() && finished.empty() && removed.empty() && kept.empty() && busy.empty() && Ok();
+        return restored.empty() && finished.empty() && removed.empty() && kept.empty() && busy.empty() &&
+               elsewhere.empty() && Ok();
     }
     // One text for the status line ("" when nothing was found).
     std::string StatusText(const std::string& folder) const;
@@ -99,8 +103,9 @@ struct FolderRecovery {
 // rolls back their interrupted changes (or finishes committed ones), removes
 // their temporary files and working folders, and names old copies it cannot
 // place. Changes of processes that still run are left alone and named in
-// `busy`; neither their files nor those of a change that could not be undone
-// are removed as leftovers. Never touches files of this process.
+// `busy`, changes begun on another machine (whose process may run there) in
+// `elsewhere`; neither their files nor those of a change that could not be
+// undone are removed as leftovers. Never touches files of this process.
 FolderRecovery RecoverInterruptedChanges(const std::string& folder);
 
 // RecoverInterruptedChanges once per folder and process (the first time a

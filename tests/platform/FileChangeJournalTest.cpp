@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ std::vector<std::string> Names(const fs::path& dir)
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string HostNameForTest()
+{
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
 }
 
 // The number of a process that has ended.
@@ -167,6 +175,46 @@ TEST(FileChangeJournal, AChangeOfAProcessThatStillRunsIsLeftAlone)
     EXPECT_EQ(Read(dir / "a.dat"), "a-old");
     EXPECT_EQ(Read(dir / "b.dat"), "b-old");
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.dat", "b.dat", "d.dat"}));
+}
+
+// Replaces the value of a line of the journal in dir ("host", "machine").
+void SetJournalLine(const fs::path& dir, const std::string& key, const std::string& value)
+{
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().filename().string().rfind(".gyrolux-journal-", 0) != 0)
+            continue;
+        std::istringstream in(Read(e.path()));
+        std::string text, line;
+        while (std::getline(in, line))
+            text += (line.rfind(key + "\t", 0) == 0 ? key + "\t" + value : line) + "\n";
+        Write(e.path(), text);
+    }
+}
+
+TEST(FileChangeJournal, AChangeBegunOnAnotherMachineIsLeftToIt)
+{
+    // Why: a folder on a network file system is shared by machines that need not see each other's locks; a
+    // change begun on another machine, whose lock is not seen here, was undone here as if its process had
+    // ended, under a process that may still be making it. It is left alone and named; its own machine
+    // settles it.
+    const fs::path dir = gytest::TempPath("journal-elsewhere");
+    MakeOldFiles(dir);
+    ASSERT_TRUE(gytest::RunKilledAtStep(3, [&dir] { ChangeFiles(dir); }));
+    SetJournalLine(dir, "host", "another-machine");
+    const std::vector<std::string> names = Names(dir);
+    const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+    EXPECT_TRUE(r.Ok()) << r.error;
+    EXPECT_EQ(r.elsewhere, std::vector<std::string>{"another-machine"});
+    EXPECT_TRUE(r.restored.empty());
+    EXPECT_TRUE(r.removed.empty());
+    EXPECT_EQ(Names(dir), names);  // the journal and the kept old file too
+    EXPECT_EQ(Read(dir / "b.dat"), "b-new");
+    EXPECT_NE(r.StatusText(dir.string()).find("another-machine"), std::string::npos) << r.StatusText(dir.string());
+    // Back on its own machine, the change is undone.
+    SetJournalLine(dir, "host", HostNameForTest());
+    EXPECT_TRUE(RecoverInterruptedChanges(dir.string()).Ok());
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.dat", "b.dat", "d.dat"}));
+    EXPECT_EQ(Read(dir / "b.dat"), "b-old");
 }
 
 TEST(FileChangeJournal, TheFilesOfAChangeThatCouldNotBeUndoneStay)
