@@ -93,6 +93,51 @@ bool FileMoveJournal::Move(const std::string& from, const std::string& to, std::
     return true;
 }
 
+bool FileMoveJournal::MoveAll(const std::vector<std::pair<std::string, std::string>>& moves, std::string& error)
+{
+    for (const auto& [from, to] : moves) {
+        if (!FileExistsPath(from)) {
+            error = "the file " + from + " does not exist";
+            return false;
+        }
+    }
+    if (moves.empty())
+        return true;
+    if (!Started(moves.front().second, error))
+        return false;
+    // Every step is recorded, with one flush, before the first file moves (a
+    // step not yet made is passed over when the change is undone): a target
+    // that exists is set aside first.
+    std::vector<FileChangeJournal::Step> steps;
+    std::vector<std::string> backups;
+    for (const auto& [from, to] : moves) {
+        std::error_code ec;
+        backups.push_back(fs::exists(to, ec) ? FreeBackupName(to) : std::string());
+        if (!backups.back().empty())
+            steps.push_back({FileChangeJournal::Step::Kind::Keep, to, backups.back()});
+        steps.push_back({FileChangeJournal::Step::Kind::Move, from, to});
+    }
+    if (!m_journal->Record(steps)) {
+        error = "can not record the moves in " + m_journal->Path();
+        return false;
+    }
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        const auto& [from, to] = moves[i];
+        const std::string& backup = backups[i];
+        if (!backup.empty() && !MoveFilePath(to, backup, error))
+            return false;
+        if (!MoveFilePath(from, to, error)) {
+            if (!backup.empty()) {
+                std::string ignored;
+                MoveFilePath(backup, to, ignored);
+            }
+            return false;
+        }
+        ++m_moves;
+    }
+    return true;
+}
+
 void FileMoveJournal::Created(const std::string& path)
 {
     std::string ignored;
