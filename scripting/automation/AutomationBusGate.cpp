@@ -56,6 +56,11 @@ CAutomationBusGate::CAutomationBusGate(CAutomationBusServer* server) : m_server(
     m_pWatch->setInterval(kWatchMs);
     connect(m_pWatch, &QTimer::timeout, this, [this] { RefuseWaitingCalls(false); });
     m_thread.setObjectName(QStringLiteral("AutomationBusGate"));
+}
+
+void CAutomationBusGate::Open()
+{
+    // Calls that came meanwhile move along with the gate.
     moveToThread(&m_thread);
     m_thread.start();
 }

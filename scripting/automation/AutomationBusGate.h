@@ -29,8 +29,12 @@ class QTimer;
 class CAutomationBusGate : public QDBusVirtualObject {
     Q_OBJECT
 public:
-    // Starts the gate's thread; the server answers on its own thread.
+    // The server answers on its own thread.
     explicit CAutomationBusGate(CAutomationBusServer* server);
+    // Moves the gate to a thread of its own and starts that thread. Call it
+    // once the gate is on the bus: the registration gives the gate children
+    // of Qt's own, made on the thread that registers.
+    void Open();
     // Refuses the calls still waiting and ends the gate's thread (the
     // destructor does): call from the thread that deletes the gate, after it
     // was withdrawn from the bus.

@@ -67,6 +67,14 @@ protected:
                           QStringLiteral("string:") + name});
     }
 
+    // dbus-send's arguments for a call without arguments (dbus-send makes no
+    // introspection call first, as gdbus does).
+    static QStringList SendArguments(const QString& path, const QString& method)
+    {
+        return {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=com.sulcanet.Gyrolux"), path, method};
+    }
+
     PrivateBus m_bus;
     QDBusConnection m_connection{QString()};
     CAutomationBusServer m_server;
@@ -292,8 +300,7 @@ TEST_F(BusServerTest, ACallMadeWhileAnotherClientsCallIsAnsweredWaitsForIt)
                 return nullptr;
             started = true;
             const int handed = CAutomationBusGate::HandedOverCount();
-            if (!m_bus.Start(second, QStringLiteral("gdbus"),
-                             PrivateBus::CallArguments(kApp, kIApp + QStringLiteral(".GetCurrentFolder"), {})))
+            if (!m_bus.Start(second, QStringLiteral("dbus-send"), SendArguments(kApp, kIApp + QStringLiteral(".GetCurrentFolder"))))
                 return nullptr;
             while (CAutomationBusGate::HandedOverCount() == handed && second.state() != QProcess::NotRunning)
                 second.waitForFinished(10);
@@ -317,6 +324,20 @@ TEST_F(BusServerTest, ACallMadeWhileAnotherClientsCallIsAnsweredWaitsForIt)
         }
     }
     CAutomationBusGate::SetTakeUpLimit(limit);
+}
+
+TEST_F(BusServerTest, ACallStillWaitingWhenTheObjectsLeaveTheBusIsAnswered)
+{
+    // Why: a call handed to the user-interface thread that had not taken it up when the objects left the bus (the
+    // program ending) was answered by nobody, and its client waited for its own timeout. It is refused as busy.
+    QProcess client;
+    const int handed = CAutomationBusGate::HandedOverCount();
+    ASSERT_TRUE(m_bus.Start(client, QStringLiteral("dbus-send"), SendArguments(kApp, kIApp + QStringLiteral(".GetCurrentFolder"))));
+    while (CAutomationBusGate::HandedOverCount() == handed && client.state() != QProcess::NotRunning)
+        client.waitForFinished(10);
+    m_server.Stop();
+    const ClientResult r = PrivateBus::Finish(client, 20000, false);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.Busy"))) << r.code << " " << r.err.toStdString();
 }
 
 TEST_F(BusServerTest, DipoleExchangeRoutesCommand3000AndAnnouncesSeeds)
