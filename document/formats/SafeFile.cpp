@@ -42,6 +42,19 @@ bool MoveFilePath(const std::string& from, const std::string& to, std::string& e
     return false;
 }
 
+namespace {
+
+// A target set aside under backup ("" when none was) goes back in place after
+// its move failed.
+void PutBack(const std::string& backup, const std::string& to)
+{
+    std::string ignored;
+    if (!backup.empty())
+        MoveFilePath(backup, to, ignored);
+}
+
+}  // namespace
+
 FileMoveJournal::FileMoveJournal(std::string folder) : m_folder(std::move(folder)) {}
 
 FileMoveJournal::~FileMoveJournal()
@@ -83,10 +96,7 @@ bool FileMoveJournal::Move(const std::string& from, const std::string& to, std::
     if (!m_journal->Move(from, to) || !MoveFilePath(from, to, error)) {
         if (error.empty())
             error = "can not record the move of " + from + " in " + m_journal->Path();
-        if (!backup.empty()) {
-            std::string ignored;
-            MoveFilePath(backup, to, ignored);
-        }
+        PutBack(backup, to);
         return false;
     }
     ++m_moves;
@@ -127,10 +137,7 @@ bool FileMoveJournal::MoveAll(const std::vector<std::pair<std::string, std::stri
         if (!backup.empty() && !MoveFilePath(to, backup, error))
             return false;
         if (!MoveFilePath(from, to, error)) {
-            if (!backup.empty()) {
-                std::string ignored;
-                MoveFilePath(backup, to, ignored);
-            }
+            PutBack(backup, to);
             return false;
         }
         ++m_moves;
