@@ -346,6 +346,10 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
     if (Active())
         RollBack();
     m_folder = AbsolutePath(folder.empty() ? std::string(".") : folder);
+    // What an ended process left here is settled first: its interrupted
+    // change, undone later, would undo this change's files with its own.
+    if (const FolderRecovery settled = RecoverInterruptedChanges(m_folder); !settled.Nothing())
+        GySetStatusText(settled.StatusText(m_folder));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string path = (fs::path(m_folder) / (kJournalStem + std::to_string(::getpid()) + "-" +
                                                         std::to_string(g_journalCounter.fetch_add(1))))

@@ -43,8 +43,10 @@ public:
     FileChangeJournal(const FileChangeJournal&) = delete;
     FileChangeJournal& operator=(const FileChangeJournal&) = delete;
 
-    // Writes the journal into the folder ("" is the current one) and flushes
-    // it; false (with the reason) when the folder takes no new file.
+    // Settles what ended processes left in the folder ("" is the current
+    // one; RecoverInterruptedChanges, its text in the status line), then
+    // writes the journal there and flushes it; false (with the reason) when
+    // the folder takes no new file.
     bool Begin(const std::string& folder, std::string& error);
     bool Active() const { return m_fd >= 0; }
 

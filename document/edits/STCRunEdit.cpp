@@ -2,7 +2,6 @@
 
 #include "platform/FileChangeJournal.h"
 #include "platform/ReplacingFile.h"
-#include "platform/StatusText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -130,14 +129,10 @@ STCRunEditResult STCSliceSet::Commit()
         if (!m_writers[i]->Sync())
             return STCSetFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i]);
 
-    // What an ended process left in the folder is settled first, so that its
-    // interrupted change is not undone later over this one.
-    const std::string folder = std::filesystem::path(m_paths[0]).parent_path().string();
-    if (const FolderRecovery recovery = RecoverInterruptedChanges(folder); !recovery.Nothing())
-        GySetStatusText(recovery.StatusText(folder.empty() ? std::string(".") : folder));
-
     // The journal makes the swap one change also when the process ends in
     // the middle of it: the next open of the run puts every old file back.
+    // (Its start settles what an ended process left in the folder.)
+    const std::string folder = std::filesystem::path(m_paths[0]).parent_path().string();
     FileChangeJournal journal;
     std::string error;
     if (!journal.Begin(folder, error))

@@ -347,3 +347,41 @@ TEST(FileChangeJournal, AReplacingWriteReachesTheDiskBeforeItsName)
     EXPECT_EQ(publish[1], std::make_pair(ReplacingFileEvent::Renamed, target));
     EXPECT_EQ(publish[2], std::make_pair(ReplacingFileEvent::FolderSynced, dir.string()));
 }
+
+TEST(FileChangeJournal, AChangeMadeAfterAnInterruptedOneIsNotUndoneWithIt)
+{
+    // Why: a project creation killed while it moved its files into the target folder, then made again (the
+    // program started anew): the second change set the first one's files aside and put its own in place, and
+    // the next open of the folder undid the first change over it, moving the new files into the first change's
+    // working folder and removing that folder as a leftover. The first change is settled when the second begins.
+    const fs::path dir = gytest::TempPath("journal-after");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto place = [&dir](const std::string& bytes) {
+        const fs::path work = dir / (".gyrolux-creating-" + std::to_string(::getpid()) + "-0");
+        fs::create_directories(work);
+        Write(work / "run.fmr", bytes);
+        Write(work / "run-1.stc", bytes);
+        FileChangeJournal journal;
+        std::string error;
+        journal.Begin(dir.string(), error);
+        for (const char* name : {"run.fmr", "run-1.stc"}) {
+            std::string backup;
+            if (fs::exists(dir / name)) {
+                backup = FreeBackupName((dir / name).string());
+                journal.Keep((dir / name).string(), backup);
+                fs::rename(dir / name, backup);
+            }
+            journal.Move((work / name).string(), (dir / name).string());
+            fs::rename(work / name, dir / name);
+        }
+        journal.Commit();
+        fs::remove_all(work);
+    };
+    ASSERT_TRUE(gytest::RunKilledAtStep(1, [&place] { place("first"); }));
+    place("second");
+    EXPECT_TRUE(RecoverInterruptedChanges(dir.string()).Nothing());
+    EXPECT_EQ(Read(dir / "run.fmr"), "second");
+    EXPECT_EQ(Read(dir / "run-1.stc"), "second");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"run-1.stc", "run.fmr"}));
+}
