@@ -2,6 +2,11 @@
 // volumes, 245 MB) as one all-or-nothing rewrite, beside a plain read of each
 // file and a write of the same bytes to a new file put in its place. The goal:
 // the rotation runs at least at half the plain speed (compare the MB/s).
+//
+// The same rewrite of a run of many small slice files (64 slices of 64 x 64 x
+// 8 volumes, 4 MB) shows what making the change durable costs per file: each
+// new file is flushed to the disk before it replaces the old one, the journal
+// of the change once for the whole set.
 
 #include "bench/BenchFiles.h"
 #include "document/edits/ImageEdit.h"
@@ -81,6 +86,23 @@ void BM_RotateRun(benchmark::State& state)
                             static_cast<std::int64_t>(kSliceFileBytes * kSlices));
 }
 BENCHMARK(BM_RotateRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_RotateRunOfManySmallSlices(benchmark::State& state)
+{
+    constexpr int kSmallSlices = 64, kSmallVolumes = 8;
+    static const gybench::BenchFolder folder("gy-bench-stc-edit-small");
+    static const bool written = (gybench::WriteSTCRun(folder.Folder(), "run-", kSize, kSize, kSmallVolumes, kSmallSlices),
+                                 true);
+    (void)written;
+    const ImageEdit edit{ImageEditKind::Rotate90};
+    for (auto _ : state) {
+        const STCRunEditResult r = EditSTCRun(folder.Folder(), "run-", kSmallSlices, kSize, kSize, kSmallVolumes, edit);
+        if (!r.Ok())
+            state.SkipWithError(STCRunEditMessage(r, edit).c_str());
+    }
+    state.counters["files"] = kSmallSlices;
+}
+BENCHMARK(BM_RotateRunOfManySmallSlices)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_PlainReadWriteRun(benchmark::State& state)
 {

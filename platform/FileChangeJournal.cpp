@@ -52,6 +52,18 @@ std::string HostName()
     return name;
 }
 
+// The machine's identity where the system keeps one ("" otherwise).
+std::string MachineId()
+{
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        std::ifstream in(path);
+        std::string id;
+        if (std::getline(in, id) && !id.empty())
+            return id;
+    }
+    return std::string();
+}
+
 std::string BootId()
 {
     std::ifstream in("/proc/sys/kernel/random/boot_id");
@@ -104,6 +116,16 @@ std::string AbsolutePath(const std::string& path)
     return ec ? path : p.lexically_normal().string();
 }
 
+// The path with its folder's links resolved, to compare paths named through
+// different links or relative folders.
+std::string RealPath(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path p = fs::absolute(path, ec).lexically_normal();
+    const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
+    return ec ? p.string() : (folder / p.filename()).string();
+}
+
 bool Exists(const std::string& path)
 {
     struct stat st {};
@@ -151,10 +173,7 @@ bool HoldsLock(const std::string& path)
     return locked;
 }
 
-struct JournalStep {
-    enum class Kind { Keep, Create, Move } kind = Kind::Keep;
-    std::string a, b;  // Keep: target, backup; Create: target; Move: from, to
-};
+using JournalStep = FileChangeJournal::Step;
 
 // Undoes the steps newest first. The files that could not be put back go to
 // `stuck` and the renames still to make by hand to `left`.
@@ -211,7 +230,7 @@ void FinishSteps(const std::vector<JournalStep>& steps, std::vector<std::string>
 
 struct JournalFile {
     long pid = 0;
-    std::string host, boot;
+    std::string host, machine, boot;
     bool locked = false;  // the writer held a lock on it
     bool committed = false;
     std::vector<JournalStep> steps;
@@ -230,6 +249,8 @@ bool ReadJournal(const std::string& path, JournalFile& j)
             j.pid = std::strtol(f[1].c_str(), nullptr, 10);
         } else if (key == "host" && f.size() == 2) {
             j.host = f[1];
+        } else if (key == "machine" && f.size() == 2) {
+            j.machine = f[1];
         } else if (key == "boot" && f.size() == 2) {
             j.boot = f[1];
         } else if (key == "locked" && f.size() == 2) {
@@ -248,27 +269,40 @@ bool ReadJournal(const std::string& path, JournalFile& j)
     return j.pid > 0;
 }
 
-enum class Owner { This, Running, Ended };
+enum class Owner { This, Running, Elsewhere, Ended };
 
 Owner JournalOwner(const std::string& path, const JournalFile& j)
 {
-    const bool sameMachine = j.host == HostName() && j.boot == BootId();
-    if (sameMachine && j.pid == static_cast<long>(::getpid()))
+    // The same machine has the same name and, where both sides know it, the
+    // same identity (a renamed machine counts as another one: its changes are
+    // then left alone, never undone by mistake).
+    const std::string machine = MachineId();
+    const bool thisMachine =
+        j.host == HostName() && (j.machine.empty() || machine.empty() || j.machine == machine);
+    const bool thisBoot = thisMachine && j.boot == BootId();
+    if (thisBoot && j.pid == static_cast<long>(::getpid()))
         return Owner::This;
     if (HoldsLock(path))
         return Owner::Running;
-    // A lock that was held and is gone: its process ended, wherever it ran.
+    // Whether a process of another machine still runs cannot be told from
+    // here: a network file system need not show this machine its lock. Its
+    // change is settled on its own machine.
+    if (!thisMachine)
+        return Owner::Elsewhere;
+    if (!thisBoot)
+        return Owner::Ended;  // the machine has started again since
+    // A lock that was held and is gone: its process ended.
     if (j.locked)
         return Owner::Ended;
-    if (!sameMachine)
-        return j.host == HostName() ? Owner::Ended : Owner::Running;  // rebooted, or another machine
     return ProcessRuns(j.pid) ? Owner::Running : Owner::Ended;
 }
 
 bool ParseLeftover(const std::string& name, const char* tag, std::string& base, long& pid)
 {
-    static const std::regex tmp(R"(^(.+)\.tmp(\d{1,10})-\d{1,10}$)");
-    static const std::regex bak(R"(^(.+)\.bak(\d{1,10})-\d{1,10}$)");
+    // The program's files all have an extension ("run-1.stc.tmp123-4"): a
+    // name without one ("notes.tmp2024-05") is nobody's leftover.
+    static const std::regex tmp(R"(^(.+\.[A-Za-z][A-Za-z0-9]{0,7})\.tmp(\d{1,10})-\d{1,10}$)");
+    static const std::regex bak(R"(^(.+\.[A-Za-z][A-Za-z0-9]{0,7})\.bak(\d{1,10})-\d{1,10}$)");
     static const std::regex dir(R"(^\.gyrolux-([a-z]+)-(\d{1,10})-\d{1,10}$)");
     std::smatch m;
     const std::string t(tag);
@@ -312,6 +346,10 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
     if (Active())
         RollBack();
     m_folder = AbsolutePath(folder.empty() ? std::string(".") : folder);
+    // What an ended process left here is settled first: its interrupted
+    // change, undone later, would undo this change's files with its own.
+    if (const FolderRecovery settled = RecoverInterruptedChanges(m_folder); !settled.Nothing())
+        GySetStatusText(settled.StatusText(m_folder));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string path = (fs::path(m_folder) / (kJournalStem + std::to_string(::getpid()) + "-" +
                                                         std::to_string(g_journalCounter.fetch_add(1))))
@@ -331,7 +369,8 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
         m_fd = fd;
         m_path = path;
         std::string header = std::string(kJournalHeader) + "\nprocess\t" + std::to_string(::getpid()) + "\nhost\t" +
-                             Escape(HostName()) + "\nboot\t" + Escape(BootId()) + "\nlocked\t" +
+                             Escape(HostName()) + "\nmachine\t" + Escape(MachineId()) + "\nboot\t" +
+                             Escape(BootId()) + "\nlocked\t" +
                              (locked ? "1" : "0") + "\n";
         if (::write(fd, header.data(), header.size()) != static_cast<ssize_t>(header.size()) ||
             ::fdatasync(fd) != 0 || !SyncFolder(m_folder)) {
@@ -342,66 +381,68 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
             m_path.clear();
             return false;
         }
-        m_steps = 0;
-        m_records.clear();
+        m_steps.clear();
         return true;
     }
     error = "can not create a file in the folder > " + m_folder + " <";
     return false;
 }
 
-bool FileChangeJournal::Append(const std::string& line)
+namespace {
+
+std::string StepLine(const JournalStep& step)
+{
+    switch (step.kind) {
+    case JournalStep::Kind::Keep: return "keep\t" + Escape(step.a) + "\t" + Escape(step.b);
+    case JournalStep::Kind::Create: return "create\t" + Escape(step.a);
+    case JournalStep::Kind::Move: return "move\t" + Escape(step.a) + "\t" + Escape(step.b);
+    }
+    return std::string();
+}
+
+}  // namespace
+
+bool FileChangeJournal::Record(const std::vector<Step>& steps)
 {
     if (!Active())
         return false;
-    CallStepHook(m_steps);
-    const std::string text = line + "\n";
+    CallStepHook(m_steps.size());
+    std::vector<Step> recorded;
+    std::string text;
+    for (const Step& step : steps) {
+        Step r = step;
+        r.a = AbsolutePath(r.a);
+        if (r.kind != Step::Kind::Create)
+            r.b = AbsolutePath(r.b);
+        text += StepLine(r) + "\n";
+        recorded.push_back(std::move(r));
+    }
     if (::write(m_fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fdatasync(m_fd) != 0)
         return false;
-    ++m_steps;
-    m_records.push_back(line);
+    m_steps.insert(m_steps.end(), recorded.begin(), recorded.end());
     return true;
 }
 
 bool FileChangeJournal::Keep(const std::string& target, const std::string& backup)
 {
-    return Append("keep\t" + Escape(AbsolutePath(target)) + "\t" + Escape(AbsolutePath(backup)));
+    return Record({{Step::Kind::Keep, target, backup}});
 }
 
 bool FileChangeJournal::Create(const std::string& target)
 {
-    return Append("create\t" + Escape(AbsolutePath(target)));
+    return Record({{Step::Kind::Create, target, std::string()}});
 }
 
 bool FileChangeJournal::Move(const std::string& from, const std::string& to)
 {
-    return Append("move\t" + Escape(AbsolutePath(from)) + "\t" + Escape(AbsolutePath(to)));
+    return Record({{Step::Kind::Move, from, to}});
 }
-
-namespace {
-
-std::vector<JournalStep> StepsOf(const std::vector<std::string>& records)
-{
-    std::vector<JournalStep> steps;
-    for (const std::string& r : records) {
-        const std::vector<std::string> f = SplitLine(r);
-        if (f[0] == "keep" && f.size() == 3)
-            steps.push_back({JournalStep::Kind::Keep, f[1], f[2]});
-        else if (f[0] == "create" && f.size() == 2)
-            steps.push_back({JournalStep::Kind::Create, f[1], std::string()});
-        else if (f[0] == "move" && f.size() == 3)
-            steps.push_back({JournalStep::Kind::Move, f[1], f[2]});
-    }
-    return steps;
-}
-
-}  // namespace
 
 bool FileChangeJournal::Commit()
 {
     if (!Active())
         return false;
-    CallStepHook(m_steps);
+    CallStepHook(m_steps.size());
     static const std::string mark = "committed\n";
     const bool marked =
         ::write(m_fd, mark.data(), mark.size()) == static_cast<ssize_t>(mark.size()) && ::fdatasync(m_fd) == 0;
@@ -409,16 +450,16 @@ bool FileChangeJournal::Commit()
     // files then go after it).
     if (!marked && ::unlink(m_path.c_str()) != 0)
         return false;
-    CallStepHook(m_steps + 1);
+    CallStepHook(m_steps.size() + 1);
     std::vector<std::string> finished;
-    FinishSteps(StepsOf(m_records), finished);
+    FinishSteps(m_steps, finished);
     ::close(m_fd);
     m_fd = -1;
     if (marked)
         ::unlink(m_path.c_str());
     SyncFolder(m_folder);
     m_path.clear();
-    m_records.clear();
+    m_steps.clear();
     return true;
 }
 
@@ -427,7 +468,7 @@ bool FileChangeJournal::RollBack(std::vector<std::string>* notPutBack)
     if (!Active())
         return true;
     std::vector<std::string> restored, stuck, left;
-    const bool ok = UndoSteps(StepsOf(m_records), restored, stuck, left);
+    const bool ok = UndoSteps(m_steps, restored, stuck, left);
     ::close(m_fd);
     m_fd = -1;
     if (ok) {
@@ -437,7 +478,7 @@ bool FileChangeJournal::RollBack(std::vector<std::string>* notPutBack)
         *notPutBack = stuck;
     }
     m_path.clear();
-    m_records.clear();
+    m_steps.clear();
     return ok;
 }
 
@@ -472,8 +513,17 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
     if (ec && entries.empty())
         return r;
 
-    // 1. Interrupted changes, undone (or finished when committed).
-    std::set<std::string> backupsInUse;
+    // 1. Interrupted changes, undone (or finished when committed). The files
+    // of a change that goes on, or that could not be undone, are not
+    // leftovers: each of them may be the only copy of a user's file.
+    std::set<std::string> inUse;
+    const auto use = [&inUse](const JournalFile& j) {
+        for (const JournalStep& s : j.steps) {
+            inUse.insert(RealPath(s.a));
+            if (!s.b.empty())
+                inUse.insert(RealPath(s.b));
+        }
+    };
     for (const fs::path& p : entries) {
         const std::string name = p.filename().string();
         if (name.rfind(kJournalStem, 0) != 0 || !fs::is_regular_file(p, ec))
@@ -486,9 +536,12 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
             continue;
         case Owner::Running:
             r.busy.push_back(p.string());
-            for (const JournalStep& s : j.steps)
-                if (s.kind == JournalStep::Kind::Keep)
-                    backupsInUse.insert(fs::path(s.b).filename().string());
+            use(j);
+            continue;
+        case Owner::Elsewhere:
+            if (std::find(r.elsewhere.begin(), r.elsewhere.end(), j.host) == r.elsewhere.end())
+                r.elsewhere.push_back(j.host);
+            use(j);
             continue;
         case Owner::Ended:
             break;
@@ -503,6 +556,7 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
             fs::remove(p, ec);
             continue;
         }
+        use(j);
         std::string text = "ERROR: A change of the files in > " + dir + " < was interrupted when process " +
                            std::to_string(j.pid) + " ended, and it could not be undone. To put the files back as " +
                            "they were, ";
@@ -513,12 +567,17 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
     }
 
     // 2. Leftovers of ended processes.
+    const auto used = [&inUse](const fs::path& p) {
+        const std::string path = RealPath(p.string());
+        const auto below = inUse.lower_bound(path + "/");
+        return inUse.count(path) || (below != inUse.end() && below->rfind(path + "/", 0) == 0);
+    };
     for (const fs::path& p : entries) {
         const std::string name = p.filename().string();
         std::string base;
         long pid = 0;
         struct stat st {};
-        if (::lstat(p.c_str(), &st) != 0)
+        if (::lstat(p.c_str(), &st) != 0 || used(p))
             continue;
         if (S_ISDIR(st.st_mode)) {
             if (ParseLeftover(name, "dir", base, pid) && base != "journal" && EndedProcess(pid)) {
@@ -536,7 +595,7 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
             if (EndedProcess(pid) && !HoldsLock(p.string()) && ::unlink(p.c_str()) == 0)
                 r.removed.push_back(p.string());
         } else if (ParseLeftover(name, "bak", base, pid)) {
-            if (!EndedProcess(pid) || backupsInUse.count(name))
+            if (!EndedProcess(pid))
                 continue;
             const std::string target = (p.parent_path() / base).string();
             if (SameInode(target, p.string())) {
@@ -569,6 +628,9 @@ std::string FolderRecovery::StatusText(const std::string& folder) const
                         " (rename one to its file's name to restore that file, or remove it)");
     if (!busy.empty())
         parts.push_back("files here are being changed by another process");
+    for (const std::string& host : elsewhere)
+        parts.push_back("a change of files here begun on the machine " + host +
+                        " is not finished (it is settled when a file here is next opened there)");
     std::string text = error;
     if (!parts.empty()) {
         text += (text.empty() ? "" : " ") + std::string("In > ") + folder + " <: ";

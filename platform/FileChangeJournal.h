@@ -17,10 +17,13 @@
 // journal. A journal that is neither (its process ended) stays on disk, and
 // RecoverInterruptedChanges, called when the program next opens or writes a
 // file in that folder, rolls it back, or finishes it when it was committed.
+// A journal written on another machine is left to that machine: whether its
+// process still runs cannot be told from here.
 //
 // Temporary and backup files left by an ended process beside their targets
-// ("<target>.tmp<pid>-<n>", "<target>.bak<pid>-<n>") and working folders
-// (".gyrolux-<what>-<pid>-<n>/") are removed by the same call.
+// ("<target>.tmp<pid>-<n>", "<target>.bak<pid>-<n>", for a target with an
+// extension) and working folders (".gyrolux-<what>-<pid>-<n>/") are removed
+// by the same call, unless a journal still needs them.
 
 #include <cstddef>
 #include <functional>
@@ -29,21 +32,34 @@
 
 class FileChangeJournal {
 public:
+    // One step of a change. Paths are recorded as absolute paths.
+    struct Step {
+        enum class Kind { Keep, Create, Move } kind = Kind::Keep;
+        std::string a, b;  // Keep: target, backup; Create: target; Move: from, to
+    };
+
     FileChangeJournal() = default;
     ~FileChangeJournal();  // rolls back a change that was neither committed nor rolled back
     FileChangeJournal(const FileChangeJournal&) = delete;
     FileChangeJournal& operator=(const FileChangeJournal&) = delete;
 
-    // Writes the journal into the folder ("" is the current one) and flushes
-    // it; false (with the reason) when the folder takes no new file.
+    // Settles what ended processes left in the folder ("" is the current
+    // one; RecoverInterruptedChanges, its text in the status line), then
+    // writes the journal there and flushes it; false (with the reason) when
+    // the folder takes no new file.
     bool Begin(const std::string& folder, std::string& error);
     bool Active() const { return m_fd >= 0; }
 
     // The steps; false when the journal could not record them (then the step
-    // must not be made). Paths are recorded as absolute paths.
+    // must not be made).
     bool Keep(const std::string& target, const std::string& backup);
     bool Create(const std::string& target);
     bool Move(const std::string& from, const std::string& to);
+    // Several steps recorded with one flush, for a change that makes them
+    // afterwards in their order: a step recorded and not yet made is passed
+    // over when the change is undone (a Keep whose backup does not exist, a
+    // Create whose file does not), so a set of files needs no flush per file.
+    bool Record(const std::vector<Step>& steps);
     // The change is complete. False when the journal could not be marked (the
     // change then stays recoverable: a later recovery undoes it).
     bool Commit();
@@ -56,11 +72,8 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
-    bool Append(const std::string& line);
-
     int m_fd = -1;
-    std::size_t m_steps = 0;
-    std::vector<std::string> m_records;  // the steps' lines, for Commit and RollBack
+    std::vector<Step> m_steps;  // recorded so far, for Commit and RollBack
     std::string m_path;
     std::string m_folder;
 };
@@ -75,12 +88,14 @@ struct FolderRecovery {
     std::vector<std::string> removed;   // leftovers of ended processes that were removed
     std::vector<std::string> kept;      // old copies of unknown standing left in place ("<x>.bak<pid>-<n>")
     std::vector<std::string> busy;      // journals of changes still running in another process
+    std::vector<std::string> elsewhere; // machines whose changes here are left to them
     std::string error;                  // an interrupted change that could not be undone, and how to undo it by hand
 
     bool Ok() const { return error.empty(); }
     bool Nothing() const
     {
-        return restored.empty() && finished.empty() && removed.empty() && kept.empty() && busy.empty() && Ok();
+        return restored.empty() && finished.empty() && removed.empty() && kept.empty() && busy.empty() &&
+               elsewhere.empty() && Ok();
     }
     // One text for the status line ("" when nothing was found).
     std::string StatusText(const std::string& folder) const;
@@ -90,7 +105,9 @@ struct FolderRecovery {
 // rolls back their interrupted changes (or finishes committed ones), removes
 // their temporary files and working folders, and names old copies it cannot
 // place. Changes of processes that still run are left alone and named in
-// `busy`. Never touches files of this process.
+// `busy`, changes begun on another machine (whose process may run there) in
+// `elsewhere`; neither their files nor those of a change that could not be
+// undone are removed as leftovers. Never touches files of this process.
 FolderRecovery RecoverInterruptedChanges(const std::string& folder);
 
 // RecoverInterruptedChanges once per folder and process (the first time a

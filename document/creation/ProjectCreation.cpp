@@ -772,18 +772,17 @@ void ProjectCreationJob::Run_::WritePositions(bool vmr, int rows, int columns, d
 bool ProjectCreationJob::Run_::PlaceStagedFiles()
 {
     std::string error;
-    for (const auto& [staged, final] : m_staged) {
-        if (!m_job.m_journal->Move(staged, final, error)) {
-            m_job.m_journal->Rollback();
-            m_job.m_journal = std::make_unique<FileMoveJournal>(s.targetFolder);
-            r.filesWritten.clear();
-            r.positionFile.clear();
-            return Fail("ERROR: The files of the new project could not be put into the target folder; nothing was "
-                        "changed there.\n\n" +
-                        error);
-        }
-        r.filesWritten.push_back(final);
+    if (!m_job.m_journal->MoveAll(m_staged, error)) {
+        m_job.m_journal->Rollback();
+        m_job.m_journal = std::make_unique<FileMoveJournal>(s.targetFolder);
+        r.filesWritten.clear();
+        r.positionFile.clear();
+        return Fail("ERROR: The files of the new project could not be put into the target folder; nothing was "
+                    "changed there.\n\n" +
+                    error);
     }
+    for (const auto& staged : m_staged)
+        r.filesWritten.push_back(staged.second);
     m_staged.clear();
     return true;
 }
@@ -937,7 +936,9 @@ bool ProjectCreationJob::Run_::CreateFMRMosaic(int& rows, int& columns, ScannerI
     for (std::size_t k = 0; k < writers.size(); ++k) {
         if (!writeHeld(k))
             return false;
-        if (!writers[k]->Commit())
+        // The staged name needs no flush of its folder: the file is published
+        // by its move into the target folder, which the change's commit flushes.
+        if (!writers[k]->Commit(false))
             return Fail("ERROR: Can not write the slice time course file > " + files[k].second + " <.");
         m_staged.push_back(files[k]);
     }

@@ -2,7 +2,6 @@
 
 #include "platform/FileChangeJournal.h"
 #include "platform/ReplacingFile.h"
-#include "platform/StatusText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -130,14 +129,10 @@ STCRunEditResult STCSliceSet::Commit()
         if (!m_writers[i]->Sync())
             return STCSetFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i]);
 
-    // What an ended process left in the folder is settled first, so that its
-    // interrupted change is not undone later over this one.
-    const std::string folder = std::filesystem::path(m_paths[0]).parent_path().string();
-    if (const FolderRecovery recovery = RecoverInterruptedChanges(folder); !recovery.Nothing())
-        GySetStatusText(recovery.StatusText(folder.empty() ? std::string(".") : folder));
-
     // The journal makes the swap one change also when the process ends in
     // the middle of it: the next open of the run puts every old file back.
+    // (Its start settles what an ended process left in the folder.)
+    const std::string folder = std::filesystem::path(m_paths[0]).parent_path().string();
     FileChangeJournal journal;
     std::string error;
     if (!journal.Begin(folder, error))
@@ -146,24 +141,31 @@ STCRunEditResult STCSliceSet::Commit()
         journal.RollBack();
         return STCSetFailure(status, static_cast<int>(i) + 1, m_paths[i]);
     };
+    // Every step is recorded (one flush for the whole set) before the first
+    // file is touched: the old file of a slice keeps a second name until
+    // every new file is in place, and the new file then replaces it in one
+    // step; a slice without an old file gets its new one.
+    std::vector<FileChangeJournal::Step> steps(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& path = m_paths[i];
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0) {
-            if (!IsReplaceableFile(path))
-                return fail(STCRunEditStatus::ReadOnlyFile, i);
-            // The old file keeps a second name until every new file is in
-            // place; the new file then replaces it in one step. File systems
-            // without hard links: the old file is moved aside.
-            const std::string backup = FreeBackupName(path);
-            if (!journal.Keep(path, backup))
-                return fail(STCRunEditStatus::ReplaceFailed, i);
-            if (::link(path.c_str(), backup.c_str()) != 0 &&
-                (errno == EEXIST || ::rename(path.c_str(), backup.c_str()) != 0))
-                return fail(STCRunEditStatus::ReplaceFailed, i);
-        } else if (!journal.Create(path)) {
-            return fail(STCRunEditStatus::ReplaceFailed, i);
+        if (::lstat(path.c_str(), &st) != 0) {
+            steps[i] = {FileChangeJournal::Step::Kind::Create, path, std::string()};
+            continue;
         }
+        if (!IsReplaceableFile(path))
+            return fail(STCRunEditStatus::ReadOnlyFile, i);
+        steps[i] = {FileChangeJournal::Step::Kind::Keep, path, FreeBackupName(path)};
+    }
+    if (!journal.Record(steps))
+        return fail(STCRunEditStatus::ReplaceFailed, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& path = m_paths[i];
+        // File systems without hard links: the old file is moved aside.
+        const std::string& backup = steps[i].b;
+        if (steps[i].kind == FileChangeJournal::Step::Kind::Keep && ::link(path.c_str(), backup.c_str()) != 0 &&
+            (errno == EEXIST || ::rename(path.c_str(), backup.c_str()) != 0))
+            return fail(STCRunEditStatus::ReplaceFailed, i);
         if (!m_writers[i]->Commit(false))
             return fail(STCRunEditStatus::ReplaceFailed, i);
     }

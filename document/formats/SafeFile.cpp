@@ -42,6 +42,19 @@ bool MoveFilePath(const std::string& from, const std::string& to, std::string& e
     return false;
 }
 
+namespace {
+
+// A target set aside under backup ("" when none was) goes back in place after
+// its move failed.
+void PutBack(const std::string& backup, const std::string& to)
+{
+    std::string ignored;
+    if (!backup.empty())
+        MoveFilePath(backup, to, ignored);
+}
+
+}  // namespace
+
 FileMoveJournal::FileMoveJournal(std::string folder) : m_folder(std::move(folder)) {}
 
 FileMoveJournal::~FileMoveJournal()
@@ -83,13 +96,52 @@ bool FileMoveJournal::Move(const std::string& from, const std::string& to, std::
     if (!m_journal->Move(from, to) || !MoveFilePath(from, to, error)) {
         if (error.empty())
             error = "can not record the move of " + from + " in " + m_journal->Path();
-        if (!backup.empty()) {
-            std::string ignored;
-            MoveFilePath(backup, to, ignored);
-        }
+        PutBack(backup, to);
         return false;
     }
     ++m_moves;
+    return true;
+}
+
+bool FileMoveJournal::MoveAll(const std::vector<std::pair<std::string, std::string>>& moves, std::string& error)
+{
+    for (const auto& [from, to] : moves) {
+        if (!FileExistsPath(from)) {
+            error = "the file " + from + " does not exist";
+            return false;
+        }
+    }
+    if (moves.empty())
+        return true;
+    if (!Started(moves.front().second, error))
+        return false;
+    // Every step is recorded, with one flush, before the first file moves (a
+    // step not yet made is passed over when the change is undone): a target
+    // that exists is set aside first.
+    std::vector<FileChangeJournal::Step> steps;
+    std::vector<std::string> backups;
+    for (const auto& [from, to] : moves) {
+        std::error_code ec;
+        backups.push_back(fs::exists(to, ec) ? FreeBackupName(to) : std::string());
+        if (!backups.back().empty())
+            steps.push_back({FileChangeJournal::Step::Kind::Keep, to, backups.back()});
+        steps.push_back({FileChangeJournal::Step::Kind::Move, from, to});
+    }
+    if (!m_journal->Record(steps)) {
+        error = "can not record the moves in " + m_journal->Path();
+        return false;
+    }
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        const auto& [from, to] = moves[i];
+        const std::string& backup = backups[i];
+        if (!backup.empty() && !MoveFilePath(to, backup, error))
+            return false;
+        if (!MoveFilePath(from, to, error)) {
+            PutBack(backup, to);
+            return false;
+        }
+        ++m_moves;
+    }
     return true;
 }
 

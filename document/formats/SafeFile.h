@@ -35,6 +35,12 @@ public:
 
     // False with a reason when the move failed (nothing of this move stays done).
     bool Move(const std::string& from, const std::string& to, std::string& error);
+    // Several moves recorded with one flush of the journal, then made in
+    // their order; no move's source may be the target of another (a move not
+    // yet made is told by its source still in place). False with a reason
+    // when one failed: nothing of that move stays done, the moves before it
+    // do until Rollback.
+    bool MoveAll(const std::vector<std::pair<std::string, std::string>>& moves, std::string& error);
     // Records a file the caller is about to create (record it first, so that
     // no kill can leave it unrecorded); a rollback deletes it.
     void Created(const std::string& path);

@@ -169,6 +169,7 @@ bool CAutomationBusServer::Start(const QDBusConnection& connection, bool request
     auto gate = std::make_unique<CAutomationBusGate>(this);
     if (!bus.registerVirtualObject(QString::fromLatin1(kBusRootPath), gate.get(), QDBusConnection::SubPath))
         return fail(QStringLiteral("the object paths are taken"));
+    gate->Open();
     m_pGate = std::move(gate);
     m_strConnection = bus.name();
     if (requestName) {

@@ -11,9 +11,10 @@
 // put). Objects pass as object paths; a document keeps its path (numbered on
 // first request) while it is open, and calls on it answer "Unexpected" once it
 // is closed. Each failure code is a named bus error (see AutomationResult.h);
-// while a task, a script, another automation call or an operation of the
-// user-interface thread runs, calls are refused at once with
-// "com.sulcanet.Gyrolux.Error.Busy" (AutomationBusGate.h). The introspection is
+// while a task, a script or an operation of the user-interface thread runs,
+// calls are refused at once with "com.sulcanet.Gyrolux.Error.Busy"; a call
+// that arrives while another client's call is answered waits for it, for at
+// most the gate's take-up limit (AutomationBusGate.h). The introspection is
 // made from the member table.
 //
 // The application object also carries com.sulcanet.Gyrolux.DipoleExchange:

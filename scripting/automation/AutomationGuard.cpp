@@ -17,6 +17,11 @@ bool IsAutomationBusy()
     return IsComputingTaskRunning() || AutomationCallDepth() > 0 || g_nScriptRunDepth > 0 || IsUserInterfaceBusy();
 }
 
+bool IsAutomationComputing()
+{
+    return IsComputingTaskRunning() || g_nScriptRunDepth > 0 || (IsUserInterfaceBusy() && AutomationCallDepth() == 0);
+}
+
 CScriptRunScope::CScriptRunScope()
 {
     ++g_nScriptRunDepth;

@@ -11,6 +11,12 @@
 // Callable from any thread.
 bool IsAutomationBusy();
 
+// The part of IsAutomationBusy that a call from outside does not wait for: a
+// background task, a script run by the program, or an operation of the
+// user-interface thread that no automation call started (one that a call
+// started ends with that call). Callable from any thread.
+bool IsAutomationComputing();
+
 // Counts a script run by the program while it lives.
 class CScriptRunScope {
 public:

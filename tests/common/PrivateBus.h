@@ -82,13 +82,24 @@ public:
     ClientResult Run(const QString& program, const QStringList& args, int timeoutMs = 30000, bool events = true) const
     {
         QProcess client;
+        if (!Start(client, program, args))
+            return ClientResult();
+        return Finish(client, timeoutMs, events);
+    }
+    // The two halves of Run, for a client that runs while the test does
+    // something else: Start starts it (false when it did not start), Finish
+    // waits for its end and gives its answer.
+    bool Start(QProcess& client, const QString& program, const QStringList& args) const
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
         client.setProcessEnvironment(env);
         client.start(program, args);
+        return client.waitForStarted(10000);
+    }
+    static ClientResult Finish(QProcess& client, int timeoutMs = 30000, bool events = true)
+    {
         ClientResult r;
-        if (!client.waitForStarted(10000))
-            return r;
         if (events)
             gytest::WaitFor([&client] { return client.state() == QProcess::NotRunning; }, timeoutMs);
         else

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ std::vector<std::string> Names(const fs::path& dir)
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string HostNameForTest()
+{
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
 }
 
 // The number of a process that has ended.
@@ -169,6 +177,86 @@ TEST(FileChangeJournal, AChangeOfAProcessThatStillRunsIsLeftAlone)
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.dat", "b.dat", "d.dat"}));
 }
 
+// Replaces the value of a line of the journal in dir ("host", "machine").
+void SetJournalLine(const fs::path& dir, const std::string& key, const std::string& value)
+{
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().filename().string().rfind(".gyrolux-journal-", 0) != 0)
+            continue;
+        std::istringstream in(Read(e.path()));
+        std::string text, line;
+        while (std::getline(in, line))
+            text += (line.rfind(key + "\t", 0) == 0 ? key + "\t" + value : line) + "\n";
+        Write(e.path(), text);
+    }
+}
+
+TEST(FileChangeJournal, AChangeBegunOnAnotherMachineIsLeftToIt)
+{
+    // Why: a folder on a network file system is shared by machines that need not see each other's locks; a
+    // change begun on another machine, whose lock is not seen here, was undone here as if its process had
+    // ended, under a process that may still be making it. It is left alone and named; its own machine
+    // settles it.
+    const fs::path dir = gytest::TempPath("journal-elsewhere");
+    MakeOldFiles(dir);
+    ASSERT_TRUE(gytest::RunKilledAtStep(3, [&dir] { ChangeFiles(dir); }));
+    SetJournalLine(dir, "host", "another-machine");
+    const std::vector<std::string> names = Names(dir);
+    const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+    EXPECT_TRUE(r.Ok()) << r.error;
+    EXPECT_EQ(r.elsewhere, std::vector<std::string>{"another-machine"});
+    EXPECT_TRUE(r.restored.empty());
+    EXPECT_TRUE(r.removed.empty());
+    EXPECT_EQ(Names(dir), names);  // the journal and the kept old file too
+    EXPECT_EQ(Read(dir / "b.dat"), "b-new");
+    EXPECT_NE(r.StatusText(dir.string()).find("another-machine"), std::string::npos) << r.StatusText(dir.string());
+    // Back on its own machine, the change is undone.
+    SetJournalLine(dir, "host", HostNameForTest());
+    EXPECT_TRUE(RecoverInterruptedChanges(dir.string()).Ok());
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.dat", "b.dat", "d.dat"}));
+    EXPECT_EQ(Read(dir / "b.dat"), "b-old");
+}
+
+TEST(FileChangeJournal, TheFilesOfAChangeThatCouldNotBeUndoneStay)
+{
+    // Why: a change that moved a user's file into a working folder and could not be undone tells the user to
+    // move it back by hand; the clean-up of the same recovery removed that working folder (its process had
+    // ended), and the file with it.
+    const fs::path dir = gytest::TempPath("journal-stuck");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Write(dir / "a.vmr", "A");
+    ASSERT_TRUE(gytest::RunKilledAtStep(2, [&dir] {
+        const fs::path work = dir / (".gyrolux-creating-" + std::to_string(::getpid()) + "-0");
+        fs::create_directories(work);
+        FileChangeJournal journal;
+        std::string error;
+        journal.Begin(dir.string(), error);
+        journal.Move((dir / "a.vmr").string(), (work / ".replaced-a.vmr").string());
+        fs::rename(dir / "a.vmr", work / ".replaced-a.vmr");
+        journal.Create((dir / "a.vmr").string());
+        Write(dir / "a.vmr", "new");
+        journal.Commit();
+    }));
+    // Something the recovery cannot remove stands where the old file goes back.
+    fs::remove(dir / "a.vmr");
+    fs::create_directories(dir / "a.vmr" / "inside");
+    const FolderRecovery stuck = RecoverInterruptedChanges(dir.string());
+    EXPECT_FALSE(stuck.Ok());
+    EXPECT_TRUE(stuck.removed.empty());
+    fs::path work;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(".gyrolux-creating-", 0) == 0)
+            work = e.path();
+    ASSERT_FALSE(work.empty()) << "the working folder holding the old file was removed";
+    EXPECT_EQ(Read(work / ".replaced-a.vmr"), "A");
+    // Once the way is clear the old file goes back, and then the working folder.
+    fs::remove_all(dir / "a.vmr");
+    EXPECT_TRUE(RecoverInterruptedChanges(dir.string()).Ok());
+    EXPECT_EQ(Read(dir / "a.vmr"), "A");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"a.vmr"});
+}
+
 // What ended processes leave beside their targets, and what stays.
 TEST(FileChangeJournal, LeftoversOfEndedProcessesGoWhenTheFolderIsNextWritten)
 {
@@ -193,7 +281,9 @@ TEST(FileChangeJournal, LeftoversOfEndedProcessesGoWhenTheFolderIsNextWritten)
         {"a temporary file of a running process", "run.vmr.tmp1-2", "init", false},
         {"a temporary file still locked by its writer", "other.vmr.tmp" + dead + "-4", "locked", false},
         {"a file that only looks alike", "run.vmr.tmp-3", "user", false},
+        {"a file without an extension that looks alike", "notes.tmp" + dead + "-3", "user", false},
         {"an old copy of another content", "old.stc.bak" + dead + "-1", "old", false},
+        {"a backup without an extension whose file is gone", "backup.bak" + dead + "-2", "user", false},
     };
     for (const Leftover& c : cases)
         Write(dir / c.name, c.bytes);
@@ -221,6 +311,7 @@ TEST(FileChangeJournal, LeftoversOfEndedProcessesGoWhenTheFolderIsNextWritten)
         EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.what;
     EXPECT_FALSE(fs::exists(dir / ("run.vmr.bak" + dead + "-7")));
     EXPECT_EQ(Read(dir / "moved.stc"), "moved");
+    EXPECT_FALSE(fs::exists(dir / "backup"));
     EXPECT_FALSE(fs::exists(dir / ("moved.stc.bak" + dead + "-2")));
     EXPECT_FALSE(fs::exists(dir / (".gyrolux-creating-" + dead + "-0")));
     EXPECT_EQ(Read(dir / "run.vmr"), "volume 2");
@@ -255,4 +346,42 @@ TEST(FileChangeJournal, AReplacingWriteReachesTheDiskBeforeItsName)
     EXPECT_EQ(publish[0].second.rfind(target + ".tmp", 0), 0u) << publish[0].second;
     EXPECT_EQ(publish[1], std::make_pair(ReplacingFileEvent::Renamed, target));
     EXPECT_EQ(publish[2], std::make_pair(ReplacingFileEvent::FolderSynced, dir.string()));
+}
+
+TEST(FileChangeJournal, AChangeMadeAfterAnInterruptedOneIsNotUndoneWithIt)
+{
+    // Why: a project creation killed while it moved its files into the target folder, then made again (the
+    // program started anew): the second change set the first one's files aside and put its own in place, and
+    // the next open of the folder undid the first change over it, moving the new files into the first change's
+    // working folder and removing that folder as a leftover. The first change is settled when the second begins.
+    const fs::path dir = gytest::TempPath("journal-after");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto place = [&dir](const std::string& bytes) {
+        const fs::path work = dir / (".gyrolux-creating-" + std::to_string(::getpid()) + "-0");
+        fs::create_directories(work);
+        Write(work / "run.fmr", bytes);
+        Write(work / "run-1.stc", bytes);
+        FileChangeJournal journal;
+        std::string error;
+        journal.Begin(dir.string(), error);
+        for (const char* name : {"run.fmr", "run-1.stc"}) {
+            std::string backup;
+            if (fs::exists(dir / name)) {
+                backup = FreeBackupName((dir / name).string());
+                journal.Keep((dir / name).string(), backup);
+                fs::rename(dir / name, backup);
+            }
+            journal.Move((work / name).string(), (dir / name).string());
+            fs::rename(work / name, dir / name);
+        }
+        journal.Commit();
+        fs::remove_all(work);
+    };
+    ASSERT_TRUE(gytest::RunKilledAtStep(1, [&place] { place("first"); }));
+    place("second");
+    EXPECT_TRUE(RecoverInterruptedChanges(dir.string()).Nothing());
+    EXPECT_EQ(Read(dir / "run.fmr"), "second");
+    EXPECT_EQ(Read(dir / "run-1.stc"), "second");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"run-1.stc", "run.fmr"}));
 }

@@ -228,3 +228,43 @@ TEST_F(ScriptingAppTest, AScriptFromScriptsOpeningManyDocumentsLeavesNoMenuBarsB
     EXPECT_LE(live[1], live[0] + OneMenuBar()) << "menus and main window objects alive after 2 and after 30 documents";
     EXPECT_EQ(app.ExitInstance(), 0);
 }
+
+TEST_F(ScriptingAppTest, AStartUpScriptLeavesTheMenuOfTheDocumentsItLeftOpen)
+{
+    // The menu is rebuilt once when a start-up script ends, also when it stops with an error: the bar shown then
+    // is the one of the document the script left active, the same bar an open from the menu gives.
+    const std::string volume = Volume("head.vmr");
+    const auto titles = [](CMainFrame* frame) {
+        std::vector<std::string> t;
+        for (QAction* a : frame->menuBar()->actions())
+            t.push_back(a->text().toStdString());
+        return t;
+    };
+    struct Case {
+        const char* what;
+        const char* tail;  // the script's lines after the open
+    };
+    const Case cases[] = {{"a script that ends", ""}, {"a script that stops with an error", "throw new Error('stop');\n"}};
+    for (const Case& c : cases) {
+        std::ofstream(m_folder + "start.js") << "var gy = new ActiveXObject('Gyrolux.1');\n"
+                                             << "gy.OpenDocument('" << volume << "');\n"
+                                             << c.tail;
+        GetAppProfile().WriteProfileString("Settings", "StartUpScript", m_folder + "start.js");
+        MessageRecorder rec;
+        TestApp app;
+        ASSERT_TRUE(app.InitInstance({})) << c.what;
+        CMainFrame* frame = app.GetMainWnd();
+        ASSERT_EQ(app.GetDocManager()->GetOpenDocumentCount(), 1) << c.what;
+        const std::vector<std::string> afterScript = titles(frame);
+        const std::string bar = frame->menuBar()->objectName().toStdString();
+        // The same document opened again, from outside any script.
+        app.GetDocManager()->CloseAllDocuments(true);
+        const std::vector<std::string> noDocument = titles(frame);
+        ASSERT_NE(app.OpenDocumentFile(volume), nullptr) << c.what;
+        EXPECT_EQ(afterScript, titles(frame)) << c.what;
+        EXPECT_EQ(bar, frame->menuBar()->objectName().toStdString()) << c.what;
+        EXPECT_NE(afterScript, noDocument) << c.what;
+        app.ExitInstance();
+        GetAppProfile().WriteProfileString("Settings", "StartUpScript", "<none>");
+    }
+}

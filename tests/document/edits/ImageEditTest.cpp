@@ -339,8 +339,8 @@ TEST(STCRunEdit, AnEditKilledAfterKOfNFilesIsUndoneWhenTheRunIsNextOpened)
     ASSERT_TRUE(EditSTCRun(reference.Path() + "/", "run-", kSlices, kSize, kSize, kVolumes, edit).Ok());
     const auto edited = Snapshot(reference.Path() + "/", kSlices);
 
-    // Steps: a backup of each file (k files in place when step k is about to be recorded), k = 5 before the
-    // swap is marked done, 6 right after.
+    // Killed after k new files were put in place: before the first (when the journal records the set's steps),
+    // after 1, 2 or 4, after all 5 (before the swap is marked done), and (6) right after the mark.
     for (std::size_t k : {0u, 1u, 2u, 4u, 5u, 6u}) {
         SCOPED_TRACE("killed after " + std::to_string(k) + " of 5 files");
         coretest::TempFolder dir;
@@ -355,9 +355,9 @@ TEST(STCRunEdit, AnEditKilledAfterKOfNFilesIsUndoneWhenTheRunIsNextOpened)
         ASSERT_TRUE(WriteFileReplacing(folder + "run.fmr", FormatFmrHeader(h, 2), error)) << error;
         const auto before = Snapshot(folder, kSlices);
         const auto entries = FolderEntries(dir.Path());
-        ASSERT_TRUE(gytest::RunKilledAtStep(k, [&] {
-            EditSTCRun(folder, "run-", kSlices, kSize, kSize, kVolumes, edit);
-        }));
+        const auto change = [&] { EditSTCRun(folder, "run-", kSlices, kSize, kSize, kVolumes, edit); };
+        ASSERT_TRUE(k >= 1 && k < kSlices ? gytest::RunKilledAfterFilesPlaced(k, change)
+                                          : gytest::RunKilledAtStep(k, change));
         // The kill left the run part edited.
         const auto killed = Snapshot(folder, kSlices);
         for (std::size_t n = 0; n < std::min<std::size_t>(k, kSlices); ++n)
@@ -397,7 +397,7 @@ TEST(STCRunEdit, AnInterruptedEditThatCannotBeUndoneRefusesTheOpenAndSaysHowToUn
     h.strPrefix = "run-";
     std::string error;
     ASSERT_TRUE(WriteFileReplacing(folder + "run.fmr", FormatFmrHeader(h, 2), error)) << error;
-    ASSERT_TRUE(gytest::RunKilledAtStep(2, [&] {
+    ASSERT_TRUE(gytest::RunKilledAfterFilesPlaced(2, [&] {
         EditSTCRun(folder, "run-", 3, 6, 6, 2, ImageEdit{ImageEditKind::Rotate180});
     }));
     // Something stands where the first old file must go back.

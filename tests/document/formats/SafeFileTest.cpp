@@ -123,6 +123,59 @@ TEST(SafeFile, CommitKeepsTheMovesAndDropsTheSetAsideTargets)
     EXPECT_EQ(count, 1);
 }
 
+// Several moves recorded with one flush of the journal (a new project's files, one per slice, put into the target
+// folder): made whole and committed; undone by a rollback after one of them failed; and undone by the next open
+// when killed before the commit mark (step 3: every step recorded, every file moved) or kept after it (step 4).
+TEST(SafeFile, MovesRecordedAtOnceAreMadeCommittedAndUndoneAsAWhole)
+{
+    struct Case {
+        const char* what;
+        bool failing;      // the last move's folder does not exist
+        std::size_t kill;  // 0: not killed
+        bool kept;
+    };
+    const Case cases[] = {
+        {"committed", false, 0, true},
+        {"a move that fails", true, 0, false},
+        {"killed before the mark", false, 3, false},
+        {"killed after the mark", false, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doctest::TempFolder dir;
+        doctest::WriteBytes(dir.File("a"), "A");
+        doctest::WriteBytes(dir.File("b"), "B");
+        doctest::WriteBytes(dir.File("t"), "old T");
+        const auto change = [&dir, &c] {
+            FileMoveJournal j(dir.Path());
+            std::string error;
+            const std::string last = c.failing ? dir.File("none/u") : dir.File("u");
+            if (!j.MoveAll({{dir.File("a"), dir.File("t")}, {dir.File("b"), last}}, error)) {
+                j.Rollback();
+                return;
+            }
+            j.Commit();
+        };
+        if (c.kill)
+            ASSERT_TRUE(gytest::RunKilledAtStep(c.kill, change));
+        else
+            change();
+        EXPECT_TRUE(RecoverInterruptedChanges(dir.Path()).Ok());
+        if (c.kept) {
+            EXPECT_EQ(doctest::ReadBytes(dir.File("t")), "A");
+            EXPECT_EQ(doctest::ReadBytes(dir.File("u")), "B");
+        } else {
+            EXPECT_EQ(doctest::ReadBytes(dir.File("a")), "A");
+            EXPECT_EQ(doctest::ReadBytes(dir.File("b")), "B");
+            EXPECT_EQ(doctest::ReadBytes(dir.File("t")), "old T");
+        }
+        int count = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            (void)e, ++count;
+        EXPECT_EQ(count, c.kept ? 2 : 3);
+    }
+}
+
 // Why: the moves of an untitled project's files and of a new project's files into the target folder are one
 // change also when the process is killed between two moves: the next open of a file in the folder puts every
 // moved and set-aside file back, and removes the files the change made.

@@ -15,6 +15,8 @@
 #include "view2d/input/DipoleProgram.h"
 
 #include <QDBusConnection>
+#include <QMainWindow>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -63,6 +65,14 @@ protected:
                           QStringLiteral("--dest=com.sulcanet.Gyrolux"), path,
                           QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("string:") + iface,
                           QStringLiteral("string:") + name});
+    }
+
+    // dbus-send's arguments for a call without arguments (dbus-send makes no
+    // introspection call first, as gdbus does).
+    static QStringList SendArguments(const QString& path, const QString& method)
+    {
+        return {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=com.sulcanet.Gyrolux"), path, method};
     }
 
     PrivateBus m_bus;
@@ -264,6 +274,70 @@ TEST_F(BusServerTest, CallsAreRefusedAtOnceWhileTheUserInterfaceThreadWorks)
         const ClientResult after = Call(kApp, kIApp + QStringLiteral(".GetCurrentFolder"));
         EXPECT_EQ(after.code, 0) << c.what << ": " << after.err.toStdString();
     }
+}
+
+TEST_F(BusServerTest, ACallMadeWhileAnotherClientsCallIsAnsweredWaitsForIt)
+{
+    // Why: two clients that each make short calls: a call that arrived while the other client's call ran was
+    // refused as busy at once, so either client failed now and then. It waits for that call and is answered
+    // after it; a computation that begins meanwhile refuses it at once (the limit is set far beyond the wait).
+    // The first call holds the user-interface thread until the gate has handed the second on (or refused it).
+    AutomationWorld world;
+    struct Case {
+        const char* what;
+        bool computes;  // a script runs once the second call waits
+        bool answered;
+    };
+    const Case cases[] = {{"the other call ends", false, true}, {"a computation begins", true, false}};
+    const int limit = CAutomationBusGate::TakeUpLimit();
+    CAutomationBusGate::SetTakeUpLimit(60000);
+    for (const Case& c : cases) {
+        QProcess second;
+        ClientResult refused;
+        bool started = false;
+        const auto previous = g_hookAutomationMainWindow.Set([&]() -> QMainWindow* {
+            if (started)
+                return nullptr;
+            started = true;
+            const int handed = CAutomationBusGate::HandedOverCount();
+            if (!m_bus.Start(second, QStringLiteral("dbus-send"), SendArguments(kApp, kIApp + QStringLiteral(".GetCurrentFolder"))))
+                return nullptr;
+            while (CAutomationBusGate::HandedOverCount() == handed && second.state() != QProcess::NotRunning)
+                second.waitForFinished(10);
+            if (c.computes) {
+                CScriptRunScope script;
+                refused = PrivateBus::Finish(second, 20000, false);
+            }
+            return nullptr;
+        });
+        const ClientResult first =
+            Call(kApp, kIApp + QStringLiteral(".NewMainWindowPosition"), {QStringLiteral("10"), QStringLiteral("20")});
+        g_hookAutomationMainWindow.Set(previous);
+        EXPECT_EQ(first.code, 0) << c.what << ": " << first.err.toStdString();
+        ASSERT_TRUE(started) << c.what;
+        const ClientResult r = c.computes ? refused : PrivateBus::Finish(second);
+        if (c.answered) {
+            EXPECT_EQ(r.code, 0) << c.what << ": " << r.err.toStdString();
+        } else {
+            EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.Busy")))
+                << c.what << ": " << r.code << " " << r.err.toStdString();
+        }
+    }
+    CAutomationBusGate::SetTakeUpLimit(limit);
+}
+
+TEST_F(BusServerTest, ACallStillWaitingWhenTheObjectsLeaveTheBusIsAnswered)
+{
+    // Why: a call handed to the user-interface thread that had not taken it up when the objects left the bus (the
+    // program ending) was answered by nobody, and its client waited for its own timeout. It is refused as busy.
+    QProcess client;
+    const int handed = CAutomationBusGate::HandedOverCount();
+    ASSERT_TRUE(m_bus.Start(client, QStringLiteral("dbus-send"), SendArguments(kApp, kIApp + QStringLiteral(".GetCurrentFolder"))));
+    while (CAutomationBusGate::HandedOverCount() == handed && client.state() != QProcess::NotRunning)
+        client.waitForFinished(10);
+    m_server.Stop();
+    const ClientResult r = PrivateBus::Finish(client, 20000, false);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.Busy"))) << r.code << " " << r.err.toStdString();
 }
 
 TEST_F(BusServerTest, DipoleExchangeRoutesCommand3000AndAnnouncesSeeds)
