@@ -14,6 +14,7 @@ Usage: help/make_guide_data.py FOLDER [PART ...]
 PART is axial, sagittal or run1 (all three when none is named); the user's
 guide uses the sagittal series and the run, and its tests make only those.
 """
+import ctypes
 import os
 import struct
 import sys
@@ -104,11 +105,11 @@ def write_dicom(path, pixels, spacing, thickness, position, orientation, number,
 def analyze(folder, rng):
     # 256 x 256 x 180 axial slices; the first index runs from right to left,
     # the second from back to front, the third from bottom to top.
-    i, j, k = np.meshgrid(np.arange(256), np.arange(256), np.arange(180), indexing="ij")
-    x, y, z = 127.5 - i, j - 127.5, k - 95.5
+    i, j = np.meshgrid(np.arange(256), np.arange(256), indexing="ij")
+    x, y = 127.5 - i, j - 127.5
     vol = np.zeros((256, 256, 180), np.int16)
     for s in range(180):
-        vol[:, :, s] = t1(head(x[:, :, s], y[:, :, s], z[:, :, s]), rng)
+        vol[:, :, s] = t1(head(x, y, np.full(x.shape, s - 95.5)), rng)
     hdr = bytearray(348)
     struct.pack_into("<i", hdr, 0, 348)
     hdr[4:14] = b"dsr      \0"
@@ -168,9 +169,24 @@ PARTS = {
 }
 
 
+def keep_freed_memory():
+    """Lets the C library keep the memory numpy frees. Every slice makes and
+    frees some fifty arrays of half a megabyte; by default each is handed back
+    to the system when freed and its pages are faulted in anew when the next
+    is made, which took four fifths of the run's time (ten seconds instead of
+    two for the guide's data)."""
+    try:
+        libc = ctypes.CDLL("libc.so.6")
+        libc.mallopt(-1, 1 << 30)  # M_TRIM_THRESHOLD: keep freed memory at the heap's top
+        libc.mallopt(-3, 1 << 25)  # M_MMAP_THRESHOLD: arrays up to 32 MB come from the heap
+    except (OSError, AttributeError):
+        pass  # not the GNU C library: slower, the same files
+
+
 def main():
     if len(sys.argv) < 2 or any(p not in PARTS for p in sys.argv[2:]):
         sys.exit(__doc__)
+    keep_freed_memory()
     root = sys.argv[1]
     chosen = sys.argv[2:] or list(PARTS)
     for name in PARTS:
