@@ -338,9 +338,10 @@ TEST(FrameBitmaps, AFrameThatCannotBeReadBackEndsTheRecordingAndKeepsTheMovie)
         EXPECT_EQ(message, c.says);
         EXPECT_FALSE(writer.IsOpen());
         EXPECT_EQ(fs::exists(path), c.framesBefore > 0);
-        if (c.framesBefore > 0 && gytest::HaveFfmpegTools())
+        if (c.framesBefore > 0 && gytest::HaveFfmpegTools()) {
             EXPECT_NE(gytest::ProbeMovie(path).find("nb_read_frames=" + std::to_string(c.framesBefore) + "\n"),
                       std::string::npos)
                 << gytest::ProbeMovie(path);
+        }
     }
 }

@@ -161,8 +161,9 @@ TEST(SurfacePatches, PatchesGoWithTheMeshesTheyWereGrownOn)
             ASSERT_TRUE(rep.run(model));
             EXPECT_EQ(model.m_Patches.Count(), 0);
             EXPECT_EQ(model.m_nCurrentPatch, -1);
-            if (std::string(rep.name) == "load")
+            if (std::string(rep.name) == "load") {
                 EXPECT_EQ(model.ShowUnfoldingVectors, 0);
+            }
             const std::vector<std::int32_t> before = model.CurrentMesh()->VertexColors;
             act.run(model);
             // Only a patch grown on this mesh changes its codes.
