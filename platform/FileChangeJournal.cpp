@@ -139,27 +139,6 @@ bool SameInode(const std::string& a, const std::string& b)
            sa.st_ino == sb.st_ino;
 }
 
-// Renames, or copies (flushed) and removes across file systems.
-bool MovePath(const std::string& from, const std::string& to)
-{
-    if (::rename(from.c_str(), to.c_str()) == 0)
-        return true;
-    if (errno != EXDEV)
-        return false;
-    std::error_code ec;
-    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec))
-        return false;
-    const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (!synced || !fs::remove(from, ec)) {
-        fs::remove(to, ec);
-        return false;
-    }
-    return true;
-}
-
 bool HoldsLock(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -190,7 +169,7 @@ bool UndoSteps(const std::vector<JournalStep>& steps, std::vector<std::string>& 
         switch (it->kind) {
         case JournalStep::Kind::Move:
             if (!Exists(it->a) && Exists(it->b)) {
-                if (MovePath(it->b, it->a))
+                if (std::error_code ec; MoveOrCopyFile(it->b, it->a, ec))
                     restored.push_back(it->a);
                 else
                     failed(it->b, "rename > " + it->b + " < to > " + it->a + " <");
@@ -491,6 +470,26 @@ std::string FreeBackupName(const std::string& target)
             return name;
     }
     return target + ".bak" + std::to_string(::getpid());
+}
+
+bool MoveOrCopyFile(const std::string& from, const std::string& to, std::error_code& ec)
+{
+    fs::rename(from, to, ec);
+    if (!ec)
+        return true;
+    if (ec != std::errc::cross_device_link)
+        return false;
+    std::error_code ec2;
+    if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec2)) {
+        const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (synced && SyncFolder(fs::path(to).parent_path()) && fs::remove(from, ec2))
+            return true;
+    }
+    fs::remove(to, ec2);
+    return false;
 }
 
 // ---- recovery ------------------------------------------------------------------------------
