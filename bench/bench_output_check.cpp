@@ -2,9 +2,9 @@
 // and each of its slice files against the run's files (the header, the
 // slice files, the protocol), as every preprocessing step makes it before
 // anything is written; runs of 30, 60 and 120 slices. The files are told
-// apart by one stat per path and output: 8 ms for 60 slices, 31 ms for 120
-// here, where resolving the links of both paths of every pair took 91 ms and
-// 370 ms.
+// apart by one stat per path: 1 ms for 60 slices, 2 ms for 120 here, where
+// one stat per path of every pair took 10 ms and 38 ms, and resolving the
+// links of both paths of every pair 91 ms and 370 ms.
 
 #include "BenchFiles.h"
 #include "platform/FileIdentity.h"
@@ -34,10 +34,7 @@ void BM_NewRunOutputsAgainstTheRunsFiles(benchmark::State& state)
     for (int z = 1; z <= slices; ++z)
         outputs.push_back(dir + "new-S" + std::to_string(z) + ".stc");
     for (auto _ : state) {
-        int named = 0;
-        for (const std::string& output : outputs)
-            named += InputNamedByOutput(output, inputs) != nullptr ? 1 : 0;
-        if (named != 0) {
+        if (!OutputsOverInputMessage(outputs, inputs, "the preprocessing step").empty()) {
             state.SkipWithError("a new file was taken for one of the run's");
             break;
         }

@@ -25,6 +25,8 @@
 #include <cctype>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -657,6 +659,8 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
     std::string oldFirstVolHeader;
     std::string newFirstVolHeader;
     std::string newFirstVolText;
+    // Every move is recorded with one flush of the journal and then made.
+    std::vector<std::pair<std::string, std::string>> moves;
 
     auto fail = [&](const std::string& why) {
         journal.Rollback();
@@ -674,9 +678,8 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
                          MB_OK | MB_ICONERROR);
             return false;
         }
-        if (!journal.Move(oldFolder + oldBase + "_firstvol_as_anat.amr",
-                          newFolder + newBase + "_firstvol_as_anat.amr", error))
-            return fail(error);
+        moves.emplace_back(oldFolder + oldBase + "_firstvol_as_anat.amr",
+                           newFolder + newBase + "_firstvol_as_anat.amr");
         newLoadAMR = newBase + "_firstvol_as_anat.amr";
 
         const std::string firstVol = oldFolder + oldBase + "_firstvol.fmr";
@@ -688,9 +691,8 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
                 const std::string oldPrefix = fv.strPrefix;
                 const std::string newPrefix = newBase + "_firstvol-";
                 for (int i = 1; i <= fv.nSlices; ++i)
-                    if (!journal.Move(oldFolder + oldPrefix + std::to_string(i) + ".stc",
-                                      newFolder + newPrefix + std::to_string(i) + ".stc", error))
-                        return fail(error);
+                    moves.emplace_back(oldFolder + oldPrefix + std::to_string(i) + ".stc",
+                                       newFolder + newPrefix + std::to_string(i) + ".stc");
                 fv.strPrefix = newPrefix;
                 fv.nSegmentSize = g_nSegmentSize;
                 fv.nSegmentOffset = g_nSegmentOffset;
@@ -708,16 +710,15 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
         newPrefix = newBase + "-";
     if (newPrefix != m_strPrefix || !sameFolder) {
         for (int i = 1; i <= m_nSlices; ++i)
-            if (!journal.Move(oldFolder + m_strPrefix + std::to_string(i) + ".stc",
-                              newFolder + newPrefix + std::to_string(i) + ".stc", error))
-                return fail(error);
+            moves.emplace_back(oldFolder + m_strPrefix + std::to_string(i) + ".stc",
+                               newFolder + newPrefix + std::to_string(i) + ".stc");
     }
 
     // 4. The slice positions.
-    if (!m_bFirstVolumeProject && FileExistsPath(oldFolder + oldBase + "_FMR.pos")) {
-        if (!journal.Move(oldFolder + oldBase + "_FMR.pos", newFolder + newBase + "_FMR.pos", error))
-            return fail(error);
-    }
+    if (!m_bFirstVolumeProject && FileExistsPath(oldFolder + oldBase + "_FMR.pos"))
+        moves.emplace_back(oldFolder + oldBase + "_FMR.pos", newFolder + newBase + "_FMR.pos");
+    if (!journal.MoveAll(moves, error))
+        return fail(error);
 
     // Every file is where it belongs: write the headers under the new names.
     if (!newFirstVolHeader.empty()) {

@@ -139,27 +139,6 @@ bool SameInode(const std::string& a, const std::string& b)
            sa.st_ino == sb.st_ino;
 }
 
-// Renames, or copies (flushed) and removes across file systems.
-bool MovePath(const std::string& from, const std::string& to)
-{
-    if (::rename(from.c_str(), to.c_str()) == 0)
-        return true;
-    if (errno != EXDEV)
-        return false;
-    std::error_code ec;
-    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec))
-        return false;
-    const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (!synced || !fs::remove(from, ec)) {
-        fs::remove(to, ec);
-        return false;
-    }
-    return true;
-}
-
 bool HoldsLock(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -190,7 +169,7 @@ bool UndoSteps(const std::vector<JournalStep>& steps, std::vector<std::string>& 
         switch (it->kind) {
         case JournalStep::Kind::Move:
             if (!Exists(it->a) && Exists(it->b)) {
-                if (MovePath(it->b, it->a))
+                if (std::error_code ec; MoveOrCopyFile(it->b, it->a, ec))
                     restored.push_back(it->a);
                 else
                     failed(it->b, "rename > " + it->b + " < to > " + it->a + " <");
@@ -297,21 +276,37 @@ Owner JournalOwner(const std::string& path, const JournalFile& j)
     return ProcessRuns(j.pid) ? Owner::Running : Owner::Ended;
 }
 
-bool ParseLeftover(const std::string& name, const char* tag, std::string& base, long& pid)
+// What an ended process may have left beside its files.
+enum class Leftover { None, Folder, Temporary, Backup };
+
+// The kind of leftover the name is, with its target's name (a working
+// folder: what it was for) and its process.
+Leftover ParseLeftover(const std::string& name, std::string& base, long& pid)
 {
     // The program's files all have an extension ("run-1.stc.tmp123-4"): a
     // name without one ("notes.tmp2024-05") is nobody's leftover.
     static const std::regex tmp(R"(^(.+\.[A-Za-z][A-Za-z0-9]{0,7})\.tmp(\d{1,10})-\d{1,10}$)");
     static const std::regex bak(R"(^(.+\.[A-Za-z][A-Za-z0-9]{0,7})\.bak(\d{1,10})-\d{1,10}$)");
     static const std::regex dir(R"(^\.gyrolux-([a-z]+)-(\d{1,10})-\d{1,10}$)");
-    std::smatch m;
-    const std::string t(tag);
-    const std::regex& re = t == "tmp" ? tmp : t == "bak" ? bak : dir;
-    if (!std::regex_match(name, m, re))
-        return false;
-    base = m[1].str();
-    pid = std::strtol(m[2].str().c_str(), nullptr, 10);
-    return pid > 0;
+    // Most names of a folder have none of the marks: no expression runs on them.
+    const struct {
+        Leftover kind;
+        const char* mark;
+        const std::regex& form;
+    } forms[] = {{Leftover::Folder, ".gyrolux-", dir},
+                 {Leftover::Temporary, ".tmp", tmp},
+                 {Leftover::Backup, ".bak", bak}};
+    for (const auto& f : forms) {
+        std::smatch m;
+        if (name.find(f.mark) == std::string::npos || !std::regex_match(name, m, f.form))
+            continue;
+        base = m[1].str();
+        pid = std::strtol(m[2].str().c_str(), nullptr, 10);
+        // A journal is no working folder.
+        if (pid > 0 && !(f.kind == Leftover::Folder && base == "journal"))
+            return f.kind;
+    }
+    return Leftover::None;
 }
 
 bool EndedProcess(long pid)
@@ -493,6 +488,26 @@ std::string FreeBackupName(const std::string& target)
     return target + ".bak" + std::to_string(::getpid());
 }
 
+bool MoveOrCopyFile(const std::string& from, const std::string& to, std::error_code& ec)
+{
+    fs::rename(from, to, ec);
+    if (!ec)
+        return true;
+    if (ec != std::errc::cross_device_link)
+        return false;
+    std::error_code ec2;
+    if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec2)) {
+        const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (synced && SyncFolder(fs::path(to).parent_path()) && fs::remove(from, ec2))
+            return true;
+    }
+    fs::remove(to, ec2);
+    return false;
+}
+
 // ---- recovery ------------------------------------------------------------------------------
 
 bool ProcessRuns(long pid)
@@ -572,31 +587,31 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
         const auto below = inUse.lower_bound(path + "/");
         return inUse.count(path) || (below != inUse.end() && below->rfind(path + "/", 0) == 0);
     };
+    // Only a name of a leftover is looked at on the disk: a folder of many
+    // scanner or slice files takes no stat per file.
     for (const fs::path& p : entries) {
-        const std::string name = p.filename().string();
         std::string base;
         long pid = 0;
+        const Leftover kind = ParseLeftover(p.filename().string(), base, pid);
         struct stat st {};
-        if (::lstat(p.c_str(), &st) != 0 || used(p))
+        if (kind == Leftover::None || !EndedProcess(pid) || ::lstat(p.c_str(), &st) != 0 ||
+            !(kind == Leftover::Folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) || used(p))
             continue;
-        if (S_ISDIR(st.st_mode)) {
-            if (ParseLeftover(name, "dir", base, pid) && base != "journal" && EndedProcess(pid)) {
-                fs::remove_all(p, ec);
-                if (!ec)
-                    r.removed.push_back(p.string());
-            }
-            continue;
-        }
-        if (!S_ISREG(st.st_mode))
-            continue;
-        if (ParseLeftover(name, "tmp", base, pid)) {
+        switch (kind) {
+        case Leftover::None:
+            break;
+        case Leftover::Folder:
+            fs::remove_all(p, ec);
+            if (!ec)
+                r.removed.push_back(p.string());
+            break;
+        case Leftover::Temporary:
             // A temporary file still written (its writer holds a lock on it,
             // also from another machine) stays.
-            if (EndedProcess(pid) && !HoldsLock(p.string()) && ::unlink(p.c_str()) == 0)
+            if (!HoldsLock(p.string()) && ::unlink(p.c_str()) == 0)
                 r.removed.push_back(p.string());
-        } else if (ParseLeftover(name, "bak", base, pid)) {
-            if (!EndedProcess(pid))
-                continue;
+            break;
+        case Leftover::Backup: {
             const std::string target = (p.parent_path() / base).string();
             if (SameInode(target, p.string())) {
                 // A second name of the file in place: nothing of value.
@@ -609,6 +624,8 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
             } else {
                 r.kept.push_back(p.string());
             }
+            break;
+        }
         }
     }
     if (!r.restored.empty() || !r.removed.empty() || !r.finished.empty())

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class FileChangeJournal {
@@ -80,6 +81,11 @@ private:
 
 // A free name "<target>.bak<pid>-<n>" for the old file of target.
 std::string FreeBackupName(const std::string& target);
+
+// Renames a file over `to`; across file systems copies it, flushes the copy
+// and its folder to the disk, and only then removes the original (the copy
+// goes again when that fails). False with the rename's error in ec.
+bool MoveOrCopyFile(const std::string& from, const std::string& to, std::error_code& ec);
 
 // What RecoverInterruptedChanges did in a folder.
 struct FolderRecovery {

@@ -65,12 +65,35 @@ const InputFile* InputNamedByOutput(const std::string& output, const std::vector
     return nullptr;
 }
 
+namespace {
+
+std::string FiRefusal(const std::string& output, const InputFile& in, const std::string& operation)
+{
+    return "ERROR: The output file " + output + " is the " + in.what + " " + in.path + " that " + operation +
+           " reads; writing the output would replace it. Nothing was written; name another output file.";
+}
+
+}  // namespace
+
 std::string OutputOverInputMessage(const std::string& output, const std::vector<InputFile>& inputs,
                                    const std::string& operation)
 {
     const InputFile* in = InputNamedByOutput(output, inputs);
-    if (!in)
-        return std::string();
-    return "ERROR: The output file " + output + " is the " + in->what + " " + in->path + " that " + operation +
-           " reads; writing the output would replace it. Nothing was written; name another output file.";
+    return in ? FiRefusal(output, *in, operation) : std::string();
+}
+
+std::string OutputsOverInputMessage(const std::vector<std::string>& outputs, const std::vector<InputFile>& inputs,
+                                    const std::string& operation)
+{
+    std::vector<FiKey> keys;
+    keys.reserve(inputs.size());
+    for (const InputFile& in : inputs)
+        keys.push_back(FiKeyOf(in.path));
+    for (const std::string& output : outputs) {
+        const FiKey out = FiKeyOf(output);
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            if (keys[i] == out)
+                return FiRefusal(output, inputs[i], operation);
+    }
+    return std::string();
 }

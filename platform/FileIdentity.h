@@ -30,3 +30,10 @@ const InputFile* InputNamedByOutput(const std::string& output, const std::vector
 // VTC creation").
 std::string OutputOverInputMessage(const std::string& output, const std::vector<InputFile>& inputs,
                                    const std::string& operation);
+
+// The same check of an operation that writes several outputs (a new project
+// and its slice files): the refusal for the first output that names an input,
+// "" when none does. Each path is looked at once, however many outputs and
+// inputs there are.
+std::string OutputsOverInputMessage(const std::vector<std::string>& outputs, const std::vector<InputFile>& inputs,
+                                    const std::string& operation);

@@ -774,7 +774,6 @@ bool ProjectCreationJob::Run_::PlaceStagedFiles()
     std::string error;
     if (!m_job.m_journal->MoveAll(m_staged, error)) {
         m_job.m_journal->Rollback();
-        m_job.m_journal = std::make_unique<FileMoveJournal>(s.targetFolder);
         r.filesWritten.clear();
         r.positionFile.clear();
         return Fail("ERROR: The files of the new project could not be put into the target folder; nothing was "
@@ -1200,7 +1199,6 @@ void ProjectCreationJob::TrackNewFile(const std::string& path)
 void ProjectCreationJob::Commit()
 {
     m_journal->Commit();
-    m_journal = std::make_unique<FileMoveJournal>(m_settings.targetFolder);
     RemoveStaging();
     m_finished = true;
 }
@@ -1209,7 +1207,6 @@ void ProjectCreationJob::Discard()
 {
     m_succeeded = false;
     m_journal->Rollback();
-    m_journal = std::make_unique<FileMoveJournal>(m_settings.targetFolder);
     RemoveStaging();
     m_finished = true;
 }

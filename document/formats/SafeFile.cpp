@@ -1,13 +1,7 @@
 #include "document/formats/SafeFile.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -22,22 +16,8 @@ bool FileExistsPath(const std::string& path)
 bool MoveFilePath(const std::string& from, const std::string& to, std::string& error)
 {
     std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec)
+    if (MoveOrCopyFile(from, to, ec))
         return true;
-    if (ec == std::errc::cross_device_link) {
-        // The copy reaches the disk before the original goes.
-        std::error_code ec2;
-        if (fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec2)) {
-            const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
-            const bool synced = fd >= 0 && ::fsync(fd) == 0;
-            if (fd >= 0)
-                ::close(fd);
-            if (synced && SyncFolder(fs::path(to).parent_path()) && fs::remove(from, ec2))
-                return true;
-        }
-        fs::remove(to, ec2);
-    }
     error = "can not move " + from + " to " + to + " (" + ec.message() + ")";
     return false;
 }

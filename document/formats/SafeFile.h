@@ -19,8 +19,9 @@ bool FileExistsPath(const std::string& path);
 // Move(a, b): a target b that exists is first set aside (renamed to
 // "<b>.bak<pid>-<n>") so that it can be restored; then a is renamed to b (or
 // copied and removed across file systems). Rollback() undoes every move in
-// reverse order; Commit() deletes the set-aside targets. The destructor rolls
-// back unless committed.
+// reverse order; Commit() deletes the set-aside targets. Either leaves the
+// journal ready for a new sequence. The destructor rolls back unless
+// committed.
 //
 // The moves are recorded in a journal (platform/FileChangeJournal.h) in
 // `folder` (by default the folder of the first move's target) before they are

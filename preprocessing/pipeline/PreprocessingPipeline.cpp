@@ -178,8 +178,6 @@ void RemoveSliceSet(const CGyroluxDoc& doc, const std::string& prefix)
 
 bool NewRunKeepsInputs(const CGyroluxDoc& doc, const std::string& headerPath, const std::string& newPrefix)
 {
-    // The document's files listed once for the header and every slice file.
-    const std::vector<InputFile> inputs = DocumentInputFiles(doc);
     gy::STCRunFiles run = DocumentRunFiles(doc);
     run.newPrefix = newPrefix;
     std::vector<std::string> outputs;
@@ -187,13 +185,11 @@ bool NewRunKeepsInputs(const CGyroluxDoc& doc, const std::string& headerPath, co
         outputs.push_back(headerPath);
     for (int s = 1; s <= run.slices; ++s)
         outputs.push_back(run.OutputPath(s));
-    for (const std::string& output : outputs)
-        if (const std::string refused = OutputOverInputMessage(output, inputs, "the preprocessing step");
-            !refused.empty()) {
-            GyErrorBox(refused);
-            return false;
-        }
-    return true;
+    const std::string refused = OutputsOverInputMessage(outputs, DocumentInputFiles(doc), "the preprocessing step");
+    if (refused.empty())
+        return true;
+    GyErrorBox(refused);
+    return false;
 }
 
 gy::FMRPreprocessingValues FMRPreprocessingValuesOf(const CGyroluxDoc& doc)

@@ -560,35 +560,38 @@ MsgFitResult TakeMsgResult()
 
 }  // namespace
 
-std::string MultiStudyOutputOverInput(const CGyroluxDoc& doc, const MultiStudyDefinition& def,
-                                      const std::string& output, const std::string& operation,
-                                      const std::string& maskFile)
-{
-    std::vector<InputFile> more;
-    for (const std::string& study : def.studyFiles)
-        more.push_back({"study file", study});
-    for (const std::string& design : def.designFiles)
-        more.push_back({"design matrix file", design});
-    if (!maskFile.empty())
-        more.push_back({"cortex mask", maskFile});
-    return DocumentOutputOverInput(doc, output, operation, more);
-}
-
 namespace {
+
+// The files of a definition that a fit or a save reads besides the
+// document's: the studies, their design files and the cortex mask ("" none).
+std::vector<InputFile> MsgInputFiles(const MultiStudyDefinition& def, const std::string& maskFile)
+{
+    std::vector<InputFile> files;
+    for (const std::string& study : def.studyFiles)
+        files.push_back({"study file", study});
+    for (const std::string& design : def.designFiles)
+        files.push_back({"design matrix file", design});
+    if (!maskFile.empty())
+        files.push_back({"cortex mask", maskFile});
+    return files;
+}
 
 // The .glm must not replace a file the fit reads: refused, with a message,
 // before the fit runs.
 bool MsgOutputKeepsInputs(const CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
 {
-    const std::string refused = MultiStudyOutputOverInput(doc, request.def, request.glmFile, "the multi-study GLM",
-                                                          request.useCortexMask ? request.cortexMaskFile : "");
-    if (refused.empty())
-        return true;
-    GyErrorBox(refused);
-    return false;
+    return OutputKeepsInputs(doc, request.glmFile, "the multi-study GLM",
+                             MsgInputFiles(request.def, request.useCortexMask ? request.cortexMaskFile : ""));
 }
 
 }  // namespace
+
+std::string MultiStudyOutputOverInput(const CGyroluxDoc& doc, const MultiStudyDefinition& def,
+                                      const std::string& output, const std::string& operation,
+                                      const std::string& maskFile)
+{
+    return DocumentOutputOverInput(doc, output, operation, MsgInputFiles(def, maskFile));
+}
 
 bool BuildDocumentMultiStudyDesign(CGyroluxDoc& doc, const MultiStudyDefinition& def, int separation,
                                    MultiStudyDesign& design)

@@ -168,12 +168,7 @@ std::string CortexIcaOutputOverInput(const CortexIcaParams& p)
         inputs.push_back({"reference time course", p.rtcFile});
     if (CortexIcaOptional(p.voiFile))
         inputs.push_back({"VOI file", p.voiFile});
-    const InputFile* in = InputNamedByOutput(p.outputFile, inputs);
-    if (!in)
-        return std::string();
-    return "ERROR: The output file " + p.outputFile + " is the " + in->what + " " + in->path +
-           " that the cortex-based ICA reads; its components would replace it. Name another output file "
-           "(a .ica file).";
+    return OutputOverInputMessage(p.outputFile, inputs, "the cortex-based ICA");
 }
 
 int RunCortexIcaTool(const std::string& paramPath, std::string& message, std::string* log)

@@ -78,6 +78,9 @@ TEST(FileIdentity, AnOutputThatIsAnInputIsRefusedWithBothNames)
         SCOPED_TRACE(c.output);
         const InputFile* in = InputNamedByOutput(c.output, inputs);
         const std::string message = OutputOverInputMessage(c.output, inputs, "the VTC creation");
+        // Among several outputs, the first that names an input is refused.
+        EXPECT_EQ(OutputsOverInputMessage({(dir / "other.vtc").string(), c.output, run}, inputs, "the VTC creation"),
+                  c.named ? message : OutputOverInputMessage(run, inputs, "the VTC creation"));
         if (!c.named) {
             EXPECT_EQ(in, nullptr);
             EXPECT_EQ(message, "");

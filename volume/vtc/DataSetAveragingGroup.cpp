@@ -117,7 +117,7 @@ bool CDataSetAveragingGroup::OutputKeepsFiles(const std::string& path) const
     const std::string refused = OutputOverInputMessage(path, files, "the averaging");
     if (refused.empty())
         return true;
-    GyMessageBox(refused);
+    GyErrorBox(refused);
     return false;
 }
 

@@ -112,11 +112,18 @@ TEST(SafeFile, CommitKeepsTheMovesAndDropsTheSetAsideTargets)
     doctest::TempFolder dir;
     doctest::WriteBytes(dir.File("a"), "A");
     doctest::WriteBytes(dir.File("t"), "T");
-    FileMoveJournal j;
-    std::string error;
-    ASSERT_TRUE(j.Move(dir.File("a"), dir.File("t"), error));
-    j.Commit();
+    {
+        FileMoveJournal j;
+        std::string error;
+        ASSERT_TRUE(j.Move(dir.File("a"), dir.File("t"), error));
+        EXPECT_TRUE(j.Commit());
+        EXPECT_EQ(doctest::ReadBytes(dir.File("t")), "A");
+        // The journal takes a new sequence after its commit; its end undoes it.
+        ASSERT_TRUE(j.Move(dir.File("t"), dir.File("u"), error)) << error;
+        EXPECT_FALSE(dir.Exists("t"));
+    }
     EXPECT_EQ(doctest::ReadBytes(dir.File("t")), "A");
+    EXPECT_FALSE(dir.Exists("u"));
     int count = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
         (void)e, ++count;

@@ -1,0 +1,37 @@
+// The settling of what ended processes left in a folder, which every open of
+// a document and every change of several files makes first: a folder of
+// 1000 and 5000 scanner files with nothing left in it. Only the names of
+// leftovers are looked at on the disk: 0.6 ms for 1000 files and 3 ms for
+// 5000 here, where a stat and a resolution of the folder's links per file and
+// three regular expressions per name took 13 ms and 65 ms.
+
+#include "BenchFiles.h"
+#include "platform/FileChangeJournal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+
+namespace bench_folder_recovery {
+
+namespace {
+
+void BM_SettleAFolderOfScannerFiles(benchmark::State& state)
+{
+    const gybench::BenchFolder folder("gy-bench-folder-recovery");
+    for (int i = 0; i < static_cast<int>(state.range(0)); ++i)
+        std::ofstream(folder.Folder() + "IM-0001-" + std::to_string(i + 1) + ".dcm") << "x";
+    for (auto _ : state) {
+        if (!RecoverInterruptedChanges(folder.Path().string()).Nothing()) {
+            state.SkipWithError("a scanner file was taken for a leftover");
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_SettleAFolderOfScannerFiles)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace bench_folder_recovery
