@@ -731,6 +731,11 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
     m_strLoadAMRFile = newLoadAMR;
     m_strFMRPath = newPath;
     std::string headerText;
+    // A new header the change wrote goes again when the change is undone: it
+    // names slice files that the undo gives back their old names. (A file
+    // that was there before is replaced as any save replaces it.)
+    if (!FileExistsPath(newPath))
+        journal.Created(newPath);
     if (!FormatFmrHeader(HeaderFromDocument(*this), 2, headerText, error) ||
         !WriteFileReplacing(newPath, headerText, error)) {
         m_strPrefix = savedPrefix;

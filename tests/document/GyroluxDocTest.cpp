@@ -2,6 +2,7 @@
 // by kind, and the renaming of an untitled project's files. Runs without a
 // window.
 #include "DocTestSupport.h"
+#include "common/KilledChange.h"
 #include "platform/AddressSanitizer.h"
 #include "app/ComputingTask.h"
 #include "app/DocManagerEx.h"
@@ -13,6 +14,7 @@
 #include "document/formats/VmrFile.h"
 #include "platform/MessageBox.h"
 #include "platform/DIB.h"
+#include "platform/FileChangeJournal.h"
 
 #include <gtest/gtest.h>
 
@@ -565,6 +567,31 @@ TEST(GyroluxDocRename, AFailedMovePutsEverythingBackAndTheSaveFails)
     EXPECT_EQ(p.doc.m_strPrefix, "untitled-");
     EXPECT_EQ(p.doc.m_strLoadAMRFile, "untitled_firstvol_as_anat.amr");
     EXPECT_EQ(p.doc.m_strFileName, "untitled.fmr");
+}
+
+// Saving an untitled project killed once both new headers were written but
+// before the change was marked done: the undo puts every file back under its
+// old name and leaves no new header behind that names slice files no longer
+// there.
+TEST(GyroluxDocRename, AKillBeforeTheRenamesAreDoneLeavesNoNewHeader)
+{
+    DocCurrentFolderKeeper keep;
+    UntitledProject p(true);
+    ASSERT_TRUE(gytest::RunKilledAfterFilesPlaced(2, [&p] {
+        MessageRecorder rec;
+        p.doc.OnSaveDocument(p.dir.File("run1.fmr"));
+    }));
+    ASSERT_TRUE(RecoverInterruptedChanges(p.dir.Path()).Ok());
+    const TempFolder& d = p.dir;
+    EXPECT_FALSE(d.Exists("run1.fmr"));
+    EXPECT_FALSE(d.Exists("run1_firstvol.fmr"));
+    EXPECT_TRUE(d.Exists("untitled.fmr"));
+    EXPECT_TRUE(d.Exists("untitled_firstvol.fmr"));
+    for (int i = 1; i <= 3; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(ReadBytes(d.File("untitled-" + n + ".stc")), "stc" + n);
+        EXPECT_FALSE(d.Exists("run1-" + n + ".stc"));
+    }
 }
 
 TEST(GyroluxDocRename, AnotherFolderWithTheFirstVolumeStackRenamesNothing)
