@@ -190,11 +190,11 @@ std::vector<gy::PixelBox> DrawLegend(CDIB& dib, std::vector<gy::LegendText> text
                                      std::uint8_t index, StampedTexts& stamped)
 {
     const int R = dib.GetWidth();
-    const gy::TextInkMeasure measure = InkMeasure(font);
-    gy::SeparateLegendTexts(texts, R, measure);
+    const std::vector<gy::TextInk> inks = gy::SeparateLegendTexts(texts, R, InkMeasure(font));
     std::vector<gy::PixelBox> boxes;
-    for (const gy::LegendText& t : texts) {
-        const gy::TextInk ink = measure(t.text);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const gy::LegendText& t = texts[i];
+        const gy::TextInk& ink = inks[i];
         const int x = t.X(R, ink.advance);
         DrawTextIntoDIB(dib, x, t.y, QString::fromStdString(t.text), font, index);
         stamped.push_back({t.text, x, t.y});

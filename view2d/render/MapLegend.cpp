@@ -172,17 +172,20 @@ std::vector<LegendText> FunctionalMapLegend(const MapLegendInput& in, float s)
     return MapLegendTexts(in, scale, false);
 }
 
-PixelBox LegendInkBox(const LegendText& t, int bufferWidth, const TextInk& ink)
+PixelBox InkBoxAt(int x, int y, const TextInk& ink)
 {
-    const int x = t.X(bufferWidth, ink.advance) + ink.left;
-    const int y = t.y + ink.top;
-    return {x, y, x + ink.width, y + ink.height};
+    return {x + ink.left, y + ink.top, x + ink.left + ink.width, y + ink.top + ink.height};
 }
 
-void SeparateLegendTexts(std::vector<LegendText>& texts, int bufferWidth, const TextInkMeasure& measure)
+PixelBox LegendInkBox(const LegendText& t, int bufferWidth, const TextInk& ink)
+{
+    return InkBoxAt(t.X(bufferWidth, ink.advance), t.y, ink);
+}
+
+std::vector<TextInk> SeparateLegendTexts(std::vector<LegendText>& texts, int bufferWidth, const TextInkMeasure& measure)
 {
     if (!measure)
-        return;
+        return {};
     std::vector<std::size_t> order(texts.size());
     std::vector<TextInk> inks(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -207,6 +210,7 @@ void SeparateLegendTexts(std::vector<LegendText>& texts, int bufferWidth, const 
         }
         placed.push_back(i);
     }
+    return inks;
 }
 
 PixelBox VolumeColourBarBox(int bufferWidth, bool twentyEntries)
