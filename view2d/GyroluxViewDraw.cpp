@@ -297,9 +297,10 @@ void CGyroluxView::DrawOverBuffer()
     if (volume && st.hasMap3D && st.showColorBar && signsShown && !anyQuadrantFlag) {
         legendTaken = DrawLegend(dib, gy::VolumeMapLegend(st.legend, st.zoom), legendFont, textIndex,
                                  m_aLegendFontTexts);
-        const bool twenty = (st.legend.mapType == 3 && !st.legend.lagShowCorrelation) ||
-                            (st.legend.showPositive && st.legend.showNegative);
-        legendTaken.push_back(gy::VolumeColourBarBox(dib.GetWidth(), twenty));
+        const gy::MapLegendInput& m = st.legend;
+        legendTaken.push_back(gy::VolumeColourBarBox(
+            dib.GetWidth(),
+            gy::ColourBarHasTwentyEntries(m.mapType, m.lagShowCorrelation, m.showPositive, m.showNegative)));
     }
 
     // The map legend of a functional project over its slice stack.

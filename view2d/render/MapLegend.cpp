@@ -213,6 +213,11 @@ std::vector<TextInk> SeparateLegendTexts(std::vector<LegendText>& texts, int buf
     return inks;
 }
 
+bool ColourBarHasTwentyEntries(int mapType, bool lagShowCorrelation, bool showPositive, bool showNegative)
+{
+    return (mapType == 3 && !lagShowCorrelation) || (showPositive && showNegative);
+}
+
 PixelBox VolumeColourBarBox(int bufferWidth, bool twentyEntries)
 {
     const int last = twentyEntries ? 30 + 19 * 10 + 6 : 30 + 9 * 20 + 14;

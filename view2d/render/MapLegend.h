@@ -90,6 +90,10 @@ PixelBox LegendInkBox(const LegendText& t, int bufferWidth, const TextInk& ink);
 // the texts' measures in that order (none without a measure).
 std::vector<TextInk> SeparateLegendTexts(std::vector<LegendText>& texts, int bufferWidth, const TextInkMeasure& measure);
 
+// Whether a map's colour bar shows 20 entries (a lag map coloured by its
+// lags, or both signs) instead of the 10 of one sign.
+bool ColourBarHasTwentyEntries(int mapType, bool lagShowCorrelation, bool showPositive, bool showNegative);
+
 // The rows and columns of the volume legend's colour bar in a buffer of the
 // width (10 blocks of 14 rows every 20, or 20 of 6 every 10, from row 30,
 // columns R - 24 .. R - 9).
