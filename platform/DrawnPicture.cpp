@@ -31,6 +31,14 @@ QIcon DrawnIcon(QSize logical, const PictureDrawing& draw, const QColor& backgro
     return icon;
 }
 
+QPixmap DenseIconForm(const QIcon& icon, int side, qreal ratio)
+{
+    if (icon.isNull() || side < 1)
+        return QPixmap();
+    QPixmap form = icon.pixmap(QSize(side, side), ratio);
+    return form.width() >= static_cast<int>(side * ratio) ? form : QPixmap();
+}
+
 qreal PictureRatio(const QWidget* widget)
 {
     if (widget)
@@ -129,12 +137,9 @@ QIcon CPictureStyle::standardIcon(StandardPixmap picture, const QStyleOption* op
     default:
         return own;
     }
-    if (side < 1)
-        return own;
     // The platform's icon where it holds the densities, the program's drawing
     // where it does not.
-    const QPixmap dense = own.pixmap(QSize(side, side), 2.0);
-    if (!own.isNull() && dense.width() >= 2 * side)
+    if (side < 1 || !DenseIconForm(own, side, 2.0).isNull())
         return own;
     const qreal s = side;
     return DrawnIcon(QSize(side, side), [picture, s](QPainter& p) { DrawStandardPicture(p, picture, s); });

@@ -29,6 +29,11 @@ QPixmap DrawnPixmap(QSize logical, qreal ratio, const PictureDrawing& draw,
 // pixel: QIcon hands each screen the form of its density.
 QIcon DrawnIcon(QSize logical, const PictureDrawing& draw, const QColor& background = QColor(Qt::transparent));
 
+// The icon's form of `side` logical pixels at `ratio` device pixels per
+// logical pixel where the icon holds one that dense; a null pixmap where it
+// holds none (or only an enlarged copy of a smaller form).
+QPixmap DenseIconForm(const QIcon& icon, int side, qreal ratio);
+
 // The device pixels per logical pixel of the screen a widget is shown on (or
 // will be: its window's screen), or of the application without a widget.
 qreal PictureRatio(const QWidget* widget);

@@ -108,8 +108,8 @@ QPixmap MessageBoxIconPixmap(unsigned type, const QStyle* style, int side, qreal
         return QPixmap();
     ratio = std::max<qreal>(1.0, ratio);
     if (style) {
-        const QPixmap own = style->standardIcon(StyleIcon(icon)).pixmap(QSize(side, side), ratio);
-        if (!own.isNull() && own.width() >= static_cast<int>(side * ratio))
+        const QPixmap own = DenseIconForm(style->standardIcon(StyleIcon(icon)), side, ratio);
+        if (!own.isNull())
             return own;
     }
     const qreal s = side;

@@ -17,6 +17,16 @@ namespace {
 constexpr int kIconW = 20;
 constexpr int kIconH = 19;
 
+// An image of the logical size at `ratio` device pixels per logical pixel (a
+// ratio below 1 counts as 1), to be painted in logical pixels.
+QImage ImageAtRatio(QSize logical, qreal ratio, QImage::Format format)
+{
+    ratio = std::max<qreal>(1.0, ratio);
+    QImage img((QSizeF(logical) * ratio).toSize().expandedTo(QSize(1, 1)), format);
+    img.setDevicePixelRatio(ratio);
+    return img;
+}
+
 // A stylised brain seen from the side: an outline with a few gyri.
 void DrawBrain(QPainter& p, const QRectF& r, const QColor& fill, const QColor& line, qreal width)
 {
@@ -276,10 +286,8 @@ QIcon MakeProgramIcon()
 QImage MakeBackgroundPicture(QSize size, qreal ratio)
 {
     // Drawn in its own 800 x 600 units, scaled to the size at the density.
-    ratio = std::max<qreal>(1.0, ratio);
     size = size.expandedTo(QSize(1, 1));
-    QImage img((QSizeF(size) * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    img.setDevicePixelRatio(ratio);
+    QImage img = ImageAtRatio(size, ratio, QImage::Format_RGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size.width() / 800.0, size.height() / 600.0);
@@ -305,9 +313,7 @@ QImage MakeBackgroundPicture(QSize size, qreal ratio)
 
 QImage MakeSplashPicture(bool fewColours, qreal ratio)
 {
-    ratio = std::max<qreal>(1.0, ratio);
-    QImage img((QSizeF(420, 260) * ratio).toSize(), QImage::Format_RGB32);
-    img.setDevicePixelRatio(ratio);
+    QImage img = ImageAtRatio(QSize(420, 260), ratio, QImage::Format_RGB32);
     const QRect area(0, 0, 420, 260);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, !fewColours);
@@ -343,9 +349,7 @@ QImage MakeSplashPicture(bool fewColours, qreal ratio)
 
 QImage MakeDisclaimerPicture(qreal ratio)
 {
-    ratio = std::max<qreal>(1.0, ratio);
-    QImage img((QSizeF(64, 64) * ratio).toSize(), QImage::Format_ARGB32);
-    img.setDevicePixelRatio(ratio);
+    QImage img = ImageAtRatio(QSize(64, 64), ratio, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);

@@ -190,11 +190,11 @@ std::vector<gy::PixelBox> DrawLegend(CDIB& dib, std::vector<gy::LegendText> text
                                      std::uint8_t index, StampedTexts& stamped)
 {
     const int R = dib.GetWidth();
-    const gy::TextInkMeasure measure = InkMeasure(font);
-    gy::SeparateLegendTexts(texts, R, measure);
+    const std::vector<gy::TextInk> inks = gy::SeparateLegendTexts(texts, R, InkMeasure(font));
     std::vector<gy::PixelBox> boxes;
-    for (const gy::LegendText& t : texts) {
-        const gy::TextInk ink = measure(t.text);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const gy::LegendText& t = texts[i];
+        const gy::TextInk& ink = inks[i];
         const int x = t.X(R, ink.advance);
         DrawTextIntoDIB(dib, x, t.y, QString::fromStdString(t.text), font, index);
         stamped.push_back({t.text, x, t.y});
@@ -297,9 +297,10 @@ void CGyroluxView::DrawOverBuffer()
     if (volume && st.hasMap3D && st.showColorBar && signsShown && !anyQuadrantFlag) {
         legendTaken = DrawLegend(dib, gy::VolumeMapLegend(st.legend, st.zoom), legendFont, textIndex,
                                  m_aLegendFontTexts);
-        const bool twenty = (st.legend.mapType == 3 && !st.legend.lagShowCorrelation) ||
-                            (st.legend.showPositive && st.legend.showNegative);
-        legendTaken.push_back(gy::VolumeColourBarBox(dib.GetWidth(), twenty));
+        const gy::MapLegendInput& m = st.legend;
+        legendTaken.push_back(gy::VolumeColourBarBox(
+            dib.GetWidth(),
+            gy::ColourBarHasTwentyEntries(m.mapType, m.lagShowCorrelation, m.showPositive, m.showNegative)));
     }
 
     // The map legend of a functional project over its slice stack.

@@ -4,6 +4,7 @@
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/QtAviFilePrompt.h"
+#include "platform/QtUnansweredDialogs.h"
 #include "platform/ReplacingFile.h"
 #include "preprocessing/motion/MotionCorrection.h"
 #include "preprocessing/slicetime/PreprocessingStep.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -53,11 +53,7 @@ std::map<const CGyroluxDoc*, MotionPlotWindow>& MotionPlotWindows()
 
 bool MotionPlotCanBeSeen(const C2DPlotDlg& plot)
 {
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        return false;
-    const QWidget* window = plot.window();
-    return plot.isVisible() && !window->isMinimized();
+    return !WindowsReachNobody() && plot.isVisible() && !plot.window()->isMinimized();
 }
 
 void RepaintMotionPlot(MotionPlotWindow& w)

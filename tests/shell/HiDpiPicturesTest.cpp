@@ -48,8 +48,9 @@ void ExpectSharpIcon(const QIcon& icon, QSize logical, const std::string& what)
 
 void ExpectSharpPixmap(const QPixmap& pixmap, const std::string& what)
 {
-    if (!pixmap.isNull())
+    if (!pixmap.isNull()) {
         EXPECT_GE(pixmap.devicePixelRatio(), kRatio) << what;
+    }
 }
 
 QSize ItemIconSize(const QAbstractItemView* view)

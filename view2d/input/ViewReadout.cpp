@@ -1,8 +1,6 @@
 #include "view2d/input/ViewReadout.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 
 #include "math/Statistics.h"
 #include "platform/FormatText.h"
@@ -11,17 +9,6 @@
 namespace gy {
 
 namespace {
-
-std::string FormatReadout(const char* format, ...)
-{
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    // A value that reads as zero shows as 0, not -0.
-    return WithoutNegativeZero(text);
-}
 
 // The regression coefficient of a lag index.
 float LagCoefficient(int lag) { return static_cast<float>((lag - 9.5) * 0.10526316); }
@@ -40,30 +27,30 @@ float StoredToR(float v)
 std::string TText(const char* prefix, int df, float v)
 {
     if (df < 1)
-        return FormatReadout("%st = %6.4f", prefix, v);
-    return FormatReadout("%st(%i) = %6.4f  ", prefix, df, v) +
+        return GyFormatDisplay("%st = %6.4f", prefix, v);
+    return GyFormatDisplay("%st(%i) = %6.4f  ", prefix, df, v) +
            ReadoutProbabilityText(PValueFromT(v, static_cast<float>(df)));
 }
 
 std::string RText(const char* prefix, int df1, float r)
 {
     if (df1 < 1)
-        return FormatReadout("%sr = %6.4f", prefix, r);
-    return FormatReadout("%sr = %6.4f  ", prefix, r) + ReadoutProbabilityText(PValueFromR(r, df1));
+        return GyFormatDisplay("%sr = %6.4f", prefix, r);
+    return GyFormatDisplay("%sr = %6.4f  ", prefix, r) + ReadoutProbabilityText(PValueFromR(r, df1));
 }
 
 std::string LagText(const char* prefix, int df2, int lag, float r)
 {
     if (df2 < 1)
-        return FormatReadout("%slag = %i  r = %6.4f", prefix, lag, r);
-    return FormatReadout("%sRC = %6.4f  R = %6.4f", prefix, LagCoefficient(lag), r);
+        return GyFormatDisplay("%slag = %i  r = %6.4f", prefix, lag, r);
+    return GyFormatDisplay("%sRC = %6.4f  R = %6.4f", prefix, LagCoefficient(lag), r);
 }
 
 std::string FText(const char* prefix, int df1, int df2, float v)
 {
     if (df1 < 1 || df2 < 1)
-        return FormatReadout("%sF = %6.4f", prefix, v);
-    return FormatReadout("%sF(%i,%i) = %6.4f  ", prefix, df1, df2, v) +
+        return GyFormatDisplay("%sF = %6.4f", prefix, v);
+    return GyFormatDisplay("%sF(%i,%i) = %6.4f  ", prefix, df1, df2, v) +
            ReadoutProbabilityText(PValueFromF(v, static_cast<float>(df1), static_cast<float>(df2)));
 }
 
@@ -100,9 +87,9 @@ std::string MapReadoutText3D(const MapReadoutInput& in, float v)
         if (in.mapType == MapTypeLag) {
             const int lag = static_cast<int>(v);
             const float z = (v - static_cast<float>(lag)) * in.icaZScale;
-            return FormatReadout("   CMP:  RC = %6.4f  z_ica = %6.4f", LagCoefficient(lag), z);
+            return GyFormatDisplay("   CMP:  RC = %6.4f  z_ica = %6.4f", LagCoefficient(lag), z);
         }
-        return FormatReadout("   CMP:  z_ica = %6.4f", v);
+        return GyFormatDisplay("   CMP:  z_ica = %6.4f", v);
     }
     const char* prefix = "   VMP:  ";
     switch (in.mapType) {
@@ -180,26 +167,26 @@ bool Map3DValueAt(const float* map, const MapBox& box, int x, int y, int z, floa
     return true;
 }
 
-std::string ImageReadoutText(int x, int y, int value) { return FormatReadout("  x: %i  y: %i  value: %i", x, y, value); }
+std::string ImageReadoutText(int x, int y, int value) { return GyFormatDisplay("  x: %i  y: %i  value: %i", x, y, value); }
 
 std::string FunctionalReadoutText(int volume, int slice, int x, int y, int value)
 {
-    return FormatReadout("  volume: %i  slice: %i  x: %i  y: %i  value: %i", volume + 1, slice + 1, x, y, value);
+    return GyFormatDisplay("  volume: %i  slice: %i  x: %i  y: %i  value: %i", volume + 1, slice + 1, x, y, value);
 }
 
 std::string SliceStackReadoutText(int slice, int x, int y, int value)
 {
-    return FormatReadout("  slice: %i  x: %i  y: %i  value: %i", slice + 1, x, y, value);
+    return GyFormatDisplay("  slice: %i  x: %i  y: %i  value: %i", slice + 1, x, y, value);
 }
 
 std::string VolumeReadoutText(int voxelX, int voxelY, int voxelZ, int intensity)
 {
-    return FormatReadout("  voxel:  x = %i y = %i z = %i  intensity = %i", voxelZ, voxelX, voxelY, intensity);
+    return GyFormatDisplay("  voxel:  x = %i y = %i z = %i  intensity = %i", voxelZ, voxelX, voxelY, intensity);
 }
 
 std::string FourthQuadrantReadoutText(int column, int row, int value)
 {
-    return FormatReadout("  x=%i  y=%i  value=%i", column, row, value);
+    return GyFormatDisplay("  x=%i  y=%i  value=%i", column, row, value);
 }
 
 }  // namespace gy

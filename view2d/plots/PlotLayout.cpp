@@ -85,11 +85,8 @@ void FitSceneTexts(PlotScene& scene, int W, int H, const PlotTextMetrics& metric
 
 std::string NiceTickSet::Label(int k) const
 {
-    double v = Value(k);
-    // A tick at zero reached by steps from below is exactly zero.
-    if (std::fabs(v) < step * 1e-6)
-        v = 0.0;
-    return WithoutNegativeZero(GyFormatText("%.*f", decimals, v));
+    // A tick at zero reached by steps from below reads as 0, not -0.
+    return GyFormatDisplay("%.*f", decimals, Value(k));
 }
 
 NiceTickSet NiceTicks(double lo, double hi, int maxTicks)

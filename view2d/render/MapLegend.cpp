@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 
 #include "math/Statistics.h"
 #include "platform/FormatText.h"
@@ -11,16 +9,6 @@
 namespace gy {
 
 namespace {
-
-std::string Format(const char* format, ...)
-{
-    char text[128];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 // Right-aligned: 7 pixels from the right edge.
 LegendText RightAligned(std::string text, int y) { return {std::move(text), 7, true, y}; }
@@ -53,7 +41,7 @@ void AddIcaTexts(std::vector<LegendText>& out, const MapLegendInput& in, const L
     if (in.mapType == 3) {
         out.push_back(At("<->", u(16) + 8, u(224)));
         const float z = in.thresholdMin * in.icaZScale;
-        out.push_back(At(Format(z >= 10.0f ? "z_ica > %4.1f" : "z_ica > %4.2f", z), u(24) + 42, u(224) + 12));
+        out.push_back(At(GyFormatText(z >= 10.0f ? "z_ica > %4.1f" : "z_ica > %4.2f", z), u(24) + 42, u(224) + 12));
         out.push_back(At("<+>", u(16) + 9, u(30) - 12));
     } else {
         out.push_back(At("z_ica", u(24) + 7, u(224) + 3));
@@ -75,16 +63,16 @@ void AddTypeTexts(std::vector<LegendText>& out, const MapLegendInput& in, const 
     }
     if (in.mapType == 3 && in.df2 < 1) {
         if (!in.lagShowCorrelation) {
-            out.push_back(EndingAt(Format("lag = %2i", in.lagRangeMin), u(28), u(224) - 11));
-            out.push_back(EndingAt(Format("%2i", in.lagRangeMax), u(28), u(30) - 3));
+            out.push_back(EndingAt(GyFormatText("lag = %2i", in.lagRangeMin), u(28), u(224) - 11));
+            out.push_back(EndingAt(GyFormatText("%2i", in.lagRangeMax), u(28), u(30) - 3));
         }
-        out.push_back(RightAligned(Format("r > %4.2f", static_cast<double>(in.thresholdMin)), u(224) + 12));
+        out.push_back(RightAligned(GyFormatText("r > %4.2f", static_cast<double>(in.thresholdMin)), u(224) + 12));
     } else if (in.mapType == 3) {
         if (!in.lagShowCorrelation) {
             out.push_back(At("<+>", u(16) + 9, u(30) - 12));
             out.push_back(At("<->", u(16) + 8, u(224)));
         }
-        out.push_back(RightAligned(Format("R > %4.2f", static_cast<double>(in.thresholdMin)), u(224) + 12));
+        out.push_back(RightAligned(GyFormatText("R > %4.2f", static_cast<double>(in.thresholdMin)), u(224) + 12));
     }
     if (IsFMap(in)) {
         out.push_back(RightAligned(MapStatisticName(in), u(224) + 3));
@@ -102,7 +90,7 @@ void AddValueLabels(std::vector<LegendText>& out, const MapLegendInput& in, cons
     if (!labelled)
         return;
     // A threshold of 0 shows its negative as 0.00, not -0.00.
-    auto value = [](float v) { return WithoutNegativeZero(Format("%4.2f", static_cast<double>(v))); };
+    auto value = [](float v) { return GyFormatDisplay("%4.2f", static_cast<double>(v)); };
     const int x = u(28);
     if (in.showPositive && in.showNegative) {
         out.push_back(EndingAt(value(in.thresholdMin), x, u(224) - 11));
@@ -132,8 +120,8 @@ std::string FormatMapProbability(float p)
     if (std::isnan(p))
         return "p = n/a";
     if (p > 0.000001f)
-        return Format("p < %8.6f", static_cast<double>(p));
-    return Format("p < %6.4e", static_cast<double>(p));
+        return GyFormatText("p < %8.6f", static_cast<double>(p));
+    return GyFormatText("p < %6.4e", static_cast<double>(p));
 }
 
 std::string FormatCorrectedProbability(float p, int comparisons)
@@ -141,7 +129,7 @@ std::string FormatCorrectedProbability(float p, int comparisons)
     if (std::isnan(p))
         return "p (cor.) = n/a";
     const double corrected = std::min(static_cast<double>(comparisons) * static_cast<double>(p), 1.0);
-    return Format("p (cor.) < %4.3f", corrected);
+    return GyFormatText("p (cor.) < %4.3f", corrected);
 }
 
 std::string MapStatisticName(const MapLegendInput& in)
@@ -149,12 +137,12 @@ std::string MapStatisticName(const MapLegendInput& in)
     if (IsFMap(in)) {
         if (in.df1 < 1 || in.df2 < 1)
             return "F";
-        return Format("F(%i,%i)", in.df1, in.df2);
+        return GyFormatText("F(%i,%i)", in.df1, in.df2);
     }
     if (in.mapType == 1)
-        return in.df1 < 1 ? std::string("t") : Format("t(%i)", TDegreesOfFreedom(in));
+        return in.df1 < 1 ? std::string("t") : GyFormatText("t(%i)", TDegreesOfFreedom(in));
     if (in.mapType == 2)
-        return in.df1 < 1 ? std::string("r") : Format("r(%i)", in.df1);
+        return in.df1 < 1 ? std::string("r") : GyFormatText("r(%i)", in.df1);
     return {};
 }
 
@@ -184,17 +172,20 @@ std::vector<LegendText> FunctionalMapLegend(const MapLegendInput& in, float s)
     return MapLegendTexts(in, scale, false);
 }
 
-PixelBox LegendInkBox(const LegendText& t, int bufferWidth, const TextInk& ink)
+PixelBox InkBoxAt(int x, int y, const TextInk& ink)
 {
-    const int x = t.X(bufferWidth, ink.advance) + ink.left;
-    const int y = t.y + ink.top;
-    return {x, y, x + ink.width, y + ink.height};
+    return {x + ink.left, y + ink.top, x + ink.left + ink.width, y + ink.top + ink.height};
 }
 
-void SeparateLegendTexts(std::vector<LegendText>& texts, int bufferWidth, const TextInkMeasure& measure)
+PixelBox LegendInkBox(const LegendText& t, int bufferWidth, const TextInk& ink)
+{
+    return InkBoxAt(t.X(bufferWidth, ink.advance), t.y, ink);
+}
+
+std::vector<TextInk> SeparateLegendTexts(std::vector<LegendText>& texts, int bufferWidth, const TextInkMeasure& measure)
 {
     if (!measure)
-        return;
+        return {};
     std::vector<std::size_t> order(texts.size());
     std::vector<TextInk> inks(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -219,6 +210,12 @@ void SeparateLegendTexts(std::vector<LegendText>& texts, int bufferWidth, const 
         }
         placed.push_back(i);
     }
+    return inks;
+}
+
+bool ColourBarHasTwentyEntries(int mapType, bool lagShowCorrelation, bool showPositive, bool showNegative)
+{
+    return (mapType == 3 && !lagShowCorrelation) || (showPositive && showNegative);
 }
 
 PixelBox VolumeColourBarBox(int bufferWidth, bool twentyEntries)

@@ -78,14 +78,21 @@ struct PixelBox {
     }
 };
 
+// The ink of a text drawn with its top-left corner at (x, y).
+PixelBox InkBoxAt(int x, int y, const TextInk& ink);
 // The ink of a legend text where it is drawn in a buffer of the width.
 PixelBox LegendInkBox(const LegendText& t, int bufferWidth, const TextInk& ink);
 
 // Places the legend's texts by their measured size: in the order of their y
 // (the first of equal ones first), a text whose ink meets the ink of a text
 // placed before it moves down until it stands one pixel below it. Texts that
-// meet no other keep the places above; the list keeps its order.
-void SeparateLegendTexts(std::vector<LegendText>& texts, int bufferWidth, const TextInkMeasure& measure);
+// meet no other keep the places above; the list keeps its order. Answers
+// the texts' measures in that order (none without a measure).
+std::vector<TextInk> SeparateLegendTexts(std::vector<LegendText>& texts, int bufferWidth, const TextInkMeasure& measure);
+
+// Whether a map's colour bar shows 20 entries (a lag map coloured by its
+// lags, or both signs) instead of the 10 of one sign.
+bool ColourBarHasTwentyEntries(int mapType, bool lagShowCorrelation, bool showPositive, bool showNegative);
 
 // The rows and columns of the volume legend's colour bar in a buffer of the
 // width (10 blocks of 14 rows every 20, or 20 of 6 every 10, from row 30,

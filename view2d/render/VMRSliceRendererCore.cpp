@@ -1,5 +1,7 @@
 #include "view2d/render/VMRSliceRenderer.h"
 
+#include "view2d/render/MapLegend.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -349,8 +351,9 @@ void DrawColourBar(const VolumeRenderInput& in, int W, PixelTarget& t)
 {
     if (!in.showColorBar || !in.map3D || !(in.showPositive || in.showNegative) || in.anyQuadrantFlag)
         return;
-    const bool byLag = in.mapType == MapTypeLag && !in.lagShowCorrelation;
-    const int n = (byLag || (in.showPositive && in.showNegative)) ? 20 : 10;
+    const bool twenty =
+        ColourBarHasTwentyEntries(in.mapType, in.lagShowCorrelation, in.showPositive, in.showNegative);
+    const int n = twenty ? 20 : 10;
     const int base = n == 20 ? kPositiveBase : (in.showPositive ? kPositiveBase : kNegativeBase);
     const int height = n == 10 ? 14 : 6, pitch = n == 10 ? 20 : 10;
     for (int j = 0; j < n; ++j) {

@@ -392,9 +392,7 @@ std::vector<PlacedText> LabelsClearOf(const std::vector<PlacedText>& labels, con
 {
     std::vector<PlacedText> out;
     for (const PlacedText& label : labels) {
-        const TextInk ink = measure ? measure(label.text) : TextInk{};
-        const PixelBox box{label.x + ink.left, label.y + ink.top, label.x + ink.left + ink.width,
-                           label.y + ink.top + ink.height};
+        const PixelBox box = InkBoxAt(label.x, label.y, measure ? measure(label.text) : TextInk{});
         const bool clear =
             std::none_of(taken.begin(), taken.end(), [&box](const PixelBox& t) { return box.Meets(t); });
         if (clear)

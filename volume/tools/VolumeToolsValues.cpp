@@ -1,5 +1,7 @@
 #include "volume/tools/VolumeToolsValues.h"
 
+#include "platform/FormatText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -89,9 +91,9 @@ int RoundHalfUp(float value)
 std::string FloatText(float value)
 {
     char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     // A value of -0 (an angle turned back to zero) shows as 0.
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value == 0.0f ? 0.0f : value);
-    return std::string(buffer, result.ptr);
+    return WithoutNegativeZero(std::string(buffer, result.ptr));
 }
 
 int CrossLengthFromText(const std::string& text)

@@ -7,6 +7,7 @@
 
 #include "MotionTestSupport.h"
 #include "PreprocessingDocFixture.h"
+#include "common/QtWait.h"
 
 #include "app/ComputingDlg.h"
 #include "platform/MessageBox.h"
@@ -383,10 +384,9 @@ TEST_F(MotionCorrectionTasksOnDisplay, PlotIsRepaintedAtTheScreensPaceAndAfterTh
     // At most one repaint per 50 ms (and the one scheduled when the time ran
     // out); a repaint after every volume made up to 39.
     EXPECT_LE(p.paints, p.milliseconds / 50 + 2) << "in " << p.milliseconds << " ms";
-    // The last volume is painted within 50 ms.
+    // The last volume is painted once its 50 ms have passed.
     PaintCounter after(&plot->m_plot);
-    QTest::qWait(120);
-    EXPECT_GE(p.paints + after.paints, 1);
+    EXPECT_TRUE(gytest::WaitFor([&] { return p.paints + after.paints >= 1; }));
     EXPECT_EQ(plot->m_ppCurveValues[0][39], doc.m_apMotionParameters[0][39]);
     delete plotWidget.data();
 }
