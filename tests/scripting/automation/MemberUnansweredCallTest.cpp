@@ -88,15 +88,10 @@ protected:
         AutomationWorld world;
         world.AddSurfaceWindows();
         MscContext c;
-        c.route = MscRoute::Bus;
-        c.world = &world;
-        MscBuild(c, row.fixture);
-        if (::testing::Test::HasFatalFailure())
-            return;
         // The row's own preparation, once (NewDocument's answers its dialog,
         // which is not answered here).
-        if (row.prepare && std::string(row.name) != "NewDocument")
-            row.prepare(c);
+        MscBuildRow(c, world, MscRoute::Bus, row.fixture,
+                    std::string(row.name) != "NewDocument" ? row.prepare : MscStep());
         if (::testing::Test::HasFatalFailure())
             return;
         for (const int index : calls) {
