@@ -46,8 +46,11 @@ RefusedDialogWitness::RefusedDialogWitness() : m_start(g_refusals.load(std::memo
 {
 }
 
+// Asked after every member call of a script: no lock when nothing was refused.
 std::string RefusedDialogWitness::LastRefusal() const
 {
+    if (g_refusals.load(std::memory_order_acquire) == m_start)
+        return std::string();
     std::lock_guard<std::mutex> lock(g_refusalMutex);
-    return g_refusals.load(std::memory_order_relaxed) > m_start ? g_lastRefusal : std::string();
+    return g_lastRefusal;
 }

@@ -29,8 +29,7 @@ void ReportRefusedDialog(const std::string& reason);
 // The reason of a refused dialog, for the dialog's name (its window title,
 // "" when it has none), its kind ("dialog", "file prompt") and the display
 // platform the program runs on ("offscreen", "minimal").
-std::string RefusedDialogReason(const std::string& kind, const std::string& title,
-                                const std::string& platform = "offscreen");
+std::string RefusedDialogReason(const std::string& kind, const std::string& title, const std::string& platform);
 
 // While it lives, keeps the reason of the last dialog refused, from any
 // thread. Witnesses nest: each sees the refusals made while it lives.

@@ -896,7 +896,6 @@ void CMainFrame::KeepOwnedWindowsOwned()
 
 void CMainFrame::RaiseOwnedWindows()
 {
-    const auto owned = [this](const QWidget* w) { return OwnedBy(this, w); };
     QWidget* const modal = QApplication::activeModalWidget();
     std::vector<QWidget*> outerModal;
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -906,7 +905,7 @@ void CMainFrame::RaiseOwnedWindows()
             continue;
         if (w->isModal())
             outerModal.push_back(w);
-        else if (owned(w))
+        else if (OwnedBy(this, w))
             w->raise();
     }
     // A modal dialog blocks the frame whoever its parent is: the ones that

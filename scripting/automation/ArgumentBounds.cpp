@@ -80,17 +80,17 @@ double ArgumentNumber(const AutomationValue& v)
     return v.kind == AutomationValue::Kind::Int32 ? static_cast<double>(v.int32) : v.number;
 }
 
-std::string ArgumentRange(const ArgumentBound& bound)
+std::string ArgumentRange(double low, double high, const char* note)
 {
     std::string range;
-    if (bound.low <= kIntMin)
-        range = "at most " + FormatArgumentNumber(bound.high);
-    else if (bound.high >= kIntMax)
-        range = "at least " + FormatArgumentNumber(bound.low);
+    if (low <= kIntMin)
+        range = "at most " + FormatArgumentNumber(high);
+    else if (high >= kIntMax)
+        range = "at least " + FormatArgumentNumber(low);
     else
-        range = "from " + FormatArgumentNumber(bound.low) + " to " + FormatArgumentNumber(bound.high);
-    if (bound.note[0] != '\0')
-        range += std::string(" (") + bound.note + ")";
+        range = "from " + FormatArgumentNumber(low) + " to " + FormatArgumentNumber(high);
+    if (note[0] != '\0')
+        range += std::string(" (") + note + ")";
     return range;
 }
 
@@ -127,21 +127,16 @@ std::string CheckArgumentBounds(const AutomationMember& member, const std::vecto
         const std::string subject =
             (member.kind == MemberKind::PropertyPut ? std::string("the value") : p.name) + " is " +
             FormatArgumentNumber(value, p.type == ValueType::Float);
-        return subject + (finite ? "; it must be " + ArgumentRange(*bound) + "." : "; it must be a finite number.");
+        return subject + (finite ? "; it must be " + ArgumentRange(bound->low, bound->high, bound->note) + "." : "; it must be a finite number.");
     }
     return {};
 }
 
-std::string OutsideDataRangeText(const std::string& param, double value, double low, double high,
-                                 const std::string& note)
+std::string OutsideDataRangeText(const std::string& param, double value, double low, double high, const char* note)
 {
     if (value >= low && value <= high)
         return std::string();
-    std::string text = param + " is " + FormatArgumentNumber(value) + "; it must be from " + FormatArgumentNumber(low) +
-                       " to " + FormatArgumentNumber(high);
-    if (!note.empty())
-        text += " (" + note + ")";
-    return text + ".";
+    return param + " is " + FormatArgumentNumber(value) + "; it must be " + ArgumentRange(low, high, note) + ".";
 }
 
 std::string FormatArgumentNumber(double value, bool singlePrecision)

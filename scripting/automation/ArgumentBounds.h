@@ -40,7 +40,7 @@ std::string CheckArgumentBounds(const AutomationMember& member, const std::vecto
 // low to high, else for example "x is 201; it must be from 0 to 5 (the
 // volume's slices)." (no note: no parenthesis).
 std::string OutsideDataRangeText(const std::string& param, double value, double low, double high,
-                                 const std::string& note = std::string());
+                                 const char* note = "");
 
 // A number as the messages show it: whole numbers without a fraction, the
 // rest in their shortest form (as a float when singlePrecision), "NaN",

@@ -12,14 +12,16 @@ std::atomic<int> g_nScriptRunDepth{0};
 
 } // namespace
 
-bool IsAutomationBusy()
-{
-    return IsComputingTaskRunning() || AutomationCallDepth() > 0 || g_nScriptRunDepth > 0 || IsUserInterfaceBusy();
-}
-
 bool IsAutomationComputing()
 {
     return IsComputingTaskRunning() || g_nScriptRunDepth > 0 || (IsUserInterfaceBusy() && AutomationCallDepth() == 0);
+}
+
+bool IsAutomationBusy()
+{
+    // An operation of the user-interface thread that a call started is
+    // counted by that call.
+    return IsAutomationComputing() || AutomationCallDepth() > 0;
 }
 
 CScriptRunScope::CScriptRunScope()

@@ -335,20 +335,15 @@ void DmBindToolsAndSurfaceMethods()
         });
     });
     // A plane through the volume: its position a slice, column or row of it.
-    const struct {
-        const char* name;
-        int plane;
-        const char* param;
-    } slicing[] = {{"SliceMeshAxial", kPlaneTransversal, "z"},
-                   {"SliceMeshCoronal", kPlaneCoronal, "y"},
-                   {"SliceMeshSagittal", kPlaneSagittal, "x"}};
-    for (const auto& s : slicing)
-        DmBindMethod(s.name, [s](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
-            message = SlicePlaneOutsideVolume(doc, s.plane, s.param, args.at(0).int32);
+    const std::pair<const char*, int> slicing[] = {
+        {"SliceMeshAxial", kPlaneTransversal}, {"SliceMeshCoronal", kPlaneCoronal}, {"SliceMeshSagittal", kPlaneSagittal}};
+    for (const auto& [name, plane] : slicing)
+        DmBindMethod(name, [plane = plane](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
+            message = SlicePlaneOutsideVolume(doc, plane, args.at(0).int32);
             if (!message.empty())
                 return E_INVALIDARG;
             return DmSurfaceCall(doc, true, message, [&] {
-                DocSliceMesh(doc, s.plane, args.at(0).int32);
+                DocSliceMesh(doc, plane, args.at(0).int32);
                 return true;
             });
         });

@@ -2,49 +2,50 @@
 
 #include "document/GyroluxDoc.h"
 #include "scripting/automation/ArgumentBounds.h"
+#include "surface/meshes/SurfaceMesh.h"
 
 namespace {
 
+// One of the script's axes of the volume (0 x, 1 y, 2 z): its name, its
+// size in the document and what it counts.
 struct McAxis {
     const char* param;
-    int value;
     int size;
     const char* note;
 };
 
-std::string McFirstOutside(const McAxis* axes, int count)
+McAxis McVolumeAxis(const CGyroluxDoc& doc, int axis)
 {
-    for (int i = 0; i < count; ++i) {
-        const std::string refused =
-            OutsideDataRangeText(axes[i].param, axes[i].value, 0, axes[i].size - 1, axes[i].note);
-        if (!refused.empty())
-            return refused;
+    switch (axis) {
+    case 0: return {"x", doc.m_nDimZ, "the volume's slices"};
+    case 1: return {"y", doc.m_nDimX, "the volume's columns"};
+    default: return {"z", doc.m_nDimY, "the volume's rows"};
     }
-    return std::string();
+}
+
+std::string McOutside(const McAxis& axis, int value)
+{
+    return OutsideDataRangeText(axis.param, value, 0, axis.size - 1, axis.note);
 }
 
 }  // namespace
 
 std::string VoxelOutsideVolume(const CGyroluxDoc& doc, int x, int y, int z)
 {
-    const McAxis axes[] = {{"x", x, doc.m_nDimZ, "the volume's slices"},
-                           {"y", y, doc.m_nDimX, "the volume's columns"},
-                           {"z", z, doc.m_nDimY, "the volume's rows"}};
-    const std::string refused = McFirstOutside(axes, 3);
-    if (refused.empty())
-        return refused;
-    return "(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) +
-           ") lies outside the volume: " + refused;
+    const int values[] = {x, y, z};
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::string refused = McOutside(McVolumeAxis(doc, axis), values[axis]);
+        if (!refused.empty())
+            return "(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) +
+                   ") lies outside the volume: " + refused;
+    }
+    return std::string();
 }
 
-std::string SlicePlaneOutsideVolume(const CGyroluxDoc& doc, int plane, const char* param, int position)
+std::string SlicePlaneOutsideVolume(const CGyroluxDoc& doc, int plane, int position)
 {
-    const bool volume = doc.IsVMR() && doc.m_nDimX > 0 && doc.m_nDimY > 0 && doc.m_nDimZ > 0;
-    const McAxis axes[] = {
-        {param, position, volume ? doc.m_nDimZ : 256, "the volume's slices"},
-        {param, position, volume ? doc.m_nDimX : 256, "the volume's columns"},
-        {param, position, volume ? doc.m_nDimY : 256, "the volume's rows"},
-    };
-    const int index = plane == 1 ? 0 : plane == 2 ? 1 : 2;
-    return McFirstOutside(&axes[index], 1);
+    McAxis axis = McVolumeAxis(doc, plane == kPlaneSagittal ? 0 : plane == kPlaneCoronal ? 1 : 2);
+    if (!(doc.IsVMR() && doc.m_nDimX > 0 && doc.m_nDimY > 0 && doc.m_nDimZ > 0))
+        axis.size = 256;
+    return McOutside(axis, position);
 }

@@ -16,8 +16,8 @@ class CGyroluxDoc;
 // volume's columns)."
 std::string VoxelOutsideVolume(const CGyroluxDoc& doc, int x, int y, int z);
 
-// "" when the position of a slicing plane of the surface window (1
-// sagittal: a slice, 2 coronal: a column, 3 axial: a row) lies in the
-// document's volume (0 .. 255 for a document without one); else why not,
-// naming the parameter.
-std::string SlicePlaneOutsideVolume(const CGyroluxDoc& doc, int plane, const char* param, int position);
+// "" when the position of a slicing plane of the surface window
+// (kPlaneSagittal: a slice, x; kPlaneCoronal: a column, y; kPlaneTransversal:
+// a row, z) lies in the document's volume (0 .. 255 for a document without
+// one); else why not, naming the axis.
+std::string SlicePlaneOutsideVolume(const CGyroluxDoc& doc, int plane, int position);

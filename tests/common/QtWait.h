@@ -3,6 +3,7 @@
 // fixed sleep.
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QWidget>
 #include <QTimer>
@@ -50,5 +51,32 @@ inline void OnModal(const char* name, std::function<void(QWidget*)> f)
     });
     timer->start();
 }
+
+// Rejects the active modal dialog if one is still open timeoutMs after the
+// watchdog began, so that a dialog that waits for an answer fails the test
+// instead of hanging it; Closed() says whether it had to.
+class ModalWatchdog {
+public:
+    explicit ModalWatchdog(int timeoutMs = 5000)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                m_closed = true;
+                dialog->reject();
+            }
+        });
+        m_timer.start(timeoutMs);
+    }
+    ModalWatchdog(const ModalWatchdog&) = delete;
+    ModalWatchdog& operator=(const ModalWatchdog&) = delete;
+
+    void Stop() { m_timer.stop(); }
+    bool Closed() const { return m_closed; }
+
+private:
+    bool m_closed = false;
+    QTimer m_timer;
+};
 
 } // namespace gytest

@@ -9,7 +9,6 @@
 
 #include "common/QtWait.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QTimer>
@@ -24,24 +23,6 @@ protected:
     void TearDown() override { StopRefusingUnansweredDialogs(); }
 };
 
-// Closes the active modal dialog after a while, so that a dialog that waits
-// fails the test instead of hanging it; true when it had to.
-struct Watchdog {
-    bool closed = false;
-    QTimer timer;
-    Watchdog()
-    {
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                closed = true;
-                dialog->done(QDialog::Accepted);
-            }
-        });
-        timer.start(5000);
-    }
-};
-
 } // namespace
 
 TEST_F(UnansweredDialogs, ADialogAndAFilePromptEndAtOnceAsCancelledWithTheirReason)
@@ -49,7 +30,7 @@ TEST_F(UnansweredDialogs, ADialogAndAFilePromptEndAtOnceAsCancelledWithTheirReas
     EXPECT_TRUE(DialogsAreRefused());
     MessageRecorder rec;
     RefusedDialogWitness witness;
-    Watchdog watchdog;
+    gytest::ModalWatchdog watchdog;
 
     QDialog dialog;
     dialog.setWindowTitle(QStringLiteral("Create Project"));
@@ -69,7 +50,7 @@ TEST_F(UnansweredDialogs, ADialogAndAFilePromptEndAtOnceAsCancelledWithTheirReas
               0u)
         << rec.LastText();
     EXPECT_EQ(rec.Count(), 2u);
-    EXPECT_FALSE(watchdog.closed);
+    EXPECT_FALSE(watchdog.Closed());
 }
 
 TEST_F(UnansweredDialogs, ADialogThatEndsByItselfAndAnAnsweredOneAreShown)

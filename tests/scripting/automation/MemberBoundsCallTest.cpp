@@ -223,14 +223,8 @@ protected:
         AutomationWorld world;
         world.AddSurfaceWindows();
         MscContext c;
-        c.route = MscRoute::Bus;
-        c.world = &world;
-        MscBuild(c, row.fixture);
-        if (::testing::Test::HasFatalFailure())
-            return;
         const MscRow hostile = McbHostileRow(row, index, value);
-        if (hostile.prepare)
-            hostile.prepare(c);
+        MscBuildRow(c, world, MscRoute::Bus, row.fixture, hostile.prepare);
         if (::testing::Test::HasFatalFailure())
             return;
 

@@ -941,6 +941,15 @@ void MscOpenSurface(MscContext& c, bool mesh)
     }
 }
 
+void MscBuildRow(MscContext& c, AutomationWorld& world, MscRoute route, MscFixture fixture, const MscStep& prepare)
+{
+    c.route = route;
+    c.world = &world;
+    MscBuild(c, fixture);
+    if (!::testing::Test::HasFatalFailure() && prepare)
+        prepare(c);
+}
+
 void MscBuild(MscContext& c, MscFixture fixture)
 {
     c.dir = c.world->folder;

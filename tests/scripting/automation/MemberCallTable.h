@@ -200,6 +200,10 @@ const MscRow* MscFindRow(AutomationInterface iface, const std::string& name);
 // Writes and opens the row's data into the context's world.
 void MscBuild(MscContext& c, MscFixture fixture);
 
+// The row's data in the world, for calls by the route, then its preparation
+// (none when prepare is empty; none either after a fatal failure).
+void MscBuildRow(MscContext& c, AutomationWorld& world, MscRoute route, MscFixture fixture, const MscStep& prepare);
+
 // What a call gave: a value ("ok") or an error with its number (script) or
 // name (bus) and description, and the messages shown meanwhile.
 struct MscOutcome {

@@ -44,13 +44,7 @@ protected:
         AutomationWorld world;
         world.AddSurfaceWindows();
         MscContext c;
-        c.route = GetParam().route;
-        c.world = &world;
-        MscBuild(c, row.fixture);
-        if (::testing::Test::HasFatalFailure())
-            return;
-        if (row.prepare)
-            row.prepare(c);
+        MscBuildRow(c, world, GetParam().route, row.fixture, row.prepare);
         if (::testing::Test::HasFatalFailure())
             return;
         const MscOutcome o = c.route == MscRoute::Bus ? MscRunBus(c, row, *served, *client) : MscRunScript(c, row);

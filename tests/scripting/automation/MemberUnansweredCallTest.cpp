@@ -13,9 +13,9 @@
 #include "platform/QtUnansweredDialogs.h"
 #include "platform/UnansweredDialogs.h"
 
-#include <QApplication>
+#include "common/QtWait.h"
+
 #include <QDialog>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -88,15 +88,10 @@ protected:
         AutomationWorld world;
         world.AddSurfaceWindows();
         MscContext c;
-        c.route = MscRoute::Bus;
-        c.world = &world;
-        MscBuild(c, row.fixture);
-        if (::testing::Test::HasFatalFailure())
-            return;
         // The row's own preparation, once (NewDocument's answers its dialog,
         // which is not answered here).
-        if (row.prepare && std::string(row.name) != "NewDocument")
-            row.prepare(c);
+        MscBuildRow(c, world, MscRoute::Bus, row.fixture,
+                    std::string(row.name) != "NewDocument" ? row.prepare : MscStep());
         if (::testing::Test::HasFatalFailure())
             return;
         for (const int index : calls) {
@@ -123,21 +118,12 @@ protected:
 
         // A dialog still open after a while waits for an answer: it is
         // closed, so that such a call fails here rather than hanging the test.
-        bool waited = false;
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&waited] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                waited = true;
-                dialog->reject();
-            }
-        });
-        watchdog.start(kMucDialogMs);
+        gytest::ModalWatchdog watchdog(kMucDialogMs);
         RefusedDialogWitness witness;
         const MscOutcome o = MscRunBus(c, asked, served, client);
-        watchdog.stop();
+        watchdog.Stop();
         fs::current_path(m_cwd);
-        EXPECT_FALSE(waited) << "a dialog waited for an answer";
+        EXPECT_FALSE(watchdog.Closed()) << "a dialog waited for an answer";
 
         const std::string refusal = witness.LastRefusal();
         if (!refusal.empty() || (index < 0 && !o.ok)) {

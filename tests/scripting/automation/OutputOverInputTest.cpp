@@ -201,16 +201,6 @@ std::vector<OoiRow> OoiRows()
     return rows;
 }
 
-// The row's data in the world, for calls by JavaScript, and its preparation.
-void OoiBuild(MscContext& c, AutomationWorld& world, MscFixture fixture, const MscStep& prepare)
-{
-    c.route = MscRoute::JavaScript;
-    c.world = &world;
-    MscBuild(c, fixture);
-    if (!::testing::Test::HasFatalFailure() && prepare)
-        prepare(c);
-}
-
 class OutputOverInput : public MemberCallFixture<int> {};
 
 }  // namespace
@@ -222,7 +212,7 @@ TEST_F(OutputOverInput, EveryWriterRefusesAnOutputThatIsOneOfItsInputs)
         AutomationWorld world;
         world.AddSurfaceWindows();
         MscContext c;
-        OoiBuild(c, world, row.fixture, row.prepare);
+        MscBuildRow(c, world, MscRoute::JavaScript, row.fixture, row.prepare);
         if (HasFatalFailure())
             return;
         const std::string input = c.Expand(row.input);
@@ -346,7 +336,7 @@ TEST_F(OutputOverInput, WritesOverTheirOwnFileAndAgainUnderTheSameNameAreKept)
         SCOPED_TRACE(row.what);
         AutomationWorld world;
         MscContext c;
-        OoiBuild(c, world, row.fixture, row.prepare);
+        MscBuildRow(c, world, MscRoute::JavaScript, row.fixture, row.prepare);
         if (HasFatalFailure())
             return;
         std::vector<std::string> boxes;
