@@ -506,14 +506,7 @@ bool MorphStepsGuarded(const SurfaceModel& model, const SurfaceMesh& mesh)
 {
     if (mesh.IndirectMesh > 0 || model.UnfoldingMode)
         return false;
-    if (model.InflationMode)
-        return true;
-    // Smoothing alone: no surface finding, distortion, sphere or alignment term.
-    const bool findSurface = model.VMRFindSurfTau != 0.0f && !model.SmoothingMode && !model.DistortionCorrection &&
-                             !model.MorphTowardsSphere && !model.Align;
-    const bool distortion = model.LengthTau != 0.0f && !model.SmoothingMode;
-    return !findSurface && !distortion && !(model.MorphTowardsSphere && model.ToSphereForce != 0.0f) &&
-           !(model.Align && model.AlignForce != 0.0f);
+    return model.InflationMode || MorphStepSmoothingForceOnly(MorphSettingsFromModel(model));
 }
 
 MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunContext& context)
