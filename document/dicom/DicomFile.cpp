@@ -202,54 +202,46 @@ private:
     DicomSeriesGeometry& m_geometry;
     DicomImageData& m_image;
     DicomMessage& m_message;
-    DicomImageHeader m_header;
-    std::uint16_t m_rows = 0, m_columns = 0, m_bitsAllocated = 0, m_samples = 1;
-    bool m_pixelBigEndian = false;
+    DicomImageHeader m_header;  // as the walk found it
 };
 
 bool Reader::Read(const unsigned char* data, std::size_t size)
 {
     m_message = DicomMessage{};
     ResetImage();
-    DicomImageHeader header;
-    if (!WalkDicomImageHeader(data, size, m_path, m_options.nPosSlot, 0, 0, m_geometry, header, m_message)) {
+    m_header = DicomImageHeader{};
+    if (!WalkDicomImageHeader(data, size, m_path, m_options.nPosSlot, 0, 0, m_geometry, m_header, m_message)) {
         ResetImage();
         m_image.pixels.clear();
         return false;
     }
-    if (header.numberOfFrames > 1)
-        return Fail(DicomMultiFrameText(m_path, header.numberOfFrames));
-    m_header = header;
-    m_rows = header.rows;
-    m_columns = header.columns;
-    m_bitsAllocated = header.bitsAllocated;
-    m_samples = header.samplesPerPixel;
-    m_pixelBigEndian = header.pixelBigEndian;
-    m_image.bExplicitVR = header.layout.bExplicitVR;
-    m_image.bMetaHeader = header.layout.bMetaHeader;
-    m_image.bBigEndian = header.layout.bPixelBigEndian;
-    DicomElementWalker walker(data, size, header.layout);
-    return ReadPixels(walker, header.pixelData);
+    if (m_header.numberOfFrames > 1)
+        return Fail(DicomMultiFrameText(m_path, m_header.numberOfFrames));
+    m_image.bExplicitVR = m_header.layout.bExplicitVR;
+    m_image.bMetaHeader = m_header.layout.bMetaHeader;
+    m_image.bBigEndian = m_header.layout.bPixelBigEndian;
+    DicomElementWalker walker(data, size, m_header.layout);
+    return ReadPixels(walker, m_header.pixelData);
 }
 
 bool Reader::ReadPixels(const DicomElementWalker& walker, const DicomElement& e)
 {
-    if (m_samples != 1)
+    if (m_header.samplesPerPixel != 1)
         return Fail(Format("ERROR: File >  %s  < can not be read: element (0028,0002) Samples per Pixel is %u; only "
                            "grey-level images (1 sample per pixel) can be read.",
-                           m_path.c_str(), m_samples));
-    if (m_rows == 0 || m_columns == 0)
+                           m_path.c_str(), m_header.samplesPerPixel));
+    if (m_header.rows == 0 || m_header.columns == 0)
         return Fail(Format("ERROR: File >  %s  < can not be read: element %s is missing or 0 before the Pixel Data.",
-                           m_path.c_str(), m_rows == 0 ? "(0028,0010) Rows" : "(0028,0011) Columns"));
-    if (m_bitsAllocated != 8 && m_bitsAllocated != 12 && m_bitsAllocated != 16)
+                           m_path.c_str(), m_header.rows == 0 ? "(0028,0010) Rows" : "(0028,0011) Columns"));
+    if (m_header.bitsAllocated != 8 && m_header.bitsAllocated != 12 && m_header.bitsAllocated != 16)
         return Fail(Format("Unable to decode the used packing scheme:\n bit depth %i\n byte swapping: %i\n"
                            "ERROR: File >  %s  < can not be read: element (0028,0100) Bits Allocated must be 8, "
                            "12 or 16.",
-                           static_cast<int>(m_bitsAllocated), m_pixelBigEndian ? 1 : 0, m_path.c_str()));
+                           static_cast<int>(m_header.bitsAllocated), m_header.pixelBigEndian ? 1 : 0, m_path.c_str()));
 
-    const std::uint64_t count = std::uint64_t(m_rows) * m_columns;
+    const std::uint64_t count = std::uint64_t(m_header.rows) * m_header.columns;
     std::uint64_t needed = 0;
-    switch (m_bitsAllocated) {
+    switch (m_header.bitsAllocated) {
     case 8: needed = count; break;
     case 12: needed = (count * 3 + 1) / 2; break;
     default: needed = count * 2; break;
@@ -262,17 +254,17 @@ bool Reader::ReadPixels(const DicomElementWalker& walker, const DicomElement& e)
     if (needed > e.length)
         return Fail(Format("ERROR: File >  %s  < can not be read: the Pixel Data element holds %u bytes, but %u x %u "
                            "pixels of %u bits need %llu bytes.",
-                           m_path.c_str(), e.length, m_rows, m_columns, m_bitsAllocated,
+                           m_path.c_str(), e.length, m_header.rows, m_header.columns, m_header.bitsAllocated,
                            static_cast<unsigned long long>(needed)));
 
-    const bool halve = m_rows == 512 && m_columns == 512;
+    const bool halve = m_header.rows == 512 && m_header.columns == 512;
     if (m_options.nPosSlot == 2) {
         // The last image of a series: both stored positions move to the centre
         // of their slices (a halved image keeps its field of view). Image
         // Position (Patient) is the centre of the first pixel, so the centre
         // of the matrix lies half the field of view less half a pixel from it
         // along the rows and the columns.
-        int dimX = m_columns, dimY = m_rows;
+        int dimX = m_header.columns, dimY = m_header.rows;
         if (halve) {
             dimX = dimY = 256;
             m_geometry.fInplaneResolutionX *= 2.0f;
@@ -293,11 +285,11 @@ bool Reader::ReadPixels(const DicomElementWalker& walker, const DicomElement& e)
     pixels.resize(static_cast<std::size_t>(count));
     const std::size_t n = static_cast<std::size_t>(count);
     std::size_t pixelsPerGroup = 1;
-    if (m_bitsAllocated == 8) {
+    if (m_header.bitsAllocated == 8) {
         for (std::size_t i = 0; i < n; ++i)
             pixels[i] = p[i];
-    } else if (m_bitsAllocated == 16) {
-        if (m_pixelBigEndian == (std::endian::native == std::endian::big)) {
+    } else if (m_header.bitsAllocated == 16) {
+        if (m_header.pixelBigEndian == (std::endian::native == std::endian::big)) {
             std::memcpy(pixels.data(), p, n * 2);
         } else {
             for (std::size_t i = 0; i < n; ++i)
@@ -313,7 +305,7 @@ bool Reader::ReadPixels(const DicomElementWalker& walker, const DicomElement& e)
             unsigned char b[6] = {0, 0, 0, 0, 0, 0};
             const std::size_t at = g * 6;
             std::memcpy(b, p + at, std::min<std::size_t>(6, available - at));
-            if (m_pixelBigEndian) {
+            if (m_header.pixelBigEndian) {
                 std::swap(b[0], b[1]);
                 std::swap(b[2], b[3]);
                 std::swap(b[4], b[5]);
@@ -335,11 +327,11 @@ bool Reader::ReadPixels(const DicomElementWalker& walker, const DicomElement& e)
 
     Statistics(pixelsPerGroup);
 
-    m_image.nRows = m_rows;
-    m_image.nColumns = m_columns;
-    m_image.nBitsAllocated = m_bitsAllocated;
-    m_image.nDimY = m_rows;
-    m_image.nDimX = m_columns;
+    m_image.nRows = m_header.rows;
+    m_image.nColumns = m_header.columns;
+    m_image.nBitsAllocated = m_header.bitsAllocated;
+    m_image.nDimY = m_header.rows;
+    m_image.nDimX = m_header.columns;
     if (halve) {
         // In place: value (i, j) comes from (2i, 2j), never from a place already written.
         for (int i = 0; i < 256; ++i)

@@ -61,11 +61,10 @@ bool DicomMosaicSliceCentres(const DicomImageHeader& header, const SiemensSliceP
     if (!(length > 1e-6) || !std::isfinite(length))
         return false;
     // The protocol's slices tell which way the slices run.
-    const bool protocolPositions = protocol.occurrences[0] + protocol.occurrences[1] + protocol.occurrences[2] > 0;
     double along = 0.0;
     for (int k = 0; k < 3; ++k)
         along += (protocol.last[k] - protocol.first[k]) * normal[k];
-    const double sign = protocolPositions && along < 0.0 ? -1.0 : 1.0;
+    const double sign = protocol.Found() && along < 0.0 ? -1.0 : 1.0;
     const double spacing = header.spacingBetweenSlices > 0.0 ? header.spacingBetweenSlices
                            : header.sliceThickness > 0.0    ? header.sliceThickness
                                                             : 0.0;
@@ -210,7 +209,7 @@ bool CopyDicomMosaicTileBytes(const unsigned char* data, std::size_t size, const
             std::copy(first, first + 3, geometry.dPosFirstSlice);
             std::copy(last, last + 3, geometry.dPosLastSlice);
             geometry.bPosValid = 1;
-        } else if (p.occurrences[0] + p.occurrences[1] + p.occurrences[2] > 0) {
+        } else if (p.Found()) {
             std::copy(p.first.begin(), p.first.end(), geometry.dPosFirstSlice);
             std::copy(p.last.begin(), p.last.end(), geometry.dPosLastSlice);
             geometry.bPosValid = 1;

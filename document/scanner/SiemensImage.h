@@ -118,6 +118,8 @@ struct SiemensSlicePositions {
     std::array<double, 3> first{};
     std::array<double, 3> last{};
     std::array<int, 3> occurrences{};  // lines found per name (Sag, Cor, Tra)
+    // Whether the text had any position line.
+    bool Found() const { return occurrences[0] + occurrences[1] + occurrences[2] > 0; }
 };
 
 // False only when the file cannot be opened or read ("ERROR: File >  %s  < not found !").

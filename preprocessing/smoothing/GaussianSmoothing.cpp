@@ -457,19 +457,33 @@ PreprocessingStatus SmoothFmrRunSlices(const STCRunFiles& run, const FmrGaussian
     });
 }
 
-PreprocessingStatus SmoothRunVolumes3D(std::uint16_t* const* volumes, int count, int columns, int rows, int slices,
-                                       const float fwhm[3], int threads)
+namespace {
+
+// The kernels of the 3D form along x, y and z, after the check of the FWHMs.
+PreprocessingStatus Gaussian3DWeights(const float fwhm[3], std::vector<double>& wx, std::vector<double>& wy,
+                                      std::vector<double>& wz)
 {
     FmrGaussianOptions options;
     options.smooth3D = true;
     std::copy(fwhm, fwhm + 3, options.spatialFWHM);
     if (PreprocessingStatus s = CheckFmrGaussianOptions(options); !s.ok)
         return s;
+    wx = GaussianDoubleWeights(GaussianKernel1D(fwhm[0]));
+    wy = GaussianDoubleWeights(GaussianKernel1D(fwhm[1]));
+    wz = GaussianDoubleWeights(GaussianKernel1D(fwhm[2]));
+    return {};
+}
+
+}  // namespace
+
+PreprocessingStatus SmoothRunVolumes3D(std::uint16_t* const* volumes, int count, int columns, int rows, int slices,
+                                       const float fwhm[3], int threads)
+{
+    std::vector<double> wx, wy, wz;
+    if (PreprocessingStatus s = Gaussian3DWeights(fwhm, wx, wy, wz); !s.ok)
+        return s;
     if (count <= 0 || columns <= 0 || rows <= 0 || slices <= 0)
         return {};
-    const std::vector<double> wx = GaussianDoubleWeights(GaussianKernel1D(fwhm[0]));
-    const std::vector<double> wy = GaussianDoubleWeights(GaussianKernel1D(fwhm[1]));
-    const std::vector<double> wz = GaussianDoubleWeights(GaussianKernel1D(fwhm[2]));
     const std::size_t nx = static_cast<std::size_t>(columns), ny = static_cast<std::size_t>(rows);
     const std::size_t values = nx * ny * static_cast<std::size_t>(slices);
     const GaussianLines xLines{ny * static_cast<std::size_t>(slices), columns, 1};
@@ -507,14 +521,9 @@ PreprocessingStatus SmoothRunVolumes3D(std::uint16_t* const* volumes, int count,
 
 PreprocessingStatus SmoothFmrRun3D(const STCRunFiles& run, const float fwhm[3], int threads)
 {
-    FmrGaussianOptions options;
-    options.smooth3D = true;
-    std::copy(fwhm, fwhm + 3, options.spatialFWHM);
-    if (PreprocessingStatus s = CheckFmrGaussianOptions(options); !s.ok)
+    std::vector<double> wx, wy, wz;
+    if (PreprocessingStatus s = Gaussian3DWeights(fwhm, wx, wy, wz); !s.ok)
         return s;
-    const std::vector<double> wx = GaussianDoubleWeights(GaussianKernel1D(fwhm[0]));
-    const std::vector<double> wy = GaussianDoubleWeights(GaussianKernel1D(fwhm[1]));
-    const std::vector<double> wz = GaussianDoubleWeights(GaussianKernel1D(fwhm[2]));
     const int reach = static_cast<int>(wz.size() / 2);
     const std::size_t pixels = run.ImageValues();
     const std::size_t columns = static_cast<std::size_t>(std::max(run.columns, 0));
@@ -551,8 +560,8 @@ PreprocessingStatus SmoothFmrRun3D(const STCRunFiles& run, const float fwhm[3], 
         return PreprocessingStatus();
     };
     // Each new slice: the z pass over the slices around it.
+    std::vector<std::uint16_t* const*> around(wz.size());
     const auto produce = [&](int n, const SliceWindow& window, std::uint16_t* const* out) {
-        std::vector<std::uint16_t* const*> around(wz.size());
         for (std::size_t k = 0; k < wz.size(); ++k) {
             const int s = n + static_cast<int>(k) - reach;
             around[k] = window(s < 1 || s > run.slices ? n : s);  // outside: the centre slice

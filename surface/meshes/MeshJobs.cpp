@@ -596,15 +596,20 @@ void MeshMorphStepInto(const MeshMorphSettings& s, const MorphMeshView& mesh, co
                  iteration, first, end, sums, packed, packedOut);
 }
 
-bool MorphStepSmoothingOnly(const MeshMorphSettings& s)
+bool MorphStepSmoothingForceOnly(const MeshMorphSettings& s)
 {
     const bool findSurface = s.findSurfTau != 0.0f && !s.inflationMode && !s.morphTowardsSphere && !s.align &&
                              !s.smoothingMode && !s.unfoldingMode && !s.distortionCorrection;
     const bool distortion = s.lengthTau != 0.0f && !s.smoothingMode;
     const bool aligning = s.align && s.alignForce != 0.0f;
     const bool towardsSphere = s.morphTowardsSphere && s.toSphereForce != 0.0f;
-    return !findSurface && !distortion && !aligning && !towardsSphere && !s.unfoldingMode &&
-           !s.keepVerticesOnSphere && !s.excludeConvex && !s.excludeConcave;
+    return !findSurface && !distortion && !aligning && !towardsSphere;
+}
+
+bool MorphStepSmoothingOnly(const MeshMorphSettings& s)
+{
+    return MorphStepSmoothingForceOnly(s) && !s.unfoldingMode && !s.keepVerticesOnSphere && !s.excludeConvex &&
+           !s.excludeConcave;
 }
 
 namespace {

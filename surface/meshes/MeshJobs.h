@@ -203,9 +203,13 @@ void MeshMorphStepInto(const MeshMorphSettings& settings, const MorphMeshView& m
                        MeshMorphSums& sums, const MeshPackedVertex* packed = nullptr,
                        MeshPackedVertex* packedOut = nullptr);
 
-// Whether the settings leave a step the smoothing force alone: no surface
-// finding, distortion, alignment, pull towards the sphere, unfolding, sphere
-// projection or exclusion of convex or concave vertices. Such a step of an
+// Whether no force but the smoothing moves the vertices: no surface finding,
+// distortion, alignment or pull towards the sphere acts.
+bool MorphStepSmoothingForceOnly(const MeshMorphSettings& settings);
+
+// Whether the settings leave a step the smoothing force alone
+// (MorphStepSmoothingForceOnly) with no unfolding, sphere projection or
+// exclusion of convex or concave vertices either. Such a step of an
 // ordinary mesh with its packed copy (MeshMorphStepInto) runs without the
 // other forces' tests and loads and moves every vertex to the same bits.
 bool MorphStepSmoothingOnly(const MeshMorphSettings& settings);

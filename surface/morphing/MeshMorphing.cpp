@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <span>
 
 GyHook<void(SurfaceModel& model, SurfaceMesh& mesh)> g_hookColorMeshByCurvature;
 GyHook<void(SurfaceModel& model, SurfaceMesh& mesh)> g_hookUpdateMeshColorsFromMaps;
@@ -363,7 +364,7 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
     const int* const across = m_across.data();
     // The blocks' sums of the areas before the step, added in block order.
     const int blocks = MeshBlockCount(nt);
-    m_blockSums.assign(std::size_t(blocks), 0.0);
+    m_blockSums.resize(std::size_t(blocks));  // every block writes its own
     double* const blockSums = m_blockSums.data();
     ForMeshBlocks(nWorkerThreads, nt, [&](int block, int first, int end) {
         double sum = 0.0;
@@ -430,10 +431,12 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
             if (wrong(t))
                 found.push_back(t);
     });
-    std::vector<int> check;
+    // The lists of the rounds keep their memory from call to call. The
+    // vertices taken back are appended to m_takenBack, a round's own at its end.
+    m_check.clear();
     for (const std::vector<int>& found : m_blockWrong)
-        check.insert(check.end(), found.begin(), found.end());
-    std::vector<int> now, next;
+        m_check.insert(m_check.end(), found.begin(), found.end());
+    m_takenBack.clear();
     const auto takeBack = [&](int t) {
         int taken = 0;
         for (int k = 0; k < 3; ++k) {
@@ -441,7 +444,7 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
             if (m_back[std::size_t(v)] || !moved(v))
                 continue;
             m_back[std::size_t(v)] = 1;
-            now.push_back(v);
+            m_takenBack.push_back(v);
             ++taken;
         }
         return taken;
@@ -449,13 +452,12 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
     const auto queue = [&](int t) {
         if (!m_queued[std::size_t(t)]) {
             m_queued[std::size_t(t)] = 1;
-            next.push_back(t);
+            m_next.push_back(t);
         }
     };
-    int heldBack = 0;
-    while (!check.empty()) {
-        now.clear();
-        for (const int t : check) {
+    while (!m_check.empty()) {
+        const std::size_t roundFirst = m_takenBack.size();
+        for (const int t : m_check) {
             m_queued[std::size_t(t)] = 0;
             if (!wrong(t))
                 continue;
@@ -467,7 +469,8 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
         }
         // Take the moves back and check again the triangles at those vertices
         // and their neighbours, which they may have turned.
-        next.clear();
+        const std::span<const int> now(m_takenBack.data() + roundFirst, m_takenBack.size() - roundFirst);
+        m_next.clear();
         for (const int v : now) {
             X[v] = oldX[v];
             Y[v] = oldY[v];
@@ -491,29 +494,19 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
                     if (const int u = across[3 * std::size_t(t) + std::size_t(k)]; u >= 0)
                         queue(u);
             }
-        heldBack += static_cast<int>(now.size());
-        m_takenBack.insert(m_takenBack.end(), now.begin(), now.end());
-        check.swap(next);
+        m_check.swap(m_next);
     }
     for (const int v : m_takenBack)
         m_back[std::size_t(v)] = 0;
-    m_takenBack.clear();
     m_afterKnown = true;
-    return heldBack;
+    return static_cast<int>(m_takenBack.size());
 }
 
 bool MorphStepsGuarded(const SurfaceModel& model, const SurfaceMesh& mesh)
 {
     if (mesh.IndirectMesh > 0 || model.UnfoldingMode)
         return false;
-    if (model.InflationMode)
-        return true;
-    // Smoothing alone: no surface finding, distortion, sphere or alignment term.
-    const bool findSurface = model.VMRFindSurfTau != 0.0f && !model.SmoothingMode && !model.DistortionCorrection &&
-                             !model.MorphTowardsSphere && !model.Align;
-    const bool distortion = model.LengthTau != 0.0f && !model.SmoothingMode;
-    return !findSurface && !distortion && !(model.MorphTowardsSphere && model.ToSphereForce != 0.0f) &&
-           !(model.Align && model.AlignForce != 0.0f);
+    return model.InflationMode || MorphStepSmoothingForceOnly(MorphSettingsFromModel(model));
 }
 
 MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunContext& context)

@@ -155,8 +155,10 @@ private:
     std::vector<float> m_after;      // the same after it
     bool m_afterKnown = false;       // m_after holds the mesh as the last Apply left it
     std::vector<char> m_back;        // per vertex: taken back
-    std::vector<int> m_takenBack;    // the vertices taken back, to clear m_back
+    std::vector<int> m_takenBack;    // the vertices taken back, round after round
     std::vector<char> m_queued;      // per triangle: in the next round's list
+    std::vector<int> m_check;        // the triangles a round reads
+    std::vector<int> m_next;         // those of the next round
     std::vector<double> m_blockSums;            // per block of triangles: the sum of their areas
     std::vector<std::vector<int>> m_blockWrong; // per block of triangles: the wrong ones
 };

@@ -1,5 +1,7 @@
 #include "volume/resampling/ObliqueReslice.h"
 
+#include "view2d/render/ObliqueAxes.h"
+
 #include <cmath>
 #include <new>
 

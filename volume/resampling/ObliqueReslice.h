@@ -24,7 +24,6 @@
 #include "math/3dMath.h"
 #include "math/3dMatrix.h"
 #include "volume/resampling/ObliquePlane.h"
-#include "view2d/render/ObliqueAxes.h"
 #include "volume/resampling/ResamplingKernel.h"
 #include "volume/talairach/TalairachTransform.h"
 

@@ -43,8 +43,8 @@ float SincWeightDirect(float d, int radius)
 namespace {
 
 std::once_flag g_tablesOnce;
-SinCosTables* g_tables = nullptr;
-std::atomic<bool> g_tablesBuilt{false};
+// Null until the tables are built, and when they could not be allocated.
+std::atomic<const SinCosTables*> g_tables{nullptr};
 
 void BuildTables()
 {
@@ -61,10 +61,9 @@ void BuildTables()
             t->sine[i] = static_cast<float>(std::sin(angle));
             t->cosine[i] = static_cast<float>(std::cos(angle));
         }
-        g_tables = t.release();  // kept until the program ends
-        g_tablesBuilt.store(true, std::memory_order_release);
+        g_tables.store(t.release(), std::memory_order_release);  // kept until the program ends
     } catch (const std::bad_alloc&) {
-        g_tables = nullptr;
+        // g_tables stays null: the table form falls back to the direct form.
     }
 }
 
@@ -73,12 +72,12 @@ void BuildTables()
 const SinCosTables* GetSinCosTables()
 {
     std::call_once(g_tablesOnce, BuildTables);
-    return g_tables;
+    return g_tables.load(std::memory_order_acquire);
 }
 
 bool SinCosTablesBuilt()
 {
-    return g_tablesBuilt.load(std::memory_order_acquire);
+    return g_tables.load(std::memory_order_acquire) != nullptr;
 }
 
 float SincWeightTable(const SinCosTables& tables, float d, int radius)
