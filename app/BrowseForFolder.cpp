@@ -1,8 +1,7 @@
 #include "app/BrowseForFolder.h"
+#include "platform/QtUnansweredDialogs.h"
 
-#include <QApplication>
 #include <QFileDialog>
-#include <QGuiApplication>
 
 GyHook<bool(std::string& folder, const std::string& title)> g_hookBrowseForFolder;
 
@@ -17,8 +16,7 @@ bool BrowseForFolder(std::string& folder, QWidget* pOwner, int bFlags, const std
         folder = chosen;
         return true;
     }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-        QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (WindowsReachNobody())
         return false;
     const QString chosen = QFileDialog::getExistingDirectory(pOwner, QString::fromStdString(title),
                                                              QString::fromStdString(folder),

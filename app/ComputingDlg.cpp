@@ -89,7 +89,7 @@ CComputingDlg::~CComputingDlg() = default;
 bool CComputingDlg::ShowsWindow()
 {
     if (g_showWindow < 0)
-        return QGuiApplication::platformName() != QLatin1String("offscreen");
+        return !WindowsReachNobody();
     return g_showWindow != 0;
 }
 

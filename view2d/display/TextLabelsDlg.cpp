@@ -1,12 +1,11 @@
 #include "view2d/display/TextLabelsDlg.h"
+#include "platform/QtUnansweredDialogs.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QFontInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -39,8 +38,7 @@ bool ChooseLabelFontAndColor(QWidget* parent, QFont& font, std::uint32_t& color)
 {
     if (g_hookChooseLabelFont.IsSet())
         return g_hookChooseLabelFont(font, color);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-        QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (WindowsReachNobody())
         return false;
     bool ok = false;
     const QFont chosen = QFontDialog::getFont(&ok, font, parent, QStringLiteral("Font"));

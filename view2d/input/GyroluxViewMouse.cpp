@@ -3,7 +3,7 @@
 // functional project and its region's time course, and the status-bar
 // readout of every pointer move.
 #include <QApplication>
-#include <QGuiApplication>
+#include "platform/QtUnansweredDialogs.h"
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -134,8 +134,7 @@ int BufferIndexAt(const CDIB* buffer, QPoint p)
 
 bool WindowsCanBeShown()
 {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
-           QGuiApplication::platformName() != QLatin1String("offscreen");
+    return !WindowsReachNobody();
 }
 
 // The "Add text" dialog of the label tool (or the answer given in its place).

@@ -1,10 +1,9 @@
 #include "view2d/input/SeedForBesaDlg.h"
+#include "platform/QtUnansweredDialogs.h"
 
 #include "platform/FixedPitchFont.h"
 
-#include <QApplication>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -56,8 +55,7 @@ int RunSeedForBesaDialog(SeedForBesaValues& values, QWidget* pParent)
 {
     if (g_hookSeedForBesaDialog.IsSet())
         return g_hookSeedForBesaDialog(values) == IDOK ? IDOK : IDCANCEL;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-        QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (WindowsReachNobody())
         return IDCANCEL;
     CSeedForBesaDlg dialog(values, pParent);
     const int result = dialog.DoModal();
