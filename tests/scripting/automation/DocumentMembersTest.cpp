@@ -300,9 +300,11 @@ TEST(DocumentMembersTest, SurfaceMembersWithoutTheirWindowOrMeshFailWithTheReaso
     std::set<std::string> named;
     for (const Case& c : cases)
         named.insert(c.member);
-    for (const msc::MscRow& row : msc::MscRows())
-        if (row.fixture == msc::MscFixture::Surface || row.fixture == msc::MscFixture::SurfaceMesh)
+    for (const msc::MscRow& row : msc::MscRows()) {
+        if (row.fixture == msc::MscFixture::Surface || row.fixture == msc::MscFixture::SurfaceMesh) {
             EXPECT_TRUE(named.count(row.name)) << row.name << " has no case";
+        }
+    }
 
     auto run = [&cases](AutomationWorld& world, bool windowOpen, std::size_t boxes) {
         std::string body, expected;

@@ -279,11 +279,12 @@ MeshMorphSums PoolStep(TestMesh& mesh, const MeshMorphSettings& s, int nWorkerTh
     const MeshMorphSums sums =
         RunMeshMorphStepOnPool(nWorkerThreads, s, view, vol, box, iteration, x.data(), y.data(), z.data(),
                                packed ? before.data() : nullptr, packed ? after.data() : nullptr);
-    if (packed)
+    if (packed) {
         for (std::size_t v = 0; v < n; ++v)
             EXPECT_TRUE(after[v].x == x[v] && after[v].y == y[v] && after[v].z == z[v] &&
                         after[v].state == before[v].state)
                 << "packed copy of vertex " << v;
+    }
     mesh.x.swap(x);
     mesh.y.swap(y);
     mesh.z.swap(z);
@@ -446,8 +447,9 @@ TEST(WorkerJobsMeshTest, AVertexSeesTheMovesMadeBeforeItInItsJob)
             }
             for (int v = 0; v < 3; ++v)
                 EXPECT_EQ(path.x[v], c.expected[v]) << "vertex " << v;
-            if (c.hiddenFourth)
+            if (c.hiddenFourth) {
                 EXPECT_EQ(path.x[3], 50.0f);
+            }
             EXPECT_EQ(path.y, std::vector<float>(n, 0.0f));
             EXPECT_EQ(sums.largestStep, std::max({1.0f, c.expected[1] - 2.0f, 10.0f - c.expected[2]}));
         }
