@@ -5,6 +5,7 @@
 // also compared, value by value, with scipy's gaussian_filter.
 
 #include "preprocessing/PreprocessingRegistration.h"
+#include "preprocessing/alignment/RunAveraging.h"
 #include "preprocessing/smoothing/GaussianKernels.h"
 #include "PreprocessingDocFixture.h"
 
@@ -265,6 +266,40 @@ StepRun CreateVtcOfRun()
     return r;
 }
 
+// The average of three runs, the full-range run among them twice and its
+// mirror image once, slice by slice.
+StepRun AverageRuns()
+{
+    StepRun r;
+    const RunData run = FullRangeRun(kSlices, kVolumes, kRows, kColumns);
+    RunData mirror = run;
+    for (std::uint16_t& v : mirror.values)
+        v = static_cast<std::uint16_t>(kTop - v);
+    r.in = run.values;
+    r.in.insert(r.in.end(), mirror.values.begin(), mirror.values.end());
+    RunData out = run;
+    SliceAverage average;
+    if (!average.Reset(kVolumes, run.Pixels()))
+        return r;
+    for (int s = 0; s < kSlices; ++s) {
+        for (int k = 0; k < 3; ++k) {
+            const RunData& from = k == 1 ? mirror : run;
+            std::vector<const std::uint16_t*> images;
+            for (int v = 0; v < kVolumes; ++v)
+                images.push_back(from.Image(s, v));
+            average.Add(k, images.data());
+        }
+        for (int v = 0; v < kVolumes; ++v)
+            average.Average(std::size_t(v), 3, out.Image(s, v));
+    }
+    // The bands of the mean lie at 2/3 and 1/3 of the range; scaled back to
+    // the range of the runs they must reach its ends.
+    r.out.resize(out.values.size());
+    for (std::size_t i = 0; i < out.values.size(); ++i)
+        r.out[i] = static_cast<std::uint16_t>(std::clamp((out.values[i] * 3.0 - kTop) + 0.5, 0.0, double(kTop)));
+    return r;
+}
+
 // The mean of two full-range VTCs.
 StepRun AverageVtcs(const TempFolder& dir)
 {
@@ -397,6 +432,7 @@ TEST_F(FullRangeValues, EveryValueWritingStepKeepsTheRangeOfItsInput)
              return RunStep(d, "MotionCorrection", [](CGyroluxDoc& doc) { doc.m_bSincInterpolation = 1; });
          },
          {}},
+        {"averaging of runs", [](const TempFolder&) { return AverageRuns(); }, {}},
         {"VTC Gaussian smoothing in 3D",
          [=](const TempFolder& d) {
              return VtcStep(d, "3DGaussianSmoothing", [=](CGyroluxDoc& doc) {
