@@ -163,7 +163,7 @@ def smoothing_step(folder, sigma, truncate, filter_only):
     filtered = time.perf_counter() - start
     if filter_only:
         return filtered
-    out = (np.clip(smoothed, 0, 32767) + 0.5).astype('<u2')
+    out = (np.clip(smoothed, 0, 65535) + 0.5).astype('<u2')
     header = np.array([rows, columns], dtype='<u2').tobytes()
     for s in range(slices):
         with open(os.path.join(folder, f'smoothed-{s + 1}.stc'), 'wb') as f:

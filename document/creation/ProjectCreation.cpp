@@ -1090,7 +1090,12 @@ bool ProjectCreationJob::Run_::CreateFMR()
 
     if (g.posValid && !s.firstVolumeProject) {
         double translation[3];
+        const bool gapUnknown = g.sliceGap == -1.0f && g.posSliceGap < 0.0;
         WritePositions(false, r.dimY, r.dimX, translation);
+        // Headers without Spacing Between Slices: the run takes the gap that
+        // the slice positions show, as the position file does.
+        if (gapUnknown && g.sliceThickness > 0.0f && std::isfinite(g.posSliceGap))
+            g.sliceGap = std::fabs(g.posSliceGap) < 1e-4 ? 0.0f : static_cast<float>(g.posSliceGap);
     }
 
     // Voxel sizes: an ANALYZE series takes the header's; -1 means not known.

@@ -79,10 +79,10 @@ private:
 template <GaussianStore store>
 inline std::uint16_t StoreGaussian(double v)
 {
-    if constexpr (store == GaussianStore::RoundClamp32767) {
-        return static_cast<std::uint16_t>(std::clamp(v, 0.0, 32767.0) + 0.5);
-    } else if constexpr (store == GaussianStore::TruncateClamp32767) {
-        return static_cast<std::uint16_t>(std::clamp(v, 0.0, 32767.0));
+    if constexpr (store == GaussianStore::RoundClamp) {
+        return static_cast<std::uint16_t>(std::clamp(v, 0.0, 65535.0) + 0.5);
+    } else if constexpr (store == GaussianStore::TruncateClamp) {
+        return static_cast<std::uint16_t>(std::clamp(v, 0.0, 65535.0));
     } else {
         // The sum as the float image holds it, truncated toward zero; a weighted
         // mean of 16-bit values stays within them, the bounds only guard the cast.
@@ -98,7 +98,7 @@ inline std::uint16_t StoreGaussian(double v)
 constexpr std::size_t kGaussianBlock = 8;
 
 // The rounded store of a row: for the sums of weighted means of 16-bit values
-// (far inside int) the integer part of v + 0.5 clamped to 0 .. 32767 equals
+// (far inside int) the integer part of v + 0.5 clamped to 0 .. 65535 equals
 // the clamp of v followed by + 0.5 and the integer part.
 __attribute__((always_inline)) inline void StoreRoundedRow(const double* __restrict sums, std::size_t count,
                                                           std::uint16_t* __restrict out)
@@ -108,17 +108,17 @@ __attribute__((always_inline)) inline void StoreRoundedRow(const double* __restr
         for (std::size_t j = 0; j < kGaussianBlock; ++j) {
             int t = static_cast<int>(sums[i + j] + 0.5);
             t = t < 0 ? 0 : t;
-            t = t > 32767 ? 32767 : t;
+            t = t > 65535 ? 65535 : t;
             out[i + j] = static_cast<std::uint16_t>(t);
         }
     for (; i < count; ++i)
-        out[i] = StoreGaussian<GaussianStore::RoundClamp32767>(sums[i]);
+        out[i] = StoreGaussian<GaussianStore::RoundClamp>(sums[i]);
 }
 
 template <GaussianStore store>
 inline void StoreGaussianSums(const double* sums, std::size_t count, std::size_t stride, std::uint16_t* out)
 {
-    if constexpr (store == GaussianStore::RoundClamp32767) {
+    if constexpr (store == GaussianStore::RoundClamp) {
         if (stride == 1) {
             StoreRoundedRow(sums, count, out);
             return;
@@ -134,11 +134,11 @@ __attribute__((always_inline)) inline void StoreGaussianSums(GaussianStore store
                                                             std::size_t count, std::size_t stride, std::uint16_t* out)
 {
     switch (store) {
-    case GaussianStore::RoundClamp32767:
-        StoreGaussianSums<GaussianStore::RoundClamp32767>(sums, count, stride, out);
+    case GaussianStore::RoundClamp:
+        StoreGaussianSums<GaussianStore::RoundClamp>(sums, count, stride, out);
         break;
-    case GaussianStore::TruncateClamp32767:
-        StoreGaussianSums<GaussianStore::TruncateClamp32767>(sums, count, stride, out);
+    case GaussianStore::TruncateClamp:
+        StoreGaussianSums<GaussianStore::TruncateClamp>(sums, count, stride, out);
         break;
     case GaussianStore::FloatTruncate:
         StoreGaussianSums<GaussianStore::FloatTruncate>(sums, count, stride, out);
@@ -509,7 +509,7 @@ PreprocessingStatus SmoothRunVolumes3D(std::uint16_t* const* volumes, int count,
         std::uint16_t* a = buffers->Volume(2 * k);
         std::uint16_t* b = buffers->Volume(2 * k + 1);
         for (int v = w; v < count; v += workers) {
-            constexpr GaussianStore round = GaussianStore::RoundClamp32767;
+            constexpr GaussianStore round = GaussianStore::RoundClamp;
             GaussianPassLanes(volumes[v], a, xLines, 0, xLines.lanes, wx, round, work[k]);
             GaussianPassLanes(a, b, yLines, 0, yLines.lanes, wy, round, work[k]);
             GaussianPassLanes(b, volumes[v], zLines, 0, zLines.lanes, wz, round, work[k]);
@@ -529,7 +529,7 @@ PreprocessingStatus SmoothFmrRun3D(const STCRunFiles& run, const float fwhm[3], 
     const std::size_t columns = static_cast<std::size_t>(std::max(run.columns, 0));
     const GaussianLines xLines{static_cast<std::size_t>(std::max(run.rows, 0)), run.columns, 1};
     const GaussianLines yLines{1, run.rows, columns};
-    constexpr GaussianStore round = GaussianStore::RoundClamp32767;
+    constexpr GaussianStore round = GaussianStore::RoundClamp;
 
     const int workers = GaussianWorkerCount(threads, static_cast<std::size_t>(std::max(run.volumes, 1)));
     std::vector<GaussianWorkspace> work(static_cast<std::size_t>(workers));
@@ -623,7 +623,7 @@ PreprocessingStatus SmoothVtc(const VtcGrid& vtc, const VtcGaussianOptions& opti
                 std::uint16_t* courses = vtc.data + first * n;
                 // The block's courses are read whole before any is written back.
                 GaussianPassLanes(courses, out->Volume(k), GaussianLines{count, vtc.volumes, 1}, 0, 1, weights,
-                                  GaussianStore::TruncateClamp32767, work[k]);
+                                  GaussianStore::TruncateClamp, work[k]);
                 std::memcpy(courses, out->Volume(k), count * n * sizeof(std::uint16_t));
                 progress.UnitDone();
             }
@@ -663,11 +663,11 @@ PreprocessingStatus SmoothVtc(const VtcGrid& vtc, const VtcGaussianOptions& opti
             for (std::size_t v = 0; v < voxels; ++v)
                 std::memcpy(in + v * c, vtc.data + v * n + t0, c * sizeof(std::uint16_t));
             GaussianPassLanes(in, result, GaussianLines{ny * nz, vtc.nx, c}, 0, c, weights,
-                              GaussianStore::TruncateClamp32767, work[k]);
+                              GaussianStore::TruncateClamp, work[k]);
             GaussianPassLanes(result, in, GaussianLines{nz, vtc.ny, nx * c}, 0, nx * c, weights,
-                              GaussianStore::TruncateClamp32767, work[k]);
+                              GaussianStore::TruncateClamp, work[k]);
             GaussianPassLanes(in, result, GaussianLines{1, vtc.nz, nx * ny * c}, 0, nx * ny * c, weights,
-                              GaussianStore::TruncateClamp32767, work[k]);
+                              GaussianStore::TruncateClamp, work[k]);
             for (std::size_t v = 0; v < voxels; ++v)
                 std::memcpy(vtc.data + v * n + t0, result + v * c, c * sizeof(std::uint16_t));
             for (std::size_t t = 0; t < c; ++t)

@@ -18,8 +18,8 @@ namespace gy {
 
 // How the sum of a pass becomes a 16-bit value.
 enum class GaussianStore {
-    RoundClamp32767,     // clamped to 0 .. 32767, 0.5 added, truncated (3D form of runs)
-    TruncateClamp32767,  // clamped to 0 .. 32767, truncated (VTC forms)
+    RoundClamp,     // clamped to 0 .. 65535, 0.5 added, truncated (3D form of runs)
+    TruncateClamp,  // clamped to 0 .. 65535, truncated (VTC forms)
     FloatTruncate,       // kept as a float, truncated toward zero (per-image and temporal forms of runs)
 };
 
@@ -64,7 +64,7 @@ PreprocessingStatus CheckFmrGaussianOptions(const FmrGaussianOptions& options);
 PreprocessingStatus SmoothFmrRunSlices(const STCRunFiles& run, const FmrGaussianOptions& options, int threads);
 
 // The 3D form on whole volumes (columns x rows x slices, x fastest): x, y and
-// slice passes, each clamped and rounded. volumes[0 .. count - 1].
+// slice passes, each clamped to 0 .. 65535 and rounded. volumes[0 .. count - 1].
 PreprocessingStatus SmoothRunVolumes3D(std::uint16_t* const* volumes, int count, int columns, int rows, int slices,
                                        const float fwhm[3], int threads);
 
@@ -104,7 +104,7 @@ PreprocessingStatus CheckVtcGaussianOptions(const VtcGaussianOptions& options);
 // The VTC in place: both kernels checked first (kFilterKernelTooLarge), the
 // one used needs an FWHM above 0; spatial: x, y and z passes per time point,
 // temporal: each voxel's time course from an untouched copy; every pass
-// clamped to 0 .. 32767 and truncated. A VTC without volumes stays as it is.
+// clamped to 0 .. 65535 (the values a VTC holds) and truncated. A VTC without volumes stays as it is.
 // When work memory is missing the VTC stays unchanged.
 PreprocessingStatus SmoothVtc(const VtcGrid& vtc, const VtcGaussianOptions& options, int threads);
 

@@ -128,7 +128,7 @@ void TemporalCourseFilter::FilterCourse(std::uint16_t* course, Work& work) const
     // error estimates need.
     (void)FitStraightLine(work.xv, work.yv, volumes, work.sigv, 0, &a, &b, &siga, &sigb, &chi2, &q);
     const float level = a + b * static_cast<float>(volumes / 2);
-    const float top = m_values == CourseValues::Run ? 65535.0f : 32767.0f;
+    constexpr float top = 65535.0f;  // runs and VTCs alike hold unsigned 16-bit values
 
     if (!m_highPass) {
         for (int t = 0; t < volumes; ++t)

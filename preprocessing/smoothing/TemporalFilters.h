@@ -22,9 +22,9 @@
 // The zero frequency is never changed, so the course keeps its level.
 //
 // Runs and VTCs differ in their 16-bit conversions: in a run the detrended
-// values are rounded and stored before the transform reads them back, and
-// every result is clamped to 0 .. 65535; in a VTC the detrended values stay
-// floats and every result is clamped to 0 .. 32767.
+// values are rounded and stored before the transform reads them back; in a
+// VTC the detrended values stay floats. Every result of both is clamped to
+// 0 .. 65535, the range of their unsigned 16-bit values.
 
 #include "preprocessing/slicetime/STCRunAccess.h"
 #include "preprocessing/smoothing/GaussianSmoothing.h"

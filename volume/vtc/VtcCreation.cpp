@@ -536,6 +536,12 @@ private:
                                    : "ERROR: The bounding box holds no VTC voxel; no .vtc was written.";
             return false;
         }
+        // The anatomical volume links the new VTC: a box it cannot hold would
+        // be refused there, after the file was written. Nothing is written.
+        if (!CheckVtcBoxInVolume(header, in.dimX, in.dimY, in.dimZ, message)) {
+            message += "\nNo .vtc was written.";
+            return false;
+        }
         // Every sample is written once, by the block means of its volume, so
         // the buffer is not cleared first: its pages are first touched by the
         // pieces of the first volume, side by side.

@@ -548,6 +548,51 @@ TEST(ProjectCreationTiming, RunTakesTheRepetitionTimeItsDicomFilesGive)
     }
 }
 
+TEST(ProjectCreationPositions, RunTakesItsSliceGapFromTheFiles)
+{
+    // Why: a run of DICOM files without Spacing Between Slices, its slices
+    // 4.5 mm thick and 5 mm apart, was saved with SliceGap 0 while its slice
+    // position file said 0.5; the preprocessing then proposed 0. The gap comes
+    // from Spacing Between Slices minus Slice Thickness, else from the slice
+    // positions (the series' slices lie 5 mm apart), and only a series that
+    // gives neither keeps the default 0 unverified.
+    DCMTK_REQUIRE("dump2dcm");
+    struct Case {
+        const char* what;
+        std::vector<std::string> extraLines;
+        float gap;
+        int verified;
+        const char* posGap;
+    };
+    const Case cases[] = {
+        {"Spacing Between Slices 5, 4 mm thick", {}, 1.0f, 1, "GapThickness:       1.000000\n"},
+        {"Spacing Between Slices 4.75, 4 mm thick", {"(0018,0088) DS [4.75]"}, 0.75f, 1, nullptr},
+        {"no spacing, 4 mm thick", {"-(0018,0088)"}, 1.0f, 1, "GapThickness:       1.000000\n"},
+        {"no spacing, 4.5 mm thick", {"-(0018,0088)", "(0018,0050) DS [4.5]"}, 0.5f, 1,
+         "GapThickness:       0.500000\n"},
+        {"no spacing, 5 mm thick", {"-(0018,0088)", "(0018,0050) DS [5]"}, 0.0f, 1, "GapThickness:       0.000000\n"},
+        {"no spacing, no thickness", {"-(0018,0088)", "-(0018,0050)"}, 0.0f, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        dcmtest::TempDir sources, scratch, target;
+        creationtest::DicomSeries series;
+        std::string error;
+        ASSERT_TRUE(creationtest::WriteFunctionalSeries(sources.Path(), scratch, 2, 8, 32, 32, series, error, 1,
+                                                        c.extraLines))
+            << error;
+        MessageRecorder messages;
+        ProjectCreationJob job(OneVolumeSettings(sources.Path(), series, 8, target.Path()));
+        ASSERT_TRUE(job.Run()) << c.what << ": " << messages.LastText();
+        EXPECT_NEAR(job.result.sliceGap, c.gap, 1e-5) << c.what;
+        EXPECT_EQ(job.result.voxelResolutionVerified, c.verified) << c.what;
+        if (c.posGap) {
+            ASSERT_FALSE(job.result.positionFile.empty()) << c.what;
+            const std::string pos = dcmtest::ReadFile(job.result.positionFile);
+            EXPECT_NE(pos.find(c.posGap), std::string::npos) << c.what << ": " << pos;
+        }
+    }
+}
+
 TEST(ProjectCreationPositions, SlabCentreIsTheMatrixCentreThatNibabelGives)
 {
     // Why: Image Position (Patient) is the centre of the first pixel; the slab

@@ -88,12 +88,12 @@ def sum_along(a, w32, axis):
     return acc
 
 
-def round32767(acc):
-    return np.floor(np.clip(acc, 0.0, 32767.0) + 0.5).astype(np.uint16)
+def round_clamp(acc):
+    return np.floor(np.clip(acc, 0.0, 65535.0) + 0.5).astype(np.uint16)
 
 
-def trunc32767(acc):
-    return np.clip(acc, 0.0, 32767.0).astype(np.uint16)
+def trunc_clamp16(acc):
+    return np.clip(acc, 0.0, 65535.0).astype(np.uint16)
 
 
 def float_trunc(acc):
@@ -201,21 +201,21 @@ def temporal(run, fwhm):
 def run3d(run, fx, fy, fz):
     out = run.copy()
     for v in range(run.shape[0]):
-        a = round32767(sum_along(run[v], kernel1d(fx), 2))
-        a = round32767(sum_along(a, kernel1d(fy), 1))
-        out[v] = round32767(sum_along(a, kernel1d(fz), 0))
+        a = round_clamp(sum_along(run[v], kernel1d(fx), 2))
+        a = round_clamp(sum_along(a, kernel1d(fy), 1))
+        out[v] = round_clamp(sum_along(a, kernel1d(fz), 0))
     return out
 
 
 def vtc_spatial(vtc, fwhm):
     w = kernel1d(fwhm)
-    a = trunc32767(sum_along(vtc, w, 2))
-    a = trunc32767(sum_along(a, w, 1))
-    return trunc32767(sum_along(a, w, 0))
+    a = trunc_clamp16(sum_along(vtc, w, 2))
+    a = trunc_clamp16(sum_along(a, w, 1))
+    return trunc_clamp16(sum_along(a, w, 0))
 
 
 def vtc_temporal(vtc, fwhm):
-    return trunc32767(sum_along(vtc, kernel1d(fwhm), 3))
+    return trunc_clamp16(sum_along(vtc, kernel1d(fwhm), 3))
 
 
 # ---- frequency-domain filters ------------------------------------------------------------
@@ -248,13 +248,13 @@ def detrended(courses):
 
 
 def trend(courses, kind):
-    top = 65535 if kind == 'run' else 32767
+    top = 65535
     return trunc_clamp(detrended(courses) + F32(0.5), top)
 
 
 def highpass(courses, kind, hp_cycles, lp_cycles):
     count, n_vol = courses.shape
-    top = 65535 if kind == 'run' else 32767
+    top = 65535
     n = padded_length(n_vol)
     o = (n - n_vol) // 2
     scale = n / n_vol

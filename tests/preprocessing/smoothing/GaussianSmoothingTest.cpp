@@ -142,8 +142,8 @@ TEST(GaussianSmoothing, EachPassEqualsScipyAwayFromTheBorders)
         float fwhm;
         GaussianStore store;
     } cases[] = {
-        {2, 2.0f, GaussianStore::RoundClamp32767},  {1, 3.0f, GaussianStore::TruncateClamp32767},
-        {0, 1.5f, GaussianStore::FloatTruncate},    {3, 4.0f, GaussianStore::TruncateClamp32767},
+        {2, 2.0f, GaussianStore::RoundClamp},  {1, 3.0f, GaussianStore::TruncateClamp},
+        {0, 1.5f, GaussianStore::FloatTruncate},    {3, 4.0f, GaussianStore::TruncateClamp},
         {3, 2.5f, GaussianStore::FloatTruncate},
     };
     const int size[4] = {nz, ny, nx, nt};
@@ -184,7 +184,7 @@ TEST(GaussianSmoothing, EachPassEqualsScipyAwayFromTheBorders)
                         ++compared;
                     }
         EXPECT_GT(compared, data.size() / 4) << c;
-        EXPECT_LT(worst, k.store == GaussianStore::RoundClamp32767 ? 0.505 : 1.005)
+        EXPECT_LT(worst, k.store == GaussianStore::RoundClamp ? 0.505 : 1.005)
             << "axis " << k.axis << " fwhm " << k.fwhm;
     }
 }
@@ -268,18 +268,28 @@ TEST(GaussianSmoothing, ThreeDFormOnTheSliceFilesEqualsTheWholeRunForm)
 
 TEST(GaussianSmoothing, ClampsOfTheForms)
 {
-    // Why: VTC results are kept within 0 .. 32767 (truncated), the 3D form of runs within 0 .. 32767 (rounded),
-    // while the per-image and temporal forms of runs store their sums without that clamp.
+    // Why: runs and VTCs hold unsigned 16-bit values; the VTC forms (truncated) and the 3D form of runs
+    // (rounded) clipped every result above 32767, so that a run of values 20000 .. 50000 came out with 15 % of
+    // its voxels at 32767. Every form keeps the values up to 65535: a uniform volume stays as it is (the VTC
+    // forms truncate each pass, where a weight sum a hair below 1 costs at most one per pass).
     std::vector<std::uint16_t> vtc(std::size_t(4) * 4 * 4 * 6, 40000);
     vtc[5] = 100;
     ASSERT_TRUE(SmoothVtc({vtc.data(), 4, 4, 4, 6}, {1, 1.0f, 0.0f}, 2).ok);
-    EXPECT_EQ(*std::max_element(vtc.begin(), vtc.end()), 32767);
+    EXPECT_EQ(*std::max_element(vtc.begin(), vtc.end()), 40000);
+    EXPECT_LT(vtc[5], 40000);
+    for (const float temporal : {0.0f, 2.0f}) {
+        std::vector<std::uint16_t> top(std::size_t(3) * 3 * 3 * 8, 65535);
+        ASSERT_TRUE(SmoothVtc({top.data(), 3, 3, 3, 8}, {temporal > 0 ? 2 : 1, 1.5f, temporal}, 2).ok);
+        EXPECT_GE(*std::min_element(top.begin(), top.end()), temporal > 0 ? 65534 : 65532) << temporal;
+    }
 
-    std::vector<std::uint16_t> volume(std::size_t(5) * 5 * 3, 50000);
-    std::uint16_t* table[1] = {volume.data()};
-    const float fwhm[3] = {1.0f, 1.0f, 1.0f};
-    ASSERT_TRUE(SmoothRunVolumes3D(table, 1, 5, 5, 3, fwhm, 1).ok);
-    EXPECT_EQ(volume, std::vector<std::uint16_t>(volume.size(), 32767));
+    for (const std::uint16_t level : {std::uint16_t(50000), std::uint16_t(65535)}) {
+        std::vector<std::uint16_t> volume(std::size_t(5) * 5 * 3, level);
+        std::uint16_t* table[1] = {volume.data()};
+        const float fwhm[3] = {1.0f, 1.0f, 1.0f};
+        ASSERT_TRUE(SmoothRunVolumes3D(table, 1, 5, 5, 3, fwhm, 1).ok);
+        EXPECT_EQ(volume, std::vector<std::uint16_t>(volume.size(), level));
+    }
 
     std::vector<std::uint16_t> image(std::size_t(6) * 6, 50000), out(image.size());
     GaussianSquareImage(image.data(), out.data(), 6, 6, GaussianKernelSquare(2.0f));

@@ -269,7 +269,7 @@ TEST(TemporalFilters, EdgeCasesOfTheCourseFilter)
 
 TEST(TemporalFilters, ResultsAreClampedNotWrapped)
 {
-    // Why: a detrended or filtered value above the 16-bit range is stored as 65535 in a run (32767 in a VTC),
+    // Why: a detrended or filtered value above the 16-bit range is stored as 65535 (runs and VTCs alike),
     // never wrapped to a small number; negative values become 0. A falling course whose 10-cycle wave grows to
     // 23750 at time point 95 comes back there at about 50000 + 23750 (the line's value at N / 2 plus the wave),
     // which the wave's frequency keeps through the high-pass; the rising mirror image gives about 15000 - 23750.
@@ -287,8 +287,9 @@ TEST(TemporalFilters, ResultsAreClampedNotWrapped)
         EXPECT_EQ(run[85], 65535) << highPass;
         EXPECT_GT(run[5], 45000) << highPass;
         const std::vector<std::uint16_t> vtc = TemporalFiltered(falling, volumes, s, CourseValues::Vtc);
-        EXPECT_EQ(vtc[95], 32767) << highPass;
-        EXPECT_EQ(vtc[5], 32767) << highPass;
+        EXPECT_EQ(vtc[95], 65535) << highPass;
+        EXPECT_EQ(vtc[85], 65535) << highPass;
+        EXPECT_GT(vtc[5], 45000) << highPass;
         for (const CourseValues values : {CourseValues::Run, CourseValues::Vtc}) {
             const std::vector<std::uint16_t> low = TemporalFiltered(rising, volumes, s, values);
             EXPECT_EQ(low[95], 0) << highPass;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -405,6 +406,70 @@ TEST(VtcCreation, UnreadableInputsStopTheRunBeforeAnythingIsWritten)
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.message.find(c.needle), std::string::npos) << r.message;
         EXPECT_EQ(VtcFileBytes((f.dir / "run.vtc").string()), (std::vector<char>{'o', 'l', 'd'}));
+    }
+}
+
+TEST(VtcCreation, ABoxTheVolumeCannotHoldWritesNothing)
+{
+    // Why: a Talairach VTC made for a volume that does not hold the Talairach
+    // box was written whole, and only linking it to the volume then failed
+    // with "VTC file position (59-196 ...) does not fit in VMR file (0-5 ...)",
+    // leaving the complete .vtc on disk (and an older one of that name
+    // replaced) although the step had failed. A box outside the volume is
+    // refused before anything is written, in every form of the creation; an
+    // older file of that name stays as it was, and no other file is left.
+    struct Case {
+        const char* name;
+        int mode;
+        int dim;
+        bool fixedBox;
+        VtcBox box;
+        bool fits;
+    } cases[] = {
+        {"Talairach space, a volume of 6 voxels", 3, 6, false, {}, false},
+        {"Talairach space, a volume of 64 voxels", 3, 64, false, {}, false},
+        {"Talairach space, a fixed box, a volume of 128 voxels", 3, 128, true, {57, 231, 52, 172, 59, 197}, false},
+        {"AC-PC space, a fixed box beyond the volume", 2, 64, true, {0, 99, 0, 63, 0, 63}, false},
+        {"aligned, a fixed box beyond the volume", 1, 32, true, {0, 63, 0, 30, 0, 30}, false},
+        {"Talairach space, the whole cube", 3, 256, false, {}, true},
+        {"aligned, a fixed box inside the volume", 1, 64, true, {0, 63, 0, 63, 0, 63}, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool older : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (older ? ", over an older file" : ""));
+            RunFixture f("vtc_box");
+            VtcCreationInput in = f.Input(c.mode);
+            in.dimX = in.dimY = in.dimZ = c.dim;
+            in.fixedBox = c.fixedBox;
+            if (c.fixedBox)
+                in.box = c.box;
+            if (older)
+                std::ofstream(f.dir / "run.vtc") << "old";
+            std::set<std::string> before;
+            for (const auto& e : fs::directory_iterator(f.dir))
+                before.insert(e.path().filename().string());
+            const VtcCreationResult r = CreateVtc(in);
+            std::set<std::string> after;
+            for (const auto& e : fs::directory_iterator(f.dir))
+                after.insert(e.path().filename().string());
+            if (c.fits) {
+                ASSERT_TRUE(r.ok) << r.message;
+                VtcHeader h;
+                std::unique_ptr<std::uint16_t[]> data;
+                std::string m;
+                ASSERT_EQ(ReadVtcFile(r.path, h, data, m), VtcResult::Ok) << m;
+                EXPECT_TRUE(CheckVtcBoxInVolume(h, c.dim, c.dim, c.dim, m)) << m;
+                continue;
+            }
+            EXPECT_FALSE(r.ok);
+            EXPECT_NE(r.message.find("does not fit in VMR file"), std::string::npos) << r.message;
+            EXPECT_NE(r.message.find("No .vtc was written."), std::string::npos) << r.message;
+            EXPECT_EQ(after, before);
+            if (older)
+                EXPECT_EQ(VtcFileBytes((f.dir / "run.vtc").string()), (std::vector<char>{'o', 'l', 'd'}));
+            else
+                EXPECT_FALSE(fs::exists(f.dir / "run.vtc"));
+        }
     }
 }
 
