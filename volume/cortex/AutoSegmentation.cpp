@@ -481,6 +481,17 @@ bool AnalysePeaks(CGyroluxDoc& doc, SegmentationPageValues& page, const AutoSegm
     return true;
 }
 
+// Every stage works on the anatomy, and the user watches it change: the 2D
+// view shows the anatomy, not a secondary volume, from here on (Clear for
+// rec. and the boundary reconstruction work on the volume shown).
+void ShowTheAnatomy(CGyroluxDoc& doc)
+{
+    if (doc.m_nLinkDirection == 0)
+        return;
+    doc.m_nLinkDirection = 0;
+    doc.UpdateTitle();
+}
+
 }  // namespace
 
 AutoSegmentationServices DefaultAutoSegmentationServices()
@@ -523,6 +534,7 @@ bool RunAutoSegmentation(CGyroluxDoc& doc, const AutoSegmentationValues& options
     GyBusyScope busy;
     AutoSegmentationRun local;
     AutoSegmentationRun& r = run ? *run : local;
+    ShowTheAnatomy(doc);
     Pipeline p(doc, options, page, services, r);
     return FinishAutoSegmentation(doc, options, page, services, r, p.Run(maskFile));
 }
@@ -531,8 +543,10 @@ bool FinishAutoSegmentation(CGyroluxDoc& doc, const AutoSegmentationValues& opti
                             const AutoSegmentationServices& services, AutoSegmentationRun& r, bool volumeStagesDone)
 {
     bool done = volumeStagesDone;
-    if (done && (options.m_bWMSurfaces || options.m_bPialSurfaces) && g_hookAutoSegmentationSurfaces.IsSet())
+    if (done && (options.m_bWMSurfaces || options.m_bPialSurfaces) && g_hookAutoSegmentationSurfaces.IsSet()) {
+        ShowTheAnatomy(doc);
         done = g_hookAutoSegmentationSurfaces(doc, options, page, services, r);
+    }
     if (r.volumeChanged) {
         // The document shows its own volume again, also after an early end.
         const auto t0 = std::chrono::steady_clock::now();

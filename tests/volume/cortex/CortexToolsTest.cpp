@@ -247,7 +247,7 @@ TEST_F(CortexTools, CortexMaskFromSurfaceWritesTheMaskAndTheOverlay)
     ASSERT_TRUE(CreateCortexMaskFromSurface(*doc, surface, path));
     EXPECT_TRUE(messages.Has("1 surface voxels, 1000 full Talairach-restricted 3D space voxels"));
     EXPECT_EQ(fs::file_size(path), 14U + 1000U);
-    EXPECT_EQ(doc->m_nSecondaryVMRMode, 1);
+    EXPECT_TRUE(doc->ShowsSecondaryVolume());
     ASSERT_NE(doc->m_pSecondaryVMR, nullptr);
     // Grid voxel (5, 5, 5) covers anatomical x with trunc((x - 3) / 3 + 0.5) = 5: x = 17..19.
     EXPECT_EQ(doc->m_pSecondaryVMR[(std::size_t(18) * 64 + 18) * 64 + 18], 235);
