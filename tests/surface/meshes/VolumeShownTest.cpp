@@ -28,6 +28,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ const Switches kSwitches[] = {
     {"ShowVTCVolumeThenLoadSecondaryThenF8", true, true, {{Qt::Key_F8, Qt::NoModifier}}, Shown::Anatomy},
 };
 
+void PrintTo(const Switches& s, std::ostream* os) { *os << s.name; }
+
 gy::SegmentationPageValues WholeBox()
 {
     gy::SegmentationPageValues page;
@@ -111,6 +114,8 @@ struct Tool {
     // (the mesh's vertex coordinates as bytes).
     std::function<void(CGyroluxDoc& doc, const std::string& folder, Voxels& out)> run;
 };
+
+void PrintTo(const Tool& t, std::ostream* os) { *os << t.name; }
 
 Voxels FileVoxels(const std::string& path)
 {
