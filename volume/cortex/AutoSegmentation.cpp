@@ -335,9 +335,12 @@ void Pipeline::Hemispheres()
     SetBox(TalairachBox(m_doc));
     SetRange(235, 245, 234);
     Grow(120, 94, 148);
-    // 5. Clear what neither reached.
+    // 5. Clear what neither reached, in the whole volume: the template was
+    // grown without the Talairach box, the hemispheres within it, and white
+    // matter left below or beside the box would go into both hemisphere
+    // files (a cerebellum of both sides in the left one).
     SetRange(235, 240, 0);
-    SetBox(TalairachBox(m_doc));
+    SetBox(FullBox(m_doc));
     SegmentationSetRange(m_page, m_doc);
     Render();
     // 6. Re-growth into the cut white matter.

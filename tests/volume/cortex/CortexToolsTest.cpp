@@ -68,9 +68,9 @@ protected:
         fs::remove_all(dir);
     }
     // The phantom as the document and as its file (the folder name holds a '.').
-    void MakePhantom(int n = kN)
+    void MakePhantom(int n = kN, unsigned char (*head)(int, int, int) = PhantomVoxel)
     {
-        MakeDocument(n, n, n, n == kN ? PhantomVoxel : [](int, int, int) -> unsigned char { return 100; });
+        MakeDocument(n, n, n, n == kN ? head : [](int, int, int) -> unsigned char { return 100; });
         doc->m_strFMRPath = (dir / "sub.01" / "head.vmr").string();
         WriteVmr(doc->m_strFMRPath, doc->m_pVMRData, n, n, n);
     }
@@ -102,10 +102,17 @@ protected:
     bool acceptCut = true;
 };
 
-TEST_F(CortexTools, PhantomGivesOneWhiteMatterVolumePerHemisphere)
+class CortexToolsHeads : public CortexTools,
+                         public ::testing::WithParamInterface<std::pair<const char*, unsigned char (*)(int, int, int)>> {
+};
+
+TEST_P(CortexToolsHeads, PhantomGivesOneWhiteMatterVolumePerHemisphere)
 {
-    // Why: the run's product is one white-matter file per hemisphere, each one piece without handles.
-    MakePhantom();
+    // Why: the run's product is one white-matter file per hemisphere, each
+    // one piece without handles, and none holding white matter of the other
+    // side: also not the white matter below the Talairach box, which neither
+    // hemisphere's growth reaches.
+    MakePhantom(kN, GetParam().second);
     MessageRecorder messages;
     gy::SegmentationPageValues page;
     AutoSegmentationRun run;
@@ -149,6 +156,12 @@ TEST_F(CortexTools, PhantomGivesOneWhiteMatterVolumePerHemisphere)
         EXPECT_EQ(gy::EulerCharacteristic26(mask.data(), kN, kN, kN), 1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Heads, CortexToolsHeads,
+                         ::testing::Values(std::make_pair("Callosum", &cortexphantom::HeadVoxel),
+                                           std::make_pair("CallosumAndLobesBelowTheTalairachBox",
+                                                          &cortexphantom::HeadWithLowerLobesVoxel)),
+                         [](const auto& info) { return std::string(info.param.first); });
 
 TEST_F(CortexTools, RunRefusesVolumesOfOtherSizesAndRunsWithoutPeaks)
 {
