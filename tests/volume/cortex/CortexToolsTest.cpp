@@ -163,6 +163,37 @@ INSTANTIATE_TEST_SUITE_P(Heads, CortexToolsHeads,
                                                           &cortexphantom::HeadWithLowerLobesVoxel)),
                          [](const auto& info) { return std::string(info.param.first); });
 
+TEST_F(CortexTools, RunWorksOnTheAnatomyWhenASecondVolumeIsShown)
+{
+    // Why: Clear for rec. works on the volume the planes show; a run started
+    // while a VTC time point or a loaded second volume is shown must still
+    // segment the anatomy, and leave the second volume as it was.
+    MakePhantom();
+    const std::size_t n = std::size_t(kN) * kN * kN;
+    doc->m_pSecondaryVMR = GyAlloc<unsigned char>(n);
+    for (std::size_t v = 0; v < n; ++v)
+        doc->m_pSecondaryVMR[v] = static_cast<unsigned char>(v % 7 == 0 ? 200 : 30);
+    const std::vector<unsigned char> second(doc->m_pSecondaryVMR, doc->m_pSecondaryVMR + n);
+    doc->m_nSecondaryDimZ = kN;
+    doc->m_nLinkDirection = 1;
+    MessageRecorder messages;
+    gy::SegmentationPageValues page;
+    AutoSegmentationRun run;
+    ASSERT_TRUE(RunAutoSegmentation(*doc, Options(), page, std::string(), Services(), &run));
+    EXPECT_EQ(doc->m_nLinkDirection, 0);  // the planes show the anatomy
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), doc->m_pSecondaryVMR));
+    for (const std::string& path : {run.leftWM, run.rightWM}) {
+        SCOPED_TRACE(path);
+        VmrVolume v;
+        ASSERT_TRUE(ReadVoxels(path, v));
+        std::vector<std::uint8_t> mask(v.voxels.size());
+        for (std::size_t x = 0; x < mask.size(); ++x)
+            mask[x] = v.voxels[x] >= 226;
+        EXPECT_GT(std::count(mask.begin(), mask.end(), 1), 100000);
+        EXPECT_EQ(gy::CountComponents26(mask.data(), kN, kN, kN), 1);
+    }
+}
+
 TEST_F(CortexTools, RunRefusesVolumesOfOtherSizesAndRunsWithoutPeaks)
 {
     MakePhantom(64);
