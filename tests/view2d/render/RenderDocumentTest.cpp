@@ -5,9 +5,9 @@
 #include "document/GyroluxDoc.h"
 #include "document/formats/STCFile.h"
 #include "document/formats/FmrHeader.h"
-#include "platform/DIBDraw.h"
 #include "platform/MessageBox.h"
 #include "tests/document/STCTestSupport.h"
+#include "tests/view2d/TextPixels.h"
 #include "view2d/GyroluxView.h"
 
 #include <QImage>
@@ -201,20 +201,6 @@ std::string MakeWideProject(const stctest::TempFolder& dir, int zoom)
     return path;
 }
 
-// The pixels a text stamped at (x, y) in the legend's font covers.
-std::vector<std::pair<int, int>> InkPixels(int w, int h, int x, int y, const std::string& text)
-{
-    CDIB stamp;
-    stamp.CreateImage(w, h);
-    DrawTextIntoDIB(stamp, x, y, QString::fromStdString(text), CGyroluxView::LegendFont(), 246);
-    std::vector<std::pair<int, int>> out;
-    for (int v = 0; v < h; ++v)
-        for (int u = 0; u < w; ++u)
-            if (*stamp.GetPixelAddress(u, v) == 246)
-                out.emplace_back(u, v);
-    return out;
-}
-
 }  // namespace
 
 TEST(RenderDocument, FunctionalLegendStaysInTheTopRightTile)
@@ -265,9 +251,10 @@ TEST(RenderDocument, FunctionalLegendStaysInTheTopRightTile)
                 sawP = true;
                 EXPECT_NEAR(std::strtod(t.text.c_str() + 4, nullptr), 0.000282, 1.5e-6);
             }
-            const auto ink = InkPixels(2 * tile, 2 * tile, t.x, t.y, t.text);
+            const auto ink = viewtest::TextPixels(2 * tile, 2 * tile, t.x, t.y, t.text, CGyroluxView::LegendFont());
             ASSERT_FALSE(ink.empty());
-            for (const auto& [x, y] : ink) {
+            for (const QPoint& p : ink) {
+                const int x = p.x(), y = p.y();
                 // In the top right tile, above the groove (from row tile - 2),
                 // and drawn whole.
                 ASSERT_GE(x, tile + 4) << x << "," << y;
