@@ -91,6 +91,12 @@ public:
     void UpdateTitle();
     // The title that UpdateTitle would set (no side effects).
     std::string MakeTitle() const;
+    // Whether the planes of the 2D view show the secondary volume (alone, as
+    // the ground the anatomy is laid over, or mixed with it): F7, F8 and F9
+    // switch it through m_nLinkDirection. The tools of "the volume shown"
+    // (the border marking, Clear for rec., the boundary preparation and
+    // reconstruction, the slice textures) then work on the secondary volume.
+    bool ShowsSecondaryVolume() const { return m_pSecondaryVMR != nullptr && m_nLinkDirection != 0; }
     // The path name, and the title made from the file name once there is one.
     void SetPathName(const std::string& path, bool bAddToMRU = true) override;
 
@@ -631,7 +637,6 @@ public:
     // m_nDimZ slices) and its file.
     int m_nSecondaryDimZ = 0;
     std::string m_strSecondaryVMRPath;
-    int m_nSecondaryVMRMode = 0;
     // Requests of the tools' Spatial Transf page, carried out by the next
     // render of the 2D view in the "Oblique 2D" slicing mode or by the
     // transformation they name; whoever carries a request out clears its flag.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
@@ -185,12 +186,14 @@ gy::TextInkMeasure InkMeasure(const QFont& font)
 using StampedTexts = std::vector<CGyroluxView::StampedText>;
 
 // The legend's texts, placed by their measured size so that none meets
-// another, stamped into the buffer; the boxes of their ink.
+// another and all stay above the row `bottom` (the end of their tile),
+// stamped into the buffer; the boxes of their ink.
 std::vector<gy::PixelBox> DrawLegend(CDIB& dib, std::vector<gy::LegendText> texts, const QFont& font,
-                                     std::uint8_t index, StampedTexts& stamped)
+                                     std::uint8_t index, int bottom, StampedTexts& stamped)
 {
     const int R = dib.GetWidth();
     const std::vector<gy::TextInk> inks = gy::SeparateLegendTexts(texts, R, InkMeasure(font));
+    gy::KeepLegendTextsAbove(texts, inks, R, bottom);
     std::vector<gy::PixelBox> boxes;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const gy::LegendText& t = texts[i];
@@ -291,11 +294,20 @@ void CGyroluxView::DrawOverBuffer()
     const bool signsShown = st.legend.showPositive || st.legend.showNegative;
 
     m_aLegendFontTexts.clear();
+    // The legend stays within the top right tile (quadrant), above the
+    // groove to the tiles below it.
+    const bool grooves = st.showBorder && !anyQuadrantFlag;
     // The map legend of a volume with a 3D map; what it takes of the buffer
     // (its texts and colour bar) stays clear of the orientation letters.
     std::vector<gy::PixelBox> legendTaken;
     if (volume && st.hasMap3D && st.showColorBar && signsShown && !anyQuadrantFlag) {
-        legendTaken = DrawLegend(dib, gy::VolumeMapLegend(st.legend, st.zoom), legendFont, textIndex,
+        // Its places fill a quadrant of 256 voxels; in a smaller one it
+        // reaches into the quadrant below as it always did.
+        const int quadrant = std::max(st.dimX, st.dimY) * st.zoom;
+        const int bottom = quadrant >= 256 * st.zoom
+                               ? gy::LegendTileBottom(quadrant, dib.GetHeight(), st.rows, grooves)
+                               : std::numeric_limits<int>::max();
+        legendTaken = DrawLegend(dib, gy::VolumeMapLegend(st.legend, st.zoom), legendFont, textIndex, bottom,
                                  m_aLegendFontTexts);
         const gy::MapLegendInput& m = st.legend;
         legendTaken.push_back(gy::VolumeColourBarBox(
@@ -307,7 +319,9 @@ void CGyroluxView::DrawOverBuffer()
     if (st.maps2DSelected > 0 && signsShown && functional && st.showColorBar && st.showAMRFile) {
         const float s = gy::FunctionalLegendScale(st.dimX, st.zoom);
         if (gy::FunctionalLegendFits(s))
-            DrawLegend(dib, gy::FunctionalMapLegend(st.legend, s), legendFont, textIndex, m_aLegendFontTexts);
+            DrawLegend(dib, gy::FunctionalMapLegend(st.legend, s), legendFont, textIndex,
+                       gy::LegendTileBottom(st.dimY * st.zoom, dib.GetHeight(), st.rows, grooves),
+                       m_aLegendFontTexts);
     }
 
     gy::TileLayout tiles;

@@ -26,24 +26,6 @@ std::string GlassBrainDocumentFolder(const CGyroluxDoc& doc)
                        : std::filesystem::path(own).parent_path().string();
 }
 
-// While the meshes are built the boundary steps work on the secondary
-// volume, which holds the painted VOI, never on the anatomy; the selector
-// is put back afterwards.
-class GlassBrainSecondarySelected {
-public:
-    explicit GlassBrainSecondarySelected(CGyroluxDoc& doc) : m_doc(doc), m_saved(doc.m_nSecondaryVMRMode)
-    {
-        doc.m_nSecondaryVMRMode = 1;
-    }
-    ~GlassBrainSecondarySelected() { m_doc.m_nSecondaryVMRMode = m_saved; }
-    GlassBrainSecondarySelected(const GlassBrainSecondarySelected&) = delete;
-    GlassBrainSecondarySelected& operator=(const GlassBrainSecondarySelected&) = delete;
-
-private:
-    CGyroluxDoc& m_doc;
-    int m_saved;
-};
-
 bool GlassBrainStep(bool ok, const char* what)
 {
     if (!ok)
@@ -101,7 +83,6 @@ bool BuildVOIMeshes(CGyroluxDoc& doc, const std::vector<std::vector<int>>& volum
     const VOIMeshSteps& s = g_voiMeshSteps;
     const std::string meshFile = VOIMeshFile(doc);
     const int savedTalairach = doc.m_bVOITalairach;
-    GlassBrainSecondarySelected secondary(doc);
     for (std::size_t i = 0; i < volumeVoxels.size(); ++i) {
         const int n = static_cast<int>(i);
         ClearSecondaryVolume(doc);
@@ -113,6 +94,8 @@ bool BuildVOIMeshes(CGyroluxDoc& doc, const std::vector<std::vector<int>>& volum
         doc.m_bVOITalairach = savedTalairach;
         if (!painted)
             return false;
+        // Shown, the painted VOI is the volume the boundary steps work on,
+        // never the anatomy.
         doc.m_nLinkDirection = 1;
         if (!GlassBrainStep(s.switchToSurfaceModule(doc), "SwitchToSurfaceModule") ||
             !GlassBrainStep(s.prepareSegmentationBoundary(doc, 100, 240, 3000000), "PrepareSegmentationBoundary") ||

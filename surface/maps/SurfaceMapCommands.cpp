@@ -223,7 +223,8 @@ SliceTextureInput SliceTextureInputOf(const COpenGLView& view, gy::IVoxelCluster
     in.dimY = doc->m_nDimY;
     in.volume = doc->m_pVMRData;
     in.sliceCount = doc->m_nDimZ;
-    if (doc->m_nLinkMode != 0 && doc->m_pSecondaryVMR) {
+    // The planes of the 2D view and the texture show the same volume.
+    if (doc->ShowsSecondaryVolume()) {
         in.volume = doc->m_pSecondaryVMR;
         in.sliceCount = std::min(doc->m_nSecondaryDimZ > 0 ? doc->m_nSecondaryDimZ : doc->m_nDimZ, doc->m_nDimZ);
     }

@@ -94,6 +94,23 @@ inline std::uint8_t HeadVoxel(int i, int j, int k)
     return grey ? kGrey : 0;
 }
 
+// The same head with white matter below the Talairach box (whose lowest
+// second index is 170 with the default landmarks), as a cerebellum and the
+// lower temporal lobes reach there: on each side of the midline a lobe at
+// j 176..195 hangs from its hemisphere by a stalk of white matter on the
+// same side.
+inline std::uint8_t HeadWithLowerLobesVoxel(int i, int j, int k)
+{
+    const bool lowSide = k >= 80 && k <= 120, highSide = k >= 136 && k <= 176;
+    const bool lobe = i >= 130 && i <= 170 && j >= 176 && j <= 195 && (lowSide || highSide);
+    const bool stalk = i >= 140 && i <= 150 && j >= 160 && j <= 176 && ((k >= 100 && k <= 110) || (k >= 146 && k <= 156));
+    if (lobe || stalk)
+        return kWhite;
+    if (j > 170 && i >= 60 && i <= 225 && j <= 200 && k >= 62 && k <= 194)
+        return kGrey;
+    return HeadVoxel(i, j, k);
+}
+
 // The whole 256-cube head, i fastest, then j, then k.
 inline std::vector<std::uint8_t> HeadVolume()
 {

@@ -213,6 +213,42 @@ std::vector<TextInk> SeparateLegendTexts(std::vector<LegendText>& texts, int buf
     return inks;
 }
 
+void KeepLegendTextsAbove(std::vector<LegendText>& texts, const std::vector<TextInk>& inks, int bufferWidth,
+                          int bottom)
+{
+    if (inks.size() != texts.size())
+        return;
+    auto box = [&](std::size_t i) { return LegendInkBox(texts[i], bufferWidth, inks[i]); };
+    std::vector<std::size_t> order(texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return box(a).top > box(b).top; });
+    std::vector<std::size_t> done;
+    for (const std::size_t i : order) {
+        const PixelBox b = box(i);
+        if (b.Empty())
+            continue;
+        int limit = bottom;
+        // A text below that overlaps it across and begins above its ink's end
+        // was moved up into it: it goes one pixel above that text.
+        for (const std::size_t j : done) {
+            const PixelBox o = box(j);
+            if (!o.Empty() && b.left < o.right && o.left < b.right && o.top < b.bottom)
+                limit = std::min(limit, o.top - 1);
+        }
+        if (b.bottom > limit)
+            texts[i].y -= b.bottom - limit;
+        done.push_back(i);
+    }
+}
+
+int LegendTileBottom(int tileHeight, int bufferHeight, int rows, bool grooves)
+{
+    if (grooves && rows > 1 && rows <= bufferHeight)
+        return static_cast<int>(static_cast<long long>(bufferHeight) / rows) - 2;  // the groove's first row
+    return std::min(tileHeight, bufferHeight);
+}
+
 bool ColourBarHasTwentyEntries(int mapType, bool lagShowCorrelation, bool showPositive, bool showNegative)
 {
     return (mapType == 3 && !lagShowCorrelation) || (showPositive && showNegative);

@@ -90,6 +90,19 @@ PixelBox LegendInkBox(const LegendText& t, int bufferWidth, const TextInk& ink);
 // the texts' measures in that order (none without a measure).
 std::vector<TextInk> SeparateLegendTexts(std::vector<LegendText>& texts, int bufferWidth, const TextInkMeasure& measure);
 
+// Keeps the placed texts' ink above the row `bottom` (the first row they may
+// not use): from the lowest ink up, a text whose ink reaches that row, or a
+// text below it that was moved up, moves up until its ink ends one pixel
+// above. Texts whose ink ends above keep their places; the list keeps its
+// order. inks are the texts' measures (SeparateLegendTexts).
+void KeepLegendTextsAbove(std::vector<LegendText>& texts, const std::vector<TextInk>& inks, int bufferWidth,
+                          int bottom);
+
+// The first row below the tile that holds the legend (the top row of tiles):
+// the first groove between the rows of tiles when they are drawn, else the
+// tile's bottom edge (within the buffer).
+int LegendTileBottom(int tileHeight, int bufferHeight, int rows, bool grooves);
+
 // Whether a map's colour bar shows 20 entries (a lag map coloured by its
 // lags, or both signs) instead of the 10 of one sign.
 bool ColourBarHasTwentyEntries(int mapType, bool lagShowCorrelation, bool showPositive, bool showNegative);

@@ -335,9 +335,12 @@ void Pipeline::Hemispheres()
     SetBox(TalairachBox(m_doc));
     SetRange(235, 245, 234);
     Grow(120, 94, 148);
-    // 5. Clear what neither reached.
+    // 5. Clear what neither reached, in the whole volume: the template was
+    // grown without the Talairach box, the hemispheres within it, and white
+    // matter left below or beside the box would go into both hemisphere
+    // files (a cerebellum of both sides in the left one).
     SetRange(235, 240, 0);
-    SetBox(TalairachBox(m_doc));
+    SetBox(FullBox(m_doc));
     SegmentationSetRange(m_page, m_doc);
     Render();
     // 6. Re-growth into the cut white matter.
@@ -481,6 +484,17 @@ bool AnalysePeaks(CGyroluxDoc& doc, SegmentationPageValues& page, const AutoSegm
     return true;
 }
 
+// Every stage works on the anatomy, and the user watches it change: the 2D
+// view shows the anatomy, not a secondary volume, from here on (Clear for
+// rec. and the boundary reconstruction work on the volume shown).
+void ShowTheAnatomy(CGyroluxDoc& doc)
+{
+    if (doc.m_nLinkDirection == 0)
+        return;
+    doc.m_nLinkDirection = 0;
+    doc.UpdateTitle();
+}
+
 }  // namespace
 
 AutoSegmentationServices DefaultAutoSegmentationServices()
@@ -523,6 +537,7 @@ bool RunAutoSegmentation(CGyroluxDoc& doc, const AutoSegmentationValues& options
     GyBusyScope busy;
     AutoSegmentationRun local;
     AutoSegmentationRun& r = run ? *run : local;
+    ShowTheAnatomy(doc);
     Pipeline p(doc, options, page, services, r);
     return FinishAutoSegmentation(doc, options, page, services, r, p.Run(maskFile));
 }
@@ -531,8 +546,10 @@ bool FinishAutoSegmentation(CGyroluxDoc& doc, const AutoSegmentationValues& opti
                             const AutoSegmentationServices& services, AutoSegmentationRun& r, bool volumeStagesDone)
 {
     bool done = volumeStagesDone;
-    if (done && (options.m_bWMSurfaces || options.m_bPialSurfaces) && g_hookAutoSegmentationSurfaces.IsSet())
+    if (done && (options.m_bWMSurfaces || options.m_bPialSurfaces) && g_hookAutoSegmentationSurfaces.IsSet()) {
+        ShowTheAnatomy(doc);
         done = g_hookAutoSegmentationSurfaces(doc, options, page, services, r);
+    }
     if (r.volumeChanged) {
         // The document shows its own volume again, also after an early end.
         const auto t0 = std::chrono::steady_clock::now();

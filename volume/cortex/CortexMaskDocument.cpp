@@ -127,7 +127,9 @@ bool CreateCortexMaskFromSurface(CGyroluxDoc& doc, const CortexMaskSurface& surf
 
     doc.m_pCortexMask.clear();
     doc.m_pCortexMask.shrink_to_fit();
-    doc.m_nSecondaryVMRMode = 1;
+    // The mask over the anatomy is what the planes show now.
+    if (doc.m_nLinkDirection == 0)
+        doc.m_nLinkDirection = 1;
     doc.UpdateTitle();
     if (C3DPropertySheet* sheet = VolumeToolsSheet(doc)) {
         sheet->m_values.spatialTransf.bShow3DRef = 0;

@@ -66,7 +66,7 @@ gy::SegVolume PrimaryVolume(CGyroluxDoc& doc)
 
 gy::SegVolume WorkingVolume(CGyroluxDoc& doc)
 {
-    if (doc.m_nSecondaryVMRMode == 1 && doc.m_pSecondaryVMR && doc.m_nDimX > 0 && doc.m_nDimY > 0) {
+    if (doc.ShowsSecondaryVolume() && doc.m_nDimX > 0 && doc.m_nDimY > 0) {
         const int dimZ = doc.m_nSecondaryDimZ > 0 ? doc.m_nSecondaryDimZ : doc.m_nDimZ;
         return {doc.m_pSecondaryVMR, doc.m_nDimX, doc.m_nDimY, dimZ};
     }

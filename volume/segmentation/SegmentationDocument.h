@@ -16,9 +16,10 @@ class CGyroluxDoc;
 
 // The anatomical volume of the document.
 gy::SegVolume PrimaryVolume(CGyroluxDoc& doc);
-// The volume the border marking and the contact removal work on: the
-// secondary volume when it is the one shown (m_nSecondaryVMRMode 1) and one
-// is loaded (its own third size), else the anatomical volume.
+// The volume the border marking, the contact removal and the boundary
+// reconstruction work on, the one the 2D view shows: the secondary volume
+// (its own third size) while the view shows it (CGyroluxDoc::
+// ShowsSecondaryVolume), else the anatomical volume.
 gy::SegVolume WorkingVolume(CGyroluxDoc& doc);
 
 // After the volume changed: the document is modified and the view forgets

@@ -689,12 +689,8 @@ void C3DPropertyPage5::OnShow3DRef()
 void C3DPropertyPage5::SyncSecondaryVolumeState()
 {
     UpdateData(true);
-    if (CGyroluxDoc* doc = Document()) {
-        if (!doc->m_pSecondaryVMR)
-            doc->m_nSecondaryVMRMode = 0;
-        else if (doc->m_nSegCheckMode != 0)
-            V().bShow3DMap = 0;
-    }
+    if (CGyroluxDoc* doc = Document(); doc && doc->m_pSecondaryVMR && doc->m_nSegCheckMode != 0)
+        V().bShow3DMap = 0;
     UpdateData(false);
     if (ApplyingImmediately())
         m_pSheet->ApplyToDocument(true);

@@ -73,10 +73,9 @@ bool ShowVTCVolume(CGyroluxDoc& doc, int t)
     doc.m_strSecondaryVMRName = "EPI.vmr";
     doc.m_strSecondaryVMRPath = doc.m_strProjectFolder + "EPI.vmr";
     doc.m_strLinkedName = doc.m_strSecondaryVMRName;
-    doc.m_nSecondaryVMRMode = 1;
-    // The time point is what the planes show now (F8 goes back to the
-    // anatomy, F9 lays the anatomy over it); a way of showing the two that
-    // was already chosen stays.
+    // The time point is what the planes show now, and what the tools of the
+    // volume shown work on (F8 goes back to the anatomy, F9 lays the anatomy
+    // over it); a way of showing the two that was already chosen stays.
     if (doc.m_nLinkDirection == 0)
         doc.m_nLinkDirection = 1;
     doc.UpdateTitle();

@@ -430,7 +430,7 @@ TEST_F(MeshMorphingDialogs, SurfStatSamplesTheMeshesIntoACortexMask)
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), 14U + 1000U);
     EXPECT_NE(messages.LastText().find("full Talairach-restricted 3D space voxels"), std::string::npos);
-    EXPECT_EQ(m_doc->m_nSecondaryVMRMode, 1);
+    EXPECT_TRUE(m_doc->ShowsSecondaryVolume());
 
     // Hidden vertices add nothing: with every code negative no voxel is marked.
     std::fill(mesh.VertexColors.begin(), mesh.VertexColors.end(), -1000);

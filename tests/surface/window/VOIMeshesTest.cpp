@@ -126,8 +126,8 @@ TEST_F(VOIMeshes, EveryVOIOfAFileBecomesAColouredPartOfOneMesh)
     // The anatomy was never touched: the boundary steps worked on the
     // secondary volume, and the volume selector is back.
     EXPECT_TRUE(std::equal(anatomy.begin(), anatomy.end(), m_doc->m_pVMRData));
-    EXPECT_EQ(m_doc->m_nSecondaryVMRMode, 0);
     EXPECT_EQ(m_doc->m_nLinkDirection, 0);
+    EXPECT_FALSE(m_doc->ShowsSecondaryVolume());
     // Grid and display mode 3.
     EXPECT_EQ(view->m_bShowTalairachGrid, 1);
     EXPECT_EQ(static_cast<int>(view->m_pGridLines.size()), kGridLines);
@@ -256,7 +256,7 @@ TEST_F(VOIMeshes, GlassBrainViewOfMapClusters)
     EXPECT_EQ(m_doc->m_pSecondaryVMR[(128 * kSide + 128) * kSide + 128], 120);
     EXPECT_EQ(m_doc->m_pSecondaryVMR[0], 5);
     EXPECT_EQ(m_doc->m_nLinkDirection, 1);
-    EXPECT_EQ(m_doc->m_nSecondaryVMRMode, 0);
+    EXPECT_TRUE(m_doc->ShowsSecondaryVolume());  // the tools of the volume shown work on it
     m_doc->RemoveView(&view2d);
     view2d.SetDocument(nullptr);
 }

@@ -167,6 +167,12 @@ TEST(GyroluxViewMouse, ReadoutOfAFunctionalProject)
     // Tile 1 shows slice 2 (from 1); pixel (3, 4) at zoom 2.
     Move(p.view, QPoint(32 + 6, 8));
     EXPECT_EQ(status.Last(), "  volume: 1  slice: 2  x: 3  y: 4  value: " + std::to_string(p.BufferAt(38, 8)));
+    // "value" is the grey level shown (a palette index of the picture of the
+    // first volume, 10 to 225), not the slice file's 16-bit value, as the
+    // user's guide says.
+    EXPECT_GE(p.BufferAt(38, 8), 10);
+    EXPECT_LE(p.BufferAt(38, 8), 225);
+    EXPECT_EQ(status.Last().find("value: " + std::to_string(Signal(0, 1, 3, 4))), std::string::npos);
     float* map = GyAlloc<float>(kCols * kRows);
     map[4 * kCols + 3] = 0.4f;  // r = 0.6
     p.doc->m_apMap2D1[1] = map;

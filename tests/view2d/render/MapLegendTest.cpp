@@ -402,3 +402,69 @@ TEST(MapLegend, NoNegativeZeroInTheValueLabels)
     EXPECT_EQ(Count(texts, "-0.00"), 0);
     EXPECT_EQ(Count(texts, "0.00"), 2);
 }
+
+// The legend of a functional project over its slices stays in the top right
+// tile: where its places let the ink of the lowest texts reach the groove
+// below the tile (64 columns at zoom 3: "p < " at 184 with 14 rows of ink
+// from row 3 ends at 201, the groove begins at 190), those texts move up,
+// each one pixel above the one it would meet; the texts above keep their
+// places, and none meets another.
+TEST(MapLegend, TextsStayAboveTheEndOfTheirTile)
+{
+    struct Row {
+        const char* name;
+        float s;
+        int ink;
+        int bottom;
+    };
+    const Row rows[] = {
+        {"64 columns at zoom 3, a groove at 190", 1.5f, 14, 190},
+        {"64 columns at zoom 3, no grooves", 1.5f, 14, 192},
+        {"128 columns at zoom 2, a groove at 254", 2.0f, 14, 254},
+        {"a short font that fits", 2.0f, 9, 254},
+    };
+    constexpr int R = 384;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const gy::TextInkMeasure measure = FixedFont(row.ink);
+        std::vector<LegendText> texts = gy::FunctionalMapLegend(TMap(25, 4.0f), row.s);
+        const std::vector<gy::TextInk> inks = gy::SeparateLegendTexts(texts, R, measure);
+        const std::vector<LegendText> separated = texts;
+        gy::KeepLegendTextsAbove(texts, inks, R, row.bottom);
+        EXPECT_TRUE(Meeting(texts, R, measure).empty()) << Meeting(texts, R, measure).front();
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(texts[i].text);
+            const gy::PixelBox was = gy::LegendInkBox(separated[i], R, inks[i]);
+            const gy::PixelBox is = gy::LegendInkBox(texts[i], R, inks[i]);
+            EXPECT_LE(is.bottom, row.bottom);
+            EXPECT_GE(is.top, 0);
+            EXPECT_EQ(texts[i].xFromRight, separated[i].xFromRight);
+            if (was.bottom <= row.bottom && texts[i].y != separated[i].y) {
+                // Moved without reaching the groove itself: it stood right
+                // above a text that moved.
+                EXPECT_LT(texts[i].y, separated[i].y);
+            }
+        }
+        // The value label at the top of the colour bar never moves.
+        EXPECT_EQ(Find(texts, "-8.00")->y, Find(separated, "-8.00")->y);
+    }
+    // At 64 columns and zoom 3 the probability line ends one row above the groove.
+    std::vector<LegendText> texts = gy::FunctionalMapLegend(TMap(25, 4.0f), 1.5f);
+    const gy::TextInkMeasure measure = FixedFont(14);
+    const std::vector<gy::TextInk> inks = gy::SeparateLegendTexts(texts, R, measure);
+    ASSERT_GT(gy::LegendInkBox(*Find(texts, "p < "), R, measure("p < ")).bottom, 190);
+    gy::KeepLegendTextsAbove(texts, inks, R, 190);
+    EXPECT_EQ(Find(texts, "p < ")->y + 3 + 14, 190);
+    EXPECT_EQ(Find(texts, "t(25)")->y + 3 + 14, Find(texts, "p < ")->y + 3 - 1);
+}
+
+TEST(MapLegend, EndOfTheLegendsTile)
+{
+    // The first groove between rows of tiles begins one row above the last
+    // row of the first tile: row h / rows - 2.
+    EXPECT_EQ(gy::LegendTileBottom(192, 384, 2, true), 190);
+    EXPECT_EQ(gy::LegendTileBottom(192, 576, 3, true), 190);
+    EXPECT_EQ(gy::LegendTileBottom(192, 384, 2, false), 192);
+    EXPECT_EQ(gy::LegendTileBottom(192, 192, 1, true), 192);  // one row of tiles: no groove
+    EXPECT_EQ(gy::LegendTileBottom(192, 100, 1, false), 100);  // a buffer shorter than the tile
+}

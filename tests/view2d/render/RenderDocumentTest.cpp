@@ -7,12 +7,15 @@
 #include "document/formats/FmrHeader.h"
 #include "platform/MessageBox.h"
 #include "tests/document/STCTestSupport.h"
+#include "tests/view2d/TextPixels.h"
 #include "view2d/GyroluxView.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -164,4 +167,102 @@ TEST(RenderDocument, ShortSliceFileFailsTheOpenWithAMessage)
     OpenedForRender o;
     EXPECT_FALSE(o.doc->OnOpenDocument(fmr));
     EXPECT_TRUE(messages.Has("ERROR: The .stc file holds fewer volumes"));
+}
+
+namespace {
+
+// Writes a run of 64 x 64 slices (four slices, two volumes) shown 2 x 2 at
+// the zoom; returns the .fmr path.
+std::string MakeWideProject(const stctest::TempFolder& dir, int zoom)
+{
+    constexpr int n = 64;
+    for (int s = 0; s < 4; ++s) {
+        std::vector<std::vector<uint16_t>> images(2, std::vector<uint16_t>(n * n, 300));
+        std::vector<const uint16_t*> pointers;
+        for (auto& image : images) {
+            for (int y = 10; y < 54; ++y)
+                for (int x = 8; x < 56; ++x)
+                    image[std::size_t(y) * n + x] = static_cast<uint16_t>(600 + 4 * x + 20 * s);
+            pointers.push_back(image.data());
+        }
+        EXPECT_EQ(WriteSTCFile(dir / ("run-" + std::to_string(s + 1) + ".stc"), n, n, 2, pointers.data()),
+                  STCError::None);
+    }
+    FmrHeader h;
+    h.nVolumes = 2;
+    h.nSlices = 4;
+    h.strPrefix = "run-";
+    h.nDimX = h.nDimY = n;
+    h.nLayoutColumns = 2;
+    h.nLayoutRows = 2;
+    h.nZoomLevel = zoom;
+    const std::string path = (dir / "run.fmr").string();
+    std::ofstream(path) << FormatFmrHeader(h, 2);
+    return path;
+}
+
+}  // namespace
+
+TEST(RenderDocument, FunctionalLegendStaysInTheTopRightTile)
+{
+    // Why: the legend of a t map over a run's slices must be read whole: at
+    // the zooms where the fixed places put its lowest line ("p < 0.000282")
+    // across the groove below the tile, the groove cut that line.
+    for (const int zoom : {3, 4}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        stctest::TempFolder dir;
+        const std::string fmr = MakeWideProject(dir, zoom);
+        OpenedForRender o;
+        ASSERT_TRUE(o.doc->OnOpenDocument(fmr));
+        CGyroluxDoc& doc = *o.doc;
+        ASSERT_EQ(doc.m_bShowAMRFile, 1);
+        const int tile = 64 * zoom;
+        // A t map with 25 degrees of freedom at t = 4.2188 (p = 0.000282 in
+        // scipy: 2 * t.sf(4.2188, 25)) on every slice.
+        for (int s = 0; s < 4; ++s) {
+            doc.m_apMap2D1[s] = GyAlloc<float>(64 * 64);
+            std::fill_n(doc.m_apMap2D1[s], 64 * 64, 0.0f);
+            doc.m_apMap2D1[s][30 * 64 + 30] = 6.0f;
+            doc.m_apClusterSizes[s] = GyAlloc<int32_t>(64 * 64);
+            std::fill_n(doc.m_apClusterSizes[s], 64 * 64, 50);
+        }
+        doc.m_nMapType = 1;
+        doc.m_nMapDF1 = 25;
+        doc.m_fMapThresholdMin = 4.2188f;
+        doc.m_fMapThresholdMax = 8.0f;
+        doc.m_nLoaded2DMaps = 1;
+        doc.m_nMaps2DSelected = 1;
+        doc.m_bShowMap1 = 1;
+        doc.m_bShowPositive = 1;
+        doc.m_bShowNegative = 1;
+        doc.m_bShowColorBar = 1;
+        doc.m_bShowBorder = 1;
+        ASSERT_TRUE(o.view.RebuildDisplayBufferFromDIB(doc.m_apAMRSlices[0]));
+        o.view.RenderBuffer();
+        o.view.OnDraw(nullptr);
+        const CDIB* buffer = o.view.GetBuffer();
+        ASSERT_EQ(buffer->GetWidth(), 2 * tile);
+        ASSERT_EQ(buffer->GetHeight(), 2 * tile);
+        const auto& stamped = o.view.LegendFontTexts();
+        bool sawP = false;
+        for (const auto& t : stamped) {
+            SCOPED_TRACE(t.text);
+            if (t.text.rfind("p < ", 0) == 0) {
+                sawP = true;
+                EXPECT_NEAR(std::strtod(t.text.c_str() + 4, nullptr), 0.000282, 1.5e-6);
+            }
+            const auto ink = viewtest::TextPixels(2 * tile, 2 * tile, t.x, t.y, t.text, CGyroluxView::LegendFont());
+            ASSERT_FALSE(ink.empty());
+            for (const QPoint& p : ink) {
+                const int x = p.x(), y = p.y();
+                // In the top right tile, above the groove (from row tile - 2),
+                // and drawn whole.
+                ASSERT_GE(x, tile + 4) << x << "," << y;
+                ASSERT_LT(y, tile - 2) << x << "," << y;
+                ASSERT_GE(y, 0) << x << "," << y;
+                ASSERT_EQ(Px(buffer, x, y), 246) << x << "," << y;
+            }
+        }
+        EXPECT_TRUE(sawP);
+    }
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include "common/QtWait.h"
+#include "TextPixels.h"
 #include "VolumeFixture.h"
 
 #include <gtest/gtest.h>
@@ -459,19 +460,7 @@ void GiveTMap(CGyroluxDoc& doc)
     doc.m_bShowColorBar = 1;
 }
 
-// The pixels a text covers when stamped alone at (x, y) of a bitmap of the buffer's size.
-std::vector<QPoint> TextPixels(int w, int h, int x, int y, const std::string& text, const QFont& font)
-{
-    CDIB stamp;
-    stamp.CreateImage(w, h);
-    DrawTextIntoDIB(stamp, x, y, QString::fromStdString(text), font, 246);
-    std::vector<QPoint> out;
-    for (int v = 0; v < h; ++v)
-        for (int u = 0; u < w; ++u)
-            if (*stamp.GetPixelAddress(u, v) == 246)
-                out.emplace_back(u, v);
-    return out;
-}
+using viewtest::TextPixels;
 
 }  // namespace
 

@@ -68,9 +68,9 @@ protected:
         fs::remove_all(dir);
     }
     // The phantom as the document and as its file (the folder name holds a '.').
-    void MakePhantom(int n = kN)
+    void MakePhantom(int n = kN, unsigned char (*head)(int, int, int) = PhantomVoxel)
     {
-        MakeDocument(n, n, n, n == kN ? PhantomVoxel : [](int, int, int) -> unsigned char { return 100; });
+        MakeDocument(n, n, n, n == kN ? head : [](int, int, int) -> unsigned char { return 100; });
         doc->m_strFMRPath = (dir / "sub.01" / "head.vmr").string();
         WriteVmr(doc->m_strFMRPath, doc->m_pVMRData, n, n, n);
     }
@@ -102,10 +102,17 @@ protected:
     bool acceptCut = true;
 };
 
-TEST_F(CortexTools, PhantomGivesOneWhiteMatterVolumePerHemisphere)
+class CortexToolsHeads : public CortexTools,
+                         public ::testing::WithParamInterface<std::pair<const char*, unsigned char (*)(int, int, int)>> {
+};
+
+TEST_P(CortexToolsHeads, PhantomGivesOneWhiteMatterVolumePerHemisphere)
 {
-    // Why: the run's product is one white-matter file per hemisphere, each one piece without handles.
-    MakePhantom();
+    // Why: the run's product is one white-matter file per hemisphere, each
+    // one piece without handles, and none holding white matter of the other
+    // side: also not the white matter below the Talairach box, which neither
+    // hemisphere's growth reaches.
+    MakePhantom(kN, GetParam().second);
     MessageRecorder messages;
     gy::SegmentationPageValues page;
     AutoSegmentationRun run;
@@ -147,6 +154,43 @@ TEST_F(CortexTools, PhantomGivesOneWhiteMatterVolumePerHemisphere)
         EXPECT_EQ(wrongSide, 0);
         EXPECT_EQ(gy::CountComponents26(mask.data(), kN, kN, kN), 1);
         EXPECT_EQ(gy::EulerCharacteristic26(mask.data(), kN, kN, kN), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Heads, CortexToolsHeads,
+                         ::testing::Values(std::make_pair("Callosum", &cortexphantom::HeadVoxel),
+                                           std::make_pair("CallosumAndLobesBelowTheTalairachBox",
+                                                          &cortexphantom::HeadWithLowerLobesVoxel)),
+                         [](const auto& info) { return std::string(info.param.first); });
+
+TEST_F(CortexTools, RunWorksOnTheAnatomyWhenASecondVolumeIsShown)
+{
+    // Why: Clear for rec. works on the volume the planes show; a run started
+    // while a VTC time point or a loaded second volume is shown must still
+    // segment the anatomy, and leave the second volume as it was.
+    MakePhantom();
+    const std::size_t n = std::size_t(kN) * kN * kN;
+    doc->m_pSecondaryVMR = GyAlloc<unsigned char>(n);
+    for (std::size_t v = 0; v < n; ++v)
+        doc->m_pSecondaryVMR[v] = static_cast<unsigned char>(v % 7 == 0 ? 200 : 30);
+    const std::vector<unsigned char> second(doc->m_pSecondaryVMR, doc->m_pSecondaryVMR + n);
+    doc->m_nSecondaryDimZ = kN;
+    doc->m_nLinkDirection = 1;
+    MessageRecorder messages;
+    gy::SegmentationPageValues page;
+    AutoSegmentationRun run;
+    ASSERT_TRUE(RunAutoSegmentation(*doc, Options(), page, std::string(), Services(), &run));
+    EXPECT_EQ(doc->m_nLinkDirection, 0);  // the planes show the anatomy
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), doc->m_pSecondaryVMR));
+    for (const std::string& path : {run.leftWM, run.rightWM}) {
+        SCOPED_TRACE(path);
+        VmrVolume v;
+        ASSERT_TRUE(ReadVoxels(path, v));
+        std::vector<std::uint8_t> mask(v.voxels.size());
+        for (std::size_t x = 0; x < mask.size(); ++x)
+            mask[x] = v.voxels[x] >= 226;
+        EXPECT_GT(std::count(mask.begin(), mask.end(), 1), 100000);
+        EXPECT_EQ(gy::CountComponents26(mask.data(), kN, kN, kN), 1);
     }
 }
 
@@ -247,7 +291,7 @@ TEST_F(CortexTools, CortexMaskFromSurfaceWritesTheMaskAndTheOverlay)
     ASSERT_TRUE(CreateCortexMaskFromSurface(*doc, surface, path));
     EXPECT_TRUE(messages.Has("1 surface voxels, 1000 full Talairach-restricted 3D space voxels"));
     EXPECT_EQ(fs::file_size(path), 14U + 1000U);
-    EXPECT_EQ(doc->m_nSecondaryVMRMode, 1);
+    EXPECT_TRUE(doc->ShowsSecondaryVolume());
     ASSERT_NE(doc->m_pSecondaryVMR, nullptr);
     // Grid voxel (5, 5, 5) covers anatomical x with trunc((x - 3) / 3 + 0.5) = 5: x = 17..19.
     EXPECT_EQ(doc->m_pSecondaryVMR[(std::size_t(18) * 64 + 18) * 64 + 18], 235);

@@ -288,19 +288,18 @@ TEST_F(FiltersPage, CheckingModeBringsTheSpatialPageUpToDate)
     ASSERT_TRUE(show3DMap->isChecked());
 
     CSegmentationOptionsDlg dlg(sheet);
-    doc->m_nSecondaryVMRMode = 1;  // a stale state: no secondary volume is loaded
+    doc->m_nLinkDirection = 1;  // a stale state: no secondary volume is loaded
     dlg.findChild<QCheckBox*>(QString::number(oid::kSegmentForeground))->click();
     EXPECT_EQ(doc->m_nSegCheckMode, 1);
-    EXPECT_EQ(doc->m_nSecondaryVMRMode, 0);
+    EXPECT_FALSE(doc->ShowsSecondaryVolume());
     EXPECT_TRUE(show3DMap->isChecked()) << "no secondary volume: the map stays";
 
     doc->m_pSecondaryVMR = GyAlloc<unsigned char>(voxels);
     std::fill_n(doc->m_pSecondaryVMR, voxels, 0);
     doc->m_nSecondaryDimZ = Z;
-    doc->m_nSecondaryVMRMode = 1;
     dlg.findChild<QCheckBox*>(QString::number(oid::kBorderForeground))->click();
     EXPECT_EQ(doc->m_nSegCheckMode, 2);
-    EXPECT_EQ(doc->m_nSecondaryVMRMode, 1);
+    EXPECT_TRUE(doc->ShowsSecondaryVolume());
     EXPECT_EQ(sheet->m_values.spatialTransf.bShow3DMap, 0);
     EXPECT_FALSE(show3DMap->isChecked());
 }

@@ -213,7 +213,7 @@ TEST_F(SegmentationPage, BorderFunctionsMarkTheSecondaryVolumeWhenItIsShown)
             for (int i = 3; i <= 6; ++i)
                 doc->m_pSecondaryVMR[(std::size_t(k) * Y + j) * X + i] = 200;
     doc->m_nSecondaryDimZ = Z;
-    doc->m_nSecondaryVMRMode = 1;
+    doc->m_nLinkDirection = 1;
     page->OnMark();
     EXPECT_EQ(Volume(), original);
     EXPECT_EQ(doc->m_pSecondaryVMR[(std::size_t(3) * Y + 4) * X + 4], 235);
@@ -225,7 +225,7 @@ TEST_F(SegmentationPage, BorderFunctionsMarkTheSecondaryVolumeWhenItIsShown)
     EXPECT_EQ(doc->m_pSecondaryVMR[(std::size_t(4) * Y + 4) * X + 4], 240);
 
     // The primary volume when the secondary is not shown: Smooth reports its count.
-    doc->m_nSecondaryVMRMode = 0;
+    doc->m_nLinkDirection = 0;
     page->OnSmooth();
     EXPECT_EQ(status.texts.back(), "Nr of removed voxels: 0");
     EXPECT_EQ(At(8, 6, 5), 240);  // binarised

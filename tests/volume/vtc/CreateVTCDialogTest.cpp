@@ -106,7 +106,7 @@ TEST_F(CreateVTC, GoFromTheDialogShowsProgressAndLinksTheVTC)
     show->click();
     ASSERT_NE(doc->m_pSecondaryVMR, nullptr);
     EXPECT_EQ(doc->m_strSecondaryVMRName, "EPI.vmr");
-    EXPECT_EQ(doc->m_nSecondaryVMRMode, 1);
+    EXPECT_TRUE(doc->ShowsSecondaryVolume());
     int drawn = 0;
     for (std::size_t i = 0; i < std::size_t(64) * 64 * 64; ++i)
         drawn += doc->m_pSecondaryVMR[i] >= 10;
