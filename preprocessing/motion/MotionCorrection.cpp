@@ -77,6 +77,18 @@ float MotionFitError(const RigidMotionModel& model, float chisq, float previous)
     return n > 0 ? chisq / static_cast<float>(n) : previous;
 }
 
+// A refused step (the error rose, lambda grew) ends a fit only when the step
+// it tried was small: a step that overshot the minimum is tried again,
+// shorter, rather than left where the cost still falls. Millimetres or
+// voxels, and degrees.
+constexpr float kMotionSmallestRefusedStep = 0.001f;
+
+bool MotionStepRefusedAfar(float lambdaBefore, float lambdaAfter)
+{
+    const float tried = lambdaBefore < 0.0f ? 0.001f : lambdaBefore;
+    return lambdaAfter > tried && MarquardtLastTrialChange() >= kMotionSmallestRefusedStep;
+}
+
 }  // namespace
 
 std::string CheckFmrMotionRun(const MotionGrid& grid, int volumes, const FmrMotionOptions& options)
@@ -167,6 +179,7 @@ MotionVolumeFit FitVolumeMotion(FmrMotionModel& model, const std::uint16_t* refe
     s.lambda = -1.0f;
     while (k <= maxIterations) {
         ++calls;
+        const float lambdaBefore = s.lambda;
         const bool ok = MarquardtMinimizeFMRMotion(moving, reference, model.ResampledVolume(), 0, s.A(), s.IA(), 6,
                                                    s.Covar(), s.Alpha(), &s.chisq, &s.lambda, model);
         if (!ok || g_bPreprocessingAbort) {
@@ -177,7 +190,8 @@ MotionVolumeFit FitVolumeMotion(FmrMotionModel& model, const std::uint16_t* refe
         const float error = MotionFitError(model, s.chisq, previous);
         if (verbose)
             *verbose += MotionVerboseEntry(volume + 1, k + 1, error, s.lambda, model.MeanGradient(), s.Parameters());
-        const bool goOn = error != 0.0f && (error > previous || previous - error >= 0.0001f || k <= 1);
+        const bool goOn = error != 0.0f && (error > previous || previous - error >= 0.0001f || k <= 1 ||
+                                            MotionStepRefusedAfar(lambdaBefore, s.lambda));
         if (!goOn)
             break;
         previous = error;
@@ -200,6 +214,7 @@ MotionVolumeFit FitVtcVolume(VtcMotionModel& model, const std::uint16_t* referen
     s.lambda = -1.0f;
     int j = 0;
     for (; j < maxIterations; ++j) {
+        const float lambdaBefore = s.lambda;
         const bool ok = MarquardtMinimizeVTCMotion(moving, reference, model.ResampledVolume(), 0, s.A(), s.IA(), 6,
                                                    s.Covar(), s.Alpha(), &s.chisq, &s.lambda, model);
         if (!ok || g_bPreprocessingAbort) {
@@ -210,7 +225,8 @@ MotionVolumeFit FitVtcVolume(VtcMotionModel& model, const std::uint16_t* referen
         const float error = MotionFitError(model, s.chisq, previous);
         if (verbose)
             *verbose += MotionVerboseEntry(volume, j + 1, error, s.lambda, model.MeanGradient(), s.Parameters());
-        if (error == 0.0f || (j >= 2 && !(error > previous) && previous - error < 0.0001f)) {
+        if (error == 0.0f || (j >= 2 && !(error > previous) && previous - error < 0.0001f &&
+                              !MotionStepRefusedAfar(lambdaBefore, s.lambda))) {
             k = j;
             ++j;
             break;
