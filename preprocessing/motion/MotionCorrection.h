@@ -90,9 +90,9 @@ std::string FmrMotionLogLine(int volume, int iterations, const MotionParameters&
 std::string VtcMotionLogLine(int volume, int iterations, const MotionParameters& p);
 
 // One FMR fit: `moving` onto `reference` from the start values, at most
-// maxIterations + 1 steps, with the stop rule of the run correction (a step
-// refused because it overshot is retried shorter unless it was below 0.001
-// mm or degree: the fit ends where its cost stops falling). Verbose
+// maxIterations + 1 steps, with the stop rule of the run correction (while
+// the error still falls steeply, a step refused because it overshot is
+// retried shorter unless it was below 0.001 mm or degree). Verbose
 // entries go to `verbose` when it is not null (volume is the 0-based index).
 MotionVolumeFit FitVolumeMotion(FmrMotionModel& model, const std::uint16_t* reference, const std::uint16_t* moving,
                              const MotionParameters& start, int maxIterations, int volume, std::string* verbose);
