@@ -8,7 +8,20 @@
 // chain at most 1.05 times the direct one. Beside them, the motion correction
 // alone with its parameter plot shown, and the plot's repaints, and the 3D
 // Gaussian smoothing task on 120 volumes of the run.
+//
+// The two steps as a start-up script runs them on a run of its own (64 x 64
+// pixels of 3 x 3 mm, 25 slices of 4 mm, 200 volumes; a head that drifts by
+// 0.004 voxel per volume, with noise) that shows its first volume as a linked
+// 256 x 256 slice stack (1.6 MB): the run opened through the document
+// manager as OpenDocument opens it, then MotionCorrection3DEx (trilinear,
+// reduced data, at most 100 iterations; with and without the check movies)
+// or SpatialGaussianSmoothingEx (4 mm, in-plane), then closed. The counters
+// give the seconds of the open and of the step; bench/preprocessing_reference.py
+// runs them beside numpy and scipy doing the same on the same files.
 #include "bench/BenchFiles.h"
+#include "bench/BenchProgram.h"
+#include "document/formats/AMRFile.h"
+#include "document/formats/FmrHeader.h"
 #include "document/DocumentHooks.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/STCFile.h"
@@ -29,7 +42,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -228,8 +245,135 @@ void BM_GaussianSmoothingTask3D(benchmark::State& state)
     }
 }
 
+// ---- the steps of a start-up script ---------------------------------------------
+
+constexpr int kSrSide = 64, kSrSlices = 25, kSrVolumes = 200, kSrStack = 256;
+
+// The run with its slice stack, written once; GY_SCRIPTED_STEPS_DIR names the
+// folder (the reference script reads the same files), else a temporary one.
+const std::string& SrFolder()
+{
+    static const gybench::BenchFolder temporary("gy-bench-scripted-steps");
+    static const std::string folder = [] {
+        const char* chosen = std::getenv("GY_SCRIPTED_STEPS_DIR");
+        std::string f = chosen && *chosen ? std::string(chosen) : temporary.Folder();
+        if (f.back() != '/')
+            f += '/';
+        std::filesystem::create_directories(f);
+        const std::size_t pixels = std::size_t(kSrSide) * kSrSide, volume = pixels * kSrSlices;
+        std::vector<std::uint16_t> run(volume * kSrVolumes);
+        std::mt19937 rng(11);
+        std::normal_distribution<double> noise(0.0, 8.0);
+        for (int v = 0; v < kSrVolumes; ++v) {
+            const double dx = 0.004 * v, dy = -0.0028 * v;
+            std::uint16_t* out = run.data() + std::size_t(v) * volume;
+            for (int z = 0; z < kSrSlices; ++z)
+                for (int y = 0; y < kSrSide; ++y)
+                    for (int x = 0; x < kSrSide; ++x) {
+                        const double ex = (x - 32 - dx) / 26.0, ey = (y - 32 - dy) / 29.0, ez = (z - 12) / 14.0;
+                        const double r = std::sqrt(ex * ex + ey * ey + ez * ez);
+                        double value = 900.0 / (1.0 + std::exp((r - 1.0) * 15.0)) + 60.0 + noise(rng);
+                        if (r < 1.0)
+                            value += 200.0 * std::exp(-((x - 25 - dx) * (x - 25 - dx) + (y - 30 - dy) * (y - 30 - dy)) / 60.0);
+                        *out++ = static_cast<std::uint16_t>(std::clamp(std::lround(value), 0L, 65535L));
+                    }
+        }
+        std::vector<const std::uint16_t*> images(kSrVolumes);
+        for (int z = 0; z < kSrSlices; ++z) {
+            for (int v = 0; v < kSrVolumes; ++v)
+                images[std::size_t(v)] = run.data() + std::size_t(v) * volume + std::size_t(z) * pixels;
+            WriteSTCFile(STCSliceFileName(f, "run-", z + 1), kSrSide, kSrSide, kSrVolumes, images.data());
+        }
+        // The first volume as grey levels, four times enlarged.
+        std::vector<AMRSlice> stack;
+        for (int z = 0; z < kSrSlices; ++z) {
+            AMRSlice slice(kSrStack, kSrStack);
+            for (int y = 0; y < kSrStack; ++y)
+                for (int x = 0; x < kSrStack; ++x) {
+                    const int value = run[std::size_t(z) * pixels + std::size_t(y / 4) * kSrSide + std::size_t(x / 4)];
+                    slice.pixels[std::size_t(y) * kSrStack + std::size_t(x)] =
+                        static_cast<std::uint8_t>(std::clamp(10 + value * 215 / 1200, 10, 225));
+                }
+            stack.push_back(std::move(slice));
+        }
+        WriteAMRFile(f + "run_firstvol_as_anat.amr", stack);
+        FmrHeader h;
+        h.nFileVersion = 2;
+        h.nVolumes = kSrVolumes;
+        h.nSlices = kSrSlices;
+        h.strPrefix = "run-";
+        h.fTR = 2000.0f;
+        h.fInterSliceTime = 80.0f;
+        h.nDimX = h.nDimY = kSrSide;
+        h.strLoadAMRFile = "run_firstvol_as_anat.amr";
+        h.bShowAMRFile = 1;
+        h.nLayoutColumns = h.nLayoutRows = 5;
+        h.fInplaneResolutionX = h.fInplaneResolutionY = 3.0f;
+        h.fSliceThickness = 4.0f;
+        std::ofstream(f + "run.fmr", std::ios::binary | std::ios::trunc) << FormatFmrHeader(h);
+        return f;
+    }();
+    return folder;
+}
+
+// Opens the run, calls the step through the automation member, closes the
+// run; the seconds of the open and of the step go to the counters open_s and
+// step_s.
+void SrScriptedStep(benchmark::State& state, const char* member, const std::vector<AutomationValue>& args)
+{
+    SrFolder();
+    gybench::BenchProgram program;
+    RegisterPreprocessing();
+    const AutomationMember* m = FindAutomationMember(AutomationInterface::Document, member, MemberKind::Method);
+    if (!m) {
+        state.SkipWithError(member);
+        return;
+    }
+    double seconds[2] = {};
+    const auto timed = [&seconds](int k, auto&& f) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = f();
+        seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ok;
+    };
+    for (auto _ : state) {
+        CGyroluxDoc* doc = nullptr;
+        const bool ok =
+            timed(0, [&] { return (doc = AsGyroluxDoc(program.Manager().OpenDocumentFile(SrFolder() + "run.fmr"))); }) &&
+            timed(1, [&] {
+                AutomationValue result;
+                std::string message;
+                return GetDocumentAutomation(*doc)->Invoke(*m, args, result, message) == S_OK;
+            });
+        program.CloseAll();
+        if (!ok) {
+            state.SkipWithError(member);
+            break;
+        }
+    }
+    state.counters["open_s"] = benchmark::Counter(seconds[0], benchmark::Counter::kAvgIterations);
+    state.counters["step_s"] = benchmark::Counter(seconds[1], benchmark::Counter::kAvgIterations);
+}
+
+void BM_ScriptedRunMotionCorrection(benchmark::State& state)
+{
+    using V = AutomationValue;
+    SrScriptedStep(state, "MotionCorrection3DEx",
+                   {SpText("m.fmr"), SpText("m-"), V::Int(0), V::Int(1), V::Int(100),
+                    V::Int(static_cast<int>(state.range(0))), V::Int(0)});
+}
+
+void BM_ScriptedRunSmoothing(benchmark::State& state)
+{
+    using V = AutomationValue;
+    SrScriptedStep(state, "SpatialGaussianSmoothingEx",
+                   {V::Double(4.0), SpText("mm"), V::Int(1), V::Int(0), SpText("g.fmr"), SpText("g-")});
+}
+
 }  // namespace
 
+BENCHMARK(BM_ScriptedRunMotionCorrection)->Arg(0)->Arg(1)->ArgName("movies")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScriptedRunSmoothing)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GaussianSmoothingTask3D)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MotionCorrectionWithPlot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ScriptedPreprocessingChain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -21,7 +21,7 @@
 // The phantom is a bumpy ball of 200 in a background of 30 on the offscreen
 // platform; GY_SURFACE_PIPELINE_BENCH_DIR names the folder it is written to
 // (the reference script reads it from there), else a temporary one is used.
-#include "app/DocManagerEx.h"
+#include "bench/BenchProgram.h"
 #include "app/DocTemplate.h"
 #include "document/DocumentHooks.h"
 #include "document/GyroluxDoc.h"
@@ -104,56 +104,7 @@ const std::string& SsPhantom()
     return path;
 }
 
-// The program as far as the pipeline needs it: a hidden main window with an
-// MDI area, the document manager with the 2D view's template and the surface
-// window's.
-class SsProgram {
-public:
-    SsProgram()
-    {
-        RegisterDocument();
-        RegisterScripting();
-        m_window.setCentralWidget(m_area);
-        QMdiArea* mdi = m_area;
-        const auto frame = [mdi](CDocument*, QWidget* view, CMultiDocTemplate*) -> QWidget* {
-            auto* sub = new QMdiSubWindow;
-            sub->setAttribute(Qt::WA_DeleteOnClose);
-            sub->setWidget(view);
-            mdi->addSubWindow(sub);
-            return sub;
-        };
-        m_manager.AddDocTemplate(new CMultiDocTemplate(
-            127, "Gyrolux\nGyrolux\nGyrolux\nGyrolux Files (*.bmp)\n.bmp\nGyrolux.Document\nGyrolux Document",
-            [](CDocument* doc) -> QWidget* {
-                auto* view = new CGyroluxView;
-                view->SetDocument(AsGyroluxDoc(doc));
-                return view;
-            },
-            frame));
-        m_manager.AddDocTemplate(new CMultiDocTemplate(IDR_OPENGLTYPE, "OpenGL\nGyrolux\n\n\n\n\n", CreateSurfaceView, frame));
-        QMainWindow* w = &m_window;
-        g_hookAutomationMainWindow.Set([w]() -> QMainWindow* { return w; });
-    }
-    ~SsProgram()
-    {
-        g_hookAutomationMainWindow.Reset();
-        CloseAll();
-    }
-    SsProgram(const SsProgram&) = delete;
-    SsProgram& operator=(const SsProgram&) = delete;
-
-    CDocManagerEx& Manager() { return m_manager; }
-    void CloseAll()
-    {
-        m_manager.CloseAllDocuments(true);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-private:
-    QMainWindow m_window;
-    QMdiArea* m_area = new QMdiArea;
-    CDocManagerEx m_manager;
-};
+using SsProgram = gybench::BenchProgram;
 
 // The file's inode, or nothing when there is none. A run writes a file anew
 // through a new file renamed over the old one, which therefore has another

@@ -4,6 +4,7 @@ numpy / scipy references on the same data in one run and prints the
 throughputs side by side (MB/s of 16-bit data).
 
     bench/preprocessing_reference.py [path/to/bench_core] [repetitions]
+    bench/preprocessing_reference.py --scripted [repetitions]
 
 References (each the best of the repetitions, start-up excluded):
   - the 3D Gaussian of the 64 x 64 x 30 x 200 run: scipy.ndimage.gaussian_filter
@@ -31,6 +32,24 @@ The temporal filters of every course of the run and of the VTC (courses/s):
   - trend removal alone: scipy.signal.detrend;
   goal 2x with all cores. The spatial VTC filter (volumes/s): per volume the
   64^3 grid, numpy.fft.rfftn, the first-order weights, numpy.fft.irfftn; goal 1x.
+
+The two steps as a start-up script runs them (bench_scripted_preprocessing.cpp
+in bench_qt, run here with GY_SCRIPTED_STEPS_DIR naming a temporary folder
+it fills with a 64 x 64 x 25 x 200 run and its linked first-volume slice
+stack): the run opened and MotionCorrection3DEx (trilinear, reduced data; the
+check movies, which the short form always writes, timed apart) or
+SpatialGaussianSmoothingEx (4 mm in-plane). Beside them, on the same files:
+  - motion correction: numpy reads the slice files; every volume is fitted to
+    the first by Gauss-Newton steps over the voxels of the reduced grid
+    (every 4th row and column) whose reference value exceeds 100, sampling
+    with scipy.ndimage.map_coordinates (order 1) at those voxels and their
+    six neighbours (the gradient), until a step moves less than 0.001 or the
+    mean squared difference falls by less than 1e-4 of itself (at most 20); each
+    volume is resampled with its parameters and the new set written;
+  - smoothing: numpy reads the slice files, scipy.ndimage.gaussian_filter
+    smooths every image (FWHM 4 mm), the rounded result is written as a new
+    set.
+Goal: each scripted step, open included, 5x the reference.
 """
 
 import math
@@ -43,7 +62,7 @@ import numpy as np
 import scipy.ndimage as ndi
 import scipy.signal as sig
 
-from benchmark_runs import bench_program, best_times
+from benchmark_runs import bench_program, benchmark_runs, best_times
 
 # The benchmarks of bench_preprocessing.cpp in bench_core.
 BENCHMARKS = ('BM_GaussianRun3D', 'BM_GaussianVtc3D', 'BM_GaussianVtcTemporal',
@@ -172,6 +191,132 @@ def smoothing_step(folder, sigma, truncate, filter_only):
     return None
 
 
+SCRIPTED = ('BM_ScriptedRunMotionCorrection', 'BM_ScriptedRunSmoothing')
+SCRIPTED_RUN = (200, 25, 64, 64)  # volume, slice, row, column
+SCRIPTED_SPACING = (3.0, 3.0, 4.0)  # x, y, z in mm
+
+
+def read_slices(folder, prefix):
+    volumes, slices, rows, columns = SCRIPTED_RUN
+    run = np.empty((volumes, slices, rows, columns), dtype=np.uint16)
+    for s in range(slices):
+        data = np.fromfile(os.path.join(folder, f'{prefix}{s + 1}.stc'), dtype='<u2', offset=4)
+        run[:, s] = data.reshape(volumes, rows, columns)
+    return run
+
+
+def write_slices(folder, prefix, run):
+    volumes, slices, rows, columns = run.shape
+    header = np.array([rows, columns], dtype='<u2').tobytes()
+    for s in range(slices):
+        with open(os.path.join(folder, f'{prefix}{s + 1}.stc'), 'wb') as f:
+            f.write(header)
+            f.write(np.ascontiguousarray(run[:, s]).astype('<u2').tobytes())
+
+
+def rigid_positions(points, shape_zyx, p):
+    """Source positions (x, y, z rows) of destination voxels (x, y, z rows)
+    under the correction's rigid map with parameters p (mm, degrees)."""
+    deg = 0.0174532925199
+    a, b, c = (-p[3] * deg, -p[4] * deg, -p[5] * deg)
+    rx = np.array([[1, 0, 0], [0, math.cos(a), math.sin(a)], [0, -math.sin(a), math.cos(a)]])
+    ry = np.array([[math.cos(b), 0, -math.sin(b)], [0, 1, 0], [math.sin(b), 0, math.cos(b)]])
+    rz = np.array([[math.cos(c), math.sin(c), 0], [-math.sin(c), math.cos(c), 0], [0, 0, 1]])
+    h = np.array([shape_zyx[2], shape_zyx[1], shape_zyx[0]], dtype=float)[:, None] / 2.0
+    sp = np.array(SCRIPTED_SPACING)[:, None]
+    q = (rx @ ry @ rz) @ ((points - h) * sp) - np.asarray(p[:3], dtype=float)[:, None]
+    return q / sp + h
+
+
+def motion_step(folder):
+    """The lean numpy motion correction of the scripted run (see above)."""
+    run = read_slices(folder, 'run-')
+    ref = run[0]
+    nz, ny, nx = ref.shape
+    z, y, x = np.meshgrid(np.arange(1, nz - 1), np.arange(2, ny - 2, 4), np.arange(2, nx - 2, 4), indexing='ij')
+    keep = ref[z, y, x] > 100
+    points = np.stack([x[keep], y[keep], z[keep]]).astype(float)
+    target = ref[z[keep], y[keep], x[keep]].astype(np.float64)
+    offsets = np.array([[1, 0, 0], [-1, 0, 0], [0, 1, 0], [0, -1, 0], [0, 0, 1], [0, 0, -1]], dtype=float)
+    sp = np.array(SCRIPTED_SPACING)
+    out = np.empty_like(run)
+    out[0] = ref
+    zz, yy, xx = np.meshgrid(np.arange(nz), np.arange(ny), np.arange(nx), indexing='ij')
+    every = np.stack([xx.ravel(), yy.ravel(), zz.ravel()]).astype(float)
+    parameters = np.zeros((run.shape[0], 6))
+    for v in range(1, run.shape[0]):
+        moving = run[v].astype(np.float64)
+        p = np.zeros(6)
+        previous = None
+        for _ in range(20):
+            at = [points] + [points + o[:, None] for o in offsets]
+            values = [ndi.map_coordinates(moving, rigid_positions(a, ref.shape, p)[::-1], order=1) for a in at]
+            w = values[0]
+            gradient = np.stack([(values[1 + 2 * k] - values[2 + 2 * k]) / (2 * sp[k]) for k in range(3)])
+            base = rigid_positions(points, ref.shape, p)
+            jac = np.empty((w.size, 6))
+            for j in range(6):
+                d = np.zeros(6)
+                d[j] = 1e-3
+                moved = (rigid_positions(points, ref.shape, p + d) - base) / 1e-3
+                jac[:, j] = (gradient * moved * sp[:, None]).sum(axis=0)
+            error = float(np.mean((target - w) ** 2))
+            if previous is not None and previous - error < 1e-4 * previous:
+                break
+            previous = error
+            step = np.linalg.lstsq(jac, target - w, rcond=None)[0]
+            p += step
+            if np.abs(step).max() < 1e-3:
+                break
+        parameters[v] = p
+        sampled = ndi.map_coordinates(moving, rigid_positions(every, ref.shape, p)[::-1], order=1)
+        out[v] = sampled.reshape(ref.shape).astype(np.uint16)
+    write_slices(folder, 'pym-', out)
+    np.savetxt(os.path.join(folder, 'pym_3DMC.rtc'), parameters, fmt='%8.6f')
+
+
+def smoothing_step_2d(folder):
+    """numpy reads the scripted run, gaussian_filter smooths every image by
+    4 mm, the rounded result is written as a new set."""
+    fwhm = 4.0 / SCRIPTED_SPACING[0]
+    sigma = fwhm / math.sqrt(8.0 * math.log(2.0))
+    half = int(float(np.float32(fwhm) * np.float32(1.8)) + 0.5)
+    run = read_slices(folder, 'run-').astype(np.float32)
+    smoothed = ndi.gaussian_filter(run, (0, 0, sigma, sigma), truncate=half / sigma)
+    write_slices(folder, 'pyg-', (np.clip(smoothed, 0, 65535) + 0.5).astype(np.uint16))
+
+
+def scripted_steps(reps):
+    """The scripted steps of bench_qt beside their references, in one run."""
+    program = bench_program('bench_qt')
+    with tempfile.TemporaryDirectory() as folder:
+        env = dict(os.environ, GY_SCRIPTED_STEPS_DIR=folder)
+        env.setdefault('QT_QPA_PLATFORM', 'offscreen')
+        runs = benchmark_runs(program, SCRIPTED, reps, env)
+        ours = {}
+        for b in runs:
+            name = b['name'].split('/real_time')[0]
+            total = b['open_s'] + b['step_s']
+            if total < ours.get(name, (float('inf'),))[0]:
+                ours[name] = (total, b['open_s'], b['step_s'])
+        motion = best(lambda: motion_step(folder), reps)
+        smoothing = best(lambda: smoothing_step_2d(folder), reps)
+    cores = os.cpu_count()
+    print()
+    print(f"Scripted steps on a 64 x 64 x 25 x 200 run with a 1.6 MB slice stack, {cores} cores (seconds;"
+          " ours = open + step, best of the repetitions):")
+    rows = [('motion correction, no movies', 'BM_ScriptedRunMotionCorrection/movies:0', motion),
+            ('motion correction with movies', 'BM_ScriptedRunMotionCorrection/movies:1', motion),
+            ('spatial smoothing (4 mm, 2D)', 'BM_ScriptedRunSmoothing', smoothing)]
+    for label, name, ref in rows:
+        total, opened, step = ours.get(name, (float('nan'),) * 3)
+        print(f"  {label:30s} ours {total:7.3f} (open {opened:6.3f}, step {step:7.3f})   numpy/scipy {ref:7.3f}"
+              f"   {ref / total:5.1f}x (goal 5x)")
+    mov = ours.get('BM_ScriptedRunMotionCorrection/movies:1', (float('nan'),) * 3)[0]
+    still = ours.get('BM_ScriptedRunMotionCorrection/movies:0', (float('nan'),) * 3)[0]
+    print(f"  the two check movies alone: {mov - still:6.3f}")
+
+
 def write_step_run(folder):
     volumes, slices, rows, columns = STEP_RUN
     run = values((volumes, slices, rows, columns), 'tzyx')
@@ -183,6 +328,9 @@ def write_step_run(folder):
 
 
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == '--scripted':
+        scripted_steps(int(sys.argv[2]) if len(sys.argv) > 2 else 3)
+        return
     program = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_core')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     sigma, truncate = kernel_sigma_truncate()

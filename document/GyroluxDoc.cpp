@@ -138,18 +138,8 @@ void CGyroluxDoc::FreeAllBuffers()
         GyFree(m_ppMultiStudyVolumes);
     }
     m_nMultiStudyVolumesEntries = 0;
-    if (m_ppFMRVolumes) {
-        for (int i = 0; i < m_nFMRVolumesEntries; ++i)
-            GyFree(m_ppFMRVolumes[i]);
-        GyFree(m_ppFMRVolumes);
-    }
-    m_nFMRVolumesEntries = 0;
-    if (m_ppSecondaryFMRVolumes) {
-        for (int i = 0; i < m_nSecondaryFMRVolumesEntries; ++i)
-            GyFree(m_ppSecondaryFMRVolumes[i]);
-        GyFree(m_ppSecondaryFMRVolumes);
-    }
-    m_nSecondaryFMRVolumesEntries = 0;
+    FreeFMRVolumes();
+    FreeSecondaryFMRVolumes();
     GyFree(m_pGLMMaps);
     m_GLM = gy::GlmState();
 }

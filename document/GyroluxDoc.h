@@ -543,10 +543,14 @@ public:
     int m_nLoadedSlice = 0;
     uint16_t** m_ppMultiStudyVolumes = nullptr;
     int m_nMultiStudyVolumesEntries = 0;
+    // The whole-run tables: every volume lies in one block of the bytes given
+    // (AllocateFMRVolumes); free them with FreeFMRVolumes.
     uint16_t** m_ppFMRVolumes = nullptr;
     int m_nFMRVolumesEntries = 0;
+    std::size_t m_nFMRVolumesBytes = 0;
     uint16_t** m_ppSecondaryFMRVolumes = nullptr;
     int m_nSecondaryFMRVolumesEntries = 0;
+    std::size_t m_nSecondaryFMRVolumesBytes = 0;
     uint16_t* m_pSecondaryVolume = nullptr;
     CDIB* m_apAMRSlices[256] = {};
     int m_nReferenceAMRSlices = 0;

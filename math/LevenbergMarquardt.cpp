@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct MarquardtState {
     std::vector<float> oneda;          // [1..mfit][1..1]
     int mfit = 0;
     float ochisq = 0.0f;
+    float trialChange = 0.0f;  // the largest |da| of the last ordinary step
 
     void Release()
     {
@@ -31,6 +33,7 @@ struct MarquardtState {
         da.clear();
         oneda.clear();
         mfit = 0;
+        trialChange = 0.0f;
     }
 };
 
@@ -70,6 +73,7 @@ void Coefficients(Variant variant, const std::uint16_t* moving, const std::uint1
     const int sy = std::max(grid.stepY, 1);
     const int sz = std::max(grid.stepZ, 1);
     const int threshold = grid.intensityThreshold;
+    const std::uint8_t* inside = model.SampledInside();
     std::int32_t used = 0;
     double dyda[6];
     for (int z = zFirst; z < zLimit; z += sz)
@@ -79,7 +83,7 @@ void Coefficients(Variant variant, const std::uint16_t* moving, const std::uint1
                     (static_cast<std::size_t>(z) * grid.dimY + static_cast<std::size_t>(y)) * grid.dimX + x;
                 const int r = reference[index];
                 const int o = output[index];
-                if (!(r > threshold && o > threshold)) continue;
+                if (!(r > threshold && (!inside || inside[index] != 0))) continue;
                 ++used;
                 const double dy = r - o;
                 for (int j = 0; j < 6; ++j) dyda[j] = -static_cast<double>(derivative[j][index]);
@@ -167,6 +171,8 @@ bool Step(Variant variant, const std::uint16_t* moving, const std::uint16_t* ref
         st.Release();
         return true;
     }
+    st.trialChange = 0.0f;
+    for (int j = 1; j <= mfit; ++j) st.trialChange = std::max(st.trialChange, std::fabs(st.da[static_cast<std::size_t>(j)]));
     for (int j = 0, l = 1; l <= ma; ++l)
         if (ia[l]) st.atry[static_cast<std::size_t>(l)] = a[l] + st.da[static_cast<std::size_t>(++j)];
     Coefficients(variant, moving, reference, output, FloatVector(st.atry.data() + 1, 1, ma), ia, ma, covar,
@@ -200,6 +206,11 @@ bool MarquardtMinimizeFMRMotion(const std::uint16_t* moving, const std::uint16_t
                                 FloatMatrix alpha, float* chisq, float* alamda, MotionFitModel& model)
 {
     return Step(Variant::FMR, moving, reference, output, a, ia, ma, covar, alpha, chisq, alamda, model);
+}
+
+float MarquardtLastTrialChange()
+{
+    return g_state.trialChange;
 }
 
 void MarquardtCoefficientsVTCMotion(const std::uint16_t* moving, const std::uint16_t* reference,

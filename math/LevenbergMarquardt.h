@@ -40,7 +40,7 @@ extern std::atomic<std::int32_t> g_bPreprocessingAbort;
 struct MotionFitGrid {
     int dimX = 0, dimY = 0, dimZ = 0;    // x fastest: voxel index (z dimY + y) dimX + x
     int stepX = 1, stepY = 1, stepZ = 1; // sampling steps (the VTC fit uses one step for all axes)
-    int intensityThreshold = 0;          // a voxel counts when reference and output both exceed it
+    int intensityThreshold = 0;          // a voxel counts when its reference value exceeds it (see SampledInside)
 };
 
 // The model of a rigid-body fit: the document's resampling of the moving volume
@@ -59,6 +59,12 @@ public:
     virtual const float* DerivativeVolume(int j) const = 0;
     // The number of voxels that entered the last cost evaluation.
     virtual void SetFitVoxelCount(std::int32_t count) = 0;
+    // Per voxel, indexed like the volumes: nonzero when the last evaluation
+    // sampled the moving volume inside it (null: every voxel was). A voxel of
+    // the grid counts when its reference value exceeds the threshold and it
+    // was sampled inside; its output value is not asked, so that the voxels
+    // of a fit stay the same whatever the parameters.
+    virtual const std::uint8_t* SampledInside() const { return nullptr; }
 };
 
 // One step of the VTC fit. Voxels z = 2, 2 + s, ... below dimZ - 2, likewise y
@@ -74,6 +80,10 @@ public:
                                               std::uint16_t* output, int ndata, FloatVector a, IntVector ia, int ma,
                                               FloatMatrix covar, FloatMatrix alpha, float* chisq, float* alamda,
                                               MotionFitModel& model);
+
+// The largest change of a fitted parameter that the last ordinary step of the
+// fit in progress tried, whether it was taken or not (0 before the first).
+float MarquardtLastTrialChange();
 
 // Curvature alpha (fitted block, symmetric), gradient beta[1..mfit] and
 // chi-square of the model at a, over the voxels of the VTC grid.

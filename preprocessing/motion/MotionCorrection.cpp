@@ -77,6 +77,35 @@ float MotionFitError(const RigidMotionModel& model, float chisq, float previous)
     return n > 0 ? chisq / static_cast<float>(n) : previous;
 }
 
+// A refused step (the error rose, lambda grew) ends a fit as before, unless
+// the fit was still falling steeply (its last step taken lowered the error by
+// a hundredth or more) and the refused step was not small: a step that
+// overshot the minimum is then tried again, shorter, rather than left where
+// the cost still falls. Near the minimum, where noise refuses steps, a fit
+// ends at the first refusal. Steps in millimetres or voxels, and degrees.
+constexpr float kMotionSmallestRefusedStep = 0.001f;
+constexpr float kMotionSteepFall = 0.01f;
+
+// What a fit knows of its steps.
+struct MotionStepTrack {
+    float lastFall = 0.0f;  // relative fall of the error in the last step taken
+
+    // After a call: whether lambda grew (the step was refused); keeps the
+    // fall of a step taken.
+    bool Refused(float lambdaBefore, float lambdaAfter, float error, float previous, int k)
+    {
+        const float tried = lambdaBefore < 0.0f ? 0.001f : lambdaBefore;
+        const bool refused = lambdaAfter > tried;
+        if (!refused && k > 0 && previous > 0.0f)
+            lastFall = (previous - error) / previous;
+        return refused;
+    }
+    bool RetryRefused() const
+    {
+        return lastFall >= kMotionSteepFall && MarquardtLastTrialChange() >= kMotionSmallestRefusedStep;
+    }
+};
+
 }  // namespace
 
 std::string CheckFmrMotionRun(const MotionGrid& grid, int volumes, const FmrMotionOptions& options)
@@ -164,9 +193,11 @@ MotionVolumeFit FitVolumeMotion(FmrMotionModel& model, const std::uint16_t* refe
     int k = 0;
     int calls = 0;
     float previous = 0.0f;
+    MotionStepTrack track;
     s.lambda = -1.0f;
     while (k <= maxIterations) {
         ++calls;
+        const float lambdaBefore = s.lambda;
         const bool ok = MarquardtMinimizeFMRMotion(moving, reference, model.ResampledVolume(), 0, s.A(), s.IA(), 6,
                                                    s.Covar(), s.Alpha(), &s.chisq, &s.lambda, model);
         if (!ok || g_bPreprocessingAbort) {
@@ -177,7 +208,9 @@ MotionVolumeFit FitVolumeMotion(FmrMotionModel& model, const std::uint16_t* refe
         const float error = MotionFitError(model, s.chisq, previous);
         if (verbose)
             *verbose += MotionVerboseEntry(volume + 1, k + 1, error, s.lambda, model.MeanGradient(), s.Parameters());
-        const bool goOn = error != 0.0f && (error > previous || previous - error >= 0.0001f || k <= 1);
+        const bool refused = track.Refused(lambdaBefore, s.lambda, error, previous, k);
+        const bool goOn = error != 0.0f && (error > previous || previous - error >= 0.0001f || k <= 1 ||
+                                            (refused && track.RetryRefused()));
         if (!goOn)
             break;
         previous = error;
@@ -196,10 +229,12 @@ MotionVolumeFit FitVtcVolume(VtcMotionModel& model, const std::uint16_t* referen
     MotionFitState s;
     MotionVolumeFit fit;
     float previous = 0.0f;
+    MotionStepTrack track;
     int k = std::max(0, maxIterations);
     s.lambda = -1.0f;
     int j = 0;
     for (; j < maxIterations; ++j) {
+        const float lambdaBefore = s.lambda;
         const bool ok = MarquardtMinimizeVTCMotion(moving, reference, model.ResampledVolume(), 0, s.A(), s.IA(), 6,
                                                    s.Covar(), s.Alpha(), &s.chisq, &s.lambda, model);
         if (!ok || g_bPreprocessingAbort) {
@@ -210,7 +245,9 @@ MotionVolumeFit FitVtcVolume(VtcMotionModel& model, const std::uint16_t* referen
         const float error = MotionFitError(model, s.chisq, previous);
         if (verbose)
             *verbose += MotionVerboseEntry(volume, j + 1, error, s.lambda, model.MeanGradient(), s.Parameters());
-        if (error == 0.0f || (j >= 2 && !(error > previous) && previous - error < 0.0001f)) {
+        const bool refused = track.Refused(lambdaBefore, s.lambda, error, previous, j);
+        if (error == 0.0f || (j >= 2 && !(error > previous) && previous - error < 0.0001f &&
+                              !(refused && track.RetryRefused()))) {
             k = j;
             ++j;
             break;

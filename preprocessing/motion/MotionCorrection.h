@@ -90,11 +90,14 @@ std::string FmrMotionLogLine(int volume, int iterations, const MotionParameters&
 std::string VtcMotionLogLine(int volume, int iterations, const MotionParameters& p);
 
 // One FMR fit: `moving` onto `reference` from the start values, at most
-// maxIterations + 1 steps, with the stop rule of the run correction. Verbose
+// maxIterations + 1 steps, with the stop rule of the run correction (while
+// the error still falls steeply, a step refused because it overshot is
+// retried shorter unless it was below 0.001 mm or degree). Verbose
 // entries go to `verbose` when it is not null (volume is the 0-based index).
 MotionVolumeFit FitVolumeMotion(FmrMotionModel& model, const std::uint16_t* reference, const std::uint16_t* moving,
                              const MotionParameters& start, int maxIterations, int volume, std::string* verbose);
-// One VTC fit from zero: at most maxIterations steps (volume is the time point).
+// One VTC fit from zero: at most maxIterations steps (volume is the time
+// point), with the same rule for refused steps.
 MotionVolumeFit FitVtcVolume(VtcMotionModel& model, const std::uint16_t* reference, const std::uint16_t* moving,
                              int maxIterations, int volume, std::string* verbose);
 

@@ -107,26 +107,40 @@ struct RigidSampler {
 
     std::uint16_t At(int x, int y, int z) const
     {
+        std::uint16_t value = 0;
+        Sample(x, y, z, value);
+        return value;
+    }
+
+    // The value at the transformed position of (x, y, z); false (and 0) when
+    // that position lies outside the source volume by the sampler's rule.
+    bool Sample(int x, int y, int z, std::uint16_t& value) const
+    {
         const float cx = (static_cast<float>(x) - hx) * sx, cy = (static_cast<float>(y) - hy) * sy,
                     cz = (static_cast<float>(z) - hz) * sz;
         const C3dPoint q = m.Transform(cx, cy, cz);
         const float px = hx + q.x / sx, py = hy + q.y / sy, pz = q.z / sz + hz;
-        std::uint16_t value = 0;
+        value = 0;
         switch (sampler) {
         case Sampler::Nearest:
-            SampleNearest(view, px, py, pz, value);
-            break;
+            return SampleNearest(view, px, py, pz, value);
         case Sampler::Trilinear: {
             float f;
-            if (SampleTrilinearOnBorder(view, px, py, pz, f))
-                value = static_cast<std::uint16_t>(f);
-            break;
+            if (!SampleTrilinearOnBorder(view, px, py, pz, f))
+                return false;
+            value = static_cast<std::uint16_t>(f);
+            return true;
         }
-        case Sampler::Sinc:
+        case Sampler::Sinc: {
+            int ix, iy, iz;
+            if (!NearestIndex(px, view.dimX, ix) || !NearestIndex(py, view.dimY, iy) ||
+                !NearestIndex(pz, view.dimZ, iz))
+                return false;
             value = ClampSincToU16(kernel->Radius() == 3 ? SincRadius3(px, py, pz) : kernel->Sample(view, px, py, pz));
-            break;
+            return true;
         }
-        return value;
+        }
+        return false;
     }
 
     // The windowed sinc of radius 3 with the kernel's weights, summation order
@@ -276,11 +290,13 @@ RigidMotionModel::RigidMotionModel(const MotionGrid& grid, Sampler sampler, cons
             d.assign(n, 0.0f);
         m_source.assign(n, 0);
         m_resampled.assign(n, 0);
+        m_inside.assign(n, 0);
     } catch (const std::bad_alloc&) {
         for (auto& d : m_derivative)
             std::vector<float>().swap(d);
         std::vector<std::uint16_t>().swap(m_source);
         std::vector<std::uint16_t>().swap(m_resampled);
+        std::vector<std::uint8_t>().swap(m_inside);
         return;
     }
     m_valid = true;
@@ -365,10 +381,11 @@ void RigidMotionModel::ResampleNeeded(const std::uint16_t* source, std::uint16_t
 {
     const RigidSampler s(m_grid, source, p, m_sampler, m_kernel);
     const RigidFitVoxel* voxels = m_needed.data();
+    std::uint8_t* inside = m_inside.data();
     const auto body = [&](int first, int end) {
         for (int k = first; k < end; ++k) {
             const RigidFitVoxel& v = voxels[k];
-            destination[v.index] = s.At(v.x, v.y, v.z);
+            inside[v.index] = s.Sample(v.x, v.y, v.z, destination[v.index]) ? 1 : 0;
         }
     };
     // A short list costs less than waking the threads.
@@ -380,8 +397,7 @@ void RigidMotionModel::ResampleNeeded(const std::uint16_t* source, std::uint16_t
 }
 
 template <class Voxel>
-void RigidMotionModel::GradientPass(const std::uint16_t* output, int threshold, bool sumsWhenEmpty,
-                                    const Voxel& voxel)
+void RigidMotionModel::GradientPass(bool sumsWhenEmpty, const Voxel& voxel)
 {
     const int count = static_cast<int>(m_candidates.size());
     // A short list costs less than waking the threads.
@@ -391,6 +407,7 @@ void RigidMotionModel::GradientPass(const std::uint16_t* output, int threshold, 
     for (int j = 0; j < 6; ++j)
         d[j] = m_derivative[j].data();
     const RigidFitVoxel* voxels = m_candidates.data();
+    const std::uint8_t* inside = m_inside.data();
     const auto body = [&](int firstRange, int endRange) {
         for (int r = firstRange; r < endRange; ++r) {
             RigidGradientSums& s = partial[static_cast<std::size_t>(r)];
@@ -400,7 +417,7 @@ void RigidMotionModel::GradientPass(const std::uint16_t* output, int threshold, 
             for (int k = first; k < end; ++k) {
                 const RigidFitVoxel& v = voxels[k];
                 const std::size_t i = v.index;
-                if (!(output[i] > threshold)) {
+                if (!inside[i]) {
                     for (int j = 0; j < 6; ++j)
                         d[j][i] = 0.0f;
                     continue;
@@ -449,7 +466,7 @@ void FmrMotionModel::ComputeFMRMotionGradients(const std::uint16_t* reference, c
     const float hx = static_cast<float>(X) / 2.0f, hy = static_cast<float>(Y) / 2.0f,
                 hz = static_cast<float>(Z) / 2.0f;
     const float mmX = m_grid.spacingX, mmY = m_grid.spacingY, mmZ = m_grid.spacingZ;
-    GradientPass(output, m_threshold, false, [&](const RigidFitVoxel& v, float* images, float* terms) {
+    GradientPass(false, [&](const RigidFitVoxel& v, float* images, float* terms) {
         const std::size_t i = v.index;
         const float dX = static_cast<float>(output[i + 1]) - static_cast<float>(output[i - 1]);
         const float dY = static_cast<float>(output[i + X]) - static_cast<float>(output[i - X]);
@@ -502,7 +519,7 @@ void VtcMotionModel::ComputeVTCMotionGradients(const std::uint16_t* reference, c
     const float hx = static_cast<float>(X) / 2.0f, hy = static_cast<float>(Y) / 2.0f,
                 hz = static_cast<float>(Z) / 2.0f;
     const std::size_t sX = 1, sY = static_cast<std::size_t>(X), sZ = plane;
-    GradientPass(output, m_threshold, true, [&](const RigidFitVoxel& v, float* images, float* terms) {
+    GradientPass(true, [&](const RigidFitVoxel& v, float* images, float* terms) {
         const std::size_t i = v.index;
         auto w = [&](std::size_t q) { return static_cast<float>(output[q]); };
         const float gx = 2.0f * (w(i + sX) - w(i - sX)) + (w(i + sX - sZ) - w(i - sX - sZ)) +

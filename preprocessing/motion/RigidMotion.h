@@ -86,6 +86,13 @@ struct RigidFitVoxel {
 // reference value exceeds the threshold and the neighbours their differences
 // read (the lists are made for each reference volume, which must not change
 // while it is in use). Not copyable; one fit at a time.
+//
+// A voxel of the fit grid enters the cost when its reference value exceeds
+// the threshold and its position, moved by the parameters, lies inside the
+// moving volume. The resampled value is not asked: a voxel the moving image
+// leaves dark at a sharp edge is where the motion shows, and a set that
+// changed with the parameters would give the cost steps that stop the fit
+// short of the motion.
 class RigidMotionModel : public MotionFitModel {
 public:
     // steps: the fit's voxel steps along x, y and z (at least 1 each).
@@ -100,6 +107,7 @@ public:
     Sampler Choice() const { return m_sampler; }
 
     const float* DerivativeVolume(int j) const override;
+    const std::uint8_t* SampledInside() const override { return m_valid ? m_inside.data() : nullptr; }
     MotionFitGrid FitGrid() const override;
     void SetFitVoxelCount(std::int32_t count) override { m_fitVoxelCount = count; }
     std::int32_t FitVoxelCount() const { return m_fitVoxelCount; }
@@ -130,12 +138,12 @@ protected:
     }
     int Threads() const { return m_threads; }
     // The derivative pass over the candidates: voxel(v, images, sums) fills
-    // the six derivative values and the six log terms of a used voxel (output
-    // above the threshold); unused candidates get zeros. The means of the
+    // the six derivative values and the six log terms of a used voxel (one
+    // sampled inside); unused candidates get zeros. The means of the
     // sums over the used voxels become the mean gradients (with no voxel
     // used: the sums when sumsWhenEmpty, else 0).
     template <class Voxel>
-    void GradientPass(const std::uint16_t* output, int threshold, bool sumsWhenEmpty, const Voxel& voxel);
+    void GradientPass(bool sumsWhenEmpty, const Voxel& voxel);
 
     MotionGrid m_grid;
     Sampler m_sampler;
@@ -149,6 +157,7 @@ protected:
     std::vector<RigidFitVoxel> m_candidates;  // grid voxels above the threshold in the reference
     std::vector<float> m_derivative[6];
     std::vector<std::uint16_t> m_source, m_resampled;
+    std::vector<std::uint8_t> m_inside;  // per voxel of the needed list: sampled inside the source
     std::int32_t m_fitVoxelCount = 0;
     std::array<float, 6> m_meanGradient{};
 };

@@ -12,6 +12,7 @@
 #include "app/ComputingDlg.h"
 #include "platform/MessageBox.h"
 #include "preprocessing/PreprocessingRegistration.h"
+#include "preprocessing/motion/MotionCorrection.h"
 #include "preprocessing/motion/MotionCorrectionTasks.h"
 #include "view2d/plots/2DPlotDlg.h"
 
@@ -23,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -163,6 +166,63 @@ TEST_F(MotionCorrectionTasks, RunCorrectedEndToEnd)
         ++frames;
     EXPECT_EQ(frames, 12u);  // six chunks and six index entries
     EXPECT_EQ(doc.m_ppFMRVolumes, nullptr);
+}
+
+TEST_F(MotionCorrectionTasks, WholeRunTableGivesTheBytesOfTheCorrectionInMemory)
+{
+    // Why: the task holds the run in one large block, which a later task of
+    // the same size gets back with the earlier run's values in it; every
+    // corrected slice file must be the bytes of the correction of the run
+    // itself, the first time and again.
+    pptest::TempFolder dir;
+    pptest::RunData run(25, 40, 64, 64);  // 8 MB: a block of its own
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    for (int s = 0; s < run.slices; ++s)
+        for (int v = 0; v < run.volumes; ++v)
+            for (int y = 0; y < run.rows; ++y)
+                for (int x = 0; x < run.columns; ++x) {
+                    const double dx = x - 32 - 0.01 * v, dy = y - 30 + 0.008 * v;
+                    const double value = 1500.0 * std::exp(-(dx * dx + dy * dy) / 300.0) + 80.0 + noise(rng);
+                    run.Image(s, v)[std::size_t(y) * run.columns + x] =
+                        static_cast<std::uint16_t>(std::clamp(value, 0.0, 65535.0));
+                }
+    CGyroluxDoc doc;
+    ASSERT_TRUE(pptest::MakeProject(doc, dir, run));
+    doc.m_fInplaneResolutionX = doc.m_fInplaneResolutionY = 3.0f;
+    doc.m_fSliceThickness = 4.0f;
+    doc.m_anSamplingStep[0] = doc.m_anSamplingStep[1] = 4;
+    doc.m_anSamplingStep[2] = 1;
+    // The correction of the run in memory, volume by volume.
+    std::vector<std::vector<std::uint16_t>> volumes(static_cast<std::size_t>(run.volumes),
+                                                    std::vector<std::uint16_t>(run.Pixels() * run.slices));
+    std::vector<std::uint16_t*> table;
+    for (int v = 0; v < run.volumes; ++v) {
+        for (int s = 0; s < run.slices; ++s)
+            std::copy_n(run.Image(s, v), run.Pixels(), volumes[std::size_t(v)].data() + std::size_t(s) * run.Pixels());
+        table.push_back(volumes[std::size_t(v)].data());
+    }
+    gy::FmrMotionRun inMemory;
+    inMemory.volumes = table.data();
+    inMemory.volumeCount = run.volumes;
+    inMemory.grid = {run.columns, run.rows, run.slices, 3.0f, 3.0f, 4.0f};
+    gy::FmrMotionOptions options;
+    options.samplingStep[0] = options.samplingStep[1] = 4;
+    options.threads = 2;
+    ASSERT_FALSE(gy::CorrectFmrRunMotion(inMemory, options).aborted);
+    for (const char* prefix : {"first", "second"}) {
+        doc.m_strNewPrefix = prefix;
+        MessageRecorder messages;
+        ASSERT_TRUE(pptest::RunTask(doc, "MotionCorrection")) << prefix << ": " << messages.LastText();
+        const pptest::RunData written = pptest::ReadRun(dir.Folder(), prefix, run.slices, run.volumes, run.rows,
+                                                        run.columns);
+        ASSERT_FALSE(written.values.empty()) << prefix;
+        for (int v = 0; v < run.volumes; ++v)
+            for (int s = 0; s < run.slices; ++s)
+                ASSERT_TRUE(std::equal(written.Image(s, v), written.Image(s, v) + run.Pixels(),
+                                       volumes[std::size_t(v)].data() + std::size_t(s) * run.Pixels()))
+                    << prefix << ", volume " << v << ", slice " << s + 1;
+    }
 }
 
 TEST_F(MotionCorrectionTasks, LogThatCannotBeCreatedStopsBeforeAnything)

@@ -1,0 +1,177 @@
+// The motion fit on images whose intensity changes in a step: a block of
+// tissue with a brighter core on a dark background (below the fit's
+// intensity threshold), the last volumes of the run moved by a known part of
+// a voxel. Where the edges are sharp, the voxels that show the motion are
+// those the moved image leaves dark; the fit must still find the motion, in
+// runs and in VTCs, with the trilinear and the windowed-sinc resampling.
+//
+// A sharp step is sampled at the voxel centres, so only whole-voxel moves of
+// it are moves of the image (a fraction of a voxel moves none or some of its
+// faces); a smoothed edge is sampled as a scanner records it (each voxel the
+// mean of the image over its extent) and moves by any fraction.
+
+#include "preprocessing/motion/MotionCorrection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kEdgeNx = 40, kEdgeNy = 36, kEdgeNz = 18;
+constexpr float kEdgeSpacing[3] = {1.5f, 2.0f, 3.0f};
+
+// Along one axis, what a voxel covering [a, b] records of the interval
+// [lo, hi] of value 1 whose edges are smoothed by a Gaussian of deviation
+// sigma (voxels); sigma 0: the value at the voxel's centre (a sharp step).
+double EdgeProfile(double a, double b, double lo, double hi, double sigma)
+{
+    if (sigma <= 0.0) {
+        const double c = 0.5 * (a + b);
+        return c >= lo && c < hi ? 1.0 : 0.0;
+    }
+    // The integral up to t of the smoothed step rising at e.
+    const auto rising = [sigma](double t, double e) {
+        const double z = (t - e) / sigma;
+        return (t - e) * 0.5 * std::erfc(-z / std::sqrt(2.0)) + sigma * std::exp(-0.5 * z * z) / std::sqrt(2.0 * M_PI);
+    };
+    return ((rising(b, lo) - rising(a, lo)) - (rising(b, hi) - rising(a, hi))) / (b - a);
+}
+
+// The block (900 over a background of 0) with a core 600 brighter, moved by
+// `shift` voxels; [z][y][x].
+std::vector<std::uint16_t> EdgeVolume(double sigma, const double shift[3])
+{
+    struct Box {
+        double lo[3], hi[3], value;
+    };
+    static const Box boxes[] = {{{9.6, 8.3, 4.4}, {29.7, 26.6, 13.5}, 900.0},
+                                {{15.4, 13.8, 6.7}, {23.2, 20.3, 10.6}, 600.0}};
+    std::vector<std::uint16_t> v(static_cast<std::size_t>(kEdgeNx) * kEdgeNy * kEdgeNz);
+    std::size_t i = 0;
+    for (int z = 0; z < kEdgeNz; ++z)
+        for (int y = 0; y < kEdgeNy; ++y)
+            for (int x = 0; x < kEdgeNx; ++x) {
+                const int at[3] = {x, y, z};
+                double value = 0.0;
+                for (const Box& b : boxes) {
+                    double f = b.value;
+                    for (int k = 0; k < 3; ++k)
+                        f *= EdgeProfile(at[k] - 0.5, at[k] + 0.5, b.lo[k] + shift[k], b.hi[k] + shift[k], sigma);
+                    value += f;
+                }
+                v[i++] = static_cast<std::uint16_t>(std::lround(value));
+            }
+    return v;
+}
+
+enum class EdgeForm { FmrTrilinear, FmrSinc, VtcTrilinear, VtcSinc };
+
+const char* EdgeFormName(EdgeForm f)
+{
+    switch (f) {
+    case EdgeForm::FmrTrilinear:
+        return "run, trilinear";
+    case EdgeForm::FmrSinc:
+        return "run, sinc";
+    case EdgeForm::VtcTrilinear:
+        return "VTC, trilinear";
+    case EdgeForm::VtcSinc:
+        return "VTC, sinc";
+    }
+    return "";
+}
+
+// A volume in place, then two moved (the second fit starts near the first's
+// result); the parameters of every volume (empty after a failed fit).
+std::vector<gy::MotionParameters> FitEdgeRun(EdgeForm form, double sigma, const double shift[3])
+{
+    const double none[3] = {0, 0, 0};
+    std::vector<std::vector<std::uint16_t>> run = {EdgeVolume(sigma, none), EdgeVolume(sigma, shift),
+                                                   EdgeVolume(sigma, shift)};
+    gy::MotionCorrectionResult r;
+    if (form == EdgeForm::FmrTrilinear || form == EdgeForm::FmrSinc) {
+        std::vector<std::uint16_t*> volumes;
+        for (auto& v : run)
+            volumes.push_back(v.data());
+        gy::FmrMotionRun fmr;
+        fmr.volumes = volumes.data();
+        fmr.volumeCount = static_cast<int>(volumes.size());
+        fmr.grid = {kEdgeNx, kEdgeNy, kEdgeNz, kEdgeSpacing[0], kEdgeSpacing[1], kEdgeSpacing[2]};
+        gy::FmrMotionOptions options;
+        options.sinc = form == EdgeForm::FmrSinc;
+        options.threads = 2;
+        r = gy::CorrectFmrRunMotion(fmr, options);
+    } else {
+        // Time fastest, as a VTC is held.
+        const std::size_t voxels = run[0].size(), n = run.size();
+        std::vector<std::uint16_t> data(voxels * n);
+        for (std::size_t i = 0; i < voxels; ++i)
+            for (std::size_t t = 0; t < n; ++t)
+                data[i * n + t] = run[t][i];
+        gy::VtcMotionData vtc{data.data(), kEdgeNx, kEdgeNy, kEdgeNz, static_cast<int>(n)};
+        gy::VtcMotionOptions options;
+        options.sampler = form == EdgeForm::VtcSinc ? gy::Sampler::Sinc : gy::Sampler::Trilinear;
+        options.threads = 2;
+        r = gy::CorrectVtcMotion(vtc, options);
+    }
+    if (r.aborted)
+        return {};
+    return r.parameters;
+}
+
+}  // namespace
+
+TEST(MotionEdges, MotionFoundWhateverTheEdgeSharpness)
+{
+    struct Case {
+        double sigma;     // voxels of smoothing; 0: a sharp step
+        double shift[3];  // voxels
+    };
+    const Case cases[] = {
+        // A sharp step moved by whole voxels.
+        {0.0, {1, 0, 0}},
+        {0.0, {-1, 0, 0}},
+        {0.0, {0, 1, 0}},
+        {0.0, {0, 0, -1}},
+        {0.0, {1, -1, 0}},
+        // Smoothed edges moved by fractions.
+        {0.5, {0.25, 0, 0}},
+        {0.5, {0.5, 0, 0}},
+        {0.5, {1, 0, 0}},
+        {0.5, {1.5, 0, 0}},
+        {0.5, {-1, 0, 0}},
+        {0.5, {0, 1, 0}},
+        {0.5, {0, 0, 0.5}},
+        {0.5, {0.5, -0.5, 0.25}},
+        {1.0, {0.25, 0, 0}},
+        {1.0, {0.5, 0, 0}},
+        {1.0, {1, 0, 0}},
+        {1.0, {1.5, 0, 0}},
+        {1.0, {0.5, -0.5, 0.25}},
+    };
+    for (const EdgeForm form : {EdgeForm::FmrTrilinear, EdgeForm::FmrSinc, EdgeForm::VtcTrilinear, EdgeForm::VtcSinc})
+        for (const Case& c : cases) {
+            const bool vtc = form == EdgeForm::VtcTrilinear || form == EdgeForm::VtcSinc;
+            const std::string what = std::string(EdgeFormName(form)) + ", edge " + std::to_string(c.sigma) +
+                                     ", shift " + std::to_string(c.shift[0]) + " " + std::to_string(c.shift[1]) +
+                                     " " + std::to_string(c.shift[2]);
+            const std::vector<gy::MotionParameters> p = FitEdgeRun(form, c.sigma, c.shift);
+            ASSERT_EQ(p.size(), 3u) << what << ": the fit failed";
+            // The resampling takes each voxel from its position moved by the
+            // translation: the image moved by +d comes back with -d (in
+            // millimetres for a run, in voxels for a VTC).
+            for (std::size_t v = 1; v < 3; ++v) {
+                for (std::size_t j = 0; j < 3; ++j) {
+                    const double truth = -c.shift[j] * (vtc ? 1.0 : kEdgeSpacing[j]);
+                    const double tolerance = vtc ? 0.05 : 0.05 * kEdgeSpacing[j];
+                    EXPECT_NEAR(p[v][j], truth, tolerance) << what << ", volume " << v << ", translation " << j + 1;
+                }
+                for (std::size_t j = 3; j < 6; ++j)
+                    EXPECT_NEAR(p[v][j], 0.0, 0.1) << what << ", volume " << v << ", rotation " << j - 2;
+            }
+        }
+}
