@@ -1,6 +1,7 @@
 #include "statistics/glm/MultiStudyScriptMethods.h"
 
 #include "app/core/ReferencedFile.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "statistics/glm/GlmScriptMethods.h"
@@ -100,6 +101,7 @@ bool LoadMultiStudyGLMDefinitionFile(CGyroluxDoc& doc, const std::string& path, 
     const std::string folder = std::filesystem::path(path).parent_path().string();
     if (!ResolveMDMReferencedFiles(def, folder, MssCurrentFolder(), error))
         return MssRefuse(error, message);
+    def.definitionFile = HeldFilePath(path);
     doc.m_MultiStudyDef = def;
     doc.m_astrMDMPredictorNames.clear();
     for (const std::string& design : def.designFiles)
