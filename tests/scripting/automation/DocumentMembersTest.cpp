@@ -610,8 +610,9 @@ TEST_F(DocumentMembersMarking, EditsThatASaveWritesMarkTheDocumentModified)
         }
         std::filesystem::current_path(m_cwd);
         EXPECT_EQ(c.doc->IsModified(), row.marked);
-        if (!row.marked && c.doc->IsFMR())
+        if (!row.marked && c.doc->IsFMR()) {
             EXPECT_EQ(c.doc->m_strProtocolFile, protocol) << "a refused save changed the protocol link";
+        }
         // Closing the document asks to save exactly the changes a save writes.
         MessageRecorder rec;
         rec.Answer(IDNO);

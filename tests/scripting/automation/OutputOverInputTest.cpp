@@ -115,7 +115,7 @@ void OoiLoadSurfaceMaps(MscContext& c)
 {
     ASSERT_TRUE(CreateSMPFromMeshColors(*c.View()));
     ASSERT_TRUE(SaveSurfaceMapsFile(*c.View(), c.dir + "maps.smp"));
-    c.Mesh()->Maps.Free();
+    c.View()->CurrentMesh()->Maps.Free();
     ASSERT_TRUE(LoadSurfaceMapsFile(*c.View(), c.dir + "maps.smp"));
 }
 
@@ -129,8 +129,8 @@ void OoiLoadGlm(MscContext& c)
     OoiSpellings(c, "", "task.glm");
 }
 
-// Two masks of a 3 mm grid, in the fixture's folder.
-bool OoiCombineMasks(MscContext& c, const std::string& output)
+// Two masks of a 3 mm grid in the fixture's folder, listed for combining.
+void OoiListMasks(MscContext& c)
 {
     gy::MaskGrid grid;
     grid.resolution = 3;
@@ -139,11 +139,10 @@ bool OoiCombineMasks(MscContext& c, const std::string& output)
     for (const char* name : {"a.msk", "b.msk"}) {
         std::vector<std::uint16_t> cells(grid.Cells(), 0);
         cells[name[0] == 'a' ? 0 : 7] = 235;
-        EXPECT_TRUE(gy::WriteMaskFile(c.dir + name, grid, cells, message)) << message;
+        ASSERT_TRUE(gy::WriteMaskFile(c.dir + name, grid, cells, message)) << message;
     }
     c.doc->m_astrMaskFiles = {c.dir + "a.msk", c.dir + "b.msk"};
     c.doc->m_nMaskFiles = 2;
-    return CombineCortexMasks(*c.doc, c.Expand(output));
 }
 
 // The run step of a script that names its new project: args with the new
@@ -338,10 +337,11 @@ std::vector<OoiRow> OoiRows()
         Member("over the surface maps of the mesh", X::SurfaceMesh, "SaveMesh", {S("{dir}maps.smp")},
                "{dir}maps.smp", "surface map file", OoiLoadSurfaceMaps),
         Routine("the combined mask over a mask it combines", X::Volume,
-                [](MscContext& c) { return OoiCombineMasks(c, "{dir}b.msk"); }, "{dir}b.msk", "mask file"),
+                [](MscContext& c) { return CombineCortexMasks(*c.doc, c.dir + "b.msk"); }, "{dir}b.msk",
+                "mask file", OoiListMasks),
         Routine("the combined mask over the volume", X::Volume,
-                [](MscContext& c) { return OoiCombineMasks(c, "{world}head.vmr"); }, "{world}head.vmr",
-                "anatomical volume"),
+                [](MscContext& c) { return CombineCortexMasks(*c.doc, c.dir + "head.vmr"); }, "{world}head.vmr",
+                "anatomical volume", OoiListMasks),
 
         Routine("the averaging of volumes over one of them", X::Volume,
                 [](MscContext& c) {
