@@ -28,8 +28,9 @@ const char* DfOwnFileWhat(const CGyroluxDoc& doc)
     return "document file";
 }
 
-// A name the document keeps that is not placed in the project folder:
-// "", "<none>" and the name of a design made in the program name nothing.
+// Whether a name the document keeps of a file it holds names a file: "",
+// "<none>", "<untitled>" and "Interactive" (a design made in the program) do
+// not. These names are kept absolute or as they were read.
 bool DfNamesAFile(const std::string& name)
 {
     return !name.empty() && name != "<none>" && name != "<untitled>" && name != "Interactive";

@@ -30,7 +30,7 @@ enum DocumentFileKind : unsigned {
     kDocMultiStudies = 1024u,  // the studies and design files of the multi-study definition
     kDocCortexMask = 2048u,    // the cortex mask while cortex-based statistics use it
     kDocMeshFiles = 4096u,     // the surface window's meshes (their files, the linked mesh's)
-    kDocSurfaceMaps = 8192u,   // the surface maps of the window's meshes and the sphere maps
+    kDocSurfaceMaps = 8192u,   // the map files the surface maps of the window's meshes were read from
     kDocSurfaceObjects = 16384u, // the window's fibres, positions of interest, points and dipoles
 };
 constexpr unsigned kDocAllFiles = 32767u;
