@@ -23,10 +23,10 @@ enum DocumentFileKind : unsigned {
     kDocVtc = 8u,              // the linked VTC (read while it is shown) and the averaging VTC
     kDocProtocol = 16u,        // the linked stimulation protocol
     kDocReferenceVolume = 32u, // the reference volume of the 3D-3D alignment
-    kDocDesignMatrix = 64u,    // the single-study design matrix file loaded
+    kDocDesignMatrix = 64u,    // the single-study design matrix file loaded or saved
     kDocGLM = 128u,            // the GLM (or ICA) file loaded or last saved, while its maps are held
     kDocGLMSources = 256u,     // the studies and design files the GLM held was computed from
-    kDocMultiStudyFile = 512u, // the multi-study definition file loaded
+    kDocMultiStudyFile = 512u, // the multi-study definition file loaded or saved
     kDocMultiStudies = 1024u,  // the studies and design files of the multi-study definition
     kDocCortexMask = 2048u,    // the cortex mask while cortex-based statistics use it
     kDocMeshFiles = 4096u,     // the surface window's meshes (their files, the linked mesh's)

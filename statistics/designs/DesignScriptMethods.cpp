@@ -213,6 +213,8 @@ bool SaveSingleStudyGLMDesignMatrix(CGyroluxDoc& doc, const std::string& path, s
     std::string error;
     if (!WriteRtcFile(path, file, error))
         return DsmRefuse(error.empty() ? kRtcSaveOpenError : error, message);
+    // The design is now that file's: a GLM fitted from it must not be saved over it.
+    doc.m_GLMDesign.designFile = HeldFilePath(path);
     return true;
 }
 

@@ -308,6 +308,7 @@ bool CMultiStudyGLMDlg::SaveDefinition(const std::string& path)
         GyErrorBox(message);
         return false;
     }
+    m_values.def.definitionFile = HeldFilePath(path);
     return true;
 }
 

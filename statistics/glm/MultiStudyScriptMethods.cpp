@@ -89,6 +89,8 @@ bool SaveMultiStudyGLMDefinitionFile(CGyroluxDoc& doc, const std::string& path, 
     std::string error;
     if (!WriteMdmFile(path, doc.m_MultiStudyDef, error))
         return MssRefuse(error, message);
+    // The definition is now that file's: a fit must not write over it.
+    doc.m_MultiStudyDef.definitionFile = HeldFilePath(path);
     return true;
 }
 

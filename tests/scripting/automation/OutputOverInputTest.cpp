@@ -319,6 +319,23 @@ std::vector<OoiRow> OoiRows()
                    fs::create_directories(c.dir + "sub");
                    ASSERT_TRUE(gy::ComputeSingleStudyGLM(*c.doc));
                }),
+        Member("over the design file it saved before the fit", X::VtcVolume, "SaveGLM", {S("{dir}run.rtc")},
+               "{dir}run.rtc", "design matrix file",
+               [](MscContext& c) {
+                   std::string message;
+                   gy::ClearDesignMatrix(*c.doc);
+                   ASSERT_TRUE(gy::AddPredictor(*c.doc, "Task", message)) << message;
+                   ASSERT_TRUE(gy::SetPredictorValuesFromCondition(*c.doc, "Task", "Task", 1.0f, message)) << message;
+                   ASSERT_TRUE(gy::SaveSingleStudyGLMDesignMatrix(*c.doc, c.dir + "run.rtc", message)) << message;
+                   ASSERT_TRUE(gy::ComputeSingleStudyGLM(*c.doc));
+               }),
+        Member("over the definition it saved", X::VtcVolume, "ComputeMultiStudyGLM", {S("{dir}saved.mdm")},
+               "{dir}saved.mdm", "multi-study definition file",
+               [](MscContext& c) {
+                   OoiLoadDefinition(c, c.vtc);
+                   std::string message;
+                   ASSERT_TRUE(gy::SaveMultiStudyGLMDefinitionFile(*c.doc, c.dir + "saved.mdm", message)) << message;
+               }),
         Member("over the GLM it loaded", X::VtcVolume, "SaveStimulationProtocol", {S("{dir}task.glm")},
                "{dir}task.glm", "GLM file", OoiLoadGlm),
         Member("over the GLM it loaded through a link", X::VtcVolume, "SaveStimulationProtocol",
