@@ -839,7 +839,8 @@ public:
     float* m_pGLMMaps = nullptr;
     // The multi-study definition that scripts assemble, the joined predictor
     // names of each study's design matrix, and the .glm its fit writes.
-    gy::MultiStudyDefinition m_MultiStudyDef{.zTransformation = 1, .separation = 0, .studyFiles = {}, .designFiles = {}};
+    gy::MultiStudyDefinition m_MultiStudyDef{
+        .zTransformation = 1, .separation = 0, .studyFiles = {}, .designFiles = {}, .definitionFile = {}};
     std::vector<std::string> m_astrMDMPredictorNames;
     std::string m_strMultiStudyGLMFile;
     int m_bICALoaded = 0;  // the GLM map stack holds ICA components

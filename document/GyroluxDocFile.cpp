@@ -319,6 +319,7 @@ void CGyroluxDoc::ConvertVMRToSAG()
     }
     if (gui)
         QApplication::restoreOverrideCursor();
+    SetModifiedFlag(true);
     RenderAndDrawView();
 }
 

@@ -430,8 +430,15 @@ void DocSetVoxelIntensity(CGyroluxDoc& doc, int x, int y, int z, int value)
     const std::size_t column = static_cast<std::size_t>(std::clamp(y, 0, doc.m_nDimX - 1));
     const std::size_t row = static_cast<std::size_t>(std::clamp(z, 0, doc.m_nDimY - 1));
     const std::size_t slice = static_cast<std::size_t>(std::clamp(x, 0, doc.m_nDimZ - 1));
-    doc.m_pVMRData[(slice * static_cast<std::size_t>(doc.m_nDimY) + row) * static_cast<std::size_t>(doc.m_nDimX) +
-                   column] = static_cast<unsigned char>(std::clamp(value, 0, 255));
+    unsigned char& voxel =
+        doc.m_pVMRData[(slice * static_cast<std::size_t>(doc.m_nDimY) + row) * static_cast<std::size_t>(doc.m_nDimX) +
+                       column];
+    const auto written = static_cast<unsigned char>(std::clamp(value, 0, 255));
+    // The volume is what a save writes: a changed voxel leaves it unsaved.
+    if (voxel != written) {
+        voxel = written;
+        doc.SetModifiedFlag(true);
+    }
 }
 
 bool DocCreateVTC(CGyroluxDoc& doc, const std::string& fmrFile, const std::string& trfFile,

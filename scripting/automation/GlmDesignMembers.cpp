@@ -153,9 +153,17 @@ void GdmBindProtocolMethods()
         return true;
     });
     GdmMethod("SaveStimulationProtocol", [](CGyroluxDoc& doc, const GdmArgs& a, std::string& m) {
+        // The protocol is saved under the name and linked by it; a refused
+        // or failed save keeps the link the document had.
+        const std::string linked = doc.m_strProtocolFile;
         doc.m_strProtocolFile = a.at(0).text;
-        if (WriteProtocolFile(doc))
+        if (WriteProtocolFile(doc)) {
+            // A functional project's header names the protocol it links.
+            if (doc.IsFMR() && doc.m_strProtocolFile != linked)
+                doc.SetModifiedFlag(true);
             return true;
+        }
+        doc.m_strProtocolFile = linked;
         m = "the protocol could not be written to \"" + a.at(0).text + "\".";
         return false;
     });

@@ -1,6 +1,7 @@
 #include "statistics/glm/GlmDocument.h"
 
 #include "app/FileDialogEx.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
@@ -151,12 +152,16 @@ bool ComputeSingleStudyGLM(CGyroluxDoc& doc)
         GyErrorBox("ERROR: The data set has no voxels to fit.");
         return false;
     }
+    // The design's text goes beside the data under a fixed name, which must
+    // not be a file the document reads or holds (the design matrix file).
+    const std::string designFile = (std::filesystem::path(GlmOutputFolder(doc)) / "DesignMatrix.txt").string();
+    if (!OutputKeepsInputs(doc, designFile, "the single-study GLM"))
+        return false;
 
     GyWaitCursor wait;
     GlmDesignMatrix x = BuildSingleStudyDesign(design);
     DropZeroPredictors(x, design);
     RemoveDroppedDesignNames(design);
-    const std::string designFile = (std::filesystem::path(GlmOutputFolder(doc)) / "DesignMatrix.txt").string();
     std::string error;
     if (!WriteFileReplacing(designFile, FormatDesignMatrixText(x), error))
         GyErrorBox("INFO: Can not write to file <DesignMatrix.txt> - write protected?");

@@ -81,13 +81,10 @@ bool WriteDocumentGlmFile(CGyroluxDoc& doc, const std::string& path, int version
             return false;
         target = prompt.GetPathName();
     }
-    // The file must not replace one the GLM was fitted from.
-    std::vector<InputFile> more;
-    for (const std::string& study : doc.m_GLM.studyFiles)
-        more.push_back({"study file", study});
-    if (doc.m_bUseCortexMask)
-        more.push_back({"cortex mask", doc.m_strCortexMaskFile});
-    if (!OutputKeepsInputs(doc, target, version == 1 ? "the ICA save" : "the GLM save", more))
+    // The file must not replace one the GLM was fitted from (the document's
+    // list holds its studies, design files and cortex mask) or another file
+    // the document holds; the GLM file it was loaded from it may replace.
+    if (!OutputKeepsInputs(doc, target, version == 1 ? "the ICA save" : "the GLM save", {}, kDocGLM))
         return false;
     GlmFileContent content;
     if (!GlmFileContentOfDocument(doc, version, content))

@@ -42,6 +42,7 @@ void ClearMultiStudyDefinition(MultiStudyDefinition& def)
 {
     def.studyFiles.clear();
     def.designFiles.clear();
+    def.definitionFile.clear();
 }
 
 std::string FormatMdmText(const MultiStudyDefinition& def)

@@ -563,8 +563,10 @@ MsgFitResult TakeMsgResult()
 namespace {
 
 // The files of a definition that a fit or a save reads besides the
-// document's: the studies, their design files and the cortex mask ("" none).
-std::vector<InputFile> MsgInputFiles(const MultiStudyDefinition& def, const std::string& maskFile)
+// document's: the studies, their design files, the cortex mask ("" none) and,
+// for a fit, the definition file it was loaded from.
+std::vector<InputFile> MsgInputFiles(const MultiStudyDefinition& def, const std::string& maskFile,
+                                     bool withDefinitionFile)
 {
     std::vector<InputFile> files;
     for (const std::string& study : def.studyFiles)
@@ -573,15 +575,37 @@ std::vector<InputFile> MsgInputFiles(const MultiStudyDefinition& def, const std:
         files.push_back({"design matrix file", design});
     if (!maskFile.empty())
         files.push_back({"cortex mask", maskFile});
+    if (withDefinitionFile && !def.definitionFile.empty())
+        files.push_back({"multi-study definition file", def.definitionFile});
     return files;
 }
 
-// The .glm must not replace a file the fit reads: refused, with a message,
-// before the fit runs.
+// The files a fit writes beside the .glm under fixed names: the design
+// matrix and, for VTC studies, the AR(1) maps asked for.
+std::vector<std::string> MsgSideOutputs(const CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
+{
+    const std::filesystem::path folder = MsgOutputFolder(request.glmFile);
+    std::vector<std::string> outputs = {(folder / "DesignMatrix.txt").string()};
+    if (!doc.IsFMR() && request.createAR1Map)
+        outputs.push_back((folder / "PreAR1.vmp").string());
+    if (!doc.IsFMR() && request.createAR1MapAfterCorrection && request.serialCorrection)
+        outputs.push_back((folder / "PostAR1.vmp").string());
+    return outputs;
+}
+
+// Neither the .glm nor a side file may replace a file the fit reads or the
+// document holds: refused, with a message, before the fit runs. The .glm may
+// replace the GLM file the document holds (the fit replaces that GLM).
 bool MsgOutputKeepsInputs(const CGyroluxDoc& doc, const MultiStudyGlmRequest& request)
 {
-    return OutputKeepsInputs(doc, request.glmFile, "the multi-study GLM",
-                             MsgInputFiles(request.def, request.useCortexMask ? request.cortexMaskFile : ""));
+    const std::vector<InputFile> inputs =
+        MsgInputFiles(request.def, request.useCortexMask ? request.cortexMaskFile : "", true);
+    if (!OutputKeepsInputs(doc, request.glmFile, "the multi-study GLM", inputs, kDocGLM))
+        return false;
+    for (const std::string& side : MsgSideOutputs(doc, request))
+        if (!OutputKeepsInputs(doc, side, "the multi-study GLM", inputs))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -590,7 +614,8 @@ std::string MultiStudyOutputOverInput(const CGyroluxDoc& doc, const MultiStudyDe
                                       const std::string& output, const std::string& operation,
                                       const std::string& maskFile)
 {
-    return DocumentOutputOverInput(doc, output, operation, MsgInputFiles(def, maskFile));
+    // The definition may be saved over the definition file it came from.
+    return DocumentOutputOverInput(doc, output, operation, MsgInputFiles(def, maskFile, false), kDocMultiStudyFile);
 }
 
 bool BuildDocumentMultiStudyDesign(CGyroluxDoc& doc, const MultiStudyDefinition& def, int separation,

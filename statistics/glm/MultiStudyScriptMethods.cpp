@@ -1,6 +1,7 @@
 #include "statistics/glm/MultiStudyScriptMethods.h"
 
 #include "app/core/ReferencedFile.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "statistics/glm/GlmScriptMethods.h"
@@ -88,6 +89,8 @@ bool SaveMultiStudyGLMDefinitionFile(CGyroluxDoc& doc, const std::string& path, 
     std::string error;
     if (!WriteMdmFile(path, doc.m_MultiStudyDef, error))
         return MssRefuse(error, message);
+    // The definition is now that file's: a fit must not write over it.
+    doc.m_MultiStudyDef.definitionFile = HeldFilePath(path);
     return true;
 }
 
@@ -100,6 +103,7 @@ bool LoadMultiStudyGLMDefinitionFile(CGyroluxDoc& doc, const std::string& path, 
     const std::string folder = std::filesystem::path(path).parent_path().string();
     if (!ResolveMDMReferencedFiles(def, folder, MssCurrentFolder(), error))
         return MssRefuse(error, message);
+    def.definitionFile = HeldFilePath(path);
     doc.m_MultiStudyDef = def;
     doc.m_astrMDMPredictorNames.clear();
     for (const std::string& design : def.designFiles)

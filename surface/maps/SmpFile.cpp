@@ -1,6 +1,7 @@
 #include "surface/maps/SmpFile.h"
 
 #include "platform/ByteReader.h"
+#include "platform/FileIdentity.h"
 #include "platform/ReplacingFile.h"
 #include "surface/meshes/SurfaceMesh.h"
 
@@ -221,6 +222,7 @@ bool LoadSurfaceMaps(SurfaceMesh& mesh, const std::string& path, std::string& so
     mesh.Maps = std::move(file.maps);
     mesh.Maps.ShowCorrelationValues = showCorrelation;
     mesh.Maps.MapFileName = path;
+    mesh.Maps.ReadFrom = {HeldFilePath(path)};
     mesh.Maps.NrOfShownMaps = 0;
     source = mesh.Maps.MapSourceSRF;
     return true;
@@ -242,6 +244,7 @@ bool AddSurfaceMaps(SurfaceMesh& mesh, const std::string& path, std::string& sou
     s.ShownMaps.assign(s.Maps.size(), 0);
     s.MapSourceSRF = file.maps.MapSourceSRF;
     s.MapFileName = path;
+    s.ReadFrom.push_back(HeldFilePath(path));
     source = s.MapSourceSRF;
     return true;
 }

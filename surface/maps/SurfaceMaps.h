@@ -49,11 +49,12 @@ struct SurfaceMapSet {
     std::int32_t NrOfLags = 0;
     std::int32_t ShowCorrelationValues = 0;
     std::string MapFileName;
+    std::vector<std::string> ReadFrom;  // the map files the maps were loaded and added from
     std::vector<SurfaceMap> Maps;
     std::int32_t NrOfShownMaps = 0;
     std::vector<std::int32_t> ShownMaps;
 
-    // Frees every map and the file name; NrOfMaps 0.
+    // Frees every map and the file names; NrOfMaps 0.
     void Free();
     // The map of an index, or null when there is none.
     SurfaceMap* Map(int index);

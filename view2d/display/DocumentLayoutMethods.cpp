@@ -39,6 +39,9 @@ std::string DocSetLayoutRowsCols(CGyroluxDoc& doc, int rows, int columns)
                " pixels, more than the 2D view can show (at most " + std::to_string(kMaxDisplayBufferSide) +
                " pixels a side and " + std::to_string(kMaxDisplayBufferBytes >> 20) + " MB).";
     }
+    // The layout is part of the project's header, which a save writes.
+    if (doc.m_nLayoutRows != rows || doc.m_nLayoutColumns != columns)
+        doc.SetModifiedFlag(true);
     doc.m_nLayoutRows = rows;
     doc.m_nLayoutColumns = columns;
     doc.ApplyLayout();
@@ -47,7 +50,11 @@ std::string DocSetLayoutRowsCols(CGyroluxDoc& doc, int rows, int columns)
 
 void DocSetZoomLevel(CGyroluxDoc& doc, int zoom)
 {
-    doc.m_nZoomLevel = std::clamp(zoom, 1, kLmMaxZoom);
+    const int level = std::clamp(zoom, 1, kLmMaxZoom);
+    // A functional project's header holds its zoom level.
+    if (doc.IsFMR() && level != doc.m_nZoomLevel)
+        doc.SetModifiedFlag(true);
+    doc.m_nZoomLevel = level;
     doc.ApplyLayout();
 }
 
@@ -62,6 +69,9 @@ bool DocLinkAMRFile(CGyroluxDoc& doc, const std::string& file)
     }
     if (!doc.LoadAMRSlices(file))
         return false;
+    // A functional project's header names the slice stack it links.
+    if (doc.IsFMR() && (doc.m_strLoadAMRFile != name || !doc.m_bShowAMRFile))
+        doc.SetModifiedFlag(true);
     doc.m_strLoadAMRFile = name;
     doc.m_bShowAMRFile = 1;
     doc.m_nImageIndex = 0;
@@ -88,5 +98,11 @@ bool DocLinkStimulationProtocol(CGyroluxDoc& doc, const std::string& file)
     }
     if (file.empty())
         return true;
-    return doc.ReadProtocolFile(StripCurrentDirectory(file));
+    const std::string linked = doc.m_strProtocolFile;
+    if (!doc.ReadProtocolFile(StripCurrentDirectory(file)))
+        return false;
+    // A functional project's header names the protocol it links.
+    if (doc.IsFMR() && doc.m_strProtocolFile != linked)
+        doc.SetModifiedFlag(true);
+    return true;
 }
