@@ -312,7 +312,7 @@ TEST(StoredNames, ARefusedNameLeavesTheFileAsItWas)
                                                                   : RoundTrip(SmpRoundTrip);
         EXPECT_FALSE(trip(folder, tooLong, back, message));
         EXPECT_EQ(message.rfind("ERROR:", 0), 0u) << message;
-        EXPECT_EQ(FileBytes(folder.File(file)), before);
+        EXPECT_TRUE(FileBytes(folder.File(file)) == before);
     }
 }
 
