@@ -13,6 +13,11 @@ std::string ShortNameForMessage(const std::string& name, std::size_t bytes)
     return name.substr(0, cut) + "...";
 }
 
+bool HoldsReplacementMark(const std::string& name)
+{
+    return name.find("\xEF\xBF\xBD") != std::string::npos;
+}
+
 std::string StoredNameRefusal(const std::string& name, const std::string& what)
 {
     if (name.size() <= kMaxStoredNameBytes)

@@ -28,6 +28,12 @@ std::string StoredNameRefusal(const std::string& name, const std::string& what);
 // quote is written as "name", as files of earlier versions hold it.
 std::string QuoteStoredName(const std::string& name);
 
+// Whether a name holds U+FFFD, the mark that a conversion to text puts where
+// bytes were not UTF-8 (a folder with a Latin-1 name read by the file prompt,
+// the command line or GetCurrentFolder). Such a name names another file than
+// the one it was made from; the bytes themselves, kept as they are, work.
+bool HoldsReplacementMark(const std::string& name);
+
 // The name shortened for a message: at most `bytes` bytes, cut at a
 // character boundary, with "..." when it was cut.
 std::string ShortNameForMessage(const std::string& name, std::size_t bytes = 120);
