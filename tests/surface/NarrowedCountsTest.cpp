@@ -9,35 +9,17 @@
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/morphing/SphereMaps.h"
 
+#include "MeshTestData.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct CountFolder {
-    fs::path dir;
-    CountFolder()
-    {
-        dir = fs::temp_directory_path() / ("gy_narrowed_counts_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    ~CountFolder() { fs::remove_all(dir); }
-    std::string File(const std::string& name) const { return (dir / name).string(); }
-};
-
-std::string CountFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using CountFolder = gytest::MeshTestFolder;
 
 // A one-vertex mesh with `maps` maps, map i of value i.
 SurfaceMesh MeshWithMaps(int maps)
@@ -58,7 +40,7 @@ TEST(NarrowedCounts, SurfaceMapsBeyondTheFileCountAreRefusedOnAddAndSave)
 {
     // Why: loading 40,000 maps and adding 30,000 gave 70,000 maps whose save
     // reported success and stored 65,535 of them.
-    const CountFolder folder;
+    const CountFolder folder("gy_narrowed_counts");
     std::string message, source;
     SurfaceMesh big = MeshWithMaps(40000);
     ASSERT_TRUE(SaveSurfaceMaps(big, folder.File("forty.smp"), message)) << message;
@@ -81,13 +63,13 @@ TEST(NarrowedCounts, SurfaceMapsBeyondTheFileCountAreRefusedOnAddAndSave)
         SCOPED_TRACE(maps);
         SurfaceMesh m = MeshWithMaps(maps);
         const std::string path = folder.File("all.smp");
-        const std::string before = CountFileBytes(path);
+        const std::string before = gytest::MeshTestFolder::Read(path);
         message.clear();
         const bool saved = SaveSurfaceMaps(m, path, message);
         EXPECT_EQ(saved, maps <= 65535) << message;
         if (!saved) {
             EXPECT_NE(message.find("65535"), std::string::npos) << message;
-            EXPECT_TRUE(CountFileBytes(path) == before);
+            EXPECT_TRUE(gytest::MeshTestFolder::Read(path) == before);
             continue;
         }
         SurfaceMesh read;
@@ -102,7 +84,7 @@ TEST(NarrowedCounts, EveryWriterRefusesACountItsFieldOrReaderCanNotHold)
 {
     // Why: each of these writers narrowed the count to its field (or wrote
     // more than its reader takes) and reported success.
-    const CountFolder folder;
+    const CountFolder folder("gy_narrowed_counts");
     struct Case {
         const char* what;
         std::function<bool(std::string& message)> write;  // false: refused
@@ -196,7 +178,7 @@ TEST(NarrowedCounts, EveryWriterRefusesACountItsFieldOrReaderCanNotHold)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string message;
-        const std::string before = CountFileBytes(folder.File(c.file));
+        const std::string before = gytest::MeshTestFolder::Read(folder.File(c.file));
         const bool written = c.write(message);
         if (!c.limit) {
             ASSERT_TRUE(written) << message;
@@ -208,7 +190,7 @@ TEST(NarrowedCounts, EveryWriterRefusesACountItsFieldOrReaderCanNotHold)
         EXPECT_NE(message.find(c.limit), std::string::npos) << message;
         // The file of the case before (the one that fits) is still there whole.
         EXPECT_FALSE(before.empty());
-        EXPECT_TRUE(CountFileBytes(folder.File(c.file)) == before);
+        EXPECT_TRUE(gytest::MeshTestFolder::Read(folder.File(c.file)) == before);
     }
 }
 

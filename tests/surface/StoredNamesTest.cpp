@@ -14,20 +14,18 @@
 #include "statistics/glm/MultiStudy.h"
 #include "surface/maps/SmpFile.h"
 #include "surface/meshes/SurfaceMesh.h"
+#include "view2d/timecourses/RtcFile.h"
 #include "tests/statistics/GlmFileFixture.h"
+
+#include "MeshTestData.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A name of exactly `bytes` bytes: a folder path with the odd characters of
 // lab folders, filled up with 'x' before the file's extension.
@@ -38,22 +36,7 @@ std::string NameOfBytes(std::size_t bytes, const std::string& ext)
     return name + ext;
 }
 
-struct NameFolder {
-    fs::path dir;
-    NameFolder()
-    {
-        dir = fs::temp_directory_path() / ("gy_stored_names_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    ~NameFolder() { fs::remove_all(dir); }
-    std::string File(const std::string& name) const { return (dir / name).string(); }
-};
-
-std::string FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using NameFolder = gytest::MeshTestFolder;
 
 // Writes `name` into a file of one format and reads it back: false with the
 // writer's (or the reader's) message when it refuses.
@@ -230,6 +213,39 @@ bool CtrRoundTrip(const NameFolder&, const std::string& name, std::string& back,
     return true;
 }
 
+// A design matrix with the name as a predictor's, and a version-1 course
+// made from a file of that name.
+bool RtcRoundTrip(const NameFolder&, const std::string& name, std::string& back, std::string& message)
+{
+    gy::RtcFile design;
+    design.type = gy::RtcType::DesignMatrix;
+    design.nCount = 2;
+    design.nTimePoints = 1;
+    design.names = {name, "Constant"};
+    design.curves = {{1.0f}, {1.0f}};
+    gy::RtcFile course;
+    course.version = 1;
+    course.nCount = 1;
+    course.nTimePoints = 1;
+    course.curves = {{2.0f}};
+    course.origins.resize(1);
+    course.origins[0].fromFile = name;
+    std::string text;
+    gy::RtcFile read;
+    if (!gy::FormatRtcText(design, text, message) ||
+        gy::ParseRtcText(text, "names.rtc", read, message) != gy::RtcReadStatus::Ok)
+        return false;
+    back = read.names.at(0);
+    if (read.names.at(1) != "Constant" || !gy::FormatRtcText(course, text, message) ||
+        gy::ParseRtcText(text, "names.rtc", read, message) != gy::RtcReadStatus::Ok)
+        return false;
+    if (read.origins.at(0).fromFile != back) {
+        message = "the source file name and the predictor name differ";
+        return false;
+    }
+    return true;
+}
+
 std::vector<Format> Formats()
 {
     using namespace std::placeholders;
@@ -249,8 +265,12 @@ std::vector<Format> Formats()
 TEST(StoredNames, OddNamesComeBackAsWritten)
 {
     // Why: a folder whose name holds a double quote made an .mdm that could
-    // not be read back; a contrast text lost its quotes.
-    const NameFolder folder;
+    // not be read back; a contrast text lost its quotes; a design matrix or
+    // time course holding one was not saved.
+    const NameFolder folder("gy_stored_names");
+    std::vector<Format> formats = Formats();
+    // Predictor names keep their own limit (256 bytes); they quote alike.
+    formats.push_back({".rtc predictor and source names", ".fmr", RtcRoundTrip});
     const std::vector<std::string> names = {
         "/data/Studie \"A\"/run1.vtc",
         "\"",
@@ -259,7 +279,7 @@ TEST(StoredNames, OddNamesComeBackAsWritten)
         "/data/sub 01, pilot/a\\b c/\xC3\xA4\xC3\xB6\xC3\xBC \xE8\x84\x91/run & # % [] {} $ ~.vtc",
         "/data/-dash/it's.vtc",
     };
-    for (const Format& f : Formats())
+    for (const Format& f : formats)
         for (const std::string& name : names) {
             SCOPED_TRACE(std::string(f.what) + ": " + name);
             std::string back, message;
@@ -274,7 +294,7 @@ TEST(StoredNames, EveryFormatStoresNamesUpToOneLimitAndRefusesLongerOnes)
     // took a protocol path of 4071 bytes that its reader then refused and an
     // .mdm was written with paths its reader refused; every format now
     // stores the same names, up to the longest path the system opens.
-    const NameFolder folder;
+    const NameFolder folder("gy_stored_names");
     ASSERT_EQ(gy::kMaxStoredNameBytes, 4095u);
     for (const Format& f : Formats()) {
         for (std::size_t bytes : {std::size_t{259}, std::size_t{260}, std::size_t{4071}, gy::kMaxStoredNameBytes}) {
@@ -297,7 +317,7 @@ TEST(StoredNames, ARefusedNameLeavesTheFileAsItWas)
 {
     // Why: the writers that refuse a name refuse it before anything is
     // written, so the earlier file stays whole.
-    const NameFolder folder;
+    const NameFolder folder("gy_stored_names");
     const std::string tooLong = NameOfBytes(gy::kMaxStoredNameBytes + 1, ".vtc");
     std::string back, message;
     ASSERT_TRUE(MdmRoundTrip(folder, "/data/run.vtc", back, message)) << message;
@@ -305,14 +325,14 @@ TEST(StoredNames, ARefusedNameLeavesTheFileAsItWas)
     ASSERT_TRUE(SmpRoundTrip(folder, "/data/mesh.srf", back, message)) << message;
     for (const char* file : {"group.mdm", "names.glm", "names.smp"}) {
         SCOPED_TRACE(file);
-        const std::string before = FileBytes(folder.File(file));
+        const std::string before = gytest::MeshTestFolder::Read(folder.File(file));
         ASSERT_FALSE(before.empty());
         const RoundTrip trip = std::string(file) == "group.mdm"   ? RoundTrip(MdmRoundTrip)
                                : std::string(file) == "names.glm" ? RoundTrip(GlmRoundTrip)
                                                                   : RoundTrip(SmpRoundTrip);
         EXPECT_FALSE(trip(folder, tooLong, back, message));
         EXPECT_EQ(message.rfind("ERROR:", 0), 0u) << message;
-        EXPECT_TRUE(FileBytes(folder.File(file)) == before);
+        EXPECT_TRUE(gytest::MeshTestFolder::Read(folder.File(file)) == before);
     }
 }
 
