@@ -5,6 +5,7 @@
 #include "app/Document.h"
 #include "platform/FileIdentity.h"
 #include "platform/MessageBox.h"
+#include "platform/StoredNames.h"
 
 #include <algorithm>
 #include <memory>
@@ -82,6 +83,14 @@ CDocument* CDocManagerEx::OpenDocumentFile(const std::string& path)
 {
     if (path.empty())
         return nullptr;
+    // A name that the file prompt or the command line read as text from bytes
+    // that were not UTF-8 names another file than the one chosen.
+    if (gy::HoldsReplacementMark(path)) {
+        GyErrorBox("ERROR: The file name > " + path +
+                   " < is not the name the file has: its folder or file name is not UTF-8 text (U+FFFD stands "
+                   "where its bytes were). The file was not opened; rename it to UTF-8 (for example with convmv).");
+        return nullptr;
+    }
     for (CDocument* pDoc : GetDocuments()) {
         if (!pDoc->GetPathName().empty() && SameFile(pDoc->GetPathName(), path)) {
             g_hookActivateDocument(pDoc);

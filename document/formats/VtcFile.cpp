@@ -32,7 +32,7 @@ const char* const kVtcUpgradeInfo =
 namespace {
 
 // A header is at most 2 + 2 x (scan limit of a string) + 34 bytes.
-constexpr std::size_t kMaxVtcStringScan = 4096;
+constexpr std::size_t kMaxVtcStringScan = kMaxVtcNameLength + 1;
 constexpr std::size_t kVtcHeaderReadBytes = 2 + 2 * kMaxVtcStringScan + 64;
 // Block size of the chunked reads and writes.
 constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
@@ -94,9 +94,16 @@ bool FormatVtcHeader(const VtcHeader& h, std::string& bytes, std::string& messag
         message = "ERROR: The HRF shift or the segment values do not fit in a .vtc file.";
         return false;
     }
-    auto name = [](const std::string& s) {
-        return std::string_view(s).substr(0, std::min(s.find('\0'), kMaxVtcNameLength));
-    };
+    for (const auto& [text, what] : {std::pair{&h.sourceFMR, "source FMR name"}, std::pair{&h.protocol, "protocol name"}}) {
+        if (h.version == 1 && text == &h.protocol)
+            continue;
+        message = StoredNameRefusal(*text, std::string(what) + " of the VTC");
+        if (message.empty() && text->find('\0') != std::string::npos)
+            message = std::string("ERROR: The ") + what + " of the VTC holds a zero byte. Nothing was written.";
+        if (!message.empty())
+            return false;
+    }
+    auto name = [](const std::string& s) { return std::string_view(s); };
     ByteWriter w;
     w.U16(static_cast<std::uint16_t>(h.version));
     w.Text(name(h.sourceFMR), true);

@@ -21,6 +21,8 @@
 // straight from a linked file, so the target is never created or truncated
 // before the data is there.
 
+#include "platform/StoredNames.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,8 +30,10 @@
 
 namespace gy {
 
-// Longest name kept from a header string.
-constexpr std::size_t kMaxVtcNameLength = 259;
+// Longest header string (the source project and protocol names), in bytes:
+// the one limit of stored names. A writer refuses a longer name, a reader a
+// string that does not end within it.
+constexpr std::size_t kMaxVtcNameLength = kMaxStoredNameBytes;
 
 struct VtcHeader {
     int version = 2;                   // FileVersion (0 reads as version 1)

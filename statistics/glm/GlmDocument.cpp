@@ -287,6 +287,11 @@ bool WriteContrastFile(const ContrastTable& table, const std::string& path)
 {
     if (table.nContrasts <= 0)
         return false;
+    const std::string refusal = ContrastFileRefusal(table);
+    if (!refusal.empty()) {
+        GyErrorBox(refusal);
+        return false;
+    }
     std::string error;
     if (!WriteFileReplacing(path, FormatContrastFile(table), error)) {
         GyErrorBox("ERROR: Unable to open specified file!");

@@ -41,7 +41,8 @@ std::string GlmEndsEarly(const char* what)
     return std::string("ERROR: The GLM file ends before its ") + what + " - the file is damaged.";
 }
 
-const char* const kGlmLongString = "ERROR: A name in the GLM file is longer than 259 characters.";
+const std::string kGlmLongString =
+    "ERROR: A name in the GLM file is longer than " + std::to_string(kGlmMaxStringLength) + " bytes.";
 
 std::size_t GlmMapCountOf(int version, int n, bool serial)
 {
@@ -70,14 +71,14 @@ public:
 
     ByteReader& R() { return m_reader; }
 
-    // A 0-terminated string of at most 259 characters; false with the message.
+    // A 0-terminated string of at most kGlmMaxStringLength bytes; false with the message.
     bool String(std::string& out, const char* what, std::string& message)
     {
         const std::size_t pos = m_reader.Pos();
         const std::size_t scan = std::min(m_reader.Remaining(), kGlmMaxStringLength + 1);
         const void* zero = scan ? std::memchr(m_bytes.data() + pos, 0, scan) : nullptr;
         if (!zero) {
-            message = scan > kGlmMaxStringLength ? std::string(kGlmLongString) : GlmEndsEarly(what);
+            message = scan > kGlmMaxStringLength ? kGlmLongString : GlmEndsEarly(what);
             return false;
         }
         const std::size_t len = static_cast<std::size_t>(static_cast<const char*>(zero) - (m_bytes.data() + pos));
@@ -175,7 +176,8 @@ bool FormatGlmFileHeader(const GlmFileContent& c, std::string& bytes, std::strin
     for (std::size_t i = 0; i < un; ++i)
         longName = longName || tooLong(g.predictorLabels[i]) || tooLong(g.predictorNames[i]);
     if (longName) {
-        message = "ERROR: A name in the GLM is longer than 259 characters; nothing was written.";
+        message = "ERROR: A name in the GLM is longer than " + std::to_string(kGlmMaxStringLength) +
+                  " bytes, the longest a file stores; nothing was written.";
         return false;
     }
 

@@ -56,7 +56,7 @@ std::string FormatMdmText(const MultiStudyDefinition& def)
     for (int s = 0; s < def.Studies(); ++s) {
         const std::string design =
             static_cast<std::size_t>(s) < def.designFiles.size() ? def.designFiles[static_cast<std::size_t>(s)] : "";
-        text += "\"" + def.studyFiles[static_cast<std::size_t>(s)] + "\" \"" + design + "\"\n";
+        text += QuoteStoredName(def.studyFiles[static_cast<std::size_t>(s)]) + " " + QuoteStoredName(design) + "\n";
     }
     return text;
 }
@@ -88,10 +88,10 @@ bool ParseMdmText(const std::string& text, const std::string& path, MultiStudyDe
     for (int s = 0; s < values[3]; ++s) {
         std::string data, design;
         // Study lines the file does not hold give empty paths.
-        if (tokens.Delimited('"', data))
-            tokens.Delimited('"', design);
+        if (tokens.QuotedText(data))
+            tokens.QuotedText(design);
         if (data.size() > kMdmMaxPathLength || design.size() > kMdmMaxPathLength) {
-            tokens.Refuse("holds a path longer than " + std::to_string(kMdmMaxPathLength) + " characters");
+            tokens.Refuse("holds a path longer than " + std::to_string(kMdmMaxPathLength) + " bytes");
             message = tokens.Message();
             return false;
         }
@@ -117,10 +117,30 @@ bool ReadMdmFile(const std::string& path, MultiStudyDefinition& out, std::string
     return ParseMdmText(text, path, out, message);
 }
 
+std::string MdmWriteRefusal(const MultiStudyDefinition& def)
+{
+    if (def.Studies() > kMdmMaxStudies)
+        return "ERROR: The multi-study definition holds " + std::to_string(def.Studies()) +
+               " studies; an .mdm file holds at most " + std::to_string(kMdmMaxStudies) + ". Nothing was written.";
+    for (const std::vector<std::string>* list : {&def.studyFiles, &def.designFiles})
+        for (const std::string& name : *list) {
+            const std::string refusal = StoredNameRefusal(name, "file name");
+            if (!refusal.empty())
+                return refusal;
+            if (name.find('\n') != std::string::npos)
+                return "ERROR: The file name > " + ShortNameForMessage(name) +
+                       " < holds a line break, which an .mdm file can not store. Nothing was written.";
+        }
+    return {};
+}
+
 bool WriteMdmFile(const std::string& path, const MultiStudyDefinition& def, std::string& message)
 {
     if (def.Studies() == 0)
         return true;
+    message = MdmWriteRefusal(def);
+    if (!message.empty())
+        return false;
     std::string error;
     if (!WriteFileReplacing(path, FormatMdmText(def), error)) {
         message = kMdmOpenError;

@@ -83,7 +83,7 @@ TEST(MultiStudyDefinition, MdmRoundTripKeepsPathsWithBlanks)
 
 TEST(MultiStudyDefinition, BadMdmTextIsRefused)
 {
-    const std::string longPath(300, 'a');
+    const std::string longPath(gy::kMdmMaxPathLength + 1, 'a');
     const struct {
         const char* what;
         std::string text;
