@@ -245,8 +245,9 @@ TEST_F(GuideScripts, TheSubjectRecipeRunsEachSubjectsOwnScriptWhateverItsFolderI
             const bool own = entry.path() == folder;
             const fs::path mark = entry.path() / "ran.txt";
             EXPECT_EQ(fs::exists(mark), own && c.status == 0) << entry.path();
-            if (own && c.status == 0)
+            if (own && c.status == 0) {
                 EXPECT_EQ(scripttest::ReadText(mark.string()), folder.string() + "/");
+            }
             std::error_code ec;
             fs::remove(mark, ec);
         }
