@@ -143,27 +143,29 @@ STCRunEditResult STCSliceSet::Commit()
     };
     // Every step is recorded (one flush for the whole set) before the first
     // file is touched: the old file of a slice keeps a second name until
-    // every new file is in place, and the new file then replaces it in one
-    // step; a slice without an old file gets its new one.
-    std::vector<FileChangeJournal::Step> steps(count);
+    // every new file is in place, and the new file (known by the identity of
+    // its temporary file) then replaces it in one step; a slice without an
+    // old file gets its new one.
+    std::vector<FileChangeJournal::Step> steps;
+    std::vector<std::string> backups(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& path = m_paths[i];
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            steps[i] = {FileChangeJournal::Step::Kind::Create, path, std::string()};
-            continue;
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (!IsReplaceableFile(path))
+                return fail(STCRunEditStatus::ReadOnlyFile, i);
+            backups[i] = FreeBackupName(path);
+            steps.push_back({FileChangeJournal::Step::Kind::Keep, path, backups[i]});
         }
-        if (!IsReplaceableFile(path))
-            return fail(STCRunEditStatus::ReadOnlyFile, i);
-        steps[i] = {FileChangeJournal::Step::Kind::Keep, path, FreeBackupName(path)};
+        steps.push_back({FileChangeJournal::Step::Kind::Create, path, m_writers[i]->TemporaryPath()});
     }
     if (!journal.Record(steps))
         return fail(STCRunEditStatus::ReplaceFailed, 0);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& path = m_paths[i];
         // File systems without hard links: the old file is moved aside.
-        const std::string& backup = steps[i].b;
-        if (steps[i].kind == FileChangeJournal::Step::Kind::Keep && ::link(path.c_str(), backup.c_str()) != 0 &&
+        const std::string& backup = backups[i];
+        if (!backup.empty() && ::link(path.c_str(), backup.c_str()) != 0 &&
             (errno == EEXIST || ::rename(path.c_str(), backup.c_str()) != 0))
             return fail(STCRunEditStatus::ReplaceFailed, i);
         if (!m_writers[i]->Commit(false))

@@ -60,9 +60,8 @@ struct STCRunEditResult {
 //      (Writer, or WriteSlice for a whole file at once);
 //   3. Commit puts the new files in place one by one only when all are
 //      complete and on the disk; each old file stays under a backup name
-//      ("<file>.bak<pid>-<n>") until every new file is in place, and a
-//      failure puts every old file back and removes the new files that had
-//      no old one;
+//      ("<file>.gyrolux~bak-<uid>-<pid>-<n>") until every new file is in place, and a
+//      failure puts every old file back and removes the new files;
 //   4. the backups are removed.
 // A journal in the folder (platform/FileChangeJournal.h) records steps 3 and
 // 4 as they are made, so the change stays whole also when the process ends in

@@ -132,6 +132,20 @@ void FileMoveJournal::Created(const std::string& path)
         m_journal->Create(path);
 }
 
+bool FileMoveJournal::Remove(const std::string& path, std::string& error)
+{
+    if (!FileExistsPath(path))
+        return true;
+    if (!Started(path, error))
+        return false;
+    const std::string backup = FreeBackupName(path);
+    if (!m_journal->Keep(path, backup)) {
+        error = "can not record the removal of " + path + " in " + m_journal->Path();
+        return false;
+    }
+    return MoveFilePath(path, backup, error);
+}
+
 void FileMoveJournal::Rollback()
 {
     if (m_journal)
