@@ -232,8 +232,10 @@ void ReportFolderRecovery(const FolderRecovery& r, const std::string& folder);
 // else the "ERROR:" message for `what` (the document being opened): the
 // process that changes them, or the record of an interrupted change that
 // names them and was not settled, with what the user can do.
+// `again`: the folder was settled and reported a moment ago (by the same
+// open): only what this settling changes is reported.
 std::string SettleBeforeReading(const std::string& folder, const std::function<bool(const std::string&)>& concerns,
-                                const std::string& what, int waitMs = 10000);
+                                const std::string& what, bool again = false, int waitMs = 10000);
 
 // RecoverInterruptedChanges once per folder and process (the first time a
 // file there is written), reported.

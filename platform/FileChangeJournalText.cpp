@@ -1,7 +1,11 @@
 #include "platform/FileChangeJournalText.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include <fcntl.h>
@@ -417,8 +421,9 @@ bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& f
             const FileStamp to = StampAt(fb, s.nameB);
             if (to == s.stamp) {
                 if (ExistsAt(fa, s.nameA)) {
-                    out.kept.push_back(pathB + " (the change moved it here from " + pathA +
-                                       ", where another file stands now)");
+                    // The journal stays, so that the file goes back once the way is clear.
+                    stuck.push_back(pathB + " (it goes back to " + pathA +
+                                    ", where another file stands now: move that file away)");
                 } else if (::renameat(fb, s.nameB.c_str(), fa, s.nameA.c_str()) == 0) {
                     out.restored.push_back(pathA);
                 } else {

@@ -418,13 +418,13 @@ void ReportFolderRecovery(const FolderRecovery& r, const std::string& folder)
 }
 
 std::string SettleBeforeReading(const std::string& folder, const std::function<bool(const std::string&)>& concerns,
-                                const std::string& what, int waitMs)
+                                const std::string& what, bool again, int waitMs)
 {
     const std::string shown = folder.empty() ? std::string(".") : folder;
     const auto start = std::chrono::steady_clock::now();
     for (int round = 0;; ++round) {
         const FolderRecovery r = RecoverInterruptedChanges(folder);
-        if (round == 0)
+        if (round == 0 && (!again || !r.restored.empty() || !r.removed.empty() || !r.finished.empty()))
             ReportFolderRecovery(r, shown);
         for (const UnsettledChange& u : r.unsettled)
             for (const std::string& name : u.names)

@@ -279,7 +279,8 @@ FmrReadResult ReadFmrHeaderFile(const std::string& path, FmrHeader& header)
         const std::string stem = first.filename().string();
         const std::string prefix = stem.substr(0, stem.size() - std::string("1.stc").size());
         refusal = SettleBeforeReading(
-            folder, [&](const std::string& n) { return RunFileName(n, name, prefix); }, "The project > " + path + " <");
+            folder, [&](const std::string& n) { return RunFileName(n, name, prefix); }, "The project > " + path + " <",
+            true);
         if (!refusal.empty())
             return Fail(FmrReadStatus::InterruptedChange, refusal);
     }
