@@ -10,6 +10,7 @@
 #include "app/core/Settings.h"
 #include "document/DocumentHooks.h"
 #include "document/DocumentView.h"
+#include "document/edits/STCRunLock.h"
 #include "platform/DisplayPalette.h"
 #include "document/formats/SafeFile.h"
 #include "document/formats/VmrFile.h"
@@ -478,6 +479,15 @@ bool CGyroluxDoc::LoadFMRProject()
 {
     if (!ReadFMRHeader())
         return false;
+    // The run's files are read while no other process swaps them (an open
+    // waits for a swap, then is refused naming who swaps).
+    STCRunLock runLock;
+    if (std::string holder; !runLock.Acquire(m_strProjectFolder, m_strPrefix, STCRunLock::Kind::Swap, false, 10000, holder)) {
+        GyMessageBox("ERROR: The project > " + m_strFMRPath + " < can not be opened now: its slice files are being "
+                     "replaced by " + holder + ". Open it again when that step has ended.",
+                     MB_OK | MB_ICONERROR);
+        return false;
+    }
     // Every slice file must hold the run the header names before anything is
     // allocated for it, whether the project shows its slice stack or its
     // first volume (the message names the file).

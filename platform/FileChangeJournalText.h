@@ -16,6 +16,8 @@ inline constexpr const char* kJournalStem = ".gyrolux~journal-";
 // The journals of an earlier version (whole paths, no identities).
 inline constexpr const char* kOldJournalHeader = "Gyrolux file change journal 1";
 inline constexpr const char* kOldJournalStem = ".gyrolux-journal-";
+// The lock files of runs (document/edits/STCRunLock.h).
+inline constexpr const char* kLockStem = ".gyrolux~lock-";
 // The mark of every name the program gives its own files.
 inline constexpr const char* kOwnMark = ".gyrolux~";
 

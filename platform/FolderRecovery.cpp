@@ -299,6 +299,25 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
 
     // 2. What ended processes of this user left, under the program's own names.
     for (const std::string& name : names) {
+        if (name.rfind(kLockStem, 0) == 0) {
+            // The lock file of a run whose last holder was ended before it
+            // removed it: removed holding all of it, as a holder removes it.
+            struct stat st {};
+            if (!writable || ::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+                st.st_uid != me || st.st_size > 4096)
+                continue;
+            const int fd = ::openat(dfd, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            struct stat held {};
+            if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 && ::fstat(fd, &held) == 0 &&
+                held.st_ino == st.st_ino && held.st_dev == st.st_dev && ::unlinkat(dfd, name.c_str(), 0) == 0)
+                r.removed.push_back(Joined(dir, name));
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
         OwnName own;
         if (!ParseOwnName(name, own) || own.kind == "journal" || own.uid != static_cast<long long>(me) ||
             own.pid == static_cast<long>(::getpid()) || ProcessRuns(own.pid) || claimed.count(name) ||

@@ -1,5 +1,6 @@
 #include "document/edits/STCRunEdit.h"
 
+#include "document/edits/STCRunLock.h"
 #include "platform/FileChangeJournal.h"
 #include "platform/ReplacingFile.h"
 
@@ -58,10 +59,11 @@ bool IsWritableFolder(const std::string& folder)
 // ---- STCSliceSet ----------------------------------------------------------------
 
 STCSliceSet::STCSliceSet(std::string folder, std::string prefix, int slices, int rows, int columns)
-    : m_slices(std::max(0, slices)), m_rows(rows), m_columns(columns)
+    : m_folder(std::move(folder)), m_prefix(std::move(prefix)), m_slices(std::max(0, slices)), m_rows(rows),
+      m_columns(columns)
 {
     for (int n = 1; n <= m_slices; ++n)
-        m_paths.push_back(STCSliceFileName(folder, prefix, n));
+        m_paths.push_back(STCSliceFileName(m_folder, m_prefix, n));
     m_writers.resize(m_paths.size());
 }
 
@@ -133,6 +135,16 @@ STCRunEditResult STCSliceSet::Commit()
     // the middle of it: the next open of the run puts every old file back.
     // (Its start settles what an ended process left in the folder.)
     const std::string folder = std::filesystem::path(m_paths[0]).parent_path().string();
+    // No open reads the run while its files are swapped (an open waits; the
+    // swap waits for an open that reads it).
+    STCRunLock lock;
+    std::string holder;
+    if (!lock.Acquire(m_folder, m_prefix, STCRunLock::Kind::Swap, true, 60000, holder)) {
+        STCRunEditResult busy = STCSetFailure(STCRunEditStatus::RunBusy, 1, m_paths[0]);
+        busy.busy = "ERROR: The slice files > " + m_paths[0] + " < and the others of their run are being read by " +
+                    holder + "; the new files could not be put in place.\n\nNo slice file was changed.";
+        return busy;
+    }
     FileChangeJournal journal;
     std::string error;
     if (!journal.Begin(folder, error))
@@ -193,6 +205,14 @@ STCRunEditResult EditSTCRun(const std::string& folder, const std::string& prefix
     }
     if (slices <= 0 || volumes < 0)
         return result;
+
+    // One step at a time on a run.
+    STCRunLock lock;
+    if (std::string busy = lock.LockStep(folder, prefix, folder, prefix); !busy.empty()) {
+        STCRunEditResult r = STCSetFailure(STCRunEditStatus::RunBusy, 1, STCSliceFileName(folder, prefix, 1));
+        r.busy = busy;
+        return r;
+    }
 
     // 1. Every file before anything is written.
     STCSliceSet set(folder, prefix, slices, rows, columns);
@@ -285,6 +305,8 @@ std::string STCRunEditMessage(const STCRunEditResult& result, const ImageEdit& e
     case STCRunEditStatus::ReadOnlyFolder:
         return "ERROR: The folder of the .stc file" + file + " is read-only; the slice files can not be rewritten." +
                unchanged;
+    case STCRunEditStatus::RunBusy:
+        return result.busy;
     }
     return std::string();
 }

@@ -38,6 +38,7 @@ enum class STCRunEditStatus {
     WriteFailed,    // writing a new file failed
     ReplaceFailed,  // a new file could not be put in place of the old one
     ReadOnlyFolder, // the folder of the slice files takes no new file
+    RunBusy,        // another step is changing the run (busy names it)
 };
 
 struct STCRunEditResult {
@@ -46,6 +47,7 @@ struct STCRunEditResult {
     STCError fileError = STCError::None;        // FileCheck
     int slice = 0;                              // the slice (from 1) whose file failed
     std::string path;                           // its file
+    std::string busy;                           // RunBusy: the message naming who changes the run
 
     bool Ok() const { return status == STCRunEditStatus::Done; }
 };
@@ -69,6 +71,8 @@ struct STCRunEditResult {
 // write into the folder puts every old file back.
 // A set that is not committed leaves no file behind (its temporary files go
 // with it). Each slice's new file keeps the permissions of the old file.
+// Step 3 holds the run's swap lock (document/edits/STCRunLock.h): it waits
+// for an open that reads the run, and no open reads it half swapped.
 class STCSliceSet {
 public:
     STCSliceSet(std::string folder, std::string prefix, int slices, int rows, int columns);
@@ -91,6 +95,8 @@ public:
     STCRunEditResult Commit();
 
 private:
+    std::string m_folder;
+    std::string m_prefix;
     int m_slices;
     int m_rows;
     int m_columns;
@@ -102,7 +108,9 @@ private:
 // refuses writing, or no write permission bit is set (also for the superuser).
 bool IsWritableFolder(const std::string& folder);
 
-// progress(n) is called before slice n (from 1) is read.
+// progress(n) is called before slice n (from 1) is read. The run's step lock
+// is held throughout (STCRunLock); another process's step on the run refuses
+// the edit (RunBusy).
 STCRunEditResult EditSTCRun(const std::string& folder, const std::string& prefix, int slices, int rows, int columns,
                             int volumes, const ImageEdit& edit, const std::function<void(int)>& progress = {});
 

@@ -2,6 +2,7 @@
 
 #include "app/Registry.h"
 #include "document/GyroluxDoc.h"
+#include "document/edits/STCRunLock.h"
 #include "platform/MessageBox.h"
 #include "preprocessing/PreprocessingGlobals.h"
 #include "volume/filters/VolumeFilters.h"
@@ -132,8 +133,18 @@ void RunPreprocessingTask(const QString& name, CDocument* d, const Routine& rout
 {
     StepStatusOf(true);  // no reason of an earlier step
     CGyroluxDoc* doc = AsGyroluxDoc(d);
-    gy::StepStatus status = doc ? routine(*doc)
-                                : RefuseStep(gy::PreprocessingStatus::Failed("ERROR: No document to preprocess."));
+    // A step on a functional run holds the run from its first read to its
+    // last write: a step of another process (or document) on the same run
+    // is refused, naming who changes it.
+    STCRunLock lock;
+    std::string busy;
+    if (doc && doc->IsFMR()) {
+        const gy::STCRunFiles run = DocumentRunFiles(*doc);
+        busy = lock.LockStep(run.folder, run.prefix, run.OutputFolder(), run.newPrefix);
+    }
+    gy::StepStatus status = !doc ? RefuseStep(gy::PreprocessingStatus::Failed("ERROR: No document to preprocess."))
+                            : !busy.empty() ? RefuseStep(gy::PreprocessingStatus::Failed(busy))
+                                            : routine(*doc);
     status.task = name.toStdString();
     if (status.outcome == gy::StepOutcome::Refused)
         g_bPreprocessingAbort = 1;

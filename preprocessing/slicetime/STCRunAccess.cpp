@@ -1,6 +1,7 @@
 #include "preprocessing/slicetime/STCRunAccess.h"
 
 #include "document/edits/STCRunEdit.h"
+#include "document/edits/STCRunLock.h"
 #include "document/formats/LargeBuffer.h"
 #include "document/formats/STCFile.h"
 #include "preprocessing/PreprocessingGlobals.h"
@@ -70,6 +71,8 @@ std::string STCSetFailureMessage(const STCRunEditResult& result)
         return "ERROR: Can not write the new .stc file" + file + " (is the disk full?)." + kNoSliceFileChanged;
     case STCRunEditStatus::ReplaceFailed:
         return "ERROR: Can not replace the .stc file" + file + "." + kNoSliceFileChanged;
+    case STCRunEditStatus::RunBusy:
+        return result.busy;
     case STCRunEditStatus::InvalidEdit:
         break;
     }
@@ -110,6 +113,10 @@ PreprocessingStatus LoadAllSTCSlices(const STCRunFiles& run, std::uint16_t* cons
 
 PreprocessingStatus SaveAllSTCSlices(const STCRunFiles& run, const std::uint16_t* const* volumes)
 {
+    // One step at a time on a run: held from the first read to the swap.
+    STCRunLock lock;
+    if (std::string busy = lock.LockStep(run.folder, run.prefix, run.OutputFolder(), run.newPrefix); !busy.empty())
+        return PreprocessingStatus::Failed(busy);
     if (run.rows <= 0 || run.columns <= 0 || run.rows > 65535 || run.columns > 65535 || run.slices < 0 ||
         run.volumes <= 0 || volumes == nullptr)
         return PreprocessingStatus::Failed("ERROR: The project's image size or number of volumes is not valid.");
@@ -133,6 +140,10 @@ PreprocessingStatus SaveAllSTCSlices(const STCRunFiles& run, const std::uint16_t
 
 PreprocessingStatus RunSlicePass(const STCRunFiles& run, const SliceProcessor& process)
 {
+    // One step at a time on a run: held from the first read to the swap.
+    STCRunLock lock;
+    if (std::string busy = lock.LockStep(run.folder, run.prefix, run.OutputFolder(), run.newPrefix); !busy.empty())
+        return PreprocessingStatus::Failed(busy);
     if (PreprocessingStatus s = CheckSTCRunFiles(run); !s.ok)
         return s;
     const std::size_t image = run.ImageValues();
@@ -172,6 +183,10 @@ PreprocessingStatus RunSlicePass(const STCRunFiles& run, const SliceProcessor& p
 PreprocessingStatus RunSliceWindowPass(const STCRunFiles& run, int reach, const SliceProcessor& prepare,
                                        const SliceProducer& produce)
 {
+    // One step at a time on a run: held from the first read to the swap.
+    STCRunLock lock;
+    if (std::string busy = lock.LockStep(run.folder, run.prefix, run.OutputFolder(), run.newPrefix); !busy.empty())
+        return PreprocessingStatus::Failed(busy);
     if (PreprocessingStatus s = CheckSTCRunFiles(run); !s.ok)
         return s;
     if (run.slices <= 0)
