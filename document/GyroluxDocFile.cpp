@@ -193,6 +193,13 @@ bool CGyroluxDoc::WriteFMRHeader()
     return WriteHeaderText(m_strFMRPath, HeaderFromDocument(*this), 2);
 }
 
+bool CGyroluxDoc::FMRHeaderText(const std::string& prefix, std::string& text, std::string& error) const
+{
+    FmrHeader h = HeaderFromDocument(*this);
+    h.strPrefix = prefix;
+    return FormatFmrHeader(h, 2, text, error);
+}
+
 bool CGyroluxDoc::WriteSecondaryFMRHeader()
 {
     FmrHeader h;

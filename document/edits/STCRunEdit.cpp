@@ -117,6 +117,12 @@ STCRunEditResult STCSliceSet::WriteSlice(int slice, std::size_t count, const std
     return result;
 }
 
+void STCSliceSet::SetCompanion(std::string path, std::function<bool(std::string& text, std::string& error)> text)
+{
+    m_companionPath = std::move(path);
+    m_companionText = std::move(text);
+}
+
 STCRunEditResult STCSliceSet::Commit()
 {
     const std::size_t count = m_paths.size();
@@ -130,6 +136,21 @@ STCRunEditResult STCSliceSet::Commit()
     for (std::size_t i = 0; i < count; ++i)
         if (!m_writers[i]->Sync())
             return STCSetFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i]);
+    // The header that describes the new files goes in with them.
+    std::unique_ptr<ReplacingFileWriter> companion;
+    if (m_companionText) {
+        std::string text, why;
+        companion = std::make_unique<ReplacingFileWriter>();
+        struct stat st {};
+        if (::lstat(m_companionPath.c_str(), &st) == 0 && !IsReplaceableFile(m_companionPath))
+            why = S_ISREG(st.st_mode) ? "the file there is read-only" : "something that is no file stands there";
+        if (!why.empty() || !m_companionText(text, why) || !companion->Open(m_companionPath) ||
+            !companion->Write(text.data(), text.size()) || !companion->Sync()) {
+            STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, m_companionPath);
+            r.detail = why.empty() ? "it could not be written" : why;
+            return r;
+        }
+    }
 
     // The journal makes the swap one change also when the process ends in
     // the middle of it: the next open of the run puts every old file back.
@@ -141,7 +162,7 @@ STCRunEditResult STCSliceSet::Commit()
     std::string holder;
     if (!lock.Acquire(m_folder, m_prefix, STCRunLock::Kind::Swap, true, 60000, holder)) {
         STCRunEditResult busy = STCSetFailure(STCRunEditStatus::RunBusy, 1, m_paths[0]);
-        busy.busy = "ERROR: The slice files > " + m_paths[0] + " < and the others of their run are being read by " +
+        busy.detail = "ERROR: The slice files > " + m_paths[0] + " < and the others of their run are being read by " +
                     holder + "; the new files could not be put in place.\n\nNo slice file was changed.";
         return busy;
     }
@@ -171,6 +192,15 @@ STCRunEditResult STCSliceSet::Commit()
         }
         steps.push_back({FileChangeJournal::Step::Kind::Create, path, m_writers[i]->TemporaryPath()});
     }
+    std::string companionBackup;
+    if (companion) {
+        struct stat st {};
+        if (::lstat(m_companionPath.c_str(), &st) == 0) {
+            companionBackup = FreeBackupName(m_companionPath);
+            steps.push_back({FileChangeJournal::Step::Kind::Keep, m_companionPath, companionBackup});
+        }
+        steps.push_back({FileChangeJournal::Step::Kind::Create, m_companionPath, companion->TemporaryPath()});
+    }
     if (!journal.Record(steps))
         return fail(STCRunEditStatus::ReplaceFailed, 0);
     for (std::size_t i = 0; i < count; ++i) {
@@ -182,6 +212,14 @@ STCRunEditResult STCSliceSet::Commit()
             return fail(STCRunEditStatus::ReplaceFailed, i);
         if (!m_writers[i]->Commit(false))
             return fail(STCRunEditStatus::ReplaceFailed, i);
+    }
+    if (companion && ((!companionBackup.empty() && ::link(m_companionPath.c_str(), companionBackup.c_str()) != 0 &&
+                       (errno == EEXIST || ::rename(m_companionPath.c_str(), companionBackup.c_str()) != 0)) ||
+                      !companion->Commit(false))) {
+        journal.RollBack();
+        STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, m_companionPath);
+        r.detail = "it could not be put in place";
+        return r;
     }
     if (!SyncFolder(folder.empty() ? std::string(".") : folder) || !journal.Commit())
         return fail(STCRunEditStatus::ReplaceFailed, count - 1);
@@ -210,7 +248,7 @@ STCRunEditResult EditSTCRun(const std::string& folder, const std::string& prefix
     STCRunLock lock;
     if (std::string busy = lock.LockStep(folder, prefix, folder, prefix); !busy.empty()) {
         STCRunEditResult r = STCSetFailure(STCRunEditStatus::RunBusy, 1, STCSliceFileName(folder, prefix, 1));
-        r.busy = busy;
+        r.detail = busy;
         return r;
     }
 
@@ -306,7 +344,10 @@ std::string STCRunEditMessage(const STCRunEditResult& result, const ImageEdit& e
         return "ERROR: The folder of the .stc file" + file + " is read-only; the slice files can not be rewritten." +
                unchanged;
     case STCRunEditStatus::RunBusy:
-        return result.busy;
+        return result.detail;
+    case STCRunEditStatus::HeaderFailed:
+        return "ERROR: The header > " + result.path + " < of the new slice files could not be written: " +
+               result.detail + "." + unchanged;
     }
     return std::string();
 }

@@ -38,7 +38,8 @@ enum class STCRunEditStatus {
     WriteFailed,    // writing a new file failed
     ReplaceFailed,  // a new file could not be put in place of the old one
     ReadOnlyFolder, // the folder of the slice files takes no new file
-    RunBusy,        // another step is changing the run (busy names it)
+    RunBusy,        // another step is changing the run (detail names it)
+    HeaderFailed,   // the header published with the set could not be made (detail says why)
 };
 
 struct STCRunEditResult {
@@ -47,7 +48,7 @@ struct STCRunEditResult {
     STCError fileError = STCError::None;        // FileCheck
     int slice = 0;                              // the slice (from 1) whose file failed
     std::string path;                           // its file
-    std::string busy;                           // RunBusy: the message naming who changes the run
+    std::string detail;  // RunBusy: the message naming who changes the run; HeaderFailed: why
 
     bool Ok() const { return status == STCRunEditStatus::Done; }
 };
@@ -94,6 +95,14 @@ public:
     // Steps 3 and 4; every slice must have been written.
     STCRunEditResult Commit();
 
+    // A file published with the set as one change: the header of the project
+    // the new slice files belong to. Its text is asked for at Commit (false
+    // with a reason refuses the commit, nothing changed); it is written under
+    // a temporary name, then put in place with the slice files, so that an
+    // interrupted change leaves either the old header and slice files or the
+    // new ones.
+    void SetCompanion(std::string path, std::function<bool(std::string& text, std::string& error)> text);
+
 private:
     std::string m_folder;
     std::string m_prefix;
@@ -102,6 +111,8 @@ private:
     int m_columns;
     std::vector<std::string> m_paths;
     std::vector<std::unique_ptr<ReplacingFileWriter>> m_writers;
+    std::string m_companionPath;
+    std::function<bool(std::string&, std::string&)> m_companionText;
 };
 
 // False when the folder may not take new files: it is missing, the system

@@ -7,8 +7,32 @@
 #include "preprocessing/PreprocessingGlobals.h"
 #include "volume/filters/VolumeFilters.h"
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <utility>
+
+namespace {
+
+std::mutex g_stepHeaderMutex;
+const CGyroluxDoc* g_stepHeaderDoc = nullptr;
+std::string g_stepHeaderPath;
+std::atomic<bool> g_stepHeaderPublished{false};
+
+}  // namespace
+
+void AnnounceStepHeader(const CGyroluxDoc* doc, const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_stepHeaderMutex);
+    g_stepHeaderDoc = path.empty() ? nullptr : doc;
+    g_stepHeaderPath = path;
+    g_stepHeaderPublished = false;
+}
+
+bool StepHeaderPublished()
+{
+    return g_stepHeaderPublished;
+}
 
 gy::STCRunFiles DocumentRunFiles(const CGyroluxDoc& doc)
 {
@@ -20,6 +44,17 @@ gy::STCRunFiles DocumentRunFiles(const CGyroluxDoc& doc)
     run.rows = doc.m_nDimY;
     run.columns = doc.m_nDimX;
     run.volumes = doc.m_nVolumes;
+    std::lock_guard<std::mutex> lock(g_stepHeaderMutex);
+    if (g_stepHeaderDoc == &doc) {
+        run.headerPath = g_stepHeaderPath;
+        const std::string prefix = doc.m_strNewPrefix;
+        run.headerText = [&doc, prefix](std::string& text, std::string& error) {
+            if (!doc.FMRHeaderText(prefix, text, error))
+                return false;
+            g_stepHeaderPublished = true;
+            return true;
+        };
+    }
     return run;
 }
 

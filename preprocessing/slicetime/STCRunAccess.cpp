@@ -72,7 +72,10 @@ std::string STCSetFailureMessage(const STCRunEditResult& result)
     case STCRunEditStatus::ReplaceFailed:
         return "ERROR: Can not replace the .stc file" + file + "." + kNoSliceFileChanged;
     case STCRunEditStatus::RunBusy:
-        return result.busy;
+        return result.detail;
+    case STCRunEditStatus::HeaderFailed:
+        return "ERROR: The header > " + result.path + " < of the new project could not be written: " + result.detail +
+               "." + kNoSliceFileChanged;
     case STCRunEditStatus::InvalidEdit:
         break;
     }
@@ -123,6 +126,8 @@ PreprocessingStatus SaveAllSTCSlices(const STCRunFiles& run, const std::uint16_t
     if (run.newPrefix.empty())
         return PreprocessingStatus::Failed("ERROR: No prefix is set for the new .stc files.");
     STCSliceSet set(run.OutputFolder(), run.newPrefix, run.slices, run.rows, run.columns);
+    if (run.headerText)
+        set.SetCompanion(run.headerPath, run.headerText);
     if (const STCRunEditResult r = set.Check(); !r.Ok())
         return STCSetFailureStatus(r);
     std::vector<const std::uint16_t*> images(static_cast<std::size_t>(run.volumes));
@@ -164,6 +169,8 @@ PreprocessingStatus RunSlicePass(const STCRunFiles& run, const SliceProcessor& p
         images[v] = values.data() + v * image;
 
     STCSliceSet set(run.OutputFolder(), run.newPrefix, run.slices, run.rows, run.columns);
+    if (run.headerText)
+        set.SetCompanion(run.headerPath, run.headerText);
     for (int n = 1; n <= run.slices; ++n) {
         ReportStepProgress(n, run.slices);
         const std::string path = run.InputPath(n);
@@ -213,6 +220,8 @@ PreprocessingStatus RunSliceWindowPass(const STCRunFiles& run, int reach, const 
     const SliceWindow window = [&](int s) { return place(s); };
 
     STCSliceSet set(run.OutputFolder(), run.newPrefix, run.slices, run.rows, run.columns);
+    if (run.headerText)
+        set.SetCompanion(run.headerPath, run.headerText);
     int read = 0;  // slices read and prepared
     for (int n = 1; n <= run.slices; ++n) {
         for (const int last = std::min(run.slices, n + reach); read < last;) {
