@@ -132,8 +132,9 @@ public:
     // be put back in notPutBack.
     bool RollBack(std::vector<std::string>* notPutBack = nullptr);
 
-    // The journal's file ("" when none is active).
+    // The journal's file ("" when none is active), and its folder.
     const std::string& Path() const { return m_path; }
+    const std::string& Folder() const { return m_folder; }
 
     // Test seam: ends the object as a killed process would, leaving the
     // journal and every file as they are.

@@ -108,6 +108,30 @@ bool WritableFolder(int fd)
 
 const char* const kNothingChanged = "; nothing was changed by it";
 
+// Why a journal's steps reach outside its folder as no change of the program
+// does ("" when they do not).
+std::string OutsideStep(const ParsedJournal& j, const std::string& realDir, uid_t me)
+{
+    std::vector<bool> inner(j.places.size(), true);
+    for (std::size_t k = 1; k < j.places.size(); ++k) {
+        const fs::path p(j.places[k].path);
+        OwnName own;
+        inner[k] = p.parent_path() == fs::path(realDir) && ParseOwnName(p.filename().string(), own) &&
+                   own.kind == "work" && own.uid == static_cast<long long>(me);
+    }
+    const auto in = [&inner](int place) { return inner[static_cast<std::size_t>(place)]; };
+    for (const RecordedFileStep& s : j.steps) {
+        const bool fine = s.kind == FileStepKind::Create ? in(s.placeA)
+                          : s.kind == FileStepKind::Keep ? in(s.placeA) && in(s.placeB)
+                                                         : in(s.placeB);  // a move out of another folder into its own
+        if (!fine)
+            return "it names files in another folder (" +
+                   j.places[static_cast<std::size_t>(in(s.placeA) ? s.placeB : s.placeA)].path +
+                   ") that no change of the program touches";
+    }
+    return std::string();
+}
+
 }  // namespace
 
 FolderRecovery RecoverInterruptedChanges(const std::string& folder)
@@ -254,6 +278,17 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
             break;
         }
         ::close(fd);
+        // A folder beside its own that a journal declares is either a working
+        // folder of its own inside it (a mark, its user), or a folder files
+        // were moved from into its own: the only step there is such a move,
+        // whose undo moves the file back out. Nothing else outside its
+        // folder is ever touched.
+        if (const std::string outside = OutsideStep(j, realDir, me); !outside.empty()) {
+            unsettled(name, outside + std::string(kNothingChanged) + ". Check the files it names (it is a text file), "
+                                      "then remove it",
+                      &j);
+            continue;
+        }
         // The folders of the change, each only while it is the one the
         // journal recorded.
         PlaceFolders folders;

@@ -60,6 +60,7 @@ private:
 
     std::unique_ptr<FileChangeJournal> m_journal;
     std::string m_folder;
+    std::vector<std::string> m_setAside;  // files of other folders that Remove moved into the journal's, for Commit
     std::size_t m_moves = 0;
 };
 
