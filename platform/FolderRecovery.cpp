@@ -101,9 +101,14 @@ bool ReadAll(int fd, std::string& text)
     return true;
 }
 
+// A folder that takes changes: the system allows writing, and some write
+// permission bit is set (a folder made read-only stays so also for the
+// superuser, for whom the system refuses nothing).
 bool WritableFolder(int fd)
 {
-    return fd != -1 && ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    struct stat st {};
+    return fd != -1 && ::fstat(fd, &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+           ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 const char* const kNothingChanged = "; nothing was changed by it";

@@ -8,12 +8,14 @@
 #include "platform/FileChangeJournalText.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StatusText.h"
+#include "platform/UnansweredDialogs.h"
 
 #include "common/KilledChange.h"
 #include "common/PythonScript.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -406,4 +408,78 @@ TEST(FileChangeJournal, AChangeMadeAfterAnInterruptedOneIsNotUndoneWithIt)
     EXPECT_EQ(Read(dir / "run.fmr"), "second");
     EXPECT_EQ(Read(dir / "run-1.stc"), "second");
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"run-1.stc", "run.fmr"}));
+}
+
+// Why: a folder copied read-only (an archive, a share mounted read-only) with an interrupted change in it was
+// refused whole, with advice to remove files there. Its untouched files open; the change is named, not acted on.
+TEST(FileChangeJournal, AReadOnlyFolderWithAnInterruptedChangeIsNamedAndLeftAsItIs)
+{
+    const fs::path dir = gytest::TempPath("journal-read-only");
+    MakeOldFiles(dir);
+    Write(dir / "anat.vmr", "untouched");
+    ASSERT_TRUE(gytest::RunKilledAtStep(3, [&dir] { ChangeFiles(dir); }));
+    const std::vector<std::string> names = Names(dir);
+    fs::permissions(dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+    const std::string touched =
+        SettleBeforeReading(dir.string(), [](const std::string& n) { return n == "b.dat"; }, "The file b.dat");
+    const std::string untouched =
+        SettleBeforeReading(dir.string(), [](const std::string& n) { return n == "anat.vmr"; }, "The file anat.vmr");
+    fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(Names(dir), names);
+    EXPECT_EQ(Read(dir / "anat.vmr"), "untouched");
+    ASSERT_EQ(r.unsettled.size(), 1u);
+    EXPECT_NE(r.unsettled[0].reason.find("may not be written"), std::string::npos) << r.unsettled[0].reason;
+    EXPECT_NE(r.StatusText(dir.string()).find("b.dat"), std::string::npos) << r.StatusText(dir.string());
+    EXPECT_TRUE(untouched.empty()) << untouched;
+    EXPECT_NE(touched.find("ERROR: The file b.dat can not be opened"), std::string::npos) << touched;
+    // Writable again, the change is undone.
+    EXPECT_TRUE(RecoverInterruptedChanges(dir.string()).Ok());
+    EXPECT_EQ(Read(dir / "b.dat"), "b-old");
+}
+
+// Why: a 108 MB journal from another machine was read whole at every open of its folder (30 s, 420 MB). A journal
+// larger than any this program writes is named by its size and never read.
+TEST(FileChangeJournal, AHugeJournalIsRefusedByItsSizeAndNotRead)
+{
+    const fs::path dir = gytest::TempPath("journal-huge");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Write(dir / "run.vmr", "user");
+    const fs::path journal =
+        dir / (".gyrolux~journal-" + std::to_string(::getuid()) + "-" + std::to_string(EndedPid()) + "-0");
+    Write(journal, "");
+    fs::resize_file(journal, 108u << 20);  // sparse: nothing to read but zeros
+    const auto start = std::chrono::steady_clock::now();
+    const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+    const auto spent = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(r.unsettled.size(), 1u);
+    EXPECT_NE(r.unsettled[0].reason.find("113246208 bytes"), std::string::npos) << r.unsettled[0].reason;
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_EQ(Read(dir / "run.vmr"), "user");
+    // (Reading it would take seconds; a generous bound that no load reaches.)
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(spent).count(), 2);
+}
+
+// Why: a batch run without a display learnt nothing of files that recovery changed under it. What recovery did
+// goes to standard error when nobody sees the status line.
+TEST(FileChangeJournal, WhatRecoveryDidReachesStandardErrorInAnUnattendedRun)
+{
+    const fs::path dir = gytest::TempPath("journal-unattended");
+    MakeOldFiles(dir);
+    ASSERT_TRUE(gytest::RunKilledAtStep(3, [&dir] { ChangeFiles(dir); }));
+    std::vector<std::string> status;
+    const StatusTextHandler previous = SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
+    const bool refused = DialogsAreRefused();
+    SetDialogsRefused(true);
+    testing::internal::CaptureStderr();
+    ReportFolderRecovery(RecoverInterruptedChanges(dir.string()), dir.string());
+    const std::string err = testing::internal::GetCapturedStderr();
+    SetDialogsRefused(refused);
+    SetStatusTextHandler(previous);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_NE(err.find(status[0]), std::string::npos) << err;
+    for (const char* name : {"b.dat", "c.dat"})
+        EXPECT_NE(err.find(name), std::string::npos) << name << " in: " << err;
 }
