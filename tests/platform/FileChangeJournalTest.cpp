@@ -61,16 +61,6 @@ std::string HostNameForTest()
     return name;
 }
 
-// The number of a process that has ended.
-long EndedPid()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid;
-}
 
 // A change of three files in one folder: b.dat replaced (its old file kept
 // as a second name, its new one made), c.dat made, and a.dat and d.dat swapping names through
@@ -277,7 +267,7 @@ TEST(FileChangeJournal, LeftoversOfEndedProcessesGoWhenTheFolderIsNextWritten)
     const fs::path dir = gytest::TempPath("journal-leftovers");
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const std::string dead = std::to_string(EndedPid());
+    const std::string dead = std::to_string(gytest::EndedPid());
     const std::string self = std::to_string(::getpid());
     const std::string uid = std::to_string(::getuid());
     const auto own = [&uid](const std::string& target, const std::string& kind, const std::string& pid,
@@ -448,7 +438,7 @@ TEST(FileChangeJournal, AHugeJournalIsRefusedByItsSizeAndNotRead)
     fs::create_directories(dir);
     Write(dir / "run.vmr", "user");
     const fs::path journal =
-        dir / (".gyrolux~journal-" + std::to_string(::getuid()) + "-" + std::to_string(EndedPid()) + "-0");
+        dir / (".gyrolux~journal-" + std::to_string(::getuid()) + "-" + std::to_string(gytest::EndedPid()) + "-0");
     Write(journal, "");
     fs::resize_file(journal, 108u << 20);  // sparse: nothing to read but zeros
     const auto start = std::chrono::steady_clock::now();

@@ -54,15 +54,6 @@ void Put(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-long EndedPid()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid;
-}
 
 // Every file below a folder with its bytes (links as "-> target").
 std::map<std::string, std::string> Contents(const fs::path& folder)
@@ -203,7 +194,7 @@ std::vector<std::string> JournalHeading(const fs::path& folder, long pid)
 void UserFilesThatLookLikeLeftovers()
 {
     Folder study, home;
-    const std::string dead = std::to_string(EndedPid());
+    const std::string dead = std::to_string(gytest::EndedPid());
     std::string volume = std::string("\x08\x00\x08\x00\x08\x00", 6) + std::string(512, '\x40');
     Put(study.File("anat.vmr"), volume);
     const std::map<std::string, std::string> user = {
@@ -242,7 +233,7 @@ void UserFilesThatLookLikeLeftovers()
 void JournalsNamingFilesOutsideTheirFolder()
 {
     Folder study, outside;
-    const std::string dead = std::to_string(EndedPid());
+    const std::string dead = std::to_string(gytest::EndedPid());
     Put(study.File("anat.vmr"), std::string("\x08\x00\x08\x00\x08\x00", 6) + std::string(512, '\x40'));
     for (const char* name : {"victim.txt", "keep.txt", "keep-backup.txt", "moved-away.txt", "backup-list.txt"})
         Put(outside.File(name), std::string("outside ") + name);
@@ -263,7 +254,7 @@ void JournalsNamingFilesOutsideTheirFolder()
         "Gyrolux file change journal 1\nprocess\t" + dead + "\nhost\t" + gyjournal::HostName() + "\nlocked\t1\nkeep\t" +
             study.File("anat.vmr") + "\t" + o + "/backup-list.txt\ncommitted\n");
     // The same, as a journal of this version that knows every identity.
-    std::vector<std::string> forged = JournalHeading(study.Path(), EndedPid());
+    std::vector<std::string> forged = JournalHeading(study.Path(), gytest::EndedPid());
     struct stat ost {};
     ::stat(o.c_str(), &ost);
     forged.push_back("place\t1\t" + o + "\t" + std::to_string(ost.st_dev) + "\t" + std::to_string(ost.st_ino));
@@ -272,7 +263,7 @@ void JournalsNamingFilesOutsideTheirFolder()
     forged.push_back("create\t0\t../" + outside.Path().filename().string() + "/victim.txt\t" +
                      Identity(outside.File("victim.txt")));
     Put(study.File(".gyrolux~journal-" + std::to_string(::getuid()) + "-" + dead + "-2"), JournalText(forged));
-    std::vector<std::string> viaLink = JournalHeading(study.Path(), EndedPid());
+    std::vector<std::string> viaLink = JournalHeading(study.Path(), gytest::EndedPid());
     viaLink.push_back("create\t0\tlink\t" + Identity(outside.File("victim.txt")));
     Put(study.File(".gyrolux~journal-" + std::to_string(::getuid()) + "-" + dead + "-3"), JournalText(viaLink));
     const auto before = Contents(outside.Path());
