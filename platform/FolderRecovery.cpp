@@ -413,9 +413,12 @@ namespace {
 
 std::string ShownName(const std::string& path, const std::string& folder)
 {
+    const auto normal = [](const std::string& s) {
+        fs::path n = fs::path(s.empty() ? std::string(".") : s).lexically_normal();
+        return n.has_filename() || n == "/" ? n : n.parent_path();  // without a trailing '/'
+    };
     const fs::path p(path);
-    const fs::path f = fs::path(folder.empty() ? std::string(".") : folder).lexically_normal();
-    if (p.parent_path().lexically_normal() == f || (p.parent_path().empty() && (f == "." || f == "./")))
+    if (normal(p.parent_path().string()) == normal(folder))
         return p.filename().string();
     return path;
 }
@@ -437,11 +440,11 @@ std::string NameList(std::vector<std::string> paths, const std::string& folder)
 std::string FolderRecovery::StatusText(const std::string& folder) const
 {
     std::vector<std::string> parts;
-    if (!restored.empty())
-        parts.push_back("put back as they were before an interrupted change: " + NameList(restored, folder));
     if (!removed.empty())
         parts.push_back("removed files an interrupted change made and files ended processes of the program left: " +
                         NameList(removed, folder));
+    if (!restored.empty())
+        parts.push_back("put back as they were before an interrupted change: " + NameList(restored, folder));
     if (!finished.empty())
         parts.push_back("finished a change that was complete, removing the older copies it kept: " +
                         NameList(finished, folder));
