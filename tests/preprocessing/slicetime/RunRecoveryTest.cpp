@@ -471,7 +471,7 @@ void ASavedUntitledProjectIsOneChange()
         for (int s = 1; s <= kSlices; ++s)
             EXPECT_TRUE(fs::exists(dir.File(prefix + std::to_string(s) + ".stc"))) << prefix << s;
     }
-    EXPECT_GE(killed, 6);
+    EXPECT_GE(killed, 5);  // before the moves, the headers, the mark, after the mark
 }
 
 // 7b. A kill after a repeated named slice timing put its slice files in place
@@ -498,12 +498,15 @@ void ARepeatedNamedStepIsOneChange()
     const std::vector<std::string> slices30 = {Read(with30.File("run_SCS-1.stc")), Read(with30.File("run_SCS-2.stc")),
                                                Read(with30.File("run_SCS-3.stc"))};
     ASSERT_NE(slices25, slices30);
+    // Killed at each step of its journal, and after each file it put in place.
     int killed = 0;
-    for (std::size_t k = 0; k <= 10; ++k) {
-        SCOPED_TRACE("the repeat killed at step " + std::to_string(k));
+    for (std::size_t k = 0; k <= 14; ++k) {
+        SCOPED_TRACE("the repeat killed at " + std::string(k <= 10 ? "step " : "file ") +
+                     std::to_string(k <= 10 ? k : k - 10));
         Folder dir;
         ASSERT_TRUE(made(dir, 25));
-        if (!gytest::RunKilledAtStep(k, [&] { made(dir, 30); }))
+        const auto repeat = [&] { made(dir, 30); };
+        if (!(k <= 10 ? gytest::RunKilledAtStep(k, repeat) : gytest::RunKilledAfterFilesPlaced(k - 10, repeat)))
             continue;
         ++killed;
         FmrHeader h;
@@ -513,7 +516,7 @@ void ARepeatedNamedStepIsOneChange()
                                               Read(dir.File("run_SCS-3.stc"))};
         EXPECT_EQ(now, h.fInterSliceTime == 30.0f ? slices30 : slices25) << "InterSliceTime " << h.fInterSliceTime;
     }
-    EXPECT_GE(killed, 3);
+    EXPECT_GE(killed, 7);
 }
 
 struct Row {
