@@ -126,6 +126,9 @@ public:
     bool ReadFMRHeader();
     // Writes the header to m_strFMRPath (replacing the file); false with a message.
     [[nodiscard]] bool WriteFMRHeader();
+    // The text WriteFMRHeader writes, with another Prefix (a new project made
+    // from this one); false with an "ERROR:" reason when a value is out of range.
+    bool FMRHeaderText(const std::string& prefix, std::string& text, std::string& error) const;
     // Writes the secondary project's header to m_strSecondaryFMRPath.
     bool WriteSecondaryFMRHeader();
     // A .trf file into the slab record (the cursor, the angles, the fields of

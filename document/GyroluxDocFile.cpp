@@ -10,6 +10,7 @@
 #include "app/core/Settings.h"
 #include "document/DocumentHooks.h"
 #include "document/DocumentView.h"
+#include "document/edits/STCRunLock.h"
 #include "platform/DisplayPalette.h"
 #include "document/formats/SafeFile.h"
 #include "document/formats/VmrFile.h"
@@ -190,6 +191,13 @@ bool CGyroluxDoc::ReadFMRHeader()
 bool CGyroluxDoc::WriteFMRHeader()
 {
     return WriteHeaderText(m_strFMRPath, HeaderFromDocument(*this), 2);
+}
+
+bool CGyroluxDoc::FMRHeaderText(const std::string& prefix, std::string& text, std::string& error) const
+{
+    FmrHeader h = HeaderFromDocument(*this);
+    h.strPrefix = prefix;
+    return FormatFmrHeader(h, 2, text, error);
 }
 
 bool CGyroluxDoc::WriteSecondaryFMRHeader()
@@ -383,14 +391,15 @@ bool CGyroluxDoc::OnOpenDocument(const std::string& path)
     Split(path, m_strProjectFolder, m_strFileName);
     // What an ended process left beside the file is settled first: a change
     // it did not finish is undone and its temporary files go (the status
-    // line says so); a change that cannot be undone refuses the open.
-    const FolderRecovery recovery = RecoverInterruptedChanges(m_strProjectFolder);
-    if (!recovery.Ok()) {
-        GyMessageBox(recovery.error, MB_OK | MB_ICONERROR);
+    // line says so). A file that a change in progress, or an interrupted one
+    // that may not be settled here, names is not opened.
+    const std::string refusal = SettleBeforeReading(
+        m_strProjectFolder, [this](const std::string& name) { return name == m_strFileName; },
+        "The file > " + path + " <");
+    if (!refusal.empty()) {
+        GyMessageBox(refusal, MB_OK | MB_ICONERROR);
         return false;
     }
-    if (!recovery.Nothing())
-        GySetStatusText(recovery.StatusText(m_strProjectFolder.empty() ? std::string(".") : m_strProjectFolder));
     // Relative names inside project files are taken from the project's folder.
     if (!m_strProjectFolder.empty()) {
         std::error_code ec;
@@ -478,6 +487,15 @@ bool CGyroluxDoc::LoadFMRProject()
 {
     if (!ReadFMRHeader())
         return false;
+    // The run's files are read while no other process swaps them (an open
+    // waits for a swap, then is refused naming who swaps).
+    STCRunLock runLock;
+    if (std::string holder; !runLock.Acquire(m_strProjectFolder, m_strPrefix, STCRunLock::Kind::Swap, false, 10000, holder)) {
+        GyMessageBox("ERROR: The project > " + m_strFMRPath + " < can not be opened now: its slice files are being "
+                     "replaced by " + holder + ". Open it again when that step has ended.",
+                     MB_OK | MB_ICONERROR);
+        return false;
+    }
     // Every slice file must hold the run the header names before anything is
     // allocated for it, whether the project shows its slice stack or its
     // first volume (the message names the file).
@@ -723,6 +741,8 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
 
     // Every file is where it belongs: write the headers under the new names.
     if (!newFirstVolHeader.empty()) {
+        if (!journal.Remove(newFirstVolHeader, error))
+            return fail(error);
         journal.Created(newFirstVolHeader);
         if (!WriteFileReplacing(newFirstVolHeader, newFirstVolText, error))
             return fail(error);
@@ -731,33 +751,43 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
     m_strPrefix = newPrefix;
     m_strLoadAMRFile = newLoadAMR;
     m_strFMRPath = newPath;
-    std::string headerText;
-    // A new header the change wrote goes again when the change is undone: it
-    // names slice files that the undo gives back their old names. (A file
-    // that was there before is replaced as any save replaces it.)
-    if (!FileExistsPath(newPath))
-        journal.Created(newPath);
-    if (!FormatFmrHeader(HeaderFromDocument(*this), 2, headerText, error) ||
-        !WriteFileReplacing(newPath, headerText, error)) {
+    const auto restore = [&] {
         m_strPrefix = savedPrefix;
         m_strLoadAMRFile = savedAMR;
         m_strFMRPath = savedPath;
+    };
+    std::string headerText;
+    // A new header the change wrote goes again when the change is undone: it
+    // names slice files that the undo gives back their old names; a file that
+    // stood there comes back then.
+    if (!journal.Remove(newPath, error)) {
+        restore();
+        return fail(error);
+    }
+    journal.Created(newPath);
+    if (!FormatFmrHeader(HeaderFromDocument(*this), 2, headerText, error) ||
+        !WriteFileReplacing(newPath, headerText, error)) {
+        restore();
+        return fail(error);
+    }
+    // The old headers name slice files that are not there any more: they go
+    // with the same change (set aside now, removed by its commit), so that a
+    // kill at any moment leaves either the old project or the new one.
+    if (fs::path(oldFolder + oldName).lexically_normal() != fs::path(newFolder + newName).lexically_normal() &&
+        !journal.Remove(oldFolder + oldName, error)) {
+        restore();
+        return fail(error);
+    }
+    if (!oldFirstVolHeader.empty() &&
+        fs::path(oldFirstVolHeader).lexically_normal() != fs::path(newFirstVolHeader).lexically_normal() &&
+        !journal.Remove(oldFirstVolHeader, error)) {
+        restore();
         return fail(error);
     }
     if (!journal.Commit()) {
-        m_strPrefix = savedPrefix;
-        m_strLoadAMRFile = savedAMR;
-        m_strFMRPath = savedPath;
+        restore();
         return fail("the renames could not be recorded as done in > " + newFolder + " <.");
     }
-
-    // 2. The old headers go last.
-    std::error_code ec;
-    if (fs::path(oldFolder + oldName).lexically_normal() != fs::path(newFolder + newName).lexically_normal())
-        fs::remove(oldFolder + oldName, ec);
-    if (!oldFirstVolHeader.empty() &&
-        fs::path(oldFirstVolHeader).lexically_normal() != fs::path(newFirstVolHeader).lexically_normal())
-        fs::remove(oldFirstVolHeader, ec);
     return true;
 }
 

@@ -1153,13 +1153,11 @@ ProjectCreationJob::~ProjectCreationJob()
 
 bool ProjectCreationJob::MakeStaging()
 {
-    static std::atomic<unsigned> counter{0};
     std::error_code ec;
     if (!fs::is_directory(m_settings.targetFolder, ec))
         return false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string folder = m_settings.targetFolder + ".gyrolux-creating-" + std::to_string(::getpid()) + "-" +
-                                   std::to_string(counter++) + "/";
+        const std::string folder = m_settings.targetFolder + WorkFolderName("creating") + "/";
         if (fs::create_directory(folder, ec)) {
             m_staging = folder;
             return true;

@@ -237,39 +237,54 @@ FmrReadResult ReadHeaderFileText(const std::string& path, FmrHeader& header)
     return ParseFmrHeader(text, header, path);
 }
 
-// False with the message when an interrupted change in the folder could not
-// be undone.
-bool SettleRunFolder(const std::string& folder, FmrReadResult& result)
+// Whether a plain name in the run's folder is one of the run's files: its
+// header, or a slice file of its prefix (prefix + number + ".stc"), also
+// under the names a change gives them for a while.
+bool RunFileName(const std::string& name, const std::string& header, const std::string& prefix)
 {
-    const std::string shown = folder.empty() ? std::string(".") : folder;
-    const FolderRecovery recovery = RecoverInterruptedChanges(folder);
-    if (!recovery.Ok()) {
-        result = Fail(FmrReadStatus::InterruptedChange, recovery.error);
+    if (name == header || name.rfind(header + ".gyrolux~", 0) == 0)
+        return true;
+    if (prefix.empty() || name.rfind(prefix, 0) != 0)
         return false;
-    }
-    if (!recovery.Nothing())
-        GySetStatusText(recovery.StatusText(shown));
-    return true;
+    std::size_t i = prefix.size();
+    const std::size_t digits = i;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9')
+        ++i;
+    if (i == digits || name.compare(i, 4, ".stc") != 0)
+        return false;
+    return i + 4 == name.size() || name.compare(i + 4, 9, ".gyrolux~") == 0;
 }
 
 }  // namespace
 
 FmrReadResult ReadFmrHeaderFile(const std::string& path, FmrHeader& header)
 {
-    FmrReadResult settled;
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    if (!SettleRunFolder(folder, settled))
-        return settled;
+    const std::filesystem::path p(path);
+    const std::string folder = p.parent_path().string();
+    const std::string name = p.filename().string();
+    // What an ended process left beside the header is settled first. Only
+    // this folder: the slice files a header names in another folder are
+    // settled when a file there is opened or written, never by following a
+    // header's reference.
+    std::string refusal =
+        SettleBeforeReading(folder, [&name](const std::string& n) { return n == name; }, "The project > " + path + " <");
+    if (!refusal.empty())
+        return Fail(FmrReadStatus::InterruptedChange, refusal);
     FmrReadResult r = ReadHeaderFileText(path, header);
     if (r.status != FmrReadStatus::Ok)
         return r;
-    // Slice files named with a folder of their own.
-    const std::string sliceFolder =
-        std::filesystem::path(STCSliceFileName(folder.empty() ? folder : folder + "/", header.strPrefix, 1))
-            .parent_path()
-            .string();
-    if (sliceFolder != folder && !SettleRunFolder(sliceFolder, settled))
-        return settled;
+    // A run whose slice files a change in progress names is read when that
+    // change has ended, never half changed.
+    const std::filesystem::path first(STCSliceFileName(folder.empty() ? folder : folder + "/", header.strPrefix, 1));
+    if (first.parent_path().string() == folder) {
+        const std::string stem = first.filename().string();
+        const std::string prefix = stem.substr(0, stem.size() - std::string("1.stc").size());
+        refusal = SettleBeforeReading(
+            folder, [&](const std::string& n) { return RunFileName(n, name, prefix); }, "The project > " + path + " <",
+            true);
+        if (!refusal.empty())
+            return Fail(FmrReadStatus::InterruptedChange, refusal);
+    }
     return r;
 }
 

@@ -9,6 +9,7 @@
 #include "preprocessing/pipeline/PreprocessingChoices.h"
 #include "preprocessing/pipeline/PreprocessingPipeline.h"
 #include "preprocessing/pipeline/ScriptStepNames.h"
+#include "preprocessing/slicetime/PreprocessingStep.h"
 #include "volume/vtc/CreateVTCValues.h"
 #include "volume/vtc/VtcCreationTask.h"
 
@@ -142,9 +143,15 @@ bool DpmRunStep(CGyroluxDoc& doc, const char* task, const char* caption, bool wr
     if (writeHeader &&
         (!DpmNewHeaderFolderReady(doc) || !NewRunKeepsInputs(doc, DpmNewHeaderPath(doc), doc.m_strNewPrefix)))
         return false;
-    if (!DpmRunTask(doc, task, caption))
+    // The new header goes in with the step's new slice files as one change
+    // (written here only after a step whose files are not a slice set).
+    AnnounceStepHeader(&doc, writeHeader ? DpmNewHeaderPath(doc) : std::string());
+    const bool ran = DpmRunTask(doc, task, caption);
+    const bool published = StepHeaderPublished();
+    AnnounceStepHeader(nullptr, std::string());
+    if (!ran)
         return false;
-    if (!writeHeader || DpmWriteProjectHeader(doc))
+    if (!writeHeader || published || DpmWriteProjectHeader(doc))
         return true;
     DpmRemoveNewSliceFiles(doc);
     GyErrorBox("ERROR: The header of the new project > " + DpmNewHeaderPath(doc) +

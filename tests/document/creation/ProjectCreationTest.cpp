@@ -10,6 +10,7 @@
 #include "document/formats/STCFile.h"
 #include "document/formats/STCImageStatistics.h"
 #include "platform/MessageBox.h"
+#include "platform/ReplacingFile.h"
 
 #include <gtest/gtest.h>
 
@@ -330,7 +331,8 @@ TEST_F(ProjectCreationFixture, ADiscardedProjectPutsBackWhatItReplaced)
     ASSERT_TRUE(job.Run());
     EXPECT_NE(dcmtest::ReadFile(target / "untitled-3.stc"), "earlier slice 3");
     job.TrackNewFile(target / "untitled.fmr");
-    dcmtest::WriteFile(target / "untitled.fmr", "header");
+    std::string error;
+    ASSERT_TRUE(WriteFileReplacing(target / "untitled.fmr", "header", error)) << error;  // as the header is written
     job.Discard();
     EXPECT_EQ(Listing(target.Path()), (std::set<std::string>{"untitled-3.stc"}));
     EXPECT_EQ(dcmtest::ReadFile(target / "untitled-3.stc"), "earlier slice 3");
