@@ -1,5 +1,6 @@
 #include "app/DocManagerEx.h"
 
+#include "app/core/ReferencedFile.h"
 #include "app/DocTemplate.h"
 #include "app/FileDialogEx.h"
 #include "app/Document.h"
@@ -78,10 +79,12 @@ bool CDocManagerEx::DoPromptFileName(std::string& fileName, unsigned nIDSTitle, 
     return true;
 }
 
-CDocument* CDocManagerEx::OpenDocumentFile(const std::string& path)
+CDocument* CDocManagerEx::OpenDocumentFile(const std::string& given)
 {
-    if (path.empty())
+    if (given.empty())
         return nullptr;
+    // A relative name means the current folder now, before anything changes it.
+    const std::string path = gy::AbsolutePath(given);
     for (CDocument* pDoc : GetDocuments()) {
         if (!pDoc->GetPathName().empty() && SameFile(pDoc->GetPathName(), path)) {
             g_hookActivateDocument(pDoc);
