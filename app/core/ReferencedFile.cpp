@@ -107,7 +107,10 @@ std::string StoredReference(const std::string& referringFile, const std::string&
 {
     if (NamesNoFile(target))
         return target;
-    const fs::path t(AbsolutePath(NormalizeStoredPath(target)));
+    // A relative name is a stored name already.
+    if (!fs::path(NormalizeStoredPath(target)).is_absolute())
+        return target;
+    const fs::path t(fs::path(NormalizeStoredPath(target)).lexically_normal());
     const fs::path base = ReferringFolder(referringFile);
     if (LiesIn(t, base))
         return t.lexically_relative(base).string();

@@ -46,9 +46,10 @@ std::string AbsolutePath(const std::string& path);
 // folder (no test whether it exists). "" and "<none>" come back unchanged.
 std::string ReferenceTarget(const std::string& referringFile, const std::string& stored);
 
-// The name to store in the referring file for target: relative to the
-// referring file's folder when target lies in it or below it, else the
-// absolute target. "" and "<none>" come back unchanged.
+// The name to store in the referring file for target (an absolute path):
+// relative to the referring file's folder when target lies in it or below
+// it, else the absolute target. "", "<none>" and a relative name (a stored
+// name already) come back unchanged.
 std::string StoredReference(const std::string& referringFile, const std::string& target);
 
 // A stored name moved from one referring file to another (a save under a new

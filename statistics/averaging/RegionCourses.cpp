@@ -38,12 +38,19 @@ bool ReadAveragingProtocol(const std::string& protocolPath, const std::string& f
     // or by a full path, else found beside it (app/core/ReferencedFile.h).
     const ResolvedReference found = ResolveReference(functionalPath, protocolPath);
     if (!found.found) {
-        message = "ERROR: Unable to open referenced protocol file > " + protocolPath + " < for reading!" +
+        message = (ExtractFileDirectory(functionalPath).empty()
+                       ? std::string("ERROR: Unable to open protocol file!")
+                       : "ERROR: Unable to open referenced protocol file > " + protocolPath + " < for reading!") +
                   ReferencePlacesText(functionalPath, protocolPath, found.tried);
         return false;
     }
     const std::string path = found.path;
-    status = found.note;
+    if (!found.note.empty())
+        status = FileExists(found.tried.front())
+                     ? found.note
+                     : "Could not read protocol file > " + protocolPath +
+                           " < from referenced location. Used instead directory from functional data file. (> " +
+                           path + " <)";
     GyStimulationProtocol read;
     if (!ReadPrtFile(path, read, message)) {
         if (message == kPrtOpenError)
