@@ -163,19 +163,30 @@ ResolvedReference ResolveReference(const std::string& referringFile, const std::
         return take(primary.string(), std::string());
 
     // 2. The same relative place beside the referring file: the stored
-    //    path's trailing folders and file name, the longest first.
+    //    path's trailing folders and file name, the longest first. Where the
+    //    stored file exists (outside the referring file's folder), a file
+    //    beside counts only when the referring file was copied: the stored
+    //    file's folder, that many levels up, holds a file of the referring
+    //    file's name (the original it was copied from).
     std::vector<fs::path> parts;
     for (const fs::path& part : s.relative_path())
         if (!part.empty() && part != "." && part != "..")
             parts.push_back(part);
+    const fs::path referringName = fs::path(AbsolutePath(referringFile)).filename();
     std::string beside;
     if (!base.empty()) {
         for (std::size_t k = parts.size(); k >= 1 && beside.empty(); --k) {
-            fs::path tail;
-            for (std::size_t i = parts.size() - k; i < parts.size(); ++i)
+            fs::path tail, origin = primary;
+            for (std::size_t i = parts.size() - k; i < parts.size(); ++i) {
                 tail /= parts[i];
+                origin = origin.parent_path();
+            }
             const std::string place = (base / tail).lexically_normal().string();
-            if (place != primary.string() && tryPlace(place))
+            if (place == primary.string())
+                continue;
+            if (primaryExists && !exists((origin / referringName).string()))
+                continue;
+            if (tryPlace(place))
                 beside = place;
         }
     }
@@ -183,9 +194,9 @@ ResolvedReference ResolveReference(const std::string& referringFile, const std::
         std::error_code ec;
         if (beside.empty() || fs::equivalent(beside, primary, ec))
             return take(primary.string(), std::string());
-        return take(beside, "> " + stored + " < named in > " + shownReferrer +
-                                " < lies outside that file's folder; used > " + beside +
-                                " < beside it instead.");
+        return take(beside, "> " + shownReferrer + " < names > " + stored +
+                                " < of the study it was copied from; used > " + beside +
+                                " < of its own study instead.");
     }
     if (!beside.empty())
         return take(beside, "Could not read > " + stored + " < named in > " + shownReferrer + " <; used > " +

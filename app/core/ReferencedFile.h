@@ -10,9 +10,10 @@
 //     folders and file name, the longest that exists first). Never the
 //     process's current folder, never the folder of another document.
 //   - A study moved or copied as a whole keeps to itself: where an absolute
-//     name points out of the referring file's folder and the same relative
-//     place beside the referring file holds another file, that one is taken
-//     and a note says which file was used.
+//     name points out of the referring file's folder into the study the
+//     referring file was copied from (a file of the referring file's name
+//     stands there) and the same relative place beside the referring file
+//     holds another file, that one is taken and a note says which was used.
 //   - Names are written relative to the referring file when the file lies in
 //     the referring file's folder or below it, else absolute.
 //   - A name that finds nothing gives a message naming the referring file,

@@ -117,6 +117,9 @@ bool CGyroluxDoc::LoadVTC(const std::string& path)
         GyErrorBox(where.message);
         return false;
     }
+    // Found where the name says: an earlier note goes from the status line.
+    if (where.status.empty())
+        GySetStatusText(std::string());
     gy::ReportReferenceNote(where.status);
     std::unique_ptr<gy::VtcLinkedFile> file = OpenCheckedVTC(*this, where.path);
     if (!file)

@@ -13,6 +13,7 @@
 #include "preprocessing/protocols/ReferenceTimeCourseCommands.h"
 #include "resources/CommandIds.h"
 
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -46,7 +47,10 @@ bool ReadProtocolFile(CGyroluxDoc& doc, const std::string& path)
                                        : "ERROR: Unable to open referenced protocol file > " + path +
                                              " < for reading!") +
                                   gy::ReferencePlacesText(referrer, path, found.tried));
-    if (found.extraFolder == 0 && !found.caseDiffers) {
+    // Found in the VTC's folder by another name: the status line says so in its usual words.
+    const bool inVtcFolder = !vtcFolder.empty() && std::filesystem::path(found.path).parent_path() ==
+                                                       std::filesystem::path(gy::AbsolutePath(vtcFolder)).parent_path();
+    if (!found.note.empty() && inVtcFolder) {
         std::string folder, name;
         SplitFilePath(gy::NormalizeStoredPath(path), folder, name);
         gy::ReportReferenceNote("Could not read protocol file > " + name +
@@ -59,9 +63,8 @@ bool ReadProtocolFile(CGyroluxDoc& doc, const std::string& path)
     if (!gy::ReadPrtFile(found.path, read, message))
         return RefuseProtocolFile(message == gy::kPrtOpenError ? message + "\n\n" + found.path : message);
     doc.Protocol() = std::move(read);
-    // Found elsewhere than the name says: the name of the file read, as the
-    // referring file stores it.
-    doc.m_strProtocolFile = found.note.empty() ? path : gy::StoredReference(referrer, found.path);
+    // The link keeps the name it had, also when the file was found elsewhere.
+    doc.m_strProtocolFile = path;
     return true;
 }
 

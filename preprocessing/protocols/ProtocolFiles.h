@@ -13,7 +13,7 @@ class CGyroluxDoc;
 // ProtocolReferrer() (the project, or the linked VTC), or absolute; it is
 // resolved by the rule of app/core/ReferencedFile.h, with the folder of the
 // loaded VTC as a further place; a status-bar line tells where a file found
-// elsewhere was read, and m_strProtocolFile then names that file. On
+// elsewhere was read (m_strProtocolFile keeps the name it had). On
 // failure the message names the referring file, the name and every place
 // tried; m_strProtocolFile keeps path and the rest stays. The routine of
 // g_hookReadProtocolFile (CGyroluxDoc::ReadProtocolFile).

@@ -133,10 +133,18 @@ TEST_F(ReferencedFileFolder, AMovedOrCopiedStudyKeepsToItself)
         EXPECT_EQ(!r.note.empty(), c.note) << c.stored << ": " << r.note;
     }
 
-    // Copied: the original still exists, and differs; the copy's own is taken
-    // and the note says which.
+    // The stored file exists outside, and no copy of the definition stands
+    // beside it: the name means that file, whatever lies beside.
     const std::string original = Make("orig/sub01/run1.vtc", "original");
     gy::ResolvedReference r = gy::ResolveReference(mdm, original);
+    EXPECT_EQ(r.path, original);
+    EXPECT_EQ(r.note, "");
+
+    // Copied: the definition's original stands where the stored path says,
+    // and the original run differs; the copy's own is taken and the note
+    // says which.
+    Make("orig/group.mdm");
+    r = gy::ResolveReference(mdm, original);
     EXPECT_TRUE(r.found);
     EXPECT_EQ(r.path, sub01);
     EXPECT_NE(r.note.find(sub01), std::string::npos) << r.note;
