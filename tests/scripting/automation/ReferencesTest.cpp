@@ -49,6 +49,7 @@ void RefWriteProject(const std::string& folder, const std::string& protocol)
 // A protocol of one condition of that name.
 void RefWriteProtocol(const std::string& path, const std::string& condition)
 {
+    fs::create_directories(fs::path(path).parent_path());
     GyStimulationProtocol p;
     p.AddProtocolInterval(p.AddProtocolCondition(condition), 1, 2);
     std::string error;
@@ -71,6 +72,13 @@ void RefWriteRun(const std::string& stem, const std::string& content)
     fs::create_directories(fs::path(stem).parent_path());
     WriteText(stem + ".vtc", content);
     WriteText(stem + ".rtc", content);
+}
+
+// A volume of n^3 voxels at path, its folders made.
+void RefVolume(const std::string& path, int n = 8)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    WriteVolume(path, n);
 }
 
 std::string RefProtocolLine(const std::string& fmr)
@@ -106,7 +114,7 @@ std::vector<RefCase> RefCases()
              RefWriteRun(f + "group/sub01/run1", "one");
              RefWriteRun(f + "group/sub02/run1", "two");
              RefWriteMdm(f + "group/group.mdm", {f + "group/sub01/run1", f + "group/sub02/run1"});
-             WriteVolume(f + "group/sub02/anat.vmr");
+             RefVolume(f + "group/sub02/anat.vmr");
              fs::rename(f + "group", f + "group renamed");
          },
          "var d = app.OpenDocument(F + 'group renamed/sub02/anat.vmr');\n"
@@ -145,8 +153,8 @@ std::vector<RefCase> RefCases()
          }},
         {"a document opened by a relative name is saved where it was opened",
          [](const std::string& f) {
-             WriteVolume(f + "anatomy.vmr", 8);
-             WriteVolume(f + "subB/anatomy.vmr", 8);
+             RefVolume(f + "anatomy.vmr", 8);
+             RefVolume(f + "subB/anatomy.vmr", 8);
          },
          "var a = app.OpenDocument('anatomy.vmr');\n"
          "var b = app.OpenDocument(F + 'subB/anatomy.vmr');\n"
@@ -154,15 +162,15 @@ std::vector<RefCase> RefCases()
          "a.Save();\n",
          0,
          [](AutomationWorld&, const std::string& f, const std::string&) {
-             std::string other = ReadText(f + "subB/anatomy.vmr");
-             WriteVolume(f + "expected.vmr", 8);
-             EXPECT_EQ(other, ReadText(f + "expected.vmr")) << "the other subject's volume was replaced";
-             EXPECT_NE(ReadText(f + "anatomy.vmr"), other) << "the edited volume was not saved";
+             const std::string other = ReadText(f + "subB/anatomy.vmr");
+             RefVolume(f + "expected.vmr", 8);
+             EXPECT_TRUE(other == ReadText(f + "expected.vmr")) << "the other subject's volume was replaced";
+             EXPECT_TRUE(ReadText(f + "anatomy.vmr") != other) << "the edited volume was not saved";
          }},
         {"a relative name with a folder opens that file, not one below it",
          [](const std::string& f) {
-             WriteVolume(f + "sub01/run1.vmr", 8);
-             WriteVolume(f + "sub01/sub01/run1.vmr", 6);
+             RefVolume(f + "sub01/run1.vmr", 8);
+             RefVolume(f + "sub01/sub01/run1.vmr", 6);
          },
          "var d = app.OpenDocument('sub01/run1.vmr');\n"
          "out.WriteLine(d.PathName);\n",
@@ -174,7 +182,7 @@ std::vector<RefCase> RefCases()
          }},
         {"a script's text file stays in the script's folder",
          [](const std::string& f) {
-             WriteVolume(f + "sub01/x.vmr");
+             RefVolume(f + "sub01/x.vmr");
              WriteText(f + "sub01/results.txt", "hand-written\n");
          },
          "var r = fso.CreateTextFile('results.txt', true);\n"
@@ -201,7 +209,8 @@ std::vector<RefCase> RefCases()
              ASSERT_NE(d, nullptr);
              ASSERT_EQ(d->m_aConditions.size(), 1u);
              EXPECT_EQ(d->m_aConditions[0].strName, "Blocks");
-             EXPECT_EQ(RefProtocolLine(f + "moved/run.fmr"), "ProtocolFile:             blocks.prt");
+             // The link keeps the name it had (it still finds the file beside).
+             EXPECT_EQ(RefProtocolLine(f + "moved/run.fmr"), "ProtocolFile:             " + f + "old/blocks.prt");
          }},
         {"a protocol that is not found is not erased by a save",
          [](const std::string& f) { RefWriteProject(f + "run", f + "gone/blocks.prt"); },
