@@ -158,8 +158,9 @@ TEST_F(ProtocolFiles, TheWriterWritesTheLinkedFile)
         EXPECT_FALSE(WriteProtocolFile(doc)) << where;
         EXPECT_EQ(messages.LastText().rfind("ERROR: Unable to open protocol file!", 0), 0u);
         // The file that could not be written is named; the link stays as it was.
-        if (where != "<none>")
+        if (where != "<none>") {
             EXPECT_NE(messages.LastText().find(where), std::string::npos) << messages.LastText();
+        }
         EXPECT_EQ(doc.m_strProtocolFile, where);
     }
     EXPECT_FALSE(std::filesystem::exists("<none>"));

@@ -138,8 +138,8 @@ std::vector<RefCase> RefCases()
              RefWriteProtocol(f + "copy/blocks.prt", "Copy");
              WriteText(f + "copy/sub01/run1.vtc", "replaced");
          },
-         "var d = app.OpenDocument('copy/run.fmr');\n"
-         "d.LoadMultiStudyGLMDefinitionFile('copy/group.mdm');\n",
+         "var d = app.OpenDocument(F + 'copy/run.fmr');\n"
+         "d.LoadMultiStudyGLMDefinitionFile(F + 'copy/group.mdm');\n",
          0,
          [](AutomationWorld& w, const std::string& f, const std::string& status) {
              CGyroluxDoc* d = RefDocument(w, f + "copy/run.fmr");
@@ -186,7 +186,7 @@ std::vector<RefCase> RefCases()
              WriteText(f + "sub01/results.txt", "hand-written\n");
          },
          "var r = fso.CreateTextFile('results.txt', true);\n"
-         "var d = app.OpenDocument('sub01/x.vmr');\n"
+         "var d = app.OpenDocument(F + 'sub01/x.vmr');\n"
          "r.WriteLine(app.GetCurrentFolder());\n"
          "r.Close();\n"
          "d.Close();\n",
@@ -201,7 +201,7 @@ std::vector<RefCase> RefCases()
              RefWriteProject(f + "old", f + "old/blocks.prt");
              fs::rename(f + "old", f + "moved");
          },
-         "var d = app.OpenDocument('moved/run.fmr');\n"
+         "var d = app.OpenDocument(F + 'moved/run.fmr');\n"
          "d.Save();\n",
          0,
          [](AutomationWorld& w, const std::string& f, const std::string&) {
@@ -214,7 +214,7 @@ std::vector<RefCase> RefCases()
          }},
         {"a protocol that is not found is not erased by a save",
          [](const std::string& f) { RefWriteProject(f + "run", f + "gone/blocks.prt"); },
-         "var d = app.OpenDocument('run/run.fmr');\n"
+         "var d = app.OpenDocument(F + 'run/run.fmr');\n"
          "d.Save();\n",
          1,
          [](AutomationWorld&, const std::string& f, const std::string&) {
@@ -225,7 +225,7 @@ std::vector<RefCase> RefCases()
              RefWriteProtocol(f + "run/blocks.prt", "Blocks");
              RefWriteProject(f + "run", "blocks.prt");
          },
-         "var d = app.OpenDocument('run/run.fmr');\n"
+         "var d = app.OpenDocument(F + 'run/run.fmr');\n"
          "out.WriteLine(number(function () { d.SaveStimulationProtocol(F + 'no such folder/x.prt'); }) != 'none');\n"
          "d.Save();\n",
          1,
@@ -234,7 +234,7 @@ std::vector<RefCase> RefCases()
          }},
         {"a protocol saved by a relative name lands beside the script and is linked from the project",
          [](const std::string& f) { RefWriteProject(f + "run", "<none>"); },
-         "var d = app.OpenDocument('run/run.fmr');\n"
+         "var d = app.OpenDocument(F + 'run/run.fmr');\n"
          "d.AddCondition('Task');\n"
          "d.SaveStimulationProtocol('saved.prt');\n"
          "d.Save();\n",
@@ -247,7 +247,7 @@ std::vector<RefCase> RefCases()
     };
 }
 
-class References : public testing::Test {
+class References : public testing::TestWithParam<std::size_t> {
 protected:
     void SetUp() override
     {
@@ -260,29 +260,30 @@ protected:
 
 }  // namespace
 
-TEST_F(References, EachReferenceFindsTheFileItWasWrittenFor)
+TEST_P(References, EachReferenceFindsTheFileItWasWrittenFor)
 {
-    for (const RefCase& c : RefCases()) {
-        SCOPED_TRACE(c.what);
-        AutomationWorld world;
-        c.setUp(world.folder);
-        if (HasFatalFailure())
-            return;
-        // As the Scripts dialog and the start-up script do: the script's
-        // folder is the current one when it starts.
-        fs::current_path(world.folder);
-        std::string status;
-        const StatusTextHandler previous =
-            SetStatusTextHandler([&status](const std::string& text) { status += text + "\n"; });
-        RunScriptText(world, "refs.js",
-                      "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
-                      "var out = fso.CreateTextFile('" + world.folder + "out.txt', true);\n"
-                      "var app = new ActiveXObject('Gyrolux.1');\n"
-                      "function number(f) { try { f(); return 'none'; } catch (e) { return e.number; } }\n"
-                      "var F = '" + world.folder + "';\n" + c.script + "out.Close();\n",
-                      c.boxes);
-        SetStatusTextHandler(previous);
-        c.check(world, world.folder, status);
-        fs::current_path(m_before);
-    }
+    const std::vector<RefCase> cases = RefCases();
+    ASSERT_LT(GetParam(), cases.size());
+    const RefCase& c = cases[GetParam()];
+    SCOPED_TRACE(c.what);
+    AutomationWorld world;
+    c.setUp(world.folder);
+    ASSERT_FALSE(HasFatalFailure());
+    // As the Scripts dialog and the start-up script do: the script's folder
+    // is the current one when it starts.
+    fs::current_path(world.folder);
+    std::string status;
+    const StatusTextHandler previous =
+        SetStatusTextHandler([&status](const std::string& text) { status += text + "\n"; });
+    RunScriptText(world, "refs.js",
+                  "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
+                  "var out = fso.CreateTextFile('" + world.folder + "out.txt', true);\n"
+                  "var app = new ActiveXObject('Gyrolux.1');\n"
+                  "function number(f) { try { f(); return 'none'; } catch (e) { return e.number; } }\n"
+                  "var F = '" + world.folder + "';\n" + c.script + "out.Close();\n",
+                  c.boxes);
+    SetStatusTextHandler(previous);
+    c.check(world, world.folder, status);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, References, testing::Range<std::size_t>(0, RefCases().size()));
