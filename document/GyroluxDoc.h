@@ -166,8 +166,15 @@ public:
     bool MakeAMRFromFirstVolumeGrey(const std::vector<std::vector<std::uint8_t>>& grey);
     // Sets m_strProtocolFile to path and reads that .prt into the protocol
     // members (through g_hookReadProtocolFile); false, with a message, when it
-    // could not (the protocol then stays and the file is "<none>").
+    // could not (the protocol and the name then stay as they were).
     bool ReadProtocolFile(const std::string& path);
+    // The file whose folder a relative protocol name is relative to: the
+    // project of a functional document, else the linked VTC, else the
+    // document's own file.
+    const std::string& ProtocolReferrer() const
+    {
+        return IsFMR() || m_strVTCFile.empty() ? m_strFMRPath : m_strVTCFile;
+    }
     // The protocol's unit conversions with the document's TR.
     void ConvertProtocolToVolumes() { GyStimulationProtocol::ConvertProtocolToVolumes(m_fTR); }
     void ConvertProtocolToMsec() { GyStimulationProtocol::ConvertProtocolToMsec(m_fTR); }

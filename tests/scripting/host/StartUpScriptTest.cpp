@@ -352,8 +352,10 @@ app.Exit();
             << result;
         EXPECT_NE(result.find("CreateProjectFMR"), std::string::npos) << result;
         EXPECT_NE(result.find("\n1\n"), std::string::npos) << result;
-        EXPECT_NE(end.errors.find("Save changes to head.vmr?\nGyrolux: nobody is there to answer; the answer is "
-                                  "\"No\".\n"),
+        // The question names the file by its full path (the script opened it
+        // by a name relative to its folder).
+        EXPECT_NE(end.errors.find("Save changes to " + volume +
+                                  "?\nGyrolux: nobody is there to answer; the answer is \"No\".\n"),
                   std::string::npos)
             << end.errors;
         EXPECT_EQ(scripttest::ReadText(volume), before);
