@@ -64,13 +64,27 @@ std::string FileInFolderIgnoringCase(const std::string& folder, const std::strin
 
 }  // namespace
 
+namespace {
+
+bool BeginsWithDrive(const std::string& p)
+{
+    return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+}
+
+}  // namespace
+
 std::string NormalizeStoredPath(const std::string& stored)
 {
+    // A name written on Windows begins with a drive letter or holds no '/';
+    // in a name that holds '/' without a drive, '\\' is a letter of a folder's
+    // or file's name (as this system allows), not a separator.
+    const bool drive = BeginsWithDrive(stored);
     std::string p = stored;
-    for (char& c : p)
-        if (c == '\\')
-            c = '/';
-    if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0])))
+    if (drive || stored.find('/') == std::string::npos)
+        for (char& c : p)
+            if (c == '\\')
+                c = '/';
+    if (drive)
         p.erase(0, 2);
     return p;
 }
@@ -112,8 +126,13 @@ std::string StoredReference(const std::string& referringFile, const std::string&
         return target;
     const fs::path t(fs::path(NormalizeStoredPath(target)).lexically_normal());
     const fs::path base = ReferringFolder(referringFile);
-    if (LiesIn(t, base))
-        return t.lexically_relative(base).string();
+    if (LiesIn(t, base)) {
+        // A relative name that would read as one written on Windows (a '\\'
+        // and no '/', or a drive letter) is written behind "./".
+        const std::string rel = t.lexically_relative(base).string();
+        const bool readAsWindows = rel.find('\\') != std::string::npos && rel.find('/') == std::string::npos;
+        return readAsWindows || BeginsWithDrive(rel) ? "./" + rel : rel;
+    }
     return t.string();
 }
 

@@ -5,6 +5,7 @@
 // limit named (and writes nothing) instead of cutting it or writing a file
 // that its reader refuses.
 #include "app/core/RecentFileList.h"
+#include "app/core/ReferencedFile.h"
 #include "document/formats/FmrHeader.h"
 #include "document/formats/VoiFile.h"
 #include "document/formats/VtcFile.h"
@@ -150,7 +151,11 @@ bool GlmRoundTrip(const NameFolder& f, const std::string& name, std::string& bac
         message = "the mask name and the study name differ";
         return false;
     }
+    // The reader gives a relative name as the file it names from the GLM's
+    // folder.
     back = read.glm.studyFiles[0];
+    if (back == gy::ReferenceTarget(f.File("names.glm"), name))
+        back = name;
     return true;
 }
 
@@ -428,20 +433,20 @@ std::vector<Format> Formats()
 {
     using namespace std::placeholders;
     return {
-        {".mdm study and design paths", ".vtc", MdmRoundTrip},
-        {".vtc source project", ".fmr", std::bind(VtcRoundTrip, _1, _2, false, _3, _4)},
-        {".vtc protocol", ".prt", std::bind(VtcRoundTrip, _1, _2, true, _3, _4)},
-        {".fmr protocol", ".prt", FmrRoundTrip},
-        {".glm study and mask", ".vtc", GlmRoundTrip},
-        {".smp source mesh and map name", ".srf", SmpRoundTrip},
-        {".map name", "", MapRoundTrip},
-        {".vmp map name", "", VmpRoundTrip},
-        {".ctr contrast text", "", CtrRoundTrip},
-        {".fmr prefix and linked stack", ".amr", FmrNamesRoundTrip},
-        {".voi VTC names", ".vtc", std::bind(VoiRoundTrip, _1, _2, false, _3, _4)},
-        {".avg functional data files", ".vtc", AvgRoundTrip},
+        {".mdm study and design paths", ".vtc", MdmRoundTrip, {}},
+        {".vtc source project", ".fmr", std::bind(VtcRoundTrip, _1, _2, false, _3, _4), {}},
+        {".vtc protocol", ".prt", std::bind(VtcRoundTrip, _1, _2, true, _3, _4), {}},
+        {".fmr protocol", ".prt", FmrRoundTrip, {}},
+        {".glm study and mask", ".vtc", GlmRoundTrip, {}},
+        {".smp source mesh and map name", ".srf", SmpRoundTrip, {}},
+        {".map name", "", MapRoundTrip, {}},
+        {".vmp map name", "", VmpRoundTrip, {}},
+        {".ctr contrast text", "", CtrRoundTrip, {}},
+        {".fmr prefix and linked stack", ".amr", FmrNamesRoundTrip, {}},
+        {".voi VTC names", ".vtc", std::bind(VoiRoundTrip, _1, _2, false, _3, _4), {}},
+        {".avg functional data files", ".vtc", AvgRoundTrip, {}},
         {".prt experiment name", "", std::bind(PrtRoundTrip, _1, _2, false, _3, _4), BeginsWithBlank},
-        {".3dp source volume", ".vmr", CursorPathRoundTrip},
+        {".3dp source volume", ".vmr", CursorPathRoundTrip, {}},
         {"recent-file list", ".fmr", RecentFilesRoundTrip, HoldsTab},
     };
 }
@@ -452,7 +457,7 @@ std::vector<Format> OwnLimitFormats()
 {
     using namespace std::placeholders;
     return {
-        {".voi VOI name", "", std::bind(VoiRoundTrip, _1, _2, true, _3, _4)},
+        {".voi VOI name", "", std::bind(VoiRoundTrip, _1, _2, true, _3, _4), {}},
         {".prt condition name", "", std::bind(PrtRoundTrip, _1, _2, true, _3, _4), BeginsWithBlank},
     };
 }
@@ -465,7 +470,7 @@ TEST(StoredNames, OddNamesComeBackAsWritten)
     const NameFolder folder("gy_stored_names");
     std::vector<Format> formats = Formats();
     // Predictor names keep their own limit (256 bytes); they quote alike.
-    formats.push_back({".rtc predictor and source names", ".fmr", RtcRoundTrip});
+    formats.push_back({".rtc predictor and source names", ".fmr", RtcRoundTrip, {}});
     for (const Format& f : OwnLimitFormats())
         formats.push_back(f);
     const std::vector<std::string> names = {
