@@ -62,6 +62,24 @@ std::string FileInFolderIgnoringCase(const std::string& folder, const std::strin
     return std::string();
 }
 
+// The stored name as a path of this system. A name that begins with '/' is
+// one already: a backslash in it is a letter of a folder's or file's name (a
+// folder may be called "a\\b c"). A name written on Windows (a drive letter,
+// '\\' between folders) is read in this system's form; a relative name with a
+// backslash is taken as it stands where that names a file beside the
+// referring file, else in this system's form.
+fs::path StoredNameAsPath(const fs::path& base, const std::string& stored)
+{
+    if (!stored.empty() && stored[0] == '/')
+        return fs::path(stored);
+    if (stored.find('\\') != std::string::npos && !base.empty() && !(stored.size() >= 2 && stored[1] == ':')) {
+        std::error_code ec;
+        if (fs::exists(base / stored, ec))
+            return fs::path(stored);
+    }
+    return fs::path(NormalizeStoredPath(stored));
+}
+
 }  // namespace
 
 std::string NormalizeStoredPath(const std::string& stored)
@@ -96,10 +114,10 @@ std::string ReferenceTarget(const std::string& referringFile, const std::string&
 {
     if (NamesNoFile(stored))
         return stored;
-    const fs::path s(NormalizeStoredPath(stored));
+    const fs::path base = ReferringFolder(referringFile);
+    const fs::path s = StoredNameAsPath(base, stored);
     if (s.is_absolute())
         return s.lexically_normal().string();
-    const fs::path base = ReferringFolder(referringFile);
     return base.empty() ? AbsolutePath(s.string()) : (base / s).lexically_normal().string();
 }
 
@@ -107,13 +125,19 @@ std::string StoredReference(const std::string& referringFile, const std::string&
 {
     if (NamesNoFile(target))
         return target;
-    // A relative name is a stored name already.
-    if (!fs::path(NormalizeStoredPath(target)).is_absolute())
+    // A relative name is a stored name already; the target is a path of this
+    // system (a backslash in it is a letter of a name).
+    if (!fs::path(target).is_absolute())
         return target;
-    const fs::path t(fs::path(NormalizeStoredPath(target)).lexically_normal());
+    const fs::path t(fs::path(target).lexically_normal());
     const fs::path base = ReferringFolder(referringFile);
-    if (LiesIn(t, base))
-        return t.lexically_relative(base).string();
+    // A relative name that holds a backslash would read as a name written
+    // on Windows where the file is missing: such a name stays whole.
+    if (LiesIn(t, base)) {
+        const std::string relative = t.lexically_relative(base).string();
+        if (relative.find('\\') == std::string::npos)
+            return relative;
+    }
     return t.string();
 }
 
@@ -134,8 +158,8 @@ ResolvedReference ResolveReference(const std::string& referringFile, const std::
     ResolvedReference r;
     if (NamesNoFile(stored))
         return r;
-    const fs::path s(NormalizeStoredPath(stored));
     const fs::path base = ReferringFolder(referringFile);
+    const fs::path s = StoredNameAsPath(base, stored);
     const fs::path primary(ReferenceTarget(referringFile, stored));
     const std::string name = s.filename().string();
     if (name.empty() || name == "." || name == "..")

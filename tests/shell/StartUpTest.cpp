@@ -287,7 +287,9 @@ TEST_F(StartUpTest, AStartUpScriptErrorOpensTheScriptInTheEditorAtItsLine)
     StartUpTestApp app;
     ASSERT_TRUE(app.InitInstance({}));
     EXPECT_EQ(g_nScriptErrorLine, 2);
-    EXPECT_EQ(fs::current_path(), fs::canonical(data.path().toStdString()));  // the document's folder
+    // A script's calls leave the current folder where the script is, whatever
+    // documents they open.
+    EXPECT_EQ(fs::current_path(), fs::canonical(script.parent_path()));
 
     // The main frame's timer 1 brings the Scripts dialog back, which opens the
     // editor by itself.
