@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,8 +80,10 @@ struct StartUpEnd {
 };
 
 // Runs the program with the start-up script setting (a path or "<none>") on
-// the offscreen platform or with no display server at all; how it ended.
-StartUpEnd StartUpTestEnd(const std::string& folder, const std::string& setting, StartUpDisplay display)
+// the offscreen platform or with no display server at all; how it ended (a
+// program still running after timeoutMs is ended and counts as not ended).
+StartUpEnd StartUpTestEnd(const std::string& folder, const std::string& setting, StartUpDisplay display,
+                          int timeoutMs = 60000)
 {
     QProcess program;
     QProcessEnvironment env = StartUpTestEnvironment(folder, setting);
@@ -91,7 +94,7 @@ StartUpEnd StartUpTestEnd(const std::string& folder, const std::string& setting,
     StartUpTestStart(program, display);
     StartUpEnd end;
     EXPECT_TRUE(program.waitForStarted(10000));
-    end.ended = program.waitForFinished(60000);
+    end.ended = program.waitForFinished(timeoutMs);
     if (!end.ended) {
         program.kill();
         program.waitForFinished(5000);
@@ -113,20 +116,22 @@ void StartUpTestExitEnds(QProcess& program)
 }
 
 // The program as a bus client starts it (-Embedding), on the offscreen
-// platform, on a session bus of its own, with its settings in the folder.
+// platform, on a session bus of its own, with its settings in the folder; or
+// started as a batch is, without -Embedding, on that bus.
 struct StartUpBusProgram {
     QProcessEnvironment env;
     scripttest::PrivateBus bus;
     QProcess program;
 
-    StartUpBusProgram(const std::string& folder, const std::string& setting)
+    StartUpBusProgram(const std::string& folder, const std::string& setting, bool byTheBus = true)
         : env(OffscreenEnvironment(folder, setting)), bus(QString(), env)
     {
         if (bus.Address().isEmpty())
             return;
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
         program.setProcessEnvironment(env);
-        StartUpTestStart(program, StartUpDisplay::Offscreen, {QStringLiteral("-Embedding")});
+        StartUpTestStart(program, StartUpDisplay::Offscreen,
+                         byTheBus ? QStringList{QStringLiteral("-Embedding")} : QStringList{});
     }
 
     static QProcessEnvironment OffscreenEnvironment(const std::string& folder, const std::string& setting)
@@ -249,38 +254,106 @@ TEST(StartUpScriptTest, AnUnattendedStartUpScriptThatStopsEndsTheProgramWithItsR
     }
 }
 
-// A program a bus client started serves its clients although its start-up
-// script stopped: the error goes to standard error, the calls are answered,
-// and Exit ends it.
-TEST(StartUpScriptTest, AProgramStartedByTheBusServesOnAfterItsStartUpScriptStopped)
+// Why: a start-up script that returned without Exit() left an unattended
+// run idle for ever (a timeout's status 124 after two minutes, nothing on
+// standard error), on every platform that shows nobody its windows and in
+// both languages, with no bus or window by which anything could reach the
+// program. The run now ends once the script has returned, as after Exit(),
+// with exit code 0 and a line on standard error that says so.
+TEST(StartUpScriptTest, AnUnattendedStartUpScriptThatReturnsWithoutExitEndsTheProgram)
 {
     QTemporaryDir dir;
     const std::string folder = StartUpTestFolder(dir);
-    const std::string script = folder + "/scripts/fail.js";
-    scripttest::WriteText(script, "var app = new ActiveXObject('Gyrolux.1');\nnoSuchFunction();\n");
-    StartUpBusProgram started(folder, script);
-    scripttest::PrivateBus& bus = started.bus;
-    QProcess& program = started.program;
-    ASSERT_FALSE(bus.Address().isEmpty());
-    ASSERT_TRUE(program.waitForStarted(10000));
-    // The first call waits for the program to come onto the bus.
-    scripttest::ClientResult r;
-    const bool served = gytest::WaitFor(
-        [&] {
-            r = bus.Call(QStringLiteral("/com/sulcanet/Gyrolux/Application"),
-                         QStringLiteral("com.sulcanet.Gyrolux.IApplication.OpenDocument"),
-                         {QStringLiteral("'%1/scripts/head.vmr'").arg(QString::fromStdString(folder))});
-            return r.code == 0 || program.state() == QProcess::NotRunning;
-        },
-        30000);
-    EXPECT_TRUE(served && r.code == 0) << r.err.toStdString();
-    EXPECT_EQ(r.out.trimmed(), QStringLiteral("(objectpath '/com/sulcanet/Gyrolux/Documents/1',)"));
-    r = bus.Call(QStringLiteral("/com/sulcanet/Gyrolux/Application"), QStringLiteral("com.sulcanet.Gyrolux.IApplication.Exit"));
-    EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    StartUpTestExitEnds(program);
-    const std::string errors = program.readAllStandardError().toStdString();
-    EXPECT_NE(errors.find(script + ":2: ReferenceError: noSuchFunction is not defined\n"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("the program goes on serving its bus clients"), std::string::npos) << errors;
+    const std::string scripts = folder + "/scripts/";
+    scripttest::WriteText(scripts + "returns.js", R"(var app = new ActiveXObject("Gyrolux.1");
+var doc = app.OpenDocument("head.vmr");
+var out = new ActiveXObject("Scripting.FileSystemObject").CreateTextFile("result.txt");
+out.WriteLine(app.Documents.Count);
+out.Close();
+)");
+    scripttest::WriteText(scripts + "returns.vbs", "Set app = CreateObject(\"Gyrolux.1\")\r\n"
+                                                   "Set doc = app.OpenDocument(\"head.vmr\")\r\n"
+                                                   "Set out = CreateObject(\"Scripting.FileSystemObject\").CreateTextFile(\"result.txt\")\r\n"
+                                                   "out.WriteLine app.Documents.Count\r\n"
+                                                   "out.Close\r\n");
+    for (const char* name : {"returns.js", "returns.vbs"}) {
+        for (const StartUpDisplay display :
+             {StartUpDisplay::Offscreen, StartUpDisplay::None, StartUpDisplay::Minimal, StartUpDisplay::Beside}) {
+            SCOPED_TRACE(std::string(name) + (display == StartUpDisplay::None      ? " without a display"
+                                              : display == StartUpDisplay::Beside  ? " offscreen beside a display"
+                                              : display == StartUpDisplay::Minimal ? " on the minimal platform"
+                                                                                   : " offscreen"));
+            std::filesystem::remove(scripts + "result.txt");
+            // (A run that has not ended half a minute after its script
+            // returned never will.)
+            const StartUpEnd end = StartUpTestEnd(folder, scripts + name, display, 30000);
+            EXPECT_TRUE(end.ended) << "the program did not end";
+            EXPECT_EQ(end.exitCode, 0) << end.errors;
+            EXPECT_NE(end.errors.find("Gyrolux: the start-up script " + scripts + name +
+                                      " has ended without Exit(); the program ends with exit code 0.\n"),
+                      std::string::npos)
+                << end.errors;
+            EXPECT_EQ(scripttest::ReadText(scripts + "result.txt"), "1\n");
+        }
+    }
+}
+
+// A program that a bus client can reach serves its clients after its
+// start-up script, whether the script stopped or returned without Exit():
+// started by a client (-Embedding), or on the session bus that the
+// environment names (a batch started from a desktop). Standard error says
+// why it goes on; the calls are answered, and Exit ends it.
+TEST(StartUpScriptTest, AProgramABusClientCanReachServesOnAfterItsStartUpScript)
+{
+    QTemporaryDir dir;
+    const std::string folder = StartUpTestFolder(dir);
+    const std::string fail = folder + "/scripts/fail.js";
+    const std::string returns = folder + "/scripts/returns.js";
+    scripttest::WriteText(fail, "var app = new ActiveXObject('Gyrolux.1');\nnoSuchFunction();\n");
+    scripttest::WriteText(returns, "var app = new ActiveXObject('Gyrolux.1');\nvar n = app.Documents.Count;\n");
+    struct Case {
+        std::string script;
+        bool byTheBus;
+        std::vector<std::string> says;  // lines of standard error
+    };
+    const Case cases[] = {
+        {fail, true,
+         {fail + ":2: ReferenceError: noSuchFunction is not defined\n",
+          "the program goes on serving its bus clients"}},
+        {returns, true, {}},
+        {returns, false,
+         {"Gyrolux: the start-up script " + returns +
+          " has ended without Exit(); the program goes on serving its bus clients (com.sulcanet.Gyrolux) until one "
+          "calls Exit().\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script + (c.byTheBus ? " started by the bus" : " started on a session bus"));
+        StartUpBusProgram started(folder, c.script, c.byTheBus);
+        scripttest::PrivateBus& bus = started.bus;
+        QProcess& program = started.program;
+        ASSERT_FALSE(bus.Address().isEmpty());
+        ASSERT_TRUE(program.waitForStarted(10000));
+        // The first call waits for the program to come onto the bus.
+        scripttest::ClientResult r;
+        const bool served = gytest::WaitFor(
+            [&] {
+                r = bus.Call(QStringLiteral("/com/sulcanet/Gyrolux/Application"),
+                             QStringLiteral("com.sulcanet.Gyrolux.IApplication.OpenDocument"),
+                             {QStringLiteral("'%1/scripts/head.vmr'").arg(QString::fromStdString(folder))});
+                return r.code == 0 || program.state() == QProcess::NotRunning;
+            },
+            30000);
+        EXPECT_TRUE(served && r.code == 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.trimmed(), QStringLiteral("(objectpath '/com/sulcanet/Gyrolux/Documents/1',)"));
+        r = bus.Call(QStringLiteral("/com/sulcanet/Gyrolux/Application"),
+                     QStringLiteral("com.sulcanet.Gyrolux.IApplication.Exit"));
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        StartUpTestExitEnds(program);
+        const std::string errors = program.readAllStandardError().toStdString();
+        for (const std::string& line : c.says)
+            EXPECT_NE(errors.find(line), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("the program ends"), std::string::npos) << errors;
+    }
 }
 
 // Why: on the offscreen platform (a batch run, a bus client's start without a
