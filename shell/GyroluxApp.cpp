@@ -291,7 +291,11 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     // 13. Dropped files are opened (the frame accepts them); the desktop
     // learns the program's file types and opens them with it.
     RegisterDesktopTypesAtStart();
-    // 14. Shown maximised.
+    // 14. Shown maximised. Where nobody sees the windows (the offscreen or
+    // minimal platform) the frame, its bars and the documents' windows are
+    // not painted.
+    if (WindowsReachNobody())
+        frame->setUpdatesEnabled(false);
     frame->showMaximized();
     frame->update();
 
@@ -502,9 +506,12 @@ bool CGyroluxApp::RunStartUpScript()
 
 void CGyroluxApp::EndUnattendedRunAfterScript()
 {
-    // The script's own Exit() ends the run as it asked.
-    if (IsAutomationExitPending())
+    // The script's own Exit() ends the run as it asked, as soon as the event
+    // loop runs: nobody waits for the reply of its call.
+    if (IsAutomationExitPending()) {
+        ExpediteAutomationExit();
         return;
+    }
     const std::string& path = g_strStartUpScript;
     // A client on the session bus that the environment names (a desktop's,
     // the one a test or a batch set up for its clients) can still reach the
@@ -525,6 +532,7 @@ void CGyroluxApp::EndUnattendedRunAfterScript()
     // As Exit() would: the documents close once the event loop runs, and a
     // question to save a changed one takes the answer No.
     RequestAutomationExit();
+    ExpediteAutomationExit();
 }
 
 bool CGyroluxApp::RunDisclaimer()
