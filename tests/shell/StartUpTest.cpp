@@ -1,6 +1,7 @@
 #include "shell/AboutDlg.h"
 #include "shell/DisclaimerDlg.h"
 #include "app/DocManagerEx.h"
+#include "document/GyroluxDoc.h"
 #include "shell/GyroluxApp.h"
 #include "shell/MainFrame.h"
 #include "shell/SplashWnd.h"
@@ -465,6 +466,45 @@ TEST_F(StartUpTest, OnlyAStartWithADisplayRegistersTheFileTypes)
             called.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         EXPECT_EQ(called, c.registers ? "update-mime-database\nupdate-desktop-database\n" : "");
     }
+}
+
+// Why: on the offscreen platform (an unattended run) the main window, its
+// tool bars, the workspace's background and the documents' windows were
+// painted, a few per cent of a run's processor time, although nobody sees
+// them. Nothing inside the main window is painted there now, however many
+// documents open and change.
+TEST_F(StartUpTest, NothingIsPaintedWhereNobodySeesTheWindows)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Paint && widget && widget->window() == GetMainFrame())
+                ++paints;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    QTemporaryDir data;
+    const std::string volume =
+        viewtest::WriteVolumeFile(data, "head.vmr", 16, 16, 16, [](int x, int, int) { return 40 + 5 * x; });
+    StartUpTestApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    CGyroluxDoc* doc = app.OpenDocumentFile(volume);
+    ASSERT_NE(doc, nullptr);
+    doc->RefreshView();
+    for (QWidget* w : frame->findChildren<QWidget*>())
+        w->repaint();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    qApp->removeEventFilter(&counter);
+    EXPECT_EQ(counter.paints, 0);
+    app.ExitInstance();
 }
 
 // File > Open goes through the application's overridable prompt.
