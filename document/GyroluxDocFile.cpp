@@ -506,7 +506,7 @@ bool CGyroluxDoc::LoadFMRProject()
                 m_strLoadAMRFile = bare;
             }
         }
-        if (amr.empty() || !ReadAMRFile(amr)) {
+        if (amr.empty() || !ReadLinkedAMRFile(amr)) {
             if (amr.empty())
                 GyMessageBox("ERROR: Can not find referenced AMR file  > " + m_strLoadAMRFile +
                                  " < while loading FMR project. ",
