@@ -63,6 +63,8 @@ bool FitDocumentCourses(CGyroluxDoc& doc, const GlmFitModel& model, const GlmGeo
 {
     const float threshold = static_cast<float>(doc.m_nIntensityThreshold);
     fitted = 0;
+    // The workers' block matrices serve every slice and chunk.
+    GlmScratchPool scratch;
     if (doc.IsFMR()) {
         const int N = doc.m_nVolumes;
         const std::size_t pixels = geo.nx * geo.ny;
@@ -84,7 +86,7 @@ bool FitDocumentCourses(CGyroluxDoc& doc, const GlmFitModel& model, const GlmGeo
                 for (std::size_t p = 0; p < pixels; ++p)
                     courses[p * static_cast<std::size_t>(N) + static_cast<std::size_t>(t)] = image[p];
             }
-            fitted += FitGlmCourses(model, courses.data(), pixels, N, threshold, nullptr, out, z * pixels);
+            fitted += FitGlmCourses(model, courses.data(), pixels, N, threshold, nullptr, out, z * pixels, &scratch);
         }
         return true;
     }
@@ -96,7 +98,7 @@ bool FitDocumentCourses(CGyroluxDoc& doc, const GlmFitModel& model, const GlmGeo
             mask = doc.m_pCortexMask.data();
     }
     if (doc.m_pVTCData) {
-        fitted = FitGlmCourses(model, doc.m_pVTCData, geo.voxels, N, threshold, mask, out, 0);
+        fitted = FitGlmCourses(model, doc.m_pVTCData, geo.voxels, N, threshold, mask, out, 0, &scratch);
         return true;
     }
     const gy::VtcLinkedFile& file = *doc.m_pVTCFile;
@@ -118,7 +120,8 @@ bool FitDocumentCourses(CGyroluxDoc& doc, const GlmFitModel& model, const GlmGeo
             GyErrorBox("ERROR: Unable to read the .vtc file " + file.Path() + "!");
             return false;
         }
-        fitted += FitGlmCourses(model, chunk.data(), count, N, threshold, mask ? mask + first : nullptr, out, first);
+        fitted += FitGlmCourses(model, chunk.data(), count, N, threshold, mask ? mask + first : nullptr, out, first,
+                                &scratch);
     }
     return true;
 }

@@ -24,12 +24,13 @@ void ZeroGlmVoxel(const GlmStackOutput& out, int maps, std::size_t v)
 
 // Fits the courses of one block (indices into the courses) and stores them.
 int FitGlmBlock(const GlmFitModel& m, const std::uint16_t* courses, std::size_t begin, std::size_t end, int volumes,
-                float threshold, const std::uint16_t* mask, const GlmStackOutput& out, std::size_t first)
+                float threshold, const std::uint16_t* mask, const GlmStackOutput& out, std::size_t first,
+                GlmBlockScratch& scratch)
 {
     const int T = m.T, n = m.n, maps = 2 * n + 3;
     const int h = T / 2;
-    std::vector<std::size_t> included;
-    included.reserve(end - begin);
+    std::vector<std::size_t>& included = scratch.included;
+    included.clear();
     for (std::size_t i = begin; i < end; ++i) {
         const std::uint16_t* y = courses + i * static_cast<std::size_t>(volumes);
         const float middleAndLast = (static_cast<float>(y[h - 1]) + static_cast<float>(y[T - 1])) / 2.0f;
@@ -41,7 +42,8 @@ int FitGlmBlock(const GlmFitModel& m, const std::uint16_t* courses, std::size_t 
     if (included.empty())
         return 0;
     const Eigen::Index B = static_cast<Eigen::Index>(included.size());
-    Eigen::MatrixXd Y(T, B);
+    ReserveGlmMatrix(scratch.y, T, static_cast<Eigen::Index>(kGlmFitBlock));
+    auto Y = scratch.y.leftCols(B);
     for (Eigen::Index b = 0; b < B; ++b) {
         const std::uint16_t* y = courses + included[static_cast<std::size_t>(b)] * static_cast<std::size_t>(volumes);
         double* col = Y.col(b).data();
@@ -87,6 +89,28 @@ int FitGlmBlock(const GlmFitModel& m, const std::uint16_t* courses, std::size_t 
 
 }  // namespace
 
+std::unique_ptr<GlmBlockScratch> GlmScratchPool::Take()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_free.empty())
+        return std::make_unique<GlmBlockScratch>();
+    std::unique_ptr<GlmBlockScratch> s = std::move(m_free.back());
+    m_free.pop_back();
+    return s;
+}
+
+void GlmScratchPool::Give(std::unique_ptr<GlmBlockScratch> scratch)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_free.push_back(std::move(scratch));
+}
+
+void ReserveGlmMatrix(Eigen::MatrixXd& m, Eigen::Index rows, Eigen::Index cols)
+{
+    if (m.rows() != rows || m.cols() < cols)
+        m.resize(rows, cols);
+}
+
 GlmFitModel MakeGlmFitModel(const GlmDesignMatrix& x)
 {
     GlmFitModel m;
@@ -103,20 +127,25 @@ GlmFitModel MakeGlmFitModel(const GlmDesignMatrix& x)
 }
 
 int FitGlmCourses(const GlmFitModel& model, const std::uint16_t* courses, std::size_t count, int volumes,
-                  float threshold, const std::uint16_t* mask, const GlmStackOutput& out, std::size_t first)
+                  float threshold, const std::uint16_t* mask, const GlmStackOutput& out, std::size_t first,
+                  GlmScratchPool* scratch)
 {
     if (model.T < 2 || volumes < model.T || count == 0)
         return 0;
+    GlmScratchPool own;
+    GlmScratchPool& pool = scratch ? *scratch : own;
     const int blocks = static_cast<int>((count + kGlmFitBlock - 1) / kGlmFitBlock);
     std::atomic<int> fitted{0};
-    CWorkerPool& pool = CWorkerPool::Instance();
-    pool.ParallelFor(static_cast<int>(std::max(1u, pool.Threads())), 0, blocks, [&](int b0, int b1) {
+    CWorkerPool& workers = CWorkerPool::Instance();
+    workers.ParallelFor(static_cast<int>(std::max(1u, workers.Threads())), 0, blocks, [&](int b0, int b1) {
+        std::unique_ptr<GlmBlockScratch> mine = pool.Take();
         int local = 0;
         for (int b = b0; b < b1; ++b) {
             const std::size_t begin = static_cast<std::size_t>(b) * kGlmFitBlock;
             const std::size_t end = std::min(count, begin + kGlmFitBlock);
-            local += FitGlmBlock(model, courses, begin, end, volumes, threshold, mask, out, first);
+            local += FitGlmBlock(model, courses, begin, end, volumes, threshold, mask, out, first, *mine);
         }
+        pool.Give(std::move(mine));
         fitted += local;
     });
     return fitted;
@@ -125,12 +154,18 @@ int FitGlmCourses(const GlmFitModel& model, const std::uint16_t* courses, std::s
 void StoreSingleStudyGlm(GlmState& glm, const GlmDesignMatrix& x, const GlmFitModel& model,
                          const std::vector<std::string>& designNames, std::size_t voxels)
 {
+    StoreSingleStudyGlm(glm, x, model.C, designNames, voxels);
+}
+
+void StoreSingleStudyGlm(GlmState& glm, const GlmDesignMatrix& x, const Eigen::MatrixXd& inverse,
+                         const std::vector<std::string>& designNames, std::size_t voxels)
+{
     const GlmOverlayOptions overlay = glm.overlay;
     std::vector<float> colours = std::move(glm.colorValues);
     glm = GlmState();
     glm.overlay = overlay;
     glm.colorValues = std::move(colours);
-    const int n = model.n, T = model.T;
+    const int n = x.cols, T = x.rows;
     glm.predictors = n;
     glm.studies = 1;
     glm.timePoints = T;
@@ -141,7 +176,7 @@ void StoreSingleStudyGlm(GlmState& glm, const GlmDesignMatrix& x, const GlmFitMo
     glm.inverse.resize(static_cast<std::size_t>(n) * n);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
-            glm.inverse[static_cast<std::size_t>(i) * n + j] = static_cast<float>(model.C(i, j));
+            glm.inverse[static_cast<std::size_t>(i) * n + j] = static_cast<float>(inverse(i, j));
     char label[32];
     for (int i = 0; i < n; ++i) {
         std::snprintf(label, sizeof label, "Predictor: %i", i + 1);

@@ -60,9 +60,10 @@ MsfTestData MakeMsfTestData()
 std::vector<float> RunMsfFit(const MsfTestData& d, bool correct, std::vector<float>* before = nullptr,
                              gy::MultiStudyFitTally* tally = nullptr)
 {
-    const gy::GlmFitModel model = gy::MakeGlmFitModel(d.design.x);
+    gy::MultiStudyFitModel model;
+    EXPECT_TRUE(gy::MakeMultiStudyFitModel(d.design.x, d.studyT, model).ok);
     gy::MultiStudyAr1Model ar1;
-    EXPECT_TRUE(gy::MakeMultiStudyAr1Model(model, ar1));
+    EXPECT_TRUE(gy::MakeMultiStudyAr1Model(model, ar1).ok);
     gy::MultiStudyFitSettings s;
     s.studyTimePoints = d.studyT;
     s.zTransformation = 1;
@@ -76,7 +77,8 @@ std::vector<float> RunMsfFit(const MsfTestData& d, bool correct, std::vector<flo
     gy::MultiStudyFitOutput out{stack.data(), static_cast<std::size_t>(d.voxels), before ? before->data() : nullptr,
                                 nullptr};
     const gy::MultiStudyFitTally t =
-        gy::FitMultiStudyCourses(model, correct ? &ar1 : nullptr, s, d.courses.data(), d.voxels, nullptr, out, 0);
+        gy::FitMultiStudyCourses(model, correct ? &ar1 : nullptr, s,
+                                 gy::MultiStudyCourses::Interleaved(d.courses.data(), d.studyT), d.voxels, nullptr, out, 0);
     if (tally)
         *tally = t;
     return stack;
@@ -205,17 +207,22 @@ TEST(MultiStudyFit, DarkStudyExcludesTheVoxel)
 TEST(MultiStudyFit, MismatchedStudiesFitNothing)
 {
     const MsfTestData d = MakeMsfTestData();
-    const gy::GlmFitModel model = gy::MakeGlmFitModel(d.design.x);
+    gy::MultiStudyFitModel model;
+    ASSERT_TRUE(gy::MakeMultiStudyFitModel(d.design.x, d.studyT, model).ok);
     gy::MultiStudyFitSettings s;
     s.studyTimePoints = {80, 90, 99};  // one row short of the design
     std::vector<float> stack(static_cast<std::size_t>(13) * d.voxels, -1.0f);
-    const gy::MultiStudyFitTally t = gy::FitMultiStudyCourses(model, nullptr, s, d.courses.data(), d.voxels, nullptr,
+    const gy::MultiStudyCourses courses = gy::MultiStudyCourses::Interleaved(d.courses.data(), d.studyT);
+    const gy::MultiStudyFitTally t = gy::FitMultiStudyCourses(model, nullptr, s, courses, d.voxels, nullptr,
                                                               {stack.data(), static_cast<std::size_t>(d.voxels)}, 0);
     EXPECT_EQ(t.fitted, 0);
     s.studyTimePoints = d.studyT;
     s.serialCorrection = true;  // without the slot model
-    EXPECT_EQ(gy::FitMultiStudyCourses(model, nullptr, s, d.courses.data(), d.voxels, nullptr,
+    EXPECT_EQ(gy::FitMultiStudyCourses(model, nullptr, s, courses, d.voxels, nullptr,
                                        {stack.data(), static_cast<std::size_t>(d.voxels)}, 0)
                   .fitted,
               0);
+    // Study time points that do not add up to the design's rows give no model.
+    gy::MultiStudyFitModel none;
+    EXPECT_FALSE(gy::MakeMultiStudyFitModel(d.design.x, {80, 90, 99}, none).ok);
 }
