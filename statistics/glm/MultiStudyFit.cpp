@@ -154,11 +154,14 @@ struct MultiStudyBlockFit {
     }
 
     // The included voxels' courses into the columns of y, each study's part
-    // z-transformed.
-    void Fill(const std::vector<std::size_t>& included, Eigen::Ref<Eigen::MatrixXd> y) const
+    // z-transformed, and q = X'y study by study while the voxel's part is in
+    // the cache.
+    void Fill(const std::vector<std::size_t>& included, Eigen::Ref<Eigen::MatrixXd> y, Eigen::MatrixXd& q) const
     {
         const auto B = static_cast<Eigen::Index>(included.size());
         if (courses.images) {
+            // The images into the columns: a slice's pixels turned into time
+            // courses by the workers, a block of voxels at a time.
             double* base = y.data();
             const Eigen::Index ld = y.outerStride();
             for (int t = 0; t < m.T; ++t) {
@@ -167,28 +170,26 @@ struct MultiStudyBlockFit {
                 for (Eigen::Index b = 0; b < B; ++b)
                     row[b * ld] = image[included[static_cast<std::size_t>(b)]];
             }
-        } else {
-            for (Eigen::Index b = 0; b < B; ++b) {
-                const std::size_t i = included[static_cast<std::size_t>(b)];
-                double* col = y.col(b).data();
-                for (std::size_t k = 0; k < courses.studies.size(); ++k) {
-                    const MultiStudyCourses::Part& p = courses.studies[k];
-                    const std::uint16_t* v = p.values + i * p.stride;
-                    double* dst = col + studyRow[k];
-                    const int ts = s.studyTimePoints[k];
-                    for (int t = 0; t < ts; ++t)
-                        dst[t] = v[t];
-                }
-            }
         }
-        if (s.zTransformation == 0)
-            return;
+        q.setZero(m.n, B);
         for (Eigen::Index b = 0; b < B; ++b) {
+            const std::size_t i = included[static_cast<std::size_t>(b)];
             double* col = y.col(b).data();
             for (std::size_t k = 0; k < studyRow.size(); ++k) {
-                const int row = studyRow[k];
-                ZTransformStudyPart(col + row, s.studyTimePoints[k], s.zTransformation,
-                                    s.baseline.empty() ? nullptr : s.baseline.data() + row, s.sampleDeviation);
+                const int row = studyRow[k], ts = s.studyTimePoints[k];
+                double* part = col + row;
+                const std::uint8_t* baseline = s.baseline.empty() ? nullptr : s.baseline.data() + row;
+                if (courses.images) {
+                    ZTransformStudyPart(part, ts, s.zTransformation, baseline, s.sampleDeviation);
+                } else {
+                    const MultiStudyCourses::Part& p = courses.studies[k];
+                    ZTransformStudyValues(p.values + i * p.stride, part, ts, s.zTransformation, baseline,
+                                          s.sampleDeviation);
+                }
+                const GlmRowBlock& blk = m.blocks[k];
+                const Eigen::Map<const Eigen::VectorXd> yk(part, ts);
+                for (std::size_t j = 0; j < blk.cols.size(); ++j)
+                    q(blk.cols[j], b) += blk.x.col(static_cast<Eigen::Index>(j)).dot(yk);
             }
         }
     }
@@ -235,9 +236,8 @@ struct MultiStudyBlockFit {
         const auto B = static_cast<Eigen::Index>(included.size());
         ReserveGlmMatrix(scratch.y, T, blockVoxels);
         auto Y = scratch.y.leftCols(B);
-        Fill(included, Y);
-        Eigen::MatrixXd Q(m.n, B), Bt;
-        BlocksTransposeTimes(m.blocks, Y, Q);
+        Eigen::MatrixXd Q, Bt;
+        Fill(included, Y, Q);
         Solve(Q, Bt);
         std::vector<float> lagOne;
         if (s.estimateAR1 || correct) {
@@ -350,30 +350,96 @@ int FindColumnRoot(std::vector<int>& parent, int j)
 
 }  // namespace
 
-void ZTransformStudyPart(double* y, int count, int mode, const std::uint8_t* baseline, bool sampleDeviation)
+namespace {
+
+// (value - mean) / sd of one study part from the sums over the values used,
+// an sd below 0.01 replaced by 1.0.
+void ZTransformFromSums(const double sx, const double sxx, int used, int mode, bool sampleDeviation, double& mean,
+                        double& scale)
 {
-    if (count < 1 || mode == 0)
-        return;
-    double sx = 0.0, sxx = 0.0;
-    int used = 0;
-    for (int t = 0; t < count; ++t) {
-        if (mode == 2 && baseline && !baseline[t])
-            continue;
-        sx += y[t];
-        sxx += y[t] * y[t];
-        ++used;
-    }
-    if (used == 0)
-        return;
-    const double mean = sx / used;
+    mean = sx / used;
     const double ss = std::max(0.0, sxx - sx * sx / used);
     const double divisor = mode == 1 && sampleDeviation && used > 1 ? used - 1.0 : static_cast<double>(used);
     double sd = std::sqrt(ss / divisor);
     // A part without variance is centred only.
     if (!(sd >= 0.01))
         sd = 1.0;
+    scale = 1.0 / sd;
+}
+
+}  // namespace
+
+void ZTransformStudyPart(double* y, int count, int mode, const std::uint8_t* baseline, bool sampleDeviation)
+{
+    if (count < 1 || mode == 0)
+        return;
+    // Two sums each, so that the additions do not wait on one another.
+    double sx[2] = {0.0, 0.0}, sxx[2] = {0.0, 0.0};
+    int used = 0;
+    if (mode == 2 && baseline) {
+        for (int t = 0; t < count; ++t)
+            if (baseline[t]) {
+                sx[0] += y[t];
+                sxx[0] += y[t] * y[t];
+                ++used;
+            }
+    } else {
+        int t = 0;
+        for (; t + 1 < count; t += 2) {
+            sx[0] += y[t];
+            sxx[0] += y[t] * y[t];
+            sx[1] += y[t + 1];
+            sxx[1] += y[t + 1] * y[t + 1];
+        }
+        if (t < count) {
+            sx[0] += y[t];
+            sxx[0] += y[t] * y[t];
+        }
+        used = count;
+    }
+    if (used == 0)
+        return;
+    double mean = 0.0, scale = 1.0;
+    ZTransformFromSums(sx[0] + sx[1], sxx[0] + sxx[1], used, mode, sampleDeviation, mean, scale);
     for (int t = 0; t < count; ++t)
-        y[t] = (y[t] - mean) / sd;
+        y[t] = (y[t] - mean) * scale;
+}
+
+void ZTransformStudyValues(const std::uint16_t* v, double* y, int count, int mode, const std::uint8_t* baseline,
+                           bool sampleDeviation)
+{
+    if (mode == 0 || count < 1) {
+        for (int t = 0; t < count; ++t)
+            y[t] = v[t];
+        return;
+    }
+    // The sums of 16-bit values are exact in integers (and so the same as
+    // the sums of their doubles).
+    std::uint64_t sx = 0, sxx = 0;
+    int used = 0;
+    if (mode == 2 && baseline) {
+        for (int t = 0; t < count; ++t)
+            if (baseline[t]) {
+                sx += v[t];
+                sxx += static_cast<std::uint64_t>(v[t]) * v[t];
+                ++used;
+            }
+    } else {
+        for (int t = 0; t < count; ++t) {
+            sx += v[t];
+            sxx += static_cast<std::uint32_t>(v[t]) * v[t];
+        }
+        used = count;
+    }
+    if (used == 0) {
+        for (int t = 0; t < count; ++t)
+            y[t] = v[t];
+        return;
+    }
+    double mean = 0.0, scale = 1.0;
+    ZTransformFromSums(static_cast<double>(sx), static_cast<double>(sxx), used, mode, sampleDeviation, mean, scale);
+    for (int t = 0; t < count; ++t)
+        y[t] = (v[t] - mean) * scale;
 }
 
 Eigen::MatrixXd MultiStudyFitModel::Inverse() const

@@ -135,5 +135,8 @@ MultiStudyFitTally FitMultiStudyCourses(const MultiStudyFitModel& model, const M
 
 // One study part z-transformed in place (the rules of FitMultiStudyCourses).
 void ZTransformStudyPart(double* y, int count, int mode, const std::uint8_t* baseline, bool sampleDeviation);
+// The same from the part's 16-bit values into y (mode 0: the values alone).
+void ZTransformStudyValues(const std::uint16_t* v, double* y, int count, int mode, const std::uint8_t* baseline,
+                           bool sampleDeviation);
 
 }  // namespace gy
