@@ -14,7 +14,7 @@ namespace gy {
 
 namespace {
 
-constexpr std::size_t kGlmFitBlock = 512;
+constexpr Eigen::Index kGlmFitBlock = 512;
 
 void ZeroGlmVoxel(const GlmStackOutput& out, int maps, std::size_t v)
 {
@@ -42,7 +42,7 @@ int FitGlmBlock(const GlmFitModel& m, const std::uint16_t* courses, std::size_t 
     if (included.empty())
         return 0;
     const Eigen::Index B = static_cast<Eigen::Index>(included.size());
-    ReserveGlmMatrix(scratch.y, T, static_cast<Eigen::Index>(kGlmFitBlock));
+    ReserveGlmMatrix(scratch.y, T, static_cast<Eigen::Index>(end - begin));
     auto Y = scratch.y.leftCols(B);
     for (Eigen::Index b = 0; b < B; ++b) {
         const std::uint16_t* y = courses + included[static_cast<std::size_t>(b)] * static_cast<std::size_t>(volumes);
@@ -105,6 +105,12 @@ void GlmScratchPool::Give(std::unique_ptr<GlmBlockScratch> scratch)
     m_free.push_back(std::move(scratch));
 }
 
+Eigen::Index GlmBlockVoxels(int T, Eigen::Index most)
+{
+    return std::clamp<Eigen::Index>(static_cast<Eigen::Index>((1 << 17) / std::max(1, T)), std::min<Eigen::Index>(16, most),
+                                    most);
+}
+
 void ReserveGlmMatrix(Eigen::MatrixXd& m, Eigen::Index rows, Eigen::Index cols)
 {
     if (m.rows() != rows || m.cols() < cols)
@@ -134,15 +140,16 @@ int FitGlmCourses(const GlmFitModel& model, const std::uint16_t* courses, std::s
         return 0;
     GlmScratchPool own;
     GlmScratchPool& pool = scratch ? *scratch : own;
-    const int blocks = static_cast<int>((count + kGlmFitBlock - 1) / kGlmFitBlock);
+    const auto block = static_cast<std::size_t>(GlmBlockVoxels(model.T, kGlmFitBlock));
+    const int blocks = static_cast<int>((count + block - 1) / block);
     std::atomic<int> fitted{0};
     CWorkerPool& workers = CWorkerPool::Instance();
     workers.ParallelFor(static_cast<int>(std::max(1u, workers.Threads())), 0, blocks, [&](int b0, int b1) {
         std::unique_ptr<GlmBlockScratch> mine = pool.Take();
         int local = 0;
         for (int b = b0; b < b1; ++b) {
-            const std::size_t begin = static_cast<std::size_t>(b) * kGlmFitBlock;
-            const std::size_t end = std::min(count, begin + kGlmFitBlock);
+            const std::size_t begin = static_cast<std::size_t>(b) * block;
+            const std::size_t end = std::min(count, begin + block);
             local += FitGlmBlock(model, courses, begin, end, volumes, threshold, mask, out, first, *mine);
         }
         pool.Give(std::move(mine));

@@ -36,9 +36,9 @@ struct GlmStackOutput {
 };
 
 // The work matrices of one worker's block of voxels, kept from block to block
-// and from call to call: a block's T x 512 doubles pass the allocator's
-// mapping threshold (32 MiB) from 8192 time points on, and memory mapped and
-// zeroed afresh for every block costs more than the fit of the block.
+// and from call to call: memory mapped and zeroed afresh for every block (as
+// the allocator does for a block beyond its 32 MiB mapping threshold) costs
+// more than the fit of the block.
 struct GlmBlockScratch {
     Eigen::MatrixXd y;  // the block's courses, one column per voxel
     Eigen::MatrixXd e;  // residuals (multi-study fit with AR(1))
@@ -58,6 +58,11 @@ private:
     std::mutex m_lock;
     std::vector<std::unique_ptr<GlmBlockScratch>> m_free;
 };
+
+// Voxels per block of a fit of T time points: their courses about 1 MiB of
+// doubles (at most `most`, at least 16), so that the passes over a block stay
+// in the cache.
+Eigen::Index GlmBlockVoxels(int T, Eigen::Index most);
 
 // m as a rows x cols matrix, reallocated only when it is smaller in either.
 void ReserveGlmMatrix(Eigen::MatrixXd& m, Eigen::Index rows, Eigen::Index cols);

@@ -11,13 +11,6 @@ namespace gy {
 
 namespace {
 
-// Voxels per block: their courses about 1 MiB of doubles, so that the passes
-// over a block (copy, z-transformation, products, sums) stay in the cache.
-Eigen::Index MultiStudyBlockVoxels(int T)
-{
-    return std::clamp<Eigen::Index>(static_cast<Eigen::Index>((1 << 17) / std::max(1, T)), 16, 256);
-}
-
 void ZeroMultiStudyVoxel(const MultiStudyFitOutput& out, int maps, std::size_t v)
 {
     for (int k = 0; k < maps; ++k)
@@ -667,7 +660,7 @@ MultiStudyFitTally FitMultiStudyCourses(const MultiStudyFitModel& model, const M
         (settings.serialCorrection && (!ar1 || ar1->xs.size() != static_cast<std::size_t>(kAr1Slots))))
         return total;
     const MultiStudyBlockFit fit{model, ar1,  settings, courses, studyRow, mask,
-                                 out,   first, MultiStudyBlockVoxels(model.T)};
+                                 out,   first, GlmBlockVoxels(model.T, 256)};
     const auto block = static_cast<std::size_t>(fit.blockVoxels);
     const int blocks = static_cast<int>((count + block - 1) / block);
     GlmScratchPool own;
