@@ -312,7 +312,8 @@ struct MultiStudyBlockFit {
                     const Eigen::Index b = members[from + static_cast<std::size_t>(j)];
                     const std::size_t v = first + included[static_cast<std::size_t>(b)];
                     const double sy = Ys.col(j).sum();
-                    const double sst = Ys.col(j).squaredNorm() - sy * sy / n1;
+                    const double syy = Ys.col(j).squaredNorm();
+                    const double sst = syy - sy * sy / n1;
                     const double sh = Yh.col(j).sum();
                     const double ssm = Yh.col(j).squaredNorm() - sh * sh / n1;
                     const double R = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
@@ -321,6 +322,13 @@ struct MultiStudyBlockFit {
                     tally.sumAfter += rAfter;
                     if (out.ar1After)
                         out.ar1After[v] = rAfter;
+                    // A constant course leaves no variance to explain once
+                    // prewhitened (only rounding): 0 in every map, not the
+                    // ratio of two rounding errors.
+                    if (!(sst > 1e-12 * syy)) {
+                        ZeroMultiStudyVoxel(out, maps, v);
+                        continue;
+                    }
                     Store(v, maps, R, sst, Bs, Qs, j, sy / n1);
                     if (std::isfinite(R))
                         out.stack[static_cast<std::size_t>(2 * m.n + 3) * out.voxels + v] =
