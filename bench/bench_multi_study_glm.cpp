@@ -278,7 +278,7 @@ const std::vector<std::string>& MsbBoxStudyPaths()
 
 // The multi-study task's road over study VTCs held open: the model of the
 // design, then every study's courses of a block of voxels read into that
-// study's buffer and the block fitted by the workers. The voxels fitted.
+// study's buffer while the workers fit the block before. The voxels fitted.
 int MsbRoad(const std::vector<std::unique_ptr<gy::VtcLinkedFile>>& files, const gy::GlmDesignMatrix& x,
             gy::MultiStudyFitSettings settings, bool correct, std::unique_ptr<float[]>& stack,
             Eigen::MatrixXd* inverse = nullptr)
@@ -293,26 +293,16 @@ int MsbRoad(const std::vector<std::unique_ptr<gy::VtcLinkedFile>>& files, const 
     const std::size_t S = files[0]->Header().Voxels();
     // Not zeroed, as the program's stack: the fit writes every value.
     stack.reset(new float[static_cast<std::size_t>(2 * model.n + 4) * S]);
-    std::vector<std::vector<std::uint16_t>> blocks(files.size());
-    gy::MultiStudyCourses courses;
-    for (std::size_t s = 0; s < files.size(); ++s) {
-        const std::size_t ts = static_cast<std::size_t>(settings.studyTimePoints[s]);
-        blocks[s].resize(kMsbBoxBlock * ts);
-        courses.studies.push_back({blocks[s].data(), ts});
-    }
     const gy::MultiStudyFitOutput out{stack.get(), S, nullptr, nullptr};
-    gy::GlmScratchPool scratch;
-    int fitted = 0;
-    for (std::size_t first = 0; first < S; first += kMsbBoxBlock) {
-        const std::size_t count = std::min(kMsbBoxBlock, S - first);
-        for (std::size_t s = 0; s < files.size(); ++s) {
+    gy::MultiStudyFitTally tally;
+    gy::FitMultiStudyStudyBlocks(
+        model, correct ? &ar1 : nullptr, settings, S, kMsbBoxBlock,
+        [&](std::size_t s, std::size_t first, std::size_t count, std::uint16_t* values) {
             const std::size_t ts = static_cast<std::size_t>(settings.studyTimePoints[s]);
-            files[s]->ReadDataBytes(2ull * first * ts, 2ull * count * ts, blocks[s].data());
-        }
-        fitted += gy::FitMultiStudyCourses(model, correct ? &ar1 : nullptr, settings, courses, count, nullptr, out,
-                                           first, &scratch)
-                      .fitted;
-    }
+            return files[s]->ReadDataBytes(2ull * first * ts, 2ull * count * ts, values);
+        },
+        [](std::size_t) {}, nullptr, out, tally);
+    const int fitted = tally.fitted;
     if (inverse)
         *inverse = model.Inverse();
     return fitted;

@@ -43,8 +43,14 @@ struct GlmBlockScratch {
     Eigen::MatrixXd y;  // the block's courses, one column per voxel
     Eigen::MatrixXd e;  // residuals (multi-study fit with AR(1))
     Eigen::MatrixXd ys, yh;  // prewhitened courses and their fit (multi-study fit with AR(1))
+    Eigen::MatrixXf maps;    // the block's maps, one column per voxel of the block
     std::vector<std::size_t> included;
 };
+
+// The maps of a block of voxels first .. first + maps.cols() - 1 into the
+// stack of `voxels` voxels, map by map: the stores of one map run on, not a
+// voxel's stores each a map (often pages) apart.
+void StoreGlmBlockMaps(const Eigen::MatrixXf& maps, float* stack, std::size_t voxels, std::size_t first);
 
 // The scratch of the workers of a fit: each worker takes one for its share of
 // the blocks and gives it back. A caller that fits its voxels chunk by chunk

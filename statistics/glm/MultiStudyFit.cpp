@@ -11,12 +11,6 @@ namespace gy {
 
 namespace {
 
-void ZeroMultiStudyVoxel(const MultiStudyFitOutput& out, int maps, std::size_t v)
-{
-    for (int k = 0; k < maps; ++k)
-        out.stack[static_cast<std::size_t>(k) * out.voxels + v] = 0.0f;
-}
-
 // Pearson correlation of e[0 .. count-2] with e[1 .. count-1]; 0 when a
 // variance is 0.
 float MultiStudyLagOne(const double* e, Eigen::Index count)
@@ -122,8 +116,8 @@ struct MultiStudyBlockFit {
         return p.values[i * p.stride + static_cast<std::size_t>(t)];
     }
 
-    // The voxels above the threshold (and in the mask); the others get 0.
-    void Include(std::size_t begin, std::size_t end, int maps, std::vector<std::size_t>& included) const
+    // The voxels above the threshold (and in the mask); the others keep 0.
+    void Include(std::size_t begin, std::size_t end, std::vector<std::size_t>& included) const
     {
         included.clear();
         for (std::size_t i = begin; i < end; ++i) {
@@ -137,7 +131,6 @@ struct MultiStudyBlockFit {
             if (in && smallest > s.threshold) {
                 included.push_back(i);
             } else {
-                ZeroMultiStudyVoxel(out, maps, first + i);
                 if (out.ar1Before)
                     out.ar1Before[first + i] = 0.0f;
                 if (out.ar1After)
@@ -195,34 +188,42 @@ struct MultiStudyBlockFit {
             b.middleRows(g.first, g.count).noalias() = g.c * q.middleRows(g.first, g.count);
     }
 
-    void Store(std::size_t v, int maps, double R, double sst, const Eigen::MatrixXd& b, const Eigen::MatrixXd& q,
-               Eigen::Index col, double mean) const
+    // A fitted voxel's maps into its column of the block's maps; one whose R
+    // is not a number keeps 0 in every map.
+    void Store(Eigen::Ref<Eigen::VectorXf> st, double R, double sst, const Eigen::MatrixXd& b,
+               const Eigen::MatrixXd& q, Eigen::Index col, double mean) const
     {
-        if (!std::isfinite(R)) {
-            ZeroMultiStudyVoxel(out, maps, v);
+        if (!std::isfinite(R))
             return;
-        }
-        const std::size_t S = out.voxels;
         const int n = m.n;
-        float* st = out.stack + v;
         st[0] = static_cast<float>(R);
-        st[S] = static_cast<float>(sst);
+        st[1] = static_cast<float>(sst);
         for (int k = 0; k < n; ++k) {
-            const std::size_t j = static_cast<std::size_t>(m.column[static_cast<std::size_t>(k)]);
-            st[(2 + j) * S] = static_cast<float>(b(k, col));
-            st[(static_cast<std::size_t>(n) + 2 + j) * S] = static_cast<float>(q(k, col));
+            const int j = m.column[static_cast<std::size_t>(k)];
+            st[2 + j] = static_cast<float>(b(k, col));
+            st[n + 2 + j] = static_cast<float>(q(k, col));
         }
-        st[static_cast<std::size_t>(2 * n + 2) * S] = static_cast<float>(mean);
+        st[2 * n + 2] = static_cast<float>(mean);
     }
 
+    // The block's maps, fitted into a matrix of one column per voxel, then
+    // stored map by map.
     MultiStudyFitTally Run(std::size_t begin, std::size_t end, GlmBlockScratch& scratch) const
+    {
+        const int maps = 2 * m.n + 3 + (s.serialCorrection && ar1 ? 1 : 0);
+        scratch.maps.setZero(maps, static_cast<Eigen::Index>(end - begin));
+        const MultiStudyFitTally tally = FitBlock(begin, end, scratch);
+        StoreGlmBlockMaps(scratch.maps, out.stack, out.voxels, first + begin);
+        return tally;
+    }
+
+    MultiStudyFitTally FitBlock(std::size_t begin, std::size_t end, GlmBlockScratch& scratch) const
     {
         MultiStudyFitTally tally;
         const int T = m.T;
         const bool correct = s.serialCorrection && ar1;
-        const int maps = 2 * m.n + 3 + (correct ? 1 : 0);
         std::vector<std::size_t>& included = scratch.included;
-        Include(begin, end, maps, included);
+        Include(begin, end, included);
         tally.fitted = static_cast<int>(included.size());
         if (included.empty())
             return tally;
@@ -250,7 +251,7 @@ struct MultiStudyBlockFit {
             }
         }
         if (correct) {
-            Refit(included, Y, lagOne, scratch, tally);
+            Refit(begin, included, Y, lagOne, scratch, tally);
             return tally;
         }
         // SSM = b'X'Xb - (sum of X b)^2 / T, X'X over the groups.
@@ -259,26 +260,23 @@ struct MultiStudyBlockFit {
             GB.middleRows(g.first, g.count).noalias() = g.g * Bt.middleRows(g.first, g.count);
         const Eigen::RowVectorXd xb = m.xsum * Bt;
         for (Eigen::Index b = 0; b < B; ++b) {
-            const std::size_t v = first + included[static_cast<std::size_t>(b)];
             const double sy = Y.col(b).sum();
             const double sst = Y.col(b).squaredNorm() - sy * sy / T;
             const double ssm = Bt.col(b).dot(GB.col(b)) - xb[b] * xb[b] / T;
             const double R = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
-            if (!(sst > 0.0)) {
-                ZeroMultiStudyVoxel(out, maps, v);
+            if (!(sst > 0.0))
                 continue;
-            }
-            Store(v, maps, R, sst, Bt, Q, b, sy / T);
+            Store(scratch.maps.col(static_cast<Eigen::Index>(included[static_cast<std::size_t>(b)] - begin)), R, sst,
+                  Bt, Q, b, sy / T);
         }
         return tally;
     }
 
     // The prewhitened refit with the inverse of each voxel's grid slot.
-    void Refit(const std::vector<std::size_t>& included, const Eigen::Ref<const Eigen::MatrixXd>& Y,
+    void Refit(std::size_t begin, const std::vector<std::size_t>& included, const Eigen::Ref<const Eigen::MatrixXd>& Y,
                const std::vector<float>& lagOne, GlmBlockScratch& scratch, MultiStudyFitTally& tally) const
     {
         const int T = m.T;
-        const int maps = 2 * m.n + 4;
         const auto B = static_cast<Eigen::Index>(included.size());
         // The voxels of one slot are refitted together: their prewhitened
         // courses the columns of one matrix, so the products with the slot's
@@ -310,7 +308,7 @@ struct MultiStudyBlockFit {
                 BlocksTimesAdd(xs, Bs, 1.0, Yh);
                 for (Eigen::Index j = 0; j < K; ++j) {
                     const Eigen::Index b = members[from + static_cast<std::size_t>(j)];
-                    const std::size_t v = first + included[static_cast<std::size_t>(b)];
+                    const std::size_t i = included[static_cast<std::size_t>(b)];
                     const double sy = Ys.col(j).sum();
                     const double syy = Ys.col(j).squaredNorm();
                     const double sst = syy - sy * sy / n1;
@@ -321,18 +319,15 @@ struct MultiStudyBlockFit {
                     const float rAfter = MultiStudyLagOne(Ys.col(j).data(), T - 1);
                     tally.sumAfter += rAfter;
                     if (out.ar1After)
-                        out.ar1After[v] = rAfter;
+                        out.ar1After[first + i] = rAfter;
                     // A constant course leaves no variance to explain once
                     // prewhitened (only rounding): 0 in every map, not the
                     // ratio of two rounding errors.
-                    if (!(sst > 1e-12 * syy)) {
-                        ZeroMultiStudyVoxel(out, maps, v);
+                    if (!(sst > 1e-12 * syy) || !std::isfinite(R))
                         continue;
-                    }
-                    Store(v, maps, R, sst, Bs, Qs, j, sy / n1);
-                    if (std::isfinite(R))
-                        out.stack[static_cast<std::size_t>(2 * m.n + 3) * out.voxels + v] =
-                            lagOne[static_cast<std::size_t>(b)];
+                    auto st = scratch.maps.col(static_cast<Eigen::Index>(i - begin));
+                    Store(st, R, sst, Bs, Qs, j, sy / n1);
+                    st[2 * m.n + 3] = lagOne[static_cast<std::size_t>(b)];
                 }
             }
         }
@@ -467,31 +462,39 @@ GlmInverseStatus MakeMultiStudyFitModel(const GlmDesignMatrix& x, const std::vec
         status.rcond = 0.0;
         return status;
     }
-    // The columns each study's rows are not zero in, and the groups of
-    // columns joined by the studies.
-    std::vector<std::vector<int>> studyCols;
+    // The columns each study's rows are not zero in (the studies scanned in
+    // parallel: the scan reads the whole design), and the groups of columns
+    // joined by the studies.
+    const int studies = static_cast<int>(studyTimePoints.size());
+    std::vector<int> firstRow(studyTimePoints.size());
+    for (std::size_t s = 1; s < firstRow.size(); ++s)
+        firstRow[s] = firstRow[s - 1] + studyTimePoints[s - 1];
+    std::vector<std::vector<int>> studyCols(studyTimePoints.size());
+    CWorkerPool& workers = CWorkerPool::Instance();
+    const int threads = static_cast<int>(std::max(1u, workers.Threads()));
+    workers.ParallelForChunks(threads, 0, studies, std::max(1, studies / (4 * threads)), [&](int s0, int s1) {
+        std::vector<std::uint8_t> used(static_cast<std::size_t>(n));
+        for (int s = s0; s < s1; ++s) {
+            std::fill(used.begin(), used.end(), std::uint8_t{0});
+            const int row = firstRow[static_cast<std::size_t>(s)];
+            for (int t = row; t < row + studyTimePoints[static_cast<std::size_t>(s)]; ++t) {
+                const float* r = x.values.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(n);
+                for (int j = 0; j < n; ++j)
+                    used[static_cast<std::size_t>(j)] |= r[j] != 0.0f ? 1 : 0;
+            }
+            std::vector<int>& cols = studyCols[static_cast<std::size_t>(s)];
+            for (int j = 0; j < n; ++j)
+                if (used[static_cast<std::size_t>(j)])
+                    cols.push_back(j);
+        }
+    });
     std::vector<int> parent(static_cast<std::size_t>(n));
     std::iota(parent.begin(), parent.end(), 0);
-    std::vector<std::uint8_t> used(static_cast<std::size_t>(n));
-    int row = 0;
-    for (int ts : studyTimePoints) {
-        std::fill(used.begin(), used.end(), std::uint8_t{0});
-        for (int t = row; t < row + ts; ++t) {
-            const float* r = x.values.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(n);
-            for (int j = 0; j < n; ++j)
-                used[static_cast<std::size_t>(j)] |= r[j] != 0.0f ? 1 : 0;
-        }
-        std::vector<int> cols;
-        for (int j = 0; j < n; ++j)
-            if (used[static_cast<std::size_t>(j)])
-                cols.push_back(j);
+    for (const std::vector<int>& cols : studyCols)
         for (std::size_t k = 1; k < cols.size(); ++k) {
             const int a = FindColumnRoot(parent, cols[0]), b = FindColumnRoot(parent, cols[k]);
             parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
         }
-        studyCols.push_back(std::move(cols));
-        row += ts;
-    }
     // Positions: group after group (in the order of their first column), each
     // group's columns in design order.
     std::vector<std::vector<int>> members(static_cast<std::size_t>(n));
@@ -519,7 +522,7 @@ GlmInverseStatus MakeMultiStudyFitModel(const GlmDesignMatrix& x, const std::vec
         for (int i = 0; i < made.groups[k].count; ++i)
             groupOf[static_cast<std::size_t>(made.groups[k].first + i)] = static_cast<int>(k);
     made.xsum = Eigen::RowVectorXd::Zero(n);
-    row = 0;
+    int row = 0;
     for (std::size_t s = 0; s < studyTimePoints.size(); ++s) {
         const int ts = studyTimePoints[s];
         const std::vector<int>& cols = studyCols[s];
@@ -687,6 +690,60 @@ MultiStudyFitTally FitMultiStudyCourses(const MultiStudyFitModel& model, const M
         total.Add(local);
     });
     return total;
+}
+
+bool FitMultiStudyStudyBlocks(const MultiStudyFitModel& model, const MultiStudyAr1Model* ar1,
+                              const MultiStudyFitSettings& settings, std::size_t voxels, std::size_t blockVoxels,
+                              const MultiStudyBlockReader& read, const std::function<void(std::size_t)>& progress,
+                              const std::uint16_t* mask, const MultiStudyFitOutput& out, MultiStudyFitTally& tally)
+{
+    if (voxels == 0 || blockVoxels == 0)
+        return true;
+    const std::vector<int>& timePoints = settings.studyTimePoints;
+    // Two sets of study blocks: one read while the other is fitted.
+    std::array<std::vector<std::vector<std::uint16_t>>, 2> blocks;
+    std::array<MultiStudyCourses, 2> courses;
+    for (std::size_t b = 0; b < 2; ++b)
+        for (int ts : timePoints) {
+            blocks[b].emplace_back(std::min(voxels, blockVoxels) * static_cast<std::size_t>(std::max(0, ts)));
+            courses[b].studies.push_back({blocks[b].back().data(), static_cast<std::size_t>(std::max(0, ts))});
+        }
+    const auto readBlock = [&](std::size_t b, std::size_t first) {
+        progress(first);
+        const std::size_t count = std::min(blockVoxels, voxels - first);
+        for (std::size_t s = 0; s < timePoints.size(); ++s)
+            if (!read(s, first, count, blocks[b][s].data()))
+                return false;
+        return true;
+    };
+    if (!readBlock(0, 0))
+        return false;
+    GlmScratchPool scratch;
+    CWorkerPool& workers = CWorkerPool::Instance();
+    for (std::size_t first = 0, b = 0;; b = 1 - b) {
+        const std::size_t count = std::min(blockVoxels, voxels - first);
+        MultiStudyFitTally fitted;
+        const CWorkerPool::JobHandle job = workers.Submit([&, b, first, count] {
+            fitted = FitMultiStudyCourses(model, ar1, settings, courses[b], count, mask ? mask + first : nullptr, out,
+                                          first, &scratch);
+        });
+        const std::size_t next = first + count;
+        bool ok = true;
+        try {
+            if (next < voxels)
+                ok = readBlock(1 - b, next);
+        } catch (...) {
+            workers.Wait(job);
+            throw;
+        }
+        workers.Wait(job);
+        tally.Add(fitted);
+        if (!ok)
+            return false;
+        if (next >= voxels)
+            return true;
+        first = next;
+    }
 }
 
 }  // namespace gy

@@ -25,6 +25,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace gy {
@@ -132,6 +133,22 @@ MultiStudyFitTally FitMultiStudyCourses(const MultiStudyFitModel& model, const M
                                         const MultiStudyFitSettings& settings, const MultiStudyCourses& courses,
                                         std::size_t count, const std::uint16_t* mask, const MultiStudyFitOutput& out,
                                         std::size_t first, GlmScratchPool* scratch = nullptr);
+
+// Reads study s's courses of voxels first .. first + count - 1 into out
+// (count x T_s values, time fastest); false stops the fit.
+using MultiStudyBlockReader =
+    std::function<bool(std::size_t study, std::size_t first, std::size_t count, std::uint16_t* out)>;
+
+// Fits `voxels` voxels whose courses `read` delivers study by study, a block
+// of `blockVoxels` at a time: the calling thread reads the next block while
+// the workers fit the one before. progress(first) is called on the calling
+// thread before a block is read. False when a read failed (what was fitted
+// before stays in the output). Throws std::bad_alloc when the blocks cannot
+// be had.
+bool FitMultiStudyStudyBlocks(const MultiStudyFitModel& model, const MultiStudyAr1Model* ar1,
+                              const MultiStudyFitSettings& settings, std::size_t voxels, std::size_t blockVoxels,
+                              const MultiStudyBlockReader& read, const std::function<void(std::size_t)>& progress,
+                              const std::uint16_t* mask, const MultiStudyFitOutput& out, MultiStudyFitTally& tally);
 
 // One study part z-transformed in place (the rules of FitMultiStudyCourses).
 void ZTransformStudyPart(double* y, int count, int mode, const std::uint8_t* baseline, bool sampleDeviation);

@@ -229,40 +229,33 @@ void SetMsgStatusText(const MultiStudyGlmRequest& request, const MultiStudyFitSe
 }
 
 // The voxels of VTC studies, a block at a time: each study's courses of a
-// block come in one read into that study's own buffer, which the workers read
-// from. False after a message, the stack released.
+// block come in one read into that study's own buffer, read on this thread
+// while the workers fit the block before. False after a message, the stack
+// released.
 bool FitMsgVtcBlocks(const MsgStudyFiles& studies, const MultiStudyFitModel& model, const MultiStudyAr1Model* ar1,
                      const MultiStudyFitSettings& settings, const std::uint16_t* mask, std::size_t S, MsgFitResult& r)
 {
-    std::vector<std::vector<std::uint16_t>> blocks(studies.paths.size());
-    const std::size_t blockVoxels = std::min(S, kMsgVoxelBlock);
-    MultiStudyCourses courses;
+    const MultiStudyFitOutput out{r.stack, S, r.ar1Before.empty() ? nullptr : r.ar1Before.data(),
+                                  r.ar1After.empty() ? nullptr : r.ar1After.data()};
+    bool read = false;
     try {
-        for (std::size_t s = 0; s < blocks.size(); ++s) {
-            const std::size_t ts = static_cast<std::size_t>(studies.timePoints[s]);
-            blocks[s].resize(blockVoxels * ts);
-            courses.studies.push_back({blocks[s].data(), ts});
-        }
+        read = FitMultiStudyStudyBlocks(
+            model, ar1, settings, S, kMsgVoxelBlock,
+            [&](std::size_t s, std::size_t first, std::size_t count, std::uint16_t* values) {
+                return ReadMsgStudyBlock(studies, s, first, count, values);
+            },
+            [S](std::size_t first) {
+                g_ComputingPercent = static_cast<int>(static_cast<double>(first) / static_cast<double>(S) * 99.0);
+            },
+            mask, out, r.tally);
     } catch (const std::bad_alloc&) {
         ReleaseMsgResult(r);
         GyErrorBox("ERROR: Insufficient memory for creating time course!");
         return false;
     }
-    const MultiStudyFitOutput out{r.stack, S, r.ar1Before.empty() ? nullptr : r.ar1Before.data(),
-                                  r.ar1After.empty() ? nullptr : r.ar1After.data()};
-    GlmScratchPool scratch;
-    for (std::size_t first = 0; first < S; first += kMsgVoxelBlock) {
-        g_ComputingPercent = static_cast<int>(static_cast<double>(first) / static_cast<double>(S) * 99.0);
-        const std::size_t count = std::min(kMsgVoxelBlock, S - first);
-        for (std::size_t s = 0; s < studies.paths.size(); ++s)
-            if (!ReadMsgStudyBlock(studies, s, first, count, blocks[s].data())) {
-                ReleaseMsgResult(r);
-                return false;
-            }
-        r.tally.Add(FitMultiStudyCourses(model, ar1, settings, courses, count, mask ? mask + first : nullptr, out,
-                                         first, &scratch));
-    }
-    return true;
+    if (!read)
+        ReleaseMsgResult(r);
+    return read;
 }
 
 // The pixels of FMR studies, a slice at a time: slice z of every study is
