@@ -47,27 +47,30 @@ const gybench::BenchFolder& MsbFolder()
     return folder;
 }
 
-gy::MultiStudyDesign MsbDesign()
+// The design of `studies` runs of `volumes` with `predictors` predictors
+// each, separated by study.
+gy::MultiStudyDesign MsbStudiesDesign(int studies, int volumes, int predictors)
 {
-    std::vector<gy::RtcFile> rtcs(kMsbStudies);
-    std::vector<std::string> files;
-    for (int s = 0; s < kMsbStudies; ++s) {
-        gy::RtcFile& f = rtcs[static_cast<std::size_t>(s)];
-        f.nTimePoints = kMsbVolumes;
-        for (int k = 0; k < kMsbPredictors; ++k) {
-            f.names.push_back("P" + std::to_string(k));
-            std::vector<float> c(kMsbVolumes);
-            for (int t = 0; t < kMsbVolumes; ++t)
-                c[static_cast<std::size_t>(t)] = MsbPredictor(k, t);
-            f.curves.push_back(std::move(c));
-        }
-        files.push_back("S" + std::to_string(s) + "_run.vtc");
+    gy::RtcFile f;
+    f.nTimePoints = volumes;
+    for (int k = 0; k < predictors; ++k) {
+        f.names.push_back("P" + std::to_string(k));
+        std::vector<float> c(static_cast<std::size_t>(volumes));
+        for (int t = 0; t < volumes; ++t)
+            c[static_cast<std::size_t>(t)] = MsbPredictor(k, t);
+        f.curves.push_back(std::move(c));
     }
+    std::vector<std::string> files;
+    for (int s = 0; s < studies; ++s)
+        files.push_back("S" + std::to_string(s) + "_run.vtc");
     gy::MultiStudyDesign d;
     std::string message;
-    gy::BuildMultiStudyDesignMatrix(1, files, std::vector<int>(kMsbStudies, kMsbVolumes), rtcs, d, message);
+    gy::BuildMultiStudyDesignMatrix(1, files, std::vector<int>(static_cast<std::size_t>(studies), volumes),
+                                    std::vector<gy::RtcFile>(static_cast<std::size_t>(studies), f), d, message);
     return d;
 }
+
+gy::MultiStudyDesign MsbDesign() { return MsbStudiesDesign(kMsbStudies, kMsbVolumes, kMsbPredictors); }
 
 const std::vector<std::uint16_t>& MsbCourses()
 {
@@ -244,35 +247,38 @@ void BM_MultiStudyReadPerVoxel(benchmark::State& state)
 constexpr int kMsbBoxSide = 64;
 constexpr std::size_t kMsbBoxBlock = 4096;
 
-// The ten study VTCs of the box, written once (1.5 GB, removed at exit):
-// study s around its own level, every seventh voxel with a block response.
+// `studies` study VTCs of `volumes` on the box in the folder: study s around
+// its own level, every seventh voxel with a block response on predictor 0.
+std::vector<std::string> MsbWriteBoxStudies(const std::filesystem::path& folder, int studies, int volumes)
+{
+    std::vector<std::string> made;
+    gy::VtcHeader h;
+    h.volumes = volumes;
+    h.resolution = 3;
+    h.xStart = h.yStart = h.zStart = 30;
+    h.xEnd = h.yEnd = h.zEnd = 30 + 3 * kMsbBoxSide;
+    std::vector<std::uint16_t> data(h.DataValues());
+    for (int s = 0; s < studies; ++s) {
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            const std::size_t voxel = i / static_cast<std::size_t>(volumes);
+            const int t = static_cast<int>(i % static_cast<std::size_t>(volumes));
+            const int response = voxel % 7 == 0 && MsbPredictor(0, t) > 0.0f ? 50 : 0;
+            data[i] = static_cast<std::uint16_t>(900 + 30 * s +
+                                                 gybench::Mix32(static_cast<std::uint32_t>(i * 11 + s)) % 200 + response);
+        }
+        const std::string path = (folder / ("S" + std::to_string(s) + "_run.vtc")).string();
+        std::string message;
+        if (gy::WriteVtc(path, h, data.data(), nullptr, message))
+            made.push_back(path);
+    }
+    return made;
+}
+
+// The ten study VTCs of the box, written once (1.5 GB, removed at exit).
 const std::vector<std::string>& MsbBoxStudyPaths()
 {
     static gybench::BenchFolder folder("gy-bench-msglm-box");
-    static const std::vector<std::string> paths = [] {
-        std::vector<std::string> made;
-        gy::VtcHeader h;
-        h.volumes = kMsbVolumes;
-        h.resolution = 3;
-        h.xStart = h.yStart = h.zStart = 30;
-        h.xEnd = h.yEnd = h.zEnd = 30 + 3 * kMsbBoxSide;
-        std::vector<std::uint16_t> data(h.DataValues());
-        for (int s = 0; s < kMsbStudies; ++s) {
-            for (std::size_t i = 0; i < data.size(); ++i) {
-                const std::size_t voxel = i / kMsbVolumes;
-                const int t = static_cast<int>(i % kMsbVolumes);
-                const int response = voxel % 7 == 0 && MsbPredictor(0, t) > 0.0f ? 50 : 0;
-                data[i] = static_cast<std::uint16_t>(900 + 30 * s +
-                                                     gybench::Mix32(static_cast<std::uint32_t>(i * 11 + s)) % 200 +
-                                                     response);
-            }
-            const std::string path = (folder.Path() / ("S" + std::to_string(s) + "_run.vtc")).string();
-            std::string message;
-            if (gy::WriteVtc(path, h, data.data(), nullptr, message))
-                made.push_back(path);
-        }
-        return made;
-    }();
+    static const std::vector<std::string> paths = MsbWriteBoxStudies(folder.Path(), kMsbStudies, kMsbVolumes);
     return paths;
 }
 
@@ -410,59 +416,15 @@ constexpr int kGroupStudies = 20;
 constexpr int kGroupVolumes = 120;
 constexpr int kGroupPredictors = 2;
 
-float GroupPredictor(int k, int t) { return ((t + 11 * k) / 15) % 2 == 1 ? 1.0f : 0.0f; }
-
+// The twenty study VTCs (1.26 GB, removed at exit).
 const std::vector<std::string>& GroupStudyPaths()
 {
     static gybench::BenchFolder folder("gy-bench-msglm-group");
-    static const std::vector<std::string> paths = [] {
-        std::vector<std::string> made;
-        gy::VtcHeader h;
-        h.volumes = kGroupVolumes;
-        h.resolution = 3;
-        h.xStart = h.yStart = h.zStart = 30;
-        h.xEnd = h.yEnd = h.zEnd = 30 + 3 * kMsbBoxSide;
-        std::vector<std::uint16_t> data(h.DataValues());
-        for (int s = 0; s < kGroupStudies; ++s) {
-            for (std::size_t i = 0; i < data.size(); ++i) {
-                const std::size_t voxel = i / kGroupVolumes;
-                const int t = static_cast<int>(i % kGroupVolumes);
-                const int response = voxel % 7 == 0 && GroupPredictor(0, t) > 0.0f ? 50 : 0;
-                data[i] = static_cast<std::uint16_t>(900 + 30 * s +
-                                                     gybench::Mix32(static_cast<std::uint32_t>(i * 11 + s)) % 200 +
-                                                     response);
-            }
-            const std::string path = (folder.Path() / ("S" + std::to_string(s) + "_run.vtc")).string();
-            std::string message;
-            if (gy::WriteVtc(path, h, data.data(), nullptr, message))
-                made.push_back(path);
-        }
-        return made;
-    }();
+    static const std::vector<std::string> paths = MsbWriteBoxStudies(folder.Path(), kGroupStudies, kGroupVolumes);
     return paths;
 }
 
-// The design of `studies` runs of `volumes`, separated by study.
-gy::MultiStudyDesign GroupDesign(int studies, int volumes)
-{
-    gy::RtcFile f;
-    f.nTimePoints = volumes;
-    for (int k = 0; k < kGroupPredictors; ++k) {
-        f.names.push_back("P" + std::to_string(k));
-        std::vector<float> c(static_cast<std::size_t>(volumes));
-        for (int t = 0; t < volumes; ++t)
-            c[static_cast<std::size_t>(t)] = GroupPredictor(k, t);
-        f.curves.push_back(std::move(c));
-    }
-    std::vector<std::string> files;
-    for (int s = 0; s < studies; ++s)
-        files.push_back("S" + std::to_string(s) + "_run.vtc");
-    gy::MultiStudyDesign d;
-    std::string message;
-    gy::BuildMultiStudyDesignMatrix(1, files, std::vector<int>(static_cast<std::size_t>(studies), volumes),
-                                    std::vector<gy::RtcFile>(static_cast<std::size_t>(studies), f), d, message);
-    return d;
-}
+gy::MultiStudyDesign GroupDesign(int studies, int volumes) { return MsbStudiesDesign(studies, volumes, kGroupPredictors); }
 
 void BM_MultiStudyGroupFit(benchmark::State& state)
 {
@@ -574,18 +536,19 @@ gy::GlmDesignMatrix GroupScalingDesign(int studies)
         for (int t = 0; t < V; ++t) {
             float* row = x.values.data() + static_cast<std::size_t>(s * V + t) * static_cast<std::size_t>(x.cols);
             for (int k = 0; k < P; ++k)
-                row[s * P + k] = GroupPredictor(k, t);
+                row[s * P + k] = MsbPredictor(k, t);
             row[P * studies + s] = 1.0f;
         }
     return x;
 }
 
-void BM_MultiStudyGroupStudies(benchmark::State& state)
+// Fits `voxels` voxels' courses in memory (noise around 1000) to the design
+// of studies of these time points, z-transformed, as long as the state runs.
+void MsbFitInMemory(benchmark::State& state, const gy::GlmDesignMatrix& x, const std::vector<int>& studyT,
+                    std::size_t voxels)
 {
-    const int studies = static_cast<int>(state.range(0));
-    const gy::GlmDesignMatrix x = GroupScalingDesign(studies);
     gy::MultiStudyFitSettings settings;
-    settings.studyTimePoints.assign(static_cast<std::size_t>(studies), kGroupVolumes);
+    settings.studyTimePoints = studyT;
     settings.zTransformation = 1;
     settings.threshold = 100.0f;
     gy::MultiStudyFitModel model;
@@ -593,20 +556,28 @@ void BM_MultiStudyGroupStudies(benchmark::State& state)
         state.SkipWithError("the design is singular");
         return;
     }
-    const std::size_t T = static_cast<std::size_t>(x.rows);
-    std::vector<std::uint16_t> courses(kGroupScalingVoxels * T);
+    std::vector<std::uint16_t> courses(voxels * static_cast<std::size_t>(x.rows));
     for (std::size_t i = 0; i < courses.size(); ++i)
         courses[i] = static_cast<std::uint16_t>(900 + gybench::Mix32(static_cast<std::uint32_t>(i)) % 200);
-    std::vector<float> stack(static_cast<std::size_t>(2 * model.n + 3) * kGroupScalingVoxels);
+    std::vector<float> stack(static_cast<std::size_t>(2 * model.n + 3) * voxels);
     const gy::MultiStudyCourses source = gy::MultiStudyCourses::Interleaved(courses.data(), settings.studyTimePoints);
     gy::GlmScratchPool scratch;
     for (auto _ : state) {
         const gy::MultiStudyFitTally t = gy::FitMultiStudyCourses(
-            model, nullptr, settings, source, kGroupScalingVoxels, nullptr,
-            gy::MultiStudyFitOutput{stack.data(), static_cast<std::size_t>(kGroupScalingVoxels), nullptr, nullptr}, 0,
-            &scratch);
-        benchmark::DoNotOptimize(t.fitted);
+            model, nullptr, settings, source, voxels, nullptr, gy::MultiStudyFitOutput{stack.data(), voxels, nullptr, nullptr},
+            0, &scratch);
+        if (t.fitted != static_cast<int>(voxels)) {
+            state.SkipWithError("not every voxel was fitted");
+            break;
+        }
     }
+}
+
+void BM_MultiStudyGroupStudies(benchmark::State& state)
+{
+    const int studies = static_cast<int>(state.range(0));
+    MsbFitInMemory(state, GroupScalingDesign(studies), std::vector<int>(static_cast<std::size_t>(studies), kGroupVolumes),
+                   kGroupScalingVoxels);
     state.counters["us/study"] = benchmark::Counter(static_cast<double>(studies) * static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -629,32 +600,12 @@ void BM_MultiStudyGroupModel(benchmark::State& state)
 void BM_MultiStudyFitAcrossT(benchmark::State& state)
 {
     const int T = static_cast<int>(state.range(0));
-    const int studies = 4, volumes = T / studies;
-    const gy::MultiStudyDesign d = GroupDesign(studies, volumes);
+    const gy::MultiStudyDesign d = GroupDesign(4, T / 4);
     constexpr std::size_t kVoxels = 2048;
-    gy::MultiStudyFitSettings settings;
-    settings.studyTimePoints = d.studyTimePoints;
-    settings.zTransformation = 1;
-    gy::MultiStudyFitModel model;
-    if (!gy::MakeMultiStudyFitModel(d.x, settings.studyTimePoints, model).ok) {
-        state.SkipWithError("the design is singular");
-        return;
-    }
-    const std::size_t rows = static_cast<std::size_t>(d.x.rows);
-    std::vector<std::uint16_t> courses(kVoxels * rows);
-    for (std::size_t i = 0; i < courses.size(); ++i)
-        courses[i] = static_cast<std::uint16_t>(900 + gybench::Mix32(static_cast<std::uint32_t>(i)) % 200);
-    std::vector<float> stack(static_cast<std::size_t>(2 * model.n + 3) * kVoxels);
-    const gy::MultiStudyCourses source = gy::MultiStudyCourses::Interleaved(courses.data(), settings.studyTimePoints);
-    gy::GlmScratchPool scratch;
-    for (auto _ : state) {
-        const gy::MultiStudyFitTally t = gy::FitMultiStudyCourses(
-            model, nullptr, settings, source, kVoxels, nullptr, gy::MultiStudyFitOutput{stack.data(), kVoxels, nullptr, nullptr},
-            0, &scratch);
-        benchmark::DoNotOptimize(t.fitted);
-    }
-    state.counters["ns/value"] = benchmark::Counter(static_cast<double>(kVoxels * rows) * static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    MsbFitInMemory(state, d.x, d.studyTimePoints, kVoxels);
+    state.counters["ns/value"] =
+        benchmark::Counter(static_cast<double>(kVoxels) * d.x.rows * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The all-zero columns of a design of many studies separated by study: each

@@ -44,6 +44,7 @@ struct GlmBlockScratch {
     Eigen::MatrixXd e;  // residuals (multi-study fit with AR(1))
     Eigen::MatrixXd ys, yh;  // prewhitened courses and their fit (multi-study fit with AR(1))
     Eigen::MatrixXf maps;    // the block's maps, one column per voxel of the block
+    std::vector<double> part;  // one study's part of a course (multi-study fit)
     std::vector<std::size_t> included;
 };
 

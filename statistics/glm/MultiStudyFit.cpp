@@ -139,15 +139,19 @@ struct MultiStudyBlockFit {
         }
     }
 
-    // The included voxels' courses into the columns of y, each study's part
-    // z-transformed, and q = X'y study by study while the voxel's part is in
-    // the cache.
-    void Fill(const std::vector<std::size_t>& included, Eigen::Ref<Eigen::MatrixXd> y, Eigen::MatrixXd& q) const
+    // The included voxels' courses, each study's part z-transformed, with
+    // q = X'y and the sum and the sum of squares of each course formed study
+    // by study while the voxel's part is in the cache. With keep the courses
+    // go into the columns of y (the AR(1) steps read them again), else each
+    // part passes through a buffer of one study's length, so that a course of
+    // many studies is never held whole. The courses of images go into y first
+    // (a slice's pixels turned into time courses by the workers).
+    void Fill(const std::vector<std::size_t>& included, bool keep, Eigen::Ref<Eigen::MatrixXd> y, Eigen::MatrixXd& q,
+              Eigen::VectorXd& sum, Eigen::VectorXd& squares, std::vector<double>& buffer) const
     {
         const auto B = static_cast<Eigen::Index>(included.size());
+        const bool inY = keep || courses.images;
         if (courses.images) {
-            // The images into the columns: a slice's pixels turned into time
-            // courses by the workers, a block of voxels at a time.
             double* base = y.data();
             const Eigen::Index ld = y.outerStride();
             for (int t = 0; t < m.T; ++t) {
@@ -156,14 +160,17 @@ struct MultiStudyBlockFit {
                 for (Eigen::Index b = 0; b < B; ++b)
                     row[b * ld] = image[included[static_cast<std::size_t>(b)]];
             }
+        } else if (!inY) {
+            buffer.resize(static_cast<std::size_t>(*std::max_element(s.studyTimePoints.begin(), s.studyTimePoints.end())));
         }
         q.setZero(m.n, B);
+        sum.setZero(B);
+        squares.setZero(B);
         for (Eigen::Index b = 0; b < B; ++b) {
             const std::size_t i = included[static_cast<std::size_t>(b)];
-            double* col = y.col(b).data();
             for (std::size_t k = 0; k < studyRow.size(); ++k) {
                 const int row = studyRow[k], ts = s.studyTimePoints[k];
-                double* part = col + row;
+                double* part = inY ? y.col(b).data() + row : buffer.data();
                 const std::uint8_t* baseline = s.baseline.empty() ? nullptr : s.baseline.data() + row;
                 if (courses.images) {
                     ZTransformStudyPart(part, ts, s.zTransformation, baseline, s.sampleDeviation);
@@ -176,6 +183,8 @@ struct MultiStudyBlockFit {
                 const Eigen::Map<const Eigen::VectorXd> yk(part, ts);
                 for (std::size_t j = 0; j < blk.cols.size(); ++j)
                     q(blk.cols[j], b) += blk.x.col(static_cast<Eigen::Index>(j)).dot(yk);
+                sum[b] += yk.sum();
+                squares[b] += yk.squaredNorm();
             }
         }
     }
@@ -228,10 +237,13 @@ struct MultiStudyBlockFit {
         if (included.empty())
             return tally;
         const auto B = static_cast<Eigen::Index>(included.size());
-        ReserveGlmMatrix(scratch.y, T, blockVoxels);
-        auto Y = scratch.y.leftCols(B);
+        const bool keep = s.estimateAR1 || correct;
+        if (keep || courses.images)
+            ReserveGlmMatrix(scratch.y, T, blockVoxels);
+        auto Y = scratch.y.leftCols(keep || courses.images ? B : 0);
         Eigen::MatrixXd Q, Bt;
-        Fill(included, Y, Q);
+        Eigen::VectorXd sum, squares;
+        Fill(included, keep, Y, Q, sum, squares, scratch.part);
         Solve(Q, Bt);
         std::vector<float> lagOne;
         if (s.estimateAR1 || correct) {
@@ -260,8 +272,8 @@ struct MultiStudyBlockFit {
             GB.middleRows(g.first, g.count).noalias() = g.g * Bt.middleRows(g.first, g.count);
         const Eigen::RowVectorXd xb = m.xsum * Bt;
         for (Eigen::Index b = 0; b < B; ++b) {
-            const double sy = Y.col(b).sum();
-            const double sst = Y.col(b).squaredNorm() - sy * sy / T;
+            const double sy = sum[b];
+            const double sst = squares[b] - sy * sy / T;
             const double ssm = Bt.col(b).dot(GB.col(b)) - xb[b] * xb[b] / T;
             const double R = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
             if (!(sst > 0.0))

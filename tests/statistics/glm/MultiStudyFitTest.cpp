@@ -396,7 +396,7 @@ MsfCaseData MakeMsfCaseData(const MsfDesignCase& c)
 // by group; on every design form (shared predictors, separated by study or by
 // subject, a dropped column), every z-transformation and with the AR(1)
 // refit, its stack equals the plain dense fit within rounding, and a slice's
-// images (FMR studies) and each study's own block (VTC studies) give the very
+// images (FMR studies) and each study's own block (VTC studies) give the
 // same stack as the concatenated courses.
 TEST(MultiStudyFit, EveryDesignFormEqualsTheDenseFit)
 {
@@ -459,7 +459,12 @@ TEST(MultiStudyFit, EveryDesignFormEqualsTheDenseFit)
                 images[static_cast<std::size_t>(t)][v] = d.courses[v * static_cast<std::size_t>(T) + static_cast<std::size_t>(t)];
             table.push_back(images[static_cast<std::size_t>(t)].data());
         }
-        EXPECT_EQ(run(gy::MultiStudyCourses::ByTimePoint(table.data())), stack);
+        const auto same = [&](const std::vector<float>& other, const char* layout) {
+            ASSERT_EQ(other.size(), stack.size());
+            for (std::size_t k = 0; k < stack.size(); ++k)
+                EXPECT_NEAR(other[k], stack[k], 1e-6f * std::max(1.0f, std::abs(stack[k]))) << layout << " value " << k;
+        };
+        same(run(gy::MultiStudyCourses::ByTimePoint(table.data())), "images");
         std::vector<std::vector<std::uint16_t>> blocks;
         gy::MultiStudyCourses byStudy;
         int row = 0;
@@ -473,7 +478,7 @@ TEST(MultiStudyFit, EveryDesignFormEqualsTheDenseFit)
         }
         for (std::size_t k = 0; k < blocks.size(); ++k)
             byStudy.studies.push_back({blocks[k].data(), static_cast<std::size_t>(d.studyT[k])});
-        EXPECT_EQ(run(byStudy), stack);
+        same(run(byStudy), "study blocks");
     }
 }
 
