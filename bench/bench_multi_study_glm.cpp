@@ -8,10 +8,14 @@
 // study VTCs of 300 volumes on a 64 x 64 x 64 box read a block at a time and
 // fitted, plain and with the AR(1) refit, beside numpy reading and solving
 // the same files. And the dropping of the all-zero columns of a design of
-// 100 to 400 studies.
+// 100 to 400 studies. And the group fit of 20 runs of 120 volumes beside a
+// lean numpy fit, the fit of 20 to 1000 such runs (its time per run), the
+// model of their design, and the fit across 16,384 time points
+// (bench/multi_study_glm_reference.py runs these side by side).
 
 #include "BenchFiles.h"
 #include "BenchNoise.h"
+#include "document/formats/LargeBuffer.h"
 #include "document/formats/VtcFile.h"
 #include "statistics/glm/ContrastTable.h"
 #include "statistics/glm/GlmMapEngine.h"
@@ -297,8 +301,11 @@ int MsbRoad(const std::vector<std::unique_ptr<gy::VtcLinkedFile>>& files, const 
         return -1;
     settings.serialCorrection = settings.estimateAR1 = correct;
     const std::size_t S = files[0]->Header().Voxels();
-    // Not zeroed, as the program's stack: the fit writes every value.
-    stack.reset(new float[static_cast<std::size_t>(2 * model.n + 4) * S]);
+    // Not zeroed, in large pages, as the program's stack: the fit writes
+    // every value.
+    const std::size_t values = static_cast<std::size_t>(2 * model.n + 4) * S;
+    stack.reset(new float[values]);
+    AdviseLargePages(stack.get(), values * sizeof(float));
     const gy::MultiStudyFitOutput out{stack.get(), S, nullptr, nullptr};
     gy::MultiStudyFitTally tally;
     gy::FitMultiStudyStudyBlocks(

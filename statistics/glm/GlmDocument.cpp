@@ -2,6 +2,7 @@
 
 #include "app/FileDialogEx.h"
 #include "document/GyroluxDoc.h"
+#include "document/formats/LargeBuffer.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 #include "platform/TextTokens.h"
@@ -172,6 +173,8 @@ bool ComputeSingleStudyGLM(CGyroluxDoc& doc)
         GyErrorBox("ERROR: Insufficient memory for creating GLM-VTC map file!");
         return false;
     }
+    // Written once by the workers: in large pages, not a page fault per 4 kB.
+    AdviseLargePages(stack, maps * geo.voxels * sizeof(float));
     int fitted = 0;
     if (!FitDocumentCourses(doc, model, geo, GlmStackOutput{stack, geo.voxels}, fitted)) {
         GyFree(stack);

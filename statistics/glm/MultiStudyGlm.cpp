@@ -7,6 +7,7 @@
 #include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/FmrHeader.h"
+#include "document/formats/LargeBuffer.h"
 #include "document/formats/VtcFile.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
@@ -372,6 +373,9 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
         GyErrorBox("ERROR: Insufficient memory for creating GLM-VTC map file!");
         return false;
     }
+    // The workers write the whole stack once: in large pages, not one page
+    // fault per 4 kB of a fresh stack.
+    AdviseLargePages(r.stack, maps * S * sizeof(float));
     try {
         if (ar1Maps)
             r.ar1Before.assign(S, 0.0f);
