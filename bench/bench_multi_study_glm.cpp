@@ -362,6 +362,23 @@ void MsbBoxFit(benchmark::State& state, bool correct)
 void BM_MultiStudyBoxFitPlain(benchmark::State& state) { MsbBoxFit(state, false); }
 void BM_MultiStudyBoxFitAR1(benchmark::State& state) { MsbBoxFit(state, true); }
 
+// Runs a numpy script that prints the seconds of its timed part as the
+// benchmark's time; voxels/s from the voxels it fitted.
+void MsbRunNumpy(benchmark::State& state, const char* script, const std::vector<std::string>& args, double voxels)
+{
+    double seconds = -1.0;
+    for (auto _ : state) {
+        seconds = gybench::PythonSeconds(script, args);
+        if (seconds <= 0.0) {
+            state.SkipWithError("no python3 with numpy");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    if (seconds > 0.0)
+        state.counters["voxels/s"] = voxels / seconds;
+}
+
 // numpy (OpenBLAS) on the same files: each study's part of a chunk of voxels
 // read from its file, z-transformed, then one least-squares solve per chunk.
 void BM_MultiStudyBoxFitNumpy(benchmark::State& state)
@@ -394,20 +411,10 @@ for a in range(0, S, chunk):
     b = np.linalg.lstsq(X, Z.reshape(Y.shape).T, rcond=None)[0]
 print(time.perf_counter() - t0)
 )";
-    double seconds = -1.0;
-    for (auto _ : state) {
-        std::vector<std::string> args{x, std::to_string(d.x.cols), std::to_string(kMsbVolumes),
-                                      std::to_string(kMsbBoxSide * kMsbBoxSide * kMsbBoxSide)};
-        args.insert(args.end(), paths.begin(), paths.end());
-        seconds = gybench::PythonSeconds(script, args);
-        if (seconds <= 0.0) {
-            state.SkipWithError("no python3 with numpy");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
-    if (seconds > 0.0)
-        state.counters["voxels/s"] = static_cast<double>(kMsbBoxSide) * kMsbBoxSide * kMsbBoxSide / seconds;
+    std::vector<std::string> args{x, std::to_string(d.x.cols), std::to_string(kMsbVolumes),
+                                  std::to_string(kMsbBoxSide * kMsbBoxSide * kMsbBoxSide)};
+    args.insert(args.end(), paths.begin(), paths.end());
+    MsbRunNumpy(state, script, args, static_cast<double>(kMsbBoxSide) * kMsbBoxSide * kMsbBoxSide);
 }
 
 // ---- the group fit: 20 studies of 120 volumes --------------------------------------------------
@@ -511,19 +518,9 @@ df = len(files) * (vols - Xs.shape[1])
 tmap = con / np.sqrt(rss / df * var)
 print(time.perf_counter() - t0)
 )";
-    double seconds = -1.0;
-    for (auto _ : state) {
-        std::vector<std::string> args{std::to_string(kGroupVolumes), std::to_string(kMsbBoxSide * kMsbBoxSide * kMsbBoxSide)};
-        args.insert(args.end(), paths.begin(), paths.end());
-        seconds = gybench::PythonSeconds(script, args);
-        if (seconds <= 0.0) {
-            state.SkipWithError("no python3 with numpy");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
-    if (seconds > 0.0)
-        state.counters["voxels/s"] = static_cast<double>(kMsbBoxSide) * kMsbBoxSide * kMsbBoxSide / seconds;
+    std::vector<std::string> args{std::to_string(kGroupVolumes), std::to_string(kMsbBoxSide * kMsbBoxSide * kMsbBoxSide)};
+    args.insert(args.end(), paths.begin(), paths.end());
+    MsbRunNumpy(state, script, args, static_cast<double>(kMsbBoxSide) * kMsbBoxSide * kMsbBoxSide);
 }
 
 // The fit alone over 1024 voxels' courses in memory, of 20 to 1000 studies of

@@ -62,7 +62,7 @@ MsfTestData MakeMsfTestData()
 }
 
 std::vector<float> RunMsfFit(const MsfTestData& d, bool correct, std::vector<float>* before = nullptr,
-                             gy::MultiStudyFitTally* tally = nullptr)
+                             gy::MultiStudyFitTally* tally = nullptr, int zTransformation = 1)
 {
     gy::MultiStudyFitModel model;
     EXPECT_TRUE(gy::MakeMultiStudyFitModel(d.design.x, d.studyT, model).ok);
@@ -70,7 +70,7 @@ std::vector<float> RunMsfFit(const MsfTestData& d, bool correct, std::vector<flo
     EXPECT_TRUE(gy::MakeMultiStudyAr1Model(model, ar1).ok);
     gy::MultiStudyFitSettings s;
     s.studyTimePoints = d.studyT;
-    s.zTransformation = 1;
+    s.zTransformation = zTransformation;
     s.threshold = 100.0f;
     s.estimateAR1 = correct;
     s.serialCorrection = correct;
@@ -650,18 +650,9 @@ TEST(MultiStudyFit, ConstantCourseGetsZeroInEveryMapAfterTheRefit)
     const std::uint16_t levels[] = {1200, 333, 4097, 65535, 1001};
     for (std::size_t k = 0; k < std::size(levels); ++k)
         std::fill_n(d.courses.begin() + static_cast<std::ptrdiff_t>(k * static_cast<std::size_t>(d.T)), d.T, levels[k]);
-    gy::MultiStudyFitModel model;
-    ASSERT_TRUE(gy::MakeMultiStudyFitModel(d.design.x, d.studyT, model).ok);
-    gy::MultiStudyAr1Model ar1;
-    ASSERT_TRUE(gy::MakeMultiStudyAr1Model(model, ar1).ok);
-    gy::MultiStudyFitSettings s;
-    s.studyTimePoints = d.studyT;
-    s.threshold = 100.0f;
-    s.serialCorrection = s.estimateAR1 = true;
-    const std::size_t S = static_cast<std::size_t>(d.voxels), maps = static_cast<std::size_t>(2 * model.n + 4);
-    std::vector<float> stack(maps * S, -7.0f);
-    gy::FitMultiStudyCourses(model, &ar1, s, gy::MultiStudyCourses::Interleaved(d.courses.data(), d.studyT), S, nullptr,
-                             {stack.data(), S}, 0);
+    const std::vector<float> stack = RunMsfFit(d, true, nullptr, nullptr, 0);
+    const std::size_t S = static_cast<std::size_t>(d.voxels), maps = stack.size() / S;
+    ASSERT_EQ(maps, static_cast<std::size_t>(2 * d.design.x.cols + 4));
     for (std::size_t v = 0; v < std::size(levels); ++v)
         for (std::size_t k = 0; k < maps; ++k)
             EXPECT_EQ(stack[k * S + v], 0.0f) << "level " << levels[v] << " map " << k;
