@@ -529,7 +529,7 @@ bool CGyroluxDoc::LoadFMRProject()
                          MB_OK | MB_ICONERROR);
         else
             gy::ReportReferenceNote(amr.note);
-        if (!amr.found || !ReadAMRFile(amr.path)) {
+        if (!amr.found || !ReadLinkedAMRFile(amr.path)) {
             m_bShowAMRFile = 0;
             SetModifiedFlag(false);
         } else if (!amr.note.empty()) {

@@ -62,13 +62,23 @@ std::string FileInFolderIgnoringCase(const std::string& folder, const std::strin
     return std::string();
 }
 
-}  // namespace
-
-namespace {
-
 bool BeginsWithDrive(const std::string& p)
 {
     return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+}
+
+// The stored name as a path of this system (see NormalizeStoredPath); a
+// relative name with a backslash and no '/' that names a file beside the
+// referring file as it stands is taken as it stands.
+fs::path StoredNameAsPath(const fs::path& base, const std::string& stored)
+{
+    if (stored.find('\\') != std::string::npos && stored.find('/') == std::string::npos && !base.empty() &&
+        !BeginsWithDrive(stored)) {
+        std::error_code ec;
+        if (fs::exists(base / stored, ec))
+            return fs::path(stored);
+    }
+    return fs::path(NormalizeStoredPath(stored));
 }
 
 }  // namespace
@@ -110,10 +120,10 @@ std::string ReferenceTarget(const std::string& referringFile, const std::string&
 {
     if (NamesNoFile(stored))
         return stored;
-    const fs::path s(NormalizeStoredPath(stored));
+    const fs::path base = ReferringFolder(referringFile);
+    const fs::path s = StoredNameAsPath(base, stored);
     if (s.is_absolute())
         return s.lexically_normal().string();
-    const fs::path base = ReferringFolder(referringFile);
     return base.empty() ? AbsolutePath(s.string()) : (base / s).lexically_normal().string();
 }
 
@@ -121,10 +131,11 @@ std::string StoredReference(const std::string& referringFile, const std::string&
 {
     if (NamesNoFile(target))
         return target;
-    // A relative name is a stored name already.
-    if (!fs::path(NormalizeStoredPath(target)).is_absolute())
+    // A relative name is a stored name already; the target is a path of this
+    // system (a backslash in it is a letter of a name).
+    if (!fs::path(target).is_absolute())
         return target;
-    const fs::path t(fs::path(NormalizeStoredPath(target)).lexically_normal());
+    const fs::path t(fs::path(target).lexically_normal());
     const fs::path base = ReferringFolder(referringFile);
     if (LiesIn(t, base)) {
         // A relative name that would read as one written on Windows (a '\\'
@@ -153,8 +164,8 @@ ResolvedReference ResolveReference(const std::string& referringFile, const std::
     ResolvedReference r;
     if (NamesNoFile(stored))
         return r;
-    const fs::path s(NormalizeStoredPath(stored));
     const fs::path base = ReferringFolder(referringFile);
+    const fs::path s = StoredNameAsPath(base, stored);
     const fs::path primary(ReferenceTarget(referringFile, stored));
     const std::string name = s.filename().string();
     if (name.empty() || name == "." || name == "..")

@@ -33,8 +33,10 @@
 
 namespace gy {
 
-// The stored name in this system's form: '\\' read as '/', a leading drive
-// letter ("C:") dropped.
+// The stored name in this system's form. A name that begins with a drive
+// letter ("C:", dropped) or holds no '/' was written on Windows: its '\\'
+// reads as '/'. A name that holds '/' is one of this system and is kept as
+// it stands ('\\' a letter of a name).
 std::string NormalizeStoredPath(const std::string& stored);
 
 // folder + name with one '/' between them ("" folder: the name alone).

@@ -73,10 +73,13 @@ TEST(ReferencedFile, NamesAreWrittenRelativeToTheReferringFileOnlyInsideItsFolde
         {"/s/run.fmr", "/s/./x/../blocks.prt", "blocks.prt"},
         {"/s/glm/x.glm", "/s/sub01/run1.vtc", "/s/sub01/run1.vtc"},  // outside: absolute
         {"/s/run.fmr", "/other/blocks.prt", "/other/blocks.prt"},
+        // A backslash in a folder's name on this system is a letter of it:
+        // the name stays relative and reads back as written.
         {"/s/run.fmr", "/s/a\\b c/blocks.prt", "a\\b c/blocks.prt"},
         {"/s/run.fmr", "/s/a\\b.prt", "./a\\b.prt"},
         {"/s/run.fmr", "/s/d:blocks.prt", "./d:blocks.prt"},
         {"/s/run.fmr", "/other/a\\b c/blocks.prt", "/other/a\\b c/blocks.prt"},
+        {"/s/glm/x.glm", "/data/a\\b c/run1.vtc", "/data/a\\b c/run1.vtc"},
         {"/s/run.fmr", "<none>", "<none>"},
         {"/s/run.fmr", "", ""},
     };
@@ -120,6 +123,8 @@ TEST_F(ReferencedFileFolder, AMovedOrCopiedStudyKeepsToItself)
     const std::string sub01 = Make("study/sub01/run1.vtc", "one");
     const std::string sub02 = Make("study/sub02/run1.vtc", "two");
     Make("study/run1.vtc", "not this");
+    fs::create_directories(m_dir / "study/a\\b c");
+    const std::string backslashed = Make("study/a\\b c/run1.vtc", "three");
     const struct {
         std::string stored;
         std::string path;
@@ -133,6 +138,9 @@ TEST_F(ReferencedFileFolder, AMovedOrCopiedStudyKeepsToItself)
         {sub02, sub02, false},
         {"sub01/run1.vtc", sub01, false},
         {"sub02\\run1.vtc", sub02, false},
+        // A folder whose name holds a backslash, named as it stands.
+        {backslashed, backslashed, false},
+        {"a\\b c/run1.vtc", backslashed, false},
     };
     for (const auto& c : cases) {
         const gy::ResolvedReference r = gy::ResolveReference(mdm, c.stored);
