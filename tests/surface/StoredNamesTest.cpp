@@ -18,11 +18,13 @@
 #include "statistics/glm/ContrastTable.h"
 #include "statistics/glm/GlmFile.h"
 #include "statistics/glm/MultiStudy.h"
+#include "statistics/ica/CortexIcaTool.h"
 #include "surface/maps/SmpFile.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/movies/MovieFiles.h"
 #include "view2d/timecourses/AvgFile.h"
 #include "view2d/timecourses/RtcFile.h"
+#include "volume/talairach/TalFile.h"
 #include "tests/statistics/GlmFileFixture.h"
 
 #include "MeshTestData.h"
@@ -411,6 +413,45 @@ bool CursorPathRoundTrip(const NameFolder& f, const std::string& name, std::stri
     return true;
 }
 
+// The volume a .tal file's landmarks were set in, on its project line.
+bool TalRoundTrip(const NameFolder& f, const std::string& name, std::string& back, std::string& message)
+{
+    if (!gy::WriteTalFile(f.File("names.tal"), name, gy::TalLandmarks(), message))
+        return false;
+    gy::TalLandmarks read;
+    if (!gy::ReadTalFile(f.File("names.tal"), read, message))
+        return false;
+    back = gy::TalFileProject(f.File("names.tal"));
+    return true;
+}
+
+// The files of the cortex-based ICA's parameter file; `which` 0 VTC, 1 mask,
+// 2 output, 3 reference course, 4 VOI file.
+bool CortexIcaRoundTrip(const NameFolder& f, const std::string& name, int which, std::string& back,
+                        std::string& message)
+{
+    gy::CortexIcaParams p;
+    p.vtcFile = "/data/sub01/run1.vtc";
+    p.maskFile = "/data/sub01/grey.msk";
+    p.outputFile = "/data/sub01/run1.ica";
+    std::string* const member[] = {&p.vtcFile, &p.maskFile, &p.outputFile, &p.rtcFile, &p.voiFile};
+    *member[which] = name;
+    if (!gy::WriteCortexIcaParams(f.File("cbICAparams.txt"), p, message))
+        return false;
+    gy::CortexIcaParams read;
+    if (!gy::ParseCortexIcaParams(gytest::MeshTestFolder::Read(f.File("cbICAparams.txt")), read, message))
+        return false;
+    const std::string* const got[] = {&read.vtcFile, &read.maskFile, &read.outputFile, &read.rtcFile,
+                                      &read.voiFile};
+    for (int k = 0; k < 5; ++k)
+        if (k != which && *got[k] != *member[k]) {
+            message = "another name of the parameter file changed";
+            return false;
+        }
+    back = *got[which];
+    return true;
+}
+
 // The recent-file list, kept in the settings.
 bool RecentFilesRoundTrip(const NameFolder&, const std::string& name, std::string& back, std::string& message)
 {
@@ -448,6 +489,12 @@ std::vector<Format> Formats()
         {".prt experiment name", "", std::bind(PrtRoundTrip, _1, _2, false, _3, _4), BeginsWithBlank},
         {".3dp source volume", ".vmr", CursorPathRoundTrip, {}},
         {"recent-file list", ".fmr", RecentFilesRoundTrip, HoldsTab},
+        {".tal project volume", ".vmr", TalRoundTrip, {}},
+        {"cortex-based ICA VTC file", ".vtc", std::bind(CortexIcaRoundTrip, _1, _2, 0, _3, _4), {}},
+        {"cortex-based ICA mask file", ".msk", std::bind(CortexIcaRoundTrip, _1, _2, 1, _3, _4), {}},
+        {"cortex-based ICA output file", ".ica", std::bind(CortexIcaRoundTrip, _1, _2, 2, _3, _4), {}},
+        {"cortex-based ICA reference course", ".rtc", std::bind(CortexIcaRoundTrip, _1, _2, 3, _3, _4), {}},
+        {"cortex-based ICA VOI file", ".voi", std::bind(CortexIcaRoundTrip, _1, _2, 4, _3, _4), {}},
     };
 }
 
