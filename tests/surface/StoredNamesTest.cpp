@@ -112,25 +112,33 @@ bool VtcRoundTrip(const NameFolder&, const std::string& name, bool protocol, std
     return true;
 }
 
-bool FmrRoundTrip(const NameFolder&, const std::string& name, std::string& back, std::string& message)
+// A project header of two slices with the given prefix, linked stack and
+// protocol, written and read back.
+bool FmrHeaderRoundTrip(const std::string& prefix, const std::string& stack, const std::string& protocol,
+                        FmrHeader& read, std::string& message)
 {
     FmrHeader h;
     h.nVolumes = 10;
     h.nSlices = 2;
     h.nDimX = 4;
     h.nDimY = 4;
-    h.strPrefix = "run";
+    h.strPrefix = prefix;
+    h.strLoadAMRFile = stack;
     h.nProtocolVersion = 2;
-    h.strProtocolFile = name;
+    h.strProtocolFile = protocol;
     std::string text;
     if (!FormatFmrHeader(h, 2, text, message))
         return false;
-    FmrHeader read;
     const FmrReadResult r = ParseFmrHeader(text, read, "names.fmr");
-    if (r.status != FmrReadStatus::Ok) {
-        message = r.message;
+    message = r.message;
+    return r.status == FmrReadStatus::Ok;
+}
+
+bool FmrRoundTrip(const NameFolder&, const std::string& name, std::string& back, std::string& message)
+{
+    FmrHeader read;
+    if (!FmrHeaderRoundTrip("run", FmrHeader().strLoadAMRFile, name, read, message))
         return false;
-    }
     back = read.strProtocolFile;
     return true;
 }
@@ -283,25 +291,10 @@ bool RtcRoundTrip(const NameFolder&, const std::string& name, std::string& back,
 // files (which lie in the project's folder).
 bool FmrNamesRoundTrip(const NameFolder&, const std::string& name, std::string& back, std::string& message)
 {
-    FmrHeader h;
-    h.nVolumes = 10;
-    h.nSlices = 2;
-    h.nDimX = 4;
-    h.nDimY = 4;
-    h.strPrefix = name;
-    h.strLoadAMRFile = name;
-    h.nProtocolVersion = 2;
-    h.strProtocolFile = "/data/blocks.prt";
-    std::string text;
-    if (!FormatFmrHeader(h, 2, text, message))
-        return false;
     FmrHeader read;
-    const FmrReadResult r = ParseFmrHeader(text, read, "names.fmr");
-    if (r.status != FmrReadStatus::Ok) {
-        message = r.message;
+    if (!FmrHeaderRoundTrip(name, name, "/data/blocks.prt", read, message))
         return false;
-    }
-    if (read.strLoadAMRFile != read.strPrefix || read.strProtocolFile != h.strProtocolFile) {
+    if (read.strLoadAMRFile != read.strPrefix || read.strProtocolFile != "/data/blocks.prt") {
         message = "the linked stack and the prefix differ";
         return false;
     }
