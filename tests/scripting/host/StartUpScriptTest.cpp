@@ -523,6 +523,12 @@ void SurfaceWindowsStart(QProcess& program, QProcessEnvironment env, const QStri
 // windows keep the test short.)
 TEST(SurfaceWindowsMemory, WindowsOpenedAndClosedAgainAndAgainDoNotGrowTheProcess)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's allocator holds freed memory back on purpose
+    // (its quarantine) and gives nothing back when asked: the process's size
+    // says nothing about what the windows keep.
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
+#endif
     constexpr int kWarmUp = 10;
     constexpr int kMeasured = 50;
     constexpr int kMeasuredOverTheBus = 20;
