@@ -357,7 +357,11 @@ bool AvgRoundTrip(const NameFolder& f, const std::string& name, std::string& bac
         message = "the rest of the definition changed";
         return false;
     }
+    // The reader gives a relative name as the file it names from the .avg
+    // file's folder.
     back = read.m_aCurveFiles[0][0];
+    if (back == gy::ReferenceTarget(f.File("names.avg"), name))
+        back = name;
     return true;
 }
 
