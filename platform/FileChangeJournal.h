@@ -223,7 +223,9 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder);
 
 // Tells the user what a recovery did: in the status line, and on standard
 // error as well when nobody sees the windows (an unattended run), so that a
-// batch learns that files were changed under it.
+// batch learns that files were changed under it. What was only left alone
+// (a journal not acted on, a change left to another machine, a file kept) is
+// named once per process and folder; what was changed, every time.
 void ReportFolderRecovery(const FolderRecovery& r, const std::string& folder);
 
 // Settles the folder before files of it are read (RecoverInterruptedChanges,

@@ -468,8 +468,44 @@ std::string FolderRecovery::StatusText(const std::string& folder) const
     return text + ".";
 }
 
-void ReportFolderRecovery(const FolderRecovery& r, const std::string& folder)
+namespace {
+
+// What was left alone and named once is not named again by this process
+// (a copied folder whose journal is refused would else be named at every
+// open there, a batch's standard error filled with it): journals not acted
+// on, changes left to another machine, files kept. What recovery changed,
+// and changes still running, are told every time.
+FolderRecovery NotToldBefore(const FolderRecovery& r, const std::string& folder)
 {
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::error_code ec;
+    const fs::path where = fs::absolute(folder.empty() ? std::string(".") : folder, ec).lexically_normal();
+    const auto first = [&where](const std::string& what) {
+        return told.insert(where.string() + '\n' + what).second;
+    };
+    FolderRecovery shown = r;
+    std::lock_guard<std::mutex> lock(mutex);
+    shown.unsettled.clear();
+    for (const UnsettledChange& u : r.unsettled)
+        if (first("journal\n" + fs::path(u.journal).filename().string() + '\n' + u.reason))
+            shown.unsettled.push_back(u);
+    shown.elsewhere.clear();
+    for (const std::string& host : r.elsewhere)
+        if (first("machine\n" + host))
+            shown.elsewhere.push_back(host);
+    shown.kept.clear();
+    for (const std::string& k : r.kept)
+        if (first("kept\n" + k))
+            shown.kept.push_back(k);
+    return shown;
+}
+
+}  // namespace
+
+void ReportFolderRecovery(const FolderRecovery& all, const std::string& folder)
+{
+    const FolderRecovery r = NotToldBefore(all, folder);
     if (r.Nothing())
         return;
     const std::string text = r.StatusText(folder);

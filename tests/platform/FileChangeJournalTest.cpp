@@ -473,3 +473,49 @@ TEST(FileChangeJournal, WhatRecoveryDidReachesStandardErrorInAnUnattendedRun)
     for (const char* name : {"b.dat", "c.dat"})
         EXPECT_NE(err.find(name), std::string::npos) << name << " in: " << err;
 }
+
+// Why: a study folder copied after a crash holds a journal that is never acted on there; every open in that folder
+// named it again, filling a batch's standard error with the same lines. It is named once per process and folder;
+// an open of a file it names is still refused every time, naming the file.
+TEST(FileChangeJournal, ARefusedJournalIsNamedOncePerProcessAndFolder)
+{
+    const fs::path dir = gytest::TempPath("journal-named-once");
+    const fs::path copy = gytest::TempPath("journal-named-once-copy");
+    MakeOldFiles(dir);
+    Write(dir / "anat.vmr", "untouched");
+    ASSERT_TRUE(gytest::RunKilledAtStep(3, [&dir] { ChangeFiles(dir); }));
+    fs::remove_all(copy);
+    fs::copy(dir, copy, fs::copy_options::recursive);
+    std::vector<std::string> status;
+    const StatusTextHandler previous = SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
+    const bool refused = DialogsAreRefused();
+    SetDialogsRefused(true);
+    testing::internal::CaptureStderr();
+    std::vector<std::string> opened, blocked;
+    for (int open = 0; open < 3; ++open) {
+        opened.push_back(SettleBeforeReading(copy.string(), [](const std::string& n) { return n == "anat.vmr"; },
+                                             "The file anat.vmr"));
+        blocked.push_back(
+            SettleBeforeReading(copy.string(), [](const std::string& n) { return n == "b.dat"; }, "The file b.dat"));
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    SetDialogsRefused(refused);
+    SetStatusTextHandler(previous);
+    ASSERT_EQ(status.size(), 1u) << err;
+    EXPECT_NE(status[0].find("copy"), std::string::npos) << status[0];
+    EXPECT_EQ(err, status[0] + "\n");
+    for (int open = 0; open < 3; ++open) {
+        EXPECT_TRUE(opened[static_cast<std::size_t>(open)].empty()) << opened[static_cast<std::size_t>(open)];
+        EXPECT_NE(blocked[static_cast<std::size_t>(open)].find("ERROR: The file b.dat can not be opened"),
+                  std::string::npos)
+            << blocked[static_cast<std::size_t>(open)];
+    }
+    // The folder it was made in is still settled (and told) as before.
+    status.clear();
+    const StatusTextHandler kept = SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
+    EXPECT_TRUE(SettleBeforeReading(dir.string(), [](const std::string&) { return true; }, "A file").empty());
+    SetStatusTextHandler(kept);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_NE(status[0].find("put back"), std::string::npos) << status[0];
+    EXPECT_EQ(Read(dir / "b.dat"), "b-old");
+}
