@@ -208,6 +208,17 @@ std::string MadeContent(const RecordedFileStep& s)
     return "made\t" + std::to_string(s.placeA) + "\t" + Escape(s.nameA) + "\t" + StampText(s.stamp);
 }
 
+bool IsRecordName(const std::string& name)
+{
+    return name.rfind(kJournalStem, 0) == 0 || name.rfind(kOldJournalStem, 0) == 0 || name.rfind(kLockStem, 0) == 0;
+}
+
+namespace {
+
+const char* const kNamesARecord = "a step names a journal or a lock file of the program, which no change touches";
+
+}  // namespace
+
 ParsedJournal ParseJournal(const std::string& text)
 {
     ParsedJournal j;
@@ -298,6 +309,8 @@ ParsedJournal ParseJournal(const std::string& text)
                 return bad("a step is not valid");
             if (!IsPlainName(s.nameA) || !IsPlainName(s.nameB))
                 return bad("a step names a file outside the folders it declares");
+            if (IsRecordName(s.nameA) || IsRecordName(s.nameB))
+                return bad(kNamesARecord);
             if (s.kind == FileStepKind::Keep && s.placeA == s.placeB && s.nameA == s.nameB)
                 return bad("a step keeps a file under its own name");
             j.steps.push_back(std::move(s));
@@ -309,6 +322,8 @@ ParsedJournal ParseJournal(const std::string& text)
                 return bad("a step is not valid");
             if (!IsPlainName(s.nameA))
                 return bad("a step names a file outside the folders it declares");
+            if (IsRecordName(s.nameA))
+                return bad(kNamesARecord);
             if (key == "create") {
                 j.steps.push_back(std::move(s));
                 continue;

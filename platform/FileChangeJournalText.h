@@ -36,6 +36,9 @@ std::string ChecksumText(std::uint32_t sum);
 
 // A name of a file inside a folder: not empty, no '/', not "." or "..".
 bool IsPlainName(const std::string& name);
+// A name of the program's own records (a journal, a run's lock file), which
+// no change makes, replaces or removes.
+bool IsRecordName(const std::string& name);
 
 // The stamp of the regular file `name` in the folder fd (links not followed).
 FileStamp StampAt(int folder, const std::string& name);

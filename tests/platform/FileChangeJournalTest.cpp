@@ -519,3 +519,40 @@ TEST(FileChangeJournal, ARefusedJournalIsNamedOncePerProcessAndFolder)
     EXPECT_NE(status[0].find("put back"), std::string::npos) << status[0];
     EXPECT_EQ(Read(dir / "b.dat"), "b-old");
 }
+
+// Why: a journal is outside input; one whose step named another journal (with that file's identity) removed it
+// before it was read, and the change that journal recorded was never undone (a replaced file stayed new, its old
+// copy beside it). A step that names a journal or a lock file of the program makes the journal refused.
+TEST(FileChangeJournal, AJournalThatNamesAnotherJournalIsRefused)
+{
+    const fs::path dir = gytest::TempPath("journal-names-journal");
+    MakeOldFiles(dir);
+    ASSERT_TRUE(gytest::RunKilledAtStep(3, [&dir] { ChangeFiles(dir); }));
+    std::string victim;
+    for (const std::string& name : Names(dir))
+        if (name.rfind(".gyrolux~journal-", 0) == 0)
+            victim = name;
+    ASSERT_FALSE(victim.empty());
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    std::string forged;
+    std::uint32_t chain = 0;
+    for (const std::string& content :
+         {std::string(gyjournal::kJournalHeader), "process\t" + std::to_string(gytest::EndedPid()),
+          "user\t" + std::to_string(::getuid()), "host\t" + gyjournal::HostName(),
+          "machine\t" + gyjournal::MachineId(), "boot\t" + gyjournal::BootId(), std::string("locked\t1"),
+          "folder\t" + std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino),
+          "create\t0\t" + victim + "\t" + gyjournal::StampText(FileStampOf((dir / victim).string()))}) {
+        chain = gyjournal::ChainedChecksum(chain, content);
+        forged += content + "\t" + gyjournal::ChecksumText(chain) + "\n";
+    }
+    // Read before the other one ('!' sorts before every digit).
+    Write(dir / ".gyrolux~journal-!", forged);
+    const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+    EXPECT_FALSE(fs::exists(dir / victim)) << "the interrupted change was not settled";
+    EXPECT_EQ(Read(dir / "b.dat"), "b-old");
+    EXPECT_FALSE(fs::exists(dir / "c.dat"));
+    ASSERT_EQ(r.unsettled.size(), 1u) << r.StatusText(dir.string());
+    EXPECT_NE(r.unsettled[0].reason.find("journal or a lock file"), std::string::npos) << r.unsettled[0].reason;
+    EXPECT_TRUE(fs::exists(dir / ".gyrolux~journal-!"));
+}

@@ -735,3 +735,18 @@ TEST(RunRecovery, TouchesOnlyWhatTheChangeMadeAndNamesTheRest)
         row.reproduce();
     }
 }
+
+// Why: the lock file of a run is a name of the program's own beside the run; one that stood for a user's file (a
+// hard link an unpacked archive made) was truncated and written with the name of the process that locked the run.
+TEST(RunRecovery, ALockFileThatIsAnotherNameOfAUsersFileIsNeverWrittenThrough)
+{
+    RegisterDocument();
+    rrtest::Folder dir;
+    rrtest::WriteSmallProject(dir, "run.fmr", "run", 41);
+    rrtest::Put(dir.File("anat.vmr"), "the user's volume");
+    std::filesystem::create_hard_link(dir.File("anat.vmr"), STCRunLockPath(dir.Folder(), "run"));
+    const STCRunEditResult r =
+        EditSTCRun(dir.Folder(), "run", rrtest::kSlices, 4, 4, 2, ImageEdit{ImageEditKind::Rotate180});
+    EXPECT_TRUE(r.Ok()) << STCRunEditMessage(r, ImageEdit{ImageEditKind::Rotate180});
+    EXPECT_EQ(rrtest::Read(dir.File("anat.vmr")), "the user's volume");
+}
