@@ -192,7 +192,7 @@ struct FolderRecovery {
     std::vector<std::string> kept;      // files left in place because they are not what the change made ("<file> (why)")
     std::vector<std::string> busy;      // journals of changes still running in another process
     std::vector<long> busyProcesses;    // their processes
-    std::vector<std::string> busyNames; // the files of the folder they name
+    std::vector<std::vector<std::string>> busyNames;  // the files of the folder each of them names
     std::vector<std::string> elsewhere; // machines whose changes here are left to them
     std::vector<UnsettledChange> unsettled;  // journals not acted on
 

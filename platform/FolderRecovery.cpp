@@ -269,7 +269,8 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
         case Owner::Running: {
             r.busy.push_back(path);
             r.busyProcesses.push_back(j.pid);
-            claim(j, &r.busyNames);
+            r.busyNames.emplace_back();
+            claim(j, &r.busyNames.back());
             ::close(fd);
             continue;
         }
@@ -401,8 +402,9 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
 
 bool FolderRecovery::Names(const std::string& name) const
 {
-    if (std::find(busyNames.begin(), busyNames.end(), name) != busyNames.end())
-        return true;
+    for (const std::vector<std::string>& names : busyNames)
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            return true;
     for (const UnsettledChange& u : unsettled)
         if (std::find(u.names.begin(), u.names.end(), name) != u.names.end())
             return true;
@@ -452,7 +454,8 @@ std::string FolderRecovery::StatusText(const std::string& folder) const
         parts.push_back("kept as they are: " + NameList(kept, folder));
     for (std::size_t i = 0; i < busy.size(); ++i)
         parts.push_back("files here are being changed by process " + std::to_string(busyProcesses[i]) +
-                        " on this machine" + (busyNames.empty() ? "" : " (" + NameList(busyNames, folder) + ")"));
+                        " on this machine" +
+                        (busyNames[i].empty() ? "" : " (" + NameList(busyNames[i], folder) + ")"));
     for (const std::string& host : elsewhere)
         parts.push_back("a change of files here begun on the machine " + host +
                         " is not finished (it is settled when a file here is next opened there)");
@@ -531,7 +534,7 @@ std::string SettleBeforeReading(const std::string& folder, const std::function<b
                            u.journal + " <, was not settled, as " + u.reason + ".";
         long process = 0;
         for (std::size_t i = 0; i < r.busy.size() && process == 0; ++i)
-            for (const std::string& name : r.busyNames)
+            for (const std::string& name : r.busyNames[i])
                 if (concerns(name))
                     process = r.busyProcesses[i];
         if (process == 0)

@@ -556,3 +556,53 @@ TEST(FileChangeJournal, AJournalThatNamesAnotherJournalIsRefused)
     EXPECT_NE(r.unsettled[0].reason.find("journal or a lock file"), std::string::npos) << r.unsettled[0].reason;
     EXPECT_TRUE(fs::exists(dir / ".gyrolux~journal-!"));
 }
+
+// Why: with two changes of other processes going on in a folder, an open of a file of the second one was refused
+// naming the process of the first. The open names the process that changes that file.
+TEST(FileChangeJournal, AnOpenRefusedForAChangeInProgressNamesItsProcess)
+{
+    const fs::path dir = gytest::TempPath("journal-two-running");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Write(dir / "x.dat", "x-old");
+    Write(dir / "y.dat", "y-old");
+    std::vector<pid_t> children;
+    for (const char* name : {"x.dat", "y.dat"}) {
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            SetFileChangeStepHook([](std::size_t steps) {
+                if (steps == 1)
+                    ::raise(SIGSTOP);
+            });
+            const std::string target = (dir / name).string();
+            FileChangeJournal journal;
+            std::string error;
+            if (journal.Begin(dir.string(), error) && journal.Keep(target, FreeBackupName(target)))
+                journal.Create(target);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        children.push_back(pid);
+    }
+    ASSERT_EQ(RecoverInterruptedChanges(dir.string()).busy.size(), 2u);
+    // The file of the change whose journal is read second (the journals are read in the order of their names).
+    std::vector<std::string> journals;
+    for (const std::string& name : Names(dir))
+        if (name.rfind(".gyrolux~journal-", 0) == 0)
+            journals.push_back(name);
+    ASSERT_EQ(journals.size(), 2u);
+    const std::string ofX = "-" + std::to_string(children[0]) + "-";
+    const std::size_t second = journals[1].find(ofX) != std::string::npos ? 0 : 1;
+    const std::string file = second == 0 ? "x.dat" : "y.dat";
+    const std::string refusal = SettleBeforeReading(
+        dir.string(), [&file](const std::string& n) { return n == file; }, "The file " + file, false, 0);
+    for (const pid_t pid : children) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_NE(refusal.find("process " + std::to_string(children[second])), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("process " + std::to_string(children[1 - second])), std::string::npos) << refusal;
+}
