@@ -364,7 +364,13 @@ PlaceFolders::~PlaceFolders()
 
 void PlaceFolders::Open(const std::string& path, std::uint64_t device, std::uint64_t inode)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    OpenIn(AT_FDCWD, path, path, device, inode);
+}
+
+void PlaceFolders::OpenIn(int parent, const std::string& name, const std::string& path, std::uint64_t device,
+                          std::uint64_t inode)
+{
+    int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != device ||
                     static_cast<std::uint64_t>(st.st_ino) != inode)) {

@@ -84,6 +84,9 @@ public:
 
     // Opens path when it is still the folder with that identity.
     void Open(const std::string& path, std::uint64_t device, std::uint64_t inode);
+    // The same for the folder `name` inside the open folder `parent` (shown as `path`).
+    void OpenIn(int parent, const std::string& name, const std::string& path, std::uint64_t device,
+                std::uint64_t inode);
     // A folder already opened (not closed by this object).
     void Borrow(int fd, const std::string& path);
     int Fd(int place) const;

@@ -113,16 +113,35 @@ bool WritableFolder(int fd)
 
 const char* const kNothingChanged = "; nothing was changed by it";
 
+// The name of a working folder of the user's own that place k of the journal
+// declares ("" when it is none).
+std::string WorkFolderOf(const ParsedJournal& j, std::size_t k, uid_t me)
+{
+    const std::string name = fs::path(j.places[k].path).filename().string();
+    OwnName own;
+    return ParseOwnName(name, own) && own.kind == "work" && own.uid == static_cast<long long>(me) ? name
+                                                                                                   : std::string();
+}
+
+// Whether the folder `name` in the open folder is the one with that identity
+// (a working folder found by its identity also when the folder around it
+// was renamed or moved since the journal was written).
+bool FolderHere(int dfd, const std::string& name, std::uint64_t device, std::uint64_t inode)
+{
+    struct stat st {};
+    return ::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+           static_cast<std::uint64_t>(st.st_dev) == device && static_cast<std::uint64_t>(st.st_ino) == inode;
+}
+
 // Why a journal's steps reach outside its folder as no change of the program
 // does ("" when they do not).
-std::string OutsideStep(const ParsedJournal& j, const std::string& realDir, uid_t me)
+std::string OutsideStep(const ParsedJournal& j, const std::string& realDir, int dfd, uid_t me)
 {
     std::vector<bool> inner(j.places.size(), true);
     for (std::size_t k = 1; k < j.places.size(); ++k) {
-        const fs::path p(j.places[k].path);
-        OwnName own;
-        inner[k] = p.parent_path() == fs::path(realDir) && ParseOwnName(p.filename().string(), own) &&
-                   own.kind == "work" && own.uid == static_cast<long long>(me);
+        const std::string work = WorkFolderOf(j, k, me);
+        inner[k] = !work.empty() && (fs::path(j.places[k].path).parent_path() == fs::path(realDir) ||
+                                     FolderHere(dfd, work, j.places[k].device, j.places[k].inode));
     }
     const auto in = [&inner](int place) { return inner[static_cast<std::size_t>(place)]; };
     for (const RecordedFileStep& s : j.steps) {
@@ -169,11 +188,12 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
     // 1. Journals. The files they name are never leftovers: each of them may
     // be the only copy of a user's file.
     std::set<std::string> claimed;       // names in this folder
-    std::set<std::string> claimedPlaces; // folders they declare
+    std::set<std::string> claimedPlaces; // the names of the working folders they declare
     bool blind = false;                  // a journal whose claims are unknown
     const auto claim = [&](const ParsedJournal& j, std::vector<std::string>* named) {
+        // (By name: a folder renamed or copied since still holds them.)
         for (std::size_t k = 1; k < j.places.size(); ++k)
-            claimedPlaces.insert(j.places[k].path);
+            claimedPlaces.insert(fs::path(j.places[k].path).filename().string());
         for (const RecordedFileStep& s : j.steps) {
             for (const auto& [place, name] : {std::make_pair(s.placeA, s.nameA), std::make_pair(s.placeB, s.nameB)}) {
                 if (place != 0 || name.empty())
@@ -289,7 +309,7 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
         // were moved from into its own: the only step there is such a move,
         // whose undo moves the file back out. Nothing else outside its
         // folder is ever touched.
-        if (const std::string outside = OutsideStep(j, realDir, me); !outside.empty()) {
+        if (const std::string outside = OutsideStep(j, realDir, dfd, me); !outside.empty()) {
             unsettled(name, outside + std::string(kNothingChanged) + ". Check the files it names (it is a text file), "
                                       "then remove it",
                       &j);
@@ -301,7 +321,11 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
         folders.Borrow(dfd, dir);
         bool allThere = true, allWritable = writable;
         for (std::size_t k = 1; k < j.places.size(); ++k) {
-            folders.Open(j.places[k].path, j.places[k].device, j.places[k].inode);
+            const std::string work = WorkFolderOf(j, k, me);
+            if (!work.empty() && FolderHere(dfd, work, j.places[k].device, j.places[k].inode))
+                folders.OpenIn(dfd, work, Joined(dir, work), j.places[k].device, j.places[k].inode);
+            else
+                folders.Open(j.places[k].path, j.places[k].device, j.places[k].inode);
             const int fk = folders.Fd(static_cast<int>(k));
             allThere = allThere && fk != -1;
             allWritable = allWritable && WritableFolder(fk);
@@ -362,7 +386,7 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
         OwnName own;
         if (!ParseOwnName(name, own) || own.kind == "journal" || own.uid != static_cast<long long>(me) ||
             own.pid == static_cast<long>(::getpid()) || ProcessRuns(own.pid) || claimed.count(name) ||
-            claimedPlaces.count(Joined(realDir, name)))
+            claimedPlaces.count(name))
             continue;
         struct stat st {};
         if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != me)

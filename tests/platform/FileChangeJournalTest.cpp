@@ -606,3 +606,48 @@ TEST(FileChangeJournal, AnOpenRefusedForAChangeInProgressNamesItsProcess)
     EXPECT_NE(refusal.find("process " + std::to_string(children[second])), std::string::npos) << refusal;
     EXPECT_EQ(refusal.find("process " + std::to_string(children[1 - second])), std::string::npos) << refusal;
 }
+
+// Why: a change that set a user's file aside into a working folder of its own (a project created over an older
+// one keeps the older header there until it is complete) was refused after its folder had been renamed, as naming
+// "another folder"; the clean-up then removed the working folder, and the user's file with it. The working folder is
+// known by its identity inside the folder; the change is undone and the file comes back.
+TEST(FileChangeJournal, AChangeWithAWorkingFolderIsUndoneAfterItsFolderWasRenamed)
+{
+    const fs::path dir = gytest::TempPath("journal-renamed");
+    const fs::path renamed = gytest::TempPath("journal-renamed-later");
+    fs::remove_all(dir);
+    fs::remove_all(renamed);
+    fs::create_directories(dir);
+    Write(dir / "untitled.fmr", "the older project's header");
+    ASSERT_TRUE(gytest::RunKilledAtStep(2, [&dir] {
+        FileChangeJournal journal;
+        std::string error;
+        if (!journal.Begin(dir.string(), error))
+            return;
+        const fs::path work = dir / WorkFolderName("creating");
+        fs::create_directory(work);
+        const std::string header = (dir / "untitled.fmr").string();
+        const std::string aside = (work / ".replaced-untitled.fmr").string();
+        journal.Move(header, aside);
+        fs::rename(header, aside);
+        ReplacingFileWriter made;
+        made.Open(header);
+        made.Write("the new header", 14);
+        journal.Create(header);
+        made.Commit();
+        journal.Commit();
+    }));
+    ASSERT_EQ(Read(dir / "untitled.fmr"), "the new header");
+    // A copy of the folder: its journal is not acted on, and the working folder that holds the older header stays.
+    const fs::path copy = gytest::TempPath("journal-renamed-copy");
+    fs::remove_all(copy);
+    fs::copy(dir, copy, fs::copy_options::recursive);
+    const std::vector<std::string> copied = Names(copy);
+    EXPECT_EQ(RecoverInterruptedChanges(copy.string()).unsettled.size(), 1u);
+    EXPECT_EQ(Names(copy), copied);
+    fs::rename(dir, renamed);
+    const FolderRecovery r = RecoverInterruptedChanges(renamed.string());
+    EXPECT_TRUE(r.Ok()) << r.StatusText(renamed.string());
+    EXPECT_EQ(Read(renamed / "untitled.fmr"), "the older project's header");
+    EXPECT_EQ(Names(renamed), std::vector<std::string>{"untitled.fmr"});
+}
