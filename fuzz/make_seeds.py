@@ -1002,6 +1002,13 @@ def journal_seeds():
         "other-user.journal": journal("create\t0\tmade1.stc\t@MADE1@").replace(b"user\t@UID@", b"user\t4242"),
         "earlier-version.journal": b"\1Gyrolux file change journal 1\nprocess\t1\ncreate\t/etc/passwd\n",
         "damaged.journal": b"\1Gyrolux file change journal 2\t00000000\nprocess\t1\t00000000\n",
+        # A user's file set aside into the change's working folder: the undo puts it back.
+        "work-folder.journal": journal("place\t1\t@WORK@\t@WDEV@\t@WINO@",
+                                       "move\t0\told.fmr\t1\t.replaced-old.fmr\t@ASIDE@",
+                                       "create\t0\tmade1.stc\t@MADE1@"),
+        # Refused: a step that names a journal or a lock file of the program.
+        "names-journal.journal": journal("create\t0\t.gyrolux~journal-@UID@-@PID@-0\t@MADE1@"),
+        "names-lock.journal": journal("keep\t0\t.gyrolux~lock-run\t0\tmade1.stc\t@MADE1@"),
     }
 
 
