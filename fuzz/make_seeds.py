@@ -1235,6 +1235,12 @@ def reproducers():
     r["fuzz_voi_volume"] = {"tal-int-max.voi": voi([("far", [(2147483647, 0, 0)])]),
                             "tal-int-min.voi": voi([("far", [(0, -2147483648, 0), (1, 2, 3)])])}
     r.update(scanner_and_map_reproducers())
+    # A journal refused for a damaged line before the line that declares its working folder: the clean-up took
+    # the folder (and a user's file set aside there) for a leftover.
+    r["fuzz_journal_recovery"] = {"damaged-line-before-a-working-folder.journal": (
+        b"\0Gyrolux file change journal 2\nprocess\t@PID@\nuser\t@UID@\nhost\t@HOST@\nmachine\t@MACHINE@\n"
+        b"boot\t@BOOT@\nlocked\t1\nfolde@ODEV@@\t@INO@\nplace\t1\t@WORK@\t@WDEV@\t@WINO@\n"
+        b"move\t0\told.fmr\t1\t.replaced-old.fmr\t@ASIDE@\ncreate\t0\tmade1.stc\t@MALE1@\n")}
     return r
 
 

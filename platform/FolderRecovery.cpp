@@ -261,6 +261,9 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
                           "it can not be read whole: " + j.problem + std::string(kNothingChanged) +
                               ". Check the files it names (it is a text file), then remove it",
                           j.problem.find("checksum") == std::string::npos ? &j : nullptr);
+                // What its lines after the damage claim is unknown (a working
+                // folder, an older copy): no backup or working folder goes.
+                blind = true;
             }
             ::close(fd);
             continue;
