@@ -41,6 +41,27 @@ std::string BootId()
     return id;
 }
 
+std::string ProcessStartTime(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // The name in parentheses may hold anything; the fields after it are
+    // numbers, the start the 20th of them.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return std::string();
+    std::size_t at = close + 1;
+    for (int field = 0; field < 20; ++field) {
+        at = stat.find(' ', at);
+        if (at == std::string::npos)
+            return std::string();
+        ++at;
+    }
+    const std::string start = stat.substr(at, stat.find(' ', at) - at);
+    return !start.empty() && start.find_first_not_of("0123456789") == std::string::npos ? start : std::string();
+}
+
 std::string Escape(const std::string& s)
 {
     std::string out;
@@ -270,7 +291,7 @@ ParsedJournal ParseJournal(const std::string& text)
         const std::vector<std::string> f = SplitLine(content);
         const std::string& key = f[0];
         const bool headerKey = key == "process" || key == "user" || key == "host" || key == "machine" ||
-                               key == "boot" || key == "locked" || key == "folder";
+                               key == "boot" || key == "started" || key == "locked" || key == "folder";
         if (headerKey && !j.steps.empty())
             return bad("a heading line follows the steps");
         unsigned long long v = 0, w = 0;
@@ -286,6 +307,8 @@ ParsedJournal ParseJournal(const std::string& text)
         } else if (key == "machine" && f.size() == 2) {
             j.machine = f[1];
             machine = true;
+        } else if (key == "started" && f.size() == 2 && Number(f[1], v) && j.started.empty()) {
+            j.started = f[1];
         } else if (key == "boot" && f.size() == 2) {
             j.boot = f[1];
             boot = true;

@@ -24,6 +24,10 @@ inline constexpr const char* kOwnMark = ".gyrolux~";
 std::string HostName();
 std::string MachineId();
 std::string BootId();
+// When the process of that number started, in clock ticks since the machine
+// started ("" when no such process runs or it can not be told): a process
+// number used again by another process has another start.
+std::string ProcessStartTime(long pid);
 
 // Fields of a line: tab-separated, with tabs, line ends and backslashes escaped.
 std::string Escape(const std::string& s);
@@ -56,6 +60,7 @@ struct ParsedJournal {
     long pid = 0;
     long long uid = -1;
     std::string host, machine, boot;
+    std::string started;  // when its process started ("" when the journal does not say)
     bool locked = false;
     bool hasFolder = false;
     std::uint64_t device = 0, inode = 0;

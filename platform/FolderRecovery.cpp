@@ -71,6 +71,13 @@ Owner JournalOwner(int fd, const ParsedJournal& j)
     // A lock that was held and is gone: its process ended.
     if (j.locked)
         return Owner::Ended;
+    // Without a lock, the process number; a process that has it now but
+    // started at another time is another process that took the number again.
+    if (!j.started.empty()) {
+        const std::string started = ProcessStartTime(j.pid);
+        if (!started.empty())
+            return started == j.started ? Owner::Running : Owner::Ended;
+    }
     return ProcessRuns(j.pid) ? Owner::Running : Owner::Ended;
 }
 

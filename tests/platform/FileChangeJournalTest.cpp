@@ -651,3 +651,37 @@ TEST(FileChangeJournal, AChangeWithAWorkingFolderIsUndoneAfterItsFolderWasRename
     EXPECT_EQ(Read(renamed / "untitled.fmr"), "the older project's header");
     EXPECT_EQ(Names(renamed), std::vector<std::string>{"untitled.fmr"});
 }
+
+// Why: a journal whose process could not lock it is told ended or running by its process number alone; after the
+// number was given to another process, the interrupted change counted as running for as long as that process
+// lived, and every open of its files was refused. A process that started at another time is another one.
+TEST(FileChangeJournal, AProcessNumberUsedAgainByAnotherProcessDoesNotHoldAChange)
+{
+    const fs::path dir = gytest::TempPath("journal-pid-reuse");
+    MakeOldFiles(dir);
+    ASSERT_TRUE(gytest::RunKilledAtStep(3, [&dir] { ChangeFiles(dir); }));
+    std::fflush(nullptr);
+    const pid_t other = ::fork();  // the process that has the number now
+    if (other == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string started = gyjournal::ProcessStartTime(other);
+    ASSERT_FALSE(started.empty());
+    SetJournalLine(dir, "locked", "0");
+    SetJournalLine(dir, "process", std::to_string(other));
+    SetJournalLine(dir, "started", std::to_string(std::stoull(started) + 100));
+    const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+    // The same journal, of the process that runs now, is left alone.
+    MakeOldFiles(dir);
+    ASSERT_TRUE(gytest::RunKilledAtStep(3, [&dir] { ChangeFiles(dir); }));
+    SetJournalLine(dir, "locked", "0");
+    SetJournalLine(dir, "process", std::to_string(other));
+    SetJournalLine(dir, "started", started);
+    const FolderRecovery running = RecoverInterruptedChanges(dir.string());
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    EXPECT_TRUE(r.busy.empty()) << r.StatusText(dir.string());
+    EXPECT_FALSE(r.restored.empty()) << r.StatusText(dir.string());
+    EXPECT_EQ(running.busy.size(), 1u) << running.StatusText(dir.string());
+}
