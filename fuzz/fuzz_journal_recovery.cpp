@@ -18,9 +18,10 @@
 // leads to), @WORK@, @WDEV@ and @WINO@ (a working folder of the change inside
 // the study folder) and @ASIDE@ (a user's file the change set aside there);
 // each line gets its chained checksum. An odd first byte: the rest is the
-// journal as it stands. The file set aside is never lost while the journal
-// names the working folder: after the recovery it is there or back in the
-// study folder. (Unnamed, the working folder is what an ended process left.)
+// journal as it stands. The file set aside is never lost while a whole line
+// of a journal that is not marked committed names it: after the recovery it
+// is in the working folder or back in the study folder. (Else the working
+// folder is what an ended process left, or its change was complete.)
 #include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/FileChangeJournal.h"
@@ -183,7 +184,10 @@ GY_FUZZ_TARGET(fuzz_journal_recovery)
     bool aside = false;
     for (const auto& [name, bytes] : FuzzFiles(study))
         aside = aside || bytes == "a header set aside";
-    GYFUZZ_CHECK(aside || journal.find(work.filename().string()) == std::string::npos);
+    const std::size_t named = journal.find(".replaced-old.fmr");
+    const bool claimed = named != std::string::npos && journal.find('\n', named) != std::string::npos &&
+                         journal.find("\ncommitted") == std::string::npos;
+    GYFUZZ_CHECK(aside || !claimed);
     static const std::regex advice(R"((rename|remove)\s*>\s*([^<]*?)\s*<)");
     for (std::sregex_iterator it(text.begin(), text.end(), advice), end; it != end; ++it) {
         std::error_code ec;

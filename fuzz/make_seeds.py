@@ -1240,7 +1240,13 @@ def reproducers():
     r["fuzz_journal_recovery"] = {"damaged-line-before-a-working-folder.journal": (
         b"\0Gyrolux file change journal 2\nprocess\t@PID@\nuser\t@UID@\nhost\t@HOST@\nmachine\t@MACHINE@\n"
         b"boot\t@BOOT@\nlocked\t1\nfolde@ODEV@@\t@INO@\nplace\t1\t@WORK@\t@WDEV@\t@WINO@\n"
-        b"move\t0\told.fmr\t1\t.replaced-old.fmr\t@ASIDE@\ncreate\t0\tmade1.stc\t@MALE1@\n")}
+        b"move\t0\told.fmr\t1\t.replaced-old.fmr\t@ASIDE@\ncreate\t0\tmade1.stc\t@MALE1@\n"),
+        # The file in the working folder is not the one the change moved there: the undo kept and named it, and
+        # the clean-up then removed the working folder with it.
+        "kept-in-the-working-folder.journal": (
+            b"\0Gyrolux file change journal 2\nprocess\t@PID@\nuser\t@UID@\nhost\t@HOST@\nmachine\t@MACHINE@\n"
+            b"boot\t@BOOT@\nlocked\t1\nfolder\t@DEV@\t@INO@\nplace\t1\t@WORK@\t@WDEV@\t@WINO@\n"
+            b"move\t0\told.fmr\t1\t.replaced-old.fmr\t@MADE1@\n")}
     return r
 
 

@@ -356,11 +356,22 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
                       &j);
             continue;
         }
+        const std::size_t keptBefore = r.kept.size();
         if (j.committed) {
             FinishSteps(j.steps, folders, r);
         } else {
             std::vector<std::string> stuck;
-            if (!UndoSteps(j.steps, folders, r, stuck)) {
+            const bool undone = UndoSteps(j.steps, folders, r, stuck);
+            // A file the undo kept in a working folder (not the one the
+            // change put there) keeps the folder.
+            for (std::size_t k = 1; k < j.places.size(); ++k) {
+                const std::string work = WorkFolderOf(j, k, me);
+                const std::string inside = folders.PathOf(static_cast<int>(k), std::string());
+                for (std::size_t i = keptBefore; i < r.kept.size() && !work.empty(); ++i)
+                    if (r.kept[i].rfind(inside, 0) == 0)
+                        claimedPlaces.insert(work);
+            }
+            if (!undone) {
                 std::string why = "it could not be undone whole:";
                 for (const std::string& s : stuck)
                     why += " " + s + ";";
