@@ -253,3 +253,8 @@ bool ProcessRuns(long pid);
 // then), and once more right after the mark (with that number + 1); a test
 // ends the process there to leave a change half made.
 void SetFileChangeStepHook(std::function<void(std::size_t steps)> hook);
+
+// Test seam: called right before an undo or finish removes or renames a file
+// it has checked, with the file's path (for a rename, the name it goes
+// back to); a test changes the folder there as another program could.
+void SetRecoveryActHook(std::function<void(const std::string& path)> hook);

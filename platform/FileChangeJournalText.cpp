@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <mutex>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -437,7 +441,110 @@ bool ExistsAt(int folder, const std::string& name)
     return folder != -1 && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+std::mutex g_actHookMutex;
+std::function<void(const std::string&)> g_actHook;
+std::atomic<unsigned> g_asideCounter{0};
+
+void CallActHook(const std::string& path)
+{
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_actHookMutex);
+        hook = g_actHook;
+    }
+    if (hook)
+        hook(path);
+}
+
+// Renames without ever replacing a file of the new name: 0, or an errno
+// value (EEXIST when the name is taken).
+int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to)
+{
+    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    // A file system without the flag: a second name fails when the name is taken.
+    if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0) {
+        if (::unlinkat(fromDir, from.c_str(), 0) == 0)
+            return 0;
+        const int error = errno;
+        ::unlinkat(toDir, to.c_str(), 0);
+        return error;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    // Neither (a file system without second names): test, then rename.
+    if (ExistsAt(toDir, to))
+        return EEXIST;
+    return ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
+}
+
+enum class Act { Done, NotIt, Failed };
+
+// Removes `name` only while it is the file with that stamp. It is first set
+// aside under a name of the program's own and checked there, so that a file
+// another program puts at `name` after the check is never the one removed;
+// such a file goes back to its name, or, when that was taken again meanwhile,
+// stays set aside and is named in out.kept.
+Act RemoveIfStill(int folder, const std::string& name, const FileStamp& stamp, const std::string& path,
+                  FolderRecovery& out, int& error)
+{
+    CallActHook(path);
+    std::string aside;
+    int moved = ENAMETOOLONG;
+    for (int attempt = 0; attempt < 100 && name.size() < 200; ++attempt) {
+        aside = name + kOwnMark + "bak-" + std::to_string(::getuid()) + "-" + std::to_string(::getpid()) + "-" +
+                std::to_string(900000 + g_asideCounter.fetch_add(1));
+        moved = RenameNoReplaceAt(folder, name, folder, aside);
+        if (moved != EEXIST)
+            break;
+    }
+    if (moved == ENAMETOOLONG) {
+        // A name too long for a second one beside it: checked and removed in place.
+        if (StampAt(folder, name) != stamp)
+            return Act::NotIt;
+        if (::unlinkat(folder, name.c_str(), 0) == 0)
+            return Act::Done;
+        error = errno;
+        return Act::Failed;
+    }
+    if (moved != 0) {
+        error = moved;
+        return Act::Failed;
+    }
+    if (StampAt(folder, aside) == stamp) {
+        if (::unlinkat(folder, aside.c_str(), 0) == 0)
+            return Act::Done;
+        error = errno;
+        RenameNoReplaceAt(folder, aside, folder, name);
+        return Act::Failed;
+    }
+    if (RenameNoReplaceAt(folder, aside, folder, name) != 0)
+        out.kept.push_back(path + aside.substr(name.size()) + " (a file that took the name " + path +
+                           " while the change was settled; rename it to " + name + " to take it back)");
+    return Act::NotIt;
+}
+
+constexpr int kNotItPutBack = -1;  // another file had taken the name `from`; it has it again
+constexpr int kNotItMoved = -2;    // the same, and it could not be given its name again
+
+// Renames `from` back to `to` only while it is the file with that stamp and
+// `to` is free; a file that took the name `from` after the check goes back.
+// 0, kNotIt..., or an errno value (EEXIST: `to` is taken).
+int MoveBackIfStill(int fromDir, const std::string& from, int toDir, const std::string& to, const FileStamp& stamp,
+                    const std::string& toPath)
+{
+    CallActHook(toPath);
+    if (const int moved = RenameNoReplaceAt(fromDir, from, toDir, to); moved != 0)
+        return moved;
+    if (StampAt(toDir, to) == stamp)
+        return 0;
+    return RenameNoReplaceAt(toDir, to, fromDir, from) == 0 ? kNotItPutBack : kNotItMoved;
+}
+
 }  // namespace
+
 
 bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& folders, FolderRecovery& out,
                std::vector<std::string>& stuck)
@@ -451,6 +558,24 @@ bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& f
     const auto isKept = [&kept](const FileStamp& st) {
         return std::find(kept.begin(), kept.end(), st) != kept.end();
     };
+    const auto moveBack = [&](int fb, const std::string& nameB, const std::string& pathB, int fa,
+                              const std::string& nameA, const std::string& pathA, const FileStamp& stamp,
+                              const char* how) {
+        const int moved = MoveBackIfStill(fb, nameB, fa, nameA, stamp, pathA);
+        if (moved == 0)
+            out.restored.push_back(pathA);
+        else if (moved == EEXIST)
+            // The journal stays, so that the file goes back once the way is clear.
+            stuck.push_back(pathB + " (it goes back to " + pathA + ", where another file stands now: move that "
+                            "file away)");
+        else if (moved == kNotItPutBack)
+            out.kept.push_back(pathB + " (not the file the change moved here)");
+        else if (moved == kNotItMoved)
+            out.kept.push_back(pathA + " (a file that took the name " + pathB + " while the change was settled; "
+                               "rename it to " + nameB + " to take it back)");
+        else
+            stuck.push_back(pathB + " (" + how + pathA + ": " + std::strerror(moved) + ")");
+    };
     const std::size_t stuckBefore = stuck.size();
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
         const RecordedFileStep& s = *it;
@@ -458,22 +583,18 @@ bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& f
         const int fb = folders.Fd(s.placeB);
         const std::string pathA = folders.PathOf(s.placeA, s.nameA);
         const std::string pathB = folders.PathOf(s.placeB, s.nameB);
+        int error = 0;
         switch (s.kind) {
         case FileStepKind::Move: {
             if (fa == -1 || fb == -1)
                 break;
             const FileStamp to = StampAt(fb, s.nameB);
             if (to == s.stamp) {
-                if (ExistsAt(fa, s.nameA)) {
-                    // The journal stays, so that the file goes back once the way is clear.
+                if (ExistsAt(fa, s.nameA))
                     stuck.push_back(pathB + " (it goes back to " + pathA +
                                     ", where another file stands now: move that file away)");
-                } else if (::renameat(fb, s.nameB.c_str(), fa, s.nameA.c_str()) == 0) {
-                    out.restored.push_back(pathA);
-                } else {
-                    stuck.push_back(pathB + " (it could not be moved back to " + pathA + ": " + std::strerror(errno) +
-                                    ")");
-                }
+                else
+                    moveBack(fb, s.nameB, pathB, fa, s.nameA, pathA, s.stamp, "it could not be moved back to ");
             } else if (StampAt(fa, s.nameA) != s.stamp && ExistsAt(fb, s.nameB) && !isKept(to)) {
                 out.kept.push_back(pathB + " (not the file the change moved here)");
             }
@@ -485,14 +606,10 @@ bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& f
             const FileStamp target = StampAt(fa, s.nameA);
             if (target == s.stamp) {
                 // A second name of the file still in place.
-                if (::unlinkat(fb, s.nameB.c_str(), 0) != 0)
-                    stuck.push_back(pathB + " (" + std::strerror(errno) + ")");
+                if (RemoveIfStill(fb, s.nameB, s.stamp, pathB, out, error) == Act::Failed)
+                    stuck.push_back(pathB + " (" + std::strerror(error) + ")");
             } else if (!ExistsAt(fa, s.nameA)) {
-                if (::renameat(fb, s.nameB.c_str(), fa, s.nameA.c_str()) == 0)
-                    out.restored.push_back(pathA);
-                else
-                    stuck.push_back(pathB + " (it could not be given back the name " + pathA + ": " +
-                                    std::strerror(errno) + ")");
+                moveBack(fb, s.nameB, pathB, fa, s.nameA, pathA, s.stamp, "it could not be given back the name ");
             } else {
                 out.kept.push_back(pathB + " (the older copy of " + pathA + ", which is now a file the change did "
                                    "not make)");
@@ -504,10 +621,13 @@ bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& f
                 break;
             const FileStamp now = StampAt(fa, s.nameA);
             if (s.stamp.valid && now == s.stamp) {
-                if (::unlinkat(fa, s.nameA.c_str(), 0) == 0)
-                    out.removed.push_back(pathA);
-                else
-                    stuck.push_back(pathA + " (it could not be removed: " + std::strerror(errno) + ")");
+                switch (RemoveIfStill(fa, s.nameA, s.stamp, pathA, out, error)) {
+                case Act::Done: out.removed.push_back(pathA); break;
+                case Act::NotIt: out.kept.push_back(pathA + " (not the file the change made)"); break;
+                case Act::Failed:
+                    stuck.push_back(pathA + " (it could not be removed: " + std::strerror(error) + ")");
+                    break;
+                }
             } else if (!isKept(now)) {
                 out.kept.push_back(pathA + (s.stamp.valid ? " (not the file the change made)"
                                                           : " (the change did not record which file it made)"));
@@ -525,7 +645,9 @@ void FinishSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders&
         if (s.kind != FileStepKind::Keep)
             continue;
         const int fb = folders.Fd(s.placeB);
-        if (fb != -1 && StampAt(fb, s.nameB) == s.stamp && ::unlinkat(fb, s.nameB.c_str(), 0) == 0)
+        int error = 0;
+        if (fb != -1 && StampAt(fb, s.nameB) == s.stamp &&
+            RemoveIfStill(fb, s.nameB, s.stamp, folders.PathOf(s.placeB, s.nameB), out, error) == Act::Done)
             out.finished.push_back(folders.PathOf(s.placeB, s.nameB));
     }
 }
@@ -585,3 +707,9 @@ long ProcessNumberLimit()
 }
 
 }  // namespace gyjournal
+
+void SetRecoveryActHook(std::function<void(const std::string& path)> hook)
+{
+    std::lock_guard<std::mutex> lock(gyjournal::g_actHookMutex);
+    gyjournal::g_actHook = std::move(hook);
+}

@@ -685,3 +685,48 @@ TEST(FileChangeJournal, AProcessNumberUsedAgainByAnotherProcessDoesNotHoldAChang
     EXPECT_FALSE(r.restored.empty()) << r.StatusText(dir.string());
     EXPECT_EQ(running.busy.size(), 1u) << running.StatusText(dir.string());
 }
+
+// Another program (another instance, the user's shell) puts a file at a name
+// right after the recovery checked it and before it removes or renames
+// there: the file the recovery removes is only ever the one the change made,
+// and a rename never replaces a file.
+TEST(FileChangeJournal, AFileAnotherProgramPutsInPlaceWhileAChangeIsSettledIsKept)
+{
+    struct Row {
+        const char* what;
+        std::size_t killedAt;  // 6: before the commit mark (undone); 7: after it (finished)
+        const char* name;      // the file put in place
+        int call;              // at the recovery's n-th act there (from 1)
+    };
+    const Row rows[] = {
+        {"a file the change made is about to be removed", 6, "c.dat", 1},
+        {"a kept old file is about to get its name back", 6, "b.dat", 2},
+        {"a moved file is about to go back", 6, "swap.tmp", 1},
+    };
+    const fs::path dir = gytest::TempPath("journal-swapped");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MakeOldFiles(dir);
+        ASSERT_TRUE(gytest::RunKilledAtStep(row.killedAt, [&dir] { ChangeFiles(dir); }));
+        int calls = 0;
+        SetRecoveryActHook([&](const std::string& path) {
+            if (fs::path(path).filename() == row.name && ++calls == row.call) {
+                Write(dir / "user.new", "the user's");
+                fs::rename(dir / "user.new", dir / row.name);
+            }
+        });
+        const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+        SetRecoveryActHook(nullptr);
+        const std::string told = r.StatusText(dir.string());
+        EXPECT_EQ(calls >= row.call, true) << told;
+        EXPECT_EQ(Read(dir / row.name), "the user's") << told;
+        EXPECT_NE(told.find(row.name), std::string::npos) << told;
+        // Nothing of what was there before the change is lost.
+        std::vector<std::string> all;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.is_regular_file())
+                all.push_back(Read(e.path()));
+        for (const char* old : {"a-old", "b-old", "d-old"})
+            EXPECT_NE(std::find(all.begin(), all.end(), old), all.end()) << old << " lost; " << told;
+    }
+}
