@@ -458,6 +458,35 @@ bool FolderRecovery::Names(const std::string& name) const
 
 namespace {
 
+// A text shown to the user with its control characters written out (\n,
+// \x1b): the names a journal holds are outside input, and shown as they
+// stand, they could move the cursor of a terminal, change its title or put
+// lines of their own into a batch's log.
+std::string Printable(const std::string& text)
+{
+    static const char* const hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;  // U+0080 to U+009F
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += std::string("\\x") + hex[c >> 4] + hex[c & 0xF];
+        } else if (c1) {
+            const auto d = static_cast<unsigned char>(text[++i]);
+            out += std::string("\\u00") + hex[d >> 4] + hex[d & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string ShownName(const std::string& path, const std::string& folder)
 {
     const auto normal = [](const std::string& s) {
@@ -513,7 +542,7 @@ std::string FolderRecovery::StatusText(const std::string& folder) const
     std::string text = "In > " + (folder.empty() ? std::string(".") : folder) + " <: ";
     for (std::size_t i = 0; i < parts.size(); ++i)
         text += (i ? "; " : "") + parts[i];
-    return text + ".";
+    return Printable(text + ".");
 }
 
 namespace {
@@ -576,7 +605,7 @@ std::string SettleBeforeReading(const std::string& folder, const std::function<b
             for (const std::string& name : u.names)
                 if (concerns(name))
                     return "ERROR: " + what + " can not be opened: an interrupted change of its files, recorded in > " +
-                           u.journal + " <, was not settled, as " + u.reason + ".";
+                           Printable(u.journal) + " <, was not settled, as " + Printable(u.reason) + ".";
         long process = 0;
         for (std::size_t i = 0; i < r.busy.size() && process == 0; ++i)
             for (const std::string& name : r.busyNames[i])

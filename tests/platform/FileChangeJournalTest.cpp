@@ -730,3 +730,63 @@ TEST(FileChangeJournal, AFileAnotherProgramPutsInPlaceWhileAChangeIsSettledIsKep
             EXPECT_NE(std::find(all.begin(), all.end(), old), all.end()) << old << " lost; " << told;
     }
 }
+
+// Why: the names, machine and folders a journal holds are outside input, and the status line and a batch's
+// standard error showed them as they stand: a journal could clear the terminal, change its title or put lines of
+// its own ("ERROR: ...") into a batch's log. They are shown with their control characters written out.
+TEST(FileChangeJournal, ControlCharactersOfAJournalAreWrittenOutInMessages)
+{
+    const fs::path dir = gytest::TempPath("journal-control-characters");
+    MakeOldFiles(dir);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    const std::string hostile = "x\x1b]0;owned\x07\nERROR: every file was lost\r\xc2\x9b" "2J";
+    const std::string folder = "folder\t" + std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino);
+    const std::string stamp = gyjournal::StampText(FileStampOf((dir / "b.dat").string()));
+    struct Row {
+        const char* what;
+        std::vector<std::string> lines;  // after the header
+        const char* opened;              // a file whose open the journal refuses ("" when none)
+    };
+    const Row rows[] = {
+        {"a machine", {"host\t" + gyjournal::Escape(hostile), "user\t" + std::to_string(::getuid()), folder}, ""},
+        {"a file of another user",
+         {"host\t" + gyjournal::HostName(), "user\t" + std::to_string(::getuid() + 1), folder,
+          "create\t0\t" + gyjournal::Escape("run" + hostile) + "\t-"},
+         ""},
+        {"a folder outside",
+         {"host\t" + gyjournal::HostName(), "user\t" + std::to_string(::getuid()), folder,
+          "place\t1\t/" + gyjournal::Escape(hostile) + "\t" + std::to_string(st.st_dev) + "\t" +
+              std::to_string(st.st_ino),
+          "keep\t1\tb.dat\t0\tb.dat\t" + stamp},
+         "b.dat"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string journal;
+        std::uint32_t chain = 0;
+        std::vector<std::string> lines = {gyjournal::kJournalHeader, "process\t" + std::to_string(gytest::EndedPid()),
+                                          "machine\t" + gyjournal::MachineId(), "boot\t" + gyjournal::BootId(),
+                                          "locked\t1"};
+        lines.insert(lines.end(), row.lines.begin(), row.lines.end());
+        for (const std::string& content : lines) {
+            chain = gyjournal::ChainedChecksum(chain, content);
+            journal += content + "\t" + gyjournal::ChecksumText(chain) + "\n";
+        }
+        const fs::path path = dir / (".gyrolux~journal-" + std::to_string(::getuid()) + "-1-1");
+        Write(path, journal);
+        const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+        std::string shown = r.StatusText(dir.string());
+        if (*row.opened)
+            shown += SettleBeforeReading(dir.string(), [&row](const std::string& n) { return n == row.opened; },
+                                         "The file b.dat", false, 0);
+        EXPECT_NE(shown.find("x\\x1b]0;owned\\x07\\nERROR: every file was lost\\x0d\\u009b2J"), std::string::npos)
+            << shown;
+        EXPECT_TRUE(std::none_of(shown.begin(), shown.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+            << shown;
+        EXPECT_EQ(shown.find("\xc2\x9b"), std::string::npos) << shown;
+        fs::remove(path);
+    }
+    EXPECT_EQ(Read(dir / "b.dat"), "b-old");
+}
