@@ -1246,7 +1246,13 @@ def reproducers():
         "kept-in-the-working-folder.journal": (
             b"\0Gyrolux file change journal 2\nprocess\t@PID@\nuser\t@UID@\nhost\t@HOST@\nmachine\t@MACHINE@\n"
             b"boot\t@BOOT@\nlocked\t1\nfolder\t@DEV@\t@INO@\nplace\t1\t@WORK@\t@WDEV@\t@WINO@\n"
-            b"move\t0\told.fmr\t1\t.replaced-old.fmr\t@MADE1@\n")}
+            b"move\t0\told.fmr\t1\t.replaced-old.fmr\t@MADE1@\n"),
+        # A step names another file of the working folder than the one set aside there (a name that only begins
+        # alike): that file is no longer claimed, and the working folder of the ended process goes with it.
+        "a-name-that-begins-alike.journal": (
+            b"\0Gyrolux file change journal 2\nprocess\t@PID@\nuser\t@UID@\nhost\t@HOST@\nmachine\t@MACHINE@\n"
+            b"boot\t@BOOT@\nlocked\t1\nfolder\t@DEV@\t@INO@\nplace\t1\t@WORK@\t@WDEV@\t@WINO@\n"
+            b"move\t0\told.fmr\t1\t.replaced-old.fmr\x9f\t@ASIDE@\ncreate\t0\tmade1.stc\t@MADE1@\n")}
     return r
 
 
