@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -163,6 +164,60 @@ std::string OutsideStep(const ParsedJournal& j, const std::string& realDir, int 
     return std::string();
 }
 
+// A journal refused for what it holds (damaged, of an earlier version, of
+// another user, written in another folder), remembered by the identity,
+// size, times, first and last bytes of the journal and the identity of the
+// folder it was found in: a journal copied with its folder is not read again
+// at every open there (one of the largest size read takes some 0.6 s to read
+// and check).
+struct RefusedJournal {
+    std::string reason;
+    std::vector<std::string> names;   // the files of the folder it names
+    std::vector<std::string> claims;  // those of them under the program's own names
+    std::vector<std::string> places;  // the working folders it claims
+    bool blind = false;               // its claims are unknown
+};
+
+std::mutex g_refusedJournalsMutex;
+std::map<std::string, RefusedJournal> g_refusedJournals;
+
+std::string RefusedKey(int fd, const struct stat& journal, const struct stat& folder)
+{
+    // (The times of a file change in steps of some milliseconds: a journal
+    // rewritten within one, to the same size, still differs in its bytes.)
+    char ends[2][4096];
+    const off_t size = journal.st_size;
+    const ssize_t head = ::pread(fd, ends[0], sizeof ends[0], 0);
+    const ssize_t tail = ::pread(fd, ends[1], sizeof ends[1], std::max<off_t>(0, size - 4096));
+    std::string key(ends[0], static_cast<std::size_t>(std::max<ssize_t>(0, head)));
+    key.append(ends[1], static_cast<std::size_t>(std::max<ssize_t>(0, tail)));
+    for (const auto v : {static_cast<long long>(journal.st_dev), static_cast<long long>(journal.st_ino),
+                         static_cast<long long>(journal.st_size), static_cast<long long>(journal.st_mtim.tv_sec),
+                         static_cast<long long>(journal.st_mtim.tv_nsec), static_cast<long long>(journal.st_ctim.tv_sec),
+                         static_cast<long long>(journal.st_ctim.tv_nsec), static_cast<long long>(folder.st_dev),
+                         static_cast<long long>(folder.st_ino)})
+        key += std::to_string(v) + ':';
+    return key;
+}
+
+bool RefusedBefore(const std::string& key, RefusedJournal& known)
+{
+    std::lock_guard<std::mutex> lock(g_refusedJournalsMutex);
+    const auto it = g_refusedJournals.find(key);
+    if (it == g_refusedJournals.end())
+        return false;
+    known = it->second;
+    return true;
+}
+
+void RememberRefused(const std::string& key, RefusedJournal refused)
+{
+    std::lock_guard<std::mutex> lock(g_refusedJournalsMutex);
+    if (g_refusedJournals.size() >= 256)
+        g_refusedJournals.clear();
+    g_refusedJournals[key] = std::move(refused);
+}
+
 }  // namespace
 
 FolderRecovery RecoverInterruptedChanges(const std::string& folder)
@@ -224,6 +279,22 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
         u.names.erase(std::unique(u.names.begin(), u.names.end()), u.names.end());
         r.unsettled.push_back(std::move(u));
     };
+    // The same, remembered for the next settling of the folder.
+    const auto refused = [&](const std::string& name, const std::string& key, const std::string& reason,
+                             const ParsedJournal* j, bool ownFiles = true, bool unknownClaims = false) {
+        unsettled(name, reason, j, ownFiles);
+        blind = blind || unknownClaims;
+        RefusedJournal known;
+        known.reason = reason;
+        known.names = r.unsettled.back().names;
+        for (const std::string& n : known.names)
+            if (n.find(".gyrolux") != std::string::npos)
+                known.claims.push_back(n);
+        for (std::size_t k = 1; j && k < j->places.size(); ++k)
+            known.places.push_back(fs::path(j->places[k].path).filename().string());
+        known.blind = (!j && ownFiles) || unknownClaims;
+        RememberRefused(key, std::move(known));
+    };
     for (const std::string& name : names) {
         const bool old = name.rfind(kOldJournalStem, 0) == 0;
         if (!old && name.rfind(kJournalStem, 0) != 0)
@@ -254,40 +325,54 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
             ::close(fd);
             continue;
         }
+        const std::string key = RefusedKey(fd, st, dst);
+        if (RefusedJournal known; RefusedBefore(key, known)) {
+            UnsettledChange u;
+            u.journal = path;
+            u.reason = std::move(known.reason);
+            u.names = std::move(known.names);
+            claimed.insert(known.claims.begin(), known.claims.end());
+            claimedPlaces.insert(known.places.begin(), known.places.end());
+            blind = blind || known.blind;
+            r.unsettled.push_back(std::move(u));
+            ::close(fd);
+            continue;
+        }
         std::string text;
         ReadAll(fd, text);
         const ParsedJournal j = ParseJournal(text);
         if (!j.problem.empty()) {
             if (old) {
-                unsettled(name, "it was written by an earlier version of the program, which named files by whole "
-                                "paths" + std::string(kNothingChanged) + ". Check the files it names (it is a text "
-                                "file), then remove it",
-                          nullptr, false);  // its files carry no mark of this version
+                refused(name, key,
+                        "it was written by an earlier version of the program, which named files by whole paths" +
+                            std::string(kNothingChanged) + ". Check the files it names (it is a text file), then "
+                            "remove it",
+                        nullptr, false);  // its files carry no mark of this version
             } else {
-                unsettled(name,
-                          "it can not be read whole: " + j.problem + std::string(kNothingChanged) +
-                              ". Check the files it names (it is a text file), then remove it",
-                          j.problem.find("checksum") == std::string::npos ? &j : nullptr);
                 // What its lines after the damage claim is unknown (a working
                 // folder, an older copy): no backup or working folder goes.
-                blind = true;
+                refused(name, key,
+                        "it can not be read whole: " + j.problem + std::string(kNothingChanged) +
+                            ". Check the files it names (it is a text file), then remove it",
+                        j.problem.find("checksum") == std::string::npos ? &j : nullptr, true, true);
             }
             ::close(fd);
             continue;
         }
         if (j.uid != static_cast<long long>(me)) {
-            unsettled(name, "it was written for another user (number " + std::to_string(j.uid) + ")" +
-                                kNothingChanged + ". Check the files it names, then remove it",
-                      &j);
+            refused(name, key,
+                    "it was written for another user (number " + std::to_string(j.uid) + ")" + kNothingChanged +
+                        ". Check the files it names, then remove it",
+                    &j);
             ::close(fd);
             continue;
         }
         if (j.device != static_cast<std::uint64_t>(dst.st_dev) || j.inode != static_cast<std::uint64_t>(dst.st_ino)) {
-            unsettled(name,
-                      "it was written in another folder, of which this one is a copy: the files here are as they "
-                      "were copied" + std::string(kNothingChanged) + ". The change is settled in the folder where it "
-                      "was made when a file there is next opened; if the files here are as you want them, remove it",
-                      &j);
+            refused(name, key,
+                    "it was written in another folder, of which this one is a copy: the files here are as they "
+                    "were copied" + std::string(kNothingChanged) + ". The change is settled in the folder where it "
+                    "was made when a file there is next opened; if the files here are as you want them, remove it",
+                    &j);
             ::close(fd);
             continue;
         }

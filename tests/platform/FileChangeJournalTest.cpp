@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -789,4 +790,68 @@ TEST(FileChangeJournal, ControlCharactersOfAJournalAreWrittenOutInMessages)
         fs::remove(path);
     }
     EXPECT_EQ(Read(dir / "b.dat"), "b-old");
+}
+
+// A journal refused for what it holds is not read again while it stays as it is (a copied folder's journal was
+// read and checked at every open there, some 0.6 s for one of the largest size read: bench_folder_recovery); it
+// is still named and still refuses the opens of its files, and once it changes it is read again.
+TEST(FileChangeJournal, ARefusedJournalIsRefusedAlikeUntilItChanges)
+{
+    const fs::path dir = gytest::TempPath("journal-refused-again");
+    struct Row {
+        const char* what;
+        std::function<void()> spoil;
+        bool names;  // its files are known (a damaged one claims every old copy and working folder instead)
+    };
+    const Row rows[] = {
+        {"another user's", [&dir] { SetJournalLine(dir, "user", std::to_string(::getuid() + 1)); }, true},
+        {"damaged",
+         [&dir] {
+             for (const std::string& name : Names(dir))
+                 if (name.rfind(".gyrolux~journal-", 0) == 0) {
+                     std::string text = Read(dir / name);
+                     text[text.size() - 2] = text[text.size() - 2] == '0' ? '1' : '0';  // a checksum's digit
+                     Write(dir / name, text);
+                 }
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MakeOldFiles(dir);
+        ASSERT_TRUE(gytest::RunKilledAtStep(3, [&dir] { ChangeFiles(dir); }));
+        std::map<std::string, std::string> journals;
+        for (const std::string& name : Names(dir))
+            if (name.rfind(".gyrolux~journal-", 0) == 0)
+                journals[name] = Read(dir / name);
+        row.spoil();
+        // A working folder of an ended process, which a journal whose claims are unknown may name.
+        const std::string work =
+            ".gyrolux~work-x-" + std::to_string(::getuid()) + "-" + std::to_string(gytest::EndedPid()) + "-1";
+        if (!row.names)
+            fs::create_directory(dir / work);
+        const std::vector<std::string> names = Names(dir);
+        for (int time = 0; time < 2; ++time) {
+            const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+            ASSERT_EQ(r.unsettled.size(), 1u) << time;
+            EXPECT_EQ(Names(dir), names) << time;  // the old copy of b.dat too
+            if (!row.names)
+                continue;
+            EXPECT_NE(std::find(r.unsettled[0].names.begin(), r.unsettled[0].names.end(), "b.dat"),
+                      r.unsettled[0].names.end())
+                << time << ": " << r.StatusText(dir.string());
+            EXPECT_NE(SettleBeforeReading(dir.string(), [](const std::string& n) { return n == "b.dat"; },
+                                          "The file b.dat", false, 0)
+                          .find("can not be opened"),
+                      std::string::npos)
+                << time;
+        }
+        // Put right, it is acted on.
+        for (const auto& [name, text] : journals)
+            Write(dir / name, text);
+        fs::remove(dir / work);
+        EXPECT_TRUE(RecoverInterruptedChanges(dir.string()).Ok());
+        EXPECT_EQ(Read(dir / "b.dat"), "b-old");
+        EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.dat", "b.dat", "d.dat"}));
+    }
 }
