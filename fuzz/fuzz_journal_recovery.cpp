@@ -19,10 +19,11 @@
 // the study folder) and @ASIDE@ (a user's file the change set aside there);
 // each line gets its chained checksum. An odd first byte: the rest is the
 // journal as it stands. The file set aside is never lost while a step of a
-// journal that is not marked committed names it, or a damaged journal might:
-// after the recovery it is in the working folder or back in the study
-// folder. (Else the working folder is what an ended process left, or its
-// change was complete.)
+// journal that is not marked committed moves it there from another folder,
+// or a damaged journal might: after the recovery, and after a later one, it
+// is in the working folder or back in the study folder. (Else the working
+// folder is what an ended process left, or its change was complete, or the
+// file was the change's own before it.)
 #include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/FileChangeJournal.h"
@@ -185,20 +186,27 @@ GY_FUZZ_TARGET(fuzz_journal_recovery)
     bool aside = false;
     for (const auto& [name, bytes] : FuzzFiles(study))
         aside = aside || bytes == "a header set aside";
-    // Named in the working folder by a step of a sound journal that is not
-    // committed; a damaged one (whose claims are unknown) keeps every
-    // working folder.
+    // Moved into the working folder from another folder by a step of a sound
+    // journal that is not committed; a damaged one (whose claims are
+    // unknown) keeps every working folder.
     const gyjournal::ParsedJournal parsed = gyjournal::ParseJournal(journal);
     bool claimed = false;
     if (parsed.problem.empty()) {
-        const auto there = [&](int place, const std::string& name) {
-            return name == ".replaced-old.fmr" && parsed.places[static_cast<std::size_t>(place)].path == work.string();
+        const auto inWork = [&](int place) {
+            return parsed.places[static_cast<std::size_t>(place)].path == work.string();
         };
         for (const RecordedFileStep& s : parsed.steps)
-            claimed = claimed || (!parsed.committed && (there(s.placeA, s.nameA) || there(s.placeB, s.nameB)));
+            claimed = claimed || (!parsed.committed && s.kind == FileStepKind::Move && inWork(s.placeB) &&
+                                  s.nameB == ".replaced-old.fmr" && !inWork(s.placeA));
     } else {
         claimed = journal.find(".replaced-old.fmr") != std::string::npos;
     }
+    GYFUZZ_CHECK(aside || !claimed);
+    // Also after a later settling of the folder.
+    RecoverInterruptedChanges(study.string());
+    aside = false;
+    for (const auto& [name, bytes] : FuzzFiles(study))
+        aside = aside || bytes == "a header set aside";
     GYFUZZ_CHECK(aside || !claimed);
     static const std::regex advice(R"((rename|remove)\s*>\s*([^<]*?)\s*<)");
     for (std::sregex_iterator it(text.begin(), text.end(), advice), end; it != end; ++it) {

@@ -1252,7 +1252,12 @@ def reproducers():
         "a-name-that-begins-alike.journal": (
             b"\0Gyrolux file change journal 2\nprocess\t@PID@\nuser\t@UID@\nhost\t@HOST@\nmachine\t@MACHINE@\n"
             b"boot\t@BOOT@\nlocked\t1\nfolder\t@DEV@\t@INO@\nplace\t1\t@WORK@\t@WDEV@\t@WINO@\n"
-            b"move\t0\told.fmr\t1\t.replaced-old.fmr\x9f\t@ASIDE@\ncreate\t0\tmade1.stc\t@MADE1@\n")}
+            b"move\t0\told.fmr\t1\t.replaced-old.fmr\x9f\t@ASIDE@\ncreate\t0\tmade1.stc\t@MADE1@\n"),
+        # A move inside the working folder: the file was the change's own before it, and goes with the folder.
+        "a-move-inside-the-working-folder.journal": (
+            b"\0Gyrolux file change journal 2\nprocess\t@PID@\nuser\t@UID@\nhost\t@HOST@\nmachine\t@MACHINE@\n"
+            b"boot\t@BO;OT@\nlocked\t1\nfolder\t@DEV@\t@INO@\nplace\t1\t@WORK@\t@WDEV@\t@WINO@\n"
+            b"move\t1\told.fmr\t1\t.replaced-old.fmr\t@ASIDE@\ncreate\t0\tmade1.stc\t@MADE1@\n")}
     return r
 
 

@@ -448,13 +448,14 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
             std::vector<std::string> stuck;
             const bool undone = UndoSteps(j.steps, folders, r, stuck);
             // A file the undo kept in a working folder (not the one the
-            // change put there) keeps the folder.
+            // change put there) keeps the folder, and the journal that
+            // claims it, for as long as the file is there.
+            std::vector<std::string> inWork;
             for (std::size_t k = 1; k < j.places.size(); ++k) {
-                const std::string work = WorkFolderOf(j, k, me);
                 const std::string inside = folders.PathOf(static_cast<int>(k), std::string());
-                for (std::size_t i = keptBefore; i < r.kept.size() && !work.empty(); ++i)
+                for (std::size_t i = keptBefore; i < r.kept.size() && !WorkFolderOf(j, k, me).empty(); ++i)
                     if (r.kept[i].rfind(inside, 0) == 0)
-                        claimedPlaces.insert(work);
+                        inWork.push_back(r.kept[i].substr(0, r.kept[i].find(" (")));
             }
             if (!undone) {
                 std::string why = "it could not be undone whole:";
@@ -462,6 +463,17 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
                     why += " " + s + ";";
                 why += " make these files and their folder writable and open a file here again to finish undoing it";
                 unsettled(name, why, &j);
+                continue;
+            }
+            if (!inWork.empty()) {
+                std::string why = "a file in its working folder is not the one the change put there and stays with "
+                                  "the folder:";
+                for (const std::string& w : inWork)
+                    why += " " + w + ";";
+                why += " the rest of the change was undone. If you want the file, move it out of that folder, then "
+                       "open a file here again";
+                unsettled(name, why, &j);
+                r.unsettled.back().names.clear();  // the files of the folder were put back: they open
                 continue;
             }
         }

@@ -195,6 +195,20 @@ void SetJournalLine(const fs::path& dir, const std::string& key, const std::stri
     }
 }
 
+// A journal of these lines (after its first), each with its chained checksum.
+std::string JournalOf(const std::vector<std::string>& lines)
+{
+    std::string journal;
+    std::uint32_t chain = 0;
+    std::vector<std::string> all = {gyjournal::kJournalHeader};
+    all.insert(all.end(), lines.begin(), lines.end());
+    for (const std::string& content : all) {
+        chain = gyjournal::ChainedChecksum(chain, content);
+        journal += content + "\t" + gyjournal::ChecksumText(chain) + "\n";
+    }
+    return journal;
+}
+
 TEST(FileChangeJournal, AChangeBegunOnAnotherMachineIsLeftToIt)
 {
     // Why: a folder on a network file system is shared by machines that need not see each other's locks; a
@@ -764,16 +778,11 @@ TEST(FileChangeJournal, ControlCharactersOfAJournalAreWrittenOutInMessages)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        std::string journal;
-        std::uint32_t chain = 0;
-        std::vector<std::string> lines = {gyjournal::kJournalHeader, "process\t" + std::to_string(gytest::EndedPid()),
+        std::vector<std::string> lines = {"process\t" + std::to_string(gytest::EndedPid()),
                                           "machine\t" + gyjournal::MachineId(), "boot\t" + gyjournal::BootId(),
                                           "locked\t1"};
         lines.insert(lines.end(), row.lines.begin(), row.lines.end());
-        for (const std::string& content : lines) {
-            chain = gyjournal::ChainedChecksum(chain, content);
-            journal += content + "\t" + gyjournal::ChecksumText(chain) + "\n";
-        }
+        const std::string journal = JournalOf(lines);
         const fs::path path = dir / (".gyrolux~journal-" + std::to_string(::getuid()) + "-1-1");
         Write(path, journal);
         const FolderRecovery r = RecoverInterruptedChanges(dir.string());
@@ -854,4 +863,47 @@ TEST(FileChangeJournal, ARefusedJournalIsRefusedAlikeUntilItChanges)
         EXPECT_EQ(Read(dir / "b.dat"), "b-old");
         EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.dat", "b.dat", "d.dat"}));
     }
+}
+
+// Why: a change that set a file aside in its working folder, interrupted: when the file there was not the one the
+// change put there, the undo kept it and named it, and the clean-up of the same settling, or of the next one,
+// removed the working folder with it. The journal stays while the file is there, and the folder with it.
+TEST(FileChangeJournal, AFileKeptInAWorkingFolderStaysAtEverySettling)
+{
+    const fs::path dir = gytest::TempPath("journal-kept-in-work");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string ended = std::to_string(gytest::EndedPid());
+    const fs::path work = dir / (".gyrolux~work-creating-" + std::to_string(::getuid()) + "-" + ended + "-1");
+    fs::create_directory(work);
+    Write(work / "set-aside.fmr", "a header set aside");
+    Write(dir / "made.stc", "made by the change");
+    struct stat st {}, wst {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    ASSERT_EQ(::stat(work.c_str(), &wst), 0);
+    Write(dir / (".gyrolux~journal-" + std::to_string(::getuid()) + "-" + ended + "-0"),
+          JournalOf({"process\t" + ended, "user\t" + std::to_string(::getuid()), "host\t" + gyjournal::HostName(),
+                     "machine\t" + gyjournal::MachineId(), "boot\t" + gyjournal::BootId(), "locked\t1",
+                     "folder\t" + std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino),
+                     "place\t1\t" + work.string() + "\t" + std::to_string(wst.st_dev) + "\t" +
+                         std::to_string(wst.st_ino),
+                     // The change set another file aside than the one there now.
+                     "move\t0\told.fmr\t1\tset-aside.fmr\t" +
+                         gyjournal::StampText(FileStampOf((dir / "made.stc").string())),
+                     "create\t0\tmade.stc\t" + gyjournal::StampText(FileStampOf((dir / "made.stc").string()))}));
+    for (int time = 0; time < 3; ++time) {
+        const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+        EXPECT_EQ(Read(work / "set-aside.fmr"), "a header set aside") << time << ": " << r.StatusText(dir.string());
+        EXPECT_NE(r.StatusText(dir.string()).find("set-aside.fmr"), std::string::npos) << time;
+        EXPECT_FALSE(fs::exists(dir / "made.stc")) << time;
+        // The files of the folder open.
+        EXPECT_EQ(SettleBeforeReading(dir.string(), [](const std::string& n) { return n == "old.fmr"; }, "old.fmr",
+                                      false, 0),
+                  "")
+            << time;
+    }
+    // Moved out by the user, the change is settled and the working folder goes.
+    fs::rename(work / "set-aside.fmr", dir / "rescued.fmr");
+    EXPECT_TRUE(RecoverInterruptedChanges(dir.string()).Ok());
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"rescued.fmr"});
 }
