@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -445,7 +446,9 @@ std::mutex g_actHookMutex;
 std::function<void(const std::string&)> g_actHook;
 std::atomic<unsigned> g_asideCounter{0};
 
-void CallActHook(const std::string& path)
+}  // namespace
+
+void CallRecoveryActHook(const std::string& path)
 {
     std::function<void(const std::string&)> hook;
     {
@@ -455,6 +458,8 @@ void CallActHook(const std::string& path)
     if (hook)
         hook(path);
 }
+
+namespace {
 
 // Renames without ever replacing a file of the new name: 0, or an errno
 // value (EEXIST when the name is taken).
@@ -490,7 +495,7 @@ enum class Act { Done, NotIt, Failed };
 Act RemoveIfStill(int folder, const std::string& name, const FileStamp& stamp, const std::string& path,
                   FolderRecovery& out, int& error)
 {
-    CallActHook(path);
+    CallRecoveryActHook(path);
     std::string aside;
     int moved = ENAMETOOLONG;
     for (int attempt = 0; attempt < 100 && name.size() < 200; ++attempt) {
@@ -535,7 +540,7 @@ constexpr int kNotItMoved = -2;    // the same, and it could not be given its na
 int MoveBackIfStill(int fromDir, const std::string& from, int toDir, const std::string& to, const FileStamp& stamp,
                     const std::string& toPath)
 {
-    CallActHook(toPath);
+    CallRecoveryActHook(toPath);
     if (const int moved = RenameNoReplaceAt(fromDir, from, toDir, to); moved != 0)
         return moved;
     if (StampAt(toDir, to) == stamp)
@@ -544,7 +549,6 @@ int MoveBackIfStill(int fromDir, const std::string& from, int toDir, const std::
 }
 
 }  // namespace
-
 
 bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& folders, FolderRecovery& out,
                std::vector<std::string>& stuck)
@@ -650,6 +654,65 @@ void FinishSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders&
             RemoveIfStill(fb, s.nameB, s.stamp, folders.PathOf(s.placeB, s.nameB), out, error) == Act::Done)
             out.finished.push_back(folders.PathOf(s.placeB, s.nameB));
     }
+}
+
+namespace {
+
+bool RemoveContentsAt(int folder, std::uint64_t device, int depth)
+{
+    if (depth > 64)
+        return false;  // deeper than any working folder of the program
+    DIR* d = ::fdopendir(::dup(folder));
+    if (!d)
+        return false;
+    std::vector<std::string> entries;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            entries.push_back(name);
+    }
+    ::closedir(d);
+    bool all = true;
+    for (const std::string& name : entries) {
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            all = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            // Opened without following a link, and checked to be the folder
+            // just looked at.
+            const int sub = static_cast<std::uint64_t>(st.st_dev) == device
+                                ? ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)
+                                : -1;
+            struct stat held {};
+            const bool same = sub >= 0 && ::fstat(sub, &held) == 0 && held.st_dev == st.st_dev &&
+                              held.st_ino == st.st_ino;
+            const bool emptied = same && RemoveContentsAt(sub, device, depth + 1);
+            if (sub >= 0)
+                ::close(sub);
+            all = emptied && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && all;
+        } else {
+            all = ::unlinkat(folder, name.c_str(), 0) == 0 && all;
+        }
+    }
+    return all;
+}
+
+}  // namespace
+
+bool RemoveFolderAt(int parent, const std::string& name, std::uint64_t device, std::uint64_t inode)
+{
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool same = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == device &&
+                      static_cast<std::uint64_t>(st.st_ino) == inode;
+    const bool emptied = same && RemoveContentsAt(fd, device, 0);
+    ::close(fd);
+    // (Only an empty folder is removed by its name.)
+    return emptied && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 // ---- names of the program's own files --------------------------------------------------------

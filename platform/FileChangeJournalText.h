@@ -123,6 +123,17 @@ struct OwnName {
 };
 bool ParseOwnName(const std::string& name, OwnName& out);
 
+// Calls the hook SetRecoveryActHook set (a test seam) with the path of a
+// file or folder the recovery is about to remove or rename.
+void CallRecoveryActHook(const std::string& path);
+
+// Removes the folder `name` of the open folder `parent` and what it holds,
+// only while it is the folder with that identity (device, inode), through
+// descriptors: a folder or link put at one of its names after the check is
+// never followed, and nothing on another file system is removed. False when
+// not all of it could be removed.
+bool RemoveFolderAt(int parent, const std::string& name, std::uint64_t device, std::uint64_t inode);
+
 // The highest process number of the system (/proc/sys/kernel/pid_max).
 long ProcessNumberLimit();
 

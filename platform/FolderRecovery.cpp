@@ -530,9 +530,8 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
                                  " to take it back, or remove it)");
             }
         } else if (own.kind == "work" && S_ISDIR(st.st_mode) && writable && !blind) {
-            std::error_code ec;
-            fs::remove_all(path, ec);
-            if (!ec)
+            CallRecoveryActHook(path);
+            if (RemoveFolderAt(dfd, name, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)))
                 r.removed.push_back(path);
         }
     }

@@ -907,3 +907,62 @@ TEST(FileChangeJournal, AFileKeptInAWorkingFolderStaysAtEverySettling)
     EXPECT_TRUE(RecoverInterruptedChanges(dir.string()).Ok());
     EXPECT_EQ(Names(dir), std::vector<std::string>{"rescued.fmr"});
 }
+
+// A working folder an ended process left is removed through the folder that was checked: a folder or a link put at
+// its name after the check (another program, a folder renamed while it was settled), or a link inside it, is never
+// followed, and what they hold stays.
+TEST(FileChangeJournal, AWorkingFolderIsRemovedOnlyAsTheFolderThatWasChecked)
+{
+    const fs::path dir = gytest::TempPath("journal-work-swapped");
+    const fs::path outside = gytest::TempPath("journal-work-swapped-outside");
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path& work)> swap;  // at the moment the folder is about to go
+        bool gone;                                        // the working folder that was checked goes
+    };
+    const Row rows[] = {
+        {"another folder put at its name",
+         [&dir](const fs::path& work) {
+             fs::rename(work, dir / "moved-away");
+             fs::create_directory(work);
+             Write(work / "keep.txt", "the user's");
+         },
+         false},
+        {"a link put at its name",
+         [&dir, &outside](const fs::path& work) {
+             fs::rename(work, dir / "moved-away");
+             fs::create_directory_symlink(outside, work);
+         },
+         false},
+        {"a link inside it", [](const fs::path&) {}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(dir);
+        fs::remove_all(outside);
+        fs::create_directories(dir);
+        fs::create_directories(outside);
+        Write(outside / "victim.txt", "outside");
+        const fs::path work = dir / (".gyrolux~work-creating-" + std::to_string(::getuid()) + "-" +
+                                     std::to_string(gytest::EndedPid()) + "-1");
+        fs::create_directories(work / "sub");
+        Write(work / "sub" / "left.tmp", "left by the ended process");
+        fs::create_directory_symlink(outside, work / "sub" / "link");
+        SetRecoveryActHook([&](const std::string& path) {
+            if (fs::path(path).filename() == work.filename())
+                row.swap(work);
+        });
+        const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+        SetRecoveryActHook(nullptr);
+        EXPECT_EQ(Read(outside / "victim.txt"), "outside") << r.StatusText(dir.string());
+        if (row.gone) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(work))) << r.StatusText(dir.string());
+        } else {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(work)));
+            EXPECT_TRUE(r.removed.empty()) << r.StatusText(dir.string());
+            if (fs::is_directory(fs::symlink_status(work))) {
+                EXPECT_EQ(Read(work / "keep.txt"), "the user's");
+            }
+        }
+    }
+}
