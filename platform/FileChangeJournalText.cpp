@@ -487,24 +487,34 @@ int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std
 
 enum class Act { Done, NotIt, Failed };
 
+// Renames the file `from` of the folder, without replacing, to a free name
+// "<name>.gyrolux~<kind>-<uid>-<pid>-<n>": 0 with that name in `to`, or an
+// errno value (ENAMETOOLONG: no room for such a name).
+int SetAsideAt(int folder, const std::string& from, const std::string& name, const char* kind, std::string& to)
+{
+    int moved = ENAMETOOLONG;
+    for (int attempt = 0; attempt < 100 && name.size() < 200; ++attempt) {
+        to = name + kOwnMark + kind + "-" + std::to_string(::getuid()) + "-" + std::to_string(::getpid()) + "-" +
+             std::to_string(900000 + g_asideCounter.fetch_add(1));
+        moved = RenameNoReplaceAt(folder, from, folder, to);
+        if (moved != EEXIST)
+            break;
+    }
+    return moved;
+}
+
 // Removes `name` only while it is the file with that stamp. It is first set
-// aside under a name of the program's own and checked there, so that a file
-// another program puts at `name` after the check is never the one removed;
-// such a file goes back to its name, or, when that was taken again meanwhile,
-// stays set aside and is named in out.kept.
+// aside under a temporary name of the program's own (which a later settling
+// removes, should this process end right then) and checked there, so that a
+// file another program puts at `name` after the check is never the one
+// removed; such a file goes back to its name, or, when that was taken again
+// meanwhile, stays under a backup name, named in out.kept.
 Act RemoveIfStill(int folder, const std::string& name, const FileStamp& stamp, const std::string& path,
                   FolderRecovery& out, int& error)
 {
     CallRecoveryActHook(path);
     std::string aside;
-    int moved = ENAMETOOLONG;
-    for (int attempt = 0; attempt < 100 && name.size() < 200; ++attempt) {
-        aside = name + kOwnMark + "bak-" + std::to_string(::getuid()) + "-" + std::to_string(::getpid()) + "-" +
-                std::to_string(900000 + g_asideCounter.fetch_add(1));
-        moved = RenameNoReplaceAt(folder, name, folder, aside);
-        if (moved != EEXIST)
-            break;
-    }
+    const int moved = SetAsideAt(folder, name, name, "tmp", aside);
     if (moved == ENAMETOOLONG) {
         // A name too long for a second one beside it: checked and removed in place.
         if (StampAt(folder, name) != stamp)
@@ -525,9 +535,13 @@ Act RemoveIfStill(int folder, const std::string& name, const FileStamp& stamp, c
         RenameNoReplaceAt(folder, aside, folder, name);
         return Act::Failed;
     }
-    if (RenameNoReplaceAt(folder, aside, folder, name) != 0)
-        out.kept.push_back(path + aside.substr(name.size()) + " (a file that took the name " + path +
-                           " while the change was settled; rename it to " + name + " to take it back)");
+    if (RenameNoReplaceAt(folder, aside, folder, name) != 0) {
+        std::string kept;
+        const int asBackup = SetAsideAt(folder, aside, name, "bak", kept);
+        const std::string shown = path.substr(0, path.size() - name.size()) + (asBackup == 0 ? kept : aside);
+        out.kept.push_back(shown + " (a file that took the name " + path + " while the change was settled; rename "
+                           "it to " + name + " to take it back)");
+    }
     return Act::NotIt;
 }
 
