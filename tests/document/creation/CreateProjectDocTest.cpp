@@ -204,8 +204,9 @@ TEST_F(CreateProjectDoc, AKillAtAnyMomentLeavesNoHeaderWithoutTheFilesItNames)
             ASSERT_EQ(ReadFmrHeaderFile(target / header, h).status, FmrReadStatus::Ok) << header;
             for (int s = 1; s <= h.nSlices; ++s)
                 EXPECT_TRUE(fs::exists(target / (h.strPrefix + std::to_string(s) + ".stc"))) << header << " " << s;
-            if (!h.strLoadAMRFile.empty() && h.strLoadAMRFile != "<none>")
+            if (!h.strLoadAMRFile.empty() && h.strLoadAMRFile != "<none>") {
                 EXPECT_TRUE(fs::exists(target / h.strLoadAMRFile)) << header << " links " << h.strLoadAMRFile;
+            }
         }
     }
     EXPECT_GE(kills, 6);
