@@ -643,6 +643,18 @@ std::string FolderRecovery::StatusText(const std::string& folder) const
 
 namespace {
 
+// One text for a folder however it is spelt ("a/b", "a/b/", "a/./b/").
+std::string FolderKey(const std::string& folder)
+{
+    std::error_code ec;
+    fs::path p = fs::absolute(folder.empty() ? std::string(".") : folder, ec).lexically_normal();
+    if (ec)
+        return folder;
+    if (!p.has_filename() && p != p.root_path())
+        p = p.parent_path();
+    return p.string();
+}
+
 // What was left alone and named once is not named again by this process
 // (a copied folder whose journal is refused would else be named at every
 // open there, a batch's standard error filled with it): journals not acted
@@ -652,11 +664,8 @@ FolderRecovery NotToldBefore(const FolderRecovery& r, const std::string& folder)
 {
     static std::mutex mutex;
     static std::set<std::string> told;
-    std::error_code ec;
-    const fs::path where = fs::absolute(folder.empty() ? std::string(".") : folder, ec).lexically_normal();
-    const auto first = [&where](const std::string& what) {
-        return told.insert(where.string() + '\n' + what).second;
-    };
+    const std::string where = FolderKey(folder);
+    const auto first = [&where](const std::string& what) { return told.insert(where + '\n' + what).second; };
     FolderRecovery shown = r;
     std::lock_guard<std::mutex> lock(mutex);
     shown.unsettled.clear();
@@ -723,9 +732,7 @@ void RecoverInterruptedChangesOnce(const std::string& folder)
 {
     static std::mutex mutex;
     static std::set<std::string> done;
-    std::error_code ec;
-    const fs::path abs = fs::absolute(folder.empty() ? std::string(".") : folder, ec);
-    const std::string key = ec ? folder : abs.lexically_normal().string();
+    const std::string key = FolderKey(folder);
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!done.insert(key).second)

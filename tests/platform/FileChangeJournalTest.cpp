@@ -507,11 +507,14 @@ TEST(FileChangeJournal, ARefusedJournalIsNamedOncePerProcessAndFolder)
     SetDialogsRefused(true);
     testing::internal::CaptureStderr();
     std::vector<std::string> opened, blocked;
+    // (The folder as a document's path and as a script spell it.)
+    const std::string spellings[] = {copy.string(), copy.string() + "/", (copy / ".").string() + "/"};
     for (int open = 0; open < 3; ++open) {
-        opened.push_back(SettleBeforeReading(copy.string(), [](const std::string& n) { return n == "anat.vmr"; },
+        const std::string& folder = spellings[open];
+        opened.push_back(SettleBeforeReading(folder, [](const std::string& n) { return n == "anat.vmr"; },
                                              "The file anat.vmr"));
         blocked.push_back(
-            SettleBeforeReading(copy.string(), [](const std::string& n) { return n == "b.dat"; }, "The file b.dat"));
+            SettleBeforeReading(folder, [](const std::string& n) { return n == "b.dat"; }, "The file b.dat"));
     }
     const std::string err = testing::internal::GetCapturedStderr();
     SetDialogsRefused(refused);
