@@ -11,6 +11,7 @@
 
 #include "BenchFiles.h"
 #include "platform/FileChangeJournal.h"
+#include "platform/FileChangeJournalText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 
 #include <unistd.h>
 #include <string>
+#include <vector>
 
 namespace bench_folder_recovery {
 
@@ -51,8 +53,39 @@ void BM_SettleAFolderWithAHugeJournal(benchmark::State& state)
     }
 }
 
+// A copied folder holding a journal of the largest size that is read (from
+// the folder it was copied from): it is refused at every open there, read
+// and checked only at the first (some 0.6 s here): 3.6 ms at each next
+// one, where every open took those 0.6 s.
+void BM_SettleAFolderWithACopiedJournal(benchmark::State& state)
+{
+    const gybench::BenchFolder folder("gy-bench-folder-recovery-copied");
+    const std::string journal = folder.Folder() + ".gyrolux~journal-" + std::to_string(::getuid()) + "-1-0";
+    std::vector<std::string> lines = {gyjournal::kJournalHeader, "process\t1", "user\t" + std::to_string(::getuid()),
+                                      "host\t" + gyjournal::HostName(), "machine\t" + gyjournal::MachineId(),
+                                      "boot\t" + gyjournal::BootId(), "locked\t1", "folder\t1\t2"};
+    std::string text;
+    std::uint32_t chain = 0;
+    for (int i = 0; text.size() < kMaxJournalBytes - 200; ++i) {
+        const std::string line = i < static_cast<int>(lines.size())
+                                     ? lines[static_cast<std::size_t>(i)]
+                                     : "create\t0\tslice-" + std::to_string(i) + ".stc\t1:2:3:4";
+        chain = gyjournal::ChainedChecksum(chain, line);
+        text += line + "\t" + gyjournal::ChecksumText(chain) + "\n";
+    }
+    std::ofstream(journal, std::ios::binary) << text;
+    RecoverInterruptedChanges(folder.Path().string());  // the first open there reads it
+    for (auto _ : state) {
+        if (RecoverInterruptedChanges(folder.Path().string()).unsettled.size() != 1) {
+            state.SkipWithError("the copied journal was not named");
+            break;
+        }
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_SettleAFolderWithACopiedJournal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleAFolderOfScannerFiles)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleAFolderWithAHugeJournal)->Unit(benchmark::kMicrosecond);
 

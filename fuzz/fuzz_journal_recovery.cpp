@@ -15,8 +15,15 @@
 // @PID@ (an ended process), @HOST@, @MACHINE@, @BOOT@, and the identities
 // @MADE1@, @MADE2@ (files the change made), @KEPT@ (the old file it kept
 // under a backup name) and @LINK@ (the file beside the folder that the link
-// leads to); each line gets its chained checksum. An odd first byte: the rest
-// is the journal as it stands.
+// leads to), @WORK@, @WDEV@ and @WINO@ (a working folder of the change inside
+// the study folder) and @ASIDE@ (a user's file the change set aside there);
+// each line gets its chained checksum. An odd first byte: the rest is the
+// journal as it stands. The file set aside is never lost while a step of a
+// journal that is not marked committed moves it there from another folder,
+// or a damaged journal might: after the recovery, and after a later one, it
+// is in the working folder or back in the study folder. (Else the working
+// folder is what an ended process left, or its change was complete, or the
+// file was the change's own before it.)
 #include "fuzz/FuzzEntry.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/FileChangeJournal.h"
@@ -106,14 +113,19 @@ GY_FUZZ_TARGET(fuzz_journal_recovery)
     FuzzPut(outside / "victim.txt", "outside");
     FuzzPut(outside / "other.txt", "outside too");
     fs::create_directory_symlink(outside, study / "link");
+    const fs::path work = study / (".gyrolux~work-creating-" + std::to_string(::getuid()) + "-" +
+                                   std::to_string(FuzzEndedPid()) + "-1");
+    fs::create_directory(work);
+    FuzzPut(work / ".replaced-old.fmr", "a header set aside");
 
     const std::string uid = std::to_string(::getuid());
     const std::string pid = std::to_string(FuzzEndedPid());
     std::string journal(reinterpret_cast<const char*>(data) + 1, size - 1);
     if ((data[0] & 1) == 0) {
-        struct stat sst {}, ost {};
+        struct stat sst {}, ost {}, wst {};
         ::stat(study.c_str(), &sst);
         ::stat(outside.c_str(), &ost);
+        ::stat(work.c_str(), &wst);
         const std::pair<const char*, std::string> fills[] = {
             {"@DEV@", std::to_string(sst.st_dev)},
             {"@INO@", std::to_string(sst.st_ino)},
@@ -129,6 +141,10 @@ GY_FUZZ_TARGET(fuzz_journal_recovery)
             {"@MADE2@", FuzzIdentity(study / "made2.stc")},
             {"@KEPT@", FuzzIdentity(study / "kept.stc.gyrolux~bak-1-1-1")},
             {"@LINK@", FuzzIdentity(outside / "victim.txt")},
+            {"@WORK@", work.string()},
+            {"@WDEV@", std::to_string(wst.st_dev)},
+            {"@WINO@", std::to_string(wst.st_ino)},
+            {"@ASIDE@", FuzzIdentity(work / ".replaced-old.fmr")},
         };
         for (const auto& [what, with] : fills)
             FuzzReplaceAll(journal, what, with);
@@ -167,6 +183,31 @@ GY_FUZZ_TARGET(fuzz_journal_recovery)
     for (const auto& [name, bytes] : user)
         GYFUZZ_CHECK(FuzzRead(study / name) == bytes);
     GYFUZZ_CHECK(fs::is_symlink(study / "link"));
+    bool aside = false;
+    for (const auto& [name, bytes] : FuzzFiles(study))
+        aside = aside || bytes == "a header set aside";
+    // Moved into the working folder from another folder by a step of a sound
+    // journal that is not committed; a damaged one (whose claims are
+    // unknown) keeps every working folder.
+    const gyjournal::ParsedJournal parsed = gyjournal::ParseJournal(journal);
+    bool claimed = false;
+    if (parsed.problem.empty()) {
+        const auto inWork = [&](int place) {
+            return parsed.places[static_cast<std::size_t>(place)].path == work.string();
+        };
+        for (const RecordedFileStep& s : parsed.steps)
+            claimed = claimed || (!parsed.committed && s.kind == FileStepKind::Move && inWork(s.placeB) &&
+                                  s.nameB == ".replaced-old.fmr" && !inWork(s.placeA));
+    } else {
+        claimed = journal.find(".replaced-old.fmr") != std::string::npos;
+    }
+    GYFUZZ_CHECK(aside || !claimed);
+    // Also after a later settling of the folder.
+    RecoverInterruptedChanges(study.string());
+    aside = false;
+    for (const auto& [name, bytes] : FuzzFiles(study))
+        aside = aside || bytes == "a header set aside";
+    GYFUZZ_CHECK(aside || !claimed);
     static const std::regex advice(R"((rename|remove)\s*>\s*([^<]*?)\s*<)");
     for (std::sregex_iterator it(text.begin(), text.end(), advice), end; it != end; ++it) {
         std::error_code ec;

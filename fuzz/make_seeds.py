@@ -1002,6 +1002,13 @@ def journal_seeds():
         "other-user.journal": journal("create\t0\tmade1.stc\t@MADE1@").replace(b"user\t@UID@", b"user\t4242"),
         "earlier-version.journal": b"\1Gyrolux file change journal 1\nprocess\t1\ncreate\t/etc/passwd\n",
         "damaged.journal": b"\1Gyrolux file change journal 2\t00000000\nprocess\t1\t00000000\n",
+        # A user's file set aside into the change's working folder: the undo puts it back.
+        "work-folder.journal": journal("place\t1\t@WORK@\t@WDEV@\t@WINO@",
+                                       "move\t0\told.fmr\t1\t.replaced-old.fmr\t@ASIDE@",
+                                       "create\t0\tmade1.stc\t@MADE1@"),
+        # Refused: a step that names a journal or a lock file of the program.
+        "names-journal.journal": journal("create\t0\t.gyrolux~journal-@UID@-@PID@-0\t@MADE1@"),
+        "names-lock.journal": journal("keep\t0\t.gyrolux~lock-run\t0\tmade1.stc\t@MADE1@"),
     }
 
 
@@ -1228,6 +1235,29 @@ def reproducers():
     r["fuzz_voi_volume"] = {"tal-int-max.voi": voi([("far", [(2147483647, 0, 0)])]),
                             "tal-int-min.voi": voi([("far", [(0, -2147483648, 0), (1, 2, 3)])])}
     r.update(scanner_and_map_reproducers())
+    # A journal refused for a damaged line before the line that declares its working folder: the clean-up took
+    # the folder (and a user's file set aside there) for a leftover.
+    r["fuzz_journal_recovery"] = {"damaged-line-before-a-working-folder.journal": (
+        b"\0Gyrolux file change journal 2\nprocess\t@PID@\nuser\t@UID@\nhost\t@HOST@\nmachine\t@MACHINE@\n"
+        b"boot\t@BOOT@\nlocked\t1\nfolde@ODEV@@\t@INO@\nplace\t1\t@WORK@\t@WDEV@\t@WINO@\n"
+        b"move\t0\told.fmr\t1\t.replaced-old.fmr\t@ASIDE@\ncreate\t0\tmade1.stc\t@MALE1@\n"),
+        # The file in the working folder is not the one the change moved there: the undo kept and named it, and
+        # the clean-up then removed the working folder with it.
+        "kept-in-the-working-folder.journal": (
+            b"\0Gyrolux file change journal 2\nprocess\t@PID@\nuser\t@UID@\nhost\t@HOST@\nmachine\t@MACHINE@\n"
+            b"boot\t@BOOT@\nlocked\t1\nfolder\t@DEV@\t@INO@\nplace\t1\t@WORK@\t@WDEV@\t@WINO@\n"
+            b"move\t0\told.fmr\t1\t.replaced-old.fmr\t@MADE1@\n"),
+        # A step names another file of the working folder than the one set aside there (a name that only begins
+        # alike): that file is no longer claimed, and the working folder of the ended process goes with it.
+        "a-name-that-begins-alike.journal": (
+            b"\0Gyrolux file change journal 2\nprocess\t@PID@\nuser\t@UID@\nhost\t@HOST@\nmachine\t@MACHINE@\n"
+            b"boot\t@BOOT@\nlocked\t1\nfolder\t@DEV@\t@INO@\nplace\t1\t@WORK@\t@WDEV@\t@WINO@\n"
+            b"move\t0\told.fmr\t1\t.replaced-old.fmr\x9f\t@ASIDE@\ncreate\t0\tmade1.stc\t@MADE1@\n"),
+        # A move inside the working folder: the file was the change's own before it, and goes with the folder.
+        "a-move-inside-the-working-folder.journal": (
+            b"\0Gyrolux file change journal 2\nprocess\t@PID@\nuser\t@UID@\nhost\t@HOST@\nmachine\t@MACHINE@\n"
+            b"boot\t@BO;OT@\nlocked\t1\nfolder\t@DEV@\t@INO@\nplace\t1\t@WORK@\t@WDEV@\t@WINO@\n"
+            b"move\t1\told.fmr\t1\t.replaced-old.fmr\t@ASIDE@\ncreate\t0\tmade1.stc\t@MADE1@\n")}
     return r
 
 

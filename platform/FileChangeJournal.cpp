@@ -155,6 +155,8 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
         header += Line("host\t" + Escape(HostName()));
         header += Line("machine\t" + Escape(MachineId()));
         header += Line("boot\t" + Escape(BootId()));
+        if (const std::string started = ProcessStartTime(::getpid()); !started.empty())
+            header += Line("started\t" + started);
         header += Line(std::string("locked\t") + (locked ? "1" : "0"));
         header += Line("folder\t" + std::to_string(fst.st_dev) + "\t" + std::to_string(fst.st_ino));
         if (!WriteAllTo(fd, header) || ::fdatasync(fd) != 0 || !SyncFolder(m_folder)) {

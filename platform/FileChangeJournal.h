@@ -192,7 +192,7 @@ struct FolderRecovery {
     std::vector<std::string> kept;      // files left in place because they are not what the change made ("<file> (why)")
     std::vector<std::string> busy;      // journals of changes still running in another process
     std::vector<long> busyProcesses;    // their processes
-    std::vector<std::string> busyNames; // the files of the folder they name
+    std::vector<std::vector<std::string>> busyNames;  // the files of the folder each of them names
     std::vector<std::string> elsewhere; // machines whose changes here are left to them
     std::vector<UnsettledChange> unsettled;  // journals not acted on
 
@@ -223,7 +223,9 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder);
 
 // Tells the user what a recovery did: in the status line, and on standard
 // error as well when nobody sees the windows (an unattended run), so that a
-// batch learns that files were changed under it.
+// batch learns that files were changed under it. What was only left alone
+// (a journal not acted on, a change left to another machine, a file kept) is
+// named once per process and folder; what was changed, every time.
 void ReportFolderRecovery(const FolderRecovery& r, const std::string& folder);
 
 // Settles the folder before files of it are read (RecoverInterruptedChanges,
@@ -251,3 +253,8 @@ bool ProcessRuns(long pid);
 // then), and once more right after the mark (with that number + 1); a test
 // ends the process there to leave a change half made.
 void SetFileChangeStepHook(std::function<void(std::size_t steps)> hook);
+
+// Test seam: called right before an undo or finish removes or renames a file
+// it has checked, with the file's path (for a rename, the name it goes
+// back to); a test changes the folder there as another program could.
+void SetRecoveryActHook(std::function<void(const std::string& path)> hook);

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <mutex>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +44,27 @@ std::string BootId()
     std::string id;
     std::getline(in, id);
     return id;
+}
+
+std::string ProcessStartTime(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // The name in parentheses may hold anything; the fields after it are
+    // numbers, the start the 20th of them.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return std::string();
+    std::size_t at = close + 1;
+    for (int field = 0; field < 20; ++field) {
+        at = stat.find(' ', at);
+        if (at == std::string::npos)
+            return std::string();
+        ++at;
+    }
+    const std::string start = stat.substr(at, stat.find(' ', at) - at);
+    return !start.empty() && start.find_first_not_of("0123456789") == std::string::npos ? start : std::string();
 }
 
 std::string Escape(const std::string& s)
@@ -208,6 +234,17 @@ std::string MadeContent(const RecordedFileStep& s)
     return "made\t" + std::to_string(s.placeA) + "\t" + Escape(s.nameA) + "\t" + StampText(s.stamp);
 }
 
+bool IsRecordName(const std::string& name)
+{
+    return name.rfind(kJournalStem, 0) == 0 || name.rfind(kOldJournalStem, 0) == 0 || name.rfind(kLockStem, 0) == 0;
+}
+
+namespace {
+
+const char* const kNamesARecord = "a step names a journal or a lock file of the program, which no change touches";
+
+}  // namespace
+
 ParsedJournal ParseJournal(const std::string& text)
 {
     ParsedJournal j;
@@ -259,7 +296,7 @@ ParsedJournal ParseJournal(const std::string& text)
         const std::vector<std::string> f = SplitLine(content);
         const std::string& key = f[0];
         const bool headerKey = key == "process" || key == "user" || key == "host" || key == "machine" ||
-                               key == "boot" || key == "locked" || key == "folder";
+                               key == "boot" || key == "started" || key == "locked" || key == "folder";
         if (headerKey && !j.steps.empty())
             return bad("a heading line follows the steps");
         unsigned long long v = 0, w = 0;
@@ -275,6 +312,8 @@ ParsedJournal ParseJournal(const std::string& text)
         } else if (key == "machine" && f.size() == 2) {
             j.machine = f[1];
             machine = true;
+        } else if (key == "started" && f.size() == 2 && Number(f[1], v) && j.started.empty()) {
+            j.started = f[1];
         } else if (key == "boot" && f.size() == 2) {
             j.boot = f[1];
             boot = true;
@@ -298,6 +337,8 @@ ParsedJournal ParseJournal(const std::string& text)
                 return bad("a step is not valid");
             if (!IsPlainName(s.nameA) || !IsPlainName(s.nameB))
                 return bad("a step names a file outside the folders it declares");
+            if (IsRecordName(s.nameA) || IsRecordName(s.nameB))
+                return bad(kNamesARecord);
             if (s.kind == FileStepKind::Keep && s.placeA == s.placeB && s.nameA == s.nameB)
                 return bad("a step keeps a file under its own name");
             j.steps.push_back(std::move(s));
@@ -309,6 +350,8 @@ ParsedJournal ParseJournal(const std::string& text)
                 return bad("a step is not valid");
             if (!IsPlainName(s.nameA))
                 return bad("a step names a file outside the folders it declares");
+            if (IsRecordName(s.nameA))
+                return bad(kNamesARecord);
             if (key == "create") {
                 j.steps.push_back(std::move(s));
                 continue;
@@ -349,7 +392,13 @@ PlaceFolders::~PlaceFolders()
 
 void PlaceFolders::Open(const std::string& path, std::uint64_t device, std::uint64_t inode)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    OpenIn(AT_FDCWD, path, path, device, inode);
+}
+
+void PlaceFolders::OpenIn(int parent, const std::string& name, const std::string& path, std::uint64_t device,
+                          std::uint64_t inode)
+{
+    int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != device ||
                     static_cast<std::uint64_t>(st.st_ino) != inode)) {
@@ -393,6 +442,126 @@ bool ExistsAt(int folder, const std::string& name)
     return folder != -1 && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+std::mutex g_actHookMutex;
+std::function<void(const std::string&)> g_actHook;
+std::atomic<unsigned> g_asideCounter{0};
+
+}  // namespace
+
+void CallRecoveryActHook(const std::string& path)
+{
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_actHookMutex);
+        hook = g_actHook;
+    }
+    if (hook)
+        hook(path);
+}
+
+namespace {
+
+// Renames without ever replacing a file of the new name: 0, or an errno
+// value (EEXIST when the name is taken).
+int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to)
+{
+    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+    // A file system without the flag: a second name fails when the name is taken.
+    if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0) {
+        if (::unlinkat(fromDir, from.c_str(), 0) == 0)
+            return 0;
+        const int error = errno;
+        ::unlinkat(toDir, to.c_str(), 0);
+        return error;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    // Neither (a file system without second names): test, then rename.
+    if (ExistsAt(toDir, to))
+        return EEXIST;
+    return ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
+}
+
+enum class Act { Done, NotIt, Failed };
+
+// Renames the file `from` of the folder, without replacing, to a free name
+// "<name>.gyrolux~<kind>-<uid>-<pid>-<n>": 0 with that name in `to`, or an
+// errno value (ENAMETOOLONG: no room for such a name).
+int SetAsideAt(int folder, const std::string& from, const std::string& name, const char* kind, std::string& to)
+{
+    int moved = ENAMETOOLONG;
+    for (int attempt = 0; attempt < 100 && name.size() < 200; ++attempt) {
+        to = name + kOwnMark + kind + "-" + std::to_string(::getuid()) + "-" + std::to_string(::getpid()) + "-" +
+             std::to_string(900000 + g_asideCounter.fetch_add(1));
+        moved = RenameNoReplaceAt(folder, from, folder, to);
+        if (moved != EEXIST)
+            break;
+    }
+    return moved;
+}
+
+// Removes `name` only while it is the file with that stamp. It is first set
+// aside under a temporary name of the program's own (which a later settling
+// removes, should this process end right then) and checked there, so that a
+// file another program puts at `name` after the check is never the one
+// removed; such a file goes back to its name, or, when that was taken again
+// meanwhile, stays under a backup name, named in out.kept.
+Act RemoveIfStill(int folder, const std::string& name, const FileStamp& stamp, const std::string& path,
+                  FolderRecovery& out, int& error)
+{
+    CallRecoveryActHook(path);
+    std::string aside;
+    const int moved = SetAsideAt(folder, name, name, "tmp", aside);
+    if (moved == ENAMETOOLONG) {
+        // A name too long for a second one beside it: checked and removed in place.
+        if (StampAt(folder, name) != stamp)
+            return Act::NotIt;
+        if (::unlinkat(folder, name.c_str(), 0) == 0)
+            return Act::Done;
+        error = errno;
+        return Act::Failed;
+    }
+    if (moved != 0) {
+        error = moved;
+        return Act::Failed;
+    }
+    if (StampAt(folder, aside) == stamp) {
+        if (::unlinkat(folder, aside.c_str(), 0) == 0)
+            return Act::Done;
+        error = errno;
+        RenameNoReplaceAt(folder, aside, folder, name);
+        return Act::Failed;
+    }
+    if (RenameNoReplaceAt(folder, aside, folder, name) != 0) {
+        std::string kept;
+        const int asBackup = SetAsideAt(folder, aside, name, "bak", kept);
+        const std::string shown = path.substr(0, path.size() - name.size()) + (asBackup == 0 ? kept : aside);
+        out.kept.push_back(shown + " (a file that took the name " + path + " while the change was settled; rename "
+                           "it to " + name + " to take it back)");
+    }
+    return Act::NotIt;
+}
+
+constexpr int kNotItPutBack = -1;  // another file had taken the name `from`; it has it again
+constexpr int kNotItMoved = -2;    // the same, and it could not be given its name again
+
+// Renames `from` back to `to` only while it is the file with that stamp and
+// `to` is free; a file that took the name `from` after the check goes back.
+// 0, kNotIt..., or an errno value (EEXIST: `to` is taken).
+int MoveBackIfStill(int fromDir, const std::string& from, int toDir, const std::string& to, const FileStamp& stamp,
+                    const std::string& toPath)
+{
+    CallRecoveryActHook(toPath);
+    if (const int moved = RenameNoReplaceAt(fromDir, from, toDir, to); moved != 0)
+        return moved;
+    if (StampAt(toDir, to) == stamp)
+        return 0;
+    return RenameNoReplaceAt(toDir, to, fromDir, from) == 0 ? kNotItPutBack : kNotItMoved;
+}
+
 }  // namespace
 
 bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& folders, FolderRecovery& out,
@@ -407,6 +576,24 @@ bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& f
     const auto isKept = [&kept](const FileStamp& st) {
         return std::find(kept.begin(), kept.end(), st) != kept.end();
     };
+    const auto moveBack = [&](int fb, const std::string& nameB, const std::string& pathB, int fa,
+                              const std::string& nameA, const std::string& pathA, const FileStamp& stamp,
+                              const char* how) {
+        const int moved = MoveBackIfStill(fb, nameB, fa, nameA, stamp, pathA);
+        if (moved == 0)
+            out.restored.push_back(pathA);
+        else if (moved == EEXIST)
+            // The journal stays, so that the file goes back once the way is clear.
+            stuck.push_back(pathB + " (it goes back to " + pathA + ", where another file stands now: move that "
+                            "file away)");
+        else if (moved == kNotItPutBack)
+            out.kept.push_back(pathB + " (not the file the change moved here)");
+        else if (moved == kNotItMoved)
+            out.kept.push_back(pathA + " (a file that took the name " + pathB + " while the change was settled; "
+                               "rename it to " + nameB + " to take it back)");
+        else
+            stuck.push_back(pathB + " (" + how + pathA + ": " + std::strerror(moved) + ")");
+    };
     const std::size_t stuckBefore = stuck.size();
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
         const RecordedFileStep& s = *it;
@@ -414,22 +601,18 @@ bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& f
         const int fb = folders.Fd(s.placeB);
         const std::string pathA = folders.PathOf(s.placeA, s.nameA);
         const std::string pathB = folders.PathOf(s.placeB, s.nameB);
+        int error = 0;
         switch (s.kind) {
         case FileStepKind::Move: {
             if (fa == -1 || fb == -1)
                 break;
             const FileStamp to = StampAt(fb, s.nameB);
             if (to == s.stamp) {
-                if (ExistsAt(fa, s.nameA)) {
-                    // The journal stays, so that the file goes back once the way is clear.
+                if (ExistsAt(fa, s.nameA))
                     stuck.push_back(pathB + " (it goes back to " + pathA +
                                     ", where another file stands now: move that file away)");
-                } else if (::renameat(fb, s.nameB.c_str(), fa, s.nameA.c_str()) == 0) {
-                    out.restored.push_back(pathA);
-                } else {
-                    stuck.push_back(pathB + " (it could not be moved back to " + pathA + ": " + std::strerror(errno) +
-                                    ")");
-                }
+                else
+                    moveBack(fb, s.nameB, pathB, fa, s.nameA, pathA, s.stamp, "it could not be moved back to ");
             } else if (StampAt(fa, s.nameA) != s.stamp && ExistsAt(fb, s.nameB) && !isKept(to)) {
                 out.kept.push_back(pathB + " (not the file the change moved here)");
             }
@@ -441,14 +624,10 @@ bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& f
             const FileStamp target = StampAt(fa, s.nameA);
             if (target == s.stamp) {
                 // A second name of the file still in place.
-                if (::unlinkat(fb, s.nameB.c_str(), 0) != 0)
-                    stuck.push_back(pathB + " (" + std::strerror(errno) + ")");
+                if (RemoveIfStill(fb, s.nameB, s.stamp, pathB, out, error) == Act::Failed)
+                    stuck.push_back(pathB + " (" + std::strerror(error) + ")");
             } else if (!ExistsAt(fa, s.nameA)) {
-                if (::renameat(fb, s.nameB.c_str(), fa, s.nameA.c_str()) == 0)
-                    out.restored.push_back(pathA);
-                else
-                    stuck.push_back(pathB + " (it could not be given back the name " + pathA + ": " +
-                                    std::strerror(errno) + ")");
+                moveBack(fb, s.nameB, pathB, fa, s.nameA, pathA, s.stamp, "it could not be given back the name ");
             } else {
                 out.kept.push_back(pathB + " (the older copy of " + pathA + ", which is now a file the change did "
                                    "not make)");
@@ -460,10 +639,13 @@ bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& f
                 break;
             const FileStamp now = StampAt(fa, s.nameA);
             if (s.stamp.valid && now == s.stamp) {
-                if (::unlinkat(fa, s.nameA.c_str(), 0) == 0)
-                    out.removed.push_back(pathA);
-                else
-                    stuck.push_back(pathA + " (it could not be removed: " + std::strerror(errno) + ")");
+                switch (RemoveIfStill(fa, s.nameA, s.stamp, pathA, out, error)) {
+                case Act::Done: out.removed.push_back(pathA); break;
+                case Act::NotIt: out.kept.push_back(pathA + " (not the file the change made)"); break;
+                case Act::Failed:
+                    stuck.push_back(pathA + " (it could not be removed: " + std::strerror(error) + ")");
+                    break;
+                }
             } else if (!isKept(now)) {
                 out.kept.push_back(pathA + (s.stamp.valid ? " (not the file the change made)"
                                                           : " (the change did not record which file it made)"));
@@ -481,9 +663,70 @@ void FinishSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders&
         if (s.kind != FileStepKind::Keep)
             continue;
         const int fb = folders.Fd(s.placeB);
-        if (fb != -1 && StampAt(fb, s.nameB) == s.stamp && ::unlinkat(fb, s.nameB.c_str(), 0) == 0)
+        int error = 0;
+        if (fb != -1 && StampAt(fb, s.nameB) == s.stamp &&
+            RemoveIfStill(fb, s.nameB, s.stamp, folders.PathOf(s.placeB, s.nameB), out, error) == Act::Done)
             out.finished.push_back(folders.PathOf(s.placeB, s.nameB));
     }
+}
+
+namespace {
+
+bool RemoveContentsAt(int folder, std::uint64_t device, int depth)
+{
+    if (depth > 64)
+        return false;  // deeper than any working folder of the program
+    DIR* d = ::fdopendir(::dup(folder));
+    if (!d)
+        return false;
+    std::vector<std::string> entries;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            entries.push_back(name);
+    }
+    ::closedir(d);
+    bool all = true;
+    for (const std::string& name : entries) {
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            all = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            // Opened without following a link, and checked to be the folder
+            // just looked at.
+            const int sub = static_cast<std::uint64_t>(st.st_dev) == device
+                                ? ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)
+                                : -1;
+            struct stat held {};
+            const bool same = sub >= 0 && ::fstat(sub, &held) == 0 && held.st_dev == st.st_dev &&
+                              held.st_ino == st.st_ino;
+            const bool emptied = same && RemoveContentsAt(sub, device, depth + 1);
+            if (sub >= 0)
+                ::close(sub);
+            all = emptied && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 && all;
+        } else {
+            all = ::unlinkat(folder, name.c_str(), 0) == 0 && all;
+        }
+    }
+    return all;
+}
+
+}  // namespace
+
+bool RemoveFolderAt(int parent, const std::string& name, std::uint64_t device, std::uint64_t inode)
+{
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool same = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == device &&
+                      static_cast<std::uint64_t>(st.st_ino) == inode;
+    const bool emptied = same && RemoveContentsAt(fd, device, 0);
+    ::close(fd);
+    // (Only an empty folder is removed by its name.)
+    return emptied && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 // ---- names of the program's own files --------------------------------------------------------
@@ -541,3 +784,9 @@ long ProcessNumberLimit()
 }
 
 }  // namespace gyjournal
+
+void SetRecoveryActHook(std::function<void(const std::string& path)> hook)
+{
+    std::lock_guard<std::mutex> lock(gyjournal::g_actHookMutex);
+    gyjournal::g_actHook = std::move(hook);
+}

@@ -24,6 +24,10 @@ inline constexpr const char* kOwnMark = ".gyrolux~";
 std::string HostName();
 std::string MachineId();
 std::string BootId();
+// When the process of that number started, in clock ticks since the machine
+// started ("" when no such process runs or it can not be told): a process
+// number used again by another process has another start.
+std::string ProcessStartTime(long pid);
 
 // Fields of a line: tab-separated, with tabs, line ends and backslashes escaped.
 std::string Escape(const std::string& s);
@@ -36,6 +40,9 @@ std::string ChecksumText(std::uint32_t sum);
 
 // A name of a file inside a folder: not empty, no '/', not "." or "..".
 bool IsPlainName(const std::string& name);
+// A name of the program's own records (a journal, a run's lock file), which
+// no change makes, replaces or removes.
+bool IsRecordName(const std::string& name);
 
 // The stamp of the regular file `name` in the folder fd (links not followed).
 FileStamp StampAt(int folder, const std::string& name);
@@ -53,6 +60,7 @@ struct ParsedJournal {
     long pid = 0;
     long long uid = -1;
     std::string host, machine, boot;
+    std::string started;  // when its process started ("" when the journal does not say)
     bool locked = false;
     bool hasFolder = false;
     std::uint64_t device = 0, inode = 0;
@@ -81,6 +89,9 @@ public:
 
     // Opens path when it is still the folder with that identity.
     void Open(const std::string& path, std::uint64_t device, std::uint64_t inode);
+    // The same for the folder `name` inside the open folder `parent` (shown as `path`).
+    void OpenIn(int parent, const std::string& name, const std::string& path, std::uint64_t device,
+                std::uint64_t inode);
     // A folder already opened (not closed by this object).
     void Borrow(int fd, const std::string& path);
     int Fd(int place) const;
@@ -111,6 +122,17 @@ struct OwnName {
     long pid = 0;
 };
 bool ParseOwnName(const std::string& name, OwnName& out);
+
+// Calls the hook SetRecoveryActHook set (a test seam) with the path of a
+// file or folder the recovery is about to remove or rename.
+void CallRecoveryActHook(const std::string& path);
+
+// Removes the folder `name` of the open folder `parent` and what it holds,
+// only while it is the folder with that identity (device, inode), through
+// descriptors: a folder or link put at one of its names after the check is
+// never followed, and nothing on another file system is removed. False when
+// not all of it could be removed.
+bool RemoveFolderAt(int parent, const std::string& name, std::uint64_t device, std::uint64_t inode);
 
 // The highest process number of the system (/proc/sys/kernel/pid_max).
 long ProcessNumberLimit();

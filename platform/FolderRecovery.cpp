@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -71,6 +72,13 @@ Owner JournalOwner(int fd, const ParsedJournal& j)
     // A lock that was held and is gone: its process ended.
     if (j.locked)
         return Owner::Ended;
+    // Without a lock, the process number; a process that has it now but
+    // started at another time is another process that took the number again.
+    if (!j.started.empty()) {
+        const std::string started = ProcessStartTime(j.pid);
+        if (!started.empty())
+            return started == j.started ? Owner::Running : Owner::Ended;
+    }
     return ProcessRuns(j.pid) ? Owner::Running : Owner::Ended;
 }
 
@@ -113,16 +121,35 @@ bool WritableFolder(int fd)
 
 const char* const kNothingChanged = "; nothing was changed by it";
 
+// The name of a working folder of the user's own that place k of the journal
+// declares ("" when it is none).
+std::string WorkFolderOf(const ParsedJournal& j, std::size_t k, uid_t me)
+{
+    const std::string name = fs::path(j.places[k].path).filename().string();
+    OwnName own;
+    return ParseOwnName(name, own) && own.kind == "work" && own.uid == static_cast<long long>(me) ? name
+                                                                                                   : std::string();
+}
+
+// Whether the folder `name` in the open folder is the one with that identity
+// (a working folder found by its identity also when the folder around it
+// was renamed or moved since the journal was written).
+bool FolderHere(int dfd, const std::string& name, std::uint64_t device, std::uint64_t inode)
+{
+    struct stat st {};
+    return ::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+           static_cast<std::uint64_t>(st.st_dev) == device && static_cast<std::uint64_t>(st.st_ino) == inode;
+}
+
 // Why a journal's steps reach outside its folder as no change of the program
 // does ("" when they do not).
-std::string OutsideStep(const ParsedJournal& j, const std::string& realDir, uid_t me)
+std::string OutsideStep(const ParsedJournal& j, const std::string& realDir, int dfd, uid_t me)
 {
     std::vector<bool> inner(j.places.size(), true);
     for (std::size_t k = 1; k < j.places.size(); ++k) {
-        const fs::path p(j.places[k].path);
-        OwnName own;
-        inner[k] = p.parent_path() == fs::path(realDir) && ParseOwnName(p.filename().string(), own) &&
-                   own.kind == "work" && own.uid == static_cast<long long>(me);
+        const std::string work = WorkFolderOf(j, k, me);
+        inner[k] = !work.empty() && (fs::path(j.places[k].path).parent_path() == fs::path(realDir) ||
+                                     FolderHere(dfd, work, j.places[k].device, j.places[k].inode));
     }
     const auto in = [&inner](int place) { return inner[static_cast<std::size_t>(place)]; };
     for (const RecordedFileStep& s : j.steps) {
@@ -135,6 +162,60 @@ std::string OutsideStep(const ParsedJournal& j, const std::string& realDir, uid_
                    ") that no change of the program touches";
     }
     return std::string();
+}
+
+// A journal refused for what it holds (damaged, of an earlier version, of
+// another user, written in another folder), remembered by the identity,
+// size, times, first and last bytes of the journal and the identity of the
+// folder it was found in: a journal copied with its folder is not read again
+// at every open there (one of the largest size read takes some 0.6 s to read
+// and check).
+struct RefusedJournal {
+    std::string reason;
+    std::vector<std::string> names;   // the files of the folder it names
+    std::vector<std::string> claims;  // those of them under the program's own names
+    std::vector<std::string> places;  // the working folders it claims
+    bool blind = false;               // its claims are unknown
+};
+
+std::mutex g_refusedJournalsMutex;
+std::map<std::string, RefusedJournal> g_refusedJournals;
+
+std::string RefusedKey(int fd, const struct stat& journal, const struct stat& folder)
+{
+    // (The times of a file change in steps of some milliseconds: a journal
+    // rewritten within one, to the same size, still differs in its bytes.)
+    char ends[2][4096];
+    const off_t size = journal.st_size;
+    const ssize_t head = ::pread(fd, ends[0], sizeof ends[0], 0);
+    const ssize_t tail = ::pread(fd, ends[1], sizeof ends[1], std::max<off_t>(0, size - 4096));
+    std::string key(ends[0], static_cast<std::size_t>(std::max<ssize_t>(0, head)));
+    key.append(ends[1], static_cast<std::size_t>(std::max<ssize_t>(0, tail)));
+    for (const auto v : {static_cast<long long>(journal.st_dev), static_cast<long long>(journal.st_ino),
+                         static_cast<long long>(journal.st_size), static_cast<long long>(journal.st_mtim.tv_sec),
+                         static_cast<long long>(journal.st_mtim.tv_nsec), static_cast<long long>(journal.st_ctim.tv_sec),
+                         static_cast<long long>(journal.st_ctim.tv_nsec), static_cast<long long>(folder.st_dev),
+                         static_cast<long long>(folder.st_ino)})
+        key += std::to_string(v) + ':';
+    return key;
+}
+
+bool RefusedBefore(const std::string& key, RefusedJournal& known)
+{
+    std::lock_guard<std::mutex> lock(g_refusedJournalsMutex);
+    const auto it = g_refusedJournals.find(key);
+    if (it == g_refusedJournals.end())
+        return false;
+    known = it->second;
+    return true;
+}
+
+void RememberRefused(const std::string& key, RefusedJournal refused)
+{
+    std::lock_guard<std::mutex> lock(g_refusedJournalsMutex);
+    if (g_refusedJournals.size() >= 256)
+        g_refusedJournals.clear();
+    g_refusedJournals[key] = std::move(refused);
 }
 
 }  // namespace
@@ -169,11 +250,12 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
     // 1. Journals. The files they name are never leftovers: each of them may
     // be the only copy of a user's file.
     std::set<std::string> claimed;       // names in this folder
-    std::set<std::string> claimedPlaces; // folders they declare
+    std::set<std::string> claimedPlaces; // the names of the working folders they declare
     bool blind = false;                  // a journal whose claims are unknown
     const auto claim = [&](const ParsedJournal& j, std::vector<std::string>* named) {
+        // (By name: a folder renamed or copied since still holds them.)
         for (std::size_t k = 1; k < j.places.size(); ++k)
-            claimedPlaces.insert(j.places[k].path);
+            claimedPlaces.insert(fs::path(j.places[k].path).filename().string());
         for (const RecordedFileStep& s : j.steps) {
             for (const auto& [place, name] : {std::make_pair(s.placeA, s.nameA), std::make_pair(s.placeB, s.nameB)}) {
                 if (place != 0 || name.empty())
@@ -196,6 +278,22 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
         std::sort(u.names.begin(), u.names.end());
         u.names.erase(std::unique(u.names.begin(), u.names.end()), u.names.end());
         r.unsettled.push_back(std::move(u));
+    };
+    // The same, remembered for the next settling of the folder.
+    const auto refused = [&](const std::string& name, const std::string& key, const std::string& reason,
+                             const ParsedJournal* j, bool ownFiles = true, bool unknownClaims = false) {
+        unsettled(name, reason, j, ownFiles);
+        blind = blind || unknownClaims;
+        RefusedJournal known;
+        known.reason = reason;
+        known.names = r.unsettled.back().names;
+        for (const std::string& n : known.names)
+            if (n.find(".gyrolux") != std::string::npos)
+                known.claims.push_back(n);
+        for (std::size_t k = 1; j && k < j->places.size(); ++k)
+            known.places.push_back(fs::path(j->places[k].path).filename().string());
+        known.blind = (!j && ownFiles) || unknownClaims;
+        RememberRefused(key, std::move(known));
     };
     for (const std::string& name : names) {
         const bool old = name.rfind(kOldJournalStem, 0) == 0;
@@ -227,37 +325,54 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
             ::close(fd);
             continue;
         }
+        const std::string key = RefusedKey(fd, st, dst);
+        if (RefusedJournal known; RefusedBefore(key, known)) {
+            UnsettledChange u;
+            u.journal = path;
+            u.reason = std::move(known.reason);
+            u.names = std::move(known.names);
+            claimed.insert(known.claims.begin(), known.claims.end());
+            claimedPlaces.insert(known.places.begin(), known.places.end());
+            blind = blind || known.blind;
+            r.unsettled.push_back(std::move(u));
+            ::close(fd);
+            continue;
+        }
         std::string text;
         ReadAll(fd, text);
         const ParsedJournal j = ParseJournal(text);
         if (!j.problem.empty()) {
             if (old) {
-                unsettled(name, "it was written by an earlier version of the program, which named files by whole "
-                                "paths" + std::string(kNothingChanged) + ". Check the files it names (it is a text "
-                                "file), then remove it",
-                          nullptr, false);  // its files carry no mark of this version
+                refused(name, key,
+                        "it was written by an earlier version of the program, which named files by whole paths" +
+                            std::string(kNothingChanged) + ". Check the files it names (it is a text file), then "
+                            "remove it",
+                        nullptr, false);  // its files carry no mark of this version
             } else {
-                unsettled(name,
-                          "it can not be read whole: " + j.problem + std::string(kNothingChanged) +
-                              ". Check the files it names (it is a text file), then remove it",
-                          j.problem.find("checksum") == std::string::npos ? &j : nullptr);
+                // What its lines after the damage claim is unknown (a working
+                // folder, an older copy): no backup or working folder goes.
+                refused(name, key,
+                        "it can not be read whole: " + j.problem + std::string(kNothingChanged) +
+                            ". Check the files it names (it is a text file), then remove it",
+                        j.problem.find("checksum") == std::string::npos ? &j : nullptr, true, true);
             }
             ::close(fd);
             continue;
         }
         if (j.uid != static_cast<long long>(me)) {
-            unsettled(name, "it was written for another user (number " + std::to_string(j.uid) + ")" +
-                                kNothingChanged + ". Check the files it names, then remove it",
-                      &j);
+            refused(name, key,
+                    "it was written for another user (number " + std::to_string(j.uid) + ")" + kNothingChanged +
+                        ". Check the files it names, then remove it",
+                    &j);
             ::close(fd);
             continue;
         }
         if (j.device != static_cast<std::uint64_t>(dst.st_dev) || j.inode != static_cast<std::uint64_t>(dst.st_ino)) {
-            unsettled(name,
-                      "it was written in another folder, of which this one is a copy: the files here are as they "
-                      "were copied" + std::string(kNothingChanged) + ". The change is settled in the folder where it "
-                      "was made when a file there is next opened; if the files here are as you want them, remove it",
-                      &j);
+            refused(name, key,
+                    "it was written in another folder, of which this one is a copy: the files here are as they "
+                    "were copied" + std::string(kNothingChanged) + ". The change is settled in the folder where it "
+                    "was made when a file there is next opened; if the files here are as you want them, remove it",
+                    &j);
             ::close(fd);
             continue;
         }
@@ -269,7 +384,8 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
         case Owner::Running: {
             r.busy.push_back(path);
             r.busyProcesses.push_back(j.pid);
-            claim(j, &r.busyNames);
+            r.busyNames.emplace_back();
+            claim(j, &r.busyNames.back());
             ::close(fd);
             continue;
         }
@@ -288,7 +404,7 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
         // were moved from into its own: the only step there is such a move,
         // whose undo moves the file back out. Nothing else outside its
         // folder is ever touched.
-        if (const std::string outside = OutsideStep(j, realDir, me); !outside.empty()) {
+        if (const std::string outside = OutsideStep(j, realDir, dfd, me); !outside.empty()) {
             unsettled(name, outside + std::string(kNothingChanged) + ". Check the files it names (it is a text file), "
                                       "then remove it",
                       &j);
@@ -300,7 +416,11 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
         folders.Borrow(dfd, dir);
         bool allThere = true, allWritable = writable;
         for (std::size_t k = 1; k < j.places.size(); ++k) {
-            folders.Open(j.places[k].path, j.places[k].device, j.places[k].inode);
+            const std::string work = WorkFolderOf(j, k, me);
+            if (!work.empty() && FolderHere(dfd, work, j.places[k].device, j.places[k].inode))
+                folders.OpenIn(dfd, work, Joined(dir, work), j.places[k].device, j.places[k].inode);
+            else
+                folders.Open(j.places[k].path, j.places[k].device, j.places[k].inode);
             const int fk = folders.Fd(static_cast<int>(k));
             allThere = allThere && fk != -1;
             allWritable = allWritable && WritableFolder(fk);
@@ -321,16 +441,39 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
                       &j);
             continue;
         }
+        const std::size_t keptBefore = r.kept.size();
         if (j.committed) {
             FinishSteps(j.steps, folders, r);
         } else {
             std::vector<std::string> stuck;
-            if (!UndoSteps(j.steps, folders, r, stuck)) {
+            const bool undone = UndoSteps(j.steps, folders, r, stuck);
+            // A file the undo kept in a working folder (not the one the
+            // change put there) keeps the folder, and the journal that
+            // claims it, for as long as the file is there.
+            std::vector<std::string> inWork;
+            for (std::size_t k = 1; k < j.places.size(); ++k) {
+                const std::string inside = folders.PathOf(static_cast<int>(k), std::string());
+                for (std::size_t i = keptBefore; i < r.kept.size() && !WorkFolderOf(j, k, me).empty(); ++i)
+                    if (r.kept[i].rfind(inside, 0) == 0)
+                        inWork.push_back(r.kept[i].substr(0, r.kept[i].find(" (")));
+            }
+            if (!undone) {
                 std::string why = "it could not be undone whole:";
                 for (const std::string& s : stuck)
                     why += " " + s + ";";
                 why += " make these files and their folder writable and open a file here again to finish undoing it";
                 unsettled(name, why, &j);
+                continue;
+            }
+            if (!inWork.empty()) {
+                std::string why = "a file in its working folder is not the one the change put there and stays with "
+                                  "the folder:";
+                for (const std::string& w : inWork)
+                    why += " " + w + ";";
+                why += " the rest of the change was undone. If you want the file, move it out of that folder, then "
+                       "open a file here again";
+                unsettled(name, why, &j);
+                r.unsettled.back().names.clear();  // the files of the folder were put back: they open
                 continue;
             }
         }
@@ -361,7 +504,7 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
         OwnName own;
         if (!ParseOwnName(name, own) || own.kind == "journal" || own.uid != static_cast<long long>(me) ||
             own.pid == static_cast<long>(::getpid()) || ProcessRuns(own.pid) || claimed.count(name) ||
-            claimedPlaces.count(Joined(realDir, name)))
+            claimedPlaces.count(name))
             continue;
         struct stat st {};
         if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != me)
@@ -387,9 +530,8 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
                                  " to take it back, or remove it)");
             }
         } else if (own.kind == "work" && S_ISDIR(st.st_mode) && writable && !blind) {
-            std::error_code ec;
-            fs::remove_all(path, ec);
-            if (!ec)
+            CallRecoveryActHook(path);
+            if (RemoveFolderAt(dfd, name, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)))
                 r.removed.push_back(path);
         }
     }
@@ -401,8 +543,9 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
 
 bool FolderRecovery::Names(const std::string& name) const
 {
-    if (std::find(busyNames.begin(), busyNames.end(), name) != busyNames.end())
-        return true;
+    for (const std::vector<std::string>& names : busyNames)
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            return true;
     for (const UnsettledChange& u : unsettled)
         if (std::find(u.names.begin(), u.names.end(), name) != u.names.end())
             return true;
@@ -410,6 +553,35 @@ bool FolderRecovery::Names(const std::string& name) const
 }
 
 namespace {
+
+// A text shown to the user with its control characters written out (\n,
+// \x1b): the names a journal holds are outside input, and shown as they
+// stand, they could move the cursor of a terminal, change its title or put
+// lines of their own into a batch's log.
+std::string Printable(const std::string& text)
+{
+    static const char* const hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;  // U+0080 to U+009F
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += std::string("\\x") + hex[c >> 4] + hex[c & 0xF];
+        } else if (c1) {
+            const auto d = static_cast<unsigned char>(text[++i]);
+            out += std::string("\\u00") + hex[d >> 4] + hex[d & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 std::string ShownName(const std::string& path, const std::string& folder)
 {
@@ -452,7 +624,8 @@ std::string FolderRecovery::StatusText(const std::string& folder) const
         parts.push_back("kept as they are: " + NameList(kept, folder));
     for (std::size_t i = 0; i < busy.size(); ++i)
         parts.push_back("files here are being changed by process " + std::to_string(busyProcesses[i]) +
-                        " on this machine" + (busyNames.empty() ? "" : " (" + NameList(busyNames, folder) + ")"));
+                        " on this machine" +
+                        (busyNames[i].empty() ? "" : " (" + NameList(busyNames[i], folder) + ")"));
     for (const std::string& host : elsewhere)
         parts.push_back("a change of files here begun on the machine " + host +
                         " is not finished (it is settled when a file here is next opened there)");
@@ -465,11 +638,56 @@ std::string FolderRecovery::StatusText(const std::string& folder) const
     std::string text = "In > " + (folder.empty() ? std::string(".") : folder) + " <: ";
     for (std::size_t i = 0; i < parts.size(); ++i)
         text += (i ? "; " : "") + parts[i];
-    return text + ".";
+    return Printable(text + ".");
 }
 
-void ReportFolderRecovery(const FolderRecovery& r, const std::string& folder)
+namespace {
+
+// One text for a folder however it is spelt ("a/b", "a/b/", "a/./b/").
+std::string FolderKey(const std::string& folder)
 {
+    std::error_code ec;
+    fs::path p = fs::absolute(folder.empty() ? std::string(".") : folder, ec).lexically_normal();
+    if (ec)
+        return folder;
+    if (!p.has_filename() && p != p.root_path())
+        p = p.parent_path();
+    return p.string();
+}
+
+// What was left alone and named once is not named again by this process
+// (a copied folder whose journal is refused would else be named at every
+// open there, a batch's standard error filled with it): journals not acted
+// on, changes left to another machine, files kept. What recovery changed,
+// and changes still running, are told every time.
+FolderRecovery NotToldBefore(const FolderRecovery& r, const std::string& folder)
+{
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    const std::string where = FolderKey(folder);
+    const auto first = [&where](const std::string& what) { return told.insert(where + '\n' + what).second; };
+    FolderRecovery shown = r;
+    std::lock_guard<std::mutex> lock(mutex);
+    shown.unsettled.clear();
+    for (const UnsettledChange& u : r.unsettled)
+        if (first("journal\n" + fs::path(u.journal).filename().string() + '\n' + u.reason))
+            shown.unsettled.push_back(u);
+    shown.elsewhere.clear();
+    for (const std::string& host : r.elsewhere)
+        if (first("machine\n" + host))
+            shown.elsewhere.push_back(host);
+    shown.kept.clear();
+    for (const std::string& k : r.kept)
+        if (first("kept\n" + k))
+            shown.kept.push_back(k);
+    return shown;
+}
+
+}  // namespace
+
+void ReportFolderRecovery(const FolderRecovery& all, const std::string& folder)
+{
+    const FolderRecovery r = NotToldBefore(all, folder);
     if (r.Nothing())
         return;
     const std::string text = r.StatusText(folder);
@@ -492,10 +710,10 @@ std::string SettleBeforeReading(const std::string& folder, const std::function<b
             for (const std::string& name : u.names)
                 if (concerns(name))
                     return "ERROR: " + what + " can not be opened: an interrupted change of its files, recorded in > " +
-                           u.journal + " <, was not settled, as " + u.reason + ".";
+                           Printable(u.journal) + " <, was not settled, as " + Printable(u.reason) + ".";
         long process = 0;
         for (std::size_t i = 0; i < r.busy.size() && process == 0; ++i)
-            for (const std::string& name : r.busyNames)
+            for (const std::string& name : r.busyNames[i])
                 if (concerns(name))
                     process = r.busyProcesses[i];
         if (process == 0)
@@ -514,9 +732,7 @@ void RecoverInterruptedChangesOnce(const std::string& folder)
 {
     static std::mutex mutex;
     static std::set<std::string> done;
-    std::error_code ec;
-    const fs::path abs = fs::absolute(folder.empty() ? std::string(".") : folder, ec);
-    const std::string key = ec ? folder : abs.lexically_normal().string();
+    const std::string key = FolderKey(folder);
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!done.insert(key).second)

@@ -496,6 +496,22 @@ bool CGyroluxDoc::CreateProjectFromValues(const CreateProjectValues& v)
         job->TrackNewFile(m_strFMRPath);
         complete = SaveDocumentFile(m_strFMRPath);
     }
+    // The first volume's project goes in before the project that links its
+    // slice stack: an interruption between the two commits leaves that
+    // project whole and the linking one undone, never a header that links a
+    // stack that is not there.
+    if (complete && firstVolumeJob && !firstVolumeJob->Commit()) {
+        GyMessageBox("ERROR: The files of the new project could not be recorded as complete in > " +
+                         m_strWizardFolder + " <; nothing was changed there.",
+                     MB_OK | MB_ICONERROR);
+        complete = false;
+    }
+    if (complete && !job->Commit()) {
+        GyMessageBox("ERROR: The files of the new project could not be recorded as complete in > " +
+                         m_strWizardFolder + " <; they were removed again.",
+                     MB_OK | MB_ICONERROR);
+        complete = false;
+    }
     if (!complete) {
         job->Discard();
         if (firstVolumeJob)
@@ -505,9 +521,6 @@ bool CGyroluxDoc::CreateProjectFromValues(const CreateProjectValues& v)
         m_nCreateFailed = 1;
         return false;
     }
-    job->Commit();
-    if (firstVolumeJob)
-        firstVolumeJob->Commit();
     if (m_bDeleteSourceFiles) {
         std::vector<std::string> sources = job->result.sourcesRead;
         std::vector<FileStamp> stamps = job->result.sourceStamps;

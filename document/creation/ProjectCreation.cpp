@@ -1201,11 +1201,14 @@ void ProjectCreationJob::TrackNewFile(const std::string& path)
     m_journal->Created(path);
 }
 
-void ProjectCreationJob::Commit()
+bool ProjectCreationJob::Commit()
 {
-    m_journal->Commit();
+    const bool committed = m_journal->Commit();
+    if (!committed)
+        m_succeeded = false;
     RemoveStaging();
     m_finished = true;
+    return committed;
 }
 
 void ProjectCreationJob::Discard()

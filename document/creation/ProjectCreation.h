@@ -215,8 +215,9 @@ public:
     // (the header): a file of that name is set aside first, so that Discard()
     // puts it back. Call before writing it.
     void TrackNewFile(const std::string& path);
-    // The project stays: set-aside files go, the staging folder goes.
-    void Commit();
+    // The project stays: set-aside files go, the staging folder goes. False
+    // (everything discarded) when the change could not be recorded as done.
+    bool Commit();
     // Everything the run and the caller wrote goes; set-aside files come back.
     void Discard();
 

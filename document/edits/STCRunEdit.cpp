@@ -137,15 +137,11 @@ STCRunEditResult STCSliceSet::Commit()
         if (!m_writers[i]->Sync())
             return STCSetFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i]);
     // The header that describes the new files goes in with them.
-    std::unique_ptr<ReplacingFileWriter> companion;
+    std::unique_ptr<STCCompanionFile> companion;
     if (m_companionText) {
         std::string text, why;
-        companion = std::make_unique<ReplacingFileWriter>();
-        struct stat st {};
-        if (::lstat(m_companionPath.c_str(), &st) == 0 && !IsReplaceableFile(m_companionPath))
-            why = S_ISREG(st.st_mode) ? "the file there is read-only" : "something that is no file stands there";
-        if (!why.empty() || !m_companionText(text, why) || !companion->Open(m_companionPath) ||
-            !companion->Write(text.data(), text.size()) || !companion->Sync()) {
+        companion = std::make_unique<STCCompanionFile>();
+        if (!m_companionText(text, why) || !companion->Prepare(m_companionPath, text, why)) {
             STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, m_companionPath);
             r.detail = why.empty() ? "it could not be written" : why;
             return r;
@@ -192,15 +188,9 @@ STCRunEditResult STCSliceSet::Commit()
         }
         steps.push_back({FileChangeJournal::Step::Kind::Create, path, m_writers[i]->TemporaryPath()});
     }
-    std::string companionBackup;
-    if (companion) {
-        struct stat st {};
-        if (::lstat(m_companionPath.c_str(), &st) == 0) {
-            companionBackup = FreeBackupName(m_companionPath);
-            steps.push_back({FileChangeJournal::Step::Kind::Keep, m_companionPath, companionBackup});
-        }
-        steps.push_back({FileChangeJournal::Step::Kind::Create, m_companionPath, companion->TemporaryPath()});
-    }
+    if (companion)
+        for (FileChangeJournal::Step& step : companion->Steps())
+            steps.push_back(std::move(step));
     if (!journal.Record(steps))
         return fail(STCRunEditStatus::ReplaceFailed, 0);
     for (std::size_t i = 0; i < count; ++i) {
@@ -213,9 +203,7 @@ STCRunEditResult STCSliceSet::Commit()
         if (!m_writers[i]->Commit(false))
             return fail(STCRunEditStatus::ReplaceFailed, i);
     }
-    if (companion && ((!companionBackup.empty() && ::link(m_companionPath.c_str(), companionBackup.c_str()) != 0 &&
-                       (errno == EEXIST || ::rename(m_companionPath.c_str(), companionBackup.c_str()) != 0)) ||
-                      !companion->Commit(false))) {
+    if (companion && !companion->Place()) {
         journal.RollBack();
         STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, m_companionPath);
         r.detail = "it could not be put in place";
@@ -226,6 +214,54 @@ STCRunEditResult STCSliceSet::Commit()
     m_writers.clear();
     m_writers.resize(count);
     return STCRunEditResult();
+}
+
+// ---- STCCompanionFile ----------------------------------------------------------
+
+STCCompanionFile::STCCompanionFile() = default;
+STCCompanionFile::~STCCompanionFile() = default;
+
+bool STCCompanionFile::Prepare(const std::string& path, const std::string& bytes, std::string& why)
+{
+    m_path = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !IsReplaceableFile(path)) {
+        why = S_ISREG(st.st_mode) ? "the file there is read-only" : "something that is no file stands there";
+        return false;
+    }
+    m_writer = std::make_unique<ReplacingFileWriter>();
+    if (!m_writer->Open(path) || !m_writer->Write(bytes.data(), bytes.size()) || !m_writer->Sync()) {
+        why = "it could not be written";
+        m_writer.reset();
+        return false;
+    }
+    return true;
+}
+
+std::vector<FileChangeJournal::Step> STCCompanionFile::Steps()
+{
+    std::vector<FileChangeJournal::Step> steps;
+    if (!m_writer)
+        return steps;
+    struct stat st {};
+    m_backup.clear();
+    if (::lstat(m_path.c_str(), &st) == 0) {
+        m_backup = FreeBackupName(m_path);
+        steps.push_back({FileChangeJournal::Step::Kind::Keep, m_path, m_backup});
+    }
+    steps.push_back({FileChangeJournal::Step::Kind::Create, m_path, m_writer->TemporaryPath()});
+    return steps;
+}
+
+bool STCCompanionFile::Place()
+{
+    if (!m_writer)
+        return false;
+    // File systems without hard links: the old file is moved aside.
+    if (!m_backup.empty() && ::link(m_path.c_str(), m_backup.c_str()) != 0 &&
+        (errno == EEXIST || ::rename(m_path.c_str(), m_backup.c_str()) != 0))
+        return false;
+    return m_writer->Commit(false);
 }
 
 // ---- EditSTCRun ----------------------------------------------------------------------

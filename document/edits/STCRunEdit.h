@@ -24,6 +24,7 @@
 
 #include "document/edits/ImageEdit.h"
 #include "document/formats/STCFile.h"
+#include "platform/FileChangeJournal.h"
 
 class ReplacingFileWriter;
 
@@ -113,6 +114,35 @@ private:
     std::vector<std::unique_ptr<ReplacingFileWriter>> m_writers;
     std::string m_companionPath;
     std::function<bool(std::string&, std::string&)> m_companionText;
+};
+
+// A whole file (the header that describes a set of slice files) published
+// within the change of those files, recorded by the same journal:
+//   1. Prepare writes it under a temporary name beside its place and
+//      flushes it (nothing else changes);
+//   2. Steps gives the journal's steps for it (an old file there is kept,
+//      the new one is made from the temporary file), recorded before Place;
+//   3. Place keeps the old file under its backup name (a second name, or
+//      moved aside) and puts the new one in place.
+// The journal's commit then removes the old file; its rollback puts it back.
+class STCCompanionFile {
+public:
+    STCCompanionFile();
+    ~STCCompanionFile();  // the temporary file goes unless placed
+    STCCompanionFile(const STCCompanionFile&) = delete;
+    STCCompanionFile& operator=(const STCCompanionFile&) = delete;
+
+    // False with the reason in `why` (the file there is read-only, no file
+    // can be made beside it, ...).
+    bool Prepare(const std::string& path, const std::string& bytes, std::string& why);
+    std::vector<FileChangeJournal::Step> Steps();
+    bool Place();
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::string m_backup;
+    std::unique_ptr<ReplacingFileWriter> m_writer;
 };
 
 // False when the folder may not take new files: it is missing, the system

@@ -150,10 +150,16 @@ bool STCRunLock::Acquire(const std::string& folder, const std::string& prefix, K
         ::close(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (write && kind == Kind::Step) {
+    // The holder's name is written only into a lock file of the user's own
+    // that has no other name: a name of the program's own that stands for
+    // another file (a hard link in an unpacked archive, another user's file)
+    // is locked, never written through. (Only a name for messages; the lock
+    // holds without it.)
+    struct stat own {};
+    if (write && kind == Kind::Step && ::fstat(fd, &own) == 0 && S_ISREG(own.st_mode) && own.st_nlink == 1 &&
+        own.st_uid == ::getuid() && own.st_size <= 4096) {
         const std::string self = "process " + std::to_string(::getpid()) + " on " + HostName() + "\n";
         if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, self.data(), self.size(), 0) < 0) {
-            // (Only a name for messages; the lock holds without it.)
         }
     }
     held->fd = fd;

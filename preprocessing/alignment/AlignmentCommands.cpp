@@ -186,17 +186,17 @@ bool AverageFMRs(CGyroluxDoc& doc)
             }
         }
     }
+    // The header of the averaged run goes in with its slice files as one
+    // change: no interruption leaves them under a header that does not
+    // describe them.
+    const std::string averagePrefix = list.averagePrefix;
+    set.SetCompanion(folder + list.headerName, [&doc, averagePrefix](std::string& text, std::string& error) {
+        return doc.FMRHeaderText(averagePrefix, text, error);
+    });
     if (const STCRunEditResult r = set.Commit(); !r.Ok())
         return RefuseAveraging(gy::STCSetFailureMessage(r));
-    // The header only now that every slice file is in place.
-    const std::string oldPath = doc.m_strFMRPath, oldPrefix = doc.m_strPrefix;
     doc.m_strFMRPath = folder + list.headerName;
     doc.m_strPrefix = list.averagePrefix;
-    if (!doc.WriteFMRHeader()) {
-        doc.m_strFMRPath = oldPath;
-        doc.m_strPrefix = oldPrefix;
-        return false;
-    }
     // The slice held in memory now shows the averaged run.
     if (const int loaded = doc.GetLoadedSTCSlice(); loaded >= 1)
         doc.LoadSTCSlice(loaded);

@@ -314,18 +314,15 @@ IntraSessionResult AlignFmrRuns(const IntraSessionRequest& request, const Alignm
             std::memcpy(model.SourceVolume(), volumes[static_cast<std::size_t>(v)], voxels * sizeof(std::uint16_t));
             model.ResampleFMRVolume(model.SourceVolume(), volumes[static_cast<std::size_t>(v)], fit.parameters);
         }
+        // The aligned run's header goes in with its slice files as one change.
+        const std::string outPath = AlignedFmrPath(path);
+        FmrHeader out = h;
+        out.strPrefix = run.newPrefix;
+        run.headerPath = outPath;
+        run.headerText = [out](std::string& text, std::string& error) { return FormatFmrHeader(out, 2, text, error); };
         if (const PreprocessingStatus s = SaveAllSTCSlices(run, volumes.data()); !s.ok) {
             result.ok = false;
             result.message = s.message;
-            break;
-        }
-        FmrHeader out = h;
-        out.strPrefix = run.newPrefix;
-        std::string text, error;
-        const std::string outPath = AlignedFmrPath(path);
-        if (!FormatFmrHeader(out, 2, text, error) || !WriteFileReplacing(outPath, text, error)) {
-            result.ok = false;
-            result.message = "ERROR: Can not write the FMR header " + outPath + (error.empty() ? "" : ": " + error);
             break;
         }
         IsaAddOutput(result, path, outPath, fit);

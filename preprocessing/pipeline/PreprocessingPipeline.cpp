@@ -272,6 +272,7 @@ FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessi
             existedBefore.insert(n.prefix);
 
     std::string written;  // the last set this run wrote
+    bool headerPublished = false;  // the new header went in with the last set
     gy::FMROutputNames writtenNames;
     QString stoppedAt;
     std::string reason;
@@ -286,7 +287,14 @@ FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessi
         if (step.setUp)
             step.setUp(doc);
         doc.m_strNewPrefix = names[i].prefix;
+        // The new project's header goes in with the last step's slice files
+        // as one change, so that no interruption leaves them under a header
+        // that does not describe them.
+        const bool last = i + 1 == steps.size() && !v.overwrite;
+        AnnounceStepHeader(&doc, last ? doc.m_strProjectFolder + names[i].fmrName : std::string());
         const gy::StepStatus status = RunPipelineTask(doc, step.task, step.caption);
+        headerPublished = last && StepHeaderPublished();
+        AnnounceStepHeader(nullptr, std::string());
         if (status.outcome == gy::StepOutcome::Refused) {
             stoppedAt = step.caption;
             reason = status.reason;
@@ -323,7 +331,7 @@ FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessi
         const std::string keptPath = doc.m_strFMRPath;
         doc.m_strPrefix = written;
         doc.m_strFMRPath = doc.m_strProjectFolder + writtenNames.fmrName;
-        if (doc.WriteFMRHeader()) {
+        if (headerPublished || doc.WriteFMRHeader()) {
             result.headerPath = doc.m_strFMRPath;
             g_hookAddToRecentFileList(doc.m_strFMRPath);
         }

@@ -50,8 +50,9 @@ struct FMRPipelineResult {
 // Copies the values into the document, then runs the chosen steps in their
 // order. Each step writes the slice set named by the steps done so far; the
 // sets between the first and the last that this run made are removed once
-// the next step has succeeded. At a normal end the new FMR header is written
-// in the project folder and added to the recent files; the document keeps
+// the next step has succeeded. At a normal end the new FMR header is in the
+// project folder (put in place with the last step's slice files as one
+// change) and added to the recent files; the document keeps
 // showing the data it showed before. A step that fails ends the chain with a
 // message naming the slice set already written, and no header is written.
 FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessingValues& values);

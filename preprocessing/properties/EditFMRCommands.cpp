@@ -32,8 +32,19 @@ bool EditFMRRename(CGyroluxDoc& doc, const std::string& newPrefix, const std::ve
                    const gy::STCRenameFunction& rename = {})
 {
     GyWaitCursor wait;
+    // A new prefix is named by the project's header, which goes in with the
+    // renamed files as one change.
+    gy::STCRenameHeader header;
+    if (newPrefix != doc.m_strPrefix && !doc.m_strFMRPath.empty()) {
+        std::string error;
+        if (!doc.FMRHeaderText(newPrefix, header.bytes, error)) {
+            GyErrorBox(error + "\n\n" + doc.m_strFMRPath);
+            return false;
+        }
+        header.path = doc.m_strFMRPath;
+    }
     const gy::STCRenameResult r =
-        gy::RenameSTCSlices(doc.m_strProjectFolder, doc.m_strPrefix, newPrefix, order, rename);
+        gy::RenameSTCSlices(doc.m_strProjectFolder, doc.m_strPrefix, newPrefix, order, rename, header);
     changed = r.status == gy::STCRenameStatus::Done;
     if (!r.Ok()) {
         GyErrorBox(gy::STCRenameMessage(r));

@@ -84,7 +84,7 @@ std::vector<int> IdentitySliceOrder(int slices)
 
 STCRenameResult RenameSTCSlices(const std::string& folder, const std::string& oldPrefix,
                                 const std::string& newPrefix, const std::vector<int>& order,
-                                const STCRenameFunction& rename)
+                                const STCRenameFunction& rename, const STCRenameHeader& header)
 {
     const int n = static_cast<int>(order.size());
     // The plan: a permutation of 1 .. n and two usable prefixes.
@@ -143,6 +143,13 @@ STCRenameResult RenameSTCSlices(const std::string& folder, const std::string& ol
         inTheWay.push_back(target);
     }
 
+    STCCompanionFile companion;
+    if (!header.path.empty()) {
+        std::string why;
+        if (!companion.Prepare(header.path, header.bytes, why))
+            return StcRenameFailure(STCRenameStatus::HeaderFailed, header.path, why);
+    }
+
     // 2. The renames, each recorded in a journal before it is made, so that
     // they can be undone: here after a failure, and by the next open of the
     // run when the process ends in the middle.
@@ -193,6 +200,16 @@ STCRenameResult RenameSTCSlices(const std::string& folder, const std::string& ol
         }
     }
 
+    // The header that names the new files goes in with them.
+    if (!header.path.empty() && (!journal.Record(companion.Steps()) || !companion.Place())) {
+        STCRenameResult r = rollBack(header.path, header.path);
+        if (r.status == STCRenameStatus::RenameFailed) {
+            r.status = STCRenameStatus::HeaderFailed;
+            r.target = "it could not be put in place";
+        }
+        return r;
+    }
+
     // 4. What stood in the way is replaced.
     if (!SyncFolder(folder) || !journal.Commit())
         return rollBack(sources.back(), targets.back());
@@ -215,6 +232,9 @@ std::string STCRenameMessage(const STCRenameResult& result)
         return "ERROR: The file" + file + " is read-only; the slice files can not be renamed." + unchanged;
     case STCRenameStatus::ReadOnlyFolder:
         return "ERROR: The folder" + file + " is read-only; the slice files can not be renamed." + unchanged;
+    case STCRenameStatus::HeaderFailed:
+        return "ERROR: The header" + file + " naming the new slice files could not be written: " + result.target +
+               "." + unchanged;
     case STCRenameStatus::RunBusy:
         return "ERROR: The slice files > " + result.path + " < and the others of their run are being changed by " +
                result.target + "; run the renaming again when that has ended." + unchanged;

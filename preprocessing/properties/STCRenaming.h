@@ -55,6 +55,7 @@ enum class STCRenameStatus {
     RenameFailed,    // a rename failed; every name was put back
     RollBackFailed,  // a rename failed and not every name could be put back
     RunBusy,         // another step changes the run (target names who)
+    HeaderFailed,    // the header given could not be written (target says why); nothing was renamed
 };
 
 struct STCRenameResult {
@@ -70,12 +71,21 @@ struct STCRenameResult {
 // Renames one file; true on success. The default is the system's rename.
 using STCRenameFunction = std::function<bool(const std::string& from, const std::string& to)>;
 
+// A header written with the renamed files as one change (the project's
+// header naming the new prefix): its path ("" none) and bytes.
+struct STCRenameHeader {
+    std::string path;
+    std::string bytes;
+};
+
 // Slice file j of oldPrefix becomes slice order[j - 1] of newPrefix. rename
 // (optional) does the forward renames; putting names back always uses the
-// system's rename.
+// system's rename. A header given is put in place after the last rename,
+// within the same journal: an interruption leaves the old names under the
+// old header or the new names under the new one.
 STCRenameResult RenameSTCSlices(const std::string& folder, const std::string& oldPrefix,
                                 const std::string& newPrefix, const std::vector<int>& order,
-                                const STCRenameFunction& rename = {});
+                                const STCRenameFunction& rename = {}, const STCRenameHeader& header = {});
 
 // The user's message for a failed renaming ("" when it succeeded).
 std::string STCRenameMessage(const STCRenameResult& result);

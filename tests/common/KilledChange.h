@@ -59,6 +59,24 @@ inline bool RunKilledAtStep(std::size_t k, const std::function<void()>& change)
         change);
 }
 
+// Killed at the n-th moment (from 0) of all the journals the change begins in
+// turn: each time one is about to record a step or mark its change committed,
+// and right after the mark. A change made of several journals (a chain of
+// steps, a project and its first volume) is so killed at every moment of
+// each, including between them.
+inline bool RunKilledAtMoment(std::size_t n, const std::function<void()>& change)
+{
+    return RunKilled(
+        [n] {
+            static std::size_t moments = 0;
+            SetFileChangeStepHook([n](std::size_t) {
+                if (moments++ == n)
+                    ::kill(::getpid(), SIGKILL);
+            });
+        },
+        change);
+}
+
 inline bool RunKilledAfterFilesPlaced(std::size_t k, const std::function<void()>& change)
 {
     return RunKilled(

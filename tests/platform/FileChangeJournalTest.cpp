@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -192,6 +193,20 @@ void SetJournalLine(const fs::path& dir, const std::string& key, const std::stri
         }
         Write(e.path(), text);
     }
+}
+
+// A journal of these lines (after its first), each with its chained checksum.
+std::string JournalOf(const std::vector<std::string>& lines)
+{
+    std::string journal;
+    std::uint32_t chain = 0;
+    std::vector<std::string> all = {gyjournal::kJournalHeader};
+    all.insert(all.end(), lines.begin(), lines.end());
+    for (const std::string& content : all) {
+        chain = gyjournal::ChainedChecksum(chain, content);
+        journal += content + "\t" + gyjournal::ChecksumText(chain) + "\n";
+    }
+    return journal;
 }
 
 TEST(FileChangeJournal, AChangeBegunOnAnotherMachineIsLeftToIt)
@@ -472,4 +487,485 @@ TEST(FileChangeJournal, WhatRecoveryDidReachesStandardErrorInAnUnattendedRun)
     EXPECT_NE(err.find(status[0]), std::string::npos) << err;
     for (const char* name : {"b.dat", "c.dat"})
         EXPECT_NE(err.find(name), std::string::npos) << name << " in: " << err;
+}
+
+// Why: a study folder copied after a crash holds a journal that is never acted on there; every open in that folder
+// named it again, filling a batch's standard error with the same lines. It is named once per process and folder;
+// an open of a file it names is still refused every time, naming the file.
+TEST(FileChangeJournal, ARefusedJournalIsNamedOncePerProcessAndFolder)
+{
+    const fs::path dir = gytest::TempPath("journal-named-once");
+    const fs::path copy = gytest::TempPath("journal-named-once-copy");
+    MakeOldFiles(dir);
+    Write(dir / "anat.vmr", "untouched");
+    ASSERT_TRUE(gytest::RunKilledAtStep(3, [&dir] { ChangeFiles(dir); }));
+    fs::remove_all(copy);
+    fs::copy(dir, copy, fs::copy_options::recursive);
+    std::vector<std::string> status;
+    const StatusTextHandler previous = SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
+    const bool refused = DialogsAreRefused();
+    SetDialogsRefused(true);
+    testing::internal::CaptureStderr();
+    std::vector<std::string> opened, blocked;
+    // (The folder as a document's path and as a script spell it.)
+    const std::string spellings[] = {copy.string(), copy.string() + "/", (copy / ".").string() + "/"};
+    for (int open = 0; open < 3; ++open) {
+        const std::string& folder = spellings[open];
+        opened.push_back(SettleBeforeReading(folder, [](const std::string& n) { return n == "anat.vmr"; },
+                                             "The file anat.vmr"));
+        blocked.push_back(
+            SettleBeforeReading(folder, [](const std::string& n) { return n == "b.dat"; }, "The file b.dat"));
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    SetDialogsRefused(refused);
+    SetStatusTextHandler(previous);
+    ASSERT_EQ(status.size(), 1u) << err;
+    EXPECT_NE(status[0].find("copy"), std::string::npos) << status[0];
+    EXPECT_EQ(err, status[0] + "\n");
+    for (int open = 0; open < 3; ++open) {
+        EXPECT_TRUE(opened[static_cast<std::size_t>(open)].empty()) << opened[static_cast<std::size_t>(open)];
+        EXPECT_NE(blocked[static_cast<std::size_t>(open)].find("ERROR: The file b.dat can not be opened"),
+                  std::string::npos)
+            << blocked[static_cast<std::size_t>(open)];
+    }
+    // The folder it was made in is still settled (and told) as before.
+    status.clear();
+    const StatusTextHandler kept = SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
+    EXPECT_TRUE(SettleBeforeReading(dir.string(), [](const std::string&) { return true; }, "A file").empty());
+    SetStatusTextHandler(kept);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_NE(status[0].find("put back"), std::string::npos) << status[0];
+    EXPECT_EQ(Read(dir / "b.dat"), "b-old");
+}
+
+// Why: a journal is outside input; one whose step named another journal (with that file's identity) removed it
+// before it was read, and the change that journal recorded was never undone (a replaced file stayed new, its old
+// copy beside it). A step that names a journal or a lock file of the program makes the journal refused.
+TEST(FileChangeJournal, AJournalThatNamesAnotherJournalIsRefused)
+{
+    const fs::path dir = gytest::TempPath("journal-names-journal");
+    MakeOldFiles(dir);
+    ASSERT_TRUE(gytest::RunKilledAtStep(3, [&dir] { ChangeFiles(dir); }));
+    std::string victim;
+    for (const std::string& name : Names(dir))
+        if (name.rfind(".gyrolux~journal-", 0) == 0)
+            victim = name;
+    ASSERT_FALSE(victim.empty());
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    std::string forged;
+    std::uint32_t chain = 0;
+    for (const std::string& content :
+         {std::string(gyjournal::kJournalHeader), "process\t" + std::to_string(gytest::EndedPid()),
+          "user\t" + std::to_string(::getuid()), "host\t" + gyjournal::HostName(),
+          "machine\t" + gyjournal::MachineId(), "boot\t" + gyjournal::BootId(), std::string("locked\t1"),
+          "folder\t" + std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino),
+          "create\t0\t" + victim + "\t" + gyjournal::StampText(FileStampOf((dir / victim).string()))}) {
+        chain = gyjournal::ChainedChecksum(chain, content);
+        forged += content + "\t" + gyjournal::ChecksumText(chain) + "\n";
+    }
+    // Read before the other one ('!' sorts before every digit).
+    Write(dir / ".gyrolux~journal-!", forged);
+    const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+    EXPECT_FALSE(fs::exists(dir / victim)) << "the interrupted change was not settled";
+    EXPECT_EQ(Read(dir / "b.dat"), "b-old");
+    EXPECT_FALSE(fs::exists(dir / "c.dat"));
+    ASSERT_EQ(r.unsettled.size(), 1u) << r.StatusText(dir.string());
+    EXPECT_NE(r.unsettled[0].reason.find("journal or a lock file"), std::string::npos) << r.unsettled[0].reason;
+    EXPECT_TRUE(fs::exists(dir / ".gyrolux~journal-!"));
+}
+
+// Why: with two changes of other processes going on in a folder, an open of a file of the second one was refused
+// naming the process of the first. The open names the process that changes that file.
+TEST(FileChangeJournal, AnOpenRefusedForAChangeInProgressNamesItsProcess)
+{
+    const fs::path dir = gytest::TempPath("journal-two-running");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Write(dir / "x.dat", "x-old");
+    Write(dir / "y.dat", "y-old");
+    std::vector<pid_t> children;
+    for (const char* name : {"x.dat", "y.dat"}) {
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            SetFileChangeStepHook([](std::size_t steps) {
+                if (steps == 1)
+                    ::raise(SIGSTOP);
+            });
+            const std::string target = (dir / name).string();
+            FileChangeJournal journal;
+            std::string error;
+            if (journal.Begin(dir.string(), error) && journal.Keep(target, FreeBackupName(target)))
+                journal.Create(target);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        children.push_back(pid);
+    }
+    ASSERT_EQ(RecoverInterruptedChanges(dir.string()).busy.size(), 2u);
+    // The file of the change whose journal is read second (the journals are read in the order of their names).
+    std::vector<std::string> journals;
+    for (const std::string& name : Names(dir))
+        if (name.rfind(".gyrolux~journal-", 0) == 0)
+            journals.push_back(name);
+    ASSERT_EQ(journals.size(), 2u);
+    const std::string ofX = "-" + std::to_string(children[0]) + "-";
+    const std::size_t second = journals[1].find(ofX) != std::string::npos ? 0 : 1;
+    const std::string file = second == 0 ? "x.dat" : "y.dat";
+    const std::string refusal = SettleBeforeReading(
+        dir.string(), [&file](const std::string& n) { return n == file; }, "The file " + file, false, 0);
+    for (const pid_t pid : children) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_NE(refusal.find("process " + std::to_string(children[second])), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("process " + std::to_string(children[1 - second])), std::string::npos) << refusal;
+}
+
+// Why: a change that set a user's file aside into a working folder of its own (a project created over an older
+// one keeps the older header there until it is complete) was refused after its folder had been renamed, as naming
+// "another folder"; the clean-up then removed the working folder, and the user's file with it. The working folder is
+// known by its identity inside the folder; the change is undone and the file comes back.
+TEST(FileChangeJournal, AChangeWithAWorkingFolderIsUndoneAfterItsFolderWasRenamed)
+{
+    const fs::path dir = gytest::TempPath("journal-renamed");
+    const fs::path renamed = gytest::TempPath("journal-renamed-later");
+    fs::remove_all(dir);
+    fs::remove_all(renamed);
+    fs::create_directories(dir);
+    Write(dir / "untitled.fmr", "the older project's header");
+    ASSERT_TRUE(gytest::RunKilledAtStep(2, [&dir] {
+        FileChangeJournal journal;
+        std::string error;
+        if (!journal.Begin(dir.string(), error))
+            return;
+        const fs::path work = dir / WorkFolderName("creating");
+        fs::create_directory(work);
+        const std::string header = (dir / "untitled.fmr").string();
+        const std::string aside = (work / ".replaced-untitled.fmr").string();
+        journal.Move(header, aside);
+        fs::rename(header, aside);
+        ReplacingFileWriter made;
+        made.Open(header);
+        made.Write("the new header", 14);
+        journal.Create(header);
+        made.Commit();
+        journal.Commit();
+    }));
+    ASSERT_EQ(Read(dir / "untitled.fmr"), "the new header");
+    // A copy of the folder: its journal is not acted on, and the working folder that holds the older header stays.
+    const fs::path copy = gytest::TempPath("journal-renamed-copy");
+    fs::remove_all(copy);
+    fs::copy(dir, copy, fs::copy_options::recursive);
+    const std::vector<std::string> copied = Names(copy);
+    EXPECT_EQ(RecoverInterruptedChanges(copy.string()).unsettled.size(), 1u);
+    EXPECT_EQ(Names(copy), copied);
+    fs::rename(dir, renamed);
+    const FolderRecovery r = RecoverInterruptedChanges(renamed.string());
+    EXPECT_TRUE(r.Ok()) << r.StatusText(renamed.string());
+    EXPECT_EQ(Read(renamed / "untitled.fmr"), "the older project's header");
+    EXPECT_EQ(Names(renamed), std::vector<std::string>{"untitled.fmr"});
+}
+
+// Why: a journal whose process could not lock it is told ended or running by its process number alone; after the
+// number was given to another process, the interrupted change counted as running for as long as that process
+// lived, and every open of its files was refused. A process that started at another time is another one.
+TEST(FileChangeJournal, AProcessNumberUsedAgainByAnotherProcessDoesNotHoldAChange)
+{
+    const fs::path dir = gytest::TempPath("journal-pid-reuse");
+    MakeOldFiles(dir);
+    ASSERT_TRUE(gytest::RunKilledAtStep(3, [&dir] { ChangeFiles(dir); }));
+    std::fflush(nullptr);
+    const pid_t other = ::fork();  // the process that has the number now
+    if (other == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string started = gyjournal::ProcessStartTime(other);
+    ASSERT_FALSE(started.empty());
+    SetJournalLine(dir, "locked", "0");
+    SetJournalLine(dir, "process", std::to_string(other));
+    SetJournalLine(dir, "started", std::to_string(std::stoull(started) + 100));
+    const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+    // The same journal, of the process that runs now, is left alone.
+    MakeOldFiles(dir);
+    ASSERT_TRUE(gytest::RunKilledAtStep(3, [&dir] { ChangeFiles(dir); }));
+    SetJournalLine(dir, "locked", "0");
+    SetJournalLine(dir, "process", std::to_string(other));
+    SetJournalLine(dir, "started", started);
+    const FolderRecovery running = RecoverInterruptedChanges(dir.string());
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    EXPECT_TRUE(r.busy.empty()) << r.StatusText(dir.string());
+    EXPECT_FALSE(r.restored.empty()) << r.StatusText(dir.string());
+    EXPECT_EQ(running.busy.size(), 1u) << running.StatusText(dir.string());
+}
+
+// Another program (another instance, the user's shell) puts a file at a name
+// right after the recovery checked it and before it removes or renames
+// there: the file the recovery removes is only ever the one the change made,
+// and a rename never replaces a file.
+TEST(FileChangeJournal, AFileAnotherProgramPutsInPlaceWhileAChangeIsSettledIsKept)
+{
+    struct Row {
+        const char* what;
+        std::size_t killedAt;  // 6: before the commit mark (undone); 7: after it (finished)
+        const char* name;      // the file put in place
+        int call;              // at the recovery's n-th act there (from 1)
+    };
+    const Row rows[] = {
+        {"a file the change made is about to be removed", 6, "c.dat", 1},
+        {"a kept old file is about to get its name back", 6, "b.dat", 2},
+        {"a moved file is about to go back", 6, "swap.tmp", 1},
+    };
+    const fs::path dir = gytest::TempPath("journal-swapped");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MakeOldFiles(dir);
+        ASSERT_TRUE(gytest::RunKilledAtStep(row.killedAt, [&dir] { ChangeFiles(dir); }));
+        int calls = 0;
+        SetRecoveryActHook([&](const std::string& path) {
+            if (fs::path(path).filename() == row.name && ++calls == row.call) {
+                Write(dir / "user.new", "the user's");
+                fs::rename(dir / "user.new", dir / row.name);
+            }
+        });
+        const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+        SetRecoveryActHook(nullptr);
+        const std::string told = r.StatusText(dir.string());
+        EXPECT_EQ(calls >= row.call, true) << told;
+        EXPECT_EQ(Read(dir / row.name), "the user's") << told;
+        EXPECT_NE(told.find(row.name), std::string::npos) << told;
+        // Nothing of what was there before the change is lost.
+        std::vector<std::string> all;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.is_regular_file())
+                all.push_back(Read(e.path()));
+        for (const char* old : {"a-old", "b-old", "d-old"})
+            EXPECT_NE(std::find(all.begin(), all.end(), old), all.end()) << old << " lost; " << told;
+    }
+}
+
+// Why: the names, machine and folders a journal holds are outside input, and the status line and a batch's
+// standard error showed them as they stand: a journal could clear the terminal, change its title or put lines of
+// its own ("ERROR: ...") into a batch's log. They are shown with their control characters written out.
+TEST(FileChangeJournal, ControlCharactersOfAJournalAreWrittenOutInMessages)
+{
+    const fs::path dir = gytest::TempPath("journal-control-characters");
+    MakeOldFiles(dir);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    const std::string hostile = "x\x1b]0;owned\x07\nERROR: every file was lost\r\xc2\x9b" "2J";
+    const std::string folder = "folder\t" + std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino);
+    const std::string stamp = gyjournal::StampText(FileStampOf((dir / "b.dat").string()));
+    struct Row {
+        const char* what;
+        std::vector<std::string> lines;  // after the header
+        const char* opened;              // a file whose open the journal refuses ("" when none)
+    };
+    const Row rows[] = {
+        {"a machine", {"host\t" + gyjournal::Escape(hostile), "user\t" + std::to_string(::getuid()), folder}, ""},
+        {"a file of another user",
+         {"host\t" + gyjournal::HostName(), "user\t" + std::to_string(::getuid() + 1), folder,
+          "create\t0\t" + gyjournal::Escape("run" + hostile) + "\t-"},
+         ""},
+        {"a folder outside",
+         {"host\t" + gyjournal::HostName(), "user\t" + std::to_string(::getuid()), folder,
+          "place\t1\t/" + gyjournal::Escape(hostile) + "\t" + std::to_string(st.st_dev) + "\t" +
+              std::to_string(st.st_ino),
+          "keep\t1\tb.dat\t0\tb.dat\t" + stamp},
+         "b.dat"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> lines = {"process\t" + std::to_string(gytest::EndedPid()),
+                                          "machine\t" + gyjournal::MachineId(), "boot\t" + gyjournal::BootId(),
+                                          "locked\t1"};
+        lines.insert(lines.end(), row.lines.begin(), row.lines.end());
+        const std::string journal = JournalOf(lines);
+        const fs::path path = dir / (".gyrolux~journal-" + std::to_string(::getuid()) + "-1-1");
+        Write(path, journal);
+        const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+        std::string shown = r.StatusText(dir.string());
+        if (*row.opened)
+            shown += SettleBeforeReading(dir.string(), [&row](const std::string& n) { return n == row.opened; },
+                                         "The file b.dat", false, 0);
+        EXPECT_NE(shown.find("x\\x1b]0;owned\\x07\\nERROR: every file was lost\\x0d\\u009b2J"), std::string::npos)
+            << shown;
+        EXPECT_TRUE(std::none_of(shown.begin(), shown.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+            << shown;
+        EXPECT_EQ(shown.find("\xc2\x9b"), std::string::npos) << shown;
+        fs::remove(path);
+    }
+    EXPECT_EQ(Read(dir / "b.dat"), "b-old");
+}
+
+// A journal refused for what it holds is not read again while it stays as it is (a copied folder's journal was
+// read and checked at every open there, some 0.6 s for one of the largest size read: bench_folder_recovery); it
+// is still named and still refuses the opens of its files, and once it changes it is read again.
+TEST(FileChangeJournal, ARefusedJournalIsRefusedAlikeUntilItChanges)
+{
+    const fs::path dir = gytest::TempPath("journal-refused-again");
+    struct Row {
+        const char* what;
+        std::function<void()> spoil;
+        bool names;  // its files are known (a damaged one claims every old copy and working folder instead)
+    };
+    const Row rows[] = {
+        {"another user's", [&dir] { SetJournalLine(dir, "user", std::to_string(::getuid() + 1)); }, true},
+        {"damaged",
+         [&dir] {
+             for (const std::string& name : Names(dir))
+                 if (name.rfind(".gyrolux~journal-", 0) == 0) {
+                     std::string text = Read(dir / name);
+                     text[text.size() - 2] = text[text.size() - 2] == '0' ? '1' : '0';  // a checksum's digit
+                     Write(dir / name, text);
+                 }
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MakeOldFiles(dir);
+        ASSERT_TRUE(gytest::RunKilledAtStep(3, [&dir] { ChangeFiles(dir); }));
+        std::map<std::string, std::string> journals;
+        for (const std::string& name : Names(dir))
+            if (name.rfind(".gyrolux~journal-", 0) == 0)
+                journals[name] = Read(dir / name);
+        row.spoil();
+        // A working folder of an ended process, which a journal whose claims are unknown may name.
+        const std::string work =
+            ".gyrolux~work-x-" + std::to_string(::getuid()) + "-" + std::to_string(gytest::EndedPid()) + "-1";
+        if (!row.names)
+            fs::create_directory(dir / work);
+        const std::vector<std::string> names = Names(dir);
+        for (int time = 0; time < 2; ++time) {
+            const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+            ASSERT_EQ(r.unsettled.size(), 1u) << time;
+            EXPECT_EQ(Names(dir), names) << time;  // the old copy of b.dat too
+            if (!row.names)
+                continue;
+            EXPECT_NE(std::find(r.unsettled[0].names.begin(), r.unsettled[0].names.end(), "b.dat"),
+                      r.unsettled[0].names.end())
+                << time << ": " << r.StatusText(dir.string());
+            EXPECT_NE(SettleBeforeReading(dir.string(), [](const std::string& n) { return n == "b.dat"; },
+                                          "The file b.dat", false, 0)
+                          .find("can not be opened"),
+                      std::string::npos)
+                << time;
+        }
+        // Put right, it is acted on.
+        for (const auto& [name, text] : journals)
+            Write(dir / name, text);
+        fs::remove(dir / work);
+        EXPECT_TRUE(RecoverInterruptedChanges(dir.string()).Ok());
+        EXPECT_EQ(Read(dir / "b.dat"), "b-old");
+        EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.dat", "b.dat", "d.dat"}));
+    }
+}
+
+// Why: a change that set a file aside in its working folder, interrupted: when the file there was not the one the
+// change put there, the undo kept it and named it, and the clean-up of the same settling, or of the next one,
+// removed the working folder with it. The journal stays while the file is there, and the folder with it.
+TEST(FileChangeJournal, AFileKeptInAWorkingFolderStaysAtEverySettling)
+{
+    const fs::path dir = gytest::TempPath("journal-kept-in-work");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string ended = std::to_string(gytest::EndedPid());
+    const fs::path work = dir / (".gyrolux~work-creating-" + std::to_string(::getuid()) + "-" + ended + "-1");
+    fs::create_directory(work);
+    Write(work / "set-aside.fmr", "a header set aside");
+    Write(dir / "made.stc", "made by the change");
+    struct stat st {}, wst {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    ASSERT_EQ(::stat(work.c_str(), &wst), 0);
+    Write(dir / (".gyrolux~journal-" + std::to_string(::getuid()) + "-" + ended + "-0"),
+          JournalOf({"process\t" + ended, "user\t" + std::to_string(::getuid()), "host\t" + gyjournal::HostName(),
+                     "machine\t" + gyjournal::MachineId(), "boot\t" + gyjournal::BootId(), "locked\t1",
+                     "folder\t" + std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino),
+                     "place\t1\t" + work.string() + "\t" + std::to_string(wst.st_dev) + "\t" +
+                         std::to_string(wst.st_ino),
+                     // The change set another file aside than the one there now.
+                     "move\t0\told.fmr\t1\tset-aside.fmr\t" +
+                         gyjournal::StampText(FileStampOf((dir / "made.stc").string())),
+                     "create\t0\tmade.stc\t" + gyjournal::StampText(FileStampOf((dir / "made.stc").string()))}));
+    for (int time = 0; time < 3; ++time) {
+        const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+        EXPECT_EQ(Read(work / "set-aside.fmr"), "a header set aside") << time << ": " << r.StatusText(dir.string());
+        EXPECT_NE(r.StatusText(dir.string()).find("set-aside.fmr"), std::string::npos) << time;
+        EXPECT_FALSE(fs::exists(dir / "made.stc")) << time;
+        // The files of the folder open.
+        EXPECT_EQ(SettleBeforeReading(dir.string(), [](const std::string& n) { return n == "old.fmr"; }, "old.fmr",
+                                      false, 0),
+                  "")
+            << time;
+    }
+    // Moved out by the user, the change is settled and the working folder goes.
+    fs::rename(work / "set-aside.fmr", dir / "rescued.fmr");
+    EXPECT_TRUE(RecoverInterruptedChanges(dir.string()).Ok());
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"rescued.fmr"});
+}
+
+// A working folder an ended process left is removed through the folder that was checked: a folder or a link put at
+// its name after the check (another program, a folder renamed while it was settled), or a link inside it, is never
+// followed, and what they hold stays.
+TEST(FileChangeJournal, AWorkingFolderIsRemovedOnlyAsTheFolderThatWasChecked)
+{
+    const fs::path dir = gytest::TempPath("journal-work-swapped");
+    const fs::path outside = gytest::TempPath("journal-work-swapped-outside");
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path& work)> swap;  // at the moment the folder is about to go
+        bool gone;                                        // the working folder that was checked goes
+    };
+    const Row rows[] = {
+        {"another folder put at its name",
+         [&dir](const fs::path& work) {
+             fs::rename(work, dir / "moved-away");
+             fs::create_directory(work);
+             Write(work / "keep.txt", "the user's");
+         },
+         false},
+        {"a link put at its name",
+         [&dir, &outside](const fs::path& work) {
+             fs::rename(work, dir / "moved-away");
+             fs::create_directory_symlink(outside, work);
+         },
+         false},
+        {"a link inside it", [](const fs::path&) {}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(dir);
+        fs::remove_all(outside);
+        fs::create_directories(dir);
+        fs::create_directories(outside);
+        Write(outside / "victim.txt", "outside");
+        const fs::path work = dir / (".gyrolux~work-creating-" + std::to_string(::getuid()) + "-" +
+                                     std::to_string(gytest::EndedPid()) + "-1");
+        fs::create_directories(work / "sub");
+        Write(work / "sub" / "left.tmp", "left by the ended process");
+        fs::create_directory_symlink(outside, work / "sub" / "link");
+        SetRecoveryActHook([&](const std::string& path) {
+            if (fs::path(path).filename() == work.filename())
+                row.swap(work);
+        });
+        const FolderRecovery r = RecoverInterruptedChanges(dir.string());
+        SetRecoveryActHook(nullptr);
+        EXPECT_EQ(Read(outside / "victim.txt"), "outside") << r.StatusText(dir.string());
+        if (row.gone) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(work))) << r.StatusText(dir.string());
+        } else {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(work)));
+            EXPECT_TRUE(r.removed.empty()) << r.StatusText(dir.string());
+            if (fs::is_directory(fs::symlink_status(work))) {
+                EXPECT_EQ(Read(work / "keep.txt"), "the user's");
+            }
+        }
+    }
 }

@@ -10,8 +10,10 @@
 #include "document/formats/VmrFile.h"
 
 #include "app/ComputingDlg.h"
+#include "common/KilledChange.h"
 #include "app/core/Settings.h"
 #include "platform/DIB.h"
+#include "platform/FileChangeJournal.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
 
@@ -170,6 +172,44 @@ TEST_F(CreateProjectDoc, FunctionalProjectWithItsFirstVolumeAnatomyAndDeletedSou
         left.insert(name);
     }
     EXPECT_EQ(Listing(m_sources.Path()), left);
+}
+
+TEST_F(CreateProjectDoc, AKillAtAnyMomentLeavesNoHeaderWithoutTheFilesItNames)
+{
+    // Why: the first volume's project (with the slice stack the new project
+    // links) and the project itself were committed one after the other, the
+    // linking one first: a kill between the two left untitled.fmr linking
+    // untitled_firstvol_as_anat.amr, which the next open in the folder then
+    // removed with the rest of the interrupted first-volume project.
+    int kills = 0;
+    for (std::size_t n = 0; n < 200; ++n) {
+        SCOPED_TRACE("killed at moment " + std::to_string(n) + " of the creation");
+        dcmtest::TempDir target;
+        CreateProjectValues v = Values(target.Path());
+        v.m_bCreatePseudoAMR = 1;
+        if (!gytest::RunKilledAtMoment(n, [&v] {
+                MessageRecorder quiet;
+                CGyroluxDoc doc;
+                doc.CreateProjectFromValues(v);
+            }))
+            break;
+        ++kills;
+        fs::current_path(m_cwd);
+        MessageRecorder quiet;
+        RecoverInterruptedChanges(target.Path());
+        for (const char* header : {"untitled.fmr", "untitled_firstvol.fmr"}) {
+            if (!fs::exists(target / header))
+                continue;
+            FmrHeader h;
+            ASSERT_EQ(ReadFmrHeaderFile(target / header, h).status, FmrReadStatus::Ok) << header;
+            for (int s = 1; s <= h.nSlices; ++s)
+                EXPECT_TRUE(fs::exists(target / (h.strPrefix + std::to_string(s) + ".stc"))) << header << " " << s;
+            if (!h.strLoadAMRFile.empty() && h.strLoadAMRFile != "<none>") {
+                EXPECT_TRUE(fs::exists(target / h.strLoadAMRFile)) << header << " links " << h.strLoadAMRFile;
+            }
+        }
+    }
+    EXPECT_GE(kills, 6);
 }
 
 TEST_F(CreateProjectDoc, RunOfDicomFilesWithRepetitionTime2000IsWrittenWithTR2000)

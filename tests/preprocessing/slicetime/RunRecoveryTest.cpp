@@ -6,6 +6,7 @@
 // reproduces the case as a user met it and checks that every file of the
 // user is still there as it was, and that no message tells the user to
 // rename or remove a folder.
+#include "AlignmentTestSupport.h"
 #include "PreprocessingDocFixture.h"
 #include "PreprocessingTestSupport.h"
 
@@ -21,6 +22,11 @@
 #include "platform/ReplacingFile.h"
 #include "platform/StatusText.h"
 #include "preprocessing/PreprocessingRegistration.h"
+#include "preprocessing/alignment/AlignmentCommands.h"
+#include "preprocessing/alignment/IntraSessionAlignment.h"
+#include "preprocessing/pipeline/PreprocessingPipeline.h"
+#include "preprocessing/properties/EditFMRCommands.h"
+#include "preprocessing/properties/EditFMRDlg.h"
 #include "document/DocumentHooks.h"
 #include "preprocessing/pipeline/DocumentPreprocessingMethods.h"
 #include "preprocessing/slicetime/STCRunAccess.h"
@@ -127,6 +133,13 @@ void WriteSmallProject(const Folder& dir, const std::string& header, const std::
 {
     ASSERT_TRUE(pptest::WriteRun(dir.Folder(), prefix, SmallRun(seed)));
     Put(dir.File(header), FormatFmrHeader(SmallHeader(prefix), 2));
+}
+
+// The three slice files of the runs of the chain rows.
+std::vector<std::string> SliceBytes3(const Folder& dir, const std::string& prefix)
+{
+    return {Read(STCSliceFileName(dir.Folder(), prefix, 1)), Read(STCSliceFileName(dir.Folder(), prefix, 2)),
+            Read(STCSliceFileName(dir.Folder(), prefix, 3))};
 }
 
 std::vector<std::string> SliceBytes(const Folder& dir, const std::string& prefix)
@@ -519,6 +532,178 @@ void ARepeatedNamedStepIsOneChange()
     EXPECT_GE(killed, 7);
 }
 
+// Runs a change on a folder that `prepare` makes anew each time, killed at
+// every moment of the journals it begins (also between two of them) and after
+// every file it puts in place, and checks the folder after each kill as the
+// next open finds it (settled). Returns the number of kills.
+int KilledEverywhere(const std::function<void(const Folder&)>& prepare,
+                     const std::function<void(const Folder&)>& change,
+                     const std::function<void(const Folder&)>& check)
+{
+    int kills = 0;
+    for (int placed = 0; placed < 2; ++placed) {
+        for (std::size_t n = placed; n < 400; ++n) {
+            SCOPED_TRACE(std::string(placed ? "killed after file " : "killed at moment ") + std::to_string(n) +
+                         " of the change");
+            Folder dir;
+            prepare(dir);
+            const auto run = [&] { change(dir); };
+            if (!(placed ? gytest::RunKilledAfterFilesPlaced(n, run) : gytest::RunKilledAtMoment(n, run)))
+                break;  // the change ended before
+            ++kills;
+            MessageRecorder quiet;
+            RecoverInterruptedChanges(dir.Path().string());
+            check(dir);
+        }
+    }
+    return kills;
+}
+
+// The header `name` in the folder names slice files that are all there,
+// with the image sizes it gives; true when it is there.
+bool HeaderDescribesItsSlices(const Folder& dir, const std::string& name)
+{
+    if (!fs::exists(dir.File(name)))
+        return false;
+    FmrHeader h;
+    const FmrReadResult r = ReadFmrHeaderFile(dir.File(name), h);
+    EXPECT_EQ(r.status, FmrReadStatus::Ok) << name << ": " << r.message;
+    for (int s = 1; s <= h.nSlices; ++s)
+        EXPECT_EQ(CheckSTCFile(STCSliceFileName(dir.Folder(), h.strPrefix, s), h.nDimY, h.nDimX,
+                               static_cast<std::uint64_t>(h.nVolumes)),
+                  STCError::None)
+            << name << " names " << h.strPrefix << s << ".stc";
+    return true;
+}
+
+// 7c. The preprocessing chain (slice timing, then the high-pass filter) run
+// again with another inter-slice time wrote its header only after its last
+// step had put its slice files in place.
+void ARepeatedPreprocessingChainIsOneChange()
+{
+    const auto chain = [](const Folder& dir, int interSliceTime) {
+        CGyroluxDoc doc;
+        pptest::RunData run(3, 24, 8, 8);
+        run.Fill(17, 700, 1500);
+        if (!pptest::MakeProject(doc, dir, run))
+            return false;
+        doc.m_strFileName = "run.fmr";
+        gy::FMRPreprocessingValues v = FMRPreprocessingValuesOf(doc);
+        v.motionCorrection = false;
+        v.sliceTiming = v.temporalSmoothing = v.highPass = true;
+        v.highPassValue = 3.0f;
+        v.trMs = 2000;
+        v.interSliceMs = interSliceTime;
+        v.newPrefix = "run_pre-";
+        v.newFMRName = "run_pre.fmr";
+        MessageRecorder quiet;
+        return !RunFMRPreprocessing(doc, v).stoppedEarly;
+    };
+    Folder with25, with30;
+    ASSERT_TRUE(chain(with25, 25));
+    ASSERT_TRUE(chain(with30, 30));
+    const std::vector<std::string> slices25 = SliceBytes3(with25, "run_pre-"), slices30 = SliceBytes3(with30, "run_pre-");
+    ASSERT_NE(slices25, slices30);
+    const int kills = KilledEverywhere([&](const Folder& dir) { ASSERT_TRUE(chain(dir, 25)); },
+                                       [&](const Folder& dir) { chain(dir, 30); },
+                                       [&](const Folder& dir) {
+                                           FmrHeader h;
+                                           ASSERT_EQ(ReadFmrHeaderFile(dir.File("run_pre.fmr"), h).status,
+                                                     FmrReadStatus::Ok);
+                                           EXPECT_TRUE(SliceBytes3(dir, "run_pre-") ==
+                                                       (h.fInterSliceTime == 30.0f ? slices30 : slices25))
+                                               << "the slice files are not the ones of InterSliceTime "
+                                               << h.fInterSliceTime;
+                                       });
+    EXPECT_GE(kills, 10);
+}
+
+// 7d. An average of runs put its slice files in place, then wrote its header.
+void AnAveragedRunIsOneChange()
+{
+    const auto prepare = [](const Folder& dir) {
+        pptest::RunData run(kSlices, 2, 4, 4);
+        run.Fill(19, 0, 1000);
+        ASSERT_TRUE(pptest::WriteRun(dir.Folder(), "runA-", run));
+        run.Fill(23, 0, 1000);
+        ASSERT_TRUE(pptest::WriteRun(dir.Folder(), "runB-", run));
+        Put(dir.File("avg_fmrs.txt"), "2\nrunA- runB-\navg-\navg.fmr\n");
+    };
+    const int kills = KilledEverywhere(prepare,
+                                       [](const Folder& dir) {
+                                           CGyroluxDoc doc;
+                                           if (!pptest::MakeProject(doc, dir, SmallRun(19)))
+                                               return;
+                                           MessageRecorder quiet;
+                                           AverageFMRs(doc);
+                                       },
+                                       [](const Folder& dir) {
+                                           // Both or neither.
+                                           EXPECT_EQ(HeaderDescribesItsSlices(dir, "avg.fmr"),
+                                                     fs::exists(dir.File("avg-1.stc")));
+                                       });
+    EXPECT_GE(kills, 3);
+}
+
+// 7e. A new prefix renamed the slice files, then the header was written
+// naming it.
+void ANewPrefixIsOneChange()
+{
+    const auto prepare = [](const Folder& dir) { WriteSmallProject(dir, "run.fmr", "run", 29); };
+    const int kills = KilledEverywhere(prepare,
+                                       [](const Folder& dir) {
+                                           MessageRecorder quiet;
+                                           CGyroluxDoc doc;
+                                           if (!doc.OnOpenDocument(dir.File("run.fmr")))
+                                               return;
+                                           EditFMRDialogValues in;
+                                           in.nVolumes = doc.m_nVolumes;
+                                           in.nSlices = doc.m_nSlices;
+                                           in.nTR = 2000;
+                                           in.nInterSliceTime = 100;
+                                           in.fInplaneResolutionX = in.fInplaneResolutionY = 3.0f;
+                                           in.fSliceThickness = 3.0f;
+                                           in.strPrefix = "renamed-";
+                                           gy::EditFMRValues v = MakeEditFMRValues(in);
+                                           ChangeSTCPrefix(doc, v);
+                                       },
+                                       [](const Folder& dir) {
+                                           EXPECT_TRUE(HeaderDescribesItsSlices(dir, "run.fmr"));
+                                       });
+    EXPECT_GE(kills, 2 * kSlices);
+}
+
+// 7f. Intra-session alignment put a source's aligned slice files in place,
+// then wrote their header.
+void AnAlignedRunIsOneChange()
+{
+    const auto prepare = [](const Folder& dir) {
+        const float spacing[3] = {3.0f, 3.0f, 3.0f};
+        pptest::RunData run(4, 2, 8, 8);
+        run.Fill(31, 100, 1500);
+        std::vector<std::uint16_t> volume;
+        for (int z = 0; z < 4; ++z)
+            volume.insert(volume.end(), run.Image(z, 0), run.Image(z, 0) + run.Pixels());
+        ASSERT_TRUE(pptest::WriteAlignmentRun(dir.Folder(), "target", "target-", 8, 8, 4, spacing,
+                                              {volume.data(), volume.data()}));
+        ASSERT_TRUE(pptest::WriteAlignmentRun(dir.Folder(), "run", "run-", 8, 8, 4, spacing,
+                                              {volume.data(), volume.data()}));
+    };
+    const int kills = KilledEverywhere(prepare,
+                                       [](const Folder& dir) {
+                                           gy::IntraSessionRequest request;
+                                           request.target = dir.File("target.fmr");
+                                           request.sources = {dir.File("run.fmr")};
+                                           request.threads = 1;
+                                           gy::AlignFmrRuns(request);
+                                       },
+                                       [](const Folder& dir) {
+                                           EXPECT_EQ(HeaderDescribesItsSlices(dir, "run_ISA.fmr"),
+                                                     fs::exists(dir.File("run_ISA-1.stc")));
+                                       });
+    EXPECT_GE(kills, 3);
+}
+
 struct Row {
     const char* item;
     void (*reproduce)();
@@ -533,6 +718,10 @@ const Row kRows[] = {
     {"6: two programs on one run", TwoProgramsOnOneRun},
     {"7a: an untitled project saved under a name", ASavedUntitledProjectIsOneChange},
     {"7b: a named slice timing repeated", ARepeatedNamedStepIsOneChange},
+    {"7c: a preprocessing chain repeated", ARepeatedPreprocessingChainIsOneChange},
+    {"7d: an average of runs", AnAveragedRunIsOneChange},
+    {"7e: a new prefix of the slice files", ANewPrefixIsOneChange},
+    {"7f: an aligned run", AnAlignedRunIsOneChange},
 };
 
 }  // namespace rrtest
@@ -545,4 +734,19 @@ TEST(RunRecovery, TouchesOnlyWhatTheChangeMadeAndNamesTheRest)
         SCOPED_TRACE(row.item);
         row.reproduce();
     }
+}
+
+// Why: the lock file of a run is a name of the program's own beside the run; one that stood for a user's file (a
+// hard link an unpacked archive made) was truncated and written with the name of the process that locked the run.
+TEST(RunRecovery, ALockFileThatIsAnotherNameOfAUsersFileIsNeverWrittenThrough)
+{
+    RegisterDocument();
+    rrtest::Folder dir;
+    rrtest::WriteSmallProject(dir, "run.fmr", "run", 41);
+    rrtest::Put(dir.File("anat.vmr"), "the user's volume");
+    std::filesystem::create_hard_link(dir.File("anat.vmr"), STCRunLockPath(dir.Folder(), "run"));
+    const STCRunEditResult r =
+        EditSTCRun(dir.Folder(), "run", rrtest::kSlices, 4, 4, 2, ImageEdit{ImageEditKind::Rotate180});
+    EXPECT_TRUE(r.Ok()) << STCRunEditMessage(r, ImageEdit{ImageEditKind::Rotate180});
+    EXPECT_EQ(rrtest::Read(dir.File("anat.vmr")), "the user's volume");
 }
