@@ -131,11 +131,13 @@ bool DpmNewHeaderFolderReady(const CGyroluxDoc& doc)
 }
 
 // Removes the slice files a step wrote under its new prefix (never those of
-// the run it read).
-void DpmRemoveNewSliceFiles(const CGyroluxDoc& doc)
+// the run it read), each only while it is the file the step left (written:
+// their identities right after the step). Returns the paths of those kept.
+std::vector<std::string> DpmRemoveNewSliceFiles(const CGyroluxDoc& doc, const std::vector<FileStamp>& written)
 {
     if (!doc.m_strNewPrefix.empty() && doc.m_strNewPrefix != doc.m_strPrefix)
-        RemoveSliceSet(doc, doc.m_strNewPrefix);
+        return RemoveSliceSet(doc, doc.m_strNewPrefix, written);
+    return {};
 }
 
 // One step of a run method: the task, then (when asked) the new header. A
@@ -153,11 +155,16 @@ bool DpmRunStep(CGyroluxDoc& doc, const char* task, const char* caption, bool wr
     AnnounceStepHeader(nullptr, std::string());
     if (!ran)
         return false;
+    const std::vector<FileStamp> written = SliceSetStamps(doc, doc.m_strNewPrefix);
     if (!writeHeader || published || DpmWriteProjectHeader(doc))
         return true;
-    DpmRemoveNewSliceFiles(doc);
+    const std::vector<std::string> kept = DpmRemoveNewSliceFiles(doc, written);
     GyErrorBox("ERROR: The header of the new project > " + DpmNewHeaderPath(doc) +
-               " < could not be written; its slice files were removed again.");
+               " < could not be written; its slice files were removed again." +
+               (kept.empty() ? std::string()
+                             : "\n\nKept, as they changed after the step wrote them: > " + kept.front() + " <" +
+                                   (kept.size() > 1 ? " and " + std::to_string(kept.size() - 1) + " other(s)."
+                                                    : std::string("."))));
     return false;
 }
 

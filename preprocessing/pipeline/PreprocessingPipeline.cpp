@@ -8,6 +8,7 @@
 #include "document/GyroluxDoc.h"
 #include "platform/AviPlayer.h"
 #include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 #include "preprocessing/motion/MotionCorrectionTasks.h"
 #include "preprocessing/motion/MotionMovie.h"
 #include "preprocessing/pipeline/FMRPreprocessingDlg.h"
@@ -166,14 +167,36 @@ bool PipelineSliceSetExists(const CGyroluxDoc& doc, const std::string& prefix)
 
 }  // namespace
 
-void RemoveSliceSet(const CGyroluxDoc& doc, const std::string& prefix)
+std::vector<FileStamp> SliceSetStamps(const CGyroluxDoc& doc, const std::string& prefix)
 {
     gy::STCRunFiles run = DocumentRunFiles(doc);
     run.newPrefix = prefix;
+    std::vector<FileStamp> stamps;
+    for (int s = 1; s <= run.slices; ++s)
+        stamps.push_back(FileStampOf(run.OutputPath(s)));
+    return stamps;
+}
+
+std::vector<std::string> RemoveSliceSet(const CGyroluxDoc& doc, const std::string& prefix,
+                                        const std::vector<FileStamp>& written)
+{
+    gy::STCRunFiles run = DocumentRunFiles(doc);
+    run.newPrefix = prefix;
+    std::vector<std::string> kept;
     for (int s = 1; s <= run.slices; ++s) {
+        const std::string path = run.OutputPath(s);
+        const FileStamp now = FileStampOf(path);
+        if (!now.valid)
+            continue;  // not there (or not a plain file): nothing of the step's
+        const auto i = static_cast<std::size_t>(s - 1);
+        if (i >= written.size() || now != written[i]) {
+            kept.push_back(path);
+            continue;
+        }
         std::error_code ec;
-        std::filesystem::remove(run.OutputPath(s), ec);
+        std::filesystem::remove(path, ec);
     }
+    return kept;
 }
 
 bool NewRunKeepsInputs(const CGyroluxDoc& doc, const std::string& headerPath, const std::string& newPrefix)
@@ -272,6 +295,7 @@ FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessi
             existedBefore.insert(n.prefix);
 
     std::string written;  // the last set this run wrote
+    std::vector<FileStamp> writtenStamps;  // its files as the step left them
     bool headerPublished = false;  // the new header went in with the last set
     gy::FMROutputNames writtenNames;
     QString stoppedAt;
@@ -305,9 +329,15 @@ FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessi
         result.stepsRun.push_back(step.task.toStdString());
         // The set of the step before is no longer needed when this run made it.
         if (!v.overwrite && !written.empty() && written != names[i].prefix && written != startPrefix &&
-            !existedBefore.count(written))
-            RemoveSliceSet(doc, written);
+            !existedBefore.count(written)) {
+            const std::vector<std::string> kept = RemoveSliceSet(doc, written, writtenStamps);
+            if (!kept.empty())
+                GySetStatusText("The intermediate slice file > " + kept.front() + " < and " +
+                                std::to_string(kept.size() - 1) +
+                                " other(s) changed after the step that wrote them and were kept.");
+        }
         written = names[i].prefix;
+        writtenStamps = SliceSetStamps(doc, written);
         writtenNames = names[i];
         if (!v.overwrite)
             doc.m_strPrefix = names[i].prefix;

@@ -10,6 +10,8 @@
 #include "preprocessing/PreprocessingGlobals.h"
 #include "preprocessing/pipeline/PreprocessingChoices.h"
 
+#include "platform/FileChangeJournal.h"
+
 #include <QString>
 
 #include <functional>
@@ -26,10 +28,18 @@ class CGyroluxDoc;
 gy::StepStatus RunPipelineTask(CGyroluxDoc& doc, const QString& task, const QString& caption,
                                const QString& arg = {}, const std::function<bool()>& succeeded = {});
 
-// Removes the slice set `prefix` + n + ".stc" (n = 1 .. the run's slices) of
-// the document's run where the steps write it: in the project folder, or
-// beside the prefix itself when it is an absolute path.
-void RemoveSliceSet(const CGyroluxDoc& doc, const std::string& prefix);
+// The identities of the slice set `prefix` + n + ".stc" (n = 1 .. the run's
+// slices) of the document's run where the steps write it (in the project
+// folder, or beside the prefix itself when it is an absolute path), taken
+// right after a step wrote it.
+std::vector<FileStamp> SliceSetStamps(const CGyroluxDoc& doc, const std::string& prefix);
+
+// Removes the slice set that a step of this run wrote, given the identities
+// SliceSetStamps took then: a slice file goes only while it is the file the
+// step wrote; one changed or put in its place since (another program, another
+// instance running the same step) stays. Returns the paths of those kept.
+std::vector<std::string> RemoveSliceSet(const CGyroluxDoc& doc, const std::string& prefix,
+                                        const std::vector<FileStamp>& written);
 
 // Whether a step may write a new project: its header (headerPath, "" for
 // none) and its slice set newPrefix + n + ".stc" (where RemoveSliceSet finds

@@ -463,3 +463,29 @@ TEST_F(PreprocessingPipeline, VtcMotionCorrectionWritesThePrePostMovies)
     EXPECT_EQ(doc.m_nVTCSamplingStep, 2);
     EXPECT_EQ(doc.m_nMaxLevMarqIterations, 3);
 }
+
+TEST_F(PreprocessingPipeline, AStepsSliceSetIsRemovedOnlyAsTheStepLeftIt)
+{
+    // Why: the chain removes the set of a step once the next step has read
+    // it, and a step's set when its header cannot be written; that went by
+    // name, so a slice file written over or put in its place meanwhile
+    // (another instance running the same step, a copy back from a backup) was
+    // deleted too. Only the files the step left go; the others are named.
+    pptest::TempFolder dir;
+    CGyroluxDoc doc;
+    ASSERT_TRUE(MakePipelineRun(doc, dir));
+    for (int s = 1; s <= 4; ++s)
+        std::filesystem::copy_file(dir.File(doc.m_strPrefix + std::to_string(s) + ".stc"),
+                                   dir.File("run_X-" + std::to_string(s) + ".stc"));
+    const std::vector<FileStamp> written = SliceSetStamps(doc, "run_X-");
+    ASSERT_EQ(written.size(), 4u);
+    std::ofstream(dir.File("run_X-2.stc"), std::ios::binary | std::ios::app) << "more";
+    std::filesystem::remove(dir.File("run_X-3.stc"));
+    std::filesystem::copy_file(dir.File(doc.m_strPrefix + "3.stc"), dir.File("run_X-3.stc"));
+    std::filesystem::remove(dir.File("run_X-4.stc"));
+    const std::vector<std::string> kept = RemoveSliceSet(doc, "run_X-", written);
+    EXPECT_EQ(kept, (std::vector<std::string>{dir.File("run_X-2.stc"), dir.File("run_X-3.stc")}));
+    EXPECT_FALSE(PipelineTestExists(dir.File("run_X-1.stc")));
+    EXPECT_TRUE(PipelineTestExists(dir.File("run_X-2.stc")));
+    EXPECT_TRUE(PipelineTestExists(dir.File("run_X-3.stc")));
+}
