@@ -49,9 +49,6 @@ public:
     explicit CVbsText(std::string bytes) : m_bytes(std::move(bytes)) {}
 
     const std::string& Bytes() const { return m_bytes; }
-    void Append(std::string_view more) { m_bytes += more; }
-    // A new text of these bytes and more, with what was counted of these.
-    std::shared_ptr<CVbsText> Extended(std::string_view more) const;
     // The number of characters (bytes that do not continue a UTF-8 sequence,
     // as VbsLength counts them).
     std::size_t Length() const;
@@ -60,6 +57,11 @@ public:
     std::size_t ByteOffset(std::size_t index) const;
 
 private:
+    // Only VbsAppendText changes a text, in place only while one value holds it.
+    friend void VbsAppendText(struct CVbsValue& v, std::string_view more);
+    void Append(std::string_view more) { m_bytes += more; }
+    // A new text of these bytes and more, with what was counted of these.
+    std::shared_ptr<CVbsText> Extended(std::string_view more) const;
     // Counts the characters of the bytes not yet counted.
     void Count() const;
 
