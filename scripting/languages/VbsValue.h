@@ -68,9 +68,10 @@ private:
     std::string m_bytes;
     mutable std::size_t m_countedBytes = 0;
     mutable std::size_t m_countedChars = 0;
-    // The byte offsets of characters kMark, 2 kMark, ... among those counted;
-    // kept only once a character of several bytes was counted (until then a
-    // character's index is its offset).
+    // The byte offsets of characters 0, kMark, 2 kMark, ... among those
+    // counted (none for a text beyond 4 GiB), from which ByteOffset counts on;
+    // while every byte counted is a character, a character's index is its
+    // offset.
     static constexpr std::size_t kMark = 64;
     mutable std::vector<std::uint32_t> m_marks;
 };
