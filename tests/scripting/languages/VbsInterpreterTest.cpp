@@ -469,6 +469,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "Sub Add(t)\n  t = t + \"x\"\nEnd Sub\ns = \"a\"\nAdd s\nDim a(0)\na(0) = \"b\"\nAdd a(0)\nu = s\nAdd u\n"
                       "MsgBox s & \" \" & a(0) & \" \" & u\n",
                       "ax bx axx\n"},
+        // Two arguments by reference to one variable see each other's appends.
+        VbsInlineCase{"ByReferenceTwiceToOneVariable",
+                      "Sub Add(t, u)\n  t = t & \"x\"\n  u = u + \"y\"\n  MsgBox t & \" \" & u\nEnd Sub\ns = \"a\"\nAdd s, s\n"
+                      "MsgBox s\n",
+                      "axy axy\naxy\n"},
+        VbsInlineCase{"ForEachVisitsTheValueBeforeTheAppend",
+                      "a = Array(\"p\", \"q\")\nFor Each x In a\n  a(0) = a(0) & \"z\"\n  MsgBox x & \" \" & a(0)\nNext\n",
+                      "p pz\nq pzz\n"},
         VbsInlineCase{"CopiesOfAGrowingTextStayApart",
                       "Function Id(v)\n  Id = v\nEnd Function\ns = \"a\"\nt = CStr(s)\ns = s + \"b\"\nu = s\ns = s & \"c\"\n"
                       "w = Id(s)\ns = s & \"d\"\nMsgBox s & \" \" & t & \" \" & u & \" \" & w\n",
