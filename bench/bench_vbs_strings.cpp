@@ -6,6 +6,17 @@
 // argument or per assignment, and a copy of the whole array per ReDim
 // Preserve, made these loops quadratic (s = s & i & "," took 1.3 s for
 // 10,000 pieces and 40 s for 40,000 before it appended in place).
+//
+// Run alone (this program, the fuzz target) the quadratic loops were 10 to 60
+// times slower again than in the program, with no hook or step check in the
+// way: in a fresh process the allocator gives the top of its heap back to
+// the system when a large block is freed and serves the next, larger copy
+// with fresh pages, so every copy of the whole text or array paid a page
+// fault per 4 KiB; the program had raised those thresholds earlier (freeing
+// large buffers at its start) and reused the memory. Run with
+// MALLOC_TRIM_THRESHOLD_=1073741824 MALLOC_MMAP_THRESHOLD_=268435456 to see
+// the loops as the program runs them. Growth in place pays that only for the
+// few doublings of the storage.
 #include "scripting/languages/VbsInterpreter.h"
 #include "scripting/languages/VbsParser.h"
 
