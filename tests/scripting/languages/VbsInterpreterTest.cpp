@@ -515,6 +515,8 @@ TEST(VbsInterpreterTest, GrowingATextOrAnArrayAllocatesInProportionToIt)
         {"mid", "s = String(@, \"\xc3\xbc\")\nFor k = 1 To Len(s)\n  c = Mid(s, k, 1)\nNext\n"},
         {"instr", "s = String(@, \",\")\nk = InStr(s, \",\")\nDo While k > 0\n  k = InStr(k + 1, s, \",\")\nLoop\n"},
         {"redim", "ReDim a(0)\nFor i = 1 To @\n  ReDim Preserve a(i)\n  a(i) = i\nNext\n"},
+        {"result", "Function B(n)\n  For i = 1 To n\n    B = B & i & \",\"\n  Next\nEnd Function\ns = B(@)\n"},
+        {"byref", "Sub Add(t, k)\n  t = t + CStr(k) + \",\"\nEnd Sub\ns = \"\"\nFor i = 1 To @\n  Add s, i\nNext\n"},
     };
     const auto allocated = [](std::string script, int pieces) {
         script.replace(script.find('@'), 1, std::to_string(pieces));
