@@ -28,7 +28,17 @@ const char* DfOwnFileWhat(const CGyroluxDoc& doc)
     return "document file";
 }
 
+// Whether a name the document keeps of a file it holds names a file: "",
+// "<none>", "<untitled>" and "Interactive" (a design made in the program) do
+// not. These names are kept absolute or as they were read.
+bool DfNamesAFile(const std::string& name)
+{
+    return !name.empty() && name != "<none>" && name != "<untitled>" && name != "Interactive";
+}
+
 }  // namespace
+
+GyHook<void(const CGyroluxDoc&, std::vector<HeldInputFile>&)> g_hookWindowInputFiles;
 
 std::vector<InputFile> RunSliceFiles(const std::string& folder, const std::string& prefix, int slices)
 {
@@ -58,6 +68,32 @@ std::vector<InputFile> DocumentInputFiles(const CGyroluxDoc& doc, unsigned leave
         add(kDocVtc, "averaging VTC file", doc.m_pAvgVTCFile->Path());
     add(kDocProtocol, "stimulation protocol", DfPath(doc, doc.m_strProtocolFile));
     add(kDocReferenceVolume, "reference volume", doc.m_strSecondaryVMRPath);
+
+    // The files the document holds in memory or read for the result it holds.
+    auto held = [&](unsigned kind, const char* what, const std::string& path) {
+        if (DfNamesAFile(path))
+            add(kind, what, path);
+    };
+    held(kDocDesignMatrix, "design matrix file", doc.m_GLMDesign.designFile);
+    if (doc.m_pGLMMaps) {
+        held(kDocGLM, doc.m_GLM.fileVersion == 1 ? "ICA file" : "GLM file", doc.m_strGLMFile);
+        for (const std::string& study : doc.m_GLM.studyFiles)
+            held(kDocGLMSources, "study file", study);
+        for (const std::string& design : doc.m_GLM.studyDesignFiles)
+            held(kDocGLMSources, "design matrix file", design);
+    }
+    held(kDocMultiStudyFile, "multi-study definition file", doc.m_MultiStudyDef.definitionFile);
+    for (const std::string& study : doc.m_MultiStudyDef.studyFiles)
+        held(kDocMultiStudies, "study file", study);
+    for (const std::string& design : doc.m_MultiStudyDef.designFiles)
+        held(kDocMultiStudies, "design matrix file", design);
+    if (doc.m_bUseCortexMask)
+        held(kDocCortexMask, "cortex mask", doc.m_strCortexMaskFile);
+
+    std::vector<HeldInputFile> windows;
+    g_hookWindowInputFiles(doc, windows);
+    for (const HeldInputFile& w : windows)
+        held(w.kind, w.file.what.c_str(), w.file.path);
     return files;
 }
 
@@ -66,9 +102,7 @@ std::string DocumentOutputOverInput(const CGyroluxDoc& doc, const std::string& o
 {
     // The writer's own file may also be one of the others (a volume aligned
     // to itself): writing it is what the writer is for.
-    constexpr unsigned kAll = kDocOwnFile | kDocSliceFiles | kDocLinkedStack | kDocVtc | kDocProtocol |
-                              kDocReferenceVolume;
-    if (leaveOut != 0 && InputNamedByOutput(output, DocumentInputFiles(doc, kAll & ~leaveOut)))
+    if (leaveOut != 0 && InputNamedByOutput(output, DocumentInputFiles(doc, kDocAllFiles & ~leaveOut)))
         return std::string();
     std::vector<InputFile> inputs = DocumentInputFiles(doc, leaveOut);
     inputs.insert(inputs.end(), more.begin(), more.end());

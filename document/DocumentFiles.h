@@ -1,10 +1,12 @@
 #pragma once
-// The files a document reads its data from, for the writers that take an
-// output's name from a caller (a script, a file prompt): an output that is
-// one of them is refused before anything is written, also through a link or
-// another spelling of the path (platform/FileIdentity.h).
+// The files a document reads its data from or holds in memory, for the
+// writers that take an output's name from a caller (a script, a file prompt)
+// and the writers of fixed-name side files: an output that is one of them is
+// refused before anything is written, also through a link or another
+// spelling of the path (platform/FileIdentity.h).
 
 #include "platform/FileIdentity.h"
+#include "platform/Hook.h"
 
 #include <string>
 #include <vector>
@@ -21,10 +23,32 @@ enum DocumentFileKind : unsigned {
     kDocVtc = 8u,              // the linked VTC (read while it is shown) and the averaging VTC
     kDocProtocol = 16u,        // the linked stimulation protocol
     kDocReferenceVolume = 32u, // the reference volume of the 3D-3D alignment
+    kDocDesignMatrix = 64u,    // the single-study design matrix file loaded or saved
+    kDocGLM = 128u,            // the GLM (or ICA) file loaded or last saved, while its maps are held
+    kDocGLMSources = 256u,     // the studies and design files the GLM held was computed from
+    kDocMultiStudyFile = 512u, // the multi-study definition file loaded or saved
+    kDocMultiStudies = 1024u,  // the studies and design files of the multi-study definition
+    kDocCortexMask = 2048u,    // the cortex mask while cortex-based statistics use it
+    kDocMeshFiles = 4096u,     // the surface window's meshes (their files, the linked mesh's)
+    kDocSurfaceMaps = 8192u,   // the map files the surface maps of the window's meshes were read from
+    kDocSurfaceObjects = 16384u, // the window's fibres, positions of interest, points and dipoles
 };
+constexpr unsigned kDocAllFiles = 32767u;
 
-// The document's files, less the kinds in leaveOut. Names without a folder
-// are taken in the project folder, as the document reads them.
+// A file a window of the document holds, with its kind (one of the window
+// kinds above).
+struct HeldInputFile {
+    unsigned kind = 0;
+    InputFile file;
+};
+// The files the document's windows hold (filled by the surface module:
+// the meshes, maps and objects of its surface window); they join the
+// document's own in DocumentInputFiles.
+extern GyHook<void(const CGyroluxDoc&, std::vector<HeldInputFile>&)> g_hookWindowInputFiles;
+
+// The document's files and those its windows hold, less the kinds in
+// leaveOut: the one list of inputs of the output check. Names without a
+// folder are taken in the project folder, as the document reads them.
 std::vector<InputFile> DocumentInputFiles(const CGyroluxDoc& doc, unsigned leaveOut = 0);
 
 // The slice files 1 .. slices of a functional project.

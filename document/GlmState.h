@@ -93,6 +93,7 @@ struct GlmDesignState {
     int predictorsBeforeDrop = 0;
     std::vector<int> droppedColumns;
     std::vector<GlmDesignEvent> events;  // set by scripts for millisecond protocols
+    std::string designFile;  // the design matrix file the design was loaded from or saved to ("" none)
 };
 
 // The multi-study GLM definition: the studies (a functional data file and its
@@ -103,6 +104,7 @@ struct MultiStudyDefinition {
     int separation = 0;       // 0 none, 1 by study, 2 by subject
     std::vector<std::string> studyFiles;
     std::vector<std::string> designFiles;
+    std::string definitionFile;  // the definition file it was loaded from or saved to ("" none)
     int Studies() const { return static_cast<int>(studyFiles.size()); }
 };
 

@@ -13,6 +13,7 @@
 // interface it declares (document/DocumentView.h) and the rest of the program
 // through the hooks of document/DocumentHooks.h.
 
+#include "document/formats/AMRSliceSlots.h"
 #include "app/Document.h"
 
 #include <QPointer>
@@ -126,6 +127,9 @@ public:
     bool ReadFMRHeader();
     // Writes the header to m_strFMRPath (replacing the file); false with a message.
     [[nodiscard]] bool WriteFMRHeader();
+    // The text WriteFMRHeader writes, with another Prefix (a new project made
+    // from this one); false with an "ERROR:" reason when a value is out of range.
+    bool FMRHeaderText(const std::string& prefix, std::string& text, std::string& error) const;
     // Writes the secondary project's header to m_strSecondaryFMRPath.
     bool WriteSecondaryFMRHeader();
     // A .trf file into the slab record (the cursor, the angles, the fields of
@@ -163,8 +167,15 @@ public:
     bool MakeAMRFromFirstVolumeGrey(const std::vector<std::vector<std::uint8_t>>& grey);
     // Sets m_strProtocolFile to path and reads that .prt into the protocol
     // members (through g_hookReadProtocolFile); false, with a message, when it
-    // could not (the protocol then stays and the file is "<none>").
+    // could not (the protocol and the name then stay as they were).
     bool ReadProtocolFile(const std::string& path);
+    // The file whose folder a relative protocol name is relative to: the
+    // project of a functional document, else the linked VTC, else the
+    // document's own file.
+    const std::string& ProtocolReferrer() const
+    {
+        return IsFMR() || m_strVTCFile.empty() ? m_strFMRPath : m_strVTCFile;
+    }
     // The protocol's unit conversions with the document's TR.
     void ConvertProtocolToVolumes() { GyStimulationProtocol::ConvertProtocolToVolumes(m_fTR); }
     void ConvertProtocolToMsec() { GyStimulationProtocol::ConvertProtocolToMsec(m_fTR); }
@@ -265,6 +276,10 @@ public:
     // An .amr into m_apAMRSlices (the functional project's linked stack, or the
     // document's own); stacks of more than 256 slices are refused.
     bool LoadAMRSlices(const std::string& path);
+    // The linked stack of a functional project, checked now and decoded slice
+    // by slice when the slots are first read; false with the message of
+    // ReadAMRFile.
+    bool ReadLinkedAMRFile(const std::string& path);
     // Reference slices for the 3D volume tools; sets m_nReferenceAMRSlices.
     bool LoadReferenceAMR(const std::string& path);
     // Rescaled slice images from volume 0 of every slice file, written as an
@@ -552,7 +567,7 @@ public:
     int m_nSecondaryFMRVolumesEntries = 0;
     std::size_t m_nSecondaryFMRVolumesBytes = 0;
     uint16_t* m_pSecondaryVolume = nullptr;
-    CDIB* m_apAMRSlices[256] = {};
+    CAMRSliceSlots m_apAMRSlices;  // a linked stack is decoded slot by slot when first read
     int m_nReferenceAMRSlices = 0;
     float* m_apMap2D1[256] = {};
     float* m_apMap2D2[256] = {};
@@ -839,7 +854,8 @@ public:
     float* m_pGLMMaps = nullptr;
     // The multi-study definition that scripts assemble, the joined predictor
     // names of each study's design matrix, and the .glm its fit writes.
-    gy::MultiStudyDefinition m_MultiStudyDef{.zTransformation = 1, .separation = 0, .studyFiles = {}, .designFiles = {}};
+    gy::MultiStudyDefinition m_MultiStudyDef{
+        .zTransformation = 1, .separation = 0, .studyFiles = {}, .designFiles = {}, .definitionFile = {}};
     std::vector<std::string> m_astrMDMPredictorNames;
     std::string m_strMultiStudyGLMFile;
     int m_bICALoaded = 0;  // the GLM map stack holds ICA components

@@ -7,9 +7,11 @@
 #include "document/DocumentFiles.h"
 #include "document/DocumentGlobals.h"
 #include "document/formats/FmrHeader.h"
+#include "app/core/ReferencedFile.h"
 #include "app/core/Settings.h"
 #include "document/DocumentHooks.h"
 #include "document/DocumentView.h"
+#include "document/edits/STCRunLock.h"
 #include "platform/DisplayPalette.h"
 #include "document/formats/SafeFile.h"
 #include "document/formats/VmrFile.h"
@@ -192,6 +194,13 @@ bool CGyroluxDoc::WriteFMRHeader()
     return WriteHeaderText(m_strFMRPath, HeaderFromDocument(*this), 2);
 }
 
+bool CGyroluxDoc::FMRHeaderText(const std::string& prefix, std::string& text, std::string& error) const
+{
+    FmrHeader h = HeaderFromDocument(*this);
+    h.strPrefix = prefix;
+    return FormatFmrHeader(h, 2, text, error);
+}
+
 bool CGyroluxDoc::WriteSecondaryFMRHeader()
 {
     FmrHeader h;
@@ -319,6 +328,7 @@ void CGyroluxDoc::ConvertVMRToSAG()
     }
     if (gui)
         QApplication::restoreOverrideCursor();
+    SetModifiedFlag(true);
     RenderAndDrawView();
 }
 
@@ -366,8 +376,11 @@ void CGyroluxDoc::RenderAndDrawView()
 
 // ---- opening ---------------------------------------------------------------------------
 
-bool CGyroluxDoc::OnOpenDocument(const std::string& path)
+bool CGyroluxDoc::OnOpenDocument(const std::string& given)
 {
+    // The document's own path is absolute from here on: nothing that changes
+    // the current folder later can make it name another file.
+    const std::string path = gy::AbsolutePath(given);
     m_strFMRPath = path;
     m_strDataType = KindOf(path);
     // Single scanner images (".ima", ".slc") open as documents of one image.
@@ -382,19 +395,19 @@ bool CGyroluxDoc::OnOpenDocument(const std::string& path)
     Split(path, m_strProjectFolder, m_strFileName);
     // What an ended process left beside the file is settled first: a change
     // it did not finish is undone and its temporary files go (the status
-    // line says so); a change that cannot be undone refuses the open.
-    const FolderRecovery recovery = RecoverInterruptedChanges(m_strProjectFolder);
-    if (!recovery.Ok()) {
-        GyMessageBox(recovery.error, MB_OK | MB_ICONERROR);
+    // line says so). A file that a change in progress, or an interrupted one
+    // that may not be settled here, names is not opened.
+    const std::string refusal = SettleBeforeReading(
+        m_strProjectFolder, [this](const std::string& name) { return name == m_strFileName; },
+        "The file > " + path + " <");
+    if (!refusal.empty()) {
+        GyMessageBox(refusal, MB_OK | MB_ICONERROR);
         return false;
     }
-    if (!recovery.Nothing())
-        GySetStatusText(recovery.StatusText(m_strProjectFolder.empty() ? std::string(".") : m_strProjectFolder));
-    // Relative names inside project files are taken from the project's folder.
-    if (!m_strProjectFolder.empty()) {
-        std::error_code ec;
-        fs::current_path(m_strProjectFolder, ec);
-    }
+    // The project's folder becomes the current one, where the file prompts
+    // start (names inside project files are resolved from the files that hold
+    // them, never through the current folder; a script's call leaves it).
+    gy::ChangeToDocumentFolder(m_strProjectFolder);
     return Serialize(false, path);
 }
 
@@ -477,6 +490,15 @@ bool CGyroluxDoc::LoadFMRProject()
 {
     if (!ReadFMRHeader())
         return false;
+    // The run's files are read while no other process swaps them (an open
+    // waits for a swap, then is refused naming who swaps).
+    STCRunLock runLock;
+    if (std::string holder; !runLock.Acquire(m_strProjectFolder, m_strPrefix, STCRunLock::Kind::Swap, false, 10000, holder)) {
+        GyMessageBox("ERROR: The project > " + m_strFMRPath + " < can not be opened now: its slice files are being "
+                     "replaced by " + holder + ". Open it again when that step has ended.",
+                     MB_OK | MB_ICONERROR);
+        return false;
+    }
     // Every slice file must hold the run the header names before anything is
     // allocated for it, whether the project shows its slice stack or its
     // first volume (the message names the file).
@@ -496,24 +518,22 @@ bool CGyroluxDoc::LoadFMRProject()
     m_nImageCount = m_nVolumes * m_nSlices;
 
     if (!m_strLoadAMRFile.empty()) {
-        std::string amr;
-        if (FileExistsPath(m_strLoadAMRFile)) {
-            amr = m_strLoadAMRFile;
-        } else {
-            const std::string bare = BareName(m_strLoadAMRFile);
-            if (FileExistsPath(m_strProjectFolder + bare)) {
-                amr = m_strProjectFolder + bare;
-                m_strLoadAMRFile = bare;
-            }
-        }
-        if (amr.empty() || !ReadAMRFile(amr)) {
-            if (amr.empty())
-                GyMessageBox("ERROR: Can not find referenced AMR file  > " + m_strLoadAMRFile +
-                                 " < while loading FMR project. ",
-                             MB_OK | MB_ICONERROR);
-            m_strLoadAMRFile.clear();
+        // The slice stack is named relative to the project (or by a full
+        // path); a stack that is not found keeps its name in the project, so
+        // that a save does not lose the link.
+        const gy::ResolvedReference amr = gy::ResolveReference(m_strFMRPath, m_strLoadAMRFile);
+        if (!amr.found)
+            GyMessageBox("ERROR: Can not find referenced AMR file  > " + m_strLoadAMRFile +
+                             " < while loading FMR project. " +
+                             gy::ReferencePlacesText(m_strFMRPath, m_strLoadAMRFile, amr.tried),
+                         MB_OK | MB_ICONERROR);
+        else
+            gy::ReportReferenceNote(amr.note);
+        if (!amr.found || !ReadLinkedAMRFile(amr.path)) {
             m_bShowAMRFile = 0;
             SetModifiedFlag(false);
+        } else if (!amr.note.empty()) {
+            m_strLoadAMRFile = gy::StoredReference(m_strFMRPath, amr.path);
         }
     }
     if (IDocumentView* pView = GetView())
@@ -587,22 +607,32 @@ bool CGyroluxDoc::DoSave(const std::string& path, bool bReplace)
     return true;
 }
 
-bool CGyroluxDoc::OnSaveDocument(const std::string& path)
+bool CGyroluxDoc::OnSaveDocument(const std::string& given)
 {
+    const std::string path = gy::AbsolutePath(given);
     // A save under another name must not replace a file the document reads
     // (a slice file, the linked VTC or protocol); its own file it replaces.
     if (!OutputKeepsInputs(*this, path, "the document", {}, kDocOwnFile))
         return false;
     const std::string oldPath = m_strFMRPath;
     const std::string oldType = m_strDataType, oldName = m_strFileName, oldFolder = m_strProjectFolder;
+    // The names the project holds keep naming the same files from the new place.
+    const std::string oldProtocol = m_strProtocolFile, oldAMR = m_strLoadAMRFile;
+    if (IsFMR() && path != oldPath) {
+        m_strProtocolFile = gy::RebaseReference(oldPath, path, oldProtocol);
+        m_strLoadAMRFile = gy::RebaseReference(oldPath, path, oldAMR);
+    }
     bool movedVMRPos = false;
     std::string vmrPosFrom, vmrPosTo;
 
     if (path != oldPath && m_strFileName == "untitled.fmr") {
         // The project's files move and its header is written under the new name;
         // from here on the document is that project.
-        if (!RenameUntitledFMRProject(path))
+        if (!RenameUntitledFMRProject(path)) {
+            m_strProtocolFile = oldProtocol;
+            m_strLoadAMRFile = oldAMR;
             return false;
+        }
         m_strFMRPath = path;
         SplitPath(path);
         return Serialize(true, path);
@@ -611,8 +641,11 @@ bool CGyroluxDoc::OnSaveDocument(const std::string& path)
         vmrPosFrom = StripExtension(oldPath) + "_VMR.pos";
         vmrPosTo = StripExtension(path) + "_VMR.pos";
         movedVMRPos = FileExistsPath(vmrPosFrom);
-        if (!RenameUntitledVMRFiles(path))
+        if (!RenameUntitledVMRFiles(path)) {
+            m_strProtocolFile = oldProtocol;
+            m_strLoadAMRFile = oldAMR;
             return false;
+        }
     }
 
     m_strFMRPath = path;
@@ -622,6 +655,8 @@ bool CGyroluxDoc::OnSaveDocument(const std::string& path)
 
     // A failed save leaves the document as it was.
     m_strFMRPath = oldPath;
+    m_strProtocolFile = oldProtocol;
+    m_strLoadAMRFile = oldAMR;
     m_strDataType = oldType;
     m_strFileName = oldName;
     m_strProjectFolder = oldFolder;
@@ -722,6 +757,8 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
 
     // Every file is where it belongs: write the headers under the new names.
     if (!newFirstVolHeader.empty()) {
+        if (!journal.Remove(newFirstVolHeader, error))
+            return fail(error);
         journal.Created(newFirstVolHeader);
         if (!WriteFileReplacing(newFirstVolHeader, newFirstVolText, error))
             return fail(error);
@@ -730,33 +767,43 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
     m_strPrefix = newPrefix;
     m_strLoadAMRFile = newLoadAMR;
     m_strFMRPath = newPath;
-    std::string headerText;
-    // A new header the change wrote goes again when the change is undone: it
-    // names slice files that the undo gives back their old names. (A file
-    // that was there before is replaced as any save replaces it.)
-    if (!FileExistsPath(newPath))
-        journal.Created(newPath);
-    if (!FormatFmrHeader(HeaderFromDocument(*this), 2, headerText, error) ||
-        !WriteFileReplacing(newPath, headerText, error)) {
+    const auto restore = [&] {
         m_strPrefix = savedPrefix;
         m_strLoadAMRFile = savedAMR;
         m_strFMRPath = savedPath;
+    };
+    std::string headerText;
+    // A new header the change wrote goes again when the change is undone: it
+    // names slice files that the undo gives back their old names; a file that
+    // stood there comes back then.
+    if (!journal.Remove(newPath, error)) {
+        restore();
+        return fail(error);
+    }
+    journal.Created(newPath);
+    if (!FormatFmrHeader(HeaderFromDocument(*this), 2, headerText, error) ||
+        !WriteFileReplacing(newPath, headerText, error)) {
+        restore();
+        return fail(error);
+    }
+    // The old headers name slice files that are not there any more: they go
+    // with the same change (set aside now, removed by its commit), so that a
+    // kill at any moment leaves either the old project or the new one.
+    if (fs::path(oldFolder + oldName).lexically_normal() != fs::path(newFolder + newName).lexically_normal() &&
+        !journal.Remove(oldFolder + oldName, error)) {
+        restore();
+        return fail(error);
+    }
+    if (!oldFirstVolHeader.empty() &&
+        fs::path(oldFirstVolHeader).lexically_normal() != fs::path(newFirstVolHeader).lexically_normal() &&
+        !journal.Remove(oldFirstVolHeader, error)) {
+        restore();
         return fail(error);
     }
     if (!journal.Commit()) {
-        m_strPrefix = savedPrefix;
-        m_strLoadAMRFile = savedAMR;
-        m_strFMRPath = savedPath;
+        restore();
         return fail("the renames could not be recorded as done in > " + newFolder + " <.");
     }
-
-    // 2. The old headers go last.
-    std::error_code ec;
-    if (fs::path(oldFolder + oldName).lexically_normal() != fs::path(newFolder + newName).lexically_normal())
-        fs::remove(oldFolder + oldName, ec);
-    if (!oldFirstVolHeader.empty() &&
-        fs::path(oldFirstVolHeader).lexically_normal() != fs::path(newFirstVolHeader).lexically_normal())
-        fs::remove(oldFirstVolHeader, ec);
     return true;
 }
 

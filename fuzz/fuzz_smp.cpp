@@ -1,6 +1,6 @@
 // The surface map reader (.smp): every refusal has a message and fills
 // nothing; an accepted file holds the maps its header claims with one value a
-// vertex and names of at most 259 characters, and its version 2 bytes read
+// vertex and names within the one limit of stored names, and its version 2 bytes read
 // back to the same bytes. The mesh expects the vertex count the file names
 // (when small), so that both the refusal and the reading are reached.
 #include "fuzz/FuzzEntry.h"
@@ -31,10 +31,10 @@ GY_FUZZ_TARGET(fuzz_smp)
         gyfuzz::Note("smp read");
         const SurfaceMapSet& s = out.maps;
         GYFUZZ_CHECK(s.NrOfMaps == static_cast<int>(s.Maps.size()) && s.NrOfMapVertices == nv);
-        GYFUZZ_CHECK(s.MapSourceSRF.size() < 260);
+        GYFUZZ_CHECK(s.MapSourceSRF.size() < static_cast<std::size_t>(kSmpNameCapacity));
         for (const SurfaceMap& m : s.Maps) {
             GYFUZZ_CHECK(m.MapValues.size() == static_cast<std::size_t>(nv));
-            GYFUZZ_CHECK(m.MapName.size() < 260);
+            GYFUZZ_CHECK(m.MapName.size() < static_cast<std::size_t>(kSmpNameCapacity));
         }
         const std::string once = FormatSmpBytes(s, nv);
         SmpFileContents again;

@@ -979,7 +979,43 @@ def corpora():
     c["fuzz_mdm_design"] = mdm_design_seeds()
     c["fuzz_script_edit"] = script_edit_files()
     c.update(scanner_and_map_corpora())
+    c["fuzz_journal_recovery"] = journal_seeds()
     return c
+
+
+def journal_seeds():
+    """Journals of an interrupted change, as the first byte 0 has them: without checksums, with the target's
+    placeholders for what makes them the folder's own (fuzz/fuzz_journal_recovery.cpp)."""
+    head = ["Gyrolux file change journal 2", "process\t@PID@", "user\t@UID@", "host\t@HOST@",
+            "machine\t@MACHINE@", "boot\t@BOOT@", "locked\t1", "folder\t@DEV@\t@INO@"]
+
+    def journal(*steps, cut=0):
+        text = "\n".join(head + list(steps)) + "\n"
+        return b"\0" + (text[:-cut] if cut else text).encode()
+
+    return {
+        # Undone: the made files go, the kept file comes back.
+        "undo.journal": journal("keep\t0\tkept.stc\t0\tkept.stc.gyrolux~bak-1-1-1\t@KEPT@",
+                                "create\t0\tmade1.stc\t@MADE1@", "create\t0\tmade2.stc\t@MADE2@"),
+        # Finished: the kept old file goes.
+        "committed.journal": journal("keep\t0\tkept.stc\t0\tkept.stc.gyrolux~bak-1-1-1\t@KEPT@",
+                                     "create\t0\tmade1.stc\t@MADE1@", "committed"),
+        # A file moved in from the folder beside, and moved back out.
+        "moved-in.journal": journal("place\t1\t@OUT@\t@ODEV@\t@OINO@", "move\t1\tback.txt\t0\tmade1.stc\t@MADE1@"),
+        # Refused: files outside (a step there, a name with a folder, a link), a user's file by a guessed identity.
+        "outside.journal": journal("place\t1\t@OUT@\t@ODEV@\t@OINO@", "create\t1\tvictim.txt\t@LINK@"),
+        "dotdot.journal": journal("create\t0\t../outside/victim.txt\t@LINK@"),
+        "link.journal": journal("create\t0\tlink\t@LINK@", "keep\t0\trun1.stc\t0\tlink\t@LINK@"),
+        "guessed.journal": journal("create\t0\tnotes.txt\t1:2:3:4", "move\t0\trun1.stc\t0\tx.stc\t5:6:7:8"),
+        # Cut within its last step, and within its heading.
+        "cut-step.journal": journal("create\t0\tmade1.stc\t@MADE1@", "create\t0\tmade2.stc\t@MADE2@", cut=9),
+        "cut-heading.journal": b"\0" + "\n".join(head[:3]).encode(),
+        # Not this folder's, not this user's, an earlier version's.
+        "other-folder.journal": journal("create\t0\tmade1.stc\t@MADE1@").replace(b"@INO@", b"1"),
+        "other-user.journal": journal("create\t0\tmade1.stc\t@MADE1@").replace(b"user\t@UID@", b"user\t4242"),
+        "earlier-version.journal": b"\1Gyrolux file change journal 1\nprocess\t1\ncreate\t/etc/passwd\n",
+        "damaged.journal": b"\1Gyrolux file change journal 2\t00000000\nprocess\t1\t00000000\n",
+    }
 
 
 def fiber_seeds():

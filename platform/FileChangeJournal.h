@@ -3,40 +3,98 @@
 // when the process ends in the middle of it (a kill, a crash, a power cut).
 //
 // Before the first file changes, Begin writes a journal into the folder of
-// the change (".gyrolux-journal-<pid>-<n>"); every step is recorded, and the
-// record flushed to the disk, right before the step is made:
+// the change (".gyrolux~journal-<uid>-<pid>-<n>"); every step is recorded,
+// and the record flushed to the disk, right before the step is made:
 //
 //   Keep(target, backup)  the old file of target is kept under backup (a
 //                         second name for it, or the old file moved aside)
-//   Create(target)        target did not exist; the change makes it
+//   Create(target)        target did not exist (or was kept first); the
+//                         change makes it
 //   Move(from, to)        from is about to be renamed to to
 //
 // Commit marks the journal committed, removes the kept old files and then the
-// journal. RollBack undoes every recorded step, newest first (a kept old file
-// goes back in place, a made file goes, a move is reversed), and removes the
+// journal. RollBack undoes every recorded step, newest first, and removes the
 // journal. A journal that is neither (its process ended) stays on disk, and
 // RecoverInterruptedChanges, called when the program next opens or writes a
 // file in that folder, rolls it back, or finishes it when it was committed.
-// A journal written on another machine is left to that machine: whether its
-// process still runs cannot be told from here.
 //
-// Temporary and backup files left by an ended process beside their targets
-// ("<target>.tmp<pid>-<n>", "<target>.bak<pid>-<n>", for a target with an
-// extension) and working folders (".gyrolux-<what>-<pid>-<n>/") are removed
-// by the same call, unless a journal still needs them.
+// What a journal may do is bounded by what it can prove its own:
+//   - it names files by plain names (no folder part, no "..") inside its own
+//     folder, or inside another folder it declares with that folder's
+//     identity (the old folder of a project saved elsewhere, a working folder
+//     of its own); it records its folder's identity (device, inode), its
+//     user, machine, start of the machine and process;
+//   - every file the change made, kept or moved is recorded with its identity
+//     (device, inode, size, modification time) before the step; undo and
+//     finish touch only files that still have it, and name any other;
+//   - every line ends with a line end and a checksum chained over the lines
+//     before it: a last line cut short by the end of its writer is a step that
+//     was never made (a step is made only after its line is on the disk); any
+//     other damage, a journal found in another folder than its own (a copy),
+//     one of another user, of an earlier version of the program or larger than
+//     kMaxJournalBytes is never acted on: it is named, with what the user can
+//     do, and nothing is touched;
+//   - a journal written on another machine is left to that machine: whether
+//     its process still runs can not be told from here.
+//
+// The program's own temporary and backup files carry a mark no user writes,
+// the user's number and the process's ("<target>.gyrolux~tmp-<uid>-<pid>-<n>",
+// "<target>.gyrolux~bak-<uid>-<pid>-<n>", working folders
+// ".gyrolux~work-<what>-<uid>-<pid>-<n>"). What a process that ended left of
+// them is removed by the same recovery when the file is the user's own, no
+// journal claims it and no writer holds a lock on it; a backup whose target is
+// another file stays and is named. Nothing else is removed, and no document's
+// references are followed into other folders.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+// What makes a file that file: its identity on the disk and the size and
+// modification time it had when the change recorded it.
+struct FileStamp {
+    bool valid = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtimeNs = 0;
+
+    bool operator==(const FileStamp& o) const
+    {
+        return valid && o.valid && device == o.device && inode == o.inode && size == o.size && mtimeNs == o.mtimeNs;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+
+// The stamp of a regular file (links are not followed: a link has none).
+FileStamp FileStampOf(const std::string& path);
+
+// The largest journal that is read; a larger one is named and left alone.
+inline constexpr std::uint64_t kMaxJournalBytes = 8u << 20;
+
+enum class FileStepKind { Keep, Create, Move };
+
+// A step as a journal holds it: plain names in numbered folders (0 is the
+// journal's own folder), with the identity of the file the step is about
+// (Keep: the old file; Create: the new one, when known; Move: the moved one).
+struct RecordedFileStep {
+    FileStepKind kind = FileStepKind::Keep;
+    int placeA = 0, placeB = 0;
+    std::string nameA, nameB;
+    FileStamp stamp;
+};
+
 class FileChangeJournal {
 public:
-    // One step of a change. Paths are recorded as absolute paths.
+    // One step of a change. Paths are given as the caller names them; the
+    // journal records them as plain names in their folders.
     struct Step {
-        enum class Kind { Keep, Create, Move } kind = Kind::Keep;
-        std::string a, b;  // Keep: target, backup; Create: target; Move: from, to
+        using Kind = FileStepKind;
+        Kind kind = Kind::Keep;
+        std::string a, b;  // Keep: target, backup; Create: target and (optional) the file it is made from; Move: from, to
     };
 
     FileChangeJournal() = default;
@@ -45,21 +103,26 @@ public:
     FileChangeJournal& operator=(const FileChangeJournal&) = delete;
 
     // Settles what ended processes left in the folder ("" is the current
-    // one; RecoverInterruptedChanges, its text in the status line), then
+    // one; RecoverInterruptedChanges, reported by ReportFolderRecovery), then
     // writes the journal there and flushes it; false (with the reason) when
     // the folder takes no new file.
     bool Begin(const std::string& folder, std::string& error);
     bool Active() const { return m_fd >= 0; }
 
     // The steps; false when the journal could not record them (then the step
-    // must not be made).
+    // must not be made). Keep records the identity the target has now, Move
+    // that of `from`. Create records the identity of the file named second
+    // (the temporary file that becomes the target, fully written); without
+    // it, the identity is recorded when a replacing write puts the target in
+    // place (ReplacingFileWriter::Commit), and a target
+    // made otherwise is never removed by an undo (it is named instead).
     bool Keep(const std::string& target, const std::string& backup);
-    bool Create(const std::string& target);
+    bool Create(const std::string& target, const std::string& madeFrom = std::string());
     bool Move(const std::string& from, const std::string& to);
     // Several steps recorded with one flush, for a change that makes them
     // afterwards in their order: a step recorded and not yet made is passed
-    // over when the change is undone (a Keep whose backup does not exist, a
-    // Create whose file does not), so a set of files needs no flush per file.
+    // over when the change is undone (its files do not have the identities
+    // of a made step), so a set of files needs no flush per file.
     bool Record(const std::vector<Step>& steps);
     // The change is complete. False when the journal could not be marked (the
     // change then stays recoverable: a later recovery undoes it).
@@ -69,55 +132,114 @@ public:
     // be put back in notPutBack.
     bool RollBack(std::vector<std::string>* notPutBack = nullptr);
 
-    // The journal's file ("" when none is active).
+    // The journal's file ("" when none is active), and its folder.
     const std::string& Path() const { return m_path; }
+    const std::string& Folder() const { return m_folder; }
+
+    // Test seam: ends the object as a killed process would, leaving the
+    // journal and every file as they are.
+    void AbandonForTest();
+
+    // For ReplacingFileWriter::Commit: a target about to be put in place from
+    // the temporary file, whose identity a Create of an active journal still
+    // waits for, gets it recorded. False when it could not be recorded
+    // (the target must then not be put in place).
+    static bool RecordMadeFile(const std::string& target, const std::string& temporary);
 
 private:
+    struct Place {
+        std::string path;  // the folder, with its links resolved
+        std::uint64_t device = 0, inode = 0;
+    };
+    bool PlaceOf(const std::string& path, int& place, std::string& name, std::string& declarations);
+    bool Append(const std::string& lines);
+    std::string Line(const std::string& content);
+    bool MadeFile(const std::string& target, const std::string& temporary, bool& ok);
+
     int m_fd = -1;
-    std::vector<Step> m_steps;  // recorded so far, for Commit and RollBack
+    std::uint32_t m_chain = 0;  // the checksum of the last line written
+    std::vector<Place> m_places;
+    std::vector<RecordedFileStep> m_steps;  // recorded so far, for Commit and RollBack
     std::string m_path;
     std::string m_folder;
 };
 
-// A free name "<target>.bak<pid>-<n>" for the old file of target.
+// A free name "<target>.gyrolux~bak-<uid>-<pid>-<n>" for the old file of target.
 std::string FreeBackupName(const std::string& target);
+// A free name "<target>.gyrolux~tmp-<uid>-<pid>-<n>" for a new file of target.
+std::string FreeTemporaryName(const std::string& target);
+// The name ".gyrolux~work-<what>-<uid>-<pid>-<n>" of a working folder of this
+// process (n counts up; the caller makes it and tries the next when taken).
+std::string WorkFolderName(const std::string& what);
 
 // Renames a file over `to`; across file systems copies it, flushes the copy
 // and its folder to the disk, and only then removes the original (the copy
 // goes again when that fails). False with the rename's error in ec.
 bool MoveOrCopyFile(const std::string& from, const std::string& to, std::error_code& ec);
 
-// What RecoverInterruptedChanges did in a folder.
+// A journal that was left alone, and why.
+struct UnsettledChange {
+    std::string journal;  // its file
+    std::string reason;   // why it was not acted on, and what the user can do
+    std::vector<std::string> names;  // the files of the folder it names (as far as it could be read)
+};
+
+// What RecoverInterruptedChanges did in a folder. Paths are whole paths.
 struct FolderRecovery {
     std::vector<std::string> restored;  // files put back as they were before an interrupted change
-    std::vector<std::string> finished;  // files of a committed change whose kept old copies were removed
-    std::vector<std::string> removed;   // leftovers of ended processes that were removed
-    std::vector<std::string> kept;      // old copies of unknown standing left in place ("<x>.bak<pid>-<n>")
+    std::vector<std::string> finished;  // kept old copies of a committed change that were removed
+    std::vector<std::string> removed;   // files an interrupted change made, and leftovers of ended processes
+    std::vector<std::string> kept;      // files left in place because they are not what the change made ("<file> (why)")
     std::vector<std::string> busy;      // journals of changes still running in another process
+    std::vector<long> busyProcesses;    // their processes
+    std::vector<std::string> busyNames; // the files of the folder they name
     std::vector<std::string> elsewhere; // machines whose changes here are left to them
-    std::string error;                  // an interrupted change that could not be undone, and how to undo it by hand
+    std::vector<UnsettledChange> unsettled;  // journals not acted on
 
-    bool Ok() const { return error.empty(); }
+    // Every interrupted change found was settled (or belongs to a process
+    // that still runs, or to another machine).
+    bool Ok() const { return unsettled.empty(); }
     bool Nothing() const
     {
         return restored.empty() && finished.empty() && removed.empty() && kept.empty() && busy.empty() &&
-               elsewhere.empty() && Ok();
+               elsewhere.empty() && unsettled.empty();
     }
-    // One text for the status line ("" when nothing was found).
+    // Whether a change that was not settled (running, elsewhere, refused)
+    // names the file (a plain name in the folder).
+    bool Names(const std::string& name) const;
+    // One text for the status line that names every file ("" when nothing was found).
     std::string StatusText(const std::string& folder) const;
 };
 
 // Settles what ended processes left in the folder ("" is the current one):
-// rolls back their interrupted changes (or finishes committed ones), removes
-// their temporary files and working folders, and names old copies it cannot
-// place. Changes of processes that still run are left alone and named in
-// `busy`, changes begun on another machine (whose process may run there) in
-// `elsewhere`; neither their files nor those of a change that could not be
-// undone are removed as leftovers. Never touches files of this process.
+// rolls back their interrupted changes (or finishes committed ones) as far as
+// the files are still the ones they made, removes their temporary files and
+// working folders, and names everything else. Changes of processes that
+// still run are left alone and named in `busy`, changes begun on another
+// machine in `elsewhere`, journals it may not act on in `unsettled`. In a
+// folder it may not write, nothing is changed. Never touches files of this
+// process.
 FolderRecovery RecoverInterruptedChanges(const std::string& folder);
 
+// Tells the user what a recovery did: in the status line, and on standard
+// error as well when nobody sees the windows (an unattended run), so that a
+// batch learns that files were changed under it.
+void ReportFolderRecovery(const FolderRecovery& r, const std::string& folder);
+
+// Settles the folder before files of it are read (RecoverInterruptedChanges,
+// reported). While a change of another process on this machine names one of
+// the files `concerns` accepts (a plain name in the folder), waits for it to
+// end, up to `waitMs` milliseconds. Returns "" when the files may be read,
+// else the "ERROR:" message for `what` (the document being opened): the
+// process that changes them, or the record of an interrupted change that
+// names them and was not settled, with what the user can do.
+// `again`: the folder was settled and reported a moment ago (by the same
+// open): only what this settling changes is reported.
+std::string SettleBeforeReading(const std::string& folder, const std::function<bool(const std::string&)>& concerns,
+                                const std::string& what, bool again = false, int waitMs = 10000);
+
 // RecoverInterruptedChanges once per folder and process (the first time a
-// file there is written), with its text in the status line.
+// file there is written), reported.
 void RecoverInterruptedChangesOnce(const std::string& folder);
 
 // False when no process of that number runs on this machine (a process of

@@ -49,6 +49,15 @@ FiKey FiKeyOf(const std::string& p)
 
 }  // namespace
 
+std::string HeldFilePath(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.string();
+}
+
 bool SameFile(const std::string& a, const std::string& b)
 {
     return FiKeyOf(a) == FiKeyOf(b);

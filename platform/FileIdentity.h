@@ -11,6 +11,10 @@
 // "." and ".." removed. False when either path is empty.
 bool SameFile(const std::string& a, const std::string& b);
 
+// The name a loader keeps of a file it read into memory: absolute, so that
+// it names the same file after the current folder changed ("" stays "").
+std::string HeldFilePath(const std::string& path);
+
 // A file an operation reads, and what it is to that operation ("functional
 // project", "slice file", "VTC file", ...).
 struct InputFile {

@@ -44,7 +44,7 @@ bool SplitKeyValueLines(const std::string& text, std::vector<KeyValueLine>& line
         ++number;
         if (end - pos > kKeyValueMaxLine) {
             error = "line " + std::to_string(number) + " is longer than " + std::to_string(kKeyValueMaxLine) +
-                    " characters.";
+                    " bytes.";
             return false;
         }
         std::string line = text.substr(pos, end - pos);

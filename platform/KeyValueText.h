@@ -26,10 +26,11 @@ struct KeyValueLine {
     int line = 0;       // counted from 1
 };
 
-// Longest line and longest text taken from a header.
-inline constexpr std::size_t kKeyValueMaxLine = 4096;
 // Column in which written values start (counted from 1).
 inline constexpr int kKeyValueColumn = 27;
+// Longest line taken from a header: room for a key and a stored name of the
+// longest length (platform/StoredNames.h). A writer never writes a longer one.
+inline constexpr std::size_t kKeyValueMaxLine = 8192;
 
 // Splits header text into its key lines; blank lines are skipped. The key is
 // the first word up to and including its first colon (what follows the colon
@@ -170,7 +171,7 @@ KeyValueField<R> TextKey(std::string key, std::string R::*member, std::string no
     f.requiredIn = requiredIn;
     f.read = [member, noneText, maxLength](R& r, const std::string& v, std::string& reason) {
         if (v.size() > maxLength) {
-            reason = "is longer than " + std::to_string(maxLength) + " characters";
+            reason = "is longer than " + std::to_string(maxLength) + " bytes";
             return false;
         }
         if (keyvalue_detail::HasControlCharacter(v)) {
@@ -183,7 +184,7 @@ KeyValueField<R> TextKey(std::string key, std::string R::*member, std::string no
     f.check = [member, maxLength](const R& r, std::string& reason) {
         const std::string& s = r.*member;
         if (s.size() > maxLength) {
-            reason = "is longer than " + std::to_string(maxLength) + " characters";
+            reason = "is longer than " + std::to_string(maxLength) + " bytes";
             return false;
         }
         if (s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
@@ -284,7 +285,7 @@ public:
     }
 
     // The header text, lines in table order; false (and no text) when a value
-    // is out of its range.
+    // is out of its range or a line would be longer than a reader takes.
     bool Write(const R& record, std::string& text, std::string& error) const
     {
         if (!Check(record, error))
@@ -292,8 +293,15 @@ public:
         std::string out;
         for (const KeyValueField<R>& f : m_fields) {
             std::string value;
-            if (f.write && f.write(record, value))
-                out += FormatKeyValueLine(f.key, value);
+            if (f.write && f.write(record, value)) {
+                std::string line = FormatKeyValueLine(f.key, value);
+                if (line.size() - 1 > kKeyValueMaxLine) {
+                    error = KeyName(f.key) + " makes a line longer than " + std::to_string(kKeyValueMaxLine) +
+                            " bytes.";
+                    return false;
+                }
+                out += line;
+            }
         }
         text = std::move(out);
         return true;

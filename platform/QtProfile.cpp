@@ -1,5 +1,7 @@
 #include "platform/QtProfile.h"
 
+#include "platform/MessageBox.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -46,11 +48,28 @@ int CQtProfileStore::GetProfileInt(const std::string& section, const std::string
 std::string CQtProfileStore::GetProfileString(const std::string& section, const std::string& key,
                                               const std::string& defaultValue)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const QVariant v = m_settings->value(Key(section, key));
-    if (!v.isValid())
-        return defaultValue;
-    return v.toString().toStdString();
+    std::string why;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const QVariant v = m_settings->value(Key(section, key));
+        if (!v.isValid())
+            return defaultValue;
+        // A value written by hand may not be one text of the program's: a
+        // comma outside double quotes makes a list, and bytes that are not
+        // UTF-8 read as replacement characters. Neither is taken in part (a
+        // start-up script so named could be another file).
+        if (v.userType() == QMetaType::QStringList && v.toStringList().size() != 1)
+            why = "is not one text: a comma stands outside double quotes";
+        else if (v.toString().contains(QChar::ReplacementCharacter))
+            why = "holds bytes that are not UTF-8 text";
+        else
+            return v.toString().toStdString();
+        why = "WARNING: The setting " + key + " in " + m_settings->fileName().toStdString() + " " + why +
+              ". Write the value in double quotes, with \\\\ and \\\" for a backslash and a double quote inside, "
+              "in UTF-8. The setting's default (" + defaultValue + ") is used.";
+    }
+    GyMessageBox(why, MB_OK | MB_ICONWARNING);
+    return defaultValue;
 }
 
 bool CQtProfileStore::WriteProfileInt(const std::string& section, const std::string& key, int value)

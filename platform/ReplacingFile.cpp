@@ -16,8 +16,6 @@
 
 namespace {
 
-std::atomic<unsigned> g_tempCounter{0};
-
 std::mutex g_observerMutex;
 std::function<void(ReplacingFileEvent, const std::string&)> g_observer;
 
@@ -78,9 +76,8 @@ bool ReplacingFileWriter::Open(const std::filesystem::path& target)
     m_target = target;
     RecoverInterruptedChangesOnce(target.parent_path().string());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path temp = target;
-        temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter.fetch_add(1));
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const std::filesystem::path temp = FreeTemporaryName(target.string());
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
             // The lock tells a clean-up in another process (also on another
             // machine sharing the folder) that the file is still written.
@@ -238,6 +235,10 @@ bool ReplacingFileWriter::Commit(bool syncFolder)
         if (!ec && std::filesystem::exists(status))
             std::filesystem::permissions(m_temp, status.permissions(), ec);
     }
+    // A change of several files that waits for the identity of this one
+    // records it before the file is in place.
+    if (ok && !FileChangeJournal::RecordMadeFile(m_target.string(), m_temp.string()))
+        ok = false;
     if (ok && ::rename(m_temp.c_str(), m_target.c_str()) == 0) {
         m_temp.clear();  // renamed away: nothing left to remove
         Tell(ReplacingFileEvent::Renamed, m_target.string());

@@ -1,6 +1,6 @@
 #pragma once
 // Every file the program saves is written under a temporary name in the
-// target's folder ("<target>.tmp<pid>-<n>") and renamed over the target only
+// target's folder ("<target>.gyrolux~tmp-<uid>-<pid>-<n>") and renamed over the target only
 // when everything was written and flushed to the disk, so a failed save, a
 // crash or a power cut never destroys the old file nor publishes a file
 // whose bytes are not on the disk. A replaced file keeps its permissions.
@@ -58,6 +58,9 @@ public:
     bool Sync();
 
     bool Failed() const { return m_failed; }
+
+    // The temporary file ("" when none is open).
+    std::string TemporaryPath() const { return m_temp.string(); }
 
 private:
     void Discard();

@@ -25,3 +25,9 @@ void GySetStatusText(const std::string& text)
     if (handler)
         handler(text);
 }
+
+bool HasStatusTextHandler()
+{
+    std::lock_guard<std::mutex> lock(g_statusMutex);
+    return static_cast<bool>(g_statusHandler);
+}

@@ -16,3 +16,6 @@ StatusTextHandler SetStatusTextHandler(StatusTextHandler handler);
 
 // Shows the text in the status bar (nothing when no handler is installed).
 void GySetStatusText(const std::string& text);
+
+// Whether a handler is installed (texts reach a status bar).
+bool HasStatusTextHandler();

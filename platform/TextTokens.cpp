@@ -135,6 +135,32 @@ bool TextTokens::Delimited(char delimiter, std::string& text)
     return true;
 }
 
+bool TextTokens::QuotedText(std::string& text)
+{
+    const std::size_t open = m_text.find('"', m_pos);
+    if (open == std::string::npos)
+        return false;
+    std::string out;
+    std::size_t at = open + 1;
+    for (;;) {
+        const std::size_t close = m_text.find('"', at);
+        if (close == std::string::npos) {
+            m_pos = m_text.size();
+            return false;
+        }
+        out.append(m_text, at, close - at);
+        if (close + 1 < m_text.size() && m_text[close + 1] == '"') {
+            out += '"';
+            at = close + 2;
+            continue;
+        }
+        m_pos = close + 1;
+        break;
+    }
+    text = std::move(out);
+    return true;
+}
+
 int TextTokens::Line() const
 {
     const std::size_t end = std::min(m_pos, m_text.size());

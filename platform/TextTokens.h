@@ -35,6 +35,12 @@ public:
     // the following one (consumed; line ends included): a name in quotes
     // keeps its blanks as written. False when either delimiter is missing.
     bool Delimited(char delimiter, std::string& text);
+    // A name written by QuoteStoredName (platform/StoredNames.h): skips to and
+    // past the next double quote and takes the characters up to the closing
+    // one, two double quotes in a row standing for one inside the name. A
+    // name of an earlier file (no quote inside) reads as with Delimited.
+    // False when either quote is missing.
+    bool QuotedText(std::string& text);
     // The characters from here to the end of the line (without the line end
     // and a carriage return before it, leading blanks kept); the reading goes
     // on on the next line.

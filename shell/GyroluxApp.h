@@ -14,6 +14,7 @@
 #include "platform/CmdTarget.h"
 #include "scripting/host/ActiveScriptEngine.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QStringList>
 
@@ -93,6 +94,9 @@ public:
     bool m_bNoDisplayServer = false;
     // Set when this start handed its files to a running copy and ended.
     bool m_bHandedOver = false;
+    // Set when the automation objects are on the session bus under the
+    // program's name.
+    bool m_bOnSessionBus = false;
 
     // The per-user data folder of the registration ("" = the standard one,
     // normally ~/.local/share). Tests point it elsewhere; under Qt's test mode
@@ -119,6 +123,11 @@ private:
     // (the exit code says whether every file could be handed over).
     bool HandOverFiles(const std::vector<std::string>& files);
     void RegisterDesktopTypesAtStart();
+    // After a start-up script that ran to its end in a run whose windows
+    // reach nobody: ends the program as Exit() would, unless the script asked
+    // for that itself or a bus client can still reach the program; says on
+    // standard error which.
+    void EndUnattendedRunAfterScript();
     // Ends start-up on the next turn of the event loop (after the splash):
     // from then on files from the desktop open at once.
     void FinishStartUp();
@@ -131,6 +140,9 @@ private:
     std::unique_ptr<CDesktopOpenService> m_pDesktopOpen;
     std::vector<std::string> m_pendingFiles;
     bool m_bStartUpDone = false;
+    // The context of the application's own queued calls: a call still queued
+    // when the application object goes is dropped with it.
+    QObject m_queuedCalls;
     int m_nHandOverExitCode = 0;
     // The exit code of a start that ended in InitInstance for want of
     // someone to answer (a failed start-up script, no display).

@@ -1,6 +1,7 @@
 #include "surface/SurfaceRegistration.h"
 
 #include "app/Registry.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentHooks.h"
 #include "document/GyroluxDoc.h"
 #include "document/KeyState.h"
@@ -87,9 +88,18 @@ void SrgAddForwarded(int id, void (COpenGLView::*handler)(), std::function<void(
 
 }  // namespace
 
+void RegisterSurfaceInputFiles()
+{
+    g_hookWindowInputFiles.Set([](const CGyroluxDoc& doc, std::vector<HeldInputFile>& files) {
+        if (doc.m_bSurfaceWindowLinked && doc.m_pSurfaceView)
+            SurfaceModelInputFiles(*doc.m_pSurfaceView, files);
+    });
+}
+
 void RegisterSurface()
 {
     CRegistry& r = GyRegistry();
+    RegisterSurfaceInputFiles();
     g_hookAutoSegmentationSurfaces.Set(RunAutoSegmentationSurfaces);
     for (int id : kMeshboxCommands) {
         if (!IsMeshboxDisplayCommand(id))

@@ -3,3 +3,7 @@
 // entries and the hooks it fills (see app/Registry.h).
 
 void RegisterSurface();
+
+// Fills the document's list of inputs with the files its surface window holds
+// (g_hookWindowInputFiles); part of RegisterSurface.
+void RegisterSurfaceInputFiles();

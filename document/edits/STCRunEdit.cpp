@@ -1,5 +1,6 @@
 #include "document/edits/STCRunEdit.h"
 
+#include "document/edits/STCRunLock.h"
 #include "platform/FileChangeJournal.h"
 #include "platform/ReplacingFile.h"
 
@@ -58,10 +59,11 @@ bool IsWritableFolder(const std::string& folder)
 // ---- STCSliceSet ----------------------------------------------------------------
 
 STCSliceSet::STCSliceSet(std::string folder, std::string prefix, int slices, int rows, int columns)
-    : m_slices(std::max(0, slices)), m_rows(rows), m_columns(columns)
+    : m_folder(std::move(folder)), m_prefix(std::move(prefix)), m_slices(std::max(0, slices)), m_rows(rows),
+      m_columns(columns)
 {
     for (int n = 1; n <= m_slices; ++n)
-        m_paths.push_back(STCSliceFileName(folder, prefix, n));
+        m_paths.push_back(STCSliceFileName(m_folder, m_prefix, n));
     m_writers.resize(m_paths.size());
 }
 
@@ -115,6 +117,12 @@ STCRunEditResult STCSliceSet::WriteSlice(int slice, std::size_t count, const std
     return result;
 }
 
+void STCSliceSet::SetCompanion(std::string path, std::function<bool(std::string& text, std::string& error)> text)
+{
+    m_companionPath = std::move(path);
+    m_companionText = std::move(text);
+}
+
 STCRunEditResult STCSliceSet::Commit()
 {
     const std::size_t count = m_paths.size();
@@ -128,11 +136,36 @@ STCRunEditResult STCSliceSet::Commit()
     for (std::size_t i = 0; i < count; ++i)
         if (!m_writers[i]->Sync())
             return STCSetFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i]);
+    // The header that describes the new files goes in with them.
+    std::unique_ptr<ReplacingFileWriter> companion;
+    if (m_companionText) {
+        std::string text, why;
+        companion = std::make_unique<ReplacingFileWriter>();
+        struct stat st {};
+        if (::lstat(m_companionPath.c_str(), &st) == 0 && !IsReplaceableFile(m_companionPath))
+            why = S_ISREG(st.st_mode) ? "the file there is read-only" : "something that is no file stands there";
+        if (!why.empty() || !m_companionText(text, why) || !companion->Open(m_companionPath) ||
+            !companion->Write(text.data(), text.size()) || !companion->Sync()) {
+            STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, m_companionPath);
+            r.detail = why.empty() ? "it could not be written" : why;
+            return r;
+        }
+    }
 
     // The journal makes the swap one change also when the process ends in
     // the middle of it: the next open of the run puts every old file back.
     // (Its start settles what an ended process left in the folder.)
     const std::string folder = std::filesystem::path(m_paths[0]).parent_path().string();
+    // No open reads the run while its files are swapped (an open waits; the
+    // swap waits for an open that reads it).
+    STCRunLock lock;
+    std::string holder;
+    if (!lock.Acquire(m_folder, m_prefix, STCRunLock::Kind::Swap, true, 60000, holder)) {
+        STCRunEditResult busy = STCSetFailure(STCRunEditStatus::RunBusy, 1, m_paths[0]);
+        busy.detail = "ERROR: The slice files > " + m_paths[0] + " < and the others of their run are being read by " +
+                    holder + "; the new files could not be put in place.\n\nNo slice file was changed.";
+        return busy;
+    }
     FileChangeJournal journal;
     std::string error;
     if (!journal.Begin(folder, error))
@@ -143,31 +176,50 @@ STCRunEditResult STCSliceSet::Commit()
     };
     // Every step is recorded (one flush for the whole set) before the first
     // file is touched: the old file of a slice keeps a second name until
-    // every new file is in place, and the new file then replaces it in one
-    // step; a slice without an old file gets its new one.
-    std::vector<FileChangeJournal::Step> steps(count);
+    // every new file is in place, and the new file (known by the identity of
+    // its temporary file) then replaces it in one step; a slice without an
+    // old file gets its new one.
+    std::vector<FileChangeJournal::Step> steps;
+    std::vector<std::string> backups(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& path = m_paths[i];
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            steps[i] = {FileChangeJournal::Step::Kind::Create, path, std::string()};
-            continue;
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (!IsReplaceableFile(path))
+                return fail(STCRunEditStatus::ReadOnlyFile, i);
+            backups[i] = FreeBackupName(path);
+            steps.push_back({FileChangeJournal::Step::Kind::Keep, path, backups[i]});
         }
-        if (!IsReplaceableFile(path))
-            return fail(STCRunEditStatus::ReadOnlyFile, i);
-        steps[i] = {FileChangeJournal::Step::Kind::Keep, path, FreeBackupName(path)};
+        steps.push_back({FileChangeJournal::Step::Kind::Create, path, m_writers[i]->TemporaryPath()});
+    }
+    std::string companionBackup;
+    if (companion) {
+        struct stat st {};
+        if (::lstat(m_companionPath.c_str(), &st) == 0) {
+            companionBackup = FreeBackupName(m_companionPath);
+            steps.push_back({FileChangeJournal::Step::Kind::Keep, m_companionPath, companionBackup});
+        }
+        steps.push_back({FileChangeJournal::Step::Kind::Create, m_companionPath, companion->TemporaryPath()});
     }
     if (!journal.Record(steps))
         return fail(STCRunEditStatus::ReplaceFailed, 0);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& path = m_paths[i];
         // File systems without hard links: the old file is moved aside.
-        const std::string& backup = steps[i].b;
-        if (steps[i].kind == FileChangeJournal::Step::Kind::Keep && ::link(path.c_str(), backup.c_str()) != 0 &&
+        const std::string& backup = backups[i];
+        if (!backup.empty() && ::link(path.c_str(), backup.c_str()) != 0 &&
             (errno == EEXIST || ::rename(path.c_str(), backup.c_str()) != 0))
             return fail(STCRunEditStatus::ReplaceFailed, i);
         if (!m_writers[i]->Commit(false))
             return fail(STCRunEditStatus::ReplaceFailed, i);
+    }
+    if (companion && ((!companionBackup.empty() && ::link(m_companionPath.c_str(), companionBackup.c_str()) != 0 &&
+                       (errno == EEXIST || ::rename(m_companionPath.c_str(), companionBackup.c_str()) != 0)) ||
+                      !companion->Commit(false))) {
+        journal.RollBack();
+        STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, m_companionPath);
+        r.detail = "it could not be put in place";
+        return r;
     }
     if (!SyncFolder(folder.empty() ? std::string(".") : folder) || !journal.Commit())
         return fail(STCRunEditStatus::ReplaceFailed, count - 1);
@@ -191,6 +243,14 @@ STCRunEditResult EditSTCRun(const std::string& folder, const std::string& prefix
     }
     if (slices <= 0 || volumes < 0)
         return result;
+
+    // One step at a time on a run.
+    STCRunLock lock;
+    if (std::string busy = lock.LockStep(folder, prefix, folder, prefix); !busy.empty()) {
+        STCRunEditResult r = STCSetFailure(STCRunEditStatus::RunBusy, 1, STCSliceFileName(folder, prefix, 1));
+        r.detail = busy;
+        return r;
+    }
 
     // 1. Every file before anything is written.
     STCSliceSet set(folder, prefix, slices, rows, columns);
@@ -283,6 +343,11 @@ std::string STCRunEditMessage(const STCRunEditResult& result, const ImageEdit& e
     case STCRunEditStatus::ReadOnlyFolder:
         return "ERROR: The folder of the .stc file" + file + " is read-only; the slice files can not be rewritten." +
                unchanged;
+    case STCRunEditStatus::RunBusy:
+        return result.detail;
+    case STCRunEditStatus::HeaderFailed:
+        return "ERROR: The header > " + result.path + " < of the new slice files could not be written: " +
+               result.detail + "." + unchanged;
     }
     return std::string();
 }

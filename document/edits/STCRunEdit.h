@@ -38,6 +38,8 @@ enum class STCRunEditStatus {
     WriteFailed,    // writing a new file failed
     ReplaceFailed,  // a new file could not be put in place of the old one
     ReadOnlyFolder, // the folder of the slice files takes no new file
+    RunBusy,        // another step is changing the run (detail names it)
+    HeaderFailed,   // the header published with the set could not be made (detail says why)
 };
 
 struct STCRunEditResult {
@@ -46,6 +48,7 @@ struct STCRunEditResult {
     STCError fileError = STCError::None;        // FileCheck
     int slice = 0;                              // the slice (from 1) whose file failed
     std::string path;                           // its file
+    std::string detail;  // RunBusy: the message naming who changes the run; HeaderFailed: why
 
     bool Ok() const { return status == STCRunEditStatus::Done; }
 };
@@ -60,9 +63,8 @@ struct STCRunEditResult {
 //      (Writer, or WriteSlice for a whole file at once);
 //   3. Commit puts the new files in place one by one only when all are
 //      complete and on the disk; each old file stays under a backup name
-//      ("<file>.bak<pid>-<n>") until every new file is in place, and a
-//      failure puts every old file back and removes the new files that had
-//      no old one;
+//      ("<file>.gyrolux~bak-<uid>-<pid>-<n>") until every new file is in place, and a
+//      failure puts every old file back and removes the new files;
 //   4. the backups are removed.
 // A journal in the folder (platform/FileChangeJournal.h) records steps 3 and
 // 4 as they are made, so the change stays whole also when the process ends in
@@ -70,6 +72,8 @@ struct STCRunEditResult {
 // write into the folder puts every old file back.
 // A set that is not committed leaves no file behind (its temporary files go
 // with it). Each slice's new file keeps the permissions of the old file.
+// Step 3 holds the run's swap lock (document/edits/STCRunLock.h): it waits
+// for an open that reads the run, and no open reads it half swapped.
 class STCSliceSet {
 public:
     STCSliceSet(std::string folder, std::string prefix, int slices, int rows, int columns);
@@ -91,19 +95,33 @@ public:
     // Steps 3 and 4; every slice must have been written.
     STCRunEditResult Commit();
 
+    // A file published with the set as one change: the header of the project
+    // the new slice files belong to. Its text is asked for at Commit (false
+    // with a reason refuses the commit, nothing changed); it is written under
+    // a temporary name, then put in place with the slice files, so that an
+    // interrupted change leaves either the old header and slice files or the
+    // new ones.
+    void SetCompanion(std::string path, std::function<bool(std::string& text, std::string& error)> text);
+
 private:
+    std::string m_folder;
+    std::string m_prefix;
     int m_slices;
     int m_rows;
     int m_columns;
     std::vector<std::string> m_paths;
     std::vector<std::unique_ptr<ReplacingFileWriter>> m_writers;
+    std::string m_companionPath;
+    std::function<bool(std::string&, std::string&)> m_companionText;
 };
 
 // False when the folder may not take new files: it is missing, the system
 // refuses writing, or no write permission bit is set (also for the superuser).
 bool IsWritableFolder(const std::string& folder);
 
-// progress(n) is called before slice n (from 1) is read.
+// progress(n) is called before slice n (from 1) is read. The run's step lock
+// is held throughout (STCRunLock); another process's step on the run refuses
+// the edit (RunBusy).
 STCRunEditResult EditSTCRun(const std::string& folder, const std::string& prefix, int slices, int rows, int columns,
                             int volumes, const ImageEdit& edit, const std::function<void(int)>& progress = {});
 

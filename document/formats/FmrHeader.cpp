@@ -4,6 +4,7 @@
 #include "platform/FileChangeJournal.h"
 #include "platform/KeyValueText.h"
 #include "platform/StatusText.h"
+#include "platform/StoredNames.h"
 
 #include <climits>
 #include <filesystem>
@@ -70,7 +71,7 @@ const KeyValueTable<FmrHeader>& Table()
         f.push_back(IntKey("NrOfVolumes:", &FmrHeader::nVolumes, 1, kFmrMaxVolumes, kBoth));
         f.push_back(IntKey("NrOfSlices:", &FmrHeader::nSlices, 1, kFmrMaxSlices, kBoth));
         f.push_back(IntKey("NrOfSkippedVolumes:", &FmrHeader::nSkippedVolumes, 0, kFmrMaxVolumes, kV2));
-        f.push_back(TextKey("Prefix:", &FmrHeader::strPrefix, "<none>", kBoth));
+        f.push_back(TextKey("Prefix:", &FmrHeader::strPrefix, "<none>", kBoth, gy::kMaxStoredNameBytes));
         f.push_back(FloatKey("TR:", &FmrHeader::fTR, 0.0, kFmrMaxTime, kV2, true));
         f.push_back(FloatKey("InterSliceTime:", &FmrHeader::fInterSliceTime, 0.0, kFmrMaxTime, kV2, true));
         // Version 1 may name the file type and the delimiter in their place.
@@ -79,7 +80,7 @@ const KeyValueTable<FmrHeader>& Table()
         f.push_back(IntKey("TimeResolutionVerified:", &FmrHeader::bTimeResolutionVerified, 0, 1, kV2));
         f.push_back(IntKey("ResolutionX:", &FmrHeader::nDimX, 1, kFmrMaxResolution, kBoth));
         f.push_back(IntKey("ResolutionY:", &FmrHeader::nDimY, 1, kFmrMaxResolution, kBoth));
-        f.push_back(TextKey("LoadAMRFile:", &FmrHeader::strLoadAMRFile, "<none>", kBoth, 4096));
+        f.push_back(TextKey("LoadAMRFile:", &FmrHeader::strLoadAMRFile, "<none>", kBoth, gy::kMaxStoredNameBytes));
         f.push_back(IntKey("ShowAMRFile:", &FmrHeader::bShowAMRFile, 0, 1, kBoth));
         // Always written as 0; read as the first image shown (checked against
         // the run's images once every key is read).
@@ -110,7 +111,7 @@ const KeyValueTable<FmrHeader>& Table()
             return h.nProtocolVersion == 1;
         };
         f.push_back(conditions);
-        f.push_back(WrittenIf(TextKey("ProtocolFile:", &FmrHeader::strProtocolFile, "", 0, 4096),
+        f.push_back(WrittenIf(TextKey("ProtocolFile:", &FmrHeader::strProtocolFile, "", 0, gy::kMaxStoredNameBytes),
                               [](const FmrHeader& h) { return h.nProtocolVersion == 2; }));
         f.push_back(FloatKey("InplaneResolutionX:", &FmrHeader::fInplaneResolutionX, 0.0, kFmrMaxVoxelSize, kV2));
         f.push_back(FloatKey("InplaneResolutionY:", &FmrHeader::fInplaneResolutionY, 0.0, kFmrMaxVoxelSize, kV2));
@@ -236,39 +237,54 @@ FmrReadResult ReadHeaderFileText(const std::string& path, FmrHeader& header)
     return ParseFmrHeader(text, header, path);
 }
 
-// False with the message when an interrupted change in the folder could not
-// be undone.
-bool SettleRunFolder(const std::string& folder, FmrReadResult& result)
+// Whether a plain name in the run's folder is one of the run's files: its
+// header, or a slice file of its prefix (prefix + number + ".stc"), also
+// under the names a change gives them for a while.
+bool RunFileName(const std::string& name, const std::string& header, const std::string& prefix)
 {
-    const std::string shown = folder.empty() ? std::string(".") : folder;
-    const FolderRecovery recovery = RecoverInterruptedChanges(folder);
-    if (!recovery.Ok()) {
-        result = Fail(FmrReadStatus::InterruptedChange, recovery.error);
+    if (name == header || name.rfind(header + ".gyrolux~", 0) == 0)
+        return true;
+    if (prefix.empty() || name.rfind(prefix, 0) != 0)
         return false;
-    }
-    if (!recovery.Nothing())
-        GySetStatusText(recovery.StatusText(shown));
-    return true;
+    std::size_t i = prefix.size();
+    const std::size_t digits = i;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9')
+        ++i;
+    if (i == digits || name.compare(i, 4, ".stc") != 0)
+        return false;
+    return i + 4 == name.size() || name.compare(i + 4, 9, ".gyrolux~") == 0;
 }
 
 }  // namespace
 
 FmrReadResult ReadFmrHeaderFile(const std::string& path, FmrHeader& header)
 {
-    FmrReadResult settled;
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    if (!SettleRunFolder(folder, settled))
-        return settled;
+    const std::filesystem::path p(path);
+    const std::string folder = p.parent_path().string();
+    const std::string name = p.filename().string();
+    // What an ended process left beside the header is settled first. Only
+    // this folder: the slice files a header names in another folder are
+    // settled when a file there is opened or written, never by following a
+    // header's reference.
+    std::string refusal =
+        SettleBeforeReading(folder, [&name](const std::string& n) { return n == name; }, "The project > " + path + " <");
+    if (!refusal.empty())
+        return Fail(FmrReadStatus::InterruptedChange, refusal);
     FmrReadResult r = ReadHeaderFileText(path, header);
     if (r.status != FmrReadStatus::Ok)
         return r;
-    // Slice files named with a folder of their own.
-    const std::string sliceFolder =
-        std::filesystem::path(STCSliceFileName(folder.empty() ? folder : folder + "/", header.strPrefix, 1))
-            .parent_path()
-            .string();
-    if (sliceFolder != folder && !SettleRunFolder(sliceFolder, settled))
-        return settled;
+    // A run whose slice files a change in progress names is read when that
+    // change has ended, never half changed.
+    const std::filesystem::path first(STCSliceFileName(folder.empty() ? folder : folder + "/", header.strPrefix, 1));
+    if (first.parent_path().string() == folder) {
+        const std::string stem = first.filename().string();
+        const std::string prefix = stem.substr(0, stem.size() - std::string("1.stc").size());
+        refusal = SettleBeforeReading(
+            folder, [&](const std::string& n) { return RunFileName(n, name, prefix); }, "The project > " + path + " <",
+            true);
+        if (!refusal.empty())
+            return Fail(FmrReadStatus::InterruptedChange, refusal);
+    }
     return r;
 }
 

@@ -77,11 +77,14 @@ struct FmrReadResult {
 // a version-1 file keep what `header` held before).
 FmrReadResult ParseFmrHeader(const std::string& text, FmrHeader& header, const std::string& pathForMessages);
 // Reads and parses the file. Opening a run first settles what an ended
-// process left in its folder and in the folder of its slice files
-// (RecoverInterruptedChanges): a change of the slice files that was
+// process left in the header's folder (RecoverInterruptedChanges; never in
+// another folder a header names): a change of the slice files that was
 // interrupted is undone, so the run is read as it was before that change
-// (the status line says so); when it cannot be undone the open is refused
-// with a message that says how to undo it by hand.
+// (the status line says so). While another process changes the run's files
+// the open waits for it (a few seconds), then is refused naming that
+// process; an interrupted change of them that may not be settled here (a
+// copied folder, a damaged record, a read-only folder) refuses the open with
+// its reason and what the user can do.
 FmrReadResult ReadFmrHeaderFile(const std::string& path, FmrHeader& header);
 
 // The version-2 text of a header. fileVersion is the value of the first line

@@ -132,8 +132,39 @@ void FileMoveJournal::Created(const std::string& path)
         m_journal->Create(path);
 }
 
+bool FileMoveJournal::Remove(const std::string& path, std::string& error)
+{
+    if (!FileExistsPath(path))
+        return true;
+    if (!Started(path, error))
+        return false;
+    std::error_code ec, ec2;
+    const fs::path here = fs::canonical(fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path(), ec);
+    const fs::path own = fs::canonical(m_journal->Folder(), ec2);
+    if (!ec && !ec2 && here == own) {
+        const std::string backup = FreeBackupName(path);
+        if (!m_journal->Keep(path, backup)) {
+            error = "can not record the removal of " + path + " in " + m_journal->Path();
+            return false;
+        }
+        return MoveFilePath(path, backup, error);
+    }
+    // A file of another folder is moved into the journal's folder (the only
+    // step a change makes outside it) and removed after the commit.
+    const std::string backup = FreeBackupName((own / fs::path(path).filename()).string());
+    if (!m_journal->Move(path, backup)) {
+        error = "can not record the removal of " + path + " in " + m_journal->Path();
+        return false;
+    }
+    if (!MoveFilePath(path, backup, error))
+        return false;
+    m_setAside.push_back(backup);
+    return true;
+}
+
 void FileMoveJournal::Rollback()
 {
+    m_setAside.clear();
     if (m_journal)
         m_journal->RollBack();
     m_journal.reset();
@@ -143,6 +174,12 @@ void FileMoveJournal::Rollback()
 bool FileMoveJournal::Commit()
 {
     const bool ok = !m_journal || m_journal->Commit();
+    if (ok) {
+        std::error_code ec;
+        for (const std::string& path : m_setAside)
+            fs::remove(path, ec);
+    }
+    m_setAside.clear();
     Rollback();  // nothing left to undo after a commit
     return ok;
 }

@@ -17,7 +17,7 @@ bool FileExistsPath(const std::string& path);
 
 // A sequence of file moves that either all happen or are all put back.
 // Move(a, b): a target b that exists is first set aside (renamed to
-// "<b>.bak<pid>-<n>") so that it can be restored; then a is renamed to b (or
+// "<b>.gyrolux~bak-<uid>-<pid>-<n>") so that it can be restored; then a is renamed to b (or
 // copied and removed across file systems). Rollback() undoes every move in
 // reverse order; Commit() deletes the set-aside targets. Either leaves the
 // journal ready for a new sequence. The destructor rolls back unless
@@ -43,8 +43,13 @@ public:
     // do until Rollback.
     bool MoveAll(const std::vector<std::pair<std::string, std::string>>& moves, std::string& error);
     // Records a file the caller is about to create (record it first, so that
-    // no kill can leave it unrecorded); a rollback deletes it.
+    // no kill can leave it unrecorded); a rollback deletes it when it is the
+    // file a replacing write (ReplacingFileWriter) put there.
     void Created(const std::string& path);
+    // The file goes with the change: it is set aside now and removed by the
+    // commit (a rollback, also by the next open after a kill, puts it back).
+    // False with a reason when it could not be set aside.
+    bool Remove(const std::string& path, std::string& error);
     void Rollback();
     // False (every move undone) when the change could not be recorded as done.
     bool Commit();
@@ -55,6 +60,7 @@ private:
 
     std::unique_ptr<FileChangeJournal> m_journal;
     std::string m_folder;
+    std::vector<std::string> m_setAside;  // files of other folders that Remove moved into the journal's, for Commit
     std::size_t m_moves = 0;
 };
 

@@ -125,8 +125,9 @@ bool ParseMap2D(const std::string& bytes, const std::string& path, Map2DFile& ou
             h.nameVersion = version;
             if (version == 2) {
                 std::string name;
-                if (!ReadZeroTerminated(r, name, kMaxMapNameLength)) {
-                    message = MapError(path, "the map name has no end.");
+                if (!ReadZeroTerminated(r, name, kMaxMapNameLength, kMaxMapNameLength + 1)) {
+                    message = MapError(path, "the map name has no end within " +
+                                                 std::to_string(kMaxMapNameLength) + " bytes.");
                     return false;
                 }
                 h.hasName = true;
@@ -211,6 +212,14 @@ bool FormatMap2D(const Map2DHeader& h, const float* const* sliceMaps, std::strin
         message = "ERROR: " + std::to_string(h.lags) + " lags can not be stored in a .map file.";
         return false;
     }
+    if (h.clusterSize < -32768 || h.clusterSize > 32767) {
+        message = "ERROR: The cluster size " + std::to_string(h.clusterSize) +
+                  " can not be stored in a .map file (at most 32767).";
+        return false;
+    }
+    message = StoredNameRefusal(h.name.substr(0, h.name.find('\0')), "map name");
+    if (!message.empty())
+        return false;
     int records = 0;
     for (int s = 0; s < h.nrOfSlices; ++s)
         if (sliceMaps && sliceMaps[s])
@@ -222,14 +231,14 @@ bool FormatMap2D(const Map2DHeader& h, const float* const* sliceMaps, std::strin
     w.I16(static_cast<std::int16_t>(records));
     w.I16(static_cast<std::int16_t>(h.rows));
     w.I16(static_cast<std::int16_t>(h.columns));
-    w.I16(static_cast<std::int16_t>(std::clamp(h.clusterSize, -32768, 32767)));
+    w.I16(static_cast<std::int16_t>(h.clusterSize));
     w.F32(h.thresholdMin);
     w.F32(h.thresholdMax);
     if (h.mapType == 3)
         w.I16(static_cast<std::int16_t>(h.lags));
     w.I16(9999);
     w.I16(2);
-    w.Text(std::string_view(h.name).substr(0, std::min(h.name.find('\0'), kMaxMapNameLength)), true);
+    w.Text(std::string_view(h.name).substr(0, h.name.find('\0')), true);
     for (int s = 0; s < h.nrOfSlices; ++s) {
         if (!sliceMaps || !sliceMaps[s])
             continue;

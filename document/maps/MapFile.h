@@ -17,6 +17,8 @@
 // before the caller changes anything, so a refused file leaves the caller's
 // maps as they were.
 
+#include "platform/StoredNames.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,8 +27,9 @@ namespace gy {
 
 // The slice tables of a document have this many entries.
 constexpr int kMaxMapSlices = 256;
-// Longest map name kept (a longer stored name is cut).
-constexpr std::size_t kMaxMapNameLength = 255;
+// Longest map name, in bytes: the one limit of stored names. A writer
+// refuses a longer name, a reader a file whose name is longer.
+constexpr std::size_t kMaxMapNameLength = kMaxStoredNameBytes;
 
 struct Map2DHeader {
     int mapType = 1;            // 1 t, 2 r, 3 lag, 4 F

@@ -2,6 +2,7 @@
 
 #include "platform/ByteReader.h"
 #include "platform/ReplacingFile.h"
+#include "platform/StoredNames.h"
 #include "document/formats/FormatHelpers.h"
 
 #include <algorithm>
@@ -85,8 +86,14 @@ bool ParseVmp(const std::string& bytes, const std::string& path, VmpFile& out, s
         m.clusterSize = cluster;
         m.df1 = df1;
         m.df2 = df2;
-        if (r.Failed() || !ReadZeroTerminated(r, m.name, 255)) {
+        if (r.Failed()) {
             message = VmpError(path, "the file is too short for its map headers.");
+            return false;
+        }
+        if (!ReadZeroTerminated(r, m.name, kMaxStoredNameBytes, kMaxStoredNameBytes + 1)) {
+            message = VmpError(path, r.Failed() ? "the file is too short for its map headers."
+                                                : "a map name has no end within " +
+                                                      std::to_string(kMaxStoredNameBytes) + " bytes.");
             return false;
         }
     }
@@ -151,6 +158,17 @@ bool FormatVmp(const VmpHeader& h, const float* data, std::string& bytes, std::s
         message = "ERROR: The 3D map (" + BoxText(h.box) + ") can not be stored in a .vmp file.";
         return false;
     }
+    for (const VmpMapInfo& m : h.maps) {
+        if (!fits(m.clusterSize) || !fits(m.df1) || !fits(m.df2)) {
+            message = "ERROR: The cluster size or degrees of freedom of map \"" + ShortNameForMessage(m.name, 60) +
+                      "\" (" + std::to_string(m.clusterSize) + ", " + std::to_string(m.df1) + ", " +
+                      std::to_string(m.df2) + ") can not be stored in a .vmp file (0 to 65535).";
+            return false;
+        }
+        message = StoredNameRefusal(m.name.substr(0, m.name.find('\0')), "3D map name");
+        if (!message.empty())
+            return false;
+    }
     const std::size_t values = h.box.Size() * h.maps.size();
     ByteWriter w;
     w.Data().reserve(values * 4 + 64 + h.maps.size() * 300);
@@ -159,12 +177,12 @@ bool FormatVmp(const VmpHeader& h, const float* data, std::string& bytes, std::s
     w.U16(static_cast<std::uint16_t>(h.mapType));
     w.U16(static_cast<std::uint16_t>(h.mapType == 3 ? h.lags : 0));
     for (const VmpMapInfo& m : h.maps) {
-        w.I16(static_cast<std::int16_t>(std::clamp(m.clusterSize, -32768, 65535)));
+        w.U16(static_cast<std::uint16_t>(m.clusterSize));
         w.F32(m.thresholdMin);
         w.F32(m.thresholdMax);
-        w.I16(static_cast<std::int16_t>(std::clamp(m.df1, -32768, 65535)));
-        w.I16(static_cast<std::int16_t>(std::clamp(m.df2, -32768, 65535)));
-        w.Text(std::string_view(m.name).substr(0, std::min(m.name.find('\0'), std::size_t(255))), true);
+        w.U16(static_cast<std::uint16_t>(m.df1));
+        w.U16(static_cast<std::uint16_t>(m.df2));
+        w.Text(std::string_view(m.name).substr(0, m.name.find('\0')), true);
     }
     for (int v : {h.dimX, h.dimY, h.dimZ, h.box.xStart, h.box.xEnd, h.box.yStart, h.box.yEnd, h.box.zStart,
                   h.box.zEnd, h.resolution})

@@ -1,6 +1,7 @@
 #include "preprocessing/motion/MotionCorrectionTasks.h"
 
 #include "app/core/Settings.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/QtAviFilePrompt.h"
@@ -192,6 +193,16 @@ gy::StepStatus RefuseMotion(const std::string& message)
     return RefuseStep(gy::PreprocessingStatus::Failed(message));
 }
 
+// The files a correction writes under names of its own (the logs, the
+// parameter file, the check movies) must not replace a file the document
+// reads or holds (a design matrix loaded from an earlier parameter file, a
+// protocol of that name): the refusal, "" when none does.
+std::string MotionFilesOverInputs(const CGyroluxDoc& doc, std::vector<std::string> outputs)
+{
+    outputs.erase(std::remove(outputs.begin(), outputs.end(), std::string()), outputs.end());
+    return OutputsOverInputMessage(outputs, DocumentInputFiles(doc), "the motion correction");
+}
+
 }  // namespace
 
 // ---- the run ---------------------------------------------------------------------
@@ -211,6 +222,12 @@ gy::StepStatus MotionCorrection(CGyroluxDoc& doc)
         return StepStatusOf(false);
     const gy::FmrMotionFiles files =
         gy::FmrMotionFileNames(doc.m_strFMRPath, doc.m_strFileName, doc.m_strProjectFolder, g_strMotionOutputFMR);
+    const bool movies = doc.m_bMotionMovies != 0;
+    if (const std::string refused = MotionFilesOverInputs(
+            doc, {files.mainLog, options.extendedLog ? files.verboseLog : std::string(), files.rtc,
+                  movies ? files.preMovie : std::string(), movies ? files.postMovie : std::string()});
+        !refused.empty())
+        return RefuseMotion(refused);
     MotionLogFiles logs;
     if (!logs.Open(files.mainLog, options.extendedLog ? &files.verboseLog : nullptr))
         return RefuseMotion(gy::kMotionLogOpenError);
@@ -220,7 +237,6 @@ gy::StepStatus MotionCorrection(CGyroluxDoc& doc)
         doc.FreeFMRVolumes();
         return StepStatusOf(false);
     }
-    const bool movies = doc.m_bMotionMovies != 0;
     std::vector<gy::VtcMovieFrame> before;
     gy::VtcMovieFrame kept;
     if (movies) {
@@ -329,6 +345,10 @@ gy::StepStatus MotionCorrectionVTC(CGyroluxDoc& doc)
     options.threads = PreprocessingThreads();
     const std::string folder = doc.m_strProjectFolder;
     const gy::VtcMotionFiles files = gy::VtcMotionFileNames(doc.m_strVTCFile, folder);
+    if (const std::string refused =
+            MotionFilesOverInputs(doc, {files.mainLog, options.extendedLog ? files.verboseLog : std::string()});
+        !refused.empty())
+        return RefuseMotion(refused);
     MotionLogFiles logs;
     if (!logs.Open(files.mainLog, options.extendedLog ? &files.verboseLog : nullptr))
         return RefuseMotion(gy::kMotionLogOpenError);

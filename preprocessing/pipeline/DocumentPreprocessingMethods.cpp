@@ -1,6 +1,7 @@
 #include "preprocessing/pipeline/DocumentPreprocessingMethods.h"
 
 #include "app/core/FileHelpers.h"
+#include "app/core/ReferencedFile.h"
 #include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
@@ -9,6 +10,7 @@
 #include "preprocessing/pipeline/PreprocessingChoices.h"
 #include "preprocessing/pipeline/PreprocessingPipeline.h"
 #include "preprocessing/pipeline/ScriptStepNames.h"
+#include "preprocessing/slicetime/PreprocessingStep.h"
 #include "volume/vtc/CreateVTCValues.h"
 #include "volume/vtc/VtcCreationTask.h"
 
@@ -63,16 +65,17 @@ bool DpmRunFileTask(CGyroluxDoc& doc, const char* task, const char* caption, con
 
 // ---- names -----------------------------------------------------------------------
 
-// A name without a folder in the current folder; the folder of a name with
-// one becomes the current folder.
+// The name made absolute against the current folder (a script's folder);
+// the folder of a name with one becomes the current folder, except in a
+// script's or a bus client's call, which keeps its folder
+// (app/core/ReferencedFile.h).
 std::string DpmCompletePath(const std::string& name)
 {
+    const std::string path = gy::AbsolutePath(name);
     const std::size_t slash = name.rfind('/');
-    std::error_code ec;
-    if (slash == std::string::npos)
-        return std::filesystem::current_path(ec).string() + "/" + name;
-    std::filesystem::current_path(name.substr(0, slash + 1), ec);
-    return name;
+    if (slash != std::string::npos)
+        gy::ChangeToDocumentFolder(name.substr(0, slash + 1));
+    return path;
 }
 
 // The names of the project a run method writes.
@@ -142,9 +145,15 @@ bool DpmRunStep(CGyroluxDoc& doc, const char* task, const char* caption, bool wr
     if (writeHeader &&
         (!DpmNewHeaderFolderReady(doc) || !NewRunKeepsInputs(doc, DpmNewHeaderPath(doc), doc.m_strNewPrefix)))
         return false;
-    if (!DpmRunTask(doc, task, caption))
+    // The new header goes in with the step's new slice files as one change
+    // (written here only after a step whose files are not a slice set).
+    AnnounceStepHeader(&doc, writeHeader ? DpmNewHeaderPath(doc) : std::string());
+    const bool ran = DpmRunTask(doc, task, caption);
+    const bool published = StepHeaderPublished();
+    AnnounceStepHeader(nullptr, std::string());
+    if (!ran)
         return false;
-    if (!writeHeader || DpmWriteProjectHeader(doc))
+    if (!writeHeader || published || DpmWriteProjectHeader(doc))
         return true;
     DpmRemoveNewSliceFiles(doc);
     GyErrorBox("ERROR: The header of the new project > " + DpmNewHeaderPath(doc) +
@@ -430,8 +439,15 @@ void DocSetVoxelIntensity(CGyroluxDoc& doc, int x, int y, int z, int value)
     const std::size_t column = static_cast<std::size_t>(std::clamp(y, 0, doc.m_nDimX - 1));
     const std::size_t row = static_cast<std::size_t>(std::clamp(z, 0, doc.m_nDimY - 1));
     const std::size_t slice = static_cast<std::size_t>(std::clamp(x, 0, doc.m_nDimZ - 1));
-    doc.m_pVMRData[(slice * static_cast<std::size_t>(doc.m_nDimY) + row) * static_cast<std::size_t>(doc.m_nDimX) +
-                   column] = static_cast<unsigned char>(std::clamp(value, 0, 255));
+    unsigned char& voxel =
+        doc.m_pVMRData[(slice * static_cast<std::size_t>(doc.m_nDimY) + row) * static_cast<std::size_t>(doc.m_nDimX) +
+                       column];
+    const auto written = static_cast<unsigned char>(std::clamp(value, 0, 255));
+    // The volume is what a save writes: a changed voxel leaves it unsaved.
+    if (voxel != written) {
+        voxel = written;
+        doc.SetModifiedFlag(true);
+    }
 }
 
 bool DocCreateVTC(CGyroluxDoc& doc, const std::string& fmrFile, const std::string& trfFile,

@@ -1,6 +1,7 @@
 #include "preprocessing/properties/STCRenaming.h"
 
 #include "document/edits/STCRunEdit.h"
+#include "document/edits/STCRunLock.h"
 #include "document/formats/STCFile.h"
 #include "platform/FileChangeJournal.h"
 #include "platform/ReplacingFile.h"
@@ -109,6 +110,17 @@ STCRenameResult RenameSTCSlices(const std::string& folder, const std::string& ol
     // 1. Checks before any name changes.
     if (!IsWritableFolder(folder))
         return StcRenameFailure(STCRenameStatus::ReadOnlyFolder, folder);
+    // One step at a time on the run, and no open reads it while its names change.
+    STCRunLock lock;
+    std::string holder;
+    for (const std::string* p : {&oldPrefix, &newPrefix}) {
+        if (!lock.Acquire(folder, *p, STCRunLock::Kind::Step, true, 0, holder) ||
+            !lock.Acquire(folder, *p, STCRunLock::Kind::Swap, true, 60000, holder)) {
+            STCRenameResult r = StcRenameFailure(STCRenameStatus::RunBusy, STCSliceFileName(folder, *p, 1));
+            r.target = holder;
+            return r;
+        }
+    }
     std::vector<std::string> sources, targets;
     std::set<std::string> sourceSet;
     for (int j = 1; j <= n; ++j) {
@@ -203,6 +215,9 @@ std::string STCRenameMessage(const STCRenameResult& result)
         return "ERROR: The file" + file + " is read-only; the slice files can not be renamed." + unchanged;
     case STCRenameStatus::ReadOnlyFolder:
         return "ERROR: The folder" + file + " is read-only; the slice files can not be renamed." + unchanged;
+    case STCRenameStatus::RunBusy:
+        return "ERROR: The slice files > " + result.path + " < and the others of their run are being changed by " +
+               result.target + "; run the renaming again when that has ended." + unchanged;
     case STCRenameStatus::RenameFailed:
         return "ERROR: Can not rename" + file + " to > " + result.target + " <." +
                "\n\nEvery slice file was given back its old name.";

@@ -54,6 +54,7 @@ enum class STCRenameStatus {
     ReadOnlyFolder,  // the folder takes no new names
     RenameFailed,    // a rename failed; every name was put back
     RollBackFailed,  // a rename failed and not every name could be put back
+    RunBusy,         // another step changes the run (target names who)
 };
 
 struct STCRenameResult {

@@ -63,7 +63,8 @@ bool SaveRTCFrom(CGyroluxDoc& doc, const std::string& path, gy::IRtcReferenceHos
 {
     if (!reference && !design)
         return false;
-    if (!OutputKeepsInputs(doc, path, "the save of the time courses"))
+    // A design may be saved over the design matrix file it was loaded from.
+    if (!OutputKeepsInputs(doc, path, "the save of the time courses", {}, reference ? 0u : kDocDesignMatrix))
         return false;
     const gy::RtcFile file = reference ? gy::RtcFileOfReference(*reference) : gy::RtcFileOfDesign(*design);
     std::string message;

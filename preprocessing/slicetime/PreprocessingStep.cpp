@@ -2,12 +2,37 @@
 
 #include "app/Registry.h"
 #include "document/GyroluxDoc.h"
+#include "document/edits/STCRunLock.h"
 #include "platform/MessageBox.h"
 #include "preprocessing/PreprocessingGlobals.h"
 #include "volume/filters/VolumeFilters.h"
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <utility>
+
+namespace {
+
+std::mutex g_stepHeaderMutex;
+const CGyroluxDoc* g_stepHeaderDoc = nullptr;
+std::string g_stepHeaderPath;
+std::atomic<bool> g_stepHeaderPublished{false};
+
+}  // namespace
+
+void AnnounceStepHeader(const CGyroluxDoc* doc, const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_stepHeaderMutex);
+    g_stepHeaderDoc = path.empty() ? nullptr : doc;
+    g_stepHeaderPath = path;
+    g_stepHeaderPublished = false;
+}
+
+bool StepHeaderPublished()
+{
+    return g_stepHeaderPublished;
+}
 
 gy::STCRunFiles DocumentRunFiles(const CGyroluxDoc& doc)
 {
@@ -19,6 +44,17 @@ gy::STCRunFiles DocumentRunFiles(const CGyroluxDoc& doc)
     run.rows = doc.m_nDimY;
     run.columns = doc.m_nDimX;
     run.volumes = doc.m_nVolumes;
+    std::lock_guard<std::mutex> lock(g_stepHeaderMutex);
+    if (g_stepHeaderDoc == &doc) {
+        run.headerPath = g_stepHeaderPath;
+        const std::string prefix = doc.m_strNewPrefix;
+        run.headerText = [&doc, prefix](std::string& text, std::string& error) {
+            if (!doc.FMRHeaderText(prefix, text, error))
+                return false;
+            g_stepHeaderPublished = true;
+            return true;
+        };
+    }
     return run;
 }
 
@@ -132,8 +168,18 @@ void RunPreprocessingTask(const QString& name, CDocument* d, const Routine& rout
 {
     StepStatusOf(true);  // no reason of an earlier step
     CGyroluxDoc* doc = AsGyroluxDoc(d);
-    gy::StepStatus status = doc ? routine(*doc)
-                                : RefuseStep(gy::PreprocessingStatus::Failed("ERROR: No document to preprocess."));
+    // A step on a functional run holds the run from its first read to its
+    // last write: a step of another process (or document) on the same run
+    // is refused, naming who changes it.
+    STCRunLock lock;
+    std::string busy;
+    if (doc && doc->IsFMR()) {
+        const gy::STCRunFiles run = DocumentRunFiles(*doc);
+        busy = lock.LockStep(run.folder, run.prefix, run.OutputFolder(), run.newPrefix);
+    }
+    gy::StepStatus status = !doc ? RefuseStep(gy::PreprocessingStatus::Failed("ERROR: No document to preprocess."))
+                            : !busy.empty() ? RefuseStep(gy::PreprocessingStatus::Failed(busy))
+                                            : routine(*doc);
     status.task = name.toStdString();
     if (status.outcome == gy::StepOutcome::Refused)
         g_bPreprocessingAbort = 1;

@@ -13,8 +13,16 @@
 class CGyroluxDoc;
 
 // The run of an FMR document: its project folder, Prefix, m_strNewPrefix and
-// sizes.
+// sizes, and the new project's header while one is announced for it.
 gy::STCRunFiles DocumentRunFiles(const CGyroluxDoc& doc);
+
+// Announces the header of the new project that the next step on the
+// document makes (a step with a new name): it is published with the step's
+// new slice files as one change, so that no interruption leaves new slice
+// files under an old header. "" ends the announcement. StepHeaderPublished
+// tells whether the step's new set published it.
+void AnnounceStepHeader(const CGyroluxDoc* doc, const std::string& path);
+bool StepHeaderPublished();
 
 // The threads a step uses: every core of the machine.
 int PreprocessingThreads();

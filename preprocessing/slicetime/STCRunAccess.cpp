@@ -1,6 +1,7 @@
 #include "preprocessing/slicetime/STCRunAccess.h"
 
 #include "document/edits/STCRunEdit.h"
+#include "document/edits/STCRunLock.h"
 #include "document/formats/LargeBuffer.h"
 #include "document/formats/STCFile.h"
 #include "preprocessing/PreprocessingGlobals.h"
@@ -70,6 +71,11 @@ std::string STCSetFailureMessage(const STCRunEditResult& result)
         return "ERROR: Can not write the new .stc file" + file + " (is the disk full?)." + kNoSliceFileChanged;
     case STCRunEditStatus::ReplaceFailed:
         return "ERROR: Can not replace the .stc file" + file + "." + kNoSliceFileChanged;
+    case STCRunEditStatus::RunBusy:
+        return result.detail;
+    case STCRunEditStatus::HeaderFailed:
+        return "ERROR: The header > " + result.path + " < of the new project could not be written: " + result.detail +
+               "." + kNoSliceFileChanged;
     case STCRunEditStatus::InvalidEdit:
         break;
     }
@@ -110,12 +116,18 @@ PreprocessingStatus LoadAllSTCSlices(const STCRunFiles& run, std::uint16_t* cons
 
 PreprocessingStatus SaveAllSTCSlices(const STCRunFiles& run, const std::uint16_t* const* volumes)
 {
+    // One step at a time on a run: held from the first read to the swap.
+    STCRunLock lock;
+    if (std::string busy = lock.LockStep(run.folder, run.prefix, run.OutputFolder(), run.newPrefix); !busy.empty())
+        return PreprocessingStatus::Failed(busy);
     if (run.rows <= 0 || run.columns <= 0 || run.rows > 65535 || run.columns > 65535 || run.slices < 0 ||
         run.volumes <= 0 || volumes == nullptr)
         return PreprocessingStatus::Failed("ERROR: The project's image size or number of volumes is not valid.");
     if (run.newPrefix.empty())
         return PreprocessingStatus::Failed("ERROR: No prefix is set for the new .stc files.");
     STCSliceSet set(run.OutputFolder(), run.newPrefix, run.slices, run.rows, run.columns);
+    if (run.headerText)
+        set.SetCompanion(run.headerPath, run.headerText);
     if (const STCRunEditResult r = set.Check(); !r.Ok())
         return STCSetFailureStatus(r);
     std::vector<const std::uint16_t*> images(static_cast<std::size_t>(run.volumes));
@@ -133,6 +145,10 @@ PreprocessingStatus SaveAllSTCSlices(const STCRunFiles& run, const std::uint16_t
 
 PreprocessingStatus RunSlicePass(const STCRunFiles& run, const SliceProcessor& process)
 {
+    // One step at a time on a run: held from the first read to the swap.
+    STCRunLock lock;
+    if (std::string busy = lock.LockStep(run.folder, run.prefix, run.OutputFolder(), run.newPrefix); !busy.empty())
+        return PreprocessingStatus::Failed(busy);
     if (PreprocessingStatus s = CheckSTCRunFiles(run); !s.ok)
         return s;
     const std::size_t image = run.ImageValues();
@@ -153,6 +169,8 @@ PreprocessingStatus RunSlicePass(const STCRunFiles& run, const SliceProcessor& p
         images[v] = values.data() + v * image;
 
     STCSliceSet set(run.OutputFolder(), run.newPrefix, run.slices, run.rows, run.columns);
+    if (run.headerText)
+        set.SetCompanion(run.headerPath, run.headerText);
     for (int n = 1; n <= run.slices; ++n) {
         ReportStepProgress(n, run.slices);
         const std::string path = run.InputPath(n);
@@ -172,6 +190,10 @@ PreprocessingStatus RunSlicePass(const STCRunFiles& run, const SliceProcessor& p
 PreprocessingStatus RunSliceWindowPass(const STCRunFiles& run, int reach, const SliceProcessor& prepare,
                                        const SliceProducer& produce)
 {
+    // One step at a time on a run: held from the first read to the swap.
+    STCRunLock lock;
+    if (std::string busy = lock.LockStep(run.folder, run.prefix, run.OutputFolder(), run.newPrefix); !busy.empty())
+        return PreprocessingStatus::Failed(busy);
     if (PreprocessingStatus s = CheckSTCRunFiles(run); !s.ok)
         return s;
     if (run.slices <= 0)
@@ -198,6 +220,8 @@ PreprocessingStatus RunSliceWindowPass(const STCRunFiles& run, int reach, const 
     const SliceWindow window = [&](int s) { return place(s); };
 
     STCSliceSet set(run.OutputFolder(), run.newPrefix, run.slices, run.rows, run.columns);
+    if (run.headerText)
+        set.SetCompanion(run.headerPath, run.headerText);
     int read = 0;  // slices read and prepared
     for (int n = 1; n <= run.slices; ++n) {
         for (const int last = std::min(run.slices, n + reach); read < last;) {

@@ -41,6 +41,11 @@ struct STCRunFiles {
     int rows = 0;     // ResolutionY
     int columns = 0;  // ResolutionX
     int volumes = 0;
+    // A header published with the new set as one change (the new project of
+    // a step with a new name): its path, and its text, asked for when the set
+    // goes in place. Empty: none.
+    std::string headerPath = std::string();
+    std::function<bool(std::string& text, std::string& error)> headerText = nullptr;
 
     std::size_t ImageValues() const
     {

@@ -2,10 +2,14 @@
 
 #include "scripting/automation/ArgumentBounds.h"
 
+#include "app/core/ReferencedFile.h"
+
 #include "platform/MessageBox.h"
+#include "platform/StoredNames.h"
 #include "platform/UnansweredDialogs.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cfloat>
@@ -225,6 +229,25 @@ HRESULT CoerceAutomationValue(const AutomationValue& in, ValueType type, Automat
     return DISP_E_TYPEMISMATCH;
 }
 
+static std::string CheckArgumentNames(const AutomationMember& member, const std::vector<AutomationValue>& args)
+{
+    for (std::size_t i = 0; i < args.size() && i < member.params.size(); ++i) {
+        if (member.params[i].type != ValueType::String || args[i].kind != AutomationValue::Kind::String)
+            continue;
+        std::string name = member.params[i].name;
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool namesFile = name.find("file") != std::string::npos || name.find("folder") != std::string::npos ||
+                               name.find("path") != std::string::npos || name.find("prefix") != std::string::npos;
+        if (namesFile && gy::HoldsReplacementMark(args[i].text))
+            return "argument " + std::to_string(i + 1) + " (" + member.params[i].name + ") > " +
+                   gy::ShortNameForMessage(args[i].text) +
+                   " < is not UTF-8 text as it came (it holds U+FFFD where a name's bytes were not UTF-8); no file "
+                   "of that name was sought. Rename the file or folder to UTF-8 (for example with convmv).";
+    }
+    return {};
+}
+
 HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember& member,
                                const std::vector<AutomationValue>& args, AutomationValue& result, std::string* message)
 {
@@ -261,6 +284,12 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
     why = CheckArgumentBounds(member, converted);
     if (!why.empty())
         return fail(E_INVALIDARG);
+    // A file or folder name that holds the mark of bytes that were not UTF-8
+    // (a folder name read as text, GetCurrentFolder in such a folder) names
+    // another file than the one meant: refused before any file is sought.
+    why = CheckArgumentNames(member, converted);
+    if (!why.empty())
+        return fail(E_INVALIDARG);
     result = AutomationValue();
     HRESULT hr = S_OK;
     // A member whose work failed has often said why in a box, which a script
@@ -272,6 +301,10 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
     RefusedDialogWitness dialogs;
     {
         DispatchCallScope scope;
+        // Documents the call opens leave the current folder as it is: the
+        // relative names a script or a bus client gives keep meaning the
+        // folder it started in, whatever it opened meanwhile.
+        gy::CurrentFolderHold keepFolder;
         hr = object.Invoke(member, converted, result, why);
     }
     const std::string refused = dialogs.LastRefusal();

@@ -32,27 +32,43 @@ void DmBindMethod(const char* name, DocumentMemberBody body)
     BindDocumentMember(name, std::move(body));
 }
 
-void DmIntProperty(const char* name, int CGyroluxDoc::*member)
+// Whether a property is a value of the functional project's header, which a
+// save writes: a put that changes it there leaves the project unsaved.
+enum class DmSaved { No, InFmrHeader };
+
+template <class T>
+void DmPut(CGyroluxDoc& doc, T& member, T value, DmSaved saved)
+{
+    if (saved == DmSaved::InFmrHeader && doc.IsFMR() && member != value)
+        doc.SetModifiedFlag(true);
+    member = value;
+}
+
+void DmIntProperty(const char* name, int CGyroluxDoc::*member, DmSaved saved = DmSaved::No)
 {
     BindDocumentProperty(
         name, [member](CGyroluxDoc& doc) { return AutomationValue::Int(doc.*member); },
-        [member](CGyroluxDoc& doc, const AutomationValue& v) { doc.*member = v.int32; });
+        [member, saved](CGyroluxDoc& doc, const AutomationValue& v) { DmPut(doc, doc.*member, int(v.int32), saved); });
 }
 
-void DmFloatProperty(const char* name, float CGyroluxDoc::*member)
+void DmFloatProperty(const char* name, float CGyroluxDoc::*member, DmSaved saved = DmSaved::No)
 {
     BindDocumentProperty(
         name, [member](CGyroluxDoc& doc) { return AutomationValue::Double(doc.*member); },
-        [member](CGyroluxDoc& doc, const AutomationValue& v) { doc.*member = static_cast<float>(v.number); });
+        [member, saved](CGyroluxDoc& doc, const AutomationValue& v) {
+            DmPut(doc, doc.*member, static_cast<float>(v.number), saved);
+        });
 }
 
-// A time in milliseconds kept as a float and read as a whole number (cut
-// towards zero).
+// A time of the header in milliseconds kept as a float and read as a whole
+// number (cut towards zero).
 void DmTruncatedTimeProperty(const char* name, float CGyroluxDoc::*member)
 {
     BindDocumentProperty(
         name, [member](CGyroluxDoc& doc) { return AutomationValue::Int(static_cast<std::int32_t>(std::trunc(doc.*member))); },
-        [member](CGyroluxDoc& doc, const AutomationValue& v) { doc.*member = static_cast<float>(v.int32); });
+        [member](CGyroluxDoc& doc, const AutomationValue& v) {
+            DmPut(doc, doc.*member, static_cast<float>(v.int32), DmSaved::InFmrHeader);
+        });
 }
 
 void DmColourProperties(const char* prefix, int (GyStimulationProtocol::*colour)[3])
@@ -126,24 +142,24 @@ void DmBindProperties()
         [](CGyroluxDoc& doc, const AutomationValue& v) { doc.SetPathName(v.text); });
     DmFloatProperty("MapThreshold", &CGyroluxDoc::m_fMapThresholdMin);
     DmIntProperty("MapClusterSize", &CGyroluxDoc::m_nClusterSize);
-    DmFloatProperty("PixelSizeOfInplaneX", &CGyroluxDoc::m_fInplaneResolutionX);
-    DmFloatProperty("PixelSizeOfInplaneY", &CGyroluxDoc::m_fInplaneResolutionY);
+    DmFloatProperty("PixelSizeOfInplaneX", &CGyroluxDoc::m_fInplaneResolutionX, DmSaved::InFmrHeader);
+    DmFloatProperty("PixelSizeOfInplaneY", &CGyroluxDoc::m_fInplaneResolutionY, DmSaved::InFmrHeader);
     BindDocumentProperty(
         "SliceThickness", [](CGyroluxDoc& doc) { return AutomationValue::Double(doc.m_fSliceThickness); },
         [](CGyroluxDoc& doc, const AutomationValue& v) {
-            doc.m_fSliceThickness = static_cast<float>(v.number);
+            DmPut(doc, doc.m_fSliceThickness, static_cast<float>(v.number), DmSaved::InFmrHeader);
             doc.m_fSliceDistance = doc.m_fSliceGap + doc.m_fSliceThickness;
         });
     BindDocumentProperty(
         "GapThickness", [](CGyroluxDoc& doc) { return AutomationValue::Double(doc.m_fSliceGap); },
         [](CGyroluxDoc& doc, const AutomationValue& v) {
-            doc.m_fSliceGap = static_cast<float>(v.number);
+            DmPut(doc, doc.m_fSliceGap, static_cast<float>(v.number), DmSaved::InFmrHeader);
             doc.m_fSliceDistance = doc.m_fSliceGap + doc.m_fSliceThickness;
         });
     DmTruncatedTimeProperty("TR", &CGyroluxDoc::m_fTR);
     DmTruncatedTimeProperty("InterSliceTime", &CGyroluxDoc::m_fInterSliceTime);
-    DmIntProperty("TimeResolutionVerified", &CGyroluxDoc::m_bTimeResolutionVerified);
-    DmIntProperty("VoxelResolutionVerified", &CGyroluxDoc::m_bVoxelResolutionVerified);
+    DmIntProperty("TimeResolutionVerified", &CGyroluxDoc::m_bTimeResolutionVerified, DmSaved::InFmrHeader);
+    DmIntProperty("VoxelResolutionVerified", &CGyroluxDoc::m_bVoxelResolutionVerified, DmSaved::InFmrHeader);
     BindDocumentProperty(
         "StimulationProtocolResolution", [](CGyroluxDoc& doc) { return AutomationValue::Int(doc.m_nProtocolResolution); },
         [](CGyroluxDoc& doc, const AutomationValue& v) { DmPutProtocolResolution(doc, v.int32); });

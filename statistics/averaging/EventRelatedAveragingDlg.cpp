@@ -2,8 +2,8 @@
 
 #include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
-#include "platform/FileIdentity.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
 #include "statistics/averaging/AvgWriter.h"
@@ -315,12 +315,13 @@ bool CEventRelatedAveragingDlg::GenerateAVG(const std::string& path)
         GyErrorBox(message);
         return false;
     }
-    // The definition must not replace a file it averages.
+    // The definition must not replace a file it averages or one the
+    // document reads or holds.
     std::vector<InputFile> files;
     for (const std::vector<std::string>& curve : def.m_aCurveFiles)
         for (const std::string& file : curve)
             files.push_back({"averaged file", file});
-    message = OutputOverInputMessage(path, files, "the averaging definition");
+    message = DocumentOutputOverInput(m_doc, path, "the averaging definition", files);
     if (!message.empty() || !gy::WriteAvgDefinition(path, def, message)) {
         GyErrorBox(message);
         return false;

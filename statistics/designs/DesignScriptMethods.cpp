@@ -189,7 +189,9 @@ bool ApplyHemodynamicResponseFunctionToPredictor(CGyroluxDoc& doc, const std::st
 
 bool SaveSingleStudyGLMDesignMatrix(CGyroluxDoc& doc, const std::string& path, std::string& message)
 {
-    if (const std::string refused = DocumentOutputOverInput(doc, path, "the save of the design matrix");
+    // The design may be saved over the design matrix file it was loaded from.
+    if (const std::string refused = DocumentOutputOverInput(doc, path, "the save of the design matrix", {},
+                                                            kDocDesignMatrix);
         !refused.empty())
         return DsmRefuse(refused, message);
     const GlmDesignState& d = doc.m_GLMDesign;
@@ -211,6 +213,8 @@ bool SaveSingleStudyGLMDesignMatrix(CGyroluxDoc& doc, const std::string& path, s
     std::string error;
     if (!WriteRtcFile(path, file, error))
         return DsmRefuse(error.empty() ? kRtcSaveOpenError : error, message);
+    // The design is now that file's: a GLM fitted from it must not be saved over it.
+    doc.m_GLMDesign.designFile = HeldFilePath(path);
     return true;
 }
 
@@ -249,6 +253,7 @@ bool LoadSingleStudyGLMDesignMatrix(CGyroluxDoc& doc, const std::string& path, s
             file.version == 1 || static_cast<std::size_t>(p) >= file.names.size() ? "P " + std::to_string(p + 1)
                                                                                    : file.names[static_cast<std::size_t>(p)];
     }
+    d.designFile = HeldFilePath(path);
     return true;
 }
 

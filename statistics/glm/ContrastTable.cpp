@@ -1,5 +1,6 @@
 #include "statistics/glm/ContrastTable.h"
 
+#include "platform/StoredNames.h"
 #include "platform/TextTokens.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace {
 // Counts beyond this are hostile: a GLM never has that many predictors or
 // contrasts.
 constexpr int kCtrMaxCount = 100000;
-constexpr std::size_t kCtrMaxText = 255;
+constexpr std::size_t kCtrMaxText = kMaxStoredNameBytes;
 
 }  // namespace
 
@@ -142,6 +143,19 @@ int CountGLMSubjects(const std::vector<std::string>& names, int nonConfound)
     return static_cast<int>(prefixes.size());
 }
 
+std::string ContrastFileRefusal(const ContrastTable& table)
+{
+    if (table.nContrasts > kCtrMaxCount)
+        return "ERROR: " + std::to_string(table.nContrasts) + " contrasts can not be stored: a contrast file holds at "
+               "most " + std::to_string(kCtrMaxCount) + ". Nothing was written.";
+    for (int k = 0; k < table.nContrasts && static_cast<std::size_t>(k) < table.names.size(); ++k) {
+        const std::string refusal = StoredNameRefusal(table.names[static_cast<std::size_t>(k)], "contrast text");
+        if (!refusal.empty())
+            return refusal;
+    }
+    return {};
+}
+
 std::string FormatContrastFile(const ContrastTable& table)
 {
     if (table.nContrasts <= 0)
@@ -154,14 +168,10 @@ std::string FormatContrastFile(const ContrastTable& table)
     for (int k = 0; k < table.nContrasts; ++k) {
         if (k)
             text += ' ';
-        text += '"';
-        // The format has no escape: a quote inside a text is written as an
-        // apostrophe, so that the file reads back.
+        // A quote inside a text is written twice, so that the file reads back.
         std::string name = static_cast<std::size_t>(k) < table.names.size() ? table.names[static_cast<std::size_t>(k)] : "";
-        std::replace(name.begin(), name.end(), '"', '\'');
         std::replace(name.begin(), name.end(), '\n', ' ');
-        text += name;
-        text += '"';
+        text += QuoteStoredName(name);
     }
     text += '\n';
     for (int i = 0; i < table.nValues; ++i) {
@@ -209,12 +219,13 @@ bool ParseContrastFile(const std::string& text, int n, ContrastTable& table, std
     read.names.resize(static_cast<std::size_t>(contrasts));
     for (int k = 0; k < contrasts; ++k) {
         std::string name;
-        if (!tokens.Delimited('"', name)) {
+        if (!tokens.QuotedText(name)) {
             message = "ERROR: The contrast file ends before the texts of its contrasts.";
             return false;
         }
         if (name.size() > kCtrMaxText || name.find('\n') != std::string::npos) {
-            message = "ERROR: A contrast text of the file is not closed by a quote or longer than 255 characters.";
+            message = "ERROR: A contrast text of the file is not closed by a quote or longer than " +
+                      std::to_string(kCtrMaxText) + " bytes.";
             return false;
         }
         read.names[static_cast<std::size_t>(k)] = name;

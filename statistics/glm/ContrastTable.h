@@ -34,11 +34,16 @@ void SetContrastValueForCondition(ContrastTable& table, const std::vector<std::s
 // prefixes (0 when there is none).
 int CountGLMSubjects(const std::vector<std::string>& names, int nonConfound);
 
-// The .ctr text of a table (empty when it holds no contrast).
+// "" when the table can be written so that it reads back; else the refusal
+// (more contrasts than a file holds, a text longer than the one limit of
+// stored names, platform/StoredNames.h).
+std::string ContrastFileRefusal(const ContrastTable& table);
+// The .ctr text of a table (empty when it holds no contrast). A double quote
+// inside a text is written twice; a line end becomes a blank.
 std::string FormatContrastFile(const ContrastTable& table);
 // Parses a .ctr text for a GLM of n predictors; on failure the message (the
-// table untouched). A text of more than 255 characters or holding a line end
-// is refused.
+// table untouched). A text longer than the one limit of stored names or
+// holding a line end is refused.
 bool ParseContrastFile(const std::string& text, int n, ContrastTable& table, std::string& message);
 
 // The single-contrast form: the count, an empty line, then "+1", "-1" or " 0"

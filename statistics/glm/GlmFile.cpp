@@ -1,10 +1,13 @@
 #include "statistics/glm/GlmFile.h"
 
+#include "app/core/ReferencedFile.h"
+
 #include "document/formats/RandomAccessFile.h"
 #include "platform/ByteReader.h"
 #include "platform/ReplacingFile.h"
 
 #include <algorithm>
+#include <functional>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -41,7 +44,8 @@ std::string GlmEndsEarly(const char* what)
     return std::string("ERROR: The GLM file ends before its ") + what + " - the file is damaged.";
 }
 
-const char* const kGlmLongString = "ERROR: A name in the GLM file is longer than 259 characters.";
+const std::string kGlmLongString =
+    "ERROR: A name in the GLM file is longer than " + std::to_string(kGlmMaxStringLength) + " bytes.";
 
 std::size_t GlmMapCountOf(int version, int n, bool serial)
 {
@@ -57,6 +61,21 @@ std::string_view GlmFieldText(const std::string& s)
     return std::string_view(s).substr(0, s.find('\0'));
 }
 
+// Applies how to every file name the content stores: the mask file and the
+// studies' data and design files ("Interactive" names a design made in the
+// dialog, no file).
+void GlmStoredNames(GlmFileContent& c, const std::function<std::string(const std::string&)>& how)
+{
+    if (!c.maskFile.empty())
+        c.maskFile = how(c.maskFile);
+    for (std::string& f : c.glm.studyFiles)
+        if (!f.empty())
+            f = how(f);
+    for (std::string& f : c.glm.studyDesignFiles)
+        if (!f.empty() && f != "Interactive")
+            f = how(f);
+}
+
 bool GlmFitsU16(int v)
 {
     return v >= 0 && v <= 0xFFFF;
@@ -70,14 +89,14 @@ public:
 
     ByteReader& R() { return m_reader; }
 
-    // A 0-terminated string of at most 259 characters; false with the message.
+    // A 0-terminated string of at most kGlmMaxStringLength bytes; false with the message.
     bool String(std::string& out, const char* what, std::string& message)
     {
         const std::size_t pos = m_reader.Pos();
         const std::size_t scan = std::min(m_reader.Remaining(), kGlmMaxStringLength + 1);
         const void* zero = scan ? std::memchr(m_bytes.data() + pos, 0, scan) : nullptr;
         if (!zero) {
-            message = scan > kGlmMaxStringLength ? std::string(kGlmLongString) : GlmEndsEarly(what);
+            message = scan > kGlmMaxStringLength ? kGlmLongString : GlmEndsEarly(what);
             return false;
         }
         const std::size_t len = static_cast<std::size_t>(static_cast<const char*>(zero) - (m_bytes.data() + pos));
@@ -175,7 +194,8 @@ bool FormatGlmFileHeader(const GlmFileContent& c, std::string& bytes, std::strin
     for (std::size_t i = 0; i < un; ++i)
         longName = longName || tooLong(g.predictorLabels[i]) || tooLong(g.predictorNames[i]);
     if (longName) {
-        message = "ERROR: A name in the GLM is longer than 259 characters; nothing was written.";
+        message = "ERROR: A name in the GLM is longer than " + std::to_string(kGlmMaxStringLength) +
+                  " bytes, the longest a file stores; nothing was written.";
         return false;
     }
 
@@ -231,8 +251,13 @@ bool WriteGlmFile(const std::string& path, const GlmFileContent& content, const 
         message = "ERROR: The GLM has no map stack of the document's size; nothing was written.";
         return false;
     }
+    // The files of the fit are stored relative to the GLM file when they lie
+    // in its folder or below it (a study folder moved or copied as a whole
+    // keeps its own files), else by their full paths.
+    GlmFileContent stored = content;
+    GlmStoredNames(stored, [&path](const std::string& name) { return StoredReference(path, name); });
     std::string header;
-    if (!FormatGlmFileHeader(content, header, message))
+    if (!FormatGlmFileHeader(stored, header, message))
         return false;
     ReplacingFileWriter out;
     if (!out.Open(path)) {
@@ -457,6 +482,9 @@ bool ReadGlmFile(const std::string& path, const GlmFileTarget& target, GlmFileCo
         return false;
     }
     g.voxels = S;
+    // The stored names as the files they mean (absolute): a relative name
+    // is relative to this file.
+    GlmStoredNames(c, [&path](const std::string& name) { return ReferenceTarget(path, name); });
     content = std::move(c);
     stack = std::move(maps);
     return true;

@@ -7,6 +7,7 @@
 // file is a version-1 file of the VTC kind). Qt-free.
 
 #include "document/GlmState.h"
+#include "platform/StoredNames.h"
 
 #include <array>
 #include <cstddef>
@@ -17,8 +18,8 @@
 
 namespace gy {
 
-// A string field holds at most this many characters (a 260-byte buffer).
-constexpr std::size_t kGlmMaxStringLength = 259;
+// A string field holds at most this many bytes: the one limit of stored names.
+constexpr std::size_t kGlmMaxStringLength = kMaxStoredNameBytes;
 
 extern const char* const kGlmReadOpenError;      // "ERROR: Unable to open GLM VTC map file for reading!"
 extern const char* const kGlmWriteOpenError;     // "ERROR: Unable to open GLM VTC map file for writing!"
@@ -68,7 +69,7 @@ struct GlmFileTarget {
 };
 
 // The bytes before the map stack; false with the message when a value does not
-// fit its field (a string over 259 characters, a negative count, a number
+// fit its field (a string over kGlmMaxStringLength bytes, a negative count, a number
 // beyond a 16-bit field, lists shorter than the counts).
 bool FormatGlmFileHeader(const GlmFileContent& content, std::string& bytes, std::string& message);
 

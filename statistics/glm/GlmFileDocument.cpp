@@ -1,6 +1,7 @@
 #include "statistics/glm/GlmFileDocument.h"
 
 #include "app/FileDialogEx.h"
+#include "app/core/ReferencedFile.h"
 #include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
@@ -81,13 +82,10 @@ bool WriteDocumentGlmFile(CGyroluxDoc& doc, const std::string& path, int version
             return false;
         target = prompt.GetPathName();
     }
-    // The file must not replace one the GLM was fitted from.
-    std::vector<InputFile> more;
-    for (const std::string& study : doc.m_GLM.studyFiles)
-        more.push_back({"study file", study});
-    if (doc.m_bUseCortexMask)
-        more.push_back({"cortex mask", doc.m_strCortexMaskFile});
-    if (!OutputKeepsInputs(doc, target, version == 1 ? "the ICA save" : "the GLM save", more))
+    // The file must not replace one the GLM was fitted from (the document's
+    // list holds its studies, design files and cortex mask) or another file
+    // the document holds; the GLM file it was loaded from it may replace.
+    if (!OutputKeepsInputs(doc, target, version == 1 ? "the ICA save" : "the GLM save", {}, kDocGLM))
         return false;
     GlmFileContent content;
     if (!GlmFileContentOfDocument(doc, version, content))
@@ -159,11 +157,15 @@ bool ReadGLMFile(CGyroluxDoc& doc, const std::string& path)
         doc.m_nVTCYStart = content.dims[2], doc.m_nVTCYEnd = content.dims[3];
         doc.m_nVTCZStart = content.dims[4], doc.m_nVTCZEnd = content.dims[5];
     }
-    doc.m_strGLMFile = path;
+    doc.m_strGLMFile = AbsolutePath(path);
 
-    // The first study's VTC; its fallbacks include this file's folder.
-    if (doc.IsVMR() && glm.studies >= 1 && !glm.studyFiles.empty() && !glm.studyFiles[0].empty())
-        doc.LoadVTC(glm.studyFiles[0]);
+    // The first study's VTC, as this file names it (app/core/ReferencedFile.h):
+    // a study folder moved or copied with its GLM reads its own VTC.
+    if (doc.IsVMR() && glm.studies >= 1 && !glm.studyFiles.empty() && !glm.studyFiles[0].empty()) {
+        const ResolvedReference vtc = ResolveReference(path, glm.studyFiles[0]);
+        ReportReferenceNote(vtc.note);
+        doc.LoadVTC(vtc.found ? vtc.path : glm.studyFiles[0]);
+    }
     return true;
 }
 

@@ -42,6 +42,7 @@ void ClearMultiStudyDefinition(MultiStudyDefinition& def)
 {
     def.studyFiles.clear();
     def.designFiles.clear();
+    def.definitionFile.clear();
 }
 
 std::string FormatMdmText(const MultiStudyDefinition& def)
@@ -55,7 +56,7 @@ std::string FormatMdmText(const MultiStudyDefinition& def)
     for (int s = 0; s < def.Studies(); ++s) {
         const std::string design =
             static_cast<std::size_t>(s) < def.designFiles.size() ? def.designFiles[static_cast<std::size_t>(s)] : "";
-        text += "\"" + def.studyFiles[static_cast<std::size_t>(s)] + "\" \"" + design + "\"\n";
+        text += QuoteStoredName(def.studyFiles[static_cast<std::size_t>(s)]) + " " + QuoteStoredName(design) + "\n";
     }
     return text;
 }
@@ -87,10 +88,10 @@ bool ParseMdmText(const std::string& text, const std::string& path, MultiStudyDe
     for (int s = 0; s < values[3]; ++s) {
         std::string data, design;
         // Study lines the file does not hold give empty paths.
-        if (tokens.Delimited('"', data))
-            tokens.Delimited('"', design);
+        if (tokens.QuotedText(data))
+            tokens.QuotedText(design);
         if (data.size() > kMdmMaxPathLength || design.size() > kMdmMaxPathLength) {
-            tokens.Refuse("holds a path longer than " + std::to_string(kMdmMaxPathLength) + " characters");
+            tokens.Refuse("holds a path longer than " + std::to_string(kMdmMaxPathLength) + " bytes");
             message = tokens.Message();
             return false;
         }
@@ -116,45 +117,60 @@ bool ReadMdmFile(const std::string& path, MultiStudyDefinition& out, std::string
     return ParseMdmText(text, path, out, message);
 }
 
+std::string MdmWriteRefusal(const MultiStudyDefinition& def)
+{
+    if (def.Studies() > kMdmMaxStudies)
+        return "ERROR: The multi-study definition holds " + std::to_string(def.Studies()) +
+               " studies; an .mdm file holds at most " + std::to_string(kMdmMaxStudies) + ". Nothing was written.";
+    for (const std::vector<std::string>* list : {&def.studyFiles, &def.designFiles})
+        for (const std::string& name : *list) {
+            const std::string refusal = StoredNameRefusal(name, "file name");
+            if (!refusal.empty())
+                return refusal;
+            if (name.find('\n') != std::string::npos)
+                return "ERROR: The file name > " + ShortNameForMessage(name) +
+                       " < holds a line break, which an .mdm file can not store. Nothing was written.";
+        }
+    return {};
+}
+
 bool WriteMdmFile(const std::string& path, const MultiStudyDefinition& def, std::string& message)
 {
     if (def.Studies() == 0)
         return true;
+    message = MdmWriteRefusal(def);
+    if (!message.empty())
+        return false;
+    MultiStudyDefinition stored = def;
+    for (std::vector<std::string>* list : {&stored.studyFiles, &stored.designFiles})
+        for (std::string& file : *list)
+            file = StoredReference(path, file);
     std::string error;
-    if (!WriteFileReplacing(path, FormatMdmText(def), error)) {
+    if (!WriteFileReplacing(path, FormatMdmText(stored), error)) {
         message = kMdmOpenError;
         return false;
     }
     return true;
 }
 
-bool ResolveMDMReferencedFiles(MultiStudyDefinition& def, const std::string& mdmFolder, const std::string& currentDir,
-                               std::string& message, const std::function<bool(const std::string&)>& exists)
+bool ResolveMDMReferencedFiles(MultiStudyDefinition& def, const std::string& mdmFile, std::string& message,
+                               const std::function<bool(const std::string&)>& exists)
 {
-    const std::vector<std::string> folders = {mdmFolder, currentDir};
     for (int s = 0; s < def.Studies(); ++s) {
         for (int kind = 0; kind < 2; ++kind) {
             std::vector<std::string>& list = kind == 0 ? def.studyFiles : def.designFiles;
             if (list.size() <= static_cast<std::size_t>(s))
                 list.resize(static_cast<std::size_t>(s) + 1);
             std::string& stored = list[static_cast<std::size_t>(s)];
-            const bool hasFolder = stored.find_first_of("/\\") != std::string::npos;
-            const ReferencedFile found =
-                FindReferencedFile(stored, hasFolder ? folders : std::vector<std::string>{}, exists);
-            if (!stored.empty() && found.found) {
+            const ResolvedReference found = ResolveReference(mdmFile, stored, {}, exists);
+            if (found.found) {
+                ReportReferenceNote(found.note);
                 stored = found.path;
                 continue;
             }
-            if (!hasFolder) {
-                message = "ERROR: Unable to open file for reading!";
-            } else {
-                const std::string name = MdmFileNameOf(stored);
-                message = std::string("ERROR: Unable to open referenced ") +
-                          (kind == 0 ? "functional data file" : "design matrix file") + " > " + stored +
-                          " < for reading!\n Tried to read > " + name + " < from the folder of the definition file > " +
-                          mdmFolder + " <\n Tried to read > " + name + " < from current directory > " + currentDir +
-                          " <.";
-            }
+            message = std::string("ERROR: Unable to open referenced ") +
+                      (kind == 0 ? "functional data file" : "design matrix file") + " > " + stored +
+                      " < for reading!" + ReferencePlacesText(mdmFile, stored, found.tried);
             ClearMultiStudyDefinition(def);
             return false;
         }

@@ -6,6 +6,7 @@
 // fitted model and the count of baseline time points. Qt-free.
 
 #include "document/GlmState.h"
+#include "platform/StoredNames.h"
 #include "statistics/glm/GlmDesign.h"
 #include "view2d/timecourses/RtcFile.h"
 
@@ -29,8 +30,9 @@ struct MultiStudyGlmRequest {
     std::string cortexMaskFile;
 };
 
-// Longest path a definition file stores.
-inline constexpr std::size_t kMdmMaxPathLength = 255;
+// Longest path a definition file stores, in bytes: the one limit of stored
+// names (platform/StoredNames.h).
+inline constexpr std::size_t kMdmMaxPathLength = kMaxStoredNameBytes;
 // Most studies a definition file may announce.
 inline constexpr int kMdmMaxStudies = 10000;
 
@@ -38,24 +40,35 @@ extern const char* const kMdmOpenError;  // "Can not open .mdm file !"
 
 void ClearMultiStudyDefinition(MultiStudyDefinition& def);
 
-// The text of a definition file (nothing is written for no study).
+// The text of a definition file (nothing is written for no study). Each
+// path stands in double quotes, a double quote inside it written twice.
 std::string FormatMdmText(const MultiStudyDefinition& def);
+// "" when the definition can be written so that it reads back as it is; else
+// the refusal: more than kMdmMaxStudies studies, a path longer than
+// kMdmMaxPathLength bytes or holding a line break.
+std::string MdmWriteRefusal(const MultiStudyDefinition& def);
 // Parses a definition file; out changes only on success. A count beyond
 // kMdmMaxStudies, a negative count, a path over kMdmMaxPathLength characters,
 // a separation or z-transformation out of range and a missing header line
 // are refused with a message; missing study lines give empty paths.
 bool ParseMdmText(const std::string& text, const std::string& path, MultiStudyDefinition& out, std::string& message);
 bool ReadMdmFile(const std::string& path, MultiStudyDefinition& out, std::string& message);
-// False with a message; a definition without studies is not written (true).
+// False with a message (the refusal of MdmWriteRefusal, or the file could
+// not be written); a definition without studies is not written (true).
+// Files in the definition file's folder or below it are written relative to
+// it, so that a study folder moved or copied as a whole keeps its own files.
 bool WriteMdmFile(const std::string& path, const MultiStudyDefinition& def, std::string& message);
 
-// Finds every study and design file: the stored path; else (stored with a
-// folder) its file name in the definition file's folder, then in the current
-// directory (the places of FindReferencedFile, app/core/ReferencedFile.h).
-// The found paths replace the stored ones. False with the message of the
-// first file not found; the definition is then cleared.
-bool ResolveMDMReferencedFiles(MultiStudyDefinition& def, const std::string& mdmFolder, const std::string& currentDir,
-                               std::string& message, const std::function<bool(const std::string&)>& exists = {});
+// Finds every study and design file by the rule of ResolveReference
+// (app/core/ReferencedFile.h) from the definition file mdmFile: a relative
+// name against its folder, an absolute one as it stands, else the same
+// relative place beside it; never the current folder. The found paths
+// (absolute) replace the stored ones; a file used instead of the one a name
+// says is reported with ReportReferenceNote. False with the message of the
+// first file not found (naming the definition file, the stored name and every
+// place tried); the definition is then cleared.
+bool ResolveMDMReferencedFiles(MultiStudyDefinition& def, const std::string& mdmFile, std::string& message,
+                               const std::function<bool(const std::string&)>& exists = {});
 
 // Subject of each study: the text before the first '_' of its file name, in
 // order of first appearance. False (and the name of the study in message)

@@ -4,6 +4,7 @@
 #include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
 #include "app/core/ReferencedFile.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "resources/CommandIds.h"
@@ -26,6 +27,7 @@
 
 namespace {
 
+// Where the dialog proposes its files when the document has no folder.
 std::string MsgDlgCurrentFolder()
 {
     std::error_code ec;
@@ -170,6 +172,7 @@ CMultiStudyGLMDlg::CMultiStudyGLMDlg(CGyroluxDoc& doc, QWidget* pParent) : QDial
         m_values.options.baselineOnly = held.zTransformation == 2;
         m_values.def.separation = held.separation;
         m_values.def.zTransformation = held.zTransformation;
+        m_values.def.definitionFile = held.definitionFile;
         for (int s = 0; s < held.Studies(); ++s)
             m_values.AddStudy(held.studyFiles[static_cast<std::size_t>(s)],
                               s < static_cast<int>(held.designFiles.size())
@@ -274,8 +277,7 @@ bool CMultiStudyGLMDlg::LoadDefinition(const std::string& path)
     m_values.separateSubjects = def.separation == 2;
     m_values.zTransform = def.zTransformation != 0;
     m_values.options.baselineOnly = false;
-    const std::string mdmFolder = std::filesystem::path(path).parent_path().string();
-    const bool resolved = gy::ResolveMDMReferencedFiles(def, mdmFolder, MsgDlgCurrentFolder(), message);
+    const bool resolved = gy::ResolveMDMReferencedFiles(def, gy::AbsolutePath(path), message);
     if (!resolved)
         GyErrorBox(message);
     m_values.def = gy::MultiStudyDefinition();
@@ -284,6 +286,8 @@ bool CMultiStudyGLMDlg::LoadDefinition(const std::string& path)
     m_values.predictorNames.clear();
     for (int s = 0; resolved && s < def.Studies(); ++s)
         m_values.AddStudy(def.studyFiles[static_cast<std::size_t>(s)], def.designFiles[static_cast<std::size_t>(s)]);
+    if (resolved)
+        m_values.def.definitionFile = HeldFilePath(path);
     m_values.options.baselineOnly = false;
     FillList();
     return resolved;
@@ -304,6 +308,7 @@ bool CMultiStudyGLMDlg::SaveDefinition(const std::string& path)
         GyErrorBox(message);
         return false;
     }
+    m_values.def.definitionFile = HeldFilePath(path);
     return true;
 }
 

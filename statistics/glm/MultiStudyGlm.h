@@ -11,9 +11,10 @@ class CGyroluxDoc;
 
 namespace gy {
 
-// "" when a file written for the definition (the .glm, the .mdm) may be
-// written at `output`: it is none of the document's files, the studies, their
-// design files and the cortex mask (maskFile, "" none); else the refusal.
+// "" when the definition may be saved at `output` (a .mdm): it is none of the
+// document's files (the definition file the document loaded aside), the
+// studies, their design files and the cortex mask (maskFile, "" none); else
+// the refusal.
 std::string MultiStudyOutputOverInput(const CGyroluxDoc& doc, const MultiStudyDefinition& def,
                                       const std::string& output, const std::string& operation,
                                       const std::string& maskFile = std::string());

@@ -1,6 +1,7 @@
 #include "statistics/glm/MultiStudyScriptMethods.h"
 
 #include "app/core/ReferencedFile.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "statistics/glm/GlmScriptMethods.h"
@@ -20,12 +21,6 @@ bool MssRefuse(const std::string& text, std::string& message)
     message = text;
     GyErrorBox(text);
     return false;
-}
-
-std::string MssCurrentFolder()
-{
-    std::error_code ec;
-    return std::filesystem::current_path(ec).string();
 }
 
 bool MssFileExists(const std::string& path)
@@ -56,11 +51,10 @@ void ClearMultiStudyGLMDefinition(CGyroluxDoc& doc)
 bool AddStudyAndDesignMatrix(CGyroluxDoc& doc, const std::string& study, const std::string& designMatrix,
                              std::string& message)
 {
-    const auto inCurrentFolder = [](const std::string& name) {
-        return name.find('/') == std::string::npos ? JoinFolderAndName(MssCurrentFolder(), name) : name;
-    };
-    const std::string studyPath = inCurrentFolder(study);
-    const std::string designPath = inCurrentFolder(designMatrix);
+    // Names the script gives, fixed now (absolute) so that no later change
+    // of the current folder makes them name other files.
+    const std::string studyPath = AbsolutePath(study);
+    const std::string designPath = AbsolutePath(designMatrix);
     std::string refusal;
     if (!MssFileExists(studyPath))
         refusal = "ERROR in \"AddStudyAndDesignMatrix\": Study file name  \"" + studyPath + "\" not found! ";
@@ -88,6 +82,8 @@ bool SaveMultiStudyGLMDefinitionFile(CGyroluxDoc& doc, const std::string& path, 
     std::string error;
     if (!WriteMdmFile(path, doc.m_MultiStudyDef, error))
         return MssRefuse(error, message);
+    // The definition is now that file's: a fit must not write over it.
+    doc.m_MultiStudyDef.definitionFile = HeldFilePath(path);
     return true;
 }
 
@@ -97,9 +93,9 @@ bool LoadMultiStudyGLMDefinitionFile(CGyroluxDoc& doc, const std::string& path, 
     std::string error;
     if (!ReadMdmFile(path, def, error))
         return MssRefuse(error, message);
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    if (!ResolveMDMReferencedFiles(def, folder, MssCurrentFolder(), error))
+    if (!ResolveMDMReferencedFiles(def, AbsolutePath(path), error))
         return MssRefuse(error, message);
+    def.definitionFile = HeldFilePath(path);
     doc.m_MultiStudyDef = def;
     doc.m_astrMDMPredictorNames.clear();
     for (const std::string& design : def.designFiles)

@@ -1,5 +1,6 @@
 #include "surface/eeg/EegPoints.h"
 
+#include "platform/FileIdentity.h"
 #include "surface/eeg/EegFiles.h"
 #include "surface/eeg/HeadFrame.h"
 #include "surface/meshes/SphereMeshGenerator.h"
@@ -24,6 +25,7 @@ bool LoadSurfacePoints(SurfaceModel& model, const std::string& path, int applyFr
     SurfacePointsFile file;
     if (!ReadSfhFile(path, file, message))
         return false;
+    model.m_strPointTableFile = HeldFilePath(path);
     const int n = static_cast<int>(file.points.size());
     if (model.m_Dipoles.size() < static_cast<std::size_t>(kMaxDipoles))
         model.m_Dipoles.resize(kMaxDipoles);
@@ -69,6 +71,7 @@ void DeleteDipolesAndPoints(SurfaceModel& model)
 {
     model.m_nDipoles = 0;
     model.m_bMEGFrameValid = 0;
+    model.m_strPointTableFile.clear();
 }
 
 bool LoadDipoleModels(SurfaceModel& model, const std::string& path, std::string& message)
@@ -76,6 +79,7 @@ bool LoadDipoleModels(SurfaceModel& model, const std::string& path, std::string&
     std::vector<DipoleLine> lines;
     if (!ReadDipoleFile(path, lines, message))
         return false;
+    model.m_strPointTableFile = HeldFilePath(path);
     if (model.m_Dipoles.size() < static_cast<std::size_t>(kMaxDipoles))
         model.m_Dipoles.resize(kMaxDipoles);
     const int n = static_cast<int>(lines.size());

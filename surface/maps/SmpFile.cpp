@@ -1,6 +1,7 @@
 #include "surface/maps/SmpFile.h"
 
 #include "platform/ByteReader.h"
+#include "platform/FileIdentity.h"
 #include "platform/ReplacingFile.h"
 #include "surface/meshes/SurfaceMesh.h"
 
@@ -15,8 +16,9 @@ const char* const kSmpLoadVertexMessage =
 const char* const kSmpAddVertexMessage =
     "ERROR: Surface maps do not fit to mesh - different number of vertices expected.";
 const char* const kSmpDamagedMessage = "ERROR: The surface statistical map file ends early or is damaged.";
-const char* const kSmpLongNameMessage =
-    "ERROR: A name in the surface statistical map file is longer than 259 characters.";
+const std::string kSmpLongNameText = "ERROR: A name in the surface statistical map file is longer than " +
+                                     std::to_string(kSmpNameCapacity - 1) + " bytes.";
+const char* const kSmpLongNameMessage = kSmpLongNameText.c_str();
 const char* const kSmpExtensionMessage = "ERROR: Surface statistical map files need the extension \".smp\".";
 
 namespace {
@@ -26,7 +28,7 @@ namespace {
 constexpr std::uint64_t kSmpOldMapFixed = 24;
 constexpr std::uint64_t kSmpNewMapFixed = 36;
 
-// A zero-ended name of at most 259 characters; false with the message.
+// A zero-ended name of at most kSmpNameCapacity - 1 bytes; false with the message.
 bool SmpReadName(ByteReader& r, std::string& out, std::string& message)
 {
     std::string text;
@@ -46,13 +48,33 @@ bool SmpReadName(ByteReader& r, std::string& out, std::string& message)
     return false;
 }
 
-std::string SmpCutName(const std::string& s)
+std::string SmpMapsMessage(std::size_t maps)
 {
-    const std::size_t end = std::min(s.find('\0'), static_cast<std::size_t>(kSmpNameCapacity - 1));
-    return s.substr(0, end);
+    return "ERROR: " + std::to_string(maps) + " surface maps can not be stored: a surface statistical map file "
+           "holds at most " + std::to_string(kSmpMaxMaps) + " maps. Nothing was written.";
 }
 
 }  // namespace
+
+std::string SmpWriteRefusal(const SurfaceMapSet& s)
+{
+    const std::size_t maps = std::min<std::size_t>(static_cast<std::size_t>(std::max(s.NrOfMaps, 0)), s.Maps.size());
+    if (maps > static_cast<std::size_t>(kSmpMaxMaps))
+        return SmpMapsMessage(maps);
+    if (s.MapType < 0 || s.MapType > 65535 || (s.MapType == kSmpTypeLag && (s.NrOfLags < 0 || s.NrOfLags > 65535)))
+        return "ERROR: The map type or lag count of the surface maps does not fit in a surface statistical map "
+               "file. Nothing was written.";
+    auto refuse = [](const std::string& name, const char* what) {
+        std::string refusal = gy::StoredNameRefusal(name, what);
+        if (refusal.empty() && name.find('\0') != std::string::npos)
+            refusal = std::string("ERROR: The ") + what + " holds a zero byte. Nothing was written.";
+        return refusal;
+    };
+    std::string refusal = refuse(s.MapSourceSRF, "source mesh name of the surface maps");
+    for (std::size_t i = 0; i < maps && refusal.empty(); ++i)
+        refusal = refuse(s.Maps[i].MapName, "surface map name");
+    return refusal;
+}
 
 bool ParseSmpBytes(std::string_view bytes, int meshVertices, SmpReadMode mode, int meshMapType, int firstIndex,
                    SmpFileContents& out, std::string& message)
@@ -144,13 +166,13 @@ bool ParseSmpBytes(std::string_view bytes, int meshVertices, SmpReadMode mode, i
 std::string FormatSmpBytes(const SurfaceMapSet& s, int nrOfVertices)
 {
     ByteWriter w;
-    const int nMaps = std::clamp(std::min(s.NrOfMaps, static_cast<int>(s.Maps.size())), 0, 65535);
+    const int nMaps = std::clamp(std::min(s.NrOfMaps, static_cast<int>(s.Maps.size())), 0, kSmpMaxMaps);
     w.U16(kSmpWrittenVersion);
     w.I32(nrOfVertices);
     w.U16(static_cast<std::uint16_t>(nMaps));
     w.U16(static_cast<std::uint16_t>(s.MapType));
     w.U16(static_cast<std::uint16_t>(s.MapType == kSmpTypeLag ? s.NrOfLags : 0));
-    w.Text(SmpCutName(s.MapSourceSRF), true);
+    w.Text(s.MapSourceSRF, true);
     for (int i = 0; i < nMaps; ++i) {
         const SurfaceMap& m = s.Maps[static_cast<std::size_t>(i)];
         w.I32(m.ClusterSize);
@@ -167,7 +189,7 @@ std::string FormatSmpBytes(const SurfaceMapSet& s, int nrOfVertices)
         }
         w.U8(m.UseSMPColors);
         w.F32(m.TranspColor);
-        w.Text(SmpCutName(m.MapName), true);
+        w.Text(m.MapName, true);
         for (int v = 0; v < nrOfVertices; ++v)
             w.F32(static_cast<std::size_t>(v) < m.MapValues.size() ? m.MapValues[static_cast<std::size_t>(v)] : 0.0f);
     }
@@ -195,10 +217,11 @@ bool SmpReadFile(SurfaceMesh& mesh, const std::string& path, SmpReadMode mode, S
         message = kSmpExtensionMessage;
         return false;
     }
-    // No valid file is larger than its maps: the header, names of 260 bytes
-    // and the values of 65535 maps.
+    // No valid file is larger than its maps: the header, names of the
+    // longest length and the values of the most maps.
     const std::uint64_t nv = static_cast<std::uint64_t>(std::max(mesh.NrOfVertices, 0));
-    const std::uint64_t largest = 12 + 260 + 65535ull * (kSmpNewMapFixed + 260 + 4 * nv);
+    const std::uint64_t name = static_cast<std::uint64_t>(kSmpNameCapacity);
+    const std::uint64_t largest = 12 + name + std::uint64_t{kSmpMaxMaps} * (kSmpNewMapFixed + name + 4 * nv);
     std::string bytes, error;
     if (!ReadWholeFile(path, bytes, largest, error)) {
         const std::int64_t length = FileLength(path);
@@ -221,6 +244,7 @@ bool LoadSurfaceMaps(SurfaceMesh& mesh, const std::string& path, std::string& so
     mesh.Maps = std::move(file.maps);
     mesh.Maps.ShowCorrelationValues = showCorrelation;
     mesh.Maps.MapFileName = path;
+    mesh.Maps.ReadFrom = {HeldFilePath(path)};
     mesh.Maps.NrOfShownMaps = 0;
     source = mesh.Maps.MapSourceSRF;
     return true;
@@ -233,6 +257,13 @@ bool AddSurfaceMaps(SurfaceMesh& mesh, const std::string& path, std::string& sou
     SmpFileContents file;
     if (!SmpReadFile(mesh, path, SmpReadMode::Add, file, message))
         return false;
+    const std::size_t together = static_cast<std::size_t>(mesh.Maps.NrOfMaps) + file.maps.Maps.size();
+    if (together > static_cast<std::size_t>(kSmpMaxMaps)) {
+        message = "ERROR: The " + std::to_string(file.maps.Maps.size()) + " maps of the file were not added to the " +
+                  std::to_string(mesh.Maps.NrOfMaps) + " maps of the mesh: a surface statistical map file holds at "
+                  "most " + std::to_string(kSmpMaxMaps) + " maps.";
+        return false;
+    }
     SurfaceMapSet& s = mesh.Maps;
     s.Maps.resize(static_cast<std::size_t>(s.NrOfMaps));
     for (SurfaceMap& m : file.maps.Maps)
@@ -242,6 +273,7 @@ bool AddSurfaceMaps(SurfaceMesh& mesh, const std::string& path, std::string& sou
     s.ShownMaps.assign(s.Maps.size(), 0);
     s.MapSourceSRF = file.maps.MapSourceSRF;
     s.MapFileName = path;
+    s.ReadFrom.push_back(HeldFilePath(path));
     source = s.MapSourceSRF;
     return true;
 }
@@ -255,11 +287,14 @@ bool SaveSurfaceMaps(SurfaceMesh& mesh, const std::string& path, std::string& me
         message = kSmpExtensionMessage;
         return false;
     }
-    mesh.Maps.MapFileName = path;
+    message = SmpWriteRefusal(mesh.Maps);
+    if (!message.empty())
+        return false;
     std::string error;
     if (!WriteFileReplacing(path, FormatSmpBytes(mesh.Maps, mesh.NrOfVertices), error)) {
         message = "ERROR: Can not write surface statistical map file!\n" + error;
         return false;
     }
+    mesh.Maps.MapFileName = path;
     return true;
 }

@@ -6,7 +6,8 @@
 // their index. Qt-free.
 //
 // The reader checks the version and the vertex count first, bounds every
-// count by the bytes that remain, refuses names longer than 259 characters,
+// count by the bytes that remain, refuses names longer than the one limit of
+// stored names (kSmpNameCapacity - 1 bytes),
 // and fills the caller's mesh only after the whole file was read, so a
 // refused Load or Add keeps the mesh's maps.
 
@@ -44,20 +45,27 @@ struct SmpFileContents {
 bool ParseSmpBytes(std::string_view bytes, int meshVertices, SmpReadMode mode, int meshMapType, int firstIndex,
                    SmpFileContents& out, std::string& message);
 
-// The version 2 bytes of a map set with nrOfVertices values per map (names
-// longer than 259 characters are cut).
+// "" when the map set can be written so that it reads back as it is; else the
+// refusal: more than kSmpMaxMaps maps, a name longer than kSmpNameCapacity - 1
+// bytes or holding a zero byte, a map type or lag count beyond its field.
+std::string SmpWriteRefusal(const SurfaceMapSet& maps);
+// The version 2 bytes of a map set with nrOfVertices values per map (a set
+// that SmpWriteRefusal refuses is not to be written).
 std::string FormatSmpBytes(const SurfaceMapSet& maps, int nrOfVertices);
 
 // Whether the file name ends in ".smp", in any case.
 bool HasSmpExtension(const std::string& path);
 
 // Load: the file's maps replace the mesh's (none shown, MapFileName the
-// path). Add: appended to the mesh's (Load when it has none). The source
+// path). Add: appended to the mesh's (Load when it has none); refused when
+// the maps together would be more than a file holds (kSmpMaxMaps). The source
 // mesh name read is given back for the status bar. False with the message;
 // the mesh's maps are then as they were.
 bool LoadSurfaceMaps(SurfaceMesh& mesh, const std::string& path, std::string& source, std::string& message);
 bool AddSurfaceMaps(SurfaceMesh& mesh, const std::string& path, std::string& source, std::string& message);
 
 // Writes the mesh's maps as version 2 through a temporary file renamed over
-// the target; MapFileName becomes the path. False with the message.
+// the target; MapFileName becomes the path. False with the message (the
+// refusal of SmpWriteRefusal: nothing is written and the maps keep their
+// file name).
 bool SaveSurfaceMaps(SurfaceMesh& mesh, const std::string& path, std::string& message);

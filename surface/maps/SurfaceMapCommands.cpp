@@ -1,6 +1,7 @@
 #include "surface/maps/SurfaceMapCommands.h"
 
 #include "app/FileDialogEx.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "math/3dMatrix.h"
 #include "platform/MessageBox.h"
@@ -139,6 +140,11 @@ bool SaveSurfaceMapsFile(COpenGLView& view, const std::string& path)
 {
     SurfaceMesh* mesh = view.CurrentMesh();
     if (!mesh || path.empty() || mesh->Maps.NrOfMaps <= 0)
+        return false;
+    // Not over a mesh or another file the document reads or holds; a map
+    // file the maps were read from it may replace.
+    if (const CGyroluxDoc* doc = view.GetDocument();
+        doc && !OutputKeepsInputs(*doc, path, "the save of the surface maps", {}, kDocSurfaceMaps))
         return false;
     std::string message;
     bool ok = false;

@@ -43,6 +43,7 @@ void SurfaceMapSet::Free()
     std::vector<SurfaceMap>().swap(Maps);
     std::vector<std::int32_t>().swap(ShownMaps);
     MapFileName.clear();
+    ReadFrom.clear();
     NrOfMaps = 0;
     NrOfShownMaps = 0;
 }
@@ -76,6 +77,7 @@ void AllocateSurfaceMaps(SurfaceMesh& mesh, int n)
     for (int i = 0; i < n; ++i)
         s.Maps.push_back(DefaultSurfaceMap(i, mesh.NrOfVertices));
     s.MapFileName = kSmpUntitledFile;
+    s.ReadFrom.clear();
     s.NrOfShownMaps = 0;
     s.ShownMaps.assign(static_cast<std::size_t>(std::max(n, 0)), 0);
 }

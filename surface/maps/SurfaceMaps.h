@@ -9,6 +9,8 @@
 // (map type 3): |trunc(v)| is 1000 x lag, v - trunc(v) the correlation with
 // its sign.
 
+#include "platform/StoredNames.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,7 +20,11 @@ struct SurfaceMesh;
 // The statistical types of a map set (the document's map type codes).
 enum SurfaceMapType : int { kSmpTypeT = 1, kSmpTypeCorrelation = 2, kSmpTypeLag = 3, kSmpTypeF = 4 };
 
-inline constexpr int kSmpNameCapacity = 260;  // names hold at most 259 characters
+// A name (the source mesh, a map's name) holds at most kSmpNameCapacity - 1
+// bytes: the one limit of stored names (platform/StoredNames.h).
+inline constexpr int kSmpNameCapacity = static_cast<int>(gy::kMaxStoredNameBytes) + 1;
+// A file holds at most this many maps (its 16-bit count).
+inline constexpr int kSmpMaxMaps = 65535;
 inline constexpr const char* kSmpUntitledFile = "untitled.smp";
 inline constexpr const char* kSmpDefaultName = "<SMP>";
 inline constexpr const char* kSmpNoSourceName = "<noname>";
@@ -49,11 +55,12 @@ struct SurfaceMapSet {
     std::int32_t NrOfLags = 0;
     std::int32_t ShowCorrelationValues = 0;
     std::string MapFileName;
+    std::vector<std::string> ReadFrom;  // the map files the maps were loaded and added from
     std::vector<SurfaceMap> Maps;
     std::int32_t NrOfShownMaps = 0;
     std::vector<std::int32_t> ShownMaps;
 
-    // Frees every map and the file name; NrOfMaps 0.
+    // Frees every map and the file names; NrOfMaps 0.
     void Free();
     // The map of an index, or null when there is none.
     SurfaceMap* Map(int index);

@@ -44,7 +44,7 @@ bool ApplyValuesToMap(SurfaceMapSet& maps, int index, const SurfaceMapsDialogVal
     SurfaceMap* m = maps.Map(index);
     if (!m)
         return false;
-    m->MapName = v.mapName.substr(0, kSmpNameCapacity - 1);
+    m->MapName = v.mapName;  // a name too long for a file is refused when the maps are saved
     m->ThreshMin = v.minimum;
     m->ThreshMax = v.maximum;
     m->ClusterSize = v.clusterThreshold;

@@ -88,10 +88,11 @@ bool COpenGLView::ReadSrfFile(const std::string& path, bool adding, int animateA
 
 bool COpenGLView::SaveMesh(const std::string& path)
 {
-    // Neither the mesh nor its viewing file may replace a file the document reads.
+    // Neither the mesh nor its viewing file may replace a file the document
+    // reads or holds; a mesh file the window read it may replace.
     if (const CGyroluxDoc* doc = GetDocument())
         for (const std::string& out : {path, SrfCompanionPath(path, ".vwp")})
-            if (!out.empty() && !OutputKeepsInputs(*doc, out, "the mesh save"))
+            if (!out.empty() && !OutputKeepsInputs(*doc, out, "the mesh save", {}, kDocMeshFiles))
                 return false;
     bool ok = false;
     {

@@ -1,6 +1,7 @@
 #include "surface/meshes/MeshFiles.h"
 
 #include "app/core/FileHelpers.h"
+#include "platform/FileIdentity.h"
 #include "platform/MessageBox.h"
 #include "surface/meshes/SrfFile.h"
 #include "surface/meshes/VwpFile.h"
@@ -31,6 +32,7 @@ bool ReadSrfIntoModel(SurfaceModel& model, const std::string& path, bool adding,
         GyMessageBox("Insufficient memory!");
         return false;
     }
+    mesh.SourceFile = HeldFilePath(path);
     if (info.grid)
         model.StepSize = info.gridSpacing;
     // The patches' saved codes belong to the meshes the window held before

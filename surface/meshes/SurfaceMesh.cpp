@@ -15,6 +15,7 @@ void SurfaceMesh::FreeArrays()
     std::vector<std::int32_t>().swap(TriangleStrips);
     std::vector<std::int32_t>().swap(ColorUndo);
     Maps.Free();
+    SourceFile.clear();
     KeptTwoRings.reset();
     NrOfVertices = 0;
     NrOfTriangles = 0;

@@ -64,13 +64,14 @@ struct SurfaceMesh {
     std::vector<std::int32_t> ColorUndo;       // saved VertexColors
     std::uint8_t NoCutVertices = 1;
     SurfaceMapSet Maps;  // the mesh's surface maps
+    std::string SourceFile;  // the mesh file it was read from ("" none)
     // The two-ring lists last built for this mesh (surface/meshes/
     // MeshNeighbourhoods.h: TwoRingsOf checks them against the rings on every
     // use); immutable, so copies of the record share them.
     std::shared_ptr<const MeshTwoRings> KeptTwoRings;
 
-    // Empties every array and the maps, sets the counts, HasGeometry and
-    // HasStrips to 0.
+    // Empties every array and the maps, forgets the source file, sets the
+    // counts, HasGeometry and HasStrips to 0.
     // The display list is the caller's (SurfaceMeshList::FreeAllMeshes).
     void FreeArrays();
     // The arrays hold the counts they claim: nv vertices, normals and codes,

@@ -24,7 +24,10 @@ namespace {
 
 constexpr float kShmToRadians = 0.017453292f;
 // The largest .shm read: 4,096 maps.
-constexpr std::uint64_t kShmMaxBytes = 4 + 4096ull * kSphereMapBytes;
+// The most maps a file holds: the reader takes no larger file, so the writer
+// writes none.
+constexpr std::size_t kShmMaxMaps = 4096;
+constexpr std::uint64_t kShmMaxBytes = 4 + std::uint64_t{kShmMaxMaps} * kSphereMapBytes;
 
 }  // namespace
 
@@ -94,8 +97,9 @@ bool ReadShmFile(const std::string& path, std::vector<std::vector<float>>& grids
 
 bool WriteShmFile(const std::string& path, const std::vector<std::vector<float>>& grids, std::string& message)
 {
-    if (grids.size() > 65535) {
-        message = "ERROR: A sphere maps file holds at most 65535 maps.";
+    if (grids.size() > kShmMaxMaps) {
+        message = "ERROR: " + std::to_string(grids.size()) + " sphere maps can not be stored: a sphere maps file holds "
+                  "at most " + std::to_string(kShmMaxMaps) + " maps. Nothing was written.";
         return false;
     }
     for (const auto& grid : grids)

@@ -1,6 +1,7 @@
 #include "surface/objects/FiberFiles.h"
 
 #include "app/core/WorkerPool.h"
+#include "platform/FileIdentity.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StatusText.h"
 #include "platform/TextTokens.h"
@@ -1020,6 +1021,7 @@ bool LoadFibers(SurfaceModel& model, const std::string& path, std::string& messa
     const std::string dropped = file.droppedPoints > 0 ? FiberPointsDroppedText(file) : std::string();
     model.m_pFibers = std::move(file.fibers);
     model.m_nFibers = static_cast<std::int32_t>(model.m_pFibers.size());
+    model.m_strFiberFile = HeldFilePath(path);
     model.m_bMEGFrameValid = 0;
     model.m_nFiberFileVersion = 2;
     model.m_bShowFibers = 1;

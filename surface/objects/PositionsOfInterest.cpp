@@ -1,5 +1,6 @@
 #include "surface/objects/PositionsOfInterest.h"
 
+#include "platform/FileIdentity.h"
 #include "platform/TextTokens.h"
 #include "surface/window/SurfaceModel.h"
 
@@ -59,6 +60,7 @@ bool LoadPositionsOfInterest(SurfaceModel& model, const std::string& path, std::
     std::vector<PoiPoint> points;
     if (!ParsePoiText(text, path, points, message))
         return false;
+    model.m_strPointTableFile = HeldFilePath(path);
     if (model.m_Dipoles.size() < static_cast<std::size_t>(kMaxDipoles))
         model.m_Dipoles.resize(kMaxDipoles);
     for (std::size_t k = 0; k < points.size(); ++k) {

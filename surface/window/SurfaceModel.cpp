@@ -1,8 +1,11 @@
 #include "surface/window/SurfaceModel.h"
 
 #include "app/core/Settings.h"
+#include "document/DocumentFiles.h"
 #include "surface/picking/SurfacePatches.h"
 #include "surface/window/SurfaceViewRules.h"
+
+#include <algorithm>
 
 const char* const kSurfaceGLErrors[8] = {
     "No Error",           "Unable to get a DC",     "ChoosePixelFormat failed", "SelectPixelFormat failed",
@@ -45,4 +48,26 @@ void SurfaceModel::SetError(int index)
         return;
     if (m_pszLastError == kSurfaceGLErrors[0])
         m_pszLastError = kSurfaceGLErrors[index];
+}
+
+void SurfaceModelInputFiles(const SurfaceModel& model, std::vector<HeldInputFile>& files)
+{
+    const auto add = [&files](unsigned kind, const char* what, const std::string& path) {
+        if (!path.empty())
+            files.push_back({kind, {what, path}});
+    };
+    const int meshes = std::min<int>(model.m_nMeshes, static_cast<int>(model.m_pMeshes.size()));
+    for (int m = 0; m < meshes; ++m) {
+        const SurfaceMesh& mesh = model.m_pMeshes[static_cast<std::size_t>(m)];
+        add(kDocMeshFiles, "surface mesh", mesh.SourceFile);
+        if (mesh.Maps.NrOfMaps > 0)
+            for (const std::string& maps : mesh.Maps.ReadFrom)
+                add(kDocSurfaceMaps, "surface map file", maps);
+    }
+    if (!model.m_afRefX.empty())
+        add(kDocMeshFiles, "linked mesh", model.m_strLinkedMeshFile);
+    if (model.m_nDipoles > 0)
+        add(kDocSurfaceObjects, "point file", model.m_strPointTableFile);
+    if (model.m_nFibers > 0)
+        add(kDocSurfaceObjects, "fibre file", model.m_strFiberFile);
 }

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+struct HeldInputFile;
+
 // The OpenGL enum values the window keeps in its members (the same numbers as
 // the GL headers, which this Qt- and GL-free library does not include).
 inline constexpr int kGlPoint = 0x1B00;
@@ -198,6 +200,9 @@ public:
     // dipoles drawn into the 2D view's slices (a ball of voxels per dipole).
     std::string m_strSurfacePointsFile;
     std::string m_strDipoleFile;
+    // The file the point table was read from (surface points, dipoles or
+    // positions of interest; "" none).
+    std::string m_strPointTableFile;
     std::int32_t m_nGlyphResolution = 2;
     std::int32_t m_bDipolesInVMR = 0;
     std::int32_t m_bDipolesInVMRFilled = 1;
@@ -257,6 +262,7 @@ public:
     std::vector<GridLineRecord> m_pGridLines;  // empty, or kGridLines records
     std::vector<FiberRecord> m_pFibers;
     std::int32_t m_nFibers = 0;
+    std::string m_strFiberFile;  // the fibre file they were read from ("" none)
     std::int32_t m_bShowFibers = 0;
     std::int32_t m_nFiberFileVersion = 2;
     std::int32_t m_bFiberCoordsSYS = 1;  // 1: volume coordinates ("SYS"), 0: Talairach
@@ -317,6 +323,11 @@ public:
     // Records an OpenGL set-up failure (index 0 .. 7) when none is recorded yet.
     void SetError(int index);
 };
+
+// The files the window holds in memory, each with its kind of the document's
+// list of inputs: the meshes' files and the linked mesh's, the surface maps'
+// files, and the files of the point table and the fibres.
+void SurfaceModelInputFiles(const SurfaceModel& model, std::vector<HeldInputFile>& files);
 
 // The error texts of the OpenGL set-up, by index.
 extern const char* const kSurfaceGLErrors[8];

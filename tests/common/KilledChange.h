@@ -36,6 +36,17 @@ inline bool RunKilled(const std::function<void()>& setUp, const std::function<vo
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
+// The number of a process that has ended (a child that exits at once).
+inline long EndedPid()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
 inline bool RunKilledAtStep(std::size_t k, const std::function<void()>& change)
 {
     return RunKilled(

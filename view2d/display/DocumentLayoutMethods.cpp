@@ -1,5 +1,7 @@
 #include "view2d/display/DocumentLayoutMethods.h"
 
+#include "app/core/ReferencedFile.h"
+
 #include "app/core/FileHelpers.h"
 #include "document/DocumentView.h"
 #include "document/GyroluxDoc.h"
@@ -39,6 +41,9 @@ std::string DocSetLayoutRowsCols(CGyroluxDoc& doc, int rows, int columns)
                " pixels, more than the 2D view can show (at most " + std::to_string(kMaxDisplayBufferSide) +
                " pixels a side and " + std::to_string(kMaxDisplayBufferBytes >> 20) + " MB).";
     }
+    // The layout is part of the project's header, which a save writes.
+    if (doc.m_nLayoutRows != rows || doc.m_nLayoutColumns != columns)
+        doc.SetModifiedFlag(true);
     doc.m_nLayoutRows = rows;
     doc.m_nLayoutColumns = columns;
     doc.ApplyLayout();
@@ -47,21 +52,30 @@ std::string DocSetLayoutRowsCols(CGyroluxDoc& doc, int rows, int columns)
 
 void DocSetZoomLevel(CGyroluxDoc& doc, int zoom)
 {
-    doc.m_nZoomLevel = std::clamp(zoom, 1, kLmMaxZoom);
+    const int level = std::clamp(zoom, 1, kLmMaxZoom);
+    // A functional project's header holds its zoom level.
+    if (doc.IsFMR() && level != doc.m_nZoomLevel)
+        doc.SetModifiedFlag(true);
+    doc.m_nZoomLevel = level;
     doc.ApplyLayout();
 }
 
 bool DocLinkAMRFile(CGyroluxDoc& doc, const std::string& file)
 {
-    const std::string name = StripCurrentDirectory(file);
-    if (name.empty())
+    if (file.empty())
         return true;
+    // Linked by its name relative to the project when it lies in the
+    // project's folder, else by its full path.
+    const std::string name = gy::StoredReference(doc.m_strFMRPath, gy::AbsolutePath(file));
     if (!std::ifstream(file, std::ios::binary).is_open()) {
         GyMessageBox("ERROR: Can not find referenced .AMR file", MB_OK | MB_ICONERROR);
         return false;
     }
     if (!doc.LoadAMRSlices(file))
         return false;
+    // A functional project's header names the slice stack it links.
+    if (doc.IsFMR() && (doc.m_strLoadAMRFile != name || !doc.m_bShowAMRFile))
+        doc.SetModifiedFlag(true);
     doc.m_strLoadAMRFile = name;
     doc.m_bShowAMRFile = 1;
     doc.m_nImageIndex = 0;
@@ -88,5 +102,15 @@ bool DocLinkStimulationProtocol(CGyroluxDoc& doc, const std::string& file)
     }
     if (file.empty())
         return true;
-    return doc.ReadProtocolFile(StripCurrentDirectory(file));
+    // Linked as the file that holds the link stores names; a protocol that
+    // is refused leaves the link as it was.
+    const std::string linked = doc.m_strProtocolFile;
+    if (!doc.ReadProtocolFile(gy::StoredReference(doc.ProtocolReferrer(), gy::AbsolutePath(file)))) {
+        doc.m_strProtocolFile = linked;
+        return false;
+    }
+    // A functional project's header names the protocol it links.
+    if (doc.IsFMR() && doc.m_strProtocolFile != linked)
+        doc.SetModifiedFlag(true);
+    return true;
 }

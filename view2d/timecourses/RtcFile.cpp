@@ -1,6 +1,7 @@
 #include "view2d/timecourses/RtcFile.h"
 
 #include "platform/ReplacingFile.h"
+#include "platform/StoredNames.h"
 #include "platform/TextTokens.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ bool ParseRtc(CheckedTextTokens& in, std::size_t size, RtcFile& out, bool namesO
     if (f.version == 2) {
         for (int k = 0; k < curves; ++k) {
             std::string name;
-            if (!in.Delimited('"', name))
+            if (!in.QuotedText(name))
                 return in.EndsBefore("name " + std::to_string(k + 1));
             if (name.size() > kRtcMaxNameLength)
                 return in.Refuse("gives name " + std::to_string(k + 1) + " with more than " +
@@ -102,7 +103,7 @@ bool ParseRtc(CheckedTextTokens& in, std::size_t size, RtcFile& out, bool namesO
             if (!in.Keys(1, "the source of " + which))
                 return false;
             in.SkipBlanks();
-            if (!(in.Peek() == '"' ? in.Delimited('"', origin.fromFile) : in.Next(origin.fromFile)))
+            if (!(in.Peek() == '"' ? in.QuotedText(origin.fromFile) : in.Next(origin.fromFile)))
                 return in.EndsBefore("the source of " + which);
             if (origin.fromFile.size() > kRtcMaxNameLength)
                 return in.Refuse("names a source of " + which + " with more than " +
@@ -140,9 +141,9 @@ RtcReadStatus ParseRtcTextAs(const std::string& text, const std::string& path, R
 
 bool RtcNameFits(const std::string& name, std::string& message)
 {
-    if (name.find('"') != std::string::npos || name.size() > kRtcMaxNameLength) {
-        message = "ERROR: The name > " + name.substr(0, 80) + " < can not be stored in an .rtc file (at most " +
-                  std::to_string(kRtcMaxNameLength) + " characters, no double quote).";
+    if (name.size() > kRtcMaxNameLength) {
+        message = "ERROR: The name > " + ShortNameForMessage(name, 80) + " < can not be stored in an .rtc file (at most " +
+                  std::to_string(kRtcMaxNameLength) + " bytes).";
         return false;
     }
     return true;
@@ -212,10 +213,10 @@ bool FormatRtcText(const RtcFile& file, std::string& text, std::string& message)
         std::snprintf(line, sizeof line, "NrOfDataPoints:  %i\n\n", static_cast<int>(n));
         text += line;
         if (reference) {
-            text += "\"" + name + "\"\n";
+            text += QuoteStoredName(name) + "\n";
         } else {
             for (std::size_t k = 0; k < curves; ++k)
-                text += (k ? " \"" : "\"") + file.names[k] + "\"";
+                text += (k ? " " : "") + QuoteStoredName(file.names[k]);
             text += "\n";
         }
         for (std::size_t t = 0; t < n; ++t) {
@@ -235,9 +236,11 @@ bool FormatRtcText(const RtcFile& file, std::string& text, std::string& message)
         const RtcCurveOrigin o = k < file.origins.size() ? file.origins[k] : RtcCurveOrigin{};
         if (!RtcNameFits(o.fromFile, message))
             return false;
-        // A name with blanks is quoted so that it reads back as one.
-        const bool quote = o.fromFile.empty() || o.fromFile.find_first_of(" \t\r\n\f\v") != std::string::npos;
-        text += "FromFile:   " + (quote ? "\"" + o.fromFile + "\"" : o.fromFile) + "\n";
+        // A name with blanks or a leading double quote is quoted so that it
+        // reads back as one.
+        const bool quote = o.fromFile.empty() || o.fromFile.front() == '"' ||
+                           o.fromFile.find_first_of(" \t\r\n\f\v") != std::string::npos;
+        text += "FromFile:   " + (quote ? QuoteStoredName(o.fromFile) : o.fromFile) + "\n";
         std::snprintf(line, sizeof line, "FromSlice:  %i\nNrOfPixels: %i\nX1: %3i   Y1: %i\nX2: %3i   Y2: %i\n",
                       o.fromSlice, o.nrOfPixels, o.x1, o.y1, o.x2, o.y2);
         text += line;

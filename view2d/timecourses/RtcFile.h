@@ -7,8 +7,9 @@
 //
 //   version 2: "FileVersion:" 2, "Type:" CorrelationReference or
 //              DesignMatrix, "NrOfRTCs:" or "NrOfPredictors:" K,
-//              "NrOfDataPoints:" N; then the names in double quotes (a
-//              reference: one name; a design matrix: K names on one line);
+//              "NrOfDataPoints:" N; then the names in double quotes, a
+//              double quote inside written twice (a reference: one name; a
+//              design matrix: K names on one line);
 //              then N values of the reference, or N rows of K values (one
 //              column per predictor);
 //   version 1: "NrOfRTCs:" K, "NrOfValues:" N, then per curve "FromFile:"
@@ -92,9 +93,9 @@ bool ReadRtcFileForPlot(const std::string& path, RtcFile& out, const char* openE
                         int expectedPoints = -1);
 
 // The text of a file: version 2 of its type (a reference writes its first
-// curve and first name), or version 1. False with a message when a name holds
-// a double quote or is longer than kRtcMaxNameLength, or the curves do not
-// hold nTimePoints values each.
+// curve and first name), or version 1. False with a message when a name is
+// longer than kRtcMaxNameLength bytes, or the curves do not hold nTimePoints
+// values each.
 bool FormatRtcText(const RtcFile& file, std::string& text, std::string& message);
 // Writes the file, replacing the target only when complete; false with a
 // message (kRtcSaveOpenError when the file can not be written).

@@ -14,6 +14,7 @@
 #include "app/BrowseForFolder.h"
 #include "app/FileDialogEx.h"
 #include "platform/MessageBox.h"
+#include "volume/cortex/CortexMaskDocument.h"
 #include "volume/tools/VolumeToolsControls.h"
 
 using namespace gyui;
@@ -118,6 +119,20 @@ void CCombineCortexMasksDlg::OnGo()
         GyMessageBox(refused);
         return;
     }
+    // As a save prompt would: never over a mask it combines or a file the
+    // document holds, and over another existing file only when the user agrees.
+    if (m_pDoc) {
+        const std::string over = CombinedMaskOverInputs(*m_pDoc, m_values.files, m_values.m_strResultFile);
+        if (!over.empty()) {
+            GyErrorBox(over);
+            return;
+        }
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(m_values.m_strResultFile, ec) &&
+        GyMessageBox(m_values.m_strResultFile + " already exists.\nDo you want to replace it?",
+                     MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
     QDialog::accept();
 }
 

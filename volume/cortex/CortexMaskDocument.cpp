@@ -8,6 +8,7 @@
 
 #include "app/FileDialogEx.h"
 #include "app/core/Settings.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentView.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/VtcFile.h"
@@ -80,6 +81,10 @@ bool CreateCortexMaskFromSurface(CGyroluxDoc& doc, const CortexMaskSurface& surf
             return false;
         path = dlg.GetPathName();
     }
+    // Not over the VTC it samples, the meshes or another file the document
+    // holds; the mask in use it may replace.
+    if (!OutputKeepsInputs(doc, path, "the cortex mask from the surface", {}, kDocCortexMask))
+        return false;
     SegmentationWaitCursor wait;
 
     GyFree(doc.m_pSecondaryVMR);
@@ -208,11 +213,26 @@ bool WriteCortexMaskFile(CGyroluxDoc& doc, const std::string& path)
     return true;
 }
 
+std::string CombinedMaskOverInputs(const CGyroluxDoc& doc, const std::vector<std::string>& masks,
+                                   const std::string& outPath)
+{
+    std::vector<InputFile> inputs;
+    for (const std::string& mask : masks)
+        inputs.push_back({"mask file", mask});
+    return DocumentOutputOverInput(doc, outPath, "the combining of the cortex masks", inputs);
+}
+
 bool CombineCortexMasks(CGyroluxDoc& doc, const std::string& outPath)
 {
     const std::size_t count = std::min<std::size_t>(doc.m_astrMaskFiles.size(), std::size_t(std::max(0, doc.m_nMaskFiles)));
     if (count < 2)
         return false;
+    const std::vector<std::string> masks(doc.m_astrMaskFiles.begin(),
+                                         doc.m_astrMaskFiles.begin() + static_cast<std::ptrdiff_t>(count));
+    if (const std::string refused = CombinedMaskOverInputs(doc, masks, outPath); !refused.empty()) {
+        GyErrorBox(refused);
+        return false;
+    }
     doc.m_strCortexMaskFile = doc.m_astrMaskFiles[0];
     LoadCortexMask(doc, false);
     if (doc.m_strCortexMaskFile.empty())

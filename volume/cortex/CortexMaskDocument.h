@@ -37,8 +37,14 @@ bool MergeCortexMaskFile(CGyroluxDoc& doc, const std::string& path);
 // Writes the mask in memory with its grid.
 bool WriteCortexMaskFile(CGyroluxDoc& doc, const std::string& path);
 
+// "" when the combined mask may be written to outPath: it is none of the
+// masks combined and none of the files the document reads or holds; else the
+// refusal.
+std::string CombinedMaskOverInputs(const CGyroluxDoc& doc, const std::vector<std::string>& masks,
+                                   const std::string& outPath);
 // The union of m_astrMaskFiles (m_nMaskFiles of them) written to the path
-// with the first file's header; stops without writing at the first failure.
+// with the first file's header; stops without writing at the first failure
+// and writes nothing over a file it reads (CombinedMaskOverInputs).
 bool CombineCortexMasks(CGyroluxDoc& doc, const std::string& outPath);
 // The command: dialog 367, then CombineCortexMasks.
 void OnCombineCortexMasks(CGyroluxDoc& doc);

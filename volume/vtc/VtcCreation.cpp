@@ -7,6 +7,7 @@
 #include "document/formats/LargeBuffer.h"
 #include "document/formats/STCFile.h"
 #include "platform/FileIdentity.h"
+#include "platform/StoredNames.h"
 #include "volume/talairach/TalFile.h"
 
 #include <algorithm>
@@ -82,6 +83,10 @@ bool VtcCreationInput::Validate(std::string& message) const
         message = "ERROR: No resulting VTC file specified !";
         return false;
     }
+    // The run's name goes into the VTC's header: refused here, before any work.
+    message = StoredNameRefusal(fmrPath, "name of the FMR project");
+    if (!message.empty())
+        return false;
     if (trfPath.empty()) {
         message = "ERROR: .trf file for importing 2D slices into 3D volume not specified !";
         return false;

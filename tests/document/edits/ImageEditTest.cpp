@@ -356,8 +356,9 @@ TEST(STCRunEdit, AnEditKilledAfterKOfNFilesIsUndoneWhenTheRunIsNextOpened)
         const auto before = Snapshot(folder, kSlices);
         const auto entries = FolderEntries(dir.Path());
         const auto change = [&] { EditSTCRun(folder, "run-", kSlices, kSize, kSize, kVolumes, edit); };
+        // (The journal records two steps per file: its old file kept, its new one made.)
         ASSERT_TRUE(k >= 1 && k < kSlices ? gytest::RunKilledAfterFilesPlaced(k, change)
-                                          : gytest::RunKilledAtStep(k, change));
+                                          : gytest::RunKilledAtStep(k == 0 ? 0 : k + kSlices, change));
         // The kill left the run part edited.
         const auto killed = Snapshot(folder, kSlices);
         for (std::size_t n = 0; n < std::min<std::size_t>(k, kSlices); ++n)
@@ -383,13 +384,15 @@ TEST(STCRunEdit, AnEditKilledAfterKOfNFilesIsUndoneWhenTheRunIsNextOpened)
     }
 }
 
-TEST(STCRunEdit, AnInterruptedEditThatCannotBeUndoneRefusesTheOpenAndSaysHowToUndoIt)
+TEST(STCRunEdit, AnInterruptedEditOverWhichAnotherFileStandsKeepsItAndTheOldCopyAndNamesThem)
 {
-    // Why: when the old files cannot be put back, the run must not open part edited; the message names the
-    // renames that restore it by hand.
+    // Why: the undo of an interrupted edit removed or replaced whatever stood at a slice file's name; a file
+    // that is not the one the edit made (here a folder the user put there) is kept, the old slice file stays
+    // under its backup name, both are named, and every other slice file is put back.
     coretest::TempFolder dir;
     const std::string folder = dir.Path() + "/";
     WriteRun(folder, 3, 6, 6, 2);
+    const auto before = Snapshot(folder, 3);
     FmrHeader h;
     h.nVolumes = 2;
     h.nSlices = 3;
@@ -404,15 +407,25 @@ TEST(STCRunEdit, AnInterruptedEditThatCannotBeUndoneRefusesTheOpenAndSaysHowToUn
     const std::string first = STCSliceFileName(folder, "run-", 1);
     std::filesystem::remove(first);
     std::filesystem::create_directories(first + "/inside");
+    std::vector<std::string> status;
+    const StatusTextHandler previous = SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
     FmrHeader opened;
     const FmrReadResult r = ReadFmrHeaderFile(folder + "run.fmr", opened);
-    EXPECT_EQ(r.status, FmrReadStatus::InterruptedChange);
-    EXPECT_NE(r.message.find("was interrupted"), std::string::npos) << r.message;
-    EXPECT_NE(r.message.find("to > " + std::filesystem::absolute(first).lexically_normal().string() + " <"),
-              std::string::npos)
-        << r.message;
-    // Once the way is clear the next open puts the run back.
+    SetStatusTextHandler(previous);
+    EXPECT_EQ(r.status, FmrReadStatus::Ok) << r.message;
+    EXPECT_TRUE(std::filesystem::exists(first + "/inside"));
+    std::string backup;
+    for (const std::string& name : FolderEntries(dir.Path()))
+        if (name.rfind("run-1.stc.gyrolux~bak-", 0) == 0)
+            backup = name;
+    ASSERT_FALSE(backup.empty());
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_NE(status[0].find(backup), std::string::npos) << status[0];
+    EXPECT_NE(status[0].find("run-1.stc (not the file the change made)"), std::string::npos) << status[0];
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"run-1.stc", backup, "run-2.stc", "run-3.stc",
+                                                                   "run.fmr"}));
+    // The old copy is the first slice file as it was; taken back, the run is whole again.
     std::filesystem::remove_all(first);
-    EXPECT_EQ(ReadFmrHeaderFile(folder + "run.fmr", opened).status, FmrReadStatus::Ok);
-    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"run-1.stc", "run-2.stc", "run-3.stc", "run.fmr"}));
+    std::filesystem::rename(folder + backup, first);
+    EXPECT_EQ(Snapshot(folder, 3), before);
 }

@@ -201,7 +201,8 @@ TEST(SafeFile, MovesKilledPartWayAreUndoneWhenTheFolderIsNextOpened)
             j.Move(dir.File("a"), dir.File("t"), error);
             j.Move(dir.File("b"), dir.File("u"), error);
             j.Created(dir.File("made"));
-            doctest::WriteBytes(dir.File("made"), "M");
+            std::string ignored;
+            WriteFileReplacing(dir.File("made"), "M", ignored);  // as the program writes its files
             j.Commit();
         }));
         EXPECT_TRUE(RecoverInterruptedChanges(dir.Path()).Ok());

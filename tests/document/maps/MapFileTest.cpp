@@ -147,7 +147,7 @@ TEST(MapFile, AnOlderFileWithoutMarkerTakesTheWordAsFirstSliceIndex)
     EXPECT_EQ(f.slices[1].values[3], 903.0f);
 }
 
-TEST(MapFile, ANameVersionOtherThan2HasNoNameAndALongNameIsCut)
+TEST(MapFile, ANameVersionOtherThan2HasNoNameAndALongNameIsKeptOrRefused)
 {
     // Marker with name version 1: the records follow at once.
     std::string b = OldMapFile(5, 1, 2, {});
@@ -166,23 +166,35 @@ TEST(MapFile, ANameVersionOtherThan2HasNoNameAndALongNameIsCut)
     EXPECT_EQ(f.slices[0].slice, 3);
     EXPECT_EQ(f.slices[0].values[1], 2.5f);
 
+    // A name of the longest length a file stores is written and read back
+    // whole; one byte more is refused by the writer, and by the reader when
+    // another writer stored it.
     MapSet m = MakeMapSet(1, 4, 1, 1, {2});
-    m.header.name = std::string(300, 'n');
-    const std::string longName = Format(m);  // the writer cuts it
+    m.header.name = std::string(kMaxMapNameLength, 'n');
+    const std::string longName = Format(m);
     ASSERT_TRUE(ParseMap2D(longName, "n.map", f, message)) << message;
-    EXPECT_EQ(f.header.name, std::string(255, 'n'));
-    // A stored name longer than 255 characters (another writer) is cut on reading.
-    std::string stored = OldMapFile(4, 1, 1, {});
-    stored[2] = 1;
-    PutI16(stored, 9999);
-    PutI16(stored, 2);
-    stored += std::string(400, 'q');
-    stored += '\0';
-    PutI16(stored, 1);
-    PutF32(stored, 4.0f);
-    ASSERT_TRUE(ParseMap2D(stored, "q.map", f, message)) << message;
-    EXPECT_EQ(f.header.name.size(), 255u);
-    EXPECT_EQ(f.slices[0].values[0], 4.0f);
+    EXPECT_EQ(f.header.name, m.header.name);
+    m.header.name += 'n';
+    std::string bytes;
+    const auto table = m.Table();
+    EXPECT_FALSE(FormatMap2D(m.header, table.data(), bytes, message));
+    EXPECT_NE(message.find(std::to_string(kMaxMapNameLength) + " bytes"), std::string::npos) << message;
+    for (std::size_t length : {std::size_t{400}, kMaxMapNameLength + 1}) {
+        std::string stored = OldMapFile(4, 1, 1, {});
+        stored[2] = 1;
+        PutI16(stored, 9999);
+        PutI16(stored, 2);
+        stored += std::string(length, 'q');
+        stored += '\0';
+        PutI16(stored, 1);
+        PutF32(stored, 4.0f);
+        Map2DFile g;
+        EXPECT_EQ(ParseMap2D(stored, "q.map", g, message), length <= kMaxMapNameLength) << message;
+        if (length <= kMaxMapNameLength) {
+            EXPECT_EQ(g.header.name.size(), length);
+            EXPECT_EQ(g.slices[0].values[0], 4.0f);
+        }
+    }
 }
 
 TEST(MapFile, BadFilesAreRefusedWithAMessageAndLeaveTheEarlierRecord)

@@ -224,7 +224,7 @@ TEST(STCRenaming, ARenameKilledPartWayIsUndoneWhenTheFolderIsNextOpened)
             gy::RenameSTCSlices(dir.Folder(), "run", "new", gy::ReverseSliceOrder(4));
         }));
         const FolderRecovery r = RecoverInterruptedChanges(dir.Folder());
-        EXPECT_TRUE(r.Ok()) << r.error;
+        EXPECT_TRUE(r.Ok()) << r.StatusText(dir.Folder());
         if (k < 10) {
             EXPECT_EQ(RenameMarkers(dir, "run", 4), UnchangedMarkers(4));
             EXPECT_EQ(ReadRenameMarker(dir.File("new3.stc")), "stale");

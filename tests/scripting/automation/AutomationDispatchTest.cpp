@@ -301,3 +301,44 @@ TEST(AutomationDispatchTest, ResultCodesHaveTextsAndBusNames)
     for (const Case& c : cases)
         EXPECT_EQ(BusErrorName(c.hr), c.name) << FormatResult(c.hr);
 }
+
+// A file name that holds U+FFFD (what GetCurrentFolder gives in a folder whose
+// name is not UTF-8, read as text) would name another file than the one the
+// folder holds: it is refused before the member runs, with the name; other
+// texts, and file names of any other UTF-8 letters, reach the member.
+TEST(AutomationDispatchTest, FileNamesMarkedAsNotUtf8AreRefusedBeforeTheMemberRuns)
+{
+    const AutomationMember* open =
+        FindAutomationMember(AutomationInterface::Application, "OpenDocument", MemberKind::Method);
+    const AutomationMember* saveAs = FindAutomationMember(AutomationInterface::Document, "SaveAs", MemberKind::Method);
+    const AutomationMember* condition =
+        FindAutomationMember(AutomationInterface::Document, "AddCondition", MemberKind::Method);
+    ASSERT_TRUE(open && saveAs && condition);
+    struct Case {
+        const AutomationMember* member;
+        std::string text;
+        bool refused;
+    };
+    const std::string marked = "/data/Studie \xEF\xBF\xBD/run1.fmr";
+    const Case cases[] = {
+        {open, marked, true},
+        {saveAs, marked, true},
+        {open, "/data/Studie \xC3\xA9 \xE8\x84\x91 \"A\" a\\b/run1.fmr", false},
+        {condition, "cond \xEF\xBF\xBD", false},  // a name, not a file's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member->name + ": " + c.text);
+        RecordingObject object;
+        AutomationValue result;
+        std::string message;
+        const HRESULT hr = InvokeAutomationMember(object, *c.member, {AutomationValue::String(c.text)}, result, &message);
+        EXPECT_EQ(hr == E_INVALIDARG && object.seen.empty(), c.refused) << message;
+        if (c.refused) {
+            EXPECT_NE(message.find(c.text), std::string::npos) << message;
+            EXPECT_NE(message.find("UTF-8"), std::string::npos) << message;
+        } else {
+            ASSERT_EQ(object.seen.size(), 1u);
+            EXPECT_EQ(object.seen[0].text, c.text);
+        }
+    }
+}

@@ -502,3 +502,121 @@ TEST(DocumentMembersTest, BridgeRemovalRenamesTheDocumentOnlyWhenItSucceeds)
     EXPECT_EQ(doc->m_strFileName, "brain_BL2.vmr");
     EXPECT_TRUE(std::filesystem::exists(world.folder + "brain_BL2.vmr"));
 }
+
+namespace {
+
+// One edit by a script (a property put or a method) or by a routine, and
+// whether it changes what a save of the document writes.
+struct DmtEditRow {
+    const char* what;
+    msc::MscFixture fixture;
+    const char* member;                // "" when `routine` is the edit
+    std::vector<msc::MscArg> args;     // a property's put value or the method's arguments
+    bool marked;                       // the document is left modified
+    msc::MscStep prepare = nullptr;
+    std::function<void(msc::MscContext&)> routine = nullptr;
+    bool refused = false;              // the call fails
+};
+
+class DocumentMembersMarking : public msc::MemberCallFixture<int> {};
+
+// A protocol the run does not link yet, and a slice stack made of its run.
+void DmtUnlinkedProtocolAndStack(msc::MscContext& c)
+{
+    c.doc->m_strProtocolFile.clear();
+    AMRRescaleOptions options;
+    options.newWidth = options.newHeight = 16;
+    ASSERT_TRUE(c.doc->ConvertFuncToAMR(c.dir + "func.amr", options));
+    c.doc->m_strLoadAMRFile.clear();
+    c.doc->m_bShowAMRFile = 0;
+    c.doc->m_nZoomLevel = 1;
+    c.doc->m_bTimeResolutionVerified = 0;
+    c.doc->m_bVoxelResolutionVerified = 0;
+}
+
+// The voxel (slice 1, column 2, row 3) of the volume, which SetVoxelIntensity(1, 2, 3, v) writes.
+unsigned char& DmtVoxel(msc::MscContext& c)
+{
+    return c.doc->m_pVMRData[(1 * c.doc->m_nDimY + 3) * c.doc->m_nDimX + 2];
+}
+
+std::vector<DmtEditRow> DmtEditRows()
+{
+    using X = msc::MscFixture;
+    using msc::F;
+    using msc::L;
+    using msc::S;
+    const msc::MscStep run = DmtUnlinkedProtocolAndStack;
+    return {
+        // The header of a functional project.
+        {"TR", X::Run, "TR", {L(2000)}, true, run},
+        {"InterSliceTime", X::Run, "InterSliceTime", {L(100)}, true, run},
+        {"PixelSizeOfInplaneX", X::Run, "PixelSizeOfInplaneX", {F("2.5")}, true, run},
+        {"PixelSizeOfInplaneY", X::Run, "PixelSizeOfInplaneY", {F("2.5")}, true, run},
+        {"SliceThickness", X::Run, "SliceThickness", {F("3.5")}, true, run},
+        {"GapThickness", X::Run, "GapThickness", {F("0.5")}, true, run},
+        {"TimeResolutionVerified", X::Run, "TimeResolutionVerified", {L(1)}, true, run},
+        {"VoxelResolutionVerified", X::Run, "VoxelResolutionVerified", {L(1)}, true, run},
+        {"SetLayoutRowsCols", X::Run, "SetLayoutRowsCols", {L(2), L(3)}, true, run},
+        {"SetZoomLevel", X::Run, "SetZoomLevel", {L(3)}, true, run},
+        {"LinkStimulationProtocol", X::Run, "LinkStimulationProtocol", {S("{dir}task.prt")}, true, run},
+        {"SaveStimulationProtocol under a new name", X::Run, "SaveStimulationProtocol", {S("{dir}saved.prt")}, true,
+         run},
+        {"LinkAMRFile", X::Run, "LinkAMRFile", {S("{dir}func.amr")}, true, run},
+        // The voxels of an anatomical volume.
+        {"SetVoxelIntensity", X::Volume, "SetVoxelIntensity", {L(1), L(2), L(3), L(77)}, true,
+         [](msc::MscContext& c) { DmtVoxel(c) = 5; }},
+        {"the flip to sagittal order", X::Volume, "", {}, true, nullptr,
+         [](msc::MscContext& c) { c.doc->ConvertVMRToSAG(); }},
+        // What leaves the saved data as it was.
+        {"TR set to the TR it has", X::Run, "TR", {L(2500)}, false, run},
+        {"TR of a volume, whose file holds none", X::Volume, "TR", {L(2000)}, false},
+        {"SetVoxelIntensity with the value the voxel has", X::Volume, "SetVoxelIntensity", {L(1), L(2), L(3), L(77)},
+         false, [](msc::MscContext& c) { DmtVoxel(c) = 77; }},
+        {"GetVoxelIntensity", X::Volume, "GetVoxelIntensity", {L(1), L(2), L(3)}, false},
+        {"MapThreshold", X::Run, "MapThreshold", {F("3.5")}, false, run},
+        {"SetZoomLevel of a volume, whose file holds none", X::Volume, "SetZoomLevel", {L(3)}, false},
+        {"SaveStimulationProtocol refused over a slice file", X::Run, "SaveStimulationProtocol", {S("{dir}run2.stc")},
+         false, run, nullptr, true},
+    };
+}
+
+}  // namespace
+
+// A change that a save of the document would write leaves the document
+// modified, so that Exit and closing its window ask to save it; TR put by a
+// script and SetVoxelIntensity were lost without a question. A put of the
+// value the document has, a value its file does not hold, a read and a
+// refused call leave it unmodified.
+TEST_F(DocumentMembersMarking, EditsThatASaveWritesMarkTheDocumentModified)
+{
+    for (const DmtEditRow& row : DmtEditRows()) {
+        SCOPED_TRACE(row.what);
+        AutomationWorld world;
+        msc::MscContext c;
+        msc::MscBuildRow(c, world, msc::MscRoute::JavaScript, row.fixture, row.prepare);
+        if (HasFatalFailure())
+            return;
+        const std::string protocol = c.doc->m_strProtocolFile;
+        c.doc->SetModifiedFlag(false);
+        if (row.routine) {
+            row.routine(c);
+        } else {
+            msc::MscRow call;
+            call.name = row.member;
+            call.args = row.args;
+            const msc::MscOutcome o = msc::MscRunScript(c, call);
+            EXPECT_EQ(o.ok, !row.refused) << o.description;
+        }
+        std::filesystem::current_path(m_cwd);
+        EXPECT_EQ(c.doc->IsModified(), row.marked);
+        if (!row.marked && c.doc->IsFMR()) {
+            EXPECT_EQ(c.doc->m_strProtocolFile, protocol) << "a refused save changed the protocol link";
+        }
+        // Closing the document asks to save exactly the changes a save writes.
+        MessageRecorder rec;
+        rec.Answer(IDNO);
+        EXPECT_TRUE(c.doc->SaveModified());
+        EXPECT_EQ(rec.Has("Save changes to "), row.marked);
+    }
+}

@@ -10,7 +10,12 @@
 
 #include "document/formats/VoiFile.h"
 #include "preprocessing/pipeline/PreprocessingPipeline.h"
+#include "statistics/glm/GlmDocument.h"
+#include "statistics/glm/GlmFileDocument.h"
 #include "statistics/roi/VoiDocument.h"
+#include "surface/SurfaceRegistration.h"
+#include "surface/maps/SurfaceMapCommands.h"
+#include "volume/cortex/CortexMaskDocument.h"
 #include "volume/vtc/DataSetAveragingGroup.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +59,90 @@ OoiRow Routine(const char* what, MscFixture fixture, std::function<bool(MscConte
                const char* role, MscStep prepare = nullptr)
 {
     return {what, fixture, "", {}, std::move(routine), std::move(input), role, std::move(prepare)};
+}
+
+// Three more spellings of a file held in `folder` (relative to the fixture's
+// folder): a symbolic link "link.out", a hard link "hard.out" and a
+// subfolder "sub" to spell a path through.
+void OoiSpellings(MscContext& c, const std::string& folder, const std::string& file)
+{
+    const std::string at = c.dir + folder;
+    fs::create_directories(at + "sub");
+    fs::create_symlink(at + file, at + "link.out");
+    fs::create_hard_link(at + file, at + "hard.out");
+}
+
+// A one-predictor design over the document's time points, saved as a design
+// matrix file and loaded back from it, so that the document holds that file.
+void OoiLoadDesign(MscContext& c, const std::string& path)
+{
+    std::string message;
+    gy::ClearDesignMatrix(*c.doc);
+    ASSERT_TRUE(gy::AddPredictor(*c.doc, "Task", message)) << message;
+    ASSERT_TRUE(gy::SetPredictorValues(*c.doc, "Task", 2, 4, 1.0f, message)) << message;
+    ASSERT_TRUE(gy::SaveSingleStudyGLMDesignMatrix(*c.doc, path, message)) << message;
+    gy::ClearDesignMatrix(*c.doc);
+    ASSERT_TRUE(gy::LoadSingleStudyGLMDesignMatrix(*c.doc, path, message)) << message;
+}
+
+// The study `study` (the VTC or the run) with a design, written as the
+// multi-study definition ms/ms.mdm and loaded from it, with the spellings.
+void OoiLoadDefinition(MscContext& c, const std::string& study)
+{
+    OoiLoadDesign(c, c.dir + "design.rtc");
+    if (::testing::Test::HasFatalFailure())
+        return;
+    std::string message;
+    fs::create_directories(c.dir + "ms");
+    gy::ClearMultiStudyGLMDefinition(*c.doc);
+    ASSERT_TRUE(gy::AddStudyAndDesignMatrix(*c.doc, study, c.dir + "design.rtc", message)) << message;
+    ASSERT_TRUE(gy::SaveMultiStudyGLMDefinitionFile(*c.doc, c.dir + "ms/ms.mdm", message)) << message;
+    gy::ClearMultiStudyGLMDefinition(*c.doc);
+    ASSERT_TRUE(gy::LoadMultiStudyGLMDefinitionFile(*c.doc, c.dir + "ms/ms.mdm", message)) << message;
+    OoiSpellings(c, "ms/", "ms.mdm");
+}
+
+// The surface window's mesh saved as sphere.srf and loaded from it.
+void OoiLoadMesh(MscContext& c)
+{
+    ASSERT_TRUE(DocSaveMesh(*c.doc, c.dir + "sphere.srf"));
+    ASSERT_TRUE(DocLoadMesh(*c.doc, c.dir + "sphere.srf"));
+    OoiSpellings(c, "", "sphere.srf");
+}
+
+// Surface maps of the mesh saved as maps.smp and loaded from it.
+void OoiLoadSurfaceMaps(MscContext& c)
+{
+    ASSERT_TRUE(CreateSMPFromMeshColors(*c.View()));
+    ASSERT_TRUE(SaveSurfaceMapsFile(*c.View(), c.dir + "maps.smp"));
+    c.View()->CurrentMesh()->Maps.Free();
+    ASSERT_TRUE(LoadSurfaceMapsFile(*c.View(), c.dir + "maps.smp"));
+}
+
+// A GLM of the protocol saved as task.glm and loaded from it.
+void OoiLoadGlm(MscContext& c)
+{
+    std::string message;
+    ASSERT_TRUE(gy::RunGLMFromProtocol(*c.doc, message)) << message;
+    ASSERT_TRUE(gy::SaveGLMFile(*c.doc, c.dir + "task.glm"));
+    ASSERT_TRUE(gy::ReadGLMFile(*c.doc, c.dir + "task.glm"));
+    OoiSpellings(c, "", "task.glm");
+}
+
+// Two masks of a 3 mm grid in the fixture's folder, listed for combining.
+void OoiListMasks(MscContext& c)
+{
+    gy::MaskGrid grid;
+    grid.resolution = 3;
+    grid.xEnd = grid.yEnd = grid.zEnd = 6;
+    std::string message;
+    for (const char* name : {"a.msk", "b.msk"}) {
+        std::vector<std::uint16_t> cells(grid.Cells(), 0);
+        cells[name[0] == 'a' ? 0 : 7] = 235;
+        ASSERT_TRUE(gy::WriteMaskFile(c.dir + name, grid, cells, message)) << message;
+    }
+    c.doc->m_astrMaskFiles = {c.dir + "a.msk", c.dir + "b.msk"};
+    c.doc->m_nMaskFiles = 2;
 }
 
 // The run step of a script that names its new project: args with the new
@@ -188,6 +277,89 @@ std::vector<OoiRow> OoiRows()
                     return AppendVOIVoxelsToFile(*c.doc, "voi", {100, 100, 100});
                 },
                 "{vtc}", "VTC file"),
+        // Files the document or its windows hold: a definition, a design or
+        // a GLM loaded, the meshes and maps of the surface window, the masks
+        // combined; and the fixed-name files of the GLMs and the motion
+        // correction, which must not replace a file of that name the
+        // document holds.
+        Member("over the definition it was loaded from", X::VtcVolume, "ComputeMultiStudyGLM",
+               {S("{dir}ms/ms.mdm")}, "{dir}ms/ms.mdm", "multi-study definition file",
+               [](MscContext& c) { OoiLoadDefinition(c, c.vtc); }),
+        Member("over the definition through a link", X::VtcVolume, "ComputeMultiStudyGLM", {S("{dir}ms/link.out")},
+               "{dir}ms/ms.mdm", "multi-study definition file", [](MscContext& c) { OoiLoadDefinition(c, c.vtc); }),
+        Member("over the definition through a hard link", X::VtcVolume, "ComputeMultiStudyGLM",
+               {S("{dir}ms/hard.out")}, "{dir}ms/ms.mdm", "multi-study definition file",
+               [](MscContext& c) { OoiLoadDefinition(c, c.vtc); }),
+        Member("over the definition by another spelling", X::VtcVolume, "ComputeMultiStudyGLM",
+               {S("{dir}ms/sub/../ms.mdm")}, "{dir}ms/ms.mdm", "multi-study definition file",
+               [](MscContext& c) { OoiLoadDefinition(c, c.vtc); }),
+        Member("over the definition of FMR studies", X::Run, "ComputeMultiStudyGLM", {S("{dir}ms/ms.mdm")},
+               "{dir}ms/ms.mdm", "multi-study definition file",
+               [](MscContext& c) { OoiLoadDefinition(c, c.dir + "run.fmr"); }),
+        Member("its DesignMatrix.txt over a design file of that name", X::VtcVolume, "ComputeMultiStudyGLM",
+               {S("{dir}model.glm")}, "{dir}DesignMatrix.txt", "design matrix file",
+               [](MscContext& c) {
+                   OoiLoadDesign(c, c.dir + "DesignMatrix.txt");
+                   std::string message;
+                   gy::ClearMultiStudyGLMDefinition(*c.doc);
+                   ASSERT_TRUE(gy::AddStudyAndDesignMatrix(*c.doc, c.vtc, c.dir + "DesignMatrix.txt", message))
+                       << message;
+               }),
+        Member("its DesignMatrix.txt over the design file it was loaded from", X::VtcVolume, "ComputeSingleStudyGLM",
+               {}, "{dir}DesignMatrix.txt", "design matrix file",
+               [](MscContext& c) {
+                   // The single-study GLM writes it beside the VTC.
+                   c.dir = fs::path(c.vtc).parent_path().string() + "/";
+                   OoiLoadDesign(c, c.dir + "DesignMatrix.txt");
+               }),
+        Member("over the design file the GLM was fitted from", X::VtcVolume, "SaveGLM", {S("{dir}sub/../run.rtc")},
+               "{dir}run.rtc", "design matrix file",
+               [](MscContext& c) {
+                   OoiLoadDesign(c, c.dir + "run.rtc");
+                   fs::create_directories(c.dir + "sub");
+                   ASSERT_TRUE(gy::ComputeSingleStudyGLM(*c.doc));
+               }),
+        Member("over the design file it saved before the fit", X::VtcVolume, "SaveGLM", {S("{dir}run.rtc")},
+               "{dir}run.rtc", "design matrix file",
+               [](MscContext& c) {
+                   std::string message;
+                   gy::ClearDesignMatrix(*c.doc);
+                   ASSERT_TRUE(gy::AddPredictor(*c.doc, "Task", message)) << message;
+                   ASSERT_TRUE(gy::SetPredictorValuesFromCondition(*c.doc, "Task", "Task", 1.0f, message)) << message;
+                   ASSERT_TRUE(gy::SaveSingleStudyGLMDesignMatrix(*c.doc, c.dir + "run.rtc", message)) << message;
+                   ASSERT_TRUE(gy::ComputeSingleStudyGLM(*c.doc));
+               }),
+        Member("over the definition it saved", X::VtcVolume, "ComputeMultiStudyGLM", {S("{dir}saved.mdm")},
+               "{dir}saved.mdm", "multi-study definition file",
+               [](MscContext& c) {
+                   OoiLoadDefinition(c, c.vtc);
+                   std::string message;
+                   ASSERT_TRUE(gy::SaveMultiStudyGLMDefinitionFile(*c.doc, c.dir + "saved.mdm", message)) << message;
+               }),
+        Member("over the GLM it loaded", X::VtcVolume, "SaveStimulationProtocol", {S("{dir}task.glm")},
+               "{dir}task.glm", "GLM file", OoiLoadGlm),
+        Member("over the GLM it loaded through a link", X::VtcVolume, "SaveStimulationProtocol",
+               {S("{dir}link.out")}, "{dir}task.glm", "GLM file", OoiLoadGlm),
+        Member("its parameter file over the design file of that name", X::Run, "MotionCorrection3D", {},
+               "{dir}run_3DMC.rtc", "design matrix file",
+               [](MscContext& c) { OoiLoadDesign(c, c.dir + "run_3DMC.rtc"); }),
+        Member("over the mesh it loaded", X::SurfaceMesh, "BeginRecordingSurfaceWindowMovie", {S("{dir}sphere.srf")},
+               "{dir}sphere.srf", "surface mesh", OoiLoadMesh),
+        Member("over the mesh it loaded through a link", X::SurfaceMesh, "BeginRecordingSurfaceWindowMovie",
+               {S("{dir}link.out")}, "{dir}sphere.srf", "surface mesh", OoiLoadMesh),
+        Member("over the mesh it loaded through a hard link", X::SurfaceMesh, "BeginRecordingSurfaceWindowMovie",
+               {S("{dir}hard.out")}, "{dir}sphere.srf", "surface mesh", OoiLoadMesh),
+        Member("over the mesh it loaded by another spelling", X::SurfaceMesh, "BeginRecordingSurfaceWindowMovie",
+               {S("{dir}sub/../sphere.srf")}, "{dir}sphere.srf", "surface mesh", OoiLoadMesh),
+        Member("over the surface maps of the mesh", X::SurfaceMesh, "SaveMesh", {S("{dir}maps.smp")},
+               "{dir}maps.smp", "surface map file", OoiLoadSurfaceMaps),
+        Routine("the combined mask over a mask it combines", X::Volume,
+                [](MscContext& c) { return CombineCortexMasks(*c.doc, c.dir + "b.msk"); }, "{dir}b.msk",
+                "mask file", OoiListMasks),
+        Routine("the combined mask over the volume", X::Volume,
+                [](MscContext& c) { return CombineCortexMasks(*c.doc, c.dir + "head.vmr"); }, "{world}head.vmr",
+                "anatomical volume", OoiListMasks),
+
         Routine("the averaging of volumes over one of them", X::Volume,
                 [](MscContext& c) {
                     CDataSetAveragingGroup group(nullptr);
@@ -201,7 +373,14 @@ std::vector<OoiRow> OoiRows()
     return rows;
 }
 
-class OutputOverInput : public MemberCallFixture<int> {};
+class OutputOverInput : public MemberCallFixture<int> {
+protected:
+    void SetUp() override
+    {
+        MemberCallFixture<int>::SetUp();
+        RegisterSurfaceInputFiles();
+    }
+};
 
 }  // namespace
 
@@ -321,6 +500,20 @@ std::vector<OoiKeptRow> OoiKeptRows()
              std::string message;
              ASSERT_TRUE(gy::RunGLMFromProtocol(*c.doc, message)) << message;
          }},
+        // A file the document holds, written again by its own writer.
+        {"the GLM saved over the GLM it loaded", X::VtcVolume, OoiCalls("SaveGLM", {S("{dir}task.glm")}),
+         "{dir}task.glm", OoiLoadGlm},
+        {"the definition saved over the definition it loaded", X::VtcVolume,
+         OoiCalls("SaveMultiStudyGLMDefinitionFile", {S("{dir}ms/sub/../ms.mdm")}), "{dir}ms/ms.mdm",
+         [](MscContext& c) { OoiLoadDefinition(c, c.vtc); }},
+        {"the design saved over the design it loaded", X::VtcVolume,
+         OoiCalls("SaveSingleStudyGLMDesignMatrix", {S("{dir}run.rtc")}), "{dir}run.rtc",
+         [](MscContext& c) { OoiLoadDesign(c, c.dir + "run.rtc"); }},
+        {"the mesh saved over the mesh it loaded", X::SurfaceMesh, OoiCalls("SaveMesh", {S("{dir}sphere.srf")}),
+         "{dir}sphere.srf", OoiLoadMesh},
+        {"a multi-study GLM computed twice under one name", X::VtcVolume,
+         OoiCalls("ComputeMultiStudyGLM", {S("{dir}model.glm")}, 2), "{dir}model.glm",
+         [](MscContext& c) { OoiLoadDefinition(c, c.vtc); }},
     };
 }
 
@@ -335,6 +528,7 @@ TEST_F(OutputOverInput, WritesOverTheirOwnFileAndAgainUnderTheSameNameAreKept)
     for (const OoiKeptRow& row : OoiKeptRows()) {
         SCOPED_TRACE(row.what);
         AutomationWorld world;
+        world.AddSurfaceWindows();
         MscContext c;
         MscBuildRow(c, world, MscRoute::JavaScript, row.fixture, row.prepare);
         if (HasFatalFailure())

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -173,4 +174,86 @@ TEST_F(GuideScripts, EveryScriptOfTheGuideRunsAsWrittenOnItsSampleData)
     for (const auto& entry : fs::recursive_directory_iterator(m_root + "data"))
         files += entry.is_regular_file() && entry.path().filename() != "sorted_file_list.txt";
     EXPECT_EQ(files, 180u + 640u);
+}
+
+TEST_F(GuideScripts, TheSubjectRecipeRunsEachSubjectsOwnScriptWhateverItsFolderIsCalled)
+{
+    // Why: the guide's run-subject.sh wrote the script's path raw into the
+    // settings file: "sub 01, pilot" ran no script, "Studie \"A\"" ran the
+    // script of "Studie A" beside it and "a\b c" named another folder. Each
+    // subject now runs its own script, and a folder the settings file can not
+    // name is refused before any program starts.
+    const std::vector<std::string> scripts = ScriptsOfGuidePage("Scripts.htm");
+    const std::string recipe = GuideScript(scripts, "#!/bin/sh\n# run-subject.sh");
+    ASSERT_FALSE(recipe.empty());
+    const std::string tools = m_root + "tools/";
+    const std::string subjects = m_root + "subjects/";
+    fs::create_directories(tools);
+    fs::create_directories(subjects);
+    scripttest::WriteText(tools + "run-subject.sh", recipe);
+    // The subject's script writes the folder it ran in into that folder.
+    scripttest::WriteText(tools + "analysis.js",
+                          "var gy = new ActiveXObject(\"Gyrolux.1\");\n"
+                          "var fso = new ActiveXObject(\"Scripting.FileSystemObject\");\n"
+                          "var f = fso.CreateTextFile(gy.GetCurrentFolder() + \"ran.txt\", true);\n"
+                          "f.Write(gy.GetCurrentFolder());\nf.Close();\ngy.Exit();\n");
+    struct Case {
+        std::string folder;  // given to the recipe relative to the subjects' folder
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"sub 01, pilot", 0},
+        {"Studie \"A\"", 0},
+        {"Studie A", 0},
+        {"a\\b c", 0},
+        {"\xC3\xBC \xE8\x84\x91 & # % [] {} $ ~;=", 0},
+        {"-dash", 0},
+        {" lead and trail ", 0},
+        {"lat\xE9", 2},
+        {"new\nline", 2},
+    };
+    for (const Case& c : cases)
+        fs::create_directories(fs::path(subjects) / c.folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GYROLUX"), QStringLiteral(GY_PROGRAM_PATH));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(m_root + "userdata"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(m_root));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const fs::path folder = fs::path(subjects) / c.folder;
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setWorkingDirectory(QString::fromStdString(subjects));
+        // The folder's name goes as octal escapes that the shell turns into
+        // its bytes, so that a name that is not UTF-8 reaches the recipe as it is.
+        std::string octal;
+        for (unsigned char b : c.folder) {
+            char e[8];
+            std::snprintf(e, sizeof e, "\\%03o", b);
+            octal += e;
+        }
+        run.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec /bin/sh \"$0\" \"$(printf \"$1\")\""),
+                                              QString::fromStdString(tools + "run-subject.sh"),
+                                              QString::fromStdString(octal)});
+        ASSERT_TRUE(run.waitForStarted(10000));
+        ASSERT_TRUE(run.waitForFinished(120000));
+        const std::string errors = run.readAllStandardError().toStdString();
+        EXPECT_EQ(run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1, c.status) << errors;
+        // Only this subject's folder holds the mark, naming that folder.
+        for (const auto& entry : fs::directory_iterator(subjects)) {
+            const bool own = entry.path() == folder;
+            const fs::path mark = entry.path() / "ran.txt";
+            EXPECT_EQ(fs::exists(mark), own && c.status == 0) << entry.path();
+            if (own && c.status == 0) {
+                EXPECT_EQ(scripttest::ReadText(mark.string()), folder.string() + "/");
+            }
+            std::error_code ec;
+            fs::remove(mark, ec);
+        }
+        if (c.status != 0) {
+            EXPECT_FALSE(fs::exists(folder / "analysis.js"));
+            EXPECT_NE(errors.find("run-subject.sh: "), std::string::npos) << errors;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // The contrast table: row texts, the removal of empty contrasts, predictor
 // names of multi-subject GLMs, and the .ctr file with its bad inputs.
 #include "statistics/glm/ContrastTable.h"
+#include "platform/StoredNames.h"
 
 #include <gtest/gtest.h>
 
@@ -128,15 +129,30 @@ TEST(ContrastFile, RoundTripKeepsValuesTextsAndCurrent)
     EXPECT_EQ(gy::FormatContrastFile(read), text);
 }
 
-TEST(ContrastFile, QuotesInsideATextAreWrittenAsApostrophes)
+TEST(ContrastFile, QuotesInsideATextReadBackAsWritten)
 {
-    gy::ContrastTable t = ContrastTestTable({{1, 0}});
+    // Why: a text holding a double quote must not be changed on its way
+    // through the file; the quote is written twice.
+    gy::ContrastTable t = ContrastTestTable({{1, 0}, {0, 1}});
     t.names[0] = "the \"faces\" contrast";
+    t.names[1] = "\"";
+    const std::string text = gy::FormatContrastFile(t);
+    EXPECT_NE(text.find("\"the \"\"faces\"\" contrast\" \"\"\"\"\n"), std::string::npos) << text;
     gy::ContrastTable read;
     std::string message;
-    ASSERT_TRUE(gy::ParseContrastFile(gy::FormatContrastFile(t), 2, read, message)) << message;
-    EXPECT_EQ(read.names[0], "the 'faces' contrast");
+    ASSERT_TRUE(gy::ParseContrastFile(text, 2, read, message)) << message;
+    EXPECT_EQ(read.names, t.names);
     EXPECT_EQ(read.values, t.values);
+    // A text of many predictors' values (three characters each) reads back
+    // too; one over the limit of stored names is refused before writing.
+    gy::ContrastTable wide = ContrastTestTable({std::vector<int>(400, 1)});
+    ASSERT_GT(wide.names[0].size(), 1000u);
+    EXPECT_EQ(gy::ContrastFileRefusal(wide), "");
+    ASSERT_TRUE(gy::ParseContrastFile(gy::FormatContrastFile(wide), 400, read, message)) << message;
+    EXPECT_EQ(read.names, wide.names);
+    wide.names[0] = std::string(gy::kMaxStoredNameBytes + 1, '1');
+    EXPECT_NE(gy::ContrastFileRefusal(wide).find(std::to_string(gy::kMaxStoredNameBytes) + " bytes"),
+              std::string::npos);
 }
 
 TEST(ContrastFile, BadInputsAreRefusedAndTheTableStays)
@@ -157,7 +173,9 @@ TEST(ContrastFile, BadInputsAreRefusedAndTheTableStays)
         {"negative count", "FileVersion: 1\nNrOfContrasts: -4\nNrOfValues: 3\n", "ERROR: The contrast file gives"},
         {"no texts", "FileVersion: 1\nNrOfContrasts: 1\nNrOfValues: 3\n1 0 -1\n", "ERROR: The contrast file ends"},
         {"open quote", "FileVersion: 1\nNrOfContrasts: 1\nNrOfValues: 3\n\"a 1 0 -1\n", "ERROR:"},
-        {"long text", "FileVersion: 1\nNrOfContrasts: 1\nNrOfValues: 3\n\"" + std::string(300, 'x') + "\" 1 0 -1\n",
+        {"long text",
+         "FileVersion: 1\nNrOfContrasts: 1\nNrOfValues: 3\n\"" + std::string(gy::kMaxStoredNameBytes + 1, 'x') +
+             "\" 1 0 -1\n",
          "ERROR: A contrast text"},
         {"values cut", good.substr(0, good.size() - 3), "ERROR: The contrast file ends before its values."},
         {"not a number", "FileVersion: 1\nNrOfContrasts: 1\nNrOfValues: 3\n\"a\" 1 x -1\n",

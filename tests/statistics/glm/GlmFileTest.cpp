@@ -181,7 +181,8 @@ TEST_F(GlmFileTest, VersionOneFmrFileWithItsMarker)
     EXPECT_FALSE(c.glm.serialCorrection);
     EXPECT_EQ(c.glm.zTransformation, 1);
     EXPECT_EQ(c.MapCount(), 4u);
-    EXPECT_EQ(c.glm.studyDesignFiles[0], "design.rtc");
+    // A relative name means the file beside the GLM.
+    EXPECT_EQ(c.glm.studyDesignFiles[0], File("design.rtc"));
     EXPECT_EQ(maps.get()[4 * 24 - 1], 47.5f);
     // The same words in a VTC document are refused as an FMR GLM.
     EXPECT_FALSE(gy::ReadGlmFile(File("v1.glm"), Vmr(), c, maps, message));
@@ -229,7 +230,7 @@ TEST_F(GlmFileTest, BadInputsAreRefusedWithAMessage)
         {"box huge", patched(30, {0xFF, 0xFF}), vmr, "ERROR: The GLM file is shorter"},
         {"empty file", std::string(), vmr, "ERROR: The GLM file ends before its header"},
     };
-    // kind 0 with the project of another size; a 300-character name.
+    // kind 0 with the project of another size; a name one byte over the limit.
     {
         gy::GlmFileContent fmr = MakeGlmFileContent(gy::GlmKindFMR, 2, false);
         std::string h;
@@ -243,8 +244,10 @@ TEST_F(GlmFileTest, BadInputsAreRefusedWithAMessage)
         std::string longName = whole;
         const std::size_t at = longName.find(name);
         ASSERT_NE(at, std::string::npos);
-        longName.replace(at, name.size(), std::string(300, 'x'));
-        cases.push_back({"300-character name", longName, vmr, "ERROR: A name in the GLM file is longer than 259"});
+        longName.replace(at, name.size(), std::string(gy::kGlmMaxStringLength + 1, 'x'));
+        static const std::string longMessage =
+            "ERROR: A name in the GLM file is longer than " + std::to_string(gy::kGlmMaxStringLength);
+        cases.push_back({"name over the limit", longName, vmr, longMessage.c_str()});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,7 +295,7 @@ TEST_F(GlmFileTest, EveryTruncationIsRefused)
 
 TEST_F(GlmFileTest, WriterRefusesWhatCanNotBeReadBack)
 {
-    // Why: a name over 259 characters, a box beyond 16 bits or lists shorter
+    // Why: a name over the limit of stored names, a box beyond 16 bits or lists shorter
     // than the counts would make a file that cannot be read; the old file
     // stays.
     const gy::GlmFileContent good = MakeGlmFileContent(gy::GlmKindVTC, 2, false);
@@ -301,8 +304,8 @@ TEST_F(GlmFileTest, WriterRefusesWhatCanNotBeReadBack)
     ASSERT_TRUE(gy::WriteGlmFile(File("keep.glm"), good, stack.data(), message));
     const std::string before = ReadGlmTestBytes(File("keep.glm"));
     const std::vector<std::function<void(gy::GlmFileContent&)>> faults = {
-        [](gy::GlmFileContent& c) { c.glm.predictorNames[0] = std::string(260, 'n'); },
-        [](gy::GlmFileContent& c) { c.maskFile = std::string(300, 'm'); },
+        [](gy::GlmFileContent& c) { c.glm.predictorNames[0] = std::string(gy::kGlmMaxStringLength + 1, 'n'); },
+        [](gy::GlmFileContent& c) { c.maskFile = std::string(gy::kGlmMaxStringLength + 1, 'm'); },
         [](gy::GlmFileContent& c) { c.dims[1] = 70000; },
         [](gy::GlmFileContent& c) { c.glm.design.pop_back(); },
         [](gy::GlmFileContent& c) { c.glm.inverse.clear(); },
@@ -317,9 +320,9 @@ TEST_F(GlmFileTest, WriterRefusesWhatCanNotBeReadBack)
         EXPECT_EQ(message.rfind("ERROR:", 0), 0u) << message;
         EXPECT_TRUE(ReadGlmTestBytes(File("keep.glm")) == before) << i;
     }
-    // A name of exactly 259 characters is written and read back.
+    // A name of exactly the limit is written and read back.
     gy::GlmFileContent c = good;
-    c.glm.predictorNames[1] = std::string(259, 'k');
+    c.glm.predictorNames[1] = std::string(gy::kGlmMaxStringLength, 'k');
     ASSERT_TRUE(gy::WriteGlmFile(File("long.glm"), c, stack.data(), message)) << message;
     gy::GlmFileContent read;
     gy::GlmStackBuffer maps;

@@ -111,8 +111,8 @@ TEST_F(SmpFileCheck, RefusedFilesKeepTheMeshMaps)
     ASSERT_TRUE(LoadSurfaceMaps(m_mesh, Write("good.smp", gytest::SmpTestBytes(2, 6, 1, 0, "s", {MapOf({9, 9, 9, 9, 9, 9}, "kept")})),
                                 source, message));
     const std::string good = gytest::SmpTestBytes(2, 6, 1, 0, "s", {MapOf({1, 2, 3, 4, 5, 6})});
-    gytest::SmpTestMap longName = MapOf({1, 2, 3, 4, 5, 6}, std::string(260, 'n'));
-    gytest::SmpTestMap okName = MapOf({1, 2, 3, 4, 5, 6}, std::string(259, 'n'));
+    gytest::SmpTestMap longName = MapOf({1, 2, 3, 4, 5, 6}, std::string(kSmpNameCapacity, 'n'));
+    gytest::SmpTestMap okName = MapOf({1, 2, 3, 4, 5, 6}, std::string(kSmpNameCapacity - 1, 'n'));
     std::string hugeCount = good;
     hugeCount[6] = '\xff';
     hugeCount[7] = '\xff';
@@ -129,8 +129,8 @@ TEST_F(SmpFileCheck, RefusedFilesKeepTheMeshMaps)
         {"source without end", good.substr(0, 13), kSmpDamagedMessage},
         {"truncated values", good.substr(0, good.size() - 1), kSmpDamagedMessage},
         {"map count beyond the file", hugeCount, kSmpDamagedMessage},
-        {"name of 260", gytest::SmpTestBytes(2, 6, 1, 0, "s", {longName}), kSmpLongNameMessage},
-        {"source of 260", gytest::SmpTestBytes(2, 6, 1, 0, std::string(260, 's'), {okName}), kSmpLongNameMessage},
+        {"name over the limit", gytest::SmpTestBytes(2, 6, 1, 0, "s", {longName}), kSmpLongNameMessage},
+        {"source over the limit", gytest::SmpTestBytes(2, 6, 1, 0, std::string(kSmpNameCapacity, 's'), {okName}), kSmpLongNameMessage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,9 +141,9 @@ TEST_F(SmpFileCheck, RefusedFilesKeepTheMeshMaps)
         EXPECT_FALSE(AddSurfaceMaps(m_mesh, Write("bad.smp", c.bytes), source, message));
         EXPECT_EQ(m_mesh.Maps.NrOfMaps, 1);
     }
-    // A name of 259 characters is read.
+    // A name of the longest length is read.
     EXPECT_TRUE(LoadSurfaceMaps(m_mesh, Write("259.smp", gytest::SmpTestBytes(2, 6, 1, 0, "s", {okName})), source, message));
-    EXPECT_EQ(m_mesh.Maps.Maps[0].MapName.size(), 259u);
+    EXPECT_EQ(m_mesh.Maps.Maps[0].MapName.size(), static_cast<std::size_t>(kSmpNameCapacity - 1));
     EXPECT_FALSE(LoadSurfaceMaps(m_mesh, (m_dir / "missing.smp").string(), source, message));
     EXPECT_EQ(message, kSmpCannotOpenMessage);
     EXPECT_EQ(m_mesh.Maps.NrOfMaps, 1);

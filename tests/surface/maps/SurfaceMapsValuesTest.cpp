@@ -39,7 +39,8 @@ TEST(SurfaceMapsValues, OpeningLoadingAndSettingAMap)
     v.correlationValues = false;
     v.useSMPColors = true;
     EXPECT_TRUE(ApplyValuesToMap(s, 0, v));
-    EXPECT_EQ(s.Maps[0].MapName.size(), 259u);
+    // The name is kept whole: a save refuses a name too long for a file.
+    EXPECT_EQ(s.Maps[0].MapName.size(), 300u);
     EXPECT_EQ(s.Maps[0].ColorMax, PackSmpColor(1, 2, 3));
     EXPECT_EQ(s.Maps[0].ClusterSize, 12);
     EXPECT_EQ(s.ShowCorrelationValues, 0);

@@ -247,8 +247,9 @@ TEST_P(VolumeShown, ToolWorksOnTheVolumeItIsFor)
     MessageRecorder messages;
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(Switch(switches));
-    if (std::string(tool.name) == "ClearForRecAndReconstruct")
+    if (std::string(tool.name) == "ClearForRecAndReconstruct") {
         ASSERT_TRUE(DocSwitchToSurfaceModule(*m_doc));
+    }
     const Voxels anatomy = Primary();
     const bool hasSecondary = m_doc->m_pSecondaryVMR != nullptr;
     const Voxels secondary = hasSecondary ? Secondary() : Voxels();
@@ -266,8 +267,9 @@ TEST_P(VolumeShown, ToolWorksOnTheVolumeItIsFor)
         EXPECT_TRUE(Secondary() == expected.Volume()) << "the volume shown did not get the tool's result";
     } else {
         EXPECT_TRUE(Primary() == expected.Volume()) << "the anatomy did not get the tool's result";
-        if (hasSecondary)
+        if (hasSecondary) {
             EXPECT_TRUE(Secondary() == secondary) << "the secondary volume was changed";
+        }
     }
     EXPECT_TRUE(out == expectedOut) << "the file written or the mesh built is not of the expected volume";
     EXPECT_FALSE(messages.Has("ERROR")) << messages.LastText();

@@ -256,11 +256,18 @@ TEST(RtcFileFormat, WritersRefuseWhatTheReaderCouldNotTakeBack)
     dm.type = RtcType::DesignMatrix;
     dm.nCount = 1;
     dm.nTimePoints = 1;
+    // A double quote inside a name is written twice and reads back; a name
+    // longer than the reader takes is refused and nothing is written.
     dm.names = {"say \"hi\""};
     dm.curves = {{1}};
     std::string message;
+    ASSERT_TRUE(gy::WriteRtcFile(t.Path("quoted.rtc"), dm, message)) << message;
+    RtcFile back;
+    ASSERT_EQ(gy::ReadRtcFile(t.Path("quoted.rtc"), back, message), RtcReadStatus::Ok) << message;
+    EXPECT_EQ(back.names, dm.names);
+    dm.names = {std::string(gy::kRtcMaxNameLength + 1, 'n')};
     EXPECT_FALSE(gy::WriteRtcFile(t.Path("q.rtc"), dm, message));
-    EXPECT_NE(message.find("double quote"), std::string::npos);
+    EXPECT_NE(message.find(std::to_string(gy::kRtcMaxNameLength) + " bytes"), std::string::npos) << message;
     EXPECT_FALSE(std::filesystem::exists(t.Path("q.rtc")));
     dm.names = {"fine"};
     dm.curves = {{1, 2}};  // not nTimePoints values

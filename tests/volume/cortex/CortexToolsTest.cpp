@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ void WriteVmr(const std::string& path, const unsigned char* voxels, int x, int y
     const std::uint32_t header[17] = {};
     ASSERT_TRUE(FormatVmr(voxels, nullptr, x, y, z, 1, 0, 1, header, bytes, message));
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool ReadVoxels(const std::string& path, VmrVolume& v)
@@ -341,6 +348,53 @@ TEST_F(CortexTools, CombineWritesTheUnionAndStopsAtABadFile)
     EXPECT_FALSE(CombineCortexMasks(*doc, out));
     EXPECT_FALSE(fs::exists(out));
     EXPECT_TRUE(messages.Has("ERROR: Mask file"));
+}
+
+// "GO" of Combine Cortex-Based Masks took any resulting file: one of the
+// masks it combines was replaced by the union, another file without a
+// question. Now the first is refused with both names and the dialog stays
+// open; the second is replaced only after Yes.
+TEST_F(CortexTools, CombineDialogRefusesAMaskItCombinesAndAsksBeforeReplacingAFile)
+{
+    MakePhantom(16);
+    const std::string pa = (dir / "a.msk").string(), pb = (dir / "b.msk").string();
+    const std::string other = (dir / "other.msk").string();
+    for (const std::string& p : {pa, pb, other})
+        std::ofstream(p, std::ios::binary) << "mask";
+    fs::create_directories(dir / "sub");
+    struct Case {
+        std::string result;
+        int answer;          // to the replace question; 0: none may come
+        bool accepted;
+        const char* shown;   // the beginning of the last message, "" none
+    } const cases[] = {
+        {pb, 0, false, "ERROR: The output file "},
+        {(dir / "sub" / ".." / "a.msk").string(), 0, false, "ERROR: The output file "},
+        {doc->m_strFMRPath, 0, false, "ERROR: The output file "},
+        {other, IDNO, false, ""},
+        {other, IDYES, true, ""},
+        {(dir / "new.msk").string(), 0, true, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.result);
+        MessageRecorder messages;
+        if (k.answer)
+            messages.Answer(k.answer);
+        CCombineCortexMasksDlg combine(doc);
+        combine.m_values.files = {pa, pb};
+        combine.m_values.m_strResultFile = k.result;
+        combine.UpdateData(false);
+        combine.OnGo();
+        EXPECT_EQ(combine.result() == QDialog::Accepted, k.accepted);
+        const bool asked = messages.Has(k.result + " already exists.");
+        EXPECT_EQ(asked, k.answer != 0);
+        if (*k.shown) {
+            EXPECT_EQ(messages.LastText().rfind(k.shown, 0), 0U) << messages.LastText();
+            EXPECT_NE(messages.LastText().find("Nothing was written"), std::string::npos);
+        }
+    }
+    for (const std::string& p : {pa, pb, other})
+        EXPECT_EQ(ReadBytes(p), "mask") << p;
 }
 
 TEST_F(CortexTools, DialogsKeepOneMethodAndNeedHemispheresAndTwoMasks)

@@ -714,7 +714,7 @@ TEST(VolumeOutputFiles, TransformedMapsAreWrittenWithAHeaderForExactlyTheMapsWri
     EXPECT_EQ(v.type, 3);
     EXPECT_EQ(v.lags, 7);
     EXPECT_EQ(v.names[0], "first");
-    EXPECT_EQ(v.names[1].size(), 255u);
+    EXPECT_EQ(v.names[1], std::string(300, 'n'));  // whole: a name is never cut
     EXPECT_EQ(v.tmin, 0.25f);
     EXPECT_EQ(v.tmax, 0.75f);
     EXPECT_EQ(v.box.xStart, out.box.xStart);

@@ -1,0 +1,543 @@
+#include "platform/FileChangeJournalText.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace gyjournal {
+
+std::string HostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return std::string();
+    return name;
+}
+
+std::string MachineId()
+{
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        std::ifstream in(path);
+        std::string id;
+        if (std::getline(in, id) && !id.empty())
+            return id;
+    }
+    return std::string();
+}
+
+std::string BootId()
+{
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    return id;
+}
+
+std::string Escape(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> SplitLine(const std::string& line)
+{
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            fields.emplace_back();
+        } else if (c == '\\' && i + 1 < line.size()) {
+            const char e = line[++i];
+            fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+namespace {
+
+const std::array<std::uint32_t, 256>& CrcTable()
+{
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+std::uint32_t Crc32(std::uint32_t crc, const std::string& bytes)
+{
+    const auto& table = CrcTable();
+    crc = ~crc;
+    for (unsigned char b : bytes)
+        crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+// A whole decimal number of at most `digits` digits.
+bool Number(const std::string& text, unsigned long long& value, std::size_t digits = 20)
+{
+    if (text.empty() || text.size() > digits)
+        return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const unsigned long long next = value * 10 + static_cast<unsigned>(c - '0');
+        if (next / 10 != value)
+            return false;
+        value = next;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t ChainedChecksum(std::uint32_t previous, const std::string& content)
+{
+    return Crc32(0, ChecksumText(previous) + content);
+}
+
+std::string ChecksumText(std::uint32_t sum)
+{
+    static const char* const hex = "0123456789abcdef";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, sum >>= 4)
+        text[static_cast<std::size_t>(i)] = hex[sum & 0xF];
+    return text;
+}
+
+bool IsPlainName(const std::string& name)
+{
+    return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+FileStamp StampAt(int folder, const std::string& name)
+{
+    FileStamp s;
+    struct stat st {};
+    if (folder == -1 || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return s;
+    s.valid = true;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return s;
+}
+
+std::string StampText(const FileStamp& s)
+{
+    if (!s.valid)
+        return "-";
+    return std::to_string(s.device) + ":" + std::to_string(s.inode) + ":" + std::to_string(s.size) + ":" +
+           std::to_string(s.mtimeNs);
+}
+
+bool ParseStamp(const std::string& text, FileStamp& s)
+{
+    s = FileStamp();
+    if (text == "-")
+        return true;
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == ':')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    unsigned long long v[4] = {};
+    if (parts.size() != 4)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!Number(parts[static_cast<std::size_t>(i)], v[i]))
+            return false;
+    if (v[3] > static_cast<unsigned long long>(INT64_MAX))
+        return false;
+    s.valid = true;
+    s.device = v[0];
+    s.inode = v[1];
+    s.size = v[2];
+    s.mtimeNs = static_cast<std::int64_t>(v[3]);
+    return true;
+}
+
+std::string StepContent(const RecordedFileStep& s)
+{
+    const std::string a = std::to_string(s.placeA) + "\t" + Escape(s.nameA);
+    const std::string b = std::to_string(s.placeB) + "\t" + Escape(s.nameB);
+    switch (s.kind) {
+    case FileStepKind::Keep: return "keep\t" + a + "\t" + b + "\t" + StampText(s.stamp);
+    case FileStepKind::Create: return "create\t" + a + "\t" + StampText(s.stamp);
+    case FileStepKind::Move: return "move\t" + a + "\t" + b + "\t" + StampText(s.stamp);
+    }
+    return std::string();
+}
+
+std::string MadeContent(const RecordedFileStep& s)
+{
+    return "made\t" + std::to_string(s.placeA) + "\t" + Escape(s.nameA) + "\t" + StampText(s.stamp);
+}
+
+ParsedJournal ParseJournal(const std::string& text)
+{
+    ParsedJournal j;
+    if (text.rfind(kOldJournalHeader, 0) == 0 &&
+        (text.size() == std::string(kOldJournalHeader).size() || text[std::string(kOldJournalHeader).size()] == '\n')) {
+        j.version = 1;
+        j.problem = "it was written by an earlier version of the program, whose journals name files by whole paths";
+        return j;
+    }
+    std::uint32_t chain = 0;
+    std::size_t at = 0;
+    bool header = false, process = false, user = false, host = false, machine = false, boot = false;
+    const auto bad = [&j](const std::string& why) {
+        j.problem = why;
+        return j;
+    };
+    const auto placeOf = [&j](const std::string& field, int& place) {
+        unsigned long long v = 0;
+        if (!Number(field, v, 6) || v >= j.places.size())
+            return false;
+        place = static_cast<int>(v);
+        return true;
+    };
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            // The writer ended while it wrote this line: its step was never made.
+            j.cutShort = true;
+            break;
+        }
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const std::size_t tab = line.rfind('\t');
+        if (tab == std::string::npos)
+            return bad("a line has no checksum");
+        const std::string content = line.substr(0, tab);
+        chain = ChainedChecksum(chain, content);
+        if (line.substr(tab + 1) != ChecksumText(chain))
+            return bad("a line does not match its checksum (the file was changed or damaged)");
+        if (!header) {
+            if (content != kJournalHeader)
+                return bad("it does not begin as a journal of this program");
+            header = true;
+            j.version = 2;
+            continue;
+        }
+        if (j.committed)
+            return bad("a line follows the mark of the finished change");
+        const std::vector<std::string> f = SplitLine(content);
+        const std::string& key = f[0];
+        const bool headerKey = key == "process" || key == "user" || key == "host" || key == "machine" ||
+                               key == "boot" || key == "locked" || key == "folder";
+        if (headerKey && !j.steps.empty())
+            return bad("a heading line follows the steps");
+        unsigned long long v = 0, w = 0;
+        if (key == "process" && f.size() == 2 && Number(f[1], v, 10) && v > 0 && v < 0x7fffffff) {
+            j.pid = static_cast<long>(v);
+            process = true;
+        } else if (key == "user" && f.size() == 2 && Number(f[1], v, 10) && v <= 0xffffffffULL) {
+            j.uid = static_cast<long long>(v);
+            user = true;
+        } else if (key == "host" && f.size() == 2) {
+            j.host = f[1];
+            host = true;
+        } else if (key == "machine" && f.size() == 2) {
+            j.machine = f[1];
+            machine = true;
+        } else if (key == "boot" && f.size() == 2) {
+            j.boot = f[1];
+            boot = true;
+        } else if (key == "locked" && f.size() == 2 && (f[1] == "0" || f[1] == "1")) {
+            j.locked = f[1] == "1";
+        } else if (key == "folder" && f.size() == 3 && Number(f[1], v) && Number(f[2], w) && !j.hasFolder) {
+            j.hasFolder = true;
+            j.device = v;
+            j.inode = w;
+            j.places.push_back({std::string(), v, w});
+        } else if (key == "place" && f.size() == 5 && j.hasFolder && Number(f[1], v, 6) && v == j.places.size() &&
+                   j.places.size() < 64 && !f[2].empty() && f[2][0] == '/' && f[2].find('\0') == std::string::npos &&
+                   Number(f[3], v) && Number(f[4], w)) {
+            j.places.push_back({f[2], v, w});
+        } else if ((key == "keep" || key == "move") && f.size() == 6 && j.hasFolder) {
+            RecordedFileStep s;
+            s.kind = key == "keep" ? FileStepKind::Keep : FileStepKind::Move;
+            s.nameA = f[2];
+            s.nameB = f[4];
+            if (!placeOf(f[1], s.placeA) || !placeOf(f[3], s.placeB) || !ParseStamp(f[5], s.stamp) || !s.stamp.valid)
+                return bad("a step is not valid");
+            if (!IsPlainName(s.nameA) || !IsPlainName(s.nameB))
+                return bad("a step names a file outside the folders it declares");
+            if (s.kind == FileStepKind::Keep && s.placeA == s.placeB && s.nameA == s.nameB)
+                return bad("a step keeps a file under its own name");
+            j.steps.push_back(std::move(s));
+        } else if ((key == "create" || key == "made") && f.size() == 4 && j.hasFolder) {
+            RecordedFileStep s;
+            s.kind = FileStepKind::Create;
+            s.nameA = f[2];
+            if (!placeOf(f[1], s.placeA) || !ParseStamp(f[3], s.stamp))
+                return bad("a step is not valid");
+            if (!IsPlainName(s.nameA))
+                return bad("a step names a file outside the folders it declares");
+            if (key == "create") {
+                j.steps.push_back(std::move(s));
+                continue;
+            }
+            // The identity of a file a step made after it was recorded.
+            bool found = false;
+            for (RecordedFileStep& c : j.steps) {
+                if (c.kind == FileStepKind::Create && !c.stamp.valid && c.placeA == s.placeA && c.nameA == s.nameA &&
+                    s.stamp.valid) {
+                    c.stamp = s.stamp;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                return bad("a step is not valid");
+        } else if (key == "committed" && f.size() == 1 && j.hasFolder) {
+            j.committed = true;
+        } else {
+            return bad("a line is not one this program writes");
+        }
+    }
+    if (!header)
+        return bad(j.cutShort ? "it ends before its first line was complete" : "it is empty");
+    if (!process || !user || !host || !machine || !boot || !j.hasFolder)
+        return bad("it ends before its heading was complete");
+    return j;
+}
+
+// ---- the folders of a journal -----------------------------------------------------------
+
+PlaceFolders::~PlaceFolders()
+{
+    for (std::size_t i = 0; i < m_fds.size(); ++i)
+        if (m_own[i] && m_fds[i] >= 0)
+            ::close(m_fds[i]);
+}
+
+void PlaceFolders::Open(const std::string& path, std::uint64_t device, std::uint64_t inode)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != device ||
+                    static_cast<std::uint64_t>(st.st_ino) != inode)) {
+        ::close(fd);
+        fd = -1;
+    }
+    m_fds.push_back(fd);
+    m_own.push_back(true);
+    m_paths.push_back(path);
+}
+
+void PlaceFolders::Borrow(int fd, const std::string& path)
+{
+    m_fds.push_back(fd);
+    m_own.push_back(false);
+    m_paths.push_back(path);
+}
+
+int PlaceFolders::Fd(int place) const
+{
+    return place >= 0 && static_cast<std::size_t>(place) < m_fds.size() ? m_fds[static_cast<std::size_t>(place)] : -1;
+}
+
+std::string PlaceFolders::PathOf(int place, const std::string& name) const
+{
+    if (place < 0 || static_cast<std::size_t>(place) >= m_paths.size())
+        return name;
+    const std::string& folder = m_paths[static_cast<std::size_t>(place)];
+    if (folder.empty() || folder == ".")
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// ---- undo and finish ---------------------------------------------------------------------
+
+namespace {
+
+bool ExistsAt(int folder, const std::string& name)
+{
+    struct stat st {};
+    return folder != -1 && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace
+
+bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& folders, FolderRecovery& out,
+               std::vector<std::string>& stuck)
+{
+    // The old files the change kept: a Create's target that is one of them
+    // was never replaced.
+    std::vector<FileStamp> kept;
+    for (const RecordedFileStep& s : steps)
+        if (s.kind == FileStepKind::Keep)
+            kept.push_back(s.stamp);
+    const auto isKept = [&kept](const FileStamp& st) {
+        return std::find(kept.begin(), kept.end(), st) != kept.end();
+    };
+    const std::size_t stuckBefore = stuck.size();
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        const RecordedFileStep& s = *it;
+        const int fa = folders.Fd(s.placeA);
+        const int fb = folders.Fd(s.placeB);
+        const std::string pathA = folders.PathOf(s.placeA, s.nameA);
+        const std::string pathB = folders.PathOf(s.placeB, s.nameB);
+        switch (s.kind) {
+        case FileStepKind::Move: {
+            if (fa == -1 || fb == -1)
+                break;
+            const FileStamp to = StampAt(fb, s.nameB);
+            if (to == s.stamp) {
+                if (ExistsAt(fa, s.nameA)) {
+                    // The journal stays, so that the file goes back once the way is clear.
+                    stuck.push_back(pathB + " (it goes back to " + pathA +
+                                    ", where another file stands now: move that file away)");
+                } else if (::renameat(fb, s.nameB.c_str(), fa, s.nameA.c_str()) == 0) {
+                    out.restored.push_back(pathA);
+                } else {
+                    stuck.push_back(pathB + " (it could not be moved back to " + pathA + ": " + std::strerror(errno) +
+                                    ")");
+                }
+            } else if (StampAt(fa, s.nameA) != s.stamp && ExistsAt(fb, s.nameB) && !isKept(to)) {
+                out.kept.push_back(pathB + " (not the file the change moved here)");
+            }
+            break;
+        }
+        case FileStepKind::Keep: {
+            if (fa == -1 || fb == -1 || StampAt(fb, s.nameB) != s.stamp)
+                break;  // never set aside, or put back already
+            const FileStamp target = StampAt(fa, s.nameA);
+            if (target == s.stamp) {
+                // A second name of the file still in place.
+                if (::unlinkat(fb, s.nameB.c_str(), 0) != 0)
+                    stuck.push_back(pathB + " (" + std::strerror(errno) + ")");
+            } else if (!ExistsAt(fa, s.nameA)) {
+                if (::renameat(fb, s.nameB.c_str(), fa, s.nameA.c_str()) == 0)
+                    out.restored.push_back(pathA);
+                else
+                    stuck.push_back(pathB + " (it could not be given back the name " + pathA + ": " +
+                                    std::strerror(errno) + ")");
+            } else {
+                out.kept.push_back(pathB + " (the older copy of " + pathA + ", which is now a file the change did "
+                                   "not make)");
+            }
+            break;
+        }
+        case FileStepKind::Create: {
+            if (fa == -1 || !ExistsAt(fa, s.nameA))
+                break;
+            const FileStamp now = StampAt(fa, s.nameA);
+            if (s.stamp.valid && now == s.stamp) {
+                if (::unlinkat(fa, s.nameA.c_str(), 0) == 0)
+                    out.removed.push_back(pathA);
+                else
+                    stuck.push_back(pathA + " (it could not be removed: " + std::strerror(errno) + ")");
+            } else if (!isKept(now)) {
+                out.kept.push_back(pathA + (s.stamp.valid ? " (not the file the change made)"
+                                                          : " (the change did not record which file it made)"));
+            }
+            break;
+        }
+        }
+    }
+    return stuck.size() == stuckBefore;
+}
+
+void FinishSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& folders, FolderRecovery& out)
+{
+    for (const RecordedFileStep& s : steps) {
+        if (s.kind != FileStepKind::Keep)
+            continue;
+        const int fb = folders.Fd(s.placeB);
+        if (fb != -1 && StampAt(fb, s.nameB) == s.stamp && ::unlinkat(fb, s.nameB.c_str(), 0) == 0)
+            out.finished.push_back(folders.PathOf(s.placeB, s.nameB));
+    }
+}
+
+// ---- names of the program's own files --------------------------------------------------------
+
+bool ParseOwnName(const std::string& name, OwnName& out)
+{
+    // "<base>.gyrolux~<kind>-<uid>-<pid>-<n>", or ".gyrolux~<kind>-[<what>-]<uid>-<pid>-<n>".
+    const std::size_t mark = name.rfind(kOwnMark);
+    if (mark == std::string::npos)
+        return false;
+    std::string rest = name.substr(mark + std::string(kOwnMark).size());
+    unsigned long long numbers[3] = {};
+    for (int i = 2; i >= 0; --i) {
+        const std::size_t dash = rest.rfind('-');
+        if (dash == std::string::npos || !Number(rest.substr(dash + 1), numbers[i], 10))
+            return false;
+        rest.resize(dash);
+    }
+    OwnName n;
+    n.base = name.substr(0, mark);
+    n.uid = static_cast<long long>(numbers[0]);
+    n.pid = static_cast<long>(numbers[1]);
+    if (rest == "tmp" || rest == "bak") {
+        if (n.base.empty())
+            return false;
+    } else if (rest == "journal" || rest.rfind("work-", 0) == 0) {
+        if (!n.base.empty())
+            return false;
+        if (rest != "journal") {
+            const std::string what = rest.substr(5);
+            if (what.empty() || what.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos)
+                return false;
+            rest = "work";
+        }
+    } else {
+        return false;
+    }
+    n.kind = rest;
+    if (numbers[0] > 0xffffffffULL || n.pid <= 0 || n.pid > ProcessNumberLimit())
+        return false;
+    out = n;
+    return true;
+}
+
+long ProcessNumberLimit()
+{
+    static const long limit = [] {
+        std::ifstream in("/proc/sys/kernel/pid_max");
+        long value = 0;
+        if (in >> value && value > 0)
+            return value;
+        return 4194304L;  // the largest the system allows
+    }();
+    return limit;
+}
+
+}  // namespace gyjournal

@@ -1,0 +1,118 @@
+#pragma once
+// The inside of the file change journal (platform/FileChangeJournal.h): its
+// text, read as outside input, and the undo and finish of its steps, which
+// the writer's own rollback and the recovery of a folder share.
+
+#include "platform/FileChangeJournal.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gyjournal {
+
+inline constexpr const char* kJournalHeader = "Gyrolux file change journal 2";
+inline constexpr const char* kJournalStem = ".gyrolux~journal-";
+// The journals of an earlier version (whole paths, no identities).
+inline constexpr const char* kOldJournalHeader = "Gyrolux file change journal 1";
+inline constexpr const char* kOldJournalStem = ".gyrolux-journal-";
+// The lock files of runs (document/edits/STCRunLock.h).
+inline constexpr const char* kLockStem = ".gyrolux~lock-";
+// The mark of every name the program gives its own files.
+inline constexpr const char* kOwnMark = ".gyrolux~";
+
+std::string HostName();
+std::string MachineId();
+std::string BootId();
+
+// Fields of a line: tab-separated, with tabs, line ends and backslashes escaped.
+std::string Escape(const std::string& s);
+std::vector<std::string> SplitLine(const std::string& line);
+
+// The checksum of a line chained over the lines before it (CRC-32 of the
+// previous checksum's text and the line's content).
+std::uint32_t ChainedChecksum(std::uint32_t previous, const std::string& content);
+std::string ChecksumText(std::uint32_t sum);
+
+// A name of a file inside a folder: not empty, no '/', not "." or "..".
+bool IsPlainName(const std::string& name);
+
+// The stamp of the regular file `name` in the folder fd (links not followed).
+FileStamp StampAt(int folder, const std::string& name);
+std::string StampText(const FileStamp& s);
+bool ParseStamp(const std::string& text, FileStamp& s);
+
+// A step's line (without its checksum), and the line that gives a Create the
+// identity of the file it made.
+std::string StepContent(const RecordedFileStep& s);
+std::string MadeContent(const RecordedFileStep& s);
+
+// A journal as read. problem is "" when it is sound.
+struct ParsedJournal {
+    int version = 0;  // 1: an earlier version's; 2: this one's
+    long pid = 0;
+    long long uid = -1;
+    std::string host, machine, boot;
+    bool locked = false;
+    bool hasFolder = false;
+    std::uint64_t device = 0, inode = 0;
+    struct Place {
+        std::string path;
+        std::uint64_t device = 0, inode = 0;
+    };
+    std::vector<Place> places;  // [0] is the journal's own folder
+    std::vector<RecordedFileStep> steps;
+    bool committed = false;
+    bool cutShort = false;  // a last line without its line end was left out
+    std::string problem;
+};
+
+ParsedJournal ParseJournal(const std::string& text);
+
+// The folders a journal's steps are in, opened and checked against the
+// identities the journal recorded: a folder that is not the one it was has
+// no descriptor (-1), and its steps are never acted on.
+class PlaceFolders {
+public:
+    PlaceFolders() = default;
+    ~PlaceFolders();
+    PlaceFolders(const PlaceFolders&) = delete;
+    PlaceFolders& operator=(const PlaceFolders&) = delete;
+
+    // Opens path when it is still the folder with that identity.
+    void Open(const std::string& path, std::uint64_t device, std::uint64_t inode);
+    // A folder already opened (not closed by this object).
+    void Borrow(int fd, const std::string& path);
+    int Fd(int place) const;
+    std::string PathOf(int place, const std::string& name) const;
+    std::size_t Count() const { return m_fds.size(); }
+
+private:
+    std::vector<int> m_fds;
+    std::vector<bool> m_own;
+    std::vector<std::string> m_paths;
+};
+
+// Undoes the steps newest first, each only as far as its files still have the
+// identities the journal recorded; the others are named in out.kept. The
+// files that could not be put back go to `stuck` ("<file> (<reason>)");
+// false then.
+bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& folders, FolderRecovery& out,
+               std::vector<std::string>& stuck);
+// The kept old files of a committed change go (those that still are them).
+void FinishSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& folders, FolderRecovery& out);
+
+// A name the program gave one of its own files: its kind ("tmp", "bak",
+// "work", "journal"), the target's name (tmp, bak), the user and process.
+struct OwnName {
+    std::string kind;
+    std::string base;
+    long long uid = -1;
+    long pid = 0;
+};
+bool ParseOwnName(const std::string& name, OwnName& out);
+
+// The highest process number of the system (/proc/sys/kernel/pid_max).
+long ProcessNumberLimit();
+
+}  // namespace gyjournal

@@ -1,0 +1,548 @@
+// Recovery of interrupted changes touches only what the change provably made:
+// one row per way it destroyed a user's work before (user files named like
+// leftovers, journals naming files outside their folder, a copied study
+// folder, journals cut short, files that are no longer the change's, two
+// programs on one run, a header and its slice files changed apart). Each row
+// reproduces the case as a user met it and checks that every file of the
+// user is still there as it was, and that no message tells the user to
+// rename or remove a folder.
+#include "PreprocessingDocFixture.h"
+#include "PreprocessingTestSupport.h"
+
+#include "common/KilledChange.h"
+#include "document/GyroluxDoc.h"
+#include "document/edits/STCRunEdit.h"
+#include "document/edits/STCRunLock.h"
+#include "document/formats/FmrHeader.h"
+#include "document/formats/STCFile.h"
+#include "platform/FileChangeJournal.h"
+#include "platform/FileChangeJournalText.h"
+#include "platform/MessageBox.h"
+#include "platform/ReplacingFile.h"
+#include "platform/StatusText.h"
+#include "preprocessing/PreprocessingRegistration.h"
+#include "document/DocumentHooks.h"
+#include "preprocessing/pipeline/DocumentPreprocessingMethods.h"
+#include "preprocessing/slicetime/STCRunAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <thread>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace rrtest {
+
+namespace fs = std::filesystem;
+using Folder = pptest::TempFolder;
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+
+// Every file below a folder with its bytes (links as "-> target").
+std::map<std::string, std::string> Contents(const fs::path& folder)
+{
+    std::map<std::string, std::string> all;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string rel = fs::relative(it->path(), folder).string();
+        if (it->is_symlink())
+            all[rel] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file())
+            all[rel] = Read(it->path().string());
+        else
+            all[rel] = "(folder)";
+    }
+    return all;
+}
+
+// What the user is told, from the status line and message boxes, while it lives.
+struct Told {
+    std::vector<std::string> texts;
+    StatusTextHandler previous;
+    MessageRecorder messages;
+    Told()
+    {
+        previous = SetStatusTextHandler([this](const std::string& t) { texts.push_back(t); });
+    }
+    ~Told() { SetStatusTextHandler(previous); }
+    std::string All() const
+    {
+        std::string all;
+        for (const std::string& t : texts)
+            all += t + "\n";
+        for (const MessageRecorder::Entry& e : messages.Entries())
+            all += e.text + "\n";
+        return all;
+    }
+};
+
+// No text asks the user to rename or remove a folder.
+void ExpectNoFolderAdvice(const std::string& text)
+{
+    static const std::regex quoted(R"((rename|remove)\s*>\s*([^<]*?)\s*<)");
+    for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) {
+        std::error_code ec;
+        EXPECT_FALSE(fs::is_directory((*it)[2].str(), ec)) << "advice to " << (*it)[1] << " a folder: " << text;
+    }
+}
+
+// A small run "run" of 4 slices, 2 volumes, 4 x 4.
+constexpr int kSlices = 4;
+pptest::RunData SmallRun(unsigned seed)
+{
+    pptest::RunData run(kSlices, 2, 4, 4);
+    run.Fill(seed, 100, 900);
+    return run;
+}
+
+FmrHeader SmallHeader(const std::string& prefix)
+{
+    FmrHeader h;
+    h.nVolumes = 2;
+    h.nSlices = kSlices;
+    h.nDimX = h.nDimY = 4;
+    h.strPrefix = prefix;
+    return h;
+}
+
+void WriteSmallProject(const Folder& dir, const std::string& header, const std::string& prefix, unsigned seed)
+{
+    ASSERT_TRUE(pptest::WriteRun(dir.Folder(), prefix, SmallRun(seed)));
+    Put(dir.File(header), FormatFmrHeader(SmallHeader(prefix), 2));
+}
+
+std::vector<std::string> SliceBytes(const Folder& dir, const std::string& prefix)
+{
+    std::vector<std::string> out;
+    for (int s = 1; s <= kSlices; ++s)
+        out.push_back(Read(STCSliceFileName(dir.Folder(), prefix, s)));
+    return out;
+}
+
+// A step that writes the run "run" anew under newPrefix (each value + 1).
+gy::PreprocessingStatus AddOne(const std::string& folder, const std::string& newPrefix)
+{
+    gy::STCRunFiles run;
+    run.folder = folder;
+    run.prefix = "run";
+    run.newPrefix = newPrefix;
+    run.slices = kSlices;
+    run.rows = run.columns = 4;
+    run.volumes = 2;
+    return gy::RunSlicePass(run, [](int, std::uint16_t* const* images) {
+        for (int v = 0; v < 2; ++v)
+            for (int p = 0; p < 16; ++p)
+                images[v][p] = static_cast<std::uint16_t>(images[v][p] + 1);
+        return gy::PreprocessingStatus{};
+    });
+}
+
+// A journal as this program writes it, with its checksums, for the rows that
+// lay a forged one in a folder.
+std::string JournalText(const std::vector<std::string>& contents)
+{
+    std::string text;
+    std::uint32_t chain = 0;
+    for (const std::string& c : contents) {
+        chain = gyjournal::ChainedChecksum(chain, c);
+        text += c + "\t" + gyjournal::ChecksumText(chain) + "\n";
+    }
+    return text;
+}
+
+std::string Identity(const std::string& path)
+{
+    return gyjournal::StampText(FileStampOf(path));
+}
+
+std::vector<std::string> JournalHeading(const fs::path& folder, long pid)
+{
+    struct stat st {};
+    ::stat(folder.c_str(), &st);
+    return {gyjournal::kJournalHeader,
+            "process\t" + std::to_string(pid),
+            "user\t" + std::to_string(::getuid()),
+            "host\t" + gyjournal::HostName(),
+            "machine\t" + gyjournal::MachineId(),
+            "boot\t" + gyjournal::BootId(),
+            "locked\t1",
+            "folder\t" + std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino)};
+}
+
+// ---- the rows ----------------------------------------------------------------------------
+
+// 1. Opening a volume removed and renamed user files whose names looked like
+// leftovers; a run header's Prefix led the clean-up into another folder.
+void UserFilesThatLookLikeLeftovers()
+{
+    Folder study, home;
+    const std::string dead = std::to_string(gytest::EndedPid());
+    std::string volume = std::string("\x08\x00\x08\x00\x08\x00", 6) + std::string(512, '\x40');
+    Put(study.File("anat.vmr"), volume);
+    const std::map<std::string, std::string> user = {
+        {"notes.txt.tmp2024-05", "my notes"},
+        {"results.csv.tmp20240517-1", "a,b\n1,2\n"},
+        {"thesis.docx.bak2023-12", "chapter 1"},
+        {"scan.dcm.tmp99999999-1", "beyond the system's process numbers"},
+        {"anat.vmr.tmp" + dead + "-1", "a name an earlier version gave"},
+    };
+    for (const auto& [name, bytes] : user)
+        Put(study.File(name), bytes);
+    // A run whose Prefix leads into the other folder, and files there that
+    // look like what an ended process left.
+    Put(study.File("run.fmr"), FormatFmrHeader(SmallHeader("../" + home.Path().filename().string() + "/run-"), 2));
+    Put(home.File("run-1.stc.tmp" + dead + "-1"), "user data in home");
+    Put(home.File("run-1.stc.gyrolux~tmp-" + std::to_string(::getuid()) + "-" + dead + "-1"), "not this folder's");
+    const auto homeBefore = Contents(home.Path());
+    Told told;
+    {
+        pptest::CurrentFolderKeeper keep;
+        CGyroluxDoc doc;
+        doc.OnOpenDocument(study.File("anat.vmr"));
+        FmrHeader h;
+        ReadFmrHeaderFile(study.File("run.fmr"), h);
+    }
+    for (const auto& [name, bytes] : user)
+        EXPECT_EQ(Read(study.File(name)), bytes) << name;
+    EXPECT_FALSE(fs::exists(study.File("thesis.docx")));
+    EXPECT_EQ(Contents(home.Path()), homeBefore);
+    ExpectNoFolderAdvice(told.All());
+}
+
+// 2. A journal in a study folder made an open delete, replace and move files
+// outside it (whole paths, "..", a link inside the folder, the backup list of
+// a committed journal), then removed itself.
+void JournalsNamingFilesOutsideTheirFolder()
+{
+    Folder study, outside;
+    const std::string dead = std::to_string(gytest::EndedPid());
+    Put(study.File("anat.vmr"), std::string("\x08\x00\x08\x00\x08\x00", 6) + std::string(512, '\x40'));
+    for (const char* name : {"victim.txt", "keep.txt", "keep-backup.txt", "moved-away.txt", "backup-list.txt"})
+        Put(outside.File(name), std::string("outside ") + name);
+    fs::create_directory_symlink(outside.Path(), study.File("link"));
+    const std::string o = outside.Path().string();
+    const std::vector<std::string> old = {"process\t" + dead, "host\t" + gyjournal::HostName(),
+                                          "machine\t" + gyjournal::MachineId(), "boot\t" + gyjournal::BootId(),
+                                          "locked\t1"};
+    std::string earlier = "Gyrolux file change journal 1\n";
+    for (const std::string& l : old)
+        earlier += l + "\n";
+    earlier += "create\t" + o + "/victim.txt\n";
+    earlier += "keep\t" + o + "/keep.txt\t" + o + "/keep-backup.txt\n";
+    earlier += "move\t" + o + "/moved.txt\t" + o + "/moved-away.txt\n";
+    earlier += "create\t" + study.File("link") + "/victim.txt\n";
+    Put(study.File(".gyrolux-journal-" + dead + "-0"), earlier);
+    Put(study.File(".gyrolux-journal-" + dead + "-1"),
+        "Gyrolux file change journal 1\nprocess\t" + dead + "\nhost\t" + gyjournal::HostName() + "\nlocked\t1\nkeep\t" +
+            study.File("anat.vmr") + "\t" + o + "/backup-list.txt\ncommitted\n");
+    // The same, as a journal of this version that knows every identity.
+    std::vector<std::string> forged = JournalHeading(study.Path(), gytest::EndedPid());
+    struct stat ost {};
+    ::stat(o.c_str(), &ost);
+    forged.push_back("place\t1\t" + o + "\t" + std::to_string(ost.st_dev) + "\t" + std::to_string(ost.st_ino));
+    forged.push_back("create\t1\tvictim.txt\t" + Identity(outside.File("victim.txt")));
+    forged.push_back("keep\t1\tkeep.txt\t1\tkeep-backup.txt\t" + Identity(outside.File("keep-backup.txt")));
+    forged.push_back("create\t0\t../" + outside.Path().filename().string() + "/victim.txt\t" +
+                     Identity(outside.File("victim.txt")));
+    Put(study.File(".gyrolux~journal-" + std::to_string(::getuid()) + "-" + dead + "-2"), JournalText(forged));
+    std::vector<std::string> viaLink = JournalHeading(study.Path(), gytest::EndedPid());
+    viaLink.push_back("create\t0\tlink\t" + Identity(outside.File("victim.txt")));
+    Put(study.File(".gyrolux~journal-" + std::to_string(::getuid()) + "-" + dead + "-3"), JournalText(viaLink));
+    const auto before = Contents(outside.Path());
+    Told told;
+    {
+        pptest::CurrentFolderKeeper keep;
+        CGyroluxDoc doc;
+        doc.OnOpenDocument(study.File("anat.vmr"));
+    }
+    EXPECT_EQ(Contents(outside.Path()), before);
+    EXPECT_TRUE(fs::is_symlink(study.File("link")));
+    // Not acted on, and named: the journals stay. (The last one's file, a
+    // link, is no file the change made: it stays and is named.)
+    EXPECT_NE(told.All().find("link (not the file the change made)"), std::string::npos) << told.All();
+    for (int n = 0; n < 3; ++n) {
+        const std::string name = (n < 2 ? ".gyrolux-journal-" : ".gyrolux~journal-" + std::to_string(::getuid()) + "-") +
+                                 dead + "-" + std::to_string(n);
+        EXPECT_TRUE(fs::exists(study.File(name))) << name;
+        EXPECT_NE(told.All().find(name), std::string::npos) << name << " in: " << told.All();
+    }
+    ExpectNoFolderAdvice(told.All());
+}
+
+// 3. A study folder copied after a crash undid the original's change, which
+// had been run again to its end, from the copy.
+void ACopiedFolderLeavesTheOriginalAlone()
+{
+    Folder study;
+    Folder copy;
+    WriteSmallProject(study, "run.fmr", "run", 3);
+    ASSERT_TRUE(gytest::RunKilledAfterFilesPlaced(2, [&study] { AddOne(study.Folder(), "new"); }));
+    fs::remove_all(copy.Path());
+    fs::copy(study.Path(), copy.Path(), fs::copy_options::recursive);
+    ASSERT_TRUE(AddOne(study.Folder(), "new").ok);
+    const auto done = Contents(study.Path());
+    const auto copied = Contents(copy.Path());
+    Told told;
+    const FolderRecovery r = RecoverInterruptedChanges(copy.Path().string());
+    ReportFolderRecovery(r, copy.Path().string());
+    EXPECT_EQ(Contents(study.Path()), done);
+    for (int s = 1; s <= kSlices; ++s)
+        EXPECT_TRUE(fs::exists(study.File("new" + std::to_string(s) + ".stc")));
+    // The copy's record is not acted on. (The temporary and lock files of
+    // the ended process, copied with the folder, go.)
+    auto copiedFiles = copied;
+    for (auto it = copiedFiles.begin(); it != copiedFiles.end();)
+        it = it->first.rfind(".gyrolux~lock-", 0) == 0 || it->first.find(".gyrolux~tmp-") != std::string::npos
+                 ? copiedFiles.erase(it)
+                 : std::next(it);
+    EXPECT_EQ(Contents(copy.Path()), copiedFiles);
+    ASSERT_EQ(r.unsettled.size(), 1u) << told.All();
+    EXPECT_NE(r.unsettled[0].reason.find("copy"), std::string::npos) << r.unsettled[0].reason;
+    ExpectNoFolderAdvice(told.All());
+}
+
+// 4. A journal cut during its own write, at any length: no slice file the
+// change did not touch is removed, no old slice file is lost, and the folder
+// is never blocked with advice about folders.
+void AJournalCutAtEveryLength()
+{
+    Folder dir, snapshot;
+    WriteSmallProject(dir, "run.fmr", "run", 5);
+    Put(dir.File("notes.txt"), "the user's");
+    const std::vector<std::string> old = SliceBytes(dir, "run");
+    // A real journal: an in-place edit killed after 2 of its 4 new files went in place.
+    ASSERT_TRUE(gytest::RunKilledAfterFilesPlaced(2, [&dir] {
+        EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, ImageEdit{ImageEditKind::Rotate180});
+    }));
+    std::string journalName, journal;
+    for (const std::string& name : dir.Entries())
+        if (name.find("journal") != std::string::npos)
+            journalName = name;
+    ASSERT_FALSE(journalName.empty());
+    journal = Read(dir.File(journalName));
+    fs::remove(dir.File(journalName));
+    // The files as the kill left them, kept under second names (their identities stay).
+    for (const std::string& name : dir.Entries())
+        fs::create_hard_link(dir.File(name), snapshot.File(name));
+    std::size_t settled = 0;
+    for (std::size_t cut = 0; cut <= journal.size(); ++cut) {
+        SCOPED_TRACE("journal cut to " + std::to_string(cut) + " of " + std::to_string(journal.size()) + " bytes");
+        for (const std::string& name : dir.Entries())
+            fs::remove(dir.File(name));
+        for (const std::string& name : snapshot.Entries())
+            fs::create_hard_link(snapshot.File(name), dir.File(name));
+        Put(dir.File(journalName), journal.substr(0, cut));
+        const FolderRecovery r = RecoverInterruptedChanges(dir.Path().string());
+        settled += r.unsettled.empty() ? 1 : 0;
+        // Every slice file is there, and every old one is somewhere.
+        std::vector<std::string> all;
+        for (const std::string& name : dir.Entries())
+            all.push_back(Read(dir.File(name)));
+        for (int s = 1; s <= kSlices; ++s) {
+            const std::string name = "run" + std::to_string(s) + ".stc";
+            ASSERT_TRUE(fs::is_regular_file(dir.File(name))) << name << " is gone";
+            EXPECT_NE(std::find(all.begin(), all.end(), old[static_cast<std::size_t>(s - 1)]), all.end())
+                << "the old " << name << " is lost";
+        }
+        EXPECT_EQ(Read(dir.File("notes.txt")), "the user's");
+        ExpectNoFolderAdvice(r.StatusText(dir.Path().string()));
+    }
+    EXPECT_GT(settled, 0u);
+    // Whole, the journal puts the run back as it was.
+    EXPECT_EQ(SliceBytes(dir, "run"), old);
+}
+
+// 5. Undo removed files that were no longer the ones the change made: the
+// user had copied the complete processed run back from a backup.
+void FilesThatAreNoLongerTheChanges()
+{
+    Folder dir;
+    WriteSmallProject(dir, "run.fmr", "run", 7);
+    ASSERT_TRUE(gytest::RunKilledAfterFilesPlaced(2, [&dir] { AddOne(dir.Folder(), "new"); }));
+    std::vector<std::string> restored;
+    for (int s = 1; s <= kSlices; ++s) {
+        const std::string path = dir.File("new" + std::to_string(s) + ".stc");
+        fs::remove(path);
+        Put(path, "the processed slice " + std::to_string(s) + " from the backup");
+        restored.push_back(Read(path));
+    }
+    Told told;
+    const FolderRecovery r = RecoverInterruptedChanges(dir.Path().string());
+    ReportFolderRecovery(r, dir.Path().string());
+    EXPECT_EQ(SliceBytes(dir, "new"), restored);
+    for (int s = 1; s <= 2; ++s)
+        EXPECT_NE(told.All().find("new" + std::to_string(s) + ".stc"), std::string::npos) << told.All();
+    ExpectNoFolderAdvice(told.All());
+}
+
+// 6. Two programs rewriting one run: a second step while the first swaps is
+// refused naming the first, and so is a read of the run, never half swapped.
+void TwoProgramsOnOneRun()
+{
+    Folder dir;
+    WriteSmallProject(dir, "run.fmr", "run", 9);
+    std::fflush(nullptr);
+    const pid_t x = ::fork();
+    if (x == 0) {
+        static int placed = 0;
+        SetReplacingFileObserver([](ReplacingFileEvent e, const std::string&) {
+            if (e == ReplacingFileEvent::Renamed && ++placed == 2)
+                ::raise(SIGSTOP);
+        });
+        EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, ImageEdit{ImageEditKind::FlipHorizontally});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(x, &status, WUNTRACED), x);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const STCRunEditResult y = EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, ImageEdit{ImageEditKind::Rotate180});
+    EXPECT_FALSE(y.Ok());
+    EXPECT_NE(STCRunEditMessage(y, ImageEdit{ImageEditKind::Rotate180}).find("process " + std::to_string(x)),
+              std::string::npos)
+        << STCRunEditMessage(y, ImageEdit{ImageEditKind::Rotate180});
+    STCRunLock reader;
+    std::string holder;
+    EXPECT_FALSE(reader.Acquire(dir.Folder(), "run", STCRunLock::Kind::Swap, false, 0, holder));
+    EXPECT_NE(holder.find(std::to_string(x)), std::string::npos) << holder;
+    ::kill(x, SIGCONT);
+    ASSERT_EQ(::waitpid(x, &status, 0), x);
+    // X's edit is whole; Y's, made now, applies to all of it.
+    Folder reference;
+    WriteSmallProject(reference, "run.fmr", "run", 9);
+    ASSERT_TRUE(EditSTCRun(reference.Folder(), "run", kSlices, 4, 4, 2, ImageEdit{ImageEditKind::FlipHorizontally}).Ok());
+    EXPECT_EQ(SliceBytes(dir, "run"), SliceBytes(reference, "run"));
+}
+
+// 7a. A kill right after an untitled project was saved under a name left the
+// old header, whose slice files had been renamed away.
+void ASavedUntitledProjectIsOneChange()
+{
+    int killed = 0;
+    for (std::size_t k = 0; k <= 9; ++k) {
+        SCOPED_TRACE("killed at step " + std::to_string(k));
+        Folder dir;
+        WriteSmallProject(dir, "untitled.fmr", "untitled-", 11);
+        Put(dir.File("untitled_FMR.pos"), "positions");
+        const auto save = [&dir] {
+            pptest::CurrentFolderKeeper keep;
+            MessageRecorder quiet;
+            CGyroluxDoc doc;
+            doc.m_strDataType = ".fmr";
+            doc.m_bFMRLoaded = 1;
+            doc.m_strProjectFolder = dir.Folder();
+            doc.m_strFMRPath = dir.File("untitled.fmr");
+            doc.m_strFileName = "untitled.fmr";
+            doc.m_strPrefix = "untitled-";
+            doc.m_nSlices = kSlices;
+            doc.m_nVolumes = 2;
+            doc.m_nDimX = doc.m_nDimY = 4;
+            doc.OnSaveDocument(dir.File("run1.fmr"));
+        };
+        if (!gytest::RunKilledAtStep(k, save))
+            continue;  // the save ended before step k
+        ++killed;
+        FmrHeader h;
+        for (const char* header : {"untitled.fmr", "run1.fmr"})
+            if (fs::exists(dir.File(header)))
+                ReadFmrHeaderFile(dir.File(header), h);
+        // Exactly one project, whole: its header and every slice file it names.
+        const bool untitled = fs::exists(dir.File("untitled.fmr"));
+        const bool named = fs::exists(dir.File("run1.fmr"));
+        EXPECT_NE(untitled, named);
+        const std::string prefix = untitled ? "untitled-" : "run1-";
+        for (int s = 1; s <= kSlices; ++s)
+            EXPECT_TRUE(fs::exists(dir.File(prefix + std::to_string(s) + ".stc"))) << prefix << s;
+    }
+    EXPECT_GE(killed, 5);  // before the moves, the headers, the mark, after the mark
+}
+
+// 7b. A kill after a repeated named slice timing put its slice files in place
+// but before it wrote its header left the new slices under the old header.
+void ARepeatedNamedStepIsOneChange()
+{
+    // The outputs of both timings, made whole.
+    const auto made = [](const Folder& dir, int interSliceTime) {
+        CGyroluxDoc doc;
+        pptest::RunData run(3, 24, 8, 8);
+        run.Fill(13, 700, 1500);
+        if (!pptest::MakeProject(doc, dir, run))
+            return false;
+        doc.m_strFileName = "run.fmr";
+        doc.m_fTR = 2000.0f;
+        MessageRecorder quiet;
+        return DocSliceTimeCorrection(doc, 2000, interSliceTime, 0, 1, "run_SCS.fmr", "run_SCS-");
+    };
+    Folder with25, with30;
+    ASSERT_TRUE(made(with25, 25));
+    ASSERT_TRUE(made(with30, 30));
+    const std::vector<std::string> slices25 = {Read(with25.File("run_SCS-1.stc")), Read(with25.File("run_SCS-2.stc")),
+                                               Read(with25.File("run_SCS-3.stc"))};
+    const std::vector<std::string> slices30 = {Read(with30.File("run_SCS-1.stc")), Read(with30.File("run_SCS-2.stc")),
+                                               Read(with30.File("run_SCS-3.stc"))};
+    ASSERT_NE(slices25, slices30);
+    // Killed at each step of its journal, and after each file it put in place.
+    int killed = 0;
+    for (std::size_t k = 0; k <= 14; ++k) {
+        SCOPED_TRACE("the repeat killed at " + std::string(k <= 10 ? "step " : "file ") +
+                     std::to_string(k <= 10 ? k : k - 10));
+        Folder dir;
+        ASSERT_TRUE(made(dir, 25));
+        const auto repeat = [&] { made(dir, 30); };
+        if (!(k <= 10 ? gytest::RunKilledAtStep(k, repeat) : gytest::RunKilledAfterFilesPlaced(k - 10, repeat)))
+            continue;
+        ++killed;
+        FmrHeader h;
+        const FmrReadResult r = ReadFmrHeaderFile(dir.File("run_SCS.fmr"), h);
+        ASSERT_EQ(r.status, FmrReadStatus::Ok) << r.message;
+        const std::vector<std::string> now = {Read(dir.File("run_SCS-1.stc")), Read(dir.File("run_SCS-2.stc")),
+                                              Read(dir.File("run_SCS-3.stc"))};
+        EXPECT_EQ(now, h.fInterSliceTime == 30.0f ? slices30 : slices25) << "InterSliceTime " << h.fInterSliceTime;
+    }
+    EXPECT_GE(killed, 7);
+}
+
+struct Row {
+    const char* item;
+    void (*reproduce)();
+};
+
+const Row kRows[] = {
+    {"1: user files named like leftovers, and a Prefix into another folder", UserFilesThatLookLikeLeftovers},
+    {"2: journals naming files outside their folder", JournalsNamingFilesOutsideTheirFolder},
+    {"3: a folder copied after a crash", ACopiedFolderLeavesTheOriginalAlone},
+    {"4: a journal cut at every length", AJournalCutAtEveryLength},
+    {"5: files that are no longer the change's", FilesThatAreNoLongerTheChanges},
+    {"6: two programs on one run", TwoProgramsOnOneRun},
+    {"7a: an untitled project saved under a name", ASavedUntitledProjectIsOneChange},
+    {"7b: a named slice timing repeated", ARepeatedNamedStepIsOneChange},
+};
+
+}  // namespace rrtest
+
+TEST(RunRecovery, TouchesOnlyWhatTheChangeMadeAndNamesTheRest)
+{
+    RegisterDocument();
+    RegisterPreprocessing();
+    for (const rrtest::Row& row : rrtest::kRows) {
+        SCOPED_TRACE(row.item);
+        row.reproduce();
+    }
+}
