@@ -524,6 +524,19 @@ def vbs_run_scripts():
         "raw-bytes.vbs": b's = "\xff\xfeab\xc3" & Chr(65)\nMsgBox Split(s, "B", -1, 1)(1) & Replace(s, "A", "-", 1, -1, 1)\n'
                          b'MsgBox InStr(1, s, "b", 1) & InStrRev(s, "\xfe", -1, 1) & StrComp("\xfe", "\xff", 1)\n'
                          b'MsgBox UCase(s) & LCase(s) & Len(s) & Mid(s, 2, 2) & StrReverse(s)\n',
+        "growing.vbs": b'Function F(t)\n'
+                        b'  s = s & "q" : t = t + "-" : ReDim Preserve a(4) : F = "f"\n'
+                        b'End Function\n'
+                        b'ReDim a(1)\n'
+                        b's = "a" : a(0) = "b"\n'
+                        b'For i = 1 To 40\n'
+                        b'  s = s + CStr(i) & F(s) & ","\n'
+                        b'  a(0) = a(0) & Mid(s, i, 1) & Len(s)\n'
+                        b'  ReDim Preserve a(i + 1)\n'
+                        b'Next\n'
+                        b'ReDim Preserve a(0)\n'
+                        b'b = a : b(0) = b(0) + "x"\n'
+                        b'MsgBox Len(s) & Left(a(0), 5) & Right(b(0), 3) & InStr(20, s, ",")\n',
         "arrays.vbs": b'Dim a(3), m(2, 2)\nReDim b(5)\nb(5) = "x"\nReDim Preserve b(10)\n'
                       b'For i = 0 To 3 : a(i) = i * i : Next\nm(1, 2) = a\nMsgBox UBound(m, 2) & LBound(b) & b(5) & IsArray(a)\n'
                       b'Erase a\nc = Array(1, Array(2, 3), "x")\nMsgBox c(1)(1) & UBound(c)\nFor Each v In c : MsgBox TypeName(v) : Next\n',

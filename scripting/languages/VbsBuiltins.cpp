@@ -31,9 +31,9 @@ double VbsDateArg(const CVbsValue& in)
         return v.d;
     if (v.type == VbsType::String) {
         double d = 0.0;
-        if (VbsParseDate(v.s, d) || VbsParseNumber(v.s, d))
+        if (VbsParseDate(v.Str(), d) || VbsParseNumber(v.Str(), d))
             return d;
-        VbsRaise(kVbsErrTypeMismatch, v.s.size() <= 40 ? "[string: \"" + v.s + "\"]" : std::string());
+        VbsRaise(kVbsErrTypeMismatch, v.Str().size() <= 40 ? "[string: \"" + v.Str() + "\"]" : std::string());
     }
     return VbsToDouble(v);
 }
@@ -130,7 +130,11 @@ void VbsFnCSng(CVbsInterpreter&, VbsArgs& a, CVbsValue& r)
     r = CVbsValue::Single(static_cast<double>(static_cast<float>(d)));
 }
 
-void VbsFnCStr(CVbsInterpreter&, VbsArgs& a, CVbsValue& r) { r = CVbsValue::String(VbsToString(a[0])); }
+void VbsFnCStr(CVbsInterpreter&, VbsArgs& a, CVbsValue& r)
+{
+    // A text is itself (its bytes shared, not copied).
+    r = a[0].type == VbsType::String ? a[0] : CVbsValue::String(VbsToString(a[0]));
+}
 
 void VbsFnCDate(CVbsInterpreter&, VbsArgs& a, CVbsValue& r)
 {
@@ -286,7 +290,7 @@ void VbsFnLen(CVbsInterpreter&, VbsArgs& a, CVbsValue& r)
         r = CVbsValue::Null();
         return;
     }
-    r = CVbsValue::Long(static_cast<std::int32_t>(VbsLength(VbsToString(a[0]))));
+    r = CVbsValue::Long(static_cast<std::int32_t>(VbsTextOf(a[0])->Length()));
 }
 
 std::int32_t VbsCountArg(const CVbsValue& v)
@@ -304,8 +308,8 @@ void VbsFnLeft(CVbsInterpreter&, VbsArgs& a, CVbsValue& r)
         r = CVbsValue::Null();
         return;
     }
-    const std::string s = VbsToString(a[0]);
-    r = CVbsValue::String(s.substr(0, VbsByteOffset(s, static_cast<std::size_t>(n))));
+    const auto s = VbsTextOf(a[0]);
+    r = CVbsValue::String(s->Bytes().substr(0, s->ByteOffset(static_cast<std::size_t>(n))));
 }
 
 void VbsFnRight(CVbsInterpreter&, VbsArgs& a, CVbsValue& r)
@@ -315,10 +319,10 @@ void VbsFnRight(CVbsInterpreter&, VbsArgs& a, CVbsValue& r)
         r = CVbsValue::Null();
         return;
     }
-    const std::string s = VbsToString(a[0]);
-    const std::size_t length = VbsLength(s);
+    const auto s = VbsTextOf(a[0]);
+    const std::size_t length = s->Length();
     const std::size_t from = length > static_cast<std::size_t>(n) ? length - static_cast<std::size_t>(n) : 0;
-    r = CVbsValue::String(s.substr(VbsByteOffset(s, from)));
+    r = CVbsValue::String(s->Bytes().substr(s->ByteOffset(from)));
 }
 
 void VbsFnMid(CVbsInterpreter&, VbsArgs& a, CVbsValue& r)
@@ -332,14 +336,14 @@ void VbsFnMid(CVbsInterpreter&, VbsArgs& a, CVbsValue& r)
         r = CVbsValue::Null();
         return;
     }
-    const std::string s = VbsToString(a[0]);
-    const std::size_t from = VbsByteOffset(s, static_cast<std::size_t>(start - 1));
+    const auto s = VbsTextOf(a[0]);
+    const std::size_t from = s->ByteOffset(static_cast<std::size_t>(start - 1));
     if (!hasLength) {
-        r = CVbsValue::String(s.substr(from));
+        r = CVbsValue::String(s->Bytes().substr(from));
         return;
     }
-    const std::size_t to = VbsByteOffset(s, static_cast<std::size_t>(start - 1) + static_cast<std::size_t>(n));
-    r = CVbsValue::String(s.substr(from, to - from));
+    const std::size_t to = s->ByteOffset(static_cast<std::size_t>(start - 1) + static_cast<std::size_t>(n));
+    r = CVbsValue::String(s->Bytes().substr(from, to - from));
 }
 
 template <typename F>
@@ -421,9 +425,9 @@ void VbsFnString(CVbsInterpreter&, VbsArgs& a, CVbsValue& r)
     const CVbsValue c = VbsDefaultValue(a[1]);
     std::string unit;
     if (c.type == VbsType::String) {
-        if (c.s.empty())
+        if (c.Str().empty())
             VbsRaise(kVbsErrInvalidCall);
-        unit = VbsCharacter(VbsFirstCodePoint(c.s));
+        unit = VbsCharacter(VbsFirstCodePoint(c.Str()));
     } else {
         unit = VbsCharacter(static_cast<std::uint32_t>(VbsToLong(c)) % 256u);
     }
@@ -465,14 +469,21 @@ void VbsFnInStr(CVbsInterpreter&, VbsArgs& a, CVbsValue& r)
         return;
     }
     const bool text = VbsTextCompare(a, k + 2);
-    const std::string s1 = VbsFoldIf(VbsToString(a[k]), text), s2 = VbsFoldIf(VbsToString(a[k + 1]), text);
-    const std::size_t from = VbsByteOffset(s1, static_cast<std::size_t>(start - 1));
-    if (static_cast<std::size_t>(start - 1) > VbsLength(s1)) {
+    // The texts as they are (no copy of a long text searched piece by piece
+    // from a start); folded for text compare, whose byte offsets are theirs.
+    const auto s1 = VbsTextOf(a[k]), s2 = VbsTextOf(a[k + 1]);
+    if (static_cast<std::size_t>(start - 1) > s1->Length()) {
         r = CVbsValue::Long(0);
         return;
     }
-    const std::size_t found = s1.find(s2, from);
-    r = CVbsValue::Long(found == std::string::npos ? 0 : static_cast<std::int32_t>(VbsCharIndex(s1, found)) + 1);
+    const std::size_t from = s1->ByteOffset(static_cast<std::size_t>(start - 1));
+    const std::size_t found = text ? VbsFoldCase(s1->Bytes()).find(VbsFoldCase(s2->Bytes()), from)
+                                   : s1->Bytes().find(s2->Bytes(), from);
+    // The characters before the match: start - 1, and those from the start to it.
+    r = CVbsValue::Long(found == std::string::npos
+                            ? 0
+                            : start + static_cast<std::int32_t>(
+                                          VbsLength(std::string_view(s1->Bytes()).substr(from, found - from))));
 }
 
 void VbsFnInStrRev(CVbsInterpreter&, VbsArgs& a, CVbsValue& r)
@@ -650,7 +661,7 @@ void VbsFnIsNumeric(CVbsInterpreter&, VbsArgs& a, CVbsValue& r)
     bool numeric = false;
     if (v.type == VbsType::String) {
         double d = 0.0;
-        numeric = VbsParseNumber(v.s, d);
+        numeric = VbsParseNumber(v.Str(), d);
     } else {
         numeric = v.type == VbsType::Empty || (v.IsNumeric() && v.type != VbsType::Date);
     }
@@ -661,7 +672,7 @@ void VbsFnIsDate(CVbsInterpreter&, VbsArgs& a, CVbsValue& r)
 {
     const CVbsValue& v = a[0];
     double d = 0.0;
-    r = CVbsValue::Boolean(v.type == VbsType::Date || (v.type == VbsType::String && VbsParseDate(v.s, d)));
+    r = CVbsValue::Boolean(v.type == VbsType::Date || (v.type == VbsType::String && VbsParseDate(v.Str(), d)));
 }
 
 void VbsFnTypeName(CVbsInterpreter&, VbsArgs& a, CVbsValue& r) { r = CVbsValue::String(VbsTypeName(a[0])); }

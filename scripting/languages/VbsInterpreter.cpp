@@ -489,10 +489,8 @@ void CVbsInterpreter::ExecReDim(VbsStmt& s)
             if (items > kVbsMaxItems)
                 VbsRaise(kVbsErrOutOfMemory, e.target->name);
         }
-        auto a = std::make_shared<CVbsArray>();
-        a->upper = upper;
-        a->items.resize(items);
-        if (slot->type == VbsType::Array && slot->array) {
+        const bool isArray = slot->type == VbsType::Array && slot->array;
+        if (isArray) {
             const CVbsArray& old = *slot->array;
             if (old.fixed || old.locks > 0)
                 VbsRaise(kVbsErrArrayLocked, e.target->name);
@@ -502,10 +500,28 @@ void CVbsInterpreter::ExecReDim(VbsStmt& s)
                 for (std::size_t k = 0; k + 1 < upper.size(); ++k)
                     if (old.upper[k] != upper[k])
                         VbsRaise(kVbsErrSubscript, e.target->name);
-                const std::size_t keep = std::min(old.items.size(), a->items.size());
-                for (std::size_t k = 0; k < keep; ++k)
-                    a->items[k] = old.items[k];
             }
+        }
+        // Preserve keeps the items where they are (only the last dimension
+        // changes, whose items come last): an array that nothing else holds
+        // grows or shrinks in place, its storage growing geometrically, so
+        // that a loop growing it one item at a time is amortised linear.
+        if (isArray && s.preserve && slot->array.use_count() == 1) {
+            CVbsArray& a = *slot->array;
+            a.items.resize(items);
+            if (a.items.capacity() / 4 > items)
+                a.items.shrink_to_fit();
+            a.upper = std::move(upper);
+            continue;
+        }
+        auto a = std::make_shared<CVbsArray>();
+        a->upper = std::move(upper);
+        a->items.resize(items);
+        if (isArray && s.preserve) {
+            const CVbsArray& old = *slot->array;
+            const std::size_t keep = std::min(old.items.size(), a->items.size());
+            for (std::size_t k = 0; k < keep; ++k)
+                a->items[k] = old.items[k];
         }
         *slot = CVbsValue::Array(std::move(a));
     }
@@ -881,76 +897,100 @@ void CVbsInterpreter::StoreVariable(CVbsValue& slot, CVbsValue value)
 
 namespace {
 
-// Whether evaluating the expression can run none of the script's own code:
-// no Sub or Function of the script is called in it, so no variable of the
-// script changes while it is evaluated (the built-in functions and the
-// program's objects write none).
-bool VbsRunsNoScriptCode(const VbsExpr& e)
+// a & b and a + b: the operators that join texts.
+bool VbsIsTextJoin(const VbsExpr& e)
 {
-    if (e.kind == VbsExprKind::Name && e.binding.kind == VbsBindingKind::Procedure)
-        return false;
-    if (e.left && !VbsRunsNoScriptCode(*e.left))
-        return false;
-    if (e.right && !VbsRunsNoScriptCode(*e.right))
-        return false;
-    for (const auto& a : e.args)
-        if (a && !VbsRunsNoScriptCode(*a))
-            return false;
-    return true;
+    return e.kind == VbsExprKind::Binary && (e.op == VbsOp::Concat || e.op == VbsOp::Add);
 }
 
 }  // namespace
 
-// s = s & a & b ...: the pieces are appended to the variable's own text,
-// whose storage grows geometrically, instead of copying the whole text once
-// per & and once more for the assignment (quadratic in a loop that builds a
-// text). Taken only where the result is what the plain evaluation gives: the
-// variable holds a text and no piece runs script code that could change it
-// meanwhile; a piece that fails leaves the variable as it was.
-bool CVbsInterpreter::AppendInPlace(VbsExpr& target, VbsExpr& valueExpr)
+// A chain of & and + (s & a & b, s + a + b, mixed), left to right as the
+// plain evaluation goes, each operator applied before the next piece is
+// evaluated. While the value so far is a text, what & or + appends to it is
+// collected in `added` (value & added is the chain's value) instead of
+// copying the whole text once per operator; a piece that + does not join as
+// text (a number, Null, an object) gets the plain operator. A failing piece
+// or operator is located where the plain evaluation locates it.
+void CVbsInterpreter::EvalJoin(VbsExpr& e, CVbsValue& value, std::string& added)
 {
-    if (target.kind != VbsExprKind::Name ||
-        (target.binding.kind != VbsBindingKind::Local && target.binding.kind != VbsBindingKind::Global))
-        return false;
-    std::vector<VbsExpr*> joins;  // the & nodes, the last one first
-    VbsExpr* e = &valueExpr;
-    while (e->kind == VbsExprKind::Binary && e->op == VbsOp::Concat) {
-        joins.push_back(e);
-        e = e->left.get();
-    }
-    if (joins.empty() || e->kind != VbsExprKind::Name || e->binding.kind != target.binding.kind ||
-        e->binding.index != target.binding.index || VariableSlot(target.binding)->type != VbsType::String)
-        return false;
-    for (const VbsExpr* join : joins)
-        if (!VbsRunsNoScriptCode(*join->right))
-            return false;
-    // The pieces in order, as the plain evaluation makes them; an error is
-    // located at the & it comes from, and a text that grows too long stops
-    // at the & where the plain evaluation stops.
-    CVbsValue* slot = VariableSlot(target.binding);
-    const std::size_t before = slot->s.size();
-    std::string added;
-    for (auto it = joins.rbegin(); it != joins.rend(); ++it) {
-        VbsExpr& join = **it;
-        try {
-            CVbsValue temp;
-            VbsAppendConcat(added, EvalRef(*join.right, temp));
-            if (before + added.size() > kVbsMaxText)
-                VbsRaise(kVbsErrOutOfMemory);
-        } catch (CVbsError& err) {
-            VbsLocate(err, join);
-            throw;
+    try {
+        if (VbsIsTextJoin(*e.left)) {
+            EvalJoin(*e.left, value, added);
+        } else {
+            value = Eval(*e.left);
+            added.clear();
         }
+        CVbsValue temp;
+        const CVbsValue& piece = EvalRef(*e.right, temp);
+        if (value.type == VbsType::String &&
+            (e.op == VbsOp::Concat || piece.type == VbsType::String || piece.type == VbsType::Empty)) {
+            VbsAppendConcat(added, piece);
+            if (value.Str().size() + added.size() > kVbsMaxText)
+                VbsRaise(kVbsErrOutOfMemory);
+            return;
+        }
+        VbsAppendText(value, added);
+        added.clear();
+        value = e.op == VbsOp::Concat ? VbsConcat(value, piece) : VbsAdd(value, piece);
+    } catch (CVbsError& err) {
+        VbsLocate(err, e);
+        throw;
     }
-    slot->s += added;
+}
+
+// Stores the text value & added into a variable or an element of an array
+// variable; false, with nothing evaluated, for any other target. Where the
+// target still holds the very text the value began with (s = s & ..., also
+// after a procedure called by a piece changed other variables), the pieces
+// are appended to the target's own text, which grows geometrically: copied
+// only when another value shares it. Anywhere else the value is stored as
+// the plain assignment stores it. Texts are shared only while none changes,
+// so the same text is the same bytes.
+bool CVbsInterpreter::StoreJoined(VbsExpr& target, CVbsValue& value, const std::string& added)
+{
+    const auto isVariable = [](const VbsExpr& e) {
+        return e.kind == VbsExprKind::Name &&
+               (e.binding.kind == VbsBindingKind::Local || e.binding.kind == VbsBindingKind::Global);
+    };
+    CVbsValue* place = nullptr;
+    std::shared_ptr<CVbsArray> keep;
+    if (isVariable(target)) {
+        place = VariableSlot(target.binding);
+    } else if (target.kind == VbsExprKind::Call && isVariable(*target.left)) {
+        const CVbsValue* slot = VariableSlot(target.left->binding);
+        if (slot->type != VbsType::Array || !slot->array)
+            return false;
+        keep = slot->array;
+        place = &ArrayElement(*keep, target.args);
+    } else {
+        return false;
+    }
+    if (place->type == VbsType::String && place->text && place->text == value.text) {
+        value = CVbsValue();
+        VbsAppendText(*place, added);
+        return true;
+    }
+    VbsAppendText(value, added);
+    if (keep)
+        *place = std::move(value);
+    else
+        StoreVariable(*place, std::move(value));
     return true;
 }
 
 void CVbsInterpreter::Assign(VbsExpr& target, VbsExpr& valueExpr, bool isSet)
 {
-    if (!isSet && AppendInPlace(target, valueExpr))
-        return;
-    CVbsValue value = Eval(valueExpr);
+    CVbsValue value;
+    if (!isSet && VbsIsTextJoin(valueExpr)) {
+        std::string added;
+        EvalJoin(valueExpr, value, added);
+        if (value.type == VbsType::String && StoreJoined(target, value, added))
+            return;
+        VbsAppendText(value, added);
+    } else {
+        value = Eval(valueExpr);
+    }
     if (isSet) {
         if (value.type != VbsType::Object)
             VbsRaise(kVbsErrObjectRequired, SiteName(valueExpr));

@@ -120,7 +120,8 @@ private:
     CVbsValue Apply(const CVbsValue& v, std::vector<std::unique_ptr<VbsExpr>>& args, const VbsExpr& site);
     CVbsValue InvokeMember(const CVbsValue& object, VbsExpr& site, VbsInvoke kind, std::vector<CVbsValue>& args);
     void Assign(VbsExpr& target, VbsExpr& valueExpr, bool isSet);
-    bool AppendInPlace(VbsExpr& target, VbsExpr& valueExpr);
+    void EvalJoin(VbsExpr& e, CVbsValue& value, std::string& added);
+    bool StoreJoined(VbsExpr& target, CVbsValue& value, const std::string& added);
     void StoreVariable(CVbsValue& slot, CVbsValue value);
     CVbsValue* VariableSlot(const VbsBinding& b);
     CVbsValue& ArrayElement(CVbsArray& a, std::vector<std::unique_ptr<VbsExpr>>& args);

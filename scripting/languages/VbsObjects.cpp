@@ -249,7 +249,7 @@ AutomationValue VbsToAutomation(const CVbsValue& v)
     case VbsType::Single:
     case VbsType::Double:
     case VbsType::Date: return AutomationValue::Double(v.d);
-    case VbsType::String: return AutomationValue::String(v.s);
+    case VbsType::String: return AutomationValue::String(v.Str());
     case VbsType::Object: {
         if (!v.object)
             return AutomationValue();

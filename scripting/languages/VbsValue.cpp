@@ -247,8 +247,84 @@ CVbsValue CVbsValue::String(std::string x)
 {
     CVbsValue v;
     v.type = VbsType::String;
-    v.s = std::move(x);
+    if (!x.empty())
+        v.text = std::make_shared<CVbsText>(std::move(x));
     return v;
+}
+
+const std::string& CVbsValue::Str() const
+{
+    static const std::string empty;
+    return type == VbsType::String && text ? text->Bytes() : empty;
+}
+
+void CVbsText::Count() const
+{
+    const std::size_t n = m_bytes.size();
+    // Offsets beyond 32 bits are not marked; ByteOffset then counts from the start.
+    const bool marked = n <= UINT32_MAX;
+    for (std::size_t k = m_countedBytes; k < n; ++k) {
+        if ((static_cast<unsigned char>(m_bytes[k]) & 0xC0) == 0x80)
+            continue;
+        if (marked && m_countedChars % kMark == 0)
+            m_marks.push_back(static_cast<std::uint32_t>(k));
+        ++m_countedChars;
+    }
+    m_countedBytes = n;
+}
+
+std::size_t CVbsText::Length() const
+{
+    Count();
+    return m_countedChars;
+}
+
+std::size_t CVbsText::ByteOffset(std::size_t index) const
+{
+    Count();
+    if (index >= m_countedChars)
+        return m_bytes.size();
+    // Every byte a character of its own: the index is the offset.
+    if (m_countedChars == m_bytes.size())
+        return index;
+    if (m_bytes.size() > UINT32_MAX)
+        return VbsByteOffset(m_bytes, index);
+    std::size_t k = m_marks[index / kMark];
+    for (std::size_t left = index % kMark; left > 0;)
+        if ((static_cast<unsigned char>(m_bytes[++k]) & 0xC0) != 0x80)
+            --left;
+    return k;
+}
+
+std::shared_ptr<CVbsText> CVbsText::Extended(std::string_view more) const
+{
+    auto copy = std::make_shared<CVbsText>();
+    copy->m_bytes.reserve(m_bytes.size() + more.size());
+    copy->m_bytes = m_bytes;
+    copy->m_bytes += more;
+    copy->m_countedBytes = m_countedBytes;
+    copy->m_countedChars = m_countedChars;
+    copy->m_marks = m_marks;
+    return copy;
+}
+
+void VbsAppendText(CVbsValue& v, std::string_view more)
+{
+    if (more.empty())
+        return;
+    if (!v.text)
+        v.text = std::make_shared<CVbsText>(std::string(more));
+    else if (v.text.use_count() == 1)
+        v.text->Append(more);
+    else
+        v.text = v.text->Extended(more);
+}
+
+std::shared_ptr<const CVbsText> VbsTextOf(const CVbsValue& v)
+{
+    if (v.type == VbsType::String)
+        return v.text ? v.text : std::make_shared<const CVbsText>();
+    return std::make_shared<const CVbsText>(VbsToString(v));
 }
 
 CVbsValue CVbsValue::Object(std::shared_ptr<CVbsObject> o)
@@ -459,8 +535,8 @@ CVbsValue VbsToNumber(const CVbsValue& in)
     case VbsType::Date: return v;
     case VbsType::String: {
         double d = 0.0;
-        if (!VbsParseNumber(v.s, d))
-            VbsRaise(kVbsErrTypeMismatch, v.s.size() <= 40 ? "[string: \"" + v.s + "\"]" : std::string());
+        if (!VbsParseNumber(v.Str(), d))
+            VbsRaise(kVbsErrTypeMismatch, v.Str().size() <= 40 ? "[string: \"" + v.Str() + "\"]" : std::string());
         return CVbsValue::Double(d);
     }
     default: VbsRaise(kVbsErrTypeMismatch);
@@ -512,7 +588,7 @@ bool VbsToBoolean(const CVbsValue& in)
     case VbsType::Double:
     case VbsType::Date: return v.d != 0.0;
     case VbsType::String: {
-        const std::string_view t = VbsTrimBlanks(v.s);
+        const std::string_view t = VbsTrimBlanks(v.Str());
         if (VbsEqualsNoCase(t, "true"))
             return true;
         if (VbsEqualsNoCase(t, "false"))
@@ -549,7 +625,7 @@ std::string VbsToString(const CVbsValue& in)
     case VbsType::Single: return VbsFormatNumber(v.d, 7);
     case VbsType::Double: return VbsFormatNumber(v.d, 15);
     case VbsType::Date: return VbsFormatDate(v.d);
-    case VbsType::String: return v.s;
+    case VbsType::String: return v.Str();
     default: VbsRaise(kVbsErrTypeMismatch);
     }
 }
@@ -827,7 +903,7 @@ void VbsAppendOperand(std::string& out, const CVbsValue& v)
     if (v.type == VbsType::Null)
         return;
     if (v.type == VbsType::String)
-        out += v.s;
+        out += v.Str();
     else
         out += VbsToString(v);
 }
@@ -843,7 +919,7 @@ CVbsValue VbsConcat(const CVbsValue& ain, const CVbsValue& bin)
         return CVbsValue::Null();
     std::string s;
     if (a.type == VbsType::String && b.type == VbsType::String)
-        s.reserve(a.s.size() + b.s.size());
+        s.reserve(a.Str().size() + b.Str().size());
     VbsAppendOperand(s, a);
     VbsAppendOperand(s, b);
     if (s.size() > kVbsMaxText)
@@ -870,18 +946,18 @@ int VbsCompare(const CVbsValue& ain, const CVbsValue& bin, bool textCompare)
         if (aText && bText) {
             int c = 0;
             if (textCompare) {
-                const std::string x = VbsFoldCase(a.s), y = VbsFoldCase(b.s);
+                const std::string x = VbsFoldCase(a.Str()), y = VbsFoldCase(b.Str());
                 c = x.compare(y);
             } else {
-                c = a.s.compare(b.s);
+                c = a.Str().compare(b.Str());
             }
             return c < 0 ? -1 : c > 0 ? 1 : 0;
         }
         // Empty against a text is "" against it; a number is less than a text.
         if (a.type == VbsType::Empty)
-            return b.s.empty() ? 0 : -1;
+            return b.Str().empty() ? 0 : -1;
         if (b.type == VbsType::Empty)
-            return a.s.empty() ? 0 : 1;
+            return a.Str().empty() ? 0 : 1;
         return aText ? 1 : -1;
     }
     const double x = a.type == VbsType::Empty ? 0.0 : VbsToDouble(a);
@@ -909,7 +985,7 @@ CVbsValue VbsLogical(VbsLogic op, const CVbsValue& ain, const CVbsValue& bin)
         if (v.type == VbsType::Empty)
             return 0;
         if (v.type == VbsType::String) {
-            const std::string_view t = VbsTrimBlanks(v.s);
+            const std::string_view t = VbsTrimBlanks(v.Str());
             if (VbsEqualsNoCase(t, "true"))
                 return -1;
             if (VbsEqualsNoCase(t, "false"))
@@ -966,7 +1042,7 @@ CVbsValue VbsNot(const CVbsValue& ain)
     case VbsType::Byte: return CVbsValue::Byte(~a.i & 0xFF);
     case VbsType::Integer: return CVbsValue::Integer(static_cast<std::int16_t>(~a.i));
     case VbsType::String: {
-        const std::string_view t = VbsTrimBlanks(a.s);
+        const std::string_view t = VbsTrimBlanks(a.Str());
         if (VbsEqualsNoCase(t, "true"))
             return CVbsValue::Boolean(false);
         if (VbsEqualsNoCase(t, "false"))

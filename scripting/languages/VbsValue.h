@@ -37,13 +37,55 @@ enum class VbsType : std::uint8_t {
 class CVbsObject;
 struct CVbsArray;
 
+// The bytes of a text (UTF-8, or any bytes an automation call handed over)
+// and what has been counted of its characters. The values that hold one text
+// share it: copying a String value copies no bytes, and a text that more than
+// one value holds is copied before it changes (VbsAppendText). Only an append
+// changes a text, so what was counted of it stays true, and Length and
+// ByteOffset count only what was appended since they last looked.
+class CVbsText {
+public:
+    CVbsText() = default;
+    explicit CVbsText(std::string bytes) : m_bytes(std::move(bytes)) {}
+
+    const std::string& Bytes() const { return m_bytes; }
+    // The number of characters (bytes that do not continue a UTF-8 sequence,
+    // as VbsLength counts them).
+    std::size_t Length() const;
+    // The byte offset of the character index (0-based; the size when beyond),
+    // as VbsByteOffset finds it.
+    std::size_t ByteOffset(std::size_t index) const;
+
+private:
+    // Only VbsAppendText changes a text, in place only while one value holds it.
+    friend void VbsAppendText(struct CVbsValue& v, std::string_view more);
+    void Append(std::string_view more) { m_bytes += more; }
+    // A new text of these bytes and more, with what was counted of these.
+    std::shared_ptr<CVbsText> Extended(std::string_view more) const;
+    // Counts the characters of the bytes not yet counted.
+    void Count() const;
+
+    std::string m_bytes;
+    mutable std::size_t m_countedBytes = 0;
+    mutable std::size_t m_countedChars = 0;
+    // The byte offsets of characters 0, kMark, 2 kMark, ... among those
+    // counted (none for a text beyond 4 GiB), from which ByteOffset counts on;
+    // while every byte counted is a character, a character's index is its
+    // offset.
+    static constexpr std::size_t kMark = 64;
+    mutable std::vector<std::uint32_t> m_marks;
+};
+
 struct CVbsValue {
     VbsType type = VbsType::Empty;
     std::int32_t i = 0;   // Boolean (0 or -1), Byte, Integer, Long
     double d = 0.0;       // Single, Double, Date
-    std::string s;        // String (UTF-8)
+    std::shared_ptr<CVbsText> text;     // String; null is ""
     std::shared_ptr<CVbsObject> object; // Object; null is Nothing
     std::shared_ptr<CVbsArray> array;   // Array
+
+    // The bytes of a String value ("" for any other).
+    const std::string& Str() const;
 
     static CVbsValue Null();
     static CVbsValue Missing();
@@ -157,6 +199,15 @@ CVbsValue VbsDefaultValue(const CVbsValue& v);
 
 // A copy as an assignment makes it: arrays are copied deeply.
 CVbsValue VbsCopy(const CVbsValue& v);
+
+// Appends bytes to a String value: in place when the value holds its text
+// alone (the text's storage grows geometrically), else to a copy of the text
+// that the value then holds alone. The caller checks the length against
+// kVbsMaxText.
+void VbsAppendText(CVbsValue& v, std::string_view more);
+// The text of a String value, without a copy; for any other value its
+// conversion (VbsToString).
+std::shared_ptr<const CVbsText> VbsTextOf(const CVbsValue& v);
 
 // Conversions with the language's rules; they throw CVbsError (13 Type
 // mismatch, 6 Overflow, 94 Invalid use of Null).

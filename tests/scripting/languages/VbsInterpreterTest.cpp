@@ -8,14 +8,44 @@
 #include "scripting/languages/VbsParser.h"
 
 #include "common/PythonScript.h"
+#include "platform/AddressSanitizer.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+
+// The bytes the interpreter allocates while a test counts them (not under
+// AddressSanitizer, whose own operator new stays in place there).
+namespace {
+std::size_t g_vbsTestAllocated = 0;
+bool g_vbsTestCounting = false;
+}  // namespace
+
+#if !GY_ADDRESS_SANITIZER
+void* operator new(std::size_t size)
+{
+    if (g_vbsTestCounting)
+        g_vbsTestAllocated += size;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+// Not inlined: the compiler would see free() meet memory of operator new.
+[[gnu::noinline]] void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+#endif
 
 namespace {
 
@@ -347,3 +377,164 @@ INSTANTIATE_TEST_SUITE_P(
                       "  s = s & \"<\" & CInt(v) & \">\"\nNext\nMsgBox s & \" \" & Err.Number\n",
                       "<1><3> 13\n"}),
     [](const testing::TestParamInfo<VbsInlineCase>& info) { return std::string(info.param.name); });
+
+// Texts grown by +, in array elements, by pieces that run procedures, and
+// arrays grown by ReDim Preserve: the results the language gives (hand-
+// computed), whatever a piece or a procedure it calls does to the variable,
+// the element, the index or the array meanwhile; a failing piece or target
+// leaves the variable as it was, and the error stands where it stood.
+INSTANTIATE_TEST_SUITE_P(
+    GrowingTextsAndArrays, VbsInlineTest,
+    testing::Values(
+        VbsInlineCase{"PlusJoinsTexts",
+                      "s = \"a\"\ns = s + \"b\" + \"c\"\nt = \"1\"\nt = t + \"2\"\nu = \"x\"\nu = u + Empty + \"y\"\n"
+                      "MsgBox s & \" \" & t & \" \" & TypeName(t) & \" \" & u\n",
+                      "abc 12 String xy\n"},
+        VbsInlineCase{"PlusAddsANumericTextToANumber",
+                      "s = \"5\"\ns = s + 1\nt = \"2.5\"\nt = t + \"1\" + 3\n"
+                      "MsgBox s & \" \" & TypeName(s) & \" \" & t & \" \" & TypeName(t)\n",
+                      "6 Double 5.51 Double\n"},
+        VbsInlineCase{"PlusBindsBeforeAmpersand", "s = \"a\"\ns = s + \"b\" & 1 + 2\nMsgBox s\n", "ab3\n"},
+        VbsInlineCase{"PlusWithNullIsNull",
+                      "s = \"a\"\ns = s + Null + \"b\"\nt = \"a\"\nt = t & Null & \"b\"\nMsgBox IsNull(s) & \" \" & t\n",
+                      "True ab\n"},
+        VbsInlineCase{"PlusOnATextThatIsNoNumberFails",
+                      "On Error Resume Next\ns = \"a\"\ns = s + \"b\" + 1 + \"c\"\nMsgBox s & \" \" & Err.Number\n",
+                      "a 13\n"},
+        VbsInlineCase{"PlusFailureIsLocated", "s = \"a\"\ns = s + \"b\" + 1\n", "!runtime 1 12 13\n"},
+        VbsInlineCase{"ObjectPieces",
+                      "On Error Resume Next\ns = \"n\"\ns = s & Err & \".\"\nt = \"5\"\nt = t + Err\n"
+                      "MsgBox s & \" \" & t & \" \" & TypeName(t) & \" \" & Err.Number\n",
+                      "n0. 5 Double 0\n"},
+        VbsInlineCase{"NotYetATextWithPlus",
+                      "Dim e\ne = e + \"x\"\nn = 5\nn = n & 1 + 1\nMsgBox e & \" \" & TypeName(e) & \" \" & n & \" \" & "
+                      "TypeName(n)\n",
+                      "x String 52 String\n"},
+        VbsInlineCase{"ProcedureChangesTheTextJoinedByPlus",
+                      "Function F()\n  s = \"changed\"\n  F = \"b\"\nEnd Function\ns = \"a\"\ns = s + F()\nMsgBox s\n",
+                      "ab\n"},
+        VbsInlineCase{"ProcedureAppendsToTheTextItIsJoinedTo",
+                      "Function F()\n  s = s & \"q\"\n  F = \"b\"\nEnd Function\ns = \"a\"\ns = s & F() & \"!\"\nMsgBox s\n",
+                      "ab!\n"},
+        VbsInlineCase{"ProcedureChangesTheElement",
+                      "Dim a(1)\nFunction F()\n  a(0) = \"changed\"\n  F = \"b\"\nEnd Function\na(0) = \"a\"\n"
+                      "a(0) = a(0) & F()\nMsgBox a(0)\n",
+                      "ab\n"},
+        VbsInlineCase{"ProcedureGrowsTheArray",
+                      "ReDim a(0)\nFunction F()\n  ReDim Preserve a(3)\n  a(3) = \"z\"\n  F = \"b\"\nEnd Function\n"
+                      "a(0) = \"a\"\na(0) = a(0) & F()\nMsgBox a(0) & UBound(a) & a(3)\n",
+                      "ab3z\n"},
+        VbsInlineCase{"ProcedureReplacesTheArray",
+                      "ReDim a(0)\nFunction F()\n  ReDim a(0)\n  a(0) = \"new\"\n  F = \"b\"\nEnd Function\n"
+                      "a(0) = \"a\"\na(0) = a(0) & F()\nMsgBox a(0)\n",
+                      "ab\n"},
+        // The value is read at the old index and stored at the new one.
+        VbsInlineCase{"ProcedureChangesTheIndex",
+                      "Dim a(2)\na(0) = \"p\"\na(1) = \"q\"\ni = 0\nFunction G()\n  i = 1\n  G = \"!\"\nEnd Function\n"
+                      "a(i) = a(i) & G()\nMsgBox a(0) & \" \" & a(1)\n",
+                      "p p!\n"},
+        VbsInlineCase{"AnotherElement",
+                      "Dim a(2)\na(0) = \"p\"\na(1) = a(0)\na(1) = a(0) & \"x\"\na(2) = a(1) + \"y\"\n"
+                      "MsgBox a(0) & \" \" & a(1) & \" \" & a(2)\n",
+                      "p px pxy\n"},
+        VbsInlineCase{"FailingElementKeepsItsText",
+                      "On Error Resume Next\nDim a(1)\na(0) = \"a\"\na(0) = a(0) & \"b\" & CInt(\"x\")\n"
+                      "MsgBox a(0) & \" \" & Err.Number\nErr.Clear\na(5) = a(0) & \"b\"\nMsgBox a(0) & \" \" & Err.Number\n",
+                      "a 13\na 9\n"},
+        VbsInlineCase{"FailingTargetIsLocated", "Dim a(1)\na(0) = \"a\"\na(5) = a(0) & \"b\"\n", "!runtime 2 0 9\n"},
+        VbsInlineCase{"ArraysAreCopies",
+                      "a = Array(\"p\", \"q\")\nb = a\nb(0) = b(0) & \"x\"\nReDim Preserve b(2)\nb(2) = \"r\"\nc = b\n"
+                      "ReDim Preserve c(0)\nc(0) = c(0) + \"y\"\n"
+                      "MsgBox Join(a, \",\") & \" \" & Join(b, \",\") & \" \" & Join(c, \",\")\n",
+                      "p,q px,q,r pxy\n"},
+        VbsInlineCase{"ShrinkThenGrowGivesEmptyItems",
+                      "ReDim a(3)\nFor i = 0 To 3\n  a(i) = i * 10\nNext\nReDim Preserve a(1)\nReDim Preserve a(3)\n"
+                      "MsgBox a(0) & \",\" & a(1) & \",\" & IsEmpty(a(2)) & \",\" & IsEmpty(a(3)) & \",\" & UBound(a)\n",
+                      "0,10,True,True,3\n"},
+        VbsInlineCase{"PreserveKeepsTheLastDimension",
+                      "ReDim a(1, 0)\na(0, 0) = \"a\"\na(1, 0) = \"b\"\nFor k = 1 To 3\n  ReDim Preserve a(1, k)\n"
+                      "  a(0, k) = k\n  a(1, k) = -k\nNext\nMsgBox a(0, 0) & a(1, 0) & a(0, 3) & a(1, 3) & UBound(a, 2)\n"
+                      "On Error Resume Next\nReDim Preserve a(2, 3)\nMsgBox Err.Number & \" \" & UBound(a, 1)\n",
+                      "ab3-33\n9 1\n"},
+        VbsInlineCase{"PreservingALockedArrayFails",
+                      "Sub Grow(x)\n  ReDim Preserve a(5)\nEnd Sub\nReDim a(1)\nOn Error Resume Next\nGrow a(0)\n"
+                      "MsgBox Err.Number & \" \" & UBound(a)\n",
+                      "10 1\n"},
+        VbsInlineCase{"ArrayGrownInAFunctionIsItsResult",
+                      "Function Squares(n)\n  ReDim r(0)\n  For i = 1 To n\n    ReDim Preserve r(i)\n    r(i) = i * i\n"
+                      "  Next\n  Squares = r\nEnd Function\nq = Squares(4)\nw = q\nReDim Preserve w(1)\n"
+                      "MsgBox Join(q, \",\") & \" \" & Join(w, \",\")\n",
+                      ",1,4,9,16 ,1\n"},
+        VbsInlineCase{"ByReferenceWithPlus",
+                      "Sub Add(t)\n  t = t + \"x\"\nEnd Sub\ns = \"a\"\nAdd s\nDim a(0)\na(0) = \"b\"\nAdd a(0)\nu = s\nAdd u\n"
+                      "MsgBox s & \" \" & a(0) & \" \" & u\n",
+                      "ax bx axx\n"},
+        // Two arguments by reference to one variable see each other's appends.
+        VbsInlineCase{"ByReferenceTwiceToOneVariable",
+                      "Sub Add(t, u)\n  t = t & \"x\"\n  u = u + \"y\"\n  MsgBox t & \" \" & u\nEnd Sub\ns = \"a\"\nAdd s, s\n"
+                      "MsgBox s\n",
+                      "axy axy\naxy\n"},
+        VbsInlineCase{"ForEachVisitsTheValueBeforeTheAppend",
+                      "a = Array(\"p\", \"q\")\nFor Each x In a\n  a(0) = a(0) & \"z\"\n  MsgBox x & \" \" & a(0)\nNext\n",
+                      "p pz\nq pzz\n"},
+        VbsInlineCase{"CopiesOfAGrowingTextStayApart",
+                      "Function Id(v)\n  Id = v\nEnd Function\ns = \"a\"\nt = CStr(s)\ns = s + \"b\"\nu = s\ns = s & \"c\"\n"
+                      "w = Id(s)\ns = s & \"d\"\nMsgBox s & \" \" & t & \" \" & u & \" \" & w\n",
+                      "abcd a ab abc\n"},
+        // Characters of two bytes, more than 64 of them, counted again after an append.
+        VbsInlineCase{"LengthAndPiecesOfAGrowingText",
+                      "s = \"\"\nFor i = 1 To 100\n  s = s & \"\xc3\xbc\" & (i Mod 10)\nNext\n"
+                      "MsgBox Len(s) & \" \" & Mid(s, 1, 3) & \" \" & Mid(s, 129, 4) & \" \" & Right(s, 3) & \" \" & "
+                      "Left(s, 2)\n"
+                      "s = s & \"end\"\nMsgBox Len(s) & \" \" & Mid(s, 199, 5) & \" \" & Mid(s, 203) & \"|\" & "
+                      "Mid(s, 300) & \"|\" & InStr(150, s, \"\xc3\xbc" "5\") & \" \" & InStr(s, \"end\") & \" \" & "
+                      "InStr(150, s, \"\xc3\x9c" "5\", 1)\n",
+                      "200 \xc3\xbc" "1\xc3\xbc \xc3\xbc" "5\xc3\xbc" "6 9\xc3\xbc" "0 \xc3\xbc" "1\n"
+                      "203 \xc3\xbc" "0end d||169 201 169\n"}),
+    [](const testing::TestParamInfo<VbsInlineCase>& info) { return std::string(info.param.name); });
+
+// A text or an array grown piece by piece, in each common way, costs memory
+// in proportion to what is built: four times the pieces allocate about four
+// times the bytes. A copy of the whole text per operator, argument or
+// assignment, or of the whole array per ReDim Preserve, made it about
+// sixteen times (and the loops quadratic in time).
+TEST(VbsInterpreterTest, GrowingATextOrAnArrayAllocatesInProportionToIt)
+{
+#if GY_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the allocations are counted by the test's own operator new";
+#endif
+    const struct {
+        const char* name;
+        const char* script;  // @: the number of pieces
+    } ways[] = {
+        {"ampersand", "s = \"\"\nFor i = 1 To @\n  s = s & i & \",\"\nNext\n"},
+        {"plus", "s = \"\"\nFor i = 1 To @\n  s = s + CStr(i) + \",\"\nNext\n"},
+        {"element", "Dim a(0)\na(0) = \"\"\nFor i = 1 To @\n  a(0) = a(0) & i & \",\"\nNext\n"},
+        {"function", "Function P(k)\n  P = k & \",\"\nEnd Function\ns = \"\"\nFor i = 1 To @\n  s = s & P(i)\nNext\n"},
+        {"length", "s = \"\"\nFor i = 1 To @\n  s = s & i & \",\"\n  m = Len(s)\nNext\n"},
+        {"mid", "s = String(@, \"\xc3\xbc\")\nFor k = 1 To Len(s)\n  c = Mid(s, k, 1)\nNext\n"},
+        {"instr", "s = String(@, \",\")\nk = InStr(s, \",\")\nDo While k > 0\n  k = InStr(k + 1, s, \",\")\nLoop\n"},
+        {"redim", "ReDim a(0)\nFor i = 1 To @\n  ReDim Preserve a(i)\n  a(i) = i\nNext\n"},
+        {"result", "Function B(n)\n  For i = 1 To n\n    B = B & i & \",\"\n  Next\nEnd Function\ns = B(@)\n"},
+        {"byref", "Sub Add(t, k)\n  t = t + CStr(k) + \",\"\nEnd Sub\ns = \"\"\nFor i = 1 To @\n  Add s, i\nNext\n"},
+    };
+    const auto allocated = [](std::string script, int pieces) {
+        script.replace(script.find('@'), 1, std::to_string(pieces));
+        VbsProgram program;
+        VbsSyntaxError syntax;
+        if (!VbsCompile(script, program, syntax))
+            return std::size_t{0};
+        CVbsInterpreter interpreter{VbsHostServices{}};
+        CVbsError error;
+        g_vbsTestAllocated = 0;
+        g_vbsTestCounting = true;
+        const bool ran = interpreter.Run(program, error);
+        g_vbsTestCounting = false;
+        return ran ? g_vbsTestAllocated : std::size_t{0};
+    };
+    for (const auto& way : ways) {
+        const std::size_t few = allocated(way.script, 2000), many = allocated(way.script, 8000);
+        ASSERT_GT(few, 0u) << way.name;
+        EXPECT_LT(many, 6 * few) << way.name << ": " << few << " bytes for 2,000 pieces, " << many << " for 8,000";
+    }
+}
