@@ -338,10 +338,6 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
     r.names = MultiStudyPredictorNames(r.design, r.separation, columns, request.def.Studies());
     for (auto it = dropped.droppedColumns.begin(); it != dropped.droppedColumns.end(); ++it)
         r.names.erase(r.names.begin() + *it);
-    std::string error;
-    if (!WriteFileReplacing((std::filesystem::path(MsgOutputFolder(request.glmFile)) / "DesignMatrix.txt").string(),
-                            FormatDesignMatrixText(r.x), error))
-        GyMessageBox("INFO: Can not write to file <DesignMatrix.txt> - write protected?", MB_OK | MB_ICONINFORMATION);
 
     // A design whose X'X is singular gives no GLM.
     Eigen::MatrixXd X(r.x.rows, r.x.cols);
@@ -421,6 +417,13 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
     } else if (!FitMsgVtcBlocks(studies, r.model, ar1Model, settings, mask, S, r)) {
         return false;
     }
+    // The design's text is written once the fit stands: a fit that fails
+    // (a singular design, a mask that does not fit, a study that can not be
+    // read) leaves the file of an earlier fit as it was.
+    std::string error;
+    if (!WriteFileReplacing((std::filesystem::path(MsgOutputFolder(request.glmFile)) / "DesignMatrix.txt").string(),
+                            FormatDesignMatrixText(r.x), error))
+        GyMessageBox("INFO: Can not write to file <DesignMatrix.txt> - write protected?", MB_OK | MB_ICONINFORMATION);
     SetMsgStatusText(request, settings, r);
     r.ok = true;
     return true;
