@@ -152,6 +152,8 @@ bool ConvertV16ToVMR(CGyroluxDoc& doc, const gy::V16ToolsValues& values)
         g_nConvert16To8BitBrightness = values.nBrightness;
         g_nConvert16To8BitContrast = values.nContrast;
     }
+    // The volume's voxels are new: a save writes them.
+    doc.SetModifiedFlag(true);
     if (IDocumentView* view = doc.GetView())
         view->RenderAndDraw();
     return true;
