@@ -605,8 +605,11 @@ bool MsgOutputKeepsInputs(const CGyroluxDoc& doc, const MultiStudyGlmRequest& re
         MsgInputFiles(request.def, request.useCortexMask ? request.cortexMaskFile : "", true);
     if (!OutputKeepsInputs(doc, request.glmFile, "the multi-study GLM", inputs, kDocGLM))
         return false;
+    // The AR(1) maps are saved as the document's 3D map, which may replace
+    // the map file that map was read from.
     for (const std::string& side : MsgSideOutputs(doc, request))
-        if (!OutputKeepsInputs(doc, side, "the multi-study GLM", inputs))
+        if (!OutputKeepsInputs(doc, side, "the multi-study GLM", inputs,
+                               side.size() > 4 && side.compare(side.size() - 4, 4, ".vmp") == 0 ? kDoc3DMaps : 0u))
             return false;
     return true;
 }

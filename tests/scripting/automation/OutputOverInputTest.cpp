@@ -154,9 +154,9 @@ void OoiListMasks(MscContext& c)
     c.doc->m_nMaskFiles = 2;
 }
 
-// A 3D map of one value in a small box of the volume, written as map.vmp
-// and loaded from it, with the spellings.
-void OoiLoad3DMap(MscContext& c)
+// A 3D map of one value in a small box of the volume, written as `name`
+// and loaded from it.
+void OoiLoad3DMapFrom(MscContext& c, const std::string& name)
 {
     gy::VmpHeader h;
     h.maps.resize(1);
@@ -168,9 +168,16 @@ void OoiLoad3DMap(MscContext& c)
     h.box.xEnd = h.box.yEnd = h.box.zEnd = 5;
     const std::vector<float> values(h.box.Size(), 3.0f);
     std::string message;
-    ASSERT_TRUE(gy::WriteVmpFile(c.dir + "map.vmp", h, values.data(), message)) << message;
-    ASSERT_TRUE(c.doc->Load3DMap(c.dir + "map.vmp"));
-    OoiSpellings(c, "", "map.vmp");
+    ASSERT_TRUE(gy::WriteVmpFile(c.dir + name, h, values.data(), message)) << message;
+    ASSERT_TRUE(c.doc->Load3DMap(c.dir + name));
+}
+
+// The same as map.vmp, with the spellings.
+void OoiLoad3DMap(MscContext& c)
+{
+    OoiLoad3DMapFrom(c, "map.vmp");
+    if (!::testing::Test::HasFatalFailure())
+        OoiSpellings(c, "", "map.vmp");
 }
 
 // A byte map of the volume's size written as bytes.vmr and loaded from it.
@@ -719,6 +726,20 @@ std::vector<OoiKeptRow> OoiKeptRows()
         {"the sphere mapping saved over the file it was read from", X::SurfaceMesh,
          OoiDoes([](MscContext& c) { return SaveSphereMappingFile(*c.View(), c.dir + "map.smm"); }), "{dir}map.smm",
          OoiLoadSphereMapping},
+        {"a multi-study GLM's AR(1) map saved over the 3D map it loaded", X::VtcVolume,
+         OoiDoes([](MscContext& c) {
+             gy::MultiStudyGlmRequest r;
+             r.def = c.doc->m_MultiStudyDef;
+             r.glmFile = c.dir + "model.glm";
+             r.createAR1Map = true;
+             return gy::RunMultiStudyGLM(*c.doc, r);
+         }),
+         "{dir}PreAR1.vmp",
+         [](MscContext& c) {
+             OoiLoadDefinition(c, c.vtc);
+             if (!::testing::Test::HasFatalFailure())
+                 OoiLoad3DMapFrom(c, "PreAR1.vmp");
+         }},
         {"a multi-study GLM computed twice under one name", X::VtcVolume,
          OoiCalls("ComputeMultiStudyGLM", {S("{dir}model.glm")}, 2), "{dir}model.glm",
          [](MscContext& c) { OoiLoadDefinition(c, c.vtc); }},
