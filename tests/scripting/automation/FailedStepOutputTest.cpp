@@ -101,30 +101,13 @@ std::vector<std::string> FsoRunSlices()
 // file ends early.
 std::vector<FsoRow> FsoRunSteps()
 {
-    struct Step {
-        const char* member;
-        std::vector<MscArg> before, after;
-    };
-    const Step steps[] = {
-        {"SliceTimeCorrectionEx", {L(2500), L(300), L(0), L(1)}, {}},
-        {"TemporalSmoothingFD2DEx", {L(1), L(3)}, {}},
-        {"SpatialSmoothingFD2DEx", {L(1), L(3)}, {}},
-        {"SpatialGaussianSmoothingEx", {F("4"), S("mm"), L(1), L(0)}, {}},
-        {"TemporalGaussianSmoothingEx", {F("2"), S("s"), L(1)}, {}},
-        {"LinearTrendRemovalEx", {}, {}},
-        {"TemporalHighPassFilterEx", {F("2"), S("cycles")}, {}},
-        {"MotionCorrection3DEx", {}, {L(0), L(1), L(3), L(0), L(0)}},
-    };
     std::vector<FsoRow> rows;
-    for (const Step& s : steps) {
-        std::vector<MscArg> args = s.before;
-        args.push_back(S("new.fmr"));
-        args.push_back(S("new-"));
-        args.insert(args.end(), s.after.begin(), s.after.end());
+    for (const MscNewRunStep& s : MscNewRunSteps()) {
         std::vector<std::string> inputs = FsoRunSlices();
         inputs.erase(inputs.begin() + 4);
         rows.push_back({s.member, MscFixture::Run,
-                        [](MscContext& c) { FsoTruncate(c.dir + "run5.stc", 1000); }, FsoCall(s.member, args),
+                        [](MscContext& c) { FsoTruncate(c.dir + "run5.stc", 1000); },
+                        FsoCall(s.member, s.Args("new.fmr", "new-")),
                         {"{dir}new.fmr", "{dir}new-1.stc", "{dir}new-8.stc"}, inputs});
     }
     return rows;

@@ -261,33 +261,11 @@ void OoiLoadSphereMapping(MscContext& c)
 std::vector<OoiRow> OoiRunSteps()
 {
     using X = MscFixture;
-    struct Step {
-        const char* member;
-        std::vector<MscArg> before;  // the arguments before the two names
-        std::vector<MscArg> after;   // and after them
-    };
-    const Step steps[] = {
-        {"SliceTimeCorrectionEx", {L(2500), L(300), L(0), L(1)}, {}},
-        {"TemporalSmoothingFD2DEx", {L(1), L(3)}, {}},
-        {"SpatialSmoothingFD2DEx", {L(1), L(3)}, {}},
-        {"SpatialGaussianSmoothingEx", {F("4"), S("mm"), L(1), L(0)}, {}},
-        {"TemporalGaussianSmoothingEx", {F("2"), S("s"), L(1)}, {}},
-        {"LinearTrendRemovalEx", {}, {}},
-        {"TemporalHighPassFilterEx", {F("2"), S("cycles")}, {}},
-        {"MotionCorrection3DEx", {}, {L(0), L(1), L(3), L(0), L(0)}},
-    };
     std::vector<OoiRow> rows;
-    for (const Step& s : steps) {
-        auto args = [&](const char* fmr, const char* prefix) {
-            std::vector<MscArg> a = s.before;
-            a.push_back(S(fmr));
-            a.push_back(S(prefix));
-            a.insert(a.end(), s.after.begin(), s.after.end());
-            return a;
-        };
-        rows.push_back(Member("its new header over the run's", X::Run, s.member, args("run.fmr", "new-"),
+    for (const MscNewRunStep& s : MscNewRunSteps()) {
+        rows.push_back(Member("its new header over the run's", X::Run, s.member, s.Args("run.fmr", "new-"),
                               "{dir}run.fmr", "functional project"));
-        rows.push_back(Member("its new slice files over the run's", X::Run, s.member, args("new.fmr", "run"),
+        rows.push_back(Member("its new slice files over the run's", X::Run, s.member, s.Args("new.fmr", "run"),
                               "{dir}run1.stc", "slice file"));
     }
     return rows;
