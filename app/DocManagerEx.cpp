@@ -1,5 +1,6 @@
 #include "app/DocManagerEx.h"
 
+#include "app/core/ReferencedFile.h"
 #include "app/DocTemplate.h"
 #include "app/FileDialogEx.h"
 #include "app/Document.h"
@@ -79,18 +80,20 @@ bool CDocManagerEx::DoPromptFileName(std::string& fileName, unsigned nIDSTitle, 
     return true;
 }
 
-CDocument* CDocManagerEx::OpenDocumentFile(const std::string& path)
+CDocument* CDocManagerEx::OpenDocumentFile(const std::string& given)
 {
-    if (path.empty())
+    if (given.empty())
         return nullptr;
     // A name that the file prompt or the command line read as text from bytes
     // that were not UTF-8 names another file than the one chosen.
-    if (gy::HoldsReplacementMark(path)) {
-        GyErrorBox("ERROR: The file name > " + path +
+    if (gy::HoldsReplacementMark(given)) {
+        GyErrorBox("ERROR: The file name > " + given +
                    " < is not the name the file has: its folder or file name is not UTF-8 text (U+FFFD stands "
                    "where its bytes were). The file was not opened; rename it to UTF-8 (for example with convmv).");
         return nullptr;
     }
+    // A relative name means the current folder now, before anything changes it.
+    const std::string path = gy::AbsolutePath(given);
     for (CDocument* pDoc : GetDocuments()) {
         if (!pDoc->GetPathName().empty() && SameFile(pDoc->GetPathName(), path)) {
             g_hookActivateDocument(pDoc);

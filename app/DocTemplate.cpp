@@ -1,5 +1,6 @@
 #include "app/DocTemplate.h"
 
+#include "app/core/ReferencedFile.h"
 #include "app/Document.h"
 
 #include <QPointer>
@@ -133,8 +134,11 @@ QWidget* CMultiDocTemplate::CreateNewFrame(CDocument* pDoc)
     return pFrame;
 }
 
-CDocument* CMultiDocTemplate::OpenDocumentFile(const std::string& path, bool bMakeVisible)
+CDocument* CMultiDocTemplate::OpenDocumentFile(const std::string& given, bool bMakeVisible)
 {
+    // The document's path is absolute: a relative name means the current
+    // folder now, before opening changes it.
+    const std::string path = gy::AbsolutePath(given);
     CDocument* pDoc = CreateNewDocument();
     if (pDoc == nullptr)
         return nullptr;

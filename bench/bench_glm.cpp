@@ -112,9 +112,50 @@ void BM_GlmAr1Refit(benchmark::State& state)
         static_cast<double>(kGlmAr1Voxels) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The fit of 8192 voxels' courses, two chunks of 4096 as the document reads a
+// VTC from its file, from 4096 to 16,384 time points: the time per time point
+// stays the same across 8192 (where a block's 512 courses of doubles pass the
+// allocator's 32 MiB mapping threshold).
+constexpr int kGlmAcrossTVoxels = 8192;
+constexpr int kGlmAcrossTMax = 16384;
+constexpr std::size_t kGlmAcrossTChunk = 4096;
+
+void BM_GlmFitAcrossT(benchmark::State& state)
+{
+    const int T = static_cast<int>(state.range(0));
+    static const std::vector<std::uint16_t> courses = [] {
+        std::vector<std::uint16_t> v(static_cast<std::size_t>(kGlmAcrossTVoxels) * kGlmAcrossTMax);
+        for (std::size_t i = 0; i < v.size(); ++i)
+            v[i] = static_cast<std::uint16_t>(1000 + gybench::Mix32(static_cast<std::uint32_t>(i)) % 200);
+        return v;
+    }();
+    gy::GlmDesignState d;
+    d.designPredictors = kGlmBoxcars;
+    d.designTimePoints = T;
+    for (int k = 0; k < kGlmBoxcars; ++k)
+        for (int t = 0; t < T; ++t)
+            d.designValues.push_back(GlmBenchPredictor(k, t));
+    const gy::GlmDesignMatrix x = gy::BuildSingleStudyDesign(d);
+    const gy::GlmFitModel model = gy::MakeGlmFitModel(x);
+    std::vector<float> stack(static_cast<std::size_t>(2 * x.cols + 3) * kGlmAcrossTVoxels);
+    const gy::GlmStackOutput out{stack.data(), kGlmAcrossTVoxels};
+    for (auto _ : state) {
+        gy::GlmScratchPool scratch;
+        int fitted = 0;
+        for (std::size_t first = 0; first < kGlmAcrossTVoxels; first += kGlmAcrossTChunk)
+            fitted += gy::FitGlmCourses(model, courses.data() + first * kGlmAcrossTMax, kGlmAcrossTChunk, kGlmAcrossTMax,
+                                        0.0f, nullptr, out, first, &scratch);
+        benchmark::DoNotOptimize(fitted);
+    }
+    state.counters["ns/value"] =
+        benchmark::Counter(static_cast<double>(kGlmAcrossTVoxels) * T * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(BM_GlmFitTAndFMaps)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GlmAr1Refit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GlmFitAcrossT)->Arg(4096)->Arg(8180)->Arg(8200)->Arg(12288)->Arg(16384)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace bench_glm

@@ -8,11 +8,17 @@
 // study VTCs of 300 volumes on a 64 x 64 x 64 box read a block at a time and
 // fitted, plain and with the AR(1) refit, beside numpy reading and solving
 // the same files. And the dropping of the all-zero columns of a design of
-// 100 to 400 studies.
+// 100 to 400 studies. And the group fit of 20 runs of 120 volumes beside a
+// lean numpy fit, the fit of 20 to 1000 such runs (its time per run), the
+// model of their design, and the fit across 16,384 time points
+// (bench/multi_study_glm_reference.py runs these side by side).
 
 #include "BenchFiles.h"
 #include "BenchNoise.h"
+#include "document/formats/LargeBuffer.h"
 #include "document/formats/VtcFile.h"
+#include "statistics/glm/ContrastTable.h"
+#include "statistics/glm/GlmMapEngine.h"
 #include "statistics/glm/MultiStudy.h"
 #include "statistics/glm/MultiStudyFit.h"
 
@@ -45,27 +51,30 @@ const gybench::BenchFolder& MsbFolder()
     return folder;
 }
 
-gy::MultiStudyDesign MsbDesign()
+// The design of `studies` runs of `volumes` with `predictors` predictors
+// each, separated by study.
+gy::MultiStudyDesign MsbStudiesDesign(int studies, int volumes, int predictors)
 {
-    std::vector<gy::RtcFile> rtcs(kMsbStudies);
-    std::vector<std::string> files;
-    for (int s = 0; s < kMsbStudies; ++s) {
-        gy::RtcFile& f = rtcs[static_cast<std::size_t>(s)];
-        f.nTimePoints = kMsbVolumes;
-        for (int k = 0; k < kMsbPredictors; ++k) {
-            f.names.push_back("P" + std::to_string(k));
-            std::vector<float> c(kMsbVolumes);
-            for (int t = 0; t < kMsbVolumes; ++t)
-                c[static_cast<std::size_t>(t)] = MsbPredictor(k, t);
-            f.curves.push_back(std::move(c));
-        }
-        files.push_back("S" + std::to_string(s) + "_run.vtc");
+    gy::RtcFile f;
+    f.nTimePoints = volumes;
+    for (int k = 0; k < predictors; ++k) {
+        f.names.push_back("P" + std::to_string(k));
+        std::vector<float> c(static_cast<std::size_t>(volumes));
+        for (int t = 0; t < volumes; ++t)
+            c[static_cast<std::size_t>(t)] = MsbPredictor(k, t);
+        f.curves.push_back(std::move(c));
     }
+    std::vector<std::string> files;
+    for (int s = 0; s < studies; ++s)
+        files.push_back("S" + std::to_string(s) + "_run.vtc");
     gy::MultiStudyDesign d;
     std::string message;
-    gy::BuildMultiStudyDesignMatrix(1, files, std::vector<int>(kMsbStudies, kMsbVolumes), rtcs, d, message);
+    gy::BuildMultiStudyDesignMatrix(1, files, std::vector<int>(static_cast<std::size_t>(studies), volumes),
+                                    std::vector<gy::RtcFile>(static_cast<std::size_t>(studies), f), d, message);
     return d;
 }
+
+gy::MultiStudyDesign MsbDesign() { return MsbStudiesDesign(kMsbStudies, kMsbVolumes, kMsbPredictors); }
 
 const std::vector<std::uint16_t>& MsbCourses()
 {
@@ -85,7 +94,8 @@ const std::vector<std::uint16_t>& MsbCourses()
 void MsbFit(benchmark::State& state, bool correct)
 {
     const gy::MultiStudyDesign d = MsbDesign();
-    const gy::GlmFitModel model = gy::MakeGlmFitModel(d.x);
+    gy::MultiStudyFitModel model;
+    gy::MakeMultiStudyFitModel(d.x, d.studyTimePoints, model);
     gy::MultiStudyAr1Model ar1;
     if (correct)
         gy::MakeMultiStudyAr1Model(model, ar1);
@@ -97,7 +107,8 @@ void MsbFit(benchmark::State& state, bool correct)
     const std::vector<std::uint16_t>& courses = MsbCourses();
     for (auto _ : state) {
         const gy::MultiStudyFitTally t = gy::FitMultiStudyCourses(
-            model, correct ? &ar1 : nullptr, s, courses.data(), kMsbVoxels, nullptr,
+            model, correct ? &ar1 : nullptr, s, gy::MultiStudyCourses::Interleaved(courses.data(), s.studyTimePoints),
+            kMsbVoxels, nullptr,
             gy::MultiStudyFitOutput{stack.data(), static_cast<std::size_t>(kMsbVoxels), nullptr, nullptr}, 0);
         benchmark::DoNotOptimize(t.fitted);
     }
@@ -240,92 +251,133 @@ void BM_MultiStudyReadPerVoxel(benchmark::State& state)
 constexpr int kMsbBoxSide = 64;
 constexpr std::size_t kMsbBoxBlock = 4096;
 
-// The ten study VTCs of the box, written once (1.5 GB, removed at exit):
-// study s around its own level, every seventh voxel with a block response.
+// `studies` study VTCs of `volumes` on the box in the folder: study s around
+// its own level, every seventh voxel with a block response on predictor 0.
+std::vector<std::string> MsbWriteBoxStudies(const std::filesystem::path& folder, int studies, int volumes)
+{
+    std::vector<std::string> made;
+    gy::VtcHeader h;
+    h.volumes = volumes;
+    h.resolution = 3;
+    h.xStart = h.yStart = h.zStart = 30;
+    h.xEnd = h.yEnd = h.zEnd = 30 + 3 * kMsbBoxSide;
+    std::vector<std::uint16_t> data(h.DataValues());
+    for (int s = 0; s < studies; ++s) {
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            const std::size_t voxel = i / static_cast<std::size_t>(volumes);
+            const int t = static_cast<int>(i % static_cast<std::size_t>(volumes));
+            const int response = voxel % 7 == 0 && MsbPredictor(0, t) > 0.0f ? 50 : 0;
+            data[i] = static_cast<std::uint16_t>(900 + 30 * s +
+                                                 gybench::Mix32(static_cast<std::uint32_t>(i * 11 + s)) % 200 + response);
+        }
+        const std::string path = (folder / ("S" + std::to_string(s) + "_run.vtc")).string();
+        std::string message;
+        if (gy::WriteVtc(path, h, data.data(), nullptr, message))
+            made.push_back(path);
+    }
+    return made;
+}
+
+// The ten study VTCs of the box, written once (1.5 GB, removed at exit).
 const std::vector<std::string>& MsbBoxStudyPaths()
 {
     static gybench::BenchFolder folder("gy-bench-msglm-box");
-    static const std::vector<std::string> paths = [] {
-        std::vector<std::string> made;
-        gy::VtcHeader h;
-        h.volumes = kMsbVolumes;
-        h.resolution = 3;
-        h.xStart = h.yStart = h.zStart = 30;
-        h.xEnd = h.yEnd = h.zEnd = 30 + 3 * kMsbBoxSide;
-        std::vector<std::uint16_t> data(h.DataValues());
-        for (int s = 0; s < kMsbStudies; ++s) {
-            for (std::size_t i = 0; i < data.size(); ++i) {
-                const std::size_t voxel = i / kMsbVolumes;
-                const int t = static_cast<int>(i % kMsbVolumes);
-                const int response = voxel % 7 == 0 && MsbPredictor(0, t) > 0.0f ? 50 : 0;
-                data[i] = static_cast<std::uint16_t>(900 + 30 * s +
-                                                     gybench::Mix32(static_cast<std::uint32_t>(i * 11 + s)) % 200 +
-                                                     response);
-            }
-            const std::string path = (folder.Path() / ("S" + std::to_string(s) + "_run.vtc")).string();
-            std::string message;
-            if (gy::WriteVtc(path, h, data.data(), nullptr, message))
-                made.push_back(path);
-        }
-        return made;
-    }();
+    static const std::vector<std::string> paths = MsbWriteBoxStudies(folder.Path(), kMsbStudies, kMsbVolumes);
     return paths;
+}
+
+// The multi-study task's road over study VTCs held open: the model of the
+// design, then every study's courses of a block of voxels read into that
+// study's buffer while the workers fit the block before. The voxels fitted.
+int MsbRoad(const std::vector<std::unique_ptr<gy::VtcLinkedFile>>& files, const gy::GlmDesignMatrix& x,
+            gy::MultiStudyFitSettings settings, bool correct, std::unique_ptr<float[]>& stack,
+            Eigen::MatrixXd* inverse = nullptr)
+{
+    gy::MultiStudyFitModel model;
+    if (!gy::MakeMultiStudyFitModel(x, settings.studyTimePoints, model).ok)
+        return -1;
+    gy::MultiStudyAr1Model ar1;
+    if (correct && !gy::MakeMultiStudyAr1Model(model, ar1).ok)
+        return -1;
+    settings.serialCorrection = settings.estimateAR1 = correct;
+    const std::size_t S = files[0]->Header().Voxels();
+    // Not zeroed, in large pages, as the program's stack: the fit writes
+    // every value.
+    const std::size_t values = static_cast<std::size_t>(2 * model.n + 4) * S;
+    stack.reset(new float[values]);
+    AdviseLargePages(stack.get(), values * sizeof(float));
+    const gy::MultiStudyFitOutput out{stack.get(), S, nullptr, nullptr};
+    gy::MultiStudyFitTally tally;
+    gy::FitMultiStudyStudyBlocks(
+        model, correct ? &ar1 : nullptr, settings, S, kMsbBoxBlock,
+        [&](std::size_t s, std::size_t first, std::size_t count, std::uint16_t* values) {
+            const std::size_t ts = static_cast<std::size_t>(settings.studyTimePoints[s]);
+            return files[s]->ReadDataBytes(2ull * first * ts, 2ull * count * ts, values);
+        },
+        [](std::size_t) {}, nullptr, out, tally);
+    const int fitted = tally.fitted;
+    if (inverse)
+        *inverse = model.Inverse();
+    return fitted;
+}
+
+// The study files opened; empty when they are not all there.
+std::vector<std::unique_ptr<gy::VtcLinkedFile>> MsbOpen(const std::vector<std::string>& paths, std::size_t studies)
+{
+    std::vector<std::unique_ptr<gy::VtcLinkedFile>> files;
+    for (const std::string& path : paths) {
+        auto f = std::make_unique<gy::VtcLinkedFile>();
+        std::string message;
+        if (f->Open(path, message) != gy::VtcResult::Ok)
+            return {};
+        files.push_back(std::move(f));
+    }
+    if (files.size() != studies)
+        files.clear();
+    return files;
 }
 
 // Reads every study's courses a block of voxels at a time and fits them, as
 // the multi-study task does.
 void MsbBoxFit(benchmark::State& state, bool correct)
 {
-    const std::vector<std::string>& paths = MsbBoxStudyPaths();
-    std::vector<std::unique_ptr<gy::VtcLinkedFile>> files;
-    for (const std::string& path : paths) {
-        auto f = std::make_unique<gy::VtcLinkedFile>();
-        std::string message;
-        if (f->Open(path, message) != gy::VtcResult::Ok)
-            break;
-        files.push_back(std::move(f));
-    }
-    if (files.size() != static_cast<std::size_t>(kMsbStudies)) {
+    const auto files = MsbOpen(MsbBoxStudyPaths(), kMsbStudies);
+    if (files.empty()) {
         state.SkipWithError("the study files could not be written");
         return;
     }
     const gy::MultiStudyDesign d = MsbDesign();
-    const gy::GlmFitModel model = gy::MakeGlmFitModel(d.x);
-    gy::MultiStudyAr1Model ar1;
-    if (correct)
-        gy::MakeMultiStudyAr1Model(model, ar1);
     gy::MultiStudyFitSettings settings;
     settings.studyTimePoints = d.studyTimePoints;
     settings.zTransformation = 1;
     settings.threshold = 100.0f;
-    settings.serialCorrection = settings.estimateAR1 = correct;
     const std::size_t S = files[0]->Header().Voxels();
-    std::vector<float> stack(static_cast<std::size_t>(2 * model.n + 4) * S);
-    std::vector<std::uint16_t> block(kMsbBoxBlock * kMsbVolumes), courses(kMsbBoxBlock * kMsbT);
-    const gy::MultiStudyFitOutput out{stack.data(), S, nullptr, nullptr};
-    for (auto _ : state) {
-        int fitted = 0;
-        for (std::size_t first = 0; first < S; first += kMsbBoxBlock) {
-            const std::size_t count = std::min(kMsbBoxBlock, S - first);
-            for (int s = 0; s < kMsbStudies; ++s) {
-                files[static_cast<std::size_t>(s)]->ReadDataBytes(2ull * first * kMsbVolumes,
-                                                                  2ull * count * kMsbVolumes, block.data());
-                for (std::size_t v = 0; v < count; ++v)
-                    std::copy_n(block.data() + v * kMsbVolumes, kMsbVolumes,
-                                courses.data() + v * kMsbT + static_cast<std::size_t>(s) * kMsbVolumes);
-            }
-            fitted += gy::FitMultiStudyCourses(model, correct ? &ar1 : nullptr, settings, courses.data(), count,
-                                               nullptr, out, first)
-                          .fitted;
-        }
-        benchmark::DoNotOptimize(fitted);
-    }
+    std::unique_ptr<float[]> stack;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MsbRoad(files, d.x, settings, correct, stack));
     state.counters["voxels/s"] =
         benchmark::Counter(static_cast<double>(S) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_MultiStudyBoxFitPlain(benchmark::State& state) { MsbBoxFit(state, false); }
 void BM_MultiStudyBoxFitAR1(benchmark::State& state) { MsbBoxFit(state, true); }
+
+// Runs a numpy script that prints the seconds of its timed part as the
+// benchmark's time; voxels/s from the voxels it fitted.
+void MsbRunNumpy(benchmark::State& state, const char* script, const std::vector<std::string>& args, double voxels)
+{
+    double seconds = -1.0;
+    for (auto _ : state) {
+        seconds = gybench::PythonSeconds(script, args);
+        if (seconds <= 0.0) {
+            state.SkipWithError("no python3 with numpy");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    if (seconds > 0.0)
+        state.counters["voxels/s"] = voxels / seconds;
+}
 
 // numpy (OpenBLAS) on the same files: each study's part of a chunk of voxels
 // read from its file, z-transformed, then one least-squares solve per chunk.
@@ -359,20 +411,205 @@ for a in range(0, S, chunk):
     b = np.linalg.lstsq(X, Z.reshape(Y.shape).T, rcond=None)[0]
 print(time.perf_counter() - t0)
 )";
-    double seconds = -1.0;
+    std::vector<std::string> args{x, std::to_string(d.x.cols), std::to_string(kMsbVolumes),
+                                  std::to_string(kMsbBoxSide * kMsbBoxSide * kMsbBoxSide)};
+    args.insert(args.end(), paths.begin(), paths.end());
+    MsbRunNumpy(state, script, args, static_cast<double>(kMsbBoxSide) * kMsbBoxSide * kMsbBoxSide);
+}
+
+// ---- the group fit: 20 studies of 120 volumes --------------------------------------------------
+
+// Twenty subjects' runs of 120 volumes on a 64 x 64 x 64 box, two predictors
+// each, separated by study (a fixed-effects design of 2400 x 60), each run
+// z-transformed: the fit read from the 20 study VTCs a block at a time, and
+// the t map of the contrast that sums every study's first predictor, beside
+// a lean numpy version of the same (per-study normal equations, then the
+// combined contrast). bench/multi_study_glm_reference.py runs them, and the
+// same benchmarks of an older build, side by side.
+constexpr int kGroupStudies = 20;
+constexpr int kGroupVolumes = 120;
+constexpr int kGroupPredictors = 2;
+
+// The twenty study VTCs (1.26 GB, removed at exit).
+const std::vector<std::string>& GroupStudyPaths()
+{
+    static gybench::BenchFolder folder("gy-bench-msglm-group");
+    static const std::vector<std::string> paths = MsbWriteBoxStudies(folder.Path(), kGroupStudies, kGroupVolumes);
+    return paths;
+}
+
+gy::MultiStudyDesign GroupDesign(int studies, int volumes) { return MsbStudiesDesign(studies, volumes, kGroupPredictors); }
+
+void BM_MultiStudyGroupFit(benchmark::State& state)
+{
+    const auto files = MsbOpen(GroupStudyPaths(), kGroupStudies);
+    if (files.empty()) {
+        state.SkipWithError("the study files could not be written");
+        return;
+    }
+    const gy::MultiStudyDesign d = GroupDesign(kGroupStudies, kGroupVolumes);
+    gy::MultiStudyFitSettings settings;
+    settings.studyTimePoints = d.studyTimePoints;
+    settings.zTransformation = 1;
+    settings.threshold = 100.0f;
+    const std::size_t S = files[0]->Header().Voxels();
+    const int n = d.x.cols;
+    std::unique_ptr<float[]> stack;
     for (auto _ : state) {
-        std::vector<std::string> args{x, std::to_string(d.x.cols), std::to_string(kMsbVolumes),
-                                      std::to_string(kMsbBoxSide * kMsbBoxSide * kMsbBoxSide)};
-        args.insert(args.end(), paths.begin(), paths.end());
-        seconds = gybench::PythonSeconds(script, args);
-        if (seconds <= 0.0) {
-            state.SkipWithError("no python3 with numpy");
+        Eigen::MatrixXd inverse;
+        if (MsbRoad(files, d.x, settings, false, stack, &inverse) != static_cast<int>(S)) {
+            state.SkipWithError("the fit failed");
             break;
         }
-        state.SetIterationTime(seconds);
+        gy::GlmState glm;
+        gy::StoreSingleStudyGlm(glm, d.x, inverse, {}, S);
+        glm.studies = kGroupStudies;
+        glm.separation = 1;
+        glm.zTransformation = 1;
+        glm.studyTimePoints.assign(d.studyTimePoints.begin(), d.studyTimePoints.end());
+        gy::ClearContrasts(glm.contrasts);
+        gy::AddContrast(glm.contrasts, n, n - kGroupStudies);
+        for (int s = 0; s < kGroupStudies; ++s)
+            gy::SetContrastValue(glm.contrasts, 0, s * kGroupPredictors, 1);
+        glm.overlay.contrastAsLinearFunction = true;
+        glm.overlay.positiveBetas = glm.overlay.negativeBetas = true;
+        gy::GlmMapResult t;
+        std::string message;
+        if (!gy::ComputeGlmMapValues(glm, stack.get(), t, message)) {
+            state.SkipWithError(message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(t.values.data());
     }
-    if (seconds > 0.0)
-        state.counters["voxels/s"] = static_cast<double>(kMsbBoxSide) * kMsbBoxSide * kMsbBoxSide / seconds;
+    state.counters["voxels/s"] =
+        benchmark::Counter(static_cast<double>(S) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// numpy on the same files: each study's courses read whole, z-transformed,
+// its betas from its own 3-column normal equations, its residual sum of
+// squares; then the t of the summed first betas over the pooled residual
+// variance. Printed: the seconds of the timed part.
+void BM_MultiStudyGroupFitNumpy(benchmark::State& state)
+{
+    const std::vector<std::string>& paths = GroupStudyPaths();
+    if (paths.size() != static_cast<std::size_t>(kGroupStudies)) {
+        state.SkipWithError("the study files could not be written");
+        return;
+    }
+    static const char* script = R"(
+import os, sys, time, numpy as np
+vols = int(sys.argv[1]); S = int(sys.argv[2]); files = sys.argv[3:]
+t = np.arange(vols)
+Xs = np.column_stack([(((t + 11 * k) // 15) % 2 == 1).astype(np.float64) for k in range(2)] + [np.ones(vols)])
+t0 = time.perf_counter()
+A = np.linalg.inv(Xs.T @ Xs)
+con = np.zeros(S); rss = np.zeros(S); var = 0.0
+for f in files:
+    Y = np.fromfile(f, dtype=np.uint16, offset=os.path.getsize(f) - 2 * S * vols).reshape(S, vols).astype(np.float64)
+    sd = Y.std(1, keepdims=True)
+    sd[sd < 0.01] = 1.0
+    Z = (Y - Y.mean(1, keepdims=True)) / sd
+    q = Z @ Xs
+    b = q @ A
+    rss += np.einsum('ij,ij->i', Z, Z) - np.einsum('ij,ij->i', b, q)
+    con += b[:, 0]
+    var += A[0, 0]
+df = len(files) * (vols - Xs.shape[1])
+tmap = con / np.sqrt(rss / df * var)
+print(time.perf_counter() - t0)
+)";
+    std::vector<std::string> args{std::to_string(kGroupVolumes), std::to_string(kMsbBoxSide * kMsbBoxSide * kMsbBoxSide)};
+    args.insert(args.end(), paths.begin(), paths.end());
+    MsbRunNumpy(state, script, args, static_cast<double>(kMsbBoxSide) * kMsbBoxSide * kMsbBoxSide);
+}
+
+// The fit alone over 1024 voxels' courses in memory, of 20 to 1000 studies of
+// 120 volumes separated by study (up to 120,000 x 3000): the time per study
+// stays the same when the work grows linearly with the studies. (The design of
+// 1000 such studies is built here directly: the program refuses one that large.)
+constexpr int kGroupScalingVoxels = 1024;
+
+gy::GlmDesignMatrix GroupScalingDesign(int studies)
+{
+    const int P = kGroupPredictors, V = kGroupVolumes;
+    gy::GlmDesignMatrix x;
+    x.rows = studies * V;
+    x.cols = (P + 1) * studies;
+    x.values.assign(static_cast<std::size_t>(x.rows) * static_cast<std::size_t>(x.cols), 0.0f);
+    for (int s = 0; s < studies; ++s)
+        for (int t = 0; t < V; ++t) {
+            float* row = x.values.data() + static_cast<std::size_t>(s * V + t) * static_cast<std::size_t>(x.cols);
+            for (int k = 0; k < P; ++k)
+                row[s * P + k] = MsbPredictor(k, t);
+            row[P * studies + s] = 1.0f;
+        }
+    return x;
+}
+
+// Fits `voxels` voxels' courses in memory (noise around 1000) to the design
+// of studies of these time points, z-transformed, as long as the state runs.
+void MsbFitInMemory(benchmark::State& state, const gy::GlmDesignMatrix& x, const std::vector<int>& studyT,
+                    std::size_t voxels)
+{
+    gy::MultiStudyFitSettings settings;
+    settings.studyTimePoints = studyT;
+    settings.zTransformation = 1;
+    settings.threshold = 100.0f;
+    gy::MultiStudyFitModel model;
+    if (!gy::MakeMultiStudyFitModel(x, settings.studyTimePoints, model).ok) {
+        state.SkipWithError("the design is singular");
+        return;
+    }
+    std::vector<std::uint16_t> courses(voxels * static_cast<std::size_t>(x.rows));
+    for (std::size_t i = 0; i < courses.size(); ++i)
+        courses[i] = static_cast<std::uint16_t>(900 + gybench::Mix32(static_cast<std::uint32_t>(i)) % 200);
+    std::vector<float> stack(static_cast<std::size_t>(2 * model.n + 3) * voxels);
+    const gy::MultiStudyCourses source = gy::MultiStudyCourses::Interleaved(courses.data(), settings.studyTimePoints);
+    gy::GlmScratchPool scratch;
+    for (auto _ : state) {
+        const gy::MultiStudyFitTally t = gy::FitMultiStudyCourses(
+            model, nullptr, settings, source, voxels, nullptr, gy::MultiStudyFitOutput{stack.data(), voxels, nullptr, nullptr},
+            0, &scratch);
+        if (t.fitted != static_cast<int>(voxels)) {
+            state.SkipWithError("not every voxel was fitted");
+            break;
+        }
+    }
+}
+
+void BM_MultiStudyGroupStudies(benchmark::State& state)
+{
+    const int studies = static_cast<int>(state.range(0));
+    MsbFitInMemory(state, GroupScalingDesign(studies), std::vector<int>(static_cast<std::size_t>(studies), kGroupVolumes),
+                   kGroupScalingVoxels);
+    state.counters["us/study"] = benchmark::Counter(static_cast<double>(studies) * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The model of such a design: the scan of each study's rows for its columns,
+// the studies' cross-products and the inverse group by group.
+void BM_MultiStudyGroupModel(benchmark::State& state)
+{
+    const int studies = static_cast<int>(state.range(0));
+    const gy::GlmDesignMatrix x = GroupScalingDesign(studies);
+    const std::vector<int> timePoints(static_cast<std::size_t>(studies), kGroupVolumes);
+    for (auto _ : state) {
+        gy::MultiStudyFitModel model;
+        benchmark::DoNotOptimize(gy::MakeMultiStudyFitModel(x, timePoints, model).ok);
+    }
+}
+
+// The fit across 16,384 time points (four studies of T / 4 volumes, separated
+// by study, 2048 voxels): the time per time point stays the same.
+void BM_MultiStudyFitAcrossT(benchmark::State& state)
+{
+    const int T = static_cast<int>(state.range(0));
+    const gy::MultiStudyDesign d = GroupDesign(4, T / 4);
+    constexpr std::size_t kVoxels = 2048;
+    MsbFitInMemory(state, d.x, d.studyTimePoints, kVoxels);
+    state.counters["ns/value"] =
+        benchmark::Counter(static_cast<double>(kVoxels) * d.x.rows * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The all-zero columns of a design of many studies separated by study: each
@@ -422,5 +659,10 @@ BENCHMARK(BM_MultiStudyReadPerVoxel)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_MultiStudyBoxFitPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_MultiStudyBoxFitNumpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_MultiStudyBoxFitAR1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MultiStudyGroupFit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MultiStudyGroupFitNumpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_MultiStudyGroupStudies)->Arg(20)->Arg(50)->Arg(100)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MultiStudyGroupModel)->Arg(20)->Arg(100)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MultiStudyFitAcrossT)->Arg(8192)->Arg(16000)->Arg(16384)->Arg(16400)->Arg(24576)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace bench_multi_study_glm

@@ -26,9 +26,11 @@
 #include "document/formats/STCFile.h"
 #include "preprocessing/slicetime/SliceTiming.h"
 #include "preprocessing/slicetime/STCRunAccess.h"
+#include "preprocessing/smoothing/GaussianKernels.h"
 #include "preprocessing/smoothing/GaussianSmoothing.h"
 #include "preprocessing/smoothing/SpatialFrequencyFilters.h"
 #include "preprocessing/smoothing/TemporalFilters.h"
+#include "volume/resampling/ResamplingKernel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -223,7 +225,56 @@ void BM_SpatialVtcFFT(benchmark::State& state)
     state.counters["threads"] = threads;
 }
 
+// The per-image Gaussian (FWHM 2 pixels, 9 x 9 weights) on every image of the
+// run with a little noise on it (as measured images have; a smooth ramp's
+// sums end next to integers, where every pixel takes the square's order),
+// arguments: the way (0: the square's order on every pixel, the former way; 1:
+// by rows and columns), threads (0 = all cores).
+std::uint16_t NoisyValue(int x, int y, int z, int t)
+{
+    return static_cast<std::uint16_t>(Value(x, y, z, t) + (31 * x * x + 17 * y * y + 13 * t * t + 7 * z) % 61);
+}
+
+void BM_GaussianRunImages(benchmark::State& state)
+{
+    const std::size_t pixels = std::size_t(kRunX) * kRunY;
+    std::vector<std::uint16_t> data(pixels * kRunSlices * kRunVolumes);
+    for (int t = 0; t < kRunVolumes; ++t)
+        for (int z = 0; z < kRunSlices; ++z)
+            for (int y = 0; y < kRunY; ++y)
+                for (int x = 0; x < kRunX; ++x)
+                    data[((std::size_t(t) * kRunSlices + z) * kRunY + y) * kRunX + x] = NoisyValue(x, y, z, t);
+    const int images = kRunSlices * kRunVolumes;
+    const bool byRows = state.range(0) != 0;
+    const int threads = state.range(1) == 0 ? Cores() : static_cast<int>(state.range(1));
+    const gy::GaussianImageKernel kernel(kFWHM);
+    const std::vector<float> square = gy::GaussianKernelSquare(kFWHM);
+    std::vector<std::uint16_t> out(data.size());
+    long long exact = 0;
+    for (auto _ : state) {
+        std::vector<gy::GaussianImageKernel::Work> work(static_cast<std::size_t>(threads));
+        gy::RunParallelRanges(images, threads, [&](int first, int end) {
+            gy::GaussianImageKernel::Work& w = work[static_cast<std::size_t>(first * threads / images)];
+            for (int i = first; i < end; ++i) {
+                const std::size_t at = std::size_t(i) * pixels;
+                if (byRows)
+                    kernel.Smooth(data.data() + at, out.data() + at, kRunY, kRunX, w);
+                else
+                    gy::GaussianSquareImage(data.data() + at, out.data() + at, kRunY, kRunX, square);
+            }
+        });
+        for (const auto& w : work)
+            exact += w.exactPixels;
+        benchmark::DoNotOptimize(out.data());
+    }
+    SetBytes(state, data.size(), threads);
+    state.counters["square_order_share"] =
+        static_cast<double>(exact) / (static_cast<double>(data.size()) * static_cast<double>(state.iterations()));
+}
+
 // Argument: threads (0 = all cores).
+BENCHMARK(BM_GaussianRunImages)->Args({0, 1})->Args({1, 1})->Args({1, 0})->ArgNames({"by_rows", "threads"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GaussianRun3D)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GaussianVtc3D)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GaussianVtcTemporal)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,7 +4,7 @@ numpy / scipy references on the same data in one run and prints the
 throughputs side by side (MB/s of 16-bit data).
 
     bench/preprocessing_reference.py [path/to/bench_core] [repetitions]
-    bench/preprocessing_reference.py --scripted [repetitions]
+    bench/preprocessing_reference.py --scripted [repetitions [older/bench_qt]]
 
 References (each the best of the repetitions, start-up excluded):
   - the 3D Gaussian of the 64 x 64 x 30 x 200 run: scipy.ndimage.gaussian_filter
@@ -24,6 +24,11 @@ scipy.ndimage.gaussian_filter of the same run (float32, the three spatial
 axes) alone and with numpy reading the slice files and writing the rounded
 result as a new set; goal 3x against the filter alone. The step's former way
 (a fresh whole-run buffer) runs beside it.
+
+The per-image Gaussian (FWHM 2) of every image of the run with a little noise
+(BM_GaussianRunImages: the former square order and the order by rows and
+columns, one thread and all cores) beside scipy.ndimage.gaussian_filter over
+rows and columns of the same float32 run.
 
 The temporal filters of every course of the run and of the VTC (courses/s):
   - trend removal and a high-pass of 3 cycles: scipy.signal.detrend of all
@@ -49,11 +54,15 @@ SpatialGaussianSmoothingEx (4 mm in-plane). Beside them, on the same files:
   - smoothing: numpy reads the slice files, scipy.ndimage.gaussian_filter
     smooths every image (FWHM 4 mm), the rounded result is written as a new
     set.
-Goal: each scripted step, open included, 5x the reference.
+Goal: each scripted step, open included, 5x the reference. The table gives
+the medians of the repetitions (5 unless told), each repetition running our
+bench_qt, an older build's bench_qt when one is named, and the references
+back to back.
 """
 
 import math
 import os
+import statistics
 import sys
 import tempfile
 import time
@@ -69,7 +78,8 @@ BENCHMARKS = ('BM_GaussianRun3D', 'BM_GaussianVtc3D', 'BM_GaussianVtcTemporal',
               'BM_SliceTimingLinear', 'BM_SliceTimingSinc', 'BM_HighPassRunCourses',
               'BM_TrendRunCourses', 'BM_HighPassVtcCourses', 'BM_TrendVtcCourses',
               'BM_SpatialVtcFFT', 'BM_SliceScanTimeCorrectionStep',
-              'BM_SliceScanTimeCorrectionReadAndWrite', 'BM_GaussianRun3DStep')
+              'BM_SliceScanTimeCorrectionReadAndWrite', 'BM_GaussianRun3DStep',
+              'BM_GaussianRunImages')
 
 RUN = (200, 30, 64, 64)      # volume, slice, row, column
 VTC = (46, 40, 58, 200)      # z, y, x, time
@@ -82,6 +92,14 @@ def values(shape, axes):
     grids = np.meshgrid(*[np.arange(n) for n in shape], indexing='ij')
     g = dict(zip(axes, grids))
     return ((7 * g['x'] + 13 * g['y'] + 17 * g['z'] + 3 * g['t']) % 4000 + 100).astype(np.uint16)
+
+
+def noisy_values(shape, axes):
+    """values() with the benchmark's little noise, (31x^2 + 17y^2 + 13t^2 + 7z) mod 61."""
+    grids = np.meshgrid(*[np.arange(n, dtype=np.int64) for n in shape], indexing='ij')
+    g = dict(zip(axes, grids))
+    noise = (31 * g['x'] ** 2 + 17 * g['y'] ** 2 + 13 * g['t'] ** 2 + 7 * g['z']) % 61
+    return (values(shape, axes) + noise).astype(np.uint16)
 
 
 def kernel_sigma_truncate():
@@ -286,35 +304,44 @@ def smoothing_step_2d(folder):
     write_slices(folder, 'pyg-', (np.clip(smoothed, 0, 65535) + 0.5).astype(np.uint16))
 
 
-def scripted_steps(reps):
-    """The scripted steps of bench_qt beside their references, in one run."""
-    program = bench_program('bench_qt')
+def scripted_steps(reps, older=None):
+    """The scripted steps of bench_qt beside their references, in one run:
+    each repetition runs our program, an older build of it (when given) and
+    the references back to back, so that all meet the same load; the table
+    gives the medians. Pin the whole run to the cores to compare on
+    (taskset -c 0-5 bench/preprocessing_reference.py --scripted 5)."""
+    programs = [('ours', bench_program('bench_qt'))] + ([('older', older)] if older else [])
     with tempfile.TemporaryDirectory() as folder:
         env = dict(os.environ, GY_SCRIPTED_STEPS_DIR=folder)
         env.setdefault('QT_QPA_PLATFORM', 'offscreen')
-        runs = benchmark_runs(program, SCRIPTED, reps, env)
-        ours = {}
-        for b in runs:
-            name = b['name'].split('/real_time')[0]
-            total = b['open_s'] + b['step_s']
-            if total < ours.get(name, (float('inf'),))[0]:
-                ours[name] = (total, b['open_s'], b['step_s'])
-        motion = best(lambda: motion_step(folder), reps)
-        smoothing = best(lambda: smoothing_step_2d(folder), reps)
-    cores = os.cpu_count()
+        runs = {label: {} for label, _ in programs}
+        motion, smoothing = [], []
+        for _ in range(reps):
+            for label, program in programs:
+                for b in benchmark_runs(program, SCRIPTED, 1, env):
+                    name = b['name'].split('/real_time')[0]
+                    runs[label].setdefault(name, []).append((b['open_s'] + b['step_s'], b['open_s'], b['step_s']))
+            motion.append(best(lambda: motion_step(folder), 1))
+            smoothing.append(best(lambda: smoothing_step_2d(folder), 1))
+    median = statistics.median
+    cores = len(os.sched_getaffinity(0))
     print()
-    print(f"Scripted steps on a 64 x 64 x 25 x 200 run with a 1.6 MB slice stack, {cores} cores (seconds;"
-          " ours = open + step, best of the repetitions):")
+    print(f"Scripted steps on a 64 x 64 x 25 x 200 run with a 1.6 MB slice stack, {cores} cores, medians of {reps}"
+          " (seconds; each program = open + step):")
     rows = [('motion correction, no movies', 'BM_ScriptedRunMotionCorrection/movies:0', motion),
             ('motion correction with movies', 'BM_ScriptedRunMotionCorrection/movies:1', motion),
             ('spatial smoothing (4 mm, 2D)', 'BM_ScriptedRunSmoothing', smoothing)]
     for label, name, ref in rows:
-        total, opened, step = ours.get(name, (float('nan'),) * 3)
-        print(f"  {label:30s} ours {total:7.3f} (open {opened:6.3f}, step {step:7.3f})   numpy/scipy {ref:7.3f}"
-              f"   {ref / total:5.1f}x (goal 5x)")
-    mov = ours.get('BM_ScriptedRunMotionCorrection/movies:1', (float('nan'),) * 3)[0]
-    still = ours.get('BM_ScriptedRunMotionCorrection/movies:0', (float('nan'),) * 3)[0]
-    print(f"  the two check movies alone: {mov - still:6.3f}")
+        ref = median(ref)
+        for who, _ in programs:
+            times = runs[who].get(name, [(float('nan'),) * 3])
+            total, opened, step = (median(t[k] for t in times) for k in range(3))
+            print(f"  {label:30s} {who:5s} {total:7.3f} (open {opened:6.3f}, step {step:7.3f})   numpy/scipy {ref:7.3f}"
+                  f"   {ref / total:5.1f}x (goal 5x)")
+    for who, _ in programs:
+        moving = median(t[0] for t in runs[who].get('BM_ScriptedRunMotionCorrection/movies:1', [(float('nan'),)]))
+        still = median(t[0] for t in runs[who].get('BM_ScriptedRunMotionCorrection/movies:0', [(float('nan'),)]))
+        print(f"  the two check movies alone ({who}): {moving - still:6.3f}")
 
 
 def write_step_run(folder):
@@ -329,7 +356,7 @@ def write_step_run(folder):
 
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == '--scripted':
-        scripted_steps(int(sys.argv[2]) if len(sys.argv) > 2 else 3)
+        scripted_steps(int(sys.argv[2]) if len(sys.argv) > 2 else 5, sys.argv[3] if len(sys.argv) > 3 else None)
         return
     program = sys.argv[1] if len(sys.argv) > 1 else bench_program('bench_core')
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 3
@@ -350,6 +377,8 @@ def main():
         'BM_SliceTimingLinear': (best(lambda: slice_timing(slices, False), reps), run_bytes, 1.0),
         'BM_SliceTimingSinc': (best(lambda: slice_timing(slices, True), reps), run_bytes, 1.0),
     }
+    noisy = noisy_values(RUN, 'tzyx').astype(np.float32)
+    images = best(lambda: ndi.gaussian_filter(noisy, (0, 0, sigma, sigma), truncate=truncate), reps)
     run_courses = np.ascontiguousarray(values(RUN, 'tzyx').reshape(RUN[0], -1).T).astype(np.float32)
     vtc_courses = vtc.reshape(-1, VTC[3])
     fft_volumes = 10
@@ -374,6 +403,15 @@ def main():
         many = ours.get(name + '/0', float('nan'))
         print(f"{name:32s} {mb / seconds:12.0f} {mb / one:10.0f} {mb / many:10.0f} {seconds / many:8.1f}x"
               f"   (goal {goal:g}x, {cores} cores)")
+
+    print()
+    print(f"Per-image Gaussian (FWHM 2, every image of the run with noise), {cores} cores (MB/s):")
+    print(f"  scipy gaussian_filter over rows and columns  {run_bytes / 1e6 / images:8.0f}")
+    for label, key in (('the square order (former), 1 thread', 'by_rows:0/threads:1'),
+                       ('by rows and columns, 1 thread', 'by_rows:1/threads:1'),
+                       ('by rows and columns, all cores', 'by_rows:1/threads:0')):
+        seconds = ours.get('BM_GaussianRunImages/' + key, float('nan'))
+        print(f"  {label:44s} {run_bytes / 1e6 / seconds:8.0f}   {images / seconds:5.1f}x")
 
     print()
     step = ours.get('BM_GaussianRun3DStep/whole_run:0', float('nan'))

@@ -96,7 +96,8 @@ void CGyroluxDoc::CloseRegisteredWindows()
 void CGyroluxDoc::FreeAllBuffers()
 {
     // 3. Slice bitmaps.
-    for (CDIB*& p : m_apAMRSlices) {
+    for (int i = 0; i < CAMRSliceSlots::kSlots; ++i) {
+        CDIB*& p = m_apAMRSlices.Take(i);
         if (p) {
             delete p;
             p = nullptr;

@@ -13,6 +13,7 @@
 // interface it declares (document/DocumentView.h) and the rest of the program
 // through the hooks of document/DocumentHooks.h.
 
+#include "document/formats/AMRSliceSlots.h"
 #include "app/Document.h"
 
 #include <QPointer>
@@ -166,8 +167,15 @@ public:
     bool MakeAMRFromFirstVolumeGrey(const std::vector<std::vector<std::uint8_t>>& grey);
     // Sets m_strProtocolFile to path and reads that .prt into the protocol
     // members (through g_hookReadProtocolFile); false, with a message, when it
-    // could not (the protocol then stays and the file is "<none>").
+    // could not (the protocol and the name then stay as they were).
     bool ReadProtocolFile(const std::string& path);
+    // The file whose folder a relative protocol name is relative to: the
+    // project of a functional document, else the linked VTC, else the
+    // document's own file.
+    const std::string& ProtocolReferrer() const
+    {
+        return IsFMR() || m_strVTCFile.empty() ? m_strFMRPath : m_strVTCFile;
+    }
     // The protocol's unit conversions with the document's TR.
     void ConvertProtocolToVolumes() { GyStimulationProtocol::ConvertProtocolToVolumes(m_fTR); }
     void ConvertProtocolToMsec() { GyStimulationProtocol::ConvertProtocolToMsec(m_fTR); }
@@ -268,6 +276,10 @@ public:
     // An .amr into m_apAMRSlices (the functional project's linked stack, or the
     // document's own); stacks of more than 256 slices are refused.
     bool LoadAMRSlices(const std::string& path);
+    // The linked stack of a functional project, checked now and decoded slice
+    // by slice when the slots are first read; false with the message of
+    // ReadAMRFile.
+    bool ReadLinkedAMRFile(const std::string& path);
     // Reference slices for the 3D volume tools; sets m_nReferenceAMRSlices.
     bool LoadReferenceAMR(const std::string& path);
     // Rescaled slice images from volume 0 of every slice file, written as an
@@ -555,7 +567,7 @@ public:
     int m_nSecondaryFMRVolumesEntries = 0;
     std::size_t m_nSecondaryFMRVolumesBytes = 0;
     uint16_t* m_pSecondaryVolume = nullptr;
-    CDIB* m_apAMRSlices[256] = {};
+    CAMRSliceSlots m_apAMRSlices;  // a linked stack is decoded slot by slot when first read
     int m_nReferenceAMRSlices = 0;
     float* m_apMap2D1[256] = {};
     float* m_apMap2D2[256] = {};

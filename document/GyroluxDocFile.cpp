@@ -7,6 +7,7 @@
 #include "document/DocumentFiles.h"
 #include "document/DocumentGlobals.h"
 #include "document/formats/FmrHeader.h"
+#include "app/core/ReferencedFile.h"
 #include "app/core/Settings.h"
 #include "document/DocumentHooks.h"
 #include "document/DocumentView.h"
@@ -375,8 +376,11 @@ void CGyroluxDoc::RenderAndDrawView()
 
 // ---- opening ---------------------------------------------------------------------------
 
-bool CGyroluxDoc::OnOpenDocument(const std::string& path)
+bool CGyroluxDoc::OnOpenDocument(const std::string& given)
 {
+    // The document's own path is absolute from here on: nothing that changes
+    // the current folder later can make it name another file.
+    const std::string path = gy::AbsolutePath(given);
     m_strFMRPath = path;
     m_strDataType = KindOf(path);
     // Single scanner images (".ima", ".slc") open as documents of one image.
@@ -400,11 +404,10 @@ bool CGyroluxDoc::OnOpenDocument(const std::string& path)
         GyMessageBox(refusal, MB_OK | MB_ICONERROR);
         return false;
     }
-    // Relative names inside project files are taken from the project's folder.
-    if (!m_strProjectFolder.empty()) {
-        std::error_code ec;
-        fs::current_path(m_strProjectFolder, ec);
-    }
+    // The project's folder becomes the current one, where the file prompts
+    // start (names inside project files are resolved from the files that hold
+    // them, never through the current folder; a script's call leaves it).
+    gy::ChangeToDocumentFolder(m_strProjectFolder);
     return Serialize(false, path);
 }
 
@@ -515,24 +518,22 @@ bool CGyroluxDoc::LoadFMRProject()
     m_nImageCount = m_nVolumes * m_nSlices;
 
     if (!m_strLoadAMRFile.empty()) {
-        std::string amr;
-        if (FileExistsPath(m_strLoadAMRFile)) {
-            amr = m_strLoadAMRFile;
-        } else {
-            const std::string bare = BareName(m_strLoadAMRFile);
-            if (FileExistsPath(m_strProjectFolder + bare)) {
-                amr = m_strProjectFolder + bare;
-                m_strLoadAMRFile = bare;
-            }
-        }
-        if (amr.empty() || !ReadAMRFile(amr)) {
-            if (amr.empty())
-                GyMessageBox("ERROR: Can not find referenced AMR file  > " + m_strLoadAMRFile +
-                                 " < while loading FMR project. ",
-                             MB_OK | MB_ICONERROR);
-            m_strLoadAMRFile.clear();
+        // The slice stack is named relative to the project (or by a full
+        // path); a stack that is not found keeps its name in the project, so
+        // that a save does not lose the link.
+        const gy::ResolvedReference amr = gy::ResolveReference(m_strFMRPath, m_strLoadAMRFile);
+        if (!amr.found)
+            GyMessageBox("ERROR: Can not find referenced AMR file  > " + m_strLoadAMRFile +
+                             " < while loading FMR project. " +
+                             gy::ReferencePlacesText(m_strFMRPath, m_strLoadAMRFile, amr.tried),
+                         MB_OK | MB_ICONERROR);
+        else
+            gy::ReportReferenceNote(amr.note);
+        if (!amr.found || !ReadLinkedAMRFile(amr.path)) {
             m_bShowAMRFile = 0;
             SetModifiedFlag(false);
+        } else if (!amr.note.empty()) {
+            m_strLoadAMRFile = gy::StoredReference(m_strFMRPath, amr.path);
         }
     }
     if (IDocumentView* pView = GetView())
@@ -606,22 +607,32 @@ bool CGyroluxDoc::DoSave(const std::string& path, bool bReplace)
     return true;
 }
 
-bool CGyroluxDoc::OnSaveDocument(const std::string& path)
+bool CGyroluxDoc::OnSaveDocument(const std::string& given)
 {
+    const std::string path = gy::AbsolutePath(given);
     // A save under another name must not replace a file the document reads
     // (a slice file, the linked VTC or protocol); its own file it replaces.
     if (!OutputKeepsInputs(*this, path, "the document", {}, kDocOwnFile))
         return false;
     const std::string oldPath = m_strFMRPath;
     const std::string oldType = m_strDataType, oldName = m_strFileName, oldFolder = m_strProjectFolder;
+    // The names the project holds keep naming the same files from the new place.
+    const std::string oldProtocol = m_strProtocolFile, oldAMR = m_strLoadAMRFile;
+    if (IsFMR() && path != oldPath) {
+        m_strProtocolFile = gy::RebaseReference(oldPath, path, oldProtocol);
+        m_strLoadAMRFile = gy::RebaseReference(oldPath, path, oldAMR);
+    }
     bool movedVMRPos = false;
     std::string vmrPosFrom, vmrPosTo;
 
     if (path != oldPath && m_strFileName == "untitled.fmr") {
         // The project's files move and its header is written under the new name;
         // from here on the document is that project.
-        if (!RenameUntitledFMRProject(path))
+        if (!RenameUntitledFMRProject(path)) {
+            m_strProtocolFile = oldProtocol;
+            m_strLoadAMRFile = oldAMR;
             return false;
+        }
         m_strFMRPath = path;
         SplitPath(path);
         return Serialize(true, path);
@@ -630,8 +641,11 @@ bool CGyroluxDoc::OnSaveDocument(const std::string& path)
         vmrPosFrom = StripExtension(oldPath) + "_VMR.pos";
         vmrPosTo = StripExtension(path) + "_VMR.pos";
         movedVMRPos = FileExistsPath(vmrPosFrom);
-        if (!RenameUntitledVMRFiles(path))
+        if (!RenameUntitledVMRFiles(path)) {
+            m_strProtocolFile = oldProtocol;
+            m_strLoadAMRFile = oldAMR;
             return false;
+        }
     }
 
     m_strFMRPath = path;
@@ -641,6 +655,8 @@ bool CGyroluxDoc::OnSaveDocument(const std::string& path)
 
     // A failed save leaves the document as it was.
     m_strFMRPath = oldPath;
+    m_strProtocolFile = oldProtocol;
+    m_strLoadAMRFile = oldAMR;
     m_strDataType = oldType;
     m_strFileName = oldName;
     m_strProjectFolder = oldFolder;

@@ -196,12 +196,15 @@ const uint8_t* CDIB::GetPixelAddress(int x, int y) const
     return m_pBits + offset;
 }
 
-int CDIB::ReadFromMemory(const uint8_t* pData, std::size_t nSize, std::size_t* pConsumed)
+namespace {
+
+// The headers of a .bmp stream held in memory, checked: null when a bitmap
+// can be read from it (its pixels at pData + offBits, the stream's bytes
+// bfSize), else why not.
+const char* ParseBitmapHeaders(const uint8_t* pData, std::size_t nSize, BitmapInfo& info, uint32_t& offBits,
+                               uint32_t& fileBytes)
 {
-    auto fail = [this](const char* why) {
-        m_strReadError = why;
-        return 0;
-    };
+    auto fail = [](const char* why) { return why; };
     if (!pData || nSize < kBmpFileHeaderSize)
         return fail("the file is shorter than a bitmap file header");
     if (GetU16(pData) != 0x4D42)
@@ -212,7 +215,6 @@ int CDIB::ReadFromMemory(const uint8_t* pData, std::size_t nSize, std::size_t* p
     if (nSize < kBmpFileHeaderSize + 4)
         return fail("the file ends inside the information header");
     const uint32_t headerSize = GetU32(pData + kBmpFileHeaderSize);
-    BitmapInfo info;
     BitmapInfoHeader& h = info.bmiHeader;
     std::size_t colorTableAt = 0;
     std::size_t entryBytes = 0;
@@ -284,19 +286,48 @@ int CDIB::ReadFromMemory(const uint8_t* pData, std::size_t nSize, std::size_t* p
         DIBRowBytes(h.biWidth, h.biBitCount) * static_cast<std::size_t>(h.biHeight);
     if (pixelBytes < needed)
         return fail("the pixel data are shorter than the image");
+    offBits = bfOffBits;
+    fileBytes = bfSize;
+    return nullptr;
+}
 
+} // namespace
+
+const char* CDIB::CheckMemory(const uint8_t* pData, std::size_t nSize, std::size_t* pConsumed, int* pBitCount)
+{
+    BitmapInfo info;
+    uint32_t offBits = 0, fileBytes = 0;
+    if (const char* why = ParseBitmapHeaders(pData, nSize, info, offBits, fileBytes))
+        return why;
+    if (pConsumed)
+        *pConsumed = fileBytes;
+    if (pBitCount)
+        *pBitCount = info.bmiHeader.biBitCount;
+    return nullptr;
+}
+
+int CDIB::ReadFromMemory(const uint8_t* pData, std::size_t nSize, std::size_t* pConsumed)
+{
+    BitmapInfo info;
+    uint32_t offBits = 0, fileBytes = 0;
+    if (const char* why = ParseBitmapHeaders(pData, nSize, info, offBits, fileBytes)) {
+        m_strReadError = why;
+        return 0;
+    }
     std::vector<uint8_t> bits;
     try {
-        bits.assign(pData + bfOffBits, pData + bfSize);
+        bits.assign(pData + offBits, pData + fileBytes);
     } catch (const std::bad_alloc&) {
-        return fail("not enough memory for the pixels");
+        m_strReadError = "not enough memory for the pixels";
+        return 0;
     }
     Adopt(info, std::move(bits));
     m_strReadError.clear();
     if (pConsumed)
-        *pConsumed = bfSize;
+        *pConsumed = fileBytes;
     return 1;
 }
+
 
 int CDIB::Read(std::istream& file)
 {

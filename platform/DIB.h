@@ -117,6 +117,11 @@ public:
     int Read(std::istream& file);
     // Reads a .bmp stream held in memory; pConsumed (optional) gets the bytes used.
     int ReadFromMemory(const uint8_t* pData, std::size_t nSize, std::size_t* pConsumed = nullptr);
+    // The checks of ReadFromMemory without reading the pixels: null when it
+    // would read the stream (short of memory), else why not; pConsumed and
+    // pBitCount (optional) get the bytes it would use and the bit count.
+    static const char* CheckMemory(const uint8_t* pData, std::size_t nSize, std::size_t* pConsumed = nullptr,
+                                   int* pBitCount = nullptr);
     // Writes the bitmap as a .bmp stream. 1 or 0.
     int Write(std::ostream& file) const;
     // Reads or writes one complete .bmp stream at the file's position.

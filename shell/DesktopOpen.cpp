@@ -6,12 +6,15 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
+
+#include <sys/stat.h>
 
 CDesktopOpenService::CDesktopOpenService(Opener opener, QObject* parent) : QObject(parent), m_opener(std::move(opener))
 {
@@ -73,6 +76,17 @@ bool IsAnotherCopyRunning()
         return false;
     const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(QString::fromLatin1(kBusServiceName));
     return owned.isValid() && owned.value();
+}
+
+bool SessionBusNamedByEnvironment()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return false;
+    struct stat info {};
+    return ::stat(QFile::encodeName(runtime + QStringLiteral("/bus")).constData(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
 bool HandFilesToRunningCopy(const std::vector<std::string>& paths, int timeoutMs)

@@ -52,6 +52,11 @@ std::vector<std::string> AbsoluteFilePaths(const std::vector<std::string>& names
 // Whether a copy of the program owns the program's bus name.
 bool IsAnotherCopyRunning();
 
+// Whether the environment names a session bus that other programs find too:
+// DBUS_SESSION_BUS_ADDRESS, or the bus socket in XDG_RUNTIME_DIR. Without
+// either the bus library launches a bus for the program's display alone.
+bool SessionBusNamedByEnvironment();
+
 // The sending side: asks the copy that owns the program's bus name to open
 // the files. True when it answered that it will within timeoutMs; false when
 // there is no bus, no running copy, no answer in time, or a refusal.

@@ -26,6 +26,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtProfile.h"
+#include "platform/QtUnansweredDialogs.h"
 #include "platform/UnansweredDialogs.h"
 #include "resources/CommandIds.h"
 #include "surface/SurfaceHooks.h"
@@ -247,7 +248,7 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
         CMainFrame* frame = GetMainWnd();
         return frame != nullptr && frame->Commands().Execute(id);
     });
-    StartAutomationServer(QDBusConnection::sessionBus());
+    m_bOnSessionBus = StartAutomationServer(QDBusConnection::sessionBus());
     m_pDesktopOpen = std::make_unique<CDesktopOpenService>(
         [this](const std::vector<std::string>& paths) { OpenFilesFromDesktop(paths); });
     m_pDesktopOpen->Register(QDBusConnection::sessionBus());
@@ -290,7 +291,11 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     // 13. Dropped files are opened (the frame accepts them); the desktop
     // learns the program's file types and opens them with it.
     RegisterDesktopTypesAtStart();
-    // 14. Shown maximised.
+    // 14. Shown maximised. Where nobody sees the windows (the offscreen or
+    // minimal platform) the frame, its bars and the documents' windows are
+    // not painted.
+    if (WindowsReachNobody())
+        frame->setUpdatesEnabled(false);
     frame->showMaximized();
     frame->update();
 
@@ -304,12 +309,17 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
 
     // 21. The start-up script, unless Ctrl is held. With nobody to see its
     // error (no display), a script that stops or is not there ends the
-    // program with exit code 1, so that an unattended run ends; a program a
-    // bus client started goes on serving its clients.
+    // program with exit code 1, and one that ran to its end without Exit()
+    // ends it with 0, so that an unattended run ends; a program a bus client
+    // started goes on serving its clients.
     if (g_strStartUpScript != kNoneSetting && !IsControlKeyHeld()) {
-        if (!RunStartUpScript() && !MessageBoxesReachSomeone() && !m_bStartedByCOM) {
-            m_nStartUpExitCode = 1;
-            return false;
+        const bool completed = RunStartUpScript();
+        if (!MessageBoxesReachSomeone() && !m_bStartedByCOM) {
+            if (!completed) {
+                m_nStartUpExitCode = 1;
+                return false;
+            }
+            EndUnattendedRunAfterScript();
         }
         FinishStartUp();
         return true;
@@ -370,6 +380,13 @@ void CGyroluxApp::RegisterDesktopTypesAtStart()
     // Under Qt's test mode the standard folders are the tests' own: a test
     // that wants the registration names its folder.
     if (m_strDataHome.empty() && QStandardPaths::isTestModeEnabled())
+        return;
+    // A run whose windows reach nobody (a start-up script on the offscreen or
+    // minimal platform, or with no display at all: a cluster job, a
+    // container with a fresh home) has no desktop to tell, and the desktop's
+    // cache tools would cost it more than its own start: "RegServer" or the
+    // first start with a display registers the types.
+    if (WindowsReachNobody())
         return;
     const std::string dataHome = DataHome();
     DesktopTypesChange changed;
@@ -485,6 +502,37 @@ bool CGyroluxApp::RunStartUpScript()
         frame->SetTimer(1, 100);
     }
     return result.completed;
+}
+
+void CGyroluxApp::EndUnattendedRunAfterScript()
+{
+    // The script's own Exit() ends the run as it asked, as soon as the event
+    // loop runs: nobody waits for the reply of its call.
+    if (IsAutomationExitPending()) {
+        ExpediteAutomationExit();
+        return;
+    }
+    const std::string& path = g_strStartUpScript;
+    // A client on the session bus that the environment names (a desktop's,
+    // the one a test or a batch set up for its clients) can still reach the
+    // program: it serves on until a client calls Exit(). A bus made for this
+    // program alone (none named, or the name taken by another copy) reaches
+    // it no more than the screen does.
+    if (m_bOnSessionBus && SessionBusNamedByEnvironment()) {
+        std::fprintf(stderr,
+                     "Gyrolux: the start-up script %s has ended without Exit(); the program goes on serving its bus "
+                     "clients (%s) until one calls Exit().\n",
+                     path.c_str(), kBusServiceName);
+        std::fflush(stderr);
+        return;
+    }
+    std::fprintf(stderr, "Gyrolux: the start-up script %s has ended without Exit(); the program ends with exit code 0.\n",
+                 path.c_str());
+    std::fflush(stderr);
+    // As Exit() would: the documents close once the event loop runs, and a
+    // question to save a changed one takes the answer No.
+    RequestAutomationExit();
+    ExpediteAutomationExit();
 }
 
 bool CGyroluxApp::RunDisclaimer()

@@ -93,6 +93,9 @@ public:
     bool m_bNoDisplayServer = false;
     // Set when this start handed its files to a running copy and ended.
     bool m_bHandedOver = false;
+    // Set when the automation objects are on the session bus under the
+    // program's name.
+    bool m_bOnSessionBus = false;
 
     // The per-user data folder of the registration ("" = the standard one,
     // normally ~/.local/share). Tests point it elsewhere; under Qt's test mode
@@ -119,6 +122,11 @@ private:
     // (the exit code says whether every file could be handed over).
     bool HandOverFiles(const std::vector<std::string>& files);
     void RegisterDesktopTypesAtStart();
+    // After a start-up script that ran to its end in a run whose windows
+    // reach nobody: ends the program as Exit() would, unless the script asked
+    // for that itself or a bus client can still reach the program; says on
+    // standard error which.
+    void EndUnattendedRunAfterScript();
     // Ends start-up on the next turn of the event loop (after the splash):
     // from then on files from the desktop open at once.
     void FinishStartUp();

@@ -80,6 +80,7 @@ bool CGyroluxView::PlanBuffer(const DocumentDisplayState& st, BufferSize& size)
 
 int CGyroluxView::RebuildDisplayBuffer()
 {
+    m_bPictureWaiting = false;  // a new buffer: the picture that waited goes with the old one
     m_bBufferTooLarge = false;
     SetComputingDocument(GetDocument());
     const DocumentDisplayState st = GetDisplayState();
@@ -99,6 +100,7 @@ int CGyroluxView::RebuildDisplayBuffer()
 
 int CGyroluxView::RebuildDisplayBufferFromDIB(const CDIB* pSourceDIB)
 {
+    m_bPictureWaiting = false;  // a new buffer: the picture that waited goes with the old one
     m_bBufferTooLarge = false;
     SetComputingDocument(GetDocument());
     const DocumentDisplayState st = GetDisplayState();

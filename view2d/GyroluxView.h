@@ -311,8 +311,15 @@ protected:
     // again after the task.
     bool DocumentBusyForRendering();
 
+    // The picture of a run's view renders when somebody can see it: while the
+    // view is hidden or its windows reach nobody (the offscreen platform), a
+    // render waits until the view is painted or its buffer is read.
+    bool PictureCanWait() const;
+    void RenderWaitingPicture() override;
+
 private:
     bool m_bRenderRetryPending = false;
+    bool m_bPictureWaiting = false;  // a render waits for the view to be seen
     int m_nDrawDepth = 0;  // OnDraw within OnDraw (the repaint of a draw without painter)
 
     QPointer<CGyroluxDoc> m_pDocument;

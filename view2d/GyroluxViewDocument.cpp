@@ -7,6 +7,7 @@
 #include "app/ComputingTask.h"
 #include "document/GyroluxDoc.h"
 #include "platform/CmdTarget.h"
+#include "platform/QtUnansweredDialogs.h"
 #include "view2d/GyroluxView.h"
 
 DocumentDisplayState ReadDocumentDisplayState(const CGyroluxDoc* pDoc)
@@ -107,6 +108,26 @@ bool CGyroluxView::RefreshFromDocument(bool bFromDIB)
 
 void CGyroluxView::RenderAndDraw()
 {
+    if (PictureCanWait()) {
+        m_bPictureWaiting = true;
+        return;
+    }
+    m_bPictureWaiting = false;
+    RenderBuffer();
+    OnDraw(nullptr);
+}
+
+bool CGyroluxView::PictureCanWait() const
+{
+    const CGyroluxDoc* pDoc = GetDocument();
+    return pDoc && pDoc->IsFMR() && (!isVisible() || WindowsReachNobody());
+}
+
+void CGyroluxView::RenderWaitingPicture()
+{
+    if (!m_bPictureWaiting)
+        return;
+    m_bPictureWaiting = false;
     RenderBuffer();
     OnDraw(nullptr);
 }

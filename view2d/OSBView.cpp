@@ -49,7 +49,7 @@ void COSBView::RenderBuffer(const QRect* /*pRect*/) {}
 
 QImage COSBView::BufferImage() const
 {
-    const CDIB* dib = m_pDIB.get();
+    const CDIB* dib = GetBuffer();
     if (!dib || !dib->GetBits())
         return QImage();
     const int w = dib->GetWidth();
@@ -165,6 +165,7 @@ void COSBView::paintEvent(QPaintEvent* /*pEvent*/)
     QPainter painter(viewport());
     painter.translate(-GetScrollPosition());
     m_bPainting = true;
+    RenderWaitingPicture();
     OnDraw(&painter);
     m_bPainting = false;
 }

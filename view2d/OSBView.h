@@ -55,8 +55,17 @@ public:
     void OnPaletteChanged(QWidget* pFocusWnd);
     int OnQueryNewPalette();
 
-    CDIB* GetBuffer() { return m_pDIB.get(); }
-    const CDIB* GetBuffer() const { return m_pDIB.get(); }
+    // The buffer, with the picture whose rendering waited rendered first.
+    CDIB* GetBuffer()
+    {
+        RenderWaitingPicture();
+        return m_pDIB.get();
+    }
+    const CDIB* GetBuffer() const
+    {
+        const_cast<COSBView*>(this)->RenderWaitingPicture();
+        return m_pDIB.get();
+    }
     CPalette* GetPalette() { return m_pPalette.get(); }
 
     // The scroll range in pixels (the size of the scrolled picture).
@@ -69,6 +78,10 @@ public:
     QImage BufferImage() const;
 
 protected:
+    // A view that nobody can see may let the rendering of its picture wait;
+    // this renders it. Called before the buffer is read or painted. Empty here.
+    virtual void RenderWaitingPicture() {}
+
     void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
     void scrollContentsBy(int dx, int dy) override;

@@ -1,8 +1,27 @@
 #pragma once
-// Files named inside data files: the protocol a project or a VTC links, the
-// VTC of a GLM, the files of averaging and study lists. Such a name may have
-// been written on another system (backslashes, a drive letter, another case)
-// or the files may have moved together to another folder.
+// Files named inside other files: the protocol and the slice stack of a
+// project, the protocol of a VTC, the VTCs and design matrices of a GLM or a
+// study list, the runs of an averaging definition. One rule for all of them:
+//
+//   - A name is resolved from the file that holds it (the referring file)
+//     alone: a relative name against the referring file's folder, an
+//     absolute name as it stands; where that file is missing, the same
+//     relative place beside the referring file (the stored path's trailing
+//     folders and file name, the longest that exists first). Never the
+//     process's current folder, never the folder of another document.
+//   - A study moved or copied as a whole keeps to itself: where an absolute
+//     name points out of the referring file's folder into the study the
+//     referring file was copied from (a file of the referring file's name
+//     stands there) and the same relative place beside the referring file
+//     holds another file, that one is taken and a note says which was used.
+//   - Names are written relative to the referring file when the file lies in
+//     the referring file's folder or below it, else absolute.
+//   - A name that finds nothing gives a message naming the referring file,
+//     the stored name and every place tried.
+//
+// Names may have been written on another system: '\\' is read as '/', a
+// leading drive letter ("C:") is dropped, and where nothing matches exactly a
+// file whose name differs only in the case of ASCII letters is taken.
 //
 // Qt-free.
 
@@ -16,25 +35,71 @@ namespace gy {
 // letter ("C:") dropped.
 std::string NormalizeStoredPath(const std::string& stored);
 
-struct ReferencedFile {
+// folder + name with one '/' between them ("" folder: the name alone).
+std::string JoinFolderAndName(const std::string& folder, const std::string& name);
+
+// The path made absolute against the process's current folder and without
+// "." and ".." parts ("" stays ""). For names a user or a script gives, at
+// the moment they are given.
+std::string AbsolutePath(const std::string& path);
+
+// The file a stored name means, made absolute against the referring file's
+// folder (no test whether it exists). "" and "<none>" come back unchanged.
+std::string ReferenceTarget(const std::string& referringFile, const std::string& stored);
+
+// The name to store in the referring file for target (an absolute path):
+// relative to the referring file's folder when target lies in it or below
+// it, else the absolute target. "", "<none>" and a relative name (a stored
+// name already) come back unchanged.
+std::string StoredReference(const std::string& referringFile, const std::string& target);
+
+// A stored name moved from one referring file to another (a save under a new
+// name): the same target, stored as the new referring file stores it.
+std::string RebaseReference(const std::string& fromReferringFile, const std::string& toReferringFile,
+                            const std::string& stored);
+
+struct ResolvedReference {
     bool found = false;
-    std::string path;  // the file to open
-    int place = -1;    // -1: the stored path; else the index of the folder it was found in
+    std::string path;                // the file to open (absolute)
+    std::vector<std::string> tried;  // every place looked at, in order
+    // When another file than the one the name means was taken: which one
+    // and why, for the status line.
+    std::string note;
+    int extraFolder = -1;      // the index in extraFolders it was found in; -1 elsewhere
     bool caseDiffers = false;  // found only by a name that differs in case
 };
 
-// Looks for the file a data file names, in this order:
-//   1. the stored path as it stands, then in this system's form;
-//   2. its file name (the part after the last '/' or '\\') in each of
-//      `folders`, in their order (an empty folder is skipped);
-//   3. where nothing matched exactly, the same places again with a file
-//      whose name differs from the stored one only in the case of ASCII
-//      letters (the stored folder's own name must match exactly).
+// Resolves a stored name by the rule above. extraFolders are further folders
+// (a Part's own fallbacks, such as the folder of the linked VTC) where the
+// stored file name is looked for after the referring file's own places.
 // exists tests a path for a file (a file that opens for reading when empty).
-ReferencedFile FindReferencedFile(const std::string& stored, const std::vector<std::string>& folders,
-                                  const std::function<bool(const std::string&)>& exists = {});
+ResolvedReference ResolveReference(const std::string& referringFile, const std::string& stored,
+                                   const std::vector<std::string>& extraFolders = {},
+                                   const std::function<bool(const std::string&)>& exists = {});
 
-// folder + name with one '/' between them ("" folder: the name alone).
-std::string JoinFolderAndName(const std::string& folder, const std::string& name);
+// The lines that follow a refusal's first line: the referring file, the
+// stored name and the places tried.
+std::string ReferencePlacesText(const std::string& referringFile, const std::string& stored,
+                                const std::vector<std::string>& tried);
+
+// Shows a note of ResolveReference in the status line and, where no message
+// reaches anyone (an unattended run), on standard error. Nothing for "".
+void ReportReferenceNote(const std::string& note);
+
+// While one lives (a script's or a bus client's call), opening a document
+// leaves the process's current folder as it is, so that the names a script
+// gives keep meaning the folder the script started in.
+class CurrentFolderHold {
+public:
+    CurrentFolderHold();
+    ~CurrentFolderHold();
+    CurrentFolderHold(const CurrentFolderHold&) = delete;
+    CurrentFolderHold& operator=(const CurrentFolderHold&) = delete;
+};
+
+// Makes the folder of an opened document the current folder (the file
+// prompts start there), unless a CurrentFolderHold lives. A failure leaves
+// the current folder as it is.
+void ChangeToDocumentFolder(const std::string& folder);
 
 }  // namespace gy

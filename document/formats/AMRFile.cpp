@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <new>
 
 namespace {
 
@@ -78,7 +79,7 @@ AMRSlice::AMRSlice(int w, int h)
     }
 }
 
-AMRError DecodeAMRBitmap(const std::uint8_t* data, std::size_t size, AMRSlice& slice, std::size_t& consumed)
+AMRError CheckAMRBitmap(const std::uint8_t* data, std::size_t size, std::size_t& consumed)
 {
     consumed = 0;
     if (size < kFileHeaderBytes + 4)
@@ -99,6 +100,19 @@ AMRError DecodeAMRBitmap(const std::uint8_t* data, std::size_t size, AMRSlice& s
     }
 
     // The bitmap class reads it; the stack accepts what it accepts.
+    int bitCount = 0;
+    if (CDIB::CheckMemory(data, size, &consumed, &bitCount))
+        return AMRError::Malformed;
+    if (bitCount != 8)
+        return AMRError::NotEightBit;
+    return AMRError::None;
+}
+
+AMRError DecodeAMRBitmap(const std::uint8_t* data, std::size_t size, AMRSlice& slice, std::size_t& consumed)
+{
+    if (const AMRError e = CheckAMRBitmap(data, size, consumed); e != AMRError::None)
+        return e;
+    consumed = 0;
     CDIB dib;
     std::size_t used = 0;
     if (!dib.ReadFromMemory(data, size, &used))
@@ -208,6 +222,51 @@ AMRError ReadAMRFile(const std::filesystem::path& path, std::vector<AMRSlice>& s
     if (!ReadWholeFile(path, bytes))
         return AMRError::CannotOpen;
     return DecodeAMRStack(bytes.data(), bytes.size(), slices, maxSlices);
+}
+
+AMRError ReadAMRStackBytes(const std::filesystem::path& path, AMRStackBytes& stack, std::size_t maxSlices)
+{
+    stack = AMRStackBytes();
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return AMRError::CannotOpen;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0)
+        return AMRError::CannotOpen;
+    in.seekg(0, std::ios::beg);
+    AMRStackBytes read;
+    read.size = static_cast<std::size_t>(size);
+    // Not zeroed first: the read fills every byte.
+    read.data.reset(new (std::nothrow) std::uint8_t[std::max<std::size_t>(read.size, 1)]);
+    if (!read.data)
+        return AMRError::CannotOpen;
+    if (size > 0 && !in.read(reinterpret_cast<char*>(read.data.get()), size))
+        return AMRError::CannotOpen;
+    if (read.size < 2)
+        return AMRError::Truncated;
+    const std::size_t count = GetU16(read.data.get());
+    if (count > maxSlices)
+        return AMRError::TooManySlices;
+    std::size_t pos = 2;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t consumed = 0;
+        if (const AMRError e = CheckAMRBitmap(read.data.get() + pos, read.size - pos, consumed); e != AMRError::None)
+            return e;
+        read.offsets.push_back(pos);
+        pos += consumed;
+    }
+    stack = std::move(read);
+    return AMRError::None;
+}
+
+AMRError DecodeAMRStackSlice(const AMRStackBytes& stack, std::size_t index, AMRSlice& slice)
+{
+    if (index >= stack.offsets.size())
+        return AMRError::Truncated;
+    const std::size_t at = stack.offsets[index];
+    std::size_t consumed = 0;
+    return DecodeAMRBitmap(stack.data.get() + at, stack.size - at, slice, consumed);
 }
 
 AMRError WriteAMRFile(const std::filesystem::path& path, const std::vector<const AMRSlice*>& slices)

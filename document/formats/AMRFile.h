@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ inline std::uint32_t AMRRowBytes(int width)
 // Decodes one 8-bit bitmap file that starts at data[0]. On success `consumed`
 // is the number of bytes the bitmap occupies (its file header's size).
 AMRError DecodeAMRBitmap(const std::uint8_t* data, std::size_t size, AMRSlice& slice, std::size_t& consumed);
+// The checks of DecodeAMRBitmap on the headers alone (the pixels are not
+// read): the error it would give, short of memory, and the bytes it would use.
+AMRError CheckAMRBitmap(const std::uint8_t* data, std::size_t size, std::size_t& consumed);
 
 // Appends the bitmap file of a slice, byte for byte as the bitmap class
 // writes the same image.
@@ -88,6 +92,22 @@ AMRError ReadAMRSliceCount(const std::filesystem::path& path, int& count);
 // Reads a stack file. On failure `slices` is left empty.
 AMRError ReadAMRFile(const std::filesystem::path& path, std::vector<AMRSlice>& slices,
                      std::size_t maxSlices = kAMRMaxSlices);
+
+// A stack file's bytes, checked as ReadAMRFile checks them, with where each
+// slice begins, so that its slices can be decoded one by one when they are
+// first wanted.
+struct AMRStackBytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+    std::vector<std::size_t> offsets;  // of each slice's bitmap file
+};
+
+// Reads a stack file and checks every slice's headers: the error ReadAMRFile
+// would give (short of memory for the pixels). On failure `stack` is empty.
+AMRError ReadAMRStackBytes(const std::filesystem::path& path, AMRStackBytes& stack,
+                           std::size_t maxSlices = kAMRMaxSlices);
+// Slice `index` of checked bytes, as ReadAMRFile would give it.
+AMRError DecodeAMRStackSlice(const AMRStackBytes& stack, std::size_t index, AMRSlice& slice);
 
 // Writes a stack file through a temporary file renamed over the target.
 // Slices with no pixels are skipped (the count written is that of the slices

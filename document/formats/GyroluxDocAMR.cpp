@@ -108,11 +108,12 @@ void CGyroluxDoc::SetAMRSlice(int index, CDIB* pSlice)
         delete pSlice;
         return;
     }
-    if (m_apAMRSlices[index] == g_pCurrentBitmap && pSlice != g_pCurrentBitmap)
+    CDIB*& slot = m_apAMRSlices.Take(index);  // a slice still waiting is not decoded to be replaced
+    if (slot == g_pCurrentBitmap && pSlice != g_pCurrentBitmap)
         g_pCurrentBitmap = nullptr;
-    if (m_apAMRSlices[index] != pSlice)
-        delete m_apAMRSlices[index];
-    m_apAMRSlices[index] = pSlice;
+    if (slot != pSlice)
+        delete slot;
+    slot = pSlice;
 }
 
 void CGyroluxDoc::ClearAMRSlices()
@@ -121,30 +122,43 @@ void CGyroluxDoc::ClearAMRSlices()
         SetAMRSlice(i, nullptr);
 }
 
-bool CGyroluxDoc::ReadAMRFile(const std::string& path)
+namespace {
+
+// The slice count of a stack against the document that reads it; false
+// (with its message) when the document cannot take the stack.
+bool AMRSliceCountFits(CGyroluxDoc& doc, const std::string& path)
 {
     int count = 0;
-    AMRError e = ReadAMRSliceCount(path, count);
+    const AMRError e = ReadAMRSliceCount(path, count);
     if (e != AMRError::None) {
         ReportAMRFailure(e, path);
         return false;
     }
-    if (count == 0 && IsAMR()) {
+    if (count == 0 && doc.IsAMR()) {
         // A stack of no slices is no picture: an empty document would open.
         GyMessageBox("ERROR: The .AMR file > " + path + " < holds no slices.", MB_OK | MB_ICONERROR);
         return false;
     }
-    if (IsFMR()) {
-        if (count < m_nSlices) {
+    if (doc.IsFMR()) {
+        if (count < doc.m_nSlices) {
             GyMessageBox("ERROR: Too few slices in .AMR file", MB_OK | MB_ICONERROR);
-            m_strLoadAMRFile.clear();
+            doc.m_strLoadAMRFile.clear();
             return false;
         }
-        if (count > m_nSlices)
+        if (count > doc.m_nSlices)
             GyMessageBox("WARNING: Greater number of .AMR slices than .FMR volume size !", MB_OK | MB_ICONWARNING);
     }
+    return true;
+}
+
+}  // namespace
+
+bool CGyroluxDoc::ReadAMRFile(const std::string& path)
+{
+    if (!AMRSliceCountFits(*this, path))
+        return false;
     std::vector<AMRSlice> slices;
-    e = ::ReadAMRFile(path, slices);
+    const AMRError e = ::ReadAMRFile(path, slices);
     if (e != AMRError::None) {
         ReportAMRFailure(e, path);
         return false;
@@ -165,6 +179,33 @@ bool CGyroluxDoc::ReadAMRFile(const std::string& path)
         m_nDimX = slices.empty() ? 0 : slices[0].width;
         m_nDimY = slices.empty() ? 0 : slices[0].height;
     }
+    return true;
+}
+
+bool CGyroluxDoc::ReadLinkedAMRFile(const std::string& path)
+{
+    if (!AMRSliceCountFits(*this, path))
+        return false;
+    auto stack = std::make_shared<AMRStackBytes>();
+    const AMRError e = ReadAMRStackBytes(path, *stack);
+    if (e != AMRError::None) {
+        ReportAMRFailure(e, path);
+        return false;
+    }
+    ClearAMRSlices();
+    // Each slice as ReadAMRFile decodes it, when its slot is first read.
+    m_apAMRSlices.SetWaiting(static_cast<int>(stack->offsets.size()), [stack, path](int i) -> CDIB* {
+        AMRSlice slice;
+        if (const AMRError failed = DecodeAMRStackSlice(*stack, static_cast<std::size_t>(i), slice);
+            failed != AMRError::None) {
+            ReportAMRFailure(failed, path);
+            return nullptr;
+        }
+        std::unique_ptr<CDIB> dib = DIBFromSlice(slice);
+        if (!dib)
+            GyMessageBox("ERROR: Insufficient memory for the .AMR slices!", MB_OK | MB_ICONERROR);
+        return dib.release();
+    });
     return true;
 }
 

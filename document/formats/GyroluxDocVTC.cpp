@@ -6,6 +6,7 @@
 #include "document/GyroluxDoc.h"
 
 #include "app/core/FileHelpers.h"
+#include "app/core/ReferencedFile.h"
 #include "document/DocumentFiles.h"
 #include "document/DocumentGlobals.h"
 #include "document/DocumentView.h"
@@ -21,13 +22,6 @@
 #include <memory>
 
 namespace {
-
-std::string VtcCurrentDirectory()
-{
-    std::error_code ec;
-    const std::filesystem::path p = std::filesystem::current_path(ec);
-    return ec ? std::string() : p.string();
-}
 
 // The sizes and the box of a VTC header into the document.
 void TakeVTCSizes(CGyroluxDoc& d, const gy::VtcHeader& h)
@@ -117,12 +111,16 @@ uint16_t* ReadVTCData(const gy::VtcLinkedFile& file)
 
 bool CGyroluxDoc::LoadVTC(const std::string& path)
 {
-    const gy::VtcPathResolution where = gy::ResolveReferencedVtcPath(path, VtcCurrentDirectory(), m_strGLMFile, true);
+    // A name the loaded GLM holds is resolved from the GLM file.
+    const gy::VtcPathResolution where = gy::ResolveReferencedVtcPath(path, m_strGLMFile);
     if (!where.ok) {
         GyErrorBox(where.message);
         return false;
     }
-    GySetStatusText(where.status);
+    // Found where the name says: an earlier note goes from the status line.
+    if (where.status.empty())
+        GySetStatusText(std::string());
+    gy::ReportReferenceNote(where.status);
     std::unique_ptr<gy::VtcLinkedFile> file = OpenCheckedVTC(*this, where.path);
     if (!file)
         return false;
@@ -172,7 +170,9 @@ bool CGyroluxDoc::SaveVTC(const std::string& path)
     gy::VtcHeader h;
     h.version = 2;
     h.sourceFMR = m_strVTCSourceFMR;
-    h.protocol = m_strProtocolFile;
+    // The protocol's name as the new file stores it (relative to it when
+    // the protocol lies in its folder).
+    h.protocol = gy::RebaseReference(ProtocolReferrer(), gy::AbsolutePath(path), m_strProtocolFile);
     h.volumes = m_nVTCVolumes;
     h.resolution = m_nVTCResolution;
     h.xStart = m_nVTCXStart;
@@ -253,7 +253,7 @@ bool CGyroluxDoc::LinkVTC(const VTCFilesValues& values)
     m_pVTCFile.reset();
     m_bVTCLinked = 0;
     GyFree(m_pVTCData);
-    m_strVTCFile = values.strPath;
+    m_strVTCFile = gy::AbsolutePath(values.strPath);
     if (values.bReference) {
         m_pVTCFile = std::move(file);
         m_bVTCLinked = 1;
@@ -280,12 +280,11 @@ std::string CGyroluxDoc::ReadVTCProtocolName(const std::string& path)
 
 int CGyroluxDoc::LoadVTCForAVG(const std::string& path)
 {
-    const gy::VtcPathResolution where = gy::ResolveReferencedVtcPath(path, VtcCurrentDirectory(), std::string(), false);
+    const gy::VtcPathResolution where = gy::ResolveReferencedVtcPath(path, std::string());
     if (!where.ok) {
         GyErrorBox(where.message);
         return 0;
     }
-    GySetStatusText(where.status);
     m_pAvgVTCFile.reset();
     auto file = std::make_unique<gy::VtcLinkedFile>();
     std::string message;

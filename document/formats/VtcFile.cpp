@@ -453,45 +453,41 @@ bool WriteVtc(const std::string& path, const VtcHeader& header, const std::uint1
 
 // ---- the referenced path -------------------------------------------------------
 
-VtcPathResolution ResolveReferencedVtcPath(const std::string& path, const std::string& currentDir,
-                                           const std::string& glmFile, bool withGlmFolder,
+VtcPathResolution ResolveReferencedVtcPath(const std::string& path, const std::string& referringFile,
                                            const std::function<bool(const std::string&)>& existsIn)
 {
     const std::function<bool(const std::string&)> exists =
         existsIn ? existsIn : [](const std::string& p) { return FileExists(p); };
     VtcPathResolution res;
-    if (exists(path)) {
-        res.ok = true;
-        res.path = path;
-        return res;
-    }
-    if (currentDir.empty()) {
-        res.message = "ERROR: Unable to get current working directory.";
-        return res;
-    }
-    std::string folder, name;
-    SplitFilePath(path, folder, name);
-    const std::string glmFolder = withGlmFolder ? ExtractFileDirectory(glmFile) : std::string();
-    const ReferencedFile found = FindReferencedFile(path, {currentDir, glmFolder}, exists);
-    if (found.found) {
-        res.ok = true;
-        res.path = found.path;
-        if (found.place == 0)
-            res.status = "Could not read .VTC file > " + name +
-                         " < from referenced location. Used instead the current directory.";
-        else if (found.place == 1)
-            res.status = "Could not read .VTC file > " + name +
-                         " < from referenced location. Used instead directory from loaded GLM.";
-        return res;
-    }
-    if (folder.empty() || name.empty()) {
+    if (path.empty()) {
         res.message = kVtcOpenError;
         return res;
     }
-    const std::string tried = "ERROR: Unable to open referenced .VTC file > " + path +
-                              " < for reading!\n Tried to read > " + name + " < from current directory > " +
-                              currentDir + " <";
-    res.message = glmFolder.empty() ? tried + "." : tried + ", tried from GLM path.";
+    std::vector<std::string> tried;
+    for (const std::string& place : {AbsolutePath(path), AbsolutePath(NormalizeStoredPath(path))}) {
+        if (std::find(tried.begin(), tried.end(), place) != tried.end())
+            continue;
+        tried.push_back(place);
+        if (exists(place)) {
+            res.ok = true;
+            res.path = place;
+            return res;
+        }
+    }
+    if (!referringFile.empty()) {
+        const ResolvedReference found = ResolveReference(referringFile, path, {}, exists);
+        if (found.found) {
+            res.ok = true;
+            res.path = found.path;
+            res.status = found.note;
+            return res;
+        }
+        for (const std::string& place : found.tried)
+            if (std::find(tried.begin(), tried.end(), place) == tried.end())
+                tried.push_back(place);
+    }
+    res.message = "ERROR: Unable to open referenced .VTC file > " + path + " < for reading!" +
+                  ReferencePlacesText(referringFile, path, tried);
     return res;
 }
 

@@ -182,14 +182,12 @@ struct VtcPathResolution {
     std::string message;  // the error message when none was found
 };
 
-// Finds a referenced VTC (app/core/ReferencedFile.h): the path itself (also
-// in this system's form: '\\' as '/', no drive letter); else its file name in
-// the current directory; else (withGlmFolder) in the folder of glmFile; else
-// the same places with a name that differs only in case. currentDir empty: the
-// current directory could not be had. exists is the test for a file (a
-// filesystem test when empty).
-VtcPathResolution ResolveReferencedVtcPath(const std::string& path, const std::string& currentDir,
-                                           const std::string& glmFile, bool withGlmFolder,
+// Finds a VTC: the name as it stands (also in this system's form: '\\' as
+// '/', no drive letter); else, when referringFile names the file that holds
+// the name (a GLM), by the rule of ResolveReference (app/core/ReferencedFile.h):
+// against that file's folder, the same relative place beside it. Never the
+// current folder. exists is the test for a file (a filesystem test when empty).
+VtcPathResolution ResolveReferencedVtcPath(const std::string& path, const std::string& referringFile,
                                            const std::function<bool(const std::string&)>& exists = {});
 
 }  // namespace gy

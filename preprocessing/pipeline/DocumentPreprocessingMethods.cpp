@@ -1,6 +1,7 @@
 #include "preprocessing/pipeline/DocumentPreprocessingMethods.h"
 
 #include "app/core/FileHelpers.h"
+#include "app/core/ReferencedFile.h"
 #include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
@@ -64,16 +65,17 @@ bool DpmRunFileTask(CGyroluxDoc& doc, const char* task, const char* caption, con
 
 // ---- names -----------------------------------------------------------------------
 
-// A name without a folder in the current folder; the folder of a name with
-// one becomes the current folder.
+// The name made absolute against the current folder (a script's folder);
+// the folder of a name with one becomes the current folder, except in a
+// script's or a bus client's call, which keeps its folder
+// (app/core/ReferencedFile.h).
 std::string DpmCompletePath(const std::string& name)
 {
+    const std::string path = gy::AbsolutePath(name);
     const std::size_t slash = name.rfind('/');
-    std::error_code ec;
-    if (slash == std::string::npos)
-        return std::filesystem::current_path(ec).string() + "/" + name;
-    std::filesystem::current_path(name.substr(0, slash + 1), ec);
-    return name;
+    if (slash != std::string::npos)
+        gy::ChangeToDocumentFolder(name.substr(0, slash + 1));
+    return path;
 }
 
 // The names of the project a run method writes.

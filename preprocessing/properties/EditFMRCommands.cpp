@@ -48,7 +48,8 @@ void EditFMRReorderInMemory(CGyroluxDoc& doc, const std::vector<int>& order)
 {
     const int n = static_cast<int>(order.size());
     if (n <= 256) {
-        std::vector<CDIB*> slices(doc.m_apAMRSlices, doc.m_apAMRSlices + n);
+        CDIB* const* images = doc.m_apAMRSlices;
+        std::vector<CDIB*> slices(images, images + n);
         const std::vector<CDIB*> reordered = gy::ReorderBySliceOrder(slices, order);
         for (int i = 0; i < n; ++i)
             doc.m_apAMRSlices[i] = reordered[static_cast<std::size_t>(i)];

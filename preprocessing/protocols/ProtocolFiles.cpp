@@ -13,6 +13,7 @@
 #include "preprocessing/protocols/ReferenceTimeCourseCommands.h"
 #include "resources/CommandIds.h"
 
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -22,10 +23,11 @@ void ProtocolError(const std::string& message)
     GyMessageBox(message, MB_OK | MB_ICONERROR);
 }
 
-bool RefuseProtocolFile(CGyroluxDoc& doc, const std::string& message)
+// A refusal changes nothing: the name stays as the file that holds it has
+// it, so that a save does not lose the link.
+bool RefuseProtocolFile(const std::string& message)
 {
     ProtocolError(message);
-    doc.m_strProtocolFile = "<none>";
     return false;
 }
 
@@ -34,27 +36,35 @@ bool RefuseProtocolFile(CGyroluxDoc& doc, const std::string& message)
 bool ReadProtocolFile(CGyroluxDoc& doc, const std::string& path)
 {
     doc.m_strProtocolFile = path;
-    std::string file = path;
-    if (!FileExists(path)) {
-        const std::string vtcFolder = ExtractFileDirectory(doc.m_strVTCFile);
-        const gy::ReferencedFile found = gy::FindReferencedFile(path, {vtcFolder});
-        if (!found.found)
-            return RefuseProtocolFile(doc, vtcFolder.empty() ? std::string(gy::kPrtOpenError)
-                                                             : "ERROR: Unable to open referenced protocol file > " +
-                                                                   path + " < for reading!\n Tried to read from VTC path.");
-        if (found.place == 0) {
-            std::string folder, name;
-            SplitFilePath(gy::NormalizeStoredPath(path), folder, name);
-            GySetStatusText("Could not read protocol file > " + name +
-                            " < from referenced location. Used instead directory from loaded VTC.");
-        }
-        file = found.path;
+    // The name is relative to the file that holds it (the project, or the
+    // linked VTC); the VTC's folder is the further place to look.
+    const std::string referrer = doc.ProtocolReferrer();
+    const std::string vtcFolder = ExtractFileDirectory(doc.m_strVTCFile);
+    const gy::ResolvedReference found = gy::ResolveReference(referrer, path, {vtcFolder});
+    if (!found.found)
+        return RefuseProtocolFile((referrer.empty() && vtcFolder.empty()
+                                       ? std::string(gy::kPrtOpenError)
+                                       : "ERROR: Unable to open referenced protocol file > " + path +
+                                             " < for reading!") +
+                                  gy::ReferencePlacesText(referrer, path, found.tried));
+    // Found in the VTC's folder by another name: the status line says so in its usual words.
+    const bool inVtcFolder = !vtcFolder.empty() && std::filesystem::path(found.path).parent_path() ==
+                                                       std::filesystem::path(gy::AbsolutePath(vtcFolder)).parent_path();
+    if (!found.note.empty() && inVtcFolder) {
+        std::string folder, name;
+        SplitFilePath(gy::NormalizeStoredPath(path), folder, name);
+        gy::ReportReferenceNote("Could not read protocol file > " + name +
+                                " < from referenced location. Used instead directory from loaded VTC.");
+    } else {
+        gy::ReportReferenceNote(found.note);
     }
     GyStimulationProtocol read = doc.Protocol();
     std::string message;
-    if (!gy::ReadPrtFile(file, read, message))
-        return RefuseProtocolFile(doc, message);
+    if (!gy::ReadPrtFile(found.path, read, message))
+        return RefuseProtocolFile(message == gy::kPrtOpenError ? message + "\n\n" + found.path : message);
     doc.Protocol() = std::move(read);
+    // The link keeps the name it had, also when the file was found elsewhere.
+    doc.m_strProtocolFile = path;
     return true;
 }
 
@@ -63,15 +73,16 @@ bool WriteProtocolFile(CGyroluxDoc& doc)
     std::string error;
     // "<none>" names no file.
     if (doc.m_strProtocolFile.empty() || doc.m_strProtocolFile == "<none>")
-        return RefuseProtocolFile(doc, gy::kPrtOpenError);
+        return RefuseProtocolFile(gy::kPrtOpenError);
+    const std::string target = gy::ReferenceTarget(doc.ProtocolReferrer(), doc.m_strProtocolFile);
     // Not over the project, its slice files or its VTC (the name is already
     // the protocol's, so the protocol itself is no input here).
     const std::string refused =
-        OutputOverInputMessage(doc.m_strProtocolFile, DocumentInputFiles(doc, kDocProtocol), "the protocol save");
+        OutputOverInputMessage(target, DocumentInputFiles(doc, kDocProtocol), "the protocol save");
     if (!refused.empty())
-        return RefuseProtocolFile(doc, refused);
-    if (!gy::WritePrtFile(doc.m_strProtocolFile, doc.Protocol(), error))
-        return RefuseProtocolFile(doc, gy::kPrtOpenError);
+        return RefuseProtocolFile(refused);
+    if (!gy::WritePrtFile(target, doc.Protocol(), error))
+        return RefuseProtocolFile(std::string(gy::kPrtOpenError) + "\n\n" + target);
     return true;
 }
 

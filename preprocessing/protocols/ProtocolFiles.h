@@ -8,18 +8,21 @@
 
 class CGyroluxDoc;
 
-// Reads the .prt at path into the protocol members; m_strProtocolFile
-// becomes path (the reference read, also when the file was found elsewhere).
-// A file that is not where the path says is sought in the folder of the
-// loaded VTC (and under its name in this system's form or in another case):
-// a status-bar line tells where it was read. On failure the message is shown,
-// m_strProtocolFile becomes "<none>" and the rest stays. The routine of
+// Reads the .prt that path names into the protocol members. path is a name
+// as the file that holds it stores it: relative to the document's
+// ProtocolReferrer() (the project, or the linked VTC), or absolute; it is
+// resolved by the rule of app/core/ReferencedFile.h, with the folder of the
+// loaded VTC as a further place; a status-bar line tells where a file found
+// elsewhere was read (m_strProtocolFile keeps the name it had). On
+// failure the message names the referring file, the name and every place
+// tried; m_strProtocolFile keeps path and the rest stays. The routine of
 // g_hookReadProtocolFile (CGyroluxDoc::ReadProtocolFile).
 bool ReadProtocolFile(CGyroluxDoc& doc, const std::string& path);
 
-// Writes the protocol to m_strProtocolFile (replacing the file only when
-// complete). "ERROR: Unable to open protocol file!" and m_strProtocolFile
-// "<none>" when it can not.
+// Writes the protocol to the file m_strProtocolFile names (relative to the
+// ProtocolReferrer()), replacing the file only when complete. "ERROR: Unable
+// to open protocol file!" with the file when it can not; the document stays
+// as it was.
 bool WriteProtocolFile(CGyroluxDoc& doc);
 
 // Replaces the protocol by the one of an IFIS run log (.tdat) and takes its

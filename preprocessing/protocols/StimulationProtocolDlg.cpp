@@ -1,5 +1,6 @@
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
 
+#include "app/core/ReferencedFile.h"
 #include "app/DialogControls.h"
 #include "platform/DrawnPicture.h"
 #include "app/FileDialogEx.h"
@@ -147,7 +148,7 @@ bool LoadProtocolPrt(CGyroluxDoc& doc, const std::string& path)
         doc.m_strProtocolFile = previous;
         return false;
     }
-    doc.m_strProtocolFile = gy::ProtocolLinkName(path, ProtocolDataFolder(doc));
+    doc.m_strProtocolFile = gy::StoredReference(doc.ProtocolReferrer(), path);
     return true;
 }
 
@@ -163,12 +164,11 @@ bool SaveProtocolPrt(CGyroluxDoc& doc, const std::string& path)
     }
     // A file that could not be written leaves the protocol linked as it was.
     const std::string previous = doc.m_strProtocolFile;
-    doc.m_strProtocolFile = path;
+    doc.m_strProtocolFile = gy::StoredReference(doc.ProtocolReferrer(), path);
     if (!WriteProtocolFile(doc)) {
         doc.m_strProtocolFile = previous;
         return false;
     }
-    doc.m_strProtocolFile = gy::ProtocolLinkName(path, ProtocolDataFolder(doc));
     return true;
 }
 
@@ -802,15 +802,11 @@ void CStimulationProtocolDlg::OnSaveProtocol()
     CGyroluxDoc* doc = Document();
     if (!doc)
         return;
-    // A file linked by its bare name lies beside the project (or the VTC):
-    // the prompt opens there.
-    std::string proposed = doc->m_strProtocolFile == "<none>" ? std::string() : doc->m_strProtocolFile;
-    if (!proposed.empty() && ExtractFileDirectory(proposed).empty()) {
-        std::string folder = ProtocolDataFolder(*doc);
-        if (!folder.empty() && folder.back() != '/')
-            folder += '/';
-        proposed = folder + proposed;
-    }
+    // A file linked by a relative name lies beside the project (or the
+    // VTC): the prompt opens there.
+    const std::string proposed = doc->m_strProtocolFile == "<none>"
+                                     ? std::string()
+                                     : gy::ReferenceTarget(doc->ProtocolReferrer(), doc->m_strProtocolFile);
     CFileDialogEx dlg(false, "prt", proposed, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kPrtFilter, this);
     if (dlg.DoModal() != IDOK)
         return;

@@ -69,11 +69,12 @@ bool CanOpenStimulationProtocol(const CGyroluxDoc& doc);
 // project's folder for functional projects, the loaded VTC's for volumes.
 std::string ProtocolDataFolder(const CGyroluxDoc& doc);
 // File > "&Load protocol...": "Can not open .prt file !" when the file does
-// not open; otherwise the protocol is read and linked by ProtocolLinkName. A
+// not open; otherwise the protocol is read and linked by its name relative to
+// the document's ProtocolReferrer() (app/core/ReferencedFile.h). A
 // file that is refused leaves the protocol and its link as they were.
 bool LoadProtocolPrt(CGyroluxDoc& doc, const std::string& path);
 // File > "&Save protocol...": "Can not open .prt file !" when the folder takes
-// no file; otherwise the protocol is written and linked by ProtocolLinkName.
+// no file; otherwise the protocol is written and linked as by the load.
 // A file that is not written leaves the link as it was.
 bool SaveProtocolPrt(CGyroluxDoc& doc, const std::string& path);
 

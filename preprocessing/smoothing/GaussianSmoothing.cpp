@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -382,6 +383,231 @@ void GaussianSquareImage(const std::uint16_t* in, std::uint16_t* out, int rows, 
     StoreGaussianSums(GaussianStore::FloatTruncate, acc.data(), values, 1, out);
 }
 
+// ---- the per-image form by rows and columns ---------------------------------------------
+
+namespace {
+
+// The store of the per-image form: the sum kept as a float, truncated. The
+// clamp of StoreGaussian on the truncated integer, which gives the same
+// values for the sums of weighted means of 16-bit values (far inside int, never NaN)
+// and lets the compiler turn a block of them into vector code.
+__attribute__((always_inline)) inline std::uint16_t StoreImageSum(double v)
+{
+    int t = static_cast<int>(static_cast<float>(v));
+    t = t < 0 ? 0 : t;
+    t = t > 65535 ? 65535 : t;
+    return static_cast<std::uint16_t>(t);
+}
+
+// The values at both ends of each sum's bound, low[x] and high[x]; whether
+// any two differ.
+__attribute__((always_inline)) inline bool StoreImageBounds(const double* __restrict sums, std::size_t count,
+                                                           double relative, std::uint16_t* __restrict low,
+                                                           std::uint16_t* __restrict high);
+
+// Slack of the bound for the rounding of the two ways of summing (relative:
+// both sums add non-negative terms, each rounded by at most 2^-53 of the sum
+// per addition, at most 2 x 101 + 2 additions; absolute: the centre value's
+// share of a pixel near the border, 65535 times a difference of sums near 1).
+constexpr double kImageRoundingRelative = 1.0e-11;
+constexpr double kImageRoundingAbsolute = 1.0e-6;
+
+__attribute__((always_inline)) inline bool StoreImageBounds(const double* __restrict sums, std::size_t count,
+                                                           double relative, std::uint16_t* __restrict low,
+                                                           std::uint16_t* __restrict high)
+{
+    int differ = 0;
+    std::size_t x = 0;
+    for (; x + kGaussianBlock <= count; x += kGaussianBlock)
+        for (std::size_t j = 0; j < kGaussianBlock; ++j) {
+            const double margin = relative * sums[x + j] + kImageRoundingAbsolute;
+            const std::uint16_t a = StoreImageSum(sums[x + j] - margin), b = StoreImageSum(sums[x + j] + margin);
+            low[x + j] = a;
+            high[x + j] = b;
+            differ |= a ^ b;
+        }
+    for (; x < count; ++x) {
+        const double margin = relative * sums[x] + kImageRoundingAbsolute;
+        low[x] = StoreImageSum(sums[x] - margin);
+        high[x] = StoreImageSum(sums[x] + margin);
+        differ |= low[x] ^ high[x];
+    }
+    return differ != 0;
+}
+
+// The sums of one image by rows and columns into `out` where they decide the
+// value; every other pixel is left to the square's order: returns the pixels
+// (as y x columns + x) written to `exact`.
+__attribute__((target_clones("avx2", "default")))
+std::size_t GaussianImageByRows(const std::uint16_t* in, std::uint16_t* out, int rows, int columns,
+                                const std::vector<double>& weights, double total, double relative,
+                                GaussianImageKernel::Work& work)
+{
+    std::size_t* exact = work.exact.data();
+    const int n = static_cast<int>(weights.size());
+    const int h = n / 2;
+    const double* w = weights.data();
+    const std::size_t cols = static_cast<std::size_t>(columns);
+    double* rowSums = work.rowSums.data();
+    double* sums = work.sums.data();
+    double* wc = work.columnWeights.data();
+    double* wr = work.rowWeights.data();
+    // The weight of the taps inside the image of each column and row.
+    const auto inside = [&](int at, int size) {
+        double a = 0.0;
+        for (int k = 0; k < n; ++k) {
+            const int r = at + k - h;
+            if (r >= 0 && r < size)
+                a += w[k];
+        }
+        return a;
+    };
+    for (int x = 0; x < columns; ++x)
+        wc[x] = inside(x, columns);
+    for (int y = 0; y < rows; ++y)
+        wr[y] = inside(y, rows);
+
+    // Along the rows: the taps inside the row only.
+    const int interiorFirst = std::min(h, columns), interiorEnd = std::max(columns - h, interiorFirst);
+    work.taps.resize(static_cast<std::size_t>(n));
+    for (int y = 0; y < rows; ++y) {
+        const std::uint16_t* row = in + static_cast<std::size_t>(y) * cols;
+        double* sum = rowSums + static_cast<std::size_t>(y) * cols;
+        if (interiorEnd > interiorFirst) {
+            for (int k = 0; k < n; ++k)
+                work.taps[static_cast<std::size_t>(k)] = row + k;
+            GaussianSumTaps(work.taps.data(), w, static_cast<std::size_t>(n),
+                            static_cast<std::size_t>(interiorEnd - interiorFirst), sum + interiorFirst);
+        }
+        const auto edge = [&](int x) {
+            double a = 0.0;
+            for (int k = 0; k < n; ++k) {
+                const int r = x + k - h;
+                if (r >= 0 && r < columns)
+                    a += w[k] * static_cast<double>(row[r]);
+            }
+            sum[x] = a;
+        };
+        for (int x = 0; x < interiorFirst; ++x)
+            edge(x);
+        for (int x = interiorEnd; x < columns; ++x)
+            edge(x);
+    }
+
+    // Along the columns, then the centre value for the taps outside, then the
+    // value where the bound decides it.
+    std::size_t count = 0;
+    work.rowTaps.resize(static_cast<std::size_t>(n));
+    for (int y = 0; y < rows; ++y) {
+        const int first = std::max(0, h - y), end = std::min(n, rows - y + h);
+        for (int k = first; k < end; ++k)
+            work.rowTaps[static_cast<std::size_t>(k - first)] = rowSums + static_cast<std::size_t>(y + k - h) * cols;
+        GaussianSumTaps(work.rowTaps.data(), w + first, static_cast<std::size_t>(end - first), cols, sums);
+        const std::uint16_t* centre = in + static_cast<std::size_t>(y) * cols;
+        const auto outside = [&](int x) { sums[x] += static_cast<double>(centre[x]) * (total - wr[y] * wc[x]); };
+        if (y < h || y >= rows - h) {
+            for (int x = 0; x < columns; ++x)
+                outside(x);
+        } else {
+            for (int x = 0; x < interiorFirst; ++x)
+                outside(x);
+            for (int x = interiorEnd; x < columns; ++x)
+                outside(x);
+        }
+        std::uint16_t* low = out + static_cast<std::size_t>(y) * cols;
+        const std::uint16_t* high = work.high.data();
+        if (StoreImageBounds(sums, cols, relative, low, work.high.data()))
+            for (std::size_t x = 0; x < cols; ++x)
+                if (low[x] != high[x])
+                    exact[count++] = static_cast<std::size_t>(y) * cols + x;
+    }
+    return count;
+}
+
+}  // namespace
+
+GaussianImageKernel::GaussianImageKernel(float fwhm)
+    : GaussianImageKernel(GaussianKernel1D(fwhm), GaussianKernelSquare(fwhm))
+{
+}
+
+GaussianImageKernel::GaussianImageKernel(const std::vector<float>& kernel, const std::vector<float>& square)
+{
+    const std::size_t n = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(square.size()))));
+    if (n == 0 || n * n != square.size())
+        return;  // no kernel: nothing is written, as GaussianSquareImage does
+    m_h = static_cast<int>(n / 2);
+    m_square.assign(square.begin(), square.end());
+    m_relative = std::numeric_limits<double>::infinity();  // every pixel in the square's order
+    if (kernel.size() != n)
+        return;
+    // The largest relative difference between a product of two 1D weights
+    // (exact in double) and the square's weight; the sums of non-negative
+    // values then differ by at most that share of the square's sum.
+    double worst = 0.0;
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t i = 0; i < n; ++i) {
+            const double p = static_cast<double>(kernel[i]) * static_cast<double>(kernel[j]);
+            const double q = m_square[j * n + i];
+            if (!std::isfinite(p) || !std::isfinite(q) || p < 0.0 || q < 0.0 || (q == 0.0 && p != 0.0))
+                return;
+            if (q > 0.0)
+                worst = std::max(worst, std::fabs(p - q) / q);
+        }
+    if (!(worst < 0.25))
+        return;
+    m_w.assign(kernel.begin(), kernel.end());
+    double sum = 0.0;
+    for (const double v : m_w)
+        sum += v;
+    m_total = sum * sum;
+    m_relative = worst / (1.0 - worst) * (1.0 + 1.0e-9) + kImageRoundingRelative;
+}
+
+void GaussianImageKernel::Smooth(const std::uint16_t* in, std::uint16_t* out, int rows, int columns,
+                                 Work& work) const
+{
+    if (m_h < 0 || rows <= 0 || columns <= 0)
+        return;
+    const std::size_t cols = static_cast<std::size_t>(columns);
+    const std::size_t values = static_cast<std::size_t>(rows) * cols;
+    const int n = 2 * m_h + 1;
+    // A pixel's sum over the square in the square's order, the centre value
+    // standing in outside the image: GaussianSquareImage's sum of that pixel.
+    const auto squareSum = [&](std::size_t at) {
+        const int y = static_cast<int>(at / cols), x = static_cast<int>(at % cols);
+        const double centre = in[at];
+        double a = 0.0;
+        for (int j = 0; j < n; ++j) {
+            const int ry = y + j - m_h;
+            const bool rowInside = ry >= 0 && ry < rows;
+            const std::uint16_t* row = in + static_cast<std::size_t>(rowInside ? ry : 0) * cols;
+            const double* w = m_square.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(n);
+            for (int i = 0; i < n; ++i) {
+                const int rx = x + i - m_h;
+                a += w[i] * (rowInside && rx >= 0 && rx < columns ? static_cast<double>(row[rx]) : centre);
+            }
+        }
+        return a;
+    };
+    std::size_t count = values;
+    if (std::isfinite(m_relative)) {
+        work.rowSums.resize(values);
+        work.sums.resize(cols);
+        work.high.resize(cols);
+        work.columnWeights.resize(cols);
+        work.rowWeights.resize(static_cast<std::size_t>(rows));
+        work.exact.resize(values);
+        count = GaussianImageByRows(in, out, rows, columns, m_w, m_total, m_relative, work);
+        for (std::size_t k = 0; k < count; ++k)
+            out[work.exact[k]] = StoreImageSum(squareSum(work.exact[k]));
+    } else {
+        for (std::size_t at = 0; at < values; ++at)
+            out[at] = StoreImageSum(squareSum(at));
+    }
+    work.exactPixels += static_cast<long long>(count);
+}
+
 // ---- runs -------------------------------------------------------------------------------
 
 PreprocessingStatus CheckFmrGaussianOptions(const FmrGaussianOptions& o)
@@ -411,16 +637,25 @@ PreprocessingStatus SmoothFmrRunSlices(const STCRunFiles& run, const FmrGaussian
         return PreprocessingStatus::Failed("ERROR: The 3D form of Gaussian smoothing works on the whole run.");
     const std::size_t pixels = run.ImageValues();
     if (options.mode == 1) {
-        const std::vector<float> square = GaussianKernelSquare(options.spatialFWHM[0]);
-        return RunSlicePass(run, [&](int, std::uint16_t* const* images) {
+        const GaussianImageKernel kernel(options.spatialFWHM[0]);
+        const int workers = GaussianWorkerCount(threads, static_cast<std::size_t>(run.volumes));
+        std::vector<GaussianImageKernel::Work> work;
+        std::vector<std::uint16_t> images;  // one result image per worker
+        try {
+            work.resize(static_cast<std::size_t>(workers));
+            images.resize(pixels * work.size());
+        } catch (const std::bad_alloc&) {
+            return GaussianNoMemory("ERROR: Insufficient memory!");
+        }
+        return RunSlicePass(run, [&](int, std::uint16_t* const* slice) {
             std::atomic<bool> failed{false};
-            const int workers = GaussianWorkerCount(threads, static_cast<std::size_t>(run.volumes));
-            RunParallelRanges(run.volumes, workers, [&](int first, int end) {
+            ForEachGaussianWorker(workers, [&](int w) {
+                const std::size_t k = static_cast<std::size_t>(w);
+                std::uint16_t* image = images.data() + k * pixels;
                 try {
-                    std::vector<std::uint16_t> image(pixels);
-                    for (int v = first; v < end; ++v) {
-                        GaussianSquareImage(images[v], image.data(), run.rows, run.columns, square);
-                        std::copy(image.begin(), image.end(), images[v]);
+                    for (int v = w; v < run.volumes; v += workers) {
+                        kernel.Smooth(slice[v], image, run.rows, run.columns, work[k]);
+                        std::copy(image, image + pixels, slice[v]);
                     }
                 } catch (const std::bad_alloc&) {
                     failed = true;

@@ -43,6 +43,46 @@ void GaussianPass(const std::uint16_t* in, std::uint16_t* out, const GaussianLin
 void GaussianSquareImage(const std::uint16_t* in, std::uint16_t* out, int rows, int columns,
                          const std::vector<float>& square);
 
+// The per-image form by rows and columns, with the values of
+// GaussianSquareImage: the square kernel's weights are the products of the 1D
+// kernel's up to float rounding, so an image is first smoothed along its rows
+// and then along its columns (2 (2h + 1) taps a pixel instead of (2h + 1)^2).
+// The error of that order against the square's sum has a bound, measured
+// from the two kernels when they are built; where the truncation of the
+// square's sum could fall on another integer within that bound (values that
+// end close to an integer, such as an even image), the pixel's square sum is
+// taken in the square's order. The values therefore equal
+// GaussianSquareImage's byte for byte, for any two kernels.
+class GaussianImageKernel {
+public:
+    // kernel: 2h + 1 weights; square: (2h + 1)^2 weights in the order of
+    // GaussianSquareImage (row offset j outer).
+    GaussianImageKernel(const std::vector<float>& kernel, const std::vector<float>& square);
+    explicit GaussianImageKernel(float fwhm);
+
+    // The work of one thread, reused from image to image.
+    struct Work {
+        std::vector<double> rowSums;  // each row along its columns
+        std::vector<double> sums;     // one row of results
+        std::vector<std::uint16_t> high;  // the row's values at the top of the bound
+        std::vector<double> columnWeights, rowWeights;
+        std::vector<const std::uint16_t*> taps;
+        std::vector<const double*> rowTaps;
+        std::vector<std::size_t> exact;  // the pixels left to the square's order
+        long long exactPixels = 0;       // pixels summed in the square's order, all images
+    };
+
+    // One image of rows x columns values from in to out (no overlap).
+    void Smooth(const std::uint16_t* in, std::uint16_t* out, int rows, int columns, Work& work) const;
+
+private:
+    int m_h = -1;
+    std::vector<double> m_w;       // the 1D weights
+    std::vector<double> m_square;  // the square's weights
+    double m_total = 0.0;          // (sum of the 1D weights)^2
+    double m_relative = 0.0;       // bound of the difference, relative to the sum
+};
+
 // ---- the forms on a functional run -----------------------------------------------
 
 // The parameters of the task "GaussianSmoothing".

@@ -2,6 +2,8 @@
 
 #include "scripting/automation/ArgumentBounds.h"
 
+#include "app/core/ReferencedFile.h"
+
 #include "platform/MessageBox.h"
 #include "platform/StoredNames.h"
 #include "platform/UnansweredDialogs.h"
@@ -299,6 +301,10 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
     RefusedDialogWitness dialogs;
     {
         DispatchCallScope scope;
+        // Documents the call opens leave the current folder as it is: the
+        // relative names a script or a bus client gives keep meaning the
+        // folder it started in, whatever it opened meanwhile.
+        gy::CurrentFolderHold keepFolder;
         hr = object.Invoke(member, converted, result, why);
     }
     const std::string refused = dialogs.LastRefusal();

@@ -40,6 +40,9 @@ bool g_bAutomationExitPending = false;
 
 void AutomationExitAttempt()
 {
+    // An attempt made sooner has closed it already.
+    if (!g_bAutomationExitPending)
+        return;
     // Not while a task, a script or another call runs: the close would take
     // their documents from under them.
     if (IsAutomationBusy()) {
@@ -189,6 +192,12 @@ void RequestAutomationExit()
 bool IsAutomationExitPending()
 {
     return g_bAutomationExitPending;
+}
+
+void ExpediteAutomationExit()
+{
+    if (g_bAutomationExitPending)
+        QTimer::singleShot(0, &AutomationExitAttempt);
 }
 
 std::shared_ptr<CDocumentAutomation> GetDocumentAutomation(CGyroluxDoc& doc)

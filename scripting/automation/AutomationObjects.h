@@ -102,6 +102,10 @@ CGyroluxDoc* AutomationActiveDocument();
 void RequestAutomationExit();
 // Whether a requested exit has not yet tried to close the main window.
 bool IsAutomationExitPending();
+// A requested exit tries to close the main window on the next turn of the
+// event loop instead of after the usual pause (a start-up script has ended
+// and no client waits for the reply of its call).
+void ExpediteAutomationExit();
 
 // Milliseconds since the system started (the boot clock), wrapping as a
 // 32-bit count does.

@@ -1,5 +1,7 @@
 #include "scripting/automation/GlmDesignMembers.h"
 
+#include "app/core/ReferencedFile.h"
+
 #include "document/GyroluxDoc.h"
 #include "preprocessing/properties/SliceOrderScriptMethods.h"
 #include "preprocessing/protocols/PrtFile.h"
@@ -153,10 +155,13 @@ void GdmBindProtocolMethods()
         return true;
     });
     GdmMethod("SaveStimulationProtocol", [](CGyroluxDoc& doc, const GdmArgs& a, std::string& m) {
-        // The protocol is saved under the name and linked by it; a refused
-        // or failed save keeps the link the document had.
+        // The name given is the script's; the document links it as the file
+        // that holds the link stores names. A refused or failed save keeps the
+        // link the document had.
         const std::string linked = doc.m_strProtocolFile;
-        doc.m_strProtocolFile = a.at(0).text;
+        doc.m_strProtocolFile = a.at(0).text.empty()
+                                    ? std::string()
+                                    : gy::StoredReference(doc.ProtocolReferrer(), gy::AbsolutePath(a.at(0).text));
         if (WriteProtocolFile(doc)) {
             // A functional project's header names the protocol it links.
             if (doc.IsFMR() && doc.m_strProtocolFile != linked)

@@ -8,7 +8,8 @@
 //   stream.Write(text), .WriteLine([text]), .WriteBlankLines(n),
 //   stream.ReadLine(), .ReadAll(), .AtEndOfStream, .Close()
 //
-// Relative paths are relative to the current folder. A written file is saved
+// Relative paths are relative to the current folder when the stream is opened
+// (the script's folder), fixed for the stream's life. A written file is saved
 // through a temporary file renamed over it when the stream is closed (or the
 // script ends); lines end in "\n". Failures throw the script errors of the
 // same names ("File not found", "File already exists", "Path not found",

@@ -1,5 +1,6 @@
 #include "scripting/host/ScriptTextFiles.h"
 
+#include "app/core/ReferencedFile.h"
 #include "platform/ReplacingFile.h"
 #include "scripting/host/ScriptHostRules.h"
 
@@ -78,7 +79,8 @@ int CScriptTextFiles::CreateTextFile(const std::string& p, bool overwrite, Scrip
         return 0;
     }
     Stream s;
-    s.path = p;
+    // Fixed now: a later change of the current folder does not move the file.
+    s.path = gy::AbsolutePath(p);
     s.writing = true;
     // The file exists (empty) from now on, as the script expects.
     if (!Save(s, &error))
@@ -101,7 +103,7 @@ int CScriptTextFiles::OpenTextFile(const std::string& p, int mode, bool create, 
         return 0;
     }
     Stream s;
-    s.path = p;
+    s.path = gy::AbsolutePath(p);
     s.writing = mode != kFsoForReading;
     if (exists && mode != kFsoForWriting) {
         std::string bytes;

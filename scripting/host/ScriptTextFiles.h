@@ -8,7 +8,9 @@
 //   FileExists(path), FolderExists(path)
 //   Write, WriteBlankLines, ReadLine, ReadAll, AtEnd, Close
 //
-// Relative paths are relative to the current folder. A written file is saved
+// Relative paths are relative to the current folder when the stream is opened
+// (the script's folder; app/core/ReferencedFile.h), fixed for the stream's
+// life. A written file is saved
 // through a temporary file renamed over it when the stream is closed (or the
 // object goes); lines end in "\n".
 

@@ -1,5 +1,6 @@
 #include "statistics/averaging/EventRelatedAveraging.h"
 
+#include "app/core/FileHelpers.h"
 #include "app/core/ReferencedFile.h"
 #include "document/GyroluxDoc.h"
 #include "platform/WaitCursor.h"
@@ -97,8 +98,10 @@ bool ComputeROITimeCourseFromFMR(const CGyroluxDoc& doc, const std::string& fmrP
                                  const std::vector<gy::ROIPixelRecord>& pixels, gy::EventAveragingFile& file,
                                  std::string& message)
 {
-    const gy::ReferencedFile where = gy::FindReferencedFile(fmrPath, {});
-    const std::string path = where.found ? where.path : gy::NormalizeStoredPath(fmrPath);
+    // The name as it stands, else in this system's form ('\\' as '/', no
+    // drive letter).
+    const std::string given = gy::AbsolutePath(fmrPath);
+    const std::string path = FileExists(given) ? given : gy::AbsolutePath(gy::NormalizeStoredPath(fmrPath));
     return gy::RegionCourseFromFmr(path, {doc.m_nSlices, doc.m_nDimX, doc.m_nDimY}, pixels, file.course, file.trMs,
                                    message);
 }

@@ -34,24 +34,23 @@ bool ReadAveragingProtocol(const std::string& protocolPath, const std::string& f
 {
     status.clear();
     message.clear();
-    std::string path = protocolPath;
-    if (!FileExists(protocolPath)) {
-        const std::string folder = ExtractFileDirectory(NormalizeStoredPath(functionalPath));
-        if (folder.empty()) {
-            message = "ERROR: Unable to open protocol file!";
-            return false;
-        }
-        const ReferencedFile found = FindReferencedFile(protocolPath, {folder});
-        if (!found.found) {
-            message = "ERROR: Unable to open referenced protocol file > " + protocolPath +
-                      " < for reading!\n Tried to read from path of functional data file.";
-            return false;
-        }
-        path = found.path;
-        if (found.place >= 0)
-            status = "Could not read protocol file > " + protocolPath +
-                     " < from referenced location. Used instead directory from functional data file.";
+    // The protocol is named by the functional file: relative to its folder,
+    // or by a full path, else found beside it (app/core/ReferencedFile.h).
+    const ResolvedReference found = ResolveReference(functionalPath, protocolPath);
+    if (!found.found) {
+        message = (ExtractFileDirectory(functionalPath).empty()
+                       ? std::string("ERROR: Unable to open protocol file!")
+                       : "ERROR: Unable to open referenced protocol file > " + protocolPath + " < for reading!") +
+                  ReferencePlacesText(functionalPath, protocolPath, found.tried);
+        return false;
     }
+    const std::string path = found.path;
+    if (!found.note.empty())
+        status = FileExists(found.tried.front())
+                     ? found.note
+                     : "Could not read protocol file > " + protocolPath +
+                           " < from referenced location. Used instead directory from functional data file. (> " +
+                           path + " <)";
     GyStimulationProtocol read;
     if (!ReadPrtFile(path, read, message)) {
         if (message == kPrtOpenError)

@@ -3,6 +3,7 @@
 #include "app/FileDialogEx.h"
 #include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
+#include "document/formats/LargeBuffer.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 #include "platform/TextTokens.h"
@@ -64,6 +65,8 @@ bool FitDocumentCourses(CGyroluxDoc& doc, const GlmFitModel& model, const GlmGeo
 {
     const float threshold = static_cast<float>(doc.m_nIntensityThreshold);
     fitted = 0;
+    // The workers' block matrices serve every slice and chunk.
+    GlmScratchPool scratch;
     if (doc.IsFMR()) {
         const int N = doc.m_nVolumes;
         const std::size_t pixels = geo.nx * geo.ny;
@@ -85,7 +88,7 @@ bool FitDocumentCourses(CGyroluxDoc& doc, const GlmFitModel& model, const GlmGeo
                 for (std::size_t p = 0; p < pixels; ++p)
                     courses[p * static_cast<std::size_t>(N) + static_cast<std::size_t>(t)] = image[p];
             }
-            fitted += FitGlmCourses(model, courses.data(), pixels, N, threshold, nullptr, out, z * pixels);
+            fitted += FitGlmCourses(model, courses.data(), pixels, N, threshold, nullptr, out, z * pixels, &scratch);
         }
         return true;
     }
@@ -97,7 +100,7 @@ bool FitDocumentCourses(CGyroluxDoc& doc, const GlmFitModel& model, const GlmGeo
             mask = doc.m_pCortexMask.data();
     }
     if (doc.m_pVTCData) {
-        fitted = FitGlmCourses(model, doc.m_pVTCData, geo.voxels, N, threshold, mask, out, 0);
+        fitted = FitGlmCourses(model, doc.m_pVTCData, geo.voxels, N, threshold, mask, out, 0, &scratch);
         return true;
     }
     const gy::VtcLinkedFile& file = *doc.m_pVTCFile;
@@ -119,7 +122,8 @@ bool FitDocumentCourses(CGyroluxDoc& doc, const GlmFitModel& model, const GlmGeo
             GyErrorBox("ERROR: Unable to read the .vtc file " + file.Path() + "!");
             return false;
         }
-        fitted += FitGlmCourses(model, chunk.data(), count, N, threshold, mask ? mask + first : nullptr, out, first);
+        fitted += FitGlmCourses(model, chunk.data(), count, N, threshold, mask ? mask + first : nullptr, out, first,
+                                &scratch);
     }
     return true;
 }
@@ -171,6 +175,8 @@ bool ComputeSingleStudyGLM(CGyroluxDoc& doc)
         GyErrorBox("ERROR: Insufficient memory for creating GLM-VTC map file!");
         return false;
     }
+    // Written once by the workers: in large pages, not a page fault per 4 kB.
+    AdviseLargePages(stack, maps * geo.voxels * sizeof(float));
     int fitted = 0;
     if (!FitDocumentCourses(doc, model, geo, GlmStackOutput{stack, geo.voxels}, fitted)) {
         GyFree(stack);

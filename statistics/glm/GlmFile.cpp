@@ -1,10 +1,13 @@
 #include "statistics/glm/GlmFile.h"
 
+#include "app/core/ReferencedFile.h"
+
 #include "document/formats/RandomAccessFile.h"
 #include "platform/ByteReader.h"
 #include "platform/ReplacingFile.h"
 
 #include <algorithm>
+#include <functional>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -56,6 +59,21 @@ std::size_t GlmMapCountOf(int version, int n, bool serial)
 std::string_view GlmFieldText(const std::string& s)
 {
     return std::string_view(s).substr(0, s.find('\0'));
+}
+
+// Applies how to every file name the content stores: the mask file and the
+// studies' data and design files ("Interactive" names a design made in the
+// dialog, no file).
+void GlmStoredNames(GlmFileContent& c, const std::function<std::string(const std::string&)>& how)
+{
+    if (!c.maskFile.empty())
+        c.maskFile = how(c.maskFile);
+    for (std::string& f : c.glm.studyFiles)
+        if (!f.empty())
+            f = how(f);
+    for (std::string& f : c.glm.studyDesignFiles)
+        if (!f.empty() && f != "Interactive")
+            f = how(f);
 }
 
 bool GlmFitsU16(int v)
@@ -233,8 +251,13 @@ bool WriteGlmFile(const std::string& path, const GlmFileContent& content, const 
         message = "ERROR: The GLM has no map stack of the document's size; nothing was written.";
         return false;
     }
+    // The files of the fit are stored relative to the GLM file when they lie
+    // in its folder or below it (a study folder moved or copied as a whole
+    // keeps its own files), else by their full paths.
+    GlmFileContent stored = content;
+    GlmStoredNames(stored, [&path](const std::string& name) { return StoredReference(path, name); });
     std::string header;
-    if (!FormatGlmFileHeader(content, header, message))
+    if (!FormatGlmFileHeader(stored, header, message))
         return false;
     ReplacingFileWriter out;
     if (!out.Open(path)) {
@@ -459,6 +482,9 @@ bool ReadGlmFile(const std::string& path, const GlmFileTarget& target, GlmFileCo
         return false;
     }
     g.voxels = S;
+    // The stored names as the files they mean (absolute): a relative name
+    // is relative to this file.
+    GlmStoredNames(c, [&path](const std::string& name) { return ReferenceTarget(path, name); });
     content = std::move(c);
     stack = std::move(maps);
     return true;

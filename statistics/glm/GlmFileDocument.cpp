@@ -1,6 +1,7 @@
 #include "statistics/glm/GlmFileDocument.h"
 
 #include "app/FileDialogEx.h"
+#include "app/core/ReferencedFile.h"
 #include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
@@ -156,11 +157,15 @@ bool ReadGLMFile(CGyroluxDoc& doc, const std::string& path)
         doc.m_nVTCYStart = content.dims[2], doc.m_nVTCYEnd = content.dims[3];
         doc.m_nVTCZStart = content.dims[4], doc.m_nVTCZEnd = content.dims[5];
     }
-    doc.m_strGLMFile = path;
+    doc.m_strGLMFile = AbsolutePath(path);
 
-    // The first study's VTC; its fallbacks include this file's folder.
-    if (doc.IsVMR() && glm.studies >= 1 && !glm.studyFiles.empty() && !glm.studyFiles[0].empty())
-        doc.LoadVTC(glm.studyFiles[0]);
+    // The first study's VTC, as this file names it (app/core/ReferencedFile.h):
+    // a study folder moved or copied with its GLM reads its own VTC.
+    if (doc.IsVMR() && glm.studies >= 1 && !glm.studyFiles.empty() && !glm.studyFiles[0].empty()) {
+        const ResolvedReference vtc = ResolveReference(path, glm.studyFiles[0]);
+        ReportReferenceNote(vtc.note);
+        doc.LoadVTC(vtc.found ? vtc.path : glm.studyFiles[0]);
+    }
     return true;
 }
 

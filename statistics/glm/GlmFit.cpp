@@ -14,34 +14,30 @@ namespace gy {
 
 namespace {
 
-constexpr std::size_t kGlmFitBlock = 512;
+constexpr Eigen::Index kGlmFitBlock = 512;
 
-void ZeroGlmVoxel(const GlmStackOutput& out, int maps, std::size_t v)
-{
-    for (int k = 0; k < maps; ++k)
-        out.stack[static_cast<std::size_t>(k) * out.voxels + v] = 0.0f;
-}
-
-// Fits the courses of one block (indices into the courses) and stores them.
+// Fits the courses of one block (indices into the courses) into the block's
+// maps; a voxel that is not fitted keeps 0 in every map.
 int FitGlmBlock(const GlmFitModel& m, const std::uint16_t* courses, std::size_t begin, std::size_t end, int volumes,
-                float threshold, const std::uint16_t* mask, const GlmStackOutput& out, std::size_t first)
+                float threshold, const std::uint16_t* mask, GlmBlockScratch& scratch)
 {
     const int T = m.T, n = m.n, maps = 2 * n + 3;
     const int h = T / 2;
-    std::vector<std::size_t> included;
-    included.reserve(end - begin);
+    Eigen::MatrixXf& M = scratch.maps;
+    M.setZero(maps, static_cast<Eigen::Index>(end - begin));
+    std::vector<std::size_t>& included = scratch.included;
+    included.clear();
     for (std::size_t i = begin; i < end; ++i) {
         const std::uint16_t* y = courses + i * static_cast<std::size_t>(volumes);
         const float middleAndLast = (static_cast<float>(y[h - 1]) + static_cast<float>(y[T - 1])) / 2.0f;
         if (middleAndLast > threshold && (!mask || mask[i] != 0))
             included.push_back(i);
-        else
-            ZeroGlmVoxel(out, maps, first + i);
     }
     if (included.empty())
         return 0;
     const Eigen::Index B = static_cast<Eigen::Index>(included.size());
-    Eigen::MatrixXd Y(T, B);
+    ReserveGlmMatrix(scratch.y, T, static_cast<Eigen::Index>(end - begin));
+    auto Y = scratch.y.leftCols(B);
     for (Eigen::Index b = 0; b < B; ++b) {
         const std::uint16_t* y = courses + included[static_cast<std::size_t>(b)] * static_cast<std::size_t>(volumes);
         double* col = Y.col(b).data();
@@ -52,40 +48,67 @@ int FitGlmBlock(const GlmFitModel& m, const std::uint16_t* courses, std::size_t 
     const Eigen::MatrixXd Bt = m.C * Q;             // n x B
     const Eigen::MatrixXd GB = m.G * Bt;
     const Eigen::RowVectorXd xb = m.xsum * Bt;
-    int fitted = 0;
     for (Eigen::Index b = 0; b < B; ++b) {
-        const std::size_t v = first + included[static_cast<std::size_t>(b)];
         const double sy = Y.col(b).sum();
         const double syy = Y.col(b).squaredNorm();
         const double sst = syy - sy * sy / T;
         const double ssm = Bt.col(b).dot(GB.col(b)) - xb[b] * xb[b] / T;
         // A constant course has no variance to explain: 0 in every map.
-        if (!(sst > 1e-12 * syy)) {
-            ZeroGlmVoxel(out, maps, v);
-            ++fitted;
+        if (!(sst > 1e-12 * syy))
             continue;
-        }
         const double r = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
-        if (!std::isfinite(r)) {
-            ZeroGlmVoxel(out, maps, v);
-            ++fitted;
+        if (!std::isfinite(r))
             continue;
-        }
-        float* s = out.stack + v;
-        const std::size_t S = out.voxels;
+        auto s = M.col(static_cast<Eigen::Index>(included[static_cast<std::size_t>(b)] - begin));
         s[0] = static_cast<float>(r);
-        s[S] = static_cast<float>(sst);
+        s[1] = static_cast<float>(sst);
         for (int k = 0; k < n; ++k) {
-            s[static_cast<std::size_t>(2 + k) * S] = static_cast<float>(Bt(k, b));
-            s[static_cast<std::size_t>(n + 2 + k) * S] = static_cast<float>(Q(k, b));
+            s[2 + k] = static_cast<float>(Bt(k, b));
+            s[n + 2 + k] = static_cast<float>(Q(k, b));
         }
-        s[static_cast<std::size_t>(2 * n + 2) * S] = static_cast<float>(sy / T);
-        ++fitted;
+        s[2 * n + 2] = static_cast<float>(sy / T);
     }
-    return fitted;
+    return static_cast<int>(B);
 }
 
 }  // namespace
+
+std::unique_ptr<GlmBlockScratch> GlmScratchPool::Take()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_free.empty())
+        return std::make_unique<GlmBlockScratch>();
+    std::unique_ptr<GlmBlockScratch> s = std::move(m_free.back());
+    m_free.pop_back();
+    return s;
+}
+
+void GlmScratchPool::Give(std::unique_ptr<GlmBlockScratch> scratch)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_free.push_back(std::move(scratch));
+}
+
+Eigen::Index GlmBlockVoxels(int T, Eigen::Index most)
+{
+    return std::clamp<Eigen::Index>(static_cast<Eigen::Index>((1 << 17) / std::max(1, T)), std::min<Eigen::Index>(16, most),
+                                    most);
+}
+
+void StoreGlmBlockMaps(const Eigen::MatrixXf& maps, float* stack, std::size_t voxels, std::size_t first)
+{
+    for (Eigen::Index k = 0; k < maps.rows(); ++k) {
+        float* row = stack + static_cast<std::size_t>(k) * voxels + first;
+        for (Eigen::Index j = 0; j < maps.cols(); ++j)
+            row[j] = maps(k, j);
+    }
+}
+
+void ReserveGlmMatrix(Eigen::MatrixXd& m, Eigen::Index rows, Eigen::Index cols)
+{
+    if (m.rows() != rows || m.cols() < cols)
+        m.resize(rows, cols);
+}
 
 GlmFitModel MakeGlmFitModel(const GlmDesignMatrix& x)
 {
@@ -103,20 +126,27 @@ GlmFitModel MakeGlmFitModel(const GlmDesignMatrix& x)
 }
 
 int FitGlmCourses(const GlmFitModel& model, const std::uint16_t* courses, std::size_t count, int volumes,
-                  float threshold, const std::uint16_t* mask, const GlmStackOutput& out, std::size_t first)
+                  float threshold, const std::uint16_t* mask, const GlmStackOutput& out, std::size_t first,
+                  GlmScratchPool* scratch)
 {
     if (model.T < 2 || volumes < model.T || count == 0)
         return 0;
-    const int blocks = static_cast<int>((count + kGlmFitBlock - 1) / kGlmFitBlock);
+    GlmScratchPool own;
+    GlmScratchPool& pool = scratch ? *scratch : own;
+    const auto block = static_cast<std::size_t>(GlmBlockVoxels(model.T, kGlmFitBlock));
+    const int blocks = static_cast<int>((count + block - 1) / block);
     std::atomic<int> fitted{0};
-    CWorkerPool& pool = CWorkerPool::Instance();
-    pool.ParallelFor(static_cast<int>(std::max(1u, pool.Threads())), 0, blocks, [&](int b0, int b1) {
+    CWorkerPool& workers = CWorkerPool::Instance();
+    workers.ParallelFor(static_cast<int>(std::max(1u, workers.Threads())), 0, blocks, [&](int b0, int b1) {
+        std::unique_ptr<GlmBlockScratch> mine = pool.Take();
         int local = 0;
         for (int b = b0; b < b1; ++b) {
-            const std::size_t begin = static_cast<std::size_t>(b) * kGlmFitBlock;
-            const std::size_t end = std::min(count, begin + kGlmFitBlock);
-            local += FitGlmBlock(model, courses, begin, end, volumes, threshold, mask, out, first);
+            const std::size_t begin = static_cast<std::size_t>(b) * block;
+            const std::size_t end = std::min(count, begin + block);
+            local += FitGlmBlock(model, courses, begin, end, volumes, threshold, mask, *mine);
+            StoreGlmBlockMaps(mine->maps, out.stack, out.voxels, first + begin);
         }
+        pool.Give(std::move(mine));
         fitted += local;
     });
     return fitted;
@@ -125,12 +155,18 @@ int FitGlmCourses(const GlmFitModel& model, const std::uint16_t* courses, std::s
 void StoreSingleStudyGlm(GlmState& glm, const GlmDesignMatrix& x, const GlmFitModel& model,
                          const std::vector<std::string>& designNames, std::size_t voxels)
 {
+    StoreSingleStudyGlm(glm, x, model.C, designNames, voxels);
+}
+
+void StoreSingleStudyGlm(GlmState& glm, const GlmDesignMatrix& x, const Eigen::MatrixXd& inverse,
+                         const std::vector<std::string>& designNames, std::size_t voxels)
+{
     const GlmOverlayOptions overlay = glm.overlay;
     std::vector<float> colours = std::move(glm.colorValues);
     glm = GlmState();
     glm.overlay = overlay;
     glm.colorValues = std::move(colours);
-    const int n = model.n, T = model.T;
+    const int n = x.cols, T = x.rows;
     glm.predictors = n;
     glm.studies = 1;
     glm.timePoints = T;
@@ -141,7 +177,7 @@ void StoreSingleStudyGlm(GlmState& glm, const GlmDesignMatrix& x, const GlmFitMo
     glm.inverse.resize(static_cast<std::size_t>(n) * n);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
-            glm.inverse[static_cast<std::size_t>(i) * n + j] = static_cast<float>(model.C(i, j));
+            glm.inverse[static_cast<std::size_t>(i) * n + j] = static_cast<float>(inverse(i, j));
     char label[32];
     for (int i = 0; i < n; ++i) {
         std::snprintf(label, sizeof label, "Predictor: %i", i + 1);

@@ -141,41 +141,36 @@ bool WriteMdmFile(const std::string& path, const MultiStudyDefinition& def, std:
     message = MdmWriteRefusal(def);
     if (!message.empty())
         return false;
+    MultiStudyDefinition stored = def;
+    for (std::vector<std::string>* list : {&stored.studyFiles, &stored.designFiles})
+        for (std::string& file : *list)
+            file = StoredReference(path, file);
     std::string error;
-    if (!WriteFileReplacing(path, FormatMdmText(def), error)) {
+    if (!WriteFileReplacing(path, FormatMdmText(stored), error)) {
         message = kMdmOpenError;
         return false;
     }
     return true;
 }
 
-bool ResolveMDMReferencedFiles(MultiStudyDefinition& def, const std::string& mdmFolder, const std::string& currentDir,
-                               std::string& message, const std::function<bool(const std::string&)>& exists)
+bool ResolveMDMReferencedFiles(MultiStudyDefinition& def, const std::string& mdmFile, std::string& message,
+                               const std::function<bool(const std::string&)>& exists)
 {
-    const std::vector<std::string> folders = {mdmFolder, currentDir};
     for (int s = 0; s < def.Studies(); ++s) {
         for (int kind = 0; kind < 2; ++kind) {
             std::vector<std::string>& list = kind == 0 ? def.studyFiles : def.designFiles;
             if (list.size() <= static_cast<std::size_t>(s))
                 list.resize(static_cast<std::size_t>(s) + 1);
             std::string& stored = list[static_cast<std::size_t>(s)];
-            const bool hasFolder = stored.find_first_of("/\\") != std::string::npos;
-            const ReferencedFile found =
-                FindReferencedFile(stored, hasFolder ? folders : std::vector<std::string>{}, exists);
-            if (!stored.empty() && found.found) {
+            const ResolvedReference found = ResolveReference(mdmFile, stored, {}, exists);
+            if (found.found) {
+                ReportReferenceNote(found.note);
                 stored = found.path;
                 continue;
             }
-            if (!hasFolder) {
-                message = "ERROR: Unable to open file for reading!";
-            } else {
-                const std::string name = MdmFileNameOf(stored);
-                message = std::string("ERROR: Unable to open referenced ") +
-                          (kind == 0 ? "functional data file" : "design matrix file") + " > " + stored +
-                          " < for reading!\n Tried to read > " + name + " < from the folder of the definition file > " +
-                          mdmFolder + " <\n Tried to read > " + name + " < from current directory > " + currentDir +
-                          " <.";
-            }
+            message = std::string("ERROR: Unable to open referenced ") +
+                      (kind == 0 ? "functional data file" : "design matrix file") + " > " + stored +
+                      " < for reading!" + ReferencePlacesText(mdmFile, stored, found.tried);
             ClearMultiStudyDefinition(def);
             return false;
         }

@@ -55,15 +55,20 @@ bool ParseMdmText(const std::string& text, const std::string& path, MultiStudyDe
 bool ReadMdmFile(const std::string& path, MultiStudyDefinition& out, std::string& message);
 // False with a message (the refusal of MdmWriteRefusal, or the file could
 // not be written); a definition without studies is not written (true).
+// Files in the definition file's folder or below it are written relative to
+// it, so that a study folder moved or copied as a whole keeps its own files.
 bool WriteMdmFile(const std::string& path, const MultiStudyDefinition& def, std::string& message);
 
-// Finds every study and design file: the stored path; else (stored with a
-// folder) its file name in the definition file's folder, then in the current
-// directory (the places of FindReferencedFile, app/core/ReferencedFile.h).
-// The found paths replace the stored ones. False with the message of the
-// first file not found; the definition is then cleared.
-bool ResolveMDMReferencedFiles(MultiStudyDefinition& def, const std::string& mdmFolder, const std::string& currentDir,
-                               std::string& message, const std::function<bool(const std::string&)>& exists = {});
+// Finds every study and design file by the rule of ResolveReference
+// (app/core/ReferencedFile.h) from the definition file mdmFile: a relative
+// name against its folder, an absolute one as it stands, else the same
+// relative place beside it; never the current folder. The found paths
+// (absolute) replace the stored ones; a file used instead of the one a name
+// says is reported with ReportReferenceNote. False with the message of the
+// first file not found (naming the definition file, the stored name and every
+// place tried); the definition is then cleared.
+bool ResolveMDMReferencedFiles(MultiStudyDefinition& def, const std::string& mdmFile, std::string& message,
+                               const std::function<bool(const std::string&)>& exists = {});
 
 // Subject of each study: the text before the first '_' of its file name, in
 // order of first appearance. False (and the name of the study in message)

@@ -3,22 +3,13 @@
 #include "app/core/WorkerPool.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <numeric>
 
 namespace gy {
 
 namespace {
-
-constexpr std::size_t kMultiStudyFitBlock = 256;
-
-void ZeroMultiStudyVoxel(const MultiStudyFitOutput& out, int maps, std::size_t v)
-{
-    for (int k = 0; k < maps; ++k)
-        out.stack[static_cast<std::size_t>(k) * out.voxels + v] = 0.0f;
-}
 
 // Pearson correlation of e[0 .. count-2] with e[1 .. count-1]; 0 when a
 // variance is 0.
@@ -44,106 +35,295 @@ float MultiStudyLagOne(const double* e, Eigen::Index count)
     return std::isfinite(r) ? static_cast<float>(r) : 0.0f;
 }
 
-MultiStudyFitTally FitMultiStudyBlock(const GlmFitModel& m, const MultiStudyAr1Model* ar1, const MultiStudyFitSettings& s,
-                                      const std::uint16_t* courses, std::size_t begin, std::size_t end,
-                                      const std::uint16_t* mask, const MultiStudyFitOutput& out, std::size_t first)
+// ---- products with a design held as row blocks ---------------------------------------------------
+
+// q (n x B) = X'y for y of X's rows (T x B).
+void BlocksTransposeTimes(const std::vector<GlmRowBlock>& blocks, const Eigen::Ref<const Eigen::MatrixXd>& y,
+                          Eigen::Ref<Eigen::MatrixXd> q)
 {
-    MultiStudyFitTally tally;
-    const int T = m.T, n = m.n;
-    const bool correct = s.serialCorrection && ar1;
-    const int maps = 2 * n + 3 + (correct ? 1 : 0);
-    std::vector<std::size_t> included;
-    included.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) {
-        const std::uint16_t* y = courses + i * static_cast<std::size_t>(T);
-        bool in = !mask || mask[i] != 0;
-        float smallest = 0.0f;
-        int row = 0;
-        for (std::size_t k = 0; in && k < s.studyTimePoints.size(); ++k) {
-            const int ts = s.studyTimePoints[k];
-            const float mean = (static_cast<float>(y[row]) + static_cast<float>(y[row + ts - 1])) / 2.0f;
-            smallest = k == 0 ? mean : std::min(smallest, mean);
-            row += ts;
-        }
-        if (in && smallest > s.threshold) {
-            included.push_back(i);
+    q.setZero();
+    Eigen::MatrixXd part;
+    for (const GlmRowBlock& b : blocks) {
+        const auto yb = y.middleRows(b.row, b.rows);
+        const auto k = static_cast<Eigen::Index>(b.cols.size());
+        if (b.col0 >= 0) {
+            q.middleRows(b.col0, k).noalias() += b.x.transpose() * yb;
         } else {
-            ZeroMultiStudyVoxel(out, maps, first + i);
-            if (out.ar1Before)
-                out.ar1Before[first + i] = 0.0f;
-            if (out.ar1After)
-                out.ar1After[first + i] = 0.0f;
+            part.noalias() = b.x.transpose() * yb;
+            for (Eigen::Index j = 0; j < k; ++j)
+                q.row(b.cols[static_cast<std::size_t>(j)]) += part.row(j);
         }
     }
-    tally.fitted = static_cast<int>(included.size());
-    if (included.empty())
-        return tally;
-    const Eigen::Index B = static_cast<Eigen::Index>(included.size());
-    Eigen::MatrixXd Y(T, B);
-    for (Eigen::Index b = 0; b < B; ++b) {
-        const std::uint16_t* y = courses + included[static_cast<std::size_t>(b)] * static_cast<std::size_t>(T);
-        double* col = Y.col(b).data();
-        for (int t = 0; t < T; ++t)
-            col[t] = y[t];
-        if (s.zTransformation != 0) {
-            int row = 0;
-            for (int ts : s.studyTimePoints) {
-                ZTransformStudyPart(col + row, ts, s.zTransformation,
-                                    s.baseline.empty() ? nullptr : s.baseline.data() + row, s.sampleDeviation);
-                row += ts;
+}
+
+// y (T x B) += sign X b for b of X's columns (n x B).
+void BlocksTimesAdd(const std::vector<GlmRowBlock>& blocks, const Eigen::Ref<const Eigen::MatrixXd>& b, double sign,
+                    Eigen::Ref<Eigen::MatrixXd> y)
+{
+    Eigen::MatrixXd part;
+    for (const GlmRowBlock& blk : blocks) {
+        const auto k = static_cast<Eigen::Index>(blk.cols.size());
+        auto yb = y.middleRows(blk.row, blk.rows);
+        if (blk.col0 >= 0) {
+            yb.noalias() += sign * (blk.x * b.middleRows(blk.col0, k));
+        } else {
+            part.resize(k, b.cols());
+            for (Eigen::Index j = 0; j < k; ++j)
+                part.row(j) = b.row(blk.cols[static_cast<std::size_t>(j)]);
+            yb.noalias() += sign * (blk.x * part);
+        }
+    }
+}
+
+// X'X (n x n) of a design held as row blocks.
+Eigen::MatrixXd BlocksCrossProduct(const std::vector<GlmRowBlock>& blocks, int n)
+{
+    Eigen::MatrixXd g = Eigen::MatrixXd::Zero(n, n);
+    for (const GlmRowBlock& b : blocks) {
+        const Eigen::MatrixXd part = b.x.transpose() * b.x;
+        for (std::size_t i = 0; i < b.cols.size(); ++i)
+            for (std::size_t j = 0; j < b.cols.size(); ++j)
+                g(b.cols[i], b.cols[j]) += part(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j));
+    }
+    return g;
+}
+
+void SetBlockColumns(GlmRowBlock& b, std::vector<int> cols)
+{
+    std::sort(cols.begin(), cols.end());
+    b.col0 = !cols.empty() && cols.back() - cols.front() + 1 == static_cast<int>(cols.size()) ? cols.front() : -1;
+    b.cols = std::move(cols);
+}
+
+// ---- the fit of one block of voxels ----------------------------------------------------------
+
+struct MultiStudyBlockFit {
+    const MultiStudyFitModel& m;
+    const MultiStudyAr1Model* ar1;
+    const MultiStudyFitSettings& s;
+    const MultiStudyCourses& courses;
+    const std::vector<int>& studyRow;  // first row of each study
+    const std::uint16_t* mask;
+    const MultiStudyFitOutput& out;
+    std::size_t first;
+    Eigen::Index blockVoxels;
+
+    std::uint16_t Value(std::size_t i, std::size_t study, int t) const
+    {
+        if (courses.images)
+            return courses.images[studyRow[study] + t][i];
+        const MultiStudyCourses::Part& p = courses.studies[study];
+        return p.values[i * p.stride + static_cast<std::size_t>(t)];
+    }
+
+    // The voxels above the threshold (and in the mask); the others keep 0.
+    void Include(std::size_t begin, std::size_t end, std::vector<std::size_t>& included) const
+    {
+        included.clear();
+        for (std::size_t i = begin; i < end; ++i) {
+            bool in = !mask || mask[i] != 0;
+            float smallest = 0.0f;
+            for (std::size_t k = 0; in && k < s.studyTimePoints.size(); ++k) {
+                const int ts = s.studyTimePoints[k];
+                const float mean = (static_cast<float>(Value(i, k, 0)) + static_cast<float>(Value(i, k, ts - 1))) / 2.0f;
+                smallest = k == 0 ? mean : std::min(smallest, mean);
+            }
+            if (in && smallest > s.threshold) {
+                included.push_back(i);
+            } else {
+                if (out.ar1Before)
+                    out.ar1Before[first + i] = 0.0f;
+                if (out.ar1After)
+                    out.ar1After[first + i] = 0.0f;
             }
         }
     }
-    const Eigen::MatrixXd Q = m.X.transpose() * Y;  // n x B
-    const Eigen::MatrixXd Bt = m.C * Q;             // n x B
-    Eigen::MatrixXd E;
-    if (s.estimateAR1 || correct)
-        E = Y - m.X * Bt;
-    const std::size_t S = out.voxels;
-    std::vector<float> lagOne(static_cast<std::size_t>(B), 0.0f);
-    if (s.estimateAR1 || correct)
-        for (Eigen::Index b = 0; b < B; ++b) {
-            const float r = MultiStudyLagOne(E.col(b).data(), T);
-            lagOne[static_cast<std::size_t>(b)] = r;
-            tally.sumBefore += r;
-            ++tally.ar1Count;
-            if (out.ar1Before)
-                out.ar1Before[first + included[static_cast<std::size_t>(b)]] = r;
+
+    // The included voxels' courses, each study's part z-transformed, with
+    // q = X'y and the sum and the sum of squares of each course formed study
+    // by study while the voxel's part is in the cache. With keep the courses
+    // go into the columns of y (the AR(1) steps read them again), else each
+    // part passes through a buffer of one study's length, so that a course of
+    // many studies is never held whole. The courses of images go into y first
+    // (a slice's pixels turned into time courses by the workers).
+    void Fill(const std::vector<std::size_t>& included, bool keep, Eigen::Ref<Eigen::MatrixXd> y, Eigen::MatrixXd& q,
+              Eigen::VectorXd& sum, Eigen::VectorXd& squares, std::vector<double>& buffer) const
+    {
+        const auto B = static_cast<Eigen::Index>(included.size());
+        const bool inY = keep || courses.images;
+        if (courses.images) {
+            double* base = y.data();
+            const Eigen::Index ld = y.outerStride();
+            for (int t = 0; t < m.T; ++t) {
+                const std::uint16_t* image = courses.images[t];
+                double* row = base + t;
+                for (Eigen::Index b = 0; b < B; ++b)
+                    row[b * ld] = image[included[static_cast<std::size_t>(b)]];
+            }
+        } else if (!inY) {
+            buffer.resize(static_cast<std::size_t>(*std::max_element(s.studyTimePoints.begin(), s.studyTimePoints.end())));
         }
-    if (correct) {
-        // The refit of the voxels of one slot is done together: their
-        // prewhitened courses as the columns of one matrix, so the products
-        // with the slot's design run as matrix products.
+        q.setZero(m.n, B);
+        sum.setZero(B);
+        squares.setZero(B);
+        for (Eigen::Index b = 0; b < B; ++b) {
+            const std::size_t i = included[static_cast<std::size_t>(b)];
+            for (std::size_t k = 0; k < studyRow.size(); ++k) {
+                const int row = studyRow[k], ts = s.studyTimePoints[k];
+                double* part = inY ? y.col(b).data() + row : buffer.data();
+                const std::uint8_t* baseline = s.baseline.empty() ? nullptr : s.baseline.data() + row;
+                if (courses.images) {
+                    ZTransformStudyPart(part, ts, s.zTransformation, baseline, s.sampleDeviation);
+                } else {
+                    const MultiStudyCourses::Part& p = courses.studies[k];
+                    ZTransformStudyValues(p.values + i * p.stride, part, ts, s.zTransformation, baseline,
+                                          s.sampleDeviation);
+                }
+                const GlmRowBlock& blk = m.blocks[k];
+                const Eigen::Map<const Eigen::VectorXd> yk(part, ts);
+                for (std::size_t j = 0; j < blk.cols.size(); ++j)
+                    q(blk.cols[j], b) += blk.x.col(static_cast<Eigen::Index>(j)).dot(yk);
+                sum[b] += yk.sum();
+                squares[b] += yk.squaredNorm();
+            }
+        }
+    }
+
+    // b (n x B) = C q over the groups.
+    void Solve(const Eigen::MatrixXd& q, Eigen::MatrixXd& b) const
+    {
+        b.resize(q.rows(), q.cols());
+        for (const MultiStudyFitModel::Group& g : m.groups)
+            b.middleRows(g.first, g.count).noalias() = g.c * q.middleRows(g.first, g.count);
+    }
+
+    // A fitted voxel's maps into its column of the block's maps; one whose R
+    // is not a number keeps 0 in every map.
+    void Store(Eigen::Ref<Eigen::VectorXf> st, double R, double sst, const Eigen::MatrixXd& b,
+               const Eigen::MatrixXd& q, Eigen::Index col, double mean) const
+    {
+        if (!std::isfinite(R))
+            return;
+        const int n = m.n;
+        st[0] = static_cast<float>(R);
+        st[1] = static_cast<float>(sst);
+        for (int k = 0; k < n; ++k) {
+            const int j = m.column[static_cast<std::size_t>(k)];
+            st[2 + j] = static_cast<float>(b(k, col));
+            st[n + 2 + j] = static_cast<float>(q(k, col));
+        }
+        st[2 * n + 2] = static_cast<float>(mean);
+    }
+
+    // The block's maps, fitted into a matrix of one column per voxel, then
+    // stored map by map.
+    MultiStudyFitTally Run(std::size_t begin, std::size_t end, GlmBlockScratch& scratch) const
+    {
+        const int maps = 2 * m.n + 3 + (s.serialCorrection && ar1 ? 1 : 0);
+        scratch.maps.setZero(maps, static_cast<Eigen::Index>(end - begin));
+        const MultiStudyFitTally tally = FitBlock(begin, end, scratch);
+        StoreGlmBlockMaps(scratch.maps, out.stack, out.voxels, first + begin);
+        return tally;
+    }
+
+    MultiStudyFitTally FitBlock(std::size_t begin, std::size_t end, GlmBlockScratch& scratch) const
+    {
+        MultiStudyFitTally tally;
+        const int T = m.T;
+        const bool correct = s.serialCorrection && ar1;
+        std::vector<std::size_t>& included = scratch.included;
+        Include(begin, end, included);
+        tally.fitted = static_cast<int>(included.size());
+        if (included.empty())
+            return tally;
+        const auto B = static_cast<Eigen::Index>(included.size());
+        const bool keep = s.estimateAR1 || correct;
+        if (keep || courses.images)
+            ReserveGlmMatrix(scratch.y, T, blockVoxels);
+        auto Y = scratch.y.leftCols(keep || courses.images ? B : 0);
+        Eigen::MatrixXd Q, Bt;
+        Eigen::VectorXd sum, squares;
+        Fill(included, keep, Y, Q, sum, squares, scratch.part);
+        Solve(Q, Bt);
+        std::vector<float> lagOne;
+        if (s.estimateAR1 || correct) {
+            // The lag-1 correlation of each voxel's residuals.
+            ReserveGlmMatrix(scratch.e, T, blockVoxels);
+            auto E = scratch.e.leftCols(B);
+            E = Y;
+            BlocksTimesAdd(m.blocks, Bt, -1.0, E);
+            lagOne.assign(static_cast<std::size_t>(B), 0.0f);
+            for (Eigen::Index b = 0; b < B; ++b) {
+                const float r = MultiStudyLagOne(E.col(b).data(), T);
+                lagOne[static_cast<std::size_t>(b)] = r;
+                tally.sumBefore += r;
+                ++tally.ar1Count;
+                if (out.ar1Before)
+                    out.ar1Before[first + included[static_cast<std::size_t>(b)]] = r;
+            }
+        }
+        if (correct) {
+            Refit(begin, included, Y, lagOne, scratch, tally);
+            return tally;
+        }
+        // SSM = b'X'Xb - (sum of X b)^2 / T, X'X over the groups.
+        Eigen::MatrixXd GB(m.n, B);
+        for (const MultiStudyFitModel::Group& g : m.groups)
+            GB.middleRows(g.first, g.count).noalias() = g.g * Bt.middleRows(g.first, g.count);
+        const Eigen::RowVectorXd xb = m.xsum * Bt;
+        for (Eigen::Index b = 0; b < B; ++b) {
+            const double sy = sum[b];
+            const double sst = squares[b] - sy * sy / T;
+            const double ssm = Bt.col(b).dot(GB.col(b)) - xb[b] * xb[b] / T;
+            const double R = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
+            if (!(sst > 0.0))
+                continue;
+            Store(scratch.maps.col(static_cast<Eigen::Index>(included[static_cast<std::size_t>(b)] - begin)), R, sst,
+                  Bt, Q, b, sy / T);
+        }
+        return tally;
+    }
+
+    // The prewhitened refit with the inverse of each voxel's grid slot.
+    void Refit(std::size_t begin, const std::vector<std::size_t>& included, const Eigen::Ref<const Eigen::MatrixXd>& Y,
+               const std::vector<float>& lagOne, GlmBlockScratch& scratch, MultiStudyFitTally& tally) const
+    {
+        const int T = m.T;
+        const auto B = static_cast<Eigen::Index>(included.size());
+        // The voxels of one slot are refitted together: their prewhitened
+        // courses the columns of one matrix, so the products with the slot's
+        // design run as matrix products, kChunk columns at a time.
         std::array<std::vector<Eigen::Index>, kAr1Slots> bySlot;
         for (Eigen::Index b = 0; b < B; ++b)
             bySlot[static_cast<std::size_t>(Ar1Slot(lagOne[static_cast<std::size_t>(b)]))].push_back(b);
         const double n1 = static_cast<double>(T - 1);
-        // Columns of kChunk voxels at a time in matrices each worker keeps,
-        // so the refit allocates nothing per block.
         constexpr Eigen::Index kChunk = 32;
-        thread_local Eigen::MatrixXd Ys, Qs, Bs, Yh;
-        if (Ys.rows() != T - 1 || Ys.cols() != kChunk)
-            Ys.resize(T - 1, kChunk);
-        if (Yh.rows() != T - 1 || Yh.cols() != kChunk)
-            Yh.resize(T - 1, kChunk);
+        ReserveGlmMatrix(scratch.ys, T - 1, kChunk);
+        ReserveGlmMatrix(scratch.yh, T - 1, kChunk);
+        Eigen::MatrixXd Qs(m.n, kChunk), Bs;
         for (int slot = 0; slot < kAr1Slots; ++slot) {
             const std::vector<Eigen::Index>& members = bySlot[static_cast<std::size_t>(slot)];
-            const double rho = Ar1SlotValues()[static_cast<std::size_t>(slot)];
-            const Eigen::MatrixXd& xs = ar1->xs[static_cast<std::size_t>(slot)];
+            const double rho = ar1->rho[static_cast<std::size_t>(slot)];
+            const std::vector<GlmRowBlock>& xs = ar1->xs[static_cast<std::size_t>(slot)];
             for (std::size_t from = 0; from < members.size(); from += static_cast<std::size_t>(kChunk)) {
                 const auto K = static_cast<Eigen::Index>(std::min<std::size_t>(kChunk, members.size() - from));
+                auto Ys = scratch.ys.leftCols(K);
+                auto Yh = scratch.yh.leftCols(K);
                 for (Eigen::Index j = 0; j < K; ++j) {
                     const Eigen::Index b = members[from + static_cast<std::size_t>(j)];
                     Ys.col(j) = Y.col(b).tail(T - 1) - rho * Y.col(b).head(T - 1);
                 }
-                Qs.noalias() = xs.transpose() * Ys.leftCols(K);
-                Bs.noalias() = ar1->tables.full[static_cast<std::size_t>(slot)] * Qs;
-                Yh.leftCols(K).noalias() = xs * Bs;
+                Qs.resize(m.n, K);
+                BlocksTransposeTimes(xs, Ys, Qs);
+                Bs.noalias() = ar1->inverses[static_cast<std::size_t>(slot)] * Qs;
+                Yh.setZero();
+                BlocksTimesAdd(xs, Bs, 1.0, Yh);
                 for (Eigen::Index j = 0; j < K; ++j) {
                     const Eigen::Index b = members[from + static_cast<std::size_t>(j)];
-                    const std::size_t v = first + included[static_cast<std::size_t>(b)];
+                    const std::size_t i = included[static_cast<std::size_t>(b)];
                     const double sy = Ys.col(j).sum();
-                    const double sst = Ys.col(j).squaredNorm() - sy * sy / n1;
+                    const double syy = Ys.col(j).squaredNorm();
+                    const double sst = syy - sy * sy / n1;
                     const double sh = Yh.col(j).sum();
                     const double ssm = Yh.col(j).squaredNorm() - sh * sh / n1;
                     const double R = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
@@ -151,47 +331,48 @@ MultiStudyFitTally FitMultiStudyBlock(const GlmFitModel& m, const MultiStudyAr1M
                     const float rAfter = MultiStudyLagOne(Ys.col(j).data(), T - 1);
                     tally.sumAfter += rAfter;
                     if (out.ar1After)
-                        out.ar1After[v] = rAfter;
-                    if (!std::isfinite(R)) {
-                        ZeroMultiStudyVoxel(out, maps, v);
+                        out.ar1After[first + i] = rAfter;
+                    // A constant course leaves no variance to explain once
+                    // prewhitened (only rounding): 0 in every map, not the
+                    // ratio of two rounding errors.
+                    if (!(sst > 1e-12 * syy) || !std::isfinite(R))
                         continue;
-                    }
-                    float* st = out.stack + v;
-                    st[0] = static_cast<float>(R);
-                    st[S] = static_cast<float>(sst);
-                    for (int k = 0; k < n; ++k) {
-                        st[static_cast<std::size_t>(2 + k) * S] = static_cast<float>(Bs(k, j));
-                        st[static_cast<std::size_t>(n + 2 + k) * S] = static_cast<float>(Qs(k, j));
-                    }
-                    st[static_cast<std::size_t>(2 * n + 2) * S] = static_cast<float>(sy / n1);
-                    st[static_cast<std::size_t>(2 * n + 3) * S] = lagOne[static_cast<std::size_t>(b)];
+                    auto st = scratch.maps.col(static_cast<Eigen::Index>(i - begin));
+                    Store(st, R, sst, Bs, Qs, j, sy / n1);
+                    st[2 * m.n + 3] = lagOne[static_cast<std::size_t>(b)];
                 }
             }
         }
-        return tally;
     }
-    const Eigen::MatrixXd GB = m.G * Bt;
-    const Eigen::RowVectorXd xb = m.xsum * Bt;
-    for (Eigen::Index b = 0; b < B; ++b) {
-        const std::size_t v = first + included[static_cast<std::size_t>(b)];
-        float* st = out.stack + v;
-        const double sy = Y.col(b).sum();
-        const double sst = Y.col(b).squaredNorm() - sy * sy / T;
-        const double ssm = Bt.col(b).dot(GB.col(b)) - xb[b] * xb[b] / T;
-        const double R = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
-        if (!std::isfinite(R) || !(sst > 0.0)) {
-            ZeroMultiStudyVoxel(out, maps, v);
-            continue;
-        }
-        st[0] = static_cast<float>(R);
-        st[S] = static_cast<float>(sst);
-        for (int k = 0; k < n; ++k) {
-            st[static_cast<std::size_t>(2 + k) * S] = static_cast<float>(Bt(k, b));
-            st[static_cast<std::size_t>(n + 2 + k) * S] = static_cast<float>(Q(k, b));
-        }
-        st[static_cast<std::size_t>(2 * n + 2) * S] = static_cast<float>(sy / T);
+};
+
+// Union-find over the design's columns.
+int FindColumnRoot(std::vector<int>& parent, int j)
+{
+    while (parent[static_cast<std::size_t>(j)] != j) {
+        parent[static_cast<std::size_t>(j)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(j)])];
+        j = parent[static_cast<std::size_t>(j)];
     }
-    return tally;
+    return j;
+}
+
+}  // namespace
+
+namespace {
+
+// (value - mean) / sd of one study part from the sums over the values used,
+// an sd below 0.01 replaced by 1.0.
+void ZTransformFromSums(const double sx, const double sxx, int used, int mode, bool sampleDeviation, double& mean,
+                        double& scale)
+{
+    mean = sx / used;
+    const double ss = std::max(0.0, sxx - sx * sx / used);
+    const double divisor = mode == 1 && sampleDeviation && used > 1 ? used - 1.0 : static_cast<double>(used);
+    double sd = std::sqrt(ss / divisor);
+    // A part without variance is centred only.
+    if (!(sd >= 0.01))
+        sd = 1.0;
+    scale = 1.0 / sd;
 }
 
 }  // namespace
@@ -200,70 +381,381 @@ void ZTransformStudyPart(double* y, int count, int mode, const std::uint8_t* bas
 {
     if (count < 1 || mode == 0)
         return;
-    double sx = 0.0, sxx = 0.0;
+    // Two sums each, so that the additions do not wait on one another.
+    double sx[2] = {0.0, 0.0}, sxx[2] = {0.0, 0.0};
     int used = 0;
-    for (int t = 0; t < count; ++t) {
-        if (mode == 2 && baseline && !baseline[t])
-            continue;
-        sx += y[t];
-        sxx += y[t] * y[t];
-        ++used;
+    if (mode == 2 && baseline) {
+        for (int t = 0; t < count; ++t)
+            if (baseline[t]) {
+                sx[0] += y[t];
+                sxx[0] += y[t] * y[t];
+                ++used;
+            }
+    } else {
+        int t = 0;
+        for (; t + 1 < count; t += 2) {
+            sx[0] += y[t];
+            sxx[0] += y[t] * y[t];
+            sx[1] += y[t + 1];
+            sxx[1] += y[t + 1] * y[t + 1];
+        }
+        if (t < count) {
+            sx[0] += y[t];
+            sxx[0] += y[t] * y[t];
+        }
+        used = count;
     }
     if (used == 0)
         return;
-    const double mean = sx / used;
-    const double ss = std::max(0.0, sxx - sx * sx / used);
-    const double divisor = mode == 1 && sampleDeviation && used > 1 ? used - 1.0 : static_cast<double>(used);
-    double sd = std::sqrt(ss / divisor);
-    // A part without variance is centred only.
-    if (!(sd >= 0.01))
-        sd = 1.0;
+    double mean = 0.0, scale = 1.0;
+    ZTransformFromSums(sx[0] + sx[1], sxx[0] + sxx[1], used, mode, sampleDeviation, mean, scale);
     for (int t = 0; t < count; ++t)
-        y[t] = (y[t] - mean) / sd;
+        y[t] = (y[t] - mean) * scale;
 }
 
-bool MakeMultiStudyAr1Model(const GlmFitModel& model, MultiStudyAr1Model& ar1)
+void ZTransformStudyValues(const std::uint16_t* v, double* y, int count, int mode, const std::uint8_t* baseline,
+                           bool sampleDeviation)
+{
+    if (mode == 0 || count < 1) {
+        for (int t = 0; t < count; ++t)
+            y[t] = v[t];
+        return;
+    }
+    // The sums of 16-bit values are exact in integers (and so the same as
+    // the sums of their doubles).
+    std::uint64_t sx = 0, sxx = 0;
+    int used = 0;
+    if (mode == 2 && baseline) {
+        for (int t = 0; t < count; ++t)
+            if (baseline[t]) {
+                sx += v[t];
+                sxx += static_cast<std::uint64_t>(v[t]) * v[t];
+                ++used;
+            }
+    } else {
+        for (int t = 0; t < count; ++t) {
+            sx += v[t];
+            sxx += static_cast<std::uint32_t>(v[t]) * v[t];
+        }
+        used = count;
+    }
+    if (used == 0) {
+        for (int t = 0; t < count; ++t)
+            y[t] = v[t];
+        return;
+    }
+    double mean = 0.0, scale = 1.0;
+    ZTransformFromSums(static_cast<double>(sx), static_cast<double>(sxx), used, mode, sampleDeviation, mean, scale);
+    for (int t = 0; t < count; ++t)
+        y[t] = (v[t] - mean) * scale;
+}
+
+Eigen::MatrixXd MultiStudyFitModel::Inverse() const
+{
+    Eigen::MatrixXd c = Eigen::MatrixXd::Zero(n, n);
+    for (const Group& g : groups)
+        for (int i = 0; i < g.count; ++i)
+            for (int j = 0; j < g.count; ++j)
+                c(column[static_cast<std::size_t>(g.first + i)], column[static_cast<std::size_t>(g.first + j)]) =
+                    g.c(i, j);
+    return c;
+}
+
+GlmInverseStatus MakeMultiStudyFitModel(const GlmDesignMatrix& x, const std::vector<int>& studyTimePoints,
+                                        MultiStudyFitModel& model)
+{
+    GlmInverseStatus status;
+    const int T = x.rows, n = x.cols;
+    long long rows = 0;
+    for (int ts : studyTimePoints)
+        rows += ts < 1 ? static_cast<long long>(T) + 1 : ts;
+    if (n < 1 || rows != T || x.values.size() != static_cast<std::size_t>(T) * static_cast<std::size_t>(n)) {
+        status.ok = false;
+        status.rcond = 0.0;
+        return status;
+    }
+    // The columns each study's rows are not zero in (the studies scanned in
+    // parallel: the scan reads the whole design), and the groups of columns
+    // joined by the studies.
+    const int studies = static_cast<int>(studyTimePoints.size());
+    std::vector<int> firstRow(studyTimePoints.size());
+    for (std::size_t s = 1; s < firstRow.size(); ++s)
+        firstRow[s] = firstRow[s - 1] + studyTimePoints[s - 1];
+    std::vector<std::vector<int>> studyCols(studyTimePoints.size());
+    CWorkerPool& workers = CWorkerPool::Instance();
+    const int threads = static_cast<int>(std::max(1u, workers.Threads()));
+    workers.ParallelForChunks(threads, 0, studies, std::max(1, studies / (4 * threads)), [&](int s0, int s1) {
+        std::vector<std::uint8_t> used(static_cast<std::size_t>(n));
+        for (int s = s0; s < s1; ++s) {
+            std::fill(used.begin(), used.end(), std::uint8_t{0});
+            const int row = firstRow[static_cast<std::size_t>(s)];
+            for (int t = row; t < row + studyTimePoints[static_cast<std::size_t>(s)]; ++t) {
+                const float* r = x.values.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(n);
+                for (int j = 0; j < n; ++j)
+                    used[static_cast<std::size_t>(j)] |= r[j] != 0.0f ? 1 : 0;
+            }
+            std::vector<int>& cols = studyCols[static_cast<std::size_t>(s)];
+            for (int j = 0; j < n; ++j)
+                if (used[static_cast<std::size_t>(j)])
+                    cols.push_back(j);
+        }
+    });
+    std::vector<int> parent(static_cast<std::size_t>(n));
+    std::iota(parent.begin(), parent.end(), 0);
+    for (const std::vector<int>& cols : studyCols)
+        for (std::size_t k = 1; k < cols.size(); ++k) {
+            const int a = FindColumnRoot(parent, cols[0]), b = FindColumnRoot(parent, cols[k]);
+            parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+        }
+    // Positions: group after group (in the order of their first column), each
+    // group's columns in design order.
+    std::vector<std::vector<int>> members(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j)
+        members[static_cast<std::size_t>(FindColumnRoot(parent, j))].push_back(j);
+    MultiStudyFitModel made;
+    made.T = T;
+    made.n = n;
+    std::vector<int> position(static_cast<std::size_t>(n));
+    for (const std::vector<int>& group : members) {
+        if (group.empty())
+            continue;
+        MultiStudyFitModel::Group g;
+        g.first = static_cast<int>(made.column.size());
+        g.count = static_cast<int>(group.size());
+        for (int j : group) {
+            position[static_cast<std::size_t>(j)] = static_cast<int>(made.column.size());
+            made.column.push_back(j);
+        }
+        g.g = Eigen::MatrixXd::Zero(g.count, g.count);
+        made.groups.push_back(std::move(g));
+    }
+    std::vector<int> groupOf(static_cast<std::size_t>(n));
+    for (std::size_t k = 0; k < made.groups.size(); ++k)
+        for (int i = 0; i < made.groups[k].count; ++i)
+            groupOf[static_cast<std::size_t>(made.groups[k].first + i)] = static_cast<int>(k);
+    made.xsum = Eigen::RowVectorXd::Zero(n);
+    int row = 0;
+    for (std::size_t s = 0; s < studyTimePoints.size(); ++s) {
+        const int ts = studyTimePoints[s];
+        const std::vector<int>& cols = studyCols[s];
+        GlmRowBlock b;
+        b.row = row;
+        b.rows = ts;
+        std::vector<int> at;
+        for (int j : cols)
+            at.push_back(position[static_cast<std::size_t>(j)]);
+        SetBlockColumns(b, at);
+        b.x.resize(ts, static_cast<Eigen::Index>(b.cols.size()));
+        for (std::size_t k = 0; k < b.cols.size(); ++k) {
+            const int j = made.column[static_cast<std::size_t>(b.cols[k])];
+            for (int t = 0; t < ts; ++t)
+                b.x(t, static_cast<Eigen::Index>(k)) = x.At(row + t, j);
+        }
+        if (!b.cols.empty()) {
+            // The study's cross-products into its group's part of X'X.
+            MultiStudyFitModel::Group& g = made.groups[static_cast<std::size_t>(groupOf[static_cast<std::size_t>(b.cols[0])])];
+            const Eigen::MatrixXd part = b.x.transpose() * b.x;
+            for (std::size_t i = 0; i < b.cols.size(); ++i) {
+                made.xsum[b.cols[i]] += b.x.col(static_cast<Eigen::Index>(i)).sum();
+                for (std::size_t j = 0; j < b.cols.size(); ++j)
+                    g.g(b.cols[i] - g.first, b.cols[j] - g.first) +=
+                        part(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j));
+            }
+        }
+        made.blocks.push_back(std::move(b));
+        row += ts;
+    }
+    // X'X is block-diagonal over the groups: so is its inverse, and its
+    // condition is that of the worst-scaled pair of blocks (1-norms).
+    double norm = 0.0, inverseNorm = 0.0;
+    for (MultiStudyFitModel::Group& g : made.groups) {
+        const GlmInverseStatus st = InvertGlmMatrix(g.g, g.c);
+        if (!st.ok)
+            return st;
+        norm = std::max(norm, g.g.cwiseAbs().colwise().sum().maxCoeff());
+        inverseNorm = std::max(inverseNorm, g.c.cwiseAbs().colwise().sum().maxCoeff());
+    }
+    status.rcond = norm > 0.0 && inverseNorm > 0.0 ? 1.0 / (norm * inverseNorm) : 0.0;
+    if (!(status.rcond >= kGlmSingularRcond)) {
+        status.ok = false;
+        return status;
+    }
+    model = std::move(made);
+    return status;
+}
+
+GlmInverseStatus MakeMultiStudyAr1Model(const MultiStudyFitModel& model, MultiStudyAr1Model& ar1)
 {
     MultiStudyAr1Model made;
-    if (!ComputeAR1Inverses(model.X, Ar1Request{}, made.tables).ok)
-        return false;
-    const std::array<float, kAr1Slots> rho = Ar1SlotValues();
-    for (int k = 0; k < kAr1Slots; ++k)
-        made.xs.push_back(PrewhitenDesign(model.X, rho[static_cast<std::size_t>(k)]));
+    made.rho = Ar1SlotValues();
+    for (int k = 0; k < kAr1Slots; ++k) {
+        const double rho = made.rho[static_cast<std::size_t>(k)];
+        std::vector<GlmRowBlock> xs;
+        for (std::size_t s = 0; s < model.blocks.size(); ++s) {
+            const GlmRowBlock& b = model.blocks[s];
+            if (b.rows >= 2) {
+                GlmRowBlock inner;
+                inner.row = b.row;
+                inner.rows = b.rows - 1;
+                inner.cols = b.cols;
+                inner.col0 = b.col0;
+                inner.x = b.x.bottomRows(b.rows - 1) - rho * b.x.topRows(b.rows - 1);
+                xs.push_back(std::move(inner));
+            }
+            if (s + 1 == model.blocks.size())
+                break;
+            // The row that joins the study's last row to the next study's first.
+            const GlmRowBlock& next = model.blocks[s + 1];
+            std::vector<int> cols = b.cols;
+            cols.insert(cols.end(), next.cols.begin(), next.cols.end());
+            std::sort(cols.begin(), cols.end());
+            cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+            GlmRowBlock join;
+            join.row = b.row + b.rows - 1;
+            join.rows = 1;
+            SetBlockColumns(join, cols);
+            join.x = Eigen::MatrixXd::Zero(1, static_cast<Eigen::Index>(join.cols.size()));
+            for (std::size_t j = 0; j < join.cols.size(); ++j) {
+                const int c = join.cols[j];
+                const auto in = [c](const GlmRowBlock& blk) {
+                    const auto it = std::lower_bound(blk.cols.begin(), blk.cols.end(), c);
+                    return it != blk.cols.end() && *it == c ? static_cast<Eigen::Index>(it - blk.cols.begin())
+                                                            : Eigen::Index{-1};
+                };
+                double v = 0.0;
+                if (const Eigen::Index a = in(next); a >= 0)
+                    v += next.x(0, a);
+                if (const Eigen::Index a = in(b); a >= 0)
+                    v -= rho * b.x(b.rows - 1, a);
+                join.x(0, static_cast<Eigen::Index>(j)) = v;
+            }
+            xs.push_back(std::move(join));
+        }
+        Eigen::MatrixXd inverse;
+        const GlmInverseStatus st = InvertGlmMatrix(BlocksCrossProduct(xs, model.n), inverse);
+        if (!st.ok)
+            return st;
+        made.xs.push_back(std::move(xs));
+        made.inverses.push_back(std::move(inverse));
+    }
     ar1 = std::move(made);
-    return true;
+    return GlmInverseStatus{};
 }
 
-MultiStudyFitTally FitMultiStudyCourses(const GlmFitModel& model, const MultiStudyAr1Model* ar1,
-                                        const MultiStudyFitSettings& settings, const std::uint16_t* courses,
+MultiStudyCourses MultiStudyCourses::Interleaved(const std::uint16_t* courses, const std::vector<int>& studyTimePoints)
+{
+    MultiStudyCourses c;
+    std::size_t T = 0;
+    for (int ts : studyTimePoints)
+        T += static_cast<std::size_t>(std::max(0, ts));
+    std::size_t row = 0;
+    for (int ts : studyTimePoints) {
+        c.studies.push_back({courses + row, T});
+        row += static_cast<std::size_t>(std::max(0, ts));
+    }
+    return c;
+}
+
+MultiStudyCourses MultiStudyCourses::ByTimePoint(const std::uint16_t* const* images)
+{
+    MultiStudyCourses c;
+    c.images = images;
+    return c;
+}
+
+MultiStudyFitTally FitMultiStudyCourses(const MultiStudyFitModel& model, const MultiStudyAr1Model* ar1,
+                                        const MultiStudyFitSettings& settings, const MultiStudyCourses& courses,
                                         std::size_t count, const std::uint16_t* mask, const MultiStudyFitOutput& out,
-                                        std::size_t first)
+                                        std::size_t first, GlmScratchPool* scratch)
 {
     MultiStudyFitTally total;
+    std::vector<int> studyRow;
     long long rows = 0;
     for (int ts : settings.studyTimePoints) {
         if (ts < 1)
             return total;
+        studyRow.push_back(static_cast<int>(rows));
         rows += ts;
     }
-    if (model.T < 3 || count == 0 || rows != model.T ||
+    if (model.T < 3 || count == 0 || rows != model.T || model.blocks.size() != studyRow.size() ||
+        (!courses.images && courses.studies.size() != studyRow.size()) ||
         (settings.zTransformation == 2 && settings.baseline.size() != static_cast<std::size_t>(model.T)) ||
         (settings.serialCorrection && (!ar1 || ar1->xs.size() != static_cast<std::size_t>(kAr1Slots))))
         return total;
-    const int blocks = static_cast<int>((count + kMultiStudyFitBlock - 1) / kMultiStudyFitBlock);
+    const MultiStudyBlockFit fit{model, ar1,  settings, courses, studyRow, mask,
+                                 out,   first, GlmBlockVoxels(model.T, 256)};
+    const auto block = static_cast<std::size_t>(fit.blockVoxels);
+    const int blocks = static_cast<int>((count + block - 1) / block);
+    GlmScratchPool own;
+    GlmScratchPool& pool = scratch ? *scratch : own;
     std::mutex lock;
-    CWorkerPool& pool = CWorkerPool::Instance();
-    pool.ParallelFor(static_cast<int>(std::max(1u, pool.Threads())), 0, blocks, [&](int b0, int b1) {
+    CWorkerPool& workers = CWorkerPool::Instance();
+    workers.ParallelForChunks(static_cast<int>(std::max(1u, workers.Threads())), 0, blocks, 1, [&](int b0, int b1) {
+        std::unique_ptr<GlmBlockScratch> mine = pool.Take();
         MultiStudyFitTally local;
         for (int b = b0; b < b1; ++b) {
-            const std::size_t begin = static_cast<std::size_t>(b) * kMultiStudyFitBlock;
-            const std::size_t end = std::min(count, begin + kMultiStudyFitBlock);
-            local.Add(FitMultiStudyBlock(model, ar1, settings, courses, begin, end, mask, out, first));
+            const std::size_t begin = static_cast<std::size_t>(b) * block;
+            local.Add(fit.Run(begin, std::min(count, begin + block), *mine));
         }
+        pool.Give(std::move(mine));
         std::lock_guard<std::mutex> guard(lock);
         total.Add(local);
     });
     return total;
+}
+
+bool FitMultiStudyStudyBlocks(const MultiStudyFitModel& model, const MultiStudyAr1Model* ar1,
+                              const MultiStudyFitSettings& settings, std::size_t voxels, std::size_t blockVoxels,
+                              const MultiStudyBlockReader& read, const std::function<void(std::size_t)>& progress,
+                              const std::uint16_t* mask, const MultiStudyFitOutput& out, MultiStudyFitTally& tally)
+{
+    if (voxels == 0 || blockVoxels == 0)
+        return true;
+    const std::vector<int>& timePoints = settings.studyTimePoints;
+    // Two sets of study blocks: one read while the other is fitted.
+    std::array<std::vector<std::vector<std::uint16_t>>, 2> blocks;
+    std::array<MultiStudyCourses, 2> courses;
+    for (std::size_t b = 0; b < 2; ++b)
+        for (int ts : timePoints) {
+            blocks[b].emplace_back(std::min(voxels, blockVoxels) * static_cast<std::size_t>(std::max(0, ts)));
+            courses[b].studies.push_back({blocks[b].back().data(), static_cast<std::size_t>(std::max(0, ts))});
+        }
+    const auto readBlock = [&](std::size_t b, std::size_t first) {
+        progress(first);
+        const std::size_t count = std::min(blockVoxels, voxels - first);
+        for (std::size_t s = 0; s < timePoints.size(); ++s)
+            if (!read(s, first, count, blocks[b][s].data()))
+                return false;
+        return true;
+    };
+    if (!readBlock(0, 0))
+        return false;
+    GlmScratchPool scratch;
+    CWorkerPool& workers = CWorkerPool::Instance();
+    for (std::size_t first = 0, b = 0;; b = 1 - b) {
+        const std::size_t count = std::min(blockVoxels, voxels - first);
+        MultiStudyFitTally fitted;
+        const CWorkerPool::JobHandle job = workers.Submit([&, b, first, count] {
+            fitted = FitMultiStudyCourses(model, ar1, settings, courses[b], count, mask ? mask + first : nullptr, out,
+                                          first, &scratch);
+        });
+        const std::size_t next = first + count;
+        bool ok = true;
+        try {
+            if (next < voxels)
+                ok = readBlock(1 - b, next);
+        } catch (...) {
+            workers.Wait(job);
+            throw;
+        }
+        workers.Wait(job);
+        tally.Add(fitted);
+        if (!ok)
+            return false;
+        if (next >= voxels)
+            return true;
+        first = next;
+    }
 }
 
 }  // namespace gy

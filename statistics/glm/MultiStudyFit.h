@@ -4,12 +4,28 @@
 // baseline points), the ordinary fit and, optionally, the AR(1) estimate and
 // the prewhitened refit with the inverse of the coefficient's grid slot.
 // Qt-free; blocks of voxels run in parallel on the worker pool.
+//
+// The design of all studies is sparse: the rows of a study are not zero in
+// its own predictors and constant (and in the predictors it shares with other
+// studies) only. The fit keeps each study's rows as a small dense block over
+// those columns, so X'y is the sum of the studies' own cross-products, and it
+// keeps the columns in groups that never meet in a row (one group per study
+// when the predictors are separated by study), so X'X and its inverse are
+// block-diagonal over the groups. The work per voxel then grows with the
+// number of studies, not with its square. A design without such structure is
+// one block and one group: the plain dense fit.
 
+#include "statistics/glm/GlmDesign.h"
 #include "statistics/glm/GlmFit.h"
+#include "statistics/glm/GlmMatrix.h"
 #include "statistics/glm/SerialCorrelation.h"
 
+#include <Eigen/Dense>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace gy {
@@ -24,13 +40,69 @@ struct MultiStudyFitSettings {
     bool serialCorrection = false;         // refit with the prewhitened design
 };
 
-// The prewhitened design and its inverse for each grid slot.
-struct MultiStudyAr1Model {
-    std::vector<Eigen::MatrixXd> xs;  // (T - 1) x n per slot
-    Ar1SlotTables tables;
+// Consecutive rows of a design that are not zero in a few columns only.
+struct GlmRowBlock {
+    int row = 0;            // first row
+    int rows = 0;
+    std::vector<int> cols;  // the columns (the model's order), ascending
+    int col0 = -1;          // cols[0] when the columns are a run, else -1
+    Eigen::MatrixXd x;      // rows x cols.size()
 };
-// False when a prewhitened X*'X* is singular.
-bool MakeMultiStudyAr1Model(const GlmFitModel& model, MultiStudyAr1Model& ar1);
+
+// The design of a multi-study fit. Columns are held in the model's order:
+// group after group, each group's columns in design order; column[k] is the
+// design column at position k.
+struct MultiStudyFitModel {
+    int T = 0;
+    int n = 0;
+    std::vector<int> column;
+    std::vector<GlmRowBlock> blocks;  // one per study, in row order
+    struct Group {
+        int first = 0;      // first position
+        int count = 0;
+        Eigen::MatrixXd g;  // the group's part of X'X
+        Eigen::MatrixXd c;  // its inverse
+    };
+    std::vector<Group> groups;
+    Eigen::RowVectorXd xsum;  // column sums
+    // (X'X)^-1 in design order (zero between the groups).
+    Eigen::MatrixXd Inverse() const;
+};
+
+// The model of a design of studies with these time points (their sum the
+// design's rows). Not ok when X'X cannot be inverted; model is then untouched.
+GlmInverseStatus MakeMultiStudyFitModel(const GlmDesignMatrix& x, const std::vector<int>& studyTimePoints,
+                                        MultiStudyFitModel& model);
+
+// The prewhitened design X*[t] = X[t + 1] - rho X[t] (T - 1 rows) of each grid
+// slot as row blocks (each study's inner rows, and the row that joins a study
+// to the next), and the inverse of its X*'X*, in the model's column order.
+struct MultiStudyAr1Model {
+    std::array<float, kAr1Slots> rho{};
+    std::vector<std::vector<GlmRowBlock>> xs;
+    std::vector<Eigen::MatrixXd> inverses;
+};
+// Not ok when a prewhitened X*'X* is singular.
+GlmInverseStatus MakeMultiStudyAr1Model(const MultiStudyFitModel& model, MultiStudyAr1Model& ar1);
+
+// Where the fitted voxels' values come from, in one of two layouts:
+// - by study: voxel i's T_s values of study s at studies[s].values +
+//   i x studies[s].stride, time fastest (VTC studies, a block of voxels of
+//   each read in one piece; or the concatenated courses, Interleaved);
+// - by time point: the value of voxel i at time point t at images[t][i] (the
+//   slice images of FMR studies, T of them).
+struct MultiStudyCourses {
+    struct Part {
+        const std::uint16_t* values = nullptr;
+        std::size_t stride = 0;
+    };
+    std::vector<Part> studies;
+    const std::uint16_t* const* images = nullptr;
+    // Courses of T values each, voxel after voxel, study after study within.
+    static MultiStudyCourses Interleaved(const std::uint16_t* courses, const std::vector<int>& studyTimePoints);
+    // One image per time point.
+    static MultiStudyCourses ByTimePoint(const std::uint16_t* const* images);
+};
 
 struct MultiStudyFitOutput {
     float* stack = nullptr;  // maps of `voxels` floats: 2n + 3, 2n + 4 with the correction
@@ -53,15 +125,35 @@ struct MultiStudyFitTally {
     }
 };
 
-// Fits `count` voxels whose concatenated courses (T values each, study after
-// study) lie one after the other in `courses`; they are voxels first ..
-// first + count - 1 of the output. mask (count values) may be null.
-MultiStudyFitTally FitMultiStudyCourses(const GlmFitModel& model, const MultiStudyAr1Model* ar1,
-                                        const MultiStudyFitSettings& settings, const std::uint16_t* courses,
+// Fits `count` voxels of `courses`; they are voxels first .. first + count - 1
+// of the output. mask (count values) may be null. The workers copy their
+// voxels' values into their blocks themselves. scratch keeps the workers'
+// block matrices from call to call (a call without one makes its own).
+MultiStudyFitTally FitMultiStudyCourses(const MultiStudyFitModel& model, const MultiStudyAr1Model* ar1,
+                                        const MultiStudyFitSettings& settings, const MultiStudyCourses& courses,
                                         std::size_t count, const std::uint16_t* mask, const MultiStudyFitOutput& out,
-                                        std::size_t first);
+                                        std::size_t first, GlmScratchPool* scratch = nullptr);
+
+// Reads study s's courses of voxels first .. first + count - 1 into out
+// (count x T_s values, time fastest); false stops the fit.
+using MultiStudyBlockReader =
+    std::function<bool(std::size_t study, std::size_t first, std::size_t count, std::uint16_t* out)>;
+
+// Fits `voxels` voxels whose courses `read` delivers study by study, a block
+// of `blockVoxels` at a time: the calling thread reads the next block while
+// the workers fit the one before. progress(first) is called on the calling
+// thread before a block is read. False when a read failed (what was fitted
+// before stays in the output). Throws std::bad_alloc when the blocks cannot
+// be had.
+bool FitMultiStudyStudyBlocks(const MultiStudyFitModel& model, const MultiStudyAr1Model* ar1,
+                              const MultiStudyFitSettings& settings, std::size_t voxels, std::size_t blockVoxels,
+                              const MultiStudyBlockReader& read, const std::function<void(std::size_t)>& progress,
+                              const std::uint16_t* mask, const MultiStudyFitOutput& out, MultiStudyFitTally& tally);
 
 // One study part z-transformed in place (the rules of FitMultiStudyCourses).
 void ZTransformStudyPart(double* y, int count, int mode, const std::uint8_t* baseline, bool sampleDeviation);
+// The same from the part's 16-bit values into y (mode 0: the values alone).
+void ZTransformStudyValues(const std::uint16_t* v, double* y, int count, int mode, const std::uint8_t* baseline,
+                           bool sampleDeviation);
 
 }  // namespace gy

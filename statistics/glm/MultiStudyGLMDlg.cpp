@@ -27,6 +27,7 @@
 
 namespace {
 
+// Where the dialog proposes its files when the document has no folder.
 std::string MsgDlgCurrentFolder()
 {
     std::error_code ec;
@@ -276,8 +277,7 @@ bool CMultiStudyGLMDlg::LoadDefinition(const std::string& path)
     m_values.separateSubjects = def.separation == 2;
     m_values.zTransform = def.zTransformation != 0;
     m_values.options.baselineOnly = false;
-    const std::string mdmFolder = std::filesystem::path(path).parent_path().string();
-    const bool resolved = gy::ResolveMDMReferencedFiles(def, mdmFolder, MsgDlgCurrentFolder(), message);
+    const bool resolved = gy::ResolveMDMReferencedFiles(def, gy::AbsolutePath(path), message);
     if (!resolved)
         GyErrorBox(message);
     m_values.def = gy::MultiStudyDefinition();

@@ -7,6 +7,7 @@
 #include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/FmrHeader.h"
+#include "document/formats/LargeBuffer.h"
 #include "document/formats/VtcFile.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
@@ -189,7 +190,7 @@ struct MsgFitResult {
     VtcHeader box;
     MultiStudyDesign design;
     GlmDesignMatrix x;
-    GlmFitModel model;
+    MultiStudyFitModel model;
     std::vector<std::string> names;
     float* stack = nullptr;
     std::size_t voxels = 0;
@@ -229,62 +230,46 @@ void SetMsgStatusText(const MultiStudyGlmRequest& request, const MultiStudyFitSe
 }
 
 // The voxels of VTC studies, a block at a time: each study's courses of a
-// block come in one read. False after a message, the stack released.
-bool FitMsgVtcBlocks(const MsgStudyFiles& studies, const GlmFitModel& model, const MultiStudyAr1Model* ar1,
+// block come in one read into that study's own buffer, read on this thread
+// while the workers fit the block before. False after a message, the stack
+// released.
+bool FitMsgVtcBlocks(const MsgStudyFiles& studies, const MultiStudyFitModel& model, const MultiStudyAr1Model* ar1,
                      const MultiStudyFitSettings& settings, const std::uint16_t* mask, std::size_t S, MsgFitResult& r)
 {
-    const int T = model.T;
-    std::vector<std::uint16_t> block, courses;
-    const std::size_t blockVoxels = std::min(S, kMsgVoxelBlock);
+    const MultiStudyFitOutput out{r.stack, S, r.ar1Before.empty() ? nullptr : r.ar1Before.data(),
+                                  r.ar1After.empty() ? nullptr : r.ar1After.data()};
+    bool read = false;
     try {
-        courses.resize(blockVoxels * static_cast<std::size_t>(T));
-        block.resize(blockVoxels * static_cast<std::size_t>(*std::max_element(studies.timePoints.begin(),
-                                                                                studies.timePoints.end())));
+        read = FitMultiStudyStudyBlocks(
+            model, ar1, settings, S, kMsgVoxelBlock,
+            [&](std::size_t s, std::size_t first, std::size_t count, std::uint16_t* values) {
+                return ReadMsgStudyBlock(studies, s, first, count, values);
+            },
+            [S](std::size_t first) {
+                g_ComputingPercent = static_cast<int>(static_cast<double>(first) / static_cast<double>(S) * 99.0);
+            },
+            mask, out, r.tally);
     } catch (const std::bad_alloc&) {
         ReleaseMsgResult(r);
         GyErrorBox("ERROR: Insufficient memory for creating time course!");
         return false;
     }
-    const MultiStudyFitOutput out{r.stack, S, r.ar1Before.empty() ? nullptr : r.ar1Before.data(),
-                                  r.ar1After.empty() ? nullptr : r.ar1After.data()};
-    // Each study's courses of a block of voxels come in one read.
-    for (std::size_t first = 0; first < S; first += kMsgVoxelBlock) {
-        g_ComputingPercent = static_cast<int>(static_cast<double>(first) / static_cast<double>(S) * 99.0);
-        const std::size_t count = std::min(kMsgVoxelBlock, S - first);
-        std::size_t row = 0;
-        for (std::size_t s = 0; s < studies.paths.size(); ++s) {
-            const std::size_t ts = static_cast<std::size_t>(studies.timePoints[s]);
-            if (!ReadMsgStudyBlock(studies, s, first, count, block.data())) {
-                ReleaseMsgResult(r);
-                return false;
-            }
-            for (std::size_t v = 0; v < count; ++v)
-                std::copy_n(block.data() + v * ts, ts, courses.data() + v * static_cast<std::size_t>(T) + row);
-            row += ts;
-        }
-        r.tally.Add(FitMultiStudyCourses(model, ar1, settings, courses.data(), count, mask ? mask + first : nullptr,
-                                         out, first));
-    }
-    return true;
+    if (!read)
+        ReleaseMsgResult(r);
+    return read;
 }
 
 // The pixels of FMR studies, a slice at a time: slice z of every study is
 // read into the multi-study image table at the study's first row, then the
-// slice's concatenated courses are fitted. False after a message.
-bool FitMsgFmrSlices(CGyroluxDoc& doc, const MsgFmrStudies& studies, const GlmFitModel& model,
+// workers fit the slice's pixels from the images. False after a message.
+bool FitMsgFmrSlices(CGyroluxDoc& doc, const MsgFmrStudies& studies, const MultiStudyFitModel& model,
                      const MultiStudyAr1Model* ar1, const MultiStudyFitSettings& settings, const MultiStudyFitOutput& out,
                      MultiStudyFitTally& tally)
 {
     const int T = model.T;
     const std::size_t pixels = static_cast<std::size_t>(doc.m_nDimX) * doc.m_nDimY;
-    std::vector<std::uint16_t> courses;
-    try {
-        courses.resize(pixels * static_cast<std::size_t>(T));
-    } catch (const std::bad_alloc&) {
-        GyErrorBox("ERROR: Insufficient memory for creating GLM slice time courses!");
-        return false;
-    }
     FreeMsgImageTable(doc);
+    GlmScratchPool scratch;
     bool ok = true;
     for (int z = 1; z <= doc.m_nSlices && ok; ++z) {
         g_ComputingPercent = static_cast<int>(static_cast<double>(z - 1) / doc.m_nSlices * 99.0);
@@ -297,13 +282,8 @@ bool FitMsgFmrSlices(CGyroluxDoc& doc, const MsgFmrStudies& studies, const GlmFi
             ok = false;
             break;
         }
-        for (int t = 0; t < T; ++t) {
-            const std::uint16_t* image = doc.m_ppMultiStudyVolumes[t];
-            for (std::size_t p = 0; p < pixels; ++p)
-                courses[p * static_cast<std::size_t>(T) + static_cast<std::size_t>(t)] = image[p];
-        }
-        tally.Add(FitMultiStudyCourses(model, ar1, settings, courses.data(), pixels, nullptr, out,
-                                       static_cast<std::size_t>(z - 1) * pixels));
+        tally.Add(FitMultiStudyCourses(model, ar1, settings, MultiStudyCourses::ByTimePoint(doc.m_ppMultiStudyVolumes),
+                                       pixels, nullptr, out, static_cast<std::size_t>(z - 1) * pixels, &scratch));
     }
     FreeMsgImageTable(doc);
     return ok;
@@ -340,19 +320,12 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
         r.names.erase(r.names.begin() + *it);
 
     // A design whose X'X is singular gives no GLM.
-    Eigen::MatrixXd X(r.x.rows, r.x.cols);
-    for (int t = 0; t < r.x.rows; ++t)
-        for (int j = 0; j < r.x.cols; ++j)
-            X(t, j) = r.x.At(t, j);
-    Eigen::MatrixXd inverse;
-    if (!InvertGlmMatrix(X.transpose() * X, inverse).ok) {
+    if (!MakeMultiStudyFitModel(r.x, timePoints, r.model).ok) {
         GyErrorBox(GlmSingularMessage("multi-study design's X'X"));
         return false;
     }
-    r.model = MakeGlmFitModel(r.x);
-    r.model.C = inverse;
     MultiStudyAr1Model ar1;
-    if (request.serialCorrection && !MakeMultiStudyAr1Model(r.model, ar1)) {
+    if (request.serialCorrection && !MakeMultiStudyAr1Model(r.model, ar1).ok) {
         GyErrorBox(GlmSingularMessage("prewhitened multi-study design's X'X"));
         return false;
     }
@@ -396,6 +369,9 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
         GyErrorBox("ERROR: Insufficient memory for creating GLM-VTC map file!");
         return false;
     }
+    // The workers write the whole stack once: in large pages, not one page
+    // fault per 4 kB of a fresh stack.
+    AdviseLargePages(r.stack, maps * S * sizeof(float));
     try {
         if (ar1Maps)
             r.ar1Before.assign(S, 0.0f);
@@ -483,7 +459,7 @@ bool FinishMultiStudy(CGyroluxDoc& doc, MsgFitResult& r)
             SaveMapsAsVMP(doc, (std::filesystem::path(folder) / m.file).string());
     }
 
-    StoreSingleStudyGlm(doc.m_GLM, r.x, r.model, {}, r.voxels);
+    StoreSingleStudyGlm(doc.m_GLM, r.x, r.model.Inverse(), {}, r.voxels);
     GlmState& glm = doc.m_GLM;
     const int S = req.def.Studies();
     glm.studies = S;

@@ -23,12 +23,6 @@ bool MssRefuse(const std::string& text, std::string& message)
     return false;
 }
 
-std::string MssCurrentFolder()
-{
-    std::error_code ec;
-    return std::filesystem::current_path(ec).string();
-}
-
 bool MssFileExists(const std::string& path)
 {
     std::error_code ec;
@@ -57,11 +51,10 @@ void ClearMultiStudyGLMDefinition(CGyroluxDoc& doc)
 bool AddStudyAndDesignMatrix(CGyroluxDoc& doc, const std::string& study, const std::string& designMatrix,
                              std::string& message)
 {
-    const auto inCurrentFolder = [](const std::string& name) {
-        return name.find('/') == std::string::npos ? JoinFolderAndName(MssCurrentFolder(), name) : name;
-    };
-    const std::string studyPath = inCurrentFolder(study);
-    const std::string designPath = inCurrentFolder(designMatrix);
+    // Names the script gives, fixed now (absolute) so that no later change
+    // of the current folder makes them name other files.
+    const std::string studyPath = AbsolutePath(study);
+    const std::string designPath = AbsolutePath(designMatrix);
     std::string refusal;
     if (!MssFileExists(studyPath))
         refusal = "ERROR in \"AddStudyAndDesignMatrix\": Study file name  \"" + studyPath + "\" not found! ";
@@ -100,8 +93,7 @@ bool LoadMultiStudyGLMDefinitionFile(CGyroluxDoc& doc, const std::string& path, 
     std::string error;
     if (!ReadMdmFile(path, def, error))
         return MssRefuse(error, message);
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    if (!ResolveMDMReferencedFiles(def, folder, MssCurrentFolder(), error))
+    if (!ResolveMDMReferencedFiles(def, AbsolutePath(path), error))
         return MssRefuse(error, message);
     def.definitionFile = HeldFilePath(path);
     doc.m_MultiStudyDef = def;

@@ -1,6 +1,7 @@
 #include "statistics/roi/RoiGlm.h"
 
 #include "app/TextInfosDlg.h"
+#include "app/core/ReferencedFile.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/FmrHeader.h"
 #include "document/formats/VtcFile.h"
@@ -224,10 +225,7 @@ bool FitROIGLM(CGyroluxDoc& doc, CROITimeCourseDlg& window, RoiGlmRunOptions& op
         GyErrorBox(message);
         return false;
     }
-    std::error_code ec;
-    const std::string cwd = std::filesystem::current_path(ec).string();
-    if (!ResolveMDMReferencedFiles(d.def, std::filesystem::path(options.designFile).parent_path().string(), cwd,
-                                   message)) {
+    if (!ResolveMDMReferencedFiles(d.def, AbsolutePath(options.designFile), message)) {
         GyErrorBox(message);
         return false;
     }

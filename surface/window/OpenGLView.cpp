@@ -3,6 +3,7 @@
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
 #include "platform/AviFile.h"
+#include "platform/HeapTrim.h"
 #include "platform/StatusText.h"
 #include "resources/CommandIds.h"
 #include "surface/SurfaceHooks.h"
@@ -12,6 +13,7 @@
 #include "surface/window/SurfaceScene.h"
 #include "view2d/display/ContrastBrightness.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QOpenGLContext>
@@ -39,6 +41,17 @@ QSurfaceFormat OglFormat()
     format.setSwapBehavior(g_bOpenGLDoubleBuffering ? QSurfaceFormat::DoubleBuffer : QSurfaceFormat::SingleBuffer);
     return format;
 }
+
+// Set when a surface window has closed since the last look at the memory.
+bool g_bSurfaceWindowClosed = false;
+// The resident memory (kB) at the first look after the heap was last given
+// back; -1 until then. It holds what a window's buffers took, which the
+// allocator keeps for the next window.
+long g_nSurfaceMemoryBaseKb = -1;
+// How far the process may grow over that before the free heap goes back: a
+// window's buffers freed and made again cost page faults, so the heap is not
+// given back after every window, only once its remnants have added up.
+constexpr long kSurfaceMemorySlackKb = 8 * 1024;
 
 // The angle rounded to an integer and taken modulo 360 (keeping its sign).
 float OglRoundAngle(float angle)
@@ -95,6 +108,10 @@ COpenGLView::~COpenGLView()
     }
     if (!m_pDoc || !m_pDoc->m_bSurfaceWindowLinked)
         g_hookShowMeshBox(false);
+    // The widget frees its context and framebuffers after this: their memory
+    // goes back once they are gone.
+    g_bSurfaceWindowClosed = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), &ReturnMemoryOfClosedSurfaceWindows);
 }
 
 CGyroluxDoc* COpenGLView::GetDocument() const
@@ -464,6 +481,21 @@ COpenGLView* SurfaceViewOf(CGyroluxDoc& doc)
     if (!doc.m_bSurfaceWindowLinked)
         return nullptr;
     return doc.m_pSurfaceView;
+}
+
+void ReturnMemoryOfClosedSurfaceWindows()
+{
+    if (!std::exchange(g_bSurfaceWindowClosed, false))
+        return;
+    const long resident = ResidentMemoryKb();
+    if (g_nSurfaceMemoryBaseKb < 0 || resident < g_nSurfaceMemoryBaseKb) {
+        g_nSurfaceMemoryBaseKb = resident;
+        return;
+    }
+    if (resident - g_nSurfaceMemoryBaseKb <= kSurfaceMemorySlackKb)
+        return;
+    ReturnFreedHeapMemory();
+    g_nSurfaceMemoryBaseKb = -1;
 }
 
 #include "moc_OpenGLView.cpp"

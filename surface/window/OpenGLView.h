@@ -249,3 +249,12 @@ private:
 
 // The document's open surface window, or null.
 COpenGLView* SurfaceViewOf(CGyroluxDoc& doc);
+
+// Gives the heap memory that closed surface windows freed back to the system
+// once the process has grown by more than a few MB since the memory last went
+// back (looked at when a window has closed since the last call). Each
+// window's contexts and framebuffers are large blocks that the allocator
+// would otherwise keep and pile up, window after window. Runs on the next
+// turn of the event loop after a window closes, and before a new window opens
+// (a script that opens and closes windows runs without the event loop).
+void ReturnMemoryOfClosedSurfaceWindows();

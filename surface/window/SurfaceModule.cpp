@@ -115,6 +115,7 @@ COpenGLView* SwitchToSurfaceModule(CGyroluxDoc& doc)
         view = SmdFirstSurfaceView(doc, false);
         SmdActivate(view);
     } else {
+        ReturnMemoryOfClosedSurfaceWindows();
         CMultiDocTemplate* t = SmdSurfaceTemplate();
         QWidget* frame = t ? t->CreateNewFrame(&doc) : nullptr;
         if (!frame)

@@ -5,6 +5,7 @@
 // fitted surface points loaded the dipoles of CURR_SA.FSA are read from the
 // exchange folder and drawn as glyphs on the mesh.
 #include "ShellTestApp.h"
+#include "common/PrivateBus.h"
 #include "common/QtWait.h"
 #include "view2d/VolumeFixture.h"
 
@@ -28,19 +29,13 @@
 
 namespace {
 
-// An outside client calling the method, while this program's event loop runs.
-int EegCallDipoleModelReady()
+// An outside client calling the method on the test's own bus, while this
+// program's event loop runs.
+int EegCallDipoleModelReady(const gytest::PrivateBus& bus)
 {
-    QProcess client;
-    client.start(QStringLiteral("gdbus"),
-                 {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                  QStringLiteral("com.sulcanet.Gyrolux"), QStringLiteral("--object-path"),
-                  QStringLiteral("/com/sulcanet/Gyrolux/Application"), QStringLiteral("--method"),
-                  QStringLiteral("com.sulcanet.Gyrolux.DipoleExchange.DipoleModelReady")});
-    if (!client.waitForStarted(10000))
-        return -1;
-    gytest::WaitFor([&client] { return client.state() == QProcess::NotRunning; }, 30000);
-    return client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
+    return bus.Call(QStringLiteral("/com/sulcanet/Gyrolux/Application"),
+                    QStringLiteral("com.sulcanet.Gyrolux.DipoleExchange.DipoleModelReady"))
+        .code;
 }
 
 // Pixels of the window's frame that are clearly green (a dipole's colour).
@@ -63,6 +58,11 @@ TEST(EegExchangeAppOnDisplay, DipoleModelFromTheBusIsDrawnOnTheMesh)
     QTemporaryDir dir;
     const std::string volume =
         viewtest::WriteVolumeFile(dir, "head.vmr", 128, 128, 128, [](int, int, int) { return 60; });
+    // A session bus of the test's own: the name the program takes there is
+    // taken by no other test running beside it.
+    gytest::PrivateBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
     TestApp app;
     ASSERT_TRUE(app.InitInstance({}));
     GetAppProfile().WriteProfileString(kSettingsSection, "BESAExchangeFolder", dir.path().toStdString());
@@ -87,7 +87,7 @@ TEST(EegExchangeAppOnDisplay, DipoleModelFromTheBusIsDrawnOnTheMesh)
     // No fitted frame yet: the window's message.
     {
         MessageRecorder messages;
-        EXPECT_EQ(EegCallDipoleModelReady(), 0);
+        EXPECT_EQ(EegCallDipoleModelReady(bus), 0);
         ASSERT_TRUE(gytest::WaitFor([&] { return messages.Count() > 0; }));
         EXPECT_TRUE(messages.Has("Gyrolux was called from BESA!\n\nPlease load .sfh file with fitted surface points"))
             << messages.LastText();
@@ -99,7 +99,7 @@ TEST(EegExchangeAppOnDisplay, DipoleModelFromTheBusIsDrawnOnTheMesh)
     std::ofstream(sfh) << "SFH 1\nCz 0 0 0 1 255 255 255\n#\n0 0 0 0 0 0 1 1 1\n";
     ASSERT_TRUE(LoadSurfacePointsFile(*view, sfh, 1));
     ASSERT_EQ(view->m_bMEGFrameValid, 1);
-    EXPECT_EQ(EegCallDipoleModelReady(), 0);
+    EXPECT_EQ(EegCallDipoleModelReady(bus), 0);
     ASSERT_TRUE(gytest::WaitFor([&] { return view->m_nDipoles == 2; }));
     EXPECT_EQ(view->m_Dipoles[0].green, 255);
     view->Redraw();

@@ -1,6 +1,7 @@
 #include "shell/AboutDlg.h"
 #include "shell/DisclaimerDlg.h"
 #include "app/DocManagerEx.h"
+#include "document/GyroluxDoc.h"
 #include "shell/GyroluxApp.h"
 #include "shell/MainFrame.h"
 #include "shell/SplashWnd.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QDialog>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -287,7 +289,9 @@ TEST_F(StartUpTest, AStartUpScriptErrorOpensTheScriptInTheEditorAtItsLine)
     StartUpTestApp app;
     ASSERT_TRUE(app.InitInstance({}));
     EXPECT_EQ(g_nScriptErrorLine, 2);
-    EXPECT_EQ(fs::current_path(), fs::canonical(data.path().toStdString()));  // the document's folder
+    // A script's calls leave the current folder where the script is, whatever
+    // documents they open.
+    EXPECT_EQ(fs::current_path(), fs::canonical(script.parent_path()));
 
     // The main frame's timer 1 brings the Scripts dialog back, which opens the
     // editor by itself.
@@ -392,6 +396,117 @@ TEST_F(StartUpTest, RegistrationRunOfTheProgramNeedsNoDisplay)
     EXPECT_FALSE(fs::exists(files.serviceFile));
     EXPECT_FALSE(fs::exists(files.desktopFile));
     EXPECT_FALSE(fs::exists(files.mimeFile));
+}
+
+// Why: every unattended start with a fresh home (a cluster job, a container)
+// wrote the desktop entry and the file types and ran update-mime-database and
+// update-desktop-database, which cost more than the program's own start and
+// exit. A start whose windows reach nobody (a start-up script on the
+// offscreen or minimal platform, or no display at all) leaves the desktop
+// alone; a start with a display still registers the types and refreshes the
+// desktop's caches.
+TEST_F(StartUpTest, OnlyAStartWithADisplayRegistersTheFileTypes)
+{
+    // The desktop's cache tools stand in the path as scripts that record
+    // their call.
+    const fs::path tools = m_home / "tools";
+    const fs::path calls = m_home / "tool-calls.txt";
+    fs::create_directories(tools);
+    for (const char* tool : {"update-mime-database", "update-desktop-database"}) {
+        std::ofstream(tools / tool) << "#!/bin/sh\necho " << tool << " >> '" << calls.string() << "'\n";
+        fs::permissions(tools / tool, fs::perms::owner_all);
+    }
+    enum class Display { Offscreen, None, Minimal, Virtual };
+    struct Case {
+        Display display;
+        bool registers;
+    };
+    const Case cases[] = {
+        {Display::Offscreen, false}, {Display::None, false}, {Display::Minimal, false}, {Display::Virtual, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display == Display::Offscreen ? "offscreen"
+                     : c.display == Display::None    ? "without a display"
+                     : c.display == Display::Minimal ? "on the minimal platform"
+                                                     : "on a virtual display");
+        // A fresh home with nothing but the settings and a start-up script
+        // that ends the run.
+        const fs::path home = m_home / "home";
+        fs::remove_all(home);
+        fs::remove(calls);
+        fs::create_directories(home / ".config" / "Sulcanet");
+        std::ofstream(home / "start.js") << "new ActiveXObject('Gyrolux.1').Exit();\n";
+        std::ofstream(home / ".config" / "Sulcanet" / "Gyrolux.conf")
+            << "[Settings]\nStartUpScript=" << (home / "start.js").string() << "\n";
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), QString::fromStdString(tools.string()) + QStringLiteral(":/usr/bin:/bin"));
+        env.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(home.string()));
+        if (c.display == Display::Offscreen)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        else if (c.display == Display::Minimal)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        if (c.display == Display::Virtual)
+            program.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"),
+                                                       QStringLiteral("-screen 0 1024x768x24"),
+                                                       QStringLiteral(GY_PROGRAM_PATH)});
+        else
+            program.start(QStringLiteral(GY_PROGRAM_PATH), QStringList());
+        ASSERT_TRUE(program.waitForStarted(10000));
+        if (!program.waitForFinished(60000)) {
+            program.kill();
+            program.waitForFinished(5000);
+            ADD_FAILURE() << "the program did not end";
+        }
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        const RegistrationFiles files = GetRegistrationFiles((home / ".local" / "share").string());
+        EXPECT_EQ(fs::exists(files.desktopFile), c.registers);
+        EXPECT_EQ(fs::exists(files.mimeFile), c.registers);
+        std::string called;
+        if (std::ifstream in{calls})
+            called.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        EXPECT_EQ(called, c.registers ? "update-mime-database\nupdate-desktop-database\n" : "");
+    }
+}
+
+// Why: on the offscreen platform (an unattended run) the main window, its
+// tool bars, the workspace's background and the documents' windows were
+// painted, a few per cent of a run's processor time, although nobody sees
+// them. Nothing inside the main window is painted there now, however many
+// documents open and change.
+TEST_F(StartUpTest, NothingIsPaintedWhereNobodySeesTheWindows)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Paint && widget && widget->window() == GetMainFrame())
+                ++paints;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    QTemporaryDir data;
+    const std::string volume =
+        viewtest::WriteVolumeFile(data, "head.vmr", 16, 16, 16, [](int x, int, int) { return 40 + 5 * x; });
+    StartUpTestApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    CGyroluxDoc* doc = app.OpenDocumentFile(volume);
+    ASSERT_NE(doc, nullptr);
+    doc->RefreshView();
+    for (QWidget* w : frame->findChildren<QWidget*>())
+        w->repaint();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    qApp->removeEventFilter(&counter);
+    EXPECT_EQ(counter.paints, 0);
+    app.ExitInstance();
 }
 
 // File > Open goes through the application's overridable prompt.

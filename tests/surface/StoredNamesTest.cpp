@@ -4,6 +4,7 @@
 // length a file stores, and one byte more, which the writer refuses with the
 // limit named (and writes nothing) instead of cutting it or writing a file
 // that its reader refuses.
+#include "app/core/ReferencedFile.h"
 #include "document/formats/FmrHeader.h"
 #include "document/formats/VtcFile.h"
 #include "document/maps/MapFile.h"
@@ -127,7 +128,9 @@ bool GlmRoundTrip(const NameFolder& f, const std::string& name, std::string& bac
         message = "the mask name and the study name differ";
         return false;
     }
-    back = read.glm.studyFiles[0];
+    // The reader takes a relative name against the GLM file's folder; the
+    // name it stores is the one written.
+    back = gy::StoredReference(f.File("names.glm"), read.glm.studyFiles[0]);
     return true;
 }
 

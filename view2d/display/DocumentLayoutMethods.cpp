@@ -1,5 +1,7 @@
 #include "view2d/display/DocumentLayoutMethods.h"
 
+#include "app/core/ReferencedFile.h"
+
 #include "app/core/FileHelpers.h"
 #include "document/DocumentView.h"
 #include "document/GyroluxDoc.h"
@@ -60,9 +62,11 @@ void DocSetZoomLevel(CGyroluxDoc& doc, int zoom)
 
 bool DocLinkAMRFile(CGyroluxDoc& doc, const std::string& file)
 {
-    const std::string name = StripCurrentDirectory(file);
-    if (name.empty())
+    if (file.empty())
         return true;
+    // Linked by its name relative to the project when it lies in the
+    // project's folder, else by its full path.
+    const std::string name = gy::StoredReference(doc.m_strFMRPath, gy::AbsolutePath(file));
     if (!std::ifstream(file, std::ios::binary).is_open()) {
         GyMessageBox("ERROR: Can not find referenced .AMR file", MB_OK | MB_ICONERROR);
         return false;
@@ -98,9 +102,13 @@ bool DocLinkStimulationProtocol(CGyroluxDoc& doc, const std::string& file)
     }
     if (file.empty())
         return true;
+    // Linked as the file that holds the link stores names; a protocol that
+    // is refused leaves the link as it was.
     const std::string linked = doc.m_strProtocolFile;
-    if (!doc.ReadProtocolFile(StripCurrentDirectory(file)))
+    if (!doc.ReadProtocolFile(gy::StoredReference(doc.ProtocolReferrer(), gy::AbsolutePath(file)))) {
+        doc.m_strProtocolFile = linked;
         return false;
+    }
     // A functional project's header names the protocol it links.
     if (doc.IsFMR() && doc.m_strProtocolFile != linked)
         doc.SetModifiedFlag(true);

@@ -181,6 +181,83 @@ TEST(AMRFormat, ReadsOlderCoreHeader)
     EXPECT_EQ(out[0].colorTable[4 * 7], 7);  // blue of colour 7
 }
 
+TEST(AMRFormat, StackCheckedOnItsHeadersGivesTheReadersVerdictAndSlices)
+{
+    // Why: a linked stack is checked on its headers when a run opens and decoded slice by slice later; the check
+    // must refuse exactly what the whole read refuses (with the same error), and each slice decoded later must
+    // equal the whole read's, over a table of damaged files and of older and padded slices.
+    stctest::TempFolder dir;
+    std::vector<AMRSlice> slices = {MakeSlice(8, 8, 0), MakeSlice(13, 5, 1), MakeSlice(3, 7, 2)};
+    ASSERT_EQ(WriteAMRFile(dir / "ok.amr", slices), AMRError::None);
+    const std::vector<std::uint8_t> ok = FileBytes(dir / "ok.amr");
+    const std::size_t second = 2 + 1078 + 8 * 8;  // where slice 1 begins
+    const auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + std::size_t(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Case> cases = {{"whole", ok}, {"empty file", {}}, {"count only", {0, 0}}, {"one byte", {3}}};
+    for (const std::size_t cut : {std::size_t(2), std::size_t(5), std::size_t(17), std::size_t(60), std::size_t(1077),
+                                  std::size_t(1078), second - 1, second, second + 30, ok.size() - 1})
+        cases.push_back({"cut at " + std::to_string(cut), std::vector<std::uint8_t>(ok.begin(), ok.begin() + long(cut))});
+    const auto changed = [&](const std::string& name, auto edit) {
+        Case c{name, ok};
+        edit(c.bytes);
+        cases.push_back(c);
+    };
+    changed("300 slices", [](auto& b) { b[0] = 300 & 0xFF, b[1] = 300 >> 8; });
+    changed("4 slices named", [](auto& b) { b[0] = 4; });
+    changed("no BM", [](auto& b) { b[2] = 'X'; });
+    changed("second slice no BM", [&](auto& b) { b[second + 1] = 'Q'; });
+    changed("24 bits", [](auto& b) { b[2 + 28] = 24; });
+    changed("second slice 4 bits", [&](auto& b) { b[second + 28] = 4; });
+    changed("height far beyond", [&](auto& b) { put32(b, 2 + 22, 0x7F000000); });
+    changed("width 0", [&](auto& b) { put32(b, 2 + 18, 0); });
+    changed("compressed", [&](auto& b) { put32(b, 2 + 30, 1); });
+    changed("300 colours", [&](auto& b) { put32(b, 2 + 46, 300); });
+    changed("pixels inside the headers", [&](auto& b) { put32(b, 2 + 10, 100); });
+    changed("file size below the pixels", [&](auto& b) { put32(b, 2 + 2, 1000); });
+    changed("file size beyond the file", [&](auto& b) { put32(b, 2 + 2, 1u << 30); });
+    changed("unknown header size", [&](auto& b) { put32(b, 2 + 14, 64); });
+    changed("trailing bytes in a slice", [&](auto& b) {
+        put32(b, 2 + 2, 1078 + 64 + 8);  // slice 0 takes 8 bytes of slice 1: slice 1 begins inside its pixels
+    });
+    changed("16 colours used", [&](auto& b) { put32(b, 2 + 46, 16); });
+
+    int refused = 0;
+    for (const Case& c : cases) {
+        const std::filesystem::path file = dir / "case.amr";
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        std::vector<AMRSlice> whole;
+        const AMRError expected = ReadAMRFile(file, whole);
+        AMRStackBytes stack;
+        EXPECT_EQ(ReadAMRStackBytes(file, stack), expected) << c.name;
+        refused += expected != AMRError::None;
+        if (expected != AMRError::None) {
+            EXPECT_TRUE(stack.offsets.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(stack.offsets.size(), whole.size()) << c.name;
+        for (std::size_t k = whole.size(); k-- > 0;) {  // in any order
+            AMRSlice later;
+            ASSERT_EQ(DecodeAMRStackSlice(stack, k, later), AMRError::None) << c.name << " " << k;
+            EXPECT_EQ(later.width, whole[k].width);
+            EXPECT_EQ(later.height, whole[k].height);
+            EXPECT_EQ(later.pixels, whole[k].pixels) << c.name << " " << k;
+            EXPECT_EQ(later.colorTable, whole[k].colorTable) << c.name << " " << k;
+            EXPECT_EQ(later.colorsUsed, whole[k].colorsUsed);
+            EXPECT_EQ(later.sizeImage, whole[k].sizeImage);
+        }
+    }
+    EXPECT_GE(refused, 20);
+    AMRStackBytes none;
+    EXPECT_EQ(ReadAMRStackBytes(dir / "none.amr", none), AMRError::CannotOpen);
+}
+
 TEST(AMRRescale, UpsampledFunctionalSlicesStayInGreyRange)
 {
     // Why: a 64 x 64 x 25 project converted to 256 x 256 must give grey levels 10..225 only.

@@ -207,42 +207,48 @@ TEST(VTCDocument, BadVtcFilesGiveAMessageAndLeaveTheEarlierVtcLinked)
     EXPECT_EQ(VtcState(f.doc), before);
 }
 
-TEST(VTCDocument, AMissingVtcIsSoughtInTheCurrentFolderThenInTheGlmFolder)
+TEST(VTCDocument, AMissingVtcIsSoughtBesideTheGlmNeverInTheCurrentFolder)
 {
     Fixture f;
     MessageRecorder messages;
     StatusCapture status;
     std::filesystem::create_directory(f.dir.File("elsewhere"));
+    const std::filesystem::path before = std::filesystem::current_path();
 
-    // In the current folder, also for a path written on another system.
+    // The current folder holds a run of that name: it is not taken.
     std::filesystem::current_path(f.dir.Path());
     for (const char* stored : {"/no/such/folder/run1.vtc", "D:\\fmri\\run1.vtc"}) {
-        ASSERT_TRUE(f.doc.LoadVTC(stored)) << messages.LastText();
-        EXPECT_EQ(std::filesystem::path(f.doc.m_strVTCFile), std::filesystem::current_path() / "run1.vtc");
-        EXPECT_EQ(status.Text(),
-                  "Could not read .VTC file > run1.vtc < from referenced location. Used instead the current directory.");
+        messages.Clear();
+        EXPECT_FALSE(f.doc.LoadVTC(stored)) << stored;
+        EXPECT_NE(messages.LastText().find(stored), std::string::npos) << messages.LastText();
     }
     // Found where it says: the status text is emptied.
     ASSERT_TRUE(f.doc.LoadVTC(f.path));
     EXPECT_EQ(status.Text(), "");
 
-    // In the folder of the loaded GLM.
+    // In the folder of the loaded GLM, also for a path written on another
+    // system; the status line names the file used.
     std::filesystem::current_path(f.dir.File("elsewhere"));
     f.doc.m_strGLMFile = f.dir.File("study.glm");
-    ASSERT_TRUE(f.doc.LoadVTC("/no/such/folder/run1.vtc")) << messages.LastText();
-    EXPECT_EQ(status.Text(),
-              "Could not read .VTC file > run1.vtc < from referenced location. Used instead directory from loaded GLM.");
-    EXPECT_TRUE(f.doc.HasLinkedVTC());
+    for (const char* stored : {"/no/such/folder/run1.vtc", "D:\\fmri\\run1.vtc"}) {
+        ASSERT_TRUE(f.doc.LoadVTC(stored)) << messages.LastText();
+        EXPECT_EQ(std::filesystem::path(f.doc.m_strVTCFile), std::filesystem::path(f.path));
+        EXPECT_NE(status.Text().find(f.path), std::string::npos) << status.Text();
+        EXPECT_TRUE(f.doc.HasLinkedVTC());
+    }
 
-    // Nowhere: the message names every place tried; the link stays.
-    const std::string before = VtcState(f.doc);
+    // Nowhere: the message names the GLM and every place tried; the link stays.
+    const std::string state = VtcState(f.doc);
     messages.Clear();
     EXPECT_FALSE(f.doc.LoadVTC("/no/such/folder/other.vtc"));
-    const std::string cwd = std::filesystem::current_path().string();
-    EXPECT_EQ(messages.LastText(), "ERROR: Unable to open referenced .VTC file > /no/such/folder/other.vtc < for "
-                                   "reading!\n Tried to read > other.vtc < from current directory > " +
-                                       cwd + " <, tried from GLM path.");
-    EXPECT_EQ(VtcState(f.doc), before);
+    const std::string text = messages.LastText();
+    EXPECT_EQ(text.rfind("ERROR: Unable to open referenced .VTC file > /no/such/folder/other.vtc < for reading!", 0),
+              0u)
+        << text;
+    for (const std::string& part : {f.dir.File("study.glm"), f.dir.File("other.vtc")})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    EXPECT_EQ(VtcState(f.doc), state);
+    std::filesystem::current_path(before);
 }
 
 TEST(VTCDocument, SavingALinkedVtcCopiesItsFileAndNeverTruncatesTheLinkedFile)

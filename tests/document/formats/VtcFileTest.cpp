@@ -336,7 +336,7 @@ TEST(VtcFile, SavingALinkedVtcCopiesItsDataAndNeverTruncatesTheFile)
     EXPECT_EQ(files, 2u);
 }
 
-TEST(VtcFile, AReferencedPathFallsBackToTheCurrentAndTheGlmFolder)
+TEST(VtcFile, AReferencedPathIsFoundFromTheGlmNeverFromTheCurrentFolder)
 {
     coretest::TempFolder dir;
     std::filesystem::create_directories(dir.File("cwd"));
@@ -344,51 +344,44 @@ TEST(VtcFile, AReferencedPathFallsBackToTheCurrentAndTheGlmFolder)
     coretest::WriteBytes(dir.File("cwd/incwd.vtc"), "x");
     coretest::WriteBytes(dir.File("glm/inglm.vtc"), "x");
     coretest::WriteBytes(dir.File("here.vtc"), "x");
-    const std::string cwd = dir.File("cwd"), glm = dir.File("glm/study.glm");
+    const std::string glm = dir.File("glm/study.glm");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.File("cwd"));
 
-    VtcPathResolution r = ResolveReferencedVtcPath(dir.File("here.vtc"), cwd, glm, true);
+    VtcPathResolution r = ResolveReferencedVtcPath(dir.File("here.vtc"), glm);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.path, dir.File("here.vtc"));
     EXPECT_EQ(r.status, "");
 
-    r = ResolveReferencedVtcPath("/old/place/incwd.vtc", cwd, glm, true);
+    // The current folder is no place a stored name is looked for.
+    r = ResolveReferencedVtcPath("/old/place/incwd.vtc", glm);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message.find(dir.File("cwd")), std::string::npos) << r.message;
+
+    // Beside the GLM, also for a path stored by another system.
+    for (const char* stored : {"/old/place/inglm.vtc", "D:\\data\\inglm.vtc"}) {
+        r = ResolveReferencedVtcPath(stored, glm);
+        EXPECT_TRUE(r.ok) << stored;
+        EXPECT_EQ(r.path, dir.File("glm/inglm.vtc"));
+        EXPECT_NE(r.status.find(dir.File("glm/inglm.vtc")), std::string::npos) << r.status;
+    }
+    // A name given now (no referring file) means the current folder.
+    r = ResolveReferencedVtcPath("incwd.vtc", "");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.path, dir.File("cwd/incwd.vtc"));
-    EXPECT_EQ(r.status, "Could not read .VTC file > incwd.vtc < from referenced location. Used instead the current "
-                        "directory.");
-
-    // A path stored by another system, with backslashes.
-    r = ResolveReferencedVtcPath("D:\\data\\incwd.vtc", cwd + "/", glm, true);
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.path, dir.File("cwd/incwd.vtc"));
-
-    r = ResolveReferencedVtcPath("/old/place/inglm.vtc", cwd, glm, true);
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.path, dir.File("glm/inglm.vtc"));
-    EXPECT_EQ(r.status, "Could not read .VTC file > inglm.vtc < from referenced location. Used instead directory from "
-                        "loaded GLM.");
-
-    // The averaging slot does not look in the GLM folder.
-    r = ResolveReferencedVtcPath("/old/place/inglm.vtc", cwd, glm, false);
+    r = ResolveReferencedVtcPath("/old/place/inglm.vtc", "");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "ERROR: Unable to open referenced .VTC file > /old/place/inglm.vtc < for reading!\n Tried to "
-                         "read > inglm.vtc < from current directory > " + cwd + " <.");
-    r = ResolveReferencedVtcPath("/old/place/gone.vtc", cwd, glm, true);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "ERROR: Unable to open referenced .VTC file > /old/place/gone.vtc < for reading!\n Tried to "
-                         "read > gone.vtc < from current directory > " + cwd + " <, tried from GLM path.");
-    // No GLM loaded: the message without the GLM folder.
-    r = ResolveReferencedVtcPath("/old/place/gone.vtc", cwd, "", true);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message.back(), '.');
-    EXPECT_EQ(r.message.find("GLM"), std::string::npos);
 
-    r = ResolveReferencedVtcPath("gone.vtc", cwd, glm, true);
+    // The message names the file, the GLM and every place tried.
+    r = ResolveReferencedVtcPath("/old/place/gone.vtc", glm);
+    EXPECT_FALSE(r.ok);
+    for (const std::string& part : {std::string("/old/place/gone.vtc"), glm, dir.File("glm/gone.vtc")})
+        EXPECT_NE(r.message.find(part), std::string::npos) << part << "\n" << r.message;
+    r = ResolveReferencedVtcPath("", glm);
     EXPECT_EQ(r.message, kVtcOpenError);
-    r = ResolveReferencedVtcPath("/old/gone.vtc", "", glm, true);
-    EXPECT_EQ(r.message, "ERROR: Unable to get current working directory.");
     // A folder of that name is no file.
-    std::filesystem::create_directories(dir.File("cwd/dir.vtc"));
-    r = ResolveReferencedVtcPath("/old/dir.vtc", cwd, "", true);
+    std::filesystem::create_directories(dir.File("glm/dir.vtc"));
+    r = ResolveReferencedVtcPath("/old/dir.vtc", glm);
     EXPECT_FALSE(r.ok);
+    std::filesystem::current_path(before);
 }

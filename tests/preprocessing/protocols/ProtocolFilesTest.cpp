@@ -71,8 +71,13 @@ TEST_F(ProtocolFiles, AMissingProtocolGivesTheMessageAndTheProjectStillOpens)
     CGyroluxDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(WriteProject(dir, "gone.prt")));
     ASSERT_EQ(messages.Count(), 1u);
-    EXPECT_EQ(messages.LastText(), "ERROR: Unable to open protocol file!");
-    EXPECT_EQ(doc.m_strProtocolFile, "<none>");
+    // The message names the project, the name it holds and the place tried;
+    // the link is not erased, so that a save keeps it.
+    const std::string text = messages.LastText();
+    EXPECT_EQ(text.rfind("ERROR: Unable to open referenced protocol file > gone.prt < for reading!", 0), 0u) << text;
+    for (const std::string& part : {dir.File("run.fmr"), dir.File("gone.prt")})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    EXPECT_EQ(doc.m_strProtocolFile, "gone.prt");
     EXPECT_EQ(doc.m_nConditions, 0);
     EXPECT_EQ(doc.m_nVolumes, 3);
 }
@@ -87,10 +92,11 @@ TEST_F(ProtocolFiles, AFileNotWhereItsLinkSaysIsReadFromTheVTCFolder)
     const struct {
         const char* link;
         bool found;
-    } cases[] = {{"/old/place/visual.prt", true},
-                 {"D:\\old\\place\\VISUAL.prt", true},
-                 {"visual.prt", true},
-                 {"/old/place/other.prt", false}};
+        bool elsewhere;  // found elsewhere than the link says
+    } cases[] = {{"/old/place/visual.prt", true, true},
+                 {"D:\\old\\place\\VISUAL.prt", true, true},
+                 {"visual.prt", true, false},  // relative to the VTC: where it says
+                 {"/old/place/other.prt", false, false}};
     for (const auto& c : cases) {
         CGyroluxDoc doc;
         doc.m_strVTCFile = dir.File("study/run.vtc");
@@ -101,14 +107,22 @@ TEST_F(ProtocolFiles, AFileNotWhereItsLinkSaysIsReadFromTheVTCFolder)
             EXPECT_EQ(messages.Count(), 0u) << c.link << ": " << messages.LastText();
             EXPECT_EQ(doc.m_nConditions, 2) << c.link;
             EXPECT_EQ(doc.m_strProtocolFile, c.link) << "the link stays as it was";
+            if (!c.elsewhere) {
+                EXPECT_TRUE(status.lines.empty()) << c.link;
+                continue;
+            }
             ASSERT_EQ(status.lines.size(), 1u) << c.link;
             EXPECT_EQ(status.lines[0].rfind("Could not read protocol file > ", 0), 0u);
             EXPECT_NE(status.lines[0].find("< from referenced location. Used instead directory from loaded VTC."),
                       std::string::npos);
         } else {
-            EXPECT_EQ(messages.LastText(), "ERROR: Unable to open referenced protocol file > /old/place/other.prt < "
-                                           "for reading!\n Tried to read from VTC path.");
-            EXPECT_EQ(doc.m_strProtocolFile, "<none>");
+            const std::string text = messages.LastText();
+            EXPECT_EQ(text.rfind("ERROR: Unable to open referenced protocol file > /old/place/other.prt < for reading!",
+                                 0),
+                      0u)
+                << text;
+            EXPECT_NE(text.find(dir.File("study/other.prt")), std::string::npos) << text;
+            EXPECT_EQ(doc.m_strProtocolFile, c.link) << "the link is not erased";
         }
     }
 }
@@ -123,7 +137,7 @@ TEST_F(ProtocolFiles, ARefusedFileKeepsTheProtocol)
     EXPECT_FALSE(doc.ReadProtocolFile(dir.Write("bad.prt", bad)));
     EXPECT_TRUE(messages.Has("ERROR: Can not read protocol file > " + dir.File("bad.prt") + " < (line 16)"))
         << messages.LastText();
-    EXPECT_EQ(doc.m_strProtocolFile, "<none>");
+    EXPECT_EQ(doc.m_strProtocolFile, dir.File("bad.prt"));
     ASSERT_EQ(doc.m_nConditions, 1);
     EXPECT_EQ(doc.m_aConditions[0].strName, "Kept");
     EXPECT_EQ(doc.m_nProtocolResolution, 2);
@@ -142,8 +156,12 @@ TEST_F(ProtocolFiles, TheWriterWritesTheLinkedFile)
         doc.m_strProtocolFile = where;
         messages.Clear();
         EXPECT_FALSE(WriteProtocolFile(doc)) << where;
-        EXPECT_EQ(messages.LastText(), "ERROR: Unable to open protocol file!");
-        EXPECT_EQ(doc.m_strProtocolFile, "<none>");
+        EXPECT_EQ(messages.LastText().rfind("ERROR: Unable to open protocol file!", 0), 0u);
+        // The file that could not be written is named; the link stays as it was.
+        if (where != "<none>") {
+            EXPECT_NE(messages.LastText().find(where), std::string::npos) << messages.LastText();
+        }
+        EXPECT_EQ(doc.m_strProtocolFile, where);
     }
     EXPECT_FALSE(std::filesystem::exists("<none>"));
 }

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
+#include <map>
+#include <random>
 #include <sstream>
 
 namespace gy {
@@ -303,6 +306,76 @@ TEST(GaussianSmoothing, ClampsOfTheForms)
     // A VTC without volumes is left as it is.
     std::vector<std::uint16_t> none;
     EXPECT_TRUE(SmoothVtc({none.data(), 3, 3, 3, 0}, {1, 2.0f, 0.0f}, 2).ok);
+}
+
+TEST(GaussianSmoothing, PerImageFormByRowsAndColumnsEqualsTheSquareSum)
+{
+    // Why: the per-image form smooths along rows and then columns and takes the square's sum only where the
+    // truncation could differ; every output byte must equal the square's sum over random and structured images
+    // (even images, where the sums end next to an integer; steps, ramps, the extremes), kernels from one tap to
+    // wider than the image, images of one row or column, and kernels that are not each other's products.
+    struct Image {
+        const char* name;
+        int rows, columns;
+        std::vector<std::uint16_t> values;
+    };
+    std::vector<Image> images;
+    const auto add = [&](const char* name, int rows, int columns, auto value) {
+        Image im{name, rows, columns, std::vector<std::uint16_t>(std::size_t(rows) * std::size_t(columns))};
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x)
+                im.values[std::size_t(y) * std::size_t(columns) + std::size_t(x)] = std::uint16_t(value(y, x));
+        images.push_back(std::move(im));
+    };
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<int> any(0, 65535), low(0, 1200);
+    add("random", 64, 64, [&](int, int) { return any(rng); });
+    add("random low", 37, 53, [&](int, int) { return low(rng); });
+    for (const int level : {0, 1, 7, 1000, 4095, 50000, 65535})
+        add("even", 20, 24, [&](int, int) { return level; });
+    add("step", 32, 32, [](int, int x) { return x < 16 ? 100 : 900; });
+    add("ramp", 16, 40, [](int y, int x) { return 30 * x + 7 * y; });
+    add("checker", 15, 15, [](int y, int x) { return (x + y) % 2 ? 65535 : 0; });
+    add("disc", 64, 64, [&](int y, int x) { return ((x - 32) * (x - 32) + (y - 30) * (y - 30) < 500 ? 800 : 100) + low(rng) % 60; });
+    add("one row", 1, 29, [&](int, int) { return low(rng); });
+    add("one column", 23, 1, [&](int, int) { return low(rng); });
+    add("one pixel", 1, 1, [](int, int) { return 4321; });
+    add("narrow", 3, 70, [&](int, int) { return any(rng); });
+
+    std::map<std::string, std::pair<long long, long long>> exact;  // pixels in the square's order, of all
+    for (const float fwhm : {0.3f, 1.0f, 4.0f / 3.0f, 2.0f, 3.7f, 8.0f, 27.9f}) {
+        const GaussianImageKernel kernel(fwhm);
+        for (const Image& im : images) {
+            GaussianImageKernel::Work work;
+            std::vector<std::uint16_t> square(im.values.size()), rows(im.values.size(), 12345);
+            GaussianSquareImage(im.values.data(), square.data(), im.rows, im.columns, GaussianKernelSquare(fwhm));
+            kernel.Smooth(im.values.data(), rows.data(), im.rows, im.columns, work);
+            EXPECT_EQ(rows, square) << im.name << " " << im.rows << " x " << im.columns << ", FWHM " << fwhm;
+            // A kernel of a tiny FWHM keeps each value within 1e-13 of itself, next to an integer.
+            const std::string key = std::string(im.name) + (fwhm < 0.5f ? " (FWHM 0.3)" : "");
+            exact[key].first += work.exactPixels;
+            exact[key].second += static_cast<long long>(im.values.size());
+        }
+    }
+    for (const auto& [name, count] : exact)
+        std::cout << "[          ] " << name << ": " << count.first << " of " << count.second
+                  << " pixels in the square's order\n";
+    // Sums that end next to an integer (even images) take the square's order; sums of noisy data rarely do.
+    EXPECT_GT(exact["even"].first, 0);
+    EXPECT_LT(exact["random"].first * 100, exact["random"].second);
+    EXPECT_LT(exact["disc"].first * 100, exact["disc"].second);
+
+    // Kernels that do not belong together: every pixel in the square's order, the same bytes.
+    const Image& im = images.front();
+    for (const auto& [one, two] : {std::pair{2.0f, 2.5f}, std::pair{3.0f, 1.0f}}) {
+        const GaussianImageKernel mixed(GaussianKernel1D(one), GaussianKernelSquare(two));
+        GaussianImageKernel::Work work;
+        std::vector<std::uint16_t> square(im.values.size()), rows(im.values.size());
+        GaussianSquareImage(im.values.data(), square.data(), im.rows, im.columns, GaussianKernelSquare(two));
+        mixed.Smooth(im.values.data(), rows.data(), im.rows, im.columns, work);
+        EXPECT_EQ(rows, square) << one << " " << two;
+        EXPECT_EQ(work.exactPixels, static_cast<long long>(im.values.size()));
+    }
 }
 
 TEST(GaussianSmoothing, KernelsAreRefusedBeforeAnythingChanges)

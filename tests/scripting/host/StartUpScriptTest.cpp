@@ -9,13 +9,20 @@
 // the offscreen platform), whatever the test's own environment holds.
 #include "ScriptingFixture.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,8 +86,10 @@ struct StartUpEnd {
 };
 
 // Runs the program with the start-up script setting (a path or "<none>") on
-// the offscreen platform or with no display server at all; how it ended.
-StartUpEnd StartUpTestEnd(const std::string& folder, const std::string& setting, StartUpDisplay display)
+// the offscreen platform or with no display server at all; how it ended (a
+// program still running after timeoutMs is ended and counts as not ended).
+StartUpEnd StartUpTestEnd(const std::string& folder, const std::string& setting, StartUpDisplay display,
+                          int timeoutMs = 60000)
 {
     QProcess program;
     QProcessEnvironment env = StartUpTestEnvironment(folder, setting);
@@ -91,7 +100,7 @@ StartUpEnd StartUpTestEnd(const std::string& folder, const std::string& setting,
     StartUpTestStart(program, display);
     StartUpEnd end;
     EXPECT_TRUE(program.waitForStarted(10000));
-    end.ended = program.waitForFinished(60000);
+    end.ended = program.waitForFinished(timeoutMs);
     if (!end.ended) {
         program.kill();
         program.waitForFinished(5000);
@@ -113,20 +122,22 @@ void StartUpTestExitEnds(QProcess& program)
 }
 
 // The program as a bus client starts it (-Embedding), on the offscreen
-// platform, on a session bus of its own, with its settings in the folder.
+// platform, on a session bus of its own, with its settings in the folder; or
+// started as a batch is, without -Embedding, on that bus.
 struct StartUpBusProgram {
     QProcessEnvironment env;
     scripttest::PrivateBus bus;
     QProcess program;
 
-    StartUpBusProgram(const std::string& folder, const std::string& setting)
+    StartUpBusProgram(const std::string& folder, const std::string& setting, bool byTheBus = true)
         : env(OffscreenEnvironment(folder, setting)), bus(QString(), env)
     {
         if (bus.Address().isEmpty())
             return;
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
         program.setProcessEnvironment(env);
-        StartUpTestStart(program, StartUpDisplay::Offscreen, {QStringLiteral("-Embedding")});
+        StartUpTestStart(program, StartUpDisplay::Offscreen,
+                         byTheBus ? QStringList{QStringLiteral("-Embedding")} : QStringList{});
     }
 
     static QProcessEnvironment OffscreenEnvironment(const std::string& folder, const std::string& setting)
@@ -249,38 +260,106 @@ TEST(StartUpScriptTest, AnUnattendedStartUpScriptThatStopsEndsTheProgramWithItsR
     }
 }
 
-// A program a bus client started serves its clients although its start-up
-// script stopped: the error goes to standard error, the calls are answered,
-// and Exit ends it.
-TEST(StartUpScriptTest, AProgramStartedByTheBusServesOnAfterItsStartUpScriptStopped)
+// Why: a start-up script that returned without Exit() left an unattended
+// run idle for ever (a timeout's status 124 after two minutes, nothing on
+// standard error), on every platform that shows nobody its windows and in
+// both languages, with no bus or window by which anything could reach the
+// program. The run now ends once the script has returned, as after Exit(),
+// with exit code 0 and a line on standard error that says so.
+TEST(StartUpScriptTest, AnUnattendedStartUpScriptThatReturnsWithoutExitEndsTheProgram)
 {
     QTemporaryDir dir;
     const std::string folder = StartUpTestFolder(dir);
-    const std::string script = folder + "/scripts/fail.js";
-    scripttest::WriteText(script, "var app = new ActiveXObject('Gyrolux.1');\nnoSuchFunction();\n");
-    StartUpBusProgram started(folder, script);
-    scripttest::PrivateBus& bus = started.bus;
-    QProcess& program = started.program;
-    ASSERT_FALSE(bus.Address().isEmpty());
-    ASSERT_TRUE(program.waitForStarted(10000));
-    // The first call waits for the program to come onto the bus.
-    scripttest::ClientResult r;
-    const bool served = gytest::WaitFor(
-        [&] {
-            r = bus.Call(QStringLiteral("/com/sulcanet/Gyrolux/Application"),
-                         QStringLiteral("com.sulcanet.Gyrolux.IApplication.OpenDocument"),
-                         {QStringLiteral("'%1/scripts/head.vmr'").arg(QString::fromStdString(folder))});
-            return r.code == 0 || program.state() == QProcess::NotRunning;
-        },
-        30000);
-    EXPECT_TRUE(served && r.code == 0) << r.err.toStdString();
-    EXPECT_EQ(r.out.trimmed(), QStringLiteral("(objectpath '/com/sulcanet/Gyrolux/Documents/1',)"));
-    r = bus.Call(QStringLiteral("/com/sulcanet/Gyrolux/Application"), QStringLiteral("com.sulcanet.Gyrolux.IApplication.Exit"));
-    EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    StartUpTestExitEnds(program);
-    const std::string errors = program.readAllStandardError().toStdString();
-    EXPECT_NE(errors.find(script + ":2: ReferenceError: noSuchFunction is not defined\n"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("the program goes on serving its bus clients"), std::string::npos) << errors;
+    const std::string scripts = folder + "/scripts/";
+    scripttest::WriteText(scripts + "returns.js", R"(var app = new ActiveXObject("Gyrolux.1");
+var doc = app.OpenDocument("head.vmr");
+var out = new ActiveXObject("Scripting.FileSystemObject").CreateTextFile("result.txt");
+out.WriteLine(app.Documents.Count);
+out.Close();
+)");
+    scripttest::WriteText(scripts + "returns.vbs", "Set app = CreateObject(\"Gyrolux.1\")\r\n"
+                                                   "Set doc = app.OpenDocument(\"head.vmr\")\r\n"
+                                                   "Set out = CreateObject(\"Scripting.FileSystemObject\").CreateTextFile(\"result.txt\")\r\n"
+                                                   "out.WriteLine app.Documents.Count\r\n"
+                                                   "out.Close\r\n");
+    for (const char* name : {"returns.js", "returns.vbs"}) {
+        for (const StartUpDisplay display :
+             {StartUpDisplay::Offscreen, StartUpDisplay::None, StartUpDisplay::Minimal, StartUpDisplay::Beside}) {
+            SCOPED_TRACE(std::string(name) + (display == StartUpDisplay::None      ? " without a display"
+                                              : display == StartUpDisplay::Beside  ? " offscreen beside a display"
+                                              : display == StartUpDisplay::Minimal ? " on the minimal platform"
+                                                                                   : " offscreen"));
+            std::filesystem::remove(scripts + "result.txt");
+            // (A run that has not ended half a minute after its script
+            // returned never will.)
+            const StartUpEnd end = StartUpTestEnd(folder, scripts + name, display, 30000);
+            EXPECT_TRUE(end.ended) << "the program did not end";
+            EXPECT_EQ(end.exitCode, 0) << end.errors;
+            EXPECT_NE(end.errors.find("Gyrolux: the start-up script " + scripts + name +
+                                      " has ended without Exit(); the program ends with exit code 0.\n"),
+                      std::string::npos)
+                << end.errors;
+            EXPECT_EQ(scripttest::ReadText(scripts + "result.txt"), "1\n");
+        }
+    }
+}
+
+// A program that a bus client can reach serves its clients after its
+// start-up script, whether the script stopped or returned without Exit():
+// started by a client (-Embedding), or on the session bus that the
+// environment names (a batch started from a desktop). Standard error says
+// why it goes on; the calls are answered, and Exit ends it.
+TEST(StartUpScriptTest, AProgramABusClientCanReachServesOnAfterItsStartUpScript)
+{
+    QTemporaryDir dir;
+    const std::string folder = StartUpTestFolder(dir);
+    const std::string fail = folder + "/scripts/fail.js";
+    const std::string returns = folder + "/scripts/returns.js";
+    scripttest::WriteText(fail, "var app = new ActiveXObject('Gyrolux.1');\nnoSuchFunction();\n");
+    scripttest::WriteText(returns, "var app = new ActiveXObject('Gyrolux.1');\nvar n = app.Documents.Count;\n");
+    struct Case {
+        std::string script;
+        bool byTheBus;
+        std::vector<std::string> says;  // lines of standard error
+    };
+    const Case cases[] = {
+        {fail, true,
+         {fail + ":2: ReferenceError: noSuchFunction is not defined\n",
+          "the program goes on serving its bus clients"}},
+        {returns, true, {}},
+        {returns, false,
+         {"Gyrolux: the start-up script " + returns +
+          " has ended without Exit(); the program goes on serving its bus clients (com.sulcanet.Gyrolux) until one "
+          "calls Exit().\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script + (c.byTheBus ? " started by the bus" : " started on a session bus"));
+        StartUpBusProgram started(folder, c.script, c.byTheBus);
+        scripttest::PrivateBus& bus = started.bus;
+        QProcess& program = started.program;
+        ASSERT_FALSE(bus.Address().isEmpty());
+        ASSERT_TRUE(program.waitForStarted(10000));
+        // The first call waits for the program to come onto the bus.
+        scripttest::ClientResult r;
+        const bool served = gytest::WaitFor(
+            [&] {
+                r = bus.Call(QStringLiteral("/com/sulcanet/Gyrolux/Application"),
+                             QStringLiteral("com.sulcanet.Gyrolux.IApplication.OpenDocument"),
+                             {QStringLiteral("'%1/scripts/head.vmr'").arg(QString::fromStdString(folder))});
+                return r.code == 0 || program.state() == QProcess::NotRunning;
+            },
+            30000);
+        EXPECT_TRUE(served && r.code == 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.trimmed(), QStringLiteral("(objectpath '/com/sulcanet/Gyrolux/Documents/1',)"));
+        r = bus.Call(QStringLiteral("/com/sulcanet/Gyrolux/Application"),
+                     QStringLiteral("com.sulcanet.Gyrolux.IApplication.Exit"));
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        StartUpTestExitEnds(program);
+        const std::string errors = program.readAllStandardError().toStdString();
+        for (const std::string& line : c.says)
+            EXPECT_NE(errors.find(line), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("the program ends"), std::string::npos) << errors;
+    }
 }
 
 // Why: on the offscreen platform (a batch run, a bus client's start without a
@@ -352,8 +431,10 @@ app.Exit();
             << result;
         EXPECT_NE(result.find("CreateProjectFMR"), std::string::npos) << result;
         EXPECT_NE(result.find("\n1\n"), std::string::npos) << result;
-        EXPECT_NE(end.errors.find("Save changes to head.vmr?\nGyrolux: nobody is there to answer; the answer is "
-                                  "\"No\".\n"),
+        // The question names the file by its full path (the script opened it
+        // by a name relative to its folder).
+        EXPECT_NE(end.errors.find("Save changes to " + volume +
+                                  "?\nGyrolux: nobody is there to answer; the answer is \"No\".\n"),
                   std::string::npos)
             << end.errors;
         EXPECT_EQ(scripttest::ReadText(volume), before);
@@ -402,4 +483,149 @@ TEST(StartUpScriptTest, ABusClientMeetsNoDialogAndTheProgramAnswersOn)
     r = call("Exit");
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     StartUpTestExitEnds(program);
+}
+
+namespace {
+
+// The resident memory of a process in kB (0 when it cannot be read).
+long SurfaceWindowsRssKb(qint64 pid)
+{
+    const std::string status = scripttest::ReadText("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
+// The program on a virtual X server of the given size, with its own
+// platform (no QT_QPA_PLATFORM): surface windows open and draw there.
+void SurfaceWindowsStart(QProcess& program, QProcessEnvironment env, const QStringList& args)
+{
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral("xvfb-run"), QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
+                                                          QStringLiteral("-screen 0 1920x1200x24"),
+                                                          QStringLiteral(GY_PROGRAM_PATH)} +
+                                                  args);
+}
+
+}  // namespace
+
+// Why: surface windows opened and closed by a start-up script grew the
+// process by about 1 MB each on a large screen (60 windows: 162 to 220 MB):
+// each window's contexts and framebuffers are large blocks, and the C
+// library's allocator, once such a block was freed, served the next ones
+// from its heap and kept them. Over the bus the event loop ran between the
+// windows and the process stayed flat. Now the memory of closed windows
+// goes back to the system, in a start-up script as over the bus: after 10
+// windows (caches, the driver's own set-up) the next 50 may add at most
+// 15 MB. (Over the bus, where every call also repaints the main window, 20
+// windows keep the test short.)
+TEST(SurfaceWindowsMemory, WindowsOpenedAndClosedAgainAndAgainDoNotGrowTheProcess)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's allocator holds freed memory back on purpose
+    // (its quarantine) and gives nothing back when asked: the process's size
+    // says nothing about what the windows keep.
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
+#endif
+    constexpr int kWarmUp = 10;
+    constexpr int kMeasured = 50;
+    constexpr int kMeasuredOverTheBus = 20;
+    constexpr long kBoundKb = 15 * 1024;
+    QTemporaryDir dir;
+    const std::string folder = StartUpTestFolder(dir);
+    const std::string scripts = folder + "/scripts/";
+    // A start-up script that writes its own resident memory after the
+    // warm-up and at the end.
+    scripttest::WriteText(scripts + "windows.js", R"(var app = new ActiveXObject("Gyrolux.1");
+var fso = new ActiveXObject("Scripting.FileSystemObject");
+function rss() {
+    var f = fso.OpenTextFile("/proc/self/status", 1);
+    var m = /VmRSS:\s+(\d+)/.exec(f.ReadAll());
+    f.Close();
+    return m ? m[1] : "0";
+}
+var out = fso.CreateTextFile("result.txt");
+for (var i = 0; i < )" + std::to_string(kWarmUp + kMeasured) +
+                                                    R"(; ++i) {
+    var doc = app.OpenDocument("head.vmr");
+    doc.SwitchToSurfaceModule();
+    doc.RefreshSurfaceWindow();
+    doc.Close();
+    if (i == )" + std::to_string(kWarmUp - 1) +
+                                                    R"() out.WriteLine(rss());
+}
+out.WriteLine(rss());
+out.Close();
+app.Exit();
+)");
+    for (const bool overTheBus : {false, true}) {
+        SCOPED_TRACE(overTheBus ? "over the bus" : "in a start-up script");
+        long afterWarmUp = 0, after = 0;
+        if (!overTheBus) {
+            QProcess program;
+            SurfaceWindowsStart(program, StartUpTestEnvironment(folder, scripts + "windows.js"), {});
+            ASSERT_TRUE(program.waitForStarted(10000));
+            if (!program.waitForFinished(240000)) {
+                program.kill();
+                program.waitForFinished(5000);
+                FAIL() << "the program did not end";
+            }
+            EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+            const std::string result = scripttest::ReadText(scripts + "result.txt");
+            ASSERT_EQ(std::sscanf(result.c_str(), "%ld %ld", &afterWarmUp, &after), 2) << result;
+        } else {
+            // The same windows, each step a call of a bus client.
+            QProcessEnvironment env = StartUpTestEnvironment(folder, "<none>");
+            scripttest::PrivateBus bus(QString(), env);
+            ASSERT_FALSE(bus.Address().isEmpty());
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
+            QProcess program;
+            SurfaceWindowsStart(program, env, {QStringLiteral("-Embedding")});
+            ASSERT_TRUE(program.waitForStarted(10000));
+            const QString name = QStringLiteral("gy_surface_windows");
+            QDBusConnection client = QDBusConnection::connectToBus(bus.Address(), name);
+            ASSERT_TRUE(client.isConnected());
+            const QString service = QStringLiteral("com.sulcanet.Gyrolux");
+            ASSERT_TRUE(gytest::WaitFor(
+                [&] {
+                    return client.interface()->isServiceRegistered(service).value() ||
+                           program.state() == QProcess::NotRunning;
+                },
+                60000));
+            const qint64 pid = client.interface()->servicePid(service).value();
+            ASSERT_GT(pid, 0);
+            const auto call = [&](const QString& path, const char* iface, const char* member,
+                                  const QVariantList& args = {}) {
+                QDBusMessage m = QDBusMessage::createMethodCall(
+                    service, path, QStringLiteral("com.sulcanet.Gyrolux.") + QLatin1String(iface),
+                    QLatin1String(member));
+                m.setArguments(args);
+                const QDBusMessage reply = client.call(m, QDBus::Block, 60000);
+                EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << member << ": " << reply.errorMessage().toStdString();
+                return reply;
+            };
+            const QString application = QStringLiteral("/com/sulcanet/Gyrolux/Application");
+            for (int i = 0; i < kWarmUp + kMeasuredOverTheBus && !HasFatalFailure(); ++i) {
+                const QDBusMessage opened = call(application, "IApplication", "OpenDocument",
+                                                 {QString::fromStdString(scripts + "head.vmr")});
+                ASSERT_FALSE(opened.arguments().isEmpty());
+                const QString doc = qvariant_cast<QDBusObjectPath>(opened.arguments().first()).path();
+                call(doc, "IDocument", "SwitchToSurfaceModule");
+                call(doc, "IDocument", "RefreshSurfaceWindow");
+                call(doc, "IDocument", "Close");
+                if (i == kWarmUp - 1)
+                    afterWarmUp = SurfaceWindowsRssKb(pid);
+            }
+            after = SurfaceWindowsRssKb(pid);
+            call(application, "IApplication", "Exit");
+            StartUpTestExitEnds(program);
+            QDBusConnection::disconnectFromBus(name);
+        }
+        ASSERT_GT(afterWarmUp, 0);
+        EXPECT_LT(after - afterWarmUp, kBoundKb) << "the process's memory grew from " << afterWarmUp << " kB to "
+                                                 << after << " kB over "
+                                                 << (overTheBus ? kMeasuredOverTheBus : kMeasured) << " surface windows";
+    }
 }

@@ -114,7 +114,8 @@ TEST_F(RegionCoursesFolder, ProtocolIsLookedForBesideTheFunctionalFile)
     EXPECT_EQ(message.rfind("ERROR: Unable to open referenced protocol file > C:\\elsewhere\\other.prt <", 0), 0u);
     // No folder to look in.
     EXPECT_FALSE(gy::ReadAveragingProtocol("missing.prt", "run.vtc", read, status, message));
-    EXPECT_EQ(message, "ERROR: Unable to open protocol file!");
+    EXPECT_EQ(message.rfind("ERROR: Unable to open protocol file!", 0), 0u) << message;
+    EXPECT_NE(message.find("missing.prt"), std::string::npos) << message;
     // A damaged protocol is refused with the reader's message.
     Put("bad.prt", "FileVersion: 2\nResolutionOfTime: Volumes\nExperiment: x\n");
     EXPECT_FALSE(gy::ReadAveragingProtocol((dir / "bad.prt").string(), functional, read, status, message));

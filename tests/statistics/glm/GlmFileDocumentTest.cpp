@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -105,7 +106,9 @@ TEST(GlmFileDocument, IndependentReaderFindsTheDocumentsValues)
     const int n = g.predictors, T = g.timePoints;
     const std::vector<std::string> head = {"2", "1", std::to_string(T), std::to_string(n), "1", "0", "0", "3", "0",
                                            "-2.0", "-2.0", "60", "84", "60", "78", "60", "69", "0",
-                                           std::to_string(g.fittedVoxels), "", std::to_string(T), doc.m_strVTCFile,
+                                           std::to_string(g.fittedVoxels), "", std::to_string(T),
+                                           // The VTC beside the GLM is stored by its name relative to it.
+                                           std::filesystem::path(doc.m_strVTCFile).filename().string(),
                                            "Interactive"};
     ASSERT_GE(f.size(), head.size());
     for (std::size_t i = 0; i < head.size(); ++i)

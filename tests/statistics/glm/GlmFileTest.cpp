@@ -181,7 +181,8 @@ TEST_F(GlmFileTest, VersionOneFmrFileWithItsMarker)
     EXPECT_FALSE(c.glm.serialCorrection);
     EXPECT_EQ(c.glm.zTransformation, 1);
     EXPECT_EQ(c.MapCount(), 4u);
-    EXPECT_EQ(c.glm.studyDesignFiles[0], "design.rtc");
+    // A relative name means the file beside the GLM.
+    EXPECT_EQ(c.glm.studyDesignFiles[0], File("design.rtc"));
     EXPECT_EQ(maps.get()[4 * 24 - 1], 47.5f);
     // The same words in a VTC document are refused as an FMR GLM.
     EXPECT_FALSE(gy::ReadGlmFile(File("v1.glm"), Vmr(), c, maps, message));

@@ -335,3 +335,56 @@ TEST(GlmReference, ConjunctionIsTheSmallerAbsoluteT)
         EXPECT_FLOAT_EQ(r.values[v], std::fabs(b) < std::fabs(a) ? b : a) << v;
     }
 }
+
+// Courses of 8190 and 8200 time points, on both sides of the length from
+// which a block of 512 courses of doubles passed the allocator's 32 MiB
+// mapping threshold, fitted in two calls that share the workers' block
+// matrices (as the document fits a VTC chunk by chunk), equal numpy's least
+// squares; courses stored with a longer stride than the design's rows.
+TEST(GlmReference, LongCoursesAcrossTheMappingThresholdEqualNumpy)
+{
+    if (gytest::FindScientificPython().empty())
+        GTEST_SKIP() << "no python3 with numpy";
+    constexpr std::size_t kVoxels = 40;
+    for (int T : {8190, 8200}) {
+        SCOPED_TRACE(T);
+        const int stride = T + 7;
+        gy::GlmDesignState d;
+        d.designPredictors = 2;
+        d.designTimePoints = T;
+        for (int k = 0; k < 2; ++k)
+            for (int t = 0; t < T; ++t)
+                d.designValues.push_back(((t + 13 * k) / 20) % 2 ? 1.0f : 0.0f);
+        RefFixture f;
+        f.x = gy::BuildSingleStudyDesign(d);
+        f.model = gy::MakeGlmFitModel(f.x);
+        std::mt19937 rng(static_cast<unsigned>(T));
+        std::uniform_int_distribution<int> noise(0, 80);
+        std::vector<std::uint16_t> strided(kVoxels * static_cast<std::size_t>(stride));
+        for (std::size_t v = 0; v < kVoxels; ++v)
+            for (int t = 0; t < stride; ++t) {
+                const std::uint16_t value = static_cast<std::uint16_t>(
+                    1000 + noise(rng) + (t < T ? static_cast<int>(15 * (v % 3) * f.x.At(t, 0)) : 0));
+                strided[v * static_cast<std::size_t>(stride) + static_cast<std::size_t>(t)] = value;
+                if (t < T)
+                    f.courses.push_back(value);
+            }
+        const int n = f.model.n;
+        f.stack.assign(static_cast<std::size_t>(2 * n + 3) * kVoxels, -1.0f);
+        gy::GlmScratchPool scratch;
+        const gy::GlmStackOutput out{f.stack.data(), kVoxels};
+        int fitted = 0;
+        for (std::size_t first = 0; first < kVoxels; first += kVoxels / 2)
+            fitted += gy::FitGlmCourses(f.model, strided.data() + first * static_cast<std::size_t>(stride), kVoxels / 2,
+                                        stride, 100.0f, nullptr, out, first, &scratch);
+        EXPECT_EQ(fitted, static_cast<int>(kVoxels));
+        const std::vector<double> ref = RefPython(f, kRefLstsqScript, "long" + std::to_string(T));
+        ASSERT_EQ(ref.size(), f.stack.size());
+        for (std::size_t i = 0; i < ref.size(); ++i) {
+            const std::size_t k = i / kVoxels;
+            const double scale = k >= 2 && k < 2 + static_cast<std::size_t>(n) ? std::max(std::fabs(ref[i]), 1.0)
+                                                                                : std::fabs(ref[i]);
+            EXPECT_NEAR(f.stack[i], ref[i], 1e-4 * scale + 1e-6) << "map " << k << " voxel " << i % kVoxels;
+        }
+    }
+}

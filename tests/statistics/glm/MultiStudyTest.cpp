@@ -121,19 +121,23 @@ TEST(MultiStudyDefinition, BadMdmTextIsRefused)
     ASSERT_EQ(def.Studies(), 3);
     EXPECT_EQ(def.studyFiles[2], "");
     // The missing paths are refused by the resolution.
-    EXPECT_FALSE(gy::ResolveMDMReferencedFiles(def, "/nowhere", "/nowhere", message,
-                                               [](const std::string& p) { return p == "a" || p == "b"; }));
+    EXPECT_FALSE(gy::ResolveMDMReferencedFiles(def, "/nowhere/x.mdm", message,
+                                               [](const std::string& p) { return p == "/nowhere/a" || p == "/nowhere/b"; }));
     EXPECT_EQ(def.Studies(), 0);
 }
 
-TEST(MultiStudyDefinition, MovedFilesAreResolved)
+TEST(MultiStudyDefinition, MovedFilesAreResolvedFromTheDefinitionFileNeverTheCurrentFolder)
 {
     const auto dir = MdmTestFolder("moved");
     MdmTouch(dir / "study" / "S1_run1.vtc");
     MdmTouch(dir / "study" / "S1_run1.rtc");
-    MdmTouch(dir / "cwd" / "S2_run1.vtc");
-    MdmTouch(dir / "cwd" / "S2_run1.rtc");
-    const std::string mdmFolder = (dir / "study").string(), cwd = (dir / "cwd").string();
+    MdmTouch(dir / "study" / "sub2" / "S2_run1.vtc");
+    MdmTouch(dir / "study" / "sub2" / "S2_run1.rtc");
+    MdmTouch(dir / "cwd" / "S3_run1.vtc");
+    MdmTouch(dir / "cwd" / "S3_run1.rtc");
+    const std::string mdm = (dir / "study" / "group.mdm").string();
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir / "cwd");
     const struct {
         const char* what;
         std::string data, design;
@@ -142,19 +146,21 @@ TEST(MultiStudyDefinition, MovedFilesAreResolved)
     } cases[] = {
         {"stored path", (dir / "study" / "S1_run1.vtc").string(), (dir / "study" / "S1_run1.rtc").string(), true,
          (dir / "study" / "S1_run1.vtc").string()},
+        {"relative to the definition", "sub2/S2_run1.vtc", "sub2/S2_run1.rtc", true,
+         (dir / "study" / "sub2" / "S2_run1.vtc").string()},
         {"other drive, definition's folder", "D:\\old\\place\\S1_run1.vtc", "D:\\old\\place\\S1_run1.rtc", true,
          (dir / "study" / "S1_run1.vtc").string()},
-        {"moved, current directory", "/gone/S2_run1.vtc", "/gone/S2_run1.rtc", true,
-         (dir / "cwd" / "S2_run1.vtc").string()},
-        {"not found", "/gone/S3_run1.vtc", "/gone/S1_run1.rtc", false, ""},
-        {"no folder", "S9.vtc", "S1_run1.rtc", false, ""},
+        {"moved with its subfolder", "/gone/sub2/S2_run1.vtc", "/gone/sub2/S2_run1.rtc", true,
+         (dir / "study" / "sub2" / "S2_run1.vtc").string()},
+        {"only in the current folder", "/gone/S3_run1.vtc", "/gone/S3_run1.rtc", false, ""},
+        {"bare name in the current folder", "S3_run1.vtc", "S3_run1.rtc", false, ""},
     };
     for (const auto& c : cases) {
         gy::MultiStudyDefinition def;
         def.studyFiles = {c.data};
         def.designFiles = {c.design};
         std::string message;
-        EXPECT_EQ(gy::ResolveMDMReferencedFiles(def, mdmFolder, cwd, message), c.ok) << c.what;
+        EXPECT_EQ(gy::ResolveMDMReferencedFiles(def, mdm, message), c.ok) << c.what;
         if (c.ok) {
             ASSERT_EQ(def.Studies(), 1);
             EXPECT_EQ(def.studyFiles[0], c.foundData) << c.what;
@@ -167,11 +173,15 @@ TEST(MultiStudyDefinition, MovedFilesAreResolved)
     def.studyFiles = {"/gone/S3_run1.vtc"};
     def.designFiles = {"/gone/x.rtc"};
     std::string message;
-    gy::ResolveMDMReferencedFiles(def, mdmFolder, cwd, message);
+    gy::ResolveMDMReferencedFiles(def, mdm, message);
     EXPECT_EQ(message.rfind("ERROR: Unable to open referenced functional data file > /gone/S3_run1.vtc < for reading!",
                             0),
               0u)
         << message;
+    // The message names the definition file and the places tried.
+    EXPECT_NE(message.find(mdm), std::string::npos) << message;
+    EXPECT_NE(message.find((dir / "study" / "S3_run1.vtc").string()), std::string::npos) << message;
+    std::filesystem::current_path(before);
     std::filesystem::remove_all(dir);
 }
 

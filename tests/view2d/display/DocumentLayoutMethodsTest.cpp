@@ -85,9 +85,9 @@ TEST(DocumentLayoutMethods, RowsAndColumnsOnlyForAProjectZoomForEveryKind)
 
 TEST(DocumentLayoutMethods, StackLinkedFromTheCurrentFolderOrRefusedWithThePreviousKept)
 {
-    // Why: the stack is read from the name as it stands and kept by the name
-    // without the current folder; a missing or broken file leaves the stack
-    // the project showed.
+    // Why: the stack is read from the name as it stands and kept by its name
+    // relative to the project (whatever folder is current); a missing or
+    // broken file leaves the stack the project showed.
     ShownProject p;
     const std::filesystem::path folder = p.dir / "stacks";
     std::filesystem::create_directories(folder);
@@ -104,7 +104,7 @@ TEST(DocumentLayoutMethods, StackLinkedFromTheCurrentFolderOrRefusedWithThePrevi
 
     p.doc->m_nImageIndex = 3;
     ASSERT_TRUE(DocLinkAMRFile(*p.doc, (folder / "anat.amr").string())) << messages.LastText();
-    EXPECT_EQ(p.doc->m_strLoadAMRFile, "anat.amr");
+    EXPECT_EQ(p.doc->m_strLoadAMRFile, "stacks/anat.amr");
     EXPECT_EQ(p.doc->m_bShowAMRFile, 1);
     EXPECT_EQ(p.doc->m_nImageIndex, 0);
     EXPECT_EQ(DlmtFirstPixel(*p.doc), 77);

@@ -4,6 +4,7 @@
 
 #include "document/GyroluxDoc.h"
 #include "document/formats/STCFile.h"
+#include "document/formats/AMRFile.h"
 #include "document/formats/FmrHeader.h"
 #include "platform/MessageBox.h"
 #include "tests/document/STCTestSupport.h"
@@ -143,6 +144,84 @@ TEST(RenderDocument, FunctionalProjectShowsSliceTilesAndMap)
     const unsigned char* lut = doc.m_OverlayLUT;  // red, green, blue planes of the 20 map colours
     EXPECT_EQ(image.pixel(38, 8), qRgb(lut[9], lut[29], lut[49]));
     EXPECT_EQ(image.pixel(42, 10), qRgb(lut[11], lut[31], lut[51]));
+}
+
+TEST(RenderDocument, LinkedStackDecodedAndRenderedWhenFirstReadOrShown)
+{
+    // Why: a run shows its linked slice stack; opening it in a window nobody can see (the offscreen platform, a
+    // hidden view) must neither decode the stack nor render the buffer until somebody reads or shows them, and
+    // then every reader gets the stack as read whole and the picture as rendered at once.
+    stctest::TempFolder dir;
+    const std::string fmr = MakeProject(dir);
+    std::vector<AMRSlice> stack;
+    for (int s = 0; s < kRenderSlices + 1; ++s) {  // one slice more than the run: the warning, all kept
+        AMRSlice slice(kRenderColumns, kRenderRows);
+        for (int y = 0; y < kRenderRows; ++y)
+            for (int x = 0; x < kRenderColumns; ++x)
+                slice.At(x, y) = static_cast<uint8_t>(10 + (5 * x + 3 * y + 40 * s) % 216);
+        stack.push_back(slice);
+    }
+    ASSERT_EQ(WriteAMRFile(dir / "run_firstvol_as_anat.amr", stack), AMRError::None);
+    FmrHeader h;
+    ASSERT_EQ(ReadFmrHeaderFile(fmr, h).status, FmrReadStatus::Ok);
+    h.strLoadAMRFile = "run_firstvol_as_anat.amr";
+    h.bShowAMRFile = 1;
+    std::ofstream(fmr, std::ios::trunc) << FormatFmrHeader(h, 2);
+
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "view shown" : "view hidden");
+        MessageRecorder messages;
+        OpenedForRender o;
+        if (!shown)
+            o.view.hide();
+        ASSERT_TRUE(o.doc->OnOpenDocument(fmr));
+        CGyroluxDoc& doc = *o.doc;
+        EXPECT_EQ(messages.LastText(), "WARNING: Greater number of .AMR slices than .FMR volume size !");
+        // The palette of the buffer came from slice 0; the rest wait.
+        EXPECT_FALSE(doc.m_apAMRSlices.IsWaiting(0));
+        for (int s = 1; s <= kRenderSlices; ++s)
+            EXPECT_TRUE(doc.m_apAMRSlices.IsWaiting(s)) << s;
+        EXPECT_FALSE(doc.m_apAMRSlices.IsWaiting(kRenderSlices + 1));
+
+        // The buffer read renders the waiting picture, which reads every slice.
+        const QImage waited = o.view.BufferImage();
+        for (int s = 0; s <= kRenderSlices; ++s)
+            EXPECT_FALSE(doc.m_apAMRSlices.IsWaiting(s)) << s;
+        o.view.RenderBuffer();
+        o.view.OnDraw(nullptr);
+        EXPECT_EQ(waited, o.view.BufferImage()) << "the picture that waited differs from one rendered at once";
+        const CDIB* buffer = o.view.GetBuffer();
+        o.view.RenderBuffer();  // without the tile borders of the draw
+        for (int n = 0; n < kRenderSlices; ++n)
+            for (int y = 0; y < kRenderRows; ++y)
+                for (int x = 0; x < kRenderColumns; ++x)
+                    ASSERT_EQ(Px(buffer, (n % 2) * 32 + 2 * x + 1, (n / 2) * 32 + 2 * y + 1), stack[n].At(x, y))
+                        << "tile " << n << " at " << x << "," << y;
+        for (int s = 0; s <= kRenderSlices; ++s) {
+            const CDIB* slice = doc.m_apAMRSlices[s];
+            ASSERT_NE(slice, nullptr);
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ(slice->GetBitmapInfo()->bmiColors[i].rgbGreen, stack[s].colorTable[4 * i + 1]);
+        }
+    }
+
+    // A slice that waits is replaced without being read; the table as a whole decodes the others; painting the
+    // view renders a picture that waited.
+    MessageRecorder messages;
+    OpenedForRender o;
+    ASSERT_TRUE(o.doc->OnOpenDocument(fmr));
+    CGyroluxDoc& doc = *o.doc;
+    auto* mine = new CDIB;
+    ASSERT_TRUE(mine->CreateImage(3, 3));
+    doc.SetAMRSlice(2, mine);
+    EXPECT_EQ(doc.m_apAMRSlices[2], mine);
+    EXPECT_TRUE(doc.m_apAMRSlices.IsWaiting(3));
+    CDIB* const* table = doc.m_apAMRSlices;
+    EXPECT_FALSE(doc.m_apAMRSlices.IsWaiting(3));
+    EXPECT_EQ(Px(table[3], 4, 5), stack[3].At(4, 5));
+    doc.SetAMRSlice(2, nullptr);
+    o.view.grab();  // a paint
+    EXPECT_EQ(Px(o.view.GetBuffer(), 32 + 2 * 4 + 1, 2 * 5 + 1), stack[1].At(4, 5));
 }
 
 TEST(RenderDocument, MissingSliceFileFailsTheOpenWithAMessage)
