@@ -401,7 +401,7 @@ void CGyroluxApp::RegisterDesktopTypesAtStart()
 
 void CGyroluxApp::FinishStartUp()
 {
-    QTimer::singleShot(0, [this] {
+    QTimer::singleShot(0, &m_queuedCalls, [this] {
         m_bStartUpDone = true;
         OpenPendingFiles();
     });

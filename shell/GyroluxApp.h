@@ -14,6 +14,7 @@
 #include "platform/CmdTarget.h"
 #include "scripting/host/ActiveScriptEngine.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QStringList>
 
@@ -139,6 +140,9 @@ private:
     std::unique_ptr<CDesktopOpenService> m_pDesktopOpen;
     std::vector<std::string> m_pendingFiles;
     bool m_bStartUpDone = false;
+    // The context of the application's own queued calls: a call still queued
+    // when the application object goes is dropped with it.
+    QObject m_queuedCalls;
     int m_nHandOverExitCode = 0;
     // The exit code of a start that ended in InitInstance for want of
     // someone to answer (a failed start-up script, no display).

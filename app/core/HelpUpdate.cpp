@@ -2,6 +2,7 @@
 
 #include "app/core/ProgramVersion.h"
 #include "platform/ByteReader.h"
+#include "platform/FileChangeJournalText.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 
@@ -206,12 +207,12 @@ std::string HelpFileUrl(const std::string& server, const std::string& name)
     return base + kHelpServerFolder + name;
 }
 
-std::set<std::string> ReadHelpManifest(const std::string& helpFolder, const std::vector<std::string>& extensions)
+HelpManifest ReadHelpManifest(const std::string& helpFolder, const std::vector<std::string>& extensions)
 {
-    std::set<std::string> names;
+    HelpManifest files;
     std::string bytes, error;
     if (!ReadWholeFile(Folder(helpFolder) + kHelpManifestName, bytes, kMaxHelpManifestBytes, error))
-        return names;
+        return files;
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\n', start);
@@ -223,17 +224,27 @@ std::set<std::string> ReadHelpManifest(const std::string& helpFolder, const std:
             line.pop_back();
         if (line.empty() || line[0] == '#')
             continue;
+        // "name<TAB>identity"; a name alone (an earlier version's line) has
+        // no identity, and so does an identity that does not read.
+        FileStamp stamp;
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos) {
+            if (!gyjournal::ParseStamp(line.substr(tab + 1), stamp))
+                stamp = FileStamp();
+            line.erase(tab);
+        }
         if (HelpFileNameProblem(line, extensions).empty())
-            names.insert(line);
+            files[line] = stamp;
     }
-    return names;
+    return files;
 }
 
-bool WriteHelpManifest(const std::string& helpFolder, const std::set<std::string>& names, std::string& error)
+bool WriteHelpManifest(const std::string& helpFolder, const HelpManifest& files, std::string& error)
 {
-    std::string text = "# Files of the user's guide that the automatic web update installed\n";
-    for (const std::string& n : names)
-        text += n + "\n";
+    std::string text = "# Files of the user's guide that the automatic web update installed, each with the\n"
+                       "# device, inode, size and modification time (ns) it had then\n";
+    for (const auto& [name, stamp] : files)
+        text += name + "\t" + gyjournal::StampText(stamp) + "\n";
     return WriteFileReplacing(Folder(helpFolder) + kHelpManifestName, text, error);
 }
 
@@ -309,8 +320,8 @@ CHelpUpdateResult RunHelpUpdate(const CHelpUpdateRequest& request, const HelpDow
     }
 
     // The files whose size differs or that are missing.
-    std::set<std::string> manifest = ReadHelpManifest(folder, request.extensions);
-    const std::set<std::string> manifestBefore = manifest;
+    HelpManifest manifest = ReadHelpManifest(folder, request.extensions);
+    const HelpManifest manifestBefore = manifest;
     bool interrupted = false;
     for (const CHelpListEntry& e : list.entries) {
         const std::string path = folder + e.name;
@@ -334,7 +345,7 @@ CHelpUpdateResult RunHelpUpdate(const CHelpUpdateRequest& request, const HelpDow
             break;
         }
         result.downloaded.push_back(e.name);
-        manifest.insert(e.name);
+        manifest[e.name] = FileStampOf(path);
     }
 
     // The files the update installed earlier and the list no longer names;
@@ -344,22 +355,41 @@ CHelpUpdateResult RunHelpUpdate(const CHelpUpdateRequest& request, const HelpDow
         for (const CHelpListEntry& e : list.entries)
             listed.insert(e.name);
         for (auto it = manifest.begin(); it != manifest.end();) {
-            if (listed.count(*it)) {
+            if (listed.count(it->first)) {
                 ++it;
                 continue;
             }
-            const std::string path = folder + *it;
+            const std::string path = folder + it->first;
             const fs::file_status st = fs::symlink_status(path, ec);
             if (st.type() == fs::file_type::not_found) {
                 it = manifest.erase(it);  // gone already
                 continue;
             }
-            if ((fs::is_regular_file(st) || fs::is_symlink(st)) && fs::remove(path, ec) && !ec) {
-                result.deleted.push_back(*it);
+            // Only the file the update left there, unchanged, goes: a file
+            // written over or put in its place since is someone's own.
+            if (!it->second.valid || FileStampOf(path) != it->second) {
+                result.kept.push_back(it->first);
+                it = manifest.erase(it);
+                continue;
+            }
+            if (fs::remove(path, ec) && !ec) {
+                result.deleted.push_back(it->first);
                 it = manifest.erase(it);
                 continue;
             }
             ++it;  // kept in the manifest: tried again next time
+        }
+        if (!result.kept.empty()) {
+            std::string message = "WARNING: These files of the user's guide are no longer listed, but they are not "
+                                  "the files the update installed (changed or replaced since), so they were left "
+                                  "in the folder\n" +
+                                  folder + ":\n";
+            const std::size_t shown = std::min<std::size_t>(result.kept.size(), 20);
+            for (std::size_t i = 0; i < shown; ++i)
+                message += "\n" + result.kept[i];
+            if (result.kept.size() > shown)
+                message += "\n... and " + std::to_string(result.kept.size() - shown) + " more";
+            GyMessageBox(message, MB_OK | MB_ICONWARNING);
         }
     }
     if (manifest != manifestBefore && !WriteHelpManifest(folder, manifest, error))

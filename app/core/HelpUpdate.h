@@ -18,17 +18,22 @@
 // when it is a bare name of letters, digits, '_', '-' and '.' (not starting
 // with '.', at most kMaxHelpFileNameLength characters) with one of the
 // guide's extensions; every other entry is refused and reported. A file is
-// deleted only when the update itself installed it before (the manifest
-// "UsersGuideUpdateManifest.txt" in the help folder lists those), never
-// another file of the folder. Downloads go to a temporary file renamed over
+// deleted only when the update itself installed it before and it is still
+// the file the update left (the manifest "UsersGuideUpdateManifest.txt" in the
+// help folder lists each with its identity: device, inode, size and
+// modification time), never another file of the folder nor one changed or
+// replaced since; those are named and left in place. Downloads go to a temporary file renamed over
 // the target only when the whole file came, so a failed download leaves the
 // earlier file in place.
 //
 // Qt-free: the transfer is a downloader function given by the caller (the Qt
 // side runs the download dialog, tests may give their own).
 
+#include "platform/FileChangeJournal.h"
+
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,10 +85,13 @@ bool IsValidHelpServerAddress(const std::string& server, std::string& error);
 // <server without trailing '/'>//GYOnlineHelp//<name>
 std::string HelpFileUrl(const std::string& server, const std::string& name);
 
-// The manifest of the files the update installed (safe names only; a missing
-// or unreadable manifest is empty).
-std::set<std::string> ReadHelpManifest(const std::string& helpFolder, const std::vector<std::string>& extensions);
-bool WriteHelpManifest(const std::string& helpFolder, const std::set<std::string>& names, std::string& error);
+// The manifest of the files the update installed: each safe name with the
+// identity the file had when the update left it (a line of an earlier
+// version, a name alone, has none, and its file is never deleted). A missing
+// or unreadable manifest is empty.
+using HelpManifest = std::map<std::string, FileStamp>;
+HelpManifest ReadHelpManifest(const std::string& helpFolder, const std::vector<std::string>& extensions);
+bool WriteHelpManifest(const std::string& helpFolder, const HelpManifest& files, std::string& error);
 
 // One transfer: url into localPath through a temporary file that replaces
 // localPath only when the whole file came. expectedBytes >= 0: the file must
@@ -111,6 +119,9 @@ struct CHelpUpdateResult {
     std::vector<std::string> downloaded;
     std::vector<std::string> unchanged;
     std::vector<std::string> deleted;
+    // Installed earlier and no longer listed, but changed or replaced since
+    // (or of a manifest without identities): left in place.
+    std::vector<std::string> kept;
     std::vector<CHelpListRefusal> refused;
     int maxVersion = 0;
 };

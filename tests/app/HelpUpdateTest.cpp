@@ -3,6 +3,7 @@
 // stood in for by a map of files.
 #include "app/core/HelpUpdate.h"
 #include "app/core/ProgramVersion.h"
+#include "platform/FileChangeJournalText.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <unistd.h>
@@ -36,6 +38,23 @@ void WriteText(const fs::path& p, const std::string& text)
 {
     std::ofstream f(p, std::ios::binary);
     f << text;
+}
+
+// A manifest of files the update installed, each as it stands now.
+HelpManifest Installed(const fs::path& folder, const std::vector<std::string>& names)
+{
+    HelpManifest m;
+    for (const std::string& n : names)
+        m[n] = FileStampOf((folder / n).string());
+    return m;
+}
+
+std::set<std::string> ManifestNames(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& [name, stamp] : ReadHelpManifest(folder.string(), Ext()))
+        names.insert(name);
+    return names;
 }
 
 } // namespace
@@ -282,7 +301,7 @@ TEST_F(HelpUpdateRun, FetchesNewAndChangedFilesDeletesOnlyItsOwnAndReportsHostil
     WriteText(m_help / "retired.htm", "installed");    // installed by an earlier update, no longer listed
     WriteText(m_help / "shipped.htm", "from the package");  // never installed by the update
     std::string error;
-    ASSERT_TRUE(WriteHelpManifest(m_help.string(), {"retired.htm", "changed.htm"}, error));
+    ASSERT_TRUE(WriteHelpManifest(m_help.string(), Installed(m_help, {"retired.htm", "changed.htm"}), error));
 
     MessageRecorder messages;
     const CHelpUpdateResult r = RunHelpUpdate(Request(), Downloader());
@@ -300,7 +319,7 @@ TEST_F(HelpUpdateRun, FetchesNewAndChangedFilesDeletesOnlyItsOwnAndReportsHostil
     EXPECT_EQ(ReadText(m_help / "shipped.htm"), "from the package");
     EXPECT_EQ(ReadText(m_root / "outside.htm"), "not the guide's");
     EXPECT_EQ(r.refused.size(), 4u);
-    EXPECT_EQ(ReadHelpManifest(m_help.string(), Ext()), (std::set<std::string>{"changed.htm", "new.htm"}));
+    EXPECT_EQ(ManifestNames(m_help), (std::set<std::string>{"changed.htm", "new.htm"}));
 
     ASSERT_EQ(messages.Count(), 2u);
     const std::string warning = messages.Entries()[0].text;
@@ -329,7 +348,7 @@ TEST_F(HelpUpdateRun, AFailedDownloadKeepsTheEarlierFileAndDeletesNothing)
     WriteText(m_help / "b.htm", "earlier b, other size");
     WriteText(m_help / "retired.htm", "installed");
     std::string error;
-    ASSERT_TRUE(WriteHelpManifest(m_help.string(), {"retired.htm"}, error));
+    ASSERT_TRUE(WriteHelpManifest(m_help.string(), Installed(m_help, {"retired.htm"}), error));
 
     MessageRecorder messages;
     const CHelpUpdateResult r = RunHelpUpdate(Request(), Downloader());
@@ -344,7 +363,7 @@ TEST_F(HelpUpdateRun, AFailedDownloadKeepsTheEarlierFileAndDeletesNothing)
     EXPECT_NE(text.find("b.htm could not be fetched"), std::string::npos);
     EXPECT_NE(text.find("404"), std::string::npos);
     // a.htm came from the update: it is in the manifest for later clean-ups.
-    EXPECT_EQ(ReadHelpManifest(m_help.string(), Ext()), (std::set<std::string>{"a.htm", "retired.htm"}));
+    EXPECT_EQ(ManifestNames(m_help), (std::set<std::string>{"a.htm", "retired.htm"}));
     EXPECT_EQ(m_guideOpened, 0);
 }
 
@@ -352,7 +371,7 @@ TEST_F(HelpUpdateRun, UnreachableOrBadListsGiveAMessageAndTouchNothing)
 {
     WriteText(m_help / "keep.htm", "keep");
     std::string error;
-    ASSERT_TRUE(WriteHelpManifest(m_help.string(), {"keep.htm"}, error));
+    ASSERT_TRUE(WriteHelpManifest(m_help.string(), Installed(m_help, {"keep.htm"}), error));
     struct Case {
         const char* name;
         const char* list;  // nullptr: the server has no list
@@ -390,9 +409,11 @@ TEST_F(HelpUpdateRun, UnreachableOrBadListsGiveAMessageAndTouchNothing)
 TEST_F(HelpUpdateRun, AHostileManifestCannotDeleteOutsideTheFolder)
 {
     // Someone wrote unsafe names into the manifest: they are ignored.
-    WriteText(m_help / kHelpManifestName, "../outside.htm\n/etc/hosts.htm\nsub/x.htm\n.hidden.htm\nmine.htm\n");
     WriteText(m_help / "mine.htm", "installed");
     WriteText(m_help / ".hidden.htm", "hidden");
+    const std::string mine = gyjournal::StampText(FileStampOf((m_help / "mine.htm").string()));
+    WriteText(m_help / kHelpManifestName, "../outside.htm\t" + mine + "\n/etc/hosts.htm\t" + mine +
+                                              "\nsub/x.htm\n.hidden.htm\t" + mine + "\nmine.htm\t" + mine + "\n");
     m_server[kHelpMasterListName] = "0 0";
     MessageRecorder messages;
     const CHelpUpdateResult r = RunHelpUpdate(Request(), Downloader());
@@ -400,6 +421,49 @@ TEST_F(HelpUpdateRun, AHostileManifestCannotDeleteOutsideTheFolder)
     EXPECT_EQ(r.deleted, std::vector<std::string>{"mine.htm"});
     EXPECT_EQ(ReadText(m_root / "outside.htm"), "not the guide's");
     EXPECT_TRUE(fs::exists(m_help / ".hidden.htm"));
+    EXPECT_TRUE(ReadHelpManifest(m_help.string(), Ext()).empty());
+}
+
+TEST_F(HelpUpdateRun, OnlyTheFileTheUpdateLeftIsDeleted)
+{
+    // Why: the manifest named files by name alone, so a page the user wrote
+    // over, or put in the place of one the update had installed, was deleted
+    // once the list no longer named it. Now only the file with the identity
+    // the update recorded goes; every other one is named and stays.
+    WriteText(m_help / "untouched.htm", "installed");
+    WriteText(m_help / "edited.htm", "installed");
+    WriteText(m_help / "replaced.htm", "installed");
+    WriteText(m_help / "linked.htm", "installed");
+    WriteText(m_help / "earlier.htm", "installed");
+    std::string error;
+    ASSERT_TRUE(WriteHelpManifest(m_help.string(),
+                                  Installed(m_help, {"untouched.htm", "edited.htm", "replaced.htm", "linked.htm"}),
+                                  error));
+    {
+        // A manifest line of an earlier version: a name without identity.
+        std::ofstream(m_help / kHelpManifestName, std::ios::app) << "earlier.htm\n";
+    }
+    WriteText(m_help / "edited.htm", "my own notes");           // written over in place
+    fs::remove(m_help / "replaced.htm");                         // another file in its place
+    WriteText(m_help / "replaced.htm", "installed");
+    fs::remove(m_help / "linked.htm");                           // a link to a file elsewhere
+    fs::create_symlink(m_root / "outside.htm", m_help / "linked.htm");
+    m_server[kHelpMasterListName] = "0 0";
+    MessageRecorder messages;
+    const CHelpUpdateResult r = RunHelpUpdate(Request(), Downloader());
+    EXPECT_EQ(r.deleted, std::vector<std::string>{"untouched.htm"});
+    EXPECT_EQ(r.kept, (std::vector<std::string>{"earlier.htm", "edited.htm", "linked.htm", "replaced.htm"}));
+    EXPECT_FALSE(fs::exists(m_help / "untouched.htm"));
+    EXPECT_EQ(ReadText(m_help / "edited.htm"), "my own notes");
+    EXPECT_EQ(ReadText(m_help / "replaced.htm"), "installed");
+    EXPECT_EQ(ReadText(m_help / "earlier.htm"), "installed");
+    EXPECT_TRUE(fs::is_symlink(m_help / "linked.htm"));
+    EXPECT_EQ(ReadText(m_root / "outside.htm"), "not the guide's");
+    ASSERT_TRUE(messages.Has("WARNING: These files of the user's guide are no longer listed"));
+    const std::string warning = messages.Entries()[0].text;
+    for (const char* name : {"earlier.htm", "edited.htm", "linked.htm", "replaced.htm"})
+        EXPECT_NE(warning.find(std::string("\n") + name), std::string::npos) << warning;
+    // What is not the update's own leaves the manifest: it is never deleted later.
     EXPECT_TRUE(ReadHelpManifest(m_help.string(), Ext()).empty());
 }
 

@@ -1,6 +1,7 @@
 #include "view2d/timecourses/AvgFile.h"
 
 #include "app/core/FileHelpers.h"
+#include "app/core/ReferencedFile.h"
 #include "platform/TextTokens.h"
 
 #include <algorithm>
@@ -333,7 +334,18 @@ bool ReadAvgDefinition(const std::string& path, const std::string& documentExten
         return false;
     }
     AvgParser parser(std::move(text), path, documentExtension, reader, def, message);
-    return parser.Parse();
+    if (!parser.Parse())
+        return false;
+    // A run is found from the definition alone: its stored name (the base
+    // directory and the run's name), else the same place beside the .avg
+    // file; never the current folder.
+    for (std::vector<std::string>& files : def.m_aCurveFiles)
+        for (std::string& file : files) {
+            const ResolvedReference found = ResolveReference(path, file);
+            ReportReferenceNote(found.note);
+            file = found.found ? found.path : ReferenceTarget(path, file);
+        }
+    return true;
 }
 
 std::vector<float> AverageVersion1(const float* course, int n, const std::vector<int>& triggers, int timePoints)

@@ -410,8 +410,8 @@ void CROITimeCourseDlg::UpdateData(bool save, bool report)
     }
     for (const CheckField& c : kCheckFields)
         *CheckMember(*this, c.name) = m_checks[c.name]->isChecked() ? 1 : 0;
-    m_strAVGFile = m_edits["m_strAVGFile"]->text().toStdString();
-    m_strReferenceFile = m_edits["m_strReferenceFile"]->text().toStdString();
+    m_strAVGFile = gy::ROIWindowFileName(m_edits["m_strAVGFile"]->text().toStdString());
+    m_strReferenceFile = gy::ROIWindowFileName(m_edits["m_strReferenceFile"]->text().toStdString());
 }
 
 gy::ROIPlotDocument CROITimeCourseDlg::ROIDocument() const
@@ -519,12 +519,6 @@ void CROITimeCourseDlg::OnRedrawSetting()
 std::string CROITimeCourseDlg::BrowseFile(bool avg)
 {
     UpdateData(true);
-    std::error_code ec;
-    std::string cwd = std::filesystem::current_path(ec).string();
-    if (ec) {
-        GyMessageBox("ERROR: Unable to get current working directory.");
-        cwd.clear();
-    }
     CFileDialogEx dlg(true, avg ? "avg" : "rtc", "", OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                       avg ? "Event-related averaging file (*.avg)|*.avg||" : "Reference function file (*.rtc)|*.rtc||",
                       this);
@@ -532,7 +526,7 @@ std::string CROITimeCourseDlg::BrowseFile(bool avg)
         UpdateData(false);
         return std::string();
     }
-    return gy::ROIBrowsedFileName(dlg.GetPathName(), cwd);
+    return gy::ROIWindowFileName(dlg.GetPathName());
 }
 
 void CROITimeCourseDlg::OnBrowseAvg()
@@ -551,7 +545,7 @@ void CROITimeCourseDlg::OnBrowseReference()
 
 void CROITimeCourseDlg::TakeAvgFile(const std::string& name)
 {
-    m_strAVGFile = name;
+    m_strAVGFile = gy::ROIWindowFileName(name);
     m_bEventRelatedAvg = 1;
     // The plot opens a new averaging window for the new definition.
     if (m_pAveragingWindow) {
@@ -567,7 +561,7 @@ void CROITimeCourseDlg::TakeAvgFile(const std::string& name)
 
 void CROITimeCourseDlg::TakeReferenceFile(const std::string& name)
 {
-    m_strReferenceFile = name;
+    m_strReferenceFile = gy::ROIWindowFileName(name);
     m_bDisplayReference = 1;
     UpdateData(false);
     OnApply();

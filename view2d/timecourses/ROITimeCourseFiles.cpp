@@ -1,5 +1,6 @@
 #include "view2d/timecourses/ROITimeCourseFiles.h"
 
+#include "app/core/ReferencedFile.h"
 #include "platform/ReplacingFile.h"
 #include "platform/TextTokens.h"
 #include "view2d/plots/PlotFormat.h"
@@ -189,15 +190,9 @@ bool SaveROIAscFile(const ROITimeCourseWindowData& w, const std::vector<float>& 
     return true;
 }
 
-std::string ROIBrowsedFileName(const std::string& chosenPath, const std::string& cwd)
+std::string ROIWindowFileName(const std::string& given)
 {
-    const std::filesystem::path chosen(chosenPath);
-    if (cwd.empty())
-        return chosenPath;
-    std::error_code ec;
-    const bool here = std::filesystem::equivalent(chosen.parent_path().empty() ? "." : chosen.parent_path(),
-                                                  std::filesystem::path(cwd), ec);
-    return here && !ec ? chosen.filename().string() : chosenPath;
+    return AbsolutePath(given);
 }
 
 std::string FormatCorrelogramAsc(const std::vector<float>& correlogram, int L)

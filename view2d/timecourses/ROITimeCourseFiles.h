@@ -56,10 +56,12 @@ bool FormatROIAscText(const ROITimeCourseWindowData& w, const std::vector<float>
 bool SaveROIAscFile(const ROITimeCourseWindowData& w, const std::vector<float>& values,
                     const std::vector<ROIAscVoxel>* voxels, const std::string& path, std::string& message);
 
-// The name the window keeps for a file chosen by its Browse buttons: the bare
-// file name when the file lies in the working directory cwd, else the full
-// path.
-std::string ROIBrowsedFileName(const std::string& chosenPath, const std::string& cwd);
+// The name the window keeps for a file chosen by its Browse buttons or typed
+// into its fields: the whole path, made absolute against the current folder at
+// the moment it is given, so that the window (and a later window of the same
+// document) reads that file after another document made its own folder the
+// current one ("" stays "").
+std::string ROIWindowFileName(const std::string& given);
 
 // The auto/cross correlation function of the correlation window: one line
 // "%5i  %4.3f" per lag -L .. L (values at index lag + L).

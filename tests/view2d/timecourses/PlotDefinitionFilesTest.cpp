@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 using namespace gy;
 
@@ -221,6 +222,52 @@ TEST(AvgFile, Version3AsTheAveragingDialogWritesIt)
     EXPECT_EQ(d.m_nStdErrOrStdDev, 1);
 }
 
+TEST(AvgFile, RunsAreFoundFromTheDefinitionAlone)
+{
+    // Why: a definition names its runs by a base directory and names below
+    // it. A run is the stored one where it exists, else the one at the same
+    // place beside the .avg file (a study folder moved or copied whole), and
+    // never a file of that name in the process's current folder.
+    TempFolder t;
+    const std::filesystem::path study = t.dir / "study";
+    const std::filesystem::path elsewhere = t.dir / "elsewhere";
+    for (const auto& d : {study / "s1", study / "s2", elsewhere / "s1", elsewhere / "s2"})
+        std::filesystem::create_directories(d);
+    for (const auto& f : {study / "s1/run1.vtc", study / "s2/run2.vtc", elsewhere / "s1/run1.vtc",
+                          elsewhere / "s2/run2.vtc", elsewhere / "run1.vtc", elsewhere / "run2.vtc"})
+        std::ofstream(f, std::ios::binary) << "x";
+    const std::string here = study.string() + "/";
+    const struct {
+        const char* what;
+        std::string base;
+        const char* file1;
+        const char* file2;
+        std::string run1, run2;
+    } cases[] = {
+        {"stored names that exist", elsewhere.string() + "/", "s1/run1.vtc", "s2/run2.vtc",
+         elsewhere.string() + "/s1/run1.vtc", elsewhere.string() + "/s2/run2.vtc"},
+        {"a base directory that is gone: beside the definition", "/gone/study/", "s1/run1.vtc", "s2/run2.vtc",
+         here + "s1/run1.vtc", here + "s2/run2.vtc"},
+        {"a base written on another system", "D:\\gone\\study\\", "s1\\run1.vtc", "s2\\run2.vtc",
+         here + "s1/run1.vtc", here + "s2/run2.vtc"},
+        {"no base directory: beside the definition, not in the current folder", "", "s1/run1.vtc", "s2/run2.vtc",
+         here + "s1/run1.vtc", here + "s2/run2.vtc"},
+        {"missing everywhere: the stored place, for the message", "/gone/study/", "s3/run3.vtc", "s2/run2.vtc",
+         "/gone/study/s3/run3.vtc", here + "s2/run2.vtc"},
+    };
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(study / "def.avg", std::ios::binary) << Version3(c.base, c.file1, c.file2);
+        AvgDefinition d;
+        std::string message;
+        ASSERT_TRUE(ReadAvgDefinition((study / "def.avg").string(), ".vmr", AvgReader::Plot, d, message)) << message;
+        EXPECT_EQ(d.m_aCurveFiles[0], (std::vector<std::string>{c.run1, c.run2}));
+    }
+    std::filesystem::current_path(cwd);
+}
+
 TEST(AvgFile, VersionTable)
 {
     // Why: "FileVersion:" below 2 reads as 2.0; versions other than 1, 2 and 3
@@ -291,18 +338,25 @@ TEST(AvgFile, TriggerLimitsAndKindMismatches)
 
 TEST(AvgFile, BaseDirectoryIsCutAfterItsLastSeparator)
 {
-    // Why: a base directory ending in a separator is kept; one without any separator gives an empty base.
+    // Why: a base directory ending in a separator is kept; one without any
+    // separator gives an empty base. The run is the file the base and its
+    // name mean, as a path of this system, an empty base meaning the folder
+    // of the definition.
     TempFolder t;
-    const std::pair<std::string, std::string> cases[] = {
-        {"/data/study/", "/data/study/"}, {"nofolder", ""}, {"C:\\a\\b\\", "C:\\a\\b\\"}, {"/data/x.y", "/data/"}};
-    for (const auto& [base, expected] : cases) {
+    const std::string here = t.dir.string() + "/";
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"/data/study/", "/data/study/", "/data/study/r1.vtc"},
+        {"nofolder", "", here + "r1.vtc"},
+        {"C:\\a\\b\\", "C:\\a\\b\\", "/a/b/r1.vtc"},
+        {"/data/x.y", "/data/", "/data/r1.vtc"}};
+    for (const auto& [base, expected, run] : cases) {
         AvgDefinition d;
         std::string message;
         ASSERT_TRUE(ReadAvgDefinition(t.Write("b.avg", Version3(base, "r1.vtc", "r2.vtc")), ".vmr", AvgReader::Plot, d,
                                       message))
             << message;
         EXPECT_EQ(d.m_strBaseDirectory, expected) << base;
-        EXPECT_EQ(d.m_aCurveFiles[0][0], expected + "r1.vtc");
+        EXPECT_EQ(d.m_aCurveFiles[0][0], run);
     }
 }
 

@@ -294,13 +294,26 @@ TEST(ROITimeCourseFiles, CorrelationWindowSecondCourse)
     EXPECT_EQ(message, "Error reading file: Unknown file format!");
 }
 
-TEST(ROITimeCourseFiles, BrowsedNamesAreBareInTheWorkingFolder)
+TEST(ROITimeCourseFiles, WindowFileNamesStayWholeWhenTheCurrentFolderChanges)
 {
+    // Why: a file chosen in the current folder was kept by its bare name, and
+    // read again relative to whatever folder was current at the next redraw:
+    // after another subject's document was opened, the window (and every new
+    // window of the document) read that subject's file of the same name.
     RoiFilesFolder folder;
-    const std::string cwd = folder.dir.string();
-    std::filesystem::create_directories(folder.dir / "sub");
-    EXPECT_EQ(gy::ROIBrowsedFileName(folder.Path("a.avg"), cwd), "a.avg");
-    EXPECT_EQ(gy::ROIBrowsedFileName(folder.Path("sub/a.avg"), cwd), folder.Path("sub/a.avg"));
+    std::filesystem::create_directories(folder.dir / "sub01");
+    std::filesystem::create_directories(folder.dir / "sub02");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.dir / "sub01");
+    const std::string chosen = gy::ROIWindowFileName(folder.Path("sub01/a.avg"));
+    const std::string typed = gy::ROIWindowFileName("a.avg");
+    const std::string typedBelow = gy::ROIWindowFileName("../sub02/./b.rtc");
+    std::filesystem::current_path(folder.dir / "sub02");
+    EXPECT_EQ(chosen, folder.Path("sub01/a.avg"));
+    EXPECT_EQ(typed, folder.Path("sub01/a.avg"));
+    EXPECT_EQ(typedBelow, folder.Path("sub02/b.rtc"));
+    EXPECT_EQ(gy::ROIWindowFileName(""), "");
+    std::filesystem::current_path(before);
 }
 
 TEST(ROITimeCourseFiles, ShownCurveIsClampedAndAverageWins)

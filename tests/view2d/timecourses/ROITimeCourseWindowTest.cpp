@@ -468,8 +468,10 @@ TEST(ROITimeCourseWindow, ApplyStoresTheProgramWideValuesAndTheNames)
     EXPECT_EQ(g_nSegmentSize, 12);
     EXPECT_EQ(g_nSegmentOffset, 3);
     EXPECT_EQ(g_nHRFShift, 2);
-    EXPECT_EQ(one.doc->m_strROIAvgFile, "events.avg");
-    EXPECT_EQ(one.doc->m_strROIReferenceFile, "ref.rtc");
+    // Typed names are kept whole, as they meant when they were typed.
+    const std::string here = std::filesystem::current_path().string() + "/";
+    EXPECT_EQ(one.doc->m_strROIAvgFile, here + "events.avg");
+    EXPECT_EQ(one.doc->m_strROIReferenceFile, here + "ref.rtc");
     EXPECT_EQ(w->m_bPercentSignalChange, 0);  // no "Display reference"
     // A size out of its range is reported and keeps the previous value.
     MessageRecorder messages;
