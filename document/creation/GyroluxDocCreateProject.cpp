@@ -69,25 +69,6 @@ void PresetValues(CreateProjectValues& v)
     v.m_bAnalyzeSliceFiles = v.m_bAnalyze4D = 0;
 }
 
-// Removes the source files of a finished project (the ones read, each once).
-void DeleteSources(const std::vector<std::string>& sources)
-{
-    int failed = 0;
-    std::string first;
-    for (const std::string& path : sources) {
-        std::error_code ec;
-        if (!fs::remove(path, ec) && ec) {
-            if (failed++ == 0)
-                first = path;
-        }
-    }
-    if (failed > 0)
-        GyMessageBox("WARNING: " + std::to_string(failed) + " source file(s) could not be deleted after reading, "
-                                                           "the first being > " +
-                         first + " <.",
-                     MB_OK | MB_ICONWARNING);
-}
-
 }  // namespace
 
 CreateProjectSettings CGyroluxDoc::MakeCreationSettings() const
@@ -416,6 +397,7 @@ bool CGyroluxDoc::CreateProjectFromValues(const CreateProjectValues& v)
     const MessageRepeatFilter reportOnce;
     std::shared_ptr<ProjectCreationJob> firstVolumeJob;
     std::vector<std::string> firstVolumeSources;
+    std::vector<FileStamp> firstVolumeStamps;
     const bool pseudoAMR = m_bCreateFMR && m_bCreatePseudoAMR;
     bool linkPseudoAMR = false;
     if (pseudoAMR) {
@@ -466,6 +448,7 @@ bool CGyroluxDoc::CreateProjectFromValues(const CreateProjectValues& v)
             AMRRescaleOptions pseudoAnatomy;  // 256 x 256, bilinear, threshold 40
             if (first.ConvertFuncToAMR(amr, pseudoAnatomy) && first.WriteFMRHeader()) {
                 firstVolumeSources = firstVolumeJob->result.sourcesRead;
+                firstVolumeStamps = firstVolumeJob->result.sourceStamps;
                 linkPseudoAMR = true;
             } else {
                 firstVolumeJob->Discard();
@@ -527,11 +510,14 @@ bool CGyroluxDoc::CreateProjectFromValues(const CreateProjectValues& v)
         firstVolumeJob->Commit();
     if (m_bDeleteSourceFiles) {
         std::vector<std::string> sources = job->result.sourcesRead;
+        std::vector<FileStamp> stamps = job->result.sourceStamps;
         std::set<std::string> seen(sources.begin(), sources.end());
-        for (const std::string& p : firstVolumeSources)
-            if (seen.insert(p).second)
-                sources.push_back(p);
-        DeleteSources(sources);
+        for (std::size_t i = 0; i < firstVolumeSources.size(); ++i)
+            if (seen.insert(firstVolumeSources[i]).second) {
+                sources.push_back(firstVolumeSources[i]);
+                stamps.push_back(i < firstVolumeStamps.size() ? firstVolumeStamps[i] : FileStamp());
+            }
+        DeleteSourcesRead(sources, stamps);
     }
     m_pCreationJob.reset();
     SetPathName(m_strFMRPath, false);

@@ -216,8 +216,10 @@ std::string ProjectCreationJob::Run_::FullPath(const std::string& name) const
 
 void ProjectCreationJob::Run_::NoteSourceRead(const std::string& path)
 {
-    if (m_read.insert(path).second)
+    if (m_read.insert(path).second) {
         r.sourcesRead.push_back(path);
+        r.sourceStamps.push_back(FileStampOf(path));
+    }
 }
 
 bool ProjectCreationJob::Run_::LoadUserFormat()
@@ -1268,4 +1270,36 @@ std::string CreationTimingText(const CreationGeometry& g, int slices, float& tr,
     interSliceTime = 100.0f;
     return "TR 3000 ms, inter-slice time 100 ms: the defaults, since the source files give no repetition time (File > "
            "Edit FMR infos... sets them).";
+}
+
+void DeleteSourcesRead(const std::vector<std::string>& sources, const std::vector<FileStamp>& stamps)
+{
+    int failed = 0, kept = 0;
+    std::string first, firstKept;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::string& path = sources[i];
+        std::error_code gone;
+        if (fs::symlink_status(path, gone).type() == fs::file_type::not_found)
+            continue;
+        if (i >= stamps.size() || !stamps[i].valid || FileStampOf(path) != stamps[i]) {
+            if (kept++ == 0)
+                firstKept = path;
+            continue;
+        }
+        std::error_code ec;
+        if (!fs::remove(path, ec) && ec) {
+            if (failed++ == 0)
+                first = path;
+        }
+    }
+    if (failed > 0)
+        GyMessageBox("WARNING: " + std::to_string(failed) + " source file(s) could not be deleted after reading, "
+                                                           "the first being > " +
+                         first + " <.",
+                     MB_OK | MB_ICONWARNING);
+    if (kept > 0)
+        GyMessageBox("WARNING: " + std::to_string(kept) +
+                         " source file(s) changed or were replaced after they were read and were not deleted, "
+                         "the first being > " + firstKept + " <.",
+                     MB_OK | MB_ICONWARNING);
 }

@@ -23,6 +23,7 @@
 #include "document/scanner/ScannerImage.h"
 #include "document/creation/SourceFileNames.h"
 #include "document/scanner/UserFileFormat.h"
+#include "platform/FileChangeJournal.h"
 
 #include <cstdint>
 #include <memory>
@@ -155,8 +156,11 @@ struct CreateProjectResult {
     // Files written into the target folder (final names).
     std::vector<std::string> filesWritten;
     std::string positionFile;  // "" when none was written
-    // Every source file read, in reading order, each once.
+    // Every source file read, in reading order, each once, and the identity
+    // each had when it was read (its deletion after the creation takes only
+    // the file that was read).
     std::vector<std::string> sourcesRead;
+    std::vector<FileStamp> sourceStamps;
     // How the DICOM files' stored values were taken (CreationValuesText):
     // negative values of signed pixels read as 0, and a rescale not applied.
     std::int64_t clippedValues = 0;  // over every image read
@@ -234,6 +238,14 @@ private:
 };
 
 // The source naming of the settings (everything but the scheme-4 list).
+// Deletes the source files a finished creation read, given with the identity
+// each had when it was read (CreateProjectResult::sourcesRead, sourceStamps):
+// a file goes only while it is the file that was read; one changed or put in
+// its place since (a scanner export still writing into the folder) stays, and
+// a warning names the first of those, as another names a file that could not
+// be deleted.
+void DeleteSourcesRead(const std::vector<std::string>& sources, const std::vector<FileStamp>& stamps);
+
 SourceNaming MakeSourceNaming(const CreateProjectSettings& settings, const UserFileFormat* userFormat);
 
 // The largest value of count 32-bit images of a raw file (the series maximum

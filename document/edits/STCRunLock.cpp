@@ -67,11 +67,14 @@ struct STCRunLock::Held {
     {
         if (fd >= 0) {
             // The last holder removes the file, holding all of it (a process
-            // that opened it meanwhile finds it gone and makes it anew).
+            // that opened it meanwhile finds it gone and makes it anew), and
+            // only while the name still stands for the file it locked.
             struct flock fl {};
             fl.l_type = F_WRLCK;
             fl.l_whence = SEEK_SET;
-            if (::fcntl(fd, F_OFD_SETLK, &fl) == 0)
+            struct stat mine {}, named {};
+            if (::fcntl(fd, F_OFD_SETLK, &fl) == 0 && ::fstat(fd, &mine) == 0 &&
+                ::lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
                 ::unlink(path.c_str());
             ::close(fd);  // ends the lock
         }

@@ -715,3 +715,38 @@ TEST(ProjectCreationValues, EnhancedMultiFrameFileIsRefusedWithItsFrameCount)
     EXPECT_NE(messages.LastText().find("multi-frame image of 4 frames"), std::string::npos) << messages.LastText();
     EXPECT_TRUE(fs::is_empty(target.Path()));
 }
+
+TEST(ProjectCreationSources, OnlyTheFilesThatWereReadAreDeleted)
+{
+    // Why: "delete the source files after reading" removed each source by its
+    // name, so a file changed or put in its place after it was read (an export
+    // still writing into the folder, another series of the same names) was
+    // lost. Now only a file that is still the one read goes; the others stay
+    // and a warning names them.
+    dcmtest::TempDir folder;
+    const auto path = [&](const char* name) { return (fs::path(folder.Path()) / name).string(); };
+    const auto write = [](const std::string& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; };
+    const char* names[] = {"same.dcm", "written-over.dcm", "replaced.dcm", "gone.dcm", "unstamped.dcm"};
+    std::vector<std::string> sources;
+    std::vector<FileStamp> stamps;
+    for (const char* n : names) {
+        write(path(n), "as read");
+        sources.push_back(path(n));
+        stamps.push_back(FileStampOf(path(n)));
+    }
+    stamps.back() = FileStamp();
+    write(path("written-over.dcm"), "a new export, longer");
+    fs::remove(path("replaced.dcm"));
+    write(path("replaced.dcm"), "as read");
+    fs::remove(path("gone.dcm"));
+    MessageRecorder messages;
+    DeleteSourcesRead(sources, stamps);
+    EXPECT_FALSE(fs::exists(path("same.dcm")));
+    for (const char* n : {"written-over.dcm", "replaced.dcm", "unstamped.dcm"})
+        EXPECT_TRUE(fs::exists(path(n))) << n;
+    ASSERT_EQ(messages.Count(), 1u) << messages.LastText();
+    EXPECT_NE(messages.LastText().find("3 source file(s) changed or were replaced after they were read"),
+              std::string::npos)
+        << messages.LastText();
+    EXPECT_NE(messages.LastText().find(path("written-over.dcm")), std::string::npos) << messages.LastText();
+}
