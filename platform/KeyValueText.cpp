@@ -186,4 +186,36 @@ bool HasControlCharacter(const std::string& value)
     return false;
 }
 
+std::string TextValueRefusal(const std::string& value, std::size_t maxLength, bool leadingBlankKept)
+{
+    if (value.size() > maxLength)
+        return "is longer than " + std::to_string(maxLength) + " bytes";
+    if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        return "holds a line break";
+    if (HasControlCharacter(value))
+        return "holds a control character";
+    if (!leadingBlankKept && !value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        return "begins with a blank, which would be lost";
+    return {};
+}
+
+namespace {
+
+bool BeginsWithBlank(const std::string& s, std::size_t at)
+{
+    return s.size() > at && (s[at] == ' ' || s[at] == '\t');
+}
+
+}  // namespace
+
+std::string WrittenName(const std::string& name)
+{
+    return BeginsWithBlank(name, 0) ? "./" + name : name;
+}
+
+std::string ReadName(const std::string& value)
+{
+    return value.compare(0, 2, "./") == 0 && BeginsWithBlank(value, 2) ? value.substr(2) : value;
+}
+
 }  // namespace keyvalue_detail

@@ -78,6 +78,14 @@ std::string RangeReason(const std::string& shown, double lo, double hi);
 std::string ShortValue(const std::string& value);
 // A byte below 0x20 other than a tab, or 0x7f.
 bool HasControlCharacter(const std::string& value);
+// Why a text can not be written as a value (longer than maxLength, a line
+// break, a control character, and unless leadingBlankKept a leading blank
+// or tab, which the reading would drop); "" when it can.
+std::string TextValueRefusal(const std::string& value, std::size_t maxLength, bool leadingBlankKept);
+// A name beginning with a blank or a tab is written behind "./", which names
+// the same place; ReadName drops "./" again before a blank or a tab.
+std::string WrittenName(const std::string& name);
+std::string ReadName(const std::string& value);
 
 }  // namespace keyvalue_detail
 
@@ -182,28 +190,45 @@ KeyValueField<R> TextKey(std::string key, std::string R::*member, std::string no
         return true;
     };
     f.check = [member, maxLength](const R& r, std::string& reason) {
-        const std::string& s = r.*member;
-        if (s.size() > maxLength) {
-            reason = "is longer than " + std::to_string(maxLength) + " bytes";
-            return false;
-        }
-        if (s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-            reason = "holds a line break";
-            return false;
-        }
-        if (keyvalue_detail::HasControlCharacter(s)) {
-            reason = "holds a control character";
-            return false;
-        }
-        if (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-            reason = "begins with a blank, which would be lost";
-            return false;
-        }
-        return true;
+        reason = keyvalue_detail::TextValueRefusal(r.*member, maxLength, false);
+        return reason.empty();
     };
     f.write = [member, noneText](const R& r, std::string& text) {
         const std::string& s = r.*member;
         text = s.empty() ? noneText : s;
+        return true;
+    };
+    return f;
+}
+
+// A text key that holds a file's name, or the start of one, relative to a
+// folder (or a full path): as TextKey, except that a name beginning with a
+// blank or a tab (a folder as labs name them, relative to the file that
+// holds it) is written behind "./", which names the same place, and read
+// back without it, so that every name comes back as written.
+template <class R>
+KeyValueField<R> NameKey(std::string key, std::string R::*member, std::string noneText, unsigned requiredIn,
+                         std::size_t maxLength)
+{
+    KeyValueField<R> f = TextKey(std::move(key), member, noneText, requiredIn, maxLength + 2);
+    f.read = [read = f.read, member, maxLength](R& r, const std::string& v, std::string& reason) {
+        if (!read(r, v, reason))
+            return false;
+        std::string& s = r.*member;
+        s = keyvalue_detail::ReadName(s);
+        if (s.size() > maxLength) {
+            reason = "is longer than " + std::to_string(maxLength) + " bytes";
+            return false;
+        }
+        return true;
+    };
+    f.check = [member, maxLength](const R& r, std::string& reason) {
+        reason = keyvalue_detail::TextValueRefusal(r.*member, maxLength, true);
+        return reason.empty();
+    };
+    f.write = [member, noneText](const R& r, std::string& text) {
+        const std::string& s = r.*member;
+        text = s.empty() ? noneText : keyvalue_detail::WrittenName(s);
         return true;
     };
     return f;

@@ -27,6 +27,15 @@ std::string StoredNameRefusal(const std::string& name, const std::string& what)
            " bytes. Nothing was written.";
 }
 
+std::string StoredLineNameRefusal(const std::string& name, const std::string& what, const std::string& file)
+{
+    std::string refusal = StoredNameRefusal(name, what);
+    if (refusal.empty() && name.find_first_of("\r\n") != std::string::npos)
+        refusal = "ERROR: The " + what + " > " + ShortNameForMessage(name) + " < holds a line break, which " + file +
+                  " can not store. Nothing was written.";
+    return refusal;
+}
+
 std::string QuoteStoredName(const std::string& name)
 {
     std::string out;

@@ -23,6 +23,13 @@ inline constexpr std::size_t kMaxStoredNameBytes = 4095;
 // most 4095 bytes. Nothing was written."
 std::string StoredNameRefusal(const std::string& name, const std::string& what);
 
+// The same for a name that a file stores as a line of its own or as the rest
+// of a key's line: it must also hold no line break (a line feed or a carriage
+// return), which would end the line early. `file` says which file, for
+// example "a VOI definition file": "ERROR: The <what> > ... < holds a line
+// break, which <file> can not store. Nothing was written."
+std::string StoredLineNameRefusal(const std::string& name, const std::string& what, const std::string& file);
+
 // The name in double quotes, a double quote inside it written twice; a
 // reader takes it back with TextTokens::QuotedText. A name without a double
 // quote is written as "name", as files of earlier versions hold it.

@@ -1,6 +1,7 @@
 #include "app/core/RecentFileList.h"
 
 #include "platform/ProfileStore.h"
+#include "platform/StoredNames.h"
 
 #include <algorithm>
 
@@ -9,9 +10,14 @@ CRecentFileList::CRecentFileList(int size, std::string section, std::string entr
 {
 }
 
+namespace {
+bool PlausiblePath(const std::string& path);
+}  // namespace
+
 void CRecentFileList::Add(const std::string& path)
 {
-    if (path.empty())
+    // A name the list could not give back is not listed.
+    if (!PlausiblePath(path))
         return;
     m_entries.erase(std::remove(m_entries.begin(), m_entries.end(), path), m_entries.end());
     m_entries.insert(m_entries.begin(), path);
@@ -32,12 +38,12 @@ void CRecentFileList::Remove(const std::string& path)
 
 namespace {
 
-// A stored entry that can be a file name: not longer than a path can be and
-// without control characters (a line break would spill into the menu).
+// An entry that can be a file name: not longer than the one limit of stored
+// names and without control characters (a line break would spill into the
+// menu).
 bool PlausiblePath(const std::string& path)
 {
-    constexpr std::size_t kMaxPath = 4096;
-    if (path.empty() || path.size() > kMaxPath)
+    if (path.empty() || path.size() > gy::kMaxStoredNameBytes)
         return false;
     for (unsigned char c : path)
         if (c < 0x20 || c == 0x7f)

@@ -11,7 +11,9 @@ class CRecentFileList {
 public:
     explicit CRecentFileList(int size = 4, std::string section = "Recent File List", std::string entryFormat = "File");
 
-    // Puts the path at the top (an equal entry further down is removed).
+    // Puts the path at the top (an equal entry further down is removed). A
+    // name the list can not give back (empty, holding a control character or
+    // longer than the one limit of stored names) is not listed.
     void Add(const std::string& path);
     void Remove(std::size_t index);
     // Removes the entry equal to the path (nothing when there is none).

@@ -62,17 +62,18 @@ std::string FileInFolderIgnoringCase(const std::string& folder, const std::strin
     return std::string();
 }
 
-// The stored name as a path of this system. A name that begins with '/' is
-// one already: a backslash in it is a letter of a folder's or file's name (a
-// folder may be called "a\\b c"). A name written on Windows (a drive letter,
-// '\\' between folders) is read in this system's form; a relative name with a
-// backslash is taken as it stands where that names a file beside the
-// referring file, else in this system's form.
+bool BeginsWithDrive(const std::string& p)
+{
+    return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+}
+
+// The stored name as a path of this system (see NormalizeStoredPath); a
+// relative name with a backslash and no '/' that names a file beside the
+// referring file as it stands is taken as it stands.
 fs::path StoredNameAsPath(const fs::path& base, const std::string& stored)
 {
-    if (!stored.empty() && stored[0] == '/')
-        return fs::path(stored);
-    if (stored.find('\\') != std::string::npos && !base.empty() && !(stored.size() >= 2 && stored[1] == ':')) {
+    if (stored.find('\\') != std::string::npos && stored.find('/') == std::string::npos && !base.empty() &&
+        !BeginsWithDrive(stored)) {
         std::error_code ec;
         if (fs::exists(base / stored, ec))
             return fs::path(stored);
@@ -84,11 +85,16 @@ fs::path StoredNameAsPath(const fs::path& base, const std::string& stored)
 
 std::string NormalizeStoredPath(const std::string& stored)
 {
+    // A name written on Windows begins with a drive letter or holds no '/';
+    // in a name that holds '/' without a drive, '\\' is a letter of a folder's
+    // or file's name (as this system allows), not a separator.
+    const bool drive = BeginsWithDrive(stored);
     std::string p = stored;
-    for (char& c : p)
-        if (c == '\\')
-            c = '/';
-    if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0])))
+    if (drive || stored.find('/') == std::string::npos)
+        for (char& c : p)
+            if (c == '\\')
+                c = '/';
+    if (drive)
         p.erase(0, 2);
     return p;
 }
@@ -131,12 +137,12 @@ std::string StoredReference(const std::string& referringFile, const std::string&
         return target;
     const fs::path t(fs::path(target).lexically_normal());
     const fs::path base = ReferringFolder(referringFile);
-    // A relative name that holds a backslash would read as a name written
-    // on Windows where the file is missing: such a name stays whole.
     if (LiesIn(t, base)) {
-        const std::string relative = t.lexically_relative(base).string();
-        if (relative.find('\\') == std::string::npos)
-            return relative;
+        // A relative name that would read as one written on Windows (a '\\'
+        // and no '/', or a drive letter) is written behind "./".
+        const std::string rel = t.lexically_relative(base).string();
+        const bool readAsWindows = rel.find('\\') != std::string::npos && rel.find('/') == std::string::npos;
+        return readAsWindows || BeginsWithDrive(rel) ? "./" + rel : rel;
     }
     return t.string();
 }

@@ -19,9 +19,11 @@
 //   - A name that finds nothing gives a message naming the referring file,
 //     the stored name and every place tried.
 //
-// Names may have been written on another system: '\\' is read as '/', a
-// leading drive letter ("C:") is dropped, and where nothing matches exactly a
-// file whose name differs only in the case of ASCII letters is taken.
+// Names may have been written on another system: in a name that begins
+// with a drive letter ("C:", which is dropped) or holds no '/', '\\' is read
+// as '/' (a name with '/' keeps its '\\', a letter of a folder's name here);
+// where nothing matches exactly a file whose name differs only in the case of
+// ASCII letters is taken.
 //
 // Qt-free.
 
@@ -31,8 +33,10 @@
 
 namespace gy {
 
-// The stored name in this system's form: '\\' read as '/', a leading drive
-// letter ("C:") dropped.
+// The stored name in this system's form. A name that begins with a drive
+// letter ("C:", dropped) or holds no '/' was written on Windows: its '\\'
+// reads as '/'. A name that holds '/' is one of this system and is kept as
+// it stands ('\\' a letter of a name).
 std::string NormalizeStoredPath(const std::string& stored);
 
 // folder + name with one '/' between them ("" folder: the name alone).
@@ -49,7 +53,8 @@ std::string ReferenceTarget(const std::string& referringFile, const std::string&
 
 // The name to store in the referring file for target (an absolute path):
 // relative to the referring file's folder when target lies in it or below
-// it, else the absolute target. "", "<none>" and a relative name (a stored
+// it (behind "./" where it would read as a Windows name), else the absolute
+// target. "", "<none>" and a relative name (a stored
 // name already) come back unchanged.
 std::string StoredReference(const std::string& referringFile, const std::string& target);
 

@@ -71,7 +71,7 @@ const KeyValueTable<FmrHeader>& Table()
         f.push_back(IntKey("NrOfVolumes:", &FmrHeader::nVolumes, 1, kFmrMaxVolumes, kBoth));
         f.push_back(IntKey("NrOfSlices:", &FmrHeader::nSlices, 1, kFmrMaxSlices, kBoth));
         f.push_back(IntKey("NrOfSkippedVolumes:", &FmrHeader::nSkippedVolumes, 0, kFmrMaxVolumes, kV2));
-        f.push_back(TextKey("Prefix:", &FmrHeader::strPrefix, "<none>", kBoth, gy::kMaxStoredNameBytes));
+        f.push_back(NameKey("Prefix:", &FmrHeader::strPrefix, "<none>", kBoth, gy::kMaxStoredNameBytes));
         f.push_back(FloatKey("TR:", &FmrHeader::fTR, 0.0, kFmrMaxTime, kV2, true));
         f.push_back(FloatKey("InterSliceTime:", &FmrHeader::fInterSliceTime, 0.0, kFmrMaxTime, kV2, true));
         // Version 1 may name the file type and the delimiter in their place.
@@ -80,7 +80,7 @@ const KeyValueTable<FmrHeader>& Table()
         f.push_back(IntKey("TimeResolutionVerified:", &FmrHeader::bTimeResolutionVerified, 0, 1, kV2));
         f.push_back(IntKey("ResolutionX:", &FmrHeader::nDimX, 1, kFmrMaxResolution, kBoth));
         f.push_back(IntKey("ResolutionY:", &FmrHeader::nDimY, 1, kFmrMaxResolution, kBoth));
-        f.push_back(TextKey("LoadAMRFile:", &FmrHeader::strLoadAMRFile, "<none>", kBoth, gy::kMaxStoredNameBytes));
+        f.push_back(NameKey("LoadAMRFile:", &FmrHeader::strLoadAMRFile, "<none>", kBoth, gy::kMaxStoredNameBytes));
         f.push_back(IntKey("ShowAMRFile:", &FmrHeader::bShowAMRFile, 0, 1, kBoth));
         // Always written as 0; read as the first image shown (checked against
         // the run's images once every key is read).
@@ -111,7 +111,7 @@ const KeyValueTable<FmrHeader>& Table()
             return h.nProtocolVersion == 1;
         };
         f.push_back(conditions);
-        f.push_back(WrittenIf(TextKey("ProtocolFile:", &FmrHeader::strProtocolFile, "", 0, gy::kMaxStoredNameBytes),
+        f.push_back(WrittenIf(NameKey("ProtocolFile:", &FmrHeader::strProtocolFile, "", 0, gy::kMaxStoredNameBytes),
                               [](const FmrHeader& h) { return h.nProtocolVersion == 2; }));
         f.push_back(FloatKey("InplaneResolutionX:", &FmrHeader::fInplaneResolutionX, 0.0, kFmrMaxVoxelSize, kV2));
         f.push_back(FloatKey("InplaneResolutionY:", &FmrHeader::fInplaneResolutionY, 0.0, kFmrMaxVoxelSize, kV2));

@@ -9,7 +9,9 @@
 // ProtocolVersion, NrOfConditions and ProtocolFile, FileType and Delimiter
 // (version 1: times 3000 and 100 ms), and in version 1 the keys that only
 // version 2 has. Version 1 has two integer lines after NrOfSlices whose keys
-// are taken whatever they are called.
+// are taken whatever they are called. Names (Prefix, LoadAMRFile,
+// ProtocolFile) are the rest of their line with trailing blanks kept; one
+// that begins with a blank is written behind "./" and read back without it.
 
 #include <string>
 

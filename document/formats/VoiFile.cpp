@@ -1,6 +1,7 @@
 #include "document/formats/VoiFile.h"
 
 #include "platform/ReplacingFile.h"
+#include "platform/StoredNames.h"
 #include "platform/TextTokens.h"
 
 #include <algorithm>
@@ -253,11 +254,31 @@ bool WriteVoiText(const std::string& path, const std::string& text, std::string&
     return true;
 }
 
+std::string VoiWriteRefusal(const VoiFileData& data)
+{
+    for (const VoiEntry& e : data.vois) {
+        if (e.name.size() > static_cast<std::size_t>(kVoiNameMaxLength))
+            return "ERROR: The VOI name > " + ShortNameForMessage(e.name) + " < is " + std::to_string(e.name.size()) +
+                   " bytes long; a VOI definition file stores VOI names of at most " +
+                   std::to_string(kVoiNameMaxLength) + " bytes. Nothing was written.";
+        if (std::string refusal = StoredLineNameRefusal(e.name, "VOI name", "a VOI definition file"); !refusal.empty())
+            return refusal;
+    }
+    for (const std::string& vtc : data.vtcs)
+        if (std::string refusal = StoredLineNameRefusal(vtc, "VTC file name", "a VOI definition file");
+            !refusal.empty())
+            return refusal;
+    return {};
+}
+
 namespace {
 
 VoiWriteResult WriteVoiResult(const std::string& path, VoiFileData data, VoiLayout layout, int skip)
 {
     VoiWriteResult r;
+    r.message = VoiWriteRefusal(data);
+    if (!r.message.empty())
+        return r;
     std::string error;
     if (!WriteVoiText(path, FormatVoiText(data, layout, skip), error)) {
         r.message = "ERROR: Unable to open VOI definition file!\n\n> " + path + " <  - " + error;
@@ -290,7 +311,7 @@ VoiWriteResult AppendVoiToFile(const std::string& path, const std::string& name,
         data.coordsWord = talairachForNewFile ? "TAL" : "SYS";
     }
     VoiEntry e;
-    e.name = name.substr(0, static_cast<std::size_t>(kVoiNameMaxLength));
+    e.name = name;
     e.voxels = VoiVoxelsFromVolume(volumeVoxels, data.talairach, ac);
     data.vois.push_back(std::move(e));
     return WriteVoiResult(path, std::move(data), exists ? VoiLayout::Appended : VoiLayout::Created, -1);
@@ -307,7 +328,7 @@ VoiWriteResult RewriteVoiFile(const std::string& path, const std::vector<std::st
         return r;
     }
     for (std::size_t i = 0; i < data.vois.size() && i < names.size(); ++i)
-        data.vois[i].name = names[i].substr(0, static_cast<std::size_t>(kVoiNameMaxLength));
+        data.vois[i].name = names[i];
     data.vtcs = vtcs;
     return WriteVoiResult(path, std::move(data), VoiLayout::Rewritten, skip);
 }

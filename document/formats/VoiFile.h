@@ -84,7 +84,14 @@ bool WriteVoiText(const std::string& path, const std::string& text, std::string&
 // the target; answering false makes the write fail there. Empty normally.
 extern std::function<bool()> g_voiBeforeReplace;
 
-// The result of the writers below.
+// "" when the file can be written so that it reads back as it stands; else
+// the refusal ("ERROR: ..."): a VOI name longer than kVoiNameMaxLength bytes
+// or holding a line break, a VTC name holding a line break or longer than the
+// one limit of stored names (platform/StoredNames.h).
+std::string VoiWriteRefusal(const VoiFileData& data);
+
+// The result of the writers below. A file that VoiWriteRefusal refuses is
+// not written (the old file stays) and its refusal is the message.
 struct VoiWriteResult {
     bool ok = false;
     std::string message;  // an "ERROR:" text when not ok

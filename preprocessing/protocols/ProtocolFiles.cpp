@@ -31,6 +31,15 @@ bool RefuseProtocolFile(const std::string& message)
     return false;
 }
 
+// A protocol that would not read back is refused with its reason and the
+// file named; any other failure is the file that does not open.
+std::string PrtWriteMessage(const std::string& error, const std::string& path)
+{
+    if (error.rfind("ERROR:", 0) == 0)
+        return error + "\n\n> " + path + " <";
+    return std::string(gy::kPrtOpenError) + "\n\n" + path;
+}
+
 }  // namespace
 
 bool ReadProtocolFile(CGyroluxDoc& doc, const std::string& path)
@@ -82,7 +91,7 @@ bool WriteProtocolFile(CGyroluxDoc& doc)
     if (!refused.empty())
         return RefuseProtocolFile(refused);
     if (!gy::WritePrtFile(target, doc.Protocol(), error))
-        return RefuseProtocolFile(std::string(gy::kPrtOpenError) + "\n\n" + target);
+        return RefuseProtocolFile(PrtWriteMessage(error, target));
     return true;
 }
 
@@ -115,7 +124,7 @@ bool ImportProtocolTable(CGyroluxDoc& doc, const std::string& path)
         run.m_strProtocolFile = gy::JoinFolderAndName(folder, gy::ProtocolTableRunFileName(static_cast<int>(i) + 1));
         std::string error;
         if (!gy::WritePrtFile(run.m_strProtocolFile, run, error)) {
-            ProtocolError(std::string(gy::kPrtOpenError) + "\n\n" + run.m_strProtocolFile);
+            ProtocolError(PrtWriteMessage(error, run.m_strProtocolFile));
             return false;
         }
     }

@@ -1,6 +1,7 @@
 #include "preprocessing/protocols/PrtFile.h"
 
 #include "platform/ReplacingFile.h"
+#include "platform/StoredNames.h"
 #include "platform/TextTokens.h"
 
 #include <algorithm>
@@ -160,8 +161,36 @@ std::string FormatPrtText(const GyStimulationProtocol& p)
     return t;
 }
 
+std::string PrtWriteRefusal(const GyStimulationProtocol& protocol)
+{
+    const std::string& experiment = protocol.m_strExperimentName;
+    if (std::string refusal = StoredLineNameRefusal(experiment, "experiment name", "a protocol file");
+        !refusal.empty())
+        return refusal;
+    if (!experiment.empty() && (experiment[0] == ' ' || experiment[0] == '\t'))
+        return "ERROR: The experiment name > " + ShortNameForMessage(experiment) +
+               " < begins with a blank, which a protocol file can not keep. Nothing was written.";
+    for (const GyProtocolCondition& c : protocol.m_aConditions) {
+        const std::string& name = c.strName;
+        const std::string shown = "ERROR: The condition name > " + ShortNameForMessage(name) + " < ";
+        if (name.empty())
+            return "ERROR: A condition has no name, which a protocol file can not store. Nothing was written.";
+        if (name.size() > kPrtMaxConditionName)
+            return shown + "is " + std::to_string(name.size()) + " bytes long; a protocol file stores condition " +
+                   "names of at most " + std::to_string(kPrtMaxConditionName) + " bytes. Nothing was written.";
+        if (name.find_first_of("\r\n") != std::string::npos)
+            return shown + "holds a line break, which a protocol file can not store. Nothing was written.";
+        if (name[0] == ' ' || name[0] == '\t')
+            return shown + "begins with a blank, which a protocol file can not keep. Nothing was written.";
+    }
+    return {};
+}
+
 bool WritePrtFile(const std::string& path, const GyStimulationProtocol& protocol, std::string& error)
 {
+    error = PrtWriteRefusal(protocol);
+    if (!error.empty())
+        return false;
     return WriteFileReplacing(path, FormatPrtText(protocol), error);
 }
 

@@ -58,8 +58,16 @@ bool ReadPrtFile(const std::string& path, GyStimulationProtocol& protocol, std::
 
 // The text of the protocol in the layout above, whatever its version number.
 std::string FormatPrtText(const GyStimulationProtocol& protocol);
+// "" when the protocol reads back as written; else the refusal
+// ("ERROR: ..."): an experiment name holding a line break, beginning with a
+// blank or longer than the one limit of stored names (platform/StoredNames.h);
+// a condition name that is empty, holds a line break, begins with a blank
+// or is longer than kPrtMaxConditionName bytes.
+std::string PrtWriteRefusal(const GyStimulationProtocol& protocol);
 // Writes it through a temporary file renamed over the target; false (the old
-// file untouched) when it can not be written.
+// file untouched) when it can not be written, with the reason in error (the
+// refusal of PrtWriteRefusal, which begins with "ERROR:", when the protocol
+// would not read back).
 bool WritePrtFile(const std::string& path, const GyStimulationProtocol& protocol, std::string& error);
 
 } // namespace gy

@@ -2,6 +2,7 @@
 
 #include "platform/FormatText.h"
 #include "platform/ReplacingFile.h"
+#include "platform/StoredNames.h"
 
 #include <algorithm>
 
@@ -26,11 +27,6 @@ std::vector<std::string> AvgLeadingFolders(const std::string& path)
         }
     }
     return folders;
-}
-
-bool AvgNameHasBlank(const std::string& name)
-{
-    return name.empty() || name.find_first_of(" \t\r\n") != std::string::npos;
 }
 
 } // namespace
@@ -108,16 +104,18 @@ bool FormatAvgDefinition(const AvgDefinition& def, std::string& text, std::strin
                       std::to_string(kMaxAvgTriggerPoints) + ".";
             return false;
         }
-        const AvgBaseDirectory where = SplitAvgBaseDirectory(files);
-        if (where.base.find_first_of("\r\n") != std::string::npos) {
-            message = "ERROR: Folder \"" + where.base + "\" can not be stored as a base directory.";
-            return false;
+        // The reader puts the base directory and a file's name back
+        // together: each whole name must be one a file stores.
+        for (const std::string& file : files) {
+            message = StoredLineNameRefusal(file, "functional data file name", "an .avg file");
+            if (!message.empty())
+                return false;
         }
+        const AvgBaseDirectory where = SplitAvgBaseDirectory(files);
         for (const std::string& rel : where.relative) {
-            if (AvgNameHasBlank(rel)) {
-                message = "ERROR: File name \"" + rel +
-                          "\" contains blanks: below the common folder of a curve's files, names must be "
-                          "without blanks to be read back.";
+            if (rel.empty()) {
+                message = "ERROR: The functional data file name > " + ShortNameForMessage(where.base) +
+                          " < names a folder, not a file. Nothing was written.";
                 return false;
             }
         }

@@ -40,8 +40,11 @@ AvgBaseDirectory SplitAvgBaseDirectory(const std::vector<std::string>& files);
 // pre-interval colour, segment 1's end the event duration, segment 2's colour
 // the post-interval colour). False with a message when the definition could
 // not be read back as written: a curve without files or with more trigger
-// points than the readers take, a relative file name with blanks, a curve
-// name that is empty or spans lines.
+// points than the readers take, a file name longer than the one limit of
+// stored names (platform/StoredNames.h), holding a line break or ending in a
+// separator, a curve name that is empty or spans lines. A file's name below
+// the base directory is written as the rest of its "UseFile:" line, so blanks
+// in it come back.
 bool FormatAvgDefinition(const AvgDefinition& def, std::string& text, std::string& message);
 
 // Writes the text through a temporary file renamed over the target; false

@@ -149,7 +149,8 @@ std::string ContrastFileRefusal(const ContrastTable& table)
         return "ERROR: " + std::to_string(table.nContrasts) + " contrasts can not be stored: a contrast file holds at "
                "most " + std::to_string(kCtrMaxCount) + ". Nothing was written.";
     for (int k = 0; k < table.nContrasts && static_cast<std::size_t>(k) < table.names.size(); ++k) {
-        const std::string refusal = StoredNameRefusal(table.names[static_cast<std::size_t>(k)], "contrast text");
+        const std::string refusal =
+            StoredLineNameRefusal(table.names[static_cast<std::size_t>(k)], "contrast text", "a contrast file");
         if (!refusal.empty())
             return refusal;
     }

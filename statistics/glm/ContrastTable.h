@@ -36,10 +36,11 @@ int CountGLMSubjects(const std::vector<std::string>& names, int nonConfound);
 
 // "" when the table can be written so that it reads back; else the refusal
 // (more contrasts than a file holds, a text longer than the one limit of
-// stored names, platform/StoredNames.h).
+// stored names, platform/StoredNames.h, or holding a line break).
 std::string ContrastFileRefusal(const ContrastTable& table);
 // The .ctr text of a table (empty when it holds no contrast). A double quote
-// inside a text is written twice; a line end becomes a blank.
+// inside a text is written twice; a line end (which ContrastFileRefusal
+// refuses) becomes a blank.
 std::string FormatContrastFile(const ContrastTable& table);
 // Parses a .ctr text for a GLM of n predictors; on failure the message (the
 // table untouched). A text longer than the one limit of stored names or

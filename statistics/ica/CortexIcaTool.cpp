@@ -5,6 +5,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/KeyValueText.h"
 #include "platform/ReplacingFile.h"
+#include "platform/StoredNames.h"
 #include "platform/TextTokens.h"
 #include "statistics/glm/GlmFile.h"
 #include "view2d/timecourses/RtcFile.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace gy {
@@ -61,9 +63,9 @@ std::string FormatCortexIcaParams(const CortexIcaParams& p)
     char eps[64];
     std::snprintf(eps, sizeof eps, "%f", p.epsilon);
     std::string t;
-    t += CortexIcaLine("VTCFile:", p.vtcFile);
-    t += CortexIcaLine("MaskFile:", p.maskFile);
-    t += CortexIcaLine("OutputFile:", p.outputFile);
+    t += CortexIcaLine("VTCFile:", keyvalue_detail::WrittenName(p.vtcFile));
+    t += CortexIcaLine("MaskFile:", keyvalue_detail::WrittenName(p.maskFile));
+    t += CortexIcaLine("OutputFile:", keyvalue_detail::WrittenName(p.outputFile));
     t += CortexIcaLine("FirstEigenvalue:", std::to_string(p.firstEigenvalue));
     t += CortexIcaLine("LastEigenvalue:", std::to_string(p.lastEigenvalue));
     t += CortexIcaLine("NrOfComponents:", std::to_string(p.components));
@@ -71,8 +73,8 @@ std::string FormatCortexIcaParams(const CortexIcaParams& p)
     t += CortexIcaLine("Nonlinearity:", std::to_string(p.nonlinearity));
     t += CortexIcaLine("Epsilon:", eps);
     t += CortexIcaLine("MaxIterations:", std::to_string(p.maxIterations));
-    t += CortexIcaLine("RTCFile:", p.rtcFile);
-    t += CortexIcaLine("VOIFile:", p.voiFile);
+    t += CortexIcaLine("RTCFile:", keyvalue_detail::WrittenName(p.rtcFile));
+    t += CortexIcaLine("VOIFile:", keyvalue_detail::WrittenName(p.voiFile));
     return t;
 }
 
@@ -106,7 +108,13 @@ bool ParseCortexIcaParams(const std::string& text, CortexIcaParams& out, std::st
             return false;
         }
     CortexIcaParams p;
-    auto text_of = [&](int k) { return TrimmedText(found[k]->value); };
+    // A name is the rest of its line as written (a blank at its end is a
+    // letter of it; one at its start was written behind "./"); "<none>" and
+    // a line of blanks name no file.
+    auto text_of = [&](int k) {
+        const std::string trimmed = TrimmedText(found[k]->value);
+        return trimmed.empty() || trimmed == "<none>" ? trimmed : keyvalue_detail::ReadName(found[k]->value);
+    };
     p.vtcFile = text_of(0);
     p.maskFile = text_of(1);
     p.outputFile = text_of(2);
@@ -137,6 +145,17 @@ bool ParseCortexIcaParams(const std::string& text, CortexIcaParams& out, std::st
 
 bool WriteCortexIcaParams(const std::string& path, const CortexIcaParams& p, std::string& message)
 {
+    // Every name comes back as written, or nothing is written.
+    const std::pair<const char*, const std::string*> names[] = {{"VTC file name", &p.vtcFile},
+                                                                {"grey matter mask file name", &p.maskFile},
+                                                                {"output file name", &p.outputFile},
+                                                                {"reference time course file name", &p.rtcFile},
+                                                                {"VOI file name", &p.voiFile}};
+    for (const auto& [what, name] : names)
+        if (std::string refusal = StoredLineNameRefusal(*name, what, "the parameter file"); !refusal.empty()) {
+            message = refusal + "\n\n" + path;
+            return false;
+        }
     std::string error;
     if (!WriteFileReplacing(path, FormatCortexIcaParams(p), error)) {
         message = "ERROR: Unable to write the parameter file " + path + (error.empty() ? "" : ": " + error);

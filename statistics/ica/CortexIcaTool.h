@@ -53,7 +53,11 @@ std::string FormatCortexIcaParams(const CortexIcaParams& p);
 // Parses a parameter file's text: every key once, all twelve present, the
 // numbers whole and in range. False with a message naming the key or line.
 bool ParseCortexIcaParams(const std::string& text, CortexIcaParams& p, std::string& message);
-// Writes the file through the replacing writer. False with a message.
+// Writes the file through the replacing writer. False with a message; a
+// file name that a line can not give back (a line break, more than
+// kMaxStoredNameBytes bytes) is refused before anything is written. A name
+// beginning with a blank is written behind "./"; one ending with blanks keeps
+// them.
 bool WriteCortexIcaParams(const std::string& path, const CortexIcaParams& p, std::string& message);
 
 // The output file names one of the files the analysis reads (the VTC, the

@@ -270,7 +270,9 @@ void CROIAnalysisDlg::OnRenameVOI()
     std::string name;
     if (!m_askName(m_doc.m_astrVOINames[static_cast<std::size_t>(row)], name))
         return;
-    m_doc.m_astrVOINames[static_cast<std::size_t>(row)] = name.substr(0, gy::kVoiNameMaxLength);
+    // A name the file can not hold is refused by the rewrite, and the list
+    // below is read again from the file as it stayed.
+    m_doc.m_astrVOINames[static_cast<std::size_t>(row)] = name;
     RewriteVOIFile(m_doc, m_strVOIFile, -1);
     LoadVOIList();
 }

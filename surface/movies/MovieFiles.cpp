@@ -1,6 +1,7 @@
 #include "surface/movies/MovieFiles.h"
 
 #include "platform/ReplacingFile.h"
+#include "platform/StoredNames.h"
 #include "platform/TextTokens.h"
 
 #include <cstdarg>
@@ -251,7 +252,9 @@ std::string FormatCursorPathText(const CursorPathFile& path)
 
 bool WriteCursorPathFile(const std::string& file, const CursorPathFile& path, std::string& message)
 {
-    message.clear();
+    message = gy::StoredLineNameRefusal(path.sourceFile, "name of the path's volume", "a 3D path file");
+    if (!message.empty())
+        return false;
     std::string error;
     if (!WriteFileReplacing(file, FormatCursorPathText(path), error)) {
         message = kPathFileOpenFailed;
@@ -269,10 +272,14 @@ bool ParseCursorPathText(const std::string& text, const std::string& file, int m
     CursorPathFile p;
     std::string key;
     int count = 0;
-    // The volume's name is the rest of the first line (a name may hold blanks).
+    // The volume's name is the rest of the first line after the blank that
+    // follows the key (a name may hold blanks, also at its ends).
     bool ok = t.Word(key, "the source volume");
-    if (ok)
-        p.sourceFile = gy::TrimmedText(t.RestOfLine());
+    if (ok) {
+        p.sourceFile = t.RestOfLine();
+        if (!p.sourceFile.empty() && (p.sourceFile[0] == ' ' || p.sourceFile[0] == '\t'))
+            p.sourceFile.erase(0, 1);
+    }
     ok = ok && t.Word(key, "the frame count") && t.Number(count, "the frame count");
     if (ok && count < 0)
         ok = t.Refuse("gives a negative frame count");

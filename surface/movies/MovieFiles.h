@@ -94,6 +94,9 @@ extern const char* const kPathFileOpenFailed;  // "Can not open .3dp file !"
 extern const char* const kPathOtherVolume;     // the warning of a path recorded on another volume
 
 std::string FormatCursorPathText(const CursorPathFile& path);
+// Writes the file; false with a message (kPathFileOpenFailed, or the refusal
+// of a volume name that holds a line break or is longer than the one limit
+// of stored names, platform/StoredNames.h).
 bool WriteCursorPathFile(const std::string& file, const CursorPathFile& path, std::string& message);
 // Parses a .3dp of at most maxPositions positions; false with a message.
 bool ParseCursorPathText(const std::string& text, const std::string& file, int maxPositions, CursorPathFile& path,

@@ -49,7 +49,11 @@ TEST(ReferencedFile, NormalizeStoredPathTable)
         const char* normal;
     } cases[] = {{"C:\\data\\run1.prt", "/data/run1.prt"}, {"d:run.prt", "run.prt"},
                  {"sub\\run.prt", "sub/run.prt"},        {"/data/run.prt", "/data/run.prt"},
-                 {"1:x", "1:x"},                          {"", ""}};
+                 {"1:x", "1:x"},                          {"", ""},
+                 // Written here: '\\' is a letter of a folder's name.
+                 {"/data/a\\b c/run.prt", "/data/a\\b c/run.prt"},
+                 {"./a\\b.prt", "./a\\b.prt"},
+                 {"C:\\data/sub01\\run.prt", "/data/sub01/run.prt"}};
     for (const auto& c : cases)
         EXPECT_EQ(gy::NormalizeStoredPath(c.stored), c.normal) << c.stored;
     EXPECT_EQ(gy::JoinFolderAndName("/a", "b"), "/a/b");
@@ -69,8 +73,12 @@ TEST(ReferencedFile, NamesAreWrittenRelativeToTheReferringFileOnlyInsideItsFolde
         {"/s/run.fmr", "/s/./x/../blocks.prt", "blocks.prt"},
         {"/s/glm/x.glm", "/s/sub01/run1.vtc", "/s/sub01/run1.vtc"},  // outside: absolute
         {"/s/run.fmr", "/other/blocks.prt", "/other/blocks.prt"},
-        // A backslash in a folder's name on this system is a letter of it.
-        {"/s/run.fmr", "/s/a\\b c/blocks.prt", "/s/a\\b c/blocks.prt"},
+        // A backslash in a folder's name on this system is a letter of it:
+        // the name stays relative and reads back as written.
+        {"/s/run.fmr", "/s/a\\b c/blocks.prt", "a\\b c/blocks.prt"},
+        {"/s/run.fmr", "/s/a\\b.prt", "./a\\b.prt"},
+        {"/s/run.fmr", "/s/d:blocks.prt", "./d:blocks.prt"},
+        {"/s/run.fmr", "/other/a\\b c/blocks.prt", "/other/a\\b c/blocks.prt"},
         {"/s/glm/x.glm", "/data/a\\b c/run1.vtc", "/data/a\\b c/run1.vtc"},
         {"/s/run.fmr", "<none>", "<none>"},
         {"/s/run.fmr", "", ""},

@@ -142,6 +142,44 @@ TEST_F(DocManagerExTest, AFileThatCanNotBeLoadedLeavesNoWindow)
     EXPECT_EQ(m_manager->GetOpenDocumentCount(), 1);
 }
 
+TEST_F(DocManagerExTest, ANameReadFromBytesThatAreNotUtf8IsRefusedNotTakenForAnotherFile)
+{
+    // Why: a folder with a Latin-1 name, read as text by the file prompt, the
+    // command line or the desktop's hand-over, comes as a name with U+FFFD
+    // where its byte was. That name means another file: here the folder that
+    // is really called so holds another subject's volume, which was opened.
+    const std::string base = m_dir.path().toStdString();
+    const std::string latin1 = base + "/Studie\xE9";
+    std::filesystem::create_directories(latin1);
+    std::ofstream(latin1 + "/head.vmr", std::ios::binary) << VolumeFile();
+    const std::string given = QString::fromUtf8(QByteArray::fromStdString(latin1 + "/head.vmr")).toStdString();
+    ASSERT_NE(given, latin1 + "/head.vmr");
+    ASSERT_NE(given.find("\xEF\xBF\xBD"), std::string::npos);
+    const std::string other = given.substr(0, given.size() - std::string("/head.vmr").size());
+    std::filesystem::create_directories(other);
+    std::ofstream(given, std::ios::binary) << VolumeFile();
+
+    for (const std::string& name : {given, std::string("Studie\xEF\xBF\xBD/head.vmr")}) {
+        SCOPED_TRACE(name);
+        std::filesystem::current_path(base);
+        MessageRecorder rec;
+        EXPECT_EQ(m_manager->OpenDocumentFile(name), nullptr);
+        ASSERT_EQ(rec.Count(), 1u);
+        EXPECT_EQ(rec.LastText().rfind("ERROR: The file name > " + name + " < is not the name the file has", 0), 0u)
+            << rec.LastText();
+        EXPECT_NE(rec.LastText().find("not UTF-8"), std::string::npos) << rec.LastText();
+        EXPECT_EQ(m_manager->GetOpenDocumentCount(), 0);
+        EXPECT_TRUE(m_recent.empty());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m_area->subWindowList().size(), 0);
+
+    // The file's own bytes open it.
+    CGyroluxDoc* doc = AsGyroluxDoc(m_manager->OpenDocumentFile(latin1 + "/head.vmr"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetPathName(), latin1 + "/head.vmr");
+}
+
 TEST_F(DocManagerExTest, SaveAsWritesAFileThatReadsBackEqual)
 {
     CGyroluxDoc* doc = AsGyroluxDoc(m_manager->OpenDocumentFile(m_path));

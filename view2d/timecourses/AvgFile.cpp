@@ -153,8 +153,18 @@ bool AvgParser::Curve(int version, int c, int fileTimePoints, int)
             return Bad("trigger point " + std::to_string(j + 1));
         if (token == "UseFile:") {
             std::string name;
-            if (!in.Next(name))
+            if (version == 3) {
+                // The name is the rest of the line after the one blank that
+                // follows the key, as the writer puts it: blanks inside and
+                // around it are the name's own.
+                name = in.RestOfLine();
+                if (!name.empty() && (name[0] == ' ' || name[0] == '\t'))
+                    name.erase(0, 1);
+                if (name.empty())
+                    return Bad("UseFile");
+            } else if (!in.Next(name)) {
                 return Bad("UseFile");
+            }
             if (checkNames) {
                 const std::string ext = GetFileExtension(name);
                 if (ext == "fmr" && m_ext == ".vmr") {

@@ -23,7 +23,9 @@
 //        the curves as in 2.0
 //
 // A trigger entry is a number, optionally preceded by "UseFile:" and a file
-// name that starts that file's list of trigger points.
+// name that starts that file's list of trigger points. In version 3.0 the
+// name is the rest of the "UseFile:" line after the one blank that follows
+// the key (so it may hold blanks), in version 2.0 the next token.
 //
 // The counts a definition may hold are checked before they are used: at most
 // 101 curves, 1 to 2000 trigger points per curve, at most 10 segments per

@@ -1,6 +1,7 @@
 #include "volume/talairach/TalFile.h"
 
 #include "platform/ByteReader.h"
+#include "platform/StoredNames.h"
 #include "platform/TextTokens.h"
 #include "volume/VolumeOutputFiles.h"
 
@@ -28,12 +29,9 @@ constexpr TalRecord kTalRecords[kTalLandmarkCount] = {
 
 std::string FormatTalFile(const std::string& projectPath, const TalLandmarks& l)
 {
-    // A line break in the path would end the project line early.
-    std::string project = projectPath;
-    for (char& c : project)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    std::string s = "Project: " + project + "\n";
+    // WriteTalFile refuses a path with a line break, which would end the
+    // project line early.
+    std::string s = "Project: " + projectPath + "\n";
     for (const TalRecord& r : kTalRecords) {
         char buf[96];
         std::snprintf(buf, sizeof buf, "%s: %i %i %i\n", r.key, l.point[r.slot][0], l.point[r.slot][1],
@@ -113,6 +111,12 @@ std::string TalFileProject(const std::string& path)
 bool WriteTalFile(const std::string& path, const std::string& projectPath, const TalLandmarks& landmarks,
                   std::string& message)
 {
+    // The project line gives the volume's name back as written, or the file
+    // is not written.
+    if (std::string refusal = StoredLineNameRefusal(projectPath, "volume name", "a .tal file"); !refusal.empty()) {
+        message = refusal + "\n\n" + path;
+        return false;
+    }
     std::string detail;
     if (!WriteBytesReplacing(path, FormatTalFile(projectPath, landmarks), detail)) {
         message = "Can not open .tal file !";

@@ -32,6 +32,9 @@ bool ReadTalFile(const std::string& path, TalLandmarks& landmarks, std::string& 
 // has no such line.
 std::string TalFileProject(const std::string& path);
 // Written through the replacing writer; "Can not open .tal file !" on failure.
+// A project path that the project line can not give back (a line break, more
+// than kMaxStoredNameBytes bytes) is refused with an "ERROR:" message naming
+// the file, before anything is written.
 bool WriteTalFile(const std::string& path, const std::string& projectPath, const TalLandmarks& landmarks,
                   std::string& message);
 

@@ -164,6 +164,18 @@ TEST_F(ProtocolFiles, TheWriterWritesTheLinkedFile)
         EXPECT_EQ(doc.m_strProtocolFile, where);
     }
     EXPECT_FALSE(std::filesystem::exists("<none>"));
+
+    // A protocol that would not read back (a condition's name spanning two
+    // lines) is refused with the reason and the file named; the file stays.
+    doc.m_strProtocolFile = dir.File("out.prt");
+    doc.m_aConditions[1].strName = "Task\nB";
+    messages.Clear();
+    EXPECT_FALSE(WriteProtocolFile(doc));
+    EXPECT_EQ(messages.LastText().rfind("ERROR: The condition name > Task\nB < holds a line break", 0), 0u)
+        << messages.LastText();
+    EXPECT_NE(messages.LastText().find(dir.File("out.prt")), std::string::npos) << messages.LastText();
+    EXPECT_EQ(ReadText(dir.File("out.prt")), prottest::TwoConditionPrt());
+    EXPECT_EQ(doc.m_strProtocolFile, dir.File("out.prt"));
 }
 
 TEST_F(ProtocolFiles, TheIFISImportTakesTheProtocolAndTheTR)

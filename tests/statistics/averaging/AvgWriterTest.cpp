@@ -218,15 +218,15 @@ TEST(AvgWriter, PercentModesResolutionsAndRefusals)
     EXPECT_EQ(message, gy::kAvgMixedTimeUnits);
     EXPECT_EQ(v.files.size(), 1u);
 
-    // A relative name with a blank would not read back.
+    // A name with blanks below the base directory is the rest of its line.
     AvgTestProtocols blank;
     blank.byFile["/data/my run.vtc"] = protocols.byFile.at("/data/s1/run1.vtc");
     gy::EventAveragingValues w;
     ASSERT_TRUE(gy::AddFunctionalFile(w, "/data/my run.vtc", blank.Reader(), message));
     w.selected = {0};
     ASSERT_TRUE(gy::BuildAvgDefinition(w, blank.Reader(), def, message));
-    EXPECT_FALSE(gy::FormatAvgDefinition(def, text, message));
-    EXPECT_NE(message.find("blanks"), std::string::npos);
+    ASSERT_TRUE(gy::FormatAvgDefinition(def, text, message)) << message;
+    EXPECT_NE(text.find("\nUseFile: my run.vtc\n"), std::string::npos);
 
     // An unwritable target.
     EXPECT_FALSE(gy::WriteAvgDefinition("/nonexistent-folder/x.avg", def, message));
