@@ -1,5 +1,6 @@
 #include "document/DocumentFiles.h"
 
+#include "app/DocManagerEx.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/STCFile.h"
 #include "platform/MessageBox.h"
@@ -89,11 +90,38 @@ std::vector<InputFile> DocumentInputFiles(const CGyroluxDoc& doc, unsigned leave
         held(kDocMultiStudies, "design matrix file", design);
     if (doc.m_bUseCortexMask)
         held(kDocCortexMask, "cortex mask", doc.m_strCortexMaskFile);
+    if (doc.m_pMap3D)
+        held(kDoc3DMaps, "3D map file", doc.m_strMap3DFile);
+    if (doc.m_pByteMap)
+        held(kDoc3DMaps, "3D map file", doc.m_strByteMapFile);
+    float* const* const maps2D[4] = {doc.m_apMap2D1, doc.m_apMap2D2, doc.m_apMap2D3, doc.m_apMap2D4};
+    for (int k = 0; k < 4; ++k)
+        if (maps2D[k][0])
+            held(kDoc2DMaps, "2D map file", doc.m_astrMap2DRead[k]);
+    // The VOI file is named as its writers name it (from the current folder).
+    if (!doc.m_astrVOINames.empty() || !doc.m_aVOIVoxels.empty())
+        held(kDocVOIFile, "VOI file", doc.m_strVOIFile);
+    held(kDocTrfFile, "transformation file", doc.m_strTrfFileRead);
+    held(kDocTalFile, "Talairach landmark file", doc.m_strTalFileRead);
+    if (doc.m_pV16Data)
+        held(kDocV16File, "16-bit volume", doc.m_strV16File);
 
     std::vector<HeldInputFile> windows;
     g_hookWindowInputFiles(doc, windows);
     for (const HeldInputFile& w : windows)
         held(w.kind, w.file.what.c_str(), w.file.path);
+    return files;
+}
+
+std::vector<InputFile> OpenDocumentsInputFiles()
+{
+    std::vector<InputFile> files;
+    if (const CDocManagerEx* manager = CDocManagerEx::Instance())
+        for (CDocument* d : manager->GetDocuments())
+            if (const CGyroluxDoc* doc = AsGyroluxDoc(d)) {
+                const std::vector<InputFile> held = DocumentInputFiles(*doc);
+                files.insert(files.end(), held.begin(), held.end());
+            }
     return files;
 }
 

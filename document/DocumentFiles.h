@@ -32,8 +32,16 @@ enum DocumentFileKind : unsigned {
     kDocMeshFiles = 4096u,     // the surface window's meshes (their files, the linked mesh's)
     kDocSurfaceMaps = 8192u,   // the map files the surface maps of the window's meshes were read from
     kDocSurfaceObjects = 16384u, // the window's fibres, positions of interest, points and dipoles
+    kDoc3DMaps = 32768u,       // the .vmp or byte-map file the 3D map was loaded from or saved to
+    kDoc2DMaps = 65536u,       // the .map (or imported) files of the 2D maps 1 to 4
+    kDocVOIFile = 131072u,     // the VOI file whose VOIs or voxels are held
+    kDocTrfFile = 262144u,     // the .trf file read last into the volume tools
+    kDocTalFile = 524288u,     // the .tal file read last into the volume tools
+    kDocV16File = 1048576u,    // the 16-bit volume loaded or saved
+    kDocSphereMaps = 2097152u, // the sphere maps (.shm) of the surface window
+    kDocSphereMapping = 4194304u, // the sphere mapping (.smm) between the window's two meshes
 };
-constexpr unsigned kDocAllFiles = 32767u;
+constexpr unsigned kDocAllFiles = 8388607u;
 
 // A file a window of the document holds, with its kind (one of the window
 // kinds above).
@@ -53,6 +61,12 @@ std::vector<InputFile> DocumentInputFiles(const CGyroluxDoc& doc, unsigned leave
 
 // The slice files 1 .. slices of a functional project.
 std::vector<InputFile> RunSliceFiles(const std::string& folder, const std::string& prefix, int slices);
+
+// The files every open document holds (DocumentInputFiles of each), for a
+// writer that is given no document, or whose output must not replace a file
+// another open document holds either (the averaging of data sets, the
+// cortex-based ICA).
+std::vector<InputFile> OpenDocumentsInputFiles();
 
 // "" when the output names none of the document's files (less leaveOut) and
 // none of the operation's other inputs, or when it names a file of leaveOut

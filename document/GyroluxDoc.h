@@ -600,6 +600,7 @@ public:
     int m_nLinkDirection = 0;
     int m_nLinkMode = 0;
     uint16_t* m_pV16Data = nullptr;
+    std::string m_strV16File;  // the .v16 file m_pV16Data was loaded from or saved to (absolute; "" none)
     float m_fCursorX = 0.0f;
     float m_fCursorY = 0.0f;
     float m_fCursorZ = 0.0f;
@@ -723,6 +724,8 @@ public:
     std::string m_strMap2DFile1 = "<untitled>", m_strMap2DFile2 = "<untitled>",
                 m_strMap2DFile3 = "<untitled>", m_strMap2DFile4 = "<untitled>";
     std::string m_strMap2DName1 = "<untitled>", m_strMap2DName2, m_strMap2DName3, m_strMap2DName4;
+    // The files the 2D maps 1 to 4 were read from or map 1 saved to (absolute; "" none).
+    std::string m_astrMap2DRead[4];
     std::string m_strLegendMapName;
     int m_bShowMap1 = 0, m_bShowMap2 = 0, m_bShowMap3 = 0, m_bShowMap4 = 0;
     QPointer<QWidget> m_pOverlayMapsDlg;
@@ -1008,6 +1011,9 @@ public:
         m_nTalBoxZEnd = 197;
     std::string m_str2D3DTrfPath;
     std::string m_strACPCTrfPath;
+    // The .trf and .tal files read last into the volume tools (absolute; "" none).
+    std::string m_strTrfFileRead;
+    std::string m_strTalFileRead;
 
     // 16. Cortex masks over the VTC grid (volume/cortex/CortexMaskDocument.h): one
     // 16-bit cell per grid voxel (235 a mask voxel), the grid it covers, the

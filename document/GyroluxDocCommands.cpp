@@ -76,6 +76,18 @@ void CGyroluxDoc::OnOptionsLayout()
     SetLayout(dlg.m_values);
 }
 
+namespace {
+
+// A functional project's header holds its layout and zoom: a change from the
+// columns, rows and zoom it had changes what its save writes.
+void MarkFMRLayoutChange(CGyroluxDoc& d, int columns, int rows, int zoom)
+{
+    if (d.IsFMR() && (d.m_nLayoutColumns != columns || d.m_nLayoutRows != rows || d.m_nZoomLevel != zoom))
+        d.SetModifiedFlag(true);
+}
+
+}  // namespace
+
 void CGyroluxDoc::SetLayout(const DocumentLayoutValues& values)
 {
     const std::string problem = values.Validate();
@@ -88,9 +100,11 @@ void CGyroluxDoc::SetLayout(const DocumentLayoutValues& values)
         v.nColumns = std::max(v.nColumns, 2);
         v.nRows = std::max(v.nRows, 2);
     }
+    const int columns = m_nLayoutColumns, rows = m_nLayoutRows, zoom = m_nZoomLevel;
     m_nLayoutColumns = v.nColumns;
     m_nLayoutRows = v.nRows;
     m_nZoomLevel = v.nZoom;
+    MarkFMRLayoutChange(*this, columns, rows, zoom);
     m_nLayoutStep = v.nStep;
     m_nLayoutStepShown = v.nStep;
     m_bShowBorder = v.bShowBorder ? 1 : 0;
@@ -113,7 +127,9 @@ void CGyroluxDoc::StepLayout(void (*step)(CGyroluxDoc&))
         OnOptionsLayout();
         return;
     }
+    const int columns = m_nLayoutColumns, rows = m_nLayoutRows, zoom = m_nZoomLevel;
     step(*this);
+    MarkFMRLayoutChange(*this, columns, rows, zoom);
     ApplyLayout();
 }
 

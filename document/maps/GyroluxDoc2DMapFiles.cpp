@@ -167,6 +167,7 @@ bool CGyroluxDoc::Load2DMap(const std::string& path)
             g_hookSelectOblique2DSlicing(*this);
     }
     m_strMap2DFile1 = StripCurrentDirectory(path);
+    m_astrMap2DRead[0] = HeldFilePath(path);
     m_bShowMap1 = 1;
     RefreshOverlayMapsDialog(true);
     ApplyMapThresholds(m_fMapThresholdMin, m_fMapThresholdMax);
@@ -186,7 +187,9 @@ bool CGyroluxDoc::Save2DMap(const std::string& path)
         GyErrorBox("ERROR: 2D maps are saved from functional projects only.");
         return false;
     }
-    if (!OutputKeepsInputs(*this, path, "the map save"))
+    // Not over a file the document reads or holds; over a map file of its
+    // 2D maps it may write.
+    if (!OutputKeepsInputs(*this, path, "the map save", {}, kDoc2DMaps))
         return false;
     if (m_strMap2DName1 != "<untitled>")
         m_strLegendMapName = m_strMap2DName1;
@@ -210,6 +213,7 @@ bool CGyroluxDoc::Save2DMap(const std::string& path)
         return false;
     }
     m_strMap2DFile1 = StripCurrentDirectory(path);
+    m_astrMap2DRead[0] = HeldFilePath(path);
     return true;
 }
 
@@ -263,6 +267,7 @@ bool CGyroluxDoc::Add2DMap(const std::string& path)
     m_nClusterSize = h.clusterSize;
     ReplaceSlices(MapTable(*this, k), m_nSlices, fresh);
     m_nLoaded2DMaps = k;
+    m_astrMap2DRead[k - 1] = HeldFilePath(path);
     const std::string shortName = StripCurrentDirectory(path);
     const std::string name = h.hasName ? h.name : std::string("<untitled>");
     switch (k) {
@@ -327,6 +332,7 @@ bool TakeImportedSlices(CGyroluxDoc& d, const std::vector<std::vector<float>>& m
     d.m_fMapThresholdMax = upper;
     ReplaceSlices(d.m_apMap2D1, d.m_nSlices, fresh);
     d.m_strMap2DFile1 = StripCurrentDirectory(path);
+    d.m_astrMap2DRead[0] = HeldFilePath(path);
     d.m_bShowMap1 = 1;
     d.RefreshOverlayMapsDialog(true);
     d.ApplyMapThresholds(d.m_fMapThresholdMin, d.m_fMapThresholdMax);

@@ -113,7 +113,7 @@ bool LoadVmp(CGyroluxDoc& d, const std::string& path)
     if (!status.empty())
         GySetStatusText(status);
     d.RefreshOverlayMapsDialog(false);
-    d.m_strMap3DFile = path;
+    d.m_strMap3DFile = HeldFilePath(path);
     return true;
 }
 
@@ -149,7 +149,7 @@ bool LoadByteMap(CGyroluxDoc& d, const std::string& path)
         d.m_nLags = f.lags;
     d.m_bShowMap1 = 1;
     d.RefreshOverlayMapsDialog(false);
-    d.m_strByteMapFile = path;
+    d.m_strByteMapFile = HeldFilePath(path);
     return true;
 }
 
@@ -194,7 +194,9 @@ bool CGyroluxDoc::Save3DMap(const std::string& path)
         GyErrorBox(kNotAVolume);
         return false;
     }
-    if (!OutputKeepsInputs(*this, path, "the map save"))
+    // Not over a file the document reads or holds; over the map file the
+    // maps were read from or saved to it may write.
+    if (!OutputKeepsInputs(*this, path, "the map save", {}, kDoc3DMaps))
         return false;
     const std::string ext = GetFileExtension(path);
     std::string message;
@@ -244,7 +246,7 @@ bool CGyroluxDoc::Save3DMap(const std::string& path)
             GyErrorBox(message);
             return false;
         }
-        m_strMap3DFile = path;
+        m_strMap3DFile = HeldFilePath(path);
         return true;
     }
     if (ext == "vmr" || ext == "VMR") {
@@ -272,7 +274,7 @@ bool CGyroluxDoc::Save3DMap(const std::string& path)
             GyErrorBox(message);
             return false;
         }
-        m_strByteMapFile = path;
+        m_strByteMapFile = HeldFilePath(path);
         return true;
     }
     GyErrorBox("ERROR: 3D maps are saved as .vmp files or as byte-map .vmr files; nothing was saved.");
@@ -308,6 +310,7 @@ bool CGyroluxDoc::LoadSPMAnalyze3DMap(const std::string& hdrPath, const LoadingS
         return false;
     }
     TakeFloatMap(*this, f, data);  // one t map "Imported-LoadSPM", thresholds 4 and 8, cluster size 6
+    m_strMap3DFile = HeldFilePath(hdrPath);
     m_nByteMapMode = 0;
     RefreshOverlayMapsDialog(true);
     m_nClusters = 0;

@@ -57,6 +57,7 @@ bool CGyroluxDoc::CreateNew3DMap(const float* pMap, int interpolate, int interpo
     m_nMapZStart = m_nVTCZStart;
     m_nMapZEnd = m_nVTCZEnd;
     GyFree(m_pMap3D);
+    m_strMap3DFile.clear();  // a computed map, read from no file
     InvalidateMapClusterSizes();
     // A VTC without resolution gives no source map to sample.
     if (!pNew)

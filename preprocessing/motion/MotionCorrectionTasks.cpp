@@ -141,7 +141,8 @@ gy::FmrMotionRun DocumentFmrMotionRun(const CGyroluxDoc& doc)
 }
 
 // The main log and, when asked for, the verbose log: opened before any work,
-// written when the correction ended.
+// written when the correction ended with its corrected data in place; a
+// correction that fails leaves the logs of an earlier run as they were.
 class MotionLogFiles {
 public:
     bool Open(const std::string& mainPath, const std::string* verbosePath)
@@ -253,7 +254,6 @@ gy::StepStatus MotionCorrection(CGyroluxDoc& doc)
                 doc.m_apMotionParameters[j][static_cast<std::size_t>(v)] = p[static_cast<std::size_t>(j)];
             PostFittedVolume(key, v, p);
         });
-    logs.Write(result);
     if (result.aborted) {
         for (auto& trace : doc.m_apMotionParameters)
             std::fill(trace.begin(), trace.end(), 0.0f);
@@ -264,6 +264,7 @@ gy::StepStatus MotionCorrection(CGyroluxDoc& doc)
         doc.FreeFMRVolumes();
         return StepStatusOf(false);
     }
+    logs.Write(result);
     WriteMotionParametersRTC(doc);  // its failure is shown; the corrected run stands
     if (movies) {
         std::string message;
@@ -353,9 +354,9 @@ gy::StepStatus MotionCorrectionVTC(CGyroluxDoc& doc)
     if (!logs.Open(files.mainLog, options.extendedLog ? &files.verboseLog : nullptr))
         return RefuseMotion(gy::kMotionLogOpenError);
     const gy::MotionCorrectionResult result = gy::CorrectVtcMotion(vtc, options);
-    logs.Write(result);
     if (result.aborted)
         return MotionFitFailed(result);
+    logs.Write(result);
     doc.SetModifiedFlag(true);
     return gy::StepStatus::Ran();
 }

@@ -49,6 +49,7 @@ bool ComputeGLMContributionMaps(CGyroluxDoc& doc)
         std::copy(result.values.begin(), result.values.end(), map);
         GyFree(doc.m_pMap3D);
         doc.m_pMap3D = map;
+        doc.m_strMap3DFile.clear();  // a computed map, read from no file
         doc.InvalidateMapClusterSizes();
         doc.m_nMapXStart = grid.xStart, doc.m_nMapXEnd = grid.xEnd;
         doc.m_nMapYStart = grid.yStart, doc.m_nMapYEnd = grid.yEnd;
@@ -75,6 +76,7 @@ bool ComputeGLMContributionMaps(CGyroluxDoc& doc)
             doc.m_apMap2D1[z] = slices[z];
         }
         doc.m_nMapSlices = grid.slices;
+        doc.m_astrMap2DRead[0].clear();  // a computed map, read from no file
         doc.m_bLagShowCorrelation = result.lagShowCorrelation ? 1 : 0;
     }
     if (result.lags > 0)

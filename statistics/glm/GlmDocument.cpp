@@ -166,9 +166,6 @@ bool ComputeSingleStudyGLM(CGyroluxDoc& doc)
     GlmDesignMatrix x = BuildSingleStudyDesign(design);
     DropZeroPredictors(x, design);
     RemoveDroppedDesignNames(design);
-    std::string error;
-    if (!WriteFileReplacing(designFile, FormatDesignMatrixText(x), error))
-        GyErrorBox("INFO: Can not write to file <DesignMatrix.txt> - write protected?");
 
     const GlmFitModel model = MakeGlmFitModel(x);
     const int n = model.n;
@@ -185,6 +182,11 @@ bool ComputeSingleStudyGLM(CGyroluxDoc& doc)
         GyFree(stack);
         return false;
     }
+    // The design's text once the fit stands: a failed fit leaves the file of
+    // an earlier one as it was.
+    std::string error;
+    if (!WriteFileReplacing(designFile, FormatDesignMatrixText(x), error))
+        GyErrorBox("INFO: Can not write to file <DesignMatrix.txt> - write protected?");
 
     // The new GLM replaces the old one.
     GyFree(doc.m_pGLMMaps);
@@ -250,6 +252,7 @@ bool ComputeGLMMaps(CGyroluxDoc& doc)
                 doc.m_apMap2D1[z] = slices[z];
             }
             doc.m_nMapSlices = static_cast<int>(geo.nz);
+            doc.m_astrMap2DRead[0].clear();  // a computed map, read from no file
             if (result.mapType == GlmMapContribution)
                 doc.m_bLagShowCorrelation = 0;
         } else {

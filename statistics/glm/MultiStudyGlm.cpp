@@ -318,10 +318,6 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
     r.names = MultiStudyPredictorNames(r.design, r.separation, columns, request.def.Studies());
     for (auto it = dropped.droppedColumns.begin(); it != dropped.droppedColumns.end(); ++it)
         r.names.erase(r.names.begin() + *it);
-    std::string error;
-    if (!WriteFileReplacing((std::filesystem::path(MsgOutputFolder(request.glmFile)) / "DesignMatrix.txt").string(),
-                            FormatDesignMatrixText(r.x), error))
-        GyMessageBox("INFO: Can not write to file <DesignMatrix.txt> - write protected?", MB_OK | MB_ICONINFORMATION);
 
     // A design whose X'X is singular gives no GLM.
     if (!MakeMultiStudyFitModel(r.x, timePoints, r.model).ok) {
@@ -397,6 +393,13 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
     } else if (!FitMsgVtcBlocks(studies, r.model, ar1Model, settings, mask, S, r)) {
         return false;
     }
+    // The design's text is written once the fit stands: a fit that fails
+    // (a singular design, a mask that does not fit, a study that can not be
+    // read) leaves the file of an earlier fit as it was.
+    std::string error;
+    if (!WriteFileReplacing((std::filesystem::path(MsgOutputFolder(request.glmFile)) / "DesignMatrix.txt").string(),
+                            FormatDesignMatrixText(r.x), error))
+        GyMessageBox("INFO: Can not write to file <DesignMatrix.txt> - write protected?", MB_OK | MB_ICONINFORMATION);
     SetMsgStatusText(request, settings, r);
     r.ok = true;
     return true;
@@ -578,8 +581,11 @@ bool MsgOutputKeepsInputs(const CGyroluxDoc& doc, const MultiStudyGlmRequest& re
         MsgInputFiles(request.def, request.useCortexMask ? request.cortexMaskFile : "", true);
     if (!OutputKeepsInputs(doc, request.glmFile, "the multi-study GLM", inputs, kDocGLM))
         return false;
+    // The AR(1) maps are saved as the document's 3D map, which may replace
+    // the map file that map was read from.
     for (const std::string& side : MsgSideOutputs(doc, request))
-        if (!OutputKeepsInputs(doc, side, "the multi-study GLM", inputs))
+        if (!OutputKeepsInputs(doc, side, "the multi-study GLM", inputs,
+                               side.size() > 4 && side.compare(side.size() - 4, 4, ".vmp") == 0 ? kDoc3DMaps : 0u))
             return false;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "document/scanner/UserFileFormat.h"
 #include "platform/MessageBox.h"
@@ -201,6 +202,11 @@ std::string CortexIcaParamsPath()
 bool LaunchCortexBasedICA(const CortexBasedICAValues& values, const std::string& toolPath,
                           const std::string& paramPath, std::string& message)
 {
+    // The tool's output must not replace a file an open document reads or
+    // holds either (a VTC linked elsewhere, a map or GLM loaded).
+    message = OutputOverInputMessage(values.Params().outputFile, OpenDocumentsInputFiles(), "the cortex-based ICA");
+    if (!message.empty())
+        return false;
     if (!PrepareCortexIcaLaunch(values, paramPath, message))
         return false;
     // The program and its one argument are handed over as they are: no shell

@@ -133,6 +133,7 @@ bool ComputeSliceMaps(CGyroluxDoc& doc, const MapBlockEvaluator& evaluate)
         doc.m_apMap2D1[s] = maps[static_cast<std::size_t>(s)];
     }
     doc.m_nMapSlices = slices;
+    doc.m_astrMap2DRead[0].clear();  // a computed map, read from no file
     return true;
 }
 

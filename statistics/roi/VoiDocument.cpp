@@ -129,7 +129,7 @@ bool VoiFileKeepsInputs(const CGyroluxDoc& doc, const std::string& file)
     std::vector<InputFile> vtcs;
     for (const std::string& vtc : doc.m_astrVOIVTCs)
         vtcs.push_back({"VTC file of the VOI file", vtc});
-    return OutputKeepsInputs(doc, file, "the VOI save", vtcs);
+    return OutputKeepsInputs(doc, file, "the VOI save", vtcs, kDocVOIFile);
 }
 
 }  // namespace

@@ -340,6 +340,9 @@ int BurnMeshIntoVolume(COpenGLView& view)
     if (!doc || !doc->m_pVMRData)
         return 0;
     const int marked = ProjectMeshIntoVolume(view, doc->m_pVMRData, doc->m_nDimX, doc->m_nDimY, doc->m_nDimZ);
+    // The marked voxels are the volume's: a save writes them.
+    if (marked > 0)
+        doc->SetModifiedFlag(true);
     view.Redraw();
     return marked;
 }

@@ -2,6 +2,7 @@
 
 #include "app/Registry.h"
 #include "app/RunInputBlocker.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
@@ -9,6 +10,7 @@
 #include "surface/maps/SurfaceMapCommands.h"
 #include "surface/meshes/MeshBuilders.h"
 #include "surface/morphing/LinkedMeshes.h"
+#include "surface/morphing/MorphingOptionsValues.h"
 #include "surface/morphing/NearestVertices.h"
 #include "surface/morphing/SphereMaps.h"
 #include "surface/morphing/SphereMapsOptionsDlg.h"
@@ -195,8 +197,22 @@ bool LoadSphereMapsFile(COpenGLView& view, const std::string& path)
     if (!ok)
         return LmcFail(message);
     SetSphereMaps(view, std::move(grids));
+    view.m_strSphereMapsFile = HeldFilePath(path);
     view.RefreshMesh();
     return true;
+}
+
+bool SaveSphereMappingFile(COpenGLView& view, const std::string& path)
+{
+    std::string message;
+    if (!HasTwoMappingMeshes(view, message))
+        return LmcFail(message);
+    // Not over a file the document reads or holds; over the mapping file the
+    // mapping was read from it may write.
+    if (const CGyroluxDoc* doc = view.GetDocument();
+        doc && !OutputKeepsInputs(*doc, path, "the save of the sphere mapping", {}, kDocSphereMapping))
+        return false;
+    return SaveSphereMappingOfModel(view, path, message) || LmcFail(message);
 }
 
 bool SaveSphereMapsFile(COpenGLView& view, const std::string& path)
@@ -205,6 +221,11 @@ bool SaveSphereMapsFile(COpenGLView& view, const std::string& path)
         return false;
     if (!HasShmExtension(path))
         return LmcFail("ERROR: A sphere maps file must have the extension \".shm\".");
+    // Not over a file the document reads or holds; over the sphere maps
+    // file the maps were read from it may write.
+    if (const CGyroluxDoc* doc = view.GetDocument();
+        doc && !OutputKeepsInputs(*doc, path, "the save of the sphere maps", {}, kDocSphereMaps))
+        return false;
     std::string message;
     bool ok = false;
     {

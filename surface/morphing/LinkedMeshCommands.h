@@ -49,6 +49,9 @@ bool FillSphereMapsInView(COpenGLView& view);
 bool SphereMapsToSMPsInView(COpenGLView& view);
 bool LoadSphereMapsFile(COpenGLView& view, const std::string& path);
 bool SaveSphereMapsFile(COpenGLView& view, const std::string& path);
+// "Save mapping" of the Morphing options: the sphere mapping of the window's
+// two meshes into an .smm file (false after a message).
+bool SaveSphereMappingFile(COpenGLView& view, const std::string& path);
 
 // The 2D view's pick: the current mesh's vertex nearest to the voxel (x, y,
 // z) of the document, marked (with Ctrl after saving or restoring the colours).

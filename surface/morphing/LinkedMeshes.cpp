@@ -141,6 +141,7 @@ bool MapSphereToSphere(SurfaceModel& model, std::string& message)
     const SurfaceMesh& second = model.m_pMeshes[1];
     const int n = first.NrOfVertices;
     model.SphereMapping.assign(static_cast<std::size_t>(std::max(n, 0)), -1);
+    model.m_strSphereMappingFile.clear();
     if (!LkmUsable(first) || !LkmUsable(second))
         return true;
     const VertexPositions target = VertexPositions::Of(second);

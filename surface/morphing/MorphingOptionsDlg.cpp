@@ -325,8 +325,7 @@ void CMorphingOptionsDlg::OnSaveMapping()
                       "Sphere-mesh mapping files (*.smm)|*.smm||", this);
     if (dlg.DoModal() != IDOK)
         return;
-    if (!SaveSphereMappingOfModel(m_view, dlg.GetPathName(), message) && !message.empty())
-        GyErrorBox(message);
+    SaveSphereMappingFile(m_view, dlg.GetPathName());
 }
 
 void CMorphingOptionsDlg::OnLoadMapping()

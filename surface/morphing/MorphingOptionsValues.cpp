@@ -1,5 +1,6 @@
 #include "surface/morphing/MorphingOptionsValues.h"
 
+#include "platform/FileIdentity.h"
 #include "surface/morphing/MeshColoring.h"
 #include "surface/morphing/SmmFile.h"
 #include "surface/window/SurfaceModel.h"
@@ -132,6 +133,7 @@ bool LoadSphereMappingIntoModel(SurfaceModel& model, const std::string& path, st
     switch (ReadSmmFile(path, model.m_pMeshes[0].NrOfVertices, model.m_pMeshes[1].NrOfVertices, mapping, message)) {
     case SmmReadResult::Ok:
         model.SphereMapping.swap(mapping);
+        model.m_strSphereMappingFile = HeldFilePath(path);
         return true;
     case SmmReadResult::DroppedIndex:
         model.SphereMapping.clear();

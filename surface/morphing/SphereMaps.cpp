@@ -151,12 +151,14 @@ void FreeSphereMaps(SurfaceModel& model)
 {
     model.m_SphereMaps.grids.clear();
     model.m_nSphereMaps = 0;
+    model.m_strSphereMapsFile.clear();
 }
 
 void SetSphereMaps(SurfaceModel& model, std::vector<std::vector<float>> grids)
 {
     model.m_SphereMaps.grids = std::move(grids);
     model.m_nSphereMaps = static_cast<std::int32_t>(model.m_SphereMaps.grids.size());
+    model.m_strSphereMapsFile.clear();
     CenterMesh(model);
 }
 

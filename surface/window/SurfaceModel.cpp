@@ -70,4 +70,8 @@ void SurfaceModelInputFiles(const SurfaceModel& model, std::vector<HeldInputFile
         add(kDocSurfaceObjects, "point file", model.m_strPointTableFile);
     if (model.m_nFibers > 0)
         add(kDocSurfaceObjects, "fibre file", model.m_strFiberFile);
+    if (model.m_nSphereMaps > 0)
+        add(kDocSphereMaps, "sphere maps file", model.m_strSphereMapsFile);
+    if (!model.SphereMapping.empty())
+        add(kDocSphereMapping, "sphere mapping file", model.m_strSphereMappingFile);
 }

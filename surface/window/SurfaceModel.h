@@ -296,6 +296,10 @@ public:
     // SphereCenter with SphereMapRadius.
     SurfaceSphereMaps m_SphereMaps;
     std::int32_t m_nSphereMaps = 0;
+    // The files the sphere maps and the sphere mapping (SphereMapping) were
+    // read from ("" none, or computed in the window).
+    std::string m_strSphereMapsFile;
+    std::string m_strSphereMappingFile;
     VertexTriangleTable m_VertexTriangles;  // rebuilt for each cluster pass
 
     // ---- trackball -----------------------------------------------------------------------

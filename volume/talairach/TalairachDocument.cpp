@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "document/GyroluxDoc.h"
+#include "platform/FileIdentity.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
 #include "volume/talairach/TalFile.h"
@@ -181,6 +182,7 @@ bool ReadTrfFileIntoDocument(CGyroluxDoc& doc, const std::string& path)
     if (!ReadTrfFile(path, r, message))
         return Fail(message);
     SetDocumentTrfRecord(doc, r);
+    doc.m_strTrfFileRead = HeldFilePath(path);
     return true;
 }
 
@@ -192,5 +194,6 @@ bool ReadTalFileIntoDocument(CGyroluxDoc& doc, const std::string& path)
         return Fail(message);
     SetDocumentTalLandmarks(doc, l);
     doc.m_bTalLandmarksSet = 1;
+    doc.m_strTalFileRead = HeldFilePath(path);
     return true;
 }

@@ -13,6 +13,7 @@
 #include "app/DocManagerEx.h"
 #include "app/FileDialogEx.h"
 #include "app/core/Settings.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "volume/tools/3DPropertyPage1.h"
@@ -215,6 +216,7 @@ bool C3DPropertyPage3::ReadTalFile(const std::string& path)
         return false;
     }
     SetDocumentTalLandmarks(*doc, l);
+    doc->m_strTalFileRead = HeldFilePath(path);
     TalairachPageValues& v = V();
     v.strTalFile = path;
     LandmarksAreSet();
@@ -238,6 +240,10 @@ bool C3DPropertyPage3::SaveTalFile(const std::string& path)
 {
     CGyroluxDoc* doc = Document();
     if (!doc)
+        return false;
+    // Not over a file the document reads or holds; over the .tal it read
+    // the landmarks from it may write.
+    if (!OutputKeepsInputs(*doc, path, "the landmark save", {}, kDocTalFile))
         return false;
     std::string message;
     if (!WriteTalFile(path, doc->GetPathName(), DocumentTalLandmarks(*doc), message)) {

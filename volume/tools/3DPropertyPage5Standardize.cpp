@@ -6,6 +6,7 @@
 
 #include "app/DocManagerEx.h"
 #include "app/core/Settings.h"
+#include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "view2d/GyroluxView.h"
@@ -34,6 +35,10 @@ bool C3DPropertyPage5::SaveTRFTo(const std::string& path)
 {
     CGyroluxDoc* doc = Document();
     if (!doc)
+        return false;
+    // Not over a file the document reads or holds; over the .trf it read
+    // the transformation from it may write.
+    if (!OutputKeepsInputs(*doc, path, "the transformation save", {}, kDocTrfFile))
         return false;
     std::string message;
     if (!WriteTrfFile(path, DocumentTrfRecord(*doc), message)) {
@@ -121,6 +126,7 @@ bool C3DPropertyPage5::ReadTrfIntoSheet(const std::string& path)
     };
     store();
     doc->m_nCoordinateSystem = t.coordinateSystem;
+    doc->m_strTrfFileRead = HeldFilePath(path);
     for (int a = 0; a < 3; ++a)
         coords->m_pCursorUpDown[a]->SetPos(RoundHalfUp(t.position[a]));
     const float angles[3] = {t.angleTraCor, t.angleTraSag, t.angleSagCor};

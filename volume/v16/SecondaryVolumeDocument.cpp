@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/FileDialogEx.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentView.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
@@ -57,6 +58,10 @@ bool SaveSecondaryVMR(CGyroluxDoc& doc, const std::string& path)
         GyMessageBox("ERROR: No secondary VMR data set loaded!", MB_OK | MB_ICONERROR);
         return false;
     }
+    // Not over a file the document reads or holds; over the volume it was
+    // loaded from it may write.
+    if (!OutputKeepsInputs(doc, path, "the secondary volume save", {}, kDocReferenceVolume))
+        return false;
     const int slices = doc.m_nSecondaryDimZ > 0 ? doc.m_nSecondaryDimZ : doc.m_nDimZ;
     std::string message;
     if (!gy::SaveSecondaryVolume(path, doc.m_pSecondaryVMR, doc.m_nDimX, doc.m_nDimY, slices, message)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/Settings.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentView.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
@@ -107,6 +108,7 @@ bool LoadV16(CGyroluxDoc& doc, const std::string& path)
     }
     if (!ReplaceV16(doc, voxels))
         return false;
+    doc.m_strV16File = HeldFilePath(path);
     ComputeV16Statistics(doc);
     return true;
 }
@@ -117,11 +119,16 @@ bool SaveV16(CGyroluxDoc& doc, const std::string& path)
         GyMessageBox(kNoV16, MB_OK | MB_ICONERROR);
         return false;
     }
+    // Not over a file the document reads or holds; over the 16-bit volume
+    // it was loaded from it may write.
+    if (!OutputKeepsInputs(doc, path, "the 16-bit volume save", {}, kDocV16File))
+        return false;
     std::string message;
     if (!gy::WriteV16File(path, doc.m_pV16Data, doc.m_nDimX, doc.m_nDimY, doc.m_nDimZ, message)) {
         GyMessageBox(message, MB_OK | MB_ICONERROR);
         return false;
     }
+    doc.m_strV16File = HeldFilePath(path);
     return true;
 }
 
@@ -145,6 +152,8 @@ bool ConvertV16ToVMR(CGyroluxDoc& doc, const gy::V16ToolsValues& values)
         g_nConvert16To8BitBrightness = values.nBrightness;
         g_nConvert16To8BitContrast = values.nContrast;
     }
+    // The volume's voxels are new: a save writes them.
+    doc.SetModifiedFlag(true);
     if (IDocumentView* view = doc.GetView())
         view->RenderAndDraw();
     return true;
@@ -267,6 +276,10 @@ bool TransformV16(CGyroluxDoc& doc, const std::string& path, bool bTrilinear, bo
     rq.sampler.sincRadius = nSincRadius;
     rq.inverse = bInverse;
     rq.threads = WorkerThreads();
+    // The transformed volume replaces no file the document reads or holds,
+    // the 16-bit volume it transforms included.
+    if (!OutputKeepsInputs(doc, path, "the 16-bit transformation"))
+        return false;
     std::vector<std::uint16_t> cube;
     std::string message;
     GyWaitCursor wait;

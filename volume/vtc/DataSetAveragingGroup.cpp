@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/FileDialogEx.h"
+#include "document/DocumentFiles.h"
 #include "platform/FileIdentity.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
@@ -108,12 +109,15 @@ void CDataSetAveragingGroup::OnClearAll()
     ShowList();
 }
 
-// The average must not replace one of the files it is the average of.
+// The average must not replace one of the files it is the average of, nor a
+// file an open document reads or holds.
 bool CDataSetAveragingGroup::OutputKeepsFiles(const std::string& path) const
 {
     std::vector<InputFile> files;
     for (const std::string& f : m_list.files)
         files.push_back({"averaged file", f});
+    const std::vector<InputFile> held = OpenDocumentsInputFiles();
+    files.insert(files.end(), held.begin(), held.end());
     const std::string refused = OutputOverInputMessage(path, files, "the averaging");
     if (refused.empty())
         return true;

@@ -9,11 +9,14 @@
 #include "scripting/automation/AutomationResult.h"
 #include "scripting/automation/DocumentMembers.h"
 #include "scripting/host/ActiveScriptEngine.h"
+#include "app/core/DocumentLayoutValues.h"
+#include "surface/meshes/MeshTransformationDlgs.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/window/DocumentSurfaceMethods.h"
 #include "surface/window/OpenGLView.h"
 #include "volume/VolumeRegistration.h"
 #include "volume/segmentation/SegmentationDocument.h"
+#include "volume/v16/V16DocumentTools.h"
 
 #include <QGuiApplication>
 
@@ -534,6 +537,26 @@ void DmtUnlinkedProtocolAndStack(msc::MscContext& c)
     c.doc->m_bVoxelResolutionVerified = 0;
 }
 
+// A 16-bit volume of the volume's size, of one value.
+void DmtV16(msc::MscContext& c)
+{
+    const std::size_t n = static_cast<std::size_t>(c.doc->m_nDimX) * c.doc->m_nDimY * c.doc->m_nDimZ;
+    c.doc->m_pV16Data = GyAlloc<std::uint16_t>(n);
+    ASSERT_NE(c.doc->m_pV16Data, nullptr);
+    std::fill(c.doc->m_pV16Data, c.doc->m_pV16Data + n, std::uint16_t(700));
+    ComputeV16Statistics(*c.doc);
+}
+
+// The layout dialog's values with one more column than the document has.
+void DmtOneColumnMore(msc::MscContext& c)
+{
+    DocumentLayoutValues v;
+    v.nColumns = c.doc->m_nLayoutColumns + 1;
+    v.nRows = c.doc->m_nLayoutRows;
+    v.nZoom = c.doc->m_nZoomLevel;
+    c.doc->SetLayout(v);
+}
+
 // The voxel (slice 1, column 2, row 3) of the volume, which SetVoxelIntensity(1, 2, 3, v) writes.
 unsigned char& DmtVoxel(msc::MscContext& c)
 {
@@ -568,6 +591,17 @@ std::vector<DmtEditRow> DmtEditRows()
          [](msc::MscContext& c) { DmtVoxel(c) = 5; }},
         {"the flip to sagittal order", X::Volume, "", {}, true, nullptr,
          [](msc::MscContext& c) { c.doc->ConvertVMRToSAG(); }},
+        {"the 16-bit volume converted into the volume", X::Volume, "", {}, true, DmtV16,
+         [](msc::MscContext& c) { EXPECT_TRUE(ConvertV16ToVMR(*c.doc, gy::V16ToolsValues{})); }},
+        {"the 16-bit volume inverted, and converted", X::Volume, "", {}, true, DmtV16,
+         [](msc::MscContext& c) { EXPECT_TRUE(InvertV16(*c.doc, gy::V16ToolsValues{})); }},
+        {"the mesh marked into the volume", X::SurfaceMesh, "", {}, true, nullptr,
+         [](msc::MscContext& c) { EXPECT_GT(BurnMeshIntoVolume(*c.View()), 0); }},
+        // The layout and zoom of a functional project, which its header holds,
+        // changed by the commands of the menu, keys and mouse.
+        {"zoom in on a run", X::Run, "", {}, true, run, [](msc::MscContext& c) { c.doc->OnZoomIn(); }},
+        {"one row more on a run", X::Run, "", {}, true, run, [](msc::MscContext& c) { c.doc->OnIncreaseRows(); }},
+        {"the layout dialog's columns on a run", X::Run, "", {}, true, run, DmtOneColumnMore},
         // What leaves the saved data as it was.
         {"TR set to the TR it has", X::Run, "TR", {L(2500)}, false, run},
         {"TR of a volume, whose file holds none", X::Volume, "TR", {L(2000)}, false},
@@ -576,6 +610,9 @@ std::vector<DmtEditRow> DmtEditRows()
         {"GetVoxelIntensity", X::Volume, "GetVoxelIntensity", {L(1), L(2), L(3)}, false},
         {"MapThreshold", X::Run, "MapThreshold", {F("3.5")}, false, run},
         {"SetZoomLevel of a volume, whose file holds none", X::Volume, "SetZoomLevel", {L(3)}, false},
+        {"zoom in on a volume", X::Volume, "", {}, false, nullptr, [](msc::MscContext& c) { c.doc->OnZoomIn(); }},
+        {"the layout dialog's columns on a volume", X::Volume, "", {}, false, nullptr, DmtOneColumnMore},
+        {"zoom out on a run at zoom 1", X::Run, "", {}, false, run, [](msc::MscContext& c) { c.doc->OnZoomOut(); }},
         {"SaveStimulationProtocol refused over a slice file", X::Run, "SaveStimulationProtocol", {S("{dir}run2.stc")},
          false, run, nullptr, true},
     };
@@ -593,6 +630,7 @@ TEST_F(DocumentMembersMarking, EditsThatASaveWritesMarkTheDocumentModified)
     for (const DmtEditRow& row : DmtEditRows()) {
         SCOPED_TRACE(row.what);
         AutomationWorld world;
+        world.AddSurfaceWindows();
         msc::MscContext c;
         msc::MscBuildRow(c, world, msc::MscRoute::JavaScript, row.fixture, row.prepare);
         if (HasFatalFailure())

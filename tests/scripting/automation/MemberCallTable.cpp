@@ -4,6 +4,21 @@
 
 namespace msc {
 
+const std::vector<MscNewRunStep>& MscNewRunSteps()
+{
+    static const std::vector<MscNewRunStep> steps = {
+        {"SliceTimeCorrectionEx", {L(2500), L(300), L(0), L(1)}, {}},
+        {"TemporalSmoothingFD2DEx", {L(1), L(3)}, {}},
+        {"SpatialSmoothingFD2DEx", {L(1), L(3)}, {}},
+        {"SpatialGaussianSmoothingEx", {F("4"), S("mm"), L(1), L(0)}, {}},
+        {"TemporalGaussianSmoothingEx", {F("2"), S("s"), L(1)}, {}},
+        {"LinearTrendRemovalEx", {}, {}},
+        {"TemporalHighPassFilterEx", {F("2"), S("cycles")}, {}},
+        {"MotionCorrection3DEx", {}, {L(0), L(1), L(3), L(0), L(0)}},
+    };
+    return steps;
+}
+
 MscRow MscMakeRow(AutomationInterface iface, const char* name, MscGroup group, MscFixture fixture,
                   std::vector<MscArg> args)
 {

@@ -113,6 +113,22 @@ inline MscArg S(std::string v)
     return {'s', std::move(v)};
 }
 
+// The run steps that write a new project: each member with the arguments
+// before and after the new header's name and slice-file prefix.
+struct MscNewRunStep {
+    const char* member;
+    std::vector<MscArg> before, after;
+    std::vector<MscArg> Args(const std::string& fmr, const std::string& prefix) const
+    {
+        std::vector<MscArg> a = before;
+        a.push_back(S(fmr));
+        a.push_back(S(prefix));
+        a.insert(a.end(), after.begin(), after.end());
+        return a;
+    }
+};
+const std::vector<MscNewRunStep>& MscNewRunSteps();
+
 // What one row runs on and keeps between its steps.
 struct MscContext {
     MscRoute route = MscRoute::JavaScript;

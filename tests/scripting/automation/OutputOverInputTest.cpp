@@ -9,6 +9,15 @@
 #include "MemberCallTable.h"
 
 #include "document/formats/VoiFile.h"
+#include "document/maps/ByteMapFile.h"
+#include "document/maps/MapFile.h"
+#include "document/maps/VmpFile.h"
+#include "statistics/ica/CortexBasedICADlg.h"
+#include "surface/morphing/LinkedMeshCommands.h"
+#include "surface/morphing/MorphingOptionsValues.h"
+#include "surface/morphing/SmmFile.h"
+#include "volume/talairach/TalairachDocument.h"
+#include "volume/v16/V16DocumentTools.h"
 #include "preprocessing/pipeline/PreprocessingPipeline.h"
 #include "statistics/glm/GlmDocument.h"
 #include "statistics/glm/GlmFileDocument.h"
@@ -145,38 +154,118 @@ void OoiListMasks(MscContext& c)
     c.doc->m_nMaskFiles = 2;
 }
 
+// A 3D map of one value in a small box of the volume, written as `name`
+// and loaded from it.
+void OoiLoad3DMapFrom(MscContext& c, const std::string& name)
+{
+    gy::VmpHeader h;
+    h.maps.resize(1);
+    h.maps[0].name = "held";
+    h.dimX = c.doc->m_nDimX;
+    h.dimY = c.doc->m_nDimY;
+    h.dimZ = c.doc->m_nDimZ;
+    h.box.xStart = h.box.yStart = h.box.zStart = 2;
+    h.box.xEnd = h.box.yEnd = h.box.zEnd = 5;
+    const std::vector<float> values(h.box.Size(), 3.0f);
+    std::string message;
+    ASSERT_TRUE(gy::WriteVmpFile(c.dir + name, h, values.data(), message)) << message;
+    ASSERT_TRUE(c.doc->Load3DMap(c.dir + name));
+}
+
+// The same as map.vmp, with the spellings.
+void OoiLoad3DMap(MscContext& c)
+{
+    OoiLoad3DMapFrom(c, "map.vmp");
+    if (!::testing::Test::HasFatalFailure())
+        OoiSpellings(c, "", "map.vmp");
+}
+
+// A byte map of the volume's size written as bytes.vmr and loaded from it.
+void OoiLoadByteMap(MscContext& c)
+{
+    const int x = c.doc->m_nDimX, y = c.doc->m_nDimY, z = c.doc->m_nDimZ;
+    std::vector<std::uint8_t> map(static_cast<std::size_t>(x) * y * z, 0);
+    map[map.size() / 2] = 200;
+    std::string message;
+    ASSERT_TRUE(gy::WriteByteMapFile(c.dir + "bytes.vmr", map.data(), nullptr, 0, x, y, z, message)) << message;
+    ASSERT_TRUE(c.doc->Load3DMap(c.dir + "bytes.vmr"));
+}
+
+// A 2D map of every slice of the run written as task.map and loaded from it
+// as map 1; with `add`, written again as added.map and added as map 2.
+void OoiLoad2DMaps(MscContext& c, bool add)
+{
+    gy::Map2DHeader h;
+    h.nrOfSlices = c.doc->m_nSlices;
+    h.rows = c.doc->m_nDimY;
+    h.columns = c.doc->m_nDimX;
+    const std::vector<float> slice(static_cast<std::size_t>(h.rows) * h.columns, 2.0f);
+    const std::vector<const float*> slices(static_cast<std::size_t>(h.nrOfSlices), slice.data());
+    std::string message;
+    ASSERT_TRUE(gy::WriteMap2DFile(c.dir + "task.map", h, slices.data(), message)) << message;
+    ASSERT_TRUE(c.doc->Load2DMap(c.dir + "task.map"));
+    if (add) {
+        ASSERT_TRUE(gy::WriteMap2DFile(c.dir + "added.map", h, slices.data(), message)) << message;
+        ASSERT_TRUE(c.doc->Add2DMap(c.dir + "added.map"));
+    }
+}
+
+// A VOI written into roi.voi, the document's VOI file, whose list it holds.
+void OoiHoldVoi(MscContext& c)
+{
+    c.doc->m_strVOIFile = c.dir + "roi.voi";
+    ASSERT_TRUE(AppendVOIVoxelsToFile(*c.doc, "voi", {100, 100, 100, 101, 100, 100}));
+}
+
+// A 16-bit volume of the volume's size saved as head.v16 and loaded from it.
+void OoiLoadV16(MscContext& c)
+{
+    const std::size_t n = static_cast<std::size_t>(c.doc->m_nDimX) * c.doc->m_nDimY * c.doc->m_nDimZ;
+    c.doc->m_pV16Data = GyAlloc<std::uint16_t>(n);
+    ASSERT_NE(c.doc->m_pV16Data, nullptr);
+    std::fill(c.doc->m_pV16Data, c.doc->m_pV16Data + n, std::uint16_t(1200));
+    ASSERT_TRUE(SaveV16(*c.doc, c.dir + "head.v16"));
+    GyFree(c.doc->m_pV16Data);
+    c.doc->m_strV16File.clear();
+    ASSERT_TRUE(LoadV16(*c.doc, c.dir + "head.v16"));
+}
+
+// Sphere maps filled from surface maps of the mesh, saved as maps.shm and
+// loaded from it.
+void OoiLoadSphereMaps(MscContext& c)
+{
+    ASSERT_TRUE(CreateSMPFromMeshColors(*c.View()));
+    ASSERT_TRUE(FillSphereMapsInView(*c.View()));
+    ASSERT_TRUE(SaveSphereMapsFile(*c.View(), c.dir + "maps.shm"));
+    ASSERT_TRUE(LoadSphereMapsFile(*c.View(), c.dir + "maps.shm"));
+}
+
+// The mesh loaded twice, and the sphere mapping of one onto the other read
+// from map.smm.
+void OoiLoadSphereMapping(MscContext& c)
+{
+    OoiLoadMesh(c);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(DocAddMesh(*c.doc, c.dir + "sphere.srf"));
+    std::vector<std::int32_t> mapping(static_cast<std::size_t>(c.View()->m_pMeshes[0].NrOfVertices));
+    for (std::size_t v = 0; v < mapping.size(); ++v)
+        mapping[v] = static_cast<std::int32_t>(v);
+    std::string message;
+    ASSERT_TRUE(WriteSmmFile(c.dir + "map.smm", mapping, message)) << message;
+    ASSERT_TRUE(LoadSphereMappingIntoModel(*c.View(), c.dir + "map.smm", message)) << message;
+}
+
 // The run step of a script that names its new project: args with the new
 // FMR file and prefix in the places given.
 std::vector<OoiRow> OoiRunSteps()
 {
     using X = MscFixture;
-    struct Step {
-        const char* member;
-        std::vector<MscArg> before;  // the arguments before the two names
-        std::vector<MscArg> after;   // and after them
-    };
-    const Step steps[] = {
-        {"SliceTimeCorrectionEx", {L(2500), L(300), L(0), L(1)}, {}},
-        {"TemporalSmoothingFD2DEx", {L(1), L(3)}, {}},
-        {"SpatialSmoothingFD2DEx", {L(1), L(3)}, {}},
-        {"SpatialGaussianSmoothingEx", {F("4"), S("mm"), L(1), L(0)}, {}},
-        {"TemporalGaussianSmoothingEx", {F("2"), S("s"), L(1)}, {}},
-        {"LinearTrendRemovalEx", {}, {}},
-        {"TemporalHighPassFilterEx", {F("2"), S("cycles")}, {}},
-        {"MotionCorrection3DEx", {}, {L(0), L(1), L(3), L(0), L(0)}},
-    };
     std::vector<OoiRow> rows;
-    for (const Step& s : steps) {
-        auto args = [&](const char* fmr, const char* prefix) {
-            std::vector<MscArg> a = s.before;
-            a.push_back(S(fmr));
-            a.push_back(S(prefix));
-            a.insert(a.end(), s.after.begin(), s.after.end());
-            return a;
-        };
-        rows.push_back(Member("its new header over the run's", X::Run, s.member, args("run.fmr", "new-"),
+    for (const MscNewRunStep& s : MscNewRunSteps()) {
+        rows.push_back(Member("its new header over the run's", X::Run, s.member, s.Args("run.fmr", "new-"),
                               "{dir}run.fmr", "functional project"));
-        rows.push_back(Member("its new slice files over the run's", X::Run, s.member, args("new.fmr", "run"),
+        rows.push_back(Member("its new slice files over the run's", X::Run, s.member, s.Args("new.fmr", "run"),
                               "{dir}run1.stc", "slice file"));
     }
     return rows;
@@ -359,6 +448,91 @@ std::vector<OoiRow> OoiRows()
         Routine("the combined mask over the volume", X::Volume,
                 [](MscContext& c) { return CombineCortexMasks(*c.doc, c.dir + "head.vmr"); }, "{world}head.vmr",
                 "anatomical volume", OoiListMasks),
+        // Maps, VOIs, transformations, 16-bit volumes and sphere maps the
+        // document or its surface window loaded and holds.
+        Member("over the 3D map it loaded", X::VtcVolume, "SaveStimulationProtocol", {S("{dir}map.vmp")},
+               "{dir}map.vmp", "3D map file", OoiLoad3DMap),
+        Member("over the 3D map it loaded through a hard link", X::VtcVolume, "SaveStimulationProtocol",
+               {S("{dir}hard.out")}, "{dir}map.vmp", "3D map file", OoiLoad3DMap),
+        Member("over the 3D map it loaded by another spelling", X::VtcVolume, "SaveGLM", {S("{dir}sub/../map.vmp")},
+               "{dir}map.vmp", "3D map file",
+               [](MscContext& c) {
+                   std::string message;
+                   ASSERT_TRUE(gy::RunGLMFromProtocol(*c.doc, message)) << message;
+                   OoiLoad3DMap(c);
+               }),
+        Member("over the byte map it loaded", X::Volume, "SaveAs", {S("{dir}bytes.vmr")}, "{dir}bytes.vmr",
+               "3D map file", OoiLoadByteMap),
+        Member("over the 2D map it loaded", X::Run, "SaveStimulationProtocol", {S("{dir}task.map")},
+               "{dir}task.map", "2D map file", [](MscContext& c) { OoiLoad2DMaps(c, false); }),
+        Member("over the 2D map it added", X::Run, "SaveAs", {S("{dir}added.map")}, "{dir}added.map", "2D map file",
+               [](MscContext& c) { OoiLoad2DMaps(c, true); }),
+        Member("over the VOI file whose VOIs it holds", X::VtcVolume, "SaveStimulationProtocol", {S("{dir}roi.voi")},
+               "{dir}roi.voi", "VOI file", OoiHoldVoi),
+        Member("over the .trf it read", X::RunAndVolume, "SaveAs", {S("{dir}run.trf")}, "{dir}run.trf",
+               "transformation file",
+               [](MscContext& c) { ASSERT_TRUE(ReadTrfFileIntoDocument(*c.doc, c.dir + "run.trf")); }),
+        Member("over the .tal it read", X::RunAndVolume, "SaveAs", {S("{dir}run.tal")}, "{dir}run.tal",
+               "Talairach landmark file",
+               [](MscContext& c) { ASSERT_TRUE(ReadTalFileIntoDocument(*c.doc, c.dir + "run.tal")); }),
+        Member("over the 16-bit volume it loaded", X::Volume, "SaveAs", {S("{dir}head.v16")}, "{dir}head.v16",
+               "16-bit volume", OoiLoadV16),
+        Routine("the 3D map save over the 16-bit volume it loaded", X::Volume,
+                [](MscContext& c) { return c.doc->Save3DMap(c.dir + "head.v16"); }, "{dir}head.v16", "16-bit volume",
+                [](MscContext& c) {
+                    OoiLoadV16(c);
+                    OoiLoadByteMap(c);
+                }),
+        Member("over the sphere maps it loaded", X::SurfaceMesh, "BeginRecordingSurfaceWindowMovie",
+               {S("{dir}maps.shm")}, "{dir}maps.shm", "sphere maps file", OoiLoadSphereMaps),
+        Routine("the surface maps' save over the sphere maps it loaded", X::SurfaceMesh,
+                [](MscContext& c) { return SaveSurfaceMapsFile(*c.View(), c.dir + "maps.shm"); }, "{dir}maps.shm",
+                "sphere maps file", OoiLoadSphereMaps),
+        Member("over the sphere mapping it loaded", X::SurfaceMesh, "SaveMesh", {S("{dir}map.smm")}, "{dir}map.smm",
+               "sphere mapping file", OoiLoadSphereMapping),
+        Routine("the sphere mapping's save over the sphere maps it loaded", X::SurfaceMesh,
+                [](MscContext& c) { return SaveSphereMappingFile(*c.View(), c.dir + "sub/../maps.shm"); },
+                "{dir}maps.shm", "sphere maps file",
+                [](MscContext& c) {
+                    OoiLoadSphereMapping(c);
+                    OoiLoadSphereMaps(c);
+                }),
+        Routine("the sphere mapping's save over the mesh", X::SurfaceMesh,
+                [](MscContext& c) { return SaveSphereMappingFile(*c.View(), c.dir + "sphere.srf"); },
+                "{dir}sphere.srf", "surface mesh", OoiLoadSphereMapping),
+        Routine("the 16-bit volume's save over the volume", X::Volume,
+                [](MscContext& c) { return SaveV16(*c.doc, c.dir + "head.vmr"); }, "{world}head.vmr",
+                "anatomical volume", OoiLoadV16),
+        Routine("the 16-bit transformation over the 16-bit volume it transforms", X::Volume,
+                [](MscContext& c) { return TransformV16(*c.doc, c.dir + "head.v16", true, false, 3, false); },
+                "{dir}head.v16", "16-bit volume", OoiLoadV16),
+        // Tools that take their inputs from a list or a dialog also keep the
+        // files the open documents hold.
+        Routine("the averaging of volumes over a map an open document holds", X::VtcVolume,
+                [](MscContext& c) {
+                    CDataSetAveragingGroup group(nullptr);
+                    group.m_list.files = {c.dir + "head.vmr", c.dir + "second.vmr"};
+                    return group.AverageVolumesTo(c.dir + "map.vmp");
+                },
+                "{dir}map.vmp", "3D map file",
+                [](MscContext& c) {
+                    c.world->Volume("second.vmr", 16);
+                    OoiLoad3DMap(c);
+                }),
+        Routine("the cortex-based ICA over a map an open document holds", X::VtcVolume,
+                [](MscContext& c) {
+                    CortexBasedICAValues v;
+                    v.strVTCFile = c.vtc;
+                    v.strMaskFile = c.vtc;
+                    v.strOutputFile = c.dir + "map.vmp";
+                    std::string message;
+                    const bool started =
+                        LaunchCortexBasedICA(v, c.dir + "no-tool", c.dir + "ica/params.txt", message);
+                    if (!started)
+                        GyErrorBox(message);
+                    return started;
+                },
+                "{dir}map.vmp", "3D map file", OoiLoad3DMap),
 
         Routine("the averaging of volumes over one of them", X::Volume,
                 [](MscContext& c) {
@@ -511,6 +685,39 @@ std::vector<OoiKeptRow> OoiKeptRows()
          [](MscContext& c) { OoiLoadDesign(c, c.dir + "run.rtc"); }},
         {"the mesh saved over the mesh it loaded", X::SurfaceMesh, OoiCalls("SaveMesh", {S("{dir}sphere.srf")}),
          "{dir}sphere.srf", OoiLoadMesh},
+        {"the 3D map saved over the map it loaded", X::VtcVolume,
+         OoiDoes([](MscContext& c) { return c.doc->Save3DMap(c.dir + "sub/../map.vmp"); }), "{dir}map.vmp", OoiLoad3DMap},
+        {"the byte map saved over the byte map it loaded", X::Volume,
+         OoiDoes([](MscContext& c) { return c.doc->Save3DMap(c.dir + "bytes.vmr"); }), "{dir}bytes.vmr",
+         OoiLoadByteMap},
+        {"the 2D map saved over the map it added", X::Run,
+         OoiDoes([](MscContext& c) { return c.doc->Save2DMap(c.dir + "added.map"); }), "{dir}added.map",
+         [](MscContext& c) { OoiLoad2DMaps(c, true); }},
+        {"a VOI added to the VOI file it holds", X::VtcVolume,
+         OoiDoes([](MscContext& c) { return AppendVOIVoxelsToFile(*c.doc, "second", {102, 100, 100}); }),
+         "{dir}roi.voi", OoiHoldVoi},
+        {"the 16-bit volume saved over the one it loaded", X::Volume,
+         OoiDoes([](MscContext& c) { return SaveV16(*c.doc, c.dir + "head.v16"); }), "{dir}head.v16", OoiLoadV16},
+        {"the sphere maps saved over the file they were read from", X::SurfaceMesh,
+         OoiDoes([](MscContext& c) { return SaveSphereMapsFile(*c.View(), c.dir + "maps.shm"); }), "{dir}maps.shm",
+         OoiLoadSphereMaps},
+        {"the sphere mapping saved over the file it was read from", X::SurfaceMesh,
+         OoiDoes([](MscContext& c) { return SaveSphereMappingFile(*c.View(), c.dir + "map.smm"); }), "{dir}map.smm",
+         OoiLoadSphereMapping},
+        {"a multi-study GLM's AR(1) map saved over the 3D map it loaded", X::VtcVolume,
+         OoiDoes([](MscContext& c) {
+             gy::MultiStudyGlmRequest r;
+             r.def = c.doc->m_MultiStudyDef;
+             r.glmFile = c.dir + "model.glm";
+             r.createAR1Map = true;
+             return gy::RunMultiStudyGLM(*c.doc, r);
+         }),
+         "{dir}PreAR1.vmp",
+         [](MscContext& c) {
+             OoiLoadDefinition(c, c.vtc);
+             if (!::testing::Test::HasFatalFailure())
+                 OoiLoad3DMapFrom(c, "PreAR1.vmp");
+         }},
         {"a multi-study GLM computed twice under one name", X::VtcVolume,
          OoiCalls("ComputeMultiStudyGLM", {S("{dir}model.glm")}, 2), "{dir}model.glm",
          [](MscContext& c) { OoiLoadDefinition(c, c.vtc); }},
