@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -158,9 +160,13 @@ TEST_F(BusServerTest, OutsideClientsOpenCountIndexAndGetNamedErrors)
     {
         // A creation that fails hands out no object (the root path) and
         // leaves no document.
+        // (In a folder of its own: the creation lists the folder's files
+        // beside them before it finds the first one missing.)
         MessageRecorder rec;
+        QTemporaryDir sources;
         r = Call(kApp, kIApp + QStringLiteral(".CreateProjectVMR"),
-                 {QStringLiteral("DICOM"), QStringLiteral("x.dcm"), QStringLiteral("1"), QStringLiteral("0"),
+                 {QStringLiteral("DICOM"), QStringLiteral("'%1'").arg(sources.filePath(QStringLiteral("x.dcm"))),
+                  QStringLiteral("1"), QStringLiteral("0"),
                   QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("1")});
         EXPECT_EQ(r.out.trimmed(), QStringLiteral("(objectpath '/',)")) << r.err.toStdString();
         EXPECT_GE(rec.Count(), 1u);
