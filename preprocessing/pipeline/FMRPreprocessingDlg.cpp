@@ -171,8 +171,8 @@ CFMRPreprocessingDlg::CFMRPreprocessingDlg(CGyroluxDoc* pDoc, QWidget* pParent) 
         return true;
     });
     // Unit changes: a conversion that would use a size or TR of 0 is refused.
-    const auto spatialUnit = [this](bool toMM) {
-        return [this, toMM](gy::FMRPreprocessingValues& v) {
+    const auto spatialUnit = [](bool toMM) {
+        return [toMM](gy::FMRPreprocessingValues& v) {
             std::string message;
             const bool inForce = toMM ? v.fwhmInMM : v.fwhmInPixels;
             if (!inForce && !gy::ConvertSpatialFWHM(v.spatialFWHM, toMM, v.inplaneX, message)) {

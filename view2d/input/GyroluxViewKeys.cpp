@@ -262,8 +262,11 @@ void CGyroluxView::EnlargeQuadrantByKey(unsigned nChar)
 // The paging keys of a volume, by their physical state.
 void CGyroluxView::PageVolumeByKeys(CGyroluxDoc& doc)
 {
-    const bool forward = m_keyState.Query(gy::kVkAdd) | m_keyState.Query(gy::kVkPageDown);
-    const bool backward = m_keyState.Query(gy::kVkSubtract) | m_keyState.Query(gy::kVkPageUp);
+    // Each key is asked (asking clears its "pressed since" state).
+    const bool add = m_keyState.Query(gy::kVkAdd), pageDown = m_keyState.Query(gy::kVkPageDown);
+    const bool subtract = m_keyState.Query(gy::kVkSubtract), pageUp = m_keyState.Query(gy::kVkPageUp);
+    const bool forward = add || pageDown;
+    const bool backward = subtract || pageUp;
     if (!forward && !backward)
         return;
     const int flags[4] = {m_bZoomQuadrant1, m_bZoomQuadrant2, m_bZoomQuadrant3, m_bZoomQuadrant4};

@@ -51,7 +51,7 @@ C3DPropertyPage6::C3DPropertyPage6(C3DPropertySheet* pSheet) : C3DPropertyPage(p
         row->addWidget(spin);
         return row;
     };
-    auto button = [this](QWidget* parent, int controlId, const QString& text) {
+    auto button = [](QWidget* parent, int controlId, const QString& text) {
         QPushButton* b = MakeButton(parent, controlId, text);
         b->setAutoDefault(false);
         return b;

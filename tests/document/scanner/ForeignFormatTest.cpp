@@ -522,7 +522,7 @@ TEST(ForeignFormat, TimeFastestImagesComeRightThroughEveryWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int T = c.timePoints;
-        const auto value = [T](int p, int t) { return static_cast<unsigned>((p * 7919 + t * 31) % 30000); };
+        const auto value = [](int p, int t) { return static_cast<unsigned>((p * 7919 + t * 31) % 30000); };
         std::string bytes(8, 'h');  // a header
         for (int p = 0; p < n; ++p)
             for (int t = 0; t < T; ++t) PutU16(bytes, value(p, t));

@@ -234,7 +234,7 @@ TEST_F(FindReplaceTest, TwoEditorsShareTheHistoriesAndTheState)
     CHHFindReplace* otherFinder = AttachFindReplace(*other);
 
     // The first editor's Find dialog, answered with Find Next.
-    QTimer::singleShot(0, [this] {
+    QTimer::singleShot(0, [] {
         auto* dlg = QApplication::activeModalWidget();
         ASSERT_TRUE(dlg && dlg->objectName() == gyui::IdName(IDD_FIND));
         gyui::FindControl<QComboBox>(dlg, IDC_FIND_WHAT)->setEditText(QStringLiteral("beta"));

@@ -8,6 +8,7 @@
 // sets the display it runs with itself (none, or a virtual X server beside
 // the offscreen platform), whatever the test's own environment holds.
 #include "ScriptingFixture.h"
+#include "platform/AddressSanitizer.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -523,7 +524,7 @@ void SurfaceWindowsStart(QProcess& program, QProcessEnvironment env, const QStri
 // windows keep the test short.)
 TEST(SurfaceWindowsMemory, WindowsOpenedAndClosedAgainAndAgainDoNotGrowTheProcess)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if GY_ADDRESS_SANITIZER
     // The address sanitizer's allocator holds freed memory back on purpose
     // (its quarantine) and gives nothing back when asked: the process's size
     // says nothing about what the windows keep.
