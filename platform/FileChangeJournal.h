@@ -256,5 +256,7 @@ void SetFileChangeStepHook(std::function<void(std::size_t steps)> hook);
 
 // Test seam: called right before an undo or finish removes or renames a file
 // it has checked, with the file's path (for a rename, the name it goes
-// back to); a test changes the folder there as another program could.
+// back to), and once a file to remove is set aside, with the temporary path
+// it is checked under; a test changes the folder there as another program
+// could.
 void SetRecoveryActHook(std::function<void(const std::string& path)> hook);

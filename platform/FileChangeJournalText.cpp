@@ -528,6 +528,7 @@ Act RemoveIfStill(int folder, const std::string& name, const FileStamp& stamp, c
         error = moved;
         return Act::Failed;
     }
+    CallRecoveryActHook(path.substr(0, path.size() - name.size()) + aside);
     if (StampAt(folder, aside) == stamp) {
         if (::unlinkat(folder, aside.c_str(), 0) == 0)
             return Act::Done;

@@ -124,7 +124,9 @@ struct OwnName {
 bool ParseOwnName(const std::string& name, OwnName& out);
 
 // Calls the hook SetRecoveryActHook set (a test seam) with the path of a
-// file or folder the recovery is about to remove or rename.
+// file or folder the recovery is about to remove or rename, and with the
+// temporary name a file to remove was set aside under, before it is checked
+// there.
 void CallRecoveryActHook(const std::string& path);
 
 // Removes the folder `name` of the open folder `parent` and what it holds,

@@ -715,11 +715,15 @@ TEST(FileChangeJournal, AFileAnotherProgramPutsInPlaceWhileAChangeIsSettledIsKep
         std::size_t killedAt;  // 6: before the commit mark (undone); 7: after it (finished)
         const char* name;      // the file put in place
         int call;              // at the recovery's n-th act there (from 1)
+        bool again = false;    // and another while that one is set aside for the check
     };
     const Row rows[] = {
         {"a file the change made is about to be removed", 6, "c.dat", 1},
         {"a kept old file is about to get its name back", 6, "b.dat", 2},
         {"a moved file is about to go back", 6, "swap.tmp", 1},
+        // The first file of the user's cannot have its name back: it stays
+        // under a backup name, which the status line names.
+        {"a file takes the name again while another is set aside", 6, "c.dat", 1, true},
     };
     const fs::path dir = gytest::TempPath("journal-swapped");
     for (const Row& row : rows) {
@@ -727,9 +731,16 @@ TEST(FileChangeJournal, AFileAnotherProgramPutsInPlaceWhileAChangeIsSettledIsKep
         MakeOldFiles(dir);
         ASSERT_TRUE(gytest::RunKilledAtStep(row.killedAt, [&dir] { ChangeFiles(dir); }));
         int calls = 0;
+        bool again = false;
         SetRecoveryActHook([&](const std::string& path) {
-            if (fs::path(path).filename() == row.name && ++calls == row.call) {
+            const std::string file = fs::path(path).filename().string();
+            if (file == row.name && ++calls == row.call) {
                 Write(dir / "user.new", "the user's");
+                fs::rename(dir / "user.new", dir / row.name);
+            } else if (row.again && !again && calls >= row.call &&
+                       file.rfind(std::string(row.name) + ".gyrolux~", 0) == 0) {
+                again = true;
+                Write(dir / "user.new", "the user's second");
                 fs::rename(dir / "user.new", dir / row.name);
             }
         });
@@ -737,8 +748,12 @@ TEST(FileChangeJournal, AFileAnotherProgramPutsInPlaceWhileAChangeIsSettledIsKep
         SetRecoveryActHook(nullptr);
         const std::string told = r.StatusText(dir.string());
         EXPECT_EQ(calls >= row.call, true) << told;
-        EXPECT_EQ(Read(dir / row.name), "the user's") << told;
+        EXPECT_EQ(again, row.again) << told;
+        EXPECT_EQ(Read(dir / row.name), row.again ? "the user's second" : "the user's") << told;
         EXPECT_NE(told.find(row.name), std::string::npos) << told;
+        if (row.again) {
+            EXPECT_NE(told.find("took the name"), std::string::npos) << told;
+        }
         // Nothing of what was there before the change is lost.
         std::vector<std::string> all;
         for (const auto& e : fs::directory_iterator(dir))
@@ -746,6 +761,9 @@ TEST(FileChangeJournal, AFileAnotherProgramPutsInPlaceWhileAChangeIsSettledIsKep
                 all.push_back(Read(e.path()));
         for (const char* old : {"a-old", "b-old", "d-old"})
             EXPECT_NE(std::find(all.begin(), all.end(), old), all.end()) << old << " lost; " << told;
+        if (row.again) {
+            EXPECT_NE(std::find(all.begin(), all.end(), "the user's"), all.end()) << "the first file lost; " << told;
+        }
     }
 }
 
