@@ -1,5 +1,6 @@
 #include "statistics/roi/VoiDocument.h"
 
+#include "app/core/ReferencedFile.h"
 #include "app/core/Settings.h"
 #include "document/DocumentFiles.h"
 #include "document/DocumentView.h"
@@ -128,7 +129,7 @@ bool VoiFileKeepsInputs(const CGyroluxDoc& doc, const std::string& file)
 {
     std::vector<InputFile> vtcs;
     for (const std::string& vtc : doc.m_astrVOIVTCs)
-        vtcs.push_back({"VTC file of the VOI file", vtc});
+        vtcs.push_back({"VTC file of the VOI file", gy::ReferenceTarget(file, vtc)});
     return OutputKeepsInputs(doc, file, "the VOI save", vtcs, kDocVOIFile);
 }
 
