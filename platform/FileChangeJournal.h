@@ -72,6 +72,15 @@ struct FileStamp {
 // The stamp of a regular file (links are not followed: a link has none).
 FileStamp FileStampOf(const std::string& path);
 
+// Removes the file at path only while it is the file with that stamp: it is
+// first set aside under a temporary name of the program's own and checked
+// there, so that a file another program puts at path meanwhile is never the
+// one removed. Another file goes back to its name; where that was taken again
+// meanwhile it stays under a backup name of the program's own, which keptAs
+// gives ("" otherwise).
+enum class RemoveIfStillOutcome { Removed, NotIt, Gone, Failed };
+RemoveIfStillOutcome RemoveFileIfStill(const std::string& path, const FileStamp& stamp, std::string* keptAs = nullptr);
+
 // The largest journal that is read; a larger one is named and left alone.
 inline constexpr std::uint64_t kMaxJournalBytes = 8u << 20;
 

@@ -459,6 +459,11 @@ void CallRecoveryActHook(const std::string& path)
         hook(path);
 }
 
+// The removal of RemoveFileIfStill in the open folder `folder`
+// (folderPath: its path, ending in '/', for the test seam).
+RemoveIfStillOutcome RemoveIfStillAt(int folder, const std::string& folderPath, const std::string& name,
+                                     const FileStamp& stamp, std::string& kept, int& error);
+
 namespace {
 
 // Renames without ever replacing a file of the new name: 0, or an errno
@@ -513,37 +518,19 @@ Act RemoveIfStill(int folder, const std::string& name, const FileStamp& stamp, c
                   FolderRecovery& out, int& error)
 {
     CallRecoveryActHook(path);
-    std::string aside;
-    const int moved = SetAsideAt(folder, name, name, "tmp", aside);
-    if (moved == ENAMETOOLONG) {
-        // A name too long for a second one beside it: checked and removed in place.
-        if (StampAt(folder, name) != stamp)
-            return Act::NotIt;
-        if (::unlinkat(folder, name.c_str(), 0) == 0)
-            return Act::Done;
-        error = errno;
-        return Act::Failed;
+    const std::string folderPath = path.substr(0, path.size() - name.size());
+    std::string kept;
+    const RemoveIfStillOutcome removed = RemoveIfStillAt(folder, folderPath, name, stamp, kept, error);
+    if (!kept.empty())
+        out.kept.push_back(folderPath + kept + " (a file that took the name " + path +
+                           " while the change was settled; rename it to " + name + " to take it back)");
+    switch (removed) {
+    case RemoveIfStillOutcome::Removed: return Act::Done;
+    case RemoveIfStillOutcome::NotIt: return Act::NotIt;
+    case RemoveIfStillOutcome::Gone: error = ENOENT; return Act::Failed;
+    case RemoveIfStillOutcome::Failed: break;
     }
-    if (moved != 0) {
-        error = moved;
-        return Act::Failed;
-    }
-    CallRecoveryActHook(path.substr(0, path.size() - name.size()) + aside);
-    if (StampAt(folder, aside) == stamp) {
-        if (::unlinkat(folder, aside.c_str(), 0) == 0)
-            return Act::Done;
-        error = errno;
-        RenameNoReplaceAt(folder, aside, folder, name);
-        return Act::Failed;
-    }
-    if (RenameNoReplaceAt(folder, aside, folder, name) != 0) {
-        std::string kept;
-        const int asBackup = SetAsideAt(folder, aside, name, "bak", kept);
-        const std::string shown = path.substr(0, path.size() - name.size()) + (asBackup == 0 ? kept : aside);
-        out.kept.push_back(shown + " (a file that took the name " + path + " while the change was settled; rename "
-                           "it to " + name + " to take it back)");
-    }
-    return Act::NotIt;
+    return Act::Failed;
 }
 
 constexpr int kNotItPutBack = -1;  // another file had taken the name `from`; it has it again
@@ -564,6 +551,48 @@ int MoveBackIfStill(int fromDir, const std::string& from, int toDir, const std::
 }
 
 }  // namespace
+
+RemoveIfStillOutcome RemoveIfStillAt(int folder, const std::string& folderPath, const std::string& name,
+                                     const FileStamp& stamp, std::string& kept, int& error)
+{
+    kept.clear();
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        error = EINVAL;
+        return RemoveIfStillOutcome::Failed;
+    }
+    std::string aside;
+    const int moved = SetAsideAt(folder, name, name, "tmp", aside);
+    if (moved == ENOENT)
+        return RemoveIfStillOutcome::Gone;
+    if (moved == ENAMETOOLONG) {
+        // A name too long for a second one beside it: checked and removed in place.
+        if (StampAt(folder, name) != stamp)
+            return RemoveIfStillOutcome::NotIt;
+        if (::unlinkat(folder, name.c_str(), 0) == 0)
+            return RemoveIfStillOutcome::Removed;
+        error = errno;
+        return RemoveIfStillOutcome::Failed;
+    }
+    if (moved != 0) {
+        error = moved;
+        return RemoveIfStillOutcome::Failed;
+    }
+    CallRecoveryActHook(folderPath + aside);
+    if (StampAt(folder, aside) == stamp) {
+        if (::unlinkat(folder, aside.c_str(), 0) == 0)
+            return RemoveIfStillOutcome::Removed;
+        error = errno;
+        RenameNoReplaceAt(folder, aside, folder, name);
+        return RemoveIfStillOutcome::Failed;
+    }
+    if (RenameNoReplaceAt(folder, aside, folder, name) != 0) {
+        // The name was taken again meanwhile: the file stays under a backup
+        // name (a temporary one would go with a later clean-up).
+        std::string backup;
+        kept = SetAsideAt(folder, aside, name, "bak", backup) == 0 ? backup : aside;
+    }
+    return RemoveIfStillOutcome::NotIt;
+}
 
 bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& folders, FolderRecovery& out,
                std::vector<std::string>& stuck)
@@ -790,4 +819,21 @@ void SetRecoveryActHook(std::function<void(const std::string& path)> hook)
 {
     std::lock_guard<std::mutex> lock(gyjournal::g_actHookMutex);
     gyjournal::g_actHook = std::move(hook);
+}
+
+RemoveIfStillOutcome RemoveFileIfStill(const std::string& path, const FileStamp& stamp, std::string* keptAs)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return errno == ENOENT ? RemoveIfStillOutcome::Gone : RemoveIfStillOutcome::Failed;
+    std::string kept;
+    int error = 0;
+    const RemoveIfStillOutcome outcome = gyjournal::RemoveIfStillAt(folder, folderPath, name, stamp, kept, error);
+    ::close(folder);
+    if (keptAs)
+        *keptAs = kept.empty() ? std::string() : folderPath + kept;
+    return outcome;
 }

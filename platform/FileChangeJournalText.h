@@ -129,6 +129,7 @@ bool ParseOwnName(const std::string& name, OwnName& out);
 // there.
 void CallRecoveryActHook(const std::string& path);
 
+
 // Removes the folder `name` of the open folder `parent` and what it holds,
 // only while it is the folder with that identity (device, inode), through
 // descriptors: a folder or link put at one of its names after the check is

@@ -359,22 +359,20 @@ CHelpUpdateResult RunHelpUpdate(const CHelpUpdateRequest& request, const HelpDow
                 ++it;
                 continue;
             }
-            const std::string path = folder + it->first;
-            const fs::file_status st = fs::symlink_status(path, ec);
-            if (st.type() == fs::file_type::not_found) {
-                it = manifest.erase(it);  // gone already
-                continue;
-            }
             // Only the file the update left there, unchanged, goes: a file
             // written over or put in its place since is someone's own.
-            if (!it->second.valid || FileStampOf(path) != it->second) {
-                result.kept.push_back(it->first);
-                it = manifest.erase(it);
-                continue;
-            }
-            if (fs::remove(path, ec) && !ec) {
+            const std::string path = folder + it->first;
+            RemoveIfStillOutcome removed = RemoveIfStillOutcome::NotIt;
+            if (it->second.valid)
+                removed = RemoveFileIfStill(path, it->second);
+            else if (fs::symlink_status(path, ec).type() == fs::file_type::not_found)
+                removed = RemoveIfStillOutcome::Gone;
+            if (removed == RemoveIfStillOutcome::Removed)
                 result.deleted.push_back(it->first);
-                it = manifest.erase(it);
+            else if (removed == RemoveIfStillOutcome::NotIt)
+                result.kept.push_back(it->first);
+            if (removed != RemoveIfStillOutcome::Failed) {
+                it = manifest.erase(it);  // gone, or not the update's own any more
                 continue;
             }
             ++it;  // kept in the manifest: tried again next time

@@ -1281,19 +1281,16 @@ void DeleteSourcesRead(const std::vector<std::string>& sources, const std::vecto
     std::string first, firstKept;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const std::string& path = sources[i];
+        const FileStamp stamp = i < stamps.size() ? stamps[i] : FileStamp();
         std::error_code gone;
-        if (fs::symlink_status(path, gone).type() == fs::file_type::not_found)
-            continue;
-        if (i >= stamps.size() || !stamps[i].valid || FileStampOf(path) != stamps[i]) {
-            if (kept++ == 0)
-                firstKept = path;
-            continue;
-        }
-        std::error_code ec;
-        if (!fs::remove(path, ec) && ec) {
-            if (failed++ == 0)
-                first = path;
-        }
+        const RemoveIfStillOutcome removed =
+            stamp.valid ? RemoveFileIfStill(path, stamp)
+            : fs::symlink_status(path, gone).type() == fs::file_type::not_found ? RemoveIfStillOutcome::Gone
+                                                                                : RemoveIfStillOutcome::NotIt;
+        if (removed == RemoveIfStillOutcome::NotIt && kept++ == 0)
+            firstKept = path;
+        if (removed == RemoveIfStillOutcome::Failed && failed++ == 0)
+            first = path;
     }
     if (failed > 0)
         GyMessageBox("WARNING: " + std::to_string(failed) + " source file(s) could not be deleted after reading, "

@@ -185,16 +185,14 @@ std::vector<std::string> RemoveSliceSet(const CGyroluxDoc& doc, const std::strin
     std::vector<std::string> kept;
     for (int s = 1; s <= run.slices; ++s) {
         const std::string path = run.OutputPath(s);
-        const FileStamp now = FileStampOf(path);
-        if (!now.valid)
-            continue;  // not there (or not a plain file): nothing of the step's
         const auto i = static_cast<std::size_t>(s - 1);
-        if (i >= written.size() || now != written[i]) {
+        const FileStamp stamp = i < written.size() ? written[i] : FileStamp();
+        // A file the step did not leave (none was there after it) is not its own.
+        const RemoveIfStillOutcome removed =
+            stamp.valid ? RemoveFileIfStill(path, stamp)
+                        : (FileStampOf(path).valid ? RemoveIfStillOutcome::NotIt : RemoveIfStillOutcome::Gone);
+        if (removed == RemoveIfStillOutcome::NotIt)
             kept.push_back(path);
-            continue;
-        }
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
     }
     return kept;
 }
