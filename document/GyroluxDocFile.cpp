@@ -12,6 +12,7 @@
 #include "document/DocumentHooks.h"
 #include "document/DocumentView.h"
 #include "document/edits/STCRunLock.h"
+#include "platform/FileIdentity.h"
 #include "platform/DisplayPalette.h"
 #include "document/formats/SafeFile.h"
 #include "document/formats/VmrFile.h"
@@ -686,7 +687,10 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
         newFolder = CurrentFolder();
     const std::string oldBase = StripExtension(oldName);
     const std::string newBase = StripExtension(newName);
-    const bool sameFolder = fs::path(oldFolder).lexically_normal() == fs::path(newFolder).lexically_normal();
+    // Known by identity: a folder or header named through a link is the same.
+    const bool sameFolder = SameFile(oldFolder, newFolder);
+    const bool sameHeader = SameFile(oldFolder + oldName, newPath);
+    bool sameFirstVolHeader = false;
 
     FileMoveJournal journal(newFolder);
     std::string error;
@@ -733,6 +737,7 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
                 fv.nSegmentOffset = g_nSegmentOffset;
                 oldFirstVolHeader = firstVol;
                 newFirstVolHeader = newFolder + newBase + "_firstvol.fmr";
+                sameFirstVolHeader = SameFile(oldFirstVolHeader, newFirstVolHeader);
                 if (!FormatFmrHeader(fv, 2, newFirstVolText, error))
                     return fail(error);
             }
@@ -752,6 +757,10 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
     // 4. The slice positions.
     if (!m_bFirstVolumeProject && FileExistsPath(oldFolder + oldBase + "_FMR.pos"))
         moves.emplace_back(oldFolder + oldBase + "_FMR.pos", newFolder + newBase + "_FMR.pos");
+    // A file that keeps its name (the same folder named through a link) stays.
+    moves.erase(std::remove_if(moves.begin(), moves.end(),
+                               [](const auto& m) { return SameFile(m.first, m.second); }),
+                moves.end());
     if (!journal.MoveAll(moves, error))
         return fail(error);
 
@@ -789,14 +798,11 @@ bool CGyroluxDoc::RenameUntitledFMRProject(const std::string& newPath)
     // The old headers name slice files that are not there any more: they go
     // with the same change (set aside now, removed by its commit), so that a
     // kill at any moment leaves either the old project or the new one.
-    if (fs::path(oldFolder + oldName).lexically_normal() != fs::path(newFolder + newName).lexically_normal() &&
-        !journal.Remove(oldFolder + oldName, error)) {
+    if (!sameHeader && !journal.Remove(oldFolder + oldName, error)) {
         restore();
         return fail(error);
     }
-    if (!oldFirstVolHeader.empty() &&
-        fs::path(oldFirstVolHeader).lexically_normal() != fs::path(newFirstVolHeader).lexically_normal() &&
-        !journal.Remove(oldFirstVolHeader, error)) {
+    if (!oldFirstVolHeader.empty() && !sameFirstVolHeader && !journal.Remove(oldFirstVolHeader, error)) {
         restore();
         return fail(error);
     }

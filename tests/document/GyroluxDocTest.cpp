@@ -637,6 +637,27 @@ void ChooseRenameSaveAsTarget(QFileDialog* dialog)
 
 }  // namespace
 
+TEST(GyroluxDocRename, SavingUntitledUnderItsOwnNameThroughALinkKeepsTheHeader)
+{
+    // Why: the old and the new header were told apart by their spellings, so
+    // untitled.fmr saved as itself through a link to its folder had its new
+    // header set aside as "the old one" and removed: the project was left
+    // without a header.
+    DocCurrentFolderKeeper keep;
+    UntitledProject p(true);
+    const std::string link = p.dir.File("..") + "/" + std::filesystem::path(p.dir.Path()).filename().string() + "-link";
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(p.dir.Path(), link);
+    MessageRecorder rec;
+    const bool saved = p.doc.OnSaveDocument(link + "/untitled.fmr");
+    std::filesystem::remove(link);
+    ASSERT_TRUE(saved) << rec.LastText();
+    EXPECT_TRUE(p.dir.Exists("untitled.fmr"));
+    EXPECT_TRUE(p.dir.Exists("untitled_firstvol.fmr"));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(p.dir.Exists("untitled-" + std::to_string(i) + ".stc")) << i;
+}
+
 TEST(GyroluxDocRename, SaveAsTakesTheMovedUntitledProjectOffTheRecentFiles)
 {
     // Why: Save puts untitled.fmr on the recent-file list; Save As then moves
