@@ -77,7 +77,8 @@ FileStamp FileStampOf(const std::string& path);
 // there, so that a file another program puts at path meanwhile is never the
 // one removed. Another file goes back to its name; where that was taken again
 // meanwhile it stays under a backup name of the program's own, which keptAs
-// gives ("" otherwise).
+// gives ("" otherwise). Without a valid stamp nothing is removed: NotIt where
+// something is at path, Gone where nothing is.
 enum class RemoveIfStillOutcome { Removed, NotIt, Gone, Failed };
 RemoveIfStillOutcome RemoveFileIfStill(const std::string& path, const FileStamp& stamp, std::string* keptAs = nullptr);
 

@@ -823,8 +823,14 @@ void SetRecoveryActHook(std::function<void(const std::string& path)> hook)
 
 RemoveIfStillOutcome RemoveFileIfStill(const std::string& path, const FileStamp& stamp, std::string* keptAs)
 {
+    if (!stamp.valid) {
+        // Nothing known of the file meant: only whether something is there.
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT ? RemoveIfStillOutcome::Gone
+                                                                 : RemoveIfStillOutcome::NotIt;
+    }
     const std::size_t slash = path.rfind('/');
-    const std::string folderPath = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string folderPath = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)

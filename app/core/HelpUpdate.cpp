@@ -361,16 +361,12 @@ CHelpUpdateResult RunHelpUpdate(const CHelpUpdateRequest& request, const HelpDow
             }
             // Only the file the update left there, unchanged, goes: a file
             // written over or put in its place since is someone's own.
-            const std::string path = folder + it->first;
-            RemoveIfStillOutcome removed = RemoveIfStillOutcome::NotIt;
-            if (it->second.valid)
-                removed = RemoveFileIfStill(path, it->second);
-            else if (fs::symlink_status(path, ec).type() == fs::file_type::not_found)
-                removed = RemoveIfStillOutcome::Gone;
+            std::string keptAs;
+            const RemoveIfStillOutcome removed = RemoveFileIfStill(folder + it->first, it->second, &keptAs);
             if (removed == RemoveIfStillOutcome::Removed)
                 result.deleted.push_back(it->first);
             else if (removed == RemoveIfStillOutcome::NotIt)
-                result.kept.push_back(it->first);
+                result.kept.push_back(keptAs.empty() ? it->first : it->first + " (now " + keptAs + ")");
             if (removed != RemoveIfStillOutcome::Failed) {
                 it = manifest.erase(it);  // gone, or not the update's own any more
                 continue;

@@ -1281,14 +1281,11 @@ void DeleteSourcesRead(const std::vector<std::string>& sources, const std::vecto
     std::string first, firstKept;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const std::string& path = sources[i];
-        const FileStamp stamp = i < stamps.size() ? stamps[i] : FileStamp();
-        std::error_code gone;
+        std::string keptAs;
         const RemoveIfStillOutcome removed =
-            stamp.valid ? RemoveFileIfStill(path, stamp)
-            : fs::symlink_status(path, gone).type() == fs::file_type::not_found ? RemoveIfStillOutcome::Gone
-                                                                                : RemoveIfStillOutcome::NotIt;
+            RemoveFileIfStill(path, i < stamps.size() ? stamps[i] : FileStamp(), &keptAs);
         if (removed == RemoveIfStillOutcome::NotIt && kept++ == 0)
-            firstKept = path;
+            firstKept = keptAs.empty() ? path : path + " (now " + keptAs + ")";
         if (removed == RemoveIfStillOutcome::Failed && failed++ == 0)
             first = path;
     }

@@ -162,9 +162,7 @@ bool DpmRunStep(CGyroluxDoc& doc, const char* task, const char* caption, bool wr
     GyErrorBox("ERROR: The header of the new project > " + DpmNewHeaderPath(doc) +
                " < could not be written; its slice files were removed again." +
                (kept.empty() ? std::string()
-                             : "\n\nKept, as they changed after the step wrote them: > " + kept.front() + " <" +
-                                   (kept.size() > 1 ? " and " + std::to_string(kept.size() - 1) + " other(s)."
-                                                    : std::string("."))));
+                             : "\n\nKept, as they changed after the step wrote them: " + KeptSliceFilesText(kept) + "."));
     return false;
 }
 

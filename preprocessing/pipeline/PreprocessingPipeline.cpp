@@ -186,15 +186,20 @@ std::vector<std::string> RemoveSliceSet(const CGyroluxDoc& doc, const std::strin
     for (int s = 1; s <= run.slices; ++s) {
         const std::string path = run.OutputPath(s);
         const auto i = static_cast<std::size_t>(s - 1);
-        const FileStamp stamp = i < written.size() ? written[i] : FileStamp();
-        // A file the step did not leave (none was there after it) is not its own.
-        const RemoveIfStillOutcome removed =
-            stamp.valid ? RemoveFileIfStill(path, stamp)
-                        : (FileStampOf(path).valid ? RemoveIfStillOutcome::NotIt : RemoveIfStillOutcome::Gone);
-        if (removed == RemoveIfStillOutcome::NotIt)
-            kept.push_back(path);
+        std::string keptAs;
+        if (RemoveFileIfStill(path, i < written.size() ? written[i] : FileStamp(), &keptAs) ==
+            RemoveIfStillOutcome::NotIt)
+            kept.push_back(keptAs.empty() ? path : keptAs);
     }
     return kept;
+}
+
+std::string KeptSliceFilesText(const std::vector<std::string>& kept)
+{
+    if (kept.empty())
+        return std::string();
+    return "> " + kept.front() + " <" +
+           (kept.size() > 1 ? " and " + std::to_string(kept.size() - 1) + " other(s)" : std::string());
 }
 
 bool NewRunKeepsInputs(const CGyroluxDoc& doc, const std::string& headerPath, const std::string& newPrefix)
@@ -330,9 +335,8 @@ FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessi
             !existedBefore.count(written)) {
             const std::vector<std::string> kept = RemoveSliceSet(doc, written, writtenStamps);
             if (!kept.empty())
-                GySetStatusText("The intermediate slice file > " + kept.front() + " < and " +
-                                std::to_string(kept.size() - 1) +
-                                " other(s) changed after the step that wrote them and were kept.");
+                GySetStatusText("Intermediate slice files kept, as they changed after the step that wrote them: " +
+                                KeptSliceFilesText(kept) + ".");
         }
         written = names[i].prefix;
         writtenStamps = SliceSetStamps(doc, written);

@@ -41,6 +41,9 @@ std::vector<FileStamp> SliceSetStamps(const CGyroluxDoc& doc, const std::string&
 std::vector<std::string> RemoveSliceSet(const CGyroluxDoc& doc, const std::string& prefix,
                                         const std::vector<FileStamp>& written);
 
+// "> first < and n other(s)" of the paths RemoveSliceSet kept ("" for none).
+std::string KeptSliceFilesText(const std::vector<std::string>& kept);
+
 // Whether a step may write a new project: its header (headerPath, "" for
 // none) and its slice set newPrefix + n + ".stc" (where RemoveSliceSet finds
 // it) are none of the files the document reads (its header, its slice files,
