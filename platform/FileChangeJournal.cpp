@@ -362,16 +362,6 @@ bool FileChangeJournal::RollBack(std::vector<std::string>* notPutBack)
     return ok;
 }
 
-void FileChangeJournal::AbandonForTest()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    m_path.clear();
-    m_steps.clear();
-    Forget(this);
-}
-
 std::string FreeBackupName(const std::string& target)
 {
     return FreeProgramName(target, "bak");

@@ -146,10 +146,6 @@ public:
     const std::string& Path() const { return m_path; }
     const std::string& Folder() const { return m_folder; }
 
-    // Test seam: ends the object as a killed process would, leaving the
-    // journal and every file as they are.
-    void AbandonForTest();
-
     // For ReplacingFileWriter::Commit: a target about to be put in place from
     // the temporary file, whose identity a Create of an active journal still
     // waits for, gets it recorded. False when it could not be recorded

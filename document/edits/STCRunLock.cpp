@@ -143,7 +143,10 @@ bool STCRunLock::Acquire(const std::string& folder, const std::string& prefix, K
         const auto waited =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         if (waited >= waitMs) {
-            holder = HolderOf(fd);
+            // The file names the last step that wrote the run; a swap is
+            // kept waiting by opens that read it, which write no name.
+            holder = kind == Kind::Swap && write ? "an open of these files (in this program or another)"
+                                                 : HolderOf(fd);
             ::close(fd);
             return false;
         }
