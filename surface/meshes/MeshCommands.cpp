@@ -6,6 +6,7 @@
 #include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
 #include "document/KeyState.h"
+#include "platform/FileIdentity.h"
 #include "platform/StatusText.h"
 #include "platform/WaitCursor.h"
 #include "surface/meshes/CreateMeshDlg.h"
@@ -89,10 +90,13 @@ bool COpenGLView::ReadSrfFile(const std::string& path, bool adding, int animateA
 bool COpenGLView::SaveMesh(const std::string& path)
 {
     // Neither the mesh nor its viewing file may replace a file the document
-    // reads or holds; a mesh file the window read it may replace.
+    // reads or holds; only the file the current mesh was read from may be
+    // written over with it (not another mesh's, nor the linked mesh's).
+    const SurfaceMesh* current = CurrentMesh();
+    const bool ownFile = current && !current->SourceFile.empty() && SameFile(path, current->SourceFile);
     if (const CGyroluxDoc* doc = GetDocument())
-        for (const std::string& out : {path, SrfCompanionPath(path, ".vwp")})
-            if (!out.empty() && !OutputKeepsInputs(*doc, out, "the mesh save", {}, kDocMeshFiles))
+        for (const std::string& out : {ownFile ? std::string() : path, SrfCompanionPath(path, ".vwp")})
+            if (!out.empty() && !OutputKeepsInputs(*doc, out, "the mesh save"))
                 return false;
     bool ok = false;
     {

@@ -65,7 +65,7 @@ bool ReadSrfIntoModel(SurfaceModel& model, const std::string& path, bool adding,
 
 bool SaveModelMesh(SurfaceModel& model, const std::string& path)
 {
-    const SurfaceMesh* mesh = model.CurrentMesh();
+    SurfaceMesh* mesh = model.CurrentMesh();
     if (!mesh)
         return false;
     model.m_strMeshFile = path;
@@ -74,6 +74,8 @@ bool SaveModelMesh(SurfaceModel& model, const std::string& path)
         GyMessageBox(message);
         return false;
     }
+    // The window now holds the mesh of that file.
+    mesh->SourceFile = HeldFilePath(path);
     const std::string vwp = SrfCompanionPath(path, ".vwp");
     if (!vwp.empty())
         WriteViewingSettings(model, vwp);

@@ -119,6 +119,15 @@ void OoiLoadMesh(MscContext& c)
     OoiSpellings(c, "", "sphere.srf");
 }
 
+// Two meshes in the window: sphere.srf, then other.srf added (the current one).
+void OoiLoadTwoMeshes(MscContext& c)
+{
+    ASSERT_TRUE(DocSaveMesh(*c.doc, c.dir + "sphere.srf"));
+    ASSERT_TRUE(DocSaveMesh(*c.doc, c.dir + "other.srf"));
+    ASSERT_TRUE(DocLoadMesh(*c.doc, c.dir + "sphere.srf"));
+    ASSERT_TRUE(DocAddMesh(*c.doc, c.dir + "other.srf"));
+}
+
 // Surface maps of the mesh saved as maps.smp and loaded from it.
 void OoiLoadSurfaceMaps(MscContext& c)
 {
@@ -440,6 +449,8 @@ std::vector<OoiRow> OoiRows()
                {S("{dir}hard.out")}, "{dir}sphere.srf", "surface mesh", OoiLoadMesh),
         Member("over the mesh it loaded by another spelling", X::SurfaceMesh, "BeginRecordingSurfaceWindowMovie",
                {S("{dir}sub/../sphere.srf")}, "{dir}sphere.srf", "surface mesh", OoiLoadMesh),
+        Member("over another mesh the window holds", X::SurfaceMesh, "SaveMesh", {S("{dir}sphere.srf")},
+               "{dir}sphere.srf", "surface mesh", OoiLoadTwoMeshes),
         Member("over the surface maps of the mesh", X::SurfaceMesh, "SaveMesh", {S("{dir}maps.smp")},
                "{dir}maps.smp", "surface map file", OoiLoadSurfaceMaps),
         Routine("the combined mask over a mask it combines", X::Volume,
