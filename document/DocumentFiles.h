@@ -41,7 +41,7 @@ enum DocumentFileKind : unsigned {
     kDocSphereMaps = 2097152u, // the sphere maps (.shm) of the surface window
     kDocSphereMapping = 4194304u, // the sphere mapping (.smm) between the window's two meshes
 };
-constexpr unsigned kDocAllFiles = 8388607u;
+constexpr unsigned kDocAllFiles = (kDocSphereMapping << 1) - 1u;  // every kind above
 
 // A file a window of the document holds, with its kind (one of the window
 // kinds above).

@@ -123,14 +123,9 @@ std::string MdmWriteRefusal(const MultiStudyDefinition& def)
         return "ERROR: The multi-study definition holds " + std::to_string(def.Studies()) +
                " studies; an .mdm file holds at most " + std::to_string(kMdmMaxStudies) + ". Nothing was written.";
     for (const std::vector<std::string>* list : {&def.studyFiles, &def.designFiles})
-        for (const std::string& name : *list) {
-            const std::string refusal = StoredNameRefusal(name, "file name");
-            if (!refusal.empty())
+        for (const std::string& name : *list)
+            if (std::string refusal = StoredLineNameRefusal(name, "file name", "an .mdm file"); !refusal.empty())
                 return refusal;
-            if (name.find('\n') != std::string::npos)
-                return "ERROR: The file name > " + ShortNameForMessage(name) +
-                       " < holds a line break, which an .mdm file can not store. Nothing was written.";
-        }
     return {};
 }
 

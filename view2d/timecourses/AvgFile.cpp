@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 namespace gy {
 
@@ -349,11 +350,17 @@ bool ReadAvgDefinition(const std::string& path, const std::string& documentExten
     // A run is found from the definition alone: its stored name (the base
     // directory and the run's name), else the same place beside the .avg
     // file; never the current folder.
+    // (Curves usually share their runs: each stored name is resolved once.)
+    std::map<std::string, std::string> resolved;
     for (std::vector<std::string>& files : def.m_aCurveFiles)
         for (std::string& file : files) {
-            const ResolvedReference found = ResolveReference(path, file);
-            ReportReferenceNote(found.note);
-            file = found.found ? found.path : ReferenceTarget(path, file);
+            auto [at, first] = resolved.try_emplace(file);
+            if (first) {
+                const ResolvedReference found = ResolveReference(path, file);
+                ReportReferenceNote(found.note);
+                at->second = found.found ? found.path : ReferenceTarget(path, file);
+            }
+            file = at->second;
         }
     return true;
 }
