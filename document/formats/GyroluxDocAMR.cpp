@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -193,16 +194,20 @@ bool CGyroluxDoc::ReadLinkedAMRFile(const std::string& path)
         return false;
     }
     ClearAMRSlices();
-    // Each slice as ReadAMRFile decodes it, when its slot is first read.
-    m_apAMRSlices.SetWaiting(static_cast<int>(stack->offsets.size()), [stack, path](int i) -> CDIB* {
+    // Each slice as ReadAMRFile decodes it, when its slot is first read. A
+    // failure is reported once for the stack, as ReadAMRFile reports it once
+    // (a first render reads every slot).
+    auto reported = std::make_shared<std::atomic<bool>>(false);
+    m_apAMRSlices.SetWaiting(static_cast<int>(stack->offsets.size()), [stack, path, reported](int i) -> CDIB* {
         AMRSlice slice;
         if (const AMRError failed = DecodeAMRStackSlice(*stack, static_cast<std::size_t>(i), slice);
             failed != AMRError::None) {
-            ReportAMRFailure(failed, path);
+            if (!reported->exchange(true))
+                ReportAMRFailure(failed, path);
             return nullptr;
         }
         std::unique_ptr<CDIB> dib = DIBFromSlice(slice);
-        if (!dib)
+        if (!dib && !reported->exchange(true))
             GyMessageBox("ERROR: Insufficient memory for the .AMR slices!", MB_OK | MB_ICONERROR);
         return dib.release();
     });
