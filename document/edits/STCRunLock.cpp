@@ -1,6 +1,7 @@
 #include "document/edits/STCRunLock.h"
 
 #include "document/formats/STCFile.h"
+#include "platform/FileChangeJournalText.h"
 
 #include <chrono>
 #include <filesystem>
@@ -20,14 +21,6 @@ struct ThreadHold {
 };
 thread_local std::vector<ThreadHold> t_holds;
 
-std::string HostName()
-{
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0)
-        return std::string();
-    return name;
-}
-
 bool TryLock(int fd, int range, bool write)
 {
     struct flock fl {};
@@ -46,7 +39,7 @@ std::string HolderOf(int fd)
     std::string holder = n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
     while (!holder.empty() && (holder.back() == '\n' || holder.back() == '\0'))
         holder.pop_back();
-    const std::string self = "process " + std::to_string(::getpid()) + " on " + HostName();
+    const std::string self = "process " + std::to_string(::getpid()) + " on " + gyjournal::HostName();
     if (holder == self)
         return "another document of this program (process " + std::to_string(::getpid()) + ")";
     if (holder.rfind("process ", 0) != 0 || holder.find('\n') != std::string::npos)
@@ -94,7 +87,7 @@ std::string STCRunLockPath(const std::string& folder, const std::string& prefix)
     const std::filesystem::path first(STCSliceFileName(folder, prefix, 1));
     std::string name = first.filename().string();
     name.resize(name.size() - std::string("1.stc").size());
-    return (first.parent_path() / (".gyrolux~lock-" + name)).string();
+    return (first.parent_path() / (gyjournal::kLockStem + name)).string();
 }
 
 STCRunLock::STCRunLock() = default;
@@ -161,7 +154,7 @@ bool STCRunLock::Acquire(const std::string& folder, const std::string& prefix, K
     struct stat own {};
     if (write && kind == Kind::Step && ::fstat(fd, &own) == 0 && S_ISREG(own.st_mode) && own.st_nlink == 1 &&
         own.st_uid == ::getuid() && own.st_size <= 4096) {
-        const std::string self = "process " + std::to_string(::getpid()) + " on " + HostName() + "\n";
+        const std::string self = "process " + std::to_string(::getpid()) + " on " + gyjournal::HostName() + "\n";
         if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, self.data(), self.size(), 0) < 0) {
         }
     }

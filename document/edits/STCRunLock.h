@@ -3,7 +3,8 @@
 // process at a time, and never read while their new files go in place.
 //
 // A run has a lock file of the program's own beside its slice files
-// (".gyrolux~lock-<prefix>", made once and left there) with two locks:
+// (".gyrolux~lock-<prefix>", made by its first holder and removed by its
+// last) with two locks:
 //   - the step lock, held for a step's whole read-compute-swap: exclusive by
 //     the step that writes the run, shared by one that only reads it; a
 //     second step on a run that is being written is refused, naming the
