@@ -67,31 +67,11 @@ bool FitDocumentCourses(CGyroluxDoc& doc, const GlmFitModel& model, const GlmGeo
     fitted = 0;
     // The workers' block matrices serve every slice and chunk.
     GlmScratchPool scratch;
-    if (doc.IsFMR()) {
-        const int N = doc.m_nVolumes;
-        const std::size_t pixels = geo.nx * geo.ny;
-        std::vector<std::uint16_t> courses;
-        try {
-            courses.resize(pixels * static_cast<std::size_t>(N));
-        } catch (const std::bad_alloc&) {
-            GyErrorBox("ERROR: Insufficient memory!");
-            return false;
-        }
-        for (std::size_t z = 0; z < geo.nz; ++z) {
-            const int slice = static_cast<int>(z) + 1;
-            if (doc.GetLoadedSTCSlice() != slice && !doc.LoadSTCSlice(slice))
-                return false;
-            if (!doc.m_ppSliceTimeCourse || doc.m_nSliceTimeCourseEntries < N)
-                return false;
-            for (int t = 0; t < N; ++t) {
-                const std::uint16_t* image = doc.m_ppSliceTimeCourse[t];
-                for (std::size_t p = 0; p < pixels; ++p)
-                    courses[p * static_cast<std::size_t>(N) + static_cast<std::size_t>(t)] = image[p];
-            }
-            fitted += FitGlmCourses(model, courses.data(), pixels, N, threshold, nullptr, out, z * pixels, &scratch);
-        }
-        return true;
-    }
+    if (doc.IsFMR())
+        return ForEachSliceCourses(doc, [&](std::size_t z, const std::uint16_t* courses, std::size_t pixels, int N) {
+            fitted += FitGlmCourses(model, courses, pixels, N, threshold, nullptr, out, z * pixels, &scratch);
+            return true;
+        });
     const int N = doc.m_nVTCVolumes;
     const std::uint16_t* mask = nullptr;
     if (doc.m_bUseCortexMask) {

@@ -2,6 +2,7 @@
 
 #include "document/GyroluxDoc.h"
 #include "document/maps/StatMapRecord.h"
+#include "math/ImageCourses.h"
 #include "platform/MessageBox.h"
 
 #include <algorithm>
@@ -94,39 +95,22 @@ bool ComputeSliceMaps(CGyroluxDoc& doc, const MapBlockEvaluator& evaluate)
         return false;
     // Every new slice map is had before the old ones go.
     std::vector<float*> maps(static_cast<std::size_t>(slices), nullptr);
-    std::vector<std::uint16_t> courses;
     auto freeNew = [&maps] {
         for (float*& m : maps)
             GyFree(m);
     };
-    try {
-        courses.resize(pixels * static_cast<std::size_t>(N));
-    } catch (const std::bad_alloc&) {
-        GyErrorBox("ERROR: Insufficient memory!");
-        return false;
-    }
     for (float*& m : maps)
         if (!(m = GyAlloc<float>(pixels))) {
             freeNew();
             GyErrorBox("ERROR: Insufficient memory!");
             return false;
         }
-    for (int s = 1; s <= slices; ++s) {
-        if (doc.GetLoadedSTCSlice() != s && !doc.LoadSTCSlice(s)) {
-            freeNew();
-            return false;
-        }
-        if (!doc.m_ppSliceTimeCourse || doc.m_nSliceTimeCourseEntries < N) {
-            freeNew();
-            return false;
-        }
-        // Slice images per time point into courses per pixel.
-        for (int t = 0; t < N; ++t) {
-            const std::uint16_t* image = doc.m_ppSliceTimeCourse[t];
-            for (std::size_t p = 0; p < pixels; ++p)
-                courses[p * static_cast<std::size_t>(N) + static_cast<std::size_t>(t)] = image[p];
-        }
-        evaluate(courses.data(), pixels, N, maps[static_cast<std::size_t>(s - 1)]);
+    if (!ForEachSliceCourses(doc, [&](std::size_t z, const std::uint16_t* courses, std::size_t points, int volumes) {
+            evaluate(courses, points, volumes, maps[z]);
+            return true;
+        })) {
+        freeNew();
+        return false;
     }
     for (int s = 0; s < slices; ++s) {
         GyFree(doc.m_apMap2D1[s]);
@@ -146,6 +130,34 @@ int FunctionalTimePoints(const CGyroluxDoc& doc)
     if (doc.IsVMR())
         return std::max(0, doc.m_nVTCVolumes);
     return 0;
+}
+
+bool ForEachSliceCourses(CGyroluxDoc& doc, const SliceCoursesUser& use)
+{
+    const std::size_t slices = static_cast<std::size_t>(std::clamp(doc.m_nSlices, 0, 256));
+    const int N = doc.m_nVolumes;
+    const std::size_t pixels =
+        static_cast<std::size_t>(std::max(0, doc.m_nDimY)) * static_cast<std::size_t>(std::max(0, doc.m_nDimX));
+    if (slices == 0 || pixels == 0 || N <= 0)
+        return false;
+    std::vector<std::uint16_t> courses;
+    try {
+        courses.resize(pixels * static_cast<std::size_t>(N));
+    } catch (const std::bad_alloc&) {
+        GyErrorBox("ERROR: Insufficient memory!");
+        return false;
+    }
+    for (std::size_t z = 0; z < slices; ++z) {
+        const int slice = static_cast<int>(z) + 1;
+        if (doc.GetLoadedSTCSlice() != slice && !doc.LoadSTCSlice(slice))
+            return false;
+        if (!doc.m_ppSliceTimeCourse || doc.m_nSliceTimeCourseEntries < N)
+            return false;
+        ImagesToCourses(doc.m_ppSliceTimeCourse, static_cast<std::size_t>(N), pixels, courses.data());
+        if (!use(z, courses.data(), pixels, N))
+            return false;
+    }
+    return true;
 }
 
 bool HasFunctionalTimeCourses(const CGyroluxDoc& doc)

@@ -21,6 +21,15 @@ int FunctionalTimePoints(const CGyroluxDoc& doc);
 // project, or a volume with a VTC in memory or linked).
 bool HasFunctionalTimeCourses(const CGyroluxDoc& doc);
 
+// Walks the slices of the document's FMR project: loads each slice's time
+// courses as needed and hands them to `use` as one course per pixel (time
+// fastest) with the slice's index from 0. False when there are no courses, a
+// slice could not be read (its message shown), the memory for the courses
+// could not be had (a message) or `use` returned false.
+using SliceCoursesUser =
+    std::function<bool(std::size_t slice, const std::uint16_t* courses, std::size_t pixels, int volumes)>;
+bool ForEachSliceCourses(CGyroluxDoc& doc, const SliceCoursesUser& use);
+
 // Evaluates `points` courses of `volumes` values each (time fastest) into out.
 using MapBlockEvaluator =
     std::function<void(const std::uint16_t* courses, std::size_t points, int volumes, float* out)>;
