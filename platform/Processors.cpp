@@ -6,6 +6,8 @@
 #include <thread>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 unsigned AllowedProcessorCount()
 {
@@ -27,4 +29,11 @@ unsigned AllowedProcessorCount()
             break;
     }
     return static_cast<unsigned>(machine);
+}
+
+bool CurrentThreadAtLowestPriority()
+{
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    return errno == 0 && nice >= kLowestNiceValue;
 }

@@ -8,6 +8,12 @@
 // count when the mask cannot be read.
 unsigned AllowedProcessorCount();
 
+// The nice value of the lowest scheduling priority (Linux keeps one for each
+// thread; a new thread starts with its creator's).
+inline constexpr int kLowestNiceValue = 19;
+// Whether the calling thread runs at the lowest priority.
+bool CurrentThreadAtLowestPriority();
+
 // Tells the processor that the caller is polling in a wait loop: it spares
 // the core's sibling thread and the memory bus while it spins.
 inline void RelaxInWaitLoop()

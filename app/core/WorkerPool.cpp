@@ -63,6 +63,15 @@ CWorkerPool::~CWorkerPool()
 
 CWorkerPool& CWorkerPool::Instance()
 {
+    // A worker keeps the priority of the thread that started it. A run
+    // lowered to the lowest priority gets workers of its own, started from
+    // it: its work stays at that priority, and the workers of everything else
+    // keep theirs (one pool started from such a run would leave every later
+    // computation at the lowest priority).
+    if (CurrentThreadAtLowestPriority()) {
+        static CWorkerPool lowered(DefaultThreads());
+        return lowered;
+    }
     static CWorkerPool pool(DefaultThreads());
     return pool;
 }

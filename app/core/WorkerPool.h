@@ -32,7 +32,9 @@ public:
     CWorkerPool& operator=(const CWorkerPool&) = delete;
 
     // The program's pool: as many workers as the processors the program may
-    // run on when it is first asked for (DefaultThreads()).
+    // run on when it is first asked for (DefaultThreads()). A thread at the
+    // lowest priority (a run the program lowers) gets a second pool of that
+    // priority, so that the workers have the priority of the work they do.
     static CWorkerPool& Instance();
     // The processors the calling thread may run on (its affinity mask).
     static unsigned DefaultThreads();

@@ -1,8 +1,9 @@
 // The program's worker pool: pieces that cover a range exactly once, jobs that
 // start jobs and wait for them on a pool of one worker, errors passed to the
 // waiter after every piece has run, the worker-thread jobs on the pool, many
-// short jobs handed over back to back, and the pool's size following the
-// processors the process may run on.
+// short jobs handed over back to back, the pool's size following the
+// processors the process may run on, and the priority of the work a thread
+// at the lowest priority hands to the program's pool.
 #include "app/core/WorkerPool.h"
 #include "app/core/WorkerThread.h"
 #include "platform/Processors.h"
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,6 +295,51 @@ cpu_set_t WptFirstProcessors(int count)
 
 // A thread pinned to fewer processors sees only those, and a pool sized for
 // it has as many workers; its workers inherit the mask.
+namespace {
+
+int WptNice()
+{
+    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+}
+
+// The nice values of the threads that ran the pieces of a ParallelFor on the
+// program's pool; each piece waits a little, so that the workers take some.
+std::set<int> WptPieceNiceValues()
+{
+    CWorkerPool& pool = CWorkerPool::Instance();
+    std::mutex lock;
+    std::set<int> seen;
+    pool.ParallelFor(static_cast<int>(2 * pool.Threads()), 0, static_cast<int>(2 * pool.Threads()), [&](int, int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::lock_guard<std::mutex> guard(lock);
+        seen.insert(WptNice());
+    });
+    return seen;
+}
+
+}  // namespace
+
+TEST(WorkerPoolPriority, WorkOfALoweredThreadStaysLowAndLeavesTheOthersAsTheyWere)
+{
+    // Why: a worker keeps the priority of the thread that started it. The
+    // work of a run lowered to the lowest priority ran on workers of normal
+    // priority when the pool was there before it; a pool first started from
+    // such a run left every later computation at the lowest priority.
+    const int own = WptNice();
+    if (own >= kLowestNiceValue)
+        GTEST_SKIP() << "the tests run at the lowest priority already";
+    std::set<int> lowered;
+    std::thread run([&] {
+        if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLowestNiceValue) == 0)
+            lowered = WptPieceNiceValues();
+    });
+    run.join();
+    if (lowered.empty())
+        GTEST_SKIP() << "the system refused to lower a thread";
+    EXPECT_EQ(lowered, std::set<int>{kLowestNiceValue});
+    EXPECT_EQ(WptPieceNiceValues(), std::set<int>{own});
+}
+
 TEST(WorkerPoolSize, FollowsTheAffinityMaskOfAThread)
 {
     const unsigned all = AllowedProcessorCount();

@@ -6,12 +6,14 @@
 // keeps its own. Nothing has to be put back, as the lowered thread ends with
 // the work. Qt-free.
 
+#include "platform/Processors.h"
+
 #include <functional>
 
 namespace gy {
 
 // The nice value the lowered threads get (the lowest priority).
-inline constexpr int kIdleNiceValue = 19;
+inline constexpr int kIdleNiceValue = kLowestNiceValue;
 
 // Lowers the calling thread alone to kIdleNiceValue; false when the system
 // refused (the work then runs at the priority it had).
