@@ -20,8 +20,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <memory>
+#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -171,6 +174,48 @@ private:
     std::unique_ptr<ReplacingFileWriter> m_verbose;
 };
 
+// A check movie written on a thread of its own while the step goes on (the
+// encoding and the file's flush to disk off the step's path); the step waits
+// for it before it ends and shows the message of a failed write. Without a
+// thread the movie is written at once.
+class BackgroundMovie {
+public:
+    BackgroundMovie() = default;
+    BackgroundMovie(const BackgroundMovie&) = delete;
+    BackgroundMovie& operator=(const BackgroundMovie&) = delete;
+    ~BackgroundMovie() { Finish(); }
+
+    void Start(std::string path, std::vector<gy::VtcMovieFrame> frames)
+    {
+        m_path = std::move(path);
+        m_frames = std::move(frames);
+        try {
+            m_done = std::async(std::launch::async, [this] { return Write(); });
+        } catch (const std::system_error&) {
+            m_message = Write();
+        }
+    }
+    // Waits for the write; its message, "" when the movie was written.
+    std::string Finish()
+    {
+        if (m_done.valid())
+            m_message = m_done.get();
+        return std::exchange(m_message, std::string());
+    }
+
+private:
+    std::string Write() const
+    {
+        std::string message;
+        return gy::WriteMotionMovie(m_path, m_frames, message) ? std::string() : message;
+    }
+
+    std::string m_path;
+    std::vector<gy::VtcMovieFrame> m_frames;
+    std::future<std::string> m_done;
+    std::string m_message;
+};
+
 gy::MotionMovieSettings MotionMovieSettingsNow()
 {
     gy::MotionMovieSettings s;
@@ -238,13 +283,13 @@ gy::StepStatus MotionCorrection(CGyroluxDoc& doc)
         doc.FreeFMRVolumes();
         return StepStatusOf(false);
     }
+    // The frames of the check movies are made from the run in memory, those
+    // before the correction first. A correction that fails writes no movie;
+    // one that stands writes both on threads of their own while the step
+    // writes its logs and parameter file.
     std::vector<gy::VtcMovieFrame> before;
-    gy::VtcMovieFrame kept;
-    if (movies) {
+    if (movies)
         before = BuildMotionCorrectionMovie(doc, true, nullptr);
-        if (!before.empty())
-            kept = before.back();
-    }
     for (auto& trace : doc.m_apMotionParameters)
         trace.assign(static_cast<std::size_t>(doc.m_nVolumes), 0.0f);
     const CGyroluxDoc* key = &doc;
@@ -264,14 +309,22 @@ gy::StepStatus MotionCorrection(CGyroluxDoc& doc)
         doc.FreeFMRVolumes();
         return StepStatusOf(false);
     }
+    BackgroundMovie preMovie, postMovie;
+    if (movies) {
+        std::vector<gy::VtcMovieFrame> after =
+            BuildMotionCorrectionMovie(doc, false, before.empty() ? nullptr : &before.back());
+        if (!before.empty())
+            preMovie.Start(files.preMovie, std::move(before));
+        if (after.empty())
+            GyMessageBox("ERROR: No functional run is held in memory.", MB_OK | MB_ICONERROR);
+        else
+            postMovie.Start(files.postMovie, std::move(after));
+    }
     logs.Write(result);
     WriteMotionParametersRTC(doc);  // its failure is shown; the corrected run stands
-    if (movies) {
-        std::string message;
-        if (!before.empty() && !gy::WriteMotionMovie(files.preMovie, before, message))
+    for (BackgroundMovie* movie : {&preMovie, &postMovie})
+        if (const std::string message = movie->Finish(); !message.empty())
             GyMessageBox(message, MB_OK | MB_ICONERROR);
-        CreateMotionCorrectionMovie(doc, files.postMovie, false, before.empty() ? nullptr : &kept);
-    }
     doc.FreeFMRVolumes();
     return gy::StepStatus::Ran();
 }

@@ -1,5 +1,6 @@
 #include "preprocessing/motion/MotionMovie.h"
 
+#include "app/core/WorkerPool.h"
 #include "platform/AviFile.h"
 #include "platform/DIB.h"
 
@@ -77,17 +78,28 @@ std::vector<VtcMovieFrame> BuildMotionMovieFrames(const std::uint16_t* const* vo
     const int last = count - 4;
     const std::size_t voxels =
         static_cast<std::size_t>(dimX) * static_cast<std::size_t>(dimY) * static_cast<std::size_t>(slices);
-    frames.reserve(static_cast<std::size_t>(count));
+    // The window follows volumes 0, 1 and 2 in frame order; later volumes
+    // keep the last one. The windows are had first, so that the frames can be
+    // made on every core.
+    std::vector<VtcWindow> windows(static_cast<std::size_t>(count));
     VtcWindow window;
     window.low = 0;
     window.high = 0;
+    std::vector<int> sources(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const int volume = i == 1 ? last : (i < 3 ? 0 : i - 3);
-        // The window follows volumes 0, 1 and 2; later volumes keep the last one.
         if (volume <= 2)
             window = MotionMovieWindow(volumes[volume], voxels, settings);
-        frames.push_back(MakeMotionMovieFrame(volumes[volume], dimX, dimY, slices, window));
+        sources[static_cast<std::size_t>(i)] = volume;
+        windows[static_cast<std::size_t>(i)] = window;
     }
+    frames.resize(static_cast<std::size_t>(count));
+    CWorkerPool& workers = CWorkerPool::Instance();
+    workers.ParallelForChunks(static_cast<int>(std::max(1u, workers.Threads())), 0, count, 16, [&](int i0, int i1) {
+        for (int i = i0; i < i1; ++i)
+            frames[static_cast<std::size_t>(i)] = MakeMotionMovieFrame(volumes[sources[static_cast<std::size_t>(i)]], dimX,
+                                                                       dimY, slices, windows[static_cast<std::size_t>(i)]);
+    });
     const bool useKept = !before && kept && kept->width == frames[0].width && kept->height == frames[0].height;
     const std::vector<std::uint8_t>& a = useKept ? kept->pixels : frames[1].pixels;
     const std::vector<std::uint8_t>& b = useKept ? frames[1].pixels : frames[0].pixels;
