@@ -10,7 +10,9 @@
 // the same files. And the dropping of the all-zero columns of a design of
 // 100 to 400 studies. And the group fit of 20 runs of 120 volumes beside a
 // lean numpy fit, the fit of 20 to 1000 such runs (its time per run), the
-// model of their design, and the fit across 16,384 time points
+// model of their design, and the fit across 16,384 time points. And the group
+// fit of 20, 100 and 1000 studies read from their files, at normal and at idle
+// priority, beside the lean numpy fit of the same files
 // (bench/multi_study_glm_reference.py runs these side by side).
 
 #include "BenchFiles.h"
@@ -21,11 +23,12 @@
 #include "statistics/glm/GlmMapEngine.h"
 #include "statistics/glm/MultiStudy.h"
 #include "statistics/glm/MultiStudyFit.h"
+#include "volume/vtc/IdlePriority.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -251,16 +254,20 @@ void BM_MultiStudyReadPerVoxel(benchmark::State& state)
 constexpr int kMsbBoxSide = 64;
 constexpr std::size_t kMsbBoxBlock = 4096;
 
-// `studies` study VTCs of `volumes` on the box in the folder: study s around
-// its own level, every seventh voxel with a block response on predictor 0.
-std::vector<std::string> MsbWriteBoxStudies(const std::filesystem::path& folder, int studies, int volumes)
+// `studies` study VTCs of `volumes` on a box of nx x ny x nz voxels (the 64^3
+// box unless told) in the folder: study s around its own level, every seventh
+// voxel with a block response on predictor 0.
+std::vector<std::string> MsbWriteBoxStudies(const std::filesystem::path& folder, int studies, int volumes,
+                                            int nx = kMsbBoxSide, int ny = kMsbBoxSide, int nz = kMsbBoxSide)
 {
     std::vector<std::string> made;
     gy::VtcHeader h;
     h.volumes = volumes;
     h.resolution = 3;
     h.xStart = h.yStart = h.zStart = 30;
-    h.xEnd = h.yEnd = h.zEnd = 30 + 3 * kMsbBoxSide;
+    h.xEnd = 30 + 3 * nx;
+    h.yEnd = 30 + 3 * ny;
+    h.zEnd = 30 + 3 * nz;
     std::vector<std::uint16_t> data(h.DataValues());
     for (int s = 0; s < studies; ++s) {
         for (std::size_t i = 0; i < data.size(); ++i) {
@@ -363,8 +370,9 @@ void BM_MultiStudyBoxFitPlain(benchmark::State& state) { MsbBoxFit(state, false)
 void BM_MultiStudyBoxFitAR1(benchmark::State& state) { MsbBoxFit(state, true); }
 
 // Runs a numpy script that prints the seconds of its timed part as the
-// benchmark's time; voxels/s from the voxels it fitted.
-void MsbRunNumpy(benchmark::State& state, const char* script, const std::vector<std::string>& args, double voxels)
+// benchmark's time; voxels/s from the voxels it fitted. The seconds of the
+// last run.
+double MsbRunNumpy(benchmark::State& state, const char* script, const std::vector<std::string>& args, double voxels)
 {
     double seconds = -1.0;
     for (auto _ : state) {
@@ -377,6 +385,7 @@ void MsbRunNumpy(benchmark::State& state, const char* script, const std::vector<
     }
     if (seconds > 0.0)
         state.counters["voxels/s"] = voxels / seconds;
+    return seconds;
 }
 
 // numpy (OpenBLAS) on the same files: each study's part of a chunk of voxels
@@ -440,6 +449,53 @@ const std::vector<std::string>& GroupStudyPaths()
 
 gy::MultiStudyDesign GroupDesign(int studies, int volumes) { return MsbStudiesDesign(studies, volumes, kGroupPredictors); }
 
+// The group fit of the studies' files as the program runs it (the road, then
+// the t map of the contrast that sums every study's first predictor); with
+// idle set on a thread lowered to idle priority, as the multi-study task runs
+// its fit. False after the state was told why.
+bool GroupFitOnce(benchmark::State& state, const std::vector<std::unique_ptr<gy::VtcLinkedFile>>& files,
+                  const gy::MultiStudyDesign& d, bool idle, std::unique_ptr<float[]>& stack)
+{
+    const int studies = static_cast<int>(files.size());
+    gy::MultiStudyFitSettings settings;
+    settings.studyTimePoints = d.studyTimePoints;
+    settings.zTransformation = 1;
+    settings.threshold = 100.0f;
+    const std::size_t S = files[0]->Header().Voxels();
+    const int n = d.x.cols;
+    Eigen::MatrixXd inverse;
+    int fitted = -1;
+    const auto road = [&] { fitted = MsbRoad(files, d.x, settings, false, stack, &inverse); };
+    if (idle)
+        gy::RunAtIdlePriority(road);
+    else
+        road();
+    if (fitted != static_cast<int>(S)) {
+        state.SkipWithError("the fit failed");
+        return false;
+    }
+    gy::GlmState glm;
+    gy::StoreSingleStudyGlm(glm, d.x, inverse, {}, S);
+    glm.studies = studies;
+    glm.separation = 1;
+    glm.zTransformation = 1;
+    glm.studyTimePoints.assign(d.studyTimePoints.begin(), d.studyTimePoints.end());
+    gy::ClearContrasts(glm.contrasts);
+    gy::AddContrast(glm.contrasts, n, n - studies);
+    for (int s = 0; s < studies; ++s)
+        gy::SetContrastValue(glm.contrasts, 0, s * kGroupPredictors, 1);
+    glm.overlay.contrastAsLinearFunction = true;
+    glm.overlay.positiveBetas = glm.overlay.negativeBetas = true;
+    gy::GlmMapResult t;
+    std::string message;
+    if (!gy::ComputeGlmMapValues(glm, stack.get(), t, message)) {
+        state.SkipWithError(message.c_str());
+        return false;
+    }
+    benchmark::DoNotOptimize(t.values.data());
+    return true;
+}
+
 void BM_MultiStudyGroupFit(benchmark::State& state)
 {
     const auto files = MsbOpen(GroupStudyPaths(), kGroupStudies);
@@ -448,55 +504,20 @@ void BM_MultiStudyGroupFit(benchmark::State& state)
         return;
     }
     const gy::MultiStudyDesign d = GroupDesign(kGroupStudies, kGroupVolumes);
-    gy::MultiStudyFitSettings settings;
-    settings.studyTimePoints = d.studyTimePoints;
-    settings.zTransformation = 1;
-    settings.threshold = 100.0f;
     const std::size_t S = files[0]->Header().Voxels();
-    const int n = d.x.cols;
     std::unique_ptr<float[]> stack;
-    for (auto _ : state) {
-        Eigen::MatrixXd inverse;
-        if (MsbRoad(files, d.x, settings, false, stack, &inverse) != static_cast<int>(S)) {
-            state.SkipWithError("the fit failed");
+    for (auto _ : state)
+        if (!GroupFitOnce(state, files, d, false, stack))
             break;
-        }
-        gy::GlmState glm;
-        gy::StoreSingleStudyGlm(glm, d.x, inverse, {}, S);
-        glm.studies = kGroupStudies;
-        glm.separation = 1;
-        glm.zTransformation = 1;
-        glm.studyTimePoints.assign(d.studyTimePoints.begin(), d.studyTimePoints.end());
-        gy::ClearContrasts(glm.contrasts);
-        gy::AddContrast(glm.contrasts, n, n - kGroupStudies);
-        for (int s = 0; s < kGroupStudies; ++s)
-            gy::SetContrastValue(glm.contrasts, 0, s * kGroupPredictors, 1);
-        glm.overlay.contrastAsLinearFunction = true;
-        glm.overlay.positiveBetas = glm.overlay.negativeBetas = true;
-        gy::GlmMapResult t;
-        std::string message;
-        if (!gy::ComputeGlmMapValues(glm, stack.get(), t, message)) {
-            state.SkipWithError(message.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(t.values.data());
-    }
     state.counters["voxels/s"] =
         benchmark::Counter(static_cast<double>(S) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// numpy on the same files: each study's courses read whole, z-transformed,
-// its betas from its own 3-column normal equations, its residual sum of
-// squares; then the t of the summed first betas over the pooled residual
-// variance. Printed: the seconds of the timed part.
-void BM_MultiStudyGroupFitNumpy(benchmark::State& state)
-{
-    const std::vector<std::string>& paths = GroupStudyPaths();
-    if (paths.size() != static_cast<std::size_t>(kGroupStudies)) {
-        state.SkipWithError("the study files could not be written");
-        return;
-    }
-    static const char* script = R"(
+// numpy on the files of a group: each study's courses read whole,
+// z-transformed, its betas from its own 3-column normal equations, its
+// residual sum of squares; then the t of the summed first betas over the
+// pooled residual variance. Printed: the seconds of the timed part.
+const char* const kGroupNumpyScript = R"(
 import os, sys, time, numpy as np
 vols = int(sys.argv[1]); S = int(sys.argv[2]); files = sys.argv[3:]
 t = np.arange(vols)
@@ -518,10 +539,94 @@ df = len(files) * (vols - Xs.shape[1])
 tmap = con / np.sqrt(rss / df * var)
 print(time.perf_counter() - t0)
 )";
+
+// The lean numpy fit of the same files.
+void BM_MultiStudyGroupFitNumpy(benchmark::State& state)
+{
+    const std::vector<std::string>& paths = GroupStudyPaths();
+    if (paths.size() != static_cast<std::size_t>(kGroupStudies)) {
+        state.SkipWithError("the study files could not be written");
+        return;
+    }
     std::vector<std::string> args{std::to_string(kGroupVolumes), std::to_string(kMsbBoxSide * kMsbBoxSide * kMsbBoxSide)};
     args.insert(args.end(), paths.begin(), paths.end());
-    MsbRunNumpy(state, script, args, static_cast<double>(kMsbBoxSide) * kMsbBoxSide * kMsbBoxSide);
+    MsbRunNumpy(state, kGroupNumpyScript, args, static_cast<double>(kMsbBoxSide) * kMsbBoxSide * kMsbBoxSide);
 }
+
+// The group fit of 20, 100 and 1000 studies of 120 volumes on a 16 x 16 x 32
+// box (8192 voxels, two blocks of the road), read from their files, beside
+// the lean numpy fit of the same files (BM_MultiStudyGroupSizeNumpy). The
+// second argument 1 runs the fit at idle priority as the multi-study task
+// does. The time per study (counter ms/study) stays the same from 20 to 1000
+// studies; the goal is at least 3 times faster than numpy at every size.
+constexpr int kGroupSizeX = 16, kGroupSizeY = 16, kGroupSizeZ = 32;
+constexpr int kGroupSizeMost = 1000;
+
+// The 1000 study VTCs of the group sizes (1.97 GB, removed at exit); a group
+// of N studies takes the first N.
+const std::vector<std::string>& GroupSizePaths()
+{
+    static gybench::BenchFolder folder("gy-bench-msglm-sizes");
+    static const std::vector<std::string> paths =
+        MsbWriteBoxStudies(folder.Path(), kGroupSizeMost, kGroupVolumes, kGroupSizeX, kGroupSizeY, kGroupSizeZ);
+    return paths;
+}
+
+gy::GlmDesignMatrix GroupScalingDesign(int studies);
+
+std::vector<std::string> GroupSizeStudies(benchmark::State& state)
+{
+    const std::vector<std::string>& all = GroupSizePaths();
+    const auto studies = static_cast<std::size_t>(state.range(0));
+    if (all.size() < studies) {
+        state.SkipWithError("the study files could not be written");
+        return {};
+    }
+    return std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(studies));
+}
+
+void SetPerStudy(benchmark::State& state, double seconds)
+{
+    state.counters["ms/study"] = 1e3 * seconds / static_cast<double>(state.range(0));
+}
+
+void BM_MultiStudyGroupSize(benchmark::State& state)
+{
+    const std::vector<std::string> paths = GroupSizeStudies(state);
+    if (paths.empty())
+        return;
+    const int studies = static_cast<int>(paths.size());
+    const auto files = MsbOpen(paths, paths.size());
+    if (files.empty()) {
+        state.SkipWithError("the study files could not be opened");
+        return;
+    }
+    // Built directly: the program refuses a design of 1000 studies.
+    gy::MultiStudyDesign d;
+    d.x = GroupScalingDesign(studies);
+    d.studyTimePoints.assign(static_cast<std::size_t>(studies), kGroupVolumes);
+    std::unique_ptr<float[]> stack;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!GroupFitOnce(state, files, d, state.range(1) != 0, stack))
+            break;
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    SetPerStudy(state, seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())));
+}
+
+void BM_MultiStudyGroupSizeNumpy(benchmark::State& state)
+{
+    const std::vector<std::string> paths = GroupSizeStudies(state);
+    if (paths.empty())
+        return;
+    const int voxels = kGroupSizeX * kGroupSizeY * kGroupSizeZ;
+    std::vector<std::string> args{std::to_string(kGroupVolumes), std::to_string(voxels)};
+    args.insert(args.end(), paths.begin(), paths.end());
+    SetPerStudy(state, MsbRunNumpy(state, kGroupNumpyScript, args, voxels));
+}
+
 
 // The fit alone over 1024 voxels' courses in memory, of 20 to 1000 studies of
 // 120 volumes separated by study (up to 120,000 x 3000): the time per study
@@ -661,6 +766,8 @@ BENCHMARK(BM_MultiStudyBoxFitNumpy)->Unit(benchmark::kMillisecond)->UseManualTim
 BENCHMARK(BM_MultiStudyBoxFitAR1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_MultiStudyGroupFit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_MultiStudyGroupFitNumpy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_MultiStudyGroupSize)->ArgsProduct({{20, 100, 1000}, {0, 1}})->ArgNames({"studies", "idle"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MultiStudyGroupSizeNumpy)->Arg(20)->Arg(100)->Arg(1000)->ArgName("studies")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_MultiStudyGroupStudies)->Arg(20)->Arg(50)->Arg(100)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MultiStudyGroupModel)->Arg(20)->Arg(100)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MultiStudyFitAcrossT)->Arg(8192)->Arg(16000)->Arg(16384)->Arg(16400)->Arg(24576)->Unit(benchmark::kMillisecond)->UseRealTime();

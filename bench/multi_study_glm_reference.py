@@ -19,6 +19,13 @@ What is measured:
     t map of the contrast that sums every study's first predictor; numpy reads
     each study whole, solves its own 3-column normal equations and forms the
     same combined t. Goal: ours at least 3 times faster than numpy.
+  - the group fit of 20, 100 and 1000 such studies on a 16 x 16 x 32 box
+    read from their files, at normal priority and at idle priority (as the
+    multi-study task runs it), beside the same lean numpy fit of the same
+    files: the time per study (goal: about the same from 20 to 1000) and
+    numpy's time over ours (goal: at least 3 at every size, at normal
+    priority; at idle priority the fit yields to every other program, so on
+    a busy machine it takes longer, and the load is printed with the table);
   - the fit of 1024 voxels for 20 to 1000 such studies: the time per study
     (goal: about the same from 20 to 1000 studies), and the model of the
     design (the scan of each study's rows, the per-study cross-products and
@@ -29,12 +36,14 @@ What is measured:
     allocator's 32 MiB mapping threshold).
 """
 
+import os
 import statistics
 import sys
 
 from benchmark_runs import bench_program, benchmark_runs, real_seconds
 
 GROUP = ('BM_MultiStudyGroupFit', 'BM_MultiStudyGroupFitNumpy')
+SIZES = ('BM_MultiStudyGroupSize', 'BM_MultiStudyGroupSizeNumpy')
 SCALING = ('BM_MultiStudyGroupStudies', 'BM_MultiStudyGroupModel')
 ACROSS_T = ('BM_MultiStudyFitAcrossT', 'BM_GlmFitAcrossT')
 
@@ -71,10 +80,15 @@ def main():
     reps = int(args[1]) if len(args) > 1 else 5
 
     new_times, old_times = {}, {}
+    loads = [os.getloadavg()[0]]
     for _ in range(reps):
         collect(program, GROUP, 1, new_times)
         if old:
             collect(old, GROUP[:1], 1, old_times)
+        collect(program, SIZES, 1, new_times)
+        if old:
+            collect(old, SIZES[:1], 1, old_times)
+        loads.append(os.getloadavg()[0])
     collect(program, SCALING + ACROSS_T, reps, new_times)
     if old:
         collect(old, SCALING + ACROSS_T, reps, old_times)
@@ -87,6 +101,21 @@ def main():
           f" {'numpy/new':>10s} {'numpy/old':>10s}")
     print(f"{'':44s} {ours:9.3f} {before:9.3f} {numpy:9.3f} {numpy / ours:10.2f} {numpy / before:10.2f}"
           '   goal: numpy/new >= 3')
+
+    print()
+    print(f'group fit of N studies x 120 volumes, 16 x 16 x 32 box, ms per study '
+          f'(load {min(loads):.1f} to {max(loads):.1f})')
+    print(f"{'':20s} {'new':>8s} {'new idle':>9s} {'old':>8s} {'old idle':>9s} {'numpy':>8s}"
+          f" {'numpy/new':>10s} {'numpy/idle':>11s} {'numpy/old':>10s}")
+    for studies in (20, 100, 1000):
+        n0 = median(new_times, f'BM_MultiStudyGroupSize/studies:{studies}/idle:0')
+        n1 = median(new_times, f'BM_MultiStudyGroupSize/studies:{studies}/idle:1')
+        o0 = median(old_times, f'BM_MultiStudyGroupSize/studies:{studies}/idle:0')
+        o1 = median(old_times, f'BM_MultiStudyGroupSize/studies:{studies}/idle:1')
+        npy = median(new_times, f'BM_MultiStudyGroupSizeNumpy/studies:{studies}')
+        per = [1e3 * v / studies for v in (n0, n1, o0, o1, npy)]
+        print(f"{f'{studies} studies':20s} {per[0]:8.2f} {per[1]:9.2f} {per[2]:8.2f} {per[3]:9.2f} {per[4]:8.2f}"
+              f" {npy / n0:10.2f} {npy / n1:11.2f} {npy / o0:10.2f}   goal: numpy/new >= 3")
 
     print()
     print(f"{'fit of 1024 voxels, per study (ms)':44s} {'new':>9s} {'old':>9s}")

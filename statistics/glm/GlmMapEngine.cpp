@@ -149,17 +149,31 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
     }
     const int nonConfound = n - glm.studies;
 
-    // X in double and the predictor means.
-    Eigen::MatrixXd X(T, n);
-    for (int t = 0; t < T; ++t)
-        for (int j = 0; j < n; ++j)
-            X(t, j) = glm.design[static_cast<std::size_t>(t) * n + j];
-
-    // Columns that hold one value throughout (the study constants); they stay
-    // constant when prewhitened.
-    std::vector<bool> constant(static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j)
-        constant[static_cast<std::size_t>(j)] = (X.col(j).array() == X(0, j)).all();
+    // The column sums, and the columns that hold one value throughout (the
+    // study constants, which stay constant when prewhitened), in one pass over
+    // the design as it is stored, row by row. X in double only for the steps
+    // that need it: the design of a group of many studies is large (T x n grows
+    // with the square of the studies), and a plain map needs neither.
+    std::vector<bool> constant(static_cast<std::size_t>(n), true);
+    Eigen::VectorXd columnSums = Eigen::VectorXd::Zero(n);
+    for (int t = 0; t < T; ++t) {
+        const float* row = glm.design.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(n);
+        for (int j = 0; j < n; ++j) {
+            columnSums[j] += static_cast<double>(row[j]);
+            if (row[j] != glm.design[static_cast<std::size_t>(j)])
+                constant[static_cast<std::size_t>(j)] = false;
+        }
+    }
+    Eigen::MatrixXd designX;
+    const auto X = [&]() -> const Eigen::MatrixXd& {
+        if (designX.size() == 0) {
+            designX.resize(T, n);
+            for (int t = 0; t < T; ++t)
+                for (int j = 0; j < n; ++j)
+                    designX(t, j) = glm.design[static_cast<std::size_t>(t) * n + j];
+        }
+        return designX;
+    };
 
     // The contrast and its two sets.
     std::vector<float> c(static_cast<std::size_t>(n), 0.0f);
@@ -208,20 +222,20 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
                 for (int j = 0; j < n; ++j)
                     m.M(i, j) = glm.inverse[static_cast<std::size_t>(i) * n + j];
         } else {
-            m.M = GlmPseudoInverseXtX(X);
+            m.M = GlmPseudoInverseXtX(X());
         }
-        m.xbar = X.colwise().sum().transpose() / static_cast<double>(T);
+        m.xbar = columnSums / static_cast<double>(T);
         std::vector<bool> keep0(static_cast<std::size_t>(n)), keep1(keep0), keep2(keep0);
         for (int j = 0; j < n; ++j) {
             keep0[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j)] == 0.0f;
             keep1[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j)] <= 0.0f;
             keep2[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j)] >= 0.0f;
         }
-        if (ess && !InvertReducedXtX(X, keep0, m.M0).ok) {
+        if (ess && !InvertReducedXtX(X(), keep0, m.M0).ok) {
             message = GlmSingularMessage("reduced model of the contrast");
             return false;
         }
-        if (twoSet && (!InvertReducedXtX(X, keep1, m.M1).ok || !InvertReducedXtX(X, keep2, m.M2).ok)) {
+        if (twoSet && (!InvertReducedXtX(X(), keep1, m.M1).ok || !InvertReducedXtX(X(), keep2, m.M2).ok)) {
             message = GlmSingularMessage("reduced model of one contrast set");
             return false;
         }
@@ -233,7 +247,7 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
         request.nonPos = request.nonNeg = twoSet;
         request.means = true;
         Ar1SlotTables tables;
-        if (!ComputeAR1Inverses(X, request, tables).ok) {
+        if (!ComputeAR1Inverses(X(), request, tables).ok) {
             message = GlmSingularMessage("prewhitened design");
             return false;
         }

@@ -3,13 +3,20 @@
 #include "app/core/WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <numeric>
 
 namespace gy {
 
 namespace {
+
+// The most bytes of one set of study blocks of FitMultiStudyStudyBlocks, and
+// the fewest voxels it reads at a time.
+constexpr std::size_t kMultiStudyReadBytes = 256u << 20;
+constexpr std::size_t kMultiStudyLeastReadVoxels = 64;
 
 // Pearson correlation of e[0 .. count-2] with e[1 .. count-1]; 0 when a
 // variance is 0.
@@ -152,13 +159,19 @@ struct MultiStudyBlockFit {
         const auto B = static_cast<Eigen::Index>(included.size());
         const bool inY = keep || courses.images;
         if (courses.images) {
+            // Eight time points at a time: each course's 64-byte line is
+            // written whole, not one value per line of every course (which
+            // for T a power of two all fall into a few cache sets).
             double* base = y.data();
             const Eigen::Index ld = y.outerStride();
-            for (int t = 0; t < m.T; ++t) {
-                const std::uint16_t* image = courses.images[t];
-                double* row = base + t;
-                for (Eigen::Index b = 0; b < B; ++b)
-                    row[b * ld] = image[included[static_cast<std::size_t>(b)]];
+            for (int t0 = 0; t0 < m.T; t0 += 8) {
+                const int t1 = std::min(m.T, t0 + 8);
+                for (Eigen::Index b = 0; b < B; ++b) {
+                    const std::size_t i = included[static_cast<std::size_t>(b)];
+                    double* course = base + b * ld;
+                    for (int t = t0; t < t1; ++t)
+                        course[t] = courses.images[t][i];
+                }
             }
         } else if (!inY) {
             buffer.resize(static_cast<std::size_t>(*std::max_element(s.studyTimePoints.begin(), s.studyTimePoints.end())));
@@ -712,26 +725,48 @@ bool FitMultiStudyStudyBlocks(const MultiStudyFitModel& model, const MultiStudyA
     if (voxels == 0 || blockVoxels == 0)
         return true;
     const std::vector<int>& timePoints = settings.studyTimePoints;
-    // Two sets of study blocks: one read while the other is fitted.
-    std::array<std::vector<std::vector<std::uint16_t>>, 2> blocks;
+    // A group of many studies reads fewer voxels at a time, so that a set of
+    // study blocks stays within kMultiStudyReadBytes however many studies
+    // there are (1000 studies of 4096 voxels held 2 GB, zeroed each fit).
+    std::size_t voxelBytes = 0;
+    for (int ts : timePoints)
+        voxelBytes += sizeof(std::uint16_t) * static_cast<std::size_t>(std::max(0, ts));
+    blockVoxels = std::min(blockVoxels, std::max(kMultiStudyLeastReadVoxels, kMultiStudyReadBytes / std::max<std::size_t>(1, voxelBytes)));
+    const std::size_t held = std::min(voxels, blockVoxels);
+    // Two sets of study blocks, one read while the other is fitted; each
+    // study's part of a set is overwritten by its read before it is used.
+    std::array<std::unique_ptr<std::uint16_t[]>, 2> blocks;
+    std::array<std::vector<std::uint16_t*>, 2> parts;
     std::array<MultiStudyCourses, 2> courses;
-    for (std::size_t b = 0; b < 2; ++b)
+    for (std::size_t b = 0; b < 2; ++b) {
+        blocks[b].reset(new std::uint16_t[held * voxelBytes / sizeof(std::uint16_t)]);
+        std::uint16_t* at = blocks[b].get();
         for (int ts : timePoints) {
-            blocks[b].emplace_back(std::min(voxels, blockVoxels) * static_cast<std::size_t>(std::max(0, ts)));
-            courses[b].studies.push_back({blocks[b].back().data(), static_cast<std::size_t>(std::max(0, ts))});
+            const std::size_t values = static_cast<std::size_t>(std::max(0, ts));
+            parts[b].push_back(at);
+            courses[b].studies.push_back({at, values});
+            at += held * values;
         }
+    }
+    CWorkerPool& workers = CWorkerPool::Instance();
+    const int studies = static_cast<int>(timePoints.size());
+    const int threads = static_cast<int>(std::max(1u, workers.Threads()));
     const auto readBlock = [&](std::size_t b, std::size_t first) {
         progress(first);
         const std::size_t count = std::min(blockVoxels, voxels - first);
-        for (std::size_t s = 0; s < timePoints.size(); ++s)
-            if (!read(s, first, count, blocks[b][s].data()))
-                return false;
-        return true;
+        // The studies in small pieces, taken by whichever thread is free; the
+        // first failure stops the others from starting another read.
+        std::atomic<bool> failed{false};
+        workers.ParallelForChunks(threads, 0, studies, std::max(1, studies / (8 * threads)), [&](int s0, int s1) {
+            for (int s = s0; s < s1 && !failed.load(std::memory_order_relaxed); ++s)
+                if (!read(static_cast<std::size_t>(s), first, count, parts[b][static_cast<std::size_t>(s)]))
+                    failed = true;
+        });
+        return !failed;
     };
     if (!readBlock(0, 0))
         return false;
     GlmScratchPool scratch;
-    CWorkerPool& workers = CWorkerPool::Instance();
     for (std::size_t first = 0, b = 0;; b = 1 - b) {
         const std::size_t count = std::min(blockVoxels, voxels - first);
         MultiStudyFitTally fitted;

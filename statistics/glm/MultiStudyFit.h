@@ -135,14 +135,16 @@ MultiStudyFitTally FitMultiStudyCourses(const MultiStudyFitModel& model, const M
                                         std::size_t first, GlmScratchPool* scratch = nullptr);
 
 // Reads study s's courses of voxels first .. first + count - 1 into out
-// (count x T_s values, time fastest); false stops the fit.
+// (count x T_s values, time fastest); false stops the fit. It is called from
+// several threads at once, each time for another study.
 using MultiStudyBlockReader =
     std::function<bool(std::size_t study, std::size_t first, std::size_t count, std::uint16_t* out)>;
 
 // Fits `voxels` voxels whose courses `read` delivers study by study, a block
-// of `blockVoxels` at a time: the calling thread reads the next block while
-// the workers fit the one before. progress(first) is called on the calling
-// thread before a block is read. False when a read failed (what was fitted
+// of `blockVoxels` at a time: the next block is read while the one before is
+// fitted, its studies spread over the calling thread and the workers (so that
+// a group of many studies is not read by one thread while the others wait).
+// progress(first) is called on the calling thread before a block is read. False when a read failed (what was fitted
 // before stays in the output). Throws std::bad_alloc when the blocks cannot
 // be had.
 bool FitMultiStudyStudyBlocks(const MultiStudyFitModel& model, const MultiStudyAr1Model* ar1,
