@@ -3,6 +3,7 @@
 #include "app/core/ReferencedFile.h"
 
 #include "app/core/FileHelpers.h"
+#include "document/DocumentHooks.h"
 #include "document/DocumentView.h"
 #include "document/GyroluxDoc.h"
 #include "app/core/DocumentLayoutValues.h"
@@ -102,10 +103,11 @@ bool DocLinkStimulationProtocol(CGyroluxDoc& doc, const std::string& file)
     }
     if (file.empty())
         return true;
-    // Linked as the file that holds the link stores names; a protocol that
+    // The name given is read as given (never resolved as a stored name) and
+    // linked as the file that holds the link stores names; a protocol that
     // is refused leaves the link as it was.
     const std::string linked = doc.m_strProtocolFile;
-    if (!doc.ReadProtocolFile(gy::StoredReference(doc.ProtocolReferrer(), gy::AbsolutePath(file)))) {
+    if (!g_hookLinkGivenProtocolFile(doc, gy::AbsolutePath(file))) {
         doc.m_strProtocolFile = linked;
         return false;
     }

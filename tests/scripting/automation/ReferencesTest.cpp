@@ -96,6 +96,26 @@ CGyroluxDoc* RefDocument(AutomationWorld& world, const std::string& path)
     return nullptr;
 }
 
+// What the user saw: the status line's texts, one a line (also of what the
+// check does), the text of the last error or warning box of the script and
+// what the script wrote.
+struct RefSeen {
+    std::string status;
+    std::string box;
+    std::string out;
+};
+
+// The script of a case: `app`, `out` (out.txt), `number(f)` (the number of
+// the error f raises, or 'none') and `F` (the folder, ending in '/').
+std::string RefScript(const std::string& folder, const std::string& lines)
+{
+    return "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
+           "var out = fso.CreateTextFile('" + folder + "out.txt', true);\n"
+           "var app = new ActiveXObject('Gyrolux.1');\n"
+           "function number(f) { try { f(); return 'none'; } catch (e) { return e.number; } }\n"
+           "var F = '" + folder + "';\n" + lines + "out.Close();\n";
+}
+
 struct RefCase {
     const char* what;
     // Makes the studies below the folder (ending in '/').
@@ -103,7 +123,7 @@ struct RefCase {
     // The script's lines (JScript, `app`, `fso` and `F`, the folder).
     std::string script;
     std::size_t boxes;
-    std::function<void(AutomationWorld& world, const std::string& folder, const std::string& status)> check;
+    std::function<void(AutomationWorld& world, const std::string& folder, const RefSeen& seen)> check;
 };
 
 std::vector<RefCase> RefCases()
@@ -115,18 +135,19 @@ std::vector<RefCase> RefCases()
              RefWriteRun(f + "group/sub02/run1", "two");
              RefWriteMdm(f + "group/group.mdm", {f + "group/sub01/run1", f + "group/sub02/run1"});
              RefVolume(f + "group/sub02/anat.vmr");
-             fs::rename(f + "group", f + "group renamed");
+             fs::create_directories(f + "new disk");
+             fs::rename(f + "group", f + "new disk/group");
          },
-         "var d = app.OpenDocument(F + 'group renamed/sub02/anat.vmr');\n"
-         "d.LoadMultiStudyGLMDefinitionFile(F + 'group renamed/group.mdm');\n",
+         "var d = app.OpenDocument(F + 'new disk/group/sub02/anat.vmr');\n"
+         "d.LoadMultiStudyGLMDefinitionFile(F + 'new disk/group/group.mdm');\n",
          0,
-         [](AutomationWorld& w, const std::string& f, const std::string& status) {
-             CGyroluxDoc* d = RefDocument(w, f + "group renamed/sub02/anat.vmr");
+         [](AutomationWorld& w, const std::string& f, const RefSeen& seen) {
+             CGyroluxDoc* d = RefDocument(w, f + "new disk/group/sub02/anat.vmr");
              ASSERT_NE(d, nullptr);
              EXPECT_EQ(d->m_MultiStudyDef.studyFiles,
-                       (std::vector<std::string>{f + "group renamed/sub01/run1.vtc", f + "group renamed/sub02/run1.vtc"}));
-             EXPECT_EQ(d->m_MultiStudyDef.designFiles[0], f + "group renamed/sub01/run1.rtc");
-             EXPECT_NE(status.find("group renamed/sub02/run1.vtc"), std::string::npos) << status;
+                       (std::vector<std::string>{f + "new disk/group/sub01/run1.vtc", f + "new disk/group/sub02/run1.vtc"}));
+             EXPECT_EQ(d->m_MultiStudyDef.designFiles[0], f + "new disk/group/sub01/run1.rtc");
+             EXPECT_NE(seen.status.find("new disk/group/sub02/run1.vtc"), std::string::npos) << seen.status;
          }},
         {"a copied study reads its own files, and says so",
          [](const std::string& f) {
@@ -141,15 +162,15 @@ std::vector<RefCase> RefCases()
          "var d = app.OpenDocument(F + 'copy/run.fmr');\n"
          "d.LoadMultiStudyGLMDefinitionFile(F + 'copy/group.mdm');\n",
          0,
-         [](AutomationWorld& w, const std::string& f, const std::string& status) {
+         [](AutomationWorld& w, const std::string& f, const RefSeen& seen) {
              CGyroluxDoc* d = RefDocument(w, f + "copy/run.fmr");
              ASSERT_NE(d, nullptr);
              ASSERT_EQ(d->m_aConditions.size(), 1u);
              EXPECT_EQ(d->m_aConditions[0].strName, "Copy");
              EXPECT_EQ(d->m_MultiStudyDef.studyFiles, std::vector<std::string>{f + "copy/sub01/run1.vtc"});
              // The status line names the file used instead of the original's.
-             EXPECT_NE(status.find(f + "copy/sub01/run1.vtc"), std::string::npos) << status;
-             EXPECT_NE(status.find(f + "orig/sub01/run1.vtc"), std::string::npos) << status;
+             EXPECT_NE(seen.status.find(f + "copy/sub01/run1.vtc"), std::string::npos) << seen.status;
+             EXPECT_NE(seen.status.find(f + "orig/sub01/run1.vtc"), std::string::npos) << seen.status;
          }},
         {"a document opened by a relative name is saved where it was opened",
          [](const std::string& f) {
@@ -161,7 +182,7 @@ std::vector<RefCase> RefCases()
          "a.SetVoxelIntensity(1, 1, 1, 201);\n"
          "a.Save();\n",
          0,
-         [](AutomationWorld&, const std::string& f, const std::string&) {
+         [](AutomationWorld&, const std::string& f, const RefSeen&) {
              const std::string other = ReadText(f + "subB/anatomy.vmr");
              RefVolume(f + "expected.vmr", 8);
              EXPECT_TRUE(other == ReadText(f + "expected.vmr")) << "the other subject's volume was replaced";
@@ -175,7 +196,7 @@ std::vector<RefCase> RefCases()
          "var d = app.OpenDocument('sub01/run1.vmr');\n"
          "out.WriteLine(d.PathName);\n",
          0,
-         [](AutomationWorld& w, const std::string& f, const std::string&) {
+         [](AutomationWorld& w, const std::string& f, const RefSeen&) {
              CGyroluxDoc* d = RefDocument(w, f + "sub01/run1.vmr");
              ASSERT_NE(d, nullptr);
              EXPECT_EQ(d->m_nDimX, 8);
@@ -191,33 +212,34 @@ std::vector<RefCase> RefCases()
          "r.Close();\n"
          "d.Close();\n",
          0,
-         [](AutomationWorld&, const std::string& f, const std::string&) {
+         [](AutomationWorld&, const std::string& f, const RefSeen&) {
              EXPECT_EQ(ReadText(f + "results.txt"), f + "\n");
              EXPECT_EQ(ReadText(f + "sub01/results.txt"), "hand-written\n");
          }},
         {"a moved run keeps its protocol, and a save keeps the link",
          [](const std::string& f) {
-             RefWriteProtocol(f + "old/blocks.prt", "Blocks");
-             RefWriteProject(f + "old", f + "old/blocks.prt");
-             fs::rename(f + "old", f + "moved");
+             RefWriteProtocol(f + "old disk/run/blocks.prt", "Blocks");
+             RefWriteProject(f + "old disk/run", f + "old disk/run/blocks.prt");
+             fs::rename(f + "old disk", f + "new disk");
          },
-         "var d = app.OpenDocument(F + 'moved/run.fmr');\n"
+         "var d = app.OpenDocument(F + 'new disk/run/run.fmr');\n"
          "d.Save();\n",
          0,
-         [](AutomationWorld& w, const std::string& f, const std::string&) {
-             CGyroluxDoc* d = RefDocument(w, f + "moved/run.fmr");
+         [](AutomationWorld& w, const std::string& f, const RefSeen&) {
+             CGyroluxDoc* d = RefDocument(w, f + "new disk/run/run.fmr");
              ASSERT_NE(d, nullptr);
              ASSERT_EQ(d->m_aConditions.size(), 1u);
              EXPECT_EQ(d->m_aConditions[0].strName, "Blocks");
              // The link keeps the name it had (it still finds the file beside).
-             EXPECT_EQ(RefProtocolLine(f + "moved/run.fmr"), "ProtocolFile:             " + f + "old/blocks.prt");
+             EXPECT_EQ(RefProtocolLine(f + "new disk/run/run.fmr"),
+                       "ProtocolFile:             " + f + "old disk/run/blocks.prt");
          }},
         {"a protocol that is not found is not erased by a save",
          [](const std::string& f) { RefWriteProject(f + "run", f + "gone/blocks.prt"); },
          "var d = app.OpenDocument(F + 'run/run.fmr');\n"
          "d.Save();\n",
          1,
-         [](AutomationWorld&, const std::string& f, const std::string&) {
+         [](AutomationWorld&, const std::string& f, const RefSeen&) {
              EXPECT_EQ(RefProtocolLine(f + "run/run.fmr"), "ProtocolFile:             " + f + "gone/blocks.prt");
          }},
         {"a refused protocol save leaves the link as it was",
@@ -229,7 +251,7 @@ std::vector<RefCase> RefCases()
          "out.WriteLine(number(function () { d.SaveStimulationProtocol(F + 'no such folder/x.prt'); }) != 'none');\n"
          "d.Save();\n",
          1,
-         [](AutomationWorld&, const std::string& f, const std::string&) {
+         [](AutomationWorld&, const std::string& f, const RefSeen&) {
              EXPECT_EQ(RefProtocolLine(f + "run/run.fmr"), "ProtocolFile:             blocks.prt");
          }},
         {"a protocol saved by a relative name lands beside the script and is linked from the project",
@@ -239,7 +261,7 @@ std::vector<RefCase> RefCases()
          "d.SaveStimulationProtocol('saved.prt');\n"
          "d.Save();\n",
          0,
-         [](AutomationWorld&, const std::string& f, const std::string&) {
+         [](AutomationWorld&, const std::string& f, const RefSeen&) {
              EXPECT_TRUE(fs::exists(f + "saved.prt"));
              EXPECT_FALSE(fs::exists(f + "run/saved.prt"));
              EXPECT_EQ(RefProtocolLine(f + "run/run.fmr"), "ProtocolFile:             " + f + "saved.prt");
@@ -272,18 +294,16 @@ TEST_P(References, EachReferenceFindsTheFileItWasWrittenFor)
     // As the Scripts dialog and the start-up script do: the script's folder
     // is the current one when it starts.
     fs::current_path(world.folder);
-    std::string status;
+    RefSeen seen;
     const StatusTextHandler previous =
-        SetStatusTextHandler([&status](const std::string& text) { status += text + "\n"; });
-    RunScriptText(world, "refs.js",
-                  "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
-                  "var out = fso.CreateTextFile('" + world.folder + "out.txt', true);\n"
-                  "var app = new ActiveXObject('Gyrolux.1');\n"
-                  "function number(f) { try { f(); return 'none'; } catch (e) { return e.number; } }\n"
-                  "var F = '" + world.folder + "';\n" + c.script + "out.Close();\n",
-                  c.boxes);
+        SetStatusTextHandler([&seen](const std::string& text) { seen.status += text + "\n"; });
+    {
+        const MessageWitness witness;
+        seen.out = RunScriptText(world, "refs.js", RefScript(world.folder, c.script), c.boxes);
+        seen.box = witness.LastProblem();
+    }
+    c.check(world, world.folder, seen);
     SetStatusTextHandler(previous);
-    c.check(world, world.folder, status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, References, testing::Range<std::size_t>(0, RefCases().size()));

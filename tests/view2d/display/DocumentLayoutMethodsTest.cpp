@@ -131,12 +131,13 @@ TEST(DocumentLayoutMethods, StackLinkedFromTheCurrentFolderOrRefusedWithThePrevi
 TEST(DocumentLayoutMethods, ProtocolLinkNeedsAVolumeTimeCourseOnAVolume)
 {
     // Why: a volume takes a protocol only with a VTC; the reader gets the name
-    // without the current folder; an empty name reads nothing.
+    // as given, fixed against the current folder (never a stored name to
+    // resolve); an empty name reads nothing.
     std::vector<std::string> read;
-    HookScope reader(g_hookReadProtocolFile, [&read](CGyroluxDoc& doc, const std::string& path) {
+    HookScope reader(g_hookLinkGivenProtocolFile, [&read](CGyroluxDoc& doc, const std::string& path) {
         doc.m_strProtocolFile = path;
         read.push_back(path);
-        return path != "bad.prt";
+        return path.find("bad.prt") == std::string::npos;
     });
     ShownVolume v;
     DlmtFolderScope cwd(v.dir.path().toStdString());
@@ -150,7 +151,8 @@ TEST(DocumentLayoutMethods, ProtocolLinkNeedsAVolumeTimeCourseOnAVolume)
     EXPECT_TRUE(DocLinkStimulationProtocol(*v.doc, ""));
     EXPECT_TRUE(DocLinkStimulationProtocol(*v.doc, v.dir.path().toStdString() + "/run.prt"));
     EXPECT_FALSE(DocLinkStimulationProtocol(*v.doc, "bad.prt"));
-    EXPECT_EQ(read, (std::vector<std::string>{"run.prt", "bad.prt"}));
+    const std::string folder = v.dir.path().toStdString() + "/";
+    EXPECT_EQ(read, (std::vector<std::string>{folder + "run.prt", folder + "bad.prt"}));
     EXPECT_EQ(messages.Count(), 1u);
 
     // Another kind: nothing.
