@@ -68,11 +68,16 @@ bool DocLinkAMRFile(CGyroluxDoc& doc, const std::string& file)
     // Linked by its name relative to the project when it lies in the
     // project's folder, else by its full path.
     const std::string name = gy::StoredReference(doc.m_strFMRPath, gy::AbsolutePath(file));
-    if (!std::ifstream(file, std::ios::binary).is_open()) {
-        GyMessageBox("ERROR: Can not find referenced .AMR file", MB_OK | MB_ICONERROR);
+    // The file given, as given; a named pipe or a device is refused with the
+    // reason without being opened.
+    const gy::ResolvedReference given = gy::ResolveGivenFile(file);
+    if (!given.found) {
+        GyMessageBox(given.refusal.empty() ? std::string("ERROR: Can not find referenced .AMR file")
+                                           : "ERROR: Can not find referenced .AMR file\n\n" + given.refusal,
+                     MB_OK | MB_ICONERROR);
         return false;
     }
-    if (!doc.LoadAMRSlices(file))
+    if (!doc.LoadAMRSlices(given.path))
         return false;
     // A functional project's header names the slice stack it links.
     if (doc.IsFMR() && (doc.m_strLoadAMRFile != name || !doc.m_bShowAMRFile))

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 using namespace viewtools;
 
 namespace {
@@ -98,6 +100,7 @@ TEST(DocumentLayoutMethods, StackLinkedFromTheCurrentFolderOrRefusedWithThePrevi
         std::ofstream broken((folder / "broken.amr").string(), std::ios::binary);
         broken << std::string("\x04\x00\x00\x00BM", 6);
     }
+    ASSERT_EQ(::mkfifo((folder / "pipe.amr").c_str(), 0600), 0);
     MessageRecorder messages;
     EXPECT_TRUE(DocLinkAMRFile(*p.doc, ""));  // only the repaint
     EXPECT_EQ(messages.Count(), 0u);
@@ -114,6 +117,9 @@ TEST(DocumentLayoutMethods, StackLinkedFromTheCurrentFolderOrRefusedWithThePrevi
         std::string message;
     } refused[] = {
         {"missing.amr", "ERROR: Can not find referenced .AMR file"},
+        // Refused without being opened (an open would wait for a writer).
+        {"pipe.amr", "ERROR: Can not find referenced .AMR file\n\n> " + (folder / "pipe.amr").string() +
+                         " < is a named pipe (FIFO), not a regular file."},
         {"short.amr", "ERROR: Too few slices in .AMR file"},
         {"broken.amr", ""},
     };
