@@ -164,7 +164,10 @@ bool ReadGLMFile(CGyroluxDoc& doc, const std::string& path, bool* studyVTCLinked
     // The first study's VTC, as this file names it (app/core/ReferencedFile.h):
     // a study folder moved or copied with its GLM reads its own VTC.
     if (doc.IsVMR() && glm.studies >= 1 && !glm.studyFiles.empty() && !glm.studyFiles[0].empty()) {
-        const bool linked = doc.LoadVTC(glm.studyFiles[0], doc.m_strGLMFile);
+        // The name as the file stores it: resolved by the rule, and named as stored.
+        const std::string& stored =
+            content.storedStudyFiles.empty() ? glm.studyFiles[0] : content.storedStudyFiles[0];
+        const bool linked = doc.LoadVTC(stored, doc.m_strGLMFile);
         if (studyVTCLinked)
             *studyVTCLinked = linked;
     }

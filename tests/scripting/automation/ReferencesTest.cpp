@@ -654,12 +654,16 @@ std::vector<RefCase> RefCases()
          0,
          [](AutomationWorld& w, const std::string& f, const RefSeen&) {
              fs::rename(f + "glm/run1.vtc", f + "glm/run1 taken away.vtc");
+             const MessageWitness witness;
              EXPECT_EQ(RunScriptText(w, "load.js",
                                      RefScript(f, "var d = app.OpenDocument(F + 'glm/anat.vmr');\n"
                                                   "out.WriteLine(number(function () { d.LoadGLM(F + "
                                                   "'glm/task.glm'); }) != 'none');\n"),
                                      1),
                        "true\n");
+             // The refusal names the VTC as the GLM stores it (beside it: by its name).
+             EXPECT_NE(witness.LastProblem().find("Stored name: run1.vtc\n"), std::string::npos)
+                 << witness.LastProblem();
          }},
         {"7: a protocol of 10 GB is refused with the reason",
          [](const std::string& f) {
