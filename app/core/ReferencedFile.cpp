@@ -490,7 +490,7 @@ std::string ReferencePlacesText(const std::string& referringFile, const std::str
     }
     for (const std::string& folder : folders)
         text += "\n  " + folder;
-    return text;
+    return text + "\nNo other file is taken for it: put the file where the name says, or name it again.";
 }
 
 std::string SharedResolutionRefusal(const std::string& referringFile, const std::vector<std::string>& stored,

@@ -345,7 +345,9 @@ TEST_F(ReferencedFileFolder, TheMessageNamesTheReferringFileTheNameAsStoredAndTh
     // below the referring folder; no tail that drops a folder of the name,
     // no further folder whose name is not the stored one's.
     const std::string folders = text.substr(text.find(" < in:\n") + 7);
-    EXPECT_EQ(folders, "  /old/study/sub01/x\n  " + Path("study/sub01/x")) << text;
+    EXPECT_EQ(folders, "  /old/study/sub01/x\n  " + Path("study/sub01/x") +
+                           "\nNo other file is taken for it: put the file where the name says, or name it again.")
+        << text;
 }
 
 TEST_F(ReferencedFileFolder, TheTestOfAFileCanBeGiven)
