@@ -359,6 +359,10 @@ ResolvedReference ResolveReference(const std::string& referringFile, const std::
             return take(primary.string(), outsideNote(primary.string()));
         const std::string own = (base / primary.lexically_relative(original)).lexically_normal().string();
         const PlaceState atOwn = tryPlace(own);
+        if (atOwn.kind == PlaceState::Refused) {
+            r.refusal = atOwn.reason;
+            return r;
+        }
         if (atOwn.kind == PlaceState::File) {
             if (SameFile(own, primary.string()))
                 return take(primary.string(), std::string());
@@ -367,9 +371,8 @@ ResolvedReference ResolveReference(const std::string& referringFile, const std::
         }
         return take(primary.string(), "> " + shownReferrer + " < is a copy of > " +
                                           (original / fs::path(AbsolutePath(referringFile)).filename()).string() +
-                                          " <, but its own > " + own + " < " +
-                                          (atOwn.kind == PlaceState::Refused ? "is refused" : "is missing") +
-                                          "; read > " + primary.string() + " < of the original instead.");
+                                          " <, but its own > " + own + " < is missing; read > " + primary.string() +
+                                          " < of the original instead.");
     }
 
     // 2. The same relative place below a folder (the referring file's, then
@@ -411,7 +414,10 @@ ResolvedReference ResolveReference(const std::string& referringFile, const std::
         for (std::size_t i = 0; i < extraFolders.size(); ++i) {
             if (extraFolders[i].empty())
                 continue;
-            const std::string place = besideAnchor(fs::path(AbsolutePath(extraFolders[i])), static_cast<int>(i));
+            fs::path folder(AbsolutePath(extraFolders[i]));
+            if (folder.filename().empty())  // written with a closing '/'
+                folder = folder.parent_path();
+            const std::string place = besideAnchor(folder, static_cast<int>(i));
             if (!place.empty()) {
                 r.extraFolder = static_cast<int>(i);
                 return take(place, "Could not read > " + stored + " < named in > " + shownReferrer + " <; used > " +

@@ -305,8 +305,13 @@ TEST_F(ReferencedFileFolder, FurtherFoldersCaseAndTheirOrder)
     EXPECT_TRUE(r.found);
     EXPECT_EQ(r.path, inVtc);
     EXPECT_EQ(r.extraFolder, 1);
-    // A full name whose folder is not the further folder's is not looked for there.
+    // A full name whose folder is not the further folder's is not looked for
+    // there; one whose folder bears its name is (a folder written with a
+    // closing '/', as the folder of a file is).
     EXPECT_FALSE(gy::ResolveReference(fmr, "/gone/task.prt", {Path("vtc")}).found);
+    r = gy::ResolveReference(fmr, "/gone/vtc/task.prt", {Path("vtc") + "/"});
+    EXPECT_EQ(r.path, inVtc);
+    EXPECT_EQ(r.extraFolder, 0);
     r = gy::ResolveReference(fmr, "only.PRT", {Path("vtc")});
     EXPECT_TRUE(r.found);
     EXPECT_EQ(r.path, upper);
