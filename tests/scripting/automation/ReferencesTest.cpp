@@ -588,6 +588,13 @@ std::vector<RefCase> RefCases()
              EXPECT_EQ(seen.out, "true\n");
              EXPECT_NE(seen.box.find("is a named pipe (FIFO), not a regular file"), std::string::npos) << seen.box;
          }},
+        {"5: a named pipe given to OpenDocument is refused without waiting",
+         [](const std::string& f) { RefNamedPipe(f + "run/pipe.vmr"); },
+         "out.WriteLine(number(function () { app.OpenDocument(F + 'run/pipe.vmr'); }) != 'none');\n", 1,
+         [](AutomationWorld&, const std::string&, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "true\n");
+             EXPECT_NE(seen.box.find("is a named pipe (FIFO), not a regular file"), std::string::npos) << seen.box;
+         }},
         // 6. A ".." goes where the file system takes it.
         {"6: a run in a linked folder reads one protocol by either path and is one document",
          [](const std::string& f) {
