@@ -11,6 +11,7 @@
 
 GyHook<void(CGyroluxDoc&)> g_hookOpen3DVolumeTools;
 GyHook<bool(CGyroluxDoc&, const std::string&)> g_hookReadProtocolFile;
+GyHook<bool(CGyroluxDoc&, const std::string&)> g_hookLinkGivenProtocolFile;
 GyHook<bool(CGyroluxDoc&, const std::string&)> g_hookReadTrfFile;
 GyHook<void(CGyroluxDoc&)> g_hookReleaseProgramWideFrames;
 GyHook<void(CGyroluxDoc&, bool bCopyThresholds, int nMap)> g_hookRefreshOverlayMapsDialog;

@@ -433,9 +433,12 @@ public:
     // over the target; a linked VTC is copied from its open file. False with a
     // message.
     bool SaveVTC(const std::string& path);
-    // Links the VTC (header read, file kept open) after the path fallbacks;
-    // the document's VTC changes only when the file was accepted.
-    bool LoadVTC(const std::string& path);
+    // Links the VTC (header read, file kept open); the document's VTC changes
+    // only when the file was accepted. path is a name stored in
+    // referringFile (a GLM or VOI file), resolved from that file
+    // (app/core/ReferencedFile.h), or, without one, a name given now, read as
+    // given.
+    bool LoadVTC(const std::string& path, const std::string& referringFile = std::string());
     // A linked VTC into memory (nothing when none is linked).
     bool LoadDataOfReferencedVTC();
     // "Analysis > Link time course (VTC) file..." (32874): dialog 219, then LinkVTC.
@@ -683,7 +686,7 @@ public:
     int m_nVTCVersion = 2;
     int m_nVTCHeaderSize = 0;  // the offset of the data block of the VTC read
     int m_bVTCInTalSpace = 0;
-    std::string m_strGLMFile;  // the GLM file loaded (its folder: the last place a VTC is sought)
+    std::string m_strGLMFile;  // the GLM file loaded (the names of its studies are resolved from it)
     std::string m_strROIGLMDesignFile;  // the design file of the ROI GLM fit (the ROI window's Options)
     // The interval lists of the t-test ("from - to"): groups 1 and 2 of tests 1 and 2.
     std::vector<std::string> m_aTTestIntervals[4];

@@ -526,14 +526,15 @@ bool CGyroluxDoc::LoadFMRProject()
         if (!amr.found)
             GyMessageBox("ERROR: Can not find referenced AMR file  > " + m_strLoadAMRFile +
                              " < while loading FMR project. " +
-                             gy::ReferencePlacesText(m_strFMRPath, m_strLoadAMRFile, amr.tried),
+                             gy::ReferencePlacesText(m_strFMRPath, m_strLoadAMRFile, amr),
                          MB_OK | MB_ICONERROR);
         else
             gy::ReportReferenceNote(amr.note);
         if (!amr.found || !ReadLinkedAMRFile(amr.path)) {
             m_bShowAMRFile = 0;
             SetModifiedFlag(false);
-        } else if (!amr.note.empty()) {
+        } else if (amr.path != gy::ReferenceTarget(m_strFMRPath, m_strLoadAMRFile)) {
+            // Found elsewhere: the link names the file read.
             m_strLoadAMRFile = gy::StoredReference(m_strFMRPath, amr.path);
         }
     }

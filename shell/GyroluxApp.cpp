@@ -19,6 +19,7 @@
 #include "app/core/Registration.h"
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
+#include "platform/ByteReader.h"
 #include "platform/CommandActions.h"
 #include "platform/DrawnPicture.h"
 #include "platform/Fatal.h"
@@ -451,11 +452,14 @@ bool CGyroluxApp::RunStartUpScript()
     // A script that is not there (a mistyped setting, a folder) is no script
     // to run: an unattended run would wait for nobody. Neither is the
     // disclaimer shown.
-    if (!FileExists(path)) {
+    // Nor is a named pipe or a device (looked at without opening it: an
+    // open would wait for a writer).
+    const ReadableFileState script = InspectReadableFile(path);
+    if (script.kind != ReadableFileState::Regular) {
         std::error_code ec;
-        const std::string why = std::filesystem::is_directory(path, ec) ? "is a folder, not a script file"
-                                : std::filesystem::exists(path, ec)      ? "can not be read"
-                                                                         : "does not exist";
+        const std::string why = script.kind == ReadableFileState::Missing ? std::string("does not exist")
+                                : std::filesystem::is_directory(path, ec)  ? std::string("is a folder, not a script file")
+                                                                           : script.reason;
         if (shown)
             GyMessageBox("ERROR: The start-up script\n" + path + "\n" + why +
                              " (File > Global Options..., Start-up script).",

@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <fstream>
 #include <utility>
 
 gy::EditVTCInfosValues MakeEditVTCInfosValues(const CGyroluxDoc& doc)
@@ -49,7 +48,8 @@ gy::EditVTCInfosValues MakeEditVTCInfosValues(const CGyroluxDoc& doc)
 
 bool ChooseVTCProtocol(const CGyroluxDoc& doc, gy::EditVTCInfosValues& v, const std::string& path)
 {
-    if (path.empty() || !std::ifstream(path, std::ios::binary).is_open()) {
+    // (A named pipe is no file: it is not opened, which would wait for a writer.)
+    if (!FileExists(path)) {
         GyErrorBox(kPrtChooseError);
         v.m_strProtocol = "<none>";
         return false;

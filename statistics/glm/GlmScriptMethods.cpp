@@ -59,11 +59,16 @@ bool LoadGLM(CGyroluxDoc& doc, const std::string& path, std::string& message)
         return true;
     if (path.empty())
         return GsmRefuse("ERROR: No GLM file name given.", message);
-    if (!ReadGLMFile(doc, path)) {
+    bool linked = true;
+    if (!ReadGLMFile(doc, path, &linked)) {
         message = "The GLM file \"" + path + "\" was not loaded.";
         return false;
     }
     doc.m_bICALoaded = 0;
+    if (!linked) {
+        message = "The GLM file \"" + path + "\" was loaded, but the VTC of its first study could not be linked.";
+        return false;
+    }
     return true;
 }
 

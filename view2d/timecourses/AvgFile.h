@@ -37,6 +37,7 @@
 #include "view2d/plots/PlotTypes.h"
 
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,11 @@ struct AvgDefinition {
     std::string m_strBaseDirectory;  // of the curve read last
     std::vector<std::vector<std::string>> m_aCurveFiles;
     std::vector<std::vector<unsigned>> m_aCurveFileStarts;
+    // The runs that were not found (their names in m_aCurveFiles the files
+    // they mean) and what a refusal to read one says after its first line:
+    // the .avg, the name as stored and the folders looked in
+    // (ReferencePlacesText).
+    std::map<std::string, std::string> m_refusedFiles;
     int m_nProtocolResolution = 1;  // version 3.0: 1 "Volumes", else 2
     int m_nDataResolution = -1;     // version 3.0: -1 "Volumes", -2 "Seconds", else milliseconds
     int m_nPreInterval = 0;         // version 3.0

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -223,6 +225,7 @@ TEST(StartUpScriptTest, AnUnattendedStartUpScriptThatStopsEndsTheProgramWithItsR
     scripttest::WriteText(scripts + "empty.js", "");
     scripttest::WriteText(scripts + "done.js", "var app = new ActiveXObject('Gyrolux.1');\napp.OpenDocument('head.vmr');\n"
                                                "app.Exit();\n");
+    ASSERT_EQ(::mkfifo((scripts + "pipe.js").c_str(), 0600), 0);
     struct Case {
         std::string setting;
         StartUpDisplay display;
@@ -249,6 +252,10 @@ TEST(StartUpScriptTest, AnUnattendedStartUpScriptThatStopsEndsTheProgramWithItsR
              "missing.js was not run; the program ends with exit code 1.\n"},
         {folder + "/scripts", StartUpDisplay::None, 1,
          folder + "/scripts: the start-up script is a folder, not a script file\n"},
+        // Why: a named pipe was opened to see whether it exists, which waited
+        // for a writer for ever.
+        {scripts + "pipe.js", StartUpDisplay::Offscreen, 1,
+         scripts + "pipe.js: the start-up script is a named pipe (FIFO), not a regular file\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting + (c.display == StartUpDisplay::None     ? " without a display"

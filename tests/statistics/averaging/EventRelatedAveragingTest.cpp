@@ -332,8 +332,9 @@ TEST(EventRelatedAveraging, SliceRegionOfARunIsAveragedFromItsSliceFiles)
         p.AddProtocolInterval(task, o, o + 2);
     std::string message;
     ASSERT_TRUE(gy::WritePrtFile(dir.File("run.prt"), p, message)) << message;
-    // The protocol is found beside the project.
-    std::ofstream(dir.File("run.fmr")) << FormatFmrHeader(EraFmrHeader(30, 5, "C:\\moved\\run.prt"));
+    // The protocol is found beside the project, which moved with its folder.
+    const std::string folder = std::filesystem::path(dir.File("run.prt")).parent_path().filename().string();
+    std::ofstream(dir.File("run.fmr")) << FormatFmrHeader(EraFmrHeader(30, 5, "C:\\moved\\" + folder + "\\run.prt"));
 
     gy::EventAveragingValues v;
     v.nPreInterval = 1;
