@@ -32,8 +32,10 @@ bool ComputeTTestMaps(CGyroluxDoc& doc, int threads)
     settings.intensityThreshold = doc.m_nIntensityThreshold;
     const gy::TTestMapEngine engine(gy::MakeTTestGroups(doc.m_aTTestIntervals, N), settings);
     const int tests = engine.Tests();
+    // The map holds every course's Welch test as a t on N1 + N2 - 2 degrees
+    // of freedom (TTestMapEngine.h); two tests make a map of no one test.
     const int df1 = tests == 1 && !settings.ks
-                        ? static_cast<int>(engine.Groups().g[0][0].size() + engine.Groups().g[0][1].size())
+                        ? gy::TTestMapDegrees(engine.Groups().g[0][0].size(), engine.Groups().g[0][1].size())
                         : 0;
     {
         GyWaitCursor wait;
