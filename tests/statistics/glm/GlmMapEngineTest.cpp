@@ -246,9 +246,11 @@ TEST(GlmMapEngine, SerialCorrectionUsesTheSlotOfEachVoxel)
     gy::GlmMapResult r;
     std::string message;
     ASSERT_TRUE(gy::ComputeGlmMapValues(f.glm, stack.data(), r, message)) << message;
+    EXPECT_EQ(r.df1, T - 1 - n);
     for (int v = 0; v < V; ++v) {
         const double R = stack[v], sst = stack[static_cast<std::size_t>(V) + v];
-        const double s2 = sst * (1.0 - R * R) / (T - n);
+        // The prewhitened fit has T - 1 rows: T - 1 - n residual degrees of freedom.
+        const double s2 = sst * (1.0 - R * R) / (T - 1 - n);
         const double want = stack[static_cast<std::size_t>(2) * V + v] /
                             std::sqrt(s2 * tables.full[static_cast<std::size_t>(slots[static_cast<std::size_t>(v)])](0, 0));
         EXPECT_NEAR(r.values[static_cast<std::size_t>(v)], want, 1e-3 * std::max(1.0, std::fabs(want))) << v;

@@ -413,7 +413,7 @@ Y = np.fromfile(sys.argv[2]).reshape(-1, X.shape[0])
 Z = Y.copy()
 for a, b in [(0, 30), (30, 66)]:
     seg = Y[:, a:b]
-    Z[:, a:b] = (seg - seg.mean(1, keepdims=True)) / seg.std(1, ddof=1, keepdims=True)
+    Z[:, a:b] = (seg - seg.mean(1, keepdims=True)) / seg.std(1, keepdims=True)  # divisor n, as for VTC studies
 np.array([np.linalg.lstsq(X, z, rcond=None)[0] for z in Z]).tofile(sys.argv[3])
 )PY";
     ASSERT_TRUE(gytest::RunPython(script, {xPath.string(), yPath.string(), oPath.string()}));
@@ -578,23 +578,27 @@ base = np.abs(X[:, 0]) <= 0.1 if mode == 2 else np.ones(X.shape[0], bool)
 grid, acc = [], np.float32(0.05)
 while acc < np.float32(1.0) and len(grid) < 19:
     grid.append(float(acc)); acc = np.float32(acc + np.float32(0.05))
-def lag1(e):
-    a, b = e[:-1], e[1:]
+parts = [(0, n0), (n0, X.shape[0])]
+# The lag-1 pairs within each study; each study prewhitened on its own.
+def lag1(e, runs):
+    a = np.concatenate([e[p:q - 1] for p, q in runs])
+    b = np.concatenate([e[p + 1:q] for p, q in runs])
     if a.std() == 0 or b.std() == 0: return 0.0
     return float(np.corrcoef(a, b)[0, 1])
 out = []
 for y in Y:
     z = y.copy()
-    for a, b in [(0, n0), (n0, len(y))]:
+    for a, b in parts:
         seg, use = y[a:b], y[a:b][base[a:b]]
         z[a:b] = (seg - use.mean()) / use.std()
     e = z - X @ np.linalg.lstsq(X, z, rcond=None)[0]
-    r = lag1(e)
+    r = lag1(e, parts)
     k = min(max(int(np.trunc(20 * np.float32(r) + 0.5)) - 1, 0), 18)
     rho = grid[k]
-    ys, Xs = z[1:] - rho * z[:-1], X[1:] - rho * X[:-1]
+    ys = np.concatenate([z[a + 1:b] - rho * z[a:b - 1] for a, b in parts])
+    Xs = np.vstack([X[a + 1:b] - rho * X[a:b - 1] for a, b in parts])
     es = ys - Xs @ np.linalg.lstsq(Xs, ys, rcond=None)[0]
-    out += [r, lag1(es), abs(20 * r + 0.5 - round(20 * r + 0.5))]
+    out += [r, lag1(es, [(0, n0 - 1), (n0 - 1, len(ys))]), abs(20 * r + 0.5 - round(20 * r + 0.5))]
 np.array(out).tofile(sys.argv[3])
 )PY";
         ASSERT_TRUE(gytest::RunPython(script, {xPath.string(), yPath.string(), oPath.string(), std::to_string(volumes[0]), std::to_string(zMode)}));
