@@ -13,6 +13,7 @@
 #include "statistics/glm/GlmDesign.h"
 #include "statistics/glm/GlmFit.h"
 #include "statistics/glm/GlmMapEngine.h"
+#include "statistics/glm/GlmMatrix.h"
 #include "statistics/maps/MapComputation.h"
 #include "volume/cortex/CortexMaskDocument.h"
 
@@ -169,6 +170,17 @@ bool ComputeSingleStudyGLM(CGyroluxDoc& doc)
 
     const GlmFitModel model = MakeGlmFitModel(x);
     const int n = model.n;
+    // Predictors that depend on one another have no betas of their own: the
+    // design is refused as a multi-study design is, before anything is written.
+    if (const std::vector<int> dependent = GlmDependentColumns(model.X); !dependent.empty()) {
+        std::vector<std::string> names(design.designNames.begin(),
+                                       design.designNames.begin() +
+                                           std::min<std::ptrdiff_t>(n - 1, static_cast<std::ptrdiff_t>(design.designNames.size())));
+        names.resize(static_cast<std::size_t>(n));
+        names.back() = "Constant";
+        GyErrorBox(GlmDependentColumnsMessage(dependent, names, "no GLM is fitted"));
+        return false;
+    }
     const std::size_t maps = static_cast<std::size_t>(2 * n + 3);
     float* stack = GyAlloc<float>(maps * geo.voxels);
     if (!stack) {

@@ -155,6 +155,14 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
         for (int j = 0; j < n; ++j)
             X(t, j) = glm.design[static_cast<std::size_t>(t) * n + j];
 
+    // A design whose predictors depend on one another (a GLM file made
+    // elsewhere; the fits refuse such designs) has no unique betas: a t of
+    // their difference would be a number without meaning.
+    if (const std::vector<int> dependent = GlmDependentColumns(X); !dependent.empty()) {
+        message = GlmDependentColumnsMessage(dependent, glm.predictorNames, "no map is made from this GLM");
+        return false;
+    }
+
     // Columns that hold one value throughout (the study constants); they stay
     // constant when prewhitened.
     std::vector<bool> constant(static_cast<std::size_t>(n));

@@ -181,18 +181,22 @@ TEST(GlmMapEngine, VoxelsWithoutFitAreZero)
     EXPECT_EQ(f.Map().values[3], 0.0f);
 }
 
-TEST(GlmMapEngine, SingularReducedModelGivesAMessage)
+TEST(GlmMapEngine, DependentPredictorsGiveAMessageAndNoMap)
 {
-    // B is constant: without A the reduced model holds two constants.
+    // B is constant, as the constant is (a GLM file made elsewhere): their
+    // betas are not unique, so neither a t nor an F of them is made.
     EngineFixture f(true);
-    f.Contrast(1, 0);
-    f.glm.overlay.contrastAsLinearFunction = false;
     gy::GlmMapResult r;
     r.name = "previous";
     std::string message;
-    EXPECT_FALSE(gy::ComputeGlmMapValues(f.glm, f.stack.data(), r, message));
-    EXPECT_EQ(message.rfind("ERROR: The reduced model", 0), 0u) << message;
-    EXPECT_EQ(r.name, "previous");
+    for (bool linear : {true, false}) {
+        f.Contrast(1, 1);
+        f.glm.overlay.contrastAsLinearFunction = linear;
+        EXPECT_FALSE(gy::ComputeGlmMapValues(f.glm, f.stack.data(), r, message));
+        EXPECT_EQ(message.rfind("ERROR: The predictors \"B\" and \"Constant (confound)\" are linearly dependent", 0), 0u)
+            << message;
+        EXPECT_EQ(r.name, "previous");
+    }
 }
 
 TEST(GlmMapEngine, NoStackOrNoResidualDegreesIsRefused)
