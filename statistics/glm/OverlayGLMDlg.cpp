@@ -354,7 +354,11 @@ void COverlayGLMDlg::OnListClick(int row, int x, Qt::KeyboardModifiers modifiers
         QString text;
         if (!m_askValue(QStringLiteral(" Get Contrast Value"), text, 0))
             return;
-        value = gy::ParseContrastValueText(text.toStdString());
+        std::string refusal;
+        if (!gy::ParseContrastValueText(text.toStdString(), value, refusal)) {
+            GyErrorBox(refusal);
+            return;
+        }
     } else {
         value = gy::CycledContrastValue(gy::ContrastValue(table, k, row));
     }
