@@ -282,7 +282,8 @@ bool ComputeGLMMaps(CGyroluxDoc& doc)
     if (result.lags > 0)
         doc.m_nLags = result.lags;
     doc.m_nMaps2DSelected = 1;
-    FinishMapComputationOf(doc, result);
+    // The corrected p of a volume's map counts every fitted voxel as a test.
+    FinishMapComputationOf(doc, result, doc.IsVMR() ? doc.m_GLM.fittedVoxels : 0);
     return true;
 }
 
