@@ -150,8 +150,9 @@ std::vector<EventAverage> AverageEventRelatedCourses(const std::vector<EventAver
             if (c < 1)
                 continue;
             const double mean = sum[i] / c;
-            // The deviation of the epochs themselves (divided by their count),
-            // as the averaging windows have always shown it.
+            // The deviation of the epochs themselves, divided by their count N
+            // (the averaging plot's title says so), and the standard error
+            // as that deviation / sqrt(N).
             const double sd = std::sqrt(std::max(0.0, (squares[i] - sum[i] * sum[i] / c) / c));
             avg.mean[i] = static_cast<float>(mean);
             avg.error[i] = static_cast<float>(s.standardErrors ? sd / std::sqrt(static_cast<double>(c)) : sd);
