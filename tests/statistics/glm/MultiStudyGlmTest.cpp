@@ -299,70 +299,6 @@ TEST(MultiStudyGlm, StudyReplacedDuringTheFitIsRefused)
     EXPECT_FALSE(std::filesystem::exists(req.glmFile));
 }
 
-namespace {
-
-// Two FMR studies of 2 slices of 3 x 4 pixels beside the document's own
-// project, each in a folder of its own (with a blank in its name): study s
-// has 30 + 6s volumes around its own level, a planted block response in
-// slice 2, rows 1-2, columns 1-2, and one seeded noisy pixel course each.
-struct MsgFmrStudy {
-    std::string fmr;
-    std::string design;
-    int volumes = 0;
-};
-
-std::uint16_t MsgFmrValue(int s, int z, int y, int x, int v)
-{
-    std::mt19937 rng(static_cast<unsigned>(((s * 5 + z) * 7 + y) * 11 + x) * 1000u + static_cast<unsigned>(v));
-    std::normal_distribution<double> noise(0.0, 6.0);
-    const bool planted = z == 1 && y >= 1 && x >= 1 && x < 3;
-    return static_cast<std::uint16_t>(800.0 + 300.0 * s + noise(rng) + (planted ? 25.0 * stattest::SixVolumeBlock(v) : 0.0));
-}
-
-MsgFmrStudy WriteMsgFmrStudy(const stattest::StatTempFolder& dir, int s, int slices)
-{
-    MsgFmrStudy study;
-    study.volumes = 30 + 6 * s;
-    const std::filesystem::path folder = std::filesystem::path(dir.Folder()) / ("study " + std::to_string(s + 1));
-    std::filesystem::create_directories(folder);
-    const std::string prefix = "S" + std::to_string(s + 1) + "_run";
-    for (int z = 0; z < slices; ++z) {
-        std::vector<std::vector<std::uint16_t>> images(static_cast<std::size_t>(study.volumes),
-                                                       std::vector<std::uint16_t>(12));
-        std::vector<const std::uint16_t*> pointers;
-        for (int v = 0; v < study.volumes; ++v) {
-            for (int y = 0; y < 3; ++y)
-                for (int x = 0; x < 4; ++x)
-                    images[static_cast<std::size_t>(v)][static_cast<std::size_t>(y * 4 + x)] = MsgFmrValue(s, z, y, x, v);
-            pointers.push_back(images[static_cast<std::size_t>(v)].data());
-        }
-        EXPECT_EQ(WriteSTCFile(STCSliceFileName(folder.string() + "/", prefix, z + 1), 3, 4,
-                               static_cast<std::size_t>(study.volumes), pointers.data()),
-                  STCError::None);
-    }
-    FmrHeader h;
-    h.nVolumes = study.volumes;
-    h.nSlices = slices;
-    h.nDimX = 4;
-    h.nDimY = 3;
-    h.strPrefix = prefix;
-    study.fmr = (folder / (prefix + ".fmr")).string();
-    std::ofstream(study.fmr) << FormatFmrHeader(h);
-    study.design = (folder / "design.rtc").string();
-    EXPECT_TRUE(stattest::WriteSixVolumeBlockDesign(study.design, study.volumes, "Block"));
-    return study;
-}
-
-// The document: a functional project of 2 slices of 3 x 4 pixels.
-void MakeMsgFmrDocument(CGyroluxDoc& doc, const stattest::StatTempFolder& dir)
-{
-    ASSERT_TRUE(stattest::MakeStatFmr(doc, dir, 2, 3, 4, 30, [](int z, int y, int x, int v) {
-        return MsgFmrValue(0, z, y, x, v);
-    }));
-}
-
-}  // namespace
-
 TEST(MultiStudyGlm, TwoFmrStudiesEqualNumpyLstsqOfTheZTransformedDesign)
 {
     // Why: FMR studies are read a slice of every study at a time into the
@@ -372,11 +308,11 @@ TEST(MultiStudyGlm, TwoFmrStudiesEqualNumpyLstsqOfTheZTransformedDesign)
         GTEST_SKIP() << "no python3 with numpy";
     stattest::StatTempFolder dir;
     CGyroluxDoc doc;
-    MakeMsgFmrDocument(doc, dir);
+    stattest::MakeMsgFmrDocument(doc, dir);
     gy::MultiStudyGlmRequest req;
-    std::vector<MsgFmrStudy> studies;
+    std::vector<stattest::MsgFmrStudy> studies;
     for (int s = 0; s < 2; ++s) {
-        studies.push_back(WriteMsgFmrStudy(dir, s, 2));
+        studies.push_back(stattest::WriteMsgFmrStudy(dir, s, 2));
         req.def.studyFiles.push_back(studies.back().fmr);
         req.def.designFiles.push_back(studies.back().design);
     }
@@ -401,7 +337,7 @@ TEST(MultiStudyGlm, TwoFmrStudiesEqualNumpyLstsqOfTheZTransformedDesign)
             for (int c = 0; c < 4; ++c)
                 for (int s = 0; s < 2; ++s)
                     for (int v = 0; v < studies[static_cast<std::size_t>(s)].volumes; ++v)
-                        y.push_back(MsgFmrValue(s, z, r, c, v));
+                        y.push_back(stattest::MsgFmrValue(s, z, r, c, v));
     const auto xPath = gytest::TempPath("msg_fmr_x"), yPath = gytest::TempPath("msg_fmr_y"),
                oPath = gytest::TempPath("msg_fmr_o");
     gytest::WriteRaw(xPath, x);
@@ -442,10 +378,10 @@ TEST(MultiStudyGlm, FmrStudiesOfAnotherGeometryAreRefused)
     for (const auto& c : cases) {
         stattest::StatTempFolder dir;
         CGyroluxDoc doc;
-        MakeMsgFmrDocument(doc, dir);
+        stattest::MakeMsgFmrDocument(doc, dir);
         gy::MultiStudyGlmRequest req;
-        const MsgFmrStudy a = WriteMsgFmrStudy(dir, 0, 2);
-        req.def.studyFiles = {a.fmr, c.slices ? WriteMsgFmrStudy(dir, 1, c.slices).fmr : dir.File("missing.fmr")};
+        const stattest::MsgFmrStudy a = stattest::WriteMsgFmrStudy(dir, 0, 2);
+        req.def.studyFiles = {a.fmr, c.slices ? stattest::WriteMsgFmrStudy(dir, 1, c.slices).fmr : dir.File("missing.fmr")};
         req.def.designFiles = {a.design, a.design};
         req.glmFile = dir.File("model.glm");
         MsgTestMessages messages;
