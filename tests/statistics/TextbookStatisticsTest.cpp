@@ -184,9 +184,9 @@ void AverageErrorBarsDivideByTheEpochs()
     gy::AvgDefinition def;
     def.m_fAVGVersion = 3.0f;
     def.m_nStdErrOrStdDev = 1;
-    EXPECT_EQ(def.ErrorBarsTitle(), "Bars: SE = SD / sqrt(N), SD with divisor N epochs");
+    EXPECT_EQ(def.ErrorBarsTitle(), "SE bars, SD divisor N");
     def.m_nStdErrOrStdDev = 0;
-    EXPECT_EQ(def.ErrorBarsTitle(), "Bars: SD with divisor N epochs");
+    EXPECT_EQ(def.ErrorBarsTitle(), "SD bars, divisor N");
 }
 
 // ---- 4. the response of a signed predictor ----------------------------------------------------

@@ -337,7 +337,7 @@ std::string AvgDefinition::ErrorBarsTitle() const
 {
     if (m_fAVGVersion < 2.0f)
         return std::string();
-    return m_nStdErrOrStdDev >= 1 ? "Bars: SE = SD / sqrt(N), SD with divisor N epochs" : "Bars: SD with divisor N epochs";
+    return m_nStdErrOrStdDev >= 1 ? "SE bars, SD divisor N" : "SD bars, divisor N";
 }
 
 bool ReadAvgDefinition(const std::string& path, const std::string& documentExtension, AvgReader reader,

@@ -98,7 +98,8 @@ struct AvgDefinition {
     int PercentSwitch() const;
     // What the error bars of the averaging plot are, for its title: the
     // spread of the N epochs at a point, their standard deviation with
-    // divisor N or that / sqrt(N); "" for version 1.0 (no error bars).
+    // divisor N ("SD bars, divisor N") or that / sqrt(N) ("SE bars, SD
+    // divisor N"); short, to fit a narrow plot. "" for version 1.0 (no bars).
     std::string ErrorBarsTitle() const;
 };
 

@@ -289,7 +289,7 @@ TEST(EventRelatedAveraging, TimeCourseWindowShowsTheAveragedCurvesOfItsVOI)
     EXPECT_GT(avg->m_ppCurveValues[1][3], 5.0f);
     EXPECT_EQ(avg->m_strYAxisLabel, "fMRI response (% BOLD signal)");
     // The title says what the bars are: the definition asks for standard errors.
-    EXPECT_EQ(avg->m_strTitle, "Bars: SE = SD / sqrt(N), SD with divisor N epochs");
+    EXPECT_EQ(avg->m_strTitle, "SE bars, SD divisor N");
     EXPECT_EQ(avg->m_bShowTitle, 1);
 
     // One VOI's course read from a file.
