@@ -231,7 +231,7 @@ struct MultiStudyBlockFit {
             for (Eigen::Index b = 0; b < B; ++b) {
                 // Pairs within each study only: the last point of one study
                 // and the first of the next are no neighbours in time.
-                const float r = LagOneWithinRuns(E.col(b).data(), s.studyTimePoints);
+                const float r = LagCorrelationWithinRuns(E.col(b).data(), s.studyTimePoints, 1);
                 lagOne[static_cast<std::size_t>(b)] = r;
                 tally.sumBefore += r;
                 ++tally.ar1Count;
@@ -314,7 +314,7 @@ struct MultiStudyBlockFit {
                     const double ssm = Yh.col(j).squaredNorm() - sh * sh / n1;
                     const double R = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
                     Ys.col(j) -= Yh.col(j);
-                    const float rAfter = LagOneWithinRuns(Ys.col(j).data(), inner, 1);
+                    const float rAfter = LagCorrelationWithinRuns(Ys.col(j).data(), inner, 1, 1);
                     tally.sumAfter += rAfter;
                     if (out.ar1After)
                         out.ar1After[first + i] = rAfter;

@@ -94,34 +94,33 @@ Eigen::VectorXd PrewhitenCourse(const Eigen::VectorXd& y, double rho, const std:
     return PrewhitenDesign(y, rho, runs);
 }
 
-float LagOneWithinRuns(const double* e, const std::vector<int>& lengths, int gap)
+float LagCorrelationWithinRuns(const double* e, const std::vector<int>& lengths, int lag, int gap)
 {
     // Two passes over the pairs: their means, then the centred sums.
+    const auto forPairs = [&](auto&& take) {
+        std::size_t at = 0;
+        for (int n : lengths) {
+            for (int t = 0; t + lag < n; ++t)
+                take(e[at + static_cast<std::size_t>(t)], e[at + static_cast<std::size_t>(t + lag)]);
+            at += static_cast<std::size_t>(std::max(0, n) + gap);
+        }
+    };
     double sa = 0.0, sb = 0.0;
     long long pairs = 0;
-    std::size_t at = 0;
-    for (int n : lengths) {
-        for (int t = 0; t + 1 < n; ++t) {
-            sa += e[at + static_cast<std::size_t>(t)];
-            sb += e[at + static_cast<std::size_t>(t) + 1];
-            ++pairs;
-        }
-        at += static_cast<std::size_t>(std::max(0, n) + gap);
-    }
-    if (pairs < 2)
+    forPairs([&](double a, double b) {
+        sa += a;
+        sb += b;
+        ++pairs;
+    });
+    if (lag < 0 || pairs < 2)
         return 0.0f;
     const double ma = sa / static_cast<double>(pairs), mb = sb / static_cast<double>(pairs);
     double saa = 0.0, sbb = 0.0, sab = 0.0;
-    at = 0;
-    for (int n : lengths) {
-        for (int t = 0; t + 1 < n; ++t) {
-            const double a = e[at + static_cast<std::size_t>(t)] - ma, b = e[at + static_cast<std::size_t>(t) + 1] - mb;
-            saa += a * a;
-            sbb += b * b;
-            sab += a * b;
-        }
-        at += static_cast<std::size_t>(std::max(0, n) + gap);
-    }
+    forPairs([&](double a, double b) {
+        saa += (a - ma) * (a - ma);
+        sbb += (b - mb) * (b - mb);
+        sab += (a - ma) * (b - mb);
+    });
     if (!(saa > 0.0) || !(sbb > 0.0))
         return 0.0f;
     const double r = sab / std::sqrt(saa * sbb);
@@ -169,7 +168,7 @@ Ar1Refit RefitAR1(const Eigen::MatrixXd& x, const Eigen::VectorXd& y, const Eige
     Ar1Refit fit;
     const std::vector<int> own = RunsOf(runs, y.size());
     const Eigen::VectorXd e = y - yhatOrdinary;
-    fit.r = LagOneWithinRuns(e.data(), own);
+    fit.r = LagCorrelationWithinRuns(e.data(), own, 1);
     fit.slot = Ar1Slot(fit.r);
     const double rho = Ar1SlotValues()[static_cast<std::size_t>(fit.slot)];
     const Eigen::VectorXd ys = PrewhitenCourse(y, rho, own);
@@ -188,7 +187,7 @@ Ar1Refit RefitAR1(const Eigen::MatrixXd& x, const Eigen::VectorXd& y, const Eige
     for (int n : own)
         inner.push_back(std::max(0, n - 1));
     const Eigen::VectorXd es = ys - yh;
-    fit.rAfter = LagOneWithinRuns(es.data(), inner);
+    fit.rAfter = LagCorrelationWithinRuns(es.data(), inner, 1);
     return fit;
 }
 

@@ -38,13 +38,13 @@ Eigen::MatrixXd PrewhitenDesign(const Eigen::MatrixXd& x, double rho, const std:
 // The same of a course.
 Eigen::VectorXd PrewhitenCourse(const Eigen::VectorXd& y, double rho, const std::vector<int>& runs = {});
 
-// The lag-1 correlation within runs: the Pearson correlation of the pairs
-// (e[t], e[t + 1]) whose two values lie in one run (0 without two pairs or
+// The correlation within runs at a lag: the Pearson correlation of the pairs
+// (e[t], e[t + lag]) whose two values lie in one run (0 without two pairs or
 // without spread). The runs are `lengths` consecutive values each from e[0]
 // on, `gap` values apart: 0 for values of every time point, 1 for the rows of
 // prewhitened runs laid out at their time points (the row of each run's first
 // point, which has none, between them).
-float LagOneWithinRuns(const double* e, const std::vector<int>& lengths, int gap = 0);
+float LagCorrelationWithinRuns(const double* e, const std::vector<int>& lengths, int lag, int gap = 0);
 
 struct Ar1SlotTables {
     std::vector<Eigen::MatrixXd> full;    // (X*'X*)^-1

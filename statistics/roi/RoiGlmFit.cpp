@@ -122,22 +122,8 @@ std::vector<double> ResidualAutocorrelation(const Eigen::VectorXd& e, int lags, 
 {
     const std::vector<int> own = Ar1Runs(runs, static_cast<int>(e.size()));
     std::vector<double> acf;
-    for (int l = 0; l <= lags; ++l) {
-        // The pairs (e[t + l], e[t]) of every run, one after the other.
-        std::vector<float> a, b;
-        int row = 0;
-        for (int n : own) {
-            for (int t = 0; t + l < n; ++t) {
-                a.push_back(static_cast<float>(e[row + t + l]));
-                b.push_back(static_cast<float>(e[row + t]));
-            }
-            row += n;
-        }
-        float r = 0.0f;
-        if (a.size() >= 2)
-            PearsonR(a.data(), b.data(), static_cast<std::uint32_t>(a.size()), &r);
-        acf.push_back(static_cast<double>(r));
-    }
+    for (int l = 0; l <= lags; ++l)
+        acf.push_back(static_cast<double>(LagCorrelationWithinRuns(e.data(), own, l)));
     return acf;
 }
 
