@@ -47,7 +47,8 @@ bool ParseContrastValueText(const std::string& text, int& value, std::string& me
     const auto [end, error] = std::from_chars(text.data() + at, text.data() + last, number);
     if (typed.empty() || error != std::errc() || end != text.data() + last || !std::isfinite(number)) {
         message = "ERROR: \"" + typed +
-                  "\" is not a contrast weight.\n\nType a whole number, for example 2 or -1; the box is left as it was.";
+                  "\" is not a contrast weight.\n\nType a whole number, for example 2 or -1; the box is left as it "
+                  "was.";
         return false;
     }
     if (number != std::trunc(number)) {

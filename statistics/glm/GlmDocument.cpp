@@ -173,9 +173,8 @@ bool ComputeSingleStudyGLM(CGyroluxDoc& doc)
     // Predictors that depend on one another have no betas of their own: the
     // design is refused as a multi-study design is, before anything is written.
     if (const std::vector<int> dependent = GlmDependentColumns(model.X); !dependent.empty()) {
-        std::vector<std::string> names(design.designNames.begin(),
-                                       design.designNames.begin() +
-                                           std::min<std::ptrdiff_t>(n - 1, static_cast<std::ptrdiff_t>(design.designNames.size())));
+        // Design name j is column j's; the constant is the last column.
+        std::vector<std::string> names = design.designNames;
         names.resize(static_cast<std::size_t>(n));
         names.back() = "Constant";
         GyErrorBox(GlmDependentColumnsMessage(dependent, names, "no GLM is fitted"));

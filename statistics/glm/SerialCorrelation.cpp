@@ -141,7 +141,8 @@ GlmInverseStatus ComputeAR1Inverses(const Eigen::MatrixXd& x, const Ar1Request& 
             return st;
         out.full.push_back(std::move(inv));
         if (request.means)
-            out.means.push_back(xs.colwise().sum().transpose() / static_cast<double>(std::max<Eigen::Index>(1, xs.rows())));
+            out.means.push_back(xs.colwise().sum().transpose() /
+                                static_cast<double>(std::max<Eigen::Index>(1, xs.rows())));
         const struct {
             bool wanted;
             int kind;

@@ -89,7 +89,8 @@ void WelchPOfTheTTestMap()
 {
     stattest::StatTempFolder dir;
     CGyroluxDoc doc;
-    ASSERT_TRUE(stattest::MakeStatFmr(doc, dir, kWelchSlices, kWelchRows, kWelchColumns, kWelchVolumes, WelchNullValue));
+    ASSERT_TRUE(
+        stattest::MakeStatFmr(doc, dir, kWelchSlices, kWelchRows, kWelchColumns, kWelchVolumes, WelchNullValue));
     doc.m_bKSTest = 0;
     doc.m_aTTestIntervals[0] = {"1 - 4"};
     doc.m_aTTestIntervals[1] = {"5 - 8"};
@@ -173,7 +174,7 @@ void AverageErrorBarsDivideByTheEpochs()
     curve.files = {0};
     curve.onsets = {{5, 15, 25}};
     curve.timePoints = 1;
-    const double sd = std::sqrt(((1.0 - 3.0) * (1.0 - 3.0) + (2.0 - 3.0) * (2.0 - 3.0) + (6.0 - 3.0) * (6.0 - 3.0)) / 3.0);
+    const double sd = std::sqrt((4.0 + 1.0 + 9.0) / 3.0);  // the deviations from the mean 3: -2, -1, 3
     for (bool se : {false, true}) {
         gy::EventAveragingSettings s;
         s.standardErrors = se;
@@ -259,7 +260,8 @@ Ar1Fit FitAr1Runs(const std::vector<int>& runs, int voxels, double phi, unsigned
             for (int t = 0; t < runs[s]; ++t) {
                 if (t > 0)
                     e = phi * e + noise(rng);
-                f.courses.push_back(static_cast<std::uint16_t>(std::lround(1000.0 + 50.0 * static_cast<double>(s) + e)));
+                const double value = 1000.0 + 50.0 * static_cast<double>(s) + e;
+                f.courses.push_back(static_cast<std::uint16_t>(std::lround(value)));
             }
         }
     gy::MultiStudyFitModel model;
@@ -315,7 +317,8 @@ for k in range(19):
 out = []
 for i, y in enumerate(Y):
     e = y - X @ np.linalg.lstsq(X, y, rcond=None)[0]
-    r = np.corrcoef(np.concatenate([e[a:b - 1] for a, b in parts]), np.concatenate([e[a + 1:b] for a, b in parts]))[0, 1]
+    r = np.corrcoef(np.concatenate([e[a:b - 1] for a, b in parts]),
+                    np.concatenate([e[a + 1:b] for a, b in parts]))[0, 1]
     rho = grid[min(18, max(0, int(np.trunc(20 * np.float32(r) + 0.5)) - 1))]
     ys = np.concatenate([y[a + 1:b] - rho * y[a:b - 1] for a, b in parts])
     Xs = np.vstack([X[a + 1:b] - rho * X[a:b - 1] for a, b in parts])
@@ -428,7 +431,8 @@ void TypedContrastWeightsAreKeptOrRefused()
         const char* typed;
         int value;  // the weight the box holds afterwards
         bool refused;
-    } typed[] = {{"2", 2, false}, {"0.5", 2, true}, {"-0.5", 2, true}, {"1.5", 2, true}, {"abc", 2, true}, {"-1", -1, false}};
+    } typed[] = {{"2", 2, false},   {"0.5", 2, true}, {"-0.5", 2, true},
+                 {"1.5", 2, true},  {"abc", 2, true}, {"-1", -1, false}};
     for (const auto& t : typed) {
         overlay.m_askValue = [&](const QString&, QString& value, int) {
             value = QString::fromLatin1(t.typed);
@@ -543,8 +547,9 @@ void ZTransformationDividesAlike()
         fmrReq.def.studyFiles.push_back(studies.back().fmr);
         fmrReq.def.designFiles.push_back(studies.back().design);
         stattest::StatTempFolder vtcDir;
-        const std::string vtc = stattest::WriteStatVtc(vtcDir, 4, 3, 2, studies.back().volumes,
-                                                       [s](int z, int y, int x, int v) { return stattest::MsgFmrValue(s, z, y, x, v); });
+        const std::string vtc =
+            stattest::WriteStatVtc(vtcDir, 4, 3, 2, studies.back().volumes,
+                                   [s](int z, int y, int x, int v) { return stattest::MsgFmrValue(s, z, y, x, v); });
         const std::string name = dir.File("S" + std::to_string(s + 1) + "_vtc.vtc");
         std::filesystem::copy_file(vtc, name);
         vtcReq.def.studyFiles.push_back(name);
@@ -568,7 +573,8 @@ void ZTransformationDividesAlike()
         for (int s = 0; s < 2; ++s)
             for (int t = 0; t < studies[static_cast<std::size_t>(s)].volumes; ++t)
                 y.push_back(stattest::MsgFmrValue(s, v / 12, (v % 12) / 4, v % 4, t));
-    const auto xPath = gytest::TempPath("tb_z_x"), yPath = gytest::TempPath("tb_z_y"), oPath = gytest::TempPath("tb_z_o");
+    const auto xPath = gytest::TempPath("tb_z_x"), yPath = gytest::TempPath("tb_z_y"),
+               oPath = gytest::TempPath("tb_z_o");
     gytest::WriteRaw(xPath, std::vector<double>(fmr.m_GLM.design.begin(), fmr.m_GLM.design.end()));
     gytest::WriteRaw(yPath, y);
     ASSERT_TRUE(gytest::RunPython(R"PY(
@@ -603,8 +609,8 @@ void GuideSaysDegreesSidesAndDivisors()
     for (char& c : page)
         if (c == '\n')
             c = ' ';
-    for (const char* said : {"Welch-Satterthwaite", "t on N1 + N2 - 2 degrees of freedom", "is two-sided",
-                             "p shown is still two-sided", "less the number of predictors",
+    for (const char* said : {"Welch-Satterthwaite", "t on N1 + N2 - 2 degrees of freedom",
+                             "in the status readout is two-sided", "p shown is still two-sided", "less the number of predictors",
                              "each run is prewhitened on its own", "divided by the number of epochs N",
                              "min(N x p, 1)", "divided by its number of points", "(v - 1) x TR"})
         EXPECT_NE(page.find(said), std::string::npos) << said;
