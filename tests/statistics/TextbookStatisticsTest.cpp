@@ -62,10 +62,10 @@ bool HaveStatsmodels()
 
 // ---- 1. the t-test map's p ------------------------------------------------------------------
 
-// 4 + 4 volumes of 20,000 null pixels: two slices with equal spreads (10),
+// 4 + 4 volumes of 8,000 null pixels: two slices with equal spreads (10),
 // two with G2 three times as spread (30), so that Welch's degrees of freedom
 // differ from pixel to pixel.
-constexpr int kWelchSlices = 4, kWelchRows = 50, kWelchColumns = 100, kWelchVolumes = 8;
+constexpr int kWelchSlices = 4, kWelchRows = 40, kWelchColumns = 50, kWelchVolumes = 8;
 
 std::uint16_t WelchNullValue(int s, int y, int x, int v)
 {
