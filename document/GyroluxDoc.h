@@ -711,6 +711,9 @@ public:
     int m_nMapResolution = 0;
     int m_nMapDF1 = 0;
     int m_nMapDF2 = 0;
+    // The number of voxels the computed 3D map tested, for the Bonferroni-
+    // corrected p of its legend (0: none; map files do not hold it).
+    int m_nMapComparisons = 0;
     float m_fMapThresholdMin = 0.4f;
     float m_fMapThresholdMax = 0.8f;
     int m_nClusterSize = 6;

@@ -112,8 +112,9 @@ ViewDrawState ReadViewDrawState(const CGyroluxDoc* d)
         in.icaZScale = d->m_fMaxICAValue;
     // A random-effects GLM t map carries its degrees of freedom (studies - 1)
     // in the map record, so the legend's alternative degrees of freedom stay
-    // off; no map computation gives a number of comparisons, so the corrected
-    // probability stays off too.
+    // off. A computed 3D map gives the number of voxels it tested, for the
+    // Bonferroni-corrected probability.
+    in.comparisons = d->m_nMapComparisons;
 
     st.cursorX = d->m_fCursorX;
     st.cursorY = d->m_fCursorY;

@@ -58,6 +58,7 @@ bool CGyroluxDoc::CreateNew3DMap(const float* pMap, int interpolate, int interpo
     m_nMapZEnd = m_nVTCZEnd;
     GyFree(m_pMap3D);
     m_strMap3DFile.clear();  // a computed map, read from no file
+    m_nMapComparisons = 0;   // until its computation gives the number it tested
     InvalidateMapClusterSizes();
     // A VTC without resolution gives no source map to sample.
     if (!pNew)

@@ -428,7 +428,11 @@ void CROIGLMSpecificationsDlg::OnClickPredictorList(int row, int x, Qt::Keyboard
         QString text;
         if (!m_askValue(QStringLiteral(" Get Contrast Value"), text))
             return;
-        value = gy::ParseContrastValueText(text.toStdString());
+        std::string refusal;
+        if (!gy::ParseContrastValueText(text.toStdString(), value, refusal)) {
+            GyErrorBox(refusal);
+            return;
+        }
     } else {
         value = gy::CycledContrastValue(gy::ContrastValue(table, k, row));
     }

@@ -72,6 +72,7 @@ bool ComputeRoiGlmSteps(const RoiGlmDesign& d, Eigen::VectorXd y, RoiGlmComputat
     problem.y = std::move(y);
     problem.studies = d.Studies();
     problem.contrasts = c.contrasts;
+    problem.studyTimePoints = d.studyTimePoints;
     if (!FitRoiGlm(problem, c.result, message))
         return false;
     out = std::move(c);

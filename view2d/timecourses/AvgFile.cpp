@@ -333,6 +333,13 @@ int AvgDefinition::PercentSwitch() const
     return m_nFileBasedPSC >= 1 ? 1 : 0;
 }
 
+std::string AvgDefinition::ErrorBarsTitle() const
+{
+    if (m_fAVGVersion < 2.0f)
+        return std::string();
+    return m_nStdErrOrStdDev >= 1 ? "SE bars, SD divisor N" : "SD bars, divisor N";
+}
+
 bool ReadAvgDefinition(const std::string& path, const std::string& documentExtension, AvgReader reader,
                        AvgDefinition& def, std::string& message)
 {

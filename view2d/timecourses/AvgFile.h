@@ -102,6 +102,11 @@ struct AvgDefinition {
     // The percent switch of the plot: version 2.0 1 when FileBasedPSC is at
     // least 1; version 3.0 the value itself.
     int PercentSwitch() const;
+    // What the error bars of the averaging plot are, for its title: the
+    // spread of the N epochs at a point, their standard deviation with
+    // divisor N ("SD bars, divisor N") or that / sqrt(N) ("SE bars, SD
+    // divisor N"); short, to fit a narrow plot. "" for version 1.0 (no bars).
+    std::string ErrorBarsTitle() const;
 };
 
 // Who reads: the ROI plot (full names from the cut base directory, the file

@@ -288,6 +288,9 @@ TEST(EventRelatedAveraging, TimeCourseWindowShowsTheAveragedCurvesOfItsVOI)
     // The task's onset rises by about 100 / (1000 + 425) against its baseline.
     EXPECT_GT(avg->m_ppCurveValues[1][3], 5.0f);
     EXPECT_EQ(avg->m_strYAxisLabel, "fMRI response (% BOLD signal)");
+    // The title says what the bars are: the definition asks for standard errors.
+    EXPECT_EQ(avg->m_strTitle, "SE bars, SD divisor N");
+    EXPECT_EQ(avg->m_bShowTitle, 1);
 
     // One VOI's course read from a file.
     gy::EventAveragingFile one;

@@ -54,6 +54,11 @@ TEST(MapLegend, ProbabilityFormats)
     EXPECT_EQ(gy::FormatMapProbability(0.000001f), "p < 1.0000e-06");
     EXPECT_EQ(gy::FormatMapProbability(0.0000011f), "p < 0.000001");
     EXPECT_EQ(gy::FormatMapProbability(std::numeric_limits<float>::quiet_NaN()), "p = n/a");
+    // A p below what a float holds (0 after underflow, or without digits) is
+    // shown as the bound that is known.
+    EXPECT_EQ(gy::FormatMapProbability(2.5e-38f), "p < 2.5000e-38");
+    EXPECT_EQ(gy::FormatMapProbability(1e-40f), "p < 1.0000e-38");
+    EXPECT_EQ(gy::FormatMapProbability(0.0f), "p < 1.0000e-38");
     // The corrected probability is capped at 1.
     EXPECT_EQ(gy::FormatCorrectedProbability(0.2f, 20), "p (cor.) < 1.000");
     EXPECT_EQ(gy::FormatCorrectedProbability(0.001f, 20), "p (cor.) < 0.020");
