@@ -78,7 +78,11 @@ void CGyroluxDoc::ApplyMapThresholds(float fLower, float fUpper)
     m_fMapThresholdMin = t.lower;
     InvalidateMapClusterSizes();
 
-    if (IsVMR() && m_nReferenceAMRSlices == 0) {
+    // A volume that references a functional project's slices shows slice-wise
+    // maps over them; while it holds none of those, its 3D map (one computed
+    // from its VTC) is what there is to show, and the volume tools show it.
+    const bool sliceMaps = m_nReferenceAMRSlices > 0 && (m_apMap2D1[0] || m_apMap2D2[0] || m_apMap2D3[0] || m_apMap2D4[0]);
+    if (IsVMR() && !sliceMaps) {
         // 3D maps: selection, then the volume tools show them.
         m_fMapThresholdMax = t.volumeUpper;
         if (m_pMap3D) {

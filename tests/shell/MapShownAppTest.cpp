@@ -49,7 +49,32 @@ int MsaShownIndex(CGyroluxView& view, int x, int y)
 
 }  // namespace
 
+namespace {
+
+// Runs the case with `referenceSlices` slices of a functional project
+// referenced by the volume (as the alignment on the "Spatial Transf" page
+// leaves it).
+void MsaRunCase(int referenceSlices);
+
+}  // namespace
+
 TEST(MapShownApp, AMapComputedOnAVolumeIsDrawnAtOnce)
+{
+    MsaRunCase(0);
+}
+
+TEST(MapShownApp, AMapComputedOnAVolumeThatReferencesSlicesIsDrawnAtOnce)
+{
+    // Why: after the run was aligned to the volume by its slice positions the
+    // volume carried the functional project's reference slices, and a map
+    // computed from the VTC went to the slice-wise maps, which it is not:
+    // nothing was drawn until "Overlay 3D map" was ticked by hand.
+    MsaRunCase(20);
+}
+
+namespace {
+
+void MsaRunCase(int referenceSlices)
 {
     ResetSettingsToDefaults();
     QTemporaryDir dir;
@@ -72,6 +97,7 @@ TEST(MapShownApp, AMapComputedOnAVolumeIsDrawnAtOnce)
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(WaitFor([&] { return doc->m_p3DToolsFrame && doc->m_p3DToolsFrame->isVisible(); }));
     ASSERT_TRUE(doc->LoadVTC(vtc)) << messages.LastText();
+    doc->m_nReferenceAMRSlices = referenceSlices;
     std::vector<int> restStarts, restEnds, taskStarts, taskEnds;
     for (int b = 0; b < stattest::kPlantVolumes / 8; ++b) {
         (b % 2 ? taskStarts : restStarts).push_back(b * 8 + 1);
@@ -130,3 +156,5 @@ TEST(MapShownApp, AMapComputedOnAVolumeIsDrawnAtOnce)
     EXPECT_LE(shown, 255);
     app.ExitInstance();
 }
+
+}  // namespace
