@@ -155,6 +155,10 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const std::string& given, bool bM
 
     bool ok;
     if (path.empty()) {
+        // A new document's window appears once the document is made, not
+        // empty behind the wizard that makes it.
+        if (pFrame)
+            pFrame->hide();
         pDoc->SetTitle("untitled" + (m_nUntitledCount ? std::to_string(m_nUntitledCount + 1) : std::string()));
         ok = pDoc->OnNewDocument();
         if (ok)

@@ -5,6 +5,7 @@
 #include "shell/AboutDlg.h"
 #include "shell/DesktopOpen.h"
 #include "shell/DisclaimerDlg.h"
+#include "app/AccessibleNames.h"
 #include "app/ApplicationPrinter.h"
 #include "app/DocManagerEx.h"
 #include "app/DocTemplate.h"
@@ -189,6 +190,10 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::setWindowIcon(MakeProgramIcon());
     InstallPictureStyle();
+    // Every window's controls get the names a screen reader speaks as it is
+    // shown.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        gyui::InstallAccessibleNaming(*app);
     // 2. The standard parse: a start by a bus client suppresses the splash.
     CCommandLineInfo standard;
     ParseCommandLine(standard, ToStd(args));

@@ -79,7 +79,13 @@ void CGyroluxDoc::ApplyMapThresholds(float fLower, float fUpper)
     m_fMapThresholdMin = t.lower;
     InvalidateMapClusterSizes();
 
-    if (IsVMR() && m_nReferenceAMRSlices == 0) {
+    // A volume that references a functional project's slices shows slice-wise
+    // maps over them; while it holds none of those, its 3D map (one computed
+    // from its VTC) is what there is to show, and the volume tools show it.
+    bool sliceMaps = false;
+    for (int s = 0; s < std::min(m_nReferenceAMRSlices, 256) && !sliceMaps; ++s)
+        sliceMaps = m_apMap2D1[s] || m_apMap2D2[s] || m_apMap2D3[s] || m_apMap2D4[s];
+    if (IsVMR() && !sliceMaps) {
         // 3D maps: selection, then the volume tools show them.
         m_fMapThresholdMax = t.volumeUpper;
         if (m_pMap3D) {

@@ -562,7 +562,7 @@ void RegisterPreprocessingPipeline()
             const CGyroluxDoc* doc = AsGyroluxDoc(&d);
             ui.Enable(doc && doc->m_strDataType == ".vmr" && doc->m_nVTCVolumes > 0);
         });
-    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_FMR_PREPROCESSING, "FMR data preprocessing...", "", kMenuFMR, 25, ""});
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_FMR_PREPROCESSING, "&FMR data preprocessing...", "", kMenuFMR, 25, ""});
     r.AddMenuEntry({"&Analysis", ID_ANALYSIS_VTC_PREPROCESSING, "VTC d&ata preprocessing...", "", kMenuVMR, 25, ""});
     GyRegistry().AddTask(QStringLiteral("CreateVTCMovie"), [](CDocument* d, const QString& arg) {
         if (CGyroluxDoc* doc = AsGyroluxDoc(d))

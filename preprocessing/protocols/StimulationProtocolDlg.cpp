@@ -183,7 +183,7 @@ void RegisterStimulationProtocolWindow()
             ui.Enable(doc && CanOpenStimulationProtocol(*doc));
         });
     r.AddMenuEntry(
-        {"&Analysis", ID_ANALYSIS_STIMULATION_PROTOCOL, "Stimulation protocol...", "", kMenuFMR | kMenuVMR, 20, ""});
+        {"&Analysis", ID_ANALYSIS_STIMULATION_PROTOCOL, "&Stimulation protocol...", "", kMenuFMR | kMenuVMR, 20, ""});
 }
 
 // ---- the window ----------------------------------------------------------------

@@ -143,6 +143,8 @@ std::string MapStatisticName(const MapLegendInput& in)
             return "F";
         return GyFormatText("F(%i,%i)", in.df1, in.df2);
     }
+    if (in.mapType == 1 && in.kolmogorovSmirnov && in.df1 < 1)
+        return "D";
     if (in.mapType == 1)
         return in.df1 < 1 ? std::string("t") : GyFormatText("t(%i)", TDegreesOfFreedom(in));
     if (in.mapType == 2)

@@ -36,6 +36,9 @@ struct MapLegendInput {
     // GLM-derived t maps: the alternative degrees of freedom (shown minus 1).
     bool useAlternativeDF = false;
     int alternativeDF = 0;
+    // A Kolmogorov-Smirnov map (type 1 holding D, no degrees of freedom):
+    // named "D", never "t".
+    bool kolmogorovSmirnov = false;
 };
 
 // One legend text. Its box's top-left corner is at

@@ -101,8 +101,11 @@ TEST(MapLegend, StatisticNamesAndProbabilitiesAgainstScipy)
     f440.thresholdMin = 20.0f;
     MapLegendInput f0 = f230;
     f0.df1 = 0;
+    MapLegendInput ks = TMap(0, 0.4f);
+    ks.kolmogorovSmirnov = true;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
+        {"a Kolmogorov-Smirnov map is D, not t", ks, "D", -1},
         {"t(25) at 2.0", TMap(25, 2.0f), "t(25)", 0.056475980426897276},
         {"t(10) at 3.5", TMap(10, 3.5f), "t(10)", 0.0057265054298852106},
         {"t(100) at 6.0, exponent form", TMap(100, 6.0f), "t(100)", 3.17249150280286e-08},
