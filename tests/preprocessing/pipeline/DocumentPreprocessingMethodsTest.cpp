@@ -124,6 +124,9 @@ TEST_F(DocumentPreprocessingMethods, RunMethodsWriteTheSetOfTheDirectTaskAndItsH
              d.m_fSpatialFFTScale = 1.0f;
              d.m_fSpatialFWHM = 1.0f;
              d.m_fSpatialFFTLimit = 16.0f * 0.5f - 3.0f;
+             d.m_fSpatialFFTGaussFWHM[0] = d.m_fSpatialFFTGaussFWHM[1] = 1.0f / 3.0f;
+             d.m_fSpatialFFTGaussFWHM[2] = 1.0f / 5.0f;
+             d.m_b3DSmoothing = 1;
          },
          "SpatialFFTSmoothing", "run_FD3DSS1.00mm.fmr", "run_FD3DSS1.00mm-"},
         {"motion correction", [](CGyroluxDoc& d) { return DocMotionCorrection3D(d, "", "", 0, 1, 1, 0, 0); },
