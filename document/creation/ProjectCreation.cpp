@@ -345,6 +345,8 @@ bool ProjectCreationJob::Run_::ReadRaw(const std::string& path, int rows, int co
     o.rawMaxPerImage = m_rawMaxPerImage;
     o.rawMaxInt = m_rawMaxInt;
     o.rawMaxFloat = m_rawMaxFloat;
+    o.rawKeepValues = m_rawSeries.Kept();
+    o.rawFloatTop = 65535.0;
     o.statistics = ImageStatisticsOptions();
     o.pixelsInto = m_rawPixelsInto;
     ForeignImage out;
@@ -504,6 +506,7 @@ bool ProjectCreationJob::Run_::SeriesRawMaximum(const std::vector<std::pair<std:
     std::vector<std::uint32_t> values(n);
     double maximum = 0.0;
     std::uint32_t maximumInt = 0;
+    RawSeriesValues series;
     std::set<std::pair<std::string, long long>> seen;
     RandomAccessFile file;
     std::string open;
@@ -529,7 +532,13 @@ bool ProjectCreationJob::Run_::SeriesRawMaximum(const std::vector<std::pair<std:
                 std::memcpy(&f, &bits, 4);
                 if (f > maximum)
                     maximum = f;
-            } else if (bits > maximumInt && !(layout.signedIntegers && (bits & 0x80000000u))) {
+                if (f < 0.0f)
+                    ++series.negatives;
+                else if (series.wholeNumbers && std::isfinite(f) && f != std::floor(f))
+                    series.wholeNumbers = false;
+            } else if (layout.signedIntegers && (bits & 0x80000000u)) {
+                ++series.negatives;
+            } else if (bits > maximumInt) {
                 maximumInt = bits;
             }
         }
@@ -537,6 +546,11 @@ bool ProjectCreationJob::Run_::SeriesRawMaximum(const std::vector<std::pair<std:
     m_rawMaxPerImage = false;
     m_rawMaxFloat = static_cast<float>(maximum);
     m_rawMaxInt = maximumInt;
+    series.floats = floats;
+    series.maximum = floats ? static_cast<double>(m_rawMaxFloat) : static_cast<double>(maximumInt);
+    m_rawSeries = series;
+    r.rawSeries = series;
+    r.rawSeriesRead = true;
     return true;
 }
 
@@ -1241,7 +1255,29 @@ std::string CreationValuesText(const CreateProjectResult& r)
 {
     std::string text;
     char b[512];
+    if (r.rawSeriesRead) {
+        const RawSeriesValues& v = r.rawSeries;
+        const char* kind = v.floats ? "32-bit float" : "32-bit integer";
+        if (!v.Kept()) {
+            std::snprintf(b, sizeof b,
+                          "The %s values of the series were scaled by %.6g so that the largest, %.9g, became "
+                          "65535: the project holds each value x %.6g.",
+                          kind, v.Scale(), v.maximum, v.Scale());
+            text += b;
+        } else if (v.floats && !v.wholeNumbers) {
+            std::snprintf(b, sizeof b, "The %s values of the series were kept, rounded to whole numbers.", kind);
+            text += b;
+        }
+        if (v.negatives > 0) {
+            if (!text.empty())
+                text += "  ";
+            std::snprintf(b, sizeof b, "%lld negative %s values were read as 0.", v.negatives, kind);
+            text += b;
+        }
+    }
     if (r.clippedValues > 0) {
+        if (!text.empty())
+            text += "  ";
         std::snprintf(b, sizeof b, "%lld negative values of %d signed DICOM file%s were read as 0.",
                       static_cast<long long>(r.clippedValues), r.clippedFiles, r.clippedFiles == 1 ? "" : "s");
         text += b;

@@ -20,6 +20,7 @@
 #include "document/dicom/DicomFile.h"
 #include "document/formats/LargeBuffer.h"
 #include "document/formats/STCImageStatistics.h"
+#include "document/scanner/ForeignFormat.h"
 #include "document/scanner/ScannerImage.h"
 #include "document/creation/SourceFileNames.h"
 #include "document/scanner/UserFileFormat.h"
@@ -167,6 +168,10 @@ struct CreateProjectResult {
     int clippedFiles = 0;            // files with a clipped value
     int rescaledFiles = 0;           // files whose Rescale Slope is not 1 or Intercept not 0
     std::string rescaleFile;         // the first of them, with its values
+    // How the 32-bit values of a series (ANALYZE, user formats) were taken:
+    // kept as stored or scaled to the whole 16-bit range (RawSeriesValues).
+    bool rawSeriesRead = false;
+    RawSeriesValues rawSeries;
     double rescaleSlope = 1.0;
     double rescaleIntercept = 0.0;
     // Anatomical volume (x fastest, then y, then z).
@@ -194,10 +199,12 @@ struct CreateProjectResult {
 // which values were taken and where they came from.
 std::string CreationTimingText(const CreationGeometry& g, int slices, float& tr, float& interSliceTime);
 
-// The line of the status bar that says how the DICOM files' stored values
-// were taken: how many negative values of signed pixels were read as 0, and
-// the Rescale Slope and Intercept that were not applied (with the name of the
-// first file that has them); "" when neither.
+// The line of the status bar that says how the stored values were taken:
+// 32-bit values of a series scaled to the whole 16-bit range (by which
+// factor), floats rounded, negative values read as 0; how many negative
+// values of signed DICOM pixels were read as 0, and the Rescale Slope and
+// Intercept that were not applied (with the name of the first file that has
+// them); "" when nothing needs saying.
 std::string CreationValuesText(const CreateProjectResult& r);
 
 class ProjectCreationJob {

@@ -158,6 +158,7 @@ private:
     bool m_rawMaxPerImage = true;
     std::uint32_t m_rawMaxInt = 0;
     float m_rawMaxFloat = 0.0f;
+    RawSeriesValues m_rawSeries;  // what SeriesRawMaximum found
     // The raw file read last, kept open for the next image of the same file.
     ForeignFormatReader m_rawReader;
     // The header walk of the mosaic file in memory, for its other tiles.

@@ -15,8 +15,10 @@ Usage:
   creation_reference.py vmr IN.hdr OUT ADJUST BRIGHTNESS CONTRAST
       The volume the creation makes of the pair, reimplemented: each slice
       image (rows DIMY, columns DIMX; 8-bit and 16-bit values as they are,
-      negative values 0; 32-bit integers and floats scaled by one maximum over
-      the whole volume, integers to 0..65535, floats to 0..4096; both axes
+      negative values 0; 32-bit integers and floats kept when every value of
+      the volume fits 0..65535 (floats rounded; floats only when all are
+      whole numbers or the largest is at least 256), else scaled by one
+      maximum over the whole volume to 0..65535; both axes
       reversed with ADJUST) centred in a 256 x 256 plane, the planes reversed with
       ADJUST and then reordered to 256 x 256 x 256; the central box's minimum,
       maximum and median; the 8-bit intensities. Writes OUT.v16 (uint16),
@@ -29,6 +31,13 @@ Usage:
       OUTDIR/DTYPE-BIG holding the pair run-1.hdr/.img as the analyze command
       writes it and, for the types the creation reads, expected.bin as the
       images command writes it. One run for every case.
+  creation_reference.py analyze_run OUTDIR DTYPE BRIGHT VOLUMES
+      A functional run of VOLUMES ANALYZE pairs OUTDIR/run-K.hdr/.img (K from
+      1; 16 columns x 8 rows x 2 slices, DTYPE): brain values 800 with a
+      block of 808 in every second volume, 800.25 and 801.75 beside it for
+      the floats, and with BRIGHT above 0 one voxel of that value. Writes
+      OUTDIR/stored.bin: the values nibabel reads back from the pairs
+      (float64, volume by volume, slice by slice, row by row).
   creation_reference.py amr IN.hdr OUT THRESHOLD SCALE DEVSCALE
       The slice stack of the pair: the images (negative values 0), the mean
       of the values above THRESHOLD times SCALE and their standard deviation
@@ -112,10 +121,14 @@ def slice_images(path):
     data = raw.astype(np.float64)
     data[data < 0] = 0  # 16-bit values with the top bit set, and negative 32-bit integers, read as 0
     if size == 4:
-        # One maximum over the whole volume scales every slice.
+        # Kept when the whole volume fits the 16-bit range, else one maximum
+        # over the whole volume scales every slice to 0..65535.
         m = max(float(np.max(data)), 0.0)
-        if m > 0:
-            data = np.trunc(data * (4096.0 if kind == "f" else 65535.0) / m)
+        whole = kind != "f" or bool(np.all(data == np.floor(data)))
+        if m <= 65535.0 and (whole or m >= 256.0):
+            data = np.floor(data + 0.5) if kind == "f" else data
+        elif m > 0:
+            data = np.trunc(data * 65535.0 / m)
         else:
             data[:] = 0
     data = data.astype(np.int64)
@@ -169,6 +182,32 @@ def vmr(args):
 
 def images(args):
     np.asarray(slice_images(args[0]), dtype=np.uint16).tofile(args[1])
+
+
+def analyze_run(args):
+    import os
+    import nibabel as nib
+    folder, dtype, bright, volumes = args[0], np.dtype(args[1]), float(args[2]), int(args[3])
+    stored = []
+    for k in range(volumes):
+        data = np.full((16, 8, 2), 800.0)
+        if k % 2 == 1:
+            data[4:12, 2:6, :] = 808.0
+        if dtype.kind == "f":
+            data[1, 1, :] = 800.25
+            data[2, 1, :] = 801.75
+        if bright > 0:
+            data[14, 6, 1] = bright
+        data = data.astype(dtype)
+        header = nib.AnalyzeHeader()
+        header.set_data_dtype(dtype)
+        header.set_data_shape(data.shape)
+        header.set_zooms((3.0, 3.0, 4.0))
+        pair = os.path.join(folder, "run-%d.hdr" % (k + 1))
+        nib.save(nib.AnalyzeImage(data, np.eye(4), header=header), pair)
+        values = np.asarray(nib.load(pair).get_fdata(), dtype=np.float64)
+        stored.append(np.transpose(values, (2, 1, 0)))  # slice, row, column
+    np.ascontiguousarray(np.stack(stored)).tofile(os.path.join(folder, "stored.bin"))
 
 
 def types(args):
@@ -350,5 +389,5 @@ def mosaic_centres(args):
 
 
 if __name__ == "__main__":
-    {"tiles": tiles, "analyze": analyze, "vmr": vmr, "images": images, "types": types, "amr": amr,
+    {"tiles": tiles, "analyze": analyze, "vmr": vmr, "images": images, "types": types, "analyze_run": analyze_run, "amr": amr,
      "raw": raw, "centres": centres, "signed": signed, "mosaic_centres": mosaic_centres}[sys.argv[1]](sys.argv[2:])
