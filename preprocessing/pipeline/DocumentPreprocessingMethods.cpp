@@ -366,14 +366,15 @@ bool DocTemporalGaussianSmoothing(CGyroluxDoc& doc, float fwhm, const std::strin
         GyErrorBox("ERROR: Temporal Gaussian smoothing runs in the time domain only; nothing was written.");
         return false;
     }
-    const bool seconds = gy::ScriptUnitsAreSeconds(units);
-    if (seconds && !(doc.m_fTR > 0.0f)) {
+    // Seconds or milliseconds become volumes of the TR; other units are volumes.
+    const float milliseconds = gy::ScriptTemporalUnitMilliseconds(units);
+    if (milliseconds > 0.0f && !(doc.m_fTR > 0.0f)) {
         GyErrorBox("ERROR: The FWHM in seconds needs a TR above 0 ms.");
         return false;
     }
     DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptTemporalGaussianSuffix(true, fwhm, units));
     doc.m_nGaussianMode = 2;
-    doc.m_fTemporalGaussFWHM = seconds ? fwhm / doc.m_fTR * 1000.0f : fwhm;
+    doc.m_fTemporalGaussFWHM = milliseconds > 0.0f ? fwhm / doc.m_fTR * milliseconds : fwhm;
     return DpmRunStep(doc, "GaussianSmoothing", " SCRIPT: Gaussian Smoothing of Time Courses...");
 }
 
