@@ -162,6 +162,11 @@ struct CreateProjectResult {
     // the file that was read).
     std::vector<std::string> sourcesRead;
     std::vector<FileStamp> sourceStamps;
+    // How the geometry was taken where the files did not say it plainly: the
+    // slices ordered by their positions in another order than the files', a
+    // gap the positions show instead of the Spacing Between Slices ("" when
+    // neither).
+    std::string geometryNotes;
     // How the DICOM files' stored values were taken (CreationValuesText):
     // negative values of signed pixels read as 0, and a rescale not applied.
     std::int64_t clippedValues = 0;  // over every image read
@@ -199,7 +204,8 @@ struct CreateProjectResult {
 // which values were taken and where they came from.
 std::string CreationTimingText(const CreationGeometry& g, int slices, float& tr, float& interSliceTime);
 
-// The line of the status bar that says how the stored values were taken:
+// The line of the status bar that says how the stored values and the slice
+// geometry were taken (the result's geometry notes first):
 // 32-bit values of a series scaled to the whole 16-bit range (by which
 // factor), floats rounded, negative values read as 0; how many negative
 // values of signed DICOM pixels were read as 0, and the Rescale Slope and

@@ -38,6 +38,15 @@ Usage:
       the floats, and with BRIGHT above 0 one voxel of that value. Writes
       OUTDIR/stored.bin: the values nibabel reads back from the pairs
       (float64, volume by volume, slice by slice, row by row).
+  creation_reference.py stack OUTDIR ORIENTATION ORDER SIZE
+      A stack of 6 single-slice DICOM files written by pydicom,
+      OUTDIR/func-0001-000K.dcm (K from 1), SIZE x SIZE pixels of 2 mm, 3 mm
+      thick and 3 mm apart, ORIENTATION "sagittal", "coronal" or "axial" in
+      the scanners' usual directions; the files lie along the slice normal
+      row x column (ORDER "up") or against it ("down"). One marker pixel
+      (1000 over 100) in the slice third from the row x column end. Writes
+      OUTDIR/marker.txt: the marker's position in the patient's space as
+      nibabel's DICOM reading of its file gives it (x y z).
   creation_reference.py amr IN.hdr OUT THRESHOLD SCALE DEVSCALE
       The slice stack of the pair: the images (negative values 0), the mean
       of the values above THRESHOLD times SCALE and their standard deviation
@@ -321,6 +330,46 @@ def write_dicom(path, pixels, dtype, syntax, extra=None):
     ds.save_as(path, write_like_original=False)
 
 
+def stack(args):
+    import os
+    import warnings
+    from pydicom import uid
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # nibabel calls its DICOM reading experimental
+        from nibabel.nicom import dicomwrappers
+    folder, orientation, order, size = args[0], args[1], args[2], int(args[3])
+    iop = {"sagittal": [0, 1, 0, 0, 0, -1], "coronal": [1, 0, 0, 0, 0, -1], "axial": [1, 0, 0, 0, 1, 0]}[orientation]
+    row, col = np.array(iop[:3], float), np.array(iop[3:], float)
+    normal = np.cross(row, col)
+    slices, spacing, pixel = 6, 3.0, 2.0
+    corner = np.array([-7.0, 11.0, 23.0]) - (size - 1) / 2.0 * pixel * (row + col)
+    marker_slice, marker_row, marker_col = 2, 3, size - 5
+    marker_file = None
+    for i in range(slices):
+        # Slice i lies at i steps along row x column; file k holds slice i.
+        k = i if order == "up" else slices - 1 - i
+        position = corner + i * spacing * normal
+        pixels = np.full((size, size), 100, dtype=np.uint16)
+        if i == marker_slice:
+            pixels[marker_row, marker_col] = 1000
+        path = os.path.join(folder, "func-0001-%04d.dcm" % (k + 1))
+        write_dicom(path, pixels, "<u2", uid.ExplicitVRLittleEndian, {
+            "ImagePositionPatient": ["%.6f" % v for v in position],
+            "ImageOrientationPatient": ["%d" % v for v in iop],
+            "PixelSpacing": ["%g" % pixel, "%g" % pixel],
+            "SliceThickness": "%g" % spacing,
+            "SpacingBetweenSlices": "%g" % spacing,
+            "InstanceNumber": str(k + 1),
+        })
+        if i == marker_slice:
+            marker_file = path
+    w = dicomwrappers.wrapper_from_file(marker_file)
+    # nibabel's affine takes (row, column, slice) indices of the image.
+    p = w.affine @ np.array([marker_row, marker_col, 0.0, 1.0])
+    with open(os.path.join(folder, "marker.txt"), "w") as out:
+        out.write("%.6f %.6f %.6f\n" % (p[0], p[1], p[2]))
+
+
 def signed(args):
     import os
     import pydicom
@@ -390,4 +439,4 @@ def mosaic_centres(args):
 
 if __name__ == "__main__":
     {"tiles": tiles, "analyze": analyze, "vmr": vmr, "images": images, "types": types, "analyze_run": analyze_run, "amr": amr,
-     "raw": raw, "centres": centres, "signed": signed, "mosaic_centres": mosaic_centres}[sys.argv[1]](sys.argv[2:])
+     "raw": raw, "centres": centres, "stack": stack, "signed": signed, "mosaic_centres": mosaic_centres}[sys.argv[1]](sys.argv[2:])
