@@ -1063,6 +1063,10 @@ public:
     float m_fTemporalGaussFWHM = 0.0f;
     float m_fSpatialFFTScale = 1.0f;
     float m_fSpatialFFTLimit = 0.0f;
+    // The Gaussian smoothing in frequency domain: its FWHM in pixels along x,
+    // y and slices of a run (in voxels, [0], of a VTC); 0 when the limits
+    // above weight the spectrum instead.
+    float m_fSpatialFFTGaussFWHM[3] = {0.0f, 0.0f, 0.0f};
     float m_fHighPassCycles = 0.0f;
     float m_fLowPassCycles = 0.0f;
     // 3D motion correction of runs and VTCs: the reference volume (0-based),

@@ -91,6 +91,8 @@ bool ReadProtocolFile(CGyroluxDoc& doc, const std::string& path)
         return false;
     // The link keeps the name it had, also when the file was found elsewhere.
     doc.m_strProtocolFile = path;
+    // Intervals the run does not reach are named, not cut without a word.
+    GySetStatusNote(doc.Protocol().IntervalsBeyondRunText(doc.IsFMR() ? doc.m_nVolumes : doc.m_nVTCVolumes, doc.m_fTR));
     return true;
 }
 

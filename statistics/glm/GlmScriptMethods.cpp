@@ -2,6 +2,7 @@
 
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 #include "statistics/designs/DesignScriptMethods.h"
 #include "statistics/designs/PredictorBuilders.h"
 #include "statistics/glm/ContrastTable.h"
@@ -122,6 +123,8 @@ bool RunGLMFromProtocol(CGyroluxDoc& doc, std::string& message)
     if (n <= 1)
         return GsmRefuse("ERROR: Unable to run GLM, no time course data to process!", message);
 
+    // Intervals the time course does not reach count only up to its end: said.
+    GySetStatusNote(doc.Protocol().IntervalsBeyondRunText(n, doc.m_fTR));
     const bool milliseconds = doc.m_nProtocolResolution == 2;
     PredictorTable table;
     table.timePoints = n;

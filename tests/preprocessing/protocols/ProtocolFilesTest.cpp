@@ -149,6 +149,29 @@ TEST_F(ProtocolFiles, ARefusedFileKeepsTheProtocol)
     EXPECT_EQ(doc.m_nProtocolResolution, 2);
 }
 
+TEST_F(ProtocolFiles, IntervalsBeyondTheRunAreNamedWhenTheProtocolIsLinked)
+{
+    // Why: a protocol whose intervals reach past the run's last volume was linked without a word, and the
+    // analyses cut the intervals; the status line names them (the run of 25 volumes ends inside "Rest" 21-30).
+    const struct {
+        int volumes;
+        bool named;
+    } cases[] = {{30, false}, {25, true}};
+    for (const auto& c : cases) {
+        CGyroluxDoc doc;
+        doc.m_strDataType = ".fmr";
+        doc.m_nVolumes = c.volumes;
+        StatusRecorder status;
+        ASSERT_TRUE(doc.ReadProtocolFile(dir.Write("run.prt", prottest::TwoConditionPrt())));
+        const std::string said = status.lines.empty() ? std::string() : status.lines.back();
+        if (c.named)
+            EXPECT_EQ(said, "WARNING: 1 interval of the stimulation protocol reaches beyond the run of 25 volumes (the "
+                            "first: condition \"Rest\", 21 - 30); the analyses count it only up to volume 25.");
+        else
+            EXPECT_EQ(said.find("WARNING"), std::string::npos) << said;
+    }
+}
+
 TEST_F(ProtocolFiles, TheWriterWritesTheLinkedFile)
 {
     CGyroluxDoc doc;
