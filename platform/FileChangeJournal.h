@@ -49,22 +49,37 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 // What makes a file that file: its identity on the disk and the size and
-// modification time it had when the change recorded it.
+// modification time it had when the change recorded it, and what a file put
+// in its place later can not share, where the file system tells it: the
+// time the file was made (not set by `touch`), the inode's generation (new
+// for every file that takes a freed inode number) and a checksum of its
+// first and last 4 KiB. A field one side does not know (a stamp recorded by
+// an earlier version, a file system that does not tell) is not compared.
 struct FileStamp {
     bool valid = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
     std::int64_t mtimeNs = 0;
+    bool hasBirth = false;
+    std::int64_t birthNs = 0;
+    bool hasGeneration = false;
+    std::uint64_t generation = 0;
+    bool hasEnds = false;
+    std::uint32_t ends = 0;
 
     bool operator==(const FileStamp& o) const
     {
-        return valid && o.valid && device == o.device && inode == o.inode && size == o.size && mtimeNs == o.mtimeNs;
+        return valid && o.valid && device == o.device && inode == o.inode && size == o.size && mtimeNs == o.mtimeNs &&
+               (!hasBirth || !o.hasBirth || birthNs == o.birthNs) &&
+               (!hasGeneration || !o.hasGeneration || generation == o.generation) &&
+               (!hasEnds || !o.hasEnds || ends == o.ends);
     }
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
@@ -118,6 +133,10 @@ public:
     // the folder takes no new file.
     bool Begin(const std::string& folder, std::string& error);
     bool Active() const { return m_fd >= 0; }
+    // Why the last Begin failed, as the system's error: EROFS, EACCES or
+    // EPERM when the folder takes no new file, ENOSPC or EDQUOT when the disk
+    // (or the user's share of it) is full, ENOENT when the folder is gone.
+    int BeginError() const { return m_error; }
 
     // The steps; false when the journal could not record them (then the step
     // must not be made). Keep records the identity the target has now, Move
@@ -142,6 +161,8 @@ public:
     // be put back in notPutBack.
     bool RollBack(std::vector<std::string>* notPutBack = nullptr);
 
+    // The journal's open file (-1 when none is active).
+    int Descriptor() const { return m_fd; }
     // The journal's file ("" when none is active), and its folder.
     const std::string& Path() const { return m_path; }
     const std::string& Folder() const { return m_folder; }
@@ -163,6 +184,7 @@ private:
     bool MadeFile(const std::string& target, const std::string& temporary, bool& ok);
 
     int m_fd = -1;
+    int m_error = 0;
     std::uint32_t m_chain = 0;  // the checksum of the last line written
     std::vector<Place> m_places;
     std::vector<RecordedFileStep> m_steps;  // recorded so far, for Commit and RollBack
@@ -183,11 +205,37 @@ std::string WorkFolderName(const std::string& what);
 // goes again when that fails). False with the rename's error in ec.
 bool MoveOrCopyFile(const std::string& from, const std::string& to, std::error_code& ec);
 
-// A journal that was left alone, and why.
+// A change of files in a folder that was not settled there: a journal that
+// was not acted on (another user's, another machine's, damaged, of an earlier
+// version, found in a copy, or one whose files are no longer all the ones it
+// made or kept), or older copies that no record claims. The files it names
+// are refused when opened or changed until it is settled.
 struct UnsettledChange {
-    std::string journal;  // its file
-    std::string reason;   // why it was not acted on, and what the user can do
-    std::vector<std::string> names;  // the files of the folder it names (as far as it could be read)
+    std::string journal;  // its file ("" for older copies without a record)
+    std::string reason;   // why it was not acted on, and who settles it
+    std::vector<std::string> names;  // the files of the folder it names or leaves beside them
+    std::string machine;  // the machine it is left to ("" when it is not left to another machine)
+
+    // What Advice reads: the steps it recorded in its own folder, as far as
+    // they are known (older copies beside their files count as kept ones),
+    // and whether the change was complete.
+    std::shared_ptr<const std::vector<RecordedFileStep>> steps;
+    bool committed = false;
+    bool stepsKnown = true;  // false: its record can not be read (the steps come from the older copies alone)
+
+    // Which of its files are the change's (newer) and which are as before
+    // it, and the one action that makes them whole: the older copies given
+    // their names back (or, for a complete change, the older copies removed),
+    // and only then the journal removed. Read from the folder as it is now.
+    std::string Advice(const std::string& folder) const;
+};
+
+// A change that another process is making now (or settling).
+struct RunningChange {
+    std::string journal;
+    long process = 0;
+    std::string who;  // "process 1234 on this machine", "process 1234 of user ann (number 1001) on the machine lab2"
+    std::vector<std::string> names;  // the files of the folder it names
 };
 
 // What RecoverInterruptedChanges did in a folder. Paths are whole paths.
@@ -196,19 +244,16 @@ struct FolderRecovery {
     std::vector<std::string> finished;  // kept old copies of a committed change that were removed
     std::vector<std::string> removed;   // files an interrupted change made, and leftovers of ended processes
     std::vector<std::string> kept;      // files left in place because they are not what the change made ("<file> (why)")
-    std::vector<std::string> busy;      // journals of changes still running in another process
-    std::vector<long> busyProcesses;    // their processes
-    std::vector<std::vector<std::string>> busyNames;  // the files of the folder each of them names
-    std::vector<std::string> elsewhere; // machines whose changes here are left to them
-    std::vector<UnsettledChange> unsettled;  // journals not acted on
+    std::vector<RunningChange> busy;    // changes still being made (or settled) by other processes
+    std::vector<UnsettledChange> unsettled;  // changes not settled here (also those left to other machines)
 
     // Every interrupted change found was settled (or belongs to a process
-    // that still runs, or to another machine).
-    bool Ok() const { return unsettled.empty(); }
+    // that still runs, or is left to the machine it was begun on).
+    bool Ok() const;
     bool Nothing() const
     {
         return restored.empty() && finished.empty() && removed.empty() && kept.empty() && busy.empty() &&
-               elsewhere.empty() && unsettled.empty();
+               unsettled.empty();
     }
     // Whether a change that was not settled (running, elsewhere, refused)
     // names the file (a plain name in the folder).
@@ -220,11 +265,15 @@ struct FolderRecovery {
 // Settles what ended processes left in the folder ("" is the current one):
 // rolls back their interrupted changes (or finishes committed ones) as far as
 // the files are still the ones they made, removes their temporary files and
-// working folders, and names everything else. Changes of processes that
-// still run are left alone and named in `busy`, changes begun on another
-// machine in `elsewhere`, journals it may not act on in `unsettled`. In a
-// folder it may not write, nothing is changed. Never touches files of this
-// process.
+// working folders, and names everything else. Whether a change still runs is
+// told by the lock its process holds on the journal (also from another
+// container or user), never by a process number alone. Changes of processes
+// that still run are left alone and named in `busy`; changes begun on
+// another machine, journals it may not act on, and changes whose files are
+// no longer all the ones they made or kept stay in `unsettled` with what the
+// user can do. A journal is settled by one process at a time (it holds the
+// journal's lock meanwhile). In a folder it may not write, nothing is
+// changed. Never touches files of a change of this process.
 FolderRecovery RecoverInterruptedChanges(const std::string& folder);
 
 // Tells the user what a recovery did: in the status line, and on standard

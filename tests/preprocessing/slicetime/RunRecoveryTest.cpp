@@ -319,13 +319,13 @@ void ACopiedFolderLeavesTheOriginalAlone()
     EXPECT_EQ(Contents(study.Path()), done);
     for (int s = 1; s <= kSlices; ++s)
         EXPECT_TRUE(fs::exists(study.File("new" + std::to_string(s) + ".stc")));
-    // The copy's record is not acted on. (The temporary and lock files of
-    // the ended process, copied with the folder, go.)
+    // The copy's record is not acted on, and nothing of its change goes: the
+    // temporary files of its unfinished new files stay with it, as the
+    // message says. (The lock file of the ended step, copied with the
+    // folder, goes.)
     auto copiedFiles = copied;
     for (auto it = copiedFiles.begin(); it != copiedFiles.end();)
-        it = it->first.rfind(".gyrolux~lock-", 0) == 0 || it->first.find(".gyrolux~tmp-") != std::string::npos
-                 ? copiedFiles.erase(it)
-                 : std::next(it);
+        it = it->first.rfind(".gyrolux~lock-", 0) == 0 ? copiedFiles.erase(it) : std::next(it);
     EXPECT_EQ(Contents(copy.Path()), copiedFiles);
     ASSERT_EQ(r.unsettled.size(), 1u) << told.All();
     EXPECT_NE(r.unsettled[0].reason.find("copy"), std::string::npos) << r.unsettled[0].reason;
