@@ -163,7 +163,7 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return failed(errno, "can not create a file in the folder > " + m_folder + " <");
+            return failed(errno, "the record of the change could not be written in the folder > " + m_folder + " <");
         }
         // Those who share the folder see the change (and honour it).
         ShareWithFolder(fd, fst, false);
@@ -203,7 +203,7 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
         if (why != 0) {
             ::close(fd);
             ::unlinkat(dfd, aside.c_str(), 0);
-            return failed(why, "can not write the record of the change in the folder > " + m_folder + " <");
+            return failed(why, "the record of the change could not be written in the folder > " + m_folder + " <");
         }
         ::close(dfd);
         m_fd = fd;
@@ -216,7 +216,7 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
         }
         return true;
     }
-    return failed(EEXIST, "can not create a file in the folder > " + m_folder + " <");
+    return failed(EEXIST, "the record of the change could not be written in the folder > " + m_folder + " <");
 }
 
 std::string FileChangeJournal::Line(const std::string& content)

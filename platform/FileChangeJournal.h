@@ -46,6 +46,7 @@
 // another file stays and is named. Nothing else is removed, and no document's
 // references are followed into other folders.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -137,6 +138,9 @@ public:
     // EPERM when the folder takes no new file, ENOSPC or EDQUOT when the disk
     // (or the user's share of it) is full, ENOENT when the folder is gone.
     int BeginError() const { return m_error; }
+    // Whether it failed because the folder takes no new file (not because
+    // the disk is full or the folder is gone).
+    bool BeginFoundReadOnlyFolder() const { return m_error == EROFS || m_error == EACCES || m_error == EPERM; }
 
     // The steps; false when the journal could not record them (then the step
     // must not be made). Keep records the identity the target has now, Move

@@ -158,14 +158,21 @@ STCRunEditResult STCSliceSet::Commit()
     std::string holder;
     if (!lock.Acquire(m_folder, m_prefix, STCRunLock::Kind::Swap, true, 60000, holder)) {
         STCRunEditResult busy = STCSetFailure(STCRunEditStatus::RunBusy, 1, m_paths[0]);
-        busy.detail = "ERROR: The slice files > " + m_paths[0] + " < and the others of their run are being read by " +
-                    holder + "; the new files could not be put in place.\n\nNo slice file was changed.";
+        busy.detail = "ERROR: " +
+                      lock.Refusal("The slice files > " + m_paths[0] + " < and the others of their run", "read", holder) +
+                      "; the new files could not be put in place.\n\nNo slice file was changed.";
         return busy;
     }
     FileChangeJournal journal;
     std::string error;
-    if (!journal.Begin(folder, error))
-        return STCSetFailure(STCRunEditStatus::ReadOnlyFolder, 1, m_paths[0]);
+    if (!journal.Begin(folder, error)) {
+        // A full disk (or no free inode) is not a read-only folder.
+        STCRunEditResult r = STCSetFailure(journal.BeginFoundReadOnlyFolder() ? STCRunEditStatus::ReadOnlyFolder
+                                                                              : STCRunEditStatus::CannotRecord,
+                                           1, m_paths[0]);
+        r.detail = error;
+        return r;
+    }
     auto fail = [&](STCRunEditStatus status, std::size_t i) {
         journal.RollBack();
         return STCSetFailure(status, static_cast<int>(i) + 1, m_paths[i]);
@@ -353,6 +360,13 @@ STCRunEditResult EditSTCRun(const std::string& folder, const std::string& prefix
     return set.Commit();
 }
 
+std::string STCCannotRecordMessage(const STCRunEditResult& result)
+{
+    return "ERROR: The new .stc files > " + result.path + " < and the others of their run could not be put in " +
+           "place: " + result.detail + ". Free some space on the disk and run the step again.\n\nNo slice file " +
+           "was changed.";
+}
+
 std::string STCRunEditMessage(const STCRunEditResult& result, const ImageEdit& edit)
 {
     const std::string file = " > " + result.path + " <";
@@ -384,6 +398,8 @@ std::string STCRunEditMessage(const STCRunEditResult& result, const ImageEdit& e
     case STCRunEditStatus::HeaderFailed:
         return "ERROR: The header > " + result.path + " < of the new slice files could not be written: " +
                result.detail + "." + unchanged;
+    case STCRunEditStatus::CannotRecord:
+        return STCCannotRecordMessage(result);
     }
     return std::string();
 }

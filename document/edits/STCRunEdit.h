@@ -41,6 +41,7 @@ enum class STCRunEditStatus {
     ReadOnlyFolder, // the folder of the slice files takes no new file
     RunBusy,        // another step is changing the run (detail names it)
     HeaderFailed,   // the header published with the set could not be made (detail says why)
+    CannotRecord,   // the journal of the swap could not be written (a full disk; detail says why)
 };
 
 struct STCRunEditResult {
@@ -49,7 +50,7 @@ struct STCRunEditResult {
     STCError fileError = STCError::None;        // FileCheck
     int slice = 0;                              // the slice (from 1) whose file failed
     std::string path;                           // its file
-    std::string detail;  // RunBusy: the message naming who changes the run; HeaderFailed: why
+    std::string detail;  // RunBusy: the message naming who changes the run; HeaderFailed, CannotRecord: why
 
     bool Ok() const { return status == STCRunEditStatus::Done; }
 };
@@ -154,6 +155,9 @@ bool IsWritableFolder(const std::string& folder);
 // the edit (RunBusy).
 STCRunEditResult EditSTCRun(const std::string& folder, const std::string& prefix, int slices, int rows, int columns,
                             int volumes, const ImageEdit& edit, const std::function<void(int)>& progress = {});
+
+// The user's message for a swap whose journal could not be written (CannotRecord).
+std::string STCCannotRecordMessage(const STCRunEditResult& result);
 
 // The user's message for a failed edit ("" when it succeeded).
 std::string STCRunEditMessage(const STCRunEditResult& result, const ImageEdit& edit);

@@ -73,6 +73,8 @@ std::string STCSetFailureMessage(const STCRunEditResult& result)
         return "ERROR: Can not replace the .stc file" + file + "." + kNoSliceFileChanged;
     case STCRunEditStatus::RunBusy:
         return result.detail;
+    case STCRunEditStatus::CannotRecord:
+        return STCCannotRecordMessage(result);
     case STCRunEditStatus::HeaderFailed:
         return "ERROR: The header > " + result.path + " < of the new project could not be written: " + result.detail +
                "." + kNoSliceFileChanged;
