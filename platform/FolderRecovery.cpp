@@ -251,26 +251,33 @@ std::vector<RecordedFileStep> WithLeftoverCopies(std::vector<RecordedFileStep> s
     return steps;
 }
 
-// The names of this folder that a journal of an earlier version (whole paths)
-// gives.
-std::vector<std::string> OldJournalNames(const std::string& text, const Folder& f)
+// The steps of a journal of an earlier version (whole paths) whose files are
+// all in this folder, as plain names.
+std::vector<RecordedFileStep> OldJournalSteps(const std::string& text, const Folder& f)
 {
-    std::vector<std::string> names;
+    std::vector<RecordedFileStep> steps;
+    const auto here = [&f](const std::string& whole, std::string& name) {
+        const fs::path p = fs::path(whole).lexically_normal();
+        name = p.filename().string();
+        return p.is_absolute() && IsPlainName(name) &&
+               (p.parent_path() == fs::path(f.real) || p.parent_path() == fs::path(f.dir).lexically_normal());
+    };
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
         const std::vector<std::string> fields = SplitLine(text.substr(at, end - at));
         at = end + 1;
-        if (fields.empty() || (fields[0] != "create" && fields[0] != "keep" && fields[0] != "move"))
-            continue;
-        for (std::size_t i = 1; i < fields.size(); ++i) {
-            const fs::path p = fs::path(fields[i]).lexically_normal();
-            if (p.is_absolute() && IsPlainName(p.filename().string()) &&
-                (p.parent_path() == fs::path(f.real) || p.parent_path() == fs::path(f.dir).lexically_normal()))
-                names.push_back(p.filename().string());
+        RecordedFileStep s;
+        if (fields.size() == 2 && fields[0] == "create" && here(fields[1], s.nameA)) {
+            s.kind = FileStepKind::Create;
+            steps.push_back(std::move(s));
+        } else if (fields.size() == 3 && (fields[0] == "keep" || fields[0] == "move") && here(fields[1], s.nameA) &&
+                   here(fields[2], s.nameB)) {
+            s.kind = fields[0] == "keep" ? FileStepKind::Keep : FileStepKind::Move;
+            steps.push_back(std::move(s));
         }
     }
-    return names;
+    return steps;
 }
 
 // Why a journal's steps reach outside its folder as no change of the program
@@ -547,10 +554,14 @@ UnsettledChange NotActedOn(const Folder& f, const Journal& x, Claims& claims, bo
                 steps.push_back(s);
         u.committed = x.j.problem.empty() && x.j.committed;
     } else if (!x.text.empty()) {
-        u.names = OldJournalNames(x.text, f);
+        steps = OldJournalSteps(x.text, f);
+        for (const RecordedFileStep& s : steps)
+            for (const std::string* name : {&s.nameA, &s.nameB})
+                if (!name->empty())
+                    u.names.push_back(*name);
         claims.names.insert(u.names.begin(), u.names.end());
     }
-    u.stepsKnown = x.parsed && x.j.problem.empty();
+    u.stepsKnown = x.parsed && (x.j.problem.empty() || !x.text.empty());
     // The leftovers of its process: the older copies and temporary files a
     // change leaves beside the files it changes, by the user and process its
     // name (or its heading) gives.

@@ -8,6 +8,7 @@
 #include "platform/UnansweredDialogs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -208,19 +209,22 @@ std::string UnsettledChange::Advice(const std::string& folder) const
     ::close(fd);
     const std::string ownJournal = journal.empty() ? std::string() : ", then remove the journal > " + journal + " <";
     const std::string list = [&] {
-        std::string text;
+        std::vector<std::string> parts;
         if (!s.newer.empty())
-            text += "Newer than before the change: " + NameList(s.newer, folder, kNamesShown) + "; ";
+            parts.push_back("newer than before the change: " + NameList(s.newer, folder, kNamesShown));
         if (!s.older.empty())
-            text += "as before it: " + NameList(s.older, folder, kNamesShown) + "; ";
+            parts.push_back("as before it: " + NameList(s.older, folder, kNamesShown));
         std::vector<std::string> copies;
         for (const auto& [copy, name] : s.back)
             copies.push_back(copy);
         if (!copies.empty())
-            text += "the older copies beside them: " + NameList(copies, folder, kNamesShown) + ". ";
-        else if (!text.empty())
-            text.replace(text.size() - 2, 2, ". ");
-        return text;
+            parts.push_back("the older copies beside them: " + NameList(copies, folder, kNamesShown));
+        std::string text;
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            text += (i ? "; " : "") + parts[i];
+        if (!text.empty())
+            text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        return text.empty() ? text : text + ". ";
     }();
     if (journal.empty()) {
         // Older copies without a record: which file is wanted is the user's choice.

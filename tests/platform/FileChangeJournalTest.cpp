@@ -846,6 +846,13 @@ TEST(FileChangeJournal, ARefusedJournalIsRefusedAlikeUntilItChanges)
     };
     const Row rows[] = {
         {"another user's", [&dir] { SetJournalLine(dir, "user", std::to_string(::getuid() + 1)); }, true},
+        // (A valid one of the largest size was read and checked again at every open there.)
+        {"another machine's",
+         [&dir] {
+             SetJournalLine(dir, "host", "another-machine");
+             SetJournalLine(dir, "boot", "another-start");
+         },
+         true},
         {"damaged",
          [&dir] {
              for (const std::string& name : Names(dir))

@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -40,6 +41,9 @@
 #include <regex>
 #include <thread>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -704,6 +708,112 @@ void AnAlignedRunIsOneChange()
     EXPECT_GE(kills, 3);
 }
 
+// A child process at work; Said() is what its work returned.
+struct ChildAtWork {
+    pid_t pid = -1;
+    int out = -1;
+    std::string Said()
+    {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(out, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::close(out);
+        ::waitpid(pid, nullptr, 0);
+        return text;
+    }
+};
+
+ChildAtWork StartChild(const std::function<std::string()>& work)
+{
+    int out[2];
+    ChildAtWork c;
+    if (::pipe(out) != 0)
+        return c;
+    std::fflush(nullptr);
+    c.pid = ::fork();
+    if (c.pid == 0) {
+        ::close(out[0]);
+        const std::string text = work();
+        if (::write(out[1], text.data(), text.size()) < 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    c.out = out[0];
+    return c;
+}
+
+// 7g. The disk filled up (no inode left) right before the journal of a swap
+// was written: the step said that the folder was read-only.
+void AFullDiskIsNotAReadOnlyFolder()
+{
+    Folder dir;
+    const std::string told = StartChild([&dir] {
+        // A small file system of its own on the folder, seen by this process alone.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("gytest", dir.Path().c_str(), "tmpfs", 0, "size=1m,nr_inodes=64") != 0)
+            return std::string("SKIP");
+        WriteSmallProject(dir, "run.fmr", "run", 43);
+        static int synced = 0;
+        SetReplacingFileObserver([&dir](ReplacingFileEvent e, const std::string&) {
+            // Every new slice file is written: the disk fills up.
+            if (e == ReplacingFileEvent::FileSynced && ++synced == kSlices)
+                for (int i = 0;; ++i) {
+                    const int fd = ::open(dir.File("fill" + std::to_string(i)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+                    if (fd < 0)
+                        break;
+                    ::close(fd);
+                }
+        });
+        const ImageEdit edit{ImageEditKind::Rotate180};
+        return STCRunEditMessage(EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, edit), edit);
+    }).Said();
+    if (told == "SKIP")
+        return;  // (no mount namespace here)
+    EXPECT_NE(told.find("No space left on device"), std::string::npos) << told;
+    EXPECT_EQ(told.find("read-only"), std::string::npos) << told;
+}
+
+// 7h. Two opens of a folder settled one interrupted change at the same moment:
+// each undid what the other had undone already and reported that the change
+// could not be undone.
+void TwoSettlingsOfOneChangeAtOnce()
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Folder dir;
+        WriteSmallProject(dir, "run.fmr", "run", 47);
+        const std::vector<std::string> old = SliceBytes(dir, "run");
+        ASSERT_TRUE(gytest::RunKilledAfterFilesPlaced(2, [&dir] {
+            EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, ImageEdit{ImageEditKind::Rotate180});
+        }));
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<ChildAtWork> opens;
+        for (int k = 0; k < 4; ++k)
+            opens.push_back(StartChild([&dir, &go] {
+                ::close(go[1]);
+                char c = 0;
+                if (::read(go[0], &c, 1) < 0) {  // all start when the test lets them
+                }
+                // (Each act of a settling takes a while, as on a busy disk.)
+                SetRecoveryActHook([](const std::string&) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                });
+                return RecoverInterruptedChanges(dir.Path().string()).StatusText(dir.Path().string());
+            }));
+        ::close(go[0]);
+        ::close(go[1]);
+        std::vector<std::string> told;
+        for (ChildAtWork& c : opens)
+            told.push_back(c.Said());
+        for (const std::string& text : told)
+            EXPECT_EQ(text.find("could not be"), std::string::npos) << text;
+        EXPECT_EQ(SliceBytes(dir, "run"), old);
+    }
+}
+
 struct Row {
     const char* item;
     void (*reproduce)();
@@ -722,6 +832,8 @@ const Row kRows[] = {
     {"7d: an average of runs", AnAveragedRunIsOneChange},
     {"7e: a new prefix of the slice files", ANewPrefixIsOneChange},
     {"7f: an aligned run", AnAlignedRunIsOneChange},
+    {"7g: a full disk while the journal is written", AFullDiskIsNotAReadOnlyFolder},
+    {"7h: two settlings of one change at once", TwoSettlingsOfOneChangeAtOnce},
 };
 
 }  // namespace rrtest
