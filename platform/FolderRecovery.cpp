@@ -186,10 +186,19 @@ bool FindRecords(const std::string& folder, Folder& f)
 // What the journals of the folder claim: never leftovers, each of them may be
 // the only copy of a user's file.
 struct Claims {
-    std::set<std::string> names;   // plain names in the folder
+    std::set<std::string> names;   // plain names in the folder (those a leftover can have)
     std::set<std::string> places;  // the names of the working folders they declare
     std::set<std::pair<long long, long>> processes;  // users and processes whose leftovers stay with their change
     bool blind = false;            // a journal whose claims are unknown: no older copy or working folder goes
+
+    // (Only names of the program's own can be taken for leftovers.)
+    template <class Names>
+    void Add(const Names& all)
+    {
+        for (const std::string& name : all)
+            if (name.find(kOwnMark) != std::string::npos)
+                names.insert(name);
+    }
 };
 
 // The names of the folder a journal's steps give (and, by name, the working
@@ -203,7 +212,7 @@ std::vector<std::string> StepNames(const ParsedJournal& j, Claims& claims)
         for (const auto& [place, name] : {std::make_pair(s.placeA, s.nameA), std::make_pair(s.placeB, s.nameB)})
             if (place == 0 && !name.empty())
                 names.push_back(name);
-    claims.names.insert(names.begin(), names.end());
+    claims.Add(names);
     return names;
 }
 
@@ -324,6 +333,7 @@ struct Remembered {
     std::string reason;
     std::string machine;
     std::vector<std::string> names;
+    std::vector<std::string> claims;  // those of them under the program's own names
     std::set<std::string> places;
     std::pair<long long, long> process{-1, 0};
     bool blind = false;
@@ -559,7 +569,7 @@ UnsettledChange NotActedOn(const Folder& f, const Journal& x, Claims& claims, bo
             for (const std::string* name : {&s.nameA, &s.nameB})
                 if (!name->empty())
                     u.names.push_back(*name);
-        claims.names.insert(u.names.begin(), u.names.end());
+        claims.Add(u.names);
     }
     u.stepsKnown = x.parsed && (x.j.problem.empty() || !x.text.empty());
     // The leftovers of its process: the older copies and temporary files a
@@ -588,17 +598,17 @@ UnsettledChange NotActedOn(const Folder& f, const Journal& x, Claims& claims, bo
 }
 
 // The same from what was remembered of the journal.
-UnsettledChange Recalled(const Folder& f, const Journal& x, const Remembered& known, Claims& claims)
+UnsettledChange Recalled(const Folder& f, const Journal& x, Remembered&& known, Claims& claims)
 {
     UnsettledChange u;
     u.journal = f.Path(x.name);
-    u.reason = known.reason;
-    u.machine = known.machine;
-    u.names = known.names;
-    u.steps = known.steps;
+    u.reason = std::move(known.reason);
+    u.machine = std::move(known.machine);
+    u.names = std::move(known.names);
+    u.steps = std::move(known.steps);
     u.committed = known.committed;
     u.stepsKnown = known.stepsKnown;
-    claims.names.insert(known.names.begin(), known.names.end());
+    claims.names.insert(known.claims.begin(), known.claims.end());
     claims.places.insert(known.places.begin(), known.places.end());
     if (known.process.first >= 0)
         claims.processes.insert(known.process);
@@ -615,6 +625,9 @@ Remembered ToRemember(const Journal& x, const UnsettledChange& u)
     known.reason = u.reason;
     known.machine = u.machine;
     known.names = u.names;
+    for (const std::string& name : u.names)
+        if (name.find(kOwnMark) != std::string::npos)
+            known.claims.push_back(name);
     for (std::size_t k = 1; x.parsed && k < x.j.places.size(); ++k)
         known.places.insert(fs::path(x.j.places[k].path).filename().string());
     if (x.parsed && x.j.uid >= 0 && x.j.pid > 0)
@@ -841,7 +854,7 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
         x.name = name;
         ValidateJournal(f, x);
         if (x.recalled) {
-            r.unsettled.push_back(Recalled(f, x, x.known, claims));
+            r.unsettled.push_back(Recalled(f, x, std::move(x.known), claims));
             continue;
         }
         switch (x.verdict) {
