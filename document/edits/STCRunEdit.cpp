@@ -136,14 +136,24 @@ STCRunEditResult STCSliceSet::Commit()
     for (std::size_t i = 0; i < count; ++i)
         if (!m_writers[i]->Sync())
             return STCSetFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i]);
-    // The header that describes the new files goes in with them.
-    std::unique_ptr<STCCompanionFile> companion;
+    // The header that describes the new files goes in with them, and so do
+    // the other files the step wrote.
+    std::vector<std::unique_ptr<STCCompanionFile>> companions;
     if (m_companionText) {
         std::string text, why;
-        companion = std::make_unique<STCCompanionFile>();
-        if (!m_companionText(text, why) || !companion->Prepare(m_companionPath, text, why)) {
+        companions.push_back(std::make_unique<STCCompanionFile>());
+        if (!m_companionText(text, why) || !companions.back()->Prepare(m_companionPath, text, why)) {
             STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, m_companionPath);
             r.detail = why.empty() ? "it could not be written" : why;
+            return r;
+        }
+    }
+    for (auto& [path, written] : m_written) {
+        std::string why;
+        companions.push_back(std::make_unique<STCCompanionFile>());
+        if (!companions.back()->Adopt(path, written, why)) {
+            STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, path);
+            r.detail = why;
             return r;
         }
     }
@@ -195,7 +205,7 @@ STCRunEditResult STCSliceSet::Commit()
         }
         steps.push_back({FileChangeJournal::Step::Kind::Create, path, m_writers[i]->TemporaryPath()});
     }
-    if (companion)
+    for (const auto& companion : companions)
         for (FileChangeJournal::Step& step : companion->Steps())
             steps.push_back(std::move(step));
     if (!journal.Record(steps))
@@ -210,17 +220,25 @@ STCRunEditResult STCSliceSet::Commit()
         if (!m_writers[i]->Commit(false))
             return fail(STCRunEditStatus::ReplaceFailed, i);
     }
-    if (companion && !companion->Place()) {
-        journal.RollBack();
-        STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, m_companionPath);
-        r.detail = "it could not be put in place";
-        return r;
+    for (const auto& companion : companions) {
+        if (!companion->Place()) {
+            journal.RollBack();
+            STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, companion->Path());
+            r.detail = "it could not be put in place";
+            return r;
+        }
     }
     if (!SyncFolder(folder.empty() ? std::string(".") : folder) || !journal.Commit())
         return fail(STCRunEditStatus::ReplaceFailed, count - 1);
     m_writers.clear();
     m_writers.resize(count);
+    m_written.clear();
     return STCRunEditResult();
+}
+
+void STCSliceSet::AddWrittenFile(std::string path, std::shared_ptr<ReplacingFileWriter> written)
+{
+    m_written.emplace_back(std::move(path), std::move(written));
 }
 
 // ---- STCCompanionFile ----------------------------------------------------------
@@ -242,6 +260,22 @@ bool STCCompanionFile::Prepare(const std::string& path, const std::string& bytes
         m_writer.reset();
         return false;
     }
+    return true;
+}
+
+bool STCCompanionFile::Adopt(const std::string& path, std::shared_ptr<ReplacingFileWriter> written, std::string& why)
+{
+    m_path = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !IsReplaceableFile(path)) {
+        why = S_ISREG(st.st_mode) ? "the file there is read-only" : "something that is no file stands there";
+        return false;
+    }
+    if (!written || written->Failed() || written->TemporaryPath().empty() || !written->Sync()) {
+        why = "it could not be written";
+        return false;
+    }
+    m_writer = std::move(written);
     return true;
 }
 

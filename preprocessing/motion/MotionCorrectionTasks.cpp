@@ -3,6 +3,7 @@
 #include "app/core/Settings.h"
 #include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
+#include "document/edits/STCRunEdit.h"
 #include "platform/MessageBox.h"
 #include "platform/QtAviFilePrompt.h"
 #include "platform/QtUnansweredDialogs.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <map>
 #include <memory>
 
@@ -204,6 +206,17 @@ std::string MotionFilesOverInputs(const CGyroluxDoc& doc, std::vector<std::strin
     return OutputsOverInputMessage(outputs, DocumentInputFiles(doc), "the motion correction");
 }
 
+// Whether a file the correction writes may be put at path: "" in message,
+// else false with the reason (a read-only file stands there).
+bool PreparedOutput(const std::string& path, std::string& message)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || IsReplaceableFile(path))
+        return true;
+    message = "ERROR: The file > " + path + " < is read-only (or no file); it was not written.";
+    return false;
+}
+
 }  // namespace
 
 // ---- the run ---------------------------------------------------------------------
@@ -260,23 +273,43 @@ gy::StepStatus MotionCorrection(CGyroluxDoc& doc)
         doc.FreeFMRVolumes();
         return MotionFitFailed(result);
     }
-    if (!SaveAllSTCSlices(doc)) {
+    // The parameter file and the check movies are written under temporary
+    // names and go in place with the corrected run as one change: a
+    // correction ended in the middle leaves the old run with the files of its
+    // own correction, or the new run with its own, never one without the
+    // other. (A file that can not be written is named; the corrected run
+    // stands without it.)
+    std::vector<std::pair<std::string, std::shared_ptr<ReplacingFileWriter>>> written;
+    const auto keep = [&written](const std::string& path, std::unique_ptr<ReplacingFileWriter> file) {
+        if (file)
+            written.emplace_back(path, std::move(file));
+    };
+    keep(files.rtc, PrepareMotionParametersRTC(doc));
+    if (movies) {
+        std::string message;
+        const auto movie = [&](const std::string& path, const std::vector<gy::VtcMovieFrame>& frames) {
+            if (frames.empty())
+                return;
+            std::unique_ptr<ReplacingFileWriter> file = PreparedOutput(path, message)
+                                                            ? gy::PrepareMotionMovie(path, frames, message)
+                                                            : nullptr;
+            if (!file)
+                GyMessageBox(message, MB_OK | MB_ICONERROR);
+            keep(path, std::move(file));
+        };
+        movie(files.preMovie, before);
+        movie(files.postMovie, BuildMotionCorrectionMovie(doc, false, before.empty() ? nullptr : &kept));
+    }
+    if (!SaveAllSTCSlices(doc, std::move(written))) {
         doc.FreeFMRVolumes();
         return StepStatusOf(false);
     }
     logs.Write(result);
-    WriteMotionParametersRTC(doc);  // its failure is shown; the corrected run stands
-    if (movies) {
-        std::string message;
-        if (!before.empty() && !gy::WriteMotionMovie(files.preMovie, before, message))
-            GyMessageBox(message, MB_OK | MB_ICONERROR);
-        CreateMotionCorrectionMovie(doc, files.postMovie, false, before.empty() ? nullptr : &kept);
-    }
     doc.FreeFMRVolumes();
     return gy::StepStatus::Ran();
 }
 
-bool WriteMotionParametersRTC(CGyroluxDoc& doc)
+std::unique_ptr<ReplacingFileWriter> PrepareMotionParametersRTC(CGyroluxDoc& doc)
 {
     const gy::FmrMotionFiles files =
         gy::FmrMotionFileNames(doc.m_strFMRPath, doc.m_strFileName, doc.m_strProjectFolder, g_strMotionOutputFMR);
@@ -286,12 +319,24 @@ bool WriteMotionParametersRTC(CGyroluxDoc& doc)
             const std::vector<float>& trace = doc.m_apMotionParameters[j];
             parameters[v][static_cast<std::size_t>(j)] = v < trace.size() ? trace[v] : 0.0f;
         }
-    std::string message;
-    if (!gy::WriteRtcFile(files.rtc, gy::MotionParametersRtc(parameters), message)) {
+    std::string text, message;
+    auto file = std::make_unique<ReplacingFileWriter>();
+    if (!gy::FormatRtcText(gy::MotionParametersRtc(parameters), text, message) || !PreparedOutput(files.rtc, message) ||
+        !file->Open(files.rtc) || !file->Write(text.data(), text.size()) || !file->Sync()) {
+        GyMessageBox(message.empty() ? std::string(gy::kMotionRtcOpenError) : message, MB_OK | MB_ICONERROR);
+        return nullptr;
+    }
+    return file;
+}
+
+bool WriteMotionParametersRTC(CGyroluxDoc& doc)
+{
+    std::unique_ptr<ReplacingFileWriter> file = PrepareMotionParametersRTC(doc);
+    if (file && !file->Commit()) {
         GyMessageBox(gy::kMotionRtcOpenError, MB_OK | MB_ICONERROR);
         return false;
     }
-    return true;
+    return file != nullptr;
 }
 
 std::vector<gy::VtcMovieFrame> BuildMotionCorrectionMovie(const CGyroluxDoc& doc, bool before,

@@ -24,6 +24,7 @@
 #include "preprocessing/PreprocessingRegistration.h"
 #include "preprocessing/alignment/AlignmentCommands.h"
 #include "preprocessing/alignment/IntraSessionAlignment.h"
+#include "preprocessing/motion/MotionCorrectionTasks.h"
 #include "preprocessing/pipeline/PreprocessingPipeline.h"
 #include "preprocessing/properties/EditFMRCommands.h"
 #include "preprocessing/properties/EditFMRDlg.h"
@@ -814,6 +815,56 @@ void TwoSettlingsOfOneChangeAtOnce()
     }
 }
 
+// 7i. A motion correction killed after its corrected run was in place lost
+// the movies and the parameter file of that correction (the older ones of an
+// earlier correction stayed beside the new run), and nothing said so. They
+// go in place with the corrected run: both or neither.
+void AKilledMotionCorrectionKeepsItsFilesWithItsRun()
+{
+    const std::string earlier = "of an earlier correction";
+    const char* const outputs[] = {"run_Pre3DMC.avi", "run_Post3DMC.avi", "run_3DMC.rtc"};
+    pptest::RunData run(4, 3, 12, 12);
+    run.Fill(53, 200, 1800);
+    const auto prepare = [&](const Folder& dir) {
+        ASSERT_TRUE(pptest::WriteRun(dir.Folder(), "run", run));
+        for (const char* name : outputs)
+            Put(dir.File(name), earlier);
+    };
+    const auto correct = [&](const Folder& dir) {
+        CGyroluxDoc doc;
+        doc.m_strDataType = ".fmr";
+        doc.m_bFMRLoaded = 1;
+        doc.m_strProjectFolder = dir.Folder();
+        doc.m_strFMRPath = dir.File("run.fmr");
+        doc.m_strFileName = "run.fmr";
+        doc.m_strPrefix = "run";
+        doc.m_strNewPrefix = "run_3DMC";
+        doc.m_nSlices = run.slices;
+        doc.m_nDimY = run.rows;
+        doc.m_nDimX = run.columns;
+        doc.m_nVolumes = run.volumes;
+        doc.m_fInplaneResolutionX = doc.m_fInplaneResolutionY = 3.0f;
+        doc.m_fSliceThickness = 3.0f;
+        doc.m_bMotionMovies = 1;
+        MessageRecorder quiet;
+        MotionCorrection(doc);
+    };
+    const int kills = KilledEverywhere(prepare, correct, [&](const Folder& dir) {
+        const bool corrected = fs::exists(dir.File("run_3DMC1.stc"));
+        for (const char* name : outputs)
+            EXPECT_EQ(Read(dir.File(name)) != earlier, corrected) << name << (corrected ? " of the earlier correction "
+                                                                                        "beside the corrected run"
+                                                                                      : " of a run not corrected");
+    });
+    EXPECT_GE(kills, 4);
+    // Not killed, the correction puts its own files in place.
+    Folder dir;
+    prepare(dir);
+    correct(dir);
+    for (const char* name : outputs)
+        EXPECT_NE(Read(dir.File(name)), earlier) << name;
+}
+
 struct Row {
     const char* item;
     void (*reproduce)();
@@ -834,6 +885,7 @@ const Row kRows[] = {
     {"7f: an aligned run", AnAlignedRunIsOneChange},
     {"7g: a full disk while the journal is written", AFullDiskIsNotAReadOnlyFolder},
     {"7h: two settlings of one change at once", TwoSettlingsOfOneChangeAtOnce},
+    {"7i: a killed motion correction", AKilledMotionCorrectionKeepsItsFilesWithItsRun},
 };
 
 }  // namespace rrtest
