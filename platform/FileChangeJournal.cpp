@@ -187,17 +187,36 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
         header += Line(std::string("locked\t") + (locked ? "1" : "0"));
         header += Line("folder\t" + std::to_string(fst.st_dev) + "\t" + std::to_string(fst.st_ino));
         int why = 0;
-        if (!WriteAllTo(fd, header) || ::fdatasync(fd) != 0)
+        if (!WriteAllTo(fd, header) || ::fdatasync(fd) != 0) {
             why = errno != 0 ? errno : EIO;
-        else if (const int named = RenameNoReplaceAt(dfd, aside, dfd, name); named == EEXIST) {
-            ::close(fd);
-            ::unlinkat(dfd, aside.c_str(), 0);
-            continue;
         } else {
+            // Known as this process's own from the moment it has its name.
+            m_fd = fd;
+            m_path = (fs::path(m_folder) / name).string();
+            m_places = {Place{real, static_cast<std::uint64_t>(fst.st_dev), static_cast<std::uint64_t>(fst.st_ino)}};
+            m_steps.clear();
+            {
+                std::lock_guard<std::mutex> lock(g_journalsMutex);
+                g_journals.push_back(this);
+            }
+            const int named = RenameNoReplaceAt(dfd, aside, dfd, name);
+            if (named != 0) {
+                Forget(this);
+                m_fd = -1;
+                m_path.clear();
+            }
+            if (named == EEXIST) {
+                ::close(fd);
+                ::unlinkat(dfd, aside.c_str(), 0);
+                continue;
+            }
             why = named;
         }
         if (why == 0 && ::fsync(dfd) != 0 && errno != EINVAL && errno != EROFS) {
             why = errno;
+            Forget(this);
+            m_fd = -1;
+            m_path.clear();
             ::unlinkat(dfd, name.c_str(), 0);
         }
         if (why != 0) {
@@ -206,14 +225,6 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
             return failed(why, "the record of the change could not be written in the folder > " + m_folder + " <");
         }
         ::close(dfd);
-        m_fd = fd;
-        m_path = (fs::path(m_folder) / name).string();
-        m_places = {Place{real, static_cast<std::uint64_t>(fst.st_dev), static_cast<std::uint64_t>(fst.st_ino)}};
-        m_steps.clear();
-        {
-            std::lock_guard<std::mutex> lock(g_journalsMutex);
-            g_journals.push_back(this);
-        }
         return true;
     }
     return failed(EEXIST, "the record of the change could not be written in the folder > " + m_folder + " <");

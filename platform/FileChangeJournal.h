@@ -25,8 +25,11 @@
 //     of its own); it records its folder's identity (device, inode), its
 //     user, machine, start of the machine and process;
 //   - every file the change made, kept or moved is recorded with its identity
-//     (device, inode, size, modification time) before the step; undo and
-//     finish touch only files that still have it, and name any other;
+//     (FileStamp: device, inode, size, modification time, and what a later
+//     file can not share) before the step; undo and finish touch only files
+//     that still have it, and name any other; while an older copy it kept is
+//     still beside its file (a folder restored from a backup holds new files
+//     of the same bytes), the journal stays and the files are refused;
 //   - every line ends with a line end and a checksum chained over the lines
 //     before it: a last line cut short by the end of its writer is a step that
 //     was never made (a step is made only after its line is on the disk); any
@@ -34,8 +37,17 @@
 //     one of another user, of an earlier version of the program or larger than
 //     kMaxJournalBytes is never acted on: it is named, with what the user can
 //     do, and nothing is touched;
-//   - a journal written on another machine is left to that machine: whether
-//     its process still runs can not be told from here.
+//   - whether its process still runs is told by the lock it holds on the
+//     journal (also across users and containers of this machine), never by a
+//     process number alone; a journal written on another machine is left to
+//     that machine: its lock may not be seen from here;
+//   - a journal that is not acted on (another user's or machine's, damaged,
+//     of an earlier version, found in a copy) is never skipped in silence:
+//     the files it names, and those beside which its older copies lie, are
+//     refused when opened or changed until it is settled, with which files
+//     are older and newer and what makes them whole;
+//   - journals are made readable by those who share the folder (its group
+//     in a group folder), never writable by others.
 //
 // The program's own temporary and backup files carry a mark no user writes,
 // the user's number and the process's ("<target>.gyrolux~tmp-<uid>-<pid>-<n>",
@@ -288,12 +300,15 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder);
 void ReportFolderRecovery(const FolderRecovery& r, const std::string& folder);
 
 // Settles the folder before files of it are read (RecoverInterruptedChanges,
-// reported). While a change of another process on this machine names one of
-// the files `concerns` accepts (a plain name in the folder), waits for it to
-// end, up to `waitMs` milliseconds. Returns "" when the files may be read,
-// else the "ERROR:" message for `what` (the document being opened): the
-// process that changes them, or the record of an interrupted change that
-// names them and was not settled, with what the user can do.
+// reported). While a change of another process (of any user or container of
+// this machine, or another machine whose lock is seen) names one of the files
+// `concerns` accepts (a plain name in the folder), waits for it to end, up to
+// `waitMs` milliseconds. Returns "" when the files may be read, else the
+// "ERROR:" message for `what` (the document being opened): the process that
+// changes them, or the change that names them and was not settled (another
+// user's or machine's, damaged, copied, restored, or older copies without a
+// record), with which files are older and newer and the one action that makes
+// them whole.
 // `again`: the folder was settled and reported a moment ago (by the same
 // open): only what this settling changes is reported.
 std::string SettleBeforeReading(const std::string& folder, const std::function<bool(const std::string&)>& concerns,
