@@ -467,8 +467,9 @@ void ValidateJournal(const Folder& f, Journal& x)
             x.st = st;
             x.verdict = Verdict::Refused;
             x.blind = true;
-            x.reason = "it belongs to " + UserText(st.st_uid) + " and may not be read by you" + kNothingChanged +
-                       ". That user's program settles it when that user next opens a file here";
+            x.reason = "it belongs to " + UserText(st.st_uid) +
+                       " and may not be read by you; that user's program settles it when that user next opens a "
+                       "file here" + kNothingChanged;
         }
         return;  // else not a file: no journal of the program
     }
@@ -520,8 +521,8 @@ void ValidateJournal(const Folder& f, Journal& x)
         return;
     }
     if (static_cast<long long>(x.st.st_uid) != me) {
-        x.reason = "it belongs to " + UserText(x.st.st_uid) + ", whose changes only that user's program settles" +
-                   kNothingChanged + ". That user's program settles it when that user next opens a file here";
+        x.reason = "it belongs to " + UserText(x.st.st_uid) +
+                   ", whose program alone settles it, when that user next opens a file here" + kNothingChanged;
         return;
     }
     if (x.j.uid != me) {

@@ -182,7 +182,8 @@ Standing StandingOf(int folder, const std::vector<RecordedFileStep>& steps)
     return out;
 }
 
-// "rename a to b, c to d" (the first few, then the rule and the count).
+// "rename a to b, c to d (each replaces the file there)" (the first few,
+// then the rule and the count).
 std::string Renames(const std::vector<std::pair<std::string, std::string>>& back)
 {
     std::string text = "rename ";
@@ -190,9 +191,9 @@ std::string Renames(const std::vector<std::pair<std::string, std::string>>& back
     for (std::size_t i = 0; i < back.size() && i < kShown; ++i)
         text += (i ? ", " : "") + back[i].first + " to " + back[i].second;
     if (back.size() > kShown)
-        text += " and so on (" + std::to_string(back.size()) +
-                " files in all: each older copy gets the name before its \".gyrolux~\")";
-    return text;
+        return text + " and so on (" + std::to_string(back.size()) +
+               " files in all: each older copy gets the name before its \".gyrolux~\", replacing the file there)";
+    return text + (back.size() > 1 ? " (each replaces the file there)" : " (it replaces the file there)");
 }
 
 }  // namespace
@@ -228,9 +229,8 @@ std::string UnsettledChange::Advice(const std::string& folder) const
     }();
     if (journal.empty()) {
         // Older copies without a record: which file is wanted is the user's choice.
-        std::string text = "If the older copy is the file you want, " + Renames(s.back) +
-                           " (it replaces the file there); if the file there is as you want it, remove the older copy";
-        return text;
+        return "If the older copy is the file you want, " + Renames(s.back) +
+               "; if the file there is as you want it, remove the older copy";
     }
     if (!stepsKnown && s.back.empty() && s.spare.empty())
         return "Which files it changed can not be read here; no older copy of a file lies beside it";
@@ -253,7 +253,7 @@ std::string UnsettledChange::Advice(const std::string& folder) const
     }
     std::string text = list + "To have every file as it was before the change, ";
     if (!s.back.empty())
-        text += Renames(s.back) + " (each replaces the file there)";
+        text += Renames(s.back);
     if (!s.made.empty())
         text += std::string(s.back.empty() ? "" : ", ") + "remove " + NameList(s.made, folder, kNamesShown) +
                 " (made by the change)";
@@ -390,8 +390,8 @@ std::string SettleBeforeReading(const std::string& folder, const std::function<b
             const std::string why =
                 u.journal.empty()
                     ? u.reason
-                    : "an interrupted change of its files, recorded in > " + u.journal + " <, was not settled, as " +
-                          u.reason;
+                    : "an interrupted change of these files, recorded in > " + u.journal +
+                          " <, was not settled, as " + u.reason;
             return Printable("ERROR: " + what + " can not be opened: " + why + "." +
                              (advice.empty() ? std::string() : " " + advice + "."));
         }
