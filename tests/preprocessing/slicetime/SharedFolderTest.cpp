@@ -668,6 +668,17 @@ TEST(SharedFolder, UsersContainersAndMachinesNeverMixARun)
     sftest::Put(sftest::g_world.bootId, "7f3c1e0a-0000-4000-8000-00000000beef\n");
     sftest::Put(sftest::g_world.machineId, "0123456789abcdef0123456789abcdef\n");
     sftest::g_world.endedPid = gytest::EndedPid();
+    {
+        // The lab's users must reach the test's temporary folders.
+        const sftest::Study probe;
+        const std::string reached = sftest::Run(sftest::kAnn, sftest::Place::Here, [&probe] {
+            return ::access(probe.Folder().c_str(), W_OK | X_OK) == 0 ? std::string("ok") : std::string("no");
+        });
+        if (reached.rfind("SKIP: ", 0) == 0)
+            GTEST_SKIP() << reached.substr(6);
+        if (reached != "ok")
+            GTEST_SKIP() << "other users can not reach the temporary folder " << probe.Path().parent_path();
+    }
     for (const sftest::Row& row : sftest::kRows) {
         SCOPED_TRACE(row.item);
         row.reproduce();
