@@ -709,48 +709,12 @@ void AnAlignedRunIsOneChange()
     EXPECT_GE(kills, 3);
 }
 
-// A child process at work; Said() is what its work returned.
-struct ChildAtWork {
-    pid_t pid = -1;
-    int out = -1;
-    std::string Said()
-    {
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(out, buffer, sizeof buffer)) > 0;)
-            text.append(buffer, static_cast<std::size_t>(n));
-        ::close(out);
-        ::waitpid(pid, nullptr, 0);
-        return text;
-    }
-};
-
-ChildAtWork StartChild(const std::function<std::string()>& work)
-{
-    int out[2];
-    ChildAtWork c;
-    if (::pipe(out) != 0)
-        return c;
-    std::fflush(nullptr);
-    c.pid = ::fork();
-    if (c.pid == 0) {
-        ::close(out[0]);
-        const std::string text = work();
-        if (::write(out[1], text.data(), text.size()) < 0) {
-        }
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    c.out = out[0];
-    return c;
-}
-
 // 7g. The disk filled up (no inode left) right before the journal of a swap
 // was written: the step said that the folder was read-only.
 void AFullDiskIsNotAReadOnlyFolder()
 {
     Folder dir;
-    const std::string told = StartChild([&dir] {
+    const std::string told = gytest::StartChild([&dir] {
         // A small file system of its own on the folder, seen by this process alone.
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("gytest", dir.Path().c_str(), "tmpfs", 0, "size=1m,nr_inodes=64") != 0)
@@ -791,9 +755,9 @@ void TwoSettlingsOfOneChangeAtOnce()
         }));
         int go[2];
         ASSERT_EQ(::pipe(go), 0);
-        std::vector<ChildAtWork> opens;
+        std::vector<gytest::ChildAtWork> opens;
         for (int k = 0; k < 4; ++k)
-            opens.push_back(StartChild([&dir, &go] {
+            opens.push_back(gytest::StartChild([&dir, &go] {
                 ::close(go[1]);
                 char c = 0;
                 if (::read(go[0], &c, 1) < 0) {  // all start when the test lets them
@@ -807,7 +771,7 @@ void TwoSettlingsOfOneChangeAtOnce()
         ::close(go[0]);
         ::close(go[1]);
         std::vector<std::string> told;
-        for (ChildAtWork& c : opens)
+        for (gytest::ChildAtWork& c : opens)
             told.push_back(c.Said());
         for (const std::string& text : told)
             EXPECT_EQ(text.find("could not be"), std::string::npos) << text;

@@ -83,17 +83,6 @@ struct World {
 };
 World g_world;
 
-int g_readyOut = -1;  // the child tells the test that it waits
-int g_goIn = -1;      // and waits for the test to let it go on
-
-// Called by a child's work where the test acts meanwhile.
-void Pause()
-{
-    char c = 'r';
-    if (::write(g_readyOut, &c, 1) != 1 || ::read(g_goIn, &c, 1) != 1)
-        ::_exit(3);
-}
-
 // Waits for the one process it made and ends as it ended (the parent of the
 // process that works, in a new pid namespace).
 [[noreturn]] void EndAs(pid_t child)
@@ -104,7 +93,7 @@ void Pause()
 }
 
 // Puts the child where it runs; "" or why it could not.
-std::string Enter(Place place, int resultOut)
+std::string Enter(Place place)
 {
     if (place == Place::Here)
         return std::string();
@@ -113,7 +102,7 @@ std::string Enter(Place place, int resultOut)
             return "no pid and UTS namespaces here";
         const pid_t init = ::fork();  // the namespace's first process
         if (init != 0) {
-            ::close(resultOut);
+            ::close(gytest::ChildOutput());
             EndAs(init);
         }
         // The worker gets a process number that has ended here, as a
@@ -128,7 +117,7 @@ std::string Enter(Place place, int resultOut)
             return "the container's next process number can not be set";
         const pid_t worker = ::fork();
         if (worker != 0) {
-            ::close(resultOut);
+            ::close(gytest::ChildOutput());
             EndAs(worker);
         }
         if (::getpid() != g_world.endedPid)
@@ -153,76 +142,21 @@ std::string Become(uid_t uid)
     return std::string();
 }
 
-struct Child {
-    pid_t pid = -1;
-    int result = -1, ready = -1, go = -1;
-
-    // Waits until the child pauses (false when it ended first).
-    bool Paused()
-    {
-        char c = 0;
-        return ::read(ready, &c, 1) == 1;
-    }
-    void Resume()
-    {
-        const char c = 'g';
-        if (::write(go, &c, 1) != 1) {
-        }
-    }
-    // What the child's work said ("SKIP: ..." when the child could not be made).
-    std::string Finish()
-    {
-        Resume();
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(result, buffer, sizeof buffer)) > 0;)
-            text.append(buffer, static_cast<std::size_t>(n));
-        ::waitpid(pid, nullptr, 0);
-        for (int fd : {result, ready, go})
-            ::close(fd);
-        return text;
-    }
-};
-
-// Starts `work` as the user in the place; what it returns goes back to the test.
-Child Start(uid_t uid, Place place, const std::function<std::string()>& work)
+// Starts `work` as the user in the place; what it returns goes back to the
+// test ("SKIP: ..." when the child could not be made so).
+gytest::ChildAtWork Start(uid_t uid, Place place, const std::function<std::string()>& work)
 {
-    int result[2], ready[2], go[2];
-    Child c;
-    if (::pipe(result) != 0 || ::pipe(ready) != 0 || ::pipe(go) != 0)
-        return c;
-    std::fflush(nullptr);
-    c.pid = ::fork();
-    if (c.pid == 0) {
-        ::close(result[0]);
-        ::close(ready[0]);
-        ::close(go[1]);
-        g_readyOut = ready[1];
-        g_goIn = go[0];
-        std::string why = Enter(place, result[1]);
+    return gytest::StartChild([uid, place, &work] {
+        std::string why = Enter(place);
         if (why.empty())
             why = Become(uid);
-        const std::string text = why.empty() ? work() : "SKIP: " + why;
-        for (std::size_t at = 0; at < text.size();) {
-            const ssize_t n = ::write(result[1], text.data() + at, text.size() - at);
-            if (n <= 0)
-                break;
-            at += static_cast<std::size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(result[1]);
-    ::close(ready[1]);
-    ::close(go[0]);
-    c.result = result[0];
-    c.ready = ready[0];
-    c.go = go[1];
-    return c;
+        return why.empty() ? work() : "SKIP: " + why;
+    });
 }
 
 std::string Run(uid_t uid, Place place, const std::function<std::string()>& work)
 {
-    return Start(uid, place, work).Finish();
+    return Start(uid, place, work).Said();
 }
 
 // Ends the work of a child right after the k-th file a replacing write put
@@ -399,19 +333,19 @@ void AnotherUsersInterruptedChangeIsSeen()
 void TwoUsersChangeOneRunOneAfterTheOther()
 {
     Study study;
-    Child ann = Start(kAnn, Place::Here, [&] {
+    gytest::ChildAtWork ann = Start(kAnn, Place::Here, [&] {
         return Edit(study.Folder(), kRotate, [](int slice) {
             if (slice == 3)
-                Pause();
+                gytest::PauseChild();
         });
     });
     if (!ann.Paused()) {
-        const std::string why = ann.Finish();
+        const std::string why = ann.Said();
         SKIP_WHEN_NOT_MADE(why);
         FAIL() << why;
     }
     const std::string ben = Run(kBen, Place::Here, [&] { return Edit(study.Folder(), kFlip); });
-    EXPECT_EQ(ann.Finish(), "ok");
+    EXPECT_EQ(ann.Said(), "ok");
     EXPECT_NE(ben, "ok");
     EXPECT_TRUE(Contains(ben, "number 4201")) << ben;
     EXPECT_EQ(study.Slices(), study.Edited({kRotate}));
@@ -539,16 +473,16 @@ void ALiveStepInAContainerKeepsItsTemporaryFile()
 {
     Study study;
     const std::string target = (study.Path() / "anat.vmr").string();
-    Child writer = Start(kAnn, Place::Container, [&] {
+    gytest::ChildAtWork writer = Start(kAnn, Place::Container, [&] {
         SetReplacingFileObserver([](ReplacingFileEvent e, const std::string&) {
             if (e == ReplacingFileEvent::Renaming)
-                Pause();
+                gytest::PauseChild();
         });
         std::string error;
         return WriteFileReplacing(target, "the container's volume", error) ? std::string("ok") : error;
     });
     if (!writer.Paused()) {
-        const std::string why = writer.Finish();
+        const std::string why = writer.Said();
         SKIP_WHEN_NOT_MADE(why);
         FAIL() << why;
     }
@@ -556,7 +490,7 @@ void ALiveStepInAContainerKeepsItsTemporaryFile()
         RecoverInterruptedChanges(study.Path().string());
         return std::string();
     });
-    EXPECT_EQ(writer.Finish(), "ok");
+    EXPECT_EQ(writer.Said(), "ok");
     EXPECT_EQ(Read(target), "the container's volume");
 }
 
