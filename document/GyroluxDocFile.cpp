@@ -495,8 +495,10 @@ bool CGyroluxDoc::LoadFMRProject()
     // waits for a swap, then is refused naming who swaps).
     STCRunLock runLock;
     if (std::string holder; !runLock.Acquire(m_strProjectFolder, m_strPrefix, STCRunLock::Kind::Swap, false, 10000, holder)) {
-        GyMessageBox("ERROR: The project > " + m_strFMRPath + " < can not be opened now: its slice files are being "
-                     "replaced by " + holder + ". Open it again when that step has ended.",
+        GyMessageBox("ERROR: The project > " + m_strFMRPath + " < can not be opened now: " +
+                         runLock.Refusal("its slice files", "replaced", holder) +
+                         (runLock.LastFailure() == STCRunLock::Failure::Held ? ". Open it again when that step has ended."
+                                                                              : "."),
                      MB_OK | MB_ICONERROR);
         return false;
     }

@@ -225,6 +225,12 @@ bool ReplacingFileWriter::Commit(bool syncFolder)
     if (!m_failed && !m_synced)
         Sync();
     bool ok = !m_failed;
+    // The lock on the temporary file is held until it has its name: a
+    // clean-up in another process (of another user, machine or container,
+    // which can not tell whether this process runs) leaves a locked file
+    // alone. (A second descriptor of the same open file keeps it, so that
+    // the close that reports a failed write is still this one.)
+    const int held = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     if (::close(m_fd) != 0)
         ok = false;
     m_fd = -1;
@@ -239,12 +245,18 @@ bool ReplacingFileWriter::Commit(bool syncFolder)
     // records it before the file is in place.
     if (ok && !FileChangeJournal::RecordMadeFile(m_target.string(), m_temp.string()))
         ok = false;
+    if (ok)
+        Tell(ReplacingFileEvent::Renaming, m_temp.string());
     if (ok && ::rename(m_temp.c_str(), m_target.c_str()) == 0) {
         m_temp.clear();  // renamed away: nothing left to remove
+        if (held >= 0)
+            ::close(held);
         Tell(ReplacingFileEvent::Renamed, m_target.string());
         if (syncFolder)
             SyncFolder(m_target.parent_path());
     } else {
+        if (held >= 0)
+            ::close(held);
         ok = false;
     }
     Discard();  // removes the temporary file after a failure

@@ -86,6 +86,8 @@ bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::
 bool SyncFolder(const std::filesystem::path& folder);
 
 // Test seam: told of every file flushed to the disk (its temporary name),
-// every rename that publishes a file (the target) and every folder flushed.
-enum class ReplacingFileEvent { FileSynced, Renamed, FolderSynced };
+// every temporary file about to be renamed over its target (its temporary
+// name, its writer's lock still held), every rename that publishes a file
+// (the target) and every folder flushed.
+enum class ReplacingFileEvent { FileSynced, Renaming, Renamed, FolderSynced };
 void SetReplacingFileObserver(std::function<void(ReplacingFileEvent, const std::string& path)> observer);

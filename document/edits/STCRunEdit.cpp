@@ -136,14 +136,24 @@ STCRunEditResult STCSliceSet::Commit()
     for (std::size_t i = 0; i < count; ++i)
         if (!m_writers[i]->Sync())
             return STCSetFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i]);
-    // The header that describes the new files goes in with them.
-    std::unique_ptr<STCCompanionFile> companion;
+    // The header that describes the new files goes in with them, and so do
+    // the other files the step wrote.
+    std::vector<std::unique_ptr<STCCompanionFile>> companions;
     if (m_companionText) {
         std::string text, why;
-        companion = std::make_unique<STCCompanionFile>();
-        if (!m_companionText(text, why) || !companion->Prepare(m_companionPath, text, why)) {
+        companions.push_back(std::make_unique<STCCompanionFile>());
+        if (!m_companionText(text, why) || !companions.back()->Prepare(m_companionPath, text, why)) {
             STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, m_companionPath);
             r.detail = why.empty() ? "it could not be written" : why;
+            return r;
+        }
+    }
+    for (auto& [path, written] : m_written) {
+        std::string why;
+        companions.push_back(std::make_unique<STCCompanionFile>());
+        if (!companions.back()->Adopt(path, written, why)) {
+            STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, path);
+            r.detail = why;
             return r;
         }
     }
@@ -158,14 +168,21 @@ STCRunEditResult STCSliceSet::Commit()
     std::string holder;
     if (!lock.Acquire(m_folder, m_prefix, STCRunLock::Kind::Swap, true, 60000, holder)) {
         STCRunEditResult busy = STCSetFailure(STCRunEditStatus::RunBusy, 1, m_paths[0]);
-        busy.detail = "ERROR: The slice files > " + m_paths[0] + " < and the others of their run are being read by " +
-                    holder + "; the new files could not be put in place.\n\nNo slice file was changed.";
+        busy.detail = "ERROR: " +
+                      lock.Refusal("The slice files > " + m_paths[0] + " < and the others of their run", "read", holder) +
+                      "; the new files could not be put in place.\n\nNo slice file was changed.";
         return busy;
     }
     FileChangeJournal journal;
     std::string error;
-    if (!journal.Begin(folder, error))
-        return STCSetFailure(STCRunEditStatus::ReadOnlyFolder, 1, m_paths[0]);
+    if (!journal.Begin(folder, error)) {
+        // A full disk (or no free inode) is not a read-only folder.
+        STCRunEditResult r = STCSetFailure(journal.BeginFoundReadOnlyFolder() ? STCRunEditStatus::ReadOnlyFolder
+                                                                              : STCRunEditStatus::CannotRecord,
+                                           1, m_paths[0]);
+        r.detail = error;
+        return r;
+    }
     auto fail = [&](STCRunEditStatus status, std::size_t i) {
         journal.RollBack();
         return STCSetFailure(status, static_cast<int>(i) + 1, m_paths[i]);
@@ -188,7 +205,7 @@ STCRunEditResult STCSliceSet::Commit()
         }
         steps.push_back({FileChangeJournal::Step::Kind::Create, path, m_writers[i]->TemporaryPath()});
     }
-    if (companion)
+    for (const auto& companion : companions)
         for (FileChangeJournal::Step& step : companion->Steps())
             steps.push_back(std::move(step));
     if (!journal.Record(steps))
@@ -203,17 +220,25 @@ STCRunEditResult STCSliceSet::Commit()
         if (!m_writers[i]->Commit(false))
             return fail(STCRunEditStatus::ReplaceFailed, i);
     }
-    if (companion && !companion->Place()) {
-        journal.RollBack();
-        STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, m_companionPath);
-        r.detail = "it could not be put in place";
-        return r;
+    for (const auto& companion : companions) {
+        if (!companion->Place()) {
+            journal.RollBack();
+            STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, companion->Path());
+            r.detail = "it could not be put in place";
+            return r;
+        }
     }
     if (!SyncFolder(folder.empty() ? std::string(".") : folder) || !journal.Commit())
         return fail(STCRunEditStatus::ReplaceFailed, count - 1);
     m_writers.clear();
     m_writers.resize(count);
+    m_written.clear();
     return STCRunEditResult();
+}
+
+void STCSliceSet::AddWrittenFile(std::string path, std::shared_ptr<ReplacingFileWriter> written)
+{
+    m_written.emplace_back(std::move(path), std::move(written));
 }
 
 // ---- STCCompanionFile ----------------------------------------------------------
@@ -235,6 +260,22 @@ bool STCCompanionFile::Prepare(const std::string& path, const std::string& bytes
         m_writer.reset();
         return false;
     }
+    return true;
+}
+
+bool STCCompanionFile::Adopt(const std::string& path, std::shared_ptr<ReplacingFileWriter> written, std::string& why)
+{
+    m_path = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !IsReplaceableFile(path)) {
+        why = S_ISREG(st.st_mode) ? "the file there is read-only" : "something that is no file stands there";
+        return false;
+    }
+    if (!written || written->Failed() || written->TemporaryPath().empty() || !written->Sync()) {
+        why = "it could not be written";
+        return false;
+    }
+    m_writer = std::move(written);
     return true;
 }
 
@@ -353,6 +394,13 @@ STCRunEditResult EditSTCRun(const std::string& folder, const std::string& prefix
     return set.Commit();
 }
 
+std::string STCCannotRecordMessage(const STCRunEditResult& result)
+{
+    return "ERROR: The new .stc files > " + result.path + " < and the others of their run could not be put in " +
+           "place: " + result.detail + ". Free some space on the disk and run the step again.\n\nNo slice file " +
+           "was changed.";
+}
+
 std::string STCRunEditMessage(const STCRunEditResult& result, const ImageEdit& edit)
 {
     const std::string file = " > " + result.path + " <";
@@ -384,6 +432,8 @@ std::string STCRunEditMessage(const STCRunEditResult& result, const ImageEdit& e
     case STCRunEditStatus::HeaderFailed:
         return "ERROR: The header > " + result.path + " < of the new slice files could not be written: " +
                result.detail + "." + unchanged;
+    case STCRunEditStatus::CannotRecord:
+        return STCCannotRecordMessage(result);
     }
     return std::string();
 }

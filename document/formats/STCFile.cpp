@@ -1,5 +1,6 @@
 #include "document/formats/STCFile.h"
 #include "platform/ByteReader.h"
+#include "platform/FileChangeJournalText.h"
 
 #include "platform/ReplacingFile.h"
 
@@ -127,6 +128,23 @@ std::uint64_t STCFileInfo::VolumeCount() const
 std::string STCSliceFileName(const std::string& folder, const std::string& prefix, int slice)
 {
     return folder + prefix + std::to_string(slice) + ".stc";
+}
+
+bool STCRunFileName(const std::string& name, const std::string& prefix)
+{
+    if (prefix.empty())
+        return false;
+    if (name == gyjournal::kLockStem + prefix)
+        return true;
+    if (name.rfind(prefix, 0) != 0)
+        return false;
+    std::size_t i = prefix.size();
+    const std::size_t digits = i;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9')
+        ++i;
+    if (i == digits || name.compare(i, 4, ".stc") != 0)
+        return false;
+    return i + 4 == name.size() || name.compare(i + 4, 9, gyjournal::kOwnMark) == 0;
 }
 
 STCError ReadSTCFileInfo(const std::filesystem::path& path, STCFileInfo& info)

@@ -147,13 +147,15 @@ bool LoadAllSTCSlices(CGyroluxDoc& doc)
     return ReportPreprocessingStatus(gy::LoadAllSTCSlices(DocumentRunFiles(doc), doc.m_ppFMRVolumes));
 }
 
-bool SaveAllSTCSlices(CGyroluxDoc& doc)
+bool SaveAllSTCSlices(CGyroluxDoc& doc,
+                      std::vector<std::pair<std::string, std::shared_ptr<ReplacingFileWriter>>> writtenFiles)
 {
     if (!doc.m_ppFMRVolumes || doc.m_nFMRVolumesEntries < doc.m_nVolumes) {
         GyMessageBox("ERROR: No functional run is held in memory.", MB_OK | MB_ICONERROR);
         return false;
     }
-    const gy::STCRunFiles run = DocumentRunFiles(doc);
+    gy::STCRunFiles run = DocumentRunFiles(doc);
+    run.writtenFiles = std::move(writtenFiles);
     if (!ReportPreprocessingStatus(gy::SaveAllSTCSlices(run, doc.m_ppFMRVolumes)))
         return false;
     ReloadHeldSliceAfterStep(doc, run);

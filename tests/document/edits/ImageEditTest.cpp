@@ -388,7 +388,8 @@ TEST(STCRunEdit, AnInterruptedEditOverWhichAnotherFileStandsKeepsItAndTheOldCopy
 {
     // Why: the undo of an interrupted edit removed or replaced whatever stood at a slice file's name; a file
     // that is not the one the edit made (here a folder the user put there) is kept, the old slice file stays
-    // under its backup name, both are named, and every other slice file is put back.
+    // under its backup name, both are named, and every other slice file is put back. The run is not opened
+    // while the old copy lies beside it: the message says how to take it back.
     coretest::TempFolder dir;
     const std::string folder = dir.Path() + "/";
     WriteRun(folder, 3, 6, 6, 2);
@@ -412,20 +413,27 @@ TEST(STCRunEdit, AnInterruptedEditOverWhichAnotherFileStandsKeepsItAndTheOldCopy
     FmrHeader opened;
     const FmrReadResult r = ReadFmrHeaderFile(folder + "run.fmr", opened);
     SetStatusTextHandler(previous);
-    EXPECT_EQ(r.status, FmrReadStatus::Ok) << r.message;
     EXPECT_TRUE(std::filesystem::exists(first + "/inside"));
-    std::string backup;
-    for (const std::string& name : FolderEntries(dir.Path()))
+    std::string backup, journal;
+    for (const std::string& name : FolderEntries(dir.Path())) {
         if (name.rfind("run-1.stc.gyrolux~bak-", 0) == 0)
             backup = name;
+        if (name.rfind(".gyrolux~journal-", 0) == 0)
+            journal = name;
+    }
     ASSERT_FALSE(backup.empty());
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(r.status, FmrReadStatus::InterruptedChange);
+    EXPECT_NE(r.message.find("rename " + backup + " to run-1.stc"), std::string::npos) << r.message;
     ASSERT_EQ(status.size(), 1u);
     EXPECT_NE(status[0].find(backup), std::string::npos) << status[0];
     EXPECT_NE(status[0].find("run-1.stc (not the file the change made)"), std::string::npos) << status[0];
-    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"run-1.stc", backup, "run-2.stc", "run-3.stc",
-                                                                   "run.fmr"}));
-    // The old copy is the first slice file as it was; taken back, the run is whole again.
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{journal, "run-1.stc", backup, "run-2.stc",
+                                                                   "run-3.stc", "run.fmr"}));
+    // The old copy is the first slice file as it was; taken back, the run is whole again and opens.
     std::filesystem::remove_all(first);
     std::filesystem::rename(folder + backup, first);
     EXPECT_EQ(Snapshot(folder, 3), before);
+    EXPECT_EQ(ReadFmrHeaderFile(folder + "run.fmr", opened).status, FmrReadStatus::Ok);
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"run-1.stc", "run-2.stc", "run-3.stc", "run.fmr"}));
 }
