@@ -276,7 +276,8 @@ TEST_F(FileDialogExTest, PrintingIntoAFileAsksWhereItGoes)
             EXPECT_EQ(printer.outputFileName(), s_typedName);
             EXPECT_EQ(s_seenTitle, QStringLiteral("Print to file"));
         }
-        if (c.toFile && !c.prints)
+        if (c.toFile && !c.prints) {
             EXPECT_EQ(printer.outputFileName(), proposed);
+        }
     }
 }

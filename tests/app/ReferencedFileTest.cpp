@@ -224,12 +224,15 @@ TEST_F(ReferencedFileFolder, ANameThatPointedElsewhereNeverFindsTheReferringSubj
     for (const auto& c : cases) {
         const gy::ResolvedReference r = gy::ResolveReference(mdm, c.stored);
         EXPECT_EQ(r.found, c.found != nullptr) << c.stored << " -> " << r.path;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(r.path, Path(c.found)) << c.stored;
+        }
         // Never a place of the referring folder that dropped a folder of the name.
-        for (const std::string& place : r.tried)
-            if (!c.found)
+        for (const std::string& place : r.tried) {
+            if (!c.found) {
                 EXPECT_TRUE(place != own && place != ownFunc) << c.stored << " tried " << place;
+            }
+        }
     }
 }
 
@@ -273,8 +276,9 @@ TEST_F(ReferencedFileFolder, OnlyRegularFilesOfTheirKindsSizeAreReferencesAndNot
         EXPECT_NE(r.refusal.find(c.reason), std::string::npos) << c.stored << ": " << r.refusal;
         EXPECT_NE(gy::ReferencePlacesText(fmr, c.stored, r).find(c.reason), std::string::npos);
         // A name given now is refused alike.
-        if (c.stored.front() == '/')
+        if (c.stored.front() == '/') {
             EXPECT_NE(gy::ResolveGivenFile(c.stored, limit).refusal.find(c.reason), std::string::npos) << c.stored;
+        }
     }
     EXPECT_FALSE(FileExists(fifo));
     EXPECT_FALSE(FileExists("/dev/null"));

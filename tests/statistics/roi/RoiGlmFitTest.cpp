@@ -262,7 +262,7 @@ TEST(RoiGlmFit, AcfLagCounts)
 TEST(RoiGlmFit, SingularAndDegenerateModelsStopWithAMessage)
 {
     RoiFitCase c = MakeRoiFitCase({50}, 2, 1u);
-    gy::RoiGlmProblem problem{c.x, c.y, 1, {}};
+    gy::RoiGlmProblem problem{c.x, c.y, 1, {}, {}};
     problem.x.col(1) = problem.x.col(0) * 2.0;  // dependent columns
     gy::RoiGlmResult r;
     std::string message;
@@ -270,20 +270,20 @@ TEST(RoiGlmFit, SingularAndDegenerateModelsStopWithAMessage)
     EXPECT_NE(message.find("cannot be inverted"), std::string::npos);
 
     // More predictors than points.
-    gy::RoiGlmProblem tiny{c.x.topRows(3), c.y.head(3), 1, {}};
+    gy::RoiGlmProblem tiny{c.x.topRows(3), c.y.head(3), 1, {}, {}};
     message.clear();
     EXPECT_FALSE(gy::FitRoiGlm(tiny, r, message));
     EXPECT_FALSE(message.empty());
 
     // y of another length than X.
-    gy::RoiGlmProblem mismatch{c.x, c.y.head(49), 1, {}};
+    gy::RoiGlmProblem mismatch{c.x, c.y.head(49), 1, {}, {}};
     EXPECT_FALSE(gy::FitRoiGlm(mismatch, r, message));
 }
 
 TEST(RoiGlmFit, ConstantCourseHasNoVarianceAndContributionOfAllIsSkipped)
 {
     RoiFitCase c = MakeRoiFitCase({40}, 2, 2u);
-    gy::RoiGlmProblem problem{c.x, Eigen::VectorXd::Constant(40, 7.0), 1, RoiFitContrasts(3, {{1, 1, 1}, {1, 0, 0}})};
+    gy::RoiGlmProblem problem{c.x, Eigen::VectorXd::Constant(40, 7.0), 1, RoiFitContrasts(3, {{1, 1, 1}, {1, 0, 0}}), {}};
     gy::RoiGlmResult r;
     std::string message;
     ASSERT_TRUE(gy::FitRoiGlm(problem, r, message)) << message;
