@@ -23,6 +23,7 @@
 #include "platform/DrawnPicture.h"
 #include "platform/Fatal.h"
 #include "platform/MessageBox.h"
+#include "platform/NumberLocale.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtProfile.h"
@@ -39,7 +40,6 @@
 
 #include <QApplication>
 
-#include <clocale>
 #include <QDBusConnection>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -179,9 +179,8 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
 {
     // 0. Numbers in files and texts are written and read with a decimal
     // point: the application object takes the user's locale for everything
-    // else, but a German LC_NUMERIC would turn "0.5" into "0,5" in every
-    // .prt, .rtc, .trf or .tal file that printf and strtod handle.
-    std::setlocale(LC_NUMERIC, "C");
+    // else.
+    UseDecimalPointForNumbers();
     // 1. Common controls: nothing to initialise with Qt. The program's icon
     // goes to every window that does not set its own, and the style's
     // standard icons get forms for every screen density.
