@@ -1,6 +1,7 @@
 // CGyroluxDoc: opening, saving and new documents; the FMR header and the VMR
 // volume of a document.
 #include "document/GyroluxDoc.h"
+#include "platform/AsciiCase.h"
 
 #include "app/DocManagerEx.h"
 #include "app/FileDialogEx.h"
@@ -37,16 +38,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // The kind of a path: its last four characters, lower-cased.
 std::string KindOf(const std::string& path)
 {
-    return Lower(path.size() >= 4 ? path.substr(path.size() - 4) : path);
+    return gy::AsciiLower(path.size() >= 4 ? path.substr(path.size() - 4) : path);
 }
 
 // Folder (with its trailing '/', or empty) and file name of a path.
@@ -414,7 +409,7 @@ bool CGyroluxDoc::OnOpenDocument(const std::string& given)
 
 bool CGyroluxDoc::Serialize(bool bStoring, const std::string& path)
 {
-    const std::string kind = Lower(m_strDataType);
+    const std::string kind = gy::AsciiLower(m_strDataType);
     if (bStoring) {
         if (kind == ".amr")
             return WriteAMRFile(path);
@@ -557,7 +552,7 @@ bool CGyroluxDoc::LoadFMRProject()
 
 bool CGyroluxDoc::DoSave(const std::string& path, bool bReplace)
 {
-    const std::string kind = Lower(m_strDataType);
+    const std::string kind = gy::AsciiLower(m_strDataType);
     std::string filter;
     std::string defExt;
     if (kind == ".amr") {

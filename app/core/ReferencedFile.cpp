@@ -1,7 +1,7 @@
 #include "app/core/ReferencedFile.h"
 
-#include "app/core/CommandLine.h"
 #include "app/core/FileHelpers.h"
+#include "platform/AsciiCase.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
 #include "platform/UnansweredDialogs.h"
@@ -53,7 +53,7 @@ std::string FileInFolderIgnoringCase(const std::string& folder, const std::strin
     fs::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().string();
-        if (EqualsNoCase(entry, name)) {
+        if (AsciiEqualsNoCase(entry, name)) {
             const std::string candidate = JoinFolderAndName(folder, entry);
             if (exists(candidate))
                 return candidate;

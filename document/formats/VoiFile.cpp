@@ -1,5 +1,6 @@
 #include "document/formats/VoiFile.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StoredNames.h"
 #include "platform/TextTokens.h"
@@ -55,7 +56,7 @@ bool ReadVoiCount(CheckedTextTokens& t, const char* key, long long limit, int& v
 
 bool VoiCoordsWordIsTalairach(const std::string& word)
 {
-    return word.empty() || std::toupper(static_cast<unsigned char>(word[0])) != 'S';
+    return word.empty() || gy::AsciiUpper(word[0]) != 'S';
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "scripting/automation/AutomationDispatch.h"
 
+#include "platform/AsciiCase.h"
 #include "scripting/automation/ArgumentBounds.h"
 
 #include "app/core/ReferencedFile.h"
@@ -234,9 +235,7 @@ static std::string CheckArgumentNames(const AutomationMember& member, const std:
     for (std::size_t i = 0; i < args.size() && i < member.params.size(); ++i) {
         if (member.params[i].type != ValueType::String || args[i].kind != AutomationValue::Kind::String)
             continue;
-        std::string name = member.params[i].name;
-        for (char& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string name = gy::AsciiLower(member.params[i].name);
         const bool namesFile = name.find("file") != std::string::npos || name.find("folder") != std::string::npos ||
                                name.find("path") != std::string::npos || name.find("prefix") != std::string::npos;
         if (namesFile && gy::HoldsReplacementMark(args[i].text))
