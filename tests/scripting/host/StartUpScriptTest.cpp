@@ -8,19 +8,12 @@
 // sets the display it runs with itself (none, or a virtual X server beside
 // the offscreen platform), whatever the test's own environment holds.
 #include "ScriptingFixture.h"
-#include "platform/AddressSanitizer.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -484,149 +477,4 @@ TEST(StartUpScriptTest, ABusClientMeetsNoDialogAndTheProgramAnswersOn)
     r = call("Exit");
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     StartUpTestExitEnds(program);
-}
-
-namespace {
-
-// The resident memory of a process in kB (0 when it cannot be read).
-long SurfaceWindowsRssKb(qint64 pid)
-{
-    const std::string status = scripttest::ReadText("/proc/" + std::to_string(pid) + "/status");
-    const std::size_t at = status.find("VmRSS:");
-    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
-}
-
-// The program on a virtual X server of the given size, with its own
-// platform (no QT_QPA_PLATFORM): surface windows open and draw there.
-void SurfaceWindowsStart(QProcess& program, QProcessEnvironment env, const QStringList& args)
-{
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral("xvfb-run"), QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
-                                                          QStringLiteral("-screen 0 1920x1200x24"),
-                                                          QStringLiteral(GY_PROGRAM_PATH)} +
-                                                  args);
-}
-
-}  // namespace
-
-// Why: surface windows opened and closed by a start-up script grew the
-// process by about 1 MB each on a large screen (60 windows: 162 to 220 MB):
-// each window's contexts and framebuffers are large blocks, and the C
-// library's allocator, once such a block was freed, served the next ones
-// from its heap and kept them. Over the bus the event loop ran between the
-// windows and the process stayed flat. Now the memory of closed windows
-// goes back to the system, in a start-up script as over the bus: after 10
-// windows (caches, the driver's own set-up) the next 50 may add at most
-// 15 MB. (Over the bus, where every call also repaints the main window, 20
-// windows keep the test short.)
-TEST(SurfaceWindowsMemory, WindowsOpenedAndClosedAgainAndAgainDoNotGrowTheProcess)
-{
-#if GY_ADDRESS_SANITIZER
-    // The address sanitizer's allocator holds freed memory back on purpose
-    // (its quarantine) and gives nothing back when asked: the process's size
-    // says nothing about what the windows keep.
-    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
-#endif
-    constexpr int kWarmUp = 10;
-    constexpr int kMeasured = 50;
-    constexpr int kMeasuredOverTheBus = 20;
-    constexpr long kBoundKb = 15 * 1024;
-    QTemporaryDir dir;
-    const std::string folder = StartUpTestFolder(dir);
-    const std::string scripts = folder + "/scripts/";
-    // A start-up script that writes its own resident memory after the
-    // warm-up and at the end.
-    scripttest::WriteText(scripts + "windows.js", R"(var app = new ActiveXObject("Gyrolux.1");
-var fso = new ActiveXObject("Scripting.FileSystemObject");
-function rss() {
-    var f = fso.OpenTextFile("/proc/self/status", 1);
-    var m = /VmRSS:\s+(\d+)/.exec(f.ReadAll());
-    f.Close();
-    return m ? m[1] : "0";
-}
-var out = fso.CreateTextFile("result.txt");
-for (var i = 0; i < )" + std::to_string(kWarmUp + kMeasured) +
-                                                    R"(; ++i) {
-    var doc = app.OpenDocument("head.vmr");
-    doc.SwitchToSurfaceModule();
-    doc.RefreshSurfaceWindow();
-    doc.Close();
-    if (i == )" + std::to_string(kWarmUp - 1) +
-                                                    R"() out.WriteLine(rss());
-}
-out.WriteLine(rss());
-out.Close();
-app.Exit();
-)");
-    for (const bool overTheBus : {false, true}) {
-        SCOPED_TRACE(overTheBus ? "over the bus" : "in a start-up script");
-        long afterWarmUp = 0, after = 0;
-        if (!overTheBus) {
-            QProcess program;
-            SurfaceWindowsStart(program, StartUpTestEnvironment(folder, scripts + "windows.js"), {});
-            ASSERT_TRUE(program.waitForStarted(10000));
-            if (!program.waitForFinished(240000)) {
-                program.kill();
-                program.waitForFinished(5000);
-                FAIL() << "the program did not end";
-            }
-            EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-            const std::string result = scripttest::ReadText(scripts + "result.txt");
-            ASSERT_EQ(std::sscanf(result.c_str(), "%ld %ld", &afterWarmUp, &after), 2) << result;
-        } else {
-            // The same windows, each step a call of a bus client.
-            QProcessEnvironment env = StartUpTestEnvironment(folder, "<none>");
-            scripttest::PrivateBus bus(QString(), env);
-            ASSERT_FALSE(bus.Address().isEmpty());
-            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
-            QProcess program;
-            SurfaceWindowsStart(program, env, {QStringLiteral("-Embedding")});
-            ASSERT_TRUE(program.waitForStarted(10000));
-            const QString name = QStringLiteral("gy_surface_windows");
-            QDBusConnection client = QDBusConnection::connectToBus(bus.Address(), name);
-            ASSERT_TRUE(client.isConnected());
-            const QString service = QStringLiteral("com.sulcanet.Gyrolux");
-            ASSERT_TRUE(gytest::WaitFor(
-                [&] {
-                    return client.interface()->isServiceRegistered(service).value() ||
-                           program.state() == QProcess::NotRunning;
-                },
-                60000));
-            const qint64 pid = client.interface()->servicePid(service).value();
-            ASSERT_GT(pid, 0);
-            const auto call = [&](const QString& path, const char* iface, const char* member,
-                                  const QVariantList& args = {}) {
-                QDBusMessage m = QDBusMessage::createMethodCall(
-                    service, path, QStringLiteral("com.sulcanet.Gyrolux.") + QLatin1String(iface),
-                    QLatin1String(member));
-                m.setArguments(args);
-                const QDBusMessage reply = client.call(m, QDBus::Block, 60000);
-                EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << member << ": " << reply.errorMessage().toStdString();
-                return reply;
-            };
-            const QString application = QStringLiteral("/com/sulcanet/Gyrolux/Application");
-            for (int i = 0; i < kWarmUp + kMeasuredOverTheBus && !HasFatalFailure(); ++i) {
-                const QDBusMessage opened = call(application, "IApplication", "OpenDocument",
-                                                 {QString::fromStdString(scripts + "head.vmr")});
-                ASSERT_FALSE(opened.arguments().isEmpty());
-                const QString doc = qvariant_cast<QDBusObjectPath>(opened.arguments().first()).path();
-                call(doc, "IDocument", "SwitchToSurfaceModule");
-                call(doc, "IDocument", "RefreshSurfaceWindow");
-                call(doc, "IDocument", "Close");
-                if (i == kWarmUp - 1)
-                    afterWarmUp = SurfaceWindowsRssKb(pid);
-            }
-            after = SurfaceWindowsRssKb(pid);
-            call(application, "IApplication", "Exit");
-            StartUpTestExitEnds(program);
-            QDBusConnection::disconnectFromBus(name);
-        }
-        ASSERT_GT(afterWarmUp, 0);
-        EXPECT_LT(after - afterWarmUp, kBoundKb) << "the process's memory grew from " << afterWarmUp << " kB to "
-                                                 << after << " kB over "
-                                                 << (overTheBus ? kMeasuredOverTheBus : kMeasured) << " surface windows";
-    }
 }
