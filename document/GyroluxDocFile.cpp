@@ -17,7 +17,6 @@
 #include "platform/DisplayPalette.h"
 #include "document/formats/SafeFile.h"
 #include "document/formats/VmrFile.h"
-#include "platform/Fatal.h"
 #include "platform/FileChangeJournal.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
@@ -231,16 +230,13 @@ bool CGyroluxDoc::WriteSecondaryFMRHeader()
 
 bool CGyroluxDoc::ReadVMRFile(const std::string& path)
 {
-    // The voxels are read straight into the document's buffers.
+    // The voxels are read straight into the document's buffers. A volume
+    // larger than the memory left is refused ("Insufficient memory!"): the
+    // open fails, and the program and its other documents stay as they were.
     VmrVolume v;
     VmrBlocks blocks;
     std::string message;
-    const auto allocate = [](std::size_t count) -> unsigned char* {
-        unsigned char* block = GyAlloc<unsigned char>(count);
-        if (!block)
-            FatalError("Insufficient memory!");
-        return block;
-    };
+    const auto allocate = [](std::size_t count) -> unsigned char* { return GyAlloc<unsigned char>(count); };
     if (!ReadVmrFileInto(path, v, allocate, blocks, message)) {
         GyFree(blocks.voxels);
         GyFree(blocks.lagBlock);
@@ -504,8 +500,11 @@ bool CGyroluxDoc::LoadFMRProject()
     FreeSliceTimeCourses();
     if (m_nVolumes > 0) {
         m_ppSliceTimeCourse = GyAlloc<uint16_t*>(static_cast<std::size_t>(m_nVolumes));
-        if (m_ppSliceTimeCourse == nullptr)
-            FatalError("ERROR: Insufficient memory for creating slice time courses!");
+        if (m_ppSliceTimeCourse == nullptr) {
+            // The open fails; the program and its other documents go on.
+            GyMessageBox("ERROR: Insufficient memory for creating slice time courses!", MB_OK | MB_ICONERROR);
+            return false;
+        }
         m_nSliceTimeCourseEntries = m_nVolumes;
     }
     m_nLoadedSlice = 0;

@@ -1,6 +1,7 @@
 #include "scripting/automation/AutomationDispatch.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/StepLimits.h"
 #include "scripting/automation/ArgumentBounds.h"
 
 #include "app/core/ReferencedFile.h"
@@ -12,11 +13,13 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <new>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <system_error>
 
 namespace {
 
@@ -304,7 +307,20 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
         // relative names a script or a bus client gives keep meaning the
         // folder it started in, whatever it opened meanwhile.
         gy::CurrentFolderHold keepFolder;
-        hr = object.Invoke(member, converted, result, why);
+        // Memory that runs out (or a thread the system can not start) ends
+        // the call, with its reason, not the program: the script's catch or
+        // the bus client gets the failure.
+        try {
+            hr = object.Invoke(member, converted, result, why);
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+            why = StepEndedMessage(member.name, std::current_exception());
+            GyMessageBox(why, MB_OK | MB_ICONERROR);
+        } catch (const std::system_error&) {
+            hr = E_FAIL;
+            why = StepEndedMessage(member.name, std::current_exception());
+            GyMessageBox(why, MB_OK | MB_ICONERROR);
+        }
     }
     const std::string refused = dialogs.LastRefusal();
     if (!refused.empty() && !Failed(hr))

@@ -8,15 +8,22 @@
 // sets the display it runs with itself (none, or a virtual X server beside
 // the offscreen platform), whatever the test's own environment holds.
 #include "ScriptingFixture.h"
+#include "document/formats/FmrHeader.h"
+#include "document/formats/STCFile.h"
+#include "platform/AddressSanitizer.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -83,9 +90,11 @@ struct StartUpEnd {
 // the offscreen platform or with no display server at all; how it ended (a
 // program still running after timeoutMs is ended and counts as not ended).
 StartUpEnd StartUpTestEnd(const std::string& folder, const std::string& setting, StartUpDisplay display,
-                          int timeoutMs = 60000)
+                          int timeoutMs = 60000, const std::function<void()>& inChild = {})
 {
     QProcess program;
+    if (inChild)
+        program.setChildProcessModifier(inChild);
     QProcessEnvironment env = StartUpTestEnvironment(folder, setting);
     StartUpTestDisplay(env, display);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder));
@@ -477,4 +486,108 @@ TEST(StartUpScriptTest, ABusClientMeetsNoDialogAndTheProgramAnswersOn)
     r = call("Exit");
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     StartUpTestExitEnds(program);
+}
+
+namespace {
+
+// The address space the program gets below: room for the program (about
+// 0.6 GB) and a few hundred MB of data, none for 4 GB more.
+constexpr std::uint64_t kStartUpAddressLimit = 3ull << 30;
+
+// A first-layout volume of 2048 x 2048 x 1024 voxels (4 GB) whose voxels the
+// file system does not hold (a sparse file).
+void StartUpWriteHugeVolume(const std::string& path)
+{
+    const unsigned char dims[6] = {0x00, 0x08, 0x00, 0x08, 0x00, 0x04};
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(dims), 6);
+    std::filesystem::resize_file(path, 6 + (std::uintmax_t(2048) * 2048 * 1024));
+}
+
+// A run of 16 slices of 8192 volumes of 128 x 128 (4 GB) in sparse slice
+// files, as run.fmr.
+void StartUpWriteHugeRun(const std::string& folder)
+{
+    constexpr int side = 128, slices = 16, volumes = 8192;
+    const std::vector<std::uint16_t> image(std::size_t(side) * side, 500);
+    const std::uint16_t* images[1] = {image.data()};
+    for (int s = 1; s <= slices; ++s) {
+        const std::string file = STCSliceFileName(folder, "run-", s);
+        ASSERT_EQ(WriteSTCFile(file, side, side, 1, images), STCError::None);
+        std::filesystem::resize_file(file, STCVolumeOffset(side, side, volumes));
+    }
+    FmrHeader h;
+    h.nVolumes = volumes;
+    h.nSlices = slices;
+    h.strPrefix = "run-";
+    h.fTR = 2000.0f;
+    h.fInterSliceTime = 100.0f;
+    h.nDimX = h.nDimY = side;
+    h.fInplaneResolutionX = h.fInplaneResolutionY = 3.0f;
+    h.fSliceThickness = 3.0f;
+    scripttest::WriteText(folder + "run.fmr", FormatFmrHeader(h));
+}
+
+}  // namespace
+
+// Why: a volume or a run larger than the memory left ended the whole program
+// ("Insufficient memory!", status 1): a script that had changed one volume
+// and then opened a large one inside try/catch never reached its catch, and
+// the change was lost; a motion correction under a memory cap ended the same
+// way. Now the open or the step fails with its message, the script's catch
+// gets it, and the other document keeps its unsaved change. The program runs
+// with its address space capped (ulimit -v) at 3 GB; the data are 4 GB.
+TEST(StartUpScriptTest, MemoryThatRunsOutEndsTheStepNotTheProgram)
+{
+#if GY_ADDRESS_SANITIZER
+    // The sanitizer reserves terabytes of address space for itself at start:
+    // a cap on the address space stops it, not the program's allocations.
+    GTEST_SKIP() << "the address sanitizer does not run under an address-space limit";
+#endif
+    struct Case {
+        const char* what;
+        const char* steps;   // JScript: what fails for memory
+        const char* reason;  // in the message the script catches
+        int documents;       // open after the failure
+    } cases[] = {
+        {"a volume larger than the memory left", "app.OpenDocument(\"huge.vmr\");", "Insufficient memory!", 1},
+        {"a motion correction of a run larger than the memory left",
+         "var run = app.OpenDocument(\"run.fmr\");\nrun.MotionCorrection3D();",
+         "Insufficient memory for creating slice time courses!", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const std::string folder = StartUpTestFolder(dir);
+        const std::string scripts = folder + "/scripts/";
+        StartUpWriteHugeVolume(scripts + "huge.vmr");
+        StartUpWriteHugeRun(scripts);
+        scripttest::WriteText(scripts + "memory.js", std::string(R"(var app = new ActiveXObject("Gyrolux.1");
+var out = new ActiveXObject("Scripting.FileSystemObject").CreateTextFile("result.txt");
+var head = app.OpenDocument("head.vmr");
+head.SetVoxelIntensity(1, 2, 3, 222);
+try {
+)") + c.steps + R"(
+    out.WriteLine("no failure");
+} catch (e) {
+    out.WriteLine("caught: " + e.message);
+}
+out.WriteLine(head.GetVoxelIntensity(1, 2, 3));
+out.WriteLine(app.Documents.Count);
+out.Close();
+head.Save();
+app.Exit();
+)");
+        const StartUpEnd end =
+            StartUpTestEnd(folder, scripts + "memory.js", StartUpDisplay::Offscreen, 120000, [] {
+                const rlimit cap{kStartUpAddressLimit, kStartUpAddressLimit};
+                ::setrlimit(RLIMIT_AS, &cap);
+            });
+        EXPECT_TRUE(end.ended) << "the program did not end";
+        EXPECT_EQ(end.exitCode, 0) << end.errors;
+        const std::string result = scripttest::ReadText(scripts + "result.txt");
+        EXPECT_NE(result.find("caught: "), std::string::npos) << result;
+        EXPECT_NE(result.find(c.reason), std::string::npos) << result;
+        EXPECT_NE(result.find("\n222\n" + std::to_string(c.documents) + "\n"), std::string::npos)
+            << "the changed voxel and the documents open: " << result;
+    }
 }
