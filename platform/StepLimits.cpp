@@ -1,7 +1,34 @@
 #include "platform/StepLimits.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <system_error>
+
+std::string SystemErrorText(int error)
+{
+    switch (error) {
+    case 0:
+        return std::string();
+    case EFBIG:
+        return "the file would grow beyond the file-size limit of the process (ulimit -f)";
+    case EMFILE:
+        return "the process has as many files open as its limit allows (ulimit -n); close documents or raise "
+               "the limit";
+    case ENFILE:
+        return "the system has as many files open as it allows";
+    case ENOSPC:
+        return "the disk is full";
+    case EDQUOT:
+        return "the disk quota is used up";
+    case EROFS:
+        return "the file system is read-only";
+    case ENOMEM:
+        return "insufficient memory";
+    default:
+        return std::strerror(error);
+    }
+}
 
 std::string InsufficientMemoryMessage(const std::string& step)
 {

@@ -6,6 +6,13 @@
 #include <exception>
 #include <string>
 
+// What the system's error number (errno) of a failed file operation means
+// for the user, naming the limit that was met: the file-size limit of the
+// process (EFBIG, ulimit -f), its limit of open files (EMFILE, ulimit -n),
+// the system's (ENFILE), a full disk (ENOSPC), a used-up quota (EDQUOT), ...;
+// the system's own text for other numbers, "" for 0.
+std::string SystemErrorText(int error);
+
 // The message of a step that ran out of memory (std::bad_alloc). step: what
 // ended, e.g. "the computation \"MotionCorrection\"" or "OpenDocument".
 std::string InsufficientMemoryMessage(const std::string& step);

@@ -48,6 +48,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -182,6 +183,10 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     // point: the application object takes the user's locale for everything
     // else.
     UseDecimalPointForNumbers();
+    // A file that would grow beyond the file-size limit of the process
+    // (ulimit -f) fails its write with a message naming the limit, instead of
+    // the signal ending the program with the user's other documents.
+    std::signal(SIGXFSZ, SIG_IGN);
     // 1. Common controls: nothing to initialise with Qt. The program's icon
     // goes to every window that does not set its own, and the style's
     // standard icons get forms for every screen density.
