@@ -25,7 +25,6 @@
 #include <QCursor>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <utility>

@@ -21,7 +21,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <vector>

@@ -4,7 +4,6 @@
 #include "platform/AsciiCase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

@@ -6,7 +6,6 @@
 #include "platform/TextTokens.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <limits>

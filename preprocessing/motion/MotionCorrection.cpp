@@ -4,7 +4,6 @@
 #include "preprocessing/PreprocessingGlobals.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

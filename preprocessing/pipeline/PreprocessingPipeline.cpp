@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QWidget>
 
-#include <cctype>
 #include <filesystem>
 #include <set>
 #include <system_error>

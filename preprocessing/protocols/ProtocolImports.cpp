@@ -4,7 +4,6 @@
 #include "platform/TextTokens.h"
 #include "preprocessing/protocols/PrtFile.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>

@@ -11,7 +11,6 @@
 #include "platform/UnansweredDialogs.h"
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <new>
 #include <charconv>

@@ -20,7 +20,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 

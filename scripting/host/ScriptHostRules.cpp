@@ -3,7 +3,6 @@
 #include "platform/AsciiCase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -18,7 +18,6 @@
 #include <QRect>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 

@@ -3,8 +3,6 @@
 #include "platform/AsciiCase.h"
 #include "statistics/glm/ContrastTable.h"
 
-#include <algorithm>
-#include <cctype>
 #include <new>
 
 namespace gy {

@@ -9,7 +9,6 @@
 #include <Eigen/SVD>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <numeric>

@@ -7,7 +7,6 @@
 #include "surface/meshes/SurfaceMesh.h"
 
 #include <algorithm>
-#include <cctype>
 
 const char* const kSmpCannotOpenMessage = "ERROR: Can not open surface statistical map file!";
 const char* const kSmpVersionMessage =

@@ -11,7 +11,6 @@
 #include "surface/window/SurfaceModel.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 

@@ -35,7 +35,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 
 namespace {
 

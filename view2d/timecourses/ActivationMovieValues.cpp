@@ -3,8 +3,6 @@
 #include "app/core/FileHelpers.h"
 #include "platform/AsciiCase.h"
 
-#include <algorithm>
-#include <cctype>
 
 ActivationMovieControls InitActivationMovieControls(ActivationMovieValues& v)
 {

@@ -4,7 +4,6 @@
 #include "platform/ByteReader.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>

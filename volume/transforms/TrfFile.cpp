@@ -5,7 +5,6 @@
 #include "platform/TextTokens.h"
 #include "volume/VolumeOutputFiles.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
