@@ -5,6 +5,7 @@
 // processors the process may run on.
 #include "app/core/WorkerPool.h"
 #include "app/core/WorkerThread.h"
+#include "platform/AddressSanitizer.h"
 #include "platform/Processors.h"
 #include "platform/SideThread.h"
 
@@ -392,6 +393,11 @@ TEST(WorkerPoolSize, DISABLED_PoolOfAPinnedProcess)
 // thread's stack.
 TEST(WorkerPoolSize, APoolWhoseThreadsCanNotStartRunsItsJobsAllTheSame)
 {
+#if GY_ADDRESS_SANITIZER
+    // The sanitizer needs address space of its own for every thread it sees
+    // start, and ends the process when it finds none.
+    GTEST_SKIP() << "the address sanitizer does not run under an address-space limit";
+#endif
     const int status = WptRunChild("WorkerPoolSize.DISABLED_PoolWithoutRoomForThreads",
                                    "GY_POOL_TEST_NO_ROOM_FOR_THREADS=1", nullptr, nullptr);
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
