@@ -1,5 +1,7 @@
 #include "platform/ByteReader.h"
 
+#include "platform/StepLimits.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -279,7 +281,9 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t ma
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "can not open " + path;
+        // (The stream opens through the C library, which leaves its reason.)
+        const std::string why = SystemErrorText(errno);
+        error = "can not open " + path + (why.empty() ? std::string() : " (" + why + ")");
         return false;
     }
     in.seekg(0, std::ios::end);

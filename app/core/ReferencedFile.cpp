@@ -1,7 +1,7 @@
 #include "app/core/ReferencedFile.h"
 
-#include "app/core/CommandLine.h"
 #include "app/core/FileHelpers.h"
+#include "platform/AsciiCase.h"
 #include "platform/ByteReader.h"
 #include "platform/FileIdentity.h"
 #include "platform/MessageBox.h"
@@ -201,10 +201,10 @@ bool BearsTheNameOf(const fs::path& folder, const fs::path& anchor)
     const std::string name = folder.filename().string();
     if (name.empty())
         return false;
-    if (EqualsNoCase(name, anchor.filename().string()))
+    if (AsciiEqualsNoCase(name, anchor.filename().string()))
         return true;
     const fs::path real = Physical(anchor);
-    return !real.empty() && EqualsNoCase(name, real.filename().string());
+    return !real.empty() && AsciiEqualsNoCase(name, real.filename().string());
 }
 
 // The files of folder whose names equal name but for the case of ASCII
@@ -220,7 +220,7 @@ std::vector<std::string> FilesInFolderIgnoringCase(const std::string& folder, co
     fs::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().string();
-        if (entry != name && EqualsNoCase(entry, name)) {
+        if (entry != name && AsciiEqualsNoCase(entry, name)) {
             const std::string candidate = JoinFolderAndName(folder, entry);
             if (LookAtPlace(candidate, limit, exists).kind == PlaceState::File)
                 found.push_back(candidate);

@@ -3,6 +3,7 @@
 #include "document/edits/STCRunLock.h"
 #include "platform/FileChangeJournal.h"
 #include "platform/ReplacingFile.h"
+#include "platform/StepLimits.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +31,27 @@ STCRunEditResult STCSetFailure(STCRunEditStatus status, int slice, const std::st
     r.status = status;
     r.slice = slice;
     r.path = path;
+    return r;
+}
+
+}  // namespace
+
+std::string STCSystemReason(const STCRunEditResult& result, const char* otherwise)
+{
+    std::string why = SystemErrorText(result.systemError);
+    if (why.empty())
+        why = otherwise;
+    return why.empty() ? why : " (" + why + ")";
+}
+
+namespace {
+
+// A writer's failure, with the reason the system gave.
+STCRunEditResult STCWriterFailure(STCRunEditStatus status, int slice, const std::string& path,
+                                  const ReplacingFileWriter& writer)
+{
+    STCRunEditResult r = STCSetFailure(status, slice, path);
+    r.systemError = writer.SystemError();
     return r;
 }
 
@@ -94,7 +116,7 @@ ReplacingFileWriter* STCSliceSet::Writer(int slice, STCRunEditResult& failure)
     if (!writer) {
         auto fresh = std::make_unique<ReplacingFileWriter>();
         if (!fresh->Open(Path(slice))) {
-            failure = STCSetFailure(STCRunEditStatus::CannotCreate, slice, Path(slice));
+            failure = STCWriterFailure(STCRunEditStatus::CannotCreate, slice, Path(slice), *fresh);
             return nullptr;
         }
         fresh->WriteU16(static_cast<std::uint16_t>(m_rows));
@@ -113,7 +135,7 @@ STCRunEditResult STCSliceSet::WriteSlice(int slice, std::size_t count, const std
     if (!writer)
         return result;
     if (!WriteSTCImages(*writer, m_rows, m_columns, count, images) || writer->Failed())
-        return STCSetFailure(STCRunEditStatus::WriteFailed, slice, Path(slice));
+        return STCWriterFailure(STCRunEditStatus::WriteFailed, slice, Path(slice), *writer);
     return result;
 }
 
@@ -127,15 +149,17 @@ STCRunEditResult STCSliceSet::Commit()
 {
     const std::size_t count = m_paths.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (!m_writers[i] || m_writers[i]->Failed())
+        if (!m_writers[i])
             return STCSetFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i]);
+        if (m_writers[i]->Failed())
+            return STCWriterFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i], *m_writers[i]);
     }
     if (count == 0)
         return STCRunEditResult();
     // Every new file on the disk before any old one is touched.
     for (std::size_t i = 0; i < count; ++i)
         if (!m_writers[i]->Sync())
-            return STCSetFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i]);
+            return STCWriterFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i], *m_writers[i]);
     // The header that describes the new files goes in with them, and so do
     // the other files the step wrote.
     std::vector<std::unique_ptr<STCCompanionFile>> companions;
@@ -384,10 +408,10 @@ STCRunEditResult EditSTCRun(const std::string& folder, const std::string& prefix
                 EditImage(edit, in.data() + k * imageValues, columns, out.data() + k * imageValues, columns, rows,
                           columns);
             if (!WriteSTCImages(*writer, rows, columns, count, edited.data()))
-                return STCSetFailure(STCRunEditStatus::WriteFailed, n, path);
+                return STCWriterFailure(STCRunEditStatus::WriteFailed, n, path, *writer);
         }
         if (writer->Failed())
-            return STCSetFailure(STCRunEditStatus::WriteFailed, n, path);
+            return STCWriterFailure(STCRunEditStatus::WriteFailed, n, path, *writer);
     }
 
     // 3. and 4. The new files in place, all or none.
@@ -419,9 +443,11 @@ std::string STCRunEditMessage(const STCRunEditResult& result, const ImageEdit& e
     case STCRunEditStatus::OutOfMemory:
         return "ERROR: Insufficient memory for editing the .stc files." + unchanged;
     case STCRunEditStatus::CannotCreate:
-        return "ERROR: Can not create a new file beside the .stc file" + file + "." + unchanged;
+        return "ERROR: Can not create a new file beside the .stc file" + file + STCSystemReason(result, "") + "." +
+               unchanged;
     case STCRunEditStatus::WriteFailed:
-        return "ERROR: Can not write the new .stc file" + file + " (is the disk full?)." + unchanged;
+        return "ERROR: Can not write the new .stc file" + file + STCSystemReason(result, "is the disk full?") + "." +
+               unchanged;
     case STCRunEditStatus::ReplaceFailed:
         return "ERROR: Can not replace the .stc file" + file + "." + unchanged;
     case STCRunEditStatus::ReadOnlyFolder:

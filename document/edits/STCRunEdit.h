@@ -51,9 +51,15 @@ struct STCRunEditResult {
     int slice = 0;                              // the slice (from 1) whose file failed
     std::string path;                           // its file
     std::string detail;  // RunBusy: the message naming who changes the run; HeaderFailed, CannotRecord: why
+    int systemError = 0;  // CannotCreate, WriteFailed: the system's error number (errno), 0 when unknown
 
     bool Ok() const { return status == STCRunEditStatus::Done; }
 };
+
+// " (<reason>)" for a message: what systemError means, naming the limit that
+// was met (the file size, the open files), or `otherwise` when the system gave
+// no reason; "" when both are empty.
+std::string STCSystemReason(const STCRunEditResult& result, const char* otherwise);
 
 // A set of slice files folder + prefix + n + ".stc" (n = 1 .. slices) written
 // as one change, the commit that EditSTCRun makes and that every step writing

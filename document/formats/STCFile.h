@@ -28,6 +28,8 @@ enum class STCError {
     CannotCreate,        // a writer could not create its file
     WriteFailed,         // a writer failed part-way (the old file is kept)
     InvalidArgument,     // sizes or counts out of range
+    TooManyOpenFiles,    // the process (or the system) has as many files open as its limit allows
+    FileSizeLimit,       // a writer met the file-size limit of the process (the old file is kept)
 };
 
 // The sizes at the start of an STC file and its length in bytes.

@@ -4,7 +4,6 @@
 #include "document/GyroluxDoc.h"
 
 #include "document/maps/StatMapRecord.h"
-#include "platform/Fatal.h"
 #include "platform/MessageBox.h"
 #include "document/maps/ClusterLabelling.h"
 #include "document/DocumentHooks.h"
@@ -138,8 +137,14 @@ void CGyroluxDoc::ApplyMapThresholds(float fLower, float fUpper)
         for (int s = 0; s < nSlices; ++s) {
             GyFree(m_apClusterSizes[s]);
             m_apClusterSizes[s] = GyAlloc<int32_t>(n);
-            if (!m_apClusterSizes[s])
-                FatalError("Insufficient memory!");
+            if (!m_apClusterSizes[s]) {
+                // The maps show without their cluster sizes (no cluster
+                // passes the size test) until a threshold is applied again.
+                for (int rest = s + 1; rest < nSlices; ++rest)
+                    GyFree(m_apClusterSizes[rest]);
+                GyErrorBox("Insufficient memory!");
+                break;
+            }
             const float* sources[4] = {};
             int nSources = 0;
             for (int k = 0; k < 4; ++k)

@@ -1,9 +1,9 @@
 #include "preprocessing/motion/MotionCorrection.h"
 
+#include "platform/AsciiCase.h"
 #include "preprocessing/PreprocessingGlobals.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -497,13 +497,8 @@ VtcMotionFiles VtcMotionFileNames(const std::string& vtcPath, const std::string&
     std::string where, name;
     SplitMotionPath(vtcPath, where, name);
     where = MotionFolderOr(where, folder);
-    if (name.size() > 4) {
-        std::string tail = name.substr(name.size() - 4);
-        for (char& c : tail)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (tail == ".vtc")
-            name.resize(name.size() - 4);
-    }
+    if (name.size() > 4 && gy::AsciiEndsWithNoCase(name, ".vtc"))
+        name.resize(name.size() - 4);
     VtcMotionFiles f;
     f.mainLog = where + "3DMC_" + name + "_vtc.log";
     f.verboseLog = where + "3DMC_verbose_" + name + "_vtc.log";

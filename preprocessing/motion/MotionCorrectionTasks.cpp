@@ -301,8 +301,13 @@ gy::StepStatus MotionCorrection(CGyroluxDoc& doc)
     MotionLogFiles logs;
     if (!logs.Open(files.mainLog, options.extendedLog ? &files.verboseLog : nullptr))
         return RefuseMotion(gy::kMotionLogOpenError);
-    if (!doc.AllocateFMRVolumes())
-        return RefuseMotion("ERROR: No memory was allocated for the functional run.");
+    {
+        // A run larger than the memory left has said so ("Insufficient memory ...").
+        MessageWitness said;
+        if (!doc.AllocateFMRVolumes())
+            return said.LastProblem().empty() ? RefuseMotion("ERROR: No memory was allocated for the functional run.")
+                                              : StepStatusOf(false);
+    }
     if (!LoadAllSTCSlices(doc)) {
         doc.FreeFMRVolumes();
         return StepStatusOf(false);

@@ -6,6 +6,7 @@
 #include "app/Registry.h"
 #include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
+#include "platform/AsciiCase.h"
 #include "platform/AviPlayer.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QWidget>
 
-#include <cctype>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -396,12 +396,7 @@ namespace {
 // The path of the VTC without its ".vtc" (a name without that ending is kept whole).
 std::string PipelineVtcBase(const std::string& path)
 {
-    if (path.size() < 4)
-        return path;
-    std::string ending = path.substr(path.size() - 4);
-    for (char& c : ending)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ending == ".vtc" ? path.substr(0, path.size() - 4) : path;
+    return gy::AsciiEndsWithNoCase(path, ".vtc") ? path.substr(0, path.size() - 4) : path;
 }
 
 bool PipelineFileExists(const std::string& path)

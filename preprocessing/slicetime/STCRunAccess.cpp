@@ -66,9 +66,11 @@ std::string STCSetFailureMessage(const STCRunEditResult& result)
     case STCRunEditStatus::OutOfMemory:
         return std::string("ERROR: Insufficient memory for creating slice time courses!") + kNoSliceFileChanged;
     case STCRunEditStatus::CannotCreate:
-        return "ERROR: Can not create the new .stc file" + file + "." + kNoSliceFileChanged;
+        return "ERROR: Can not create the new .stc file" + file + STCSystemReason(result, "") + "." +
+               kNoSliceFileChanged;
     case STCRunEditStatus::WriteFailed:
-        return "ERROR: Can not write the new .stc file" + file + " (is the disk full?)." + kNoSliceFileChanged;
+        return "ERROR: Can not write the new .stc file" + file + STCSystemReason(result, "is the disk full?") + "." +
+               kNoSliceFileChanged;
     case STCRunEditStatus::ReplaceFailed:
         return "ERROR: Can not replace the .stc file" + file + "." + kNoSliceFileChanged;
     case STCRunEditStatus::RunBusy:
