@@ -60,6 +60,7 @@ public:
     std::string Make(const std::string& name, const std::string& text = "x")
     {
         const fs::path p = m_dir / name;
+        fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << text;
         return p.string();
     }
@@ -142,8 +143,10 @@ TEST_F(TurkishLocale, ReadersAndLookupsMatchAsciiWordsWithoutCase)
          }},
         {"a referenced file whose name differs in case",
          [](TurkishLocale& t, std::string& why) {
-             const std::string fmr = t.Make("run.fmr");
-             const std::string prt = t.Make("visual.prt");
+             // The run's folder was moved from a Windows disk and kept its
+             // name, so the protocol is looked for beside the run.
+             const std::string fmr = t.Make("place/run.fmr");
+             const std::string prt = t.Make("place/visual.prt");
              const gy::ResolvedReference r = gy::ResolveReference(fmr, "D:\\old\\place\\VISUAL.prt");
              why = r.found ? "found " + r.path : "not found";
              return r.found && r.path == prt;
