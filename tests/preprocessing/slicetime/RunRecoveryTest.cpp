@@ -34,8 +34,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -736,7 +738,7 @@ void AFullDiskIsNotAReadOnlyFolder()
     }).Said();
     if (told == "SKIP")
         return;  // (no mount namespace here)
-    EXPECT_NE(told.find("No space left on device"), std::string::npos) << told;
+    EXPECT_NE(told.find(std::strerror(ENOSPC)), std::string::npos) << told;
     EXPECT_EQ(told.find("read-only"), std::string::npos) << told;
 }
 
