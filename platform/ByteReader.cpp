@@ -235,7 +235,7 @@ ReadableFileState InspectReadableFile(const std::string& path)
         if (errno == ENOENT || errno == ENOTDIR)
             return s;
         s.kind = ReadableFileState::Refused;
-        s.reason = std::string("can not be looked at (") + std::strerror(errno) + ")";
+        s.reason = std::string("can not be looked at (") + SystemErrorText(errno) + ")";
         return s;
     }
     s.kind = ReadableFileState::Refused;
@@ -257,7 +257,7 @@ ReadableFileState InspectReadableFile(const std::string& path)
     // (it may have been replaced since it was looked at).
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        s.reason = std::string("can not be read (") + std::strerror(errno) + ")";
+        s.reason = std::string("can not be read (") + SystemErrorText(errno) + ")";
         return s;
     }
     struct stat opened {};

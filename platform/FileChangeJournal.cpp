@@ -3,6 +3,7 @@
 #include "platform/FileChangeJournalText.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StatusText.h"
+#include "platform/StepLimits.h"
 #include "platform/UnansweredDialogs.h"
 
 #include <algorithm>
@@ -146,7 +147,7 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
     }
     const auto failed = [&](int why, const std::string& what) {
         m_error = why;
-        error = what + " (" + std::strerror(why) + ")";
+        error = what + " (" + SystemErrorText(why) + ")";
         ::close(dfd);
         return false;
     };

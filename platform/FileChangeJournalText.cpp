@@ -1,4 +1,5 @@
 #include "platform/FileChangeJournalText.h"
+#include "platform/StepLimits.h"
 
 #include <algorithm>
 #include <array>
@@ -732,7 +733,7 @@ bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& f
             out.kept.push_back(pathA + " (a file that took the name " + pathB + " while the change was settled; "
                                "rename it to " + nameB + " to take it back)");
         else
-            stuck.push_back(pathB + " (" + how + pathA + ": " + std::strerror(moved) + ")");
+            stuck.push_back(pathB + " (" + how + pathA + ": " + SystemErrorText(moved) + ")");
     };
     const std::size_t stuckBefore = stuck.size();
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
@@ -765,7 +766,7 @@ bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& f
             if (target == s.stamp) {
                 // A second name of the file still in place.
                 if (RemoveIfStill(fb, s.nameB, s.stamp, pathB, out, error) == Act::Failed)
-                    stuck.push_back(pathB + " (" + std::strerror(error) + ")");
+                    stuck.push_back(pathB + " (" + SystemErrorText(error) + ")");
             } else if (!ExistsAt(fa, s.nameA)) {
                 moveBack(fb, s.nameB, pathB, fa, s.nameA, pathA, s.stamp, "it could not be given back the name ");
             } else {
@@ -783,7 +784,7 @@ bool UndoSteps(const std::vector<RecordedFileStep>& steps, const PlaceFolders& f
                 case Act::Done: out.removed.push_back(pathA); break;
                 case Act::NotIt: out.kept.push_back(pathA + " (not the file the change made)"); break;
                 case Act::Failed:
-                    stuck.push_back(pathA + " (it could not be removed: " + std::strerror(error) + ")");
+                    stuck.push_back(pathA + " (it could not be removed: " + SystemErrorText(error) + ")");
                     break;
                 }
             } else if (!isKept(now)) {

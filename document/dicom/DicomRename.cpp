@@ -2,6 +2,7 @@
 
 #include "document/dicom/DicomWalker.h"
 #include "platform/MessageBox.h"
+#include "platform/StepLimits.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -266,7 +267,7 @@ DicomRenameReport RenameDicomFolder(const std::string& folder)
                 entry.outcome = O::TargetExists;
             } else {
                 entry.outcome = O::RenameFailed;
-                entry.strDetail = std::strerror(error);
+                entry.strDetail = SystemErrorText(error);
             }
         }
         report.entries.push_back(std::move(entry));

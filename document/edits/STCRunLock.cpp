@@ -3,6 +3,7 @@
 #include "document/formats/STCFile.h"
 #include "platform/FileChangeJournal.h"
 #include "platform/FileChangeJournalText.h"
+#include "platform/StepLimits.h"
 
 #include <cerrno>
 #include <chrono>
@@ -192,7 +193,7 @@ bool STCRunLock::Acquire(const std::string& folder, const std::string& prefix, K
             }
             if (!exists) {
                 m_failure = Failure::CannotMake;
-                holder = "its lock file > " + held->path + " < could not be made (" + std::strerror(why) + ")";
+                holder = "its lock file > " + held->path + " < could not be made (" + SystemErrorText(why) + ")";
                 return false;
             }
             // There, and not to be opened: someone else's.
@@ -279,19 +280,25 @@ std::string STCRunLock::LockStep(const std::string& folder, const std::string& p
 {
     std::string holder;
     const bool inPlace = STCRunLockPath(folder, prefix) == STCRunLockPath(outputFolder, newPrefix);
-    const std::string notStarted = ". This step was not started; run it again when that step has ended.\n\nNo slice "
-                                   "file was changed.";
+    // What the user can do depends on why the lock was not taken: wait for
+    // the step that holds it, or mend what kept it from being made.
+    const auto notStarted = [this] {
+        return std::string(m_failure == Failure::Held ? ". This step was not started; run it again when that step has "
+                                                        "ended."
+                                                      : ". This step was not started.") +
+               "\n\nNo slice file was changed.";
+    };
     if (!newPrefix.empty() && !Acquire(outputFolder, newPrefix, Kind::Step, true, 0, holder))
         return "ERROR: " +
                Refusal("The slice files > " + STCSliceFileName(outputFolder, newPrefix, 1) +
                            " < and the others of their run",
                        "written", holder) +
-               notStarted;
+               notStarted();
     if (!inPlace && !prefix.empty() && !Acquire(folder, prefix, Kind::Step, false, 0, holder))
         return "ERROR: " +
                Refusal("The slice files > " + STCSliceFileName(folder, prefix, 1) + " < and the others of their run",
                        "written", holder) +
-               notStarted;
+               notStarted();
     // A run that a change not settled here left half changed is neither read
     // nor written over.
     for (const auto& [where, stem] : {std::make_pair(folder, prefix), std::make_pair(outputFolder, newPrefix)})

@@ -738,7 +738,7 @@ void AFullDiskIsNotAReadOnlyFolder()
     }).Said();
     if (told == "SKIP")
         return;  // (no mount namespace here)
-    EXPECT_NE(told.find(std::strerror(ENOSPC)), std::string::npos) << told;
+    EXPECT_NE(told.find("(the disk is full)"), std::string::npos) << told;
     EXPECT_EQ(told.find("read-only"), std::string::npos) << told;
 }
 
