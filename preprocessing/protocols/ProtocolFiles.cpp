@@ -13,7 +13,9 @@
 #include "preprocessing/protocols/ReferenceTimeCourseCommands.h"
 #include "resources/CommandIds.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -40,7 +42,32 @@ std::string PrtWriteMessage(const std::string& error, const std::string& path)
     return std::string(gy::kPrtOpenError) + "\n\n" + path;
 }
 
+std::uint64_t ProtocolDigest(const GyStimulationProtocol& protocol)
+{
+    return std::hash<std::string>{}(gy::FormatPrtText(protocol));
+}
+
 }  // namespace
+
+void ProtocolIsItsFile(CGyroluxDoc& doc, const std::string& file)
+{
+    doc.m_nProtocolSavedDigest = ProtocolDigest(doc.Protocol());
+    doc.m_bProtocolDigestSet = 1;
+    doc.m_protocolHeld.Hold(file);
+    doc.NotifyUnsavedWorkChanged();
+}
+
+bool ProtocolHasUnsavedChanges(const CGyroluxDoc& doc)
+{
+    if (doc.m_bProtocolDigestSet)
+        return ProtocolDigest(doc.Protocol()) != doc.m_nProtocolSavedDigest;
+    return doc.m_nConditions > 0;
+}
+
+bool MayReplaceProtocol(CGyroluxDoc& doc)
+{
+    return !ProtocolHasUnsavedChanges(doc) || doc.SaveModifiedWork(kUnsavedProtocol);
+}
 
 bool ReadProtocolFile(CGyroluxDoc& doc, const std::string& path)
 {
@@ -74,24 +101,33 @@ bool ReadProtocolFile(CGyroluxDoc& doc, const std::string& path)
     doc.Protocol() = std::move(read);
     // The link keeps the name it had, also when the file was found elsewhere.
     doc.m_strProtocolFile = path;
+    ProtocolIsItsFile(doc, found.path);
     return true;
 }
 
 bool WriteProtocolFile(CGyroluxDoc& doc)
 {
-    std::string error;
     // "<none>" names no file.
     if (doc.m_strProtocolFile.empty() || doc.m_strProtocolFile == "<none>")
         return RefuseProtocolFile(gy::kPrtOpenError);
-    const std::string target = gy::ReferenceTarget(doc.ProtocolReferrer(), doc.m_strProtocolFile);
+    return WriteProtocolFileTo(doc, gy::ReferenceTarget(doc.ProtocolReferrer(), doc.m_strProtocolFile));
+}
+
+bool WriteProtocolFileTo(CGyroluxDoc& doc, const std::string& target)
+{
     // Not over the project, its slice files or its VTC (the name is already
     // the protocol's, so the protocol itself is no input here).
     const std::string refused =
         OutputOverInputMessage(target, DocumentInputFiles(doc, kDocProtocol), "the protocol save");
     if (!refused.empty())
         return RefuseProtocolFile(refused);
+    // Over the file it was read from only while that is still the file read.
+    if (!doc.m_protocolHeld.MayReplace(target, "the stimulation protocol " + target))
+        return false;
+    std::string error;
     if (!gy::WritePrtFile(target, doc.Protocol(), error))
         return RefuseProtocolFile(PrtWriteMessage(error, target));
+    ProtocolIsItsFile(doc, target);
     return true;
 }
 
@@ -103,6 +139,9 @@ bool ImportIFISProtocol(CGyroluxDoc& doc, const std::string& path)
         ProtocolError(message);
         return false;
     }
+    // The log was read: the protocol held is asked about before it goes.
+    if (!MayReplaceProtocol(doc))
+        return false;
     doc.Protocol() = std::move(imported.protocol);
     if (imported.hasTR)
         doc.m_fTR = static_cast<float>(imported.TR);
@@ -117,6 +156,9 @@ bool ImportProtocolTable(CGyroluxDoc& doc, const std::string& path)
         ProtocolError(message);
         return false;
     }
+    // The table was read: the protocol held is asked about before it goes.
+    if (!MayReplaceProtocol(doc))
+        return false;
     // The files go beside the table.
     const std::string folder = ExtractFileDirectory(path);
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -129,6 +171,7 @@ bool ImportProtocolTable(CGyroluxDoc& doc, const std::string& path)
         }
     }
     doc.Protocol() = std::move(runs.back());
+    ProtocolIsItsFile(doc, doc.m_strProtocolFile);
     return true;
 }
 
