@@ -1170,6 +1170,9 @@ MscOutcome MscRunScript(MscContext& c, const MscRow& row)
     WriteText(script, vbs ? MscVBScript(c, row) : MscJavaScript(c, row));
     fs::remove(c.world->folder + "out.txt");
     MessageRecorder rec;
+    // A step that replaces what the script changed (a protocol, a volume)
+    // asks first; the scripts here decline to save it.
+    rec.AnswerEvery("Save changes to ", IDNO);
     c.tickBefore = AutomationTickCount();
     RunScriptLaunchedByProgram(script);
     c.tickAfter = AutomationTickCount();
