@@ -333,8 +333,18 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     // program with exit code 1, and one that ran to its end without Exit()
     // ends it with 0, so that an unattended run ends; a program a bus client
     // started goes on serving its clients.
+    // A termination signal taken while a question of the start was open
+    // ends the start here.
+    if (m_nEndSignal != 0)
+        return false;
     if (g_strStartUpScript != kNoneSetting && !IsControlKeyHeld()) {
         const bool completed = RunStartUpScript();
+        // A signal taken while the script ran: what the script opened after
+        // it is kept too, and the program ends.
+        if (m_nEndSignal != 0) {
+            KeepUnsavedWorkAtEnd(EndSignalReason(m_nEndSignal), true);
+            return false;
+        }
         if (!MessageBoxesReachSomeone() && !m_bStartedByCOM) {
             if (!completed) {
                 m_nStartUpExitCode = 1;
@@ -359,6 +369,8 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
         return false;
     }
     if (!m_bStartedByCOM && !RunDisclaimer())
+        return false;
+    if (m_nEndSignal != 0)
         return false;
     FinishStartUp();
     return true;
@@ -717,13 +729,21 @@ std::vector<KeptWork> CGyroluxApp::KeepUnsavedWorkAtEnd(const std::string& why, 
         });
         SetDialogsRefused(true);
     }
+    // Work kept once at this end is not kept again.
+    std::vector<UnsavedWork> work = GetUnsavedWork();
+    work.erase(std::remove_if(work.begin(), work.end(),
+                              [this](const UnsavedWork& w) { return m_keptWork.count(w.name) != 0; }),
+               work.end());
     const std::time_t now = std::time(nullptr);
-    std::vector<KeptWork> kept = KeepUnsavedWork(GetUnsavedWork(), now, KeptWorkFolder());
+    std::vector<KeptWork> kept = KeepUnsavedWork(work, now, KeptWorkFolder());
     if (!kept.empty())
         RecordKeptWork(GetAppProfile(), kept, why, now);
-    for (const KeptWork& k : kept)
+    for (const KeptWork& k : kept) {
+        if (endNow)
+            m_keptWork.insert(k.what);
         std::fprintf(stderr, "Gyrolux: %s: %s %s\n", why.c_str(), k.what.c_str(),
                      k.path.empty() ? "could not be kept" : ("kept in " + k.path).c_str());
+    }
     if (CMainFrame* frame = GetMainWnd())
         frame->SaveSettings();
     if (!m_bRegistrationRun && !m_bHandedOver)
@@ -756,12 +776,18 @@ bool CGyroluxApp::CommitSession(bool allowsInteraction)
     return true;
 }
 
+std::string EndSignalReason(int signal)
+{
+    return signal == SIGHUP ? "the signal SIGHUP: its terminal or session ended"
+                            : "the signal SIGTERM: a logout, a shutdown or a kill";
+}
+
 void CGyroluxApp::OnTerminationSignal(int signal)
 {
-    if (m_bEndingWithoutQuestions)
+    if (m_nEndSignal != 0)
         return;
-    const std::string why = signal == SIGHUP ? "the signal SIGHUP: its terminal or session ended"
-                                             : "the signal SIGTERM: a logout, a shutdown or a kill";
+    m_nEndSignal = signal;
+    m_nStartUpExitCode = 128 + signal;
     if (m_bSessionCommitted) {
         m_bEndingWithoutQuestions = true;
         if (CMainFrame* frame = GetMainWnd())
@@ -769,10 +795,11 @@ void CGyroluxApp::OnTerminationSignal(int signal)
         SaveRecentFileList();
         GetAppProfile().Flush();
     } else {
-        KeepUnsavedWorkAtEnd(why, true);
+        KeepUnsavedWorkAtEnd(EndSignalReason(signal), true);
     }
     // Every event loop ends (a dialog open now included); ExitInstance then
-    // closes the windows and the documents without a question.
+    // closes the windows and the documents without a question. A signal
+    // taken during the start ends the start (InitInstance answers false).
     QCoreApplication::exit(128 + signal);
 }
 

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,8 @@ public:
     // SIGTERM or SIGHUP: the work kept, the settings written, the documents
     // closed without questions; the program ends with 128 + the signal.
     void OnTerminationSignal(int signal);
+    // The termination signal taken (0: none); the program ends with 128 + it.
+    int EndSignal() const { return m_nEndSignal; }
     // The folder for kept copies of work without a file (or whose folder
     // takes no file): "Sulcanet/Gyrolux/unsaved" in the user's data folder.
     std::string KeptWorkFolder() const;
@@ -164,6 +167,8 @@ private:
     std::unique_ptr<CDesktopOpenService> m_pDesktopOpen;
     std::unique_ptr<CTerminationSignals> m_pTerminationSignals;
     bool m_bEndingWithoutQuestions = false;
+    int m_nEndSignal = 0;
+    std::set<std::string> m_keptWork;  // the work kept at this end (by name)
     bool m_bSessionCommitted = false;  // the user answered the session manager's questions
     std::vector<std::string> m_pendingFiles;
     bool m_bStartUpDone = false;
@@ -183,6 +188,9 @@ private:
 
 // The program's version text ("3.9.0").
 std::string GetProgramVersion();
+
+// Why the program ends at a termination signal ("the signal SIGTERM: ...").
+std::string EndSignalReason(int signal);
 
 // Tells what went wrong reading or writing the settings file (once for each
 // problem): at start, and whenever the settings are written.

@@ -705,15 +705,18 @@ void SettingsThatCannotBeReadOrWrittenAreNamed(NoWorkLost& t)
             EXPECT_NE(told.find(ini), std::string::npos) << told;
             EXPECT_NE(told.find(c.told), std::string::npos) << told;
             EXPECT_TRUE(store.TakeProblems().empty()) << "told once";
-            if (*c.keptKey)
+            if (*c.keptKey) {
                 EXPECT_EQ(store.GetProfileString("Settings", "DefaultCreateType", ""), c.keptKey);
+            }
             store.WriteProfileString("Settings", "DefaultOpenType", ".fmr");
             store.Flush();
         }
-        if (*c.goneText)
+        if (*c.goneText) {
             EXPECT_EQ(ReadBytes(ini).find(c.goneText), std::string::npos) << ReadBytes(ini);
-        if (std::string(c.what) == "random bytes")
+        }
+        if (std::string(c.what) == "random bytes") {
             EXPECT_FALSE(ScanProfileText(ReadBytes(ini)).binary) << "written anew";
+        }
     }
 
     // The program names the problem at its start.
