@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <QCloseEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -15,15 +16,28 @@
 #include <new>
 
 namespace {
-// Watches a child frame: its caption follows the document's title, and closing
-// the document's last frame asks to save a modified document first.
+// Watches a child frame: its caption follows the document's title and shows
+// unsaved work with "*" (the "[*]" of a desktop window's title), and closing
+// the document's last frame asks to save first.
 class FrameWatcher : public QObject {
 public:
     FrameWatcher(CDocument* pDoc, QWidget* pFrame) : QObject(pFrame), m_pDoc(pDoc), m_pFrame(pFrame)
     {
         pFrame->installEventFilter(this);
-        QObject::connect(pDoc, &CDocument::TitleChanged, pFrame,
-                         [pFrame](const QString& title) { pFrame->setWindowTitle(title); });
+        if (!pFrame->windowTitle().contains(QStringLiteral("[*]")))
+            pFrame->setWindowTitle(pFrame->windowTitle() + QStringLiteral("[*]"));
+        QObject::connect(pDoc, &CDocument::TitleChanged, pFrame, [pFrame](const QString& title) {
+            pFrame->setWindowTitle(title + QStringLiteral("[*]"));
+        });
+        // Several changes in a row are looked at once, when the events of the
+        // moment are done (finding a mesh's changes reads the whole mesh).
+        m_update.setSingleShot(true);
+        m_update.setInterval(0);
+        QObject::connect(&m_update, &QTimer::timeout, this, [this] {
+            if (m_pDoc)
+                m_pFrame->setWindowModified(m_pDoc->HasUnsavedWork());
+        });
+        QObject::connect(pDoc, &CDocument::UnsavedWorkChanged, this, [this] { m_update.start(); });
     }
 
 protected:
@@ -39,6 +53,7 @@ protected:
 private:
     QPointer<CDocument> m_pDoc;
     QWidget* m_pFrame;
+    QTimer m_update;
 };
 }  // namespace
 

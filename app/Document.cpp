@@ -51,6 +51,7 @@ void CDocument::SetModifiedFlag(bool bModified)
         return;
     m_bModified = bModified;
     emit ModifiedChanged(bModified);
+    emit UnsavedWorkChanged();
 }
 
 // ---- views ------------------------------------------------------------------------
@@ -140,33 +141,97 @@ QWidget* FrameOf(QWidget* view)
 }
 }  // namespace
 
+namespace {
+// Whether the widget lies inside the frame.
+bool Inside(const QWidget* widget, const QWidget* frame)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w == frame)
+            return true;
+    return false;
+}
+}  // namespace
+
+bool AskToSaveUnsavedWork(const std::vector<UnsavedWork>& work)
+{
+    // With nobody to answer (a program without a display, as at the end of an
+    // unattended run) the answer is No: nothing is written over a file that
+    // the script did not save itself, and the program can end.
+    const unsigned answerWhenUnattended =
+        DialogsAreRefused() || !MessageBoxesReachSomeone() ? MB_DEFBUTTON2 : MB_DEFBUTTON1;
+    for (const UnsavedWork& w : work) {
+        const int answer = GyMessageBox("Save changes to " + w.name + "?",
+                                        MB_YESNOCANCEL | MB_ICONEXCLAMATION | answerWhenUnattended);
+        if (answer == IDCANCEL)
+            return false;
+        if (answer == IDNO)
+            continue;
+        if (!w.save || !w.save())
+            return false;
+    }
+    return true;
+}
+
+std::vector<UnsavedWork> CDocument::GetUnsavedWork()
+{
+    std::vector<UnsavedWork> work;
+    if (IsModified()) {
+        std::string name = m_strPathName.empty() ? m_strTitle : m_strPathName;
+        const auto b = name.find_first_not_of(' ');
+        name = b == std::string::npos ? std::string("untitled") : name.substr(b);
+        UnsavedWork w;
+        w.kind = kUnsavedData;
+        w.name = name;
+        w.file = m_strPathName;
+        const auto dot = name.find_last_of('.');
+        const auto slash = name.find_last_of('/');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+            w.extension = name.substr(dot);
+        QPointer<CDocument> self(this);
+        w.save = [self] { return self && self->OnFileSave(); };
+        w.keep = [self](const std::string& path) { return self && self->SaveCopyTo(path); };
+        work.push_back(std::move(w));
+    }
+    GyRegistry().CollectUnsavedWork(*this, work);
+    return work;
+}
+
+std::vector<UnsavedWork> CDocument::GetUnsavedWork(const std::string& kind)
+{
+    std::vector<UnsavedWork> work = GetUnsavedWork();
+    work.erase(std::remove_if(work.begin(), work.end(), [&](const UnsavedWork& w) { return w.kind != kind; }),
+               work.end());
+    return work;
+}
+
+bool CDocument::SaveModifiedWork(const std::string& kind)
+{
+    return AskToSaveUnsavedWork(GetUnsavedWork(kind));
+}
+
+bool CDocument::SaveCopyTo(const std::string& /*path*/)
+{
+    return false;
+}
+
 bool CDocument::CanCloseFrame(QWidget* pFrame)
 {
-    // Another frame still shows the document: this one may go without a question.
+    // Another frame still shows the document: this one may go once what only
+    // it holds (the meshes of a surface window) is saved or dropped.
     for (QWidget* v : GetViews())
-        if (FrameOf(v) != pFrame)
-            return true;
+        if (FrameOf(v) != pFrame) {
+            std::vector<UnsavedWork> held = GetUnsavedWork();
+            held.erase(std::remove_if(held.begin(), held.end(),
+                                      [&](const UnsavedWork& w) { return !w.holder || !Inside(w.holder, pFrame); }),
+                       held.end());
+            return AskToSaveUnsavedWork(held);
+        }
     return SaveModified();
 }
 
 bool CDocument::SaveModified()
 {
-    if (!IsModified())
-        return true;
-    std::string name = m_strPathName.empty() ? m_strTitle : m_strPathName;
-    const auto b = name.find_first_not_of(' ');
-    name = b == std::string::npos ? std::string("untitled") : name.substr(b);
-    // With nobody to answer (a program without a display, as at the end of an
-    // unattended run) the answer is No: nothing is written over a file that
-    // the script did not save itself, and the program can end.
-    const unsigned answerWhenUnattended = DialogsAreRefused() ? MB_DEFBUTTON2 : MB_DEFBUTTON1;
-    const int answer = GyMessageBox("Save changes to " + name + "?",
-                                    MB_YESNOCANCEL | MB_ICONEXCLAMATION | answerWhenUnattended);
-    if (answer == IDCANCEL)
-        return false;
-    if (answer == IDNO)
-        return true;
-    return OnFileSave();
+    return AskToSaveUnsavedWork(GetUnsavedWork());
 }
 
 void CDocument::OnCloseDocument()

@@ -12,10 +12,47 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class CMultiDocTemplate;
+
+// Something the user changed that a save can keep and a close would lose: the
+// document's own data, a secondary volume, a mesh of the surface window, an
+// edited protocol, a computed GLM, the script editor's text. Every question
+// before it is dropped ("Save changes to ...?") names it, Yes runs save, and
+// where nobody can be asked (the end of a session, a termination signal) keep
+// writes a copy of it under a name that says so.
+struct UnsavedWork {
+    std::string kind;       // what it is to the program (kUnsaved... below)
+    std::string name;       // as the question names it: "/d/seg.vmr", "the secondary volume /d/p.vmr"
+    std::string file;       // the file a save writes ("" when a save asks for a name)
+    std::string extension;  // of a kept copy (".vmr", ".srf")
+    // The window that holds it (closing that window loses it); null: the document.
+    QPointer<QWidget> holder;
+    // Saves it where the user would (a prompt where it has no file yet);
+    // false on Cancel or failure, after a message.
+    std::function<bool()> save;
+    // Writes a copy to the path and changes nothing else (its name and changed
+    // state stay); false on failure.
+    std::function<bool(const std::string& path)> keep;
+};
+
+// The kinds of unsaved work.
+inline constexpr const char* kUnsavedData = "data";
+inline constexpr const char* kUnsavedSecondaryVolume = "secondary volume";
+inline constexpr const char* kUnsavedMesh = "mesh";
+inline constexpr const char* kUnsavedProtocol = "protocol";
+inline constexpr const char* kUnsavedGLM = "GLM";
+inline constexpr const char* kUnsavedMaps = "maps";
+inline constexpr const char* kUnsavedScript = "script";
+
+// Asks "Save changes to <name>?" about each piece of work in turn: Yes saves
+// it (a save that fails or is cancelled stops the questions: false), No drops
+// it, Cancel answers false. With nobody to answer (a box that reaches nobody,
+// a dialog that is refused: UnansweredDialogs.h) the answer is No.
+bool AskToSaveUnsavedWork(const std::vector<UnsavedWork>& work);
 
 class CDocument : public QObject, public CCmdTarget {
     Q_OBJECT
@@ -41,6 +78,22 @@ public:
     bool IsModified() const { return m_bModified; }
     void SetModifiedFlag(bool bModified = true);
 
+    // ---- unsaved work ---------------------------------------------------------------
+    // Everything of the document that a close would lose: its own data while it
+    // is modified, then what the subsystems hold for it (the registry's
+    // unsaved-work sources, app/Registry.h).
+    std::vector<UnsavedWork> GetUnsavedWork();
+    // The work of one kind (kUnsaved...).
+    std::vector<UnsavedWork> GetUnsavedWork(const std::string& kind);
+    bool HasUnsavedWork() { return !GetUnsavedWork().empty(); }
+    // Before a step replaces or drops the work of one kind (loading a mesh over
+    // the meshes, a secondary volume over the secondary volume): asks to save
+    // it; false when the user cancels (the step then does nothing).
+    bool SaveModifiedWork(const std::string& kind);
+    // Tells the windows that the document's unsaved work changed (their titles
+    // show it with "*"); the subsystems call it when their work changes.
+    void NotifyUnsavedWorkChanged() { emit UnsavedWorkChanged(); }
+
     CMultiDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
     void SetDocTemplate(CMultiDocTemplate* pTemplate) { m_pDocTemplate = pTemplate; }
 
@@ -58,12 +111,17 @@ public:
     virtual bool OnFileSave();
     virtual bool OnFileSaveAs();
     void OnFileClose();
-    // Asks "Save changes to ...?" when modified; false when the user cancels
-    // or the save fails. With nobody to answer (UnansweredDialogs.h): No.
+    // Asks "Save changes to ...?" about every piece of unsaved work; false when
+    // the user cancels or a save fails. With nobody to answer
+    // (UnansweredDialogs.h): No.
     virtual bool SaveModified();
+    // Writes a copy of the document's own data to path (no name, no changed
+    // state changes); the kept copy of an end without questions.
+    virtual bool SaveCopyTo(const std::string& path);
     // Closes every frame of the document and deletes it.
     virtual void OnCloseDocument();
-    // Whether the frame may close: asks to save when it is the last frame.
+    // Whether the frame may close: asks to save everything when it is the last
+    // frame, else what only that frame holds (the meshes of a surface window).
     bool CanCloseFrame(QWidget* pFrame);
 
     // Commands: the document's own handlers first, then the document commands
@@ -75,6 +133,7 @@ public:
 signals:
     void TitleChanged(const QString& title);
     void ModifiedChanged(bool modified);
+    void UnsavedWorkChanged();
 
 protected:
     bool IsClosing() const { return m_bClosing; }

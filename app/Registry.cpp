@@ -36,6 +36,30 @@ void CRegistry::AddMenuEntry(const GyMenuEntry& entry)
     m_menu.push_back(entry);
 }
 
+void CRegistry::AddUnsavedWorkSource(const std::string& name, UnsavedWorkSource source)
+{
+    m_unsavedWork[name] = std::move(source);
+}
+
+void CRegistry::AddProgramUnsavedWorkSource(const std::string& name, ProgramUnsavedWorkSource source)
+{
+    m_programUnsavedWork[name] = std::move(source);
+}
+
+void CRegistry::CollectUnsavedWork(CDocument& doc, std::vector<UnsavedWork>& work) const
+{
+    for (const auto& [name, source] : m_unsavedWork)
+        if (source)
+            source(doc, work);
+}
+
+void CRegistry::CollectProgramUnsavedWork(std::vector<UnsavedWork>& work) const
+{
+    for (const auto& [name, source] : m_programUnsavedWork)
+        if (source)
+            source(work);
+}
+
 bool CRegistry::ExecuteDocumentCommand(CDocument& doc, int id) const
 {
     auto it = m_docCommands.find(id);
@@ -108,6 +132,8 @@ void CRegistry::Clear()
     m_docCommands.clear();
     m_progCommands.clear();
     m_menu.clear();
+    m_unsavedWork.clear();
+    m_programUnsavedWork.clear();
 }
 
 CRegistry& GyRegistry()

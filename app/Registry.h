@@ -32,6 +32,7 @@
 #include <vector>
 
 class CDocument;
+struct UnsavedWork;
 
 // Which child-frame menus show an entry (bits of a mask), by the kind of the
 // active document; kMenuNoDocument is the main frame's menu with no document.
@@ -71,6 +72,17 @@ public:
     // false for a name that is not in the table.
     bool AddTask(const QString& name, TaskRoutine routine);
     void AddMenuEntry(const GyMenuEntry& entry);
+    // What a subsystem holds for a document that a close would lose (its
+    // meshes, an edited protocol, a computed GLM): the source adds each piece
+    // of unsaved work of the document (app/Document.h).
+    using UnsavedWorkSource = std::function<void(CDocument&, std::vector<UnsavedWork>&)>;
+    void AddUnsavedWorkSource(const std::string& name, UnsavedWorkSource source);
+    // The same for what the program holds beside the documents (the script
+    // editor's text); asked about at Exit and kept at an end without questions.
+    using ProgramUnsavedWorkSource = std::function<void(std::vector<UnsavedWork>&)>;
+    void AddProgramUnsavedWorkSource(const std::string& name, ProgramUnsavedWorkSource source);
+    void CollectUnsavedWork(CDocument& doc, std::vector<UnsavedWork>& work) const;
+    void CollectProgramUnsavedWork(std::vector<UnsavedWork>& work) const;
 
     // For the command route and the shell.
     bool ExecuteDocumentCommand(CDocument& doc, int id) const;
@@ -99,6 +111,8 @@ private:
     std::map<int, DocCommand> m_docCommands;
     std::map<int, ProgCommand> m_progCommands;
     std::vector<GyMenuEntry> m_menu;
+    std::map<std::string, UnsavedWorkSource> m_unsavedWork;
+    std::map<std::string, ProgramUnsavedWorkSource> m_programUnsavedWork;
 };
 
 // The program's registry.

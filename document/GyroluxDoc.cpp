@@ -191,6 +191,53 @@ void CGyroluxDoc::SetPathName(const std::string& path, bool bAddToMRU)
         UpdateTitle();
 }
 
+unsigned char* CGyroluxDoc::ShownVolumeData(int& dimZ)
+{
+    if (ShowsSecondaryVolume()) {
+        dimZ = m_nSecondaryDimZ > 0 ? m_nSecondaryDimZ : m_nDimZ;
+        return m_pSecondaryVMR;
+    }
+    dimZ = m_nDimZ;
+    return m_pVMRData;
+}
+
+void CGyroluxDoc::VolumeDataEdited(const unsigned char* data)
+{
+    if (data != nullptr && data == m_pSecondaryVMR)
+        SetSecondaryVolumeModified(true);
+    else
+        SetModifiedFlag(true);
+}
+
+void CGyroluxDoc::SetSecondaryVolumeModified(bool bModified)
+{
+    const int value = bModified && m_pSecondaryVMR ? 1 : 0;
+    if (m_bSecondaryVMRModified == value)
+        return;
+    m_bSecondaryVMRModified = value;
+    NotifyUnsavedWorkChanged();
+}
+
+void CGyroluxDoc::SetMapsUnsaved(bool unsaved)
+{
+    const int value = unsaved ? 1 : 0;
+    if (m_bMapsUnsaved == value)
+        return;
+    m_bMapsUnsaved = value;
+    NotifyUnsavedWorkChanged();
+}
+
+bool CGyroluxDoc::MayReplaceSecondaryVolume()
+{
+    return !IsSecondaryVolumeModified() || SaveModifiedWork(kUnsavedSecondaryVolume);
+}
+
+void CGyroluxDoc::SecondaryVolumeReplaced(const std::string& fileRead)
+{
+    m_secondaryFile.Hold(fileRead);
+    SetSecondaryVolumeModified(false);
+}
+
 IDocumentView* CGyroluxDoc::GetView() const
 {
     for (QWidget* v : GetViews())

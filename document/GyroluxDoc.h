@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/HeldFileStamp.h"
 #include "document/GlmState.h"
 #include "document/StimulationProtocol.h"
 #include "document/formats/STCImageStatistics.h"
@@ -98,6 +99,26 @@ public:
     // (the border marking, Clear for rec., the boundary preparation and
     // reconstruction, the slice textures) then work on the secondary volume.
     bool ShowsSecondaryVolume() const { return m_pSecondaryVMR != nullptr && m_nLinkDirection != 0; }
+    // The bytes of the volume the planes show, which edits by hand go to:
+    // the secondary volume while they show it (its third size in dimZ),
+    // else the anatomy (null without a volume).
+    unsigned char* ShownVolumeData(int& dimZ);
+    // After an edit of the volume whose bytes are `data` (the anatomy or the
+    // secondary volume): that volume has unsaved changes (the document is
+    // modified, or the secondary volume is).
+    void VolumeDataEdited(const unsigned char* data);
+    // The secondary volume's unsaved changes: set by edits of it, cleared
+    // when it is loaded, saved or replaced. A close asks to save them (File >
+    // Save secondary VMR...), apart from the anatomy's.
+    bool IsSecondaryVolumeModified() const { return m_bSecondaryVMRModified != 0; }
+    void SetSecondaryVolumeModified(bool bModified);
+    // Before a step puts another volume in place of the secondary volume (or
+    // drops it): asks to save its unsaved changes; false on Cancel.
+    bool MayReplaceSecondaryVolume();
+    // After a step put a new secondary volume in place: it has no unsaved
+    // changes, and fileRead (when it was read from a file) is the file a
+    // save over it checks.
+    void SecondaryVolumeReplaced(const std::string& fileRead = std::string());
     // The path name, and the title made from the file name once there is one.
     void SetPathName(const std::string& path, bool bAddToMRU = true) override;
 
@@ -117,6 +138,8 @@ public:
     void TakeNewProject();
     // Saves to a path through Serialize only (no renaming, no path change).
     bool SaveDocumentFile(const std::string& path);
+    // The kept copy of the document's own data (SaveDocumentFile).
+    bool SaveCopyTo(const std::string& path) override;
     // Moves an untitled project's companion files to the new name; false (with a
     // message, every moved file put back) when a move fails.
     bool RenameUntitledFMRProject(const std::string& newPath);
@@ -406,7 +429,7 @@ public:
     bool Load2DMap(const std::string& path);  // "Load 2D map..." (32794)
     void OnLoad2DMap();
     bool Save2DMap(const std::string& path);  // "Save 2D map..." (32795)
-    void OnSave2DMap();
+    bool OnSave2DMap();  // false on Cancel or failure
     bool Add2DMap(const std::string& path);   // "Add 2D map..." (32853): maps 2 to 4
     void OnAdd2DMap();
     // "Load ANALYZE 2D map..." (32933) and "Load no-header 2D map..." (32934):
@@ -423,7 +446,7 @@ public:
     bool Load3DMap(const std::string& path);
     // "Save 3D map..." (32875): .vmp, or .vmr in the old byte format.
     bool Save3DMap(const std::string& path);
-    void OnSave3DMap();
+    bool OnSave3DMap();  // false on Cancel or failure
     // "Load SPM ANALYZE 3D map..." (32961): with the byte order of dialog 278.
     bool LoadSPMAnalyze3DMap(const std::string& hdrPath, const LoadingStatisticalMapValues& options);
     void OnLoadSPMAnalyze3DMap();
@@ -660,6 +683,13 @@ public:
     // m_nDimZ slices) and its file.
     int m_nSecondaryDimZ = 0;
     std::string m_strSecondaryVMRPath;
+    int m_bSecondaryVMRModified = 0;   // the secondary volume has unsaved edits
+    gy::HeldFileStamp m_secondaryFile;  // the file the secondary volume was read from or saved to
+    // The document's own file as it was read or last saved (device, inode,
+    // size, time): a save over it checks that it is still that file.
+    gy::HeldFileStamp m_heldFile;
+    // Why the last save was refused ("" when it was not): for a script's caller.
+    std::string m_strSaveRefusal;
     // Requests of the tools' Spatial Transf page, carried out by the next
     // render of the 2D view in the "Oblique 2D" slicing mode or by the
     // transformation they name; whoever carries a request out clears its flag.
@@ -773,6 +803,12 @@ public:
     // 8. Stimulation protocol: the members of GyStimulationProtocol, and
     // its window.
     QPointer<QWidget> m_pProtocolWindow;
+    // The protocol as its .prt file holds it (a digest of the file's text,
+    // taken when it was read or saved; 0 with no file): a protocol that
+    // differs from it has unsaved changes. The file's identity then.
+    std::uint64_t m_nProtocolSavedDigest = 0;
+    int m_bProtocolDigestSet = 0;
+    gy::HeldFileStamp m_protocolHeld;
     // The open correlation and single-study GLM dialogs (null when closed),
     // whose time courses the .rtc load and save commands move, and the name
     // of the reference time course.
@@ -867,6 +903,13 @@ public:
         .zTransformation = 1, .separation = 0, .studyFiles = {}, .designFiles = {}, .definitionFile = {}};
     std::vector<std::string> m_astrMDMPredictorNames;
     std::string m_strMultiStudyGLMFile;
+    // A GLM fitted here and not saved since (loading or saving a .glm file
+    // clears it), and maps computed by an analysis (correlation, t-test)
+    // and not saved since: a close asks to save them.
+    int m_bGLMUnsaved = 0;
+    int m_bMapsUnsaved = 0;
+    // Sets or clears the computed maps' unsaved state (the windows hear of it).
+    void SetMapsUnsaved(bool unsaved);
     int m_bICALoaded = 0;  // the GLM map stack holds ICA components
     // The largest absolute component value the component maps have met
     // (raised only); the z scale of ICA maps in the legend and the readout.

@@ -185,7 +185,11 @@ bool CGyroluxDoc::ReadFMRHeader()
 
 bool CGyroluxDoc::WriteFMRHeader()
 {
-    return WriteHeaderText(m_strFMRPath, HeaderFromDocument(*this), 2);
+    if (!WriteHeaderText(m_strFMRPath, HeaderFromDocument(*this), 2))
+        return false;
+    // The document's own file is what it wrote: a later save checks against that.
+    m_heldFile.Hold(m_strFMRPath);
+    return true;
 }
 
 bool CGyroluxDoc::FMRHeaderText(const std::string& prefix, std::string& text, std::string& error) const
@@ -399,7 +403,10 @@ bool CGyroluxDoc::OnOpenDocument(const std::string& given)
     // start (names inside project files are resolved from the files that hold
     // them, never through the current folder; a script's call leaves it).
     gy::ChangeToDocumentFolder(m_strProjectFolder);
-    return Serialize(false, path);
+    if (!Serialize(false, path))
+        return false;
+    m_heldFile.Hold(path);
+    return true;
 }
 
 bool CGyroluxDoc::Serialize(bool bStoring, const std::string& path)
@@ -609,7 +616,12 @@ bool CGyroluxDoc::OnSaveDocument(const std::string& given)
     const std::string path = gy::AbsolutePath(given);
     // A save under another name must not replace a file the document reads
     // (a slice file, the linked VTC or protocol); its own file it replaces.
+    m_strSaveRefusal.clear();
     if (!OutputKeepsInputs(*this, path, "the document", {}, kDocOwnFile))
+        return false;
+    // Over the file it was read from only while that is still the file read:
+    // another program (or another Gyrolux) may have saved it meanwhile.
+    if (!m_heldFile.MayReplace(path, "the document " + m_strFileName, &m_strSaveRefusal))
         return false;
     const std::string oldPath = m_strFMRPath;
     const std::string oldType = m_strDataType, oldName = m_strFileName, oldFolder = m_strProjectFolder;
@@ -632,7 +644,10 @@ bool CGyroluxDoc::OnSaveDocument(const std::string& given)
         }
         m_strFMRPath = path;
         SplitPath(path);
-        return Serialize(true, path);
+        if (!Serialize(true, path))
+            return false;
+        m_heldFile.Hold(path);
+        return true;
     }
     if (path != oldPath && m_strFileName == "untitled.vmr") {
         vmrPosFrom = StripExtension(oldPath) + "_VMR.pos";
@@ -647,8 +662,10 @@ bool CGyroluxDoc::OnSaveDocument(const std::string& given)
 
     m_strFMRPath = path;
     SplitPath(path);
-    if (Serialize(true, path))
+    if (Serialize(true, path)) {
+        m_heldFile.Hold(path);
         return true;
+    }
 
     // A failed save leaves the document as it was.
     m_strFMRPath = oldPath;
@@ -666,7 +683,17 @@ bool CGyroluxDoc::OnSaveDocument(const std::string& given)
 
 bool CGyroluxDoc::SaveDocumentFile(const std::string& path)
 {
-    return Serialize(true, path);
+    if (!Serialize(true, path))
+        return false;
+    // Written over its own file: a later save checks against what was written.
+    if (m_heldFile.Names(path) || SameFile(path, m_strFMRPath))
+        m_heldFile.Hold(path);
+    return true;
+}
+
+bool CGyroluxDoc::SaveCopyTo(const std::string& path)
+{
+    return SaveDocumentFile(path);
 }
 
 

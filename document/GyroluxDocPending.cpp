@@ -6,6 +6,10 @@
 
 bool CGyroluxDoc::ReadProtocolFile(const std::string& path)
 {
+    // The protocol held is replaced: its unsaved changes are asked about
+    // first, while it still names the file it came from.
+    if (!SaveModifiedWork(kUnsavedProtocol))
+        return false;
     m_strProtocolFile = path;
     return g_hookReadProtocolFile(*this, path);
 }

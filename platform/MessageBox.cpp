@@ -1,4 +1,5 @@
 #include "platform/MessageBox.h"
+#include "platform/UnansweredDialogs.h"
 
 #include <atomic>
 #include <cstdio>
@@ -101,6 +102,15 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
     return previous;
 }
 
+bool GyAskOrRefuse(const std::string& question, const std::string& refusal)
+{
+    if (DialogsAreRefused() || !MessageBoxesReachSomeone()) {
+        GyMessageBox(refusal, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return GyMessageBox(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 bool MessageBoxesReachSomeone()
 {
     std::lock_guard<std::mutex> lock(g_handlerMutex);
@@ -152,12 +162,24 @@ int MessageRecorder::Record(const std::string& text, unsigned type)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     int answer = MessageBoxDefaultAnswer(type);
-    if (!m_answers.empty()) {
+    bool standing = false;
+    for (const auto& [prefix, id] : m_standingAnswers)
+        if (!standing && text.compare(0, prefix.size(), prefix) == 0) {
+            answer = id;
+            standing = true;
+        }
+    if (!standing && !m_answers.empty()) {
         answer = m_answers.front();
         m_answers.pop_front();
     }
     m_entries.push_back({text, type, answer});
     return answer;
+}
+
+void MessageRecorder::AnswerEvery(const std::string& prefix, int id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_standingAnswers.emplace_back(prefix, id);
 }
 
 void MessageRecorder::Answer(int id)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Button sets, icons and default-button flags of a message box.
@@ -51,6 +52,14 @@ inline void GyErrorBox(const std::string& text)
     GyMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
+// Before the program replaces something that another user or program made
+// (a file changed on disk since it was read, a file the user may not write in
+// place): where someone can answer, asks the question (Yes and No, No the
+// default) and answers whether it was Yes; where nobody can (a box that
+// reaches nobody, a dialog that is refused: UnansweredDialogs.h) shows the
+// refusal (an "ERROR:" text with the reason) and answers false.
+bool GyAskOrRefuse(const std::string& question, const std::string& refusal);
+
 // The answer a box of this type gives when nobody can click: its default button.
 int MessageBoxDefaultAnswer(unsigned type);
 
@@ -86,6 +95,9 @@ public:
 
     // Queues the answer of the next unanswered message.
     void Answer(int id);
+    // Answers every message that begins with prefix with id (before the
+    // queued answers), as a user who always answers that question so.
+    void AnswerEvery(const std::string& prefix, int id);
 
     std::vector<Entry> Entries() const;
     std::size_t Count() const;
@@ -101,6 +113,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Entry> m_entries;
     std::deque<int> m_answers;
+    std::vector<std::pair<std::string, int>> m_standingAnswers;
     MessageBoxHandler m_previous;
 };
 

@@ -77,3 +77,84 @@ std::size_t CMemoryProfileStore::Size() const
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_values.size();
 }
+
+std::map<std::pair<std::string, std::string>, std::string> CMemoryProfileStore::Values() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_values;
+}
+
+namespace {
+
+// Whether the bytes are binary data rather than text: a zero byte, or many
+// bytes that are neither UTF-8 nor printable (a stray Latin-1 letter in a
+// value written by hand is text: the value itself is refused when read).
+bool IsBinary(const std::string& bytes)
+{
+    std::size_t bad = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0)
+            return true;
+        int follow = -1;
+        if (c < 0x80)
+            follow = (c < 0x20 && c != '\t' && c != '\n' && c != '\r') ? -1 : 0;
+        else if (c >= 0xC2 && c <= 0xDF)
+            follow = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+            follow = 2;
+        else if (c >= 0xF0 && c <= 0xF4)
+            follow = 3;
+        bool ok = follow >= 0 && i + static_cast<std::size_t>(follow) < bytes.size();
+        for (int k = 1; ok && k <= follow; ++k)
+            ok = (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0xC0) == 0x80;
+        if (!ok) {
+            ++bad;
+            ++i;
+            continue;
+        }
+        i += static_cast<std::size_t>(follow) + 1;
+    }
+    return bad > 8 && bad * 20 > bytes.size();
+}
+
+}  // namespace
+
+ProfileTextProblems ScanProfileText(const std::string& bytes)
+{
+    ProfileTextProblems problems;
+    if (IsBinary(bytes)) {
+        problems.binary = true;
+        return problems;
+    }
+    std::size_t start = 0;
+    int number = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        ++number;
+        std::string line = bytes.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::size_t b = line.find_first_not_of(" \t");
+        if (b == std::string::npos)
+            continue;
+        const std::size_t e = line.find_last_not_of(" \t");
+        const std::string t = line.substr(b, e - b + 1);
+        bool good = t[0] == ';' || t[0] == '#' || (t[0] == '[' && t.back() == ']' && t.size() > 2);
+        if (!good) {
+            const std::size_t eq = t.find('=');
+            good = eq != std::string::npos && eq > 0;
+        }
+        bool control = false;
+        for (const char ch : t)
+            if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t')
+                control = true;
+        if (!good || control)
+            problems.badLines.emplace_back(number, t);
+    }
+    return problems;
+}

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 class IProfileStore {
 public:
@@ -26,6 +27,10 @@ public:
     virtual void RemoveProfileValue(const std::string& section, const std::string& key) = 0;
     // Writes pending values to permanent storage.
     virtual void Flush() {}
+    // What went wrong reading or writing the store that the user has not been
+    // told yet ("" when nothing); each problem is told once (the store's
+    // file, what happened, what was kept and what the user can do).
+    virtual std::string TakeProblems() { return std::string(); }
 };
 
 // A profile kept in memory; integers and strings share one value space as
@@ -42,11 +47,23 @@ public:
 
     bool Has(const std::string& section, const std::string& key) const;
     std::size_t Size() const;
+    // Every value, by section and key.
+    std::map<std::pair<std::string, std::string>, std::string> Values() const;
 
 private:
     mutable std::mutex m_mutex;
     std::map<std::pair<std::string, std::string>, std::string> m_values;
 };
+
+// What a settings file holds that is no settings text: binary data (a zero
+// byte, or many bytes that are neither UTF-8 nor printable), or lines that are neither blank, a
+// comment (";" or "#"), a "[section]" nor "key=value" (line numbers from 1,
+// with the line's text).
+struct ProfileTextProblems {
+    bool binary = false;
+    std::vector<std::pair<int, std::string>> badLines;
+};
+ProfileTextProblems ScanProfileText(const std::string& bytes);
 
 // Parses a stored integer the way every store does: optional sign, decimal
 // digits, nothing else (surrounding blanks allowed). False when it is not one

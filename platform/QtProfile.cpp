@@ -6,6 +6,13 @@
 #include <QString>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
 
 namespace {
 
@@ -23,11 +30,88 @@ CQtProfileStore::CQtProfileStore()
                                              QString::fromLatin1(kProfileOrganisation),
                                              QString::fromLatin1(kProfileApplication)))
 {
+    Examine();
 }
 
 CQtProfileStore::CQtProfileStore(const std::string& iniFile)
     : m_settings(std::make_unique<QSettings>(QString::fromStdString(iniFile), QSettings::IniFormat))
 {
+    Examine();
+}
+
+namespace {
+
+// Why a file cannot be read or written: a folder, no permission, ...
+std::string AccessReason(const std::string& path, int mode)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return "it is a folder, not a file";
+    if (::access(path.c_str(), mode) != 0)
+        return std::strerror(errno);
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (mode == W_OK && ::access(folder.c_str(), W_OK) != 0)
+        return "its folder is not writable: " + std::string(std::strerror(errno));
+    return "the file system refused it";
+}
+
+}  // namespace
+
+void CQtProfileStore::Examine()
+{
+    const std::string path = m_settings->fileName().toStdString();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return;  // a first run: the defaults
+    const bool folder = std::filesystem::is_directory(path, ec);
+    std::ifstream in(path, std::ios::binary);
+    if (folder || !in) {
+        m_problems += "WARNING: The settings file > " + path + " < can not be read (" + AccessReason(path, R_OK) +
+                      "). The program starts with its default settings, and the settings of this session can not "
+                      "be kept there. Remove or repair it (or make it readable and writable for you) to keep "
+                      "your settings.\n";
+        m_toldUnwritable = true;  // told here: a write fails for the same reason
+        return;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const ProfileTextProblems found = ScanProfileText(bytes);
+    if (found.binary) {
+        // Nothing of it is read as settings, and nothing of it is written back.
+        m_settings->clear();
+        m_problems += "WARNING: The settings file > " + path +
+                      " < holds no settings text (it holds binary data). Nothing of it was kept: the program "
+                      "starts with its default settings, and the file is written anew with the settings of this "
+                      "session.\n";
+        return;
+    }
+    if (!found.badLines.empty()) {
+        std::string lines;
+        for (std::size_t i = 0; i < found.badLines.size() && i < 5; ++i) {
+            std::string text = found.badLines[i].second;
+            if (text.size() > 60)
+                text = text.substr(0, 60) + "...";
+            lines += (i ? "; " : "") + std::string("line ") + std::to_string(found.badLines[i].first) + ": \"" +
+                     text + "\"";
+        }
+        if (found.badLines.size() > 5)
+            lines += "; and " + std::to_string(found.badLines.size() - 5) + " more";
+        m_problems += "WARNING: " + std::to_string(found.badLines.size()) + " line" +
+                      (found.badLines.size() == 1 ? " of the settings file > " : "s of the settings file > ") + path +
+                      " < " + (found.badLines.size() == 1 ? "is" : "are") +
+                      " no settings and " + (found.badLines.size() == 1 ? "was" : "were") + " left out (" + lines +
+                      "). The other settings were kept; the file is written without those lines when the settings "
+                      "are saved.\n";
+    }
+}
+
+std::string CQtProfileStore::TakeProblems()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::string told;
+    told.swap(m_problems);
+    if (!told.empty() && told.back() == '\n')
+        told.pop_back();
+    return told;
 }
 
 CQtProfileStore::~CQtProfileStore()
@@ -106,6 +190,18 @@ void CQtProfileStore::Flush()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_settings->sync();
+    // A status once set stays (a file read with lines left out keeps its
+    // format error): the file itself tells whether it can be written.
+    const std::string path = m_settings->fileName().toStdString();
+    const bool failed = m_settings->status() == QSettings::AccessError ||
+                        (m_settings->status() != QSettings::NoError && ::access(path.c_str(), W_OK) != 0);
+    if (failed && !m_toldUnwritable) {
+        m_toldUnwritable = true;
+        m_problems += "WARNING: The settings can not be written to > " + path + " < (" + AccessReason(path, W_OK) +
+                      "): the settings changed in this session are not kept. Make the file and its folder "
+                      "writable for you; the settings are written again when they next change, and when the "
+                      "program ends.\n";
+    }
 }
 
 std::string CQtProfileStore::FileName() const

@@ -30,16 +30,24 @@ public:
     bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value) override;
     void RemoveProfileValue(const std::string& section, const std::string& key) override;
     void Flush() override;
+    std::string TakeProblems() override;
 
     // The file behind the store (for messages and tests).
     std::string FileName() const;
 
 private:
+    // Looks at the file before anything is read from it: a file that cannot
+    // be read, holds binary data or lines that are no settings is named, and
+    // what cannot be read is not kept (nor written back).
+    void Examine();
+
     std::unique_ptr<QSettings> m_settings;
     std::mutex m_mutex;
     // The texts refused on reading, by their key: the default that was used
     // instead, which is not written over them.
     std::map<std::string, std::string> m_refused;
+    std::string m_problems;      // not told yet
+    bool m_toldUnwritable = false;
 };
 
 // The program's one profile store (created on first use; thread-safe).

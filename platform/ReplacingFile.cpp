@@ -1,6 +1,7 @@
 #include "platform/ReplacingFile.h"
 
 #include "platform/FileChangeJournal.h"
+#include "platform/MessageBox.h"
 #include "platform/StepLimits.h"
 
 #include <atomic>
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <system_error>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
@@ -47,7 +50,42 @@ bool WriteAll(int fd, const void* data, std::size_t size)
     return true;
 }
 
+// The name of the user with this number ("user 1001" when it has none).
+std::string UserName(uid_t uid)
+{
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(4096);
+    if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return std::string("user ") + found->pw_name;
+    return "user " + std::to_string(uid);
+}
+
 }  // namespace
+
+bool MayReplaceFileInPlace(const std::string& target, std::string& refusal)
+{
+    refusal.clear();
+    struct stat st {};
+    // Nothing there, or a link (the rename replaces the link itself, not what it names).
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return true;
+    if (::access(target.c_str(), W_OK) == 0 || errno != EACCES)
+        return true;
+    const std::string whose = st.st_uid == ::geteuid()
+                                  ? std::string("it is your file, but read-only")
+                                  : "it belongs to " + UserName(st.st_uid) + " and is read-only for you";
+    const std::string question = "WARNING: You may not write the file > " + target + " < in place (" + whose +
+                                 "). Saving puts a new file of yours in its place, and the file as it is now is "
+                                 "gone.\n\nReplace it?";
+    refusal = "ERROR: The file > " + target + " < was not replaced: you may not write it in place (" + whose +
+              "). Save under another name, or have the file made writable for you.";
+    if (GyAskOrRefuse(question, refusal)) {
+        refusal.clear();
+        return true;
+    }
+    return false;
+}
 
 ReplacingFileWriter::~ReplacingFileWriter()
 {
@@ -83,6 +121,11 @@ bool ReplacingFileWriter::Open(const std::filesystem::path& target)
     m_synced = false;
     m_written = 0;
     m_target = target;
+    m_refusal.clear();
+    if (!MayReplaceFileInPlace(target.string(), m_refusal)) {
+        m_failed = true;
+        return false;
+    }
     RecoverInterruptedChangesOnce(target.parent_path().string());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::filesystem::path temp = FreeTemporaryName(target.string());
@@ -319,7 +362,7 @@ bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::
         return why.empty() ? why : " (" + why + ")";
     };
     if (!writer.Open(path)) {
-        error = "can not create a file in the folder of " + path + because();
+        error = writer.Refusal().empty() ? "can not create a file in the folder of " + path + because() : writer.Refusal();
         return false;
     }
     if (!writer.Write(bytes.data(), bytes.size()) || !writer.Sync()) {

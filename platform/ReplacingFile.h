@@ -7,6 +7,12 @@
 //
 // The first write into a folder settles what ended processes left there
 // (RecoverInterruptedChangesOnce, platform/FileChangeJournal.h).
+//
+// A target the user could not write in place (another user's file, a file
+// made read-only) is not taken over without a question: the rename would put
+// a new file of the user's in its place. Where someone can answer, the user
+// is asked (No is the default); where nobody can, the save is refused with
+// the reason (GyAskOrRefuse, platform/MessageBox.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +29,13 @@ public:
     ReplacingFileWriter& operator=(const ReplacingFileWriter&) = delete;
 
     // Creates the temporary file beside `target`. Returns false when the
-    // folder cannot take a new file.
+    // folder cannot take a new file, or when the target is a file the user
+    // could not write in place and the user did not agree to replace it
+    // (Refusal() then says why).
     bool Open(const std::filesystem::path& target);
+
+    // Why Open refused the target ("" when it did not).
+    const std::string& Refusal() const { return m_refusal; }
 
     // Collects small writes in a buffer of this many bytes and hands them to
     // the system in one call when it is full (and at Sync and Commit): a file
@@ -80,7 +91,14 @@ private:
     std::uint64_t m_written = 0;
     std::filesystem::path m_target;
     std::filesystem::path m_temp;
+    std::string m_refusal;
 };
+
+// Whether a save may put a new file in place of `target`: true when there is
+// no file there or the user could write it in place; otherwise the question
+// (or, unattended, the refusal) of GyAskOrRefuse, and false with the reason
+// in refusal unless the user agreed.
+bool MayReplaceFileInPlace(const std::string& target, std::string& refusal);
 
 // Writes the bytes to a new file beside the target, flushes it to the disk and
 // renames it over the target. False (with a reason in error) when anything

@@ -9,6 +9,7 @@
 #include "app/ApplicationPrinter.h"
 #include "app/DocManagerEx.h"
 #include "app/DocTemplate.h"
+#include "app/Registry.h"
 #include "app/FileDialogEx.h"
 #include "shell/MainFrame.h"
 #include "platform/ScreenPlacement.h"
@@ -46,13 +47,16 @@
 #include <QDBusConnection>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -299,6 +303,22 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     frame->SetAppTarget(this);
     m_pMainWnd = frame;
     SetMessageBoxParent(frame);
+    // A logout, a shutdown or a kill ends the program in order: what the
+    // session manager asks is answered as at Exit, and SIGTERM or SIGHUP
+    // keep the unsaved work and write the settings before the program ends.
+    m_pTerminationSignals = std::make_unique<CTerminationSignals>([this](int signal) { OnTerminationSignal(signal); });
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QObject::connect(gui, &QGuiApplication::commitDataRequest, gui, [this](QSessionManager& manager) {
+            const bool interaction = manager.allowsInteraction();
+            if (!CommitSession(interaction))
+                manager.cancel();
+            if (interaction)
+                manager.release();
+        });
+    // What the settings file or the end of the last session left to tell.
+    ReportProfileProblems();
+    if (const std::string kept = TakeKeptWorkMessage(GetAppProfile()); !kept.empty())
+        GyMessageBox(kept, MB_OK | MB_ICONINFORMATION);
 
     // 13. Dropped files are opened (the frame accepts them); the desktop
     // learns the program's file types and opens them with it.
@@ -324,8 +344,18 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     // program with exit code 1, and one that ran to its end without Exit()
     // ends it with 0, so that an unattended run ends; a program a bus client
     // started goes on serving its clients.
+    // A termination signal taken while a question of the start was open
+    // ends the start here.
+    if (m_nEndSignal != 0)
+        return false;
     if (g_strStartUpScript != kNoneSetting && !IsControlKeyHeld()) {
         const bool completed = RunStartUpScript();
+        // A signal taken while the script ran: what the script opened after
+        // it is kept too, and the program ends.
+        if (m_nEndSignal != 0) {
+            KeepUnsavedWorkAtEnd(EndSignalReason(m_nEndSignal), true);
+            return false;
+        }
         if (!MessageBoxesReachSomeone() && !m_bStartedByCOM) {
             if (!completed) {
                 m_nStartUpExitCode = 1;
@@ -350,6 +380,8 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
         return false;
     }
     if (!m_bStartedByCOM && !RunDisclaimer())
+        return false;
+    if (m_nEndSignal != 0)
         return false;
     FinishStartUp();
     return true;
@@ -714,6 +746,120 @@ void CGyroluxApp::OnAppExit()
 {
     if (CMainFrame* f = GetMainWnd())
         f->close();
+}
+
+std::vector<UnsavedWork> CGyroluxApp::GetUnsavedWork() const
+{
+    std::vector<UnsavedWork> work;
+    if (m_pDocManager)
+        for (CDocument* doc : m_pDocManager->GetDocuments()) {
+            std::vector<UnsavedWork> held = doc->GetUnsavedWork();
+            work.insert(work.end(), std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
+        }
+    GyRegistry().CollectProgramUnsavedWork(work);
+    return work;
+}
+
+std::string CGyroluxApp::KeptWorkFolder() const
+{
+    return (std::filesystem::path(DataHome()) / kProfileOrganisation / kProfileApplication / "unsaved").string();
+}
+
+std::vector<KeptWork> CGyroluxApp::KeepUnsavedWorkAtEnd(const std::string& why, bool endNow)
+{
+    if (endNow) {
+        m_bEndingWithoutQuestions = true;
+        // Nobody is asked anything from here on: a question still open
+        // answers as cancelled, and a new one goes to standard error.
+        SetMessageBoxHandler([](const std::string& text, unsigned type) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+            const std::vector<int> buttons = MessageBoxButtons(type);
+            for (int answer : {IDCANCEL, IDNO})
+                if (std::find(buttons.begin(), buttons.end(), answer) != buttons.end())
+                    return answer;
+            return buttons.empty() ? IDOK : buttons.front();
+        });
+        SetDialogsRefused(true);
+    }
+    // Work kept once at this end is not kept again.
+    std::vector<UnsavedWork> work = GetUnsavedWork();
+    work.erase(std::remove_if(work.begin(), work.end(),
+                              [this](const UnsavedWork& w) { return m_keptWork.count(w.name) != 0; }),
+               work.end());
+    const std::time_t now = std::time(nullptr);
+    std::vector<KeptWork> kept = KeepUnsavedWork(work, now, KeptWorkFolder());
+    if (!kept.empty())
+        RecordKeptWork(GetAppProfile(), kept, why, now);
+    for (const KeptWork& k : kept) {
+        if (endNow)
+            m_keptWork.insert(k.what);
+        std::fprintf(stderr, "Gyrolux: %s: %s %s\n", why.c_str(), k.what.c_str(),
+                     k.path.empty() ? "could not be kept" : ("kept in " + k.path).c_str());
+    }
+    if (CMainFrame* frame = GetMainWnd())
+        frame->SaveSettings();
+    if (!m_bRegistrationRun && !m_bHandedOver)
+        SaveRecentFileList();
+    GetAppProfile().Flush();
+    std::fflush(stderr);
+    return kept;
+}
+
+bool CGyroluxApp::CommitSession(bool allowsInteraction)
+{
+    if (allowsInteraction && MessageBoxesReachSomeone() && !DialogsAreRefused()) {
+        // Someone is there: the questions of Exit, every one of them.
+        if (m_pDocManager && !m_pDocManager->SaveAllModified())
+            return false;
+        std::vector<UnsavedWork> program;
+        GyRegistry().CollectProgramUnsavedWork(program);
+        if (!AskToSaveUnsavedWork(program))
+            return false;
+        if (CMainFrame* frame = GetMainWnd())
+            frame->SaveSettings();
+        SaveRecentFileList();
+        GetAppProfile().Flush();
+    } else {
+        KeepUnsavedWorkAtEnd("the end of the desktop session", false);
+    }
+    // What the user answered (or what was kept) stands: a termination that
+    // follows keeps nothing again.
+    m_bSessionCommitted = true;
+    return true;
+}
+
+std::string EndSignalReason(int signal)
+{
+    return signal == SIGHUP ? "the signal SIGHUP: its terminal or session ended"
+                            : "the signal SIGTERM: a logout, a shutdown or a kill";
+}
+
+void CGyroluxApp::OnTerminationSignal(int signal)
+{
+    if (m_nEndSignal != 0)
+        return;
+    m_nEndSignal = signal;
+    m_nStartUpExitCode = 128 + signal;
+    if (m_bSessionCommitted) {
+        m_bEndingWithoutQuestions = true;
+        if (CMainFrame* frame = GetMainWnd())
+            frame->SaveSettings();
+        SaveRecentFileList();
+        GetAppProfile().Flush();
+    } else {
+        KeepUnsavedWorkAtEnd(EndSignalReason(signal), true);
+    }
+    // Every event loop ends (a dialog open now included); ExitInstance then
+    // closes the windows and the documents without a question. A signal
+    // taken during the start ends the start (InitInstance answers false).
+    QCoreApplication::exit(128 + signal);
+}
+
+void ReportProfileProblems()
+{
+    const std::string problems = GetAppProfile().TakeProblems();
+    if (!problems.empty())
+        GyMessageBox(problems, MB_OK | MB_ICONWARNING);
 }
 
 void SaveSettingsAndExit()

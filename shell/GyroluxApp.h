@@ -13,6 +13,7 @@
 #include "app/core/RecentFileList.h"
 #include "platform/CmdTarget.h"
 #include "scripting/host/ActiveScriptEngine.h"
+#include "shell/SessionEnd.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,31 @@ public:
     void OnOpenRecentFile(int id);
     void OnAppExit();
 
+    // ---- the end of a session ------------------------------------------------
+    // Everything the program holds that a close would lose: the documents'
+    // unsaved work, then the program's own (the script editor's text).
+    std::vector<UnsavedWork> GetUnsavedWork() const;
+    // An end where nobody can be asked (a termination signal, a logout that
+    // lets nobody answer): the settings are written, and every piece of
+    // unsaved work is kept in a copy beside its file (shell/SessionEnd.h);
+    // the next start names them. No question is asked from here on. The
+    // copies.
+    // endNow: the program ends (no question is asked from here on).
+    std::vector<KeptWork> KeepUnsavedWorkAtEnd(const std::string& why, bool endNow);
+    // The session manager's request to save (logout, shutdown): with someone
+    // to answer, the questions of Exit ("Save changes to ...?"); false when
+    // the user cancels (the logout is then cancelled). Without, the unsaved
+    // work is kept as at a signal. The settings are written either way.
+    bool CommitSession(bool allowsInteraction);
+    // SIGTERM or SIGHUP: the work kept, the settings written, the documents
+    // closed without questions; the program ends with 128 + the signal.
+    void OnTerminationSignal(int signal);
+    // The termination signal taken (0: none); the program ends with 128 + it.
+    int EndSignal() const { return m_nEndSignal; }
+    // The folder for kept copies of work without a file (or whose folder
+    // takes no file): "Sulcanet/Gyrolux/unsaved" in the user's data folder.
+    std::string KeptWorkFolder() const;
+
     // Members of the application.
     CMultiDocTemplate* m_pTemplate2D = nullptr;
     CMultiDocTemplate* m_pTemplate3D = nullptr;
@@ -138,6 +165,11 @@ private:
     CRecentFileList m_recentFiles;
     std::unique_ptr<QPrinter> m_pPrinter;
     std::unique_ptr<CDesktopOpenService> m_pDesktopOpen;
+    std::unique_ptr<CTerminationSignals> m_pTerminationSignals;
+    bool m_bEndingWithoutQuestions = false;
+    int m_nEndSignal = 0;
+    std::set<std::string> m_keptWork;  // the work kept at this end (by name)
+    bool m_bSessionCommitted = false;  // the user answered the session manager's questions
     std::vector<std::string> m_pendingFiles;
     bool m_bStartUpDone = false;
     // The context of the application's own queued calls: a call still queued
@@ -156,3 +188,10 @@ private:
 
 // The program's version text ("3.9.0").
 std::string GetProgramVersion();
+
+// Why the program ends at a termination signal ("the signal SIGTERM: ...").
+std::string EndSignalReason(int signal);
+
+// Tells what went wrong reading or writing the settings file (once for each
+// problem): at start, and whenever the settings are written.
+void ReportProfileProblems();

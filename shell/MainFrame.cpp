@@ -247,6 +247,13 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     g_hookOpenUsersGuide.Set([] { OpenUsersGuideTopic(GetProgramFolder(), UsersGuideWelcomeTopic()); });
     m_pCommands->SetIdleUpdateInterval(250);
     SetStatusText("Ready");
+    // The settings are written when they change (a command, a script, the
+    // global options), not only when the frame goes.
+    SaveSettingsIfChanged();
+    connect(m_pCommands, &CCommandDispatcher::CommandsEnded, this, [this] { SaveSettingsIfChanged(); });
+    m_settingsTimer.setInterval(2000);
+    connect(&m_settingsTimer, &QTimer::timeout, this, [this] { SaveSettingsIfChanged(); });
+    m_settingsTimer.start();
 }
 
 CMainFrame::~CMainFrame()
@@ -270,7 +277,13 @@ void CMainFrame::OnDestroy()
 {
     m_bDestroyed = true;
     m_timer.stop();
+    m_settingsTimer.stop();
     SaveSettings();
+    if (CGyroluxApp* app = CGyroluxApp::Instance())
+        if (!app->m_bRegistrationRun && !app->m_bHandedOver)
+            app->SaveRecentFileList();
+    GetAppProfile().Flush();
+    ReportProfileProblems();
 }
 
 void CMainFrame::OnGlobalOptionsApplied()
@@ -292,6 +305,31 @@ void CMainFrame::LoadSettings()
 void CMainFrame::SaveSettings()
 {
     SaveSettingsTo(GetAppProfile(), *this);
+}
+
+bool CMainFrame::SaveSettingsIfChanged()
+{
+    if (m_bDestroyed)
+        return false;
+    CMemoryProfileStore now;
+    SaveSettingsTo(now, *this);
+    CGyroluxApp* app = CGyroluxApp::Instance();
+    const bool ownsRecentFiles = app && !app->m_bRegistrationRun && !app->m_bHandedOver;
+    if (ownsRecentFiles)
+        app->RecentFiles().WriteList(now);
+    auto values = now.Values();
+    if (values == m_lastWrittenSettings)
+        return false;
+    const bool first = m_lastWrittenSettings.empty();
+    m_lastWrittenSettings = std::move(values);
+    if (first)
+        return false;  // what was just read: nothing changed yet
+    SaveSettings();
+    if (ownsRecentFiles)
+        app->SaveRecentFileList();
+    GetAppProfile().Flush();
+    ReportProfileProblems();
+    return true;
 }
 
 void CMainFrame::SetStatusText(std::string text)
@@ -949,6 +987,13 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     CGyroluxApp* app = CGyroluxApp::Instance();
     CDocManagerEx* manager = app ? app->GetDocManager() : nullptr;
     if (manager && !manager->SaveAllModified()) {
+        event->ignore();
+        return;
+    }
+    // What the program holds beside the documents (the script editor's text).
+    std::vector<UnsavedWork> program;
+    GyRegistry().CollectProgramUnsavedWork(program);
+    if (!AskToSaveUnsavedWork(program)) {
         event->ignore();
         return;
     }

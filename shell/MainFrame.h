@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,11 @@ public:
     // frame's members; loading also enters the working directory.
     void LoadSettings();
     void SaveSettings();
+    // Writes the settings and the recent-file list when they differ from what
+    // was last written (after every command, and every two seconds), so that
+    // a program that ends without its main window's destruction keeps them.
+    // True when it wrote.
+    bool SaveSettingsIfChanged();
     // After the global options' OK: shows the background mode and repaints.
     void OnGlobalOptionsApplied();
 
@@ -229,6 +235,9 @@ private:
     std::function<void()> m_scriptsRunner;
     int m_nScreenColours = -1;
     bool m_bDestroyed = false;
+    // The settings as last written (SaveSettingsIfChanged) and its timer.
+    std::map<std::pair<std::string, std::string>, std::string> m_lastWrittenSettings;
+    QTimer m_settingsTimer;
 };
 
 // The program's main frame, or nullptr when none exists.

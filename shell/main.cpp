@@ -50,7 +50,9 @@ int main(int argc, char* argv[])
     InstallQtMessageBoxHandler();
     if (!MessageBoxesReachSomeone())
         RefuseUnansweredDialogs();
-    if (!theApp.InitInstance(QApplication::arguments().mid(1)))
+    // A termination signal taken during the start ends it: the work is kept
+    // and the program ends with 128 + the signal.
+    if (!theApp.InitInstance(QApplication::arguments().mid(1)) || theApp.EndSignal() != 0)
         return theApp.ExitInstance();
     if (CMainFrame* frame = theApp.GetMainWnd())
         QObject::connect(frame, &CMainFrame::Closed, &qtApp, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -8,6 +8,7 @@
 #include "statistics/averaging/EventRelatedAveraging.h"
 #include "statistics/glm/ContributionMaps.h"
 #include "statistics/glm/GlmDocument.h"
+#include "statistics/glm/GlmFileDocument.h"
 #include "statistics/glm/SingleStudyGLMDlg.h"
 #include "statistics/glm/MultiStudyGLMDlg.h"
 #include "statistics/glm/MultiStudyGlm.h"
@@ -193,10 +194,47 @@ void RegisterCortexBasedICA()
     r.AddMenuEntry({"&Analysis", ID_ANALYSIS_OVERLAY_ICA, "Overlay cbICA com&ponents...", "", kMenuFMR | kMenuVMR, 47, ""});
 }
 
+// A GLM fitted here and maps computed here that no file holds yet: pieces of
+// the document's unsaved work (Yes asks for a file name and saves them).
+void AddStatisticsWork(CGyroluxDoc& doc, std::vector<UnsavedWork>& work)
+{
+    QPointer<CGyroluxDoc> d(&doc);
+    if (doc.m_bGLMUnsaved && doc.m_pGLMMaps) {
+        UnsavedWork w;
+        w.kind = kUnsavedGLM;
+        w.name = "the GLM fitted to " + doc.m_strFileName + " (not saved yet)";
+        w.extension = ".glm";
+        w.save = [d] { return d && gy::SaveGLMFile(*d, std::string()); };
+        w.keep = [d](const std::string& path) {
+            std::string written;
+            return d && gy::WriteDocumentGlmFile(*d, path, 2, written);
+        };
+        work.push_back(std::move(w));
+    }
+    if (doc.m_bMapsUnsaved) {
+        UnsavedWork w;
+        w.kind = kUnsavedMaps;
+        w.name = "the maps computed for " + doc.m_strFileName + " (not saved yet)";
+        w.extension = doc.IsFMR() ? ".map" : ".vmp";
+        w.save = [d] { return d && (d->IsFMR() ? d->OnSave2DMap() : d->OnSave3DMap()); };
+        w.keep = [d](const std::string& path) { return d && (d->IsFMR() ? d->Save2DMap(path) : d->Save3DMap(path)); };
+        work.push_back(std::move(w));
+    }
+}
+
+void RegisterStatisticsWork()
+{
+    GyRegistry().AddUnsavedWorkSource("statistics", [](CDocument& d, std::vector<UnsavedWork>& work) {
+        if (CGyroluxDoc* doc = AsGyroluxDoc(&d))
+            AddStatisticsWork(*doc, work);
+    });
+}
+
 }  // namespace
 
 void RegisterStatistics()
 {
+    RegisterStatisticsWork();
     RegisterStatisticalMaps();
     RegisterSingleStudyGLM();
     RegisterRegionAnalyses();

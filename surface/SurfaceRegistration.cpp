@@ -9,7 +9,9 @@
 #include "surface/SurfaceHooks.h"
 #include "surface/eeg/EegCommands.h"
 #include "surface/maps/SurfaceMapCommands.h"
+#include "surface/meshes/MeshFiles.h"
 #include "surface/meshes/MeshTransformationDlgs.h"
+#include "surface/meshes/SrfFile.h"
 #include "surface/morphing/MeshColoring.h"
 #include "surface/morphing/MeshMorphing.h"
 #include "surface/morphing/LinkedMeshCommands.h"
@@ -96,10 +98,43 @@ void RegisterSurfaceInputFiles()
     });
 }
 
+// The meshes of the document's surface window that hold what no file holds:
+// each is a piece of the document's unsaved work, held by the window (closing
+// it asks about them).
+void AddSurfaceMeshWork(CGyroluxDoc& doc, std::vector<UnsavedWork>& work)
+{
+    COpenGLView* view = SurfaceViewOf(doc);
+    if (!view)
+        return;
+    for (int i = 0; i < view->m_nMeshes; ++i) {
+        const SurfaceMesh& mesh = view->m_pMeshes[static_cast<std::size_t>(i)];
+        if (!MeshHasUnsavedChanges(mesh))
+            continue;
+        UnsavedWork w;
+        w.kind = kUnsavedMesh;
+        w.file = mesh.SourceFile;
+        w.name = w.file.empty() ? "mesh " + std::to_string(i + 1) + " of the surface window (not saved yet)"
+                                : "the mesh " + w.file + " of the surface window";
+        w.extension = ".srf";
+        w.holder = view;
+        QPointer<COpenGLView> v(view);
+        w.save = [v, i] { return v && v->SaveMeshAt(i); };
+        w.keep = [v, i](const std::string& path) {
+            std::string message;
+            return v && i < v->m_nMeshes && WriteSrfFile(path, v->m_pMeshes[static_cast<std::size_t>(i)], message);
+        };
+        work.push_back(std::move(w));
+    }
+}
+
 void RegisterSurface()
 {
     CRegistry& r = GyRegistry();
     RegisterSurfaceInputFiles();
+    r.AddUnsavedWorkSource("surface meshes", [](CDocument& d, std::vector<UnsavedWork>& work) {
+        if (CGyroluxDoc* doc = AsGyroluxDoc(&d))
+            AddSurfaceMeshWork(*doc, work);
+    });
     g_hookAutoSegmentationSurfaces.Set(RunAutoSegmentationSurfaces);
     for (int id : kMeshboxCommands) {
         if (!IsMeshboxDisplayCommand(id))

@@ -221,6 +221,7 @@ public:
     int m_nRubberEndX = 0;
     int m_nRubberEndY = 0;
     int m_bMouseDown = 0;
+    bool m_bBrushRefusalShown = false;  // the brush's refusal is told once per press
     // Keyboard: paging through the images.
     int m_bPaging = 0;
     // The physical state of the keys and the modifiers of the key being handled.

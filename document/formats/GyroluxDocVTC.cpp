@@ -59,6 +59,13 @@ void TakeVTCHeader(CGyroluxDoc& d, const gy::VtcHeader& h)
 // The protocol state after a new VTC: emptied, then the VTC's protocol read.
 void ResetProtocolForVTC(CGyroluxDoc& d, int version)
 {
+    // The new VTC brings its own protocol: the one held is asked about first
+    // (the VTC is read already, so Cancel keeps nothing back), and the empty
+    // protocol that follows is no file's and holds nothing to save.
+    d.SaveModifiedWork(kUnsavedProtocol);
+    d.m_nProtocolSavedDigest = 0;
+    d.m_bProtocolDigestSet = 0;
+    d.m_protocolHeld.Forget();
     d.m_aConditions.clear();
     d.m_nConditions = 0;
     d.m_nProtocolFileVersion = 2;

@@ -122,6 +122,9 @@ bool CGyroluxDoc::Load2DMap(const std::string& path)
         GyErrorBox("ERROR: 2D maps are loaded into functional projects and into volumes with reference slices only.");
         return false;
     }
+    // The maps computed here are replaced: their unsaved state is asked about first.
+    if (m_bMapsUnsaved && !SaveModifiedWork(kUnsavedMaps))
+        return false;
     gy::Map2DFile file;
     std::string message;
     if (!gy::ReadMap2DFile(path, file, message)) {
@@ -169,6 +172,7 @@ bool CGyroluxDoc::Load2DMap(const std::string& path)
     }
     m_strMap2DFile1 = StripCurrentDirectory(path);
     m_astrMap2DRead[0] = HeldFilePath(path);
+    SetMapsUnsaved(false);
     m_bShowMap1 = 1;
     RefreshOverlayMapsDialog(true);
     ApplyMapThresholds(m_fMapThresholdMin, m_fMapThresholdMax);
@@ -215,14 +219,14 @@ bool CGyroluxDoc::Save2DMap(const std::string& path)
     }
     m_strMap2DFile1 = StripCurrentDirectory(path);
     m_astrMap2DRead[0] = HeldFilePath(path);
+    SetMapsUnsaved(false);
     return true;
 }
 
-void CGyroluxDoc::OnSave2DMap()
+bool CGyroluxDoc::OnSave2DMap()
 {
     const std::string path = PromptForMapFile(*this, false, "map", kMapFilter);
-    if (!path.empty())
-        Save2DMap(path);
+    return !path.empty() && Save2DMap(path);
 }
 
 bool CGyroluxDoc::Add2DMap(const std::string& path)

@@ -163,6 +163,9 @@ bool CGyroluxDoc::Load3DMap(const std::string& pathIn)
         GyErrorBox(kNotAVolume);
         return false;
     }
+    // The maps computed here are replaced: their unsaved state is asked about first.
+    if (m_bMapsUnsaved && !SaveModifiedWork(kUnsavedMaps))
+        return false;
     std::string path = pathIn;
     std::string ext;
     if (path.empty()) {
@@ -185,6 +188,7 @@ bool CGyroluxDoc::Load3DMap(const std::string& pathIn)
         GyErrorBox("ERROR: 3D maps are read from .vmp files or from byte-map .vmr files.");
     if (!ok)
         return false;
+    SetMapsUnsaved(false);
     m_nClusters = 0;
     ApplyMapThresholds(m_fMapThresholdMin, m_fMapThresholdMax);
     return true;
@@ -249,6 +253,7 @@ bool CGyroluxDoc::Save3DMap(const std::string& path)
             return false;
         }
         m_strMap3DFile = HeldFilePath(path);
+        SetMapsUnsaved(false);
         return true;
     }
     if (ext == "vmr" || ext == "VMR") {
@@ -277,20 +282,21 @@ bool CGyroluxDoc::Save3DMap(const std::string& path)
             return false;
         }
         m_strByteMapFile = HeldFilePath(path);
+        SetMapsUnsaved(false);
         return true;
     }
     GyErrorBox("ERROR: 3D maps are saved as .vmp files or as byte-map .vmr files; nothing was saved.");
     return false;
 }
 
-void CGyroluxDoc::OnSave3DMap()
+bool CGyroluxDoc::OnSave3DMap()
 {
     CFileDialogEx prompt(false, "vmp", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                          "3D statistical maps (*.vmp)|*.vmp|3D statistical maps (old BYTE format) (*.vmr)|*.vmr||",
                          GetViewWidget());
     if (prompt.DoModal() != IDOK)
-        return;
-    Save3DMap(prompt.GetPathName());
+        return false;
+    return Save3DMap(prompt.GetPathName());
 }
 
 bool CGyroluxDoc::LoadSPMAnalyze3DMap(const std::string& hdrPath, const LoadingStatisticalMapValues& options)

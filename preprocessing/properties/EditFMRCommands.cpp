@@ -50,6 +50,10 @@ bool EditFMRRename(CGyroluxDoc& doc, const std::string& newPrefix, const std::ve
         GyErrorBox(gy::STCRenameMessage(r));
         return false;
     }
+    // The project's header went in with the files: it is the document's file
+    // now (a later save checks against it).
+    if (changed && !header.path.empty())
+        doc.m_heldFile.Hold(header.path);
     return true;
 }
 

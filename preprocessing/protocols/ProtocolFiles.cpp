@@ -13,7 +13,9 @@
 #include "preprocessing/protocols/ReferenceTimeCourseCommands.h"
 #include "resources/CommandIds.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -40,12 +42,39 @@ std::string PrtWriteMessage(const std::string& error, const std::string& path)
     return std::string(gy::kPrtOpenError) + "\n\n" + path;
 }
 
+std::uint64_t ProtocolDigest(const GyStimulationProtocol& protocol)
+{
+    return std::hash<std::string>{}(gy::FormatPrtText(protocol));
+}
+
 }  // namespace
+
+void ProtocolIsItsFile(CGyroluxDoc& doc, const std::string& file)
+{
+    doc.m_nProtocolSavedDigest = ProtocolDigest(doc.Protocol());
+    doc.m_bProtocolDigestSet = 1;
+    doc.m_protocolHeld.Hold(file);
+    doc.NotifyUnsavedWorkChanged();
+}
+
+bool ProtocolHasUnsavedChanges(const CGyroluxDoc& doc)
+{
+    if (doc.m_bProtocolDigestSet)
+        return ProtocolDigest(doc.Protocol()) != doc.m_nProtocolSavedDigest;
+    return doc.m_nConditions > 0;
+}
+
+bool MayReplaceProtocol(CGyroluxDoc& doc)
+{
+    return !ProtocolHasUnsavedChanges(doc) || doc.SaveModifiedWork(kUnsavedProtocol);
+}
 
 namespace {
 
-// Reads the protocol file found into the document's protocol; a file that
-// does not read leaves the protocol as it was.
+// Reads the protocol file found into the document's protocol, which holds
+// what that file holds from then on; a file that does not read leaves the
+// protocol as it was. Intervals the run does not reach are named, not cut
+// without a word.
 bool ReadFoundProtocol(CGyroluxDoc& doc, const std::string& found)
 {
     GyStimulationProtocol read = doc.Protocol();
@@ -53,6 +82,8 @@ bool ReadFoundProtocol(CGyroluxDoc& doc, const std::string& found)
     if (!gy::ReadPrtFile(found, read, message))
         return RefuseProtocolFile(message == gy::kPrtOpenError ? message + "\n\n" + found : message);
     doc.Protocol() = std::move(read);
+    ProtocolIsItsFile(doc, found);
+    GySetStatusNote(doc.Protocol().IntervalsBeyondRunText(doc.IsFMR() ? doc.m_nVolumes : doc.m_nVTCVolumes, doc.m_fTR));
     return true;
 }
 
@@ -91,8 +122,6 @@ bool ReadProtocolFile(CGyroluxDoc& doc, const std::string& path)
         return false;
     // The link keeps the name it had, also when the file was found elsewhere.
     doc.m_strProtocolFile = path;
-    // Intervals the run does not reach are named, not cut without a word.
-    GySetStatusNote(doc.Protocol().IntervalsBeyondRunText(doc.IsFMR() ? doc.m_nVolumes : doc.m_nVTCVolumes, doc.m_fTR));
     return true;
 }
 
@@ -103,7 +132,8 @@ bool LinkGivenProtocolFile(CGyroluxDoc& doc, const std::string& given)
         return RefuseProtocolFile(std::string(gy::kPrtOpenError) + "\n\n" +
                                   (found.refusal.empty() ? "> " + gy::AbsolutePath(given) + " < does not exist."
                                                          : found.refusal));
-    if (!ReadFoundProtocol(doc, found.path))
+    // The protocol held is replaced: its unsaved changes are asked about first.
+    if (!MayReplaceProtocol(doc) || !ReadFoundProtocol(doc, found.path))
         return false;
     doc.m_strProtocolFile = gy::StoredReference(doc.ProtocolReferrer(), found.path);
     return true;
@@ -111,19 +141,27 @@ bool LinkGivenProtocolFile(CGyroluxDoc& doc, const std::string& given)
 
 bool WriteProtocolFile(CGyroluxDoc& doc)
 {
-    std::string error;
     // "<none>" names no file.
     if (doc.m_strProtocolFile.empty() || doc.m_strProtocolFile == "<none>")
         return RefuseProtocolFile(gy::kPrtOpenError);
-    const std::string target = gy::ReferenceTarget(doc.ProtocolReferrer(), doc.m_strProtocolFile);
+    return WriteProtocolFileTo(doc, gy::ReferenceTarget(doc.ProtocolReferrer(), doc.m_strProtocolFile));
+}
+
+bool WriteProtocolFileTo(CGyroluxDoc& doc, const std::string& target)
+{
     // Not over the project, its slice files or its VTC (the name is already
     // the protocol's, so the protocol itself is no input here).
     const std::string refused =
         OutputOverInputMessage(target, DocumentInputFiles(doc, kDocProtocol), "the protocol save");
     if (!refused.empty())
         return RefuseProtocolFile(refused);
+    // Over the file it was read from only while that is still the file read.
+    if (!doc.m_protocolHeld.MayReplace(target, "the stimulation protocol " + target))
+        return false;
+    std::string error;
     if (!gy::WritePrtFile(target, doc.Protocol(), error))
         return RefuseProtocolFile(PrtWriteMessage(error, target));
+    ProtocolIsItsFile(doc, target);
     return true;
 }
 
@@ -135,6 +173,9 @@ bool ImportIFISProtocol(CGyroluxDoc& doc, const std::string& path)
         ProtocolError(message);
         return false;
     }
+    // The log was read: the protocol held is asked about before it goes.
+    if (!MayReplaceProtocol(doc))
+        return false;
     doc.Protocol() = std::move(imported.protocol);
     if (imported.hasTR)
         doc.m_fTR = static_cast<float>(imported.TR);
@@ -149,6 +190,9 @@ bool ImportProtocolTable(CGyroluxDoc& doc, const std::string& path)
         ProtocolError(message);
         return false;
     }
+    // The table was read: the protocol held is asked about before it goes.
+    if (!MayReplaceProtocol(doc))
+        return false;
     // The files go beside the table.
     const std::string folder = ExtractFileDirectory(path);
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -161,6 +205,7 @@ bool ImportProtocolTable(CGyroluxDoc& doc, const std::string& path)
         }
     }
     doc.Protocol() = std::move(runs.back());
+    ProtocolIsItsFile(doc, doc.m_strProtocolFile);
     return true;
 }
 

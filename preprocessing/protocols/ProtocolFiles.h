@@ -17,7 +17,9 @@ class CGyroluxDoc;
 // (m_strProtocolFile keeps the name it had). On failure the message names
 // the referring file, the name, why a file there was refused and the folders
 // looked in; m_strProtocolFile keeps path and the rest stays. The routine of
-// g_hookReadProtocolFile (CGyroluxDoc::ReadProtocolFile).
+// g_hookReadProtocolFile (CGyroluxDoc::ReadProtocolFile, which first asks to
+// save the unsaved changes of the protocol held). What it reads is what its
+// file holds from then on (ProtocolIsItsFile).
 bool ReadProtocolFile(CGyroluxDoc& doc, const std::string& path);
 
 // Reads the .prt a user or a script names now (path as given, against the
@@ -33,6 +35,8 @@ bool LinkGivenProtocolFile(CGyroluxDoc& doc, const std::string& path);
 // to open protocol file!" with the file when it can not; the document stays
 // as it was.
 bool WriteProtocolFile(CGyroluxDoc& doc);
+// The same to a file given by its full path (the link is not changed).
+bool WriteProtocolFileTo(CGyroluxDoc& doc, const std::string& target);
 
 // Replaces the protocol by the one of an IFIS run log (.tdat) and takes its
 // volume duration as TR; false with the message shown.
@@ -43,6 +47,18 @@ bool ImportIFISProtocol(CGyroluxDoc& doc, const std::string& path);
 // false with the message shown (nothing is kept then; files of runs written
 // before a failed write stay).
 bool ImportProtocolTable(CGyroluxDoc& doc, const std::string& path);
+
+// After the protocol was read from its .prt or saved to it: what it holds now
+// is what that file holds, and file is the file a save over it checks.
+void ProtocolIsItsFile(CGyroluxDoc& doc, const std::string& file);
+// Whether the protocol holds what no file holds: edited since it was read or
+// saved (the protocol window, a script, an import), or made here with
+// conditions and never saved.
+bool ProtocolHasUnsavedChanges(const CGyroluxDoc& doc);
+// Before a step replaces the protocol (a .prt loaded, an import; a link
+// through CGyroluxDoc::ReadProtocolFile asks itself): asks to save its
+// unsaved changes to the file it came from; false on Cancel.
+bool MayReplaceProtocol(CGyroluxDoc& doc);
 
 // Fills the hook and the commands of the protocol files.
 void RegisterProtocolFiles();

@@ -16,6 +16,7 @@
 #include "preprocessing/protocols/ProtocolNumberEdit.h"
 #include "preprocessing/protocols/ProtocolOptionsDlg.h"
 #include "preprocessing/protocols/ProtocolPlotDlg.h"
+#include "preprocessing/protocols/PrtFile.h"
 #include "preprocessing/protocols/ShiftProtocolTimeDlg.h"
 #include "resources/CommandIds.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
@@ -42,6 +43,10 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <filesystem>
+
+#include <unistd.h>
 
 
 GyHook<bool(QColor& color)> g_hookChooseProtocolColor;
@@ -145,7 +150,8 @@ bool LoadProtocolPrt(CGyroluxDoc& doc, const std::string& path)
         return false;
     }
     // The file chosen is the file read (one that is no regular file or too
-    // large is refused with the reason).
+    // large is refused with the reason); the protocol shown is asked about first
+    // when it has unsaved changes.
     return LinkGivenProtocolFile(doc, path);
 }
 
@@ -153,8 +159,8 @@ bool SaveProtocolPrt(CGyroluxDoc& doc, const std::string& path)
 {
     {
         // Whether the folder takes the file (the target itself stays untouched).
-        ReplacingFileWriter probe;
-        if (path.empty() || !probe.Open(path)) {
+        const std::filesystem::path folder = std::filesystem::absolute(std::filesystem::path(path)).parent_path();
+        if (path.empty() || ::access(folder.c_str(), W_OK | X_OK) != 0) {
             GyErrorBox(kPrtChooseError);
             return false;
         }
@@ -169,9 +175,40 @@ bool SaveProtocolPrt(CGyroluxDoc& doc, const std::string& path)
     return true;
 }
 
+void AddProtocolWork(CGyroluxDoc& doc, std::vector<UnsavedWork>& work)
+{
+    if (!ProtocolHasUnsavedChanges(doc))
+        return;
+    // Saved to the file it came from (the link may name another file by
+    // now: a new one being linked); without one, where the user chooses.
+    UnsavedWork w;
+    w.kind = kUnsavedProtocol;
+    w.file = doc.m_protocolHeld.Path();
+    w.name = "the stimulation protocol " + (w.file.empty() ? std::string("(not saved yet)") : w.file);
+    w.extension = ".prt";
+    QPointer<CGyroluxDoc> d(&doc);
+    const std::string file = w.file;
+    w.save = [d, file] {
+        if (!d)
+            return false;
+        if (file.empty())
+            return PromptAndSaveProtocol(*d, d->GetViewWidget());
+        return WriteProtocolFileTo(*d, file);
+    };
+    w.keep = [d](const std::string& path) {
+        std::string error;
+        return d && gy::WritePrtFile(path, d->Protocol(), error);
+    };
+    work.push_back(std::move(w));
+}
+
 void RegisterStimulationProtocolWindow()
 {
     CRegistry& r = GyRegistry();
+    r.AddUnsavedWorkSource("stimulation protocol", [](CDocument& d, std::vector<UnsavedWork>& work) {
+        if (CGyroluxDoc* doc = AsGyroluxDoc(&d))
+            AddProtocolWork(*doc, work);
+    });
     r.AddDocumentCommand(
         ID_ANALYSIS_STIMULATION_PROTOCOL,
         [](CDocument& d) {
@@ -794,20 +831,23 @@ void CStimulationProtocolDlg::OnLoadProtocol()
         RefreshRepaintAndUpdateViews();
 }
 
-void CStimulationProtocolDlg::OnSaveProtocol()
+bool PromptAndSaveProtocol(CGyroluxDoc& doc, QWidget* parent)
 {
-    CGyroluxDoc* doc = Document();
-    if (!doc)
-        return;
     // A file linked by a relative name lies beside the project (or the
     // VTC): the prompt opens there.
-    const std::string proposed = doc->m_strProtocolFile == "<none>"
+    const std::string proposed = doc.m_strProtocolFile == "<none>"
                                      ? std::string()
-                                     : gy::ReferenceTarget(doc->ProtocolReferrer(), doc->m_strProtocolFile);
-    CFileDialogEx dlg(false, "prt", proposed, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kPrtFilter, this);
+                                     : gy::ReferenceTarget(doc.ProtocolReferrer(), doc.m_strProtocolFile);
+    CFileDialogEx dlg(false, "prt", proposed, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kPrtFilter, parent);
     if (dlg.DoModal() != IDOK)
-        return;
-    SaveProtocolPrt(*doc, dlg.GetPathName());
+        return false;
+    return SaveProtocolPrt(doc, dlg.GetPathName());
+}
+
+void CStimulationProtocolDlg::OnSaveProtocol()
+{
+    if (CGyroluxDoc* doc = Document())
+        PromptAndSaveProtocol(*doc, this);
 }
 
 void CStimulationProtocolDlg::OnImportTdat()

@@ -79,6 +79,9 @@ bool LoadProtocolPrt(CGyroluxDoc& doc, const std::string& path);
 // no file; otherwise the protocol is written and linked as by the load.
 // A file that is not written leaves the link as it was.
 bool SaveProtocolPrt(CGyroluxDoc& doc, const std::string& path);
+// File > "&Save protocol...": the save prompt (in the folder of the file
+// linked), then SaveProtocolPrt; false on Cancel or failure.
+bool PromptAndSaveProtocol(CGyroluxDoc& doc, QWidget* parent);
 
 // Registers the command, its menu entry and the document's access to the window.
 void RegisterStimulationProtocolWindow();

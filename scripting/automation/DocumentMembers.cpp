@@ -192,7 +192,9 @@ HRESULT DmSave(CGyroluxDoc& doc, std::string& message)
         return E_FAIL;
     }
     if (!doc.DoSave(doc.m_strFMRPath)) {
-        message = "the document could not be saved as \"" + doc.m_strFMRPath + "\".";
+        message = doc.m_strSaveRefusal.empty()
+                      ? "the document could not be saved as \"" + doc.m_strFMRPath + "\"."
+                      : doc.m_strSaveRefusal;
         return E_FAIL;
     }
     return S_OK;
@@ -208,7 +210,8 @@ HRESULT DmSaveAs(CGyroluxDoc& doc, const std::string& path, std::string& message
         return E_INVALIDARG;
     }
     if (!doc.OnSaveDocument(path)) {
-        message = "the document could not be saved as \"" + path + "\".";
+        message = doc.m_strSaveRefusal.empty() ? "the document could not be saved as \"" + path + "\"."
+                                               : doc.m_strSaveRefusal;
         return E_FAIL;
     }
     doc.SetModifiedFlag(false);

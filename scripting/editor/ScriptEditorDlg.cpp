@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -39,7 +40,14 @@ QLineEdit* MakeCaretField(QWidget* parent, int id)
     return field;
 }
 
+QPointer<CScriptEditorDlg> g_openScriptEditor;
+
 } // namespace
+
+CScriptEditorDlg* CScriptEditorDlg::OpenEditor()
+{
+    return g_openScriptEditor.data();
+}
 
 CScriptEditorDlg::CScriptEditorDlg(QWidget* parent) : CResizableDialog(102, parent)
 {
@@ -160,6 +168,8 @@ bool CScriptEditorDlg::OnInitDialog()
         text = QString::fromStdU16String(file.text);
     }
     m_pEdit->SetText(text);
+    m_strSavedText = CurrentText();
+    m_heldFile.Hold(m_bNewFile ? std::string() : m_strFileToOpen);
     // The gutter with bookmarks (breakpoints stay off in this editor), the
     // quick-info tip and Find/Replace.
     if (!m_pEdit->Gutter()) {
@@ -187,7 +197,23 @@ int CScriptEditorDlg::DoModal()
 {
     if (!OnInitDialog())
         return IDCANCEL;
-    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    g_openScriptEditor = this;
+    const int result = exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    if (g_openScriptEditor == this)
+        g_openScriptEditor = nullptr;
+    return result;
+}
+
+QString CScriptEditorDlg::CurrentText() const
+{
+    QString text = m_pEdit->GetText(0, -1);
+    text.remove(QLatin1Char('\r'));
+    return text;
+}
+
+bool CScriptEditorDlg::IsTextModified() const
+{
+    return CurrentText() != m_strSavedText;
 }
 
 void CScriptEditorDlg::UpdateCaption()
@@ -214,17 +240,21 @@ void CScriptEditorDlg::OnTimer()
 
 bool CScriptEditorDlg::Save()
 {
-    QString text = m_pEdit->GetText(0, -1);
-    text.remove(QLatin1Char('\r'));
+    const QString text = CurrentText();
     m_strTextBuffer = text;
     ScriptTextEncoding encoding = m_encoding;
     const std::string bytes = ScriptBytesFromText(text.toStdU16String(), encoding, true);
+    // Over the file read only while that is still the file read.
+    if (!m_heldFile.MayReplace(m_strFileName, "the script " + m_strFileName))
+        return false;
     std::string error;
     if (!WriteFileReplacing(m_strFileName, bytes, error)) {
         GyErrorBox("ERROR: Could not save the script file\n" + m_strFileName + "\n" + error);
         return false;
     }
     m_encoding = encoding;
+    m_strSavedText = text;
+    m_heldFile.Hold(m_strFileName);
     return true;
 }
 
@@ -263,6 +293,13 @@ void CScriptEditorDlg::OnSaveAndRun()
 
 void CScriptEditorDlg::reject()
 {
+    // Cancel and the close button: typed text is not dropped without a question.
+    if (IsTextModified()) {
+        const int answer = GyMessageBox("Save changes to " + m_strFileName + "?",
+                                        MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+        if (answer == IDCANCEL || (answer == IDYES && !Save()))
+            return;
+    }
     m_timer.stop();
     CResizableDialog::reject();
 }

@@ -5,9 +5,13 @@
 // dialog runs the script. The caret's line and column are shown beside the
 // text. When a script error is pending (g_nScriptErrorLine >= 0) the editor
 // opens with a bookmark and the caret on the failing line and clears it.
-// Cancel ends without saving and without asking.
+// Cancel and the window's close button end the editor; when the text was
+// changed since it was read or saved they first ask "Save changes to
+// <file>?" (Cancel there keeps the editor open). A save over the file read
+// checks that it is still that file.
 
 #include "app/ResizableDialog.h"
+#include "app/core/HeldFileStamp.h"
 #include "scripting/editor/ScriptEditText.h"
 #include "scripting/languages/ProgramFormaters.h"
 
@@ -63,6 +67,13 @@ public:
 
     void reject() override;
 
+    // Whether the text differs from what was read or last saved.
+    bool IsTextModified() const;
+    // The text as it would be saved (line ends without CR).
+    QString CurrentText() const;
+    // The editor open now (it runs modally), or null.
+    static CScriptEditorDlg* OpenEditor();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -84,6 +95,8 @@ private:
     int m_nColumn = 1;
     std::string m_strFileName;
     QString m_strTextBuffer;
+    QString m_strSavedText;  // the text as read or last saved
+    gy::HeldFileStamp m_heldFile;
     ScriptTextEncoding m_encoding = ScriptTextEncoding::Utf8;
     QTimer m_timer;
     CHHScriptEdit* m_pEdit = nullptr;

@@ -182,6 +182,9 @@ bool ComputeSingleStudyGLM(CGyroluxDoc& doc)
     // The new GLM replaces the old one.
     GyFree(doc.m_pGLMMaps);
     doc.m_pGLMMaps = stack;
+    // Fitted here: kept only by a save of the GLM file.
+    doc.m_bGLMUnsaved = 1;
+    doc.NotifyUnsavedWorkChanged();
     doc.m_GLMDesign = design;
     StoreSingleStudyGlm(doc.m_GLM, x, model, design.designNames, geo.voxels);
     GlmState& glm = doc.m_GLM;
@@ -282,6 +285,7 @@ void ClearGLM(CGyroluxDoc& doc, bool releaseMaps)
         doc.m_nVTCResolution = 3;
     doc.m_strGLMFile.clear();
     doc.m_bICALoaded = 0;
+    doc.m_bGLMUnsaved = 0;
 }
 
 bool WriteContrastFile(const ContrastTable& table, const std::string& path)

@@ -100,6 +100,8 @@ bool WriteDocumentGlmFile(CGyroluxDoc& doc, const std::string& path, int version
     }
     doc.m_GLM.fileVersion = version;
     doc.m_strGLMFile = target;
+    doc.m_bGLMUnsaved = 0;
+    doc.NotifyUnsavedWorkChanged();
     written = target;
     return true;
 }
@@ -116,6 +118,9 @@ bool SaveGLMFile(CGyroluxDoc& doc, const std::string& path)
 
 bool ReadGLMFile(CGyroluxDoc& doc, const std::string& path, bool* studyVTCLinked)
 {
+    // A GLM fitted here and not saved is not replaced without a question.
+    if (doc.m_bGLMUnsaved && !doc.SaveModifiedWork(kUnsavedGLM))
+        return false;
     if (studyVTCLinked)
         *studyVTCLinked = true;
     GlmFileTarget target;
@@ -160,6 +165,7 @@ bool ReadGLMFile(CGyroluxDoc& doc, const std::string& path, bool* studyVTCLinked
         doc.m_nVTCZStart = content.dims[4], doc.m_nVTCZEnd = content.dims[5];
     }
     doc.m_strGLMFile = AbsolutePath(path);
+    doc.NotifyUnsavedWorkChanged();
 
     // The first study's VTC, as this file names it (app/core/ReferencedFile.h):
     // a study folder moved or copied with its GLM reads its own VTC.

@@ -482,6 +482,8 @@ bool FinishMultiStudy(CGyroluxDoc& doc, MsgFitResult& r)
     GyFree(doc.m_pGLMMaps);
     doc.m_pGLMMaps = r.stack;
     r.stack = nullptr;
+    // Fitted here: kept only by a save of the GLM file (the one below, when it is written).
+    doc.m_bGLMUnsaved = 1;
     doc.m_bShowMap1 = 1;
     const bool saved = SaveGLMFile(doc, req.glmFile);
 

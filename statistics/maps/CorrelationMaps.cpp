@@ -76,6 +76,7 @@ bool ComputeCorrelationMaps(CGyroluxDoc& doc, int threads)
     end.lags = settings.lagSearch ? settings.lags : 0;
     end.keepReferenceName = true;
     gy::FinishMapComputation(doc, end);
+    doc.SetMapsUnsaved(true);
     return true;
 }
 

@@ -62,6 +62,7 @@ bool ComputeTTestMaps(CGyroluxDoc& doc, int threads)
     end.lower = settings.ks ? 0.4f : 4.0f;
     end.upper = settings.ks ? 0.8f : 8.0f;
     gy::FinishMapComputation(doc, end);
+    doc.SetMapsUnsaved(true);
     return true;
 }
 

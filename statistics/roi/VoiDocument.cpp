@@ -298,6 +298,8 @@ bool PaintVOIIntoSecondaryVolume(CGyroluxDoc& doc, int label)
     const long long left = gy::PaintVoiLabel(CurrentVOIInVolume(doc), doc.m_nDimX, doc.m_nDimY, doc.m_nDimZ,
                                              static_cast<std::uint8_t>(label), doc.m_pSecondaryVMR);
     ReportVoiVoxelsLeftOut(left, "volume");
+    // The painted segments are work of the user's that File > Save secondary VMR... keeps.
+    doc.SetSecondaryVolumeModified(true);
     return true;
 }
 

@@ -51,7 +51,8 @@ DisplayListDeleter COpenGLView::ListDeleter()
 
 void COpenGLView::ShowMeshFileTitle()
 {
-    m_strTitle = MeshFileTitle(m_strMeshFile);
+    // "[*]": the frame shows the document's unsaved work with "*".
+    m_strTitle = MeshFileTitle(m_strMeshFile) + "[*]";
     if (QWidget* frame = parentWidget())
         frame->setWindowTitle(QString::fromStdString(m_strTitle));
 }
@@ -72,6 +73,11 @@ bool COpenGLView::AddMesh(const std::string& path)
 
 bool COpenGLView::ReadSrfFile(const std::string& path, bool adding, int animateAfter)
 {
+    // Loading replaces every mesh: their unsaved changes are asked about first.
+    if (!adding && !MayReplaceMeshes()) {
+        m_bAnimate = animateAfter;
+        return false;
+    }
     bool ok = false;
     {
         GyWaitCursor wait;
@@ -81,6 +87,7 @@ bool COpenGLView::ReadSrfFile(const std::string& path, bool adding, int animateA
         ShowMeshFileTitle();
         if (!adding)
             UpdateProjection();
+        MeshesChanged();
     }
     m_bAnimate = animateAfter;
     repaint();
@@ -98,15 +105,39 @@ bool COpenGLView::SaveMesh(const std::string& path)
         for (const std::string& out : {ownFile ? std::string() : path, SrfCompanionPath(path, ".vwp")})
             if (!out.empty() && !OutputKeepsInputs(*doc, out, "the mesh save"))
                 return false;
+    // Over its own file only while that is still the file read or saved.
+    if (current && !current->SourceHeld.MayReplace(path, "the mesh " + path))
+        return false;
     bool ok = false;
     {
         GyWaitCursor wait;
         ok = SaveModelMesh(*this, path);
     }
-    if (ok)
+    if (ok) {
         ShowMeshFileTitle();
+        MeshesChanged();
+    }
     repaint();
     return ok;
+}
+
+bool COpenGLView::SaveMeshAt(int index)
+{
+    if (index < 0 || index >= m_nMeshes)
+        return false;
+    const int current = m_nCurrentMesh;
+    m_nCurrentMesh = index;
+    const SurfaceMesh& mesh = m_pMeshes[static_cast<std::size_t>(index)];
+    std::string path = mesh.SourceFile;
+    if (path.empty()) {
+        CGyroluxDoc* doc = GetDocument();
+        path = McmPrompt(*this, false, "srf", ProposedMeshFileName(*this, doc ? doc->m_strFMRPath : std::string()),
+                         kMcmMeshFilter);
+    }
+    const bool saved = !path.empty() && SaveMesh(path);
+    if (current >= 0 && current < m_nMeshes)
+        m_nCurrentMesh = current;
+    return saved;
 }
 
 bool COpenGLView::LoadViewingSettings(const std::string& path)
@@ -128,7 +159,7 @@ void COpenGLView::ComputeVertexNormals()
 bool COpenGLView::ReconstructBoundary(int animateAfter)
 {
     CGyroluxDoc* doc = GetDocument();
-    if (!doc)
+    if (!doc || !MayReplaceMeshes())
         return false;
     const gy::SegVolume v = WorkingVolume(*doc);
     const BoundaryVolume volume{v.data, v.dimX, v.dimY, v.dimZ};
@@ -137,8 +168,10 @@ bool COpenGLView::ReconstructBoundary(int animateAfter)
         GyWaitCursor wait;
         ok = ReconstructBoundaryInModel(*this, volume, ListDeleter());
     }
-    if (ok)
+    if (ok) {
         UpdateProjection();
+        MeshesChanged();
+    }
     m_bAnimate = animateAfter;
     repaint();
     return ok;
@@ -147,12 +180,14 @@ bool COpenGLView::ReconstructBoundary(int animateAfter)
 bool COpenGLView::CreateSphereMesh(int meshType, const std::string& nrOfTriangles, float radius, int animateAfter)
 {
     CGyroluxDoc* doc = GetDocument();
-    if (!doc)
+    if (!doc || !MayReplaceMeshes())
         return false;
     const int dims[3] = {doc->m_nDimX, doc->m_nDimY, doc->m_nDimZ};
     const bool ok = CreateSphereMeshInModel(*this, meshType, nrOfTriangles, radius, dims, ListDeleter());
     if (ok && !m_bPerspective)
         UpdateProjection();
+    if (ok)
+        MeshesChanged();
     m_bAnimate = animateAfter;
     repaint();
     return ok;

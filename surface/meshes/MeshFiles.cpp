@@ -1,5 +1,8 @@
 #include "surface/meshes/MeshFiles.h"
 
+#include <functional>
+#include <string_view>
+
 #include "app/core/FileHelpers.h"
 #include "platform/FileIdentity.h"
 #include "platform/MessageBox.h"
@@ -33,6 +36,7 @@ bool ReadSrfIntoModel(SurfaceModel& model, const std::string& path, bool adding,
         return false;
     }
     mesh.SourceFile = HeldFilePath(path);
+    MeshIsItsFile(mesh, path);
     if (info.grid)
         model.StepSize = info.gridSpacing;
     // The patches' saved codes belong to the meshes the window held before
@@ -82,10 +86,33 @@ bool SaveModelMesh(SurfaceModel& model, const std::string& path)
     }
     // The window now holds the mesh of that file.
     mesh->SourceFile = HeldFilePath(path);
+    MeshIsItsFile(*mesh, path);
     const std::string vwp = SrfCompanionPath(path, ".vwp");
     if (!vwp.empty())
         WriteViewingSettings(model, vwp);
     return true;
+}
+
+namespace {
+std::uint64_t MeshDigest(const SurfaceMesh& mesh)
+{
+    const std::string bytes = FormatSrfBytes(mesh);
+    return std::hash<std::string_view>{}(std::string_view(bytes));
+}
+}  // namespace
+
+void MeshIsItsFile(SurfaceMesh& mesh, const std::string& path)
+{
+    mesh.SourceHeld.Hold(path);
+    mesh.SavedDigest = MeshDigest(mesh);
+    mesh.HasSavedDigest = 1;
+}
+
+bool MeshHasUnsavedChanges(const SurfaceMesh& mesh)
+{
+    if (!mesh.HasGeometry || mesh.NrOfVertices <= 0)
+        return false;
+    return !mesh.HasSavedDigest || MeshDigest(mesh) != mesh.SavedDigest;
 }
 
 bool ReadViewingSettings(SurfaceModel& model, const std::string& path)

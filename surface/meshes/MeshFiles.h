@@ -28,6 +28,15 @@ bool ReadSrfIntoModel(SurfaceModel& model, const std::string& path, bool adding,
 bool SaveModelMesh(SurfaceModel& model, const std::string& path);
 extern const char* const kEmptyMeshNotSavedMessage;
 
+// After the mesh was read from its file or saved to it: what it holds now is
+// what its file holds (no unsaved changes), and path is the file a save over
+// it checks.
+void MeshIsItsFile(SurfaceMesh& mesh, const std::string& path);
+// Whether the mesh holds what no file holds: a mesh built or merged and never
+// saved, or one whose vertices, normals, colours, triangles or centre
+// changed since it was read or saved (a morph, an inflation, a painting).
+bool MeshHasUnsavedChanges(const SurfaceMesh& mesh);
+
 // The viewing parameters of the .vwp file into the model; false after a
 // message with the model unchanged.
 bool ReadViewingSettings(SurfaceModel& model, const std::string& path);

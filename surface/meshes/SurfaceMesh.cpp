@@ -16,6 +16,9 @@ void SurfaceMesh::FreeArrays()
     std::vector<std::int32_t>().swap(ColorUndo);
     Maps.Free();
     SourceFile.clear();
+    SourceHeld.Forget();
+    SavedDigest = 0;
+    HasSavedDigest = 0;
     KeptTwoRings.reset();
     NrOfVertices = 0;
     NrOfTriangles = 0;

@@ -8,6 +8,7 @@
 // The neighbour record of a vertex is MeshVertexRing of the mesh jobs, and a
 // mesh hands its arrays to those jobs through MorphView().
 
+#include "app/core/HeldFileStamp.h"
 #include "surface/maps/SurfaceMaps.h"
 #include "surface/meshes/MeshJobs.h"
 
@@ -65,6 +66,12 @@ struct SurfaceMesh {
     std::uint8_t NoCutVertices = 1;
     SurfaceMapSet Maps;  // the mesh's surface maps
     std::string SourceFile;  // the mesh file it was read from ("" none)
+    // That file as it was read or last saved (a save over it checks that it
+    // is still that file), and a digest of what the mesh's file holds then:
+    // a mesh whose contents differ from it has unsaved changes.
+    gy::HeldFileStamp SourceHeld;
+    std::uint64_t SavedDigest = 0;
+    std::int32_t HasSavedDigest = 0;
     // The two-ring lists last built for this mesh (surface/meshes/
     // MeshNeighbourhoods.h: TwoRingsOf checks them against the rings on every
     // use); immutable, so copies of the record share them.

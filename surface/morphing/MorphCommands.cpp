@@ -55,6 +55,7 @@ void COpenGLView::MorphMesh()
     context.deleteList = ListDeleter();
     GyWaitCursor wait;
     m_LastMorphRun = MorphMeshInModel(*this, context);
+    MeshesChanged();
 }
 
 std::string COpenGLView::LoadReferenceMesh(const std::string& path)

@@ -263,7 +263,7 @@ void COpenGLView::paintGL()
     // tool, the Animate command) gives the title back.
     if (QWidget* frame = parentWidget()) {
         if (!title.empty()) {
-            frame->setWindowTitle(QString::fromStdString(title));
+            frame->setWindowTitle(QString::fromStdString(title) + QStringLiteral("[*]"));
             m_bFrameRateInTitle = true;
         } else if (!m_bAnimate && m_bFrameRateInTitle) {
             frame->setWindowTitle(QString::fromStdString(m_strTitle));
@@ -334,7 +334,20 @@ void COpenGLView::RefreshMesh()
         mesh->DisplayListExists = 0;
         mesh->DisplayListCompiled = 0;
     }
+    MeshesChanged();
     Redraw();
+}
+
+bool COpenGLView::MayReplaceMeshes()
+{
+    CGyroluxDoc* doc = GetDocument();
+    return !doc || doc->SaveModifiedWork(kUnsavedMesh);
+}
+
+void COpenGLView::MeshesChanged()
+{
+    if (CGyroluxDoc* doc = GetDocument())
+        doc->NotifyUnsavedWorkChanged();
 }
 
 void COpenGLView::FreeAllMeshes()

@@ -46,6 +46,16 @@ public:
     void RefreshMesh();
     // Frees every mesh (and its display list).
     void FreeAllMeshes();
+    // Before a step replaces every mesh (a mesh file loaded, a boundary
+    // reconstructed, a sphere made): asks to save the meshes' unsaved
+    // changes; false on Cancel.
+    bool MayReplaceMeshes();
+    // Tells the document that the meshes' unsaved changes may have changed
+    // (the frames' titles show them).
+    void MeshesChanged();
+    // Saves mesh `index` where the user would: over the file it was read
+    // from, else under a name the user chooses; false on Cancel or failure.
+    bool SaveMeshAt(int index);
     // Reloads the projection from the projection options.
     void UpdateProjection();
     // UpdateProjection, then with the trackball the orientation from the angles.

@@ -160,7 +160,8 @@ TEST_F(ChildFrameTest, TheWindowMenuCascadesTilesAndListsTheOpenWindows)
     for (QAction* a : menu->actions())
         if (!a->isSeparator())
             texts << a->text();
-    EXPECT_EQ(texts, (QStringList{"&Cascade", "&Tile", "&1 " + one->windowTitle(), "&2 " + two->windowTitle()}));
+    EXPECT_EQ(texts, (QStringList{"&Cascade", "&Tile", "&1 " + one->windowTitle().remove(QStringLiteral("[*]")),
+                                  "&2 " + two->windowTitle().remove(QStringLiteral("[*]"))}));
     QAction* firstEntry = nullptr;
     for (QAction* a : menu->actions())
         if (a->objectName() == QString::number(ID_WINDOW_FIRST_CHILD))

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/QtWait.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -233,8 +235,12 @@ TEST_F(DocManagerExTest, TheFrameShowsTheTitleAndAsksBeforeClosingAModifiedDocum
     CGyroluxDoc* doc = AsGyroluxDoc(m_manager->OpenDocumentFile(m_path));
     ASSERT_NE(doc, nullptr);
     QMdiSubWindow* frame = m_area->subWindowList().front();
-    EXPECT_EQ(frame->windowTitle(), QString(" head.vmr"));
+    // The title carries the mark of unsaved changes ("[*]"), shown as "*"
+    // once the document is modified.
+    EXPECT_EQ(frame->windowTitle(), QString(" head.vmr[*]"));
+    EXPECT_FALSE(frame->isWindowModified());
     doc->SetModifiedFlag(true);
+    EXPECT_TRUE(gytest::WaitFor([frame] { return frame->isWindowModified(); }));
     QPointer<CGyroluxDoc> guard(doc);
     {
         MessageRecorder rec;

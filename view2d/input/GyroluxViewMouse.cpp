@@ -241,6 +241,7 @@ void CGyroluxView::OnLButtonDown(unsigned nFlags, QPoint point)
     }
     if (pDoc->IsVMR()) {
         m_bMouseDown = 1;
+        m_bBrushRefusalShown = false;
         LeftButtonOnVolume(nFlags, point);
     } else if (pDoc->IsFMR()) {
         m_bMouseDown = 1;
@@ -262,13 +263,26 @@ void CGyroluxView::LeftButtonOnVolume(unsigned nFlags, QPoint point)
     const bool ctrl = (nFlags & MK_CONTROL) != 0;
     const std::uint8_t paint = shift ? 0 : static_cast<std::uint8_t>(doc.m_nPaintValue);
     bool painted = false;
+    // The brush paints the volume the planes show: the secondary volume while
+    // they show it (F7, F8, F9), never the anatomy hidden under it.
+    int shownDimZ = 0;
+    unsigned char* const target = doc.ShownVolumeData(shownDimZ);
+    const bool canPaint = doc.m_bPaintMode && target != nullptr && shownDimZ == g.dimZ;
+    if (doc.m_bPaintMode && !canPaint && target != nullptr && !m_bBrushRefusalShown) {
+        m_bBrushRefusalShown = true;
+        GyMessageBox("ERROR: The brush paints the volume the planes show. The secondary volume shown has " +
+                         std::to_string(shownDimZ) + " slices, not the " + std::to_string(g.dimZ) +
+                         " of the anatomy, so it is not painted here: show the anatomy (F8) to paint it, or "
+                         "load a secondary volume of the anatomy's size.",
+                     MB_OK | MB_ICONERROR);
+    }
 
     if (hit.quadrant <= 3) {
         gy::CursorFromQuadrantPoint(g, hit, doc.m_fCursorX, doc.m_fCursorY, doc.m_fCursorZ);
         const gy::Voxel cursor{static_cast<int>(doc.m_fCursorX), static_cast<int>(doc.m_fCursorY),
                                static_cast<int>(doc.m_fCursorZ)};
-        if (doc.m_bPaintMode) {
-            painted = gy::PaintBrush(doc.m_pVMRData, g, cursor, hit.quadrant, doc.m_nBrushSize, doc.m_bFlatBrush != 0,
+        if (canPaint) {
+            painted = gy::PaintBrush(target, g, cursor, hit.quadrant, doc.m_nBrushSize, doc.m_bFlatBrush != 0,
                                      paint) > 0;
         } else if (shift || ctrl) {
             const MeshVertexPick pick = g_hookPickMeshVertex(doc, doc.m_fCursorX, doc.m_fCursorY, doc.m_fCursorZ, ctrl);
@@ -295,21 +309,21 @@ void CGyroluxView::LeftButtonOnVolume(unsigned nFlags, QPoint point)
                 g_hookCoordinateReadout(doc, x, y, z, this);
             }
         }
-        if (doc.m_bPaintMode) {
+        if (canPaint) {
             const int h = std::max(0, doc.m_nBrushSize - 1);
             for (int row = hit.row - h; row <= hit.row + h; ++row)
                 for (int column = hit.column - h; column <= hit.column + h; ++column)
                     if (g_hookFourthQuadrantVoxel(doc, column, row, &x, &y, &z) && gy::InVolume(g, {x, y, z})) {
-                        doc.m_pVMRData[(static_cast<std::size_t>(z) * g.dimY + y) * g.dimX + x] = paint;
+                        target[(static_cast<std::size_t>(z) * g.dimY + y) * g.dimX + x] = paint;
                         painted = true;
                     }
         }
     }
     if (painted) {
-        // The anatomy changed in place: its map regions are found again, and
-        // the document has changes to save.
+        // The volume shown changed in place: its map regions are found again,
+        // and it has changes to save.
         InvalidateMapClusterSizes();
-        doc.SetModifiedFlag(true);
+        doc.VolumeDataEdited(target);
     }
     RenderAndDraw();
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 
 #include "app/FileDialogEx.h"
@@ -168,6 +169,7 @@ private:
     const AutoSegmentationServices& m_s;
     AutoSegmentationRun& m_run;
     std::vector<std::uint8_t> m_S, m_T;
+    std::unique_ptr<VolumeFileForStep> m_source;  // the bridge removal's intensities
     int m_c = 0, m_W = 0, m_D = 30;
 };
 
@@ -286,7 +288,13 @@ void Pipeline::Regrow()
 
 void Pipeline::RemoveBridgesOf(std::string& file, const char* caption)
 {
-    SetBridgeRemovalValues(m_doc.m_strFMRPath, file, g_fBridgeWhite, g_fBridgeGrey, g_fBridgeThreshold);
+    // The intensities are those of the volume the user saw at the run's start.
+    if (!m_source) {
+        m_source = std::make_unique<VolumeFileForStep>(m_doc, m_run.startVolume, m_run.startIsItsFile);
+        if (m_source->Path().empty())
+            return;
+    }
+    SetBridgeRemovalValues(m_source->Path(), file, g_fBridgeWhite, g_fBridgeGrey, g_fBridgeThreshold);
     if (!m_s.removeBridges || !m_s.removeBridges(m_doc, caption))
         return;  // the task told the user; the unbridged file stays
     const std::string cleaned = BridgeRemovalOutputPath(file);
@@ -367,7 +375,7 @@ void Pipeline::Hemispheres()
     // 8. Bridge removal per hemisphere.
     if (m_o.m_bRemoveBridges && (m_o.m_bReconstructLH || m_o.m_bReconstructRH)) {
         const float white = float(m_W), grey = float(m_W - m_D);
-        SetBridgeRemovalValues(m_doc.m_strFMRPath, std::string(), white, grey, (grey + white) * 0.5F);
+        SetBridgeRemovalValues(std::string(), std::string(), white, grey, (grey + white) * 0.5F);
         if (m_o.m_bReconstructLH && !m_run.leftWM.empty())
             RemoveBridgesOf(m_run.leftWM, " Removing Bridges - LH ..");
         if (m_o.m_bReconstructRH && !m_run.rightWM.empty())
@@ -414,10 +422,21 @@ bool Pipeline::Run(const std::string& maskFile)
     }
     if (!Snapshot(m_S))
         return false;
-    stage("filtered volume", [&] {
-        ReloadVMRInRange(m_doc, m_doc.m_strFMRPath, 242, 245);
-        return Save(Beside("TempSigmaMask.vmr"));
-    });
+    // The intermediate volume that a later run's surface stages read: only a
+    // run with a volume stage makes it (a run of the surface stages alone
+    // keeps the one an earlier run left).
+    if (m_o.HasVolumeStage())
+        stage("filtered volume", [&] {
+            // The voxels the ventricles and the mask marked take back their
+            // values of the volume the user saw at the start.
+            const SegVolume v = V();
+            if (m_run.startVolume.size() == v.Size())
+                ReloadInRange(v.data, m_run.startVolume.data(), v.Size(), 242, 245);
+            else
+                ReloadVMRInRange(m_doc, m_doc.m_strFMRPath, 242, 245);
+            VolumeEdited(m_doc);
+            return Save(Beside("TempSigmaMask.vmr"));
+        });
     if (m_o.m_bVerifyCut && m_o.m_bFindPeaks) {
         int cut = m_c;
         if (m_s.askCutValue && !m_s.askCutValue(cut))
@@ -537,6 +556,18 @@ bool RunAutoSegmentation(CGyroluxDoc& doc, const AutoSegmentationValues& options
     GyBusyScope busy;
     AutoSegmentationRun local;
     AutoSegmentationRun& r = run ? *run : local;
+    // The volume as the user sees it now, unsaved edits included: the stages
+    // read it instead of the file, and the run's end puts it back.
+    if (const SegVolume v = PrimaryVolume(doc); v.Valid()) {
+        try {
+            r.startVolume.assign(v.data, v.data + v.Size());
+        } catch (const std::bad_alloc&) {
+            GyMessageBox("Insufficient memory!");
+            return false;
+        }
+        r.startModified = doc.IsModified();
+        r.startIsItsFile = VolumeIsItsFile(doc);
+    }
     ShowTheAnatomy(doc);
     Pipeline p(doc, options, page, services, r);
     return FinishAutoSegmentation(doc, options, page, services, r, p.Run(maskFile));
@@ -551,9 +582,19 @@ bool FinishAutoSegmentation(CGyroluxDoc& doc, const AutoSegmentationValues& opti
         done = g_hookAutoSegmentationSurfaces(doc, options, page, services, r);
     }
     if (r.volumeChanged) {
-        // The document shows its own volume again, also after an early end.
+        // The document shows the volume it had at the run's start again,
+        // with its unsaved changes, also after an early end.
         const auto t0 = std::chrono::steady_clock::now();
-        ReloadVMR(doc, doc.m_strFMRPath);
+        const SegVolume v = PrimaryVolume(doc);
+        if (v.Valid() && r.startVolume.size() == v.Size()) {
+            std::memcpy(v.data, r.startVolume.data(), v.Size());
+            VolumeEdited(doc);
+            doc.SetModifiedFlag(r.startModified);
+        } else if (ReloadVMR(doc, doc.m_strFMRPath)) {
+            doc.SetModifiedFlag(false);
+        }
+        r.startVolume.clear();
+        r.startVolume.shrink_to_fit();
         if (services.rerender)
             services.rerender(doc);
         r.stageSeconds.emplace_back("read back",

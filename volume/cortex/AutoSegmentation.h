@@ -14,6 +14,7 @@
 // writes its intermediate volumes (TempSigmaMask.vmr, TempWM.vmr) beside the
 // document, not into whatever the current folder is.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -59,6 +60,13 @@ struct AutoSegmentationRun {
     int cutValue = 0, meanWM = 0, difference = 30;
     // Seconds each stage took, in the order they ran.
     std::vector<std::pair<std::string, double>> stageSeconds;
+    // The volume as the user saw it when the run began, and whether it had
+    // unsaved changes then: the stages read it where they need the anatomy
+    // (the voxels the ventricles and the mask marked, the bridge removal's
+    // intensities), and the end of the run puts it back.
+    std::vector<std::uint8_t> startVolume;
+    bool startModified = false;
+    bool startIsItsFile = false;
 };
 
 // The surface stages (meshes of the white/grey matter boundary and the pial
@@ -72,9 +80,11 @@ extern GyHook<bool(CGyroluxDoc& doc, const gy::AutoSegmentationValues& options, 
     g_hookAutoSegmentationSurfaces;
 
 // The stages in their order, the surface stages after them, and at the end
-// the document's own volume read back from its file (also when a stage
-// stopped the run after the volume had been changed, so that a later Save
-// cannot write an intermediate volume over the anatomy). maskFile: the brain mask (by default
+// the volume the user saw when the run began put back, with its unsaved
+// changes and their state (also when a stage stopped the run after the
+// volume had been changed, so that a later Save cannot write an
+// intermediate volume over the anatomy). A run with no volume stage ticked
+// writes no intermediate volume. maskFile: the brain mask (by default
 // "BrainTalMask.vmr" in the program folder). False when the run stopped
 // early (after a message, or Cancel of a prompt).
 bool RunAutoSegmentation(CGyroluxDoc& doc, const gy::AutoSegmentationValues& options,
@@ -82,8 +92,9 @@ bool RunAutoSegmentation(CGyroluxDoc& doc, const gy::AutoSegmentationValues& opt
                          const AutoSegmentationServices& services, AutoSegmentationRun* run = nullptr);
 
 // The end of a run whose volume stages have run (volumeStagesDone: they
-// completed): the surface stages when asked for, then the document's own
-// volume read back when a stage changed it. RunAutoSegmentation ends with it.
+// completed): the surface stages when asked for, then, when a stage changed
+// the volume, the volume of the run's start put back (without one, the
+// document's own file read back). RunAutoSegmentation ends with it.
 bool FinishAutoSegmentation(CGyroluxDoc& doc, const gy::AutoSegmentationValues& options,
                             gy::SegmentationPageValues& page, const AutoSegmentationServices& services,
                             AutoSegmentationRun& run, bool volumeStagesDone);

@@ -37,6 +37,12 @@ bool AutoSegmentationValues::NeedsPeaks() const
     return m_bDisconnectHemispheres || m_bSegmentWM || m_bDilateWM;
 }
 
+bool AutoSegmentationValues::HasVolumeStage() const
+{
+    return m_bSigmaTal || m_bFillVentricles || m_bApplyBrainMask || m_bSegmentWM || m_bDilateWM || m_bSmoothWM ||
+           m_bDisconnectHemispheres;
+}
+
 std::string AutoSegmentationBaseName(const std::string& documentPath)
 {
     const std::size_t slash = documentPath.find_last_of('/');

@@ -41,6 +41,10 @@ struct AutoSegmentationValues {
     // Whether a stage that needs the grey/white peaks (the cut value and
     // mean white matter) runs.
     bool NeedsPeaks() const;
+    // Whether a stage that changes the volume is ticked (the sigma filter,
+    // the ventricles, the brain mask, the white matter, its dilation and
+    // smoothing, the hemispheres).
+    bool HasVolumeStage() const;
 };
 
 // The documented sizes of the volume the pipeline works on.

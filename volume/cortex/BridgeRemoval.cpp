@@ -89,7 +89,7 @@ std::string BridgeRemovalOutputPath(const std::string& segmentedPath)
 
 bool RemoveBridgesFiles(const std::string& segmentedPath, const std::string& sourcePath,
                         const BridgeRemovalParams& params, const BridgeProgress& progress, std::string& message,
-                        BridgeRemovalStats* stats)
+                        BridgeRemovalStats* stats, const std::string& outputPath)
 {
     VmrVolume seg, src;
     if (!ReadVmrFile(segmentedPath, seg, message))
@@ -110,7 +110,7 @@ bool RemoveBridgesFiles(const std::string& segmentedPath, const std::string& sou
     const std::uint32_t header[17] = {};
     if (!FormatVmr(out.data(), nullptr, seg.nDimX, seg.nDimY, seg.nDimZ, 1, 0, 1, header, bytes, message))
         return false;
-    const std::string outPath = BridgeRemovalOutputPath(segmentedPath);
+    const std::string outPath = outputPath.empty() ? BridgeRemovalOutputPath(segmentedPath) : outputPath;
     std::string error;
     if (!WriteFileReplacing(outPath, bytes, error)) {
         message = "ERROR: Can not write the bridge removal result \"" + outPath + "\": " + error;

@@ -55,10 +55,11 @@ std::string BridgeRemovalOutputPath(const std::string& segmentedPath);
 // The file call: reads the segmentation and the source (intensity) .vmr,
 // each by its full path (they may lie in different folders), checks that
 // their sizes agree, and writes the corrected segmentation as a plain .vmr to
-// BridgeRemovalOutputPath(segmentedPath) through the replacing writer. False
-// with an "ERROR:" message naming the file on any failure (nothing written).
+// outputPath ("": BridgeRemovalOutputPath(segmentedPath)) through the
+// replacing writer. False with an "ERROR:" message naming the file on any
+// failure (nothing written).
 bool RemoveBridgesFiles(const std::string& segmentedPath, const std::string& sourcePath,
                         const BridgeRemovalParams& params, const BridgeProgress& progress, std::string& message,
-                        BridgeRemovalStats* stats = nullptr);
+                        BridgeRemovalStats* stats = nullptr, const std::string& outputPath = std::string());
 
 }  // namespace gy

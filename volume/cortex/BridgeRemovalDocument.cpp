@@ -1,6 +1,7 @@
 #include "volume/cortex/BridgeRemovalDocument.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -27,10 +28,10 @@ namespace {
 constexpr int kCapacity = 3000000;
 
 // The document's volume kept aside while an operation works on it, put back
-// when the scope ends.
+// when the scope ends, with its unsaved-changes state.
 class VolumeSnapshot {
 public:
-    explicit VolumeSnapshot(CGyroluxDoc& doc) : m_doc(doc)
+    explicit VolumeSnapshot(CGyroluxDoc& doc) : m_doc(doc), m_modified(doc.IsModified())
     {
         const SegVolume v = PrimaryVolume(doc);
         if (v.Valid()) {
@@ -44,14 +45,17 @@ public:
     ~VolumeSnapshot()
     {
         const SegVolume v = PrimaryVolume(m_doc);
-        if (m_ok && v.Valid() && v.Size() == m_copy.size())
+        if (m_ok && v.Valid() && v.Size() == m_copy.size()) {
             std::memcpy(v.data, m_copy.data(), m_copy.size());
+            m_doc.SetModifiedFlag(m_modified);
+        }
     }
     bool Ok() const { return m_ok; }
 
 private:
     CGyroluxDoc& m_doc;
     std::vector<std::uint8_t> m_copy;
+    bool m_modified = false;
     bool m_ok = false;
 };
 
@@ -79,7 +83,8 @@ bool RunBridgeRemoval(CGyroluxDoc&)
     std::string message;
     SetComputingStatusText("Removing bridges...");
     const bool ok = RemoveBridgesFiles(
-        g_strBridgeSegmentedFile, g_strBridgeSourceFile, p, [](int percent) { g_ComputingPercent = percent; }, message);
+        g_strBridgeSegmentedFile, g_strBridgeSourceFile, p, [](int percent) { g_ComputingPercent = percent; }, message,
+        nullptr, g_strBridgeOutputFile);
     g_bBridgeRemovalSucceeded = ok;
     if (!ok)
         GyMessageBox("INTERNAL ERROR: Bridge removal encountered an error.\n\n" + message, MB_OK | MB_ICONERROR);
@@ -101,10 +106,18 @@ bool StartBridgeRemovalTask(CGyroluxDoc& doc, const std::string& caption)
 bool RunBridgeRemovalRoute(CGyroluxDoc& doc, const std::string& source, const std::string& segmented, int white,
                            int grey, int threshold)
 {
-    SetBridgeRemovalValues(source, segmented, float(white), float(grey), float(threshold));
+    // The files named work as the user sees them: a file of the document's
+    // own that its volume no longer equals is read as the volume is now.
+    std::unique_ptr<VolumeFileForStep> working;
+    const std::string segmentedSeen = VolumeAsSeen(doc, segmented, working);
+    const std::string sourceSeen = VolumeAsSeen(doc, source, working);
+    if (segmentedSeen.empty() || sourceSeen.empty())
+        return false;
+    SetBridgeRemovalValues(sourceSeen, segmentedSeen, float(white), float(grey), float(threshold));
+    const std::string output = BridgeRemovalOutputPath(segmented);
+    SetBridgeRemovalOutput(output);
     if (!StartBridgeRemovalTask(doc, " Removing Bridges.."))
         return false;  // the task told the user; nothing of the document is saved as a result
-    const std::string output = BridgeRemovalOutputPath(segmented);
     {
         VolumeSnapshot saved(doc);
         if (!saved.Ok()) {
@@ -123,20 +136,26 @@ bool FindBridgeIntensityPeaks(CGyroluxDoc& doc, const std::string& source, const
                               bool showHistogram, int& grey, bool& foundGrey, int& white, bool& foundWhite)
 {
     foundGrey = foundWhite = false;
+    // The document's own file as the user sees it, before the volume is borrowed.
+    std::unique_ptr<VolumeFileForStep> working;
+    const std::string sourceSeen = VolumeAsSeen(doc, source, working);
+    const std::string presegmentedSeen = VolumeAsSeen(doc, presegmented, working);
+    if (sourceSeen.empty() || presegmentedSeen.empty())
+        return false;
     VolumeSnapshot saved(doc);
     if (!saved.Ok()) {
         GyMessageBox("Insufficient memory!");
         return false;
     }
     SegmentationWaitCursor wait;
-    if (!ReloadVMR(doc, source) || !MergeVMR(doc, presegmented, 235, 240))
+    if (!ReloadVMR(doc, sourceSeen) || !MergeVMR(doc, presegmentedSeen, 235, 240))
         return false;
     RelabelIntensityRange(doc, 235, 235, 240);
     for (int pass = 0; pass < 3; ++pass)
         MarkRegionBoundary(doc, 226, 50, 240, 0, 0, kCapacity);
     IntensityHistogram h{};
     IDocumentView* view = doc.GetView();
-    if (ComputeMarkedVoxelHistogram(doc, source, nullptr, &h, showHistogram, view ? view->ViewWidget() : nullptr)) {
+    if (ComputeMarkedVoxelHistogram(doc, sourceSeen, nullptr, &h, showHistogram, view ? view->ViewWidget() : nullptr)) {
         foundGrey = FindHistogramPeak(40, 180, h.data(), kHistogramBins, &grey);
         foundWhite = FindHistogramPeak(200, 40, h.data(), kHistogramBins, &white);
     }
@@ -202,15 +221,29 @@ bool RemoveBridgesFromScript(CGyroluxDoc& doc, const std::string& source, int gr
         fWhite = float(w);
         fThreshold = (fGrey + fWhite) * 0.5f;
     }
-    SetBridgeRemovalValues(source, doc.m_strFMRPath, fWhite, fGrey, fThreshold);
+    // The removal works on the voxels the user sees (unsaved edits included),
+    // and its result is named after the document's file.
+    std::unique_ptr<VolumeFileForStep> working;
+    const std::string segmentedSeen = VolumeAsSeen(doc, doc.m_strFMRPath, working);
+    const std::string sourceSeen = VolumeAsSeen(doc, source, working);
+    if (segmentedSeen.empty() || sourceSeen.empty())
+        return false;
+    const std::string output = BridgeRemovalOutputPath(doc.m_strFMRPath);
+    SetBridgeRemovalValues(sourceSeen, segmentedSeen, fWhite, fGrey, fThreshold);
+    SetBridgeRemovalOutput(output);
     if (!StartBridgeRemovalTask(doc, " Removing Bridges.."))
         return false;  // the task told the user; the document stays as it was
-    const std::string output = BridgeRemovalOutputPath(doc.m_strFMRPath);
     if (!CleanAndSaveBridgeOutput(doc, output))
         return false;
+    // The document is the cleaned volume now, saved as its file: its path,
+    // the path name scripts read, its title and the file a later save checks
+    // all name that file, and it has no unsaved changes.
     doc.m_strFMRPath = output;
     const std::size_t dot = doc.m_strFileName.rfind('.');
     doc.m_strFileName = doc.m_strFileName.substr(0, dot) + "_BL2.vmr";
+    doc.m_heldFile.Hold(output);
+    doc.SetPathName(output, true);
     doc.UpdateTitle();
+    doc.SetModifiedFlag(false);
     return true;
 }

@@ -6,6 +6,7 @@ namespace gy {
 
 std::string g_strBridgeSourceFile;
 std::string g_strBridgeSegmentedFile;
+std::string g_strBridgeOutputFile;
 float g_fBridgeWhite = 0.0F;
 float g_fBridgeGrey = 0.0F;
 float g_fBridgeThreshold = 0.0F;
@@ -18,6 +19,7 @@ void SetBridgeRemovalValues(const std::string& source, const std::string& segmen
 {
     g_strBridgeSourceFile = source;
     g_strBridgeSegmentedFile = segmented;
+    g_strBridgeOutputFile.clear();
     g_fBridgeWhite = white;
     g_fBridgeGrey = grey;
     g_fBridgeThreshold = threshold;
@@ -62,6 +64,11 @@ std::string BridgeRemovalDlgValues::ValidateEstimate() const
     if (m_strPresegmentedPath.empty() || m_strSourcePath.empty())
         return "ERROR: Both file names required!";
     return {};
+}
+
+void SetBridgeRemovalOutput(const std::string& output)
+{
+    g_strBridgeOutputFile = output;
 }
 
 }  // namespace gy

@@ -37,6 +37,10 @@ struct BridgeRemovalDlgValues {
 // The values of one bridge removal run (program-wide; the task reads them).
 extern std::string g_strBridgeSourceFile;
 extern std::string g_strBridgeSegmentedFile;
+// Where the result goes; "" for the segmented file's name followed by
+// "_BL2.vmr" (BridgeRemovalOutputPath). A run on a working file of the
+// volume the user sees names the output after the document's own file.
+extern std::string g_strBridgeOutputFile;
 extern float g_fBridgeWhite;
 extern float g_fBridgeGrey;
 extern float g_fBridgeThreshold;
@@ -45,8 +49,10 @@ extern unsigned char g_bBridgeFlag;  // always 1
 // The outcome of the last run, for the caller after the task has ended.
 extern std::atomic<bool> g_bBridgeRemovalSucceeded;
 
-// Sets the run's values: mode 2 and flag 1.
+// Sets the run's values: mode 2 and flag 1, the output beside the segmented file.
 void SetBridgeRemovalValues(const std::string& source, const std::string& segmented, float white, float grey,
                             float threshold);
+// Sets where the result of the run goes.
+void SetBridgeRemovalOutput(const std::string& output);
 
 }  // namespace gy

@@ -85,10 +85,13 @@ bool CreateCortexMaskFromSurface(CGyroluxDoc& doc, const CortexMaskSurface& surf
     // holds; the mask in use it may replace.
     if (!OutputKeepsInputs(doc, path, "the cortex mask from the surface", {}, kDocCortexMask))
         return false;
+    if (!doc.MayReplaceSecondaryVolume())
+        return false;
     SegmentationWaitCursor wait;
 
     GyFree(doc.m_pSecondaryVMR);
     doc.m_pSecondaryVMR = nullptr;
+    doc.SecondaryVolumeReplaced();
     const std::size_t voxels = std::size_t(doc.m_nDimX) * std::size_t(doc.m_nDimY) * std::size_t(doc.m_nDimZ);
     doc.m_pSecondaryVMR = voxels ? GyAlloc<unsigned char>(voxels) : nullptr;
     if (!doc.m_pSecondaryVMR) {

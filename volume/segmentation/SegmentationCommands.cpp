@@ -155,7 +155,21 @@ bool SegmentationUseNonMarked(const SegmentationPageValues& values, CGyroluxDoc&
     return true;
 }
 
-bool SegmentationReloadAll(CGyroluxDoc& doc, const std::string& path) { return ReloadVMR(doc, path); }
+bool SegmentationReloadAll(CGyroluxDoc& doc, const std::string& path)
+{
+    // Every voxel is replaced: the volume's unsaved changes are not thrown
+    // away without a question.
+    if (!doc.SaveModifiedWork(kUnsavedData))
+        return false;
+    if (!ReloadVMR(doc, path))
+        return false;
+    // Read again from its own file, the volume is that file: nothing to save.
+    if (doc.m_heldFile.Names(path)) {
+        doc.m_heldFile.Hold(path);
+        doc.SetModifiedFlag(false);
+    }
+    return true;
+}
 
 void SegmentationMark(SegmentationPageValues& values, CGyroluxDoc& doc)
 {
@@ -167,7 +181,7 @@ void SegmentationMark(SegmentationPageValues& values, CGyroluxDoc& doc)
         return gy::MarkBorder(v, box, 100, 235, values.nListCapacity);
     });
     if (!ReportSegmentationResult(r))
-        VolumeEdited(doc);
+        VolumeEdited(doc, v);
 }
 
 void SegmentationDilate(SegmentationPageValues& values, CGyroluxDoc& doc)
@@ -213,7 +227,7 @@ void SegmentationClearForReconstruction(SegmentationPageValues& values, CGyrolux
     }
     if (ReportSegmentationResult(r))
         return;
-    VolumeEdited(doc);
+    VolumeEdited(doc, v);
     SegmentationMark(values, doc);
     char text[96];
     std::snprintf(text, sizeof text, "NrOfIterations: %i,  NrOfCorrections: %i", r.iterations, r.count);

@@ -28,6 +28,9 @@ void SegmentationSetRange(gy::SegmentationPageValues& values, CGyroluxDoc& doc);
 bool SegmentationUseMarked(const gy::SegmentationPageValues& values, CGyroluxDoc& doc, const std::string& path,
                            bool keepOthers);
 bool SegmentationUseNonMarked(const gy::SegmentationPageValues& values, CGyroluxDoc& doc, const std::string& path);
+// "Reload all": every voxel from the file, after the question to save the
+// volume's unsaved changes (Cancel: nothing happens, false). From the
+// document's own file the volume has no unsaved changes afterwards.
 bool SegmentationReloadAll(CGyroluxDoc& doc, const std::string& path);
 // The border functions: "Mark", "Dilate", "Smooth" (status "Nr of removed
 // voxels: %i") and "Clear for rec." (then Mark; status "NrOfIterations: %i,

@@ -2,11 +2,18 @@
 
 #include <QApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <vector>
+
+#include <unistd.h>
 
 #include "document/DocumentView.h"
 #include "document/GyroluxDoc.h"
+#include "document/formats/VmrFile.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
 #include "volume/segmentation/BorderFunctions.h"
@@ -73,9 +80,95 @@ gy::SegVolume WorkingVolume(CGyroluxDoc& doc)
     return PrimaryVolume(doc);
 }
 
+bool VolumeIsItsFile(CGyroluxDoc& doc)
+{
+    return !doc.IsModified() && doc.m_heldFile.Unchanged();
+}
+
+VolumeFileForStep::VolumeFileForStep(CGyroluxDoc& doc)
+{
+    if (VolumeIsItsFile(doc))
+        m_path = doc.m_heldFile.Path();
+    else
+        Write(doc, doc.m_pVMRData);
+}
+
+VolumeFileForStep::VolumeFileForStep(CGyroluxDoc& doc, const std::vector<std::uint8_t>& voxels, bool sameAsFile)
+{
+    if (sameAsFile && VolumeIsItsFile(doc))
+        m_path = doc.m_heldFile.Path();
+    else if (voxels.size() == VoxelCount(doc))
+        Write(doc, voxels.data());
+}
+
+VolumeFileForStep::~VolumeFileForStep()
+{
+    if (m_working && !m_path.empty())
+        ::unlink(m_path.c_str());
+}
+
+void VolumeFileForStep::Write(CGyroluxDoc& doc, const unsigned char* voxels)
+{
+    std::string bytes, message;
+    const std::uint32_t header[17] = {};
+    if (voxels == nullptr || VoxelCount(doc) == 0 ||
+        !FormatVmr(voxels, nullptr, doc.m_nDimX, doc.m_nDimY, doc.m_nDimZ, 1, 0, 1, header, bytes, message)) {
+        GyMessageBox(message.empty() ? std::string("ERROR: The volume could not be prepared for the step.") : message,
+                     MB_OK | MB_ICONERROR);
+        return;
+    }
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "gyrolux-volume-XXXXXX.vmr").string();
+    if (ec)
+        pattern = "/tmp/gyrolux-volume-XXXXXX.vmr";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemps(name.data(), 4);
+    bool ok = fd >= 0;
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok) {
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    if (fd >= 0 && ::close(fd) != 0)
+        ok = false;
+    if (!ok) {
+        if (fd >= 0)
+            ::unlink(name.data());
+        GyMessageBox("ERROR: The volume as it is now could not be written to a working file in > " +
+                         std::filesystem::path(pattern).parent_path().string() + " < (" + std::strerror(errno) +
+                         "), so the step does not run: nothing was changed.",
+                     MB_OK | MB_ICONERROR);
+        return;
+    }
+    m_path = name.data();
+    m_working = true;
+}
+
+std::string VolumeAsSeen(CGyroluxDoc& doc, const std::string& path, std::unique_ptr<VolumeFileForStep>& working)
+{
+    if (!doc.m_heldFile.Names(path) || VolumeIsItsFile(doc))
+        return path;
+    if (!working)
+        working = std::make_unique<VolumeFileForStep>(doc);
+    return working->Path();
+}
+
 void VolumeEdited(CGyroluxDoc& doc)
 {
-    doc.SetModifiedFlag(true);
+    VolumeEdited(doc, PrimaryVolume(doc));
+}
+
+void VolumeEdited(CGyroluxDoc& doc, const gy::SegVolume& v)
+{
+    doc.VolumeDataEdited(v.data);
     if (IDocumentView* view = doc.GetView())
         view->InvalidateMapClusterSizes();
 }
@@ -169,7 +262,7 @@ bool PrepareSegmentationBoundary(CGyroluxDoc& doc, int a, int b, int capacity)
     }
     if (ReportSegmentationResult(r))
         return false;
-    VolumeEdited(doc);
+    VolumeEdited(doc, v);
     char text[96];
     std::snprintf(text, sizeof text, "NrOfIterations: %i,  NrOfCorrections: %i", r.iterations, r.count);
     GySetStatusText(text);
@@ -185,6 +278,6 @@ bool MarkBorderVoxels(CGyroluxDoc& doc, int low, int value, int capacity)
     const gy::SegResult r = gy::MarkBorderVoxels(v, low, static_cast<std::uint8_t>(value & 0xFF), capacity);
     if (ReportSegmentationResult(r))
         return false;
-    VolumeEdited(doc);
+    VolumeEdited(doc, v);
     return true;
 }

@@ -7,7 +7,10 @@
 // whether it changed the volume as asked (false after a message or when it
 // does nothing).
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/WaitCursor.h"
 #include "volume/segmentation/SegmentationVolume.h"
@@ -25,6 +28,9 @@ gy::SegVolume WorkingVolume(CGyroluxDoc& doc);
 // After the volume changed: the document is modified and the view forgets
 // what it derived from the volume (the overlay's region sizes).
 void VolumeEdited(CGyroluxDoc& doc);
+// After an edit of the volume v (the anatomy, or the secondary volume that
+// WorkingVolume gave): that volume has unsaved changes.
+void VolumeEdited(CGyroluxDoc& doc, const gy::SegVolume& v);
 
 // Every voxel from the file (plain, zero-word or version-2 layout) when its
 // sizes are the document's; only for a ".vmr" document (otherwise nothing,
@@ -47,6 +53,42 @@ bool MarkRegionBoundary(CGyroluxDoc& doc, int a, int b, int d, int exact, int un
 bool PrepareSegmentationBoundary(CGyroluxDoc& doc, int a, int b, int capacity);
 // Marks the working volume's voxels >= low with a face neighbour below low.
 bool MarkBorderVoxels(CGyroluxDoc& doc, int low, int value, int capacity);
+
+// The file a step reads for the document's volume, so that it works on the
+// voxels the user sees: the document's own file while the volume is that
+// file (no unsaved changes, and the file on the disk is still the one read),
+// otherwise a working file of the program's own (in the folder for temporary
+// files) that holds the voxels, removed when this object ends.
+class VolumeFileForStep {
+public:
+    // The volume as it is now.
+    explicit VolumeFileForStep(CGyroluxDoc& doc);
+    // The given voxels (the volume's sizes); sameAsFile: they are the
+    // document's own file as it was read.
+    VolumeFileForStep(CGyroluxDoc& doc, const std::vector<std::uint8_t>& voxels, bool sameAsFile);
+    ~VolumeFileForStep();
+    VolumeFileForStep(const VolumeFileForStep&) = delete;
+    VolumeFileForStep& operator=(const VolumeFileForStep&) = delete;
+
+    // "" when the working file could not be written (a message said why).
+    const std::string& Path() const { return m_path; }
+    bool IsWorkingFile() const { return m_working; }
+
+private:
+    void Write(CGyroluxDoc& doc, const unsigned char* voxels);
+    std::string m_path;
+    bool m_working = false;
+};
+
+// Whether the document's volume is its own file now: no unsaved changes, and
+// the file on the disk is still the one it read or last saved.
+bool VolumeIsItsFile(CGyroluxDoc& doc);
+
+// The file a step reads for `path`: path itself, unless it names the
+// document's own file while the volume differs from that file; then the
+// working file of the volume as it is now (held in `working` until the step
+// ends). "" when that file could not be written (after a message).
+std::string VolumeAsSeen(CGyroluxDoc& doc, const std::string& path, std::unique_ptr<VolumeFileForStep>& working);
 
 // The wait cursor while an operation runs (only with a window system).
 using SegmentationWaitCursor = GyWaitCursor;

@@ -583,7 +583,7 @@ void C3DPropertyPage5::OnLoadReference()
 bool C3DPropertyPage5::LoadReferenceFile(const std::string& path)
 {
     CGyroluxDoc* doc = Document();
-    if (!doc)
+    if (!doc || !doc->MayReplaceSecondaryVolume())
         return false;
     ReferenceVolume ref;
     std::string message;
@@ -603,6 +603,7 @@ bool C3DPropertyPage5::LoadReferenceFile(const std::string& path)
     doc->m_strSecondaryVMRPath = path;
     doc->m_strLinkedName = FileNameOf(path);
     doc->m_nLinkDirection = 0;
+    doc->SecondaryVolumeReplaced(path);
     doc->UpdateTitle();
     m_pSheet->setFocus(Qt::OtherFocusReason);
     C3DPropertyPage2* reslicing = m_pSheet->m_Page2;

@@ -123,6 +123,11 @@ bool TransformVMR(CGyroluxDoc& doc, bool bReplace)
         GyMessageBox(message, MB_OK | MB_ICONERROR);
         return false;
     }
+    // A volume of other sizes drops the secondary volume: its unsaved
+    // changes are not lost without a question.
+    const bool resizes = doc.m_nDimX != kCubeSide || doc.m_nDimY != kCubeSide || doc.m_nDimZ != kCubeSide;
+    if (resizes && !doc.MayReplaceSecondaryVolume())
+        return false;
     // Everything new is in place before anything old is given up.
     unsigned char* volume = GyAlloc<unsigned char>(kCubeVoxels);
     unsigned char* newBlock = block ? GyAlloc<unsigned char>(kCubeVoxels) : nullptr;
@@ -139,7 +144,7 @@ bool TransformVMR(CGyroluxDoc& doc, bool bReplace)
         std::memcpy(newBlock, blockCube.data(), kCubeVoxels);
     if (v16)
         std::memcpy(v16, cube16.data(), kCubeVoxels * sizeof(uint16_t));
-    const bool resized = doc.m_nDimX != kCubeSide || doc.m_nDimY != kCubeSide || doc.m_nDimZ != kCubeSide;
+    const bool resized = resizes;
     GyFree(doc.m_pVMRData);
     GyFree(doc.m_pByteMapLags);
     doc.m_pVMRData = volume;
@@ -157,6 +162,7 @@ bool TransformVMR(CGyroluxDoc& doc, bool bReplace)
         doc.m_bShowMap1 = doc.m_bShowMap2 = 0;
         GyFree(doc.m_pSecondaryVMR);
         doc.m_nSecondaryDimZ = 0;
+        doc.SecondaryVolumeReplaced();
         doc.m_bShow3DRef = 0;
         if (doc.m_nLinkDirection != 0)
             doc.m_nLinkDirection = 0;

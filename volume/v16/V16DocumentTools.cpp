@@ -215,9 +215,12 @@ bool FitWMIntensityPolynomial(CGyroluxDoc& doc, int nOrder, bool bShowFit, bool 
         GyFree(field);
         return false;
     }
+    if (field != nullptr && !doc.MayReplaceSecondaryVolume())
+        GyFree(field);  // the corrected volume stands; the fit's field is not shown
     if (field != nullptr) {
         GyFree(doc.m_pSecondaryVMR);
         doc.m_pSecondaryVMR = field;
+        doc.SecondaryVolumeReplaced();
         doc.m_nSecondaryDimZ = doc.m_nDimZ;
         doc.UpdateTitle();
     }

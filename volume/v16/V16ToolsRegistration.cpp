@@ -41,6 +41,10 @@ void RegisterV16Tools()
             const CGyroluxDoc* doc = AsGyroluxDoc(&d);
             ui.Enable(doc && CanSaveSecondaryVMR(*doc));
         });
+    r.AddUnsavedWorkSource("secondary volume", [](CDocument& d, std::vector<UnsavedWork>& work) {
+        if (CGyroluxDoc* doc = AsGyroluxDoc(&d))
+            AddSecondaryVolumeWork(*doc, work);
+    });
     r.AddMenuEntry({"&File", ID_FILE_LOAD_SECONDARY_VMR, "Load secondary VMR...", "", kMenuVMR, 30, ""});
     r.AddMenuEntry({"&File", ID_FILE_SAVE_SECONDARY_VMR, "Save secondary VMR...", "", kMenuVMR, 31, ""});
 }

@@ -67,8 +67,13 @@ bool ShowVTCVolume(CGyroluxDoc& doc, int t)
     }
     std::memset(secondary, 0, voxels);
     DrawVtcVolume(h, block.data(), WindowOf(block), secondary, doc.m_nDimX, doc.m_nDimY, doc.m_nDimZ);
+    if (!doc.MayReplaceSecondaryVolume()) {
+        GyFree(secondary);
+        return false;
+    }
     GyFree(doc.m_pSecondaryVMR);
     doc.m_pSecondaryVMR = secondary;
+    doc.SecondaryVolumeReplaced();
     doc.m_nSecondaryDimZ = doc.m_nDimZ;
     doc.m_strSecondaryVMRName = "EPI.vmr";
     doc.m_strSecondaryVMRPath = doc.m_strProjectFolder + "EPI.vmr";

@@ -140,7 +140,10 @@ TEST_F(ProtocolFiles, ARefusedFileKeepsTheProtocol)
     doc.m_nProtocolResolution = 2;
     std::string bad = prottest::TwoConditionPrt();
     bad.replace(bad.find("NrOfConditions:  2"), 18, "NrOfConditions:  -4");
+    // The protocol made here is asked about before another replaces it: No.
+    messages.Answer(IDNO);
     EXPECT_FALSE(doc.ReadProtocolFile(dir.Write("bad.prt", bad)));
+    EXPECT_TRUE(messages.Has("Save changes to the stimulation protocol (not saved yet)?")) << messages.LastText();
     EXPECT_TRUE(messages.Has("ERROR: Can not read protocol file > " + dir.File("bad.prt") + " < (line 16)"))
         << messages.LastText();
     EXPECT_EQ(doc.m_strProtocolFile, dir.File("bad.prt"));
@@ -221,7 +224,9 @@ TEST_F(ProtocolFiles, TheIFISImportTakesTheProtocolAndTheTR)
     std::string wrong = prottest::IFISRunLog();
     wrong.replace(wrong.find("BLOCK Task 20000"), 16, "BLOCK Rest 20000");
     wrong.replace(wrong.find("IFISVOLUMEDURATION 2000"), 23, "IFISVOLUMEDURATION 1500");
+    // A log that is refused asks nothing about the imported protocol, which stays.
     EXPECT_FALSE(ImportIFISProtocol(doc, dir.Write("wrong.tdat", wrong)));
+    EXPECT_FALSE(messages.Has("Save changes to"));
     EXPECT_EQ(messages.LastText(), "PARSING ERROR: Expected  > EVENT Task < ");
     EXPECT_EQ(doc.m_fTR, 2000.0f) << "a refused log changes nothing";
     EXPECT_EQ(doc.m_aConditions[1].nIntervals, 1);

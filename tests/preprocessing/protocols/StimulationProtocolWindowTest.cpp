@@ -285,8 +285,13 @@ TEST_F(StimulationProtocolWindow, EditSaveCloseReopenAndLoad)
     CStimulationProtocolDlg* again = OpenWindow();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->ConditionList()->count(), 0);
+    // The cleared protocol differs from its file: loading over it asks first
+    // (No keeps the file as saved).
+    messages.Answer(IDNO);
     s_protocolPromptAnswer = dir.File("two.prt");
     SpwTriggerAction(again, ID_PROTOCOL_LOAD);
+    EXPECT_TRUE(messages.Has("Save changes to the stimulation protocol " + dir.File("two.prt") + "?"))
+        << messages.LastText();
     EXPECT_EQ(SpwShapeOf(*doc), saved);
     EXPECT_EQ(doc->m_strProtocolFile, "two.prt");
     EXPECT_EQ(again->ConditionList()->count(), 2);
@@ -324,8 +329,11 @@ TEST_F(StimulationProtocolWindow, AFileThatIsRefusedLeavesProtocolAndWindowAsThe
 
     s_protocolPromptAnswer = dir.Write("broken.prt", "\nFileVersion: 2\n\nResolutionOfTime: Volumes\n\nExperiment: x\n"
                                                      "BackgroundColor: 0 0 0\nTextColor: 1 1\n");
+    // The protocol made here is asked about first (No), then the file is refused.
+    messages.Answer(IDNO);
     SpwTriggerAction(w, ID_PROTOCOL_LOAD);
-    EXPECT_EQ(messages.Count(), 1u);
+    ASSERT_EQ(messages.Count(), 2u);
+    EXPECT_EQ(messages.Entries()[0].text, "Save changes to the stimulation protocol (not saved yet)?");
     EXPECT_EQ(SpwShapeOf(*doc), before);
     EXPECT_EQ(doc->m_strProtocolFile, "kept.prt");
     EXPECT_EQ(w->ConditionList()->count(), 1);

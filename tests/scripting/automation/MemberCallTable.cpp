@@ -1066,9 +1066,12 @@ int MscDocumentIndex(const MscContext& c)
 
 std::vector<std::string> MscBoxTexts(const MessageRecorder& rec)
 {
+    // The question to save what a step replaces (answered No by the callers
+    // here) is no message of the member's own.
     std::vector<std::string> texts;
     for (const MessageRecorder::Entry& e : rec.Entries())
-        texts.push_back(e.text);
+        if (e.text.rfind("Save changes to ", 0) != 0)
+            texts.push_back(e.text);
     return texts;
 }
 
@@ -1170,6 +1173,9 @@ MscOutcome MscRunScript(MscContext& c, const MscRow& row)
     WriteText(script, vbs ? MscVBScript(c, row) : MscJavaScript(c, row));
     fs::remove(c.world->folder + "out.txt");
     MessageRecorder rec;
+    // A step that replaces what the script changed (a protocol, a volume)
+    // asks first; the scripts here decline to save it.
+    rec.AnswerEvery("Save changes to ", IDNO);
     c.tickBefore = AutomationTickCount();
     RunScriptLaunchedByProgram(script);
     c.tickAfter = AutomationTickCount();
@@ -1235,6 +1241,9 @@ MscOutcome MscRunBus(MscContext& c, const MscRow& row, PrivateBusServer& served,
     const QString name = QString::fromLatin1(row.name);
     MscOutcome o;
     MessageRecorder rec;
+    // A step that replaces what the calls changed (a protocol, a volume)
+    // asks first; the callers here decline to save it.
+    rec.AnswerEvery("Save changes to ", IDNO);
     const auto call = [&](const QDBusMessage& message) {
         QDBusPendingCall pending = client.asyncCall(message, 120000);
         EXPECT_TRUE(gytest::WaitFor([&pending] { return pending.isFinished(); }, 120000)) << row.name;

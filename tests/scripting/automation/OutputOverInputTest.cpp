@@ -587,6 +587,7 @@ TEST_F(OutputOverInput, EveryWriterRefusesAnOutputThatIsOneOfItsInputs)
         bool refused = false;
         if (row.routine) {
             MessageRecorder rec;
+            rec.AnswerEvery("Save changes to ", IDNO);  // a step that replaces the script's protocol asks first
             refused = !row.routine(c);
             for (const MessageRecorder::Entry& e : rec.Entries())
                 boxes.push_back(e.text);
@@ -644,6 +645,7 @@ std::function<bool(MscContext&, std::vector<std::string>&)> OoiDoes(std::functio
 {
     return [routine](MscContext& c, std::vector<std::string>& boxes) {
         MessageRecorder rec;
+        rec.AnswerEvery("Save changes to ", IDNO);  // a step that replaces the script's protocol asks first
         const bool ok = routine(c);
         for (const MessageRecorder::Entry& e : rec.Entries())
             boxes.push_back(e.text);

@@ -208,12 +208,14 @@ TEST_F(ScriptEditorDlgTest, EscapeInTheTextKeepsTheEditorOpen)
     QTest::keyClicks(dlg->Editor(), QStringLiteral("x"));
     QTest::keyClick(dlg->Editor(), Qt::Key_Escape);
     EXPECT_TRUE(dlg->isVisible());
-    // Cancel ends without saving and without asking.
+    // Cancel asks about the typed text; No ends without saving.
     MessageRecorder rec;
+    rec.Answer(IDNO);
     EditorDlgControl(dlg.get(), 2)->click();
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Rejected);
-    EXPECT_EQ(rec.Count(), 0u);
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.LastText(), "Save changes to k.vbs?");
     EXPECT_FALSE(std::filesystem::exists(m_folder + "k.vbs"));
 }
 

@@ -97,7 +97,7 @@ TEST_F(MeshCommands, DocumentLoadMeshOpensTheWindowAndLoadsTheChosenFile)
     ASSERT_NE(view->CurrentMesh(), nullptr);
     EXPECT_EQ(view->CurrentMesh()->NrOfVertices, 4);
     EXPECT_EQ(view->m_strMeshFile, path);
-    EXPECT_EQ(view->parentWidget()->windowTitle().toStdString(), MeshFileTitle(path));
+    EXPECT_EQ(view->parentWidget()->windowTitle().toStdString(), MeshFileTitle(path) + "[*]");
     ASSERT_FALSE(m_status.empty());
     EXPECT_EQ(m_status.back(), " Mesh loaded successfully -> NrOfVertices: 4   NrOfTriangles: 4   TriangleStrips: no");
     EXPECT_FLOAT_EQ(view->m_afRotation[0], 180.0f);
@@ -133,7 +133,7 @@ TEST_F(MeshCommands, SaveAndAddThroughTheirPrompts)
     Run(ID_MESHES_SAVE_MESH);
     ASSERT_TRUE(std::filesystem::exists(m_folder.File("head.srf")));
     EXPECT_TRUE(std::filesystem::exists(m_folder.File("head.vwp")));
-    EXPECT_EQ(view->parentWidget()->windowTitle().toStdString(), MeshFileTitle(m_folder.File("head.srf")));
+    EXPECT_EQ(view->parentWidget()->windowTitle().toStdString(), MeshFileTitle(m_folder.File("head.srf")) + "[*]");
     // Add appends the saved mesh as the current one and keeps the viewpoint.
     view->m_afRotation[0] = 25.0f;
     Run(ID_MESHES_ADD_MESH);

@@ -468,7 +468,9 @@ TEST_F(MeshMorphingDialogsOnDisplay, GoMorphsAndCurvatureColorsThePicture)
     // A bumpy sphere of radius 60 in the middle of a 256-cube.
     m_doc->m_nDimX = m_doc->m_nDimY = m_doc->m_nDimZ = 256;
     {
+        // The sphere replaces the fixture's mesh, which is not to be saved.
         MessageRecorder quiet;
+        quiet.AnswerEvery("Save changes to ", IDNO);
         ASSERT_TRUE(m_view->CreateSphereMesh(0, "20480", 60.0f, 0));
     }
     SurfaceMesh& mesh = *m_view->CurrentMesh();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/MessageBox.h"
 #include "view2d/ViewToolsFixture.h"
 #include "volume/tools/3DPropertyFrame.h"
 #include "volume/tools/3DPropertySheet.h"
@@ -57,10 +58,17 @@ TEST(SegmentationDrawing, TheBrushPaintsAndReloadAllRestores)
             }
     EXPECT_EQ(v.BufferAt(24, 11), 230);  // off the slice lines through the cursor
 
-    // "Reload all" takes every voxel back from the file the document was opened from.
+    // "Reload all" takes every voxel back from the file the document was
+    // opened from, once the question to save the painted voxels is answered
+    // No; the volume is its file again.
     auto* reload = sheet->findChild<QPushButton*>(QString::number(id::kReloadAll));
     ASSERT_NE(reload, nullptr);
+    ASSERT_TRUE(v.doc->IsModified());
+    MessageRecorder answers;
+    answers.Answer(IDNO);
     reload->click();
+    EXPECT_TRUE(answers.Has("Save changes to ")) << answers.LastText();
+    EXPECT_FALSE(v.doc->IsModified());
     for (int z = 0; z < kZ; ++z)
         for (int y = 0; y < kY; ++y)
             for (int x = 0; x < kX; ++x)

@@ -153,8 +153,14 @@ TEST_F(SegmentationPage, ExpandSetRegionSetRangeAndReloadFunctions)
     EXPECT_EQ(At(8, 6, 5), 0);
     EXPECT_EQ(At(15, 15, 11), 60);
 
-    // "Reload all": everything back from the document's file.
-    page->OnReloadAll(false);
+    // "Reload all": everything back from the document's file, after the
+    // question to save the changes is answered No.
+    {
+        MessageRecorder answers;
+        answers.Answer(IDNO);
+        page->OnReloadAll(false);
+        EXPECT_TRUE(answers.Has("Save changes to ")) << answers.LastText();
+    }
     EXPECT_EQ(Volume(), original);
 
     // "Use marked" with Ctrl keeps the unmarked voxels; without, clears them.
@@ -482,6 +488,7 @@ TEST_F(SegmentationPage, TheButtonsThatWorkOnTheVolumeMarkTheProgramBusy)
         int busy = 0;
         SetBusyScopeHook([&busy] { ++busy; });
         MessageRecorder messages;
+        messages.Answer(IDNO);  // "Reload all" asks first about the changes the buttons before made
         b.press();
         SetBusyScopeHook({});
         EXPECT_GE(busy, 1) << b.what;

@@ -1,0 +1,96 @@
+// The replacing writer and a file the user may not write in place.
+#include "platform/MessageBox.h"
+#include "platform/ReplacingFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+constexpr uid_t kOtherUser = 65534;
+
+}  // namespace
+
+// Why: in a folder every user may write (mode 0777, no sticky bit) a save
+// renamed its new file over another user's read-only file and so took it
+// over: the other user's file was gone and the new one was the saver's. A
+// file the user could not write in place is replaced only when the user
+// agrees; where nobody can answer, the save is refused with the reason and
+// the file stays as it was, its owner's.
+TEST(ReplacingFile, AFileTheUserMayNotWriteInPlaceIsNotTakenOverWithoutAsking)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a child under another user's number needs root";
+    char pattern[] = "/tmp/gy-replacing-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    const std::string file = folder + "/theirs.vmr";
+
+    struct Case {
+        const char* what;
+        int answer;     // 0: nobody answers (the box reaches nobody)
+        bool replaced;
+    };
+    const Case cases[] = {{"unattended", 0, false}, {"answered No", IDNO, false}, {"answered Yes", IDYES, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        std::ofstream(file, std::ios::binary) << "theirs";
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0)
+                ::_exit(77);
+            std::string error;
+            bool written = false;
+            bool asked = true;
+            if (c.answer != 0) {
+                MessageRecorder rec;
+                rec.Answer(c.answer);
+                written = WriteFileReplacing(file, "mine", error);
+                asked = rec.Has("WARNING: You may not write the file > " + file + " < in place (it belongs to user");
+            } else {
+                written = WriteFileReplacing(file, "mine", error);
+            }
+            const bool reason = written || error.find("was not replaced: you may not write it in place") != std::string::npos;
+            ::_exit(written ? (asked ? 10 : 11) : (reason && asked ? 20 : 21));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "no other user's number can be taken here";
+        EXPECT_EQ(WEXITSTATUS(status), c.replaced ? 10 : 20);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(Text(file), c.replaced ? "mine" : "theirs");
+        EXPECT_EQ(st.st_uid, c.replaced ? kOtherUser : 0u);
+        // No temporary file stays behind.
+        int entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
+            ++entries;
+        EXPECT_EQ(entries, 1);
+    }
+    fs::remove_all(folder);
+}

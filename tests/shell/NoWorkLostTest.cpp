@@ -1,0 +1,801 @@
+// No work lost without a question, in the running program: each row is one
+// way a researcher's unsaved work used to vanish or be saved where it was not
+// seen (bridge removal and the automatic segmentation reading the file on
+// disk, the secondary volume's edits, the brush under F8, the meshes of the
+// surface window, protocols, GLMs, maps and the script editor's text, "Reload
+// all", a termination signal, a second program saving the same file, a
+// settings file that cannot be read or written). One process per row.
+#include "ShellTestApp.h"
+
+#include "app/DocManagerEx.h"
+#include "app/Document.h"
+#include "app/core/Settings.h"
+#include "document/GyroluxDoc.h"
+#include "document/formats/VmrFile.h"
+#include "platform/MessageBox.h"
+#include "platform/QtProfile.h"
+#include "platform/UnansweredDialogs.h"
+#include "scripting/editor/ScriptEdit.h"
+#include "scripting/editor/ScriptEditorDlg.h"
+#include "shell/GyroluxApp.h"
+#include "shell/MainFrame.h"
+#include "statistics/glm/GlmScriptMethods.h"
+#include "statistics/maps/CorrelationMaps.h"
+#include "surface/meshes/SrfFile.h"
+#include "surface/window/DocumentSurfaceMethods.h"
+#include "surface/window/OpenGLView.h"
+#include "view2d/GyroluxView.h"
+#include "view2d/GyroluxViewTools.h"
+#include "view2d/input/ViewPointMapping.h"
+#include "volume/cortex/AutoSegmentation.h"
+#include "volume/cortex/BridgeRemovalDocument.h"
+#include "volume/segmentation/SegmentationCommands.h"
+#include "volume/v16/SecondaryVolumeDocument.h"
+
+#include "common/QtWait.h"
+#include "statistics/StatisticsDocFixture.h"
+
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Voxels = std::vector<std::uint8_t>;
+using VoxelValue = std::function<std::uint8_t(int, int, int)>;
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The voxels of a .vmr file (empty when it cannot be read).
+Voxels FileVoxels(const std::string& path)
+{
+    VmrVolume v;
+    std::string message;
+    if (!ReadVmrFile(path, v, message))
+        return {};
+    return Voxels(v.voxels.begin(), v.voxels.end());
+}
+
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// The working files of the program's own in the folder for temporary files.
+int WorkingFilesLeft()
+{
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+        n += e.path().filename().string().rfind("gyrolux-volume-", 0) == 0;
+    return n;
+}
+
+class NoWorkLost : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        m_cwd = fs::current_path();
+        ResetSettingsToDefaults();
+        ASSERT_TRUE(m_dir.isValid());
+    }
+    void TearDown() override
+    {
+        if (m_app) {
+            // The program ends without questions.
+            SetDialogsRefused(true);
+            m_app->ExitInstance();
+            m_app.reset();
+            SetDialogsRefused(false);
+        }
+        fs::current_path(m_cwd);
+    }
+    void Start()
+    {
+        m_app = std::make_unique<TestApp>();
+        ASSERT_TRUE(m_app->InitInstance({}));
+        ASSERT_NE(GetMainFrame(), nullptr);
+    }
+    std::string File(const std::string& name) const { return m_dir.filePath(QString::fromStdString(name)).toStdString(); }
+    // A first-layout volume of n x n x n voxels.
+    std::string Volume(const std::string& name, int n, const VoxelValue& value) const
+    {
+        Voxels voxels(static_cast<std::size_t>(n) * n * n);
+        for (int k = 0; k < n; ++k)
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i)
+                    voxels[(static_cast<std::size_t>(k) * n + j) * n + i] = value(i, j, k);
+        std::string bytes, message;
+        const std::uint32_t header[17] = {};
+        EXPECT_TRUE(FormatVmr(voxels.data(), nullptr, n, n, n, 1, 0, 1, header, bytes, message)) << message;
+        std::ofstream(File(name), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return File(name);
+    }
+    CGyroluxDoc* Open(const std::string& path)
+    {
+        return AsGyroluxDoc(m_app->GetDocManager()->OpenDocumentFile(path));
+    }
+    static std::uint8_t& At(CGyroluxDoc& doc, int i, int j, int k)
+    {
+        return doc.m_pVMRData[(static_cast<std::size_t>(k) * doc.m_nDimY + j) * doc.m_nDimX + i];
+    }
+    static std::uint8_t SecondaryAt(CGyroluxDoc& doc, int i, int j, int k)
+    {
+        return doc.m_pSecondaryVMR[(static_cast<std::size_t>(k) * doc.m_nDimY + j) * doc.m_nDimX + i];
+    }
+    static Voxels Anatomy(CGyroluxDoc& doc)
+    {
+        return Voxels(doc.m_pVMRData,
+                      doc.m_pVMRData + static_cast<std::size_t>(doc.m_nDimX) * doc.m_nDimY * doc.m_nDimZ);
+    }
+    static std::vector<std::string> Texts(const MessageRecorder& rec)
+    {
+        std::vector<std::string> texts;
+        for (const auto& e : rec.Entries())
+            texts.push_back(e.text);
+        return texts;
+    }
+    // A volume with a block of `inside` voxels (16..47 in each axis) in `outside`.
+    static VoxelValue Block(std::uint8_t inside, std::uint8_t outside)
+    {
+        return [=](int i, int j, int k) {
+            const bool in = i >= 16 && i < 48 && j >= 16 && j < 48 && k >= 16 && k < 48;
+            return in ? inside : outside;
+        };
+    }
+
+    // The window point of the view where a voxel of the first quadrant
+    // (16..47 in the planes shown) lies; (-1, -1) when there is none.
+    static QPoint FirstQuadrantPoint(CGyroluxDoc& doc, CGyroluxView& view)
+    {
+        const gy::VolumeGeometry g = VolumeGeometryOf(doc, view);
+        const QPoint scroll = view.GetScrollPosition();
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const gy::QuadrantHit hit = gy::MapVolumePoint(g, x + scroll.x(), y + scroll.y());
+                if (hit.quadrant == 1 && hit.column >= 24 && hit.column < 40 && hit.row >= 24 && hit.row < 40)
+                    return QPoint(x, y);
+            }
+        return QPoint(-1, -1);
+    }
+    static void Click(CGyroluxView& view, QPoint p)
+    {
+        QWidget* target = view.viewport();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, QPointF(p), QPointF(target->mapToGlobal(p)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &e);
+        }
+    }
+    // A volume p.vmr with a secondary volume s.vmr shown by F8.
+    CGyroluxDoc* OpenWithSecondaryShown(std::string& anatomy, std::string& secondary)
+    {
+        anatomy = Volume("p.vmr", 64, Block(210, 60));
+        secondary = Volume("s.vmr", 64, Block(220, 0));
+        CGyroluxDoc* doc = Open(anatomy);
+        if (!doc || !LoadSecondaryVMR(*doc, secondary))
+            return nullptr;
+        auto* view = dynamic_cast<CGyroluxView*>(doc->GetView());
+        if (!view)
+            return nullptr;
+        QTest::keyClick(view, Qt::Key_F8);
+        return doc->ShowsSecondaryVolume() ? doc : nullptr;
+    }
+
+    fs::path m_cwd;
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestApp> m_app;
+};
+
+// ---- the rows -------------------------------------------------------------------------
+
+// 1. Bridge removal works on the voxels the user sees (unsaved erasures
+// included), names the document after the file a save writes, and leaves no
+// working file. Before: the result came from the file on disk (the erased
+// voxel came back as 240), and the document still called itself seg.vmr
+// while Save() wrote seg_BL2.vmr.
+void BridgeRemovalWorksOnTheVoxelsShown(NoWorkLost& t)
+{
+    t.Start();
+    const auto ball = [](int i, int j, int k) {
+        const int di = i - 32, dj = j - 32, dk = k - 32;
+        return di * di + dj * dj + dk * dk <= 400;
+    };
+    const std::string seg = t.Volume("seg.vmr", 64, [&](int i, int j, int k) { return ball(i, j, k) ? 240 : 0; });
+    const std::string src = t.Volume("src.vmr", 64, [&](int i, int j, int k) { return ball(i, j, k) ? 150 : 70; });
+    const int workingBefore = WorkingFilesLeft();
+    const auto erase = [](CGyroluxDoc& doc) {
+        // 576 voxels of one plane: a slit into the ball, not saved.
+        for (int j = 20; j < 44; ++j)
+            for (int i = 8; i < 32; ++i)
+                NoWorkLost::At(doc, i, j, 32) = 0;
+        doc.SetModifiedFlag(true);
+    };
+
+    // The script's RemoveBridgesEx.
+    CGyroluxDoc* doc = t.Open(seg);
+    ASSERT_NE(doc, nullptr);
+    erase(*doc);
+    MessageRecorder rec;
+    ASSERT_TRUE(RemoveBridgesFromScript(*doc, src, 110, 150, 130)) << rec.LastText();
+    EXPECT_EQ(NoWorkLost::At(*doc, 25, 32, 32), 0) << "the erasure is kept";
+    const std::string output = t.File("seg_BL2.vmr");
+    EXPECT_EQ(doc->m_strFMRPath, output);
+    EXPECT_EQ(doc->GetPathName(), output) << "PathName names the file a save writes";
+    EXPECT_FALSE(doc->IsModified()) << "the document is its saved result";
+    const Voxels saved = FileVoxels(output);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved[(32u * 64 + 32) * 64 + 25], 0);
+    EXPECT_EQ(saved, NoWorkLost::Anatomy(*doc));
+
+    // The route of the Segmentation Options dialog, whose presegmented file
+    // is the document's own: read as the volume is now; the document's
+    // volume and its unsaved state stay.
+    doc->OnCloseDocument();
+    CGyroluxDoc* second = t.Open(seg);
+    ASSERT_NE(second, nullptr);
+    erase(*second);
+    const Voxels shown = NoWorkLost::Anatomy(*second);
+    fs::remove(output);
+    ASSERT_TRUE(RunBridgeRemovalRoute(*second, src, second->m_strFMRPath, 150, 110, 130)) << rec.LastText();
+    const Voxels routed = FileVoxels(output);
+    ASSERT_FALSE(routed.empty());
+    EXPECT_EQ(routed[(32u * 64 + 32) * 64 + 25], 0) << "the output holds the edits on screen";
+    EXPECT_EQ(NoWorkLost::Anatomy(*second), shown);
+    EXPECT_TRUE(second->IsModified());
+    EXPECT_FALSE(rec.Has("Save changes to"));
+
+    // No working file stays, beside the files or among the temporary ones.
+    EXPECT_EQ(NamesIn(t.m_dir.path().toStdString()), (std::set<std::string>{"seg.vmr", "src.vmr", "seg_BL2.vmr"}));
+    EXPECT_EQ(WorkingFilesLeft(), workingBefore);
+}
+
+// 2. The automatic segmentation keeps the unsaved edits of the volume (it
+// puts back the volume the user saw, not the file) and writes no
+// intermediate volume when no volume stage runs. Before: voxel 99 became the
+// file's 30, and TempSigmaMask.vmr was left beside the volume.
+void AutoSegmentationKeepsTheEditsShown(NoWorkLost& t)
+{
+    t.Start();
+    const std::string head = t.Volume("head.vmr", 256, [](int, int, int) { return 30; });
+    CGyroluxDoc* doc = t.Open(head);
+    ASSERT_NE(doc, nullptr);
+    NoWorkLost::At(*doc, 100, 100, 100) = 99;
+    doc->SetModifiedFlag(true);
+    gy::AutoSegmentationValues o;
+    o.m_bSigmaTal = o.m_bFillVentricles = o.m_bApplyBrainMask = o.m_bFindPeaks = o.m_bSegmentWM = false;
+    o.m_bDilateWM = o.m_bSmoothWM = o.m_bDisconnectHemispheres = o.m_bRemoveBridges = false;
+    o.m_bWMSurfaces = o.m_bPialSurfaces = false;
+    gy::SegmentationPageValues page;
+    MessageRecorder rec;
+    EXPECT_TRUE(RunAutoSegmentation(*doc, o, page, std::string(), DefaultAutoSegmentationServices()));
+    EXPECT_EQ(NoWorkLost::At(*doc, 100, 100, 100), 99);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(NamesIn(t.m_dir.path().toStdString()), (std::set<std::string>{"head.vmr"}));
+
+    // A run with a stage ends with the volume the user saw, edits and all.
+    o.m_bSmoothWM = true;
+    EXPECT_TRUE(RunAutoSegmentation(*doc, o, page, std::string(), DefaultAutoSegmentationServices()));
+    EXPECT_EQ(NoWorkLost::At(*doc, 100, 100, 100), 99);
+    EXPECT_TRUE(doc->IsModified());
+}
+
+// 3. Edits of the secondary volume (Mark under F8) have their own changed
+// state: closing asks to save the secondary volume, and Yes writes it. Before:
+// the question named p.vmr, Yes rewrote p.vmr unchanged and the marks were
+// saved nowhere.
+void SecondaryVolumeEditsAreSavedOnYes(NoWorkLost& t)
+{
+    t.Start();
+    std::string anatomy, secondary;
+    CGyroluxDoc* doc = t.OpenWithSecondaryShown(anatomy, secondary);
+    ASSERT_NE(doc, nullptr);
+    gy::SegmentationPageValues page;
+    page.nRangeMin = 200;
+    page.nRangeMax = 250;
+    SegmentationMark(page, *doc);
+    EXPECT_EQ(NoWorkLost::SecondaryAt(*doc, 16, 30, 30), 235) << "the border of the secondary block is marked";
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_TRUE(doc->IsSecondaryVolumeModified());
+
+    const std::string anatomyBytes = ReadBytes(anatomy);
+    MessageRecorder rec;
+    rec.AnswerEvery("Save changes to ", IDYES);
+    doc->OnFileClose();
+    EXPECT_EQ(NoWorkLost::Texts(rec), (std::vector<std::string>{"Save changes to the secondary volume " + secondary + "?"}));
+    const Voxels kept = FileVoxels(secondary);
+    ASSERT_EQ(kept.size(), 64u * 64 * 64);
+    EXPECT_EQ(kept[(30u * 64 + 30) * 64 + 16], 235);
+    EXPECT_EQ(ReadBytes(anatomy), anatomyBytes);
+}
+
+// 4. The brush paints the volume shown: the secondary volume under F8.
+// Before: it painted the hidden anatomy, and File > Save wrote the stroke
+// into p.vmr.
+void TheBrushPaintsTheVolumeShown(NoWorkLost& t)
+{
+    t.Start();
+    std::string anatomy, secondary;
+    CGyroluxDoc* doc = t.OpenWithSecondaryShown(anatomy, secondary);
+    ASSERT_NE(doc, nullptr);
+    auto* view = dynamic_cast<CGyroluxView*>(doc->GetView());
+    ASSERT_NE(view, nullptr);
+    const QPoint p = NoWorkLost::FirstQuadrantPoint(*doc, *view);
+    ASSERT_GE(p.x(), 0);
+    doc->m_bPaintMode = 1;
+    doc->m_nPaintValue = 240;
+    doc->m_nBrushSize = 2;
+    NoWorkLost::Click(*view, p);
+    const std::size_t n = 64u * 64 * 64;
+    const std::size_t painted =
+        static_cast<std::size_t>(std::count(doc->m_pSecondaryVMR, doc->m_pSecondaryVMR + n, std::uint8_t(240)));
+    EXPECT_GT(painted, 0u) << "the stroke is in the volume shown";
+    EXPECT_EQ(NoWorkLost::Anatomy(*doc), FileVoxels(anatomy)) << "the hidden anatomy is untouched";
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_TRUE(doc->IsSecondaryVolumeModified());
+    ASSERT_TRUE(doc->OnFileSave());
+    const Voxels written = FileVoxels(anatomy);
+    EXPECT_EQ(std::count(written.begin(), written.end(), std::uint8_t(240)), 0);
+}
+
+// 5. A morphed mesh has unsaved changes: loading another mesh, closing the
+// surface window and exiting ask first, and Yes writes the morphed mesh.
+// Before: none of them asked; the morph was written nowhere.
+void MeshChangesAreAskedAbout(NoWorkLost& t)
+{
+    t.Start();
+    CGyroluxDoc* doc = t.Open(t.Volume("head.vmr", 64, NoWorkLost::Block(200, 40)));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(DocSwitchToSurfaceModule(*doc));
+    COpenGLView* view = SurfaceViewOf(*doc);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(DocCreateSphereMesh(*doc));
+    const std::string other = t.File("other.srf"), sphere = t.File("sphere.srf");
+    ASSERT_TRUE(DocSaveMesh(*doc, other));
+    ASSERT_TRUE(DocSaveMesh(*doc, sphere));
+    const float before = view->m_pMeshes[0].VertexX[0];
+    ASSERT_TRUE(DocMorphMesh(*doc, 50, 0, 0.5f, 0.0f, 100, 1));
+    const float morphed = view->m_pMeshes[0].VertexX[0];
+    ASSERT_NE(morphed, before);
+    const std::string question = "Save changes to the mesh " + sphere + " of the surface window?";
+
+    MessageRecorder rec;
+    rec.Answer(IDCANCEL);
+    EXPECT_FALSE(DocLoadMesh(*doc, other)) << "loading replaces every mesh";
+    EXPECT_EQ(NoWorkLost::Texts(rec), std::vector<std::string>{question});
+    EXPECT_EQ(view->m_pMeshes[0].VertexX[0], morphed);
+
+    QWidget* frame = view->parentWidget();
+    rec.Clear();
+    rec.Answer(IDCANCEL);
+    EXPECT_FALSE(frame->close());
+    EXPECT_EQ(NoWorkLost::Texts(rec), std::vector<std::string>{question});
+    rec.Clear();
+    rec.Answer(IDCANCEL);
+    EXPECT_FALSE(GetMainFrame()->close());
+    EXPECT_EQ(NoWorkLost::Texts(rec), std::vector<std::string>{question});
+
+    rec.Clear();
+    rec.Answer(IDYES);
+    const QPointer<COpenGLView> gone(view);
+    EXPECT_TRUE(frame->close());
+    SurfaceMesh read;
+    SrfFileInfo info;
+    std::string message;
+    ASSERT_TRUE(ReadSrfFile(sphere, read, info, message)) << message;
+    EXPECT_EQ(read.VertexX[0], morphed);
+}
+
+// 6. The protocol edited, the GLM fitted and the maps computed have a changed
+// state that a close asks about (Yes saves the protocol to its file); the
+// script editor's close button asks about typed text. Before: all of them
+// were dropped without a question.
+void ProtocolGlmMapsAndScriptTextAreAskedAbout(NoWorkLost& t)
+{
+    t.Start();
+    stattest::StatTempFolder dir;
+    CGyroluxDoc doc;
+    ASSERT_TRUE(stattest::MakeStatVtc(doc, dir, 6, 5, 4, stattest::kPlantVolumes, stattest::PlantedCourses(), true));
+    doc.m_fTR = 2000.0f;
+    doc.m_strFileName = "head.vmr";
+    doc.ClearProtocol();
+    doc.AddProtocolCondition("Rest");
+    doc.AddProtocolInterval(doc.AddProtocolCondition("Task"), 9, 16);
+    std::string message;
+    ASSERT_TRUE(gy::RunGLMFromProtocol(doc, message)) << message;
+    doc.m_pReferenceTC = stattest::PlantReference();
+    ASSERT_TRUE(ComputeCorrelationMaps(doc, 2));
+
+    MessageRecorder rec;
+    rec.AnswerEvery("Save changes to ", IDNO);
+    EXPECT_TRUE(doc.SaveModified());
+    EXPECT_TRUE(rec.Has("Save changes to the stimulation protocol (not saved yet)?")) << rec.LastText();
+    EXPECT_TRUE(rec.Has("Save changes to the GLM fitted to head.vmr (not saved yet)?"));
+    EXPECT_TRUE(rec.Has("Save changes to the maps computed for head.vmr (not saved yet)?"));
+    EXPECT_EQ(rec.Count(), 3u);
+
+    // A protocol read from its file and edited: Yes writes it there.
+    const std::string prt = dir.File("task.prt");
+    {
+        std::ofstream(prt) << "\nFileVersion:        2\n\nResolutionOfTime:   Volumes\n\nExperiment:         x\n\n"
+                              "BackgroundColor:    0 0 0\nTextColor:          255 255 255\nTimeCourseColor:    255 "
+                              "255 255\nTimeCourseThick:    3\nReferenceFuncColor: 0 0 80\nReferenceFuncThick: 3\n\n"
+                              "NrOfConditions:  1\n\nTask\n1\n   9   16\nColor: 255 0 0\n";
+    }
+    rec.Clear();
+    ASSERT_TRUE(doc.ReadProtocolFile(prt)) << rec.LastText();
+    doc.AddProtocolInterval(0, 40, 48);
+    MessageRecorder yes;
+    yes.AnswerEvery("Save changes to the stimulation protocol", IDYES);
+    yes.AnswerEvery("Save changes to ", IDNO);
+    EXPECT_TRUE(doc.SaveModified());
+    EXPECT_TRUE(yes.Has("Save changes to the stimulation protocol " + prt + "?")) << yes.LastText();
+    EXPECT_NE(ReadBytes(prt).find("  40   48"), std::string::npos) << ReadBytes(prt);
+
+    // The script editor: its close button asks; Cancel keeps it open, Yes saves.
+    const std::string script = t.File("s.js");
+    std::ofstream(script) << "var a = 1;\n";
+    CScriptEditorDlg editor;
+    editor.m_strFileToOpen = script;
+    ASSERT_TRUE(editor.OnInitDialog());
+    editor.show();
+    editor.Editor()->SetText(QStringLiteral("var a = 2;\n"));
+    MessageRecorder close;
+    close.Answer(IDCANCEL);
+    editor.close();
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_TRUE(close.Has("Save changes to " + script + "?")) << close.LastText();
+    close.Answer(IDYES);
+    editor.close();
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_NE(ReadBytes(script).find("var a = 2;"), std::string::npos);
+}
+
+// 7. "Reload all" asks before it throws unsaved voxel edits away, and a
+// volume read again from its own file has nothing to save. Before: the edits
+// went at once, and the volume was marked modified although it was its file.
+void ReloadAllAsks(NoWorkLost& t)
+{
+    t.Start();
+    const std::string head = t.Volume("head.vmr", 64, NoWorkLost::Block(200, 40));
+    CGyroluxDoc* doc = t.Open(head);
+    ASSERT_NE(doc, nullptr);
+    NoWorkLost::At(*doc, 20, 20, 20) = 99;
+    doc->SetModifiedFlag(true);
+    MessageRecorder rec;
+    rec.Answer(IDCANCEL);
+    EXPECT_FALSE(SegmentationReloadAll(*doc, head));
+    EXPECT_EQ(NoWorkLost::Texts(rec), std::vector<std::string>{"Save changes to " + head + "?"});
+    EXPECT_EQ(NoWorkLost::At(*doc, 20, 20, 20), 99);
+    EXPECT_TRUE(doc->IsModified());
+    rec.Answer(IDNO);
+    EXPECT_TRUE(SegmentationReloadAll(*doc, head));
+    EXPECT_EQ(NoWorkLost::At(*doc, 20, 20, 20), 200);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+// 8a. SIGTERM ends the program in order: the unsaved volume is kept beside
+// its file under a name that says so, the settings changed while it ran are
+// written, and the next start names the copy. Before: status 143 at once, no
+// copy, the settings of the session lost.
+void TerminationKeepsTheWorkAndTheSettings(NoWorkLost& t)
+{
+    const std::string head = t.Volume("t.vmr", 64, NoWorkLost::Block(200, 40));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        int code = 2;
+        t.m_app = std::make_unique<TestApp>();
+        if (t.m_app->InitInstance({})) {
+            CGyroluxDoc* doc = t.Open(head);
+            if (doc) {
+                NoWorkLost::At(*doc, 1, 1, 1) = 99;
+                doc->SetModifiedFlag(true);
+                g_strDefaultCreateType = "ANALYZE";  // a setting changed while the program runs
+                const char byte = 'r';
+                [[maybe_unused]] const ssize_t n = ::write(ready[1], &byte, 1);
+                code = QApplication::exec();
+            }
+            t.m_app->ExitInstance();
+        }
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the program did not start";
+    ::close(ready[0]);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 600 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
+        ::usleep(50000);
+    ASSERT_TRUE(WIFEXITED(status)) << "the program did not end in order";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+
+    // The copy beside the file, with the unsaved voxel.
+    std::string copy;
+    for (const std::string& name : NamesIn(t.m_dir.path().toStdString()))
+        if (name.rfind("t.unsaved-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".vmr")
+            copy = t.File(name);
+    ASSERT_FALSE(copy.empty()) << "no copy kept";
+    const Voxels kept = FileVoxels(copy);
+    ASSERT_EQ(kept.size(), 64u * 64 * 64);
+    EXPECT_EQ(kept[(1u * 64 + 1) * 64 + 1], 99);
+    EXPECT_EQ(FileVoxels(head)[(1u * 64 + 1) * 64 + 1], 40) << "the file itself is not written without a question";
+
+    // The settings of the session were written.
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sulcanet"),
+                       QStringLiteral("Gyrolux"));
+    EXPECT_EQ(settings.value(QStringLiteral("Settings/DefaultCreateType")).toString(), QStringLiteral("ANALYZE"));
+
+    // The next start names the copy, once.
+    GetAppProfile().Flush();
+    MessageRecorder rec;
+    t.Start();
+    std::string told;
+    for (const std::string& text : NoWorkLost::Texts(rec))
+        if (text.rfind("INFO: Gyrolux ended", 0) == 0)
+            told = text;
+    EXPECT_NE(told.find(copy), std::string::npos) << told;
+    EXPECT_NE(told.find("SIGTERM"), std::string::npos) << told;
+    EXPECT_TRUE(TakeKeptWorkMessage(GetAppProfile()).empty());
+}
+
+// 8b. The session manager's request to save is answered as at Exit where
+// someone can answer (Cancel cancels the logout; Yes saves), and where nobody
+// can, the unsaved work is kept in a copy. Before: nothing handled it.
+void SessionManagerRequestIsAnsweredAsAtExit(NoWorkLost& t)
+{
+    t.Start();
+    const std::string head = t.Volume("t.vmr", 64, NoWorkLost::Block(200, 40));
+    CGyroluxDoc* doc = t.Open(head);
+    ASSERT_NE(doc, nullptr);
+    NoWorkLost::At(*doc, 1, 1, 1) = 99;
+    doc->SetModifiedFlag(true);
+    MessageRecorder rec;
+    rec.Answer(IDCANCEL);
+    EXPECT_FALSE(t.m_app->CommitSession(true)) << "Cancel cancels the logout";
+    EXPECT_EQ(NoWorkLost::Texts(rec), std::vector<std::string>{"Save changes to " + head + "?"});
+    rec.Answer(IDYES);
+    EXPECT_TRUE(t.m_app->CommitSession(true));
+    EXPECT_EQ(FileVoxels(head)[(1u * 64 + 1) * 64 + 1], 99);
+
+    // Nobody to answer: a copy, and the file as it was.
+    NoWorkLost::At(*doc, 2, 2, 2) = 77;
+    doc->SetModifiedFlag(true);
+    rec.Clear();
+    EXPECT_TRUE(t.m_app->CommitSession(false));
+    EXPECT_FALSE(rec.Has("Save changes to"));
+    EXPECT_EQ(FileVoxels(head)[(2u * 64 + 2) * 64 + 2], 40);
+    int copies = 0;
+    for (const std::string& name : NamesIn(t.m_dir.path().toStdString()))
+        if (name.rfind("t.unsaved-", 0) == 0) {
+            ++copies;
+            EXPECT_EQ(FileVoxels(t.File(name))[(2u * 64 + 2) * 64 + 2], 77);
+        }
+    EXPECT_EQ(copies, 1);
+}
+
+// 8c. Settings are written when they change, not only when the main window
+// goes. Before: a setting changed while the program ran was in no file until
+// its end.
+void SettingsAreWrittenWhenTheyChange(NoWorkLost& t)
+{
+    t.Start();
+    g_strDefaultCreateType = "GE";
+    ASSERT_TRUE(GetMainFrame()->Commands().Execute(ID_VIEW_TOOLBOX));
+    QCoreApplication::processEvents();
+    GetAppProfile().Flush();
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Sulcanet"),
+                       QStringLiteral("Gyrolux"));
+    EXPECT_EQ(settings.value(QStringLiteral("Settings/DefaultCreateType")).toString(), QStringLiteral("GE"));
+}
+
+// 9. A save checks that the file is still the one the document read: the
+// save of another program (another Gyrolux) is not replaced without a
+// question, and an unattended save is refused with the reason. Before: the
+// later save silently replaced the earlier one.
+void ASaveChecksTheFileIsStillTheOneRead(NoWorkLost& t)
+{
+    t.Start();
+    const std::string path = t.Volume("t.vmr", 64, NoWorkLost::Block(200, 40));
+    CGyroluxDoc* a = t.Open(path);
+    ASSERT_NE(a, nullptr);
+    NoWorkLost::At(*a, 1, 1, 1) = 11;
+    a->SetModifiedFlag(true);
+    {
+        // The other program: it opens the file, sets (2,2,2) and saves.
+        CGyroluxDoc b;
+        ASSERT_TRUE(b.OnOpenDocument(path));
+        NoWorkLost::At(b, 2, 2, 2) = 22;
+        ASSERT_TRUE(b.DoSave(path));
+    }
+    MessageRecorder rec;
+    rec.Answer(IDNO);
+    EXPECT_FALSE(a->DoSave(path));
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.LastText().rfind("WARNING: The file > " + path + " < was changed on the disk", 0), 0u)
+        << rec.LastText();
+    EXPECT_EQ(FileVoxels(path)[(2u * 64 + 2) * 64 + 2], 22) << "the other save is kept";
+    EXPECT_TRUE(a->IsModified());
+
+    // Unattended: refused, with the reason for the caller.
+    SetDialogsRefused(true);
+    EXPECT_FALSE(a->DoSave(path));
+    SetDialogsRefused(false);
+    EXPECT_EQ(a->m_strSaveRefusal.rfind("ERROR: The document t.vmr was not saved", 0), 0u) << a->m_strSaveRefusal;
+    EXPECT_EQ(FileVoxels(path)[(2u * 64 + 2) * 64 + 2], 22);
+
+    // Yes replaces it, and the file is the document's again.
+    rec.Answer(IDYES);
+    EXPECT_TRUE(a->DoSave(path));
+    EXPECT_EQ(FileVoxels(path)[(1u * 64 + 1) * 64 + 1], 11);
+    rec.Clear();
+    NoWorkLost::At(*a, 3, 3, 3) = 33;
+    EXPECT_TRUE(a->DoSave(path));
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+// 10. A settings file that cannot be read or written is named once, with what
+// was kept; what cannot be read is not written back. Before: the program
+// said nothing, kept junk as keys and lost the session's settings silently.
+void SettingsThatCannotBeReadOrWrittenAreNamed(NoWorkLost& t)
+{
+    // One file for each case: stores of one file in one process share what
+    // they have not written yet.
+    std::string ini;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* told;      // part of the message
+        const char* keptKey;   // a key whose value stays ("" none)
+        const char* goneText;  // text the rewritten file no longer holds ("" none)
+    };
+    std::string noise;
+    for (int i = 0; i < 300; ++i)
+        noise += static_cast<char>((i * 131 + 7) % 256);
+    const Case cases[] = {
+        {"random bytes", [&] { std::ofstream(ini, std::ios::binary) << noise; }, "holds no settings text", "", ""},
+        {"junk lines",
+         [&] { std::ofstream(ini) << "[Settings]\nDefaultCreateType=ANALYZE\njunk line here\n"; },
+         "line 3: \"junk line here\"", "ANALYZE", "junk line here"},
+        {"a truncated file", [&] { std::ofstream(ini) << "[Settings]\nDefaultCreateType=ANALYZE\nWorkingDirec"; },
+         "line 3: \"WorkingDirec\"", "ANALYZE", "WorkingDirec"},
+        {"a folder", [&] { fs::create_directories(ini); }, "can not be read (it is a folder", "", ""},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ini = t.File("Gyrolux-" + std::to_string(++number) + ".conf");
+        c.make();
+        {
+            CQtProfileStore store(ini);
+            const std::string told = store.TakeProblems();
+            EXPECT_NE(told.find(ini), std::string::npos) << told;
+            EXPECT_NE(told.find(c.told), std::string::npos) << told;
+            EXPECT_TRUE(store.TakeProblems().empty()) << "told once";
+            if (*c.keptKey) {
+                EXPECT_EQ(store.GetProfileString("Settings", "DefaultCreateType", ""), c.keptKey);
+            }
+            store.WriteProfileString("Settings", "DefaultOpenType", ".fmr");
+            store.Flush();
+        }
+        if (*c.goneText) {
+            EXPECT_EQ(ReadBytes(ini).find(c.goneText), std::string::npos) << ReadBytes(ini);
+        }
+        if (std::string(c.what) == "random bytes") {
+            EXPECT_FALSE(ScanProfileText(ReadBytes(ini)).binary) << "written anew";
+        }
+    }
+
+    // The program names the problem at its start.
+    ini = t.File("Gyrolux.conf");
+    std::ofstream(ini) << "[Settings]\njunk\n";
+    CQtProfileStore store(ini);
+    SetAppProfileOverride(&store);
+    MessageRecorder rec;
+    t.Start();
+    EXPECT_TRUE(rec.Has("WARNING: 1 line of the settings file > " + ini + " < is no settings"))
+        << rec.LastText();
+    t.m_app->ExitInstance();
+    t.m_app.reset();
+    SetAppProfileOverride(nullptr);
+
+    // A settings file the user may not write: named when the settings are
+    // written (a child process under another user's number).
+    const std::string shared = t.File("shared");
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all);
+    const std::string readOnly = shared + "/Gyrolux.conf";
+    std::ofstream(readOnly) << "[Settings]\nDefaultOpenType=.vmr\n";
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::others_read);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(77);
+        CQtProfileStore other(readOnly);
+        other.WriteProfileString("Settings", "DefaultOpenType", ".fmr");
+        other.Flush();
+        const std::string told = other.TakeProblems();
+        ::_exit(told.find("can not be written to > " + readOnly) != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no other user's number can be taken here (not run as root)";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the unwritable file was not named";
+}
+
+struct Row {
+    const char* name;
+    void (*run)(NoWorkLost&);
+};
+
+const Row kRows[] = {
+    {"Item1_BridgeRemovalWorksOnTheVoxelsShown", BridgeRemovalWorksOnTheVoxelsShown},
+    {"Item2_AutoSegmentationKeepsTheEditsShown", AutoSegmentationKeepsTheEditsShown},
+    {"Item3_SecondaryVolumeEditsAreSavedOnYes", SecondaryVolumeEditsAreSavedOnYes},
+    {"Item4_TheBrushPaintsTheVolumeShown", TheBrushPaintsTheVolumeShown},
+    {"Item6_ProtocolGlmMapsAndScriptTextAreAskedAbout", ProtocolGlmMapsAndScriptTextAreAskedAbout},
+    {"Item7_ReloadAllAsks", ReloadAllAsks},
+    {"Item8_TerminationKeepsTheWorkAndTheSettings", TerminationKeepsTheWorkAndTheSettings},
+    {"Item8_SessionManagerRequestIsAnsweredAsAtExit", SessionManagerRequestIsAnsweredAsAtExit},
+    {"Item8_SettingsAreWrittenWhenTheyChange", SettingsAreWrittenWhenTheyChange},
+    {"Item9_ASaveChecksTheFileIsStillTheOneRead", ASaveChecksTheFileIsStillTheOneRead},
+    {"Item10_SettingsThatCannotBeReadOrWrittenAreNamed", SettingsThatCannotBeReadOrWrittenAreNamed},
+};
+
+class NoWorkLostTable : public NoWorkLost, public ::testing::WithParamInterface<Row> {};
+
+// The surface window needs a window system (its OpenGL context): the row of
+// the meshes runs on the virtual display.
+class NoWorkLostOnDisplay : public NoWorkLost {};
+
+}  // namespace
+
+TEST_F(NoWorkLostOnDisplay, Item5_MeshChangesAreAskedAbout)
+{
+    MeshChangesAreAskedAbout(*this);
+}
+
+TEST_P(NoWorkLostTable, NothingIsLostWithoutAQuestion)
+{
+    GetParam().run(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NoWorkLostTable, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
