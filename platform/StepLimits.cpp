@@ -5,6 +5,8 @@
 #include <new>
 #include <system_error>
 
+#include <sys/stat.h>
+
 std::string SystemErrorText(int error)
 {
     switch (error) {
@@ -28,6 +30,28 @@ std::string SystemErrorText(int error)
     default:
         return std::strerror(error);
     }
+}
+
+void FileOpenFailure::SetError(int error)
+{
+    missing = error == ENOENT;
+    reason = SystemErrorText(error);
+}
+
+bool FileOpenFailure::SetNotRegular(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return false;
+    missing = false;
+    reason = S_ISDIR(mode) ? "it is a folder, not a file" : "it is no regular file (a device, a pipe or a socket)";
+    return true;
+}
+
+std::string FileOpenFailure::Message(const std::string& shown) const
+{
+    if (missing)
+        return "ERROR: File " + shown + " not found !";
+    return "ERROR: File " + shown + " can not be read: " + reason + ".";
 }
 
 std::string InsufficientMemoryMessage(const std::string& step)

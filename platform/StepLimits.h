@@ -6,12 +6,34 @@
 #include <exception>
 #include <string>
 
+#include <sys/types.h>
+
 // What the system's error number (errno) of a failed file operation means
 // for the user, naming the limit that was met: the file-size limit of the
 // process (EFBIG, ulimit -f), its limit of open files (EMFILE, ulimit -n),
 // the system's (ENFILE), a full disk (ENOSPC), a used-up quota (EDQUOT), ...;
 // the system's own text for other numbers, "" for 0.
 std::string SystemErrorText(int error);
+
+// Why a file could not be opened to be read, for the message of its reader:
+// a file that is not there is told in the reader's usual words, every other
+// reason (no permission, a limit of the process, a folder or a pipe where a
+// file was expected, a file too large) as it is, never as a missing file.
+struct FileOpenFailure {
+    bool missing = false;  // no file has the name
+    std::string reason;    // why it could not be opened ("" when it was)
+
+    void Clear() { *this = FileOpenFailure{}; }
+    // Records the system's error number of a failed open.
+    void SetError(int error);
+    // Records why a file opened with this mode is not read; false (nothing
+    // recorded) for a regular file.
+    bool SetNotRegular(mode_t mode);
+    // "ERROR: File <shown> not found !" when missing, else "ERROR: File
+    // <shown> can not be read: <reason>."; shown is the path as the reader
+    // shows it (">  path  <", or quoted).
+    std::string Message(const std::string& shown) const;
+};
 
 // The message of a step that ran out of memory (std::bad_alloc). step: what
 // ended, e.g. "the computation \"MotionCorrection\"" or "OpenDocument".

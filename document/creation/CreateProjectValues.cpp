@@ -8,8 +8,10 @@
 #include "platform/ByteReader.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
+#include "platform/StepLimits.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -600,9 +602,12 @@ SiemensProtocolValues ParseSiemensProtocol(const std::string& text)
 
 bool ProbeSiemensProtocol(const std::string& path, SiemensProtocolValues& values, std::string& error)
 {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "ERROR: File >  " + path + "  < not found !";
+        FileOpenFailure why;
+        why.SetError(errno != 0 ? errno : ENOENT);
+        error = why.Message(">  " + path + "  <");
         return false;
     }
     std::string text(132000 + 256, '\0');

@@ -156,7 +156,7 @@ bool MaxOfRawImages(const std::string& path, int count, int rows, int columns, s
 {
     RandomAccessFile file;
     if (!file.Open(path)) {
-        GyMessageBox("ERROR: File >  " + path + "  < not found !", MB_OK | MB_ICONERROR);
+        GyMessageBox(file.OpenFailure().Message(">  " + path + "  <"), MB_OK | MB_ICONERROR);
         return false;
     }
     if (rows < 1 || columns < 1 || count < 0)
@@ -517,7 +517,7 @@ bool ProjectCreationJob::Run_::SeriesRawMaximum(const std::vector<std::pair<std:
         const std::string path = FullPath(name);
         if (path != open) {
             if (!file.Open(path))
-                return Fail("ERROR: File >  " + path + "  < not found !");
+                return Fail(file.OpenFailure().Message(">  " + path + "  <"));
             open = path;
         }
         const std::uint64_t k = static_cast<std::uint64_t>(index);
@@ -996,7 +996,7 @@ bool ProjectCreationJob::Run_::CreateFMRMosaic(int& rows, int& columns, ScannerI
             if (dicom && name != loaded) {
                 m_mosaicWalk.Forget();
                 if (!bytes.Open(FullPath(name)))
-                    return Fail("ERROR: File >  " + FullPath(name) + "  < not found !");
+                    return Fail(bytes.OpenFailureMessage(FullPath(name)));
                 loaded = name;
             }
             // Only the last tile's statistics are kept (the document's current image).

@@ -550,7 +550,7 @@ bool SaveDicom(const std::string& templatePath, const std::string& outputPath, i
     message = DicomMessage{};
     DicomFileBytes file;
     if (!file.Open(templatePath)) {
-        message.text = "ERROR: File >  " + templatePath + "  < not found !";
+        message.text = file.OpenFailureMessage(templatePath);
         message.type = MB_ICONERROR;
         return false;
     }

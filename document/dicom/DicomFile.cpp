@@ -595,7 +595,7 @@ bool ReadDicomImage(const std::string& path, const DicomReadOptions& options, Di
     DicomFileBytes file;
     if (!file.Open(path)) {
         image = DicomImageData{};
-        message.text = "ERROR: File >  " + path + "  < not found !";
+        message.text = file.OpenFailureMessage(path);
         message.type = MB_ICONERROR;
         return false;
     }
@@ -607,7 +607,7 @@ bool ReadDicomSliceGeometry(const std::string& path, DicomImageHeader& header, D
     header = DicomImageHeader{};
     DicomFileBytes file;
     if (!file.Open(path)) {
-        message.text = "ERROR: File >  " + path + "  < not found !";
+        message.text = file.OpenFailureMessage(path);
         message.type = MB_ICONERROR;
         return false;
     }
@@ -626,7 +626,7 @@ bool ProbeDicomSize(const std::string& path, DicomSizeProbe& probe, DicomMessage
     };
     DicomFileBytes file;
     if (!file.Open(path)) {
-        message.text = "ERROR: File >  " + path + "  < not found !";
+        message.text = file.OpenFailureMessage(path);
         message.type = MB_ICONERROR;
         return false;
     }

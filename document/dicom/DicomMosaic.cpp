@@ -43,7 +43,7 @@ bool LoadDicomMosaicTile(const std::string& path, const DicomMosaicTile& tile, c
 {
     DicomFileBytes bytes;
     if (!bytes.Open(path))
-        return FailMosaic(failure, "ERROR: File " + Quoted(path) + " not found !", 0x10 /* MB_ICONERROR */);
+        return FailMosaic(failure, bytes.OpenFailureMessage(path), 0x10 /* MB_ICONERROR */);
     return LoadDicomMosaicTileBytes(bytes.Data(), bytes.Size(), path, tile, options, geometry, image, failure,
                                     nullptr, values);
 }

@@ -104,8 +104,11 @@ DicomIdsResult ReadDicomIds(const std::string& path, DicomIds& ids, std::string*
 {
     ids = DicomIds{};
     DicomFileBytes file;
-    if (!file.Open(path))
+    if (!file.Open(path)) {
+        if (reason)
+            *reason = file.OpenFailure().reason;
         return DicomIdsResult::NotOpened;
+    }
     return ReadDicomIdsBytes(file.Data(), file.Size(), ids, reason);
 }
 
@@ -163,7 +166,7 @@ const char* OutcomeText(const DicomRenameEntry& entry)
     using O = DicomRenameEntry::Outcome;
     switch (entry.outcome) {
     case O::NotDicom: return "This is not a Dicom file!";
-    case O::NotOpened: return "the file could not be opened.";
+    case O::NotOpened: return "the file could not be opened: ";
     case O::Unreadable: return "its DICOM header could not be read: ";
     case O::Incomplete: return "it lacks the Patient's Name, Series, Acquisition or Image Number.";
     case O::TargetExists: return "a file of its new name exists already; it was not overwritten.";

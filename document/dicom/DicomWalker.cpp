@@ -46,19 +46,32 @@ void DicomFileBytes::Close()
 bool DicomFileBytes::Open(const std::string& path)
 {
     Close();
+    m_failure.Clear();
+    const auto fail = [this](int fd) {
+        if (fd >= 0)
+            ::close(fd);
+        m_size = 0;
+        m_data = nullptr;
+        return false;
+    };
     // O_NONBLOCK: opening a fifo must not wait for a writer; it is refused below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-        ::close(fd);
-        return false;
+    if (fd < 0) {
+        m_failure.SetError(errno);
+        return fail(-1);
     }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        m_failure.SetError(errno);
+        return fail(fd);
+    }
+    if (m_failure.SetNotRegular(st.st_mode))
+        return fail(fd);
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > kMaxDicomFileBytes) {
-        ::close(fd);
-        return false;
+        m_failure.reason = "it holds " + std::to_string(size) + " bytes, more than an image file of " +
+                           std::to_string(kMaxDicomFileBytes) + " bytes at most";
+        return fail(fd);
     }
     m_size = static_cast<std::size_t>(size);
     if (m_size == 0) {
@@ -80,7 +93,12 @@ bool DicomFileBytes::Open(const std::string& path)
         const ssize_t got = ::read(fd, m_buffer.get() + done, m_size - done);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        // A read error is no end of the file: the file is not taken as shorter.
+        if (got < 0) {
+            m_failure.SetError(errno);
+            return fail(fd);
+        }
+        if (got == 0)
             break;
         done += static_cast<std::size_t>(got);
     }
@@ -89,6 +107,11 @@ bool DicomFileBytes::Open(const std::string& path)
     m_size = done;
     m_data = m_buffer.get();
     return true;
+}
+
+std::string DicomFileBytes::OpenFailureMessage(const std::string& path) const
+{
+    return m_failure.Message(">  " + path + "  <");
 }
 
 // ---- Layout --------------------------------------------------------------------

@@ -14,6 +14,8 @@
 // Every byte is read from a block in memory whose size is known, so a header
 // cut off by the end of the file is reported instead of read past.
 
+#include "platform/StepLimits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,9 +40,16 @@ public:
     DicomFileBytes(const DicomFileBytes&) = delete;
     DicomFileBytes& operator=(const DicomFileBytes&) = delete;
 
-    // False when the file cannot be opened or is not a regular file.
+    // False when the file cannot be opened or read, is not a regular file or
+    // is too large; OpenFailure() then says why.
     bool Open(const std::string& path);
     void Close();
+
+    // Why the last Open failed (reason "" when it did not).
+    const FileOpenFailure& OpenFailure() const { return m_failure; }
+    // The message of a failed Open: "ERROR: File >  path  < not found !" when
+    // no file has the name, else the file and why it could not be read.
+    std::string OpenFailureMessage(const std::string& path) const;
 
     const unsigned char* Data() const { return m_data; }
     std::size_t Size() const { return m_size; }
@@ -50,6 +59,7 @@ private:
     std::size_t m_size = 0;
     std::unique_ptr<unsigned char[]> m_buffer;
     std::size_t m_bufferSize = 0;
+    FileOpenFailure m_failure;
 };
 
 // How a file is laid out, as found before the walk.

@@ -40,15 +40,22 @@ RandomAccessFile& RandomAccessFile::operator=(RandomAccessFile&& other) noexcept
 bool RandomAccessFile::Open(const std::string& path)
 {
     Close();
-    if (path.empty())
+    m_failure.Clear();
+    if (path.empty()) {
+        m_failure.SetError(ENOENT);
         return false;
+    }
     // O_NONBLOCK keeps open() itself from waiting on a pipe; such files are
     // refused just below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        m_failure.SetError(errno);
         return false;
+    }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    if (::fstat(fd, &st) != 0 || m_failure.SetNotRegular(st.st_mode) || st.st_size < 0) {
+        if (m_failure.reason.empty())
+            m_failure.SetError(errno);
         ::close(fd);
         return false;
     }

@@ -11,6 +11,8 @@
 // Only regular files are opened (a folder, a pipe or a device is refused, so a
 // reader can never block on one).
 
+#include "platform/StepLimits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,8 +27,10 @@ public:
     RandomAccessFile& operator=(RandomAccessFile&& other) noexcept;
 
     // Opens a regular file for reading (closing one opened before). False when
-    // it does not exist, cannot be read or is not a regular file.
+    // it does not exist, cannot be read or is not a regular file;
+    // OpenFailure() then says why.
     bool Open(const std::string& path);
+    const FileOpenFailure& OpenFailure() const { return m_failure; }
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
 
@@ -58,6 +62,7 @@ public:
 private:
     int m_fd = -1;
     std::uint64_t m_length = 0;
+    FileOpenFailure m_failure;
 };
 
 // Byte order helpers for pixel blocks read in one go.

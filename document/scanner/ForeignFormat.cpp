@@ -777,7 +777,7 @@ bool ForeignFormatReader::Open(const std::string& path, const ForeignFormatLayou
     m_window.clear();  // its memory is kept for the next file
     m_windowFirst = m_windowCount = 0;
     if (!m_file.Open(path))
-        return FailReading(failure, "ERROR: File " + QuotedReaderPath(path) + " not found !");
+        return FailReading(failure, m_file.OpenFailure().Message(QuotedReaderPath(path)));
     const std::string where = "ERROR: Can not read images of " + QuotedReaderPath(path) + ": ";
     // A layout that is refused leaves the reader closed.
     const auto refuse = [this, &failure](const std::string& text) {

@@ -161,7 +161,7 @@ bool LoadSiemensImaTile(const std::string& path, const SiemensTileLayout& l, con
 {
     RandomAccessFile file;
     if (!file.Open(path))
-        return FailReading(failure, "ERROR: File " + QuotedReaderPath(path) + " not found !");
+        return FailReading(failure, file.OpenFailure().Message(QuotedReaderPath(path)));
 
     const std::string where = "ERROR: Can not read tile " + std::to_string(l.tileIndex) + " of " + QuotedReaderPath(path) + ": ";
     if (l.tileRows < 1 || l.tileColumns < 1)
@@ -346,7 +346,7 @@ bool ReadSiemensSlicePositions(const std::string& path, SiemensSlicePositions& p
 {
     RandomAccessFile file;
     if (!file.Open(path))
-        return FailReading(failure, "ERROR: File " + QuotedReaderPath(path) + " not found !");
+        return FailReading(failure, file.OpenFailure().Message(QuotedReaderPath(path)));
     SlicePositionScanner scanner;
     constexpr std::size_t kPiece = 1 << 20;
     std::vector<char> buffer(kPiece);

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <random>
@@ -241,17 +243,54 @@ TEST(DicomBadInput, TheUnchangedFileIsValid)
     }
 }
 
-TEST(DicomBadInput, MissingFileFifoAndFolderAreNotFound)
+// Only a file that is not there is "not found"; a pipe, a folder or a limit
+// of the process met on the open is named as what it is, so the user does not
+// look for a file that is there.
+TEST(DicomBadInput, AFileThatCanNotBeOpenedIsNamedForWhyItCanNot)
 {
     TempDir dir;
     const std::string fifo = dir / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {dir / "missing.dcm", fifo, dir.Path()}) {
+    const std::string good = dir / "good.dcm";
+    WriteFile(good, Encode(ValidElements(Encoding::ExplicitLittle), Encoding::ExplicitLittle));
+    struct Case {
+        const char* what;
+        std::string path;
+        bool noFilesLeft;  // read with the limit of open files reached
+        std::string told;
+    } cases[] = {
+        {"missing", dir / "missing.dcm", false, "ERROR: File >  " + (dir / "missing.dcm") + "  < not found !"},
+        {"a pipe", fifo, false,
+         "ERROR: File >  " + fifo + "  < can not be read: it is no regular file (a device, a pipe or a socket)."},
+        {"a folder", dir.Path(), false,
+         "ERROR: File >  " + dir.Path() + "  < can not be read: it is a folder, not a file."},
+        {"the limit of open files", good, true, "as many files open as its limit allows (ulimit -n)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         DicomSeriesGeometry geometry;
         DicomImageData image;
         DicomMessage message;
-        EXPECT_FALSE(ReadDicomImage(path, DicomReadOptions{}, geometry, image, message));
-        EXPECT_EQ(message.text, "ERROR: File >  " + path + "  < not found !");
+        struct rlimit before {};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+        if (c.noFilesLeft) {
+            // The lowest free descriptor is the limit: no file can be opened.
+            const int lowestFree = ::dup(0);
+            ASSERT_GE(lowestFree, 0);
+            ::close(lowestFree);
+            struct rlimit low = before;
+            low.rlim_cur = static_cast<rlim_t>(lowestFree);
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        }
+        const bool read = ReadDicomImage(c.path, DicomReadOptions{}, geometry, image, message);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+        EXPECT_FALSE(read);
+        if (c.noFilesLeft) {
+            EXPECT_NE(message.text.find(c.told), std::string::npos) << message.text;
+            EXPECT_EQ(message.text.find("not found"), std::string::npos) << message.text;
+        } else {
+            EXPECT_EQ(message.text, c.told);
+        }
         EXPECT_EQ(message.type, static_cast<unsigned>(MB_ICONERROR));
     }
 }

@@ -405,7 +405,7 @@ TEST(ForeignFormat, BadLayoutsAndShortFilesGiveMessages)
     };
     const Case cases[] = {
         {"missing file", dir.File("none.raw"), base, 0, false, "not found !"},
-        {"a folder", dir.Path(), base, 0, false, "not found !"},
+        {"a folder", dir.Path(), base, 0, false, "can not be read: it is a folder, not a file."},
         {"zero rows", good, with([](auto& l) { l.rows = 0; }), 0, false, "0 rows"},
         {"zero columns", good, with([](auto& l) { l.columns = 0; }), 0, false, "0 columns"},
         {"negative rows", good, with([](auto& l) { l.rows = -8; }), 0, false, "-8 rows"},

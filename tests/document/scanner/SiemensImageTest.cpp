@@ -148,7 +148,7 @@ TEST(SiemensVisionTile, BadFilesAndLayoutsGiveMessages)
     };
     const Case cases[] = {
         {"missing file", dir.File("none.ima"), Layout256(0), "not found !"},
-        {"a folder", dir.Path(), Layout256(0), "not found !"},
+        {"a folder", dir.Path(), Layout256(0), "can not be read: it is a folder, not a file."},
         {"truncated pixels", shortFile, Layout256(15), "Unable to position file pointer in proecedure LoadBFFile"},
         {"header only", headerOnly, Layout256(0), "Unable to position file pointer"},
         {"empty file", empty, Layout256(0), "Unable to position file pointer"},
