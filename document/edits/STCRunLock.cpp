@@ -25,13 +25,20 @@ struct ThreadHold {
 };
 thread_local std::vector<ThreadHold> t_holds;
 
-bool TryLock(int fd, int range, bool write)
+// The lock of one byte of the lock file: the range of the lock taken.
+struct flock ByteLock(int range, bool write)
 {
     struct flock fl {};
     fl.l_type = write ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = range;
     fl.l_len = 1;
+    return fl;
+}
+
+bool TryLock(int fd, int range, bool write)
+{
+    struct flock fl = ByteLock(range, write);
     return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
@@ -39,11 +46,7 @@ bool TryLock(int fd, int range, bool write)
 // for reading tells it too).
 bool Taken(int fd, int range, bool write)
 {
-    struct flock fl {};
-    fl.l_type = write ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = range;
-    fl.l_len = 1;
+    struct flock fl = ByteLock(range, write);
     return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 

@@ -279,17 +279,31 @@ bool ImageFFTSmoother::Smooth(std::uint16_t* const* images, int count)
     return ok;
 }
 
-PreprocessingStatus SmoothRunImagesFFT(const STCRunFiles& run, const ImageFFTSettings& settings, int threads)
+namespace {
+
+// The smoother of a run's images, with a thread's work space for each of at
+// most threads threads; a refusal when its memory cannot be had.
+PreprocessingStatus MakeRunSmoother(const STCRunFiles& run, const ImageFFTSettings& settings, int threads,
+                                    std::unique_ptr<ImageFFTSmoother>& smoother)
 {
-    if (PreprocessingStatus s = CheckImageFFTSmoothing(run.rows, run.columns, settings); !s.ok)
-        return s;
-    std::unique_ptr<ImageFFTSmoother> smoother;
     try {
         smoother = std::make_unique<ImageFFTSmoother>(run.rows, run.columns, settings,
                                                       std::min(std::max(threads, 1), std::max(run.volumes, 1)));
     } catch (const std::bad_alloc&) {
         return PreprocessingStatus::Failed(std::string("ERROR: Insufficient memory!") + kNoSliceFileChanged);
     }
+    return PreprocessingStatus();
+}
+
+}  // namespace
+
+PreprocessingStatus SmoothRunImagesFFT(const STCRunFiles& run, const ImageFFTSettings& settings, int threads)
+{
+    if (PreprocessingStatus s = CheckImageFFTSmoothing(run.rows, run.columns, settings); !s.ok)
+        return s;
+    std::unique_ptr<ImageFFTSmoother> smoother;
+    if (PreprocessingStatus s = MakeRunSmoother(run, settings, threads, smoother); !s.ok)
+        return s;
     return RunSlicePass(run, [&](int, std::uint16_t* const* images) {
         if (!smoother->Smooth(images, run.volumes))
             return PreprocessingStatus::Failed(
@@ -309,12 +323,8 @@ PreprocessingStatus SmoothRunVolumesFFT(const STCRunFiles& run, const ImageFFTSe
     if (PreprocessingStatus s = CheckGaussianKernel(fwhmZ, true); !s.ok)
         return s;
     std::unique_ptr<ImageFFTSmoother> smoother;
-    try {
-        smoother = std::make_unique<ImageFFTSmoother>(run.rows, run.columns, settings,
-                                                      std::min(std::max(threads, 1), std::max(run.volumes, 1)));
-    } catch (const std::bad_alloc&) {
-        return PreprocessingStatus::Failed(std::string("ERROR: Insufficient memory!") + kNoSliceFileChanged);
-    }
+    if (PreprocessingStatus s = MakeRunSmoother(run, settings, threads, smoother); !s.ok)
+        return s;
     return SmoothFmrRunAcrossSlices(
         run, fwhmZ,
         [&](std::uint16_t* const* images, int count) {
