@@ -156,7 +156,7 @@ std::string TakeKeptWorkMessage(IProfileStore& profile)
                        (why.empty() ? std::string() : "(" + why + ") ") +
                        "while nobody could be asked to save changes.";
     if (!list.empty())
-        text += " This work was kept in copies whose names end in \".unsaved-\" and the time:" + list +
+        text += " This work was kept in copies named after their files with \".unsaved-\" and the time added:" + list +
                 "\n\nOpen a copy to go on with that work, and save it under the name you want.";
     if (!lost.empty())
         text += "\n\nThis work could not be kept:" + lost;
