@@ -50,6 +50,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -764,6 +765,13 @@ struct Row {
     const char* name;
     void (*run)(NoWorkLost&);
 };
+
+// A row is shown by its name (the test's name then stays the same from one
+// build to the next).
+[[maybe_unused]] void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 const Row kRows[] = {
     {"Item1_BridgeRemovalWorksOnTheVoxelsShown", BridgeRemovalWorksOnTheVoxelsShown},
