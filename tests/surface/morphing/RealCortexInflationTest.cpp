@@ -106,12 +106,47 @@ TEST(RealCortexInflation, TheDefaultsLeaveNoTriangleTurnedOverOrWithoutArea)
     EXPECT_EQ(folds.zeroEdges, 0);
 }
 
-// Shows a known fault, to be switched on with its mend: the vertices that
-// the fold guard holds back where the sides of thin gyri would cross stay
-// where they are while their neighbours move on, and the area adjustment
-// draws them out into spikes. Measured on this mesh (36,828 vertices): the
-// longest edge 7.6 median edges, a vertex 4.8 median edges from its
-// neighbours' mean.
+// The vertices more than `edges` median edges from the mean of their
+// neighbours.
+int RciFarFromTheirRing(const SurfaceMesh& m, double medianEdge, double edges)
+{
+    int far = 0;
+    for (int v = 0; v < m.NrOfVertices; ++v) {
+        const MeshVertexRing& r = m.Neighbors[std::size_t(v)];
+        double c[3] = {0.0, 0.0, 0.0};
+        for (int k = 0; k < r.count; ++k) {
+            const auto l = std::size_t(r.neighbour[k]);
+            c[0] += double(m.VertexX[l]) - m.VertexX[std::size_t(v)];
+            c[1] += double(m.VertexY[l]) - m.VertexY[std::size_t(v)];
+            c[2] += double(m.VertexZ[l]) - m.VertexZ[std::size_t(v)];
+        }
+        far += r.count > 0 && std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / r.count > edges * medianEdge;
+    }
+    return far;
+}
+
+TEST(RealCortexInflation, TheDefaultsLeaveNoSpikes)
+{
+    // Why: the fold guard held back vertices where the sides of thin gyri
+    // would cross, step after step; they stayed where they were while their
+    // neighbours moved on, and the area adjustment drew them out into
+    // spikes all over the inflated hemisphere: 579 vertices more than one
+    // median edge from their neighbours' mean and 149 more than two.
+    const RciInflated& run = RciRun();
+    if (!run.cortex.skipped.empty())
+        GTEST_SKIP() << run.cortex.skipped;
+    ASSERT_GT(run.inflated.NrOfVertices, 20000);
+    const gytest::MeshSmoothness s = gytest::MeasureMeshSmoothness(run.inflated);
+    ASSERT_GT(s.medianEdge, 0.0);
+    EXPECT_LE(RciFarFromTheirRing(run.inflated, s.medianEdge, 1.0), 60);
+    EXPECT_LE(RciFarFromTheirRing(run.inflated, s.medianEdge, 2.0), 15);
+}
+
+// The whole of a smooth balloon, still to come: thin strands of white matter
+// (at the cut above the cerebellum) inflate into tatters, and some vertices
+// still stand out. Measured: the longest edge 5.9 median edges (7.6 before
+// the repair of held vertices), a vertex 2.7 median edges from its
+// neighbours' mean (4.8 before).
 TEST(RealCortexInflation, DISABLED_TheDefaultsGiveASmoothBalloon)
 {
     const RciInflated& run = RciRun();
