@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -106,25 +105,6 @@ TEST(RealCortexInflation, TheDefaultsLeaveNoTriangleTurnedOverOrWithoutArea)
     EXPECT_EQ(folds.zeroEdges, 0);
 }
 
-// The vertices more than `edges` median edges from the mean of their
-// neighbours.
-int RciFarFromTheirRing(const SurfaceMesh& m, double medianEdge, double edges)
-{
-    int far = 0;
-    for (int v = 0; v < m.NrOfVertices; ++v) {
-        const MeshVertexRing& r = m.Neighbors[std::size_t(v)];
-        double c[3] = {0.0, 0.0, 0.0};
-        for (int k = 0; k < r.count; ++k) {
-            const auto l = std::size_t(r.neighbour[k]);
-            c[0] += double(m.VertexX[l]) - m.VertexX[std::size_t(v)];
-            c[1] += double(m.VertexY[l]) - m.VertexY[std::size_t(v)];
-            c[2] += double(m.VertexZ[l]) - m.VertexZ[std::size_t(v)];
-        }
-        far += r.count > 0 && std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / r.count > edges * medianEdge;
-    }
-    return far;
-}
-
 TEST(RealCortexInflation, TheDefaultsLeaveNoSpikes)
 {
     // Why: the fold guard held back vertices where the sides of thin gyri
@@ -138,8 +118,8 @@ TEST(RealCortexInflation, TheDefaultsLeaveNoSpikes)
     ASSERT_GT(run.inflated.NrOfVertices, 20000);
     const gytest::MeshSmoothness s = gytest::MeasureMeshSmoothness(run.inflated);
     ASSERT_GT(s.medianEdge, 0.0);
-    EXPECT_LE(RciFarFromTheirRing(run.inflated, s.medianEdge, 1.0), 60);
-    EXPECT_LE(RciFarFromTheirRing(run.inflated, s.medianEdge, 2.0), 15);
+    EXPECT_LE(s.beyondOneEdge, 60);
+    EXPECT_LE(s.beyondTwoEdges, 15);
 }
 
 // The whole of a smooth balloon, still to come: thin strands of white matter
