@@ -24,6 +24,9 @@ PACKAGES=(
   shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
   ffmpeg
   admesh
+  # a real T1 template (Colin27, ch2better) for the tests of the cortex
+  # reconstruction and inflation (tests/surface/RealCortexMesh.h)
+  mricron-data
   # The tests' own fonts (DejaVu, loaded by path), the second font set that
   # CI runs the Qt tests with (Liberation and Noto Mono) and a third one for
   # scripts/test.sh (URW base 35: GY_TEST_FONTS=urw).

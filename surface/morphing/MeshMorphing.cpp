@@ -303,6 +303,124 @@ void TriangleGuard::Build(const SurfaceMesh& mesh)
         }
 }
 
+template <class Measure, class Wrong, class Moved>
+void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* packed, const Measure& measure,
+                                       const Wrong& wrong, const Moved& moved)
+{
+    const auto nv = std::size_t(mesh.NrOfVertices);
+    m_heldSteps.resize(nv, 0);
+    m_distance.resize(nv, -1);
+    m_triangleMark.resize(std::size_t(mesh.NrOfTriangles), 0);
+    float* X = mesh.VertexX.data();
+    float* Y = mesh.VertexY.data();
+    float* Z = mesh.VertexZ.data();
+    const MeshVertexRing* rings = mesh.Neighbors.size() == nv ? mesh.Neighbors.data() : nullptr;
+    for (std::size_t v = 0; v < nv; ++v)
+        m_heldSteps[v] = m_back[v] ? m_heldSteps[v] + 1 : 0;
+    if (!rings)
+        return;
+    const auto place = [&](int u, float x, float y, float z) {
+        X[u] = x;
+        Y[u] = y;
+        Z[u] = z;
+        if (packed) {
+            packed[u].x = x;
+            packed[u].y = y;
+            packed[u].z = z;
+        }
+    };
+    for (int v0 = 0; v0 < int(nv); ++v0) {
+        if (m_heldSteps[std::size_t(v0)] < kGuardRepairAfter)
+            continue;
+        // The vertex and its first ring, where they are meant to move; the
+        // second ring holds them.
+        m_patch.assign(1, v0);
+        m_distance[std::size_t(v0)] = 0;
+        for (std::size_t q = 0; q < m_patch.size(); ++q) {
+            const int u = m_patch[q];
+            if (m_distance[std::size_t(u)] >= 2)
+                continue;
+            const MeshVertexRing& r = rings[u];
+            for (int k = 0; k < std::clamp(r.count, 0, 12); ++k) {
+                const int w = r.neighbour[k];
+                if (m_distance[std::size_t(w)] < 0) {
+                    m_distance[std::size_t(w)] = m_distance[std::size_t(u)] + 1;
+                    m_patch.push_back(w);
+                }
+            }
+        }
+        m_inner.clear();
+        for (const int u : m_patch)
+            if (m_distance[std::size_t(u)] < 2 && (m_back[std::size_t(u)] || moved(u)))
+                m_inner.push_back(u);
+        for (const int u : m_patch)
+            m_distance[std::size_t(u)] = -1;
+        m_saved.clear();
+        for (const int u : m_inner)
+            m_saved.insert(m_saved.end(), {X[u], Y[u], Z[u]});
+        for (int sweep = 0; sweep < kGuardRepairSweeps; ++sweep)
+            for (const int u : m_inner) {
+                const MeshVertexRing& r = rings[u];
+                const int n = std::clamp(r.count, 0, 12);
+                if (n == 0)
+                    continue;
+                double c[3] = {0.0, 0.0, 0.0};
+                for (int k = 0; k < n; ++k) {
+                    c[0] += X[r.neighbour[k]];
+                    c[1] += Y[r.neighbour[k]];
+                    c[2] += Z[r.neighbour[k]];
+                }
+                place(u, float(c[0] / n), float(c[1] / n), float(c[2] / n));
+            }
+        m_harmonic.clear();
+        for (const int u : m_inner)
+            m_harmonic.insert(m_harmonic.end(), {X[u], Y[u], Z[u]});
+        // The triangles the moves touch, and their edge neighbours, whose
+        // standing among their own neighbours they change.
+        m_patchTriangles.clear();
+        const auto note = [this](int t) {
+            if (!m_triangleMark[std::size_t(t)]) {
+                m_triangleMark[std::size_t(t)] = 1;
+                m_patchTriangles.push_back(t);
+            }
+        };
+        for (const int u : m_inner)
+            for (int i = m_firstOf[std::size_t(u)]; i < m_firstOf[std::size_t(u) + 1]; ++i) {
+                const int t = m_trianglesOf[std::size_t(i)];
+                note(t);
+                for (int k = 0; k < 3; ++k)
+                    if (const int a = m_across[3 * std::size_t(t) + std::size_t(k)]; a >= 0)
+                        note(a);
+            }
+        for (const int t : m_patchTriangles)
+            m_triangleMark[std::size_t(t)] = 0;
+        bool repaired = false;
+        for (float part = 1.0f; part >= 0.25f && !repaired; part *= 0.5f) {
+            for (std::size_t i = 0; i < m_inner.size(); ++i) {
+                const float* a = &m_saved[3 * i];
+                const float* b = &m_harmonic[3 * i];
+                place(m_inner[i], a[0] + part * (b[0] - a[0]), a[1] + part * (b[1] - a[1]),
+                      a[2] + part * (b[2] - a[2]));
+            }
+            for (const int t : m_patchTriangles)
+                measure(t);
+            repaired = std::none_of(m_patchTriangles.begin(), m_patchTriangles.end(), wrong);
+        }
+        // A vertex that could not be repaired is tried again after as many
+        // steps as the first time.
+        m_heldSteps[std::size_t(v0)] = 0;
+        if (repaired) {
+            for (const int u : m_inner)
+                m_heldSteps[std::size_t(u)] = 0;
+            continue;
+        }
+        for (std::size_t i = 0; i < m_inner.size(); ++i)
+            place(m_inner[i], m_saved[3 * i], m_saved[3 * i + 1], m_saved[3 * i + 2]);
+        for (const int t : m_patchTriangles)
+            measure(t);
+    }
+}
+
 int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY, const float* oldZ,
                          MeshPackedVertex* packed, int nWorkerThreads)
 {
@@ -496,6 +614,7 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
             }
         m_check.swap(m_next);
     }
+    RepairHeldVertices(mesh, packed, [&](int t) { cross(t, X, Y, Z, after + 4 * std::size_t(t)); }, wrong, moved);
     for (const int v : m_takenBack)
         m_back[std::size_t(v)] = 0;
     m_afterKnown = true;

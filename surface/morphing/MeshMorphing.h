@@ -102,6 +102,10 @@ inline constexpr double kGuardAreaFloor = 0.005;
 // The cosine of 89 degrees: a triangle whose normal lies farther than this
 // from those of two of its three edge neighbours stands against them.
 inline constexpr float kGuardUprightCosine = 0.0174524f;
+// A vertex taken back in this many steps in a row is repaired (below).
+inline constexpr int kGuardRepairAfter = 3;
+// The Gauss-Seidel sweeps of a repair's harmonic solve.
+inline constexpr int kGuardRepairSweeps = 10;
 
 // Takes back the moves of a smoothing or inflation step that would collapse
 // a triangle of an ordinary mesh or turn it over. Smoothing alone pulls the
@@ -126,7 +130,17 @@ inline constexpr float kGuardUprightCosine = 0.0174524f;
 // of its corners moved (its neighbours turned), the moved corners of the
 // neighbours it faces against go back. Round after round, until no triangle
 // is wrong: a mesh whose moves are all taken back is the mesh before the
-// step, where no triangle is wrong, so the rounds end. The guard keeps the
+// step, where no triangle is wrong, so the rounds end.
+// A vertex taken back in kGuardRepairAfter steps in a row would stay where it
+// is while its neighbours move on, and the area adjustment of an inflation
+// would draw it out into a spike. After the rounds such a vertex and those of
+// its first ring that the step moves or took back are placed by a harmonic
+// solve with its second ring held (kGuardRepairSweeps Gauss-Seidel sweeps of
+// each vertex to the mean of its neighbours), or a half or a quarter of the
+// way there: the first of these that leaves no triangle wrong stands, else
+// they stay where the rounds left them. The repairs go in index order, on any
+// number of threads the same; a vertex not repaired is tried again after
+// another kGuardRepairAfter steps held back. The guard keeps the
 // triangles of each vertex and the edge neighbours of each triangle between
 // steps, and the triangles' normals and areas the last step left, which are
 // those before the next one; Invalidate after the triangles changed
@@ -134,7 +148,12 @@ inline constexpr float kGuardUprightCosine = 0.0174524f;
 // vertices (a repaint's area adjustment).
 class TriangleGuard {
 public:
-    void Invalidate() { m_trianglesKnown = -1; m_afterKnown = false; }
+    void Invalidate()
+    {
+        m_trianglesKnown = -1;
+        m_afterKnown = false;
+        m_heldSteps.clear();
+    }
     void PositionsChanged() { m_afterKnown = false; }
     // old: the positions before the step; packed: the mesh's packed copy to
     // keep in step, or null; nWorkerThreads: threads for the first round.
@@ -145,6 +164,12 @@ public:
 
 private:
     void Build(const SurfaceMesh& mesh);
+    // After the rounds: the repair of the vertices held back step after step.
+    // measure(t) updates triangle t's normal and area after a move, wrong(t)
+    // tells a wrong triangle, moved(v) a vertex the step moved.
+    template <class Measure, class Wrong, class Moved>
+    void RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* packed, const Measure& measure, const Wrong& wrong,
+                            const Moved& moved);
 
     int m_trianglesKnown = -1;
     bool m_readable = false;         // every corner of the triangles known is a vertex
@@ -161,6 +186,11 @@ private:
     std::vector<int> m_next;         // those of the next round
     std::vector<double> m_blockSums;            // per block of triangles: the sum of their areas
     std::vector<std::vector<int>> m_blockWrong; // per block of triangles: the wrong ones
+    std::vector<int> m_heldSteps;    // per vertex: the steps in a row that took it back
+    std::vector<int> m_distance;     // per vertex: rings from the vertex repaired (-1: not in its patch)
+    std::vector<int> m_patch, m_inner, m_patchTriangles;
+    std::vector<char> m_triangleMark;  // per triangle: in m_patchTriangles
+    std::vector<float> m_saved, m_harmonic;  // the positions of the inner vertices before and after the solve
 };
 
 // Whether a run's steps go through the TriangleGuard: those of an ordinary

@@ -102,12 +102,14 @@ struct MeshSmoothness {
     double medianEdge = 0.0;
     double longestEdge = 0.0;
     double largestOffset = 0.0;
+    int beyondOneEdge = 0;   // vertices more than one median edge from their neighbours' mean
+    int beyondTwoEdges = 0;  // ... more than two
 };
 
 inline MeshSmoothness MeasureMeshSmoothness(const SurfaceMesh& m)
 {
     MeshSmoothness s;
-    std::vector<double> edges;
+    std::vector<double> edges, offsets;
     for (int v = 0; v < m.NrOfVertices; ++v) {
         const auto i = std::size_t(v);
         const MeshVertexRing& r = m.Neighbors[i];
@@ -122,13 +124,18 @@ inline MeshSmoothness MeasureMeshSmoothness(const SurfaceMesh& m)
                 edges.push_back(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
         }
         if (r.count > 0)
-            s.largestOffset = std::max(s.largestOffset, std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / r.count);
+            offsets.push_back(std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / r.count);
     }
     if (edges.empty())
         return s;
     std::nth_element(edges.begin(), edges.begin() + std::ptrdiff_t(edges.size() / 2), edges.end());
     s.medianEdge = edges[edges.size() / 2];
     s.longestEdge = *std::max_element(edges.begin(), edges.end());
+    for (const double o : offsets) {
+        s.largestOffset = std::max(s.largestOffset, o);
+        s.beyondOneEdge += o > s.medianEdge;
+        s.beyondTwoEdges += o > 2.0 * s.medianEdge;
+    }
     return s;
 }
 
