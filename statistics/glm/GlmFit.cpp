@@ -174,6 +174,7 @@ void StoreSingleStudyGlm(GlmState& glm, const GlmDesignMatrix& x, const Eigen::M
     glm.studyTimePoints = {static_cast<std::uint32_t>(T)};
     glm.studyDesignFiles = {"Interactive"};
     glm.design = x.values;
+    glm.designBlocks = x.blocks;
     glm.inverse.resize(static_cast<std::size_t>(n) * n);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)

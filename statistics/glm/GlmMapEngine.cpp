@@ -3,6 +3,7 @@
 #include "app/core/WorkerPool.h"
 #include "math/Statistics.h"
 #include "statistics/glm/ContrastTable.h"
+#include "statistics/glm/GlmDesign.h"
 #include "statistics/glm/GlmMatrix.h"
 #include "statistics/glm/SerialCorrelation.h"
 
@@ -138,7 +139,7 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
     const std::size_t S = glm.voxels;
     GlmOverlayOptions& opt = glm.overlay;
     ContrastTable& table = glm.contrasts;
-    if (!stack || n <= 0 || T <= n || glm.design.size() < static_cast<std::size_t>(T) * n) {
+    if (!stack || n <= 0 || T <= n || !GlmDesignHeld(glm)) {
         message = "ERROR: The document holds no fitted GLM to make a map from.";
         return false;
     }
@@ -151,27 +152,16 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
 
     // The column sums, and the columns that hold one value throughout (the
     // study constants, which stay constant when prewhitened), in one pass over
-    // the design as it is stored, row by row. X in double only for the steps
-    // that need it: the design of a group of many studies is large (T x n grows
-    // with the square of the studies), and a plain map needs neither.
-    std::vector<bool> constant(static_cast<std::size_t>(n), true);
-    Eigen::VectorXd columnSums = Eigen::VectorXd::Zero(n);
-    for (int t = 0; t < T; ++t) {
-        const float* row = glm.design.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(n);
-        for (int j = 0; j < n; ++j) {
-            columnSums[j] += static_cast<double>(row[j]);
-            if (row[j] != glm.design[static_cast<std::size_t>(j)])
-                constant[static_cast<std::size_t>(j)] = false;
-        }
-    }
+    // the design as it is stored. X in double only for the steps that need
+    // it: the design of a group of many studies is large (T x n grows with
+    // the square of the studies), and a plain map needs neither.
+    std::vector<bool> constant;
+    Eigen::VectorXd columnSums;
+    GlmDesignColumnSums(glm, columnSums, constant);
     Eigen::MatrixXd designX;
     const auto X = [&]() -> const Eigen::MatrixXd& {
-        if (designX.size() == 0) {
-            designX.resize(T, n);
-            for (int t = 0; t < T; ++t)
-                for (int j = 0; j < n; ++j)
-                    designX(t, j) = glm.design[static_cast<std::size_t>(t) * n + j];
-        }
+        if (designX.size() == 0)
+            designX = GlmDesignInDouble(glm);
         return designX;
     };
 
@@ -231,11 +221,17 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
             keep1[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j)] <= 0.0f;
             keep2[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j)] >= 0.0f;
         }
-        if (ess && !InvertReducedXtX(X(), keep0, m.M0).ok) {
+        // A design held by study gives its reduced models study by study, not
+        // from the whole design in double.
+        const auto reduced = [&](const std::vector<bool>& keep, Eigen::MatrixXd& inverse) {
+            return glm.designBlocks.empty() ? InvertReducedXtX(X(), keep, inverse)
+                                            : InvertReducedXtX(glm.designBlocks, n, keep, inverse);
+        };
+        if (ess && !reduced(keep0, m.M0).ok) {
             message = GlmSingularMessage("reduced model of the contrast");
             return false;
         }
-        if (twoSet && (!InvertReducedXtX(X(), keep1, m.M1).ok || !InvertReducedXtX(X(), keep2, m.M2).ok)) {
+        if (twoSet && (!reduced(keep1, m.M1).ok || !reduced(keep2, m.M2).ok)) {
             message = GlmSingularMessage("reduced model of one contrast set");
             return false;
         }

@@ -1,5 +1,6 @@
 #include "statistics/glm/GlmMatrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -67,6 +68,37 @@ GlmInverseStatus InvertReducedXtX(const Eigen::MatrixXd& x, const std::vector<bo
     for (std::size_t k = 0; k < columns.size(); ++k)
         z.col(static_cast<Eigen::Index>(k)) = x.col(columns[k]);
     return InvertGlmMatrix(z.transpose() * z, inverse);
+}
+
+GlmInverseStatus InvertReducedXtX(const std::vector<GlmDesignBlock>& blocks, int n, const std::vector<bool>& keep,
+                                  Eigen::MatrixXd& inverse)
+{
+    // Each kept column's place in Z.
+    std::vector<Eigen::Index> place(static_cast<std::size_t>(std::max(0, n)), -1);
+    Eigen::Index kept = 0;
+    for (int j = 0; j < n && j < static_cast<int>(keep.size()); ++j)
+        if (keep[static_cast<std::size_t>(j)])
+            place[static_cast<std::size_t>(j)] = kept++;
+    Eigen::MatrixXd ztz = Eigen::MatrixXd::Zero(kept, kept);
+    for (const GlmDesignBlock& b : blocks) {
+        const std::size_t width = b.cols.size();
+        std::vector<std::size_t> own;  // the block's kept columns
+        for (std::size_t k = 0; k < width; ++k)
+            if (b.cols[k] >= 0 && b.cols[k] < n && place[static_cast<std::size_t>(b.cols[k])] >= 0)
+                own.push_back(k);
+        if (own.empty())
+            continue;
+        Eigen::MatrixXd z(b.rows, static_cast<Eigen::Index>(own.size()));
+        for (int t = 0; t < b.rows; ++t)
+            for (std::size_t k = 0; k < own.size(); ++k)
+                z(t, static_cast<Eigen::Index>(k)) = b.values[static_cast<std::size_t>(t) * width + own[k]];
+        const Eigen::MatrixXd part = z.transpose() * z;
+        for (std::size_t i = 0; i < own.size(); ++i)
+            for (std::size_t k = 0; k < own.size(); ++k)
+                ztz(place[static_cast<std::size_t>(b.cols[own[i]])], place[static_cast<std::size_t>(b.cols[own[k]])]) +=
+                    part(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(k));
+    }
+    return InvertGlmMatrix(ztz, inverse);
 }
 
 std::string GlmSingularMessage(const char* what)

@@ -3,6 +3,8 @@
 // an inverse of a numerically singular matrix is a status, not an exception,
 // so the caller stops with a message and keeps what it held.
 
+#include "document/GlmState.h"
+
 #include <Eigen/Dense>
 
 #include <string>
@@ -29,6 +31,10 @@ Eigen::MatrixXd GlmPseudoInverseXtX(const Eigen::MatrixXd& x);
 
 // (Z'Z)^-1 of the columns of x where keep[j] is true, in design order.
 GlmInverseStatus InvertReducedXtX(const Eigen::MatrixXd& x, const std::vector<bool>& keep, Eigen::MatrixXd& inverse);
+// The same of a design of n columns held as the blocks of its studies: Z'Z
+// is summed block by block over the columns each block holds.
+GlmInverseStatus InvertReducedXtX(const std::vector<GlmDesignBlock>& blocks, int n, const std::vector<bool>& keep,
+                                  Eigen::MatrixXd& inverse);
 
 // The message of a model whose X'X cannot be inverted.
 std::string GlmSingularMessage(const char* what);

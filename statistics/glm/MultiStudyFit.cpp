@@ -482,15 +482,21 @@ GlmInverseStatus MakeMultiStudyFitModel(const GlmDesignMatrix& x, const std::vec
     long long rows = 0;
     for (int ts : studyTimePoints)
         rows += ts < 1 ? static_cast<long long>(T) + 1 : ts;
-    if (n < 1 || rows != T || x.values.size() != static_cast<std::size_t>(T) * static_cast<std::size_t>(n)) {
+    if (n < 1 || rows != T || !x.Holds()) {
         status.ok = false;
         status.rcond = 0.0;
         return status;
     }
-    // The columns each study's rows are not zero in (the studies scanned in
-    // parallel: the scan reads the whole design), and the groups of columns
-    // joined by the studies.
     const int studies = static_cast<int>(studyTimePoints.size());
+    // A design held in blocks that are not the studies' rows is read whole.
+    bool byStudy = x.Blocked() && x.blocks.size() == studyTimePoints.size();
+    for (int s = 0; byStudy && s < studies; ++s)
+        byStudy = x.blocks[static_cast<std::size_t>(s)].rows == studyTimePoints[static_cast<std::size_t>(s)];
+    if (x.Blocked() && !byStudy)
+        return MakeMultiStudyFitModel(x.Dense(), studyTimePoints, model);
+    // The columns each study's rows are not zero in, and the groups of
+    // columns joined by the studies. A design held by study has them in its
+    // blocks; a whole design is scanned, the studies in parallel.
     std::vector<int> firstRow(studyTimePoints.size());
     for (std::size_t s = 1; s < firstRow.size(); ++s)
         firstRow[s] = firstRow[s - 1] + studyTimePoints[s - 1];
@@ -500,6 +506,18 @@ GlmInverseStatus MakeMultiStudyFitModel(const GlmDesignMatrix& x, const std::vec
     workers.ParallelForChunks(threads, 0, studies, std::max(1, studies / (4 * threads)), [&](int s0, int s1) {
         std::vector<std::uint8_t> used(static_cast<std::size_t>(n));
         for (int s = s0; s < s1; ++s) {
+            std::vector<int>& cols = studyCols[static_cast<std::size_t>(s)];
+            if (byStudy) {
+                const GlmDesignBlock& block = x.blocks[static_cast<std::size_t>(s)];
+                const std::size_t width = block.cols.size();
+                std::vector<std::uint8_t> nonZero(width, 0);
+                for (std::size_t i = 0; i < block.values.size(); ++i)
+                    nonZero[i % width] |= block.values[i] != 0.0f ? 1 : 0;
+                for (std::size_t k = 0; k < width; ++k)
+                    if (nonZero[k])
+                        cols.push_back(block.cols[k]);
+                continue;
+            }
             std::fill(used.begin(), used.end(), std::uint8_t{0});
             const int row = firstRow[static_cast<std::size_t>(s)];
             for (int t = row; t < row + studyTimePoints[static_cast<std::size_t>(s)]; ++t) {
@@ -507,7 +525,6 @@ GlmInverseStatus MakeMultiStudyFitModel(const GlmDesignMatrix& x, const std::vec
                 for (int j = 0; j < n; ++j)
                     used[static_cast<std::size_t>(j)] |= r[j] != 0.0f ? 1 : 0;
             }
-            std::vector<int>& cols = studyCols[static_cast<std::size_t>(s)];
             for (int j = 0; j < n; ++j)
                 if (used[static_cast<std::size_t>(j)])
                     cols.push_back(j);
@@ -561,8 +578,18 @@ GlmInverseStatus MakeMultiStudyFitModel(const GlmDesignMatrix& x, const std::vec
         b.x.resize(ts, static_cast<Eigen::Index>(b.cols.size()));
         for (std::size_t k = 0; k < b.cols.size(); ++k) {
             const int j = made.column[static_cast<std::size_t>(b.cols[k])];
-            for (int t = 0; t < ts; ++t)
-                b.x(t, static_cast<Eigen::Index>(k)) = x.At(row + t, j);
+            if (byStudy) {
+                // Column j's place in the study's block.
+                const GlmDesignBlock& block = x.blocks[s];
+                const std::size_t width = block.cols.size();
+                const auto at = static_cast<std::size_t>(std::lower_bound(block.cols.begin(), block.cols.end(), j) -
+                                                         block.cols.begin());
+                for (int t = 0; t < ts; ++t)
+                    b.x(t, static_cast<Eigen::Index>(k)) = block.values[static_cast<std::size_t>(t) * width + at];
+            } else {
+                for (int t = 0; t < ts; ++t)
+                    b.x(t, static_cast<Eigen::Index>(k)) = x.At(row + t, j);
+            }
         }
         if (!b.cols.empty()) {
             // The study's cross-products into its group's part of X'X.
