@@ -127,15 +127,20 @@ struct MultiStudyBlockFit {
     void Include(std::size_t begin, std::size_t end, std::vector<std::size_t>& included) const
     {
         included.clear();
-        for (std::size_t i = begin; i < end; ++i) {
-            bool in = !mask || mask[i] != 0;
-            float smallest = 0.0f;
-            for (std::size_t k = 0; in && k < s.studyTimePoints.size(); ++k) {
-                const int ts = s.studyTimePoints[k];
+        // The smallest study mean of each voxel, study after study (the
+        // values of one study lie together).
+        std::vector<float> smallest(end - begin, 0.0f);
+        for (std::size_t k = 0; k < s.studyTimePoints.size(); ++k) {
+            const int ts = s.studyTimePoints[k];
+            for (std::size_t i = begin; i < end; ++i) {
                 const float mean = (static_cast<float>(Value(i, k, 0)) + static_cast<float>(Value(i, k, ts - 1))) / 2.0f;
-                smallest = k == 0 ? mean : std::min(smallest, mean);
+                float& least = smallest[i - begin];
+                least = k == 0 ? mean : std::min(least, mean);
             }
-            if (in && smallest > s.threshold) {
+        }
+        for (std::size_t i = begin; i < end; ++i) {
+            const bool in = !mask || mask[i] != 0;
+            if (in && smallest[i - begin] > s.threshold) {
                 included.push_back(i);
             } else {
                 if (out.ar1Before)
@@ -179,12 +184,16 @@ struct MultiStudyBlockFit {
         q.setZero(m.n, B);
         sum.setZero(B);
         squares.setZero(B);
-        for (Eigen::Index b = 0; b < B; ++b) {
-            const std::size_t i = included[static_cast<std::size_t>(b)];
-            for (std::size_t k = 0; k < studyRow.size(); ++k) {
-                const int row = studyRow[k], ts = s.studyTimePoints[k];
+        // Study after study, and within a study voxel after voxel: the parts
+        // of one study lie together, where a voxel's parts of a group of many
+        // studies lie in as many places (each voxel's sums still add up its
+        // studies in their order).
+        for (std::size_t k = 0; k < studyRow.size(); ++k) {
+            const int row = studyRow[k], ts = s.studyTimePoints[k];
+            const std::uint8_t* baseline = s.baseline.empty() ? nullptr : s.baseline.data() + row;
+            for (Eigen::Index b = 0; b < B; ++b) {
+                const std::size_t i = included[static_cast<std::size_t>(b)];
                 double* part = inY ? y.col(b).data() + row : buffer.data();
-                const std::uint8_t* baseline = s.baseline.empty() ? nullptr : s.baseline.data() + row;
                 if (courses.images) {
                     ZTransformStudyPart(part, ts, s.zTransformation, baseline, s.sampleDeviation);
                 } else {
