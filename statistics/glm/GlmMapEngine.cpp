@@ -296,16 +296,17 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
     const double dfRes = T - n;
     const std::vector<float>& colours = glm.colorValues;
 
-    auto voxel = [&](std::size_t v) -> float {
-        const float R = stack[v];
-        const double sst = stack[S + v];
+    // Voxel v's maps: map k at maps[k * stride].
+    auto voxel = [&](const float* maps, std::size_t stride, std::size_t v) -> float {
+        const float R = maps[0];
+        const double sst = maps[stride];
         Eigen::VectorXd b(n), q(n);
         for (int i = 0; i < n; ++i) {
-            b[i] = stack[static_cast<std::size_t>(2 + i) * S + v];
-            q[i] = stack[static_cast<std::size_t>(n + 2 + i) * S + v];
+            b[i] = maps[static_cast<std::size_t>(2 + i) * stride];
+            q[i] = maps[static_cast<std::size_t>(n + 2 + i) * stride];
         }
-        const double ybar = stack[static_cast<std::size_t>(2 * n + 2) * S + v];
-        const int slot = ar1 ? Ar1Slot(stack[static_cast<std::size_t>(2 * n + 3) * S + v]) : 0;
+        const double ybar = maps[static_cast<std::size_t>(2 * n + 2) * stride];
+        const int slot = ar1 ? Ar1Slot(maps[static_cast<std::size_t>(2 * n + 3) * stride]) : 0;
         const GlmMapModels& m = models[static_cast<std::size_t>(slot)];
         // Exclusion by the signs of the tested betas.
         bool excluded = false;
@@ -391,10 +392,21 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
         }
         return static_cast<float>(bin + pr);
     };
+    // A few voxels at a time, their maps copied side by side first: a voxel's
+    // 2n + 3 maps lie S floats apart, so for a GLM of many predictors each
+    // voxel read alone touches as many pages as the maps.
+    constexpr std::size_t kVoxelsAtOnce = 16;
+    const std::size_t mapCount = static_cast<std::size_t>(2 * n + 3 + (ar1 ? 1 : 0));
     CWorkerPool& pool = CWorkerPool::Instance();
     pool.ParallelFor(static_cast<int>(std::max(1u, pool.Threads())), 0, static_cast<int>(S), [&](int first, int end) {
-        for (int v = first; v < end; ++v)
-            values[static_cast<std::size_t>(v)] = voxel(static_cast<std::size_t>(v));
+        std::vector<float> maps(mapCount * kVoxelsAtOnce);
+        for (std::size_t v0 = static_cast<std::size_t>(first); v0 < static_cast<std::size_t>(end); v0 += kVoxelsAtOnce) {
+            const std::size_t count = std::min(kVoxelsAtOnce, static_cast<std::size_t>(end) - v0);
+            for (std::size_t k = 0; k < mapCount; ++k)
+                std::copy_n(stack + k * S + v0, count, maps.data() + k * kVoxelsAtOnce);
+            for (std::size_t j = 0; j < count; ++j)
+                values[v0 + j] = voxel(maps.data() + j, kVoxelsAtOnce, v0 + j);
+        }
     });
 
     glm.set1Predictors = P;
