@@ -285,19 +285,12 @@ void SetReplacingFileObserver(std::function<void(ReplacingFileEvent, const std::
 
 bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error)
 {
-    return WriteFileReplacing(
-        path, [&bytes](ReplacingFileWriter& writer) { return writer.Write(bytes.data(), bytes.size()); }, error);
-}
-
-bool WriteFileReplacing(const std::string& path, const std::function<bool(ReplacingFileWriter&)>& write,
-                        std::string& error)
-{
     ReplacingFileWriter writer;
     if (!writer.Open(path)) {
         error = "can not create a file in the folder of " + path;
         return false;
     }
-    if (!write(writer) || !writer.Sync()) {
+    if (!writer.Write(bytes.data(), bytes.size()) || !writer.Sync()) {
         error = "can not write " + path;
         return false;
     }

@@ -80,11 +80,6 @@ private:
 // renames it over the target. False (with a reason in error) when anything
 // fails; the target is then untouched.
 bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error);
-// The same with the bytes handed to the writer piece by piece by `write`
-// (a large text made a part at a time); `write` returns false when a write
-// failed.
-bool WriteFileReplacing(const std::string& path, const std::function<bool(ReplacingFileWriter&)>& write,
-                        std::string& error);
 
 // Flushes a folder's entries (files made, renamed or removed in it) to the
 // disk; true also where the file system has nothing to flush for a folder.

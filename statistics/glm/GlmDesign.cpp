@@ -281,20 +281,20 @@ bool WriteDesignMatrixText(const std::string& path, const GlmDesignMatrix& x, st
     // About a megabyte of text at a time.
     const int rowsAtOnce =
         std::max(1, static_cast<int>((std::size_t{1} << 20) / (10 * static_cast<std::size_t>(std::max(1, x.cols)))));
-    return WriteFileReplacing(
-        path,
-        [&](ReplacingFileWriter& out) {
-            std::string text;
-            std::vector<float> row;
-            for (int first = 0; first < x.rows; first += rowsAtOnce) {
-                text.clear();
-                AppendDesignRowsText(x, first, std::min(x.rows, first + rowsAtOnce), row, text);
-                if (!out.Write(text.data(), text.size()))
-                    return false;
-            }
-            return true;
-        },
-        message);
+    ReplacingFileWriter out;
+    bool written = out.Open(path);
+    std::string text;
+    std::vector<float> row;
+    for (int first = 0; written && first < x.rows; first += rowsAtOnce) {
+        text.clear();
+        AppendDesignRowsText(x, first, std::min(x.rows, first + rowsAtOnce), row, text);
+        written = out.Write(text.data(), text.size());
+    }
+    if (!written || !out.Sync() || !out.Commit()) {
+        message = "can not write " + path;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace gy
