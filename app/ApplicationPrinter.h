@@ -8,3 +8,12 @@
 class QPrinter;
 
 extern GyHook<QPrinter*()> g_hookApplicationPrinter;
+
+class QWidget;
+
+// A printer set to print into a file (the print dialog's "Print to File
+// (PDF)", which proposes print.pdf in the current folder): asks where the
+// file goes, proposing the dialog's name, and with an overwrite prompt.
+// True when the printer may print: it prints to a device, or the user chose
+// a file; false when the user cancelled.
+bool AskWherePrintFileGoes(QPrinter& printer, QWidget* parent);

@@ -4,6 +4,7 @@
 #include "app/core/Settings.h"
 #include "platform/MessageBox.h"
 #include "platform/QtUnansweredDialogs.h"
+#include "platform/SideThread.h"
 #include "platform/StatusText.h"
 
 #include <QApplication>
@@ -113,19 +114,28 @@ void CComputingDlg::OnInitDialog()
 int CComputingDlg::DoModal()
 {
     m_bTaskDone = false;
-    if (!HasUserInterface()) {
-        // No window: the task thread runs the task to its end now.
+    // The task runs on a thread of its own, which waits for the start event.
+    const bool window = HasUserInterface();
+    std::thread worker;
+    std::string noThread;
+    const bool started =
+        gy::TryStartThread(worker, [this, window] { RunComputingTask(window ? this : nullptr); }, noThread);
+    if (!window || !started) {
+        // No window: the task runs to its end now. So it does when the system
+        // can start no thread for it (no memory or thread left), on this
+        // thread then, without the dialog.
         ClearComputingStatusText();
-        std::thread worker(RunComputingTask, nullptr);
         ComputingStartEvent().Signal();
-        worker.join();
+        if (started)
+            worker.join();
+        else
+            RunComputingTask(nullptr);
         m_bTaskDone = true;
         ShowIdleStatus();
         return IDOK;
     }
 
     OnInitDialog();
-    std::thread worker(RunComputingTask, this);
     m_pTimer->start();
     m_nTimer = 1;
     ComputingStartEvent().Signal();

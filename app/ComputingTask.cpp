@@ -2,11 +2,16 @@
 
 #include "app/ComputingDlg.h"
 #include "platform/MessageBox.h"
+#include "platform/StepLimits.h"
 
 #include <QMetaObject>
 
 #include <array>
 #include <atomic>
+#include <exception>
+#include <new>
+#include <string>
+#include <system_error>
 
 QString g_ComputingTask;
 CDocument* g_pComputingDoc = nullptr;
@@ -52,6 +57,13 @@ void ReportNotAvailable(const char* name)
 {
     GyMessageBox(std::string("INFO: The computation \"") + name + "\" is not available in this version of Gyrolux.",
                  MB_OK | MB_ICONINFORMATION);
+}
+
+// Inside a catch block: the task's end by the exception being handled.
+void ReportTaskEnded(const char* name)
+{
+    GyMessageBox(StepEndedMessage(std::string("the computation \"") + name + "\"", std::current_exception()),
+                 MB_OK | MB_ICONERROR);
 }
 
 } // namespace
@@ -117,7 +129,15 @@ bool RunComputingTaskTable()
         matched = true;
         if (row.routine) {
             const QString arg = g_ComputingTaskArg;
-            row.routine(g_pComputingDoc, arg);
+            // Memory that runs out (or a thread the system can not start)
+            // ends the task with a message, not the program.
+            try {
+                row.routine(g_pComputingDoc, arg);
+            } catch (const std::bad_alloc&) {
+                ReportTaskEnded(row.name);
+            } catch (const std::system_error&) {
+                ReportTaskEnded(row.name);
+            }
         } else {
             ReportNotAvailable(row.name);
         }

@@ -4,6 +4,7 @@
 #include "app/DocTemplate.h"
 #include "app/FileDialogEx.h"
 #include "app/Document.h"
+#include "platform/ByteReader.h"
 #include "platform/FileIdentity.h"
 #include "platform/MessageBox.h"
 #include "platform/StoredNames.h"
@@ -94,6 +95,12 @@ CDocument* CDocManagerEx::OpenDocumentFile(const std::string& given)
     }
     // A relative name means the current folder now, before anything changes it.
     const std::string path = gy::AbsolutePath(given);
+    // A named pipe or a device is no document: refused without being opened
+    // (an open for reading would wait for a writer).
+    if (const ReadableFileState state = InspectReadableFile(path); state.kind == ReadableFileState::Refused) {
+        GyErrorBox("ERROR: The file > " + path + " < " + state.reason + "; it was not opened.");
+        return nullptr;
+    }
     for (CDocument* pDoc : GetDocuments()) {
         if (!pDoc->GetPathName().empty() && SameFile(pDoc->GetPathName(), path)) {
             g_hookActivateDocument(pDoc);

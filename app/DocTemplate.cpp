@@ -1,7 +1,9 @@
 #include "app/DocTemplate.h"
 
-#include "app/core/ReferencedFile.h"
 #include "app/Document.h"
+#include "app/core/ReferencedFile.h"
+#include "platform/MessageBox.h"
+#include "platform/StepLimits.h"
 
 #include <QPointer>
 
@@ -9,6 +11,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 namespace {
 // Watches a child frame: its caption follows the document's title, and closing
@@ -155,12 +159,24 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(const std::string& given, bool bM
 
     bool ok;
     if (path.empty()) {
+        // A new document's window appears once the document is made, not
+        // empty behind the wizard that makes it.
+        if (pFrame)
+            pFrame->hide();
         pDoc->SetTitle("untitled" + (m_nUntitledCount ? std::to_string(m_nUntitledCount + 1) : std::string()));
         ok = pDoc->OnNewDocument();
         if (ok)
             ++m_nUntitledCount;
     } else {
-        ok = pDoc->OnOpenDocument(path);
+        // A file larger than the memory left fails its open with a message;
+        // the program and its other documents go on.
+        try {
+            ok = pDoc->OnOpenDocument(path);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+            GyMessageBox(StepEndedMessage("the opening of > " + path + " <", std::current_exception()),
+                         MB_OK | MB_ICONERROR);
+        }
         if (ok)
             pDoc->SetPathName(path, true);
     }

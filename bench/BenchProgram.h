@@ -61,6 +61,13 @@ public:
     BenchProgram& operator=(const BenchProgram&) = delete;
 
     CDocManagerEx& Manager() { return m_manager; }
+    // Shows the main window at the given size: its windows then draw (on a
+    // platform with a window system).
+    void Show(int width, int height)
+    {
+        m_window.resize(width, height);
+        m_window.show();
+    }
     void CloseAll()
     {
         m_manager.CloseAllDocuments(true);

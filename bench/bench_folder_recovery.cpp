@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -83,8 +84,73 @@ void BM_SettleAFolderWithACopiedJournal(benchmark::State& state)
     }
 }
 
+// A journal of the largest size that is read, of a change that made its
+// files with replacing writes (each file's identity recorded after its step,
+// as a "made" line), as another machine leaves it in a shared folder.
+std::string LargeJournalOfAnotherMachine(const std::string& folder)
+{
+    struct stat st {};
+    ::stat(folder.c_str(), &st);
+    std::vector<std::string> lines = {gyjournal::kJournalHeader, "process\t1", "user\t" + std::to_string(::getuid()),
+                                      "host\tanother-machine", "machine\tanother-machine-id", "boot\tanother-start",
+                                      "locked\t1",
+                                      "folder\t" + std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino)};
+    std::string text;
+    std::uint32_t chain = 0;
+    const auto add = [&](const std::string& line) {
+        chain = gyjournal::ChainedChecksum(chain, line);
+        text += line + "\t" + gyjournal::ChecksumText(chain) + "\n";
+    };
+    for (const std::string& line : lines)
+        add(line);
+    // The steps first (recorded at once), then the identities as the files go in place.
+    int files = 0;
+    while (text.size() < kMaxJournalBytes / 3) {
+        add("create\t0\tslice-" + std::to_string(files) + ".stc\t-");
+        ++files;
+    }
+    for (int i = 0; i < files && text.size() < kMaxJournalBytes - 200; ++i)
+        add("made\t0\tslice-" + std::to_string(i) + ".stc\t1:2:3:4");
+    return text;
+}
+
+// Reading and checking such a journal: some 0.15 s here, where the identity
+// of each made file was looked for among all steps before it (13 s).
+void BM_ReadALargeJournal(benchmark::State& state)
+{
+    const gybench::BenchFolder folder("gy-bench-folder-recovery-read");
+    const std::string text = LargeJournalOfAnotherMachine(folder.Path().string());
+    for (auto _ : state) {
+        const gyjournal::ParsedJournal j = gyjournal::ParseJournal(text);
+        if (!j.problem.empty()) {
+            state.SkipWithError(j.problem.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(j.steps.size());
+    }
+}
+
+// A folder holding such a journal of another machine: the files it names are
+// refused at every open, and it is read only at the first open there; every
+// later open of the folder costs some 0.3 ms, where each read it again (12 s).
+void BM_SettleAFolderWithAnotherMachinesJournal(benchmark::State& state)
+{
+    const gybench::BenchFolder folder("gy-bench-folder-recovery-elsewhere");
+    const std::string journal = folder.Folder() + ".gyrolux~journal-" + std::to_string(::getuid()) + "-1-0";
+    std::ofstream(journal, std::ios::binary) << LargeJournalOfAnotherMachine(folder.Path().string());
+    RecoverInterruptedChanges(folder.Path().string());  // the first open there reads it
+    for (auto _ : state) {
+        if (RecoverInterruptedChanges(folder.Path().string()).Nothing()) {
+            state.SkipWithError("the journal of another machine was not named");
+            break;
+        }
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReadALargeJournal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettleAFolderWithAnotherMachinesJournal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleAFolderWithACopiedJournal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleAFolderOfScannerFiles)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleAFolderWithAHugeJournal)->Unit(benchmark::kMicrosecond);

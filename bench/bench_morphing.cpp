@@ -25,7 +25,10 @@
 //                               apart, triangles without area and edges
 //                               without length. GY_MORPH_BENCH_SRF=<file.srf>
 //                               inflates that mesh instead (a real template's
-//                               hemisphere)
+//                               hemisphere); the smoothness counters give
+//                               the longest edge and the largest distance of
+//                               a vertex from its ring's mean, each per
+//                               median edge
 //
 // Every iteration is the whole loop: mean edge length, the step, the normals
 // (the run leaves out the passes nothing reads; smoothing alone needs only
@@ -231,6 +234,12 @@ void BM_MorphInflation(benchmark::State& state)
     state.counters["pairs_over_120"] = folds.pairsOver120;
     state.counters["zero_area"] = folds.zeroArea;
     state.counters["zero_edges"] = folds.zeroEdges;
+    // The smoothness: a spike stands several median edges from its ring.
+    const gytest::MeshSmoothness smooth = gytest::MeasureMeshSmoothness(*model.CurrentMesh());
+    if (smooth.medianEdge > 0.0) {
+        state.counters["longest_edge_per_median"] = smooth.longestEdge / smooth.medianEdge;
+        state.counters["largest_offset_per_median"] = smooth.largestOffset / smooth.medianEdge;
+    }
 }
 BENCHMARK(BM_MorphInflation)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -14,6 +14,9 @@ class CGyroluxDoc;
 extern GyHook<void(CGyroluxDoc&)> g_hookOpen3DVolumeTools;
 // Reads a stimulation protocol (.prt) into the document; false when it could not.
 extern GyHook<bool(CGyroluxDoc&, const std::string&)> g_hookReadProtocolFile;
+// Reads the stimulation protocol a user or a script names now (the name as
+// given) and links it; false, the link unchanged, when it could not.
+extern GyHook<bool(CGyroluxDoc&, const std::string&)> g_hookLinkGivenProtocolFile;
 // Empties the program-wide state a closing document leaves behind (the current
 // bitmap of a bitmap document, the collected movie frames).
 extern GyHook<void(CGyroluxDoc&)> g_hookReleaseProgramWideFrames;

@@ -11,6 +11,7 @@
 
 GyHook<void(CGyroluxDoc&)> g_hookOpen3DVolumeTools;
 GyHook<bool(CGyroluxDoc&, const std::string&)> g_hookReadProtocolFile;
+GyHook<bool(CGyroluxDoc&, const std::string&)> g_hookLinkGivenProtocolFile;
 GyHook<bool(CGyroluxDoc&, const std::string&)> g_hookReadTrfFile;
 GyHook<void(CGyroluxDoc&)> g_hookReleaseProgramWideFrames;
 GyHook<void(CGyroluxDoc&, bool bCopyThresholds, int nMap)> g_hookRefreshOverlayMapsDialog;
@@ -96,7 +97,7 @@ void RegisterMapAndVTCFiles()
     r.AddMenuEntry({"&File", ID_MAPS_LOAD_3D, "Load 3D map...", "", kMenuVMR, 20, ""});
     r.AddMenuEntry({"&File", ID_MAPS_SAVE_3D, "Save 3D map...", "", kMenuVMR, 21, ""});
     r.AddMenuEntry({"&File", ID_MAPS_LOAD_SPM_ANALYZE_3D, "Load SPM ANALYZE 3D map...", "", kMenuVMR, 22, ""});
-    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_LINK_VTC, "Link time course (VTC) file...", "", kMenuVMR, 30, ""});
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_LINK_VTC, "&Link time course (VTC) file...", "", kMenuVMR, 30, ""});
 
     // The background tasks on the document's VTC.
     r.AddTask(QStringLiteral("SaveVTC"), [](CDocument* d, const QString& arg) {

@@ -433,9 +433,12 @@ public:
     // over the target; a linked VTC is copied from its open file. False with a
     // message.
     bool SaveVTC(const std::string& path);
-    // Links the VTC (header read, file kept open) after the path fallbacks;
-    // the document's VTC changes only when the file was accepted.
-    bool LoadVTC(const std::string& path);
+    // Links the VTC (header read, file kept open); the document's VTC changes
+    // only when the file was accepted. path is a name stored in
+    // referringFile (a GLM or VOI file), resolved from that file
+    // (app/core/ReferencedFile.h), or, without one, a name given now, read as
+    // given.
+    bool LoadVTC(const std::string& path, const std::string& referringFile = std::string());
     // A linked VTC into memory (nothing when none is linked).
     bool LoadDataOfReferencedVTC();
     // "Analysis > Link time course (VTC) file..." (32874): dialog 219, then LinkVTC.
@@ -683,7 +686,7 @@ public:
     int m_nVTCVersion = 2;
     int m_nVTCHeaderSize = 0;  // the offset of the data block of the VTC read
     int m_bVTCInTalSpace = 0;
-    std::string m_strGLMFile;  // the GLM file loaded (its folder: the last place a VTC is sought)
+    std::string m_strGLMFile;  // the GLM file loaded (the names of its studies are resolved from it)
     std::string m_strROIGLMDesignFile;  // the design file of the ROI GLM fit (the ROI window's Options)
     // The interval lists of the t-test ("from - to"): groups 1 and 2 of tests 1 and 2.
     std::vector<std::string> m_aTTestIntervals[4];
@@ -708,6 +711,9 @@ public:
     int m_nMapResolution = 0;
     int m_nMapDF1 = 0;
     int m_nMapDF2 = 0;
+    // The number of voxels the computed 3D map tested, for the Bonferroni-
+    // corrected p of its legend (0: none; map files do not hold it).
+    int m_nMapComparisons = 0;
     float m_fMapThresholdMin = 0.4f;
     float m_fMapThresholdMax = 0.8f;
     int m_nClusterSize = 6;
@@ -1057,6 +1063,10 @@ public:
     float m_fTemporalGaussFWHM = 0.0f;
     float m_fSpatialFFTScale = 1.0f;
     float m_fSpatialFFTLimit = 0.0f;
+    // The Gaussian smoothing in frequency domain: its FWHM in pixels along x,
+    // y and slices of a run (in voxels, [0], of a VTC); 0 when the limits
+    // above weight the spectrum instead.
+    float m_fSpatialFFTGaussFWHM[3] = {0.0f, 0.0f, 0.0f};
     float m_fHighPassCycles = 0.0f;
     float m_fLowPassCycles = 0.0f;
     // 3D motion correction of runs and VTCs: the reference volume (0-based),

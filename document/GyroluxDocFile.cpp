@@ -1,6 +1,7 @@
 // CGyroluxDoc: opening, saving and new documents; the FMR header and the VMR
 // volume of a document.
 #include "document/GyroluxDoc.h"
+#include "platform/AsciiCase.h"
 
 #include "app/DocManagerEx.h"
 #include "app/FileDialogEx.h"
@@ -16,7 +17,6 @@
 #include "platform/DisplayPalette.h"
 #include "document/formats/SafeFile.h"
 #include "document/formats/VmrFile.h"
-#include "platform/Fatal.h"
 #include "platform/FileChangeJournal.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
@@ -25,7 +25,6 @@
 #include <QCursor>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -37,16 +36,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // The kind of a path: its last four characters, lower-cased.
 std::string KindOf(const std::string& path)
 {
-    return Lower(path.size() >= 4 ? path.substr(path.size() - 4) : path);
+    return gy::AsciiLower(path.size() >= 4 ? path.substr(path.size() - 4) : path);
 }
 
 // Folder (with its trailing '/', or empty) and file name of a path.
@@ -236,16 +229,13 @@ bool CGyroluxDoc::WriteSecondaryFMRHeader()
 
 bool CGyroluxDoc::ReadVMRFile(const std::string& path)
 {
-    // The voxels are read straight into the document's buffers.
+    // The voxels are read straight into the document's buffers. A volume
+    // larger than the memory left is refused ("Insufficient memory!"): the
+    // open fails, and the program and its other documents stay as they were.
     VmrVolume v;
     VmrBlocks blocks;
     std::string message;
-    const auto allocate = [](std::size_t count) -> unsigned char* {
-        unsigned char* block = GyAlloc<unsigned char>(count);
-        if (!block)
-            FatalError("Insufficient memory!");
-        return block;
-    };
+    const auto allocate = [](std::size_t count) -> unsigned char* { return GyAlloc<unsigned char>(count); };
     if (!ReadVmrFileInto(path, v, allocate, blocks, message)) {
         GyFree(blocks.voxels);
         GyFree(blocks.lagBlock);
@@ -414,7 +404,7 @@ bool CGyroluxDoc::OnOpenDocument(const std::string& given)
 
 bool CGyroluxDoc::Serialize(bool bStoring, const std::string& path)
 {
-    const std::string kind = Lower(m_strDataType);
+    const std::string kind = gy::AsciiLower(m_strDataType);
     if (bStoring) {
         if (kind == ".amr")
             return WriteAMRFile(path);
@@ -495,8 +485,10 @@ bool CGyroluxDoc::LoadFMRProject()
     // waits for a swap, then is refused naming who swaps).
     STCRunLock runLock;
     if (std::string holder; !runLock.Acquire(m_strProjectFolder, m_strPrefix, STCRunLock::Kind::Swap, false, 10000, holder)) {
-        GyMessageBox("ERROR: The project > " + m_strFMRPath + " < can not be opened now: its slice files are being "
-                     "replaced by " + holder + ". Open it again when that step has ended.",
+        GyMessageBox("ERROR: The project > " + m_strFMRPath + " < can not be opened now: " +
+                         runLock.Refusal("its slice files", "replaced", holder) +
+                         (runLock.LastFailure() == STCRunLock::Failure::Held ? ". Open it again when that step has ended."
+                                                                              : "."),
                      MB_OK | MB_ICONERROR);
         return false;
     }
@@ -509,8 +501,11 @@ bool CGyroluxDoc::LoadFMRProject()
     FreeSliceTimeCourses();
     if (m_nVolumes > 0) {
         m_ppSliceTimeCourse = GyAlloc<uint16_t*>(static_cast<std::size_t>(m_nVolumes));
-        if (m_ppSliceTimeCourse == nullptr)
-            FatalError("ERROR: Insufficient memory for creating slice time courses!");
+        if (m_ppSliceTimeCourse == nullptr) {
+            // The open fails; the program and its other documents go on.
+            GyMessageBox("ERROR: Insufficient memory for creating slice time courses!", MB_OK | MB_ICONERROR);
+            return false;
+        }
         m_nSliceTimeCourseEntries = m_nVolumes;
     }
     m_nLoadedSlice = 0;
@@ -526,14 +521,15 @@ bool CGyroluxDoc::LoadFMRProject()
         if (!amr.found)
             GyMessageBox("ERROR: Can not find referenced AMR file  > " + m_strLoadAMRFile +
                              " < while loading FMR project. " +
-                             gy::ReferencePlacesText(m_strFMRPath, m_strLoadAMRFile, amr.tried),
+                             gy::ReferencePlacesText(m_strFMRPath, m_strLoadAMRFile, amr),
                          MB_OK | MB_ICONERROR);
         else
             gy::ReportReferenceNote(amr.note);
         if (!amr.found || !ReadLinkedAMRFile(amr.path)) {
             m_bShowAMRFile = 0;
             SetModifiedFlag(false);
-        } else if (!amr.note.empty()) {
+        } else if (amr.path != gy::ReferenceTarget(m_strFMRPath, m_strLoadAMRFile)) {
+            // Found elsewhere: the link names the file read.
             m_strLoadAMRFile = gy::StoredReference(m_strFMRPath, amr.path);
         }
     }
@@ -557,7 +553,7 @@ bool CGyroluxDoc::LoadFMRProject()
 
 bool CGyroluxDoc::DoSave(const std::string& path, bool bReplace)
 {
-    const std::string kind = Lower(m_strDataType);
+    const std::string kind = gy::AsciiLower(m_strDataType);
     std::string filter;
     std::string defExt;
     if (kind == ".amr") {

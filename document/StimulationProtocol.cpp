@@ -1,5 +1,6 @@
 #include "document/StimulationProtocol.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -120,4 +121,36 @@ void GyStimulationProtocol::ConvertProtocolToMsec(float TR)
             e = ProtocolTruncToInt(static_cast<long double>(e) * tr);
     }
     m_nProtocolResolution = 2;
+}
+
+std::string GyStimulationProtocol::IntervalsBeyondRunText(int volumes, float TR) const
+{
+    if (volumes <= 0)
+        return {};
+    const bool msec = m_nProtocolResolution == 2;
+    if (msec && !(TR > 0.0f))
+        return {};
+    // The last time the run covers: its last volume, or the end of it in ms.
+    const long double last = msec ? static_cast<long double>(volumes) * TR : volumes;
+    int beyond = 0;
+    std::string first;
+    for (const GyProtocolCondition& c : m_aConditions) {
+        const std::size_t n = std::min({static_cast<std::size_t>(std::max(c.nIntervals, 0)), c.anStart.size(),
+                                        c.anEnd.size()});
+        for (std::size_t k = 0; k < n; ++k) {
+            if (static_cast<long double>(c.anEnd[k]) <= last)
+                continue;
+            if (beyond++ == 0)
+                first = "condition \"" + c.strName + "\", " + std::to_string(c.anStart[k]) + " - " +
+                        std::to_string(c.anEnd[k]);
+        }
+    }
+    if (beyond == 0)
+        return {};
+    const std::string unit = msec ? " ms" : "";
+    const std::string end = msec ? std::to_string(static_cast<long long>(last)) + " ms" : "volume " + std::to_string(volumes);
+    return "WARNING: " + std::to_string(beyond) + (beyond == 1 ? " interval" : " intervals") +
+           " of the stimulation protocol " + (beyond == 1 ? "reaches" : "reach") + " beyond the run of " + std::to_string(volumes) +
+           " volumes (the first: " + first + unit + "); the analyses count " + (beyond == 1 ? "it" : "them") +
+           " only up to " + end + ".";
 }

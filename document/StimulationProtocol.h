@@ -64,6 +64,12 @@ struct GyStimulationProtocol {
     // Volumes to milliseconds: start = trunc((start - 1) x TR), end =
     // trunc(end x TR); only a protocol in volumes; the unit becomes milliseconds.
     void ConvertProtocolToMsec(float TR);
+    // What the analyses of a run of `volumes` volumes (TR ms each, for a
+    // protocol in milliseconds) leave out of the protocol: "" when every
+    // interval ends within the run, else a "WARNING:" text with the number of
+    // intervals that reach beyond it and the first of them (its condition and
+    // its times), saying that they count only up to the run's end.
+    std::string IntervalsBeyondRunText(int volumes, float TR) const;
     // The protocol members as one record (for readers and writers).
     GyStimulationProtocol& Protocol() { return *this; }
     const GyStimulationProtocol& Protocol() const { return *this; }

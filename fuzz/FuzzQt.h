@@ -2,6 +2,7 @@
 // The offscreen Qt application of the targets that need Qt.
 
 #include "fuzz/FuzzSupport.h"
+#include "platform/NumberLocale.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -25,6 +26,7 @@ inline void StartQt()
     static char name[] = "gyrolux-fuzz";
     static char* argv[] = {name, nullptr};
     app = new QApplication(argc, argv);
+    UseDecimalPointForNumbers();  // as the program's start-up does
 }
 
 }  // namespace gyfuzz

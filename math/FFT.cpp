@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -155,7 +156,7 @@ float* FftScratch(std::size_t floats)
         std::free(buffer.data);
         buffer.data = static_cast<float*>(std::aligned_alloc(64, FftPadded(floats) * sizeof(float)));
         buffer.size = buffer.data ? floats : 0;
-        if (!buffer.data) MathRoutineError("allocation failure in the Fourier transform");
+        if (!buffer.data) throw std::bad_alloc();  // ends the step, not the program
     }
     return buffer.data;
 }

@@ -2,6 +2,8 @@
 
 #include "math/LegendreFit.h"
 
+#include "platform/SideThread.h"
+
 #include <Eigen/Dense>
 
 #include <algorithm>
@@ -249,12 +251,12 @@ bool FitLegendrePolynomial3D(const LegendreGrid& grid, const std::uint32_t* indi
     if (workers == 1) {
         fold(0);
     } else {
-        std::vector<std::thread> pool;
+        // (A part whose thread can not be started is folded here at once.)
+        std::vector<std::unique_ptr<gy::SideThread>> pool;
         for (int w = 1; w < workers; ++w)
-            pool.emplace_back(fold, w);
+            pool.push_back(std::make_unique<gy::SideThread>([&fold, w] { fold(w); }));
         fold(0);
-        for (std::thread& th : pool)
-            th.join();
+        pool.clear();  // waits for every part
     }
     for (int w = 1; w < workers; ++w)
         parts[0].Merge(parts[static_cast<std::size_t>(w)]);

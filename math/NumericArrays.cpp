@@ -28,7 +28,9 @@ long long RangeCount(int lo, int hi)
 }
 
 // Allocates count elements (at least one, so that an empty range still has a
-// valid block) or ends the program with the given text.
+// valid block). An impossible count ends the program with the given text;
+// memory that runs out throws std::bad_alloc, which ends the step that asked
+// for it, not the program.
 template <class T>
 T* AllocBlock(long long count, const char* failure)
 {
@@ -38,10 +40,7 @@ T* AllocBlock(long long count, const char* failure)
     if (static_cast<unsigned long long>(n) > std::numeric_limits<std::size_t>::max() / sizeof(T) ||
         n > std::numeric_limits<int>::max())
         MathRoutineError(failure);
-    T* block = new (std::nothrow) T[static_cast<std::size_t>(n)];
-    if (!block)
-        MathRoutineError(failure);
-    return block;
+    return new T[static_cast<std::size_t>(n)];
 }
 
 } // namespace

@@ -28,9 +28,12 @@
 #include <cstdint>
 #include <type_traits>
 
-// Reports an unrecoverable condition of a numerical routine (memory exhausted,
-// an impossible argument) on standard error and in a message box, then ends the
+// Reports an unrecoverable condition of a numerical routine (an impossible
+// argument or size) on standard error and in a message box, then ends the
 // program through the fatal-error exit (settings are saved). Does not return.
+// Memory that runs out is no such condition: the allocations below throw
+// std::bad_alloc, which ends the step that asked for it (the task runner, a
+// script's or a bus client's call, the open of a document), not the program.
 [[noreturn]] void MathRoutineError(const char* text);
 
 // A one-dimensional array addressed v[lo] .. v[lo + size - 1].

@@ -33,7 +33,8 @@ double LogGammaD(double x)
     return -tmp + std::log(2.5066282746310007 * ser / x);
 }
 
-double BetaContinuedFractionD(double a, double b, double x)
+double BetaContinuedFractionD(double a, double b, double x, double epsilon = kEpsilon,
+                              int maxIterations = kMaxIterations)
 {
     const double qab = a + b;
     const double qap = a + 1.0;
@@ -43,7 +44,7 @@ double BetaContinuedFractionD(double a, double b, double x)
     if (std::fabs(d) < kFpMin) d = kFpMin;
     d = 1.0 / d;
     double h = d;
-    for (int m = 1; m <= kMaxIterations; ++m) {
+    for (int m = 1; m <= maxIterations; ++m) {
         const int m2 = 2 * m;
         double aa = m * (b - m) * x / ((qam + m2) * (a + m2));
         d = 1.0 + aa * d;
@@ -60,7 +61,7 @@ double BetaContinuedFractionD(double a, double b, double x)
         d = 1.0 / d;
         const double del = d * c;
         h *= del;
-        if (std::fabs(del - 1.0) < kEpsilon) break;
+        if (std::fabs(del - 1.0) < epsilon) break;
     }
     return h;
 }
@@ -80,6 +81,27 @@ double IncompleteBetaD(double a, double b, double x)
 double PFromTD(double t, double df)
 {
     return IncompleteBetaD(0.5 * df, 0.5, df / (df + t * t));
+}
+
+// I_x(a, b) to double precision: the continued fraction run to 1e-15.
+double IncompleteBetaPrecise(double a, double b, double x)
+{
+    if (!(x >= 0.0 && x <= 1.0) || !(a > 0.0) || !(b > 0.0)) return kNaN;
+    double bt = 0.0;
+    if (x != 0.0 && x != 1.0)
+        bt = std::exp(LogGammaD(a + b) - LogGammaD(a) - LogGammaD(b) + a * std::log(x) + b * std::log1p(-x));
+    constexpr double kPreciseEpsilon = 1.0e-15;
+    constexpr int kPreciseIterations = 1000;
+    if (x < (a + 1.0) / (a + b + 2.0))
+        return bt * BetaContinuedFractionD(a, b, x, kPreciseEpsilon, kPreciseIterations) / a;
+    return 1.0 - bt * BetaContinuedFractionD(b, a, 1.0 - x, kPreciseEpsilon, kPreciseIterations) / b;
+}
+
+// The density of Student's t with df degrees of freedom.
+double StudentTDensity(double t, double df)
+{
+    return std::exp(LogGammaD(0.5 * (df + 1.0)) - LogGammaD(0.5 * df) - 0.5 * std::log(df * 3.14159265358979323846) -
+                    0.5 * (df + 1.0) * std::log1p(t * t / df));
 }
 
 // Pearson r of 0-based series, in double.
@@ -192,6 +214,50 @@ float PValueFromR(float r, int n)
 float PValueFromT(float t, float df)
 {
     return static_cast<float>(PFromTD(t, df));
+}
+
+double TwoSidedPFromT(double t, double df)
+{
+    if (!(df > 0.0) || std::isnan(t)) return kNaN;
+    return IncompleteBetaPrecise(0.5 * df, 0.5, df / (df + t * t));
+}
+
+double TFromTwoSidedP(double p, double df)
+{
+    if (!(p >= 0.0 && p <= 1.0) || !(df > 0.0)) return kNaN;
+    if (p == 1.0) return 0.0;
+    if (p == 0.0) return std::numeric_limits<double>::infinity();
+    // A bracket [lo, hi] with P(lo) > p >= P(hi), then Newton steps on
+    // ln P(t) - ln p, a step that leaves the bracket replaced by bisection.
+    double lo = 0.0, hi = 1.0;
+    for (int k = 0; k < 2000 && TwoSidedPFromT(hi, df) > p; ++k) {
+        lo = hi;
+        hi *= 2.0;
+    }
+    const double target = std::log(p);
+    double t = 0.5 * (lo + hi);
+    for (int k = 0; k < 200; ++k) {
+        const double pt = TwoSidedPFromT(t, df);
+        if (!(pt > 0.0)) {
+            hi = t;
+            t = 0.5 * (lo + hi);
+            continue;
+        }
+        const double g = std::log(pt) - target;
+        if (std::fabs(g) < 1.0e-13) break;
+        if (g > 0.0)
+            lo = t;
+        else
+            hi = t;
+        double next = t + g * pt / (2.0 * StudentTDensity(t, df));
+        if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+        if (std::fabs(next - t) <= 1.0e-15 * std::max(1.0, t)) {
+            t = next;
+            break;
+        }
+        t = next;
+    }
+    return t;
 }
 
 float PValueFromF(float f, float df1, float df2)

@@ -54,6 +54,13 @@ float PValueFromT(float t, float df);
 // p of F with df1 (numerator) and df2 (denominator) degrees of freedom; 0 when F < 0.
 float PValueFromF(float f, float df1, float df2);
 
+// The two-sided p of t with df (not necessarily whole) degrees of freedom, in
+// double precision (the routine of PValueFromT without its rounding to a float).
+double TwoSidedPFromT(double t, double df);
+// Its inverse: the t >= 0 whose two-sided p with df degrees of freedom is p
+// (0 < p <= 1); +infinity for p = 0, NaN for p outside [0, 1] or df not positive.
+double TFromTwoSidedP(double p, double df);
+
 // Spearman rank correlation of the 1-based series data1, data2 (not changed).
 // Ranks with mid-ranks for ties; d = sum of squared rank differences, zd its
 // normal deviate and probd = erfc(|zd| / sqrt 2) its two-sided p; rs the tie-

@@ -258,10 +258,18 @@ bool CAviWriter::AddFrame(const AviFrameView& f, std::string& message)
 
 bool CAviWriter::Close(std::string& message)
 {
+    std::unique_ptr<ReplacingFileWriter> written = Finish(message);
+    if (!written || !written->Commit())
+        return written ? m->Fail(message) : false;
+    return true;
+}
+
+std::unique_ptr<ReplacingFileWriter> CAviWriter::Finish(std::string& message)
+{
     message.clear();
     if (!m->open) {
         message = "ERROR: No movie file is open.";
-        return false;
+        return nullptr;
     }
     const std::size_t count = m->offsets.size();
     AviBytes index;
@@ -274,8 +282,10 @@ bool CAviWriter::Close(std::string& message)
         index.U32(static_cast<std::uint32_t>(m->frameBytes));
     }
     const std::uint64_t idxAt = m->out->Size();
-    if (!m->out->Write(index.Bytes().data(), index.Bytes().size()))
-        return m->Fail(message);
+    if (!m->out->Write(index.Bytes().data(), index.Bytes().size())) {
+        m->Fail(message);
+        return nullptr;
+    }
     const std::uint64_t total = m->out->Size();
     const auto patch = [this](std::uint64_t at, std::uint64_t value) {
         std::uint8_t b[4];
@@ -284,30 +294,45 @@ bool CAviWriter::Close(std::string& message)
         return m->out->WriteAt(at, b, 4);
     };
     if (!patch(4, total - 8) || !patch(m->avihFramesAt, count) || !patch(m->strhLengthAt, count) ||
-        !patch(m->moviSizeAt, idxAt - (m->moviSizeAt + 4)) || !m->out->Commit())
-        return m->Fail(message);
+        !patch(m->moviSizeAt, idxAt - (m->moviSizeAt + 4)) || !m->out->Sync()) {
+        m->Fail(message);
+        return nullptr;
+    }
     m->open = false;
     m->offsets.clear();
-    return true;
+    std::unique_ptr<ReplacingFileWriter> written = std::move(m->out);
+    m->out = std::make_unique<ReplacingFileWriter>();
+    return written;
 }
 
 bool WriteAviMovie(const std::string& path, const std::vector<AviFrameView>& frames,
                    const std::vector<RGBQuad>& colors, std::string& message)
 {
+    std::unique_ptr<ReplacingFileWriter> written = PrepareAviMovie(path, frames, colors, message);
+    if (written && !written->Commit()) {
+        message = "ERROR: Can not write the movie file \"" + path + "\".";
+        return false;
+    }
+    return written != nullptr;
+}
+
+std::unique_ptr<ReplacingFileWriter> PrepareAviMovie(const std::string& path, const std::vector<AviFrameView>& frames,
+                                                     const std::vector<RGBQuad>& colors, std::string& message)
+{
     message.clear();
     if (frames.empty()) {
         message = "ERROR: The movie has no frames; nothing was written.";
-        return false;
+        return nullptr;
     }
     const AviFrameView& first = frames[0];
     if (first.width <= 0 || first.height <= 0) {
         message = "ERROR: The movie's frames are empty; nothing was written.";
-        return false;
+        return nullptr;
     }
     for (const AviFrameView& f : frames)
         if (f.width != first.width || f.height != first.height || f.bitCount != first.bitCount || !f.pixels) {
             message = "ERROR: The movie's frames differ in size; nothing was written.";
-            return false;
+            return nullptr;
         }
     AviStreamFormat format;
     format.width = first.width;
@@ -317,17 +342,17 @@ bool WriteAviMovie(const std::string& path, const std::vector<AviFrameView>& fra
     const std::uint64_t frameBytes = AviRowBytes(first.width, first.bitCount) * static_cast<std::uint64_t>(first.height);
     if (2048 + frames.size() * (frameBytes + 24) > kAviMaxFileBytes) {
         message = "ERROR: The movie is too large for an AVI file; nothing was written.";
-        return false;
+        return nullptr;
     }
     CAviWriter writer;
     if (!writer.Open(path, format, message))
-        return false;
+        return nullptr;
     for (const AviFrameView& f : frames)
         if (!writer.AddFrame(f, message)) {
             writer.Abort();
-            return false;
+            return nullptr;
         }
-    return writer.Close(message);
+    return writer.Finish(message);
 }
 
 int WriteFramesToAviFile(const std::string& name, int count, const CDIB* const* frames)

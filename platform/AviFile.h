@@ -58,6 +58,8 @@ std::uint64_t AviRowBytes(int width, int bitCount);
 // writes the header, AddFrame appends, Close puts in the frame count and the
 // index and the file in place. A failure leaves no file behind (the target
 // keeps what it was) and gives a message.
+class ReplacingFileWriter;
+
 class CAviWriter {
 public:
     CAviWriter();
@@ -75,6 +77,11 @@ public:
     bool AddFrameRows(const std::uint8_t* rows, std::string& message);
     // Finishes the file; false with a message when it could not be written.
     bool Close(std::string& message);
+    // Finishes the file and flushes it to the disk under its temporary name,
+    // without putting it in place: the caller publishes it (Commit), alone or
+    // with other files as one change. nullptr with a message when it could
+    // not be written.
+    std::unique_ptr<ReplacingFileWriter> Finish(std::string& message);
     // Drops the movie: no file is left behind.
     void Abort();
 
@@ -99,6 +106,10 @@ private:
 // untouched.
 bool WriteAviMovie(const std::string& path, const std::vector<AviFrameView>& frames,
                    const std::vector<RGBQuad>& colors, std::string& message);
+// The same movie, written and flushed under its temporary name beside path
+// and not yet put in place (CAviWriter::Finish); nullptr with a message.
+std::unique_ptr<ReplacingFileWriter> PrepareAviMovie(const std::string& path, const std::vector<AviFrameView>& frames,
+                                                     const std::vector<RGBQuad>& colors, std::string& message);
 
 // The prompt for the movie's name when none is given ("" when cancelled).
 extern GyHook<std::string()> g_hookPromptForAviFile;

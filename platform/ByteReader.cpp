@@ -1,5 +1,7 @@
 #include "platform/ByteReader.h"
 
+#include "platform/StepLimits.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -7,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 ByteReader::ByteReader(const void* data, std::size_t size, bool bigEndian)
@@ -221,11 +225,65 @@ void ByteWriter::PadTo(std::size_t size)
         m_bytes.resize(size, '\0');
 }
 
+ReadableFileState InspectReadableFile(const std::string& path)
+{
+    ReadableFileState s;
+    if (path.empty())
+        return s;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return s;
+        s.kind = ReadableFileState::Refused;
+        s.reason = std::string("can not be looked at (") + std::strerror(errno) + ")";
+        return s;
+    }
+    s.kind = ReadableFileState::Refused;
+    if (S_ISDIR(st.st_mode))
+        s.reason = "is a folder, not a file";
+    else if (S_ISFIFO(st.st_mode))
+        s.reason = "is a named pipe (FIFO), not a regular file";
+    else if (S_ISCHR(st.st_mode))
+        s.reason = "is a character device, not a regular file";
+    else if (S_ISBLK(st.st_mode))
+        s.reason = "is a block device, not a regular file";
+    else if (S_ISSOCK(st.st_mode))
+        s.reason = "is a socket, not a regular file";
+    else if (!S_ISREG(st.st_mode))
+        s.reason = "is not a regular file";
+    if (!s.reason.empty())
+        return s;
+    // Opened without waiting, and only kept when it is still a regular file
+    // (it may have been replaced since it was looked at).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        s.reason = std::string("can not be read (") + std::strerror(errno) + ")";
+        return s;
+    }
+    struct stat opened {};
+    const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    ::close(fd);
+    if (!regular) {
+        s.reason = "is not a regular file";
+        return s;
+    }
+    s.kind = ReadableFileState::Regular;
+    s.size = static_cast<std::uint64_t>(opened.st_size);
+    return s;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t maxSize, std::string& error)
 {
+    const ReadableFileState state = InspectReadableFile(path);
+    if (state.kind != ReadableFileState::Regular) {
+        error = state.kind == ReadableFileState::Missing ? "can not open " + path : path + " " + state.reason;
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "can not open " + path;
+        // (The stream opens through the C library, which leaves its reason.)
+        const std::string why = SystemErrorText(errno);
+        error = "can not open " + path + (why.empty() ? std::string() : " (" + why + ")");
         return false;
     }
     in.seekg(0, std::ios::end);
@@ -235,7 +293,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t ma
         return false;
     }
     if (static_cast<std::uint64_t>(size) > maxSize) {
-        error = "the file " + path + " is too large";
+        error = "the file " + path + " is too large (" + std::to_string(size) + " bytes, at most " +
+                std::to_string(maxSize) + ")";
         return false;
     }
     in.seekg(0, std::ios::beg);

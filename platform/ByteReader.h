@@ -95,8 +95,22 @@ private:
     bool m_bigEndian;
 };
 
+// What a path names for a reader. Found without waiting: the type is looked
+// at before anything is opened (a named pipe opened for reading waits for a
+// writer), and a regular file is then opened without waiting, to see that it
+// can be read, and closed again.
+struct ReadableFileState {
+    enum Kind { Missing, Regular, Refused };
+    Kind kind = Missing;
+    std::uint64_t size = 0;  // of a regular file
+    std::string reason;      // of a refused one: "is a named pipe (FIFO), not a regular file", ...
+};
+ReadableFileState InspectReadableFile(const std::string& path);
+
 // Reads a whole file of at most maxSize bytes. False, with a reason in error,
-// when it cannot be opened, cannot be read or is larger than maxSize.
+// when it is no regular file (a folder, a named pipe or a device is refused
+// without being opened), cannot be opened, cannot be read or is larger than
+// maxSize.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::uint64_t maxSize, std::string& error);
 
 // The length of a file in bytes, or -1 when it cannot be had.

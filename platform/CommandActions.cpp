@@ -1,8 +1,16 @@
 #include "platform/CommandActions.h"
 
+#include "platform/MessageBox.h"
+#include "platform/StepLimits.h"
+
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
+
+#include <exception>
+#include <new>
+#include <string>
+#include <system_error>
 
 namespace {
 constexpr const char* kCommandIdProperty = "gyCommandId";
@@ -50,11 +58,28 @@ QAction* CCommandDispatcher::FindAction(int id) const
     return it == m_actions.end() ? nullptr : it->second;
 }
 
+void CCommandDispatcher::ReportCommandEnded(int id) const
+{
+    const QAction* action = FindAction(id);
+    const std::string name = action ? "the command \"" + action->text().remove(QLatin1Char('&')).toStdString() + "\""
+                                    : "the command " + std::to_string(id);
+    GyMessageBox(StepEndedMessage(name, std::current_exception()), MB_OK | MB_ICONERROR);
+}
+
 bool CCommandDispatcher::Execute(int id)
 {
     const QPointer<CCommandDispatcher> self(this);
     ++m_nExecuting;
-    const bool handled = RouteCommand(Route(), id);
+    bool handled = true;
+    // Memory that runs out (or a thread the system can not start) ends the
+    // command with a message, not the program.
+    try {
+        handled = RouteCommand(Route(), id);
+    } catch (const std::bad_alloc&) {
+        ReportCommandEnded(id);
+    } catch (const std::system_error&) {
+        ReportCommandEnded(id);
+    }
     // The dispatcher may be gone when the command ended the program's frame;
     // states are refreshed by the next menu or idle update then.
     if (self && --m_nExecuting == 0)

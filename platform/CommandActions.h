@@ -63,6 +63,9 @@ signals:
     void CommandsEnded();
 
 private:
+    // Inside a catch block: the message of the command ended by the exception.
+    void ReportCommandEnded(int id) const;
+
     RouteFunction m_route;
     std::map<int, QAction*> m_actions;
     QTimer* m_idleTimer = nullptr;

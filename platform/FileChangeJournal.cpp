@@ -98,6 +98,18 @@ std::string FreeProgramName(const std::string& target, const char* kind)
 
 }  // namespace
 
+bool gyjournal::IsActiveJournalOfThisProcess(std::uint64_t device, std::uint64_t inode)
+{
+    std::lock_guard<std::mutex> lock(g_journalsMutex);
+    for (const FileChangeJournal* j : g_journals) {
+        struct stat st {};
+        if (j->Active() && ::fstat(j->Descriptor(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == device &&
+            static_cast<std::uint64_t>(st.st_ino) == inode)
+            return true;
+    }
+    return false;
+}
+
 FileStamp FileStampOf(const std::string& path)
 {
     return StampAt(AT_FDCWD, path);
@@ -116,39 +128,52 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
 {
     if (Active())
         RollBack();
+    m_error = 0;
     m_folder = AbsolutePath(folder);
     // What an ended process left here is settled first: its interrupted
     // change, undone later, would undo this change's files with its own.
     ReportFolderRecovery(RecoverInterruptedChanges(m_folder), m_folder);
     std::error_code ec;
     const std::string real = fs::canonical(m_folder, ec).string();
+    const int dfd = ec ? -1 : ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat fst {};
-    if (ec || ::stat(real.c_str(), &fst) != 0 || !S_ISDIR(fst.st_mode)) {
+    if (dfd < 0 || ::fstat(dfd, &fst) != 0) {
+        m_error = ENOENT;
         error = "the folder > " + m_folder + " < does not exist";
+        if (dfd >= 0)
+            ::close(dfd);
         return false;
     }
+    const auto failed = [&](int why, const std::string& what) {
+        m_error = why;
+        error = what + " (" + std::strerror(why) + ")";
+        ::close(dfd);
+        return false;
+    };
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = (fs::path(m_folder) / (std::string(kJournalStem) + std::to_string(::getuid()) + "-" +
-                                                        std::to_string(::getpid()) + "-" +
-                                                        std::to_string(g_journalCounter.fetch_add(1))))
-                                     .string();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const std::string tail = std::to_string(::getuid()) + "-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(g_journalCounter.fetch_add(1));
+        const std::string name = std::string(kJournalStem) + tail;
+        // Written under a name of the program's own and given its name whole
+        // and locked: no other process reads a journal without its heading,
+        // nor one whose writer has not locked it yet.
+        const std::string aside = std::string(kOwnMark) + "journal" + kOwnMark + "tmp-" + tail;
+        const int fd =
+            ::openat(dfd, aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            error = "can not create a file in the folder > " + m_folder + " < (" + std::strerror(errno) + ")";
-            return false;
+            return failed(errno, "the record of the change could not be written in the folder > " + m_folder + " <");
         }
-        // The lock tells other processes that the change is going on.
+        // Those who share the folder see the change (and honour it).
+        ShareWithFolder(fd, fst, false);
+        // The lock tells other processes that the change is going on; it is
+        // held until the journal is gone.
         struct flock fl {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
         const bool locked = ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
-        m_fd = fd;
-        m_path = path;
         m_chain = 0;
-        m_places = {Place{real, static_cast<std::uint64_t>(fst.st_dev), static_cast<std::uint64_t>(fst.st_ino)}};
-        m_steps.clear();
         std::string header = Line(kJournalHeader);
         header += Line("process\t" + std::to_string(::getpid()));
         header += Line("user\t" + std::to_string(::getuid()));
@@ -157,24 +182,52 @@ bool FileChangeJournal::Begin(const std::string& folder, std::string& error)
         header += Line("boot\t" + Escape(BootId()));
         if (const std::string started = ProcessStartTime(::getpid()); !started.empty())
             header += Line("started\t" + started);
+        if (const std::string pidns = PidNamespace(); !pidns.empty())
+            header += Line("pidns\t" + pidns);
         header += Line(std::string("locked\t") + (locked ? "1" : "0"));
         header += Line("folder\t" + std::to_string(fst.st_dev) + "\t" + std::to_string(fst.st_ino));
-        if (!WriteAllTo(fd, header) || ::fdatasync(fd) != 0 || !SyncFolder(m_folder)) {
-            error = "can not write the file > " + path + " <";
-            ::close(fd);
-            ::unlink(path.c_str());
+        int why = 0;
+        if (!WriteAllTo(fd, header) || ::fdatasync(fd) != 0) {
+            why = errno != 0 ? errno : EIO;
+        } else {
+            // Known as this process's own from the moment it has its name.
+            m_fd = fd;
+            m_path = (fs::path(m_folder) / name).string();
+            m_places = {Place{real, static_cast<std::uint64_t>(fst.st_dev), static_cast<std::uint64_t>(fst.st_ino)}};
+            m_steps.clear();
+            {
+                std::lock_guard<std::mutex> lock(g_journalsMutex);
+                g_journals.push_back(this);
+            }
+            const int named = RenameNoReplaceAt(dfd, aside, dfd, name);
+            if (named != 0) {
+                Forget(this);
+                m_fd = -1;
+                m_path.clear();
+            }
+            if (named == EEXIST) {
+                ::close(fd);
+                ::unlinkat(dfd, aside.c_str(), 0);
+                continue;
+            }
+            why = named;
+        }
+        if (why == 0 && ::fsync(dfd) != 0 && errno != EINVAL && errno != EROFS) {
+            why = errno;
+            Forget(this);
             m_fd = -1;
             m_path.clear();
-            return false;
+            ::unlinkat(dfd, name.c_str(), 0);
         }
-        {
-            std::lock_guard<std::mutex> lock(g_journalsMutex);
-            g_journals.push_back(this);
+        if (why != 0) {
+            ::close(fd);
+            ::unlinkat(dfd, aside.c_str(), 0);
+            return failed(why, "the record of the change could not be written in the folder > " + m_folder + " <");
         }
+        ::close(dfd);
         return true;
     }
-    error = "can not create a file in the folder > " + m_folder + " <";
-    return false;
+    return failed(EEXIST, "the record of the change could not be written in the folder > " + m_folder + " <");
 }
 
 std::string FileChangeJournal::Line(const std::string& content)

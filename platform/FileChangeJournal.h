@@ -25,8 +25,11 @@
 //     of its own); it records its folder's identity (device, inode), its
 //     user, machine, start of the machine and process;
 //   - every file the change made, kept or moved is recorded with its identity
-//     (device, inode, size, modification time) before the step; undo and
-//     finish touch only files that still have it, and name any other;
+//     (FileStamp: device, inode, size, modification time, and what a later
+//     file can not share) before the step; undo and finish touch only files
+//     that still have it, and name any other; while an older copy it kept is
+//     still beside its file (a folder restored from a backup holds new files
+//     of the same bytes), the journal stays and the files are refused;
 //   - every line ends with a line end and a checksum chained over the lines
 //     before it: a last line cut short by the end of its writer is a step that
 //     was never made (a step is made only after its line is on the disk); any
@@ -34,8 +37,17 @@
 //     one of another user, of an earlier version of the program or larger than
 //     kMaxJournalBytes is never acted on: it is named, with what the user can
 //     do, and nothing is touched;
-//   - a journal written on another machine is left to that machine: whether
-//     its process still runs can not be told from here.
+//   - whether its process still runs is told by the lock it holds on the
+//     journal (also across users and containers of this machine), never by a
+//     process number alone; a journal written on another machine is left to
+//     that machine: its lock may not be seen from here;
+//   - a journal that is not acted on (another user's or machine's, damaged,
+//     of an earlier version, found in a copy) is never skipped in silence:
+//     the files it names, and those beside which its older copies lie, are
+//     refused when opened or changed until it is settled, with which files
+//     are older and newer and what makes them whole;
+//   - journals are made readable by those who share the folder (its group
+//     in a group folder), never writable by others.
 //
 // The program's own temporary and backup files carry a mark no user writes,
 // the user's number and the process's ("<target>.gyrolux~tmp-<uid>-<pid>-<n>",
@@ -46,25 +58,41 @@
 // another file stays and is named. Nothing else is removed, and no document's
 // references are followed into other folders.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 // What makes a file that file: its identity on the disk and the size and
-// modification time it had when the change recorded it.
+// modification time it had when the change recorded it, and what a file put
+// in its place later can not share, where the file system tells it: the
+// time the file was made (not set by `touch`), the inode's generation (new
+// for every file that takes a freed inode number) and a checksum of its
+// first and last 4 KiB. A field one side does not know (a stamp recorded by
+// an earlier version, a file system that does not tell) is not compared.
 struct FileStamp {
     bool valid = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
     std::int64_t mtimeNs = 0;
+    bool hasBirth = false;
+    std::int64_t birthNs = 0;
+    bool hasGeneration = false;
+    std::uint64_t generation = 0;
+    bool hasEnds = false;
+    std::uint32_t ends = 0;
 
     bool operator==(const FileStamp& o) const
     {
-        return valid && o.valid && device == o.device && inode == o.inode && size == o.size && mtimeNs == o.mtimeNs;
+        return valid && o.valid && device == o.device && inode == o.inode && size == o.size && mtimeNs == o.mtimeNs &&
+               (!hasBirth || !o.hasBirth || birthNs == o.birthNs) &&
+               (!hasGeneration || !o.hasGeneration || generation == o.generation) &&
+               (!hasEnds || !o.hasEnds || ends == o.ends);
     }
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
@@ -118,6 +146,13 @@ public:
     // the folder takes no new file.
     bool Begin(const std::string& folder, std::string& error);
     bool Active() const { return m_fd >= 0; }
+    // Why the last Begin failed, as the system's error: EROFS, EACCES or
+    // EPERM when the folder takes no new file, ENOSPC or EDQUOT when the disk
+    // (or the user's share of it) is full, ENOENT when the folder is gone.
+    int BeginError() const { return m_error; }
+    // Whether it failed because the folder takes no new file (not because
+    // the disk is full or the folder is gone).
+    bool BeginFoundReadOnlyFolder() const { return m_error == EROFS || m_error == EACCES || m_error == EPERM; }
 
     // The steps; false when the journal could not record them (then the step
     // must not be made). Keep records the identity the target has now, Move
@@ -142,6 +177,8 @@ public:
     // be put back in notPutBack.
     bool RollBack(std::vector<std::string>* notPutBack = nullptr);
 
+    // The journal's open file (-1 when none is active).
+    int Descriptor() const { return m_fd; }
     // The journal's file ("" when none is active), and its folder.
     const std::string& Path() const { return m_path; }
     const std::string& Folder() const { return m_folder; }
@@ -163,6 +200,7 @@ private:
     bool MadeFile(const std::string& target, const std::string& temporary, bool& ok);
 
     int m_fd = -1;
+    int m_error = 0;
     std::uint32_t m_chain = 0;  // the checksum of the last line written
     std::vector<Place> m_places;
     std::vector<RecordedFileStep> m_steps;  // recorded so far, for Commit and RollBack
@@ -183,11 +221,37 @@ std::string WorkFolderName(const std::string& what);
 // goes again when that fails). False with the rename's error in ec.
 bool MoveOrCopyFile(const std::string& from, const std::string& to, std::error_code& ec);
 
-// A journal that was left alone, and why.
+// A change of files in a folder that was not settled there: a journal that
+// was not acted on (another user's, another machine's, damaged, of an earlier
+// version, found in a copy, or one whose files are no longer all the ones it
+// made or kept), or older copies that no record claims. The files it names
+// are refused when opened or changed until it is settled.
 struct UnsettledChange {
-    std::string journal;  // its file
-    std::string reason;   // why it was not acted on, and what the user can do
-    std::vector<std::string> names;  // the files of the folder it names (as far as it could be read)
+    std::string journal;  // its file ("" for older copies without a record)
+    std::string reason;   // why it was not acted on, and who settles it
+    std::vector<std::string> names;  // the files of the folder it names or leaves beside them
+    std::string machine;  // the machine it is left to ("" when it is not left to another machine)
+
+    // What Advice reads: the steps it recorded in its own folder, as far as
+    // they are known (older copies beside their files count as kept ones),
+    // and whether the change was complete.
+    std::shared_ptr<const std::vector<RecordedFileStep>> steps;
+    bool committed = false;
+    bool stepsKnown = true;  // false: its record can not be read (the steps come from the older copies alone)
+
+    // Which of its files are the change's (newer) and which are as before
+    // it, and the one action that makes them whole: the older copies given
+    // their names back (or, for a complete change, the older copies removed),
+    // and only then the journal removed. Read from the folder as it is now.
+    std::string Advice(const std::string& folder) const;
+};
+
+// A change that another process is making now (or settling).
+struct RunningChange {
+    std::string journal;
+    long process = 0;
+    std::string who;  // "process 1234 on this machine", "process 1234 of user ann (number 1001) on the machine lab2"
+    std::vector<std::string> names;  // the files of the folder it names
 };
 
 // What RecoverInterruptedChanges did in a folder. Paths are whole paths.
@@ -196,19 +260,16 @@ struct FolderRecovery {
     std::vector<std::string> finished;  // kept old copies of a committed change that were removed
     std::vector<std::string> removed;   // files an interrupted change made, and leftovers of ended processes
     std::vector<std::string> kept;      // files left in place because they are not what the change made ("<file> (why)")
-    std::vector<std::string> busy;      // journals of changes still running in another process
-    std::vector<long> busyProcesses;    // their processes
-    std::vector<std::vector<std::string>> busyNames;  // the files of the folder each of them names
-    std::vector<std::string> elsewhere; // machines whose changes here are left to them
-    std::vector<UnsettledChange> unsettled;  // journals not acted on
+    std::vector<RunningChange> busy;    // changes still being made (or settled) by other processes
+    std::vector<UnsettledChange> unsettled;  // changes not settled here (also those left to other machines)
 
     // Every interrupted change found was settled (or belongs to a process
-    // that still runs, or to another machine).
-    bool Ok() const { return unsettled.empty(); }
+    // that still runs, or is left to the machine it was begun on).
+    bool Ok() const;
     bool Nothing() const
     {
         return restored.empty() && finished.empty() && removed.empty() && kept.empty() && busy.empty() &&
-               elsewhere.empty() && unsettled.empty();
+               unsettled.empty();
     }
     // Whether a change that was not settled (running, elsewhere, refused)
     // names the file (a plain name in the folder).
@@ -220,11 +281,15 @@ struct FolderRecovery {
 // Settles what ended processes left in the folder ("" is the current one):
 // rolls back their interrupted changes (or finishes committed ones) as far as
 // the files are still the ones they made, removes their temporary files and
-// working folders, and names everything else. Changes of processes that
-// still run are left alone and named in `busy`, changes begun on another
-// machine in `elsewhere`, journals it may not act on in `unsettled`. In a
-// folder it may not write, nothing is changed. Never touches files of this
-// process.
+// working folders, and names everything else. Whether a change still runs is
+// told by the lock its process holds on the journal (also from another
+// container or user), never by a process number alone. Changes of processes
+// that still run are left alone and named in `busy`; changes begun on
+// another machine, journals it may not act on, and changes whose files are
+// no longer all the ones they made or kept stay in `unsettled` with what the
+// user can do. A journal is settled by one process at a time (it holds the
+// journal's lock meanwhile). In a folder it may not write, nothing is
+// changed. Never touches files of a change of this process.
 FolderRecovery RecoverInterruptedChanges(const std::string& folder);
 
 // Tells the user what a recovery did: in the status line, and on standard
@@ -235,12 +300,15 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder);
 void ReportFolderRecovery(const FolderRecovery& r, const std::string& folder);
 
 // Settles the folder before files of it are read (RecoverInterruptedChanges,
-// reported). While a change of another process on this machine names one of
-// the files `concerns` accepts (a plain name in the folder), waits for it to
-// end, up to `waitMs` milliseconds. Returns "" when the files may be read,
-// else the "ERROR:" message for `what` (the document being opened): the
-// process that changes them, or the record of an interrupted change that
-// names them and was not settled, with what the user can do.
+// reported). While a change of another process (of any user or container of
+// this machine, or another machine whose lock is seen) names one of the files
+// `concerns` accepts (a plain name in the folder), waits for it to end, up to
+// `waitMs` milliseconds. Returns "" when the files may be read, else the
+// "ERROR:" message for `what` (the document being opened): the process that
+// changes them, or the change that names them and was not settled (another
+// user's or machine's, damaged, copied, restored, or older copies without a
+// record), with which files are older and newer and the one action that makes
+// them whole.
 // `again`: the folder was settled and reported a moment ago (by the same
 // open): only what this settling changes is reported.
 std::string SettleBeforeReading(const std::string& folder, const std::function<bool(const std::string&)>& concerns,

@@ -7,13 +7,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +30,20 @@ std::string HostName()
     if (::gethostname(name, sizeof name - 1) != 0)
         return std::string();
     return name;
+}
+
+std::string UserText(long long uid)
+{
+    const std::string number = std::to_string(uid);
+    if (uid < 0 || uid > 0xffffffffLL)
+        return "user number " + number;
+    std::vector<char> buffer(16384);
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_name && *found->pw_name)
+        return "user " + std::string(found->pw_name) + " (number " + number + ")";
+    return "user number " + number;
 }
 
 std::string MachineId()
@@ -44,6 +63,13 @@ std::string BootId()
     std::string id;
     std::getline(in, id);
     return id;
+}
+
+std::string PidNamespace()
+{
+    struct stat st {};
+    return ::stat("/proc/self/ns/pid", &st) == 0 ? std::to_string(st.st_dev) + "." + std::to_string(st.st_ino)
+                                                 : std::string();
 }
 
 std::string ProcessStartTime(long pid)
@@ -167,6 +193,37 @@ bool IsPlainName(const std::string& name)
            name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+namespace {
+
+// The checksum of the first and last 4 KiB of the open file (all of a
+// smaller one); false when they could not be read.
+bool EndsChecksum(int fd, std::uint64_t size, std::uint32_t& sum)
+{
+    constexpr std::uint64_t kBlock = 4096;
+    std::string bytes;
+    const auto add = [&](std::uint64_t from, std::uint64_t count) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + count);
+        std::size_t got = 0;
+        while (got < count) {
+            const ssize_t n = ::pread(fd, bytes.data() + at + got, count - got, static_cast<off_t>(from + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    const bool read = size <= 2 * kBlock ? add(0, size) : add(0, kBlock) && add(size - kBlock, kBlock);
+    if (!read)
+        return false;
+    sum = Crc32(0, bytes);
+    return true;
+}
+
+}  // namespace
+
 FileStamp StampAt(int folder, const std::string& name)
 {
     FileStamp s;
@@ -178,6 +235,28 @@ FileStamp StampAt(int folder, const std::string& name)
     s.inode = static_cast<std::uint64_t>(st.st_ino);
     s.size = static_cast<std::uint64_t>(st.st_size);
     s.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    struct statx sx {};
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_INO, &sx) == 0 &&
+        (sx.stx_mask & STATX_BTIME) != 0 && sx.stx_ino == s.inode) {
+        s.hasBirth = true;
+        s.birthNs = static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1000000000LL + sx.stx_btime.tv_nsec;
+    }
+    // What only the open file tells, from the file just looked at (opened
+    // without following a link or waiting on a pipe; a file that can not be
+    // read here, of another user, goes without it).
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat held {};
+    if (fd >= 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_dev == st.st_dev &&
+        held.st_ino == st.st_ino && held.st_size == st.st_size) {
+        int generation = 0;
+        if (::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0) {
+            s.hasGeneration = true;
+            s.generation = static_cast<std::uint32_t>(generation);
+        }
+        s.hasEnds = EndsChecksum(fd, s.size, s.ends);
+    }
+    if (fd >= 0)
+        ::close(fd);
     return s;
 }
 
@@ -185,8 +264,10 @@ std::string StampText(const FileStamp& s)
 {
     if (!s.valid)
         return "-";
+    const auto known = [](bool has, auto value) { return has ? std::to_string(value) : std::string("-"); };
     return std::to_string(s.device) + ":" + std::to_string(s.inode) + ":" + std::to_string(s.size) + ":" +
-           std::to_string(s.mtimeNs);
+           std::to_string(s.mtimeNs) + ":" + known(s.hasBirth, s.birthNs) + ":" +
+           known(s.hasGeneration, s.generation) + ":" + known(s.hasEnds, s.ends);
 }
 
 bool ParseStamp(const std::string& text, FileStamp& s)
@@ -201,19 +282,32 @@ bool ParseStamp(const std::string& text, FileStamp& s)
         else
             parts.back() += c;
     }
-    unsigned long long v[4] = {};
-    if (parts.size() != 4)
+    // Four parts as an earlier version wrote them, or seven.
+    if (parts.size() != 4 && parts.size() != 7)
         return false;
-    for (int i = 0; i < 4; ++i)
-        if (!Number(parts[static_cast<std::size_t>(i)], v[i]))
+    unsigned long long v[7] = {};
+    bool has[7] = {};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i >= 4 && parts[i] == "-")
+            continue;
+        if (!Number(parts[i], v[i]))
             return false;
-    if (v[3] > static_cast<unsigned long long>(INT64_MAX))
+        has[i] = true;
+    }
+    if (v[3] > static_cast<unsigned long long>(INT64_MAX) || v[4] > static_cast<unsigned long long>(INT64_MAX) ||
+        v[6] > 0xffffffffULL)
         return false;
     s.valid = true;
     s.device = v[0];
     s.inode = v[1];
     s.size = v[2];
     s.mtimeNs = static_cast<std::int64_t>(v[3]);
+    s.hasBirth = has[4];
+    s.birthNs = static_cast<std::int64_t>(v[4]);
+    s.hasGeneration = has[5];
+    s.generation = v[5];
+    s.hasEnds = has[6];
+    s.ends = static_cast<std::uint32_t>(v[6]);
     return true;
 }
 
@@ -256,6 +350,7 @@ ParsedJournal ParseJournal(const std::string& text)
     }
     std::uint32_t chain = 0;
     std::size_t at = 0;
+    std::map<std::pair<int, std::string>, std::deque<std::size_t>> awaiting;  // creates without an identity yet
     bool header = false, process = false, user = false, host = false, machine = false, boot = false;
     const auto bad = [&j](const std::string& why) {
         j.problem = why;
@@ -285,10 +380,10 @@ ParsedJournal ParseJournal(const std::string& text)
         if (line.substr(tab + 1) != ChecksumText(chain))
             return bad("a line does not match its checksum (the file was changed or damaged)");
         if (!header) {
-            if (content != kJournalHeader)
+            if (content != kJournalHeader && content != kJournalHeader2)
                 return bad("it does not begin as a journal of this program");
             header = true;
-            j.version = 2;
+            j.version = content == kJournalHeader ? 3 : 2;
             continue;
         }
         if (j.committed)
@@ -296,7 +391,8 @@ ParsedJournal ParseJournal(const std::string& text)
         const std::vector<std::string> f = SplitLine(content);
         const std::string& key = f[0];
         const bool headerKey = key == "process" || key == "user" || key == "host" || key == "machine" ||
-                               key == "boot" || key == "started" || key == "locked" || key == "folder";
+                               key == "boot" || key == "started" || key == "locked" || key == "folder" ||
+                               key == "pidns";
         if (headerKey && !j.steps.empty())
             return bad("a heading line follows the steps");
         unsigned long long v = 0, w = 0;
@@ -314,6 +410,8 @@ ParsedJournal ParseJournal(const std::string& text)
             machine = true;
         } else if (key == "started" && f.size() == 2 && Number(f[1], v) && j.started.empty()) {
             j.started = f[1];
+        } else if (key == "pidns" && f.size() == 2 && j.version >= 3 && j.pidns.empty() && !f[1].empty()) {
+            j.pidns = f[1];
         } else if (key == "boot" && f.size() == 2) {
             j.boot = f[1];
             boot = true;
@@ -353,21 +451,18 @@ ParsedJournal ParseJournal(const std::string& text)
             if (IsRecordName(s.nameA))
                 return bad(kNamesARecord);
             if (key == "create") {
+                if (!s.stamp.valid)
+                    awaiting[{s.placeA, s.nameA}].push_back(j.steps.size());
                 j.steps.push_back(std::move(s));
                 continue;
             }
-            // The identity of a file a step made after it was recorded.
-            bool found = false;
-            for (RecordedFileStep& c : j.steps) {
-                if (c.kind == FileStepKind::Create && !c.stamp.valid && c.placeA == s.placeA && c.nameA == s.nameA &&
-                    s.stamp.valid) {
-                    c.stamp = s.stamp;
-                    found = true;
-                    break;
-                }
-            }
-            if (!found)
+            // The identity of a file a step made after it was recorded (the
+            // first of its name still without one).
+            const auto waiting = awaiting.find({s.placeA, s.nameA});
+            if (waiting == awaiting.end() || waiting->second.empty() || !s.stamp.valid)
                 return bad("a step is not valid");
+            j.steps[waiting->second.front()].stamp = s.stamp;
+            waiting->second.pop_front();
         } else if (key == "committed" && f.size() == 1 && j.hasFolder) {
             j.committed = true;
         } else {
@@ -459,15 +554,6 @@ void CallRecoveryActHook(const std::string& path)
         hook(path);
 }
 
-// The removal of RemoveFileIfStill in the open folder `folder`
-// (folderPath: its path, ending in '/', for the test seam).
-RemoveIfStillOutcome RemoveIfStillAt(int folder, const std::string& folderPath, const std::string& name,
-                                     const FileStamp& stamp, std::string& kept, int& error);
-
-namespace {
-
-// Renames without ever replacing a file of the new name: 0, or an errno
-// value (EEXIST when the name is taken).
 int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to)
 {
     if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -489,6 +575,30 @@ int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std
         return EEXIST;
     return ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
 }
+
+void ShareWithFolder(int fd, const struct stat& folder, bool write)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return;
+    mode_t mode = st.st_mode & 07777;
+    const bool groupFolder = (folder.st_mode & (S_ISGID | S_IWGRP)) != 0;
+    if (groupFolder && st.st_gid != folder.st_gid && ::fchown(fd, static_cast<uid_t>(-1), folder.st_gid) == 0)
+        st.st_gid = folder.st_gid;
+    if (groupFolder && st.st_gid == folder.st_gid)
+        mode |= S_IRGRP | (write ? S_IWGRP : 0);
+    if ((folder.st_mode & S_IWOTH) != 0)
+        mode |= S_IROTH | (write ? S_IWOTH : 0);
+    if (mode != (st.st_mode & 07777))
+        ::fchmod(fd, mode);
+}
+
+// The removal of RemoveFileIfStill in the open folder `folder`
+// (folderPath: its path, ending in '/', for the test seam).
+RemoveIfStillOutcome RemoveIfStillAt(int folder, const std::string& folderPath, const std::string& name,
+                                     const FileStamp& stamp, std::string& kept, int& error);
+
+namespace {
 
 enum class Act { Done, NotIt, Failed };
 

@@ -9,9 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace gyjournal {
 
-inline constexpr const char* kJournalHeader = "Gyrolux file change journal 2";
+inline constexpr const char* kJournalHeader = "Gyrolux file change journal 3";
+// The journals of the version before, read alike (stamps without the fields
+// a file can not share with a later one, no pid namespace).
+inline constexpr const char* kJournalHeader2 = "Gyrolux file change journal 2";
 inline constexpr const char* kJournalStem = ".gyrolux~journal-";
 // The journals of an earlier version (whole paths, no identities).
 inline constexpr const char* kOldJournalHeader = "Gyrolux file change journal 1";
@@ -22,8 +27,14 @@ inline constexpr const char* kLockStem = ".gyrolux~lock-";
 inline constexpr const char* kOwnMark = ".gyrolux~";
 
 std::string HostName();
+// A user as messages name one: "user ann (number 1001)", or "user number
+// 1001" where the system knows no name for the number.
+std::string UserText(long long uid);
 std::string MachineId();
 std::string BootId();
+// The process number space this process lives in (a container has its own):
+// the identity of its pid namespace ("" where it can not be told).
+std::string PidNamespace();
 // When the process of that number started, in clock ticks since the machine
 // started ("" when no such process runs or it can not be told): a process
 // number used again by another process has another start.
@@ -56,11 +67,12 @@ std::string MadeContent(const RecordedFileStep& s);
 
 // A journal as read. problem is "" when it is sound.
 struct ParsedJournal {
-    int version = 0;  // 1: an earlier version's; 2: this one's
+    int version = 0;  // 1: an earlier version's (whole paths); 2: the version before (read alike); 3: this one's
     long pid = 0;
     long long uid = -1;
     std::string host, machine, boot;
     std::string started;  // when its process started ("" when the journal does not say)
+    std::string pidns;    // the pid namespace of its process ("" when the journal does not say)
     bool locked = false;
     bool hasFolder = false;
     std::uint64_t device = 0, inode = 0;
@@ -123,6 +135,10 @@ struct OwnName {
 };
 bool ParseOwnName(const std::string& name, OwnName& out);
 
+// Whether the journal file with that identity is one this process is
+// writing now (a change begun and not yet committed or rolled back).
+bool IsActiveJournalOfThisProcess(std::uint64_t device, std::uint64_t inode);
+
 // Calls the hook SetRecoveryActHook set (a test seam) with the path of a
 // file or folder the recovery is about to remove or rename, and with the
 // temporary name a file to remove was set aside under, before it is checked
@@ -136,6 +152,18 @@ void CallRecoveryActHook(const std::string& path);
 // never followed, and nothing on another file system is removed. False when
 // not all of it could be removed.
 bool RemoveFolderAt(int parent, const std::string& name, std::uint64_t device, std::uint64_t inode);
+
+// Renames without ever replacing a file of the new name: 0, or an errno
+// value (EEXIST when the name is taken).
+int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to);
+
+// Opens a record file of the program to those who share its folder, whatever
+// the user's umask: the folder's group where the folder is a group folder
+// (set-group-ID or writable by its group), everyone where everyone may write
+// it. A journal is made readable (never writable by others: its owner's
+// program acts on what it says), a run's lock file readable and writable
+// (write: the lock of a writer needs it).
+void ShareWithFolder(int fd, const struct stat& folder, bool write);
 
 // The highest process number of the system (/proc/sys/kernel/pid_max).
 long ProcessNumberLimit();

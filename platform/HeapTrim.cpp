@@ -15,6 +15,20 @@ void ReturnFreedHeapMemory()
 #endif
 }
 
+bool HeapGrowthWatch::Due(long residentKb)
+{
+    // The first look after a return, or a process that has shrunk since:
+    // the size from which growth counts.
+    if (m_baseKb < 0 || residentKb < m_baseKb) {
+        m_baseKb = residentKb;
+        return false;
+    }
+    if (residentKb - m_baseKb <= m_slackKb)
+        return false;
+    m_baseKb = -1;
+    return true;
+}
+
 long ResidentMemoryKb()
 {
     // The second number of /proc/self/statm: resident pages.

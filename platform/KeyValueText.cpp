@@ -1,5 +1,7 @@
 #include "platform/KeyValueText.h"
 
+#include "platform/AsciiCase.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -10,11 +12,6 @@ namespace {
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
-
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // The value without trailing blanks (numbers only; texts keep them).
@@ -141,12 +138,7 @@ std::string FormatKeyValueFloat(double value)
 
 bool SameKey(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
+    return gy::AsciiEqualsNoCase(a, b);
 }
 
 std::string KeyName(const std::string& key)

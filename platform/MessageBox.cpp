@@ -14,13 +14,24 @@ std::mutex g_problemMutex;  // guards g_lastProblem
 std::atomic<std::uint64_t> g_problems{0};  // problem boxes shown while witnessed
 std::string g_lastProblem;
 
+// The text without the blanks and line ends around it (some texts of the
+// program begin with a blank).
+std::string TrimmedBoxText(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 bool IsProblemBox(const std::string& text, unsigned type)
 {
     const unsigned icon = type & MB_ICONMASK;
     if (icon == MB_ICONERROR || icon == MB_ICONWARNING)
         return true;
+    const std::string trimmed = TrimmedBoxText(text);
     for (const char* word : {"ERROR", "Error", "WARNING", "Warning"})
-        if (text.rfind(word, 0) == 0)
+        if (trimmed.rfind(word, 0) == 0)
             return true;
     return false;
 }
@@ -30,7 +41,7 @@ void WitnessBox(const std::string& text, unsigned type)
     if (g_witnesses.load(std::memory_order_acquire) == 0 || !IsProblemBox(text, type))
         return;
     std::lock_guard<std::mutex> lock(g_problemMutex);
-    g_lastProblem = text;
+    g_lastProblem = TrimmedBoxText(text);
     g_problems.fetch_add(1, std::memory_order_release);
 }
 

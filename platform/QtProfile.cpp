@@ -66,7 +66,10 @@ std::string CQtProfileStore::GetProfileString(const std::string& section, const 
             return v.toString().toStdString();
         why = "WARNING: The setting " + key + " in " + m_settings->fileName().toStdString() + " " + why +
               ". Write the value in double quotes, with \\\\ and \\\" for a backslash and a double quote inside, "
-              "in UTF-8. The setting's default (" + defaultValue + ") is used.";
+              "in UTF-8. The setting's default (" + defaultValue + ") is used; the file keeps what it holds.";
+        // Written back unchanged, the default would replace what the user
+        // wrote: the file keeps it until another value is set.
+        m_refused[Key(section, key).toStdString()] = defaultValue;
     }
     GyMessageBox(why, MB_OK | MB_ICONWARNING);
     return defaultValue;
@@ -83,7 +86,13 @@ bool CQtProfileStore::WriteProfileString(const std::string& section, const std::
                                          const std::string& value)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_settings->setValue(Key(section, key), QString::fromStdString(value));
+    const QString k = Key(section, key);
+    if (const auto refused = m_refused.find(k.toStdString()); refused != m_refused.end()) {
+        if (refused->second == value)
+            return true;
+        m_refused.erase(refused);
+    }
+    m_settings->setValue(k, QString::fromStdString(value));
     return m_settings->status() == QSettings::NoError;
 }
 

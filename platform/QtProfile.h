@@ -5,7 +5,10 @@
 
 #include "platform/ProfileStore.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 
 class QSettings;
 
@@ -34,6 +37,9 @@ public:
 private:
     std::unique_ptr<QSettings> m_settings;
     std::mutex m_mutex;
+    // The texts refused on reading, by their key: the default that was used
+    // instead, which is not written over them.
+    std::map<std::string, std::string> m_refused;
 };
 
 // The program's one profile store (created on first use; thread-safe).

@@ -1,6 +1,7 @@
 #include "platform/ReplacingFile.h"
 
 #include "platform/FileChangeJournal.h"
+#include "platform/StepLimits.h"
 
 #include <atomic>
 #include <bit>
@@ -67,10 +68,18 @@ void ReplacingFileWriter::Discard()
     }
 }
 
+void ReplacingFileWriter::Fail(int error)
+{
+    m_failed = true;
+    if (!m_error)
+        m_error = error;
+}
+
 bool ReplacingFileWriter::Open(const std::filesystem::path& target)
 {
     Discard();
     m_failed = false;
+    m_error = 0;
     m_synced = false;
     m_written = 0;
     m_target = target;
@@ -92,7 +101,7 @@ bool ReplacingFileWriter::Open(const std::filesystem::path& target)
         if (errno != EEXIST)
             break;
     }
-    m_failed = true;
+    Fail(errno);
     return false;
 }
 
@@ -109,7 +118,7 @@ bool ReplacingFileWriter::Flush()
     if (m_buffer.empty())
         return !m_failed;
     if (!m_failed && m_fd >= 0 && !WriteAll(m_fd, m_buffer.data(), m_buffer.size()))
-        m_failed = true;
+        Fail(errno);
     m_buffer.clear();
     return !m_failed;
 }
@@ -135,7 +144,7 @@ bool ReplacingFileWriter::Write(const void* data, std::size_t size)
         }
     }
     if (!WriteAll(m_fd, data, size))
-        m_failed = true;
+        Fail(errno);
     return !m_failed;
 }
 
@@ -174,7 +183,7 @@ bool ReplacingFileWriter::WriteGather(const void* const* buffers, const std::siz
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                m_failed = true;
+                Fail(errno);
                 return false;
             }
             std::size_t done = static_cast<std::size_t>(n);
@@ -205,7 +214,7 @@ bool ReplacingFileWriter::WriteAt(std::uint64_t offset, const void* data, std::s
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            m_failed = true;
+            Fail(errno);
             return false;
         }
         p += n;
@@ -225,8 +234,17 @@ bool ReplacingFileWriter::Commit(bool syncFolder)
     if (!m_failed && !m_synced)
         Sync();
     bool ok = !m_failed;
-    if (::close(m_fd) != 0)
+    // The lock on the temporary file is held until it has its name: a
+    // clean-up in another process (of another user, machine or container,
+    // which can not tell whether this process runs) leaves a locked file
+    // alone. (A second descriptor of the same open file keeps it, so that
+    // the close that reports a failed write is still this one.)
+    const int held = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (::close(m_fd) != 0) {
+        if (!m_error)
+            m_error = errno;
         ok = false;
+    }
     m_fd = -1;
     if (ok) {
         // Keep the permissions of a file that is replaced.
@@ -239,12 +257,21 @@ bool ReplacingFileWriter::Commit(bool syncFolder)
     // records it before the file is in place.
     if (ok && !FileChangeJournal::RecordMadeFile(m_target.string(), m_temp.string()))
         ok = false;
-    if (ok && ::rename(m_temp.c_str(), m_target.c_str()) == 0) {
+    if (ok)
+        Tell(ReplacingFileEvent::Renaming, m_temp.string());
+    const bool renamed = ok && ::rename(m_temp.c_str(), m_target.c_str()) == 0;
+    if (ok && !renamed && !m_error)
+        m_error = errno;
+    if (renamed) {
         m_temp.clear();  // renamed away: nothing left to remove
+        if (held >= 0)
+            ::close(held);
         Tell(ReplacingFileEvent::Renamed, m_target.string());
         if (syncFolder)
             SyncFolder(m_target.parent_path());
     } else {
+        if (held >= 0)
+            ::close(held);
         ok = false;
     }
     Discard();  // removes the temporary file after a failure
@@ -257,7 +284,7 @@ bool ReplacingFileWriter::Sync()
     if (m_failed || m_fd < 0 || !Flush())
         return false;
     if (::fdatasync(m_fd) != 0)
-        m_failed = true;
+        Fail(errno);
     m_synced = !m_failed;
     if (m_synced)
         Tell(ReplacingFileEvent::FileSynced, m_temp.string());
@@ -286,16 +313,21 @@ void SetReplacingFileObserver(std::function<void(ReplacingFileEvent, const std::
 bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error)
 {
     ReplacingFileWriter writer;
+    // The reason the system gave, naming the limit met (file size, open files).
+    const auto because = [&writer] {
+        const std::string why = SystemErrorText(writer.SystemError());
+        return why.empty() ? why : " (" + why + ")";
+    };
     if (!writer.Open(path)) {
-        error = "can not create a file in the folder of " + path;
+        error = "can not create a file in the folder of " + path + because();
         return false;
     }
     if (!writer.Write(bytes.data(), bytes.size()) || !writer.Sync()) {
-        error = "can not write " + path;
+        error = "can not write " + path + because();
         return false;
     }
     if (!writer.Commit()) {
-        error = "can not replace " + path;
+        error = "can not replace " + path + because();
         return false;
     }
     return true;

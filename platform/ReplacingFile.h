@@ -58,6 +58,10 @@ public:
     bool Sync();
 
     bool Failed() const { return m_failed; }
+    // The system's error number (errno) of the first failure; 0 when none
+    // failed or the system gave none. SystemErrorText (platform/StepLimits.h)
+    // says it for a message, naming the limit that was met.
+    int SystemError() const { return m_error; }
 
     // The temporary file ("" when none is open).
     std::string TemporaryPath() const { return m_temp.string(); }
@@ -65,11 +69,13 @@ public:
 private:
     void Discard();
     bool Flush();
+    void Fail(int error);
 
     int m_fd = -1;
     std::vector<char> m_buffer;
     std::size_t m_bufferSize = 0;
     bool m_failed = false;
+    int m_error = 0;
     bool m_synced = false;  // nothing written since the last Sync
     std::uint64_t m_written = 0;
     std::filesystem::path m_target;
@@ -86,6 +92,8 @@ bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::
 bool SyncFolder(const std::filesystem::path& folder);
 
 // Test seam: told of every file flushed to the disk (its temporary name),
-// every rename that publishes a file (the target) and every folder flushed.
-enum class ReplacingFileEvent { FileSynced, Renamed, FolderSynced };
+// every temporary file about to be renamed over its target (its temporary
+// name, its writer's lock still held), every rename that publishes a file
+// (the target) and every folder flushed.
+enum class ReplacingFileEvent { FileSynced, Renaming, Renamed, FolderSynced };
 void SetReplacingFileObserver(std::function<void(ReplacingFileEvent, const std::string& path)> observer);

@@ -1,5 +1,6 @@
 #include "platform/StatusText.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -24,6 +25,15 @@ void GySetStatusText(const std::string& text)
     }
     if (handler)
         handler(text);
+}
+
+void GySetStatusNote(const std::string& text)
+{
+    if (text.empty())
+        return;
+    GySetStatusText(text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 bool HasStatusTextHandler()

@@ -19,3 +19,7 @@ void GySetStatusText(const std::string& text);
 
 // Whether a handler is installed (texts reach a status bar).
 bool HasStatusTextHandler();
+
+// A text the user must not miss (how data were changed on the way in): in the
+// status bar and on standard error, where a run without a window shows it.
+void GySetStatusNote(const std::string& text);

@@ -74,7 +74,7 @@ enum GyCommandId : int {
     ID_OPTIONS_3D_MOVIE = 32841,             // "3D Movie..." (Options)
     ID_OPTIONS_DOCUMENT_INFORMATION = 32787, // "Document information...." (Options)
     ID_OPTIONS_V16_TOOLS = 32925,            // "16 bit 3D (V16) tools..." (Options)
-    ID_OPTIONS_INTENSITY_HISTOGRAM = 33050,  // "Intensity histogramm" (Options)
+    ID_OPTIONS_INTENSITY_HISTOGRAM = 33050,  // "Intensity histogram" (Options)
     ID_FILE_LOAD_SECONDARY_VMR = 32993,      // "Load secondary VMR..." (File)
     ID_FILE_SAVE_SECONDARY_VMR = 32994,      // "Save secondary VMR..." (File)
     ID_FILE_EXPORT_AS_BITMAP = 32788,        // "Export As Bitmap..." (File)

@@ -15,6 +15,8 @@ PACKAGES=(
   libgl-dev libglu1-mesa-dev mesa-utils libgl1-mesa-dri
   libeigen3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the locales the tests run under (below)
+  locales
   xvfb xauth dbus dbus-x11 dbus-bin libglib2.0-bin
   python3
   libfftw3-dev
@@ -58,14 +60,37 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all packages present"
-  exit 0
-fi
-
-echo "install-deps: installing ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+else
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The locales the tests run under (scripts/test.sh, GY_TEST_LOCALE): Turkish,
+# whose "i" and "I" are not each other's case, and German and French, whose
+# decimal separator is a comma. Generated only when missing.
+LOCALES=(tr_TR.UTF-8 de_DE.UTF-8 fr_FR.UTF-8)
+locales_missing=()
+for l in "${LOCALES[@]}"; do
+  # locale -a spells "tr_TR.UTF-8" as "tr_TR.utf8".
+  if ! locale -a 2>/dev/null | grep -qix "${l%.UTF-8}.utf8"; then
+    locales_missing+=("$l")
+  fi
+done
+if [ ${#locales_missing[@]} -ne 0 ]; then
+  echo "install-deps: generating the locales ${locales_missing[*]}"
+  for l in "${locales_missing[@]}"; do
+    # Uncomment the locale's line in /etc/locale.gen, or add it.
+    if grep -qx "# *$l UTF-8" /etc/locale.gen; then
+      $SUDO sed -i "s/^# *$l UTF-8\$/$l UTF-8/" /etc/locale.gen
+    elif ! grep -qx "$l UTF-8" /etc/locale.gen; then
+      echo "$l UTF-8" | $SUDO tee -a /etc/locale.gen > /dev/null
+    fi
+  done
+  $SUDO locale-gen
+fi

@@ -13,6 +13,10 @@
 # (CI's sanitizer pass does), GY_TEST_FONTS=urw one that offers only the URW
 # base-35 fonts (Nimbus, C059, ...): a test that depends on the fonts
 # installed fails there.
+# GY_TEST_LOCALE runs every test under that locale (LC_ALL), e.g.
+# tr_TR.UTF-8 (CI's normal pass) or de_DE.UTF-8: a test, or a part of the
+# program, that depends on the user's locale (the decimal comma, the Turkish
+# "i" and "I") fails there. scripts/install-deps.sh generates these locales.
 # GY_TEST_OFFSCREEN_DISPLAY says which display the Qt tests on the offscreen
 # platform see: "virtual" a virtual X server in DISPLAY (as from a desktop
 # terminal; CI's normal pass), "none" no DISPLAY or WAYLAND_DISPLAY at all
@@ -79,6 +83,18 @@ case "${GY_TEST_FONTS:-}" in
   urw) font_set urw Nimbus /usr/share/fonts/opentype/urw-base35 ;;
   "") ;;
   *) echo "test.sh: GY_TEST_FONTS is alternative, urw or unset" >&2; exit 1 ;;
+esac
+
+case "${GY_TEST_LOCALE:-}" in
+  "") ;;
+  *)
+    # locale complains on standard error about a locale it can not set.
+    if [ -n "$(LC_ALL=$GY_TEST_LOCALE locale 2>&1 > /dev/null)" ]; then
+      echo "test.sh: the locale $GY_TEST_LOCALE is not generated (scripts/install-deps.sh generates tr_TR.UTF-8, de_DE.UTF-8 and fr_FR.UTF-8)" >&2
+      exit 1
+    fi
+    export LC_ALL=$GY_TEST_LOCALE
+    echo "test.sh: tests under the locale $LC_ALL" ;;
 esac
 
 cd "$BUILD_DIR"

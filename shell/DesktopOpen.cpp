@@ -1,6 +1,7 @@
 #include "shell/DesktopOpen.h"
 
 #include "app/core/Registration.h"
+#include "scripting/automation/AutomationResult.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -16,15 +17,32 @@
 
 #include <sys/stat.h>
 
-CDesktopOpenService::CDesktopOpenService(Opener opener, QObject* parent) : QObject(parent), m_opener(std::move(opener))
+CDesktopOpenService::CDesktopOpenService(Opener opener, Busy busy)
+    : m_opener(std::move(opener)), m_busy(std::move(busy))
 {
+}
+
+CDesktopOpenService::~CDesktopOpenService()
+{
+    if (!m_thread.isRunning())
+        return;
+    // Back to the thread that deletes the service, then its thread ends.
+    QThread* home = QThread::currentThread();
+    QMetaObject::invokeMethod(this, [this, home] { moveToThread(home); }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
 }
 
 bool CDesktopOpenService::Register(QDBusConnection connection)
 {
-    return connection.isConnected() &&
-           connection.registerObject(QString::fromLatin1(kDesktopOpenPath), this,
-                                     QDBusConnection::ExportScriptableSlots);
+    if (!connection.isConnected() ||
+        !connection.registerObject(QString::fromLatin1(kDesktopOpenPath), this, QDBusConnection::ExportScriptableSlots))
+        return false;
+    // Calls are answered on the service's thread, whatever the program's own
+    // thread is doing.
+    moveToThread(&m_thread);
+    m_thread.start();
+    return true;
 }
 
 void CDesktopOpenService::OpenFiles(const QStringList& paths)
@@ -40,11 +58,22 @@ void CDesktopOpenService::OpenFiles(const QStringList& paths)
         }
         files.push_back(path);
     }
-    // The reply goes out first; the files open on the next turn of the loop.
-    QTimer::singleShot(0, this, [this, files] {
-        if (m_opener)
-            m_opener(files);
-    });
+    if (m_busy && m_busy()) {
+        if (calledFromDBus())
+            sendErrorReply(QString::fromStdString(BusErrorName(RPC_E_CALL_REJECTED)),
+                           QStringLiteral("OpenFiles: Gyrolux is computing (a task, a script or an operation "
+                                          "runs) and opened none of the files; open them again when it has ended."));
+        return;
+    }
+    // The reply goes out first; the files open on the program's own thread
+    // when it next turns its loop.
+    QMetaObject::invokeMethod(
+        &m_openerHome,
+        [this, files] {
+            if (m_opener)
+                m_opener(files);
+        },
+        Qt::QueuedConnection);
 }
 
 std::string DesktopOpenRefusal(const std::string& path)
@@ -89,7 +118,7 @@ bool SessionBusNamedByEnvironment()
     return ::stat(QFile::encodeName(runtime + QStringLiteral("/bus")).constData(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-bool HandFilesToRunningCopy(const std::vector<std::string>& paths, int timeoutMs)
+bool HandFilesToRunningCopy(const std::vector<std::string>& paths, int timeoutMs, std::string* busy)
 {
     if (paths.empty())
         return false;
@@ -105,6 +134,12 @@ bool HandFilesToRunningCopy(const std::vector<std::string>& paths, int timeoutMs
                                                        QStringLiteral("OpenFiles"));
     call << list;
     const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage &&
+        reply.errorName() == QString::fromStdString(BusErrorName(RPC_E_CALL_REJECTED))) {
+        if (busy)
+            *busy = reply.errorMessage().toStdString();
+        return true;
+    }
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 

@@ -11,11 +11,17 @@
 //
 // which accepts absolute paths to regular files only and answers before it
 // opens them (opening may ask the user), so a caller never waits on a prompt.
+// The object answers on a thread of its own, so it answers at once also
+// while the program computes: then (a background task, a script run by the
+// program, an operation of the user) it refuses the files with
+// "com.sulcanet.Gyrolux.Error.Busy" and opens none of them. Files accepted
+// while another client's call is answered open when that call has ended.
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QObject>
 #include <QStringList>
+#include <QThread>
 
 #include <functional>
 #include <string>
@@ -29,10 +35,16 @@ class CDesktopOpenService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.sulcanet.Gyrolux.Desktop")
 public:
+    // Runs on the thread that makes the service.
     using Opener = std::function<void(const std::vector<std::string>& paths)>;
-    explicit CDesktopOpenService(Opener opener, QObject* parent = nullptr);
+    // Whether the program computes now; called on the service's own thread.
+    using Busy = std::function<bool()>;
+    explicit CDesktopOpenService(Opener opener, Busy busy = {});
+    // Ends the service's thread; call it from the thread that made it.
+    ~CDesktopOpenService() override;
 
-    // Registers the object on the connection; false when its path is taken.
+    // Registers the object on the connection and starts its thread; false
+    // when its path is taken.
     bool Register(QDBusConnection connection);
 
 public Q_SLOTS:
@@ -40,6 +52,9 @@ public Q_SLOTS:
 
 private:
     Opener m_opener;
+    Busy m_busy;
+    QObject m_openerHome;  // stays on the thread that made the service
+    QThread m_thread;
 };
 
 // Why a path cannot be handed over ("" when it can): it must be absolute and
@@ -58,9 +73,11 @@ bool IsAnotherCopyRunning();
 bool SessionBusNamedByEnvironment();
 
 // The sending side: asks the copy that owns the program's bus name to open
-// the files. True when it answered that it will within timeoutMs; false when
-// there is no bus, no running copy, no answer in time, or a refusal.
-bool HandFilesToRunningCopy(const std::vector<std::string>& paths, int timeoutMs = 1000);
+// the files. True when it answered that it will within timeoutMs, or that it
+// computes and opens none of them (the reason then in busy); false when there
+// is no bus, no running copy, no answer in time, or another refusal.
+bool HandFilesToRunningCopy(const std::vector<std::string>& paths, int timeoutMs = 1000,
+                            std::string* busy = nullptr);
 
 // Runs the desktop's cache tools for the per-user folders after the desktop
 // entry or the types changed (each only when it is installed).

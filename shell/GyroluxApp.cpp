@@ -5,6 +5,7 @@
 #include "shell/AboutDlg.h"
 #include "shell/DesktopOpen.h"
 #include "shell/DisclaimerDlg.h"
+#include "app/AccessibleNames.h"
 #include "app/ApplicationPrinter.h"
 #include "app/DocManagerEx.h"
 #include "app/DocTemplate.h"
@@ -19,10 +20,12 @@
 #include "app/core/Registration.h"
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
+#include "platform/ByteReader.h"
 #include "platform/CommandActions.h"
 #include "platform/DrawnPicture.h"
 #include "platform/Fatal.h"
 #include "platform/MessageBox.h"
+#include "platform/NumberLocale.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtProfile.h"
@@ -32,6 +35,7 @@
 #include "surface/SurfaceHooks.h"
 #include "surface/window/SurfaceModule.h"
 #include "scripting/automation/AutomationBus.h"
+#include "scripting/automation/AutomationGuard.h"
 #include "scripting/automation/AutomationObjects.h"
 #include "scripting/host/ActiveScriptEngine.h"
 #include "scripting/host/ScriptsDlg.h"
@@ -39,7 +43,6 @@
 
 #include <QApplication>
 
-#include <clocale>
 #include <QDBusConnection>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -47,6 +50,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -179,15 +183,22 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
 {
     // 0. Numbers in files and texts are written and read with a decimal
     // point: the application object takes the user's locale for everything
-    // else, but a German LC_NUMERIC would turn "0.5" into "0,5" in every
-    // .prt, .rtc, .trf or .tal file that printf and strtod handle.
-    std::setlocale(LC_NUMERIC, "C");
+    // else.
+    UseDecimalPointForNumbers();
+    // A file that would grow beyond the file-size limit of the process
+    // (ulimit -f) fails its write with a message naming the limit, instead of
+    // the signal ending the program with the user's other documents.
+    std::signal(SIGXFSZ, SIG_IGN);
     // 1. Common controls: nothing to initialise with Qt. The program's icon
     // goes to every window that does not set its own, and the style's
     // standard icons get forms for every screen density.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::setWindowIcon(MakeProgramIcon());
     InstallPictureStyle();
+    // Every window's controls get the names a screen reader speaks as it is
+    // shown.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        gyui::InstallAccessibleNaming(*app);
     // 2. The standard parse: a start by a bus client suppresses the splash.
     CCommandLineInfo standard;
     ParseCommandLine(standard, ToStd(args));
@@ -250,7 +261,8 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     });
     m_bOnSessionBus = StartAutomationServer(QDBusConnection::sessionBus());
     m_pDesktopOpen = std::make_unique<CDesktopOpenService>(
-        [this](const std::vector<std::string>& paths) { OpenFilesFromDesktop(paths); });
+        [this](const std::vector<std::string>& paths) { OpenFilesFromDesktop(paths); },
+        [] { return IsAutomationComputing(); });
     m_pDesktopOpen->Register(QDBusConnection::sessionBus());
 
     // 9.-11. Every subsystem plugs its commands, tasks and hooks into the
@@ -359,8 +371,21 @@ bool CGyroluxApp::HandOverFiles(const std::vector<std::string>& files)
             reasons.push_back(why);
         }
     }
-    if (!good.empty() && !HandFilesToRunningCopy(good))
+    std::string refusal;
+    if (!good.empty() && !HandFilesToRunningCopy(good, 1000, &refusal))
         return false; // no answer: this start opens them itself
+    if (!refusal.empty()) {
+        // The copy computes: it opened nothing, and this start does not open
+        // a second window for them either.
+        std::string list;
+        for (const std::string& f : good)
+            list += "\n" + f;
+        GyMessageBox("ERROR: The running Gyrolux opened none of these files:" + list + "\n(" + refusal + ")",
+                     MB_OK | MB_ICONERROR);
+        m_bHandedOver = true;
+        m_nHandOverExitCode = 1;
+        return true;
+    }
     for (std::size_t i = 0; i < bad.size(); ++i)
         GyMessageBox("ERROR: Can not open file\n" + bad[i] + "\n(" + reasons[i] + ").", MB_OK | MB_ICONERROR);
     m_bHandedOver = true;
@@ -418,6 +443,16 @@ void CGyroluxApp::OpenPendingFiles()
 {
     if (m_pendingFiles.empty())
         return;
+    // A main window that was closed (a start-up script's Exit()) opens no
+    // more files: they stay listed, and the end of the program names them.
+    if (CMainFrame* frame = GetMainWnd(); !frame || !frame->isVisible())
+        return;
+    // Not inside a computation's or a call's own loop: the files open when
+    // it has ended.
+    if (IsAutomationBusy()) {
+        QTimer::singleShot(200, &m_queuedCalls, [this] { OpenPendingFiles(); });
+        return;
+    }
     // The files open over the main window, not under the splash.
     if (CSplashWnd* splash = CSplashWnd::Current()) {
         QObject::connect(splash, &QObject::destroyed, [this] { OpenPendingFiles(); });
@@ -451,11 +486,14 @@ bool CGyroluxApp::RunStartUpScript()
     // A script that is not there (a mistyped setting, a folder) is no script
     // to run: an unattended run would wait for nobody. Neither is the
     // disclaimer shown.
-    if (!FileExists(path)) {
+    // Nor is a named pipe or a device (looked at without opening it: an
+    // open would wait for a writer).
+    const ReadableFileState script = InspectReadableFile(path);
+    if (script.kind != ReadableFileState::Regular) {
         std::error_code ec;
-        const std::string why = std::filesystem::is_directory(path, ec) ? "is a folder, not a script file"
-                                : std::filesystem::exists(path, ec)      ? "can not be read"
-                                                                         : "does not exist";
+        const std::string why = script.kind == ReadableFileState::Missing ? std::string("does not exist")
+                                : std::filesystem::is_directory(path, ec)  ? std::string("is a folder, not a script file")
+                                                                           : script.reason;
         if (shown)
             GyMessageBox("ERROR: The start-up script\n" + path + "\n" + why +
                              " (File > Global Options..., Start-up script).",
@@ -548,6 +586,21 @@ bool CGyroluxApp::IsControlKeyHeld() const
 
 int CGyroluxApp::ExitInstance()
 {
+    // Files handed to the program that it had not opened yet (named on the
+    // command line, or by the desktop while a start-up script ran) when the
+    // program was ended (a start-up script's Exit()) are named, not dropped.
+    if (!m_pendingFiles.empty() && !m_bHandedOver) {
+        std::string list;
+        for (const std::string& f : m_pendingFiles)
+            list += "\n" + f;
+        const std::string text = "WARNING: The program ended before it opened these files:" + list +
+                                 "\n(The start-up script ended the program first.)";
+        if (MessageBoxesReachSomeone() && m_pMainWnd)
+            GyMessageBox(text, MB_OK | MB_ICONWARNING);
+        else
+            std::fprintf(stderr, "Gyrolux: %s\n", text.c_str());
+        m_pendingFiles.clear();
+    }
     StopAutomationServer();
     g_hookAutomationMainWindow.Reset();
     g_hookRouteProgramCommand.Reset();

@@ -82,6 +82,28 @@ const BarEntry kToolBox[] = {
     {ID_TOOL_ZOOM_IN, "Zoom In"},
 };
 
+// The Meshbox's 16 buttons carry pictures and numbers only; their tips and
+// the names a screen reader speaks say what each does (in the order of
+// kMeshboxCommands).
+const char* const kMeshboxPrompts[16] = {
+    "Morph mesh (Shift: Mesh morphing and coloring...)",
+    "Create sphere mesh (Shift: Create mesh...)",
+    "Flip side of the selected slicing plane",
+    "No slicing plane selected",
+    "Transversal slicing plane on/off (Shift: Texture slicing...)",
+    "Select transversal slicing plane",
+    "Sagittal slicing plane on/off (Shift: Texture slicing...)",
+    "Select sagittal slicing plane",
+    "Coronal slicing plane on/off (Shift: Texture slicing...)",
+    "Select coronal slicing plane",
+    "Gouraud shading (Shift: Render quality...)",
+    "Wireframe (Shift: Render quality...)",
+    "Pick vertex tool",
+    "Select mesh tool",
+    "Draw path tool",
+    "Fill region tool",
+};
+
 } // namespace
 
 CMainFrame* GetMainFrame()
@@ -109,6 +131,8 @@ void CPaletteBar::AddButton(QAction* action)
 {
     auto* button = new QToolButton(m_pGrid);
     button->setDefaultAction(action);
+    // A picture is all the button shows: a screen reader speaks its tip.
+    button->setAccessibleName(action->toolTip());
     button->setFixedSize(28, 27);
     button->setIconSize(QSize(20, 19));
     button->setAutoRaise(true);
@@ -320,9 +344,11 @@ void CMainFrame::CreateBars()
     }
     // 4. The Meshbox (commands of the surface window).
     m_wndMeshBox = new CPaletteBar(QStringLiteral("Meshbox"), this);
-    for (int id : kMeshboxCommands) {
-        QAction* a = m_pCommands->Action(id);
-        a->setIcon(CommandIcon(id));
+    for (int i = 0; i < 16; ++i) {
+        QAction* a = m_pCommands->Action(kMeshboxCommands[i]);
+        a->setIcon(CommandIcon(kMeshboxCommands[i]));
+        a->setToolTip(QString::fromLatin1(kMeshboxPrompts[i]));
+        a->setStatusTip(QString::fromLatin1(kMeshboxPrompts[i]));
         m_wndMeshBox->AddButton(a);
     }
     // 6.-8. Docking: the tool bar anywhere, docked at the top; the Toolbox on

@@ -80,7 +80,7 @@ void RegisterSingleStudyGLM()
             const CGyroluxDoc* doc = AsGyroluxDoc(&d);
             ui.Enable(doc && CanRunSingleStudyGLM(*doc));
         });
-    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_GLM_SINGLE_STUDY, "General Linear Model: Single Study...", "",
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_GLM_SINGLE_STUDY, "&General Linear Model: Single Study...", "",
                     kMenuFMR | kMenuVMR, 44, ""});
 }
 
@@ -106,7 +106,7 @@ void RegisterMultiStudyGLM()
         });
     // Studies are FMR projects fitted in a project, or VTCs fitted in the
     // volume they belong to.
-    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_GLM_MULTI_STUDY, "General Linear Model: Multi Study...", "",
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_GLM_MULTI_STUDY, "General Linear Model: &Multi Study...", "",
                     kMenuFMR | kMenuVMR, 44, ""});
     gy::RegisterMultiStudyGLMTask();
 }
@@ -124,7 +124,7 @@ void RegisterRegionAnalyses()
             const CGyroluxDoc* doc = AsGyroluxDoc(&d);
             ui.Enable(doc && CanRunEventRelatedAveraging(*doc));
         });
-    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_EVENT_RELATED_AVERAGING, "Event-related averaging...", "",
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_EVENT_RELATED_AVERAGING, "&Event-related averaging...", "",
                     kMenuFMR | kMenuVMR, 50, ""});
     g_hookExtractEventRelatedTimeCourses.Set([](CGyroluxDoc& doc, const gy::AvgDefinition& def,
                                                 const gy::ROITimeCourseWindowData& roi, gy::PlotWindowData& window) {
@@ -178,7 +178,7 @@ void RegisterCortexBasedICA()
         if (CGyroluxDoc* doc = AsGyroluxDoc(&d))
             OnAnalysisCortexBasedICA(*doc);
     });
-    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_CORTEX_BASED_ICA, "Cortex-based ICA...", "", kMenuFMR | kMenuVMR, 47, ""});
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_CORTEX_BASED_ICA, "Corte&x-based ICA...", "", kMenuFMR | kMenuVMR, 47, ""});
     // Its components as maps; the threshold buttons reach it with Ctrl held.
     r.AddDocumentCommand(
         ID_ANALYSIS_OVERLAY_ICA,
@@ -190,7 +190,7 @@ void RegisterCortexBasedICA()
             const CGyroluxDoc* doc = AsGyroluxDoc(&d);
             ui.Enable(doc && gy::CanOverlayCbICA(*doc));
         });
-    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_OVERLAY_ICA, "Overlay cbICA components...", "", kMenuFMR | kMenuVMR, 47, ""});
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_OVERLAY_ICA, "Overlay cbICA com&ponents...", "", kMenuFMR | kMenuVMR, 47, ""});
 }
 
 }  // namespace

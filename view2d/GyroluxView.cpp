@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "app/ApplicationPrinter.h"
 #include "platform/MessageBox.h"
 #include "platform/DIBDraw.h"
 #include "resources/CommandIds.h"
@@ -234,7 +235,9 @@ void CGyroluxView::focusInEvent(QFocusEvent* pEvent)
 bool CGyroluxView::OnPreparePrinting(QPrinter* pPrinter)
 {
     QPrintDialog dialog(pPrinter, this);
-    return dialog.exec() == QDialog::Accepted;
+    // Printing into a file goes where the user says, not silently into a
+    // print.pdf of the current folder.
+    return dialog.exec() == QDialog::Accepted && AskWherePrintFileGoes(*pPrinter, this);
 }
 
 void CGyroluxView::PrintTo(QPrinter* pPrinter)

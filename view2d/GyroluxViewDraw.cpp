@@ -56,6 +56,19 @@ struct ViewDrawState {
     std::vector<gy::ROIRect> rois;
 };
 
+// Whether the shown map is the Kolmogorov-Smirnov command's D: the command
+// leaves m_bKSTest set and a map of type 1 without degrees of freedom (a
+// t map of the t-test command, which clears m_bKSTest, or of the GLM carries
+// them); a volume's map also carries the command's name.
+bool ShowsKolmogorovSmirnovMap(const CGyroluxDoc& d)
+{
+    if (!d.m_bKSTest || d.m_nMapType != 1 || d.m_nMapDF1 > 0 || d.m_nMapDF2 > 0)
+        return false;
+    if (d.IsVMR())
+        return d.m_pMap3D && !d.m_astrMapNames.empty() && d.m_astrMapNames[0] == "<KS-TEST>";
+    return true;
+}
+
 void ReadTextLabels(const CGyroluxDoc* d, ViewDrawState& st)
 {
     std::size_t count = static_cast<std::size_t>(std::max(0, d->m_nTextLabels));
@@ -108,12 +121,14 @@ ViewDrawState ReadViewDrawState(const CGyroluxDoc* d)
     in.showPositive = d->m_bShowPositive != 0;
     in.showNegative = d->m_bShowNegative != 0;
     in.icaMap = d->m_bICALoaded != 0;
+    in.kolmogorovSmirnov = ShowsKolmogorovSmirnovMap(*d);
     if (d->m_fMaxICAValue > 0.0f)
         in.icaZScale = d->m_fMaxICAValue;
     // A random-effects GLM t map carries its degrees of freedom (studies - 1)
     // in the map record, so the legend's alternative degrees of freedom stay
-    // off; no map computation gives a number of comparisons, so the corrected
-    // probability stays off too.
+    // off. A computed 3D map gives the number of voxels it tested, for the
+    // Bonferroni-corrected probability.
+    in.comparisons = d->m_nMapComparisons;
 
     st.cursorX = d->m_fCursorX;
     st.cursorY = d->m_fCursorY;

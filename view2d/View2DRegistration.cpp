@@ -159,6 +159,6 @@ void RegisterView2D()
             CGyroluxDoc* doc = AsGyroluxDoc(&d);
             ui.Enable(doc && (doc->IsFMR() || doc->IsVMR()));
         });
-    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_OVERLAY_MAPS, "Overlay maps...", "", kMenuFMR | kMenuVMR, 0, ""});
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_OVERLAY_MAPS, "&Overlay maps...", "", kMenuFMR | kMenuVMR, 0, ""});
     RegisterDisplayDialogs();
 }

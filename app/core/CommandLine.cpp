@@ -1,24 +1,16 @@
 #include "app/core/CommandLine.h"
 
-#include <cctype>
+#include "platform/AsciiCase.h"
 
-bool EqualsNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+using gy::AsciiEqualsNoCase;
 
 void CCommandLineInfo::ParseParam(const std::string& param, bool bFlag, bool /*bLast*/)
 {
     if (bFlag) {
-        if (EqualsNoCase(param, "Embedding")) {
+        if (AsciiEqualsNoCase(param, "Embedding")) {
             m_bRunEmbedded = true;
             m_bShowSplash = false;
-        } else if (EqualsNoCase(param, "Automation")) {
+        } else if (AsciiEqualsNoCase(param, "Automation")) {
             m_bRunAutomated = true;
             m_bShowSplash = false;
         }
@@ -30,13 +22,13 @@ void CCommandLineInfo::ParseParam(const std::string& param, bool bFlag, bool /*b
 void CGyroluxCommandLineInfo::ParseParam(const std::string& param, bool bFlag, bool bLast)
 {
     CCommandLineInfo::ParseParam(param, bFlag, bLast);
-    if (EqualsNoCase(param, "RegServer"))
+    if (AsciiEqualsNoCase(param, "RegServer"))
         m_bRegServer = 1;
-    else if (EqualsNoCase(param, "UnregServer"))
+    else if (AsciiEqualsNoCase(param, "UnregServer"))
         m_bUnregServer = 1;
     else if (!bFlag)
         m_fileNames.push_back(param);
-    else if (!EqualsNoCase(param, "Embedding") && !EqualsNoCase(param, "Automation"))
+    else if (!AsciiEqualsNoCase(param, "Embedding") && !AsciiEqualsNoCase(param, "Automation"))
         m_unknownSwitches.push_back(param);
 }
 

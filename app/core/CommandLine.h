@@ -44,6 +44,3 @@ public:
 
 // Passes every parameter (without the program name) to info.ParseParam.
 void ParseCommandLine(CCommandLineInfo& info, const std::vector<std::string>& args);
-
-// Case-insensitive comparison of ASCII texts.
-bool EqualsNoCase(const std::string& a, const std::string& b);

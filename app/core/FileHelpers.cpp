@@ -1,5 +1,6 @@
 #include "app/core/FileHelpers.h"
 
+#include "platform/ByteReader.h"
 #include "platform/ReplacingFile.h"
 
 #include <filesystem>
@@ -30,16 +31,7 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v)
 
 bool FileExists(const std::string& path)
 {
-    if (path.empty())
-        return false;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    std::fclose(f);
-    return true;
+    return InspectReadableFile(path).kind == ReadableFileState::Regular;
 }
 
 bool CanCreateFile(const std::string& path)

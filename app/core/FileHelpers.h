@@ -10,8 +10,9 @@
 #include <cstdio>
 #include <string>
 
-// True when the path is not empty and names a file that opens for reading (a
-// folder is no file). The file is closed again at once.
+// True when the path is not empty and names a regular file that opens for
+// reading (a folder, a named pipe or a device is no file; see
+// InspectReadableFile in platform/ByteReader.h). Never waits.
 bool FileExists(const std::string& path);
 
 // True when the path is not empty and the file can be created for reading and

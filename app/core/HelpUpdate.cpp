@@ -1,6 +1,7 @@
 #include "app/core/HelpUpdate.h"
 
 #include "app/core/ProgramVersion.h"
+#include "platform/AsciiCase.h"
 #include "platform/ByteReader.h"
 #include "platform/FileChangeJournalText.h"
 #include "platform/MessageBox.h"
@@ -18,13 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t kMaxHelpManifestBytes = std::int64_t(1) << 20;
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // A name as a message shows it: no control characters, at most 60 characters.
 std::string Printable(const std::string& name)
@@ -118,7 +112,7 @@ std::string HelpFileNameProblem(const std::string& name, const std::vector<std::
     if (name == kHelpMasterListName || name == kHelpManifestName)
         return "name of the update's own files";
     const std::size_t dot = name.rfind('.');
-    const std::string ext = dot == std::string::npos ? std::string() : Lower(name.substr(dot + 1));
+    const std::string ext = dot == std::string::npos ? std::string() : gy::AsciiLower(name.substr(dot + 1));
     if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end())
         return "not a file of the user's guide";
     return std::string();
@@ -175,7 +169,7 @@ bool ParseHelpMasterList(const std::string& text, const std::vector<std::string>
 
 bool IsValidHelpServerAddress(const std::string& server, std::string& error)
 {
-    const std::string lower = Lower(server);
+    const std::string lower = gy::AsciiLower(server);
     std::size_t hostStart = 0;
     if (lower.rfind("https://", 0) == 0)
         hostStart = 8;

@@ -1,7 +1,9 @@
 #include "app/core/ReferencedFile.h"
 
-#include "app/core/CommandLine.h"
 #include "app/core/FileHelpers.h"
+#include "platform/AsciiCase.h"
+#include "platform/ByteReader.h"
+#include "platform/FileIdentity.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
 #include "platform/UnansweredDialogs.h"
@@ -11,6 +13,8 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 
 namespace gy {
 
@@ -42,24 +46,45 @@ bool LiesIn(const fs::path& path, const fs::path& folder)
     return !rel.empty() && *rel.begin() != ".." && rel != ".";
 }
 
-// A file in folder whose name equals name but for case; "" when there is none
-// (the first in the folder's order when there are several).
-std::string FileInFolderIgnoringCase(const std::string& folder, const std::string& name,
-                                     const std::function<bool(const std::string&)>& exists)
+// The path with the links of its existing part followed ("" on a failure).
+fs::path Physical(const fs::path& path)
 {
     std::error_code ec;
-    if (name.empty() || folder.empty() || !fs::is_directory(folder, ec))
-        return std::string();
-    fs::directory_iterator it(folder, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (EqualsNoCase(entry, name)) {
-            const std::string candidate = JoinFolderAndName(folder, entry);
-            if (exists(candidate))
-                return candidate;
-        }
+    fs::path p = fs::weakly_canonical(path, ec);
+    return ec ? fs::path() : p;
+}
+
+// True when path lies in the folder tree of folder, by its names or where
+// the file system puts both.
+bool LiesInTree(const fs::path& path, const fs::path& folder)
+{
+    if (folder.empty())
+        return false;
+    if (LiesIn(path, folder))
+        return true;
+    const fs::path p = Physical(path), f = Physical(folder);
+    return !p.empty() && !f.empty() && LiesIn(p, f);
+}
+
+bool HasParentStep(const fs::path& p)
+{
+    for (const fs::path& part : p)
+        if (part == "..")
+            return true;
+    return false;
+}
+
+// folder / name without "." parts; a ".." goes where the file system takes it
+// (from the folder the links of the path lead to).
+fs::path JoinAsTheFileSystemDoes(const fs::path& folder, const fs::path& name)
+{
+    const fs::path joined = name.is_absolute() ? name : folder / name;
+    if (HasParentStep(joined)) {
+        const fs::path p = Physical(joined);
+        if (!p.empty())
+            return p;
     }
-    return std::string();
+    return joined.lexically_normal();
 }
 
 bool BeginsWithDrive(const std::string& p)
@@ -79,6 +104,130 @@ fs::path StoredNameAsPath(const fs::path& base, const std::string& stored)
             return fs::path(stored);
     }
     return fs::path(NormalizeStoredPath(stored));
+}
+
+// What a place holds for a reference.
+struct PlaceState {
+    enum Kind { Missing, File, Refused };
+    Kind kind = Missing;
+    std::string reason;  // of a refused one, the place named
+};
+
+PlaceState LookAtPlace(const std::string& place, const ReferenceLimit& limit,
+                       const std::function<bool(const std::string&)>& exists)
+{
+    PlaceState s;
+    if (exists) {
+        s.kind = exists(place) ? PlaceState::File : PlaceState::Missing;
+        return s;
+    }
+    const ReadableFileState f = InspectReadableFile(place);
+    if (f.kind == ReadableFileState::Missing)
+        return s;
+    if (f.kind == ReadableFileState::Refused) {
+        s.kind = PlaceState::Refused;
+        s.reason = "> " + place + " < " + f.reason + ".";
+        return s;
+    }
+    if (limit.maxBytes > 0 && f.size > limit.maxBytes) {
+        s.kind = PlaceState::Refused;
+        s.reason = "> " + place + " < holds " + std::to_string(f.size) + " bytes; " + limit.what +
+                   " holds at most " + std::to_string(limit.maxBytes) + " bytes.";
+        return s;
+    }
+    s.kind = PlaceState::File;
+    return s;
+}
+
+// True when both are regular files of the same size and content: the one a
+// copy of the other. Files up to 64 MiB are compared whole; of a larger one,
+// 64 blocks of 1 MiB spread over it, its first and last among them.
+bool SameSizeAndContent(const std::string& a, const std::string& b)
+{
+    const ReadableFileState sa = InspectReadableFile(a), sb = InspectReadableFile(b);
+    if (sa.kind != ReadableFileState::Regular || sb.kind != ReadableFileState::Regular || sa.size != sb.size)
+        return false;
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb)
+        return false;
+    constexpr std::uint64_t kBlock = 1u << 20, kWhole = 64 * kBlock, kBlocks = 64;
+    std::vector<char> ba(kBlock), bb(kBlock);
+    auto same = [&](std::uint64_t offset, std::uint64_t count) {
+        fa.seekg(static_cast<std::streamoff>(offset));
+        fb.seekg(static_cast<std::streamoff>(offset));
+        if (!fa.read(ba.data(), static_cast<std::streamsize>(count)) ||
+            !fb.read(bb.data(), static_cast<std::streamsize>(count)))
+            return false;
+        return std::equal(ba.begin(), ba.begin() + static_cast<std::ptrdiff_t>(count), bb.begin());
+    };
+    const std::uint64_t size = sa.size;
+    if (size <= kWhole) {
+        for (std::uint64_t at = 0; at < size; at += kBlock)
+            if (!same(at, std::min(kBlock, size - at)))
+                return false;
+        return true;
+    }
+    for (std::uint64_t i = 0; i < kBlocks; ++i)
+        if (!same((size - kBlock) / (kBlocks - 1) * i, kBlock))
+            return false;
+    return same(size - kBlock, kBlock);
+}
+
+// The folder of the study the referring file was copied from: the nearest
+// folder above target that holds a file of the referring file's name, size
+// and content (another file than the referring file itself). Empty when
+// there is none.
+fs::path CopiedStudyFolder(const std::string& referringFile, const fs::path& target)
+{
+    const fs::path referrer(AbsolutePath(referringFile));
+    const fs::path name = referrer.filename();
+    if (name.empty())
+        return fs::path();
+    for (fs::path folder = target.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        const std::string original = (folder / name).string();
+        if (!SameFile(original, referrer.string()) && SameSizeAndContent(original, referrer.string()))
+            return folder;
+        if (folder == folder.root_path())
+            break;
+    }
+    return fs::path();
+}
+
+// True when a folder of that name is the referring file's folder, anchor, by
+// the name it was opened by or the name it really has (ASCII letters in any
+// case: names written on Windows).
+bool BearsTheNameOf(const fs::path& folder, const fs::path& anchor)
+{
+    const std::string name = folder.filename().string();
+    if (name.empty())
+        return false;
+    if (AsciiEqualsNoCase(name, anchor.filename().string()))
+        return true;
+    const fs::path real = Physical(anchor);
+    return !real.empty() && AsciiEqualsNoCase(name, real.filename().string());
+}
+
+// The files of folder whose names equal name but for the case of ASCII
+// letters.
+std::vector<std::string> FilesInFolderIgnoringCase(const std::string& folder, const std::string& name,
+                                                   const ReferenceLimit& limit,
+                                                   const std::function<bool(const std::string&)>& exists)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    if (name.empty() || folder.empty() || !fs::is_directory(folder, ec))
+        return found;
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry != name && AsciiEqualsNoCase(entry, name)) {
+            const std::string candidate = JoinFolderAndName(folder, entry);
+            if (LookAtPlace(candidate, limit, exists).kind == PlaceState::File)
+                found.push_back(candidate);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 }  // namespace
@@ -122,9 +271,9 @@ std::string ReferenceTarget(const std::string& referringFile, const std::string&
         return stored;
     const fs::path base = ReferringFolder(referringFile);
     const fs::path s = StoredNameAsPath(base, stored);
-    if (s.is_absolute())
-        return s.lexically_normal().string();
-    return base.empty() ? AbsolutePath(s.string()) : (base / s).lexically_normal().string();
+    if (!s.is_absolute() && base.empty())
+        return AbsolutePath(s.string());
+    return JoinAsTheFileSystemDoes(base, s).string();
 }
 
 std::string StoredReference(const std::string& referringFile, const std::string& target)
@@ -157,10 +306,9 @@ std::string RebaseReference(const std::string& fromReferringFile, const std::str
 
 ResolvedReference ResolveReference(const std::string& referringFile, const std::string& stored,
                                    const std::vector<std::string>& extraFolders,
-                                   const std::function<bool(const std::string&)>& existsIn)
+                                   const std::function<bool(const std::string&)>& exists,
+                                   const ReferenceLimit& limit)
 {
-    const std::function<bool(const std::string&)> exists =
-        existsIn ? existsIn : [](const std::string& p) { return FileExists(p); };
     ResolvedReference r;
     if (NamesNoFile(stored))
         return r;
@@ -176,111 +324,224 @@ ResolvedReference ResolveReference(const std::string& referringFile, const std::
         r.found = true;
         r.path = path;
         r.note = note;
+        r.refusal.clear();
         return r;
     };
     std::vector<int> extraOf;  // per place tried: the further folder it is in, or -1
-    auto tryPlace = [&r, &exists, &extraOf](const std::string& place, int extra = -1) {
+    auto tryPlace = [&](const std::string& place, int extra = -1) {
         if (std::find(r.tried.begin(), r.tried.end(), place) != r.tried.end())
-            return false;
+            return PlaceState{};
         r.tried.push_back(place);
         extraOf.push_back(extra);
-        return exists(place);
+        return LookAtPlace(place, limit, exists);
+    };
+    auto outsideNote = [&](const std::string& path) {
+        return "Read > " + path + " < named in > " + shownReferrer + " <, from outside that file's folder.";
     };
 
-    // 1. The file the name means.
-    const bool primaryExists = tryPlace(primary.string());
-    if (primaryExists && (!s.is_absolute() || base.empty() || LiesIn(primary, base)))
-        return take(primary.string(), std::string());
+    // 1. The file the name means. Something there that is no file for a
+    //    reference is refused: nothing else is taken for it.
+    const PlaceState atPrimary = tryPlace(primary.string());
+    if (atPrimary.kind == PlaceState::Refused) {
+        r.refusal = atPrimary.reason;
+        return r;
+    }
+    if (atPrimary.kind == PlaceState::File) {
+        if (base.empty() || LiesInTree(primary, base))
+            return take(primary.string(), std::string());
+        if (!s.is_absolute())
+            return take(primary.string(), outsideNote(primary.string()));
+        // A full name out of the referring file's folder: the copy's own file
+        // where the referring file is a copy of a file in the folder the name
+        // points into, else the file named.
+        const fs::path original = CopiedStudyFolder(referringFile, primary);
+        if (original.empty())
+            return take(primary.string(), outsideNote(primary.string()));
+        const std::string own = (base / primary.lexically_relative(original)).lexically_normal().string();
+        const PlaceState atOwn = tryPlace(own);
+        if (atOwn.kind == PlaceState::Refused) {
+            r.refusal = atOwn.reason;
+            return r;
+        }
+        if (atOwn.kind == PlaceState::File) {
+            if (SameFile(own, primary.string()))
+                return take(primary.string(), std::string());
+            return take(own, "> " + shownReferrer + " < names > " + stored +
+                                 " < of the study it was copied from; used > " + own + " < of its own study instead.");
+        }
+        return take(primary.string(), "> " + shownReferrer + " < is a copy of > " +
+                                          (original / fs::path(AbsolutePath(referringFile)).filename()).string() +
+                                          " <, but its own > " + own + " < is missing; read > " + primary.string() +
+                                          " < of the original instead.");
+    }
 
-    // 2. The same relative place beside the referring file: the stored
-    //    path's trailing folders and file name, the longest first. Where the
-    //    stored file exists (outside the referring file's folder), a file
-    //    beside counts only when the referring file was copied: the stored
-    //    file's folder, that many levels up, holds a file of the referring
-    //    file's name (the original it was copied from).
+    // 2. The same relative place below a folder (the referring file's, then
+    //    the further ones): a relative name as it stands; of a full name the
+    //    trailing folders and file name, the longest first, only from a folder
+    //    that bears the anchor's name (the anchor moved with its folder).
     std::vector<fs::path> parts;
-    for (const fs::path& part : s.relative_path())
-        if (!part.empty() && part != "." && part != "..")
+    for (const fs::path& part : primary.relative_path())
+        if (!part.empty() && part != ".")
             parts.push_back(part);
-    const fs::path referringName = fs::path(AbsolutePath(referringFile)).filename();
-    std::string beside;
-    if (!base.empty()) {
-        for (std::size_t k = parts.size(); k >= 1 && beside.empty(); --k) {
-            fs::path tail, origin = primary;
+    auto besideAnchor = [&](const fs::path& anchor, int extra) -> std::string {
+        if (anchor.empty())
+            return std::string();
+        if (!s.is_absolute()) {
+            if (extra < 0)
+                return std::string();  // that is the name itself
+            const std::string place = JoinAsTheFileSystemDoes(anchor, s).string();
+            return tryPlace(place, extra).kind == PlaceState::File ? place : std::string();
+        }
+        for (std::size_t k = parts.size() - 1; k >= 1; --k) {
+            fs::path tail, from = primary;
             for (std::size_t i = parts.size() - k; i < parts.size(); ++i) {
                 tail /= parts[i];
-                origin = origin.parent_path();
+                from = from.parent_path();
             }
-            const std::string place = (base / tail).lexically_normal().string();
-            if (place == primary.string())
+            if (!BearsTheNameOf(from, anchor))
                 continue;
-            if (primaryExists && !exists((origin / referringName).string()))
-                continue;
-            if (tryPlace(place))
-                beside = place;
+            const std::string place = (anchor / tail).lexically_normal().string();
+            if (tryPlace(place, extra).kind == PlaceState::File)
+                return place;
         }
-    }
-    if (primaryExists) {
-        std::error_code ec;
-        if (beside.empty() || fs::equivalent(beside, primary, ec))
-            return take(primary.string(), std::string());
-        return take(beside, "> " + shownReferrer + " < names > " + stored +
-                                " < of the study it was copied from; used > " + beside +
-                                " < of its own study instead.");
-    }
-    if (!beside.empty())
-        return take(beside, "Could not read > " + stored + " < named in > " + shownReferrer + " <; used > " +
-                                beside + " < beside it instead.");
-
-    // 3. The file name in the further folders.
-    for (std::size_t i = 0; i < extraFolders.size(); ++i) {
-        if (extraFolders[i].empty())
-            continue;
-        const std::string place = AbsolutePath(JoinFolderAndName(extraFolders[i], name));
-        if (tryPlace(place, static_cast<int>(i))) {
-            r.extraFolder = static_cast<int>(i);
-            return take(place, "Could not read > " + stored + " < named in > " + shownReferrer + " <; used > " +
-                                   place + " < instead.");
+        return std::string();
+    };
+    if (!parts.empty()) {
+        const std::string beside = besideAnchor(base, -1);
+        if (!beside.empty())
+            return take(beside, "Could not read > " + stored + " < named in > " + shownReferrer + " <; used > " +
+                                    beside + " < beside it instead.");
+        for (std::size_t i = 0; i < extraFolders.size(); ++i) {
+            if (extraFolders[i].empty())
+                continue;
+            fs::path folder(AbsolutePath(extraFolders[i]));
+            if (folder.filename().empty())  // written with a closing '/'
+                folder = folder.parent_path();
+            const std::string place = besideAnchor(folder, static_cast<int>(i));
+            if (!place.empty()) {
+                r.extraFolder = static_cast<int>(i);
+                return take(place, "Could not read > " + stored + " < named in > " + shownReferrer + " <; used > " +
+                                       place + " < instead.");
+            }
         }
     }
 
-    // 4. Where nothing matched exactly, the same places with a name that
-    //    differs in case only.
+    // 3. Where nothing matched exactly, the same places with a name that
+    //    differs in case only; several such files in one place are refused
+    //    with their names.
     const std::vector<std::string> exact = r.tried;
     for (std::size_t i = 0; i < exact.size(); ++i) {
         const fs::path p(exact[i]);
-        const std::string found = FileInFolderIgnoringCase(p.parent_path().string(), p.filename().string(), exists);
+        const std::vector<std::string> found =
+            FilesInFolderIgnoringCase(p.parent_path().string(), p.filename().string(), limit, exists);
         if (found.empty())
             continue;
+        if (found.size() > 1) {
+            r.refusal = "Several files in > " + p.parent_path().string() + " < differ from > " +
+                        p.filename().string() + " < only in case:";
+            for (const std::string& f : found)
+                r.refusal += " > " + fs::path(f).filename().string() + " <";
+            r.refusal += "; none was taken.";
+            return r;
+        }
         r.caseDiffers = true;
         r.extraFolder = extraOf[i];
-        return take(found, "Could not read > " + stored + " < named in > " + shownReferrer + " <; used > " + found +
-                               " < (the name differs in case) instead.");
+        return take(found.front(), "Could not read > " + stored + " < named in > " + shownReferrer + " <; used > " +
+                                       found.front() + " < (the name differs in case) instead.");
+    }
+    return r;
+}
+
+ResolvedReference ResolveGivenFile(const std::string& given, const ReferenceLimit& limit)
+{
+    ResolvedReference r;
+    if (NamesNoFile(given))
+        return r;
+    std::vector<std::string> places = {AbsolutePath(given)};
+    const std::string windows = AbsolutePath(NormalizeStoredPath(given));
+    if (windows != places.front())
+        places.push_back(windows);
+    for (const std::string& place : places) {
+        r.tried.push_back(place);
+        const PlaceState at = LookAtPlace(place, limit, {});
+        if (at.kind == PlaceState::Refused) {
+            r.refusal = at.reason;
+            return r;
+        }
+        if (at.kind == PlaceState::File) {
+            r.found = true;
+            r.path = place;
+            return r;
+        }
     }
     return r;
 }
 
 std::string ReferencePlacesText(const std::string& referringFile, const std::string& stored,
-                                const std::vector<std::string>& tried)
+                                const ResolvedReference& resolved)
 {
     std::string text = "\n\nNamed in: " + (referringFile.empty() ? std::string("(no file)") : referringFile) +
-                       "\nStored name: " + stored + "\nTried:";
-    for (const std::string& place : tried)
-        text += "\n  " + place;
-    if (tried.empty())
-        text += " nothing (no file name)";
-    return text;
+                       "\nStored name: " + stored;
+    if (!resolved.refusal.empty())
+        text += "\nRefused: " + resolved.refusal;
+    if (resolved.tried.empty())
+        return text + "\nLooked for: nothing (no file name)";
+    // The places share the file name: the folders are listed, each once.
+    text += "\nLooked for > " + fs::path(resolved.tried.front()).filename().string() + " < in:";
+    std::vector<std::string> folders;
+    for (const std::string& place : resolved.tried) {
+        const std::string folder = fs::path(place).parent_path().string();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    for (const std::string& folder : folders)
+        text += "\n  " + folder;
+    return text + "\nNo other file is taken for it: put the file where the name says, or name it again.";
+}
+
+std::string SharedResolutionRefusal(const std::string& referringFile, const std::vector<std::string>& stored,
+                                    const std::vector<std::string>& resolved)
+{
+    // The first name that reached each file, by the file's real path.
+    std::map<std::string, std::size_t> first;
+    for (std::size_t i = 0; i < stored.size() && i < resolved.size(); ++i) {
+        if (resolved[i].empty())
+            continue;
+        const fs::path real = Physical(resolved[i]);
+        const auto [at, fresh] = first.try_emplace(real.empty() ? resolved[i] : real.string(), i);
+        if (fresh)
+            continue;
+        const std::size_t j = at->second;
+        if (SameFile(ReferenceTarget(referringFile, stored[i]), ReferenceTarget(referringFile, stored[j])))
+            continue;
+        return "ERROR: > " + referringFile + " < names two different files, > " + stored[j] + " < and > " +
+               stored[i] + " <, that would both be read from > " + resolved[i] +
+               " <. Neither is taken: name each file where it lies now.";
+    }
+    return std::string();
+}
+
+void ReportReferenceNotes(const std::vector<std::string>& notes)
+{
+    std::string line;
+    const bool unattended = !MessageBoxesReachSomeone() || DialogsAreRefused();
+    for (const std::string& note : notes) {
+        if (note.empty())
+            continue;
+        line += (line.empty() ? "" : "  ") + note;
+        if (unattended)
+            std::fprintf(stderr, "%s\n", note.c_str());
+    }
+    if (line.empty())
+        return;
+    GySetStatusText(line);
+    if (unattended)
+        std::fflush(stderr);
 }
 
 void ReportReferenceNote(const std::string& note)
 {
-    if (note.empty())
-        return;
-    GySetStatusText(note);
-    if (!MessageBoxesReachSomeone() || DialogsAreRefused()) {
-        std::fprintf(stderr, "%s\n", note.c_str());
-        std::fflush(stderr);
-    }
+    ReportReferenceNotes({note});
 }
 
 CurrentFolderHold::CurrentFolderHold()

@@ -1,32 +1,56 @@
 #pragma once
 // Files named inside other files: the protocol and the slice stack of a
 // project, the protocol of a VTC, the VTCs and design matrices of a GLM or a
-// study list, the runs of an averaging definition. One rule for all of them:
+// study list, the runs of an averaging definition, the VTCs of a VOI file.
+// One rule for all of them, which never takes a file it can not tell is the
+// one meant:
 //
 //   - A name is resolved from the file that holds it (the referring file)
-//     alone: a relative name against the referring file's folder, an
-//     absolute name as it stands; where that file is missing, the same
-//     relative place beside the referring file (the stored path's trailing
-//     folders and file name, the longest that exists first). Never the
-//     process's current folder, never the folder of another document.
-//   - A study moved or copied as a whole keeps to itself: where an absolute
-//     name points out of the referring file's folder into the study the
-//     referring file was copied from (a file of the referring file's name
-//     stands there) and the same relative place beside the referring file
-//     holds another file, that one is taken and a note says which was used.
+//     alone: a relative name against the referring file's folder (a ".."
+//     as the file system means it, from the folder the referring file
+//     really lies in, whichever path it was opened by), an absolute name as
+//     it stands. Never the process's current folder, never the folder of
+//     another document.
+//   - Where that file is missing, only places that keep every folder level
+//     telling the target apart are tried. A relative name already is the
+//     place beside the referring file: nothing else is tried for it. For an
+//     absolute name, the same relative place beside the referring file (the
+//     stored path's trailing folders and file name, the longest first) is
+//     tried only where the folder the tail hangs from bears the name of the
+//     referring file's own folder: the referring file was moved with its
+//     folder, keeping that folder's name. So a name that pointed into
+//     another subject's folder never finds the referring subject's file of
+//     the same name, and a bare name is taken beside the referring file
+//     only when the stored name's folder was the referring file's own.
+//   - A study copied as a whole keeps to itself only on evidence of the
+//     copy: where an absolute name points out of the referring file's folder
+//     into a folder that holds the referring file's original (a file of its
+//     name, size and content), the same relative place beside the referring
+//     file is taken and a note says which was used.
+//   - Every file read from outside the referring file's folder tree is named
+//     in a note, every time.
+//   - Only regular files are references: a folder, a named pipe, a device,
+//     or a file larger than its kind allows, is refused with the reason, and
+//     nothing else is taken for it. Nothing is opened that could make the
+//     program wait.
+//   - Where nothing matches exactly, a file whose name differs only in the
+//     case of ASCII letters is taken (with a note); where several do, none
+//     is, and the refusal names them.
 //   - Names are written relative to the referring file when the file lies in
 //     the referring file's folder or below it, else absolute.
 //   - A name that finds nothing gives a message naming the referring file,
-//     the stored name and every place tried.
+//     the stored name as stored and the folders looked in.
+//
+// A name a user or a script gives now (a call, a dialog) is no stored name:
+// it is read as given (ResolveGivenFile), never resolved as if stored.
 //
 // Names may have been written on another system: in a name that begins
 // with a drive letter ("C:", which is dropped) or holds no '/', '\\' is read
-// as '/' (a name with '/' keeps its '\\', a letter of a folder's name here);
-// where nothing matches exactly a file whose name differs only in the case of
-// ASCII letters is taken.
+// as '/' (a name with '/' keeps its '\\', a letter of a folder's name here).
 //
 // Qt-free.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,7 +72,9 @@ std::string JoinFolderAndName(const std::string& folder, const std::string& name
 std::string AbsolutePath(const std::string& path);
 
 // The file a stored name means, made absolute against the referring file's
-// folder (no test whether it exists). "" and "<none>" come back unchanged.
+// folder (no test whether it exists). A name with ".." is resolved from the
+// folder the referring file really lies in (links followed), as the file
+// system resolves it. "" and "<none>" come back unchanged.
 std::string ReferenceTarget(const std::string& referringFile, const std::string& stored);
 
 // The name to store in the referring file for target (an absolute path):
@@ -63,33 +89,64 @@ std::string StoredReference(const std::string& referringFile, const std::string&
 std::string RebaseReference(const std::string& fromReferringFile, const std::string& toReferringFile,
                             const std::string& stored);
 
+// What a reference may be: files of its kind larger than maxBytes (0: any
+// size) are refused, "a protocol file" (what) saying which kind in the reason.
+struct ReferenceLimit {
+    std::uint64_t maxBytes = 0;
+    std::string what = "a file of this kind";
+};
+
 struct ResolvedReference {
     bool found = false;
     std::string path;                // the file to open (absolute)
     std::vector<std::string> tried;  // every place looked at, in order
-    // When another file than the one the name means was taken: which one
-    // and why, for the status line.
+    // When another file than the one the name means was taken, or a file
+    // outside the referring file's folder tree: which one and why, for the
+    // status line.
     std::string note;
+    // Why nothing was taken although something stands there: the named file
+    // is no regular file or too large, or several files differ from the
+    // name only in case. "" when nothing was there.
+    std::string refusal;
     int extraFolder = -1;      // the index in extraFolders it was found in; -1 elsewhere
     bool caseDiffers = false;  // found only by a name that differs in case
 };
 
 // Resolves a stored name by the rule above. extraFolders are further folders
-// (a Part's own fallbacks, such as the folder of the linked VTC) where the
-// stored file name is looked for after the referring file's own places.
-// exists tests a path for a file (a file that opens for reading when empty).
+// (a Part's own fallbacks, such as the folder of the linked VTC) looked in
+// after the referring file's own places, by the same rule (a relative name
+// as it stands below them). exists tests a path for a file (when empty: a
+// regular file that opens for reading, within limit).
 ResolvedReference ResolveReference(const std::string& referringFile, const std::string& stored,
                                    const std::vector<std::string>& extraFolders = {},
-                                   const std::function<bool(const std::string&)>& exists = {});
+                                   const std::function<bool(const std::string&)>& exists = {},
+                                   const ReferenceLimit& limit = {});
+
+// A name a user or a script gives now: the file it names, made absolute
+// against the current folder (also in this system's form where it was
+// written on Windows), or nothing with the refusal (no regular file, too
+// large). Nothing else is looked for.
+ResolvedReference ResolveGivenFile(const std::string& given, const ReferenceLimit& limit = {});
 
 // The lines that follow a refusal's first line: the referring file, the
-// stored name and the places tried.
+// stored name as stored, why a file there was refused, and the folders
+// looked in.
 std::string ReferencePlacesText(const std::string& referringFile, const std::string& stored,
-                                const std::vector<std::string>& tried);
+                                const ResolvedReference& resolved);
+
+// Two different names of one referring file that were resolved to one file
+// (each of stored[i] resolved to resolved[i]): "" when there are none (a
+// file named twice is named twice), else the refusal naming both names and
+// the file.
+std::string SharedResolutionRefusal(const std::string& referringFile, const std::vector<std::string>& stored,
+                                    const std::vector<std::string>& resolved);
 
 // Shows a note of ResolveReference in the status line and, where no message
 // reaches anyone (an unattended run), on standard error. Nothing for "".
 void ReportReferenceNote(const std::string& note);
+// The notes of several references at once: one status line holding them all
+// (each on standard error in an unattended run).
+void ReportReferenceNotes(const std::vector<std::string>& notes);
 
 // While one lives (a script's or a bus client's call), opening a document
 // leaves the process's current folder as it is, so that the names a script

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <system_error>
 
 namespace {
 
@@ -42,23 +43,38 @@ public:
     std::condition_variable m_done;
 };
 
-CWorkerPool::CWorkerPool(unsigned threads)
+CWorkerPool::CWorkerPool(unsigned threads) : m_wanted(std::max(1u, threads))
 {
-    threads = std::max(1u, threads);
-    m_threads.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { WorkerLoop(); });
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_threads.reserve(m_wanted);
+    StartMissingWorkers();
 }
 
 CWorkerPool::~CWorkerPool()
 {
+    std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
+        threads.swap(m_threads);
     }
     m_wake.notify_all();
-    for (std::thread& t : m_threads)
+    for (std::thread& t : threads)
         t.join();
+}
+
+void CWorkerPool::StartMissingWorkers()
+{
+    while (m_threads.size() < m_wanted) {
+        try {
+            m_threads.emplace_back([this] { WorkerLoop(); });
+        } catch (const std::system_error&) {
+            // No memory or thread left for a worker now: the jobs run on
+            // those there are, or on their waiters.
+            break;
+        }
+        m_started.store(static_cast<unsigned>(m_threads.size()), std::memory_order_relaxed);
+    }
 }
 
 CWorkerPool& CWorkerPool::Instance()
@@ -134,6 +150,8 @@ CWorkerPool::JobHandle CWorkerPool::Submit(std::function<void()> work)
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_threads.size() < m_wanted && !m_stopping)
+            StartMissingWorkers();
         m_queue.push_back(job);
         m_queued.store(m_queue.size(), std::memory_order_relaxed);
         // A spinning worker checks the queue before it sleeps: a sleeper is

@@ -6,7 +6,10 @@
 // them without ever waiting on a full pool. A worker that has just finished a
 // job, and a waiter whose job is running, look for the next step for a few
 // tens of microseconds before they sleep: jobs handed over back to back then
-// cost no wake-up of a sleeping thread. Qt-free.
+// cost no wake-up of a sleeping thread. A worker that the system can not start
+// (no memory or no thread left for it: std::system_error) is missing from the
+// pool: the jobs run on the workers that did start, or on the waiters, and
+// the pool tries again to start it when a later job is queued. Qt-free.
 
 #include <atomic>
 #include <condition_variable>
@@ -25,7 +28,8 @@ public:
     class Job;
     using JobHandle = std::shared_ptr<Job>;
 
-    // A pool of `threads` workers (at least 1).
+    // A pool of `threads` workers (at least 1), as many of them as the system
+    // lets start.
     explicit CWorkerPool(unsigned threads);
     ~CWorkerPool();  // waits for the queued jobs, then ends the workers
     CWorkerPool(const CWorkerPool&) = delete;
@@ -39,7 +43,8 @@ public:
     // The processors the calling thread may run on (its affinity mask).
     static unsigned DefaultThreads();
 
-    unsigned Threads() const { return static_cast<unsigned>(m_threads.size()); }
+    // The workers running; fewer than asked for while some could not be started.
+    unsigned Threads() const { return m_started.load(std::memory_order_relaxed); }
 
     // Queues the job; it runs on a worker, or on the thread that waits for it.
     JobHandle Submit(std::function<void()> work);
@@ -59,6 +64,9 @@ public:
                            const std::function<void(int first, int end)>& body);
 
 private:
+    // Starts workers until there are m_wanted (under m_mutex); stops at the
+    // first the system refuses.
+    void StartMissingWorkers();
     void WorkerLoop();
     // The next queued job; null when the pool is stopping and none is left.
     JobHandle NextJob();
@@ -74,5 +82,7 @@ private:
     // will take needs no wake-up.
     std::size_t m_spinning = 0;
     bool m_stopping = false;
-    std::vector<std::thread> m_threads;
+    std::vector<std::thread> m_threads;  // under m_mutex
+    unsigned m_wanted = 1;
+    std::atomic<unsigned> m_started{0};  // m_threads.size()
 };

@@ -478,8 +478,8 @@ bool CreateProjectValues::ProbeDICOMImage(const std::string& path)
     DicomMessage message;
     const bool read = ProbeDicomSize(path, probe, message);
     if (probe.layoutFound)
-        GySetStatusText(std::string(probe.pixelBigEndian ? "Auto-dection of byte swapping: ON"
-                                                         : "Auto-dection of byte swapping: OFF") +
+        GySetStatusText(std::string(probe.pixelBigEndian ? "Auto-detection of byte swapping: ON"
+                                                         : "Auto-detection of byte swapping: OFF") +
                         (probe.explicitVR ? "   Auto-detection of value representation: EXPLICIT"
                                           : "   Auto-detection of value representation: IMPLICIT"));
     if (!read) {

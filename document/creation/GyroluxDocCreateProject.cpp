@@ -210,7 +210,10 @@ void CGyroluxDoc::ApplyCreationResult(ProjectCreationJob& job)
         // With what the DICOM files' values were, where that needs saying.
         const std::string timing = CreationTimingText(g, r.slices, m_fTR, m_fInterSliceTime);
         const std::string values = CreationValuesText(r);
-        GySetStatusText(values.empty() ? timing : values + "  " + timing);
+        if (values.empty())
+            GySetStatusText(timing);
+        else
+            GySetStatusNote(values + "  " + timing);
         m_bFMRLoaded = 1;
         m_nImageCount = m_nVolumes * m_nSlices;
         m_nImageIndex = 0;
@@ -300,9 +303,7 @@ void CGyroluxDoc::ApplyCreationResult(ProjectCreationJob& job)
         fs::current_path(s.targetFolder, ec);
     }
     if (r.kind != ProjectKind::FMR) {
-        const std::string values = CreationValuesText(r);
-        if (!values.empty())
-            GySetStatusText(values);
+        GySetStatusNote(CreationValuesText(r));
     }
     m_strReaderFileType.clear();
     RefreshView(r.kind == ProjectKind::FMR || r.kind == ProjectKind::AMR);

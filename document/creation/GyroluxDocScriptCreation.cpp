@@ -6,6 +6,7 @@
 // failure). The new, empty documents these methods run on come from
 // CreateNewEmptyDocument.
 #include "document/GyroluxDoc.h"
+#include "platform/AsciiCase.h"
 
 #include "app/DocManagerEx.h"
 #include "app/DocTemplate.h"
@@ -20,7 +21,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -213,9 +213,7 @@ bool ProbeScriptFirstFile(CreateProjectValues& v)
     std::string path = v.m_strFirstSourceFile;
     // The dialog reads the header of a pair when its .hdr is chosen.
     if (analyze && path.size() > 4) {
-        std::string ext = path.substr(path.size() - 4);
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (ext == ".img") {
+        if (gy::AsciiEndsWithNoCase(path, ".img")) {
             const bool upper = path.compare(path.size() - 3, 3, "IMG") == 0;
             const std::string header = path.substr(0, path.size() - 3) + (upper ? "HDR" : "hdr");
             if (fs::is_regular_file(header, ec))

@@ -1,6 +1,7 @@
 #include "document/creation/ProjectCreation.h"
 
 #include "document/creation/ProjectCreationRun.h"
+#include "document/creation/SliceOrder.h"
 
 #include "app/core/ComputingStatus.h"
 #include "document/dicom/DicomMosaic.h"
@@ -345,6 +346,8 @@ bool ProjectCreationJob::Run_::ReadRaw(const std::string& path, int rows, int co
     o.rawMaxPerImage = m_rawMaxPerImage;
     o.rawMaxInt = m_rawMaxInt;
     o.rawMaxFloat = m_rawMaxFloat;
+    o.rawKeepValues = m_rawSeries.Kept();
+    o.rawFloatTop = 65535.0;
     o.statistics = ImageStatisticsOptions();
     o.pixelsInto = m_rawPixelsInto;
     ForeignImage out;
@@ -504,6 +507,7 @@ bool ProjectCreationJob::Run_::SeriesRawMaximum(const std::vector<std::pair<std:
     std::vector<std::uint32_t> values(n);
     double maximum = 0.0;
     std::uint32_t maximumInt = 0;
+    RawSeriesValues series;
     std::set<std::pair<std::string, long long>> seen;
     RandomAccessFile file;
     std::string open;
@@ -529,7 +533,13 @@ bool ProjectCreationJob::Run_::SeriesRawMaximum(const std::vector<std::pair<std:
                 std::memcpy(&f, &bits, 4);
                 if (f > maximum)
                     maximum = f;
-            } else if (bits > maximumInt && !(layout.signedIntegers && (bits & 0x80000000u))) {
+                if (f < 0.0f)
+                    ++series.negatives;
+                else if (series.wholeNumbers && std::isfinite(f) && f != std::floor(f))
+                    series.wholeNumbers = false;
+            } else if (layout.signedIntegers && (bits & 0x80000000u)) {
+                ++series.negatives;
+            } else if (bits > maximumInt) {
                 maximumInt = bits;
             }
         }
@@ -537,6 +547,11 @@ bool ProjectCreationJob::Run_::SeriesRawMaximum(const std::vector<std::pair<std:
     m_rawMaxPerImage = false;
     m_rawMaxFloat = static_cast<float>(maximum);
     m_rawMaxInt = maximumInt;
+    series.floats = floats;
+    series.maximum = floats ? static_cast<double>(m_rawMaxFloat) : static_cast<double>(maximumInt);
+    m_rawSeries = series;
+    r.rawSeries = series;
+    r.rawSeriesRead = true;
     return true;
 }
 
@@ -738,6 +753,68 @@ void ProjectCreationJob::Run_::FieldOfViewOfCentredMatrix(int rows, int columns,
         g.fovRows = static_cast<float>(static_cast<double>(g.fovRows) * newRows / rows);
     if (columns > 0 && newColumns != columns)
         g.fovColumns = static_cast<float>(static_cast<double>(g.fovColumns) * newColumns / columns);
+}
+
+bool ProjectCreationJob::Run_::OrderSeriesSlices(bool anatomical)
+{
+    m_sliceOrder.clear();
+    m_positionSpacing = 0.0;
+    if (s.sourceType != "DICOM" || s.slices < 2 || s.firstVolumeProject)
+        return true;
+    std::vector<SliceFileGeometry> files;
+    for (int slice = 0; slice < s.slices; ++slice) {
+        std::string name, error;
+        const bool named = anatomical ? AnatomicalSourceName(m_naming, slice, true, name, error)
+                                      : FunctionalSourceName(m_naming, slice, 0, name, error);
+        if (!named)
+            return Fail(error);
+        SliceFileGeometry f;
+        f.path = FullPath(name);
+        DicomImageHeader header;
+        DicomMessage message;
+        // A file that can not be walked is refused by the reading itself.
+        if (ReadDicomSliceGeometry(f.path, header, message)) {
+            f.hasPosition = header.hasImagePosition;
+            f.hasOrientation = header.hasImageOrientation;
+            std::copy(header.imagePosition, header.imagePosition + 3, f.position);
+            std::copy(header.imageOrientation, header.imageOrientation + 6, f.orientation);
+        }
+        files.push_back(std::move(f));
+    }
+    const SliceOrderResult order = OrderSlicesAlongNormal(files);
+    if (!order.error.empty())
+        return Fail(order.error);
+    m_sliceOrder = order.order;
+    if (order.fromPositions)
+        m_positionSpacing = order.spacing;
+    AddGeometryNote(order.note);
+    return true;
+}
+
+void ProjectCreationJob::Run_::AddGeometryNote(const std::string& note)
+{
+    if (note.empty())
+        return;
+    r.geometryNotes += (r.geometryNotes.empty() ? "" : "  ") + note;
+}
+
+void ProjectCreationJob::Run_::TakeGapOfPositions()
+{
+    if (!(m_positionSpacing > 0.0) || !(g.posSliceThickness > 0.0))
+        return;
+    const double gap = std::fabs(m_positionSpacing - g.posSliceThickness) < 1e-4 ? 0.0
+                                                                                  : m_positionSpacing - g.posSliceThickness;
+    const bool headerGap = g.sliceGap != -1.0f;
+    if (headerGap && std::fabs(static_cast<double>(g.sliceGap) - gap) > 0.01) {
+        char b[320];
+        std::snprintf(b, sizeof b,
+                      "The Spacing Between Slices of the files gives a gap of %.4g mm, their slice positions lie "
+                      "%.4g mm apart: the project takes the gap of the positions, %.4g mm.",
+                      static_cast<double>(g.sliceGap), m_positionSpacing, gap);
+        AddGeometryNote(b);
+    }
+    g.sliceGap = static_cast<float>(gap);
+    g.posSliceGap = gap;
 }
 
 void ProjectCreationJob::Run_::WritePositions(bool vmr, int rows, int columns, double translation[3])
@@ -1019,6 +1096,8 @@ bool ProjectCreationJob::Run_::CreateFMR()
             if (!SeriesRawMaximum(images, UserRawLayout()))
                 return false;
         }
+        if (!OrderSeriesSlices(false))
+            return false;
         for (int slice = 0; slice < s.slices; ++slice) {
             g_ComputingPercent = static_cast<int>((slice + 1) * 99.0 / s.slices);
             SetComputingStatusText("Creating project: slice " + std::to_string(slice + 1) + " of " +
@@ -1044,11 +1123,12 @@ bool ProjectCreationJob::Run_::CreateFMR()
                     m_posSlot = 0;
                 }
                 std::string name, error;
-                if (!FunctionalSourceName(m_naming, slice, j, name, error))
+                if (!FunctionalSourceName(m_naming, SourceSlice(slice), j, name, error))
                     return Fail(error);
                 // Only the last image's statistics are kept (the document's current image).
                 m_wantStatistics = slice == s.slices - 1 && j == s.volumes - 1;
-                const bool read = ReadImage(name, slice, static_cast<long long>(s.skipVolumes) + j, -1, image);
+                const bool read =
+                    ReadImage(name, SourceSlice(slice), static_cast<long long>(s.skipVolumes) + j, -1, image);
                 m_wantStatistics = true;
                 if (!read)
                     return false;
@@ -1090,6 +1170,7 @@ bool ProjectCreationJob::Run_::CreateFMR()
     r.dimY = rows;
     r.lastImage = std::move(image);
 
+    TakeGapOfPositions();
     if (g.posValid && !s.firstVolumeProject) {
         double translation[3];
         const bool gapUnknown = g.sliceGap == -1.0f && g.posSliceGap < 0.0;
@@ -1239,9 +1320,35 @@ void ProjectCreationJob::Run_::NoteDicomValues(const DicomValueReport& values, c
 
 std::string CreationValuesText(const CreateProjectResult& r)
 {
-    std::string text;
+    std::string text = r.geometryNotes;
     char b[512];
+    if (r.rawSeriesRead) {
+        const RawSeriesValues& v = r.rawSeries;
+        const char* kind = v.floats ? "32-bit float" : "32-bit integer";
+        if (!v.Kept()) {
+            if (!text.empty())
+                text += "  ";
+            std::snprintf(b, sizeof b,
+                          "The %s values of the series were scaled by %.6g so that the largest, %.9g, became "
+                          "65535: the project holds each value x %.6g.",
+                          kind, v.Scale(), v.maximum, v.Scale());
+            text += b;
+        } else if (v.floats && !v.wholeNumbers) {
+            if (!text.empty())
+                text += "  ";
+            std::snprintf(b, sizeof b, "The %s values of the series were kept, rounded to whole numbers.", kind);
+            text += b;
+        }
+        if (v.negatives > 0) {
+            if (!text.empty())
+                text += "  ";
+            std::snprintf(b, sizeof b, "%lld negative %s values were read as 0.", v.negatives, kind);
+            text += b;
+        }
+    }
     if (r.clippedValues > 0) {
+        if (!text.empty())
+            text += "  ";
         std::snprintf(b, sizeof b, "%lld negative values of %d signed DICOM file%s were read as 0.",
                       static_cast<long long>(r.clippedValues), r.clippedFiles, r.clippedFiles == 1 ? "" : "s");
         text += b;

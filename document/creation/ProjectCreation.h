@@ -20,6 +20,7 @@
 #include "document/dicom/DicomFile.h"
 #include "document/formats/LargeBuffer.h"
 #include "document/formats/STCImageStatistics.h"
+#include "document/scanner/ForeignFormat.h"
 #include "document/scanner/ScannerImage.h"
 #include "document/creation/SourceFileNames.h"
 #include "document/scanner/UserFileFormat.h"
@@ -161,12 +162,21 @@ struct CreateProjectResult {
     // the file that was read).
     std::vector<std::string> sourcesRead;
     std::vector<FileStamp> sourceStamps;
+    // How the geometry was taken where the files did not say it plainly: the
+    // slices ordered by their positions in another order than the files', a
+    // gap the positions show instead of the Spacing Between Slices ("" when
+    // neither).
+    std::string geometryNotes;
     // How the DICOM files' stored values were taken (CreationValuesText):
     // negative values of signed pixels read as 0, and a rescale not applied.
     std::int64_t clippedValues = 0;  // over every image read
     int clippedFiles = 0;            // files with a clipped value
     int rescaledFiles = 0;           // files whose Rescale Slope is not 1 or Intercept not 0
     std::string rescaleFile;         // the first of them, with its values
+    // How the 32-bit values of a series (ANALYZE, user formats) were taken:
+    // kept as stored or scaled to the whole 16-bit range (RawSeriesValues).
+    bool rawSeriesRead = false;
+    RawSeriesValues rawSeries;
     double rescaleSlope = 1.0;
     double rescaleIntercept = 0.0;
     // Anatomical volume (x fastest, then y, then z).
@@ -194,10 +204,13 @@ struct CreateProjectResult {
 // which values were taken and where they came from.
 std::string CreationTimingText(const CreationGeometry& g, int slices, float& tr, float& interSliceTime);
 
-// The line of the status bar that says how the DICOM files' stored values
-// were taken: how many negative values of signed pixels were read as 0, and
-// the Rescale Slope and Intercept that were not applied (with the name of the
-// first file that has them); "" when neither.
+// The line of the status bar that says how the stored values and the slice
+// geometry were taken (the result's geometry notes first):
+// 32-bit values of a series scaled to the whole 16-bit range (by which
+// factor), floats rounded, negative values read as 0; how many negative
+// values of signed DICOM pixels were read as 0, and the Rescale Slope and
+// Intercept that were not applied (with the name of the first file that has
+// them); "" when nothing needs saying.
 std::string CreationValuesText(const CreateProjectResult& r);
 
 class ProjectCreationJob {

@@ -86,6 +86,10 @@ bool ProjectCreationJob::Run_::CreateVMR()
         slices = last + 1;
     }
 
+    // The slices of a DICOM series in the order of their positions.
+    if (!bitmapMode && !OrderSeriesSlices(true))
+        return false;
+
     // 2. The size of the images.
     bool centring = false;
     const int X = s.sourceResX, Y = s.sourceResY;
@@ -184,7 +188,7 @@ bool ProjectCreationJob::Run_::CreateVMR()
             std::string name, error;
             if (bitmapMode)
                 name = slotNames[static_cast<std::size_t>(i)];
-            else if (!AnatomicalSourceName(m_naming, i, true, name, error))
+            else if (!AnatomicalSourceName(m_naming, SourceSlice(i), true, name, error))
                 return Fail(error);
             // The reference image gave the statistics of the volume; of the
             // others only the last one's are kept (the document's current image).
@@ -215,7 +219,7 @@ bool ProjectCreationJob::Run_::CreateVMR()
                 continue;
             }
             const bool intoPlane = m_rawPixelsInto != nullptr;
-            const bool read = ReadImage(name, i, 0, i, image);
+            const bool read = ReadImage(name, SourceSlice(i), 0, SourceSlice(i), image);
             m_wantStatistics = true;
             m_rawPixelsInto = nullptr;
             if (!read)
@@ -286,6 +290,7 @@ bool ProjectCreationJob::Run_::CreateVMR()
     }
 
     // 9. Slice positions and the volume's header values.
+    TakeGapOfPositions();
     r.vmrHeaderFromPositions = false;
     if (g.posValid) {
         if (centring)

@@ -135,6 +135,23 @@ private:
     // Writes "untitled_FMR.pos" or "untitled_VMR.pos" into the staging folder;
     // translation receives the slab centre.
     void WritePositions(bool vmr, int rows, int columns, double translation[3]);
+    // A DICOM series of single-slice files: the order of its slices from the
+    // positions of the first volume's files (SliceOrder.h), kept in
+    // m_sliceOrder; false after the message when the files form no single
+    // stack. Other types keep the order of their files.
+    bool OrderSeriesSlices(bool anatomical);
+    // The file slice that becomes slice `slice` (0-based) of the project.
+    int SourceSlice(int slice) const
+    {
+        return slice >= 0 && slice < static_cast<int>(m_sliceOrder.size()) ? m_sliceOrder[static_cast<std::size_t>(slice)]
+                                                                          : slice;
+    }
+    // The gap the slice positions show, where the images' Spacing Between
+    // Slices says another: the positions hold (named in the result's notes).
+    void TakeGapOfPositions();
+    void AddGeometryNote(const std::string& note);
+    std::vector<int> m_sliceOrder;
+    double m_positionSpacing = 0.0;  // mm between the slices along the normal, 0 when not known
 
     ProjectCreationJob& m_job;
     const CreateProjectSettings& s;
@@ -158,6 +175,7 @@ private:
     bool m_rawMaxPerImage = true;
     std::uint32_t m_rawMaxInt = 0;
     float m_rawMaxFloat = 0.0f;
+    RawSeriesValues m_rawSeries;  // what SeriesRawMaximum found
     // The raw file read last, kept open for the next image of the same file.
     ForeignFormatReader m_rawReader;
     // The header walk of the mosaic file in memory, for its other tiles.

@@ -1,9 +1,9 @@
 #include "document/creation/SourceFileNames.h"
 
 #include "math/Sort.h"
+#include "platform/AsciiCase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,12 +28,6 @@ bool ListEntry(const SourceNaming& n, long long index, std::string& name, std::s
     }
     name = n.list[static_cast<std::size_t>(index)];
     return true;
-}
-
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
 }
 
 char FirstOf(const std::string& text)
@@ -200,7 +194,7 @@ std::vector<std::string> ListSourceFolder(const std::string& folder, const std::
         if (name == "sorted_file_list.txt")
             continue;
         if (type == "ANALYZE") {
-            const std::string ext = Lower(it->path().extension().string());
+            const std::string ext = gy::AsciiLower(it->path().extension().string());
             if (ext == ".img")
                 images.push_back(name);
             else if (ext == ".hdr")

@@ -602,6 +602,19 @@ bool ReadDicomImage(const std::string& path, const DicomReadOptions& options, Di
     return ReadDicomImageBytes(file.Data(), file.Size(), path, options, geometry, image, message);
 }
 
+bool ReadDicomSliceGeometry(const std::string& path, DicomImageHeader& header, DicomMessage& message)
+{
+    header = DicomImageHeader{};
+    DicomFileBytes file;
+    if (!file.Open(path)) {
+        message.text = "ERROR: File >  " + path + "  < not found !";
+        message.type = MB_ICONERROR;
+        return false;
+    }
+    DicomSeriesGeometry unused;
+    return WalkDicomImageHeader(file.Data(), file.Size(), path, 0, 0, 0, unused, header, message);
+}
+
 bool ProbeDicomSize(const std::string& path, DicomSizeProbe& probe, DicomMessage& message)
 {
     probe = DicomSizeProbe{};

@@ -164,6 +164,12 @@ bool WalkDicomImageHeader(const unsigned char* data, std::size_t size, const std
                           int fovRows, int fovColumns, DicomSeriesGeometry& geometry, DicomImageHeader& header,
                           DicomMessage& message);
 
+// The geometry elements of an image file (Image Position, Image Orientation,
+// Slice Thickness, Spacing Between Slices) without its pixels: the walk of
+// WalkDicomImageHeader into `header`. False with the walk's message, or
+// "ERROR: File >  %s  < not found !".
+bool ReadDicomSliceGeometry(const std::string& path, DicomImageHeader& header, DicomMessage& message);
+
 // The refusal of an enhanced multi-frame file (Number of Frames above 1): the
 // file, its frame count and that the frames must be exported as single images.
 std::string DicomMultiFrameText(const std::string& path, int frames);

@@ -3,6 +3,7 @@
 #include "document/edits/STCRunLock.h"
 #include "platform/FileChangeJournal.h"
 #include "platform/ReplacingFile.h"
+#include "platform/StepLimits.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +31,27 @@ STCRunEditResult STCSetFailure(STCRunEditStatus status, int slice, const std::st
     r.status = status;
     r.slice = slice;
     r.path = path;
+    return r;
+}
+
+}  // namespace
+
+std::string STCSystemReason(const STCRunEditResult& result, const char* otherwise)
+{
+    std::string why = SystemErrorText(result.systemError);
+    if (why.empty())
+        why = otherwise;
+    return why.empty() ? why : " (" + why + ")";
+}
+
+namespace {
+
+// A writer's failure, with the reason the system gave.
+STCRunEditResult STCWriterFailure(STCRunEditStatus status, int slice, const std::string& path,
+                                  const ReplacingFileWriter& writer)
+{
+    STCRunEditResult r = STCSetFailure(status, slice, path);
+    r.systemError = writer.SystemError();
     return r;
 }
 
@@ -94,7 +116,7 @@ ReplacingFileWriter* STCSliceSet::Writer(int slice, STCRunEditResult& failure)
     if (!writer) {
         auto fresh = std::make_unique<ReplacingFileWriter>();
         if (!fresh->Open(Path(slice))) {
-            failure = STCSetFailure(STCRunEditStatus::CannotCreate, slice, Path(slice));
+            failure = STCWriterFailure(STCRunEditStatus::CannotCreate, slice, Path(slice), *fresh);
             return nullptr;
         }
         fresh->WriteU16(static_cast<std::uint16_t>(m_rows));
@@ -113,7 +135,7 @@ STCRunEditResult STCSliceSet::WriteSlice(int slice, std::size_t count, const std
     if (!writer)
         return result;
     if (!WriteSTCImages(*writer, m_rows, m_columns, count, images) || writer->Failed())
-        return STCSetFailure(STCRunEditStatus::WriteFailed, slice, Path(slice));
+        return STCWriterFailure(STCRunEditStatus::WriteFailed, slice, Path(slice), *writer);
     return result;
 }
 
@@ -127,23 +149,35 @@ STCRunEditResult STCSliceSet::Commit()
 {
     const std::size_t count = m_paths.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (!m_writers[i] || m_writers[i]->Failed())
+        if (!m_writers[i])
             return STCSetFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i]);
+        if (m_writers[i]->Failed())
+            return STCWriterFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i], *m_writers[i]);
     }
     if (count == 0)
         return STCRunEditResult();
     // Every new file on the disk before any old one is touched.
     for (std::size_t i = 0; i < count; ++i)
         if (!m_writers[i]->Sync())
-            return STCSetFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i]);
-    // The header that describes the new files goes in with them.
-    std::unique_ptr<STCCompanionFile> companion;
+            return STCWriterFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i], *m_writers[i]);
+    // The header that describes the new files goes in with them, and so do
+    // the other files the step wrote.
+    std::vector<std::unique_ptr<STCCompanionFile>> companions;
     if (m_companionText) {
         std::string text, why;
-        companion = std::make_unique<STCCompanionFile>();
-        if (!m_companionText(text, why) || !companion->Prepare(m_companionPath, text, why)) {
+        companions.push_back(std::make_unique<STCCompanionFile>());
+        if (!m_companionText(text, why) || !companions.back()->Prepare(m_companionPath, text, why)) {
             STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, m_companionPath);
             r.detail = why.empty() ? "it could not be written" : why;
+            return r;
+        }
+    }
+    for (auto& [path, written] : m_written) {
+        std::string why;
+        companions.push_back(std::make_unique<STCCompanionFile>());
+        if (!companions.back()->Adopt(path, written, why)) {
+            STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, path);
+            r.detail = why;
             return r;
         }
     }
@@ -158,14 +192,21 @@ STCRunEditResult STCSliceSet::Commit()
     std::string holder;
     if (!lock.Acquire(m_folder, m_prefix, STCRunLock::Kind::Swap, true, 60000, holder)) {
         STCRunEditResult busy = STCSetFailure(STCRunEditStatus::RunBusy, 1, m_paths[0]);
-        busy.detail = "ERROR: The slice files > " + m_paths[0] + " < and the others of their run are being read by " +
-                    holder + "; the new files could not be put in place.\n\nNo slice file was changed.";
+        busy.detail = "ERROR: " +
+                      lock.Refusal("The slice files > " + m_paths[0] + " < and the others of their run", "read", holder) +
+                      "; the new files could not be put in place.\n\nNo slice file was changed.";
         return busy;
     }
     FileChangeJournal journal;
     std::string error;
-    if (!journal.Begin(folder, error))
-        return STCSetFailure(STCRunEditStatus::ReadOnlyFolder, 1, m_paths[0]);
+    if (!journal.Begin(folder, error)) {
+        // A full disk (or no free inode) is not a read-only folder.
+        STCRunEditResult r = STCSetFailure(journal.BeginFoundReadOnlyFolder() ? STCRunEditStatus::ReadOnlyFolder
+                                                                              : STCRunEditStatus::CannotRecord,
+                                           1, m_paths[0]);
+        r.detail = error;
+        return r;
+    }
     auto fail = [&](STCRunEditStatus status, std::size_t i) {
         journal.RollBack();
         return STCSetFailure(status, static_cast<int>(i) + 1, m_paths[i]);
@@ -188,7 +229,7 @@ STCRunEditResult STCSliceSet::Commit()
         }
         steps.push_back({FileChangeJournal::Step::Kind::Create, path, m_writers[i]->TemporaryPath()});
     }
-    if (companion)
+    for (const auto& companion : companions)
         for (FileChangeJournal::Step& step : companion->Steps())
             steps.push_back(std::move(step));
     if (!journal.Record(steps))
@@ -203,17 +244,25 @@ STCRunEditResult STCSliceSet::Commit()
         if (!m_writers[i]->Commit(false))
             return fail(STCRunEditStatus::ReplaceFailed, i);
     }
-    if (companion && !companion->Place()) {
-        journal.RollBack();
-        STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, m_companionPath);
-        r.detail = "it could not be put in place";
-        return r;
+    for (const auto& companion : companions) {
+        if (!companion->Place()) {
+            journal.RollBack();
+            STCRunEditResult r = STCSetFailure(STCRunEditStatus::HeaderFailed, 0, companion->Path());
+            r.detail = "it could not be put in place";
+            return r;
+        }
     }
     if (!SyncFolder(folder.empty() ? std::string(".") : folder) || !journal.Commit())
         return fail(STCRunEditStatus::ReplaceFailed, count - 1);
     m_writers.clear();
     m_writers.resize(count);
+    m_written.clear();
     return STCRunEditResult();
+}
+
+void STCSliceSet::AddWrittenFile(std::string path, std::shared_ptr<ReplacingFileWriter> written)
+{
+    m_written.emplace_back(std::move(path), std::move(written));
 }
 
 // ---- STCCompanionFile ----------------------------------------------------------
@@ -235,6 +284,22 @@ bool STCCompanionFile::Prepare(const std::string& path, const std::string& bytes
         m_writer.reset();
         return false;
     }
+    return true;
+}
+
+bool STCCompanionFile::Adopt(const std::string& path, std::shared_ptr<ReplacingFileWriter> written, std::string& why)
+{
+    m_path = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !IsReplaceableFile(path)) {
+        why = S_ISREG(st.st_mode) ? "the file there is read-only" : "something that is no file stands there";
+        return false;
+    }
+    if (!written || written->Failed() || written->TemporaryPath().empty() || !written->Sync()) {
+        why = "it could not be written";
+        return false;
+    }
+    m_writer = std::move(written);
     return true;
 }
 
@@ -343,14 +408,21 @@ STCRunEditResult EditSTCRun(const std::string& folder, const std::string& prefix
                 EditImage(edit, in.data() + k * imageValues, columns, out.data() + k * imageValues, columns, rows,
                           columns);
             if (!WriteSTCImages(*writer, rows, columns, count, edited.data()))
-                return STCSetFailure(STCRunEditStatus::WriteFailed, n, path);
+                return STCWriterFailure(STCRunEditStatus::WriteFailed, n, path, *writer);
         }
         if (writer->Failed())
-            return STCSetFailure(STCRunEditStatus::WriteFailed, n, path);
+            return STCWriterFailure(STCRunEditStatus::WriteFailed, n, path, *writer);
     }
 
     // 3. and 4. The new files in place, all or none.
     return set.Commit();
+}
+
+std::string STCCannotRecordMessage(const STCRunEditResult& result)
+{
+    return "ERROR: The new .stc files > " + result.path + " < and the others of their run could not be put in " +
+           "place: " + result.detail + ". Free some space on the disk and run the step again.\n\nNo slice file " +
+           "was changed.";
 }
 
 std::string STCRunEditMessage(const STCRunEditResult& result, const ImageEdit& edit)
@@ -371,9 +443,11 @@ std::string STCRunEditMessage(const STCRunEditResult& result, const ImageEdit& e
     case STCRunEditStatus::OutOfMemory:
         return "ERROR: Insufficient memory for editing the .stc files." + unchanged;
     case STCRunEditStatus::CannotCreate:
-        return "ERROR: Can not create a new file beside the .stc file" + file + "." + unchanged;
+        return "ERROR: Can not create a new file beside the .stc file" + file + STCSystemReason(result, "") + "." +
+               unchanged;
     case STCRunEditStatus::WriteFailed:
-        return "ERROR: Can not write the new .stc file" + file + " (is the disk full?)." + unchanged;
+        return "ERROR: Can not write the new .stc file" + file + STCSystemReason(result, "is the disk full?") + "." +
+               unchanged;
     case STCRunEditStatus::ReplaceFailed:
         return "ERROR: Can not replace the .stc file" + file + "." + unchanged;
     case STCRunEditStatus::ReadOnlyFolder:
@@ -384,6 +458,8 @@ std::string STCRunEditMessage(const STCRunEditResult& result, const ImageEdit& e
     case STCRunEditStatus::HeaderFailed:
         return "ERROR: The header > " + result.path + " < of the new slice files could not be written: " +
                result.detail + "." + unchanged;
+    case STCRunEditStatus::CannotRecord:
+        return STCCannotRecordMessage(result);
     }
     return std::string();
 }

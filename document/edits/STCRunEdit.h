@@ -41,6 +41,7 @@ enum class STCRunEditStatus {
     ReadOnlyFolder, // the folder of the slice files takes no new file
     RunBusy,        // another step is changing the run (detail names it)
     HeaderFailed,   // the header published with the set could not be made (detail says why)
+    CannotRecord,   // the journal of the swap could not be written (a full disk; detail says why)
 };
 
 struct STCRunEditResult {
@@ -49,10 +50,16 @@ struct STCRunEditResult {
     STCError fileError = STCError::None;        // FileCheck
     int slice = 0;                              // the slice (from 1) whose file failed
     std::string path;                           // its file
-    std::string detail;  // RunBusy: the message naming who changes the run; HeaderFailed: why
+    std::string detail;  // RunBusy: the message naming who changes the run; HeaderFailed, CannotRecord: why
+    int systemError = 0;  // CannotCreate, WriteFailed: the system's error number (errno), 0 when unknown
 
     bool Ok() const { return status == STCRunEditStatus::Done; }
 };
+
+// " (<reason>)" for a message: what systemError means, naming the limit that
+// was met (the file size, the open files), or `otherwise` when the system gave
+// no reason; "" when both are empty.
+std::string STCSystemReason(const STCRunEditResult& result, const char* otherwise);
 
 // A set of slice files folder + prefix + n + ".stc" (n = 1 .. slices) written
 // as one change, the commit that EditSTCRun makes and that every step writing
@@ -103,6 +110,13 @@ public:
     // interrupted change leaves either the old header and slice files or the
     // new ones.
     void SetCompanion(std::string path, std::function<bool(std::string& text, std::string& error)> text);
+    // A file the step wrote beside the run (a check movie, a parameter file),
+    // flushed under its temporary name and not yet in place (its writer not
+    // committed): it too goes in place with the slice files, after the
+    // companion, so that a step ended in the middle leaves its old files or
+    // its new ones, never new slice files beside old ones of the same step.
+    // A file of these that is read-only refuses the commit.
+    void AddWrittenFile(std::string path, std::shared_ptr<ReplacingFileWriter> written);
 
 private:
     std::string m_folder;
@@ -114,6 +128,7 @@ private:
     std::vector<std::unique_ptr<ReplacingFileWriter>> m_writers;
     std::string m_companionPath;
     std::function<bool(std::string&, std::string&)> m_companionText;
+    std::vector<std::pair<std::string, std::shared_ptr<ReplacingFileWriter>>> m_written;
 };
 
 // A whole file (the header that describes a set of slice files) published
@@ -135,6 +150,9 @@ public:
     // False with the reason in `why` (the file there is read-only, no file
     // can be made beside it, ...).
     bool Prepare(const std::string& path, const std::string& bytes, std::string& why);
+    // The same for a file already written and flushed under its temporary
+    // name beside path (a writer not committed).
+    bool Adopt(const std::string& path, std::shared_ptr<ReplacingFileWriter> written, std::string& why);
     std::vector<FileChangeJournal::Step> Steps();
     bool Place();
     const std::string& Path() const { return m_path; }
@@ -142,7 +160,7 @@ public:
 private:
     std::string m_path;
     std::string m_backup;
-    std::unique_ptr<ReplacingFileWriter> m_writer;
+    std::shared_ptr<ReplacingFileWriter> m_writer;
 };
 
 // False when the folder may not take new files: it is missing, the system
@@ -154,6 +172,9 @@ bool IsWritableFolder(const std::string& folder);
 // the edit (RunBusy).
 STCRunEditResult EditSTCRun(const std::string& folder, const std::string& prefix, int slices, int rows, int columns,
                             int volumes, const ImageEdit& edit, const std::function<void(int)>& progress = {});
+
+// The user's message for a swap whose journal could not be written (CannotRecord).
+std::string STCCannotRecordMessage(const STCRunEditResult& result);
 
 // The user's message for a failed edit ("" when it succeeded).
 std::string STCRunEditMessage(const STCRunEditResult& result, const ImageEdit& edit);

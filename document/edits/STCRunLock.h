@@ -16,7 +16,14 @@
 // Locks are re-entrant within a thread (a step that locks its run may call
 // routines that lock it again); another thread of this process that holds a
 // run's lock counts as another holder. They are the system's record locks:
-// they end with their process, whatever way it ends.
+// they end with their process, whatever way it ends, and hold across users,
+// containers and (on a network file system that passes them on) machines.
+//
+// In a folder several users share, the lock file may be written by everyone
+// who may write the folder (platform's ShareWithFolder). A lock file that is
+// there but may not be written (another user's, made where it was not
+// shared) is someone else's: a step waits for its holder, or is refused
+// naming the user, never run without the lock.
 
 #include <memory>
 #include <string>
@@ -31,24 +38,45 @@ public:
 
     enum class Kind { Step, Swap };
     // Takes the lock of the run: exclusive (write) or shared. Waits up to
-    // waitMs milliseconds for another holder (0: not at all). False with the
-    // holder named in `holder` ("process 1234 on <machine>", or "another
-    // document of this program") when it could not be taken. A folder where
-    // no lock file can be made (read-only) takes no writer: the lock is
-    // granted without a file.
+    // waitMs milliseconds for another holder (0: not at all). False when it
+    // could not be taken, with the holder named in `holder` ("process 1234 of
+    // user ann (number 1001) on <machine>", or "another document of this
+    // program"); or, when no step holds it (Failure), why it could not be
+    // taken. A folder where no lock file can be made (read-only) takes no
+    // writer: the lock is granted without a file.
     bool Acquire(const std::string& folder, const std::string& prefix, Kind kind, bool write, int waitMs,
                  std::string& holder);
 
+    // Why the last Acquire failed: another step holds the lock, the lock
+    // file is there and may not be written (or read) by this user, or it
+    // could not be made (a full disk).
+    enum class Failure { Held, NotYours, CannotMake };
+    Failure LastFailure() const { return m_failure; }
+    // The user's text of the last refusal, for "<what> are being <doing> by
+    // <holder>" or "<what> can not be locked: <why>" (what: "The slice files >
+    // /d/run1.stc < and the others of their run"; doing: "written").
+    std::string Refusal(const std::string& what, const std::string& doing, const std::string& holder) const;
+
     // The step lock of a step that reads (folder, prefix) and writes
     // (outputFolder, newPrefix); "" when taken, else the user's "ERROR:"
-    // message (the step was not started).
+    // message (the step was not started). A run whose files a change names
+    // that was not settled (another user's or machine's, or one whose files
+    // are not all the ones it made) is refused too, with what makes it whole.
     std::string LockStep(const std::string& folder, const std::string& prefix, const std::string& outputFolder,
                          const std::string& newPrefix);
 
 private:
     struct Held;
     std::vector<std::unique_ptr<Held>> m_held;
+    Failure m_failure = Failure::Held;
 };
+
+// "" when no change that was not settled (platform/FileChangeJournal.h: of
+// another user or machine, damaged, found in a copy, or whose files are not
+// all the ones it made) names a file of the run, else the "ERROR:" refusal of
+// a step on it, with which files are older and newer and what makes them
+// whole. Settles the run's folder first.
+std::string STCRunUnsettledRefusal(const std::string& folder, const std::string& prefix);
 
 // The lock file of a run (folder + prefix as the slice files are named).
 std::string STCRunLockPath(const std::string& folder, const std::string& prefix);

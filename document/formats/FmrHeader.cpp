@@ -238,21 +238,11 @@ FmrReadResult ReadHeaderFileText(const std::string& path, FmrHeader& header)
 }
 
 // Whether a plain name in the run's folder is one of the run's files: its
-// header, or a slice file of its prefix (prefix + number + ".stc"), also
-// under the names a change gives them for a while.
+// header (also under the names a change gives it for a while), or a file of
+// the run of its slice files.
 bool RunFileName(const std::string& name, const std::string& header, const std::string& prefix)
 {
-    if (name == header || name.rfind(header + ".gyrolux~", 0) == 0)
-        return true;
-    if (prefix.empty() || name.rfind(prefix, 0) != 0)
-        return false;
-    std::size_t i = prefix.size();
-    const std::size_t digits = i;
-    while (i < name.size() && name[i] >= '0' && name[i] <= '9')
-        ++i;
-    if (i == digits || name.compare(i, 4, ".stc") != 0)
-        return false;
-    return i + 4 == name.size() || name.compare(i + 4, 9, ".gyrolux~") == 0;
+    return name == header || name.rfind(header + ".gyrolux~", 0) == 0 || STCRunFileName(name, prefix);
 }
 
 }  // namespace

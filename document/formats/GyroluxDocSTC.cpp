@@ -12,7 +12,6 @@
 #include "document/formats/LargeBuffer.h"
 #include "document/formats/STCFile.h"
 #include "document/formats/STCImageStatistics.h"
-#include "platform/Fatal.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -251,8 +250,11 @@ bool CGyroluxDoc::AllocateFMRVolumes()
     if (m_nVolumes <= 0 || values == 0)
         return false;
     m_ppFMRVolumes = AllocateRun(m_nVolumes, values, m_nFMRVolumesBytes);
-    if (!m_ppFMRVolumes)
-        FatalError("ERROR: Insufficient memory for creating slice time courses!");
+    if (!m_ppFMRVolumes) {
+        // The step that asked fails; the program and its documents go on.
+        GyMessageBox("ERROR: Insufficient memory for creating slice time courses!", MB_OK | MB_ICONERROR);
+        return false;
+    }
     m_nFMRVolumesEntries = m_nVolumes;
     return true;
 }
@@ -271,8 +273,10 @@ bool CGyroluxDoc::AllocateSecondaryFMRVolumes()
     if (m_nSecondaryFMRVolumes <= 0 || values == 0)
         return false;
     m_ppSecondaryFMRVolumes = AllocateRun(m_nSecondaryFMRVolumes, values, m_nSecondaryFMRVolumesBytes);
-    if (!m_ppSecondaryFMRVolumes)
-        FatalError("ERROR: Insufficient memory for creating slice time courses!");
+    if (!m_ppSecondaryFMRVolumes) {
+        GyMessageBox("ERROR: Insufficient memory for creating slice time courses!", MB_OK | MB_ICONERROR);
+        return false;
+    }
     m_nSecondaryFMRVolumesEntries = m_nSecondaryFMRVolumes;
     return true;
 }

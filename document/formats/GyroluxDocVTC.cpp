@@ -109,10 +109,9 @@ uint16_t* ReadVTCData(const gy::VtcLinkedFile& file)
 
 }  // namespace
 
-bool CGyroluxDoc::LoadVTC(const std::string& path)
+bool CGyroluxDoc::LoadVTC(const std::string& path, const std::string& referringFile)
 {
-    // A name the loaded GLM holds is resolved from the GLM file.
-    const gy::VtcPathResolution where = gy::ResolveReferencedVtcPath(path, m_strGLMFile);
+    const gy::VtcPathResolution where = gy::ResolveReferencedVtcPath(path, referringFile);
     if (!where.ok) {
         GyErrorBox(where.message);
         return false;

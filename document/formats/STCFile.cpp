@@ -1,7 +1,9 @@
 #include "document/formats/STCFile.h"
 #include "platform/ByteReader.h"
+#include "platform/FileChangeJournalText.h"
 
 #include "platform/ReplacingFile.h"
+#include "platform/StepLimits.h"
 
 #include <algorithm>
 #include <bit>
@@ -18,7 +20,11 @@ namespace {
 // A read-only file descriptor that closes itself.
 class ReadFile {
 public:
-    explicit ReadFile(const std::filesystem::path& path) { m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+    explicit ReadFile(const std::filesystem::path& path)
+    {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        m_error = m_fd < 0 ? errno : 0;
+    }
     ~ReadFile()
     {
         if (m_fd >= 0)
@@ -28,6 +34,11 @@ public:
     ReadFile& operator=(const ReadFile&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
+    // Why the file did not open: a limit of open files, or anything else.
+    STCError OpenError() const
+    {
+        return m_error == EMFILE || m_error == ENFILE ? STCError::TooManyOpenFiles : STCError::CannotOpen;
+    }
     int Fd() const { return m_fd; }
 
     bool Size(std::uint64_t& size) const
@@ -41,6 +52,7 @@ public:
 
 private:
     int m_fd = -1;
+    int m_error = 0;
 };
 
 // Reads `count` consecutive images of `imageBytes` each, starting at `offset`,
@@ -129,11 +141,28 @@ std::string STCSliceFileName(const std::string& folder, const std::string& prefi
     return folder + prefix + std::to_string(slice) + ".stc";
 }
 
+bool STCRunFileName(const std::string& name, const std::string& prefix)
+{
+    if (prefix.empty())
+        return false;
+    if (name == gyjournal::kLockStem + prefix)
+        return true;
+    if (name.rfind(prefix, 0) != 0)
+        return false;
+    std::size_t i = prefix.size();
+    const std::size_t digits = i;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9')
+        ++i;
+    if (i == digits || name.compare(i, 4, ".stc") != 0)
+        return false;
+    return i + 4 == name.size() || name.compare(i + 4, 9, gyjournal::kOwnMark) == 0;
+}
+
 STCError ReadSTCFileInfo(const std::filesystem::path& path, STCFileInfo& info)
 {
     ReadFile file(path);
     if (!file.IsOpen())
-        return STCError::CannotOpen;
+        return file.OpenError();
     return ReadInfo(file, info);
 }
 
@@ -176,7 +205,7 @@ STCError ReadSTCImages(const std::filesystem::path& path, int rows, int columns,
         return STCError::InvalidArgument;
     ReadFile file(path);
     if (!file.IsOpen())
-        return STCError::CannotOpen;
+        return file.OpenError();
     STCFileInfo info;
     if (STCError e = ReadInfo(file, info); e != STCError::None)
         return e;
@@ -258,12 +287,19 @@ STCError WriteSTCFile(const std::filesystem::path& path, int rows, int columns, 
     if (!ValidSizes(rows, columns))
         return STCError::InvalidArgument;
     ReplacingFileWriter writer;
+    // A limit the writer met is named.
+    const auto failure = [&writer](STCError otherwise) {
+        const int error = writer.SystemError();
+        return error == EMFILE || error == ENFILE ? STCError::TooManyOpenFiles
+               : error == EFBIG                   ? STCError::FileSizeLimit
+                                                  : otherwise;
+    };
     if (!writer.Open(path))
-        return STCError::CannotCreate;
+        return failure(STCError::CannotCreate);
     writer.WriteU16(static_cast<std::uint16_t>(rows));
     writer.WriteU16(static_cast<std::uint16_t>(columns));
     WriteSTCImages(writer, rows, columns, volumeCount, images);
-    return writer.Commit() ? STCError::None : STCError::WriteFailed;
+    return writer.Commit() ? STCError::None : failure(STCError::WriteFailed);
 }
 
 std::string STCErrorText(STCError error)
@@ -285,6 +321,10 @@ std::string STCErrorText(STCError error)
         return "the file could not be written";
     case STCError::InvalidArgument:
         return "invalid image size";
+    case STCError::TooManyOpenFiles:
+        return "the file can not be opened: " + SystemErrorText(EMFILE);
+    case STCError::FileSizeLimit:
+        return "the file could not be written: " + SystemErrorText(EFBIG);
     }
     return "unknown error";
 }

@@ -28,6 +28,8 @@ enum class STCError {
     CannotCreate,        // a writer could not create its file
     WriteFailed,         // a writer failed part-way (the old file is kept)
     InvalidArgument,     // sizes or counts out of range
+    TooManyOpenFiles,    // the process (or the system) has as many files open as its limit allows
+    FileSizeLimit,       // a writer met the file-size limit of the process (the old file is kept)
 };
 
 // The sizes at the start of an STC file and its length in bytes.
@@ -55,6 +57,12 @@ inline std::uint64_t STCVolumeOffset(int rows, int columns, std::uint64_t volume
 // The file of slice n (counted from 1): folder + prefix + n + ".stc". The folder
 // is used as given (callers pass it with its trailing separator, or empty).
 std::string STCSliceFileName(const std::string& folder, const std::string& prefix, int slice);
+
+// Whether a plain name in a run's folder is one of the files of the run whose
+// slice files are named prefix + number + ".stc" (prefix without a folder):
+// a slice file, also under the names a change gives it for a while, or the
+// run's lock file (document/edits/STCRunLock.h).
+bool STCRunFileName(const std::string& name, const std::string& prefix);
 
 // Reads the sizes at the start of the file and its length.
 STCError ReadSTCFileInfo(const std::filesystem::path& path, STCFileInfo& info);

@@ -1,11 +1,11 @@
 #include "document/formats/VoiFile.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StoredNames.h"
 #include "platform/TextTokens.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -55,7 +55,7 @@ bool ReadVoiCount(CheckedTextTokens& t, const char* key, long long limit, int& v
 
 bool VoiCoordsWordIsTalairach(const std::string& word)
 {
-    return word.empty() || std::toupper(static_cast<unsigned char>(word[0])) != 'S';
+    return word.empty() || gy::AsciiUpper(word[0]) != 'S';
 }
 
 namespace {

@@ -453,41 +453,23 @@ bool WriteVtc(const std::string& path, const VtcHeader& header, const std::uint1
 
 // ---- the referenced path -------------------------------------------------------
 
-VtcPathResolution ResolveReferencedVtcPath(const std::string& path, const std::string& referringFile,
-                                           const std::function<bool(const std::string&)>& existsIn)
+VtcPathResolution ResolveReferencedVtcPath(const std::string& path, const std::string& referringFile)
 {
-    const std::function<bool(const std::string&)> exists =
-        existsIn ? existsIn : [](const std::string& p) { return FileExists(p); };
     VtcPathResolution res;
     if (path.empty()) {
         res.message = kVtcOpenError;
         return res;
     }
-    std::vector<std::string> tried;
-    for (const std::string& place : {AbsolutePath(path), AbsolutePath(NormalizeStoredPath(path))}) {
-        if (std::find(tried.begin(), tried.end(), place) != tried.end())
-            continue;
-        tried.push_back(place);
-        if (exists(place)) {
-            res.ok = true;
-            res.path = place;
-            return res;
-        }
+    const ResolvedReference found =
+        referringFile.empty() ? ResolveGivenFile(path) : ResolveReference(referringFile, path);
+    if (found.found) {
+        res.ok = true;
+        res.path = found.path;
+        res.status = found.note;
+        return res;
     }
-    if (!referringFile.empty()) {
-        const ResolvedReference found = ResolveReference(referringFile, path, {}, exists);
-        if (found.found) {
-            res.ok = true;
-            res.path = found.path;
-            res.status = found.note;
-            return res;
-        }
-        for (const std::string& place : found.tried)
-            if (std::find(tried.begin(), tried.end(), place) == tried.end())
-                tried.push_back(place);
-    }
-    res.message = "ERROR: Unable to open referenced .VTC file > " + path + " < for reading!" +
-                  ReferencePlacesText(referringFile, path, tried);
+    res.message = "ERROR: Unable to open " + std::string(referringFile.empty() ? "" : "referenced ") + ".VTC file > " +
+                  path + " < for reading!" + ReferencePlacesText(referringFile, path, found);
     return res;
 }
 

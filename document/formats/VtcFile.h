@@ -24,7 +24,6 @@
 #include "platform/StoredNames.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -182,12 +181,12 @@ struct VtcPathResolution {
     std::string message;  // the error message when none was found
 };
 
-// Finds a VTC: the name as it stands (also in this system's form: '\\' as
-// '/', no drive letter); else, when referringFile names the file that holds
-// the name (a GLM), by the rule of ResolveReference (app/core/ReferencedFile.h):
-// against that file's folder, the same relative place beside it. Never the
-// current folder. exists is the test for a file (a filesystem test when empty).
-VtcPathResolution ResolveReferencedVtcPath(const std::string& path, const std::string& referringFile,
-                                           const std::function<bool(const std::string&)>& exists = {});
+// Finds a VTC. With referringFile (the GLM or VOI file that holds the name):
+// by the rule of ResolveReference (app/core/ReferencedFile.h), from that
+// file alone, never the current folder. Without one, path is a name a user
+// or a script gives now: read as given (ResolveGivenFile), against the
+// current folder. The message names the referring file, the name as stored
+// and the folders looked in.
+VtcPathResolution ResolveReferencedVtcPath(const std::string& path, const std::string& referringFile);
 
 }  // namespace gy

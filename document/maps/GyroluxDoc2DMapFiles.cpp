@@ -148,6 +148,7 @@ bool CGyroluxDoc::Load2DMap(const std::string& path)
 
     m_nMapDF1 = 0;
     m_nMapDF2 = 0;
+    m_nMapComparisons = 0;
     if (h.mapType == gy::MapTypeLag)
         m_nLags = h.lags;
     m_nMapType = h.mapType;
@@ -324,6 +325,7 @@ bool TakeImportedSlices(CGyroluxDoc& d, const std::vector<std::vector<float>>& m
     if (resetDF) {
         d.m_nMapDF1 = 0;
         d.m_nMapDF2 = 0;
+        d.m_nMapComparisons = 0;
     }
     d.m_nMapType = gy::MapTypeT;
     d.m_nMapSlices = d.m_nSlices;

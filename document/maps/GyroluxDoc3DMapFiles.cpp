@@ -78,6 +78,7 @@ void TakeFloatMap(CGyroluxDoc& d, const gy::VmpFile& f, float* data)
     d.m_nMaps = static_cast<int>(h.maps.size());
     d.m_nMapType = h.mapType;
     d.m_nLags = h.mapType == gy::MapTypeLag ? h.lags : 0;
+    d.m_nMapComparisons = 0;
     d.m_astrMapNames.clear();
     for (const gy::VmpMapInfo& m : h.maps) {
         // Every map's settings go to the same members: the last map's stay.
@@ -145,6 +146,7 @@ bool LoadByteMap(CGyroluxDoc& d, const std::string& path)
     d.m_pByteMapLags = lags;
     d.m_nByteMapMode = f.mode;
     d.m_nMapType = f.MapType();
+    d.m_nMapComparisons = 0;
     if (f.mode == 2)
         d.m_nLags = f.lags;
     d.m_bShowMap1 = 1;

@@ -4,7 +4,6 @@
 #include "document/GyroluxDoc.h"
 
 #include "document/maps/StatMapRecord.h"
-#include "platform/Fatal.h"
 #include "platform/MessageBox.h"
 #include "document/maps/ClusterLabelling.h"
 #include "document/DocumentHooks.h"
@@ -58,6 +57,7 @@ bool CGyroluxDoc::CreateNew3DMap(const float* pMap, int interpolate, int interpo
     m_nMapZEnd = m_nVTCZEnd;
     GyFree(m_pMap3D);
     m_strMap3DFile.clear();  // a computed map, read from no file
+    m_nMapComparisons = 0;   // until its computation gives the number it tested
     InvalidateMapClusterSizes();
     // A VTC without resolution gives no source map to sample.
     if (!pNew)
@@ -78,7 +78,13 @@ void CGyroluxDoc::ApplyMapThresholds(float fLower, float fUpper)
     m_fMapThresholdMin = t.lower;
     InvalidateMapClusterSizes();
 
-    if (IsVMR() && m_nReferenceAMRSlices == 0) {
+    // A volume that references a functional project's slices shows slice-wise
+    // maps over them; while it holds none of those, its 3D map (one computed
+    // from its VTC) is what there is to show, and the volume tools show it.
+    bool sliceMaps = false;
+    for (int s = 0; s < std::min(m_nReferenceAMRSlices, 256) && !sliceMaps; ++s)
+        sliceMaps = m_apMap2D1[s] || m_apMap2D2[s] || m_apMap2D3[s] || m_apMap2D4[s];
+    if (IsVMR() && !sliceMaps) {
         // 3D maps: selection, then the volume tools show them.
         m_fMapThresholdMax = t.volumeUpper;
         if (m_pMap3D) {
@@ -131,8 +137,14 @@ void CGyroluxDoc::ApplyMapThresholds(float fLower, float fUpper)
         for (int s = 0; s < nSlices; ++s) {
             GyFree(m_apClusterSizes[s]);
             m_apClusterSizes[s] = GyAlloc<int32_t>(n);
-            if (!m_apClusterSizes[s])
-                FatalError("Insufficient memory!");
+            if (!m_apClusterSizes[s]) {
+                // The maps show without their cluster sizes (no cluster
+                // passes the size test) until a threshold is applied again.
+                for (int rest = s + 1; rest < nSlices; ++rest)
+                    GyFree(m_apClusterSizes[rest]);
+                GyErrorBox("Insufficient memory!");
+                break;
+            }
             const float* sources[4] = {};
             int nSources = 0;
             for (int k = 0; k < 4; ++k)

@@ -994,7 +994,11 @@ bool ForeignFormatReader::ReadImage(int imageIndex, const ForeignFormatOptions& 
             out.rangeFromImage = true;
             maximum = out.rawMaxInt;
         }
-        ScaleIntegers(raw, maximum, values);
+        if (options.rawKeepValues && !options.rawMaxPerImage)
+            for (std::size_t i = 0; i < n; ++i)
+                values[i] = static_cast<std::uint16_t>(std::min<std::uint32_t>(raw[i], 65535u));
+        else
+            ScaleIntegers(raw, maximum, values);
     } else {
         std::vector<float> raw(n);
         for (std::size_t i = 0; i < n; ++i)
@@ -1005,7 +1009,14 @@ bool ForeignFormatReader::ReadImage(int imageIndex, const ForeignFormatOptions& 
             out.rangeFromImage = true;
             maximum = out.rawMaxFloat;
         }
-        ScaleFloats(raw, maximum, 4096.0, values);
+        if (options.rawKeepValues && !options.rawMaxPerImage) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const double v = raw[i];
+                values[i] = v > 0.0 ? static_cast<std::uint16_t>(std::min(std::floor(v + 0.5), 65535.0)) : 0;
+            }
+        } else {
+            ScaleFloats(raw, maximum, options.rawMaxPerImage ? 4096.0 : options.rawFloatTop, values);
+        }
     }
     out.image.statistics =
         ComputeScannerImageStatistics(values.data(), l.rows, l.columns, kForeignStatisticsRule, options.statistics);

@@ -88,11 +88,38 @@ struct ForeignFormatOptions {
     bool rawMaxPerImage = true;     // m_bRawMaxPerImage
     std::uint32_t rawMaxInt = 0;    // m_nRawMaxInt, used when !rawMaxPerImage
     float rawMaxFloat = 0.0f;       // m_fRawMaxFloat, used when !rawMaxPerImage
+    // A series whose 32-bit values all fit 0 .. 65535 (RawSeriesValues):
+    // integers are kept as stored and floats rounded to whole numbers,
+    // instead of being scaled by the maximum. Used when !rawMaxPerImage.
+    bool rawKeepValues = false;
+    // The value the maximum of a float series becomes when it is scaled
+    // (65535: the whole range; 4096 for the single images of the documents).
+    double rawFloatTop = 4096.0;
     ScannerStatisticsOptions statistics;
     // When set, ReadImage stores the pixels of an image that is not halved
     // here (rows x columns values, e.g. straight into a volume's plane) and
     // leaves the image's own buffer empty.
     std::uint16_t* pixelsInto = nullptr;
+};
+
+// How the 32-bit values of a whole series become 16-bit values: kept as
+// stored when every value lies within 0 .. 65535 and, for floats, either all
+// are whole numbers or the largest is at least kRawKeepFloatMinimum (so that
+// rounding to whole numbers moves a value by at most 1/512 of the range);
+// otherwise scaled so that the largest becomes 65535. Negative values are
+// read as 0 either way, and counted.
+constexpr double kRawKeepFloatMinimum = 256.0;
+struct RawSeriesValues {
+    bool floats = false;
+    double maximum = 0.0;        // the largest value of the series
+    bool wholeNumbers = true;    // every float is a whole number
+    long long negatives = 0;     // values below 0
+    bool Kept() const
+    {
+        return maximum <= 65535.0 && (!floats || wholeNumbers || maximum >= kRawKeepFloatMinimum);
+    }
+    // The factor the values are multiplied by (1 when kept).
+    double Scale() const { return Kept() || !(maximum > 0.0) ? 1.0 : 65535.0 / maximum; }
 };
 
 struct ForeignImage {

@@ -218,7 +218,7 @@ void RegisterAlignmentCommands()
             const CGyroluxDoc* doc = AsGyroluxDoc(&d);
             ui.Enable(doc && (doc->IsVMR() || doc->IsFMR()));
         });
-    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_INTRA_SESSION_ALIGNMENT, "Intra-session alignment...", "",
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_INTRA_SESSION_ALIGNMENT, "&Intra-session alignment...", "",
                     kMenuFMR | kMenuVMR, 36, ""});
     r.AddTask(QStringLiteral("InterFMRAlignment"), [](CDocument* d, const QString&) {
         if (CGyroluxDoc* doc = AsGyroluxDoc(d))

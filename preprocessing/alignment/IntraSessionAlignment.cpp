@@ -261,7 +261,8 @@ IntraSessionResult AlignFmrRuns(const IntraSessionRequest& request, const Alignm
     }
 
     FmrMotionModel model(grid, Sampler::Trilinear, options.samplingStep, options.intensityThreshold, options.threads);
-    if (!model.Valid()) {
+    // The reduced data set fits smoothed volumes (SmoothForSampledFit).
+    if (!model.Valid() || !SmoothForSampledFit(grid, options.samplingStep, reference.data(), reference.data())) {
         result.message = kMotionNoMemory;
         return result;
     }
@@ -299,7 +300,11 @@ IntraSessionResult AlignFmrRuns(const IntraSessionRequest& request, const Alignm
             break;
         }
 
-        std::memcpy(model.SourceVolume(), volumes[0], voxels * sizeof(std::uint16_t));
+        if (!SmoothForSampledFit(grid, options.samplingStep, volumes[0], model.SourceVolume())) {
+            result.ok = false;
+            result.message = kMotionNoMemory;
+            break;
+        }
         const MotionVolumeFit fit =
             FitVolumeMotion(model, reference.data(), model.SourceVolume(), MotionParameters{}, options.maxIterations,
                             0, &result.longLog);
@@ -394,6 +399,11 @@ IntraSessionResult AlignVtcFiles(const IntraSessionRequest& request, const Align
             reference[i] = targetData[i * stride];
         targetData.reset();
     }
+    // Every second voxel: the fit reads smoothed volumes (SmoothForSampledFit).
+    if (!SmoothForSampledFit(grid, result.samplingStep, reference.data(), reference.data())) {
+        result.message = kMotionNoMemory;
+        return result;
+    }
 
     VtcAlignmentLogNames(request.target, result.longLogPath, result.mainLogPath);
     IsaLogs logs;
@@ -427,6 +437,11 @@ IntraSessionResult AlignVtcFiles(const IntraSessionRequest& request, const Align
         std::uint16_t* source = model.SourceVolume();
         for (std::size_t v = 0; v < voxels; ++v)
             source[v] = data[v * stride];
+        if (!SmoothForSampledFit(grid, result.samplingStep, source, source)) {
+            result.ok = false;
+            result.message = kMotionNoMemory;
+            break;
+        }
         const MotionVolumeFit fit =
             FitVtcVolume(model, reference.data(), source, request.maxIterations, 1, &result.longLog);
         if (fit.aborted) {

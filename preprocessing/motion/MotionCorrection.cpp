@@ -1,9 +1,9 @@
 #include "preprocessing/motion/MotionCorrection.h"
 
+#include "platform/AsciiCase.h"
 #include "preprocessing/PreprocessingGlobals.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -288,12 +288,32 @@ MotionCorrectionResult CorrectFmrRunMotion(const FmrMotionRun& run, const FmrMot
     }
     const std::size_t values = run.grid.Voxels();
     const std::uint16_t* reference = run.volumes[options.referenceVolume];
+    // A reduced data set fits smoothed volumes (SmoothForSampledFit).
+    std::vector<std::uint16_t> smoothedReference;
+    if (SampledFitIsSmoothed(options.samplingStep)) {
+        try {
+            smoothedReference.resize(values);
+        } catch (const std::bad_alloc&) {
+            smoothedReference.clear();
+        }
+        if (smoothedReference.empty() ||
+            !SmoothForSampledFit(run.grid, options.samplingStep, reference, smoothedReference.data())) {
+            result.aborted = true;
+            result.message = kMotionNoMemory;
+            return result;
+        }
+        reference = smoothedReference.data();
+    }
     // The fits read the volumes as they were; the run changes only after the
     // last fit succeeded.
     for (int v = 0; v < n; ++v) {
         if (v == options.referenceVolume)
             continue;
-        std::memcpy(model.SourceVolume(), run.volumes[v], values * sizeof(std::uint16_t));
+        if (!SmoothForSampledFit(run.grid, options.samplingStep, run.volumes[v], model.SourceVolume())) {
+            result.aborted = true;
+            result.message = kMotionNoMemory;
+            return result;
+        }
         ReportStepProgress(v + 1, n);
         MotionParameters start{};
         if (options.startWithLastParams && v > 0)
@@ -367,9 +387,21 @@ MotionCorrectionResult CorrectVtcMotion(const VtcMotionData& vtc, const VtcMotio
         for (std::size_t i = 0; i < voxels; ++i)
             out[i] = p[i * stride];
     };
+    // A reduced data set fits smoothed volumes (SmoothForSampledFit).
+    const int steps[3] = {options.samplingStep, options.samplingStep, options.samplingStep};
     gather(0, reference.data());
+    if (!SmoothForSampledFit(grid, steps, reference.data(), reference.data())) {
+        result.aborted = true;
+        result.message = kMotionNoMemory;
+        return result;
+    }
     for (int t = 1; t < n; ++t) {
         gather(t, model.SourceVolume());
+        if (!SmoothForSampledFit(grid, steps, model.SourceVolume(), model.SourceVolume())) {
+            result.aborted = true;
+            result.message = kMotionNoMemory;
+            return result;
+        }
         ReportStepProgress(t + 1, n);
         const MotionVolumeFit fit = FitVtcVolume(model, reference.data(), model.SourceVolume(), options.maxIterations,
                                                  t, options.extendedLog ? &result.verboseLog : nullptr);
@@ -465,13 +497,8 @@ VtcMotionFiles VtcMotionFileNames(const std::string& vtcPath, const std::string&
     std::string where, name;
     SplitMotionPath(vtcPath, where, name);
     where = MotionFolderOr(where, folder);
-    if (name.size() > 4) {
-        std::string tail = name.substr(name.size() - 4);
-        for (char& c : tail)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (tail == ".vtc")
-            name.resize(name.size() - 4);
-    }
+    if (name.size() > 4 && gy::AsciiEndsWithNoCase(name, ".vtc"))
+        name.resize(name.size() - 4);
     VtcMotionFiles f;
     f.mainLog = where + "3DMC_" + name + "_vtc.log";
     f.verboseLog = where + "3DMC_verbose_" + name + "_vtc.log";

@@ -3,6 +3,7 @@
 #include "app/core/Settings.h"
 #include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
+#include "document/edits/STCRunEdit.h"
 #include "platform/MessageBox.h"
 #include "platform/QtAviFilePrompt.h"
 #include "platform/QtUnansweredDialogs.h"
@@ -25,6 +26,8 @@
 #include <memory>
 #include <system_error>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -174,48 +177,6 @@ private:
     std::unique_ptr<ReplacingFileWriter> m_verbose;
 };
 
-// A check movie written on a thread of its own while the step goes on (the
-// encoding and the file's flush to disk off the step's path); the step waits
-// for it before it ends and shows the message of a failed write. Without a
-// thread the movie is written at once.
-class BackgroundMovie {
-public:
-    BackgroundMovie() = default;
-    BackgroundMovie(const BackgroundMovie&) = delete;
-    BackgroundMovie& operator=(const BackgroundMovie&) = delete;
-    ~BackgroundMovie() { Finish(); }
-
-    void Start(std::string path, std::vector<gy::VtcMovieFrame> frames)
-    {
-        m_path = std::move(path);
-        m_frames = std::move(frames);
-        try {
-            m_done = std::async(std::launch::async, [this] { return Write(); });
-        } catch (const std::system_error&) {
-            m_message = Write();
-        }
-    }
-    // Waits for the write; its message, "" when the movie was written.
-    std::string Finish()
-    {
-        if (m_done.valid())
-            m_message = m_done.get();
-        return std::exchange(m_message, std::string());
-    }
-
-private:
-    std::string Write() const
-    {
-        std::string message;
-        return gy::WriteMotionMovie(m_path, m_frames, message) ? std::string() : message;
-    }
-
-    std::string m_path;
-    std::vector<gy::VtcMovieFrame> m_frames;
-    std::future<std::string> m_done;
-    std::string m_message;
-};
-
 gy::MotionMovieSettings MotionMovieSettingsNow()
 {
     gy::MotionMovieSettings s;
@@ -249,6 +210,69 @@ std::string MotionFilesOverInputs(const CGyroluxDoc& doc, std::vector<std::strin
     return OutputsOverInputMessage(outputs, DocumentInputFiles(doc), "the motion correction");
 }
 
+// Whether a file the correction writes may be put at path: "" in message,
+// else false with the reason (a read-only file stands there).
+bool PreparedOutput(const std::string& path, std::string& message)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || IsReplaceableFile(path))
+        return true;
+    message = "ERROR: The file > " + path + " < is read-only (or no file); it was not written.";
+    return false;
+}
+
+// A check movie encoded and written under a temporary name on a thread of its
+// own while the step goes on (the encoding and the file's flush to disk off
+// the step's path); Finish waits for it and gives the prepared file, which
+// goes in place with the corrected run, or nullptr with the reason. Without a
+// thread the movie is prepared at once.
+class BackgroundMovie {
+public:
+    BackgroundMovie() = default;
+    BackgroundMovie(const BackgroundMovie&) = delete;
+    BackgroundMovie& operator=(const BackgroundMovie&) = delete;
+    ~BackgroundMovie() { Finish(); }
+
+    void Start(std::string path, std::vector<gy::VtcMovieFrame> frames)
+    {
+        m_path = std::move(path);
+        m_frames = std::move(frames);
+        try {
+            m_done = std::async(std::launch::async, [this] { Prepare(); });
+        } catch (const std::system_error&) {
+            Prepare();
+        }
+    }
+    // Waits for the movie: its prepared file, or nullptr with the reason in
+    // message (nothing and "" when none was started).
+    std::unique_ptr<ReplacingFileWriter> Finish(std::string& message)
+    {
+        Finish();
+        message = std::exchange(m_message, std::string());
+        return std::move(m_file);
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    void Finish()
+    {
+        if (m_done.valid())
+            m_done.get();
+    }
+    void Prepare()
+    {
+        if (PreparedOutput(m_path, m_message))
+            m_file = gy::PrepareMotionMovie(m_path, m_frames, m_message);
+        m_frames.clear();
+    }
+
+    std::string m_path;
+    std::vector<gy::VtcMovieFrame> m_frames;
+    std::future<void> m_done;
+    std::unique_ptr<ReplacingFileWriter> m_file;
+    std::string m_message;
+};
+
 }  // namespace
 
 // ---- the run ---------------------------------------------------------------------
@@ -277,8 +301,13 @@ gy::StepStatus MotionCorrection(CGyroluxDoc& doc)
     MotionLogFiles logs;
     if (!logs.Open(files.mainLog, options.extendedLog ? &files.verboseLog : nullptr))
         return RefuseMotion(gy::kMotionLogOpenError);
-    if (!doc.AllocateFMRVolumes())
-        return RefuseMotion("ERROR: No memory was allocated for the functional run.");
+    {
+        // A run larger than the memory left has said so ("Insufficient memory ...").
+        MessageWitness said;
+        if (!doc.AllocateFMRVolumes())
+            return said.LastProblem().empty() ? RefuseMotion("ERROR: No memory was allocated for the functional run.")
+                                              : StepStatusOf(false);
+    }
     if (!LoadAllSTCSlices(doc)) {
         doc.FreeFMRVolumes();
         return StepStatusOf(false);
@@ -305,10 +334,13 @@ gy::StepStatus MotionCorrection(CGyroluxDoc& doc)
         doc.FreeFMRVolumes();
         return MotionFitFailed(result);
     }
-    if (!SaveAllSTCSlices(doc)) {
-        doc.FreeFMRVolumes();
-        return StepStatusOf(false);
-    }
+    // The parameter file and the check movies are written under temporary
+    // names and go in place with the corrected run as one change: a
+    // correction ended in the middle leaves the old run with the files of its
+    // own correction, or the new run with its own, never one without the
+    // other. (A file that can not be written is named; the corrected run
+    // stands without it.) The movies are encoded on threads of their own
+    // while the parameter file is written.
     BackgroundMovie preMovie, postMovie;
     if (movies) {
         std::vector<gy::VtcMovieFrame> after =
@@ -320,16 +352,26 @@ gy::StepStatus MotionCorrection(CGyroluxDoc& doc)
         else
             postMovie.Start(files.postMovie, std::move(after));
     }
-    logs.Write(result);
-    WriteMotionParametersRTC(doc);  // its failure is shown; the corrected run stands
-    for (BackgroundMovie* movie : {&preMovie, &postMovie})
-        if (const std::string message = movie->Finish(); !message.empty())
+    std::vector<std::pair<std::string, std::shared_ptr<ReplacingFileWriter>>> written;
+    if (std::unique_ptr<ReplacingFileWriter> rtc = PrepareMotionParametersRTC(doc))
+        written.emplace_back(files.rtc, std::move(rtc));
+    for (BackgroundMovie* movie : {&preMovie, &postMovie}) {
+        std::string message;
+        if (std::unique_ptr<ReplacingFileWriter> file = movie->Finish(message))
+            written.emplace_back(movie->Path(), std::move(file));
+        else if (!message.empty())
             GyMessageBox(message, MB_OK | MB_ICONERROR);
+    }
+    if (!SaveAllSTCSlices(doc, std::move(written))) {
+        doc.FreeFMRVolumes();
+        return StepStatusOf(false);
+    }
+    logs.Write(result);
     doc.FreeFMRVolumes();
     return gy::StepStatus::Ran();
 }
 
-bool WriteMotionParametersRTC(CGyroluxDoc& doc)
+std::unique_ptr<ReplacingFileWriter> PrepareMotionParametersRTC(CGyroluxDoc& doc)
 {
     const gy::FmrMotionFiles files =
         gy::FmrMotionFileNames(doc.m_strFMRPath, doc.m_strFileName, doc.m_strProjectFolder, g_strMotionOutputFMR);
@@ -339,12 +381,24 @@ bool WriteMotionParametersRTC(CGyroluxDoc& doc)
             const std::vector<float>& trace = doc.m_apMotionParameters[j];
             parameters[v][static_cast<std::size_t>(j)] = v < trace.size() ? trace[v] : 0.0f;
         }
-    std::string message;
-    if (!gy::WriteRtcFile(files.rtc, gy::MotionParametersRtc(parameters), message)) {
+    std::string text, message;
+    auto file = std::make_unique<ReplacingFileWriter>();
+    if (!gy::FormatRtcText(gy::MotionParametersRtc(parameters), text, message) || !PreparedOutput(files.rtc, message) ||
+        !file->Open(files.rtc) || !file->Write(text.data(), text.size()) || !file->Sync()) {
+        GyMessageBox(message.empty() ? std::string(gy::kMotionRtcOpenError) : message, MB_OK | MB_ICONERROR);
+        return nullptr;
+    }
+    return file;
+}
+
+bool WriteMotionParametersRTC(CGyroluxDoc& doc)
+{
+    std::unique_ptr<ReplacingFileWriter> file = PrepareMotionParametersRTC(doc);
+    if (file && !file->Commit()) {
         GyMessageBox(gy::kMotionRtcOpenError, MB_OK | MB_ICONERROR);
         return false;
     }
-    return true;
+    return file != nullptr;
 }
 
 std::vector<gy::VtcMovieFrame> BuildMotionCorrectionMovie(const CGyroluxDoc& doc, bool before,

@@ -15,6 +15,7 @@
 #include "preprocessing/PreprocessingGlobals.h"
 #include "preprocessing/motion/MotionMovie.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ bool CreateMotionCorrectionMovie(CGyroluxDoc& doc, const std::string& fileName, 
 // false after the message "Can not open .rtc file for saving motion
 // correction parameters !".
 bool WriteMotionParametersRTC(CGyroluxDoc& doc);
+// The same file written and flushed under its temporary name, not yet in
+// place (the correction publishes it with the corrected run); nullptr after
+// the message.
+std::unique_ptr<ReplacingFileWriter> PrepareMotionParametersRTC(CGyroluxDoc& doc);
 
 // The secondary run into m_ppSecondaryFMRVolumes (allocated by the caller
 // with AllocateSecondaryFMRVolumes) from the folder of its .fmr and its

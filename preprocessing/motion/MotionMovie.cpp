@@ -1,6 +1,8 @@
 #include "preprocessing/motion/MotionMovie.h"
 
 #include "app/core/WorkerPool.h"
+#include "platform/ReplacingFile.h"
+
 #include "platform/AviFile.h"
 #include "platform/DIB.h"
 
@@ -112,17 +114,39 @@ std::vector<VtcMovieFrame> BuildMotionMovieFrames(const std::uint16_t* const* vo
     return frames;
 }
 
+namespace {
+
+// The frames as the movie writer takes them, with the colours of a new bitmap.
+struct MovieViews {
+    std::vector<RGBQuad> colors;
+    std::vector<AviFrameView> views;
+};
+
+MovieViews ViewsOf(const std::vector<VtcMovieFrame>& frames)
+{
+    MovieViews m;
+    const CDIB fresh;
+    if (const BitmapInfo* info = fresh.GetBitmapInfo())
+        m.colors.assign(info->bmiColors, info->bmiColors + std::min(256, std::max(0, fresh.GetNumColors())));
+    m.views.reserve(frames.size());
+    for (const VtcMovieFrame& f : frames)
+        m.views.push_back({f.width, f.height, f.pixels.data(), static_cast<std::size_t>(f.width)});
+    return m;
+}
+
+}  // namespace
+
+std::unique_ptr<ReplacingFileWriter> PrepareMotionMovie(const std::string& path,
+                                                        const std::vector<VtcMovieFrame>& frames, std::string& message)
+{
+    const MovieViews m = ViewsOf(frames);
+    return PrepareAviMovie(path, m.views, m.colors, message);
+}
+
 bool WriteMotionMovie(const std::string& path, const std::vector<VtcMovieFrame>& frames, std::string& message)
 {
-    const CDIB fresh;
-    std::vector<RGBQuad> colors;
-    if (const BitmapInfo* info = fresh.GetBitmapInfo())
-        colors.assign(info->bmiColors, info->bmiColors + std::min(256, std::max(0, fresh.GetNumColors())));
-    std::vector<AviFrameView> views;
-    views.reserve(frames.size());
-    for (const VtcMovieFrame& f : frames)
-        views.push_back({f.width, f.height, f.pixels.data(), static_cast<std::size_t>(f.width)});
-    return WriteAviMovie(path, views, colors, message);
+    const MovieViews m = ViewsOf(frames);
+    return WriteAviMovie(path, m.views, m.colors, message);
 }
 
 }  // namespace gy

@@ -11,8 +11,11 @@
 #include "volume/vtc/VtcDisplay.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class ReplacingFileWriter;
 
 namespace gy {
 
@@ -51,5 +54,9 @@ std::vector<VtcMovieFrame> BuildMotionMovieFrames(const std::uint16_t* const* vo
 // Writes the frames with the colour table of a new bitmap. False with the
 // message when the movie could not be written.
 bool WriteMotionMovie(const std::string& path, const std::vector<VtcMovieFrame>& frames, std::string& message);
+// The same movie written and flushed under its temporary name beside path,
+// not yet in place (PrepareAviMovie); nullptr with a message.
+std::unique_ptr<ReplacingFileWriter> PrepareMotionMovie(const std::string& path,
+                                                        const std::vector<VtcMovieFrame>& frames, std::string& message);
 
 }  // namespace gy

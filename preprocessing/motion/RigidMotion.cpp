@@ -1,5 +1,7 @@
 #include "preprocessing/motion/RigidMotion.h"
 
+#include "preprocessing/smoothing/GaussianSmoothing.h"
+
 #include "app/core/WorkerPool.h"
 
 #include "math/3dMatrix.h"
@@ -553,6 +555,40 @@ void VtcMotionModel::ComputeVTCMotionGradients(const std::uint16_t* reference, c
         terms[4] = ux * gz - uz * gx;
         terms[5] = uy * gx - ux * gy;
     });
+}
+
+bool SampledFitIsSmoothed(const int steps[3])
+{
+    return steps[0] > 1 || steps[1] > 1 || steps[2] > 1;
+}
+
+bool SmoothForSampledFit(const MotionGrid& grid, const int steps[3], const std::uint16_t* in, std::uint16_t* out)
+{
+    const std::size_t values = grid.Voxels();
+    if (!SampledFitIsSmoothed(steps) || values == 0) {
+        if (in != out)
+            std::copy(in, in + values, out);
+        return true;
+    }
+    std::vector<std::uint16_t> a, b;
+    try {
+        a.assign(in, in + values);
+        b.resize(values);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const std::size_t nx = static_cast<std::size_t>(grid.dimX), ny = static_cast<std::size_t>(grid.dimY),
+                      nz = static_cast<std::size_t>(grid.dimZ);
+    const GaussianLines lines[3] = {{ny * nz, grid.dimX, 1}, {nz, grid.dimY, nx}, {1, grid.dimZ, nx * ny}};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (steps[axis] <= 1)
+            continue;
+        GaussianPass(a.data(), b.data(), lines[axis], GaussianKernel1D(static_cast<float>(steps[axis])),
+                     GaussianStore::RoundClamp);
+        a.swap(b);
+    }
+    std::copy(a.begin(), a.end(), out);
+    return true;
 }
 
 }  // namespace gy

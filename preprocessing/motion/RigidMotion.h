@@ -74,6 +74,20 @@ void ResampleRigid(const MotionGrid& grid, const std::uint16_t* source, std::uin
 bool SampleTrilinearOnBorder(const VolumeView<std::uint16_t>& v, float px, float py, float pz, float& out);
 
 
+// A fit on a reduced data set reads every step-th voxel along an axis; a
+// sharp edge between two samples moves by up to a step without changing
+// any sample, so the fit cannot see the move and wanders. The volumes the fit
+// reads (the reference and the moving one) are therefore smoothed first, along
+// each axis whose step is above 1, by a Gaussian of an FWHM of that step (in
+// voxels), so that every sample carries the edges within its step. Motion
+// shifts a smoothed volume as it shifts the volume, so the parameters are
+// those of the data; the corrected volume is resampled from the data
+// themselves. steps[3]: along x, y and z. in and out may be the same volume;
+// nothing is done when every step is 1. False when work memory is missing.
+bool SmoothForSampledFit(const MotionGrid& grid, const int steps[3], const std::uint16_t* in, std::uint16_t* out);
+// Whether a fit with these steps reads smoothed volumes.
+bool SampledFitIsSmoothed(const int steps[3]);
+
 // A voxel of the fit's work lists: its index and coordinates.
 struct RigidFitVoxel {
     std::uint32_t index;

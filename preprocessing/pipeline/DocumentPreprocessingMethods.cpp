@@ -211,6 +211,12 @@ bool DpmSaveVtc(CGyroluxDoc& doc, const std::string& path, const char* caption)
     return true;
 }
 
+// The frequency-domain methods of limits: no Gaussian width.
+void ClearFFTGaussianWidths(CGyroluxDoc& doc)
+{
+    std::fill(doc.m_fSpatialFFTGaussFWHM, doc.m_fSpatialFFTGaussFWHM + 3, 0.0f);
+}
+
 bool DpmVtcFrequencyStep(CGyroluxDoc& doc, bool spatial, int highPass, int lowPass, const std::string& vtcIn,
                          const std::string& vtcOut)
 {
@@ -226,6 +232,7 @@ bool DpmVtcFrequencyStep(CGyroluxDoc& doc, bool spatial, int highPass, int lowPa
     if (spatial) {
         doc.m_fSpatialFFTScale = float(highPass);
         doc.m_fSpatialFFTLimit = float(lowPass);
+        ClearFFTGaussianWidths(doc);
     } else {
         doc.m_fHighPassCycles = float(highPass);
         doc.m_fLowPassCycles = float(lowPass);
@@ -290,6 +297,7 @@ bool DocSpatialSmoothingFD2D(CGyroluxDoc& doc, int highPass, int lowPass, const 
         return true;
     doc.m_fSpatialFFTScale = float(highPass);
     doc.m_fSpatialFFTLimit = float(lowPass);
+    ClearFFTGaussianWidths(doc);
     return DpmFrequencyStep(doc, newFMRFile, newPrefix, "SpatialFFTSmoothing",
                             " SCRIPT: Spatial Smoothing in Frequency Domain..");
 }
@@ -330,17 +338,20 @@ bool DocSpatialGaussianSmoothing(CGyroluxDoc& doc, float fwhm, const std::string
     DpmNameOutput(doc, newFMRFile, newPrefix,
                   gy::ScriptSpatialGaussianSuffix(inSpaceDomain != 0, in3D != 0, fwhm, units));
     const bool mm = gy::ScriptUnitsAreMM(units);
+    const float sliceDistance = doc.m_fSliceThickness + doc.m_fSliceGap;
+    doc.m_b3DSmoothing = in3D;
     if (inSpaceDomain != 0) {
         doc.m_nGaussianMode = 1;
-        doc.m_fSpatialGaussFWHM[0] = mm ? fwhm / doc.m_fInplaneResolutionX : fwhm;
-        doc.m_fSpatialGaussFWHM[1] = mm ? fwhm / doc.m_fInplaneResolutionY : fwhm;
-        doc.m_fSpatialGaussFWHM[2] = mm ? fwhm / (doc.m_fSliceThickness + doc.m_fSliceGap) : fwhm;
-        doc.m_b3DSmoothing = in3D;
+        gy::SpatialFWHMPixels(fwhm, mm, doc.m_fInplaneResolutionX, doc.m_fInplaneResolutionY, sliceDistance,
+                              doc.m_fSpatialGaussFWHM);
         return DpmRunStep(doc, "GaussianSmoothing", " SCRIPT: Gaussian Spatial Smoothing...");
     }
     doc.m_fSpatialFFTScale = 1.0f;
     doc.m_fSpatialFWHM = mm ? fwhm : fwhm * doc.m_fInplaneResolutionX;
     doc.m_fSpatialFFTLimit = float(doc.m_nDimX) * 0.5f - 3.0f * doc.m_fSpatialFWHM;
+    // The Gaussian of the width along each axis (across the slices in 3D).
+    gy::SpatialFWHMPixels(fwhm, mm, doc.m_fInplaneResolutionX, doc.m_fInplaneResolutionY, sliceDistance,
+                          doc.m_fSpatialFFTGaussFWHM);
     return DpmRunStep(doc, "SpatialFFTSmoothing", " SCRIPT: Gaussian Spatial Smoothing [Frequency Domain]..");
 }
 
@@ -355,14 +366,15 @@ bool DocTemporalGaussianSmoothing(CGyroluxDoc& doc, float fwhm, const std::strin
         GyErrorBox("ERROR: Temporal Gaussian smoothing runs in the time domain only; nothing was written.");
         return false;
     }
-    const bool seconds = gy::ScriptUnitsAreSeconds(units);
-    if (seconds && !(doc.m_fTR > 0.0f)) {
+    // Seconds or milliseconds become volumes of the TR; other units are volumes.
+    const float milliseconds = gy::ScriptTemporalUnitMilliseconds(units);
+    if (milliseconds > 0.0f && !(doc.m_fTR > 0.0f)) {
         GyErrorBox("ERROR: The FWHM in seconds needs a TR above 0 ms.");
         return false;
     }
     DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptTemporalGaussianSuffix(true, fwhm, units));
     doc.m_nGaussianMode = 2;
-    doc.m_fTemporalGaussFWHM = seconds ? fwhm / doc.m_fTR * 1000.0f : fwhm;
+    doc.m_fTemporalGaussFWHM = milliseconds > 0.0f ? fwhm / doc.m_fTR * milliseconds : fwhm;
     return DpmRunStep(doc, "GaussianSmoothing", " SCRIPT: Gaussian Smoothing of Time Courses...");
 }
 

@@ -246,6 +246,14 @@ std::string VtcTemporalGaussSuffix(const VTCPreprocessingValues& v)
     return FormatWithoutBlanks(v.temporalInSecs ? "_TDTS%4.1fs" : "_TDTS%4.1fdp", v.temporalFWHM);
 }
 
+void SpatialFWHMPixels(float fwhm, bool inMM, float resolutionX, float resolutionY, float sliceDistance,
+                       float pixels[3])
+{
+    pixels[0] = inMM ? fwhm / resolutionX : fwhm;
+    pixels[1] = inMM ? fwhm / resolutionY : fwhm;
+    pixels[2] = inMM ? fwhm / sliceDistance : fwhm;
+}
+
 float VtcSpatialFWHMVoxels(const VTCPreprocessingValues& v, int voxelMM)
 {
     return v.fwhmInMM ? v.spatialFWHM / float(std::max(voxelMM, 1)) : v.spatialFWHM;

@@ -97,6 +97,12 @@ std::string FloatEditText(float value);
 
 // A cut-off as cycles per time course of `volumes` volumes of TR trMs.
 float HighPassCycles(float value, HighPassUnit unit, int volumes, float trMs);
+
+// A spatial FWHM as pixels along x, y and slices: millimetres divided by
+// each axis's own size (the in-plane resolutions and the slice distance), or
+// pixels as given along all three.
+void SpatialFWHMPixels(float fwhm, bool inMM, float resolutionX, float resolutionY, float sliceDistance,
+                       float pixels[3]);
 // Whether the temporal high-pass filter runs for that cut-off: volumes / 2 > cycles.
 bool HighPassRuns(float cycles, int volumes);
 // Converts a cut-off shown in `from` to `to` as the dialogs do (to cycles: at

@@ -6,6 +6,7 @@
 #include "app/Registry.h"
 #include "document/DocumentFiles.h"
 #include "document/GyroluxDoc.h"
+#include "platform/AsciiCase.h"
 #include "platform/AviPlayer.h"
 #include "platform/MessageBox.h"
 #include "platform/StatusText.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QWidget>
 
-#include <cctype>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -115,10 +115,8 @@ std::vector<FmrPipelineStep> PlanFmrSteps(const CGyroluxDoc& doc, const gy::FMRP
             steps.push_back({QStringLiteral("GaussianSmoothing"), QStringLiteral(" Gaussian Spatial Smoothing..."),
                              [v, f](CGyroluxDoc& d) {
                                  d.m_nGaussianMode = 1;
-                                 const float z = d.m_fSliceThickness + d.m_fSliceGap;
-                                 d.m_fSpatialGaussFWHM[0] = v.fwhmInMM ? f / d.m_fInplaneResolutionX : f;
-                                 d.m_fSpatialGaussFWHM[1] = v.fwhmInMM ? f / d.m_fInplaneResolutionY : f;
-                                 d.m_fSpatialGaussFWHM[2] = v.fwhmInMM ? f / z : f;
+                                 gy::SpatialFWHMPixels(f, v.fwhmInMM, d.m_fInplaneResolutionX, d.m_fInplaneResolutionY,
+                                                       d.m_fSliceThickness + d.m_fSliceGap, d.m_fSpatialGaussFWHM);
                                  d.m_b3DSmoothing = v.smoothing3D ? 1 : 0;
                              },
                              FmrValuesUpTo(v, 4)});
@@ -129,6 +127,11 @@ std::vector<FmrPipelineStep> PlanFmrSteps(const CGyroluxDoc& doc, const gy::FMRP
                                  d.m_fSpatialFFTScale = 1.0f;
                                  d.m_fSpatialFWHM = v.fwhmInMM ? f : f * d.m_fInplaneResolutionX;
                                  d.m_fSpatialFFTLimit = float(d.m_nDimX) * 0.5f - 3.0f * d.m_fSpatialFWHM;
+                                 // The Gaussian of the width along each axis, across
+                                 // the slices too when 3D was chosen.
+                                 gy::SpatialFWHMPixels(f, v.fwhmInMM, d.m_fInplaneResolutionX, d.m_fInplaneResolutionY,
+                                                       d.m_fSliceThickness + d.m_fSliceGap, d.m_fSpatialFFTGaussFWHM);
+                                 d.m_b3DSmoothing = v.smoothing3D ? 1 : 0;
                              },
                              FmrValuesUpTo(v, 4)});
         }
@@ -393,12 +396,7 @@ namespace {
 // The path of the VTC without its ".vtc" (a name without that ending is kept whole).
 std::string PipelineVtcBase(const std::string& path)
 {
-    if (path.size() < 4)
-        return path;
-    std::string ending = path.substr(path.size() - 4);
-    for (char& c : ending)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ending == ".vtc" ? path.substr(0, path.size() - 4) : path;
+    return gy::AsciiEndsWithNoCase(path, ".vtc") ? path.substr(0, path.size() - 4) : path;
 }
 
 bool PipelineFileExists(const std::string& path)
@@ -492,6 +490,8 @@ VTCPipelineResult RunVTCPreprocessing(CGyroluxDoc& doc, const gy::VTCPreprocessi
             doc.m_fSpatialFFTScale = 1.0f;
             doc.m_fSpatialFWHM = gy::VtcSpatialFWHMMillimetres(v, res);
             doc.m_fSpatialFFTLimit = float(doc.m_nDimX) * 0.5f - 3.0f * doc.m_fSpatialFWHM;
+            // The Gaussian of the width in voxels of the VTC's own size.
+            doc.m_fSpatialFFTGaussFWHM[0] = gy::VtcSpatialFWHMVoxels(v, res);
             going = step(QStringLiteral("Spatial3DFFTSmoothing"),
                          QStringLiteral(" Gaussian Spatial Smoothing [Frequency Domain].."), gy::VtcSpatialSuffix(v));
         }
@@ -562,7 +562,7 @@ void RegisterPreprocessingPipeline()
             const CGyroluxDoc* doc = AsGyroluxDoc(&d);
             ui.Enable(doc && doc->m_strDataType == ".vmr" && doc->m_nVTCVolumes > 0);
         });
-    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_FMR_PREPROCESSING, "FMR data preprocessing...", "", kMenuFMR, 25, ""});
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_FMR_PREPROCESSING, "&FMR data preprocessing...", "", kMenuFMR, 25, ""});
     r.AddMenuEntry({"&Analysis", ID_ANALYSIS_VTC_PREPROCESSING, "VTC d&ata preprocessing...", "", kMenuVMR, 25, ""});
     GyRegistry().AddTask(QStringLiteral("CreateVTCMovie"), [](CDocument* d, const QString& arg) {
         if (CGyroluxDoc* doc = AsGyroluxDoc(d))

@@ -59,6 +59,13 @@ bool ScriptUnitsAreSeconds(const std::string& units)
     return units == "s" || units == "secs";
 }
 
+float ScriptTemporalUnitMilliseconds(const std::string& units)
+{
+    if (ScriptUnitsAreSeconds(units))
+        return 1000.0f;
+    return units == "ms" || units == "msec" ? 1.0f : 0.0f;
+}
+
 std::string ScriptSpatialGaussianSuffix(bool spaceDomain, bool in3D, float fwhm, const std::string& units)
 {
     std::string s = spaceDomain ? "_SD" : "_FD";
@@ -69,7 +76,10 @@ std::string ScriptSpatialGaussianSuffix(bool spaceDomain, bool in3D, float fwhm,
 std::string ScriptTemporalGaussianSuffix(bool timeDomain, float fwhm, const std::string& units)
 {
     return std::string(timeDomain ? "_TD" : "_FD") +
-           FormatWithoutBlanks(ScriptUnitsAreSeconds(units) ? "TS%4.1fs" : "TS%4.1fdp", fwhm);
+           FormatWithoutBlanks(ScriptUnitsAreSeconds(units)                    ? "TS%4.1fs"
+                               : ScriptTemporalUnitMilliseconds(units) > 0.0f ? "TS%4.1fms"
+                                                                              : "TS%4.1fdp",
+                               fwhm);
 }
 
 std::string ScriptHighPassSuffix(float value, const std::string& units)

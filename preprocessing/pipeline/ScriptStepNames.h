@@ -35,7 +35,7 @@ std::string ScriptSliceTimingSuffix(int sinc, int samplingType);
 // "SS%4.2fmm" for the units "mm" or "MM", else "SS%4.2fpx"; no blanks.
 std::string ScriptSpatialGaussianSuffix(bool spaceDomain, bool in3D, float fwhm, const std::string& units);
 // Temporal Gaussian smoothing: "_TD" or "_FD", then "TS%4.1fs" for the units
-// "s" or "secs", else "TS%4.1fdp"; no blanks.
+// "s" or "secs", "TS%4.1fms" for "ms" or "msec", else "TS%4.1fdp"; no blanks.
 std::string ScriptTemporalGaussianSuffix(bool timeDomain, float fwhm, const std::string& units);
 // Temporal high-pass filter: "_LTR_THP%ic" (value + 0.5, truncated) for the
 // units "cycles" or "CYCLES", "_LTR_THP%4.2fHz" for "Hz" or "HZ", else
@@ -43,9 +43,13 @@ std::string ScriptTemporalGaussianSuffix(bool timeDomain, float fwhm, const std:
 std::string ScriptHighPassSuffix(float value, const std::string& units);
 
 // Whether the units are millimetres ("mm", "MM") or seconds ("s", "secs");
-// anything else counts as pixels or data points.
+// anything else counts as pixels or data points (a temporal FWHM also takes
+// milliseconds, "ms" and "msec").
 bool ScriptUnitsAreMM(const std::string& units);
 bool ScriptUnitsAreSeconds(const std::string& units);
+// The milliseconds one unit of a temporal FWHM stands for: 1000 for "s" and
+// "secs", 1 for "ms" and "msec", 0 for volumes (data points, any other units).
+float ScriptTemporalUnitMilliseconds(const std::string& units);
 
 // The acquisition order of a slice sampling type: 0 ascending, 1 ascending
 // interleaved, 2 ascending with the second interleaving scheme, 10..12 the

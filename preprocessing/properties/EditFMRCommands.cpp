@@ -1,5 +1,6 @@
 #include "preprocessing/properties/EditFMRCommands.h"
 
+#include "app/core/FileHelpers.h"
 #include "document/DocumentGlobals.h"
 #include "document/DocumentHooks.h"
 #include "document/GyroluxDoc.h"
@@ -12,7 +13,6 @@
 #include "preprocessing/protocols/StimulationProtocolDlg.h"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -267,7 +267,8 @@ bool LoadEditFMRReference(CGyroluxDoc& doc, gy::EditFMRValues& v, const std::str
 {
     if (path.empty())
         return false;
-    if (!std::ifstream(path, std::ios::binary).is_open()) {
+    // (A named pipe is no file: it is not opened, which would wait for a writer.)
+    if (!FileExists(path)) {
         GyErrorBox("Error loading .AMR reference file");
         return false;
     }

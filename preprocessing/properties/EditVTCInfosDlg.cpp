@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <fstream>
 #include <utility>
 
 gy::EditVTCInfosValues MakeEditVTCInfosValues(const CGyroluxDoc& doc)
@@ -49,7 +48,8 @@ gy::EditVTCInfosValues MakeEditVTCInfosValues(const CGyroluxDoc& doc)
 
 bool ChooseVTCProtocol(const CGyroluxDoc& doc, gy::EditVTCInfosValues& v, const std::string& path)
 {
-    if (path.empty() || !std::ifstream(path, std::ios::binary).is_open()) {
+    // (A named pipe is no file: it is not opened, which would wait for a writer.)
+    if (!FileExists(path)) {
         GyErrorBox(kPrtChooseError);
         v.m_strProtocol = "<none>";
         return false;
@@ -147,6 +147,9 @@ CEditVTCInfosDlg::CEditVTCInfosDlg(CGyroluxDoc* pDoc, QWidget* pParent) : QDialo
         AddPropertyEdit(this, boxGrid, r + 1, 0, QString::fromLatin1(labels[r]), rows[r][0], true, 48);
         QLineEdit* to = gyui::MakeEdit(this, rows[r][1], 48);
         to->setReadOnly(true);
+        const QString axis = QString::fromLatin1(labels[r]).chopped(1);
+        gyui::FindControl<QLineEdit>(this, rows[r][0])->setAccessibleName(QStringLiteral("Bounding box ") + axis + QStringLiteral(" from"));
+        to->setAccessibleName(QStringLiteral("Bounding box ") + axis + QStringLiteral(" to"));
         boxGrid->addWidget(to, r + 1, 2);
     }
     QPushButton* mirror = gyui::MakeButton(this, 2227, QStringLiteral("Mirror (flip X)"));

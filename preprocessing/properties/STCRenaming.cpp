@@ -117,7 +117,17 @@ STCRenameResult RenameSTCSlices(const std::string& folder, const std::string& ol
         if (!lock.Acquire(folder, *p, STCRunLock::Kind::Step, true, 0, holder) ||
             !lock.Acquire(folder, *p, STCRunLock::Kind::Swap, true, 60000, holder)) {
             STCRenameResult r = StcRenameFailure(STCRenameStatus::RunBusy, STCSliceFileName(folder, *p, 1));
-            r.target = holder;
+            r.target = "ERROR: " +
+                       lock.Refusal("The slice files > " + r.path + " < and the others of their run", "changed", holder) +
+                       "; run the renaming again when that has ended.";
+            return r;
+        }
+    }
+    // A run that a change not settled here left half changed is not renamed.
+    for (const std::string* p : {&oldPrefix, &newPrefix}) {
+        if (std::string refused = STCRunUnsettledRefusal(folder, *p); !refused.empty()) {
+            STCRenameResult r = StcRenameFailure(STCRenameStatus::RunBusy, STCSliceFileName(folder, *p, 1));
+            r.target = refused;
             return r;
         }
     }
@@ -157,7 +167,9 @@ STCRenameResult RenameSTCSlices(const std::string& folder, const std::string& ol
     {
         std::string error;
         if (!journal.Begin(folder, error))
-            return StcRenameFailure(STCRenameStatus::ReadOnlyFolder, folder);
+            return journal.BeginFoundReadOnlyFolder()
+                       ? StcRenameFailure(STCRenameStatus::ReadOnlyFolder, folder)
+                       : StcRenameFailure(STCRenameStatus::CannotRecord, folder, error);
     }
     std::set<std::string> reserved;
     auto renameOne = [&](const std::string& from, const std::string& to) {
@@ -232,12 +244,14 @@ std::string STCRenameMessage(const STCRenameResult& result)
         return "ERROR: The file" + file + " is read-only; the slice files can not be renamed." + unchanged;
     case STCRenameStatus::ReadOnlyFolder:
         return "ERROR: The folder" + file + " is read-only; the slice files can not be renamed." + unchanged;
+    case STCRenameStatus::CannotRecord:
+        return "ERROR: The slice files in the folder" + file + " can not be renamed: " + result.target +
+               ". Free some space on the disk and try again." + unchanged;
     case STCRenameStatus::HeaderFailed:
         return "ERROR: The header" + file + " naming the new slice files could not be written: " + result.target +
                "." + unchanged;
     case STCRenameStatus::RunBusy:
-        return "ERROR: The slice files > " + result.path + " < and the others of their run are being changed by " +
-               result.target + "; run the renaming again when that has ended." + unchanged;
+        return result.target + unchanged;
     case STCRenameStatus::RenameFailed:
         return "ERROR: Can not rename" + file + " to > " + result.target + " <." +
                "\n\nEvery slice file was given back its old name.";

@@ -54,8 +54,9 @@ enum class STCRenameStatus {
     ReadOnlyFolder,  // the folder takes no new names
     RenameFailed,    // a rename failed; every name was put back
     RollBackFailed,  // a rename failed and not every name could be put back
-    RunBusy,         // another step changes the run (target names who)
+    RunBusy,         // another step changes the run, or a change not settled names it (target: the refusal)
     HeaderFailed,    // the header given could not be written (target says why); nothing was renamed
+    CannotRecord,    // the journal of the renames could not be written (a full disk; target says why)
 };
 
 struct STCRenameResult {

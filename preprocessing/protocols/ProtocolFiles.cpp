@@ -42,6 +42,22 @@ std::string PrtWriteMessage(const std::string& error, const std::string& path)
 
 }  // namespace
 
+namespace {
+
+// Reads the protocol file found into the document's protocol; a file that
+// does not read leaves the protocol as it was.
+bool ReadFoundProtocol(CGyroluxDoc& doc, const std::string& found)
+{
+    GyStimulationProtocol read = doc.Protocol();
+    std::string message;
+    if (!gy::ReadPrtFile(found, read, message))
+        return RefuseProtocolFile(message == gy::kPrtOpenError ? message + "\n\n" + found : message);
+    doc.Protocol() = std::move(read);
+    return true;
+}
+
+}  // namespace
+
 bool ReadProtocolFile(CGyroluxDoc& doc, const std::string& path)
 {
     doc.m_strProtocolFile = path;
@@ -49,31 +65,47 @@ bool ReadProtocolFile(CGyroluxDoc& doc, const std::string& path)
     // linked VTC); the VTC's folder is the further place to look.
     const std::string referrer = doc.ProtocolReferrer();
     const std::string vtcFolder = ExtractFileDirectory(doc.m_strVTCFile);
-    const gy::ResolvedReference found = gy::ResolveReference(referrer, path, {vtcFolder});
+    const gy::ResolvedReference found =
+        gy::ResolveReference(referrer, path, {vtcFolder}, {}, gy::PrtReferenceLimit());
     if (!found.found)
         return RefuseProtocolFile((referrer.empty() && vtcFolder.empty()
                                        ? std::string(gy::kPrtOpenError)
                                        : "ERROR: Unable to open referenced protocol file > " + path +
                                              " < for reading!") +
-                                  gy::ReferencePlacesText(referrer, path, found.tried));
-    // Found in the VTC's folder by another name: the status line says so in its usual words.
-    const bool inVtcFolder = !vtcFolder.empty() && std::filesystem::path(found.path).parent_path() ==
-                                                       std::filesystem::path(gy::AbsolutePath(vtcFolder)).parent_path();
-    if (!found.note.empty() && inVtcFolder) {
+                                  gy::ReferencePlacesText(referrer, path, found));
+    // Found elsewhere, in the VTC's folder: the status line says so in its
+    // usual words.
+    const bool inVtcFolder = !vtcFolder.empty() && found.path != gy::ReferenceTarget(referrer, path) &&
+                             std::filesystem::path(found.path).parent_path() ==
+                                 std::filesystem::path(gy::AbsolutePath(vtcFolder)).parent_path();
+    if (inVtcFolder) {
         std::string folder, name;
         SplitFilePath(gy::NormalizeStoredPath(path), folder, name);
         gy::ReportReferenceNote("Could not read protocol file > " + name +
-                                " < from referenced location. Used instead directory from loaded VTC.");
+                                " < from referenced location. Used instead directory from loaded VTC. (> " +
+                                found.path + " <)");
     } else {
         gy::ReportReferenceNote(found.note);
     }
-    GyStimulationProtocol read = doc.Protocol();
-    std::string message;
-    if (!gy::ReadPrtFile(found.path, read, message))
-        return RefuseProtocolFile(message == gy::kPrtOpenError ? message + "\n\n" + found.path : message);
-    doc.Protocol() = std::move(read);
+    if (!ReadFoundProtocol(doc, found.path))
+        return false;
     // The link keeps the name it had, also when the file was found elsewhere.
     doc.m_strProtocolFile = path;
+    // Intervals the run does not reach are named, not cut without a word.
+    GySetStatusNote(doc.Protocol().IntervalsBeyondRunText(doc.IsFMR() ? doc.m_nVolumes : doc.m_nVTCVolumes, doc.m_fTR));
+    return true;
+}
+
+bool LinkGivenProtocolFile(CGyroluxDoc& doc, const std::string& given)
+{
+    const gy::ResolvedReference found = gy::ResolveGivenFile(given, gy::PrtReferenceLimit());
+    if (!found.found)
+        return RefuseProtocolFile(std::string(gy::kPrtOpenError) + "\n\n" +
+                                  (found.refusal.empty() ? "> " + gy::AbsolutePath(given) + " < does not exist."
+                                                         : found.refusal));
+    if (!ReadFoundProtocol(doc, found.path))
+        return false;
+    doc.m_strProtocolFile = gy::StoredReference(doc.ProtocolReferrer(), found.path);
     return true;
 }
 
@@ -135,6 +167,8 @@ bool ImportProtocolTable(CGyroluxDoc& doc, const std::string& path)
 void RegisterProtocolFiles()
 {
     g_hookReadProtocolFile.Set([](CGyroluxDoc& doc, const std::string& path) { return ReadProtocolFile(doc, path); });
+    g_hookLinkGivenProtocolFile.Set(
+        [](CGyroluxDoc& doc, const std::string& path) { return LinkGivenProtocolFile(doc, path); });
     CRegistry& r = GyRegistry();
     for (int id : {ID_FILE_LOAD_REFERENCE_TIME_COURSE, ID_FILE_LOAD_DESIGN_MATRIX})
         r.AddDocumentCommand(id, [](CDocument& d) {

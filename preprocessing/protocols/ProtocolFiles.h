@@ -13,11 +13,20 @@ class CGyroluxDoc;
 // ProtocolReferrer() (the project, or the linked VTC), or absolute; it is
 // resolved by the rule of app/core/ReferencedFile.h, with the folder of the
 // loaded VTC as a further place; a status-bar line tells where a file found
-// elsewhere was read (m_strProtocolFile keeps the name it had). On
-// failure the message names the referring file, the name and every place
-// tried; m_strProtocolFile keeps path and the rest stays. The routine of
+// elsewhere, or outside the referring file's folder, was read
+// (m_strProtocolFile keeps the name it had). On failure the message names
+// the referring file, the name, why a file there was refused and the folders
+// looked in; m_strProtocolFile keeps path and the rest stays. The routine of
 // g_hookReadProtocolFile (CGyroluxDoc::ReadProtocolFile).
 bool ReadProtocolFile(CGyroluxDoc& doc, const std::string& path);
+
+// Reads the .prt a user or a script names now (path as given, against the
+// current folder; nothing else is looked for) and links it: m_strProtocolFile
+// becomes its name as the ProtocolReferrer() stores names. A file that is
+// missing, no regular file or too large is refused with the reason, and the
+// protocol and its link stay as they were. The routine of
+// g_hookLinkGivenProtocolFile.
+bool LinkGivenProtocolFile(CGyroluxDoc& doc, const std::string& path);
 
 // Writes the protocol to the file m_strProtocolFile names (relative to the
 // ProtocolReferrer()), replacing the file only when complete. "ERROR: Unable

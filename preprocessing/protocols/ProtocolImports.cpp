@@ -1,9 +1,9 @@
 #include "preprocessing/protocols/ProtocolImports.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/TextTokens.h"
 #include "preprocessing/protocols/PrtFile.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -18,13 +18,6 @@ namespace {
 
 // Larger files are no run logs or tables.
 constexpr std::uint64_t kMaxImportBytes = 256ull << 20;
-
-std::string ImportUpper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The leading decimal number of a token (as atoi reads it, but a token
 // without one is no number); false when there is none or it is beyond an int.
@@ -70,12 +63,12 @@ bool ParseIFIS(CheckedTextTokens& in, IFISImport& out, std::string& parsingError
     std::string conditionName;
     while (in.Next(token)) {
         previous = current;
-        current = ImportUpper(token);
+        current = AsciiUpper(token);
         if (current == "RUNID") {
             std::string key, value;
             if (!in.Word(key, "the key of a RUNID entry") || !in.Word(value, "the value of a RUNID entry"))
                 return false;
-            key = ImportUpper(key);
+            key = AsciiUpper(key);
             if (key == "IFISVOLUMEDURATION") {
                 if (!ImportNumber(in, value, out.TR, "IFISVOLUMEDURATION"))
                     return false;
@@ -87,7 +80,7 @@ bool ParseIFIS(CheckedTextTokens& in, IFISImport& out, std::string& parsingError
             } else if (key == "IFISFMRIANALYSISOPTIONS") {
                 options = value;
             } else if (key == "IFISFMRIANALYSISTESTS") {
-                const std::string upper = ImportUpper(value);
+                const std::string upper = AsciiUpper(value);
                 const std::size_t colon = upper.find(':');
                 testName = colon == std::string::npos ? std::string() : upper.substr(colon + 1);
             }
@@ -98,7 +91,7 @@ bool ParseIFIS(CheckedTextTokens& in, IFISImport& out, std::string& parsingError
         std::string event;
         if (!in.Word(event, "the event of a SCAN entry"))
             return false;
-        event = ImportUpper(event);
+        event = AsciiUpper(event);
         if (event == "RUNEND")
             break;
         if (event == testName + "START") {
@@ -117,11 +110,11 @@ bool ParseIFIS(CheckedTextTokens& in, IFISImport& out, std::string& parsingError
             bool found = false;
             std::string t;
             while (!found && in.Next(t)) {
-                if (ImportUpper(t) != "SCAN")
+                if (AsciiUpper(t) != "SCAN")
                     continue;
                 if (!in.Next(t))
                     break;
-                found = ImportUpper(t) == testName;
+                found = AsciiUpper(t) == testName;
             }
             if (!found)
                 break;  // the file ends within the block: no interval

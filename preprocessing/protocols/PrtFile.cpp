@@ -13,9 +13,6 @@ const char* const kPrtOpenError = "ERROR: Unable to open protocol file!";
 
 namespace {
 
-// Larger files are no protocol.
-constexpr std::uint64_t kMaxPrtBytes = 64ull << 20;
-
 // Reads the colour or pen-width values after a key.
 bool PrtKeyAndNumbers(CheckedTextTokens& in, const char* key, int* values, int count)
 {

@@ -35,14 +35,24 @@
 //
 // Qt-free.
 
+#include "app/core/ReferencedFile.h"
 #include "document/StimulationProtocol.h"
 
+#include <cstdint>
 #include <string>
 
 namespace gy {
 
 // "ERROR: Unable to open protocol file!"
 extern const char* const kPrtOpenError;
+
+// Larger files are no protocol (refused with the reason, never read).
+inline constexpr std::uint64_t kMaxPrtBytes = 64ull << 20;
+// What a protocol named in another file, or given, may be.
+inline ReferenceLimit PrtReferenceLimit()
+{
+    return {kMaxPrtBytes, "a protocol file"};
+}
 
 // Longest condition name.
 inline constexpr std::size_t kPrtMaxConditionName = 255;

@@ -2,6 +2,7 @@
 
 #include "app/core/ReferencedFile.h"
 #include "app/DialogControls.h"
+#include "platform/ByteReader.h"
 #include "platform/DrawnPicture.h"
 #include "app/FileDialogEx.h"
 #include "app/Registry.h"
@@ -139,17 +140,13 @@ std::string ProtocolDataFolder(const CGyroluxDoc& doc)
 
 bool LoadProtocolPrt(CGyroluxDoc& doc, const std::string& path)
 {
-    if (!FileExists(path)) {
+    if (InspectReadableFile(path).kind == ReadableFileState::Missing) {
         GyErrorBox(kPrtChooseError);
         return false;
     }
-    const std::string previous = doc.m_strProtocolFile;
-    if (!ReadProtocolFile(doc, path)) {
-        doc.m_strProtocolFile = previous;
-        return false;
-    }
-    doc.m_strProtocolFile = gy::StoredReference(doc.ProtocolReferrer(), path);
-    return true;
+    // The file chosen is the file read (one that is no regular file or too
+    // large is refused with the reason).
+    return LinkGivenProtocolFile(doc, path);
 }
 
 bool SaveProtocolPrt(CGyroluxDoc& doc, const std::string& path)
@@ -186,7 +183,7 @@ void RegisterStimulationProtocolWindow()
             ui.Enable(doc && CanOpenStimulationProtocol(*doc));
         });
     r.AddMenuEntry(
-        {"&Analysis", ID_ANALYSIS_STIMULATION_PROTOCOL, "Stimulation protocol...", "", kMenuFMR | kMenuVMR, 20, ""});
+        {"&Analysis", ID_ANALYSIS_STIMULATION_PROTOCOL, "&Stimulation protocol...", "", kMenuFMR | kMenuVMR, 20, ""});
 }
 
 // ---- the window ----------------------------------------------------------------

@@ -68,10 +68,12 @@ bool CanOpenStimulationProtocol(const CGyroluxDoc& doc);
 // The folder beside which a .prt is linked by its bare name: the FMR
 // project's folder for functional projects, the loaded VTC's for volumes.
 std::string ProtocolDataFolder(const CGyroluxDoc& doc);
-// File > "&Load protocol...": "Can not open .prt file !" when the file does
-// not open; otherwise the protocol is read and linked by its name relative to
-// the document's ProtocolReferrer() (app/core/ReferencedFile.h). A
-// file that is refused leaves the protocol and its link as they were.
+// File > "&Load protocol...": "Can not open .prt file !" when there is no
+// such file; otherwise the file chosen is read as chosen (never resolved as a
+// stored name) and linked by its name relative to the document's
+// ProtocolReferrer() (app/core/ReferencedFile.h). A file that is refused (no
+// regular file, too large, not a protocol) leaves the protocol and its link
+// as they were.
 bool LoadProtocolPrt(CGyroluxDoc& doc, const std::string& path);
 // File > "&Save protocol...": "Can not open .prt file !" when the folder takes
 // no file; otherwise the protocol is written and linked as by the load.

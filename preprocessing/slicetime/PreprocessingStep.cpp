@@ -4,12 +4,16 @@
 #include "document/GyroluxDoc.h"
 #include "document/edits/STCRunLock.h"
 #include "platform/MessageBox.h"
+#include "platform/StepLimits.h"
 #include "preprocessing/PreprocessingGlobals.h"
 #include "volume/filters/VolumeFilters.h"
 
 #include <atomic>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -147,13 +151,15 @@ bool LoadAllSTCSlices(CGyroluxDoc& doc)
     return ReportPreprocessingStatus(gy::LoadAllSTCSlices(DocumentRunFiles(doc), doc.m_ppFMRVolumes));
 }
 
-bool SaveAllSTCSlices(CGyroluxDoc& doc)
+bool SaveAllSTCSlices(CGyroluxDoc& doc,
+                      std::vector<std::pair<std::string, std::shared_ptr<ReplacingFileWriter>>> writtenFiles)
 {
     if (!doc.m_ppFMRVolumes || doc.m_nFMRVolumesEntries < doc.m_nVolumes) {
         GyMessageBox("ERROR: No functional run is held in memory.", MB_OK | MB_ICONERROR);
         return false;
     }
-    const gy::STCRunFiles run = DocumentRunFiles(doc);
+    gy::STCRunFiles run = DocumentRunFiles(doc);
+    run.writtenFiles = std::move(writtenFiles);
     if (!ReportPreprocessingStatus(gy::SaveAllSTCSlices(run, doc.m_ppFMRVolumes)))
         return false;
     ReloadHeldSliceAfterStep(doc, run);
@@ -177,9 +183,28 @@ void RunPreprocessingTask(const QString& name, CDocument* d, const Routine& rout
         const gy::STCRunFiles run = DocumentRunFiles(*doc);
         busy = lock.LockStep(run.folder, run.prefix, run.OutputFolder(), run.newPrefix);
     }
-    gy::StepStatus status = !doc ? RefuseStep(gy::PreprocessingStatus::Failed("ERROR: No document to preprocess."))
-                            : !busy.empty() ? RefuseStep(gy::PreprocessingStatus::Failed(busy))
-                                            : routine(*doc);
+    gy::StepStatus status;
+    if (!doc) {
+        status = RefuseStep(gy::PreprocessingStatus::Failed("ERROR: No document to preprocess."));
+    } else if (!busy.empty()) {
+        status = RefuseStep(gy::PreprocessingStatus::Failed(busy));
+    } else {
+        // Memory that runs out (or a thread the system can not start) ends
+        // the step, refused with the reason, not the program; the run held
+        // in memory for it is given back.
+        const auto ended = [&] {
+            doc->FreeFMRVolumes();
+            return RefuseStep(gy::PreprocessingStatus::Failed(
+                StepEndedMessage("the step \"" + name.toStdString() + "\"", std::current_exception())));
+        };
+        try {
+            status = routine(*doc);
+        } catch (const std::bad_alloc&) {
+            status = ended();
+        } catch (const std::system_error&) {
+            status = ended();
+        }
+    }
     status.task = name.toStdString();
     if (status.outcome == gy::StepOutcome::Refused)
         g_bPreprocessingAbort = 1;

@@ -56,7 +56,10 @@ bool RunFmrStep(CGyroluxDoc& doc, const std::function<gy::PreprocessingStatus(co
 bool LoadAllSTCSlices(CGyroluxDoc& doc);
 // m_ppFMRVolumes as the new set of slice files under m_strNewPrefix in the
 // project folder (all or none); false after a message naming the file.
-bool SaveAllSTCSlices(CGyroluxDoc& doc);
+// writtenFiles: files the step wrote beside the run, not yet in place, that
+// go in place with the set as one change (gy::STCRunFiles::writtenFiles).
+bool SaveAllSTCSlices(CGyroluxDoc& doc,
+                      std::vector<std::pair<std::string, std::shared_ptr<ReplacingFileWriter>>> writtenFiles = {});
 
 // Puts a step's document routine into its row of the task table. The task
 // runs the routine on the computing document; a failure (or no functional

@@ -66,13 +66,17 @@ std::string STCSetFailureMessage(const STCRunEditResult& result)
     case STCRunEditStatus::OutOfMemory:
         return std::string("ERROR: Insufficient memory for creating slice time courses!") + kNoSliceFileChanged;
     case STCRunEditStatus::CannotCreate:
-        return "ERROR: Can not create the new .stc file" + file + "." + kNoSliceFileChanged;
+        return "ERROR: Can not create the new .stc file" + file + STCSystemReason(result, "") + "." +
+               kNoSliceFileChanged;
     case STCRunEditStatus::WriteFailed:
-        return "ERROR: Can not write the new .stc file" + file + " (is the disk full?)." + kNoSliceFileChanged;
+        return "ERROR: Can not write the new .stc file" + file + STCSystemReason(result, "is the disk full?") + "." +
+               kNoSliceFileChanged;
     case STCRunEditStatus::ReplaceFailed:
         return "ERROR: Can not replace the .stc file" + file + "." + kNoSliceFileChanged;
     case STCRunEditStatus::RunBusy:
         return result.detail;
+    case STCRunEditStatus::CannotRecord:
+        return STCCannotRecordMessage(result);
     case STCRunEditStatus::HeaderFailed:
         return "ERROR: The header > " + result.path + " < of the new project could not be written: " + result.detail +
                "." + kNoSliceFileChanged;
@@ -114,6 +118,19 @@ PreprocessingStatus LoadAllSTCSlices(const STCRunFiles& run, std::uint16_t* cons
     return {};
 }
 
+namespace {
+
+// The header and the other files published with the new set.
+void AddCompanions(STCSliceSet& set, const STCRunFiles& run)
+{
+    if (run.headerText)
+        set.SetCompanion(run.headerPath, run.headerText);
+    for (const auto& [path, written] : run.writtenFiles)
+        set.AddWrittenFile(path, written);
+}
+
+}  // namespace
+
 PreprocessingStatus SaveAllSTCSlices(const STCRunFiles& run, const std::uint16_t* const* volumes)
 {
     // One step at a time on a run: held from the first read to the swap.
@@ -126,8 +143,7 @@ PreprocessingStatus SaveAllSTCSlices(const STCRunFiles& run, const std::uint16_t
     if (run.newPrefix.empty())
         return PreprocessingStatus::Failed("ERROR: No prefix is set for the new .stc files.");
     STCSliceSet set(run.OutputFolder(), run.newPrefix, run.slices, run.rows, run.columns);
-    if (run.headerText)
-        set.SetCompanion(run.headerPath, run.headerText);
+    AddCompanions(set, run);
     if (const STCRunEditResult r = set.Check(); !r.Ok())
         return STCSetFailureStatus(r);
     std::vector<const std::uint16_t*> images(static_cast<std::size_t>(run.volumes));
@@ -169,8 +185,7 @@ PreprocessingStatus RunSlicePass(const STCRunFiles& run, const SliceProcessor& p
         images[v] = values.data() + v * image;
 
     STCSliceSet set(run.OutputFolder(), run.newPrefix, run.slices, run.rows, run.columns);
-    if (run.headerText)
-        set.SetCompanion(run.headerPath, run.headerText);
+    AddCompanions(set, run);
     for (int n = 1; n <= run.slices; ++n) {
         ReportStepProgress(n, run.slices);
         const std::string path = run.InputPath(n);
@@ -220,8 +235,7 @@ PreprocessingStatus RunSliceWindowPass(const STCRunFiles& run, int reach, const 
     const SliceWindow window = [&](int s) { return place(s); };
 
     STCSliceSet set(run.OutputFolder(), run.newPrefix, run.slices, run.rows, run.columns);
-    if (run.headerText)
-        set.SetCompanion(run.headerPath, run.headerText);
+    AddCompanions(set, run);
     int read = 0;  // slices read and prepared
     for (int n = 1; n <= run.slices; ++n) {
         for (const int last = std::min(run.slices, n + reach); read < last;) {

@@ -14,8 +14,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+class ReplacingFileWriter;
 struct STCRunEditResult;
 
 namespace gy {
@@ -46,6 +50,10 @@ struct STCRunFiles {
     // goes in place. Empty: none.
     std::string headerPath = std::string();
     std::function<bool(std::string& text, std::string& error)> headerText = nullptr;
+    // Files the step wrote beside the run (its check movies, its parameter
+    // file), flushed under their temporary names and not yet in place: they
+    // go in place with the new set as one change (STCSliceSet::AddWrittenFile).
+    std::vector<std::pair<std::string, std::shared_ptr<ReplacingFileWriter>>> writtenFiles = {};
 
     std::size_t ImageValues() const
     {

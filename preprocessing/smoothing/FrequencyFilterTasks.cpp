@@ -100,12 +100,23 @@ gy::StepStatus SpatialFFTSmoothing(CGyroluxDoc& doc)
     gy::ImageFFTSettings settings;
     settings.scale = doc.m_fSpatialFFTScale;
     settings.limit = doc.m_fSpatialFFTLimit;
-    if (doc.IsFMR())
+    settings.fwhmX = doc.m_fSpatialFFTGaussFWHM[0];
+    settings.fwhmY = doc.m_fSpatialFFTGaussFWHM[1];
+    // The Gaussian of widths in 3D also across the slices.
+    const bool across = settings.Gaussian() && doc.m_b3DSmoothing != 0;
+    const float fwhmZ = doc.m_fSpatialFFTGaussFWHM[2];
+    if (doc.IsFMR()) {
         if (const gy::PreprocessingStatus s = gy::CheckImageFFTSmoothing(doc.m_nDimY, doc.m_nDimX, settings); !s.ok)
             return RefuseStep(s);
+        if (across)
+            if (const gy::PreprocessingStatus s = gy::CheckGaussianKernel(fwhmZ, true); !s.ok)
+                return RefuseStep(s);
+    }
     const int threads = PreprocessingThreads();
-    return StepStatusOf(RunFmrStep(
-        doc, [&](const gy::STCRunFiles& run) { return gy::SmoothRunImagesFFT(run, settings, threads); }));
+    return StepStatusOf(RunFmrStep(doc, [&](const gy::STCRunFiles& run) {
+        return across ? gy::SmoothRunVolumesFFT(run, settings, fwhmZ, threads)
+                      : gy::SmoothRunImagesFFT(run, settings, threads);
+    }));
 }
 
 gy::StepStatus Spatial3DFFTSmoothing(CGyroluxDoc& doc)
@@ -117,6 +128,7 @@ gy::StepStatus Spatial3DFFTSmoothing(CGyroluxDoc& doc)
     gy::VolumeFFTSettings settings;
     settings.scale = doc.m_fSpatialFFTScale;
     settings.limit = doc.m_fSpatialFFTLimit;
+    settings.fwhm = doc.m_fSpatialFFTGaussFWHM[0];
     // Refused before the data of a linked VTC are loaded.
     if (const gy::PreprocessingStatus s = gy::CheckVtcFFTSmoothing(grid, doc.m_nVTCResolution, settings); !s.ok)
         return RefuseStep(s);

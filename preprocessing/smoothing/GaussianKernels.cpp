@@ -34,26 +34,38 @@ std::vector<float> GaussianKernel1D(float fwhm)
 
 std::vector<float> GaussianKernelSquare(float fwhm)
 {
-    const int h = GaussianHalfWidth(fwhm);
-    if (h < 0)
-        return {};
-    const double sigma = GaussianSigma(fwhm);
-    const int n = 2 * h + 1;
-    std::vector<double> w(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    return GaussianKernelPlane(fwhm, fwhm).weights;
+}
+
+GaussianPlaneKernel GaussianKernelPlane(float fwhmX, float fwhmY)
+{
+    GaussianPlaneKernel k;
+    const int hx = GaussianHalfWidth(fwhmX), hy = GaussianHalfWidth(fwhmY);
+    if (hx < 0 || hy < 0)
+        return k;
+    const double sx = GaussianSigma(fwhmX), sy = GaussianSigma(fwhmY);
+    const bool square = sx == sy && hx == hy;
+    const int nx = 2 * hx + 1, ny = 2 * hy + 1;
+    std::vector<double> w(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny));
     double sum = 0.0;
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < n; ++i) {
-            const double d2 = double((i - h) * (i - h) + (j - h) * (j - h));
-            double& weight = w[static_cast<std::size_t>(j) * static_cast<std::size_t>(n) + static_cast<std::size_t>(i)];
-            weight = std::exp(-d2 / (2.0 * sigma * sigma));
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            const double dx2 = double((i - hx) * (i - hx)), dy2 = double((j - hy) * (j - hy));
+            double& weight = w[static_cast<std::size_t>(j) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(i)];
+            // One width: the distance's square over the one sigma, as the
+            // square kernel has always been summed.
+            weight = square ? std::exp(-(dx2 + dy2) / (2.0 * sx * sx))
+                            : std::exp(-dx2 / (2.0 * sx * sx) - dy2 / (2.0 * sy * sy));
             sum += weight;
         }
     }
-    std::vector<float> out(w.size(), 0.0f);
+    k.halfX = hx;
+    k.halfY = hy;
+    k.weights.assign(w.size(), 0.0f);
     if (sum > 0.0)
-        for (std::size_t k = 0; k < w.size(); ++k)
-            out[k] = static_cast<float>(w[k] / sum);
-    return out;
+        for (std::size_t n = 0; n < w.size(); ++n)
+            k.weights[n] = static_cast<float>(w[n] / sum);
+    return k;
 }
 
 PreprocessingStatus CheckGaussianKernel(float fwhm, bool used)

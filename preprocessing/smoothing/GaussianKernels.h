@@ -40,6 +40,26 @@ std::vector<float> GaussianKernel1D(float fwhm);
 // their sum taken row by row, kept as floats.
 std::vector<float> GaussianKernelSquare(float fwhm);
 
+// The kernel of an image whose pixels differ in size along x and y: an FWHM
+// in pixels along each axis, each with its own sigma and half-width (hx, hy).
+// weights: (2hy + 1) rows of (2hx + 1) values,
+// exp(-(i - hx)^2 / (2 sx^2) - (j - hy)^2 / (2 sy^2)) at [j (2hx + 1) + i],
+// divided by their sum taken row by row; equal FWHMs give
+// GaussianKernelSquare's weights exactly.
+struct GaussianPlaneKernel {
+    int halfX = -1, halfY = -1;
+    std::vector<float> weights;
+
+    int TapsX() const { return 2 * halfX + 1; }
+    int TapsY() const { return 2 * halfY + 1; }
+    bool Valid() const
+    {
+        return halfX >= 0 && halfY >= 0 &&
+               weights.size() == static_cast<std::size_t>(TapsX()) * static_cast<std::size_t>(TapsY());
+    }
+};
+GaussianPlaneKernel GaussianKernelPlane(float fwhmX, float fwhmY);
+
 // The check of one kernel before anything is done: every kernel a step
 // computes must fit (kFilterKernelTooLarge); the kernel the step uses must
 // also have an FWHM above 0 (kFilterFWHMNotPositive).

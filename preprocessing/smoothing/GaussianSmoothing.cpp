@@ -350,18 +350,30 @@ void GaussianSquareImage(const std::uint16_t* in, std::uint16_t* out, int rows, 
                          const std::vector<float>& square)
 {
     const int taps = static_cast<int>(std::lround(std::sqrt(static_cast<double>(square.size()))));
-    if (rows <= 0 || columns <= 0 || taps <= 0 || static_cast<std::size_t>(taps) * taps != square.size())
+    if (taps <= 0 || static_cast<std::size_t>(taps) * taps != square.size())
         return;
-    const int h = taps / 2;
+    GaussianPlaneKernel plane;
+    plane.halfX = plane.halfY = taps / 2;
+    plane.weights = square;
+    GaussianPlaneImage(in, out, rows, columns, plane);
+}
+
+void GaussianPlaneImage(const std::uint16_t* in, std::uint16_t* out, int rows, int columns,
+                        const GaussianPlaneKernel& plane)
+{
+    if (rows <= 0 || columns <= 0 || !plane.Valid())
+        return;
+    const int tapsX = plane.TapsX(), tapsY = plane.TapsY();
+    const int hx = plane.halfX, hy = plane.halfY;
     const std::size_t cols = static_cast<std::size_t>(columns);
     const std::size_t values = static_cast<std::size_t>(rows) * cols;
     std::vector<double> src(in, in + values);
     std::vector<double> acc(values, 0.0);
-    for (int j = 0; j < taps; ++j) {
-        const int dj = j - h;
-        for (int i = 0; i < taps; ++i) {
-            const int di = i - h;
-            const double w = square[static_cast<std::size_t>(j) * static_cast<std::size_t>(taps) + i];
+    for (int j = 0; j < tapsY; ++j) {
+        const int dj = j - hy;
+        for (int i = 0; i < tapsX; ++i) {
+            const int di = i - hx;
+            const double w = plane.weights[static_cast<std::size_t>(j) * static_cast<std::size_t>(tapsX) + i];
             const int lo = std::clamp(-di, 0, columns);
             const int hi = std::clamp(columns - di, lo, columns);
             for (int y = 0; y < rows; ++y) {
@@ -440,51 +452,52 @@ __attribute__((always_inline)) inline bool StoreImageBounds(const double* __rest
 // (as y x columns + x) written to `exact`.
 __attribute__((target_clones("avx2", "default")))
 std::size_t GaussianImageByRows(const std::uint16_t* in, std::uint16_t* out, int rows, int columns,
-                                const std::vector<double>& weights, double total, double relative,
-                                GaussianImageKernel::Work& work)
+                                const std::vector<double>& weightsX, const std::vector<double>& weightsY,
+                                double total, double relative, GaussianImageKernel::Work& work)
 {
     std::size_t* exact = work.exact.data();
-    const int n = static_cast<int>(weights.size());
-    const int h = n / 2;
-    const double* w = weights.data();
+    const int nx = static_cast<int>(weightsX.size()), ny = static_cast<int>(weightsY.size());
+    const int hx = nx / 2, hy = ny / 2;
+    const double* wx = weightsX.data();
+    const double* wy = weightsY.data();
     const std::size_t cols = static_cast<std::size_t>(columns);
     double* rowSums = work.rowSums.data();
     double* sums = work.sums.data();
     double* wc = work.columnWeights.data();
     double* wr = work.rowWeights.data();
     // The weight of the taps inside the image of each column and row.
-    const auto inside = [&](int at, int size) {
+    const auto inside = [&](int at, int size, const double* w, int n) {
         double a = 0.0;
         for (int k = 0; k < n; ++k) {
-            const int r = at + k - h;
+            const int r = at + k - n / 2;
             if (r >= 0 && r < size)
                 a += w[k];
         }
         return a;
     };
     for (int x = 0; x < columns; ++x)
-        wc[x] = inside(x, columns);
+        wc[x] = inside(x, columns, wx, nx);
     for (int y = 0; y < rows; ++y)
-        wr[y] = inside(y, rows);
+        wr[y] = inside(y, rows, wy, ny);
 
     // Along the rows: the taps inside the row only.
-    const int interiorFirst = std::min(h, columns), interiorEnd = std::max(columns - h, interiorFirst);
-    work.taps.resize(static_cast<std::size_t>(n));
+    const int interiorFirst = std::min(hx, columns), interiorEnd = std::max(columns - hx, interiorFirst);
+    work.taps.resize(static_cast<std::size_t>(nx));
     for (int y = 0; y < rows; ++y) {
         const std::uint16_t* row = in + static_cast<std::size_t>(y) * cols;
         double* sum = rowSums + static_cast<std::size_t>(y) * cols;
         if (interiorEnd > interiorFirst) {
-            for (int k = 0; k < n; ++k)
+            for (int k = 0; k < nx; ++k)
                 work.taps[static_cast<std::size_t>(k)] = row + k;
-            GaussianSumTaps(work.taps.data(), w, static_cast<std::size_t>(n),
+            GaussianSumTaps(work.taps.data(), wx, static_cast<std::size_t>(nx),
                             static_cast<std::size_t>(interiorEnd - interiorFirst), sum + interiorFirst);
         }
         const auto edge = [&](int x) {
             double a = 0.0;
-            for (int k = 0; k < n; ++k) {
-                const int r = x + k - h;
+            for (int k = 0; k < nx; ++k) {
+                const int r = x + k - hx;
                 if (r >= 0 && r < columns)
-                    a += w[k] * static_cast<double>(row[r]);
+                    a += wx[k] * static_cast<double>(row[r]);
             }
             sum[x] = a;
         };
@@ -497,15 +510,15 @@ std::size_t GaussianImageByRows(const std::uint16_t* in, std::uint16_t* out, int
     // Along the columns, then the centre value for the taps outside, then the
     // value where the bound decides it.
     std::size_t count = 0;
-    work.rowTaps.resize(static_cast<std::size_t>(n));
+    work.rowTaps.resize(static_cast<std::size_t>(ny));
     for (int y = 0; y < rows; ++y) {
-        const int first = std::max(0, h - y), end = std::min(n, rows - y + h);
+        const int first = std::max(0, hy - y), end = std::min(ny, rows - y + hy);
         for (int k = first; k < end; ++k)
-            work.rowTaps[static_cast<std::size_t>(k - first)] = rowSums + static_cast<std::size_t>(y + k - h) * cols;
-        GaussianSumTaps(work.rowTaps.data(), w + first, static_cast<std::size_t>(end - first), cols, sums);
+            work.rowTaps[static_cast<std::size_t>(k - first)] = rowSums + static_cast<std::size_t>(y + k - hy) * cols;
+        GaussianSumTaps(work.rowTaps.data(), wy + first, static_cast<std::size_t>(end - first), cols, sums);
         const std::uint16_t* centre = in + static_cast<std::size_t>(y) * cols;
         const auto outside = [&](int x) { sums[x] += static_cast<double>(centre[x]) * (total - wr[y] * wc[x]); };
-        if (y < h || y >= rows - h) {
+        if (y < hy || y >= rows - hy) {
             for (int x = 0; x < columns; ++x)
                 outside(x);
         } else {
@@ -526,29 +539,46 @@ std::size_t GaussianImageByRows(const std::uint16_t* in, std::uint16_t* out, int
 
 }  // namespace
 
-GaussianImageKernel::GaussianImageKernel(float fwhm)
-    : GaussianImageKernel(GaussianKernel1D(fwhm), GaussianKernelSquare(fwhm))
+GaussianImageKernel::GaussianImageKernel(float fwhm) : GaussianImageKernel(fwhm, fwhm) {}
+
+GaussianImageKernel::GaussianImageKernel(float fwhmX, float fwhmY)
+    : GaussianImageKernel(GaussianKernel1D(fwhmX), GaussianKernel1D(fwhmY), GaussianKernelPlane(fwhmX, fwhmY))
 {
 }
 
 GaussianImageKernel::GaussianImageKernel(const std::vector<float>& kernel, const std::vector<float>& square)
+    : GaussianImageKernel(kernel, kernel, [&] {
+          GaussianPlaneKernel plane;
+          const int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(square.size()))));
+          if (n > 0 && static_cast<std::size_t>(n) * static_cast<std::size_t>(n) == square.size()) {
+              plane.halfX = plane.halfY = n / 2;
+              plane.weights = square;
+          }
+          return plane;
+      }())
 {
-    const std::size_t n = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(square.size()))));
-    if (n == 0 || n * n != square.size())
-        return;  // no kernel: nothing is written, as GaussianSquareImage does
-    m_h = static_cast<int>(n / 2);
-    m_square.assign(square.begin(), square.end());
-    m_relative = std::numeric_limits<double>::infinity();  // every pixel in the square's order
-    if (kernel.size() != n)
+}
+
+GaussianImageKernel::GaussianImageKernel(const std::vector<float>& kernelX, const std::vector<float>& kernelY,
+                                         const GaussianPlaneKernel& plane)
+{
+    if (!plane.Valid())
+        return;  // no kernel: nothing is written, as GaussianPlaneImage does
+    m_hx = plane.halfX;
+    m_hy = plane.halfY;
+    m_plane.assign(plane.weights.begin(), plane.weights.end());
+    m_relative = std::numeric_limits<double>::infinity();  // every pixel in the plane's order
+    const std::size_t nx = static_cast<std::size_t>(plane.TapsX()), ny = static_cast<std::size_t>(plane.TapsY());
+    if (kernelX.size() != nx || kernelY.size() != ny)
         return;
     // The largest relative difference between a product of two 1D weights
-    // (exact in double) and the square's weight; the sums of non-negative
-    // values then differ by at most that share of the square's sum.
+    // (exact in double) and the plane's weight; the sums of non-negative
+    // values then differ by at most that share of the plane's sum.
     double worst = 0.0;
-    for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t i = 0; i < n; ++i) {
-            const double p = static_cast<double>(kernel[i]) * static_cast<double>(kernel[j]);
-            const double q = m_square[j * n + i];
+    for (std::size_t j = 0; j < ny; ++j)
+        for (std::size_t i = 0; i < nx; ++i) {
+            const double p = static_cast<double>(kernelX[i]) * static_cast<double>(kernelY[j]);
+            const double q = m_plane[j * nx + i];
             if (!std::isfinite(p) || !std::isfinite(q) || p < 0.0 || q < 0.0 || (q == 0.0 && p != 0.0))
                 return;
             if (q > 0.0)
@@ -556,35 +586,38 @@ GaussianImageKernel::GaussianImageKernel(const std::vector<float>& kernel, const
         }
     if (!(worst < 0.25))
         return;
-    m_w.assign(kernel.begin(), kernel.end());
-    double sum = 0.0;
-    for (const double v : m_w)
-        sum += v;
-    m_total = sum * sum;
+    m_wx.assign(kernelX.begin(), kernelX.end());
+    m_wy.assign(kernelY.begin(), kernelY.end());
+    double sumX = 0.0, sumY = 0.0;
+    for (const double v : m_wx)
+        sumX += v;
+    for (const double v : m_wy)
+        sumY += v;
+    m_total = sumX * sumY;
     m_relative = worst / (1.0 - worst) * (1.0 + 1.0e-9) + kImageRoundingRelative;
 }
 
 void GaussianImageKernel::Smooth(const std::uint16_t* in, std::uint16_t* out, int rows, int columns,
                                  Work& work) const
 {
-    if (m_h < 0 || rows <= 0 || columns <= 0)
+    if (m_hx < 0 || rows <= 0 || columns <= 0)
         return;
     const std::size_t cols = static_cast<std::size_t>(columns);
     const std::size_t values = static_cast<std::size_t>(rows) * cols;
-    const int n = 2 * m_h + 1;
-    // A pixel's sum over the square in the square's order, the centre value
-    // standing in outside the image: GaussianSquareImage's sum of that pixel.
+    const int nx = 2 * m_hx + 1, ny = 2 * m_hy + 1;
+    // A pixel's sum over the plane in the plane's order, the centre value
+    // standing in outside the image: GaussianPlaneImage's sum of that pixel.
     const auto squareSum = [&](std::size_t at) {
         const int y = static_cast<int>(at / cols), x = static_cast<int>(at % cols);
         const double centre = in[at];
         double a = 0.0;
-        for (int j = 0; j < n; ++j) {
-            const int ry = y + j - m_h;
+        for (int j = 0; j < ny; ++j) {
+            const int ry = y + j - m_hy;
             const bool rowInside = ry >= 0 && ry < rows;
             const std::uint16_t* row = in + static_cast<std::size_t>(rowInside ? ry : 0) * cols;
-            const double* w = m_square.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(n);
-            for (int i = 0; i < n; ++i) {
-                const int rx = x + i - m_h;
+            const double* w = m_plane.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(nx);
+            for (int i = 0; i < nx; ++i) {
+                const int rx = x + i - m_hx;
                 a += w[i] * (rowInside && rx >= 0 && rx < columns ? static_cast<double>(row[rx]) : centre);
             }
         }
@@ -598,7 +631,7 @@ void GaussianImageKernel::Smooth(const std::uint16_t* in, std::uint16_t* out, in
         work.columnWeights.resize(cols);
         work.rowWeights.resize(static_cast<std::size_t>(rows));
         work.exact.resize(values);
-        count = GaussianImageByRows(in, out, rows, columns, m_w, m_total, m_relative, work);
+        count = GaussianImageByRows(in, out, rows, columns, m_wx, m_wy, m_total, m_relative, work);
         for (std::size_t k = 0; k < count; ++k)
             out[work.exact[k]] = StoreImageSum(squareSum(work.exact[k]));
     } else {
@@ -624,9 +657,13 @@ PreprocessingStatus CheckFmrGaussianOptions(const FmrGaussianOptions& o)
                 return s;
         return {};
     }
-    if (!GaussianKernelFits(o.spatialFWHM[0]) || !GaussianKernelFits(o.temporalFWHM))
+    if (!GaussianKernelFits(o.spatialFWHM[0]) || !GaussianKernelFits(o.spatialFWHM[1]) ||
+        !GaussianKernelFits(o.temporalFWHM))
         return PreprocessingStatus::Failed(kFilterKernelTooLarge);
-    return CheckGaussianKernel(spatial ? o.spatialFWHM[0] : o.temporalFWHM, true);
+    if (spatial)
+        if (PreprocessingStatus s = CheckGaussianKernel(o.spatialFWHM[0], true); !s.ok)
+            return s;
+    return CheckGaussianKernel(spatial ? o.spatialFWHM[1] : o.temporalFWHM, true);
 }
 
 PreprocessingStatus SmoothFmrRunSlices(const STCRunFiles& run, const FmrGaussianOptions& options, int threads)
@@ -637,7 +674,7 @@ PreprocessingStatus SmoothFmrRunSlices(const STCRunFiles& run, const FmrGaussian
         return PreprocessingStatus::Failed("ERROR: The 3D form of Gaussian smoothing works on the whole run.");
     const std::size_t pixels = run.ImageValues();
     if (options.mode == 1) {
-        const GaussianImageKernel kernel(options.spatialFWHM[0]);
+        const GaussianImageKernel kernel(options.spatialFWHM[0], options.spatialFWHM[1]);
         const int workers = GaussianWorkerCount(threads, static_cast<std::size_t>(run.volumes));
         std::vector<GaussianImageKernel::Work> work;
         std::vector<std::uint16_t> images;  // one result image per worker
@@ -759,7 +796,6 @@ PreprocessingStatus SmoothFmrRun3D(const STCRunFiles& run, const float fwhm[3], 
     std::vector<double> wx, wy, wz;
     if (PreprocessingStatus s = Gaussian3DWeights(fwhm, wx, wy, wz); !s.ok)
         return s;
-    const int reach = static_cast<int>(wz.size() / 2);
     const std::size_t pixels = run.ImageValues();
     const std::size_t columns = static_cast<std::size_t>(std::max(run.columns, 0));
     const GaussianLines xLines{static_cast<std::size_t>(std::max(run.rows, 0)), run.columns, 1};
@@ -769,21 +805,17 @@ PreprocessingStatus SmoothFmrRun3D(const STCRunFiles& run, const float fwhm[3], 
     const int workers = GaussianWorkerCount(threads, static_cast<std::size_t>(std::max(run.volumes, 1)));
     std::vector<GaussianWorkspace> work(static_cast<std::size_t>(workers));
     std::vector<std::uint16_t> images;  // one x-pass image per worker
-    std::vector<const std::uint16_t*> taps;  // the z rows of every worker
     try {
         images.resize(pixels * work.size());
-        taps.resize(wz.size() * work.size());
         for (GaussianWorkspace& w : work) {
             w.Reserve(run.columns, 1);
             w.Reserve(run.rows, columns);
-            w.Reserve(1, kGaussianRowChunk);
         }
     } catch (const std::bad_alloc&) {
         return GaussianNoMemory("ERROR: Insufficient memory for creating STC volume!");
     }
-    const int volumes = run.volumes;
     // Each slice as it is read: the x and the y pass on every image.
-    const auto prepare = [&](int, std::uint16_t* const* slice) {
+    const ImageSmoothing inPlane = [&](std::uint16_t* const* slice, int volumes) {
         ForEachGaussianWorker(workers, [&](int w) {
             const std::size_t k = static_cast<std::size_t>(w);
             std::uint16_t* image = images.data() + k * pixels;
@@ -794,6 +826,31 @@ PreprocessingStatus SmoothFmrRun3D(const STCRunFiles& run, const float fwhm[3], 
         });
         return PreprocessingStatus();
     };
+    return SmoothFmrRunAcrossSlices(run, fwhm[2], inPlane, threads);
+}
+
+PreprocessingStatus SmoothFmrRunAcrossSlices(const STCRunFiles& run, float fwhmZ, const ImageSmoothing& inPlane,
+                                             int threads)
+{
+    if (PreprocessingStatus s = CheckGaussianKernel(fwhmZ, true); !s.ok)
+        return s;
+    const std::vector<double> wz = GaussianDoubleWeights(GaussianKernel1D(fwhmZ));
+    const int reach = static_cast<int>(wz.size() / 2);
+    const std::size_t pixels = run.ImageValues();
+    constexpr GaussianStore round = GaussianStore::RoundClamp;
+
+    const int workers = GaussianWorkerCount(threads, static_cast<std::size_t>(std::max(run.volumes, 1)));
+    std::vector<GaussianWorkspace> work(static_cast<std::size_t>(workers));
+    std::vector<const std::uint16_t*> taps;  // the z rows of every worker
+    try {
+        taps.resize(wz.size() * work.size());
+        for (GaussianWorkspace& w : work)
+            w.Reserve(1, kGaussianRowChunk);
+    } catch (const std::bad_alloc&) {
+        return GaussianNoMemory("ERROR: Insufficient memory for creating STC volume!");
+    }
+    const int volumes = run.volumes;
+    const auto prepare = [&](int, std::uint16_t* const* slice) { return inPlane(slice, volumes); };
     // Each new slice: the z pass over the slices around it.
     std::vector<std::uint16_t* const*> around(wz.size());
     const auto produce = [&](int n, const SliceWindow& window, std::uint16_t* const* out) {

@@ -9,9 +9,11 @@
 // sample. The result does not depend on the number of threads.
 
 #include "preprocessing/slicetime/STCRunAccess.h"
+#include "preprocessing/smoothing/GaussianKernels.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace gy {
@@ -42,23 +44,33 @@ void GaussianPass(const std::uint16_t* in, std::uint16_t* out, const GaussianLin
 // summed in that order, the sum kept as a float and truncated.
 void GaussianSquareImage(const std::uint16_t* in, std::uint16_t* out, int rows, int columns,
                          const std::vector<float>& square);
+// The same with a kernel of its own width along x and y (rows of the plane's
+// weights outer, columns inner).
+void GaussianPlaneImage(const std::uint16_t* in, std::uint16_t* out, int rows, int columns,
+                        const GaussianPlaneKernel& plane);
 
 // The per-image form by rows and columns, with the values of
-// GaussianSquareImage: the square kernel's weights are the products of the 1D
-// kernel's up to float rounding, so an image is first smoothed along its rows
+// GaussianPlaneImage: the plane kernel's weights are the products of the 1D
+// kernels' (x and y) up to float rounding, so an image is first smoothed along its rows
 // and then along its columns (2 (2h + 1) taps a pixel instead of (2h + 1)^2).
 // The error of that order against the square's sum has a bound, measured
 // from the two kernels when they are built; where the truncation of the
 // square's sum could fall on another integer within that bound (values that
 // end close to an integer, such as an even image), the pixel's square sum is
-// taken in the square's order. The values therefore equal
-// GaussianSquareImage's byte for byte, for any two kernels.
+// taken in the plane's order. The values therefore equal
+// GaussianPlaneImage's byte for byte, for any kernels.
 class GaussianImageKernel {
 public:
     // kernel: 2h + 1 weights; square: (2h + 1)^2 weights in the order of
     // GaussianSquareImage (row offset j outer).
     GaussianImageKernel(const std::vector<float>& kernel, const std::vector<float>& square);
+    // kernelX: 2hx + 1 weights along the rows, kernelY: 2hy + 1 along the
+    // columns; plane: their (2hy + 1) x (2hx + 1) weights.
+    GaussianImageKernel(const std::vector<float>& kernelX, const std::vector<float>& kernelY,
+                        const GaussianPlaneKernel& plane);
     explicit GaussianImageKernel(float fwhm);
+    // FWHMs in pixels along x (columns) and y (rows).
+    GaussianImageKernel(float fwhmX, float fwhmY);
 
     // The work of one thread, reused from image to image.
     struct Work {
@@ -76,10 +88,10 @@ public:
     void Smooth(const std::uint16_t* in, std::uint16_t* out, int rows, int columns, Work& work) const;
 
 private:
-    int m_h = -1;
-    std::vector<double> m_w;       // the 1D weights
-    std::vector<double> m_square;  // the square's weights
-    double m_total = 0.0;          // (sum of the 1D weights)^2
+    int m_hx = -1, m_hy = -1;
+    std::vector<double> m_wx, m_wy;  // the 1D weights along x and y
+    std::vector<double> m_plane;     // the plane's weights
+    double m_total = 0.0;            // sum of the x weights x sum of the y weights
     double m_relative = 0.0;       // bound of the difference, relative to the sum
 };
 
@@ -89,14 +101,14 @@ private:
 struct FmrGaussianOptions {
     int mode = 1;              // 1 spatial, 2 temporal
     bool smooth3D = false;     // spatial across the slices (else within each image)
-    float spatialFWHM[3] = {0.0f, 0.0f, 0.0f};  // pixels along x, y and slices; the per-image form uses x
+    float spatialFWHM[3] = {0.0f, 0.0f, 0.0f};  // pixels along x, y and slices; the per-image form uses x and y
     float temporalFWHM = 0.0f;                  // volumes
 };
 
 // The kernels of a run before anything is read or written: every kernel the
-// form computes must fit 101 taps (the per-image and temporal forms: the x and
-// the temporal kernel; the 3D form: the three spatial ones), and the kernels
-// used need an FWHM above 0.
+// form computes must fit 101 taps (the per-image and temporal forms: the x, y
+// and the temporal kernel; the 3D form: the three spatial ones), and the
+// kernels used need an FWHM above 0.
 PreprocessingStatus CheckFmrGaussianOptions(const FmrGaussianOptions& options);
 
 // The per-image and the temporal form: the slice pass over the run. The
@@ -114,6 +126,15 @@ PreprocessingStatus SmoothRunVolumes3D(std::uint16_t* const* volumes, int count,
 // the slices the slice kernel reaches are held, never the whole run. The
 // values equal SmoothRunVolumes3D's on the whole run.
 PreprocessingStatus SmoothFmrRun3D(const STCRunFiles& run, const float fwhm[3], int threads);
+
+// Smooths the `count` images of one slice (one per volume) in place.
+using ImageSmoothing = std::function<PreprocessingStatus(std::uint16_t* const* images, int count)>;
+// The frame of the 3D form with any smoothing within each image: `inPlane`
+// on every slice as it is read, then the slice pass of the Gaussian of
+// fwhmZ (slices) around each new slice, rounded and clamped to 0 .. 65535,
+// the new set under run.newPrefix.
+PreprocessingStatus SmoothFmrRunAcrossSlices(const STCRunFiles& run, float fwhmZ, const ImageSmoothing& inPlane,
+                                             int threads);
 
 // ---- the forms on a volume time course ----------------------------------------------
 

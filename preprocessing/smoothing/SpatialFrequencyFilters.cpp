@@ -87,6 +87,48 @@ std::vector<float> GaussianSpectrumWeights(int rows, int columns, int centre, do
     return weights;
 }
 
+std::vector<double> GaussianAxisTransfer(int size, double sigma)
+{
+    std::vector<double> transfer(static_cast<std::size_t>(std::max(size, 0)), 1.0);
+    if (size <= 1 || !(sigma > 0.0) || !std::isfinite(sigma))
+        return transfer;
+    // The kernel wrapped onto the axis, out to where its weights vanish.
+    std::vector<double> kernel(static_cast<std::size_t>(size), 0.0);
+    const long reach = static_cast<long>(std::ceil(8.0 * sigma)) + 1;
+    double sum = 0.0;
+    for (long d = -reach; d <= reach; ++d) {
+        const double w = std::exp(-static_cast<double>(d * d) / (2.0 * sigma * sigma));
+        kernel[static_cast<std::size_t>(((d % size) + size) % size)] += w;
+        sum += w;
+    }
+    // Symmetric, so its transform is real: the cosine sums.
+    for (int k = 0; k < size; ++k) {
+        double t = 0.0;
+        for (int n = 0; n < size; ++n)
+            t += kernel[static_cast<std::size_t>(n)] *
+                 std::cos(2.0 * M_PI * static_cast<double>((static_cast<long>(k) * n) % size) / size);
+        transfer[static_cast<std::size_t>(k)] = t / sum;
+    }
+    return transfer;
+}
+
+namespace {
+
+// The sigma of an FWHM (the same single-precision sigma as the kernels of the
+// space domain).
+double FwhmSigma(float fwhm)
+{
+    return static_cast<double>(GaussianSigma(fwhm));
+}
+
+// The frequency index (0 .. size - 1) of element `index` (from 1) along a full axis.
+int FullAxisIndex(int index)
+{
+    return index - 1;
+}
+
+}  // namespace
+
 std::vector<float> FirstOrderSpectrumWeights(int side, int lowPass, int highPass)
 {
     const int half = side / 2;
@@ -129,6 +171,12 @@ PreprocessingStatus CheckImageFFTSmoothing(int rows, int columns, const ImageFFT
         return PreprocessingStatus::Failed("ERROR: Spatial smoothing in frequency domain needs images whose sides "
                                            "are powers of 2 (this run: " +
                                            std::to_string(columns) + " x " + std::to_string(rows) + ").");
+    if (settings.Gaussian()) {
+        if (!(settings.fwhmX > 0.0f) || !(settings.fwhmY > 0.0f) || !std::isfinite(settings.fwhmX) ||
+            !std::isfinite(settings.fwhmY))
+            return PreprocessingStatus::Failed(kFilterFWHMNotPositive);
+        return {};
+    }
     if (!std::isfinite(settings.scale) || !std::isfinite(settings.limit))
         return PreprocessingStatus::Failed("ERROR: The limits of spatial smoothing in frequency domain are not valid.");
     const ImageFFTWeighting w = MakeImageFFTWeighting(rows, columns, settings);
@@ -158,9 +206,25 @@ struct ImageFFTSmoother::Work {
 ImageFFTSmoother::ImageFFTSmoother(int rows, int columns, const ImageFFTSettings& settings, int threads)
     : m_rows(rows), m_columns(columns)
 {
-    const ImageFFTWeighting w = MakeImageFFTWeighting(rows, columns, settings);
-    if (w.weighted)
-        m_weights = GaussianSpectrumWeights(rows, columns, w.centre, w.Sigma());
+    if (settings.Gaussian()) {
+        // Element [row i][packed column j]: row frequency i - 1, column
+        // frequency (j - 1) / 2; the companion holds column frequency columns / 2.
+        const std::vector<double> tx = GaussianAxisTransfer(columns, FwhmSigma(settings.fwhmX));
+        const std::vector<double> ty = GaussianAxisTransfer(rows, FwhmSigma(settings.fwhmY));
+        m_weights.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+        m_highest.resize(static_cast<std::size_t>(rows));
+        for (int i = 1; i <= rows; ++i) {
+            const double wy = ty[static_cast<std::size_t>(FullAxisIndex(i))];
+            for (int j = 1; j <= columns; ++j)
+                m_weights[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(columns) + (j - 1)] =
+                    static_cast<float>(wy * tx[static_cast<std::size_t>(SpectrumPackedFrequency(j))]);
+            m_highest[static_cast<std::size_t>(i - 1)] = static_cast<float>(wy * tx[static_cast<std::size_t>(columns / 2)]);
+        }
+    } else {
+        const ImageFFTWeighting w = MakeImageFFTWeighting(rows, columns, settings);
+        if (w.weighted)
+            m_weights = GaussianSpectrumWeights(rows, columns, w.centre, w.Sigma());
+    }
     for (int t = 0; t < std::max(threads, 1); ++t)
         m_work.push_back(std::make_unique<Work>(rows, columns));
 }
@@ -175,7 +239,14 @@ bool ImageFFTSmoother::SmoothImage(std::uint16_t* image, Work& work) const
         data[p] = image[p];
     if (!RealFFT3D(work.tensor, work.companion, 1, m_rows, m_columns, 1))
         return false;
-    std::fill(work.speq.begin(), work.speq.end(), 0.0f);
+    if (m_highest.empty()) {
+        std::fill(work.speq.begin(), work.speq.end(), 0.0f);
+    } else {
+        for (std::size_t i = 0; i < m_highest.size(); ++i) {
+            work.speq[2 * i] *= m_highest[i];
+            work.speq[2 * i + 1] *= m_highest[i];
+        }
+    }
     if (!m_weights.empty()) {
         const float zero = data[0];
         for (std::size_t p = 0; p < values; ++p)
@@ -185,8 +256,10 @@ bool ImageFFTSmoother::SmoothImage(std::uint16_t* image, Work& work) const
     if (!RealFFT3D(work.tensor, work.companion, 1, m_rows, m_columns, -1))
         return false;
     const float scale = static_cast<float>(m_columns * m_rows / 2);
+    // The Gaussian of widths keeps the level of each value: rounded.
+    const float half = m_highest.empty() ? 0.0f : 0.5f;
     for (std::size_t p = 0; p < values; ++p)
-        image[p] = SpectrumTruncClamp(data[p] / scale);
+        image[p] = SpectrumTruncClamp(data[p] / scale + half);
     return true;
 }
 
@@ -225,17 +298,49 @@ PreprocessingStatus SmoothRunImagesFFT(const STCRunFiles& run, const ImageFFTSet
     });
 }
 
+PreprocessingStatus SmoothRunVolumesFFT(const STCRunFiles& run, const ImageFFTSettings& settings, float fwhmZ,
+                                        int threads)
+{
+    if (PreprocessingStatus s = CheckImageFFTSmoothing(run.rows, run.columns, settings); !s.ok)
+        return s;
+    if (!settings.Gaussian())
+        return PreprocessingStatus::Failed(
+            "ERROR: Smoothing across slices in frequency domain needs the width of the Gaussian; nothing was written.");
+    if (PreprocessingStatus s = CheckGaussianKernel(fwhmZ, true); !s.ok)
+        return s;
+    std::unique_ptr<ImageFFTSmoother> smoother;
+    try {
+        smoother = std::make_unique<ImageFFTSmoother>(run.rows, run.columns, settings,
+                                                      std::min(std::max(threads, 1), std::max(run.volumes, 1)));
+    } catch (const std::bad_alloc&) {
+        return PreprocessingStatus::Failed(std::string("ERROR: Insufficient memory!") + kNoSliceFileChanged);
+    }
+    return SmoothFmrRunAcrossSlices(
+        run, fwhmZ,
+        [&](std::uint16_t* const* images, int count) {
+            if (!smoother->Smooth(images, count))
+                return PreprocessingStatus::Failed(
+                    std::string("ERROR: The images could not be transformed.") + kNoSliceFileChanged);
+            return PreprocessingStatus();
+        },
+        threads);
+}
+
 // ---- each volume of a VTC -------------------------------------------------------
 
 PreprocessingStatus CheckVtcFFTSmoothing(const VtcGrid& vtc, int resolution, const VolumeFFTSettings& settings)
 {
-    if (resolution != 3)
+    if (settings.fwhm != 0.0f && !(settings.fwhm > 0.0f && std::isfinite(settings.fwhm)))
+        return PreprocessingStatus::Failed(kFilterFWHMNotPositive);
+    if (resolution != 3 && settings.fwhm == 0.0f)
         return PreprocessingStatus::Failed(kVtcFFTResolutionMessage);
     if (vtc.nx > kVtcFFTGrid || vtc.ny > kVtcFFTGrid || vtc.nz > kVtcFFTGrid)
         return PreprocessingStatus::Failed(
             "ERROR: Spatial smoothing in frequency domain supports VTCs of at most 64 voxels along each axis "
             "(192 mm at 3 mm); this VTC has " +
             std::to_string(vtc.nx) + " x " + std::to_string(vtc.ny) + " x " + std::to_string(vtc.nz) + " voxels.");
+    if (settings.fwhm > 0.0f)
+        return {};
     if (!std::isfinite(settings.scale) || !std::isfinite(settings.limit))
         return PreprocessingStatus::Failed("ERROR: The limits of spatial smoothing in frequency domain are not valid.");
     const int lowPass = SpectrumTrunc(settings.limit);
@@ -248,7 +353,34 @@ PreprocessingStatus CheckVtcFFTSmoothing(const VtcGrid& vtc, int resolution, con
 
 std::vector<float> VtcFFTWeights(const VolumeFFTSettings& settings)
 {
+    if (settings.fwhm > 0.0f) {
+        const std::vector<double> t = GaussianAxisTransfer(kVtcFFTGrid, FwhmSigma(settings.fwhm));
+        std::vector<float> weights(static_cast<std::size_t>(kVtcFFTGrid) * kVtcFFTGrid * kVtcFFTHalf);
+        float* w = weights.data();
+        for (int i = 0; i < kVtcFFTGrid; ++i)
+            for (int j = 0; j < kVtcFFTGrid; ++j)
+                for (int k = 0; k < kVtcFFTHalf; ++k)
+                    *w++ = static_cast<float>(t[static_cast<std::size_t>(i)] * t[static_cast<std::size_t>(j)] *
+                                              t[static_cast<std::size_t>(k)]);
+        return weights;
+    }
     return FirstOrderSpectrumWeights(kVtcFFTGrid, SpectrumTrunc(settings.limit), SpectrumTrunc(settings.scale));
+}
+
+// The weight of the companion's elements (the highest frequency along the
+// packed axis) of each (i, j), 64 x 64 values: the Gaussian's; empty for the
+// limits, which drop them.
+static std::vector<float> VtcFFTHighestWeights(const VolumeFFTSettings& settings)
+{
+    if (!(settings.fwhm > 0.0f))
+        return {};
+    const std::vector<double> t = GaussianAxisTransfer(kVtcFFTGrid, FwhmSigma(settings.fwhm));
+    std::vector<float> weights(static_cast<std::size_t>(kVtcFFTGrid) * kVtcFFTGrid);
+    for (int i = 0; i < kVtcFFTGrid; ++i)
+        for (int j = 0; j < kVtcFFTGrid; ++j)
+            weights[static_cast<std::size_t>(i) * kVtcFFTGrid + static_cast<std::size_t>(j)] = static_cast<float>(
+                t[static_cast<std::size_t>(i)] * t[static_cast<std::size_t>(j)] * t[static_cast<std::size_t>(kVtcFFTHalf)]);
+    return weights;
 }
 
 namespace {
@@ -271,7 +403,8 @@ struct VtcFFTWork {
 };
 
 // Time point b of the work's block, filtered in place.
-bool SmoothVtcFFTVolume(const VtcGrid& vtc, const std::vector<float>& weights, int b, VtcFFTWork& work)
+bool SmoothVtcFFTVolume(const VtcGrid& vtc, const std::vector<float>& weights, const std::vector<float>& highest, int b,
+                        VtcFFTWork& work)
 {
     constexpr std::size_t side = kVtcFFTGrid;
     float* data = work.data.data();
@@ -285,7 +418,14 @@ bool SmoothVtcFFTVolume(const VtcGrid& vtc, const std::vector<float>& weights, i
         }
     if (!RealFFT3D(work.tensor, work.companion, kVtcFFTGrid, kVtcFFTGrid, kVtcFFTGrid, 1))
         return false;
-    std::fill(work.speq.begin(), work.speq.end(), 0.0f);
+    if (highest.empty()) {
+        std::fill(work.speq.begin(), work.speq.end(), 0.0f);
+    } else {
+        for (std::size_t e = 0; e < highest.size(); ++e) {
+            work.speq[2 * e] *= highest[e];
+            work.speq[2 * e + 1] *= highest[e];
+        }
+    }
     const float zeroRe = data[0], zeroIm = data[1];
     const std::size_t pairs = weights.size();
     for (std::size_t e = 0; e < pairs; ++e) {
@@ -297,12 +437,13 @@ bool SmoothVtcFFTVolume(const VtcGrid& vtc, const std::vector<float>& weights, i
     if (!RealFFT3D(work.tensor, work.companion, kVtcFFTGrid, kVtcFFTGrid, kVtcFFTGrid, -1))
         return false;
     const float scale = 7.62939453125e-6f;  // 2 / 64^3
+    const float half = highest.empty() ? 0.0f : 0.5f;  // the Gaussian of a width rounds
     std::uint16_t* out = work.block.data() + b;
     for (int z = 0; z < vtc.nz; ++z)
         for (int y = 0; y < vtc.ny; ++y) {
             const float* row = data + (static_cast<std::size_t>(z) * side + static_cast<std::size_t>(y)) * side;
             for (int x = 0; x < vtc.nx; ++x, out += kVtcFFTTimeBlock)
-                *out = SpectrumTruncClamp(row[x] * scale);
+                *out = SpectrumTruncClamp(row[x] * scale + half);
         }
     return true;
 }
@@ -320,10 +461,11 @@ PreprocessingStatus SmoothVtcFFT(const VtcGrid& vtc, int resolution, const Volum
         return PreprocessingStatus::Failed("ERROR: The document holds no VTC data.");
     const int blocks = (vtc.volumes + kVtcFFTTimeBlock - 1) / kVtcFFTTimeBlock;
     const int workers = std::max(1, std::min(threads, blocks));
-    std::vector<float> weights;
+    std::vector<float> weights, highest;
     std::vector<std::unique_ptr<VtcFFTWork>> work;
     try {
         weights = VtcFFTWeights(settings);
+        highest = VtcFFTHighestWeights(settings);
         for (int w = 0; w < workers; ++w)
             work.push_back(std::make_unique<VtcFFTWork>(voxels));
     } catch (const std::bad_alloc&) {
@@ -342,7 +484,7 @@ PreprocessingStatus SmoothVtcFFT(const VtcGrid& vtc, int resolution, const Volum
                 std::memcpy(mine.block.data() + v * kVtcFFTTimeBlock, vtc.data + v * volumes + t0,
                             static_cast<std::size_t>(count) * sizeof(std::uint16_t));
             for (int b = 0; b < count; ++b) {
-                if (!SmoothVtcFFTVolume(vtc, weights, b, mine))
+                if (!SmoothVtcFFTVolume(vtc, weights, highest, b, mine))
                     ok = false;
                 progress.UnitDone();
             }

@@ -34,6 +34,13 @@ int SpectrumPackedFrequency(int index);
 // frequency centre - 1 (SpectrumAxisFrequency, SpectrumPackedFrequency).
 std::vector<float> GaussianSpectrumWeights(int rows, int columns, int centre, double sigma);
 
+// The transfer of a Gaussian of `sigma` samples along a periodic axis of
+// `size` samples, at frequency index 0 .. size - 1: the discrete Fourier
+// transform of the sampled Gaussian wrapped onto the axis and divided by its
+// sum, so that weighting a spectrum with it is the circular convolution with
+// that kernel (1 at frequency 0; sigma 0 gives 1 everywhere).
+std::vector<double> GaussianAxisTransfer(int size, double sigma);
+
 // The first-order weight of each complex element (i, j, k) of the spectrum of
 // a side^3 volume (k along the packed axis, side x side x side/2 values, k
 // fastest): 1 / (1 + (d / lowPass)^2) when lowPass < side / 2, times
@@ -43,10 +50,19 @@ std::vector<float> FirstOrderSpectrumWeights(int side, int lowPass, int highPass
 
 // ---- each image of a functional run ----------------------------------------------
 
-// The members of the task "SpatialFFTSmoothing".
+// The members of the task "SpatialFFTSmoothing". A width in pixels along x
+// and y (m_fSpatialFFTGaussFWHM, set by the Gaussian smoothing commands)
+// weights the spectrum with the transfer of that Gaussian along each axis
+// (GaussianAxisTransfer): the images are smoothed as by a circular
+// convolution with it, the highest frequencies weighted too, and each value
+// rounded. Without widths the spectrum is weighted by the limits.
 struct ImageFFTSettings {
     float scale = 1.0f;  // m_fSpatialFFTScale: the index K (from 1) the Gaussian is centred on
     float limit = 0.0f;  // m_fSpatialFFTLimit: the limit H; sigma = H - K
+    float fwhmX = 0.0f;  // m_fSpatialFFTGaussFWHM[0], pixels along x (0: the limits weight)
+    float fwhmY = 0.0f;  // m_fSpatialFFTGaussFWHM[1], pixels along y
+
+    bool Gaussian() const { return fwhmX != 0.0f || fwhmY != 0.0f; }
 };
 
 // The weighting of the images: K = R(scale) and H = R(limit) (R rounds: 0.5
@@ -63,7 +79,8 @@ struct ImageFFTWeighting {
 ImageFFTWeighting MakeImageFFTWeighting(int rows, int columns, const ImageFFTSettings& settings);
 
 // Before any work: image sides that are powers of 2 (at least 2 columns),
-// finite settings, and sigma above 0 where the spectrum is weighted.
+// finite settings, and sigma above 0 where the spectrum is weighted (widths
+// above 0 along both axes for the Gaussian of widths).
 PreprocessingStatus CheckImageFFTSmoothing(int rows, int columns, const ImageFFTSettings& settings);
 
 // Smooths images of one size, with the transform arrays of each thread and
@@ -88,11 +105,19 @@ private:
 
     int m_rows, m_columns;
     std::vector<float> m_weights;  // empty: the spectrum is not weighted
+    // The Gaussian of widths: the weight of the companion's element of each
+    // row frequency (the highest column frequency); empty for the limits.
+    std::vector<float> m_highest;
     std::vector<std::unique_ptr<Work>> m_work;
 };
 
 // Every image of a run by the slice pass.
 PreprocessingStatus SmoothRunImagesFFT(const STCRunFiles& run, const ImageFFTSettings& settings, int threads);
+// The 3D form: every image as above (the Gaussian of widths), then the
+// Gaussian of fwhmZ (slices) across the slices of each volume
+// (SmoothFmrRunAcrossSlices).
+PreprocessingStatus SmoothRunVolumesFFT(const STCRunFiles& run, const ImageFFTSettings& settings, float fwhmZ,
+                                        int threads);
 
 // ---- each volume of a VTC -------------------------------------------------------
 
@@ -104,9 +129,13 @@ constexpr int kVtcFFTGrid = 64;
 extern const char* const kVtcFFTResolutionMessage;
 
 // The members of the task "Spatial3DFFTSmoothing".
+// A width (voxels, m_fSpatialFFTGaussFWHM[0], set by the Gaussian smoothing
+// commands) weights the spectrum with that Gaussian's transfer along each
+// axis instead of the limits, whatever the VTC's resolution.
 struct VolumeFFTSettings {
     float scale = 1.0f;  // m_fSpatialFFTScale: high-pass hp = T(scale), active above 1
     float limit = 0.0f;  // m_fSpatialFFTLimit: low-pass lp = T(limit), active below 32
+    float fwhm = 0.0f;   // voxels (0: the limits weight)
 };
 
 // Before the data are touched: a resolution of 3 (kVtcFFTResolutionMessage),
@@ -117,7 +146,8 @@ PreprocessingStatus CheckVtcFFTSmoothing(const VtcGrid& vtc, int resolution, con
 // The weight of each complex element (i, j, k) of the 64^3 spectrum (k along
 // the packed axis, 64 x 64 x 32 values, k fastest): 1 / (1 + (d / lp)^2)
 // when lp < 32, times 1 / (1 + (hp / d)^2) (0 at d = 0) when hp > 1, with d
-// the element's distance from the zero frequency.
+// the element's distance from the zero frequency; with a width, the product
+// of the Gaussian's transfers along the three axes.
 std::vector<float> VtcFFTWeights(const VolumeFFTSettings& settings);
 
 // Every volume of the VTC in place: the grid in the corner of the 64^3 array

@@ -1,5 +1,7 @@
 #include "scripting/automation/AutomationDispatch.h"
 
+#include "platform/AsciiCase.h"
+#include "platform/StepLimits.h"
 #include "scripting/automation/ArgumentBounds.h"
 
 #include "app/core/ReferencedFile.h"
@@ -9,13 +11,14 @@
 #include "platform/UnansweredDialogs.h"
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
+#include <new>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <system_error>
 
 namespace {
 
@@ -234,9 +237,7 @@ static std::string CheckArgumentNames(const AutomationMember& member, const std:
     for (std::size_t i = 0; i < args.size() && i < member.params.size(); ++i) {
         if (member.params[i].type != ValueType::String || args[i].kind != AutomationValue::Kind::String)
             continue;
-        std::string name = member.params[i].name;
-        for (char& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string name = gy::AsciiLower(member.params[i].name);
         const bool namesFile = name.find("file") != std::string::npos || name.find("folder") != std::string::npos ||
                                name.find("path") != std::string::npos || name.find("prefix") != std::string::npos;
         if (namesFile && gy::HoldsReplacementMark(args[i].text))
@@ -305,7 +306,20 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
         // relative names a script or a bus client gives keep meaning the
         // folder it started in, whatever it opened meanwhile.
         gy::CurrentFolderHold keepFolder;
-        hr = object.Invoke(member, converted, result, why);
+        // Memory that runs out (or a thread the system can not start) ends
+        // the call, with its reason, not the program: the script's catch or
+        // the bus client gets the failure.
+        try {
+            hr = object.Invoke(member, converted, result, why);
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+            why = StepEndedMessage(member.name, std::current_exception());
+            GyMessageBox(why, MB_OK | MB_ICONERROR);
+        } catch (const std::system_error&) {
+            hr = E_FAIL;
+            why = StepEndedMessage(member.name, std::current_exception());
+            GyMessageBox(why, MB_OK | MB_ICONERROR);
+        }
     }
     const std::string refused = dialogs.LastRefusal();
     if (!refused.empty() && !Failed(hr))

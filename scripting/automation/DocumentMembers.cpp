@@ -402,22 +402,32 @@ void DmBindToolsAndSurfaceMethods()
                              [&] { return DocReconstructBoundary(doc, 400000); });
     });
     DmBindMethod("MorphMesh", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
-        return DmSurfaceCall(doc, true, message, [&] {
+        // A run that Escape ended fails the call and says so.
+        std::string cutShort;
+        const HRESULT hr = DmSurfaceCall(doc, true, message, [&] {
             return DocMorphMesh(doc, args.at(0).int32, args.at(1).int32, static_cast<float>(args.at(2).number),
-                                static_cast<float>(args.at(3).number), args.at(4).int32, args.at(5).int32);
+                                static_cast<float>(args.at(3).number), args.at(4).int32, args.at(5).int32,
+                                &cutShort);
         });
+        if (Failed(hr) && !cutShort.empty())
+            message = cutShort;
+        return hr;
     });
     DmBindMethod("InflateMesh", [](CGyroluxDoc& doc, const DmArgs& args, AutomationValue&, std::string& message) {
         // The inflation needs its reference mesh: without it the call fails
         // and says so instead of answering success for a mesh left as it was.
+        // A run that Escape ended fails the call and says so.
         bool ran = false;
+        std::string cutShort;
         const HRESULT hr = DmSurfaceCall(doc, true, message, [&] {
             ran = true;
             return DocInflateMesh(doc, args.at(0).int32, args.at(1).int32, static_cast<float>(args.at(2).number),
-                                  args.at(3).text);
+                                  args.at(3).text, &cutShort);
         });
         if (Failed(hr) && ran)
-            message = "the reference mesh \"" + args.at(3).text + "\" was not loaded; the mesh was not inflated.";
+            message = !cutShort.empty() ? cutShort
+                                        : "the reference mesh \"" + args.at(3).text +
+                                              "\" was not loaded; the mesh was not inflated.";
         return hr;
     });
 }

@@ -1,7 +1,7 @@
 #include "scripting/automation/MemberTable.h"
 
-#include "app/core/CommandLine.h"
 #include "app/core/Registration.h"
+#include "platform/AsciiCase.h"
 
 #include <charconv>
 #include <initializer_list>
@@ -301,7 +301,7 @@ const std::vector<AutomationMember>& AutomationMembers(AutomationInterface iface
 const AutomationMember* FindAutomationMember(AutomationInterface iface, std::string_view name, MemberKind kind)
 {
     for (const AutomationMember& m : AutomationMembers(iface))
-        if (m.kind == kind && EqualsNoCase(m.name, std::string(name)))
+        if (m.kind == kind && gy::AsciiEqualsNoCase(m.name, name))
             return &m;
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include "app/DialogControls.h"
 #include "app/FileDialogEx.h"
 #include "app/core/Settings.h"
+#include "platform/AsciiCase.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
 #include "scripting/editor/FindReplace.h"
@@ -19,7 +20,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -134,9 +134,7 @@ bool CScriptEditorDlg::OnInitDialog()
 
     // The formatter by the extension: VBScript for ".vbs", JScript otherwise.
     const std::size_t dot = m_strFileToOpen.rfind('.');
-    std::string ext = dot == std::string::npos ? std::string() : m_strFileToOpen.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    m_bUseVBS = ext == "vbs";
+    m_bUseVBS = dot != std::string::npos && gy::AsciiEqualsNoCase(m_strFileToOpen.substr(dot + 1), "vbs");
     m_pEdit->SetFormatter(Formatter());
 
     m_strFileName = m_strFileToOpen;

@@ -1,5 +1,6 @@
 #include "scripting/host/ScriptBinding.h"
 
+#include "platform/AsciiCase.h"
 #include "scripting/automation/AutomationObjects.h"
 #include "scripting/host/ScriptFileSystem.h"
 #include "scripting/host/ScriptHostRules.h"
@@ -161,11 +162,6 @@ const char* const kBindingSource = R"JS(
 })
 )JS";
 
-QString BindingLower(const QString& s)
-{
-    return s.toLower();
-}
-
 } // namespace
 
 CScriptBinding::CScriptBinding(QJSEngine& engine) : m_engine(engine)
@@ -205,10 +201,10 @@ void CScriptBinding::InstallJScriptGlobals()
 
 QJSValue CScriptBinding::CreateObject(const QString& progId)
 {
-    const QString id = BindingLower(progId.trimmed());
-    if (id == QLatin1String("gyrolux.1") || id == QLatin1String("gyrolux"))
+    const std::string id = progId.trimmed().toStdString();
+    if (gy::AsciiEqualsNoCase(id, "Gyrolux.1") || gy::AsciiEqualsNoCase(id, "Gyrolux"))
         return Wrap(std::make_shared<CApplicationAutomation>());
-    if (id == QLatin1String("scripting.filesystemobject"))
+    if (gy::AsciiEqualsNoCase(id, "Scripting.FileSystemObject"))
         return m_api.property(QStringLiteral("fileSystem")).call();
     ThrowError(kBindingErrCannotCreateObject, QStringLiteral("Automation server can't create object: ") + progId);
     return QJSValue(QJSValue::UndefinedValue);
@@ -357,8 +353,9 @@ QJSValue CScriptBinding::member(int iface, const QString& name)
     // Every row of the name, in the table's order: the first gives the name
     // the member is known by, each row its kind's dispatch identifier.
     QJSValue entry(QJSValue::NullValue);
+    const std::string wanted = name.toStdString();
     for (const AutomationMember& m : AutomationMembers(static_cast<AutomationInterface>(iface))) {
-        if (name.compare(QLatin1String(m.name.data(), static_cast<qsizetype>(m.name.size())), Qt::CaseInsensitive) != 0)
+        if (!gy::AsciiEqualsNoCase(wanted, m.name))
             continue;
         if (entry.isNull()) {
             entry = m_engine.newObject();

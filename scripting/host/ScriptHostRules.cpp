@@ -1,7 +1,8 @@
 #include "scripting/host/ScriptHostRules.h"
 
+#include "platform/AsciiCase.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,13 +14,6 @@ bool HostEndsWith(const std::string& s, const char* tail)
 {
     const std::string t(tail);
     return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
-}
-
-std::string HostLower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // Length of the valid UTF-8 sequence starting at i, or 0 when it is not one.
@@ -174,12 +168,11 @@ std::vector<std::string> ListScriptFiles(const std::string& folder)
         if (!it->is_regular_file(typeError))
             continue;
         const std::string name = it->path().filename().string();
-        const std::string lower = HostLower(name);
-        if (HostEndsWith(lower, ".vbs"))
+        if (gy::AsciiEndsWithNoCase(name, ".vbs"))
             groups[0].push_back(name);
-        else if (HostEndsWith(lower, ".js"))
+        else if (gy::AsciiEndsWithNoCase(name, ".js"))
             groups[1].push_back(name);
-        else if (HostEndsWith(lower, ".pl"))
+        else if (gy::AsciiEndsWithNoCase(name, ".pl"))
             groups[2].push_back(name);
     }
     std::vector<std::string> out;
@@ -190,7 +183,7 @@ std::vector<std::string> ListScriptFiles(const std::string& folder)
 
 bool ScriptListLess(const std::string& a, const std::string& b)
 {
-    const std::string la = HostLower(a), lb = HostLower(b);
+    const std::string la = gy::AsciiLower(a), lb = gy::AsciiLower(b);
     if (la != lb)
         return la < lb;
     return a < b;

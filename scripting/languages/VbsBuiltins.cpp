@@ -1,5 +1,6 @@
 #include "scripting/languages/VbsBuiltins.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/MessageBox.h"
 #include "scripting/languages/VbsInterpreter.h"
 
@@ -1146,21 +1147,12 @@ const VbsUnsupportedName kVbsUnsupported[] = {
     {"FORMATCURRENCY", "'FormatCurrency' is not supported (use FormatNumber)"},
 };
 
-std::string VbsUpperAscii(std::string_view s)
-{
-    std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-    return u;
-}
-
 const std::unordered_map<std::string, int>& VbsBuiltinIndex()
 {
     static const std::unordered_map<std::string, int> index = [] {
         std::unordered_map<std::string, int> m;
         for (std::size_t k = 0; k < std::size(kVbsBuiltins); ++k)
-            m.emplace(VbsUpperAscii(kVbsBuiltins[k].name), static_cast<int>(k));
+            m.emplace(gy::AsciiUpper(kVbsBuiltins[k].name), static_cast<int>(k));
         return m;
     }();
     return index;

@@ -1,5 +1,7 @@
 #include "scripting/languages/VbsLexer.h"
 
+#include "platform/AsciiCase.h"
+
 #include <cmath>
 
 namespace {
@@ -159,10 +161,7 @@ bool CVbsLexer::LexName()
     const std::string_view word = m_text.substr(start, m_pos - start);
     if (word.size() > kVbsMaxName)
         return Fail(1030, "Identifier too long", line, column);
-    std::string upper(word);
-    for (char& ch : upper)
-        if (ch >= 'a' && ch <= 'z')
-            ch = static_cast<char>(ch - 32);
+    std::string upper = gy::AsciiUpper(word);
     if (upper == "REM" && StatementStart()) {
         while (!AtLineEnd())
             Advance();

@@ -1,5 +1,6 @@
 #include "scripting/languages/VbsObjects.h"
 
+#include "platform/AsciiCase.h"
 #include "scripting/host/ScriptTextFiles.h"
 
 #include <unordered_map>
@@ -9,20 +10,11 @@ namespace {
 // Member ids are dispatch identifiers moved past the negative ones.
 constexpr int kVbsDispatchBase = 8;
 
-std::string VbsUpperName(std::string_view s)
-{
-    std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-    return u;
-}
-
 std::unordered_map<std::string, int> VbsMakeMemberIndex(AutomationInterface iface)
 {
     std::unordered_map<std::string, int> m;
     for (const AutomationMember& member : AutomationMembers(iface))
-        m.emplace(VbsUpperName(member.name), member.dispid);
+        m.emplace(gy::AsciiUpper(member.name), member.dispid);
     return m;
 }
 
@@ -200,11 +192,7 @@ std::string VbsTrimmedLower(const std::string& s)
     if (b == std::string::npos)
         return std::string();
     const std::size_t e = s.find_last_not_of(" \t");
-    std::string t = s.substr(b, e - b + 1);
-    for (char& c : t)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return t;
+    return gy::AsciiLower(s.substr(b, e - b + 1));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "scripting/languages/VbsValue.h"
 
+#include "platform/AsciiCase.h"
 #include "scripting/languages/Utf8Text.h"
 
 #include <algorithm>
@@ -92,22 +93,6 @@ VbsType VbsIntegerOperatorType(const CVbsValue& a, const CVbsValue& b)
     if (small(a) && small(b))
         return VbsType::Integer;
     return VbsType::Long;
-}
-
-bool VbsEqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 std::string_view VbsTrimBlanks(std::string_view s)
@@ -589,9 +574,9 @@ bool VbsToBoolean(const CVbsValue& in)
     case VbsType::Date: return v.d != 0.0;
     case VbsType::String: {
         const std::string_view t = VbsTrimBlanks(v.Str());
-        if (VbsEqualsNoCase(t, "true"))
+        if (gy::AsciiEqualsNoCase(t, "true"))
             return true;
-        if (VbsEqualsNoCase(t, "false"))
+        if (gy::AsciiEqualsNoCase(t, "false"))
             return false;
         double d = 0.0;
         if (!VbsParseNumber(t, d))
@@ -768,8 +753,8 @@ bool VbsParseDate(std::string_view text, double& date)
         ++i;
     std::string_view rest = s.substr(i);
     if (!rest.empty()) {
-        const bool pm = VbsEqualsNoCase(rest, "PM");
-        if (!pm && !VbsEqualsNoCase(rest, "AM"))
+        const bool pm = gy::AsciiEqualsNoCase(rest, "PM");
+        if (!pm && !gy::AsciiEqualsNoCase(rest, "AM"))
             return false;
         if (h < 1 || h > 12)
             return false;
@@ -986,9 +971,9 @@ CVbsValue VbsLogical(VbsLogic op, const CVbsValue& ain, const CVbsValue& bin)
             return 0;
         if (v.type == VbsType::String) {
             const std::string_view t = VbsTrimBlanks(v.Str());
-            if (VbsEqualsNoCase(t, "true"))
+            if (gy::AsciiEqualsNoCase(t, "true"))
                 return -1;
-            if (VbsEqualsNoCase(t, "false"))
+            if (gy::AsciiEqualsNoCase(t, "false"))
                 return 0;
         }
         return VbsToLong(v);
@@ -1043,9 +1028,9 @@ CVbsValue VbsNot(const CVbsValue& ain)
     case VbsType::Integer: return CVbsValue::Integer(static_cast<std::int16_t>(~a.i));
     case VbsType::String: {
         const std::string_view t = VbsTrimBlanks(a.Str());
-        if (VbsEqualsNoCase(t, "true"))
+        if (gy::AsciiEqualsNoCase(t, "true"))
             return CVbsValue::Boolean(false);
-        if (VbsEqualsNoCase(t, "false"))
+        if (gy::AsciiEqualsNoCase(t, "false"))
             return CVbsValue::Boolean(true);
         return CVbsValue::Long(~VbsToLong(a));
     }

@@ -55,15 +55,23 @@ bool SampleEpochPoint(const EventAveragingFile& file, int onset, int d, const Ev
     if (tr < 1)
         return false;
     const std::int64_t step = s.dataResolution == -1 ? tr : s.dataResolution == -2 ? 1000 : s.dataResolution;
-    const std::int64_t onsetTime = s.protocolUnit == 1 ? static_cast<std::int64_t>(onset) * tr : onset;
+    // Volume v (1-based) was acquired at (v - 1) x TR: the onset volume is
+    // time 0 of its epoch at every resolution, as in the volume resolution.
+    const std::int64_t onsetTime =
+        s.protocolUnit == 1 ? (static_cast<std::int64_t>(onset) - 1) * tr : static_cast<std::int64_t>(onset);
     const std::int64_t t = onsetTime + static_cast<std::int64_t>(d) * step;
     if (t < 0 || t >= n * tr)
         return false;
-    const double p = static_cast<double>(t) / static_cast<double>(tr);
-    const auto j = static_cast<std::int64_t>(p);
-    const double f = p - static_cast<double>(j);
+    const std::int64_t j = t / tr;
+    const std::int64_t rest = t % tr;
+    if (rest == 0) {
+        // At a volume's own time: its value (also the last volume's).
+        value = file.course[static_cast<std::size_t>(j)];
+        return true;
+    }
     if (j + 1 >= n)
         return false;
+    const double f = static_cast<double>(rest) / static_cast<double>(tr);
     value = static_cast<float>((1.0 - f) * file.course[static_cast<std::size_t>(j)] +
                                f * file.course[static_cast<std::size_t>(j + 1)]);
     return true;
@@ -142,8 +150,9 @@ std::vector<EventAverage> AverageEventRelatedCourses(const std::vector<EventAver
             if (c < 1)
                 continue;
             const double mean = sum[i] / c;
-            // The deviation of the epochs themselves (divided by their count),
-            // as the averaging windows have always shown it.
+            // The deviation of the epochs themselves, divided by their count N
+            // (the averaging plot's title says so), and the standard error
+            // as that deviation / sqrt(N).
             const double sd = std::sqrt(std::max(0.0, (squares[i] - sum[i] * sum[i] / c) / c));
             avg.mean[i] = static_cast<float>(mean);
             avg.error[i] = static_cast<float>(s.standardErrors ? sd / std::sqrt(static_cast<double>(c)) : sd);

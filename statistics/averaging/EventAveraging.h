@@ -41,14 +41,19 @@ struct EventAveragingSettings {
 // The value of an epoch at offset d (points from the onset). Volumes with a
 // volume protocol: course[onset - 1 + d]. Otherwise the sample time onset time
 // + d x step (step: TR truncated to whole ms, 1000, or the free resolution;
-// onset time: onset x TR for volume protocols) interpolated linearly between
-// the volumes around it. False when the epoch has no value there.
+// onset time: (onset - 1) x TR for volume protocols, the time volume `onset`
+// was acquired at, so that the onset is time 0 at every resolution) taken
+// from the volume at that time or interpolated linearly between the two
+// volumes around it. False when the epoch has no value there.
 bool SampleEpochPoint(const EventAveragingFile& file, int onset, int d, const EventAveragingSettings& s,
                       float& value);
 
 struct EventAverage {
     std::vector<float> mean;
-    std::vector<float> error;  // standard deviation (the count in the denominator) or standard error
+    // The spread of the epochs at each point: their standard deviation with
+    // the number of epochs N as divisor, sqrt(sum (x - mean)^2 / N), or that
+    // deviation / sqrt(N) as the standard error.
+    std::vector<float> error;
     std::vector<int> count;    // epochs that gave a value, per point
 };
 

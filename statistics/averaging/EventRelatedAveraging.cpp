@@ -146,6 +146,12 @@ int ExtractEventRelatedTimeCourses(CGyroluxDoc& doc, const gy::AvgDefinition& de
         const auto it = index.find(name);
         if (it != index.end())
             return it->second;
+        // A run the definition's names did not find: why, with the name as stored.
+        if (const auto refused = def.m_refusedFiles.find(name); refused != def.m_refusedFiles.end()) {
+            message = std::string("ERROR: Unable to open referenced ") + (vmr ? ".VTC file" : "functional project") +
+                      " for reading!" + refused->second;
+            return -1;
+        }
         gy::EventAveragingFile f;
         const bool ok = vmr ? ComputeVOITimeCourseFromVTC(doc, name, voxels, f, message)
                             : ComputeROITimeCourseFromFMR(doc, name, pixels, f, message);

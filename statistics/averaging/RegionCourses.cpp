@@ -36,12 +36,12 @@ bool ReadAveragingProtocol(const std::string& protocolPath, const std::string& f
     message.clear();
     // The protocol is named by the functional file: relative to its folder,
     // or by a full path, else found beside it (app/core/ReferencedFile.h).
-    const ResolvedReference found = ResolveReference(functionalPath, protocolPath);
+    const ResolvedReference found = ResolveReference(functionalPath, protocolPath, {}, {}, PrtReferenceLimit());
     if (!found.found) {
         message = (ExtractFileDirectory(functionalPath).empty()
                        ? std::string("ERROR: Unable to open protocol file!")
                        : "ERROR: Unable to open referenced protocol file > " + protocolPath + " < for reading!") +
-                  ReferencePlacesText(functionalPath, protocolPath, found.tried);
+                  ReferencePlacesText(functionalPath, protocolPath, found);
         return false;
     }
     const std::string path = found.path;

@@ -55,9 +55,19 @@ long RoundVolume(unsigned ms, float TR)
     return std::lround(static_cast<double>(ms) / static_cast<double>(TR));
 }
 
-// The reference keeps the volumes marked -1 out of the correlation; a GLM
-// predictor has no such marks (its values go into the design as they stand),
-// so there every volume takes the convolution.
+// Whether a value of a predictor row adds nothing to the convolution: 0, the
+// -1 that marks a volume without a value, and what is not a number. Every
+// other value, negative ones too (a mean-centred or effect-coded predictor),
+// spreads over the volumes after it.
+bool AddsNothing(float v)
+{
+    return v == 0.0f || v == -1.0f || !std::isfinite(v);
+}
+
+// The reference keeps the volumes marked -1 out of the correlation, and a
+// negative value of a reference marks a volume left out; a GLM predictor has
+// no such marks (its values go into the design as they stand), so there every
+// volume takes the convolution and only -1 adds nothing.
 void VolumeHrfReference(std::vector<float>& reference, const HemodynamicReferenceInput& in, bool keepMarks = true)
 {
     const long n = static_cast<long>(reference.size());
@@ -66,7 +76,7 @@ void VolumeHrfReference(std::vector<float>& reference, const HemodynamicReferenc
         std::vector<double> out(static_cast<std::size_t>(n), 0.0);
         for (long i = 0; i < n; ++i) {
             const float v = reference[static_cast<std::size_t>(i)];
-            if (!(v > 0.0f))
+            if (keepMarks ? !(v > 0.0f) : AddsNothing(v))
                 continue;
             for (long k = 0; k < static_cast<long>(h.size()) && i + k < n; ++k)
                 out[static_cast<std::size_t>(i + k)] += v * h[static_cast<std::size_t>(k)];
@@ -143,7 +153,7 @@ void MillisecondHrfPredictor(std::vector<float>& row, const HemodynamicReference
         double sum = 0.0;
         for (long k = 1; k < static_cast<long>(h.size()) && k <= t; ++k) {
             const float b = axis[static_cast<std::size_t>(t - k)];
-            if (b > 0.0f)
+            if (!AddsNothing(b))
                 sum += b * h[static_cast<std::size_t>(k)];
         }
         row[static_cast<std::size_t>(i)] = static_cast<float>(sum);

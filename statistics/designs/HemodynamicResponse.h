@@ -55,15 +55,18 @@ struct HemodynamicReferenceInput {
 bool ApplyHemodynamicReference(std::vector<float>& reference, const HemodynamicReferenceInput& in);
 
 // The same settings applied to a predictor row of the GLM design (N values):
-//  - volume protocol with the model: as the reference above, except that
-//    every point takes the sum: a point marked -1 adds nothing and loses its
-//    mark, since the row goes into the design matrix value for value;
+//  - volume protocol with the model: every volume i with a value other than 0
+//    and the -1 mark spreads value x h(k) onto volume i + k, negative values
+//    as well (so that the row is np.convolve(row, h) cut to N, the -1 marks
+//    taken as 0), and every point takes the sum: a point marked -1 adds
+//    nothing and loses its mark, since the row goes into the design matrix
+//    value for value;
 //  - volume protocol with the shift: row[t] = old row[t - shift], 0 where that
 //    volume does not exist;
 //  - millisecond protocol with the model: the events (the row's own) fill a
 //    millisecond axis of N x trunc(TR) samples; every volume t takes the sum
-//    of h(k) x axis(t x trunc(TR) - k) over 1 <= k <= 2H with a positive axis
-//    value;
+//    of h(k) x axis(t x trunc(TR) - k) over 1 <= k <= 2H (an amplitude of -1
+//    adds nothing, a negative one does);
 //  - millisecond protocol with the shift: as the reference's shift (volumes
 //    before the shift -1).
 // With neither flag the row is left unchanged.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -29,19 +31,38 @@ int CycledContrastValue(int value)
     }
 }
 
-int ParseContrastValueText(const std::string& text)
+bool ParseContrastValueText(const std::string& text, int& value, std::string& message)
 {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long v = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-        v = std::min<long long>(v * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
-    v = negative ? -v : v;
-    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+    std::size_t first = 0, last = text.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(text[first])))
+        ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1])))
+        --last;
+    const std::string typed = text.substr(first, last - first);
+    // from_chars reads the C locale's numbers and no leading '+'.
+    std::size_t at = first;
+    if (at < last && text[at] == '+' && at + 1 < last && text[at + 1] != '-')
+        ++at;
+    double number = 0.0;
+    const auto [end, error] = std::from_chars(text.data() + at, text.data() + last, number);
+    if (typed.empty() || error != std::errc() || end != text.data() + last || !std::isfinite(number)) {
+        message = "ERROR: \"" + typed +
+                  "\" is not a contrast weight.\n\nType a whole number, for example 2 or -1; the box is left as it "
+                  "was.";
+        return false;
+    }
+    if (number != std::trunc(number)) {
+        message = "ERROR: A contrast weight is a whole number, and " + typed +
+                  " is not: the box is left as it was.\n\nScale the contrast to whole numbers; it tests the same "
+                  "(1, -0.5, -0.5 is typed 2, -1, -1).";
+        return false;
+    }
+    if (number < static_cast<double>(INT_MIN) || number > static_cast<double>(INT_MAX)) {
+        message = "ERROR: The contrast weight " + typed + " is too large: the box is left as it was.";
+        return false;
+    }
+    value = static_cast<int>(number);
+    return true;
 }
 
 void FillContrast(ContrastTable& table, int k, int n, int nonConfound, int listed)

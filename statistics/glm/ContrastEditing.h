@@ -17,9 +17,14 @@ int ContrastStateImage(int value);
 // The value a click on the box gives: empty -> 1, plus -> -1, minus -> 0.
 int CycledContrastValue(int value);
 
-// A typed value: its leading integer (blanks and a sign allowed before the
-// digits), 0 when there is none; clamped to the int range.
-int ParseContrastValueText(const std::string& text);
+// A typed value, kept exactly or refused: a whole number (blanks around it
+// and a sign allowed; 2.0 and 2e1 are whole too) within the int range gives
+// true with the value; anything else (0.5, 1.5, "abc", "", "12abc", a number
+// too large) false with the message that says why and what to type instead.
+// The contrast table holds whole numbers (and the contrast file writes them
+// so); a fractional contrast is typed scaled to whole numbers (2 -1 -1 for
+// 1 -0.5 -0.5, which tests the same).
+bool ParseContrastValueText(const std::string& text, int& value, std::string& message);
 
 // Fill: 1 for each of the first nonConfound predictors of contrast k, 0 for
 // the others; clear: 0 for all n. Both rebuild the text over `listed` rows.

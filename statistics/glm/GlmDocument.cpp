@@ -13,6 +13,7 @@
 #include "statistics/glm/GlmDesign.h"
 #include "statistics/glm/GlmFit.h"
 #include "statistics/glm/GlmMapEngine.h"
+#include "statistics/glm/GlmMatrix.h"
 #include "statistics/maps/MapComputation.h"
 #include "volume/cortex/CortexMaskDocument.h"
 
@@ -149,6 +150,16 @@ bool ComputeSingleStudyGLM(CGyroluxDoc& doc)
 
     const GlmFitModel model = MakeGlmFitModel(x);
     const int n = model.n;
+    // Predictors that depend on one another have no betas of their own: the
+    // design is refused as a multi-study design is, before anything is written.
+    if (const std::vector<int> dependent = GlmDependentColumns(model.X); !dependent.empty()) {
+        // Design name j is column j's; the constant is the last column.
+        std::vector<std::string> names = design.designNames;
+        names.resize(static_cast<std::size_t>(n));
+        names.back() = "Constant";
+        GyErrorBox(GlmDependentColumnsMessage(dependent, names, "no GLM is fitted"));
+        return false;
+    }
     const std::size_t maps = static_cast<std::size_t>(2 * n + 3);
     float* stack = GyAlloc<float>(maps * geo.voxels);
     if (!stack) {
@@ -250,7 +261,8 @@ bool ComputeGLMMaps(CGyroluxDoc& doc)
     if (result.lags > 0)
         doc.m_nLags = result.lags;
     doc.m_nMaps2DSelected = 1;
-    FinishMapComputationOf(doc, result);
+    // The corrected p of a volume's map counts every fitted voxel as a test.
+    FinishMapComputationOf(doc, result, doc.IsVMR() ? doc.m_GLM.fittedVoxels : 0);
     return true;
 }
 

@@ -527,6 +527,7 @@ bool ReadGlmFile(const std::string& path, const GlmFileTarget& target, GlmFileCo
     g.voxels = S;
     // The stored names as the files they mean (absolute): a relative name
     // is relative to this file.
+    c.storedStudyFiles = c.glm.studyFiles;
     GlmStoredNames(c, [&path](const std::string& name) { return ReferenceTarget(path, name); });
     content = std::move(c);
     stack = std::move(maps);

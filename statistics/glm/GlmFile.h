@@ -54,6 +54,10 @@ struct GlmFileContent {
     // predictors' labels, names and colours, design, inverse (version 2),
     // fittedVoxels (version 2; -1 for version 1) and voxels (S).
     GlmState glm;
+    // The studies' data files as the file stores them (the reader's glm
+    // holds them as the files they mean): for resolving them from the file
+    // and for messages that name them as stored. Not written.
+    std::vector<std::string> storedStudyFiles;
 
     // M: 2n + 3 (+1 with serial correction) for version 2, n + 2 for version 1.
     std::size_t MapCount() const;

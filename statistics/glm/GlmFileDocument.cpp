@@ -111,8 +111,10 @@ bool SaveGLMFile(CGyroluxDoc& doc, const std::string& path)
     return WriteDocumentGlmFile(doc, path, 2, written);
 }
 
-bool ReadGLMFile(CGyroluxDoc& doc, const std::string& path)
+bool ReadGLMFile(CGyroluxDoc& doc, const std::string& path, bool* studyVTCLinked)
 {
+    if (studyVTCLinked)
+        *studyVTCLinked = true;
     GlmFileTarget target;
     target.isFMR = doc.IsFMR();
     target.isVMR = doc.IsVMR();
@@ -159,9 +161,12 @@ bool ReadGLMFile(CGyroluxDoc& doc, const std::string& path)
     // The first study's VTC, as this file names it (app/core/ReferencedFile.h):
     // a study folder moved or copied with its GLM reads its own VTC.
     if (doc.IsVMR() && glm.studies >= 1 && !glm.studyFiles.empty() && !glm.studyFiles[0].empty()) {
-        const ResolvedReference vtc = ResolveReference(path, glm.studyFiles[0]);
-        ReportReferenceNote(vtc.note);
-        doc.LoadVTC(vtc.found ? vtc.path : glm.studyFiles[0]);
+        // The name as the file stores it: resolved by the rule, and named as stored.
+        const std::string& stored =
+            content.storedStudyFiles.empty() ? glm.studyFiles[0] : content.storedStudyFiles[0];
+        const bool linked = doc.LoadVTC(stored, doc.m_strGLMFile);
+        if (studyVTCLinked)
+            *studyVTCLinked = linked;
     }
     return true;
 }

@@ -29,8 +29,10 @@ bool SaveGLMFile(CGyroluxDoc& doc, const std::string& path);
 
 // Replaces the document's GLM by the file's when the whole file was read
 // (a refused file leaves the previous GLM); the contrast table is emptied and
-// two-set coding switched off; in a volume the first study's VTC is loaded.
-bool ReadGLMFile(CGyroluxDoc& doc, const std::string& path);
+// two-set coding switched off; in a volume the first study's VTC is loaded
+// (studyVTCLinked, when given, says false when it could not be, after the
+// loader's message).
+bool ReadGLMFile(CGyroluxDoc& doc, const std::string& path, bool* studyVTCLinked = nullptr);
 
 // "File > Load GLM...": the prompt, then ReadGLMFile; a GLM read clears the
 // ICA-loaded flag.

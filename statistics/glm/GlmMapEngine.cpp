@@ -165,6 +165,14 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
         return designX;
     };
 
+    // A design whose predictors depend on one another (a GLM file made
+    // elsewhere; the fits refuse such designs) has no unique betas: a t of
+    // their difference would be a number without meaning.
+    if (const std::vector<int> dependent = GlmDependentColumns(glm.design.data(), T, n); !dependent.empty()) {
+        message = GlmDependentColumnsMessage(dependent, glm.predictorNames, "no map is made from this GLM");
+        return false;
+    }
+
     // The contrast and its two sets.
     std::vector<float> c(static_cast<std::size_t>(n), 0.0f);
     int P = 0, N = 0;
@@ -193,15 +201,27 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
     const bool ess = (!opt.conjunction && !opt.randomEffects && !opt.contrastAsLinearFunction && P >= 1 && N == 0) ||
                      (opt.twoSetContribution && P >= 1 && N >= 1);
     const bool twoSet = !opt.conjunction && !opt.randomEffects && opt.twoSetContribution && P >= 1 && N >= 1;
-    int df1 = T - n, df2 = 0;
+
+    // The rows the stack's fit was made of: T, or under serial correction the
+    // prewhitened rows, T less the first point of every study (each study is
+    // prewhitened on its own). The residual degrees of freedom are these rows
+    // less the n predictors.
+    const bool ar1 = glm.serialCorrection && glm.MapCount() == 2 * n + 4;
+    const std::vector<int> runs = Ar1Runs(glm.studyTimePoints, T);
+    const int Tn = ar1 ? Ar1PrewhitenedRows(runs) : T;
+    if (Tn <= n) {
+        message = "ERROR: The GLM has no residual degrees of freedom (" + std::to_string(Tn) + " time points for " +
+                  std::to_string(n) + " predictors): no map can be made from it.";
+        return false;
+    }
+    const int dfRes = Tn - n;
+    int df1 = dfRes, df2 = 0;
     if (ess) {
         df1 = P + N;
-        df2 = T - n;
+        df2 = dfRes;
     }
 
     // The inverses, once (per AR(1) slot under serial correction).
-    const bool ar1 = glm.serialCorrection && glm.MapCount() == 2 * n + 4;
-    const double Tn = ar1 ? T - 1 : T;
     const std::vector<int> cols0 = KeptColumns(c, 0), cols1 = KeptColumns(c, -1), cols2 = KeptColumns(c, 1);
     std::vector<GlmMapModels> models;
     if (!ar1) {
@@ -243,7 +263,7 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
         request.nonPos = request.nonNeg = twoSet;
         request.means = true;
         Ar1SlotTables tables;
-        if (!ComputeAR1Inverses(X(), request, tables).ok) {
+        if (!ComputeAR1Inverses(X(), request, tables, runs).ok) {
             message = GlmSingularMessage("prewhitened design");
             return false;
         }
@@ -293,7 +313,6 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
         message = "ERROR: Insufficient memory for creating GLM-VTC map file!";
         return false;
     }
-    const double dfRes = T - n;
     const std::vector<float>& colours = glm.colorValues;
 
     // Voxel v's maps: map k at maps[k * stride].
@@ -320,7 +339,7 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
             return 0.0f;
         const double ssm = static_cast<double>(R) * R * sst;
         const double sse = sst - ssm;
-        const double s2 = sse / dfRes;
+        const double s2 = sse / static_cast<double>(dfRes);
         auto plainT = [&](const Eigen::VectorXd& cc, double cmc) {
             const double d = std::sqrt(s2 * cmc);
             const double t = cc.dot(b) / d;
@@ -387,7 +406,7 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
             }
         } else {
             const double t = plainT(cv, cMc[static_cast<std::size_t>(slot)]);
-            const float p = PValueFromT(static_cast<float>(t), static_cast<float>(Tn - n));
+            const float p = PValueFromT(static_cast<float>(t), static_cast<float>(dfRes));
             bin = !(p < opt.significanceP) ? 9 : t < 0.0 ? 0 : 19;
         }
         return static_cast<float>(bin + pr);

@@ -58,6 +58,88 @@ Eigen::MatrixXd GlmPseudoInverseXtX(const Eigen::MatrixXd& x)
     return c;
 }
 
+namespace {
+
+// The columns of a design taking part in a direction its X'X leaves out; the
+// design's value at (t, j) is at(t, j).
+template <typename At>
+std::vector<int> DependentColumnsOf(Eigen::Index T, Eigen::Index n, const At& at)
+{
+    if (n == 0 || T == 0)
+        return {};
+    // X'X from each row's non-zero values (the rows of a multi-study design
+    // are zero outside their study's columns), then its eigenvalues: the
+    // squares of X's singular values.
+    Eigen::MatrixXd g = Eigen::MatrixXd::Zero(n, n);
+    std::vector<Eigen::Index> nonZero;
+    std::vector<double> value;
+    for (Eigen::Index t = 0; t < T; ++t) {
+        nonZero.clear();
+        value.clear();
+        for (Eigen::Index j = 0; j < n; ++j)
+            if (const double v = at(t, j); v != 0.0) {
+                nonZero.push_back(j);
+                value.push_back(v);
+            }
+        for (std::size_t a = 0; a < nonZero.size(); ++a)
+            for (std::size_t b = 0; b < nonZero.size(); ++b)
+                g(nonZero[a], nonZero[b]) += value[a] * value[b];
+    }
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(g);
+    if (eigen.info() != Eigen::Success)
+        return {};
+    const Eigen::VectorXd& lambda = eigen.eigenvalues();  // ascending
+    const double limit = 1e-10 * std::max(0.0, lambda[n - 1]);
+    std::vector<bool> involved(static_cast<std::size_t>(n), false);
+    bool any = false;
+    for (Eigen::Index k = 0; k < n && lambda[k] <= limit; ++k) {
+        const Eigen::VectorXd d = eigen.eigenvectors().col(k);
+        const double largest = d.cwiseAbs().maxCoeff();
+        for (Eigen::Index j = 0; j < n; ++j)
+            if (std::fabs(d[j]) > 1e-3 * largest) {
+                involved[static_cast<std::size_t>(j)] = true;
+                any = true;
+            }
+    }
+    std::vector<int> columns;
+    if (any)
+        for (Eigen::Index j = 0; j < n; ++j)
+            if (involved[static_cast<std::size_t>(j)])
+                columns.push_back(static_cast<int>(j));
+    return columns;
+}
+
+}  // namespace
+
+std::vector<int> GlmDependentColumns(const Eigen::MatrixXd& x)
+{
+    return DependentColumnsOf(x.rows(), x.cols(), [&](Eigen::Index t, Eigen::Index j) { return x(t, j); });
+}
+
+std::vector<int> GlmDependentColumns(const float* design, Eigen::Index rows, Eigen::Index cols)
+{
+    return DependentColumnsOf(rows, cols, [&](Eigen::Index t, Eigen::Index j) {
+        return static_cast<double>(design[static_cast<std::size_t>(t * cols + j)]);
+    });
+}
+
+std::string GlmDependentColumnsMessage(const std::vector<int>& columns, const std::vector<std::string>& names,
+                                       const char* what)
+{
+    std::string list;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const std::size_t j = static_cast<std::size_t>(columns[k]);
+        const std::string name =
+            j < names.size() && !names[j].empty() ? names[j] : "predictor " + std::to_string(j + 1);
+        if (k > 0)
+            list += k + 1 == columns.size() ? " and " : ", ";
+        list += "\"" + name + "\"";
+    }
+    return "ERROR: The predictors " + list + " are linearly dependent: their betas cannot be told apart, so " + what +
+           ".\n\nLeave out one of them (for example one of a set of predictors that add up to the constant, or a "
+           "predictor that is a sum of others). The previous GLM and maps are kept.";
+}
+
 GlmInverseStatus InvertReducedXtX(const Eigen::MatrixXd& x, const std::vector<bool>& keep, Eigen::MatrixXd& inverse)
 {
     std::vector<Eigen::Index> columns;

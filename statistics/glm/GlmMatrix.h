@@ -29,6 +29,20 @@ GlmInverseStatus InvertGlmMatrix(const Eigen::MatrixXd& a, Eigen::MatrixXd& inve
 // taken as 0 and C_ij = sum over the others of V_ik V_jk / w_k^2.
 Eigen::MatrixXd GlmPseudoInverseXtX(const Eigen::MatrixXd& x);
 
+// The columns of a design that are linearly dependent on one another (those
+// that take part in a direction the pseudo-inverse above leaves out: a
+// singular value not above 1e-5 times the largest, an eigenvalue of X'X not
+// above 1e-10 times the largest), ascending; empty when the columns are
+// independent.
+std::vector<int> GlmDependentColumns(const Eigen::MatrixXd& x);
+// The same of a design held row by row in floats (rows x cols).
+std::vector<int> GlmDependentColumns(const float* design, Eigen::Index rows, Eigen::Index cols);
+// The message that refuses such a design, with the names of the columns (a
+// column without a name is called by its number); `what` says what is not
+// made ("no GLM is fitted", "no map is made from it").
+std::string GlmDependentColumnsMessage(const std::vector<int>& columns, const std::vector<std::string>& names,
+                                       const char* what);
+
 // (Z'Z)^-1 of the columns of x where keep[j] is true, in design order.
 GlmInverseStatus InvertReducedXtX(const Eigen::MatrixXd& x, const std::vector<bool>& keep, Eigen::MatrixXd& inverse);
 // The same of a design of n columns held as the blocks of its studies: Z'Z

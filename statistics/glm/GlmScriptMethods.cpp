@@ -2,6 +2,7 @@
 
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 #include "statistics/designs/DesignScriptMethods.h"
 #include "statistics/designs/PredictorBuilders.h"
 #include "statistics/glm/ContrastTable.h"
@@ -59,11 +60,16 @@ bool LoadGLM(CGyroluxDoc& doc, const std::string& path, std::string& message)
         return true;
     if (path.empty())
         return GsmRefuse("ERROR: No GLM file name given.", message);
-    if (!ReadGLMFile(doc, path)) {
+    bool linked = true;
+    if (!ReadGLMFile(doc, path, &linked)) {
         message = "The GLM file \"" + path + "\" was not loaded.";
         return false;
     }
     doc.m_bICALoaded = 0;
+    if (!linked) {
+        message = "The GLM file \"" + path + "\" was loaded, but the VTC of its first study could not be linked.";
+        return false;
+    }
     return true;
 }
 
@@ -117,6 +123,8 @@ bool RunGLMFromProtocol(CGyroluxDoc& doc, std::string& message)
     if (n <= 1)
         return GsmRefuse("ERROR: Unable to run GLM, no time course data to process!", message);
 
+    // Intervals the time course does not reach count only up to its end: said.
+    GySetStatusNote(doc.Protocol().IntervalsBeyondRunText(n, doc.m_fTR));
     const bool milliseconds = doc.m_nProtocolResolution == 2;
     PredictorTable table;
     table.timePoints = n;

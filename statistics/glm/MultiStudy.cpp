@@ -151,25 +151,40 @@ bool WriteMdmFile(const std::string& path, const MultiStudyDefinition& def, std:
 bool ResolveMDMReferencedFiles(MultiStudyDefinition& def, const std::string& mdmFile, std::string& message,
                                const std::function<bool(const std::string&)>& exists)
 {
+    std::vector<std::string> notes;
+    for (int kind = 0; kind < 2; ++kind) {
+        std::vector<std::string>& list = kind == 0 ? def.studyFiles : def.designFiles;
+        if (list.size() < static_cast<std::size_t>(def.Studies()))
+            list.resize(static_cast<std::size_t>(def.Studies()));
+    }
+    std::vector<std::string> resolvedStudies, resolvedDesigns;
     for (int s = 0; s < def.Studies(); ++s) {
         for (int kind = 0; kind < 2; ++kind) {
-            std::vector<std::string>& list = kind == 0 ? def.studyFiles : def.designFiles;
-            if (list.size() <= static_cast<std::size_t>(s))
-                list.resize(static_cast<std::size_t>(s) + 1);
-            std::string& stored = list[static_cast<std::size_t>(s)];
+            const std::string& stored = (kind == 0 ? def.studyFiles : def.designFiles)[static_cast<std::size_t>(s)];
             const ResolvedReference found = ResolveReference(mdmFile, stored, {}, exists);
             if (found.found) {
-                ReportReferenceNote(found.note);
-                stored = found.path;
+                notes.push_back(found.note);
+                (kind == 0 ? resolvedStudies : resolvedDesigns).push_back(found.path);
                 continue;
             }
             message = std::string("ERROR: Unable to open referenced ") +
                       (kind == 0 ? "functional data file" : "design matrix file") + " > " + stored +
-                      " < for reading!" + ReferencePlacesText(mdmFile, stored, found.tried);
+                      " < for reading!" + ReferencePlacesText(mdmFile, stored, found);
             ClearMultiStudyDefinition(def);
             return false;
         }
     }
+    // Two studies read one file only where the definition names it twice.
+    for (const std::string& refused : {SharedResolutionRefusal(mdmFile, def.studyFiles, resolvedStudies),
+                                       SharedResolutionRefusal(mdmFile, def.designFiles, resolvedDesigns)})
+        if (!refused.empty()) {
+            message = refused;
+            ClearMultiStudyDefinition(def);
+            return false;
+        }
+    def.studyFiles = std::move(resolvedStudies);
+    def.designFiles = std::move(resolvedDesigns);
+    ReportReferenceNotes(notes);
     return true;
 }
 

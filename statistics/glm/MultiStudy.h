@@ -64,9 +64,11 @@ bool WriteMdmFile(const std::string& path, const MultiStudyDefinition& def, std:
 // name against its folder, an absolute one as it stands, else the same
 // relative place beside it; never the current folder. The found paths
 // (absolute) replace the stored ones; a file used instead of the one a name
-// says is reported with ReportReferenceNote. False with the message of the
-// first file not found (naming the definition file, the stored name and every
-// place tried); the definition is then cleared.
+// says, or read from outside the definition's folder, is reported with
+// ReportReferenceNotes. False with the message of the first file not found
+// (naming the definition file, the stored name and the folders looked in),
+// or when two different names would read one file; the definition is then
+// cleared.
 bool ResolveMDMReferencedFiles(MultiStudyDefinition& def, const std::string& mdmFile, std::string& message,
                                const std::function<bool(const std::string&)>& exists = {});
 

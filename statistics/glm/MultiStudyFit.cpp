@@ -18,30 +18,6 @@ namespace {
 constexpr std::size_t kMultiStudyReadBytes = 256u << 20;
 constexpr std::size_t kMultiStudyLeastReadVoxels = 64;
 
-// Pearson correlation of e[0 .. count-2] with e[1 .. count-1]; 0 when a
-// variance is 0.
-float MultiStudyLagOne(const double* e, Eigen::Index count)
-{
-    if (count < 3)
-        return 0.0f;
-    const Eigen::Index m = count - 1;
-    double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
-    for (Eigen::Index t = 0; t < m; ++t) {
-        const double a = e[t], b = e[t + 1];
-        sa += a;
-        sb += b;
-        saa += a * a;
-        sbb += b * b;
-        sab += a * b;
-    }
-    const double n = static_cast<double>(m);
-    const double va = saa - sa * sa / n, vb = sbb - sb * sb / n;
-    if (!(va > 0.0) || !(vb > 0.0))
-        return 0.0f;
-    const double r = (sab - sa * sb / n) / std::sqrt(va * vb);
-    return std::isfinite(r) ? static_cast<float>(r) : 0.0f;
-}
-
 // ---- products with a design held as row blocks ---------------------------------------------------
 
 // q (n x B) = X'y for y of X's rows (T x B).
@@ -195,11 +171,10 @@ struct MultiStudyBlockFit {
                 const std::size_t i = included[static_cast<std::size_t>(b)];
                 double* part = inY ? y.col(b).data() + row : buffer.data();
                 if (courses.images) {
-                    ZTransformStudyPart(part, ts, s.zTransformation, baseline, s.sampleDeviation);
+                    ZTransformStudyPart(part, ts, s.zTransformation, baseline);
                 } else {
                     const MultiStudyCourses::Part& p = courses.studies[k];
-                    ZTransformStudyValues(p.values + i * p.stride, part, ts, s.zTransformation, baseline,
-                                          s.sampleDeviation);
+                    ZTransformStudyValues(p.values + i * p.stride, part, ts, s.zTransformation, baseline);
                 }
                 const GlmRowBlock& blk = m.blocks[k];
                 const Eigen::Map<const Eigen::VectorXd> yk(part, ts);
@@ -276,7 +251,9 @@ struct MultiStudyBlockFit {
             BlocksTimesAdd(m.blocks, Bt, -1.0, E);
             lagOne.assign(static_cast<std::size_t>(B), 0.0f);
             for (Eigen::Index b = 0; b < B; ++b) {
-                const float r = MultiStudyLagOne(E.col(b).data(), T);
+                // Pairs within each study only: the last point of one study
+                // and the first of the next are no neighbours in time.
+                const float r = LagCorrelationWithinRuns(E.col(b).data(), s.studyTimePoints, 1);
                 lagOne[static_cast<std::size_t>(b)] = r;
                 tally.sumBefore += r;
                 ++tally.ar1Count;
@@ -318,7 +295,14 @@ struct MultiStudyBlockFit {
         std::array<std::vector<Eigen::Index>, kAr1Slots> bySlot;
         for (Eigen::Index b = 0; b < B; ++b)
             bySlot[static_cast<std::size_t>(Ar1Slot(lagOne[static_cast<std::size_t>(b)]))].push_back(b);
-        const double n1 = static_cast<double>(T - 1);
+        // Each study is prewhitened on its own: its first point has no point
+        // before it in the study, so the row that would join the study to the
+        // one before is left out (held at 0 in the T - 1 rows below, with no
+        // row of the design's blocks). T - studies rows remain.
+        const double n1 = static_cast<double>(Ar1PrewhitenedRows(s.studyTimePoints));
+        std::vector<int> inner;
+        for (int ts : s.studyTimePoints)
+            inner.push_back(std::max(0, ts - 1));
         constexpr Eigen::Index kChunk = 32;
         ReserveGlmMatrix(scratch.ys, T - 1, kChunk);
         ReserveGlmMatrix(scratch.yh, T - 1, kChunk);
@@ -334,6 +318,8 @@ struct MultiStudyBlockFit {
                 for (Eigen::Index j = 0; j < K; ++j) {
                     const Eigen::Index b = members[from + static_cast<std::size_t>(j)];
                     Ys.col(j) = Y.col(b).tail(T - 1) - rho * Y.col(b).head(T - 1);
+                    for (std::size_t k = 1; k < studyRow.size(); ++k)
+                        Ys(studyRow[k] - 1, j) = 0.0;
                 }
                 Qs.resize(m.n, K);
                 BlocksTransposeTimes(xs, Ys, Qs);
@@ -350,7 +336,7 @@ struct MultiStudyBlockFit {
                     const double ssm = Yh.col(j).squaredNorm() - sh * sh / n1;
                     const double R = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
                     Ys.col(j) -= Yh.col(j);
-                    const float rAfter = MultiStudyLagOne(Ys.col(j).data(), T - 1);
+                    const float rAfter = LagCorrelationWithinRuns(Ys.col(j).data(), inner, 1, 1);
                     tally.sumAfter += rAfter;
                     if (out.ar1After)
                         out.ar1After[first + i] = rAfter;
@@ -382,15 +368,13 @@ int FindColumnRoot(std::vector<int>& parent, int j)
 
 namespace {
 
-// (value - mean) / sd of one study part from the sums over the values used,
-// an sd below 0.01 replaced by 1.0.
-void ZTransformFromSums(const double sx, const double sxx, int used, int mode, bool sampleDeviation, double& mean,
-                        double& scale)
+// (value - mean) / sd of one study part from the sums over the values used
+// (divisor their number), an sd below 0.01 replaced by 1.0.
+void ZTransformFromSums(const double sx, const double sxx, int used, double& mean, double& scale)
 {
     mean = sx / used;
     const double ss = std::max(0.0, sxx - sx * sx / used);
-    const double divisor = mode == 1 && sampleDeviation && used > 1 ? used - 1.0 : static_cast<double>(used);
-    double sd = std::sqrt(ss / divisor);
+    double sd = std::sqrt(ss / static_cast<double>(used));
     // A part without variance is centred only.
     if (!(sd >= 0.01))
         sd = 1.0;
@@ -399,7 +383,7 @@ void ZTransformFromSums(const double sx, const double sxx, int used, int mode, b
 
 }  // namespace
 
-void ZTransformStudyPart(double* y, int count, int mode, const std::uint8_t* baseline, bool sampleDeviation)
+void ZTransformStudyPart(double* y, int count, int mode, const std::uint8_t* baseline)
 {
     if (count < 1 || mode == 0)
         return;
@@ -430,13 +414,12 @@ void ZTransformStudyPart(double* y, int count, int mode, const std::uint8_t* bas
     if (used == 0)
         return;
     double mean = 0.0, scale = 1.0;
-    ZTransformFromSums(sx[0] + sx[1], sxx[0] + sxx[1], used, mode, sampleDeviation, mean, scale);
+    ZTransformFromSums(sx[0] + sx[1], sxx[0] + sxx[1], used, mean, scale);
     for (int t = 0; t < count; ++t)
         y[t] = (y[t] - mean) * scale;
 }
 
-void ZTransformStudyValues(const std::uint16_t* v, double* y, int count, int mode, const std::uint8_t* baseline,
-                           bool sampleDeviation)
+void ZTransformStudyValues(const std::uint16_t* v, double* y, int count, int mode, const std::uint8_t* baseline)
 {
     if (mode == 0 || count < 1) {
         for (int t = 0; t < count; ++t)
@@ -467,7 +450,7 @@ void ZTransformStudyValues(const std::uint16_t* v, double* y, int count, int mod
         return;
     }
     double mean = 0.0, scale = 1.0;
-    ZTransformFromSums(static_cast<double>(sx), static_cast<double>(sxx), used, mode, sampleDeviation, mean, scale);
+    ZTransformFromSums(static_cast<double>(sx), static_cast<double>(sxx), used, mean, scale);
     for (int t = 0; t < count; ++t)
         y[t] = (v[t] - mean) * scale;
 }
@@ -651,34 +634,6 @@ GlmInverseStatus MakeMultiStudyAr1Model(const MultiStudyFitModel& model, MultiSt
                 inner.x = b.x.bottomRows(b.rows - 1) - rho * b.x.topRows(b.rows - 1);
                 xs.push_back(std::move(inner));
             }
-            if (s + 1 == model.blocks.size())
-                break;
-            // The row that joins the study's last row to the next study's first.
-            const GlmRowBlock& next = model.blocks[s + 1];
-            std::vector<int> cols = b.cols;
-            cols.insert(cols.end(), next.cols.begin(), next.cols.end());
-            std::sort(cols.begin(), cols.end());
-            cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
-            GlmRowBlock join;
-            join.row = b.row + b.rows - 1;
-            join.rows = 1;
-            SetBlockColumns(join, cols);
-            join.x = Eigen::MatrixXd::Zero(1, static_cast<Eigen::Index>(join.cols.size()));
-            for (std::size_t j = 0; j < join.cols.size(); ++j) {
-                const int c = join.cols[j];
-                const auto in = [c](const GlmRowBlock& blk) {
-                    const auto it = std::lower_bound(blk.cols.begin(), blk.cols.end(), c);
-                    return it != blk.cols.end() && *it == c ? static_cast<Eigen::Index>(it - blk.cols.begin())
-                                                            : Eigen::Index{-1};
-                };
-                double v = 0.0;
-                if (const Eigen::Index a = in(next); a >= 0)
-                    v += next.x(0, a);
-                if (const Eigen::Index a = in(b); a >= 0)
-                    v -= rho * b.x(b.rows - 1, a);
-                join.x(0, static_cast<Eigen::Index>(j)) = v;
-            }
-            xs.push_back(std::move(join));
         }
         Eigen::MatrixXd inverse;
         const GlmInverseStatus st = InvertGlmMatrix(BlocksCrossProduct(xs, model.n), inverse);

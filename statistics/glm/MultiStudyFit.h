@@ -34,7 +34,6 @@ struct MultiStudyFitSettings {
     std::vector<int> studyTimePoints;      // T_s; their sum is the model's T
     int zTransformation = 0;               // 0 off, 1 full time course, 2 baseline only
     std::vector<std::uint8_t> baseline;    // zTransformation 2: one flag per time point
-    bool sampleDeviation = false;          // full time course: divide by T_s - 1 (FMR studies)
     float threshold = 0.0f;                // the smallest study mean of first and last value must exceed it
     bool estimateAR1 = false;              // compute the lag-1 correlation of the residuals
     bool serialCorrection = false;         // refit with the prewhitened design
@@ -74,9 +73,11 @@ struct MultiStudyFitModel {
 GlmInverseStatus MakeMultiStudyFitModel(const GlmDesignMatrix& x, const std::vector<int>& studyTimePoints,
                                         MultiStudyFitModel& model);
 
-// The prewhitened design X*[t] = X[t + 1] - rho X[t] (T - 1 rows) of each grid
-// slot as row blocks (each study's inner rows, and the row that joins a study
-// to the next), and the inverse of its X*'X*, in the model's column order.
+// The prewhitened design X*[t] = X[t + 1] - rho X[t] of each grid slot, each
+// study prewhitened on its own (T - studies rows: a study's first point has
+// no point before it in the study), as row blocks at the rows of their
+// second to last points (the row t = first row of a study - 1 is none), and
+// the inverse of its X*'X*, in the model's column order.
 struct MultiStudyAr1Model {
     std::array<float, kAr1Slots> rho{};
     std::vector<std::vector<GlmRowBlock>> xs;
@@ -152,10 +153,13 @@ bool FitMultiStudyStudyBlocks(const MultiStudyFitModel& model, const MultiStudyA
                               const MultiStudyBlockReader& read, const std::function<void(std::size_t)>& progress,
                               const std::uint16_t* mask, const MultiStudyFitOutput& out, MultiStudyFitTally& tally);
 
-// One study part z-transformed in place (the rules of FitMultiStudyCourses).
-void ZTransformStudyPart(double* y, int count, int mode, const std::uint8_t* baseline, bool sampleDeviation);
+// One study part z-transformed in place (the rules of FitMultiStudyCourses):
+// (value - mean) / sd with the mean and standard deviation of the values used
+// (all of the part's, or its baseline points'), the deviation's divisor their
+// number n, sqrt(sum (x - mean)^2 / n), for FMR and VTC studies alike (as the
+// region GLM does); a deviation below 0.01 is taken as 1 (the part centred).
+void ZTransformStudyPart(double* y, int count, int mode, const std::uint8_t* baseline);
 // The same from the part's 16-bit values into y (mode 0: the values alone).
-void ZTransformStudyValues(const std::uint16_t* v, double* y, int count, int mode, const std::uint8_t* baseline,
-                           bool sampleDeviation);
+void ZTransformStudyValues(const std::uint16_t* v, double* y, int count, int mode, const std::uint8_t* baseline);
 
 }  // namespace gy

@@ -332,7 +332,6 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
     MultiStudyFitSettings settings;
     settings.studyTimePoints = timePoints;
     settings.zTransformation = r.zTransformation;
-    settings.sampleDeviation = fmr;
     settings.threshold = static_cast<float>(request.intensityThreshold);
     settings.serialCorrection = request.serialCorrection;
     // The AR(1) maps are made for VTC studies only.

@@ -354,7 +354,11 @@ void COverlayGLMDlg::OnListClick(int row, int x, Qt::KeyboardModifiers modifiers
         QString text;
         if (!m_askValue(QStringLiteral(" Get Contrast Value"), text, 0))
             return;
-        value = gy::ParseContrastValueText(text.toStdString());
+        std::string refusal;
+        if (!gy::ParseContrastValueText(text.toStdString(), value, refusal)) {
+            GyErrorBox(refusal);
+            return;
+        }
     } else {
         value = gy::CycledContrastValue(gy::ContrastValue(table, k, row));
     }
@@ -608,7 +612,7 @@ COverlayGLMOptionsDlg::COverlayGLMOptionsDlg(QWidget* pParent) : QDialog(pParent
     m_pCortex->setGeometry(200, 296, 60, 20);
     label("Mask file:", 20, 318, 170);
     m_pMask = readOnly(gy::IDC_OGO_MASK_FILE, 200, 318, 230);
-    label("NrOfVoxels for Bonferoni correction:", 20, 342, 230);
+    label("NrOfVoxels for Bonferroni correction:", 20, 342, 230);
     m_pBonferroni = readOnly(gy::IDC_OGO_BONFERRONI, 250, 342, 80);
 
     QPushButton* ok = gyui::MakeButton(this, IDOK, QStringLiteral("OK"));

@@ -49,7 +49,7 @@ enum OverlayGlmIds : int {
     IDC_OGO_ESS = 1971,             // "As contribution (ESS)"
     IDC_OGO_CORTEX = 1972,          // the value of "Cortex-based statistics:"
     IDC_OGO_MASK_FILE = 1973,       // "Mask file:"
-    IDC_OGO_BONFERRONI = 1974,      // "NrOfVoxels for Bonferoni correction:"
+    IDC_OGO_BONFERRONI = 1974,      // "NrOfVoxels for Bonferroni correction:"
 };
 
 // The overlay dialog's members (the contrast table and the predictor names

@@ -1,6 +1,5 @@
 #include "statistics/glm/SerialCorrelation.h"
 
-#include "math/Statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,18 +8,10 @@ namespace gy {
 
 namespace {
 
-float LagOneCorrelation(const Eigen::VectorXd& e, Eigen::Index count)
+// The runs of a design of `rows` rows (one run when none are given).
+std::vector<int> RunsOf(const std::vector<int>& runs, Eigen::Index rows)
 {
-    if (count < 3)
-        return 0.0f;
-    std::vector<float> a(static_cast<std::size_t>(count - 1)), b(static_cast<std::size_t>(count - 1));
-    for (Eigen::Index t = 0; t + 1 < count; ++t) {
-        a[static_cast<std::size_t>(t)] = static_cast<float>(e[t]);
-        b[static_cast<std::size_t>(t)] = static_cast<float>(e[t + 1]);
-    }
-    float r = 0.0f;
-    PearsonR(a.data(), b.data(), static_cast<std::uint32_t>(a.size()), &r);
-    return std::isfinite(r) ? r : 0.0f;
+    return runs.empty() ? std::vector<int>{static_cast<int>(rows)} : runs;
 }
 
 Eigen::MatrixXd SelectColumns(const Eigen::MatrixXd& x, const std::vector<float>& selection, int kind)
@@ -56,28 +47,102 @@ int Ar1Slot(float r)
     return static_cast<int>(std::clamp(k, 0.0, static_cast<double>(kAr1Slots - 1)));
 }
 
-Eigen::MatrixXd PrewhitenDesign(const Eigen::MatrixXd& x, double rho)
+template <class Count>
+std::vector<int> Ar1RunsOf(const std::vector<Count>& lengths, int T)
 {
-    const Eigen::Index T = x.rows();
-    if (T < 2)
-        return Eigen::MatrixXd(0, x.cols());
-    return x.bottomRows(T - 1) - rho * x.topRows(T - 1);
+    long long sum = 0;
+    std::vector<int> runs;
+    for (Count n : lengths) {
+        if (n < 0 || n > static_cast<Count>(T))
+            return {T};
+        sum += static_cast<long long>(n);
+        runs.push_back(static_cast<int>(n));
+    }
+    if (runs.empty() || sum != T)
+        return {T};
+    return runs;
 }
 
-GlmInverseStatus ComputeAR1Inverses(const Eigen::MatrixXd& x, const Ar1Request& request, Ar1SlotTables& tables)
+std::vector<int> Ar1Runs(const std::vector<std::uint32_t>& lengths, int T) { return Ar1RunsOf(lengths, T); }
+std::vector<int> Ar1Runs(const std::vector<int>& lengths, int T) { return Ar1RunsOf(lengths, T); }
+
+int Ar1PrewhitenedRows(const std::vector<int>& runs)
+{
+    int rows = 0;
+    for (int n : runs)
+        rows += std::max(0, n - 1);
+    return rows;
+}
+
+Eigen::MatrixXd PrewhitenDesign(const Eigen::MatrixXd& x, double rho, const std::vector<int>& runs)
+{
+    const std::vector<int> own = RunsOf(runs, x.rows());
+    Eigen::MatrixXd xs(Ar1PrewhitenedRows(own), x.cols());
+    Eigen::Index row = 0, out = 0;
+    for (int n : own) {
+        if (n >= 2) {
+            xs.middleRows(out, n - 1) = x.middleRows(row + 1, n - 1) - rho * x.middleRows(row, n - 1);
+            out += n - 1;
+        }
+        row += n;
+    }
+    return xs;
+}
+
+Eigen::VectorXd PrewhitenCourse(const Eigen::VectorXd& y, double rho, const std::vector<int>& runs)
+{
+    return PrewhitenDesign(y, rho, runs);
+}
+
+float LagCorrelationWithinRuns(const double* e, const std::vector<int>& lengths, int lag, int gap)
+{
+    // Two passes over the pairs: their means, then the centred sums.
+    const auto forPairs = [&](auto&& take) {
+        std::size_t at = 0;
+        for (int n : lengths) {
+            for (int t = 0; t + lag < n; ++t)
+                take(e[at + static_cast<std::size_t>(t)], e[at + static_cast<std::size_t>(t + lag)]);
+            at += static_cast<std::size_t>(std::max(0, n) + gap);
+        }
+    };
+    double sa = 0.0, sb = 0.0;
+    long long pairs = 0;
+    forPairs([&](double a, double b) {
+        sa += a;
+        sb += b;
+        ++pairs;
+    });
+    if (lag < 0 || pairs < 2)
+        return 0.0f;
+    const double ma = sa / static_cast<double>(pairs), mb = sb / static_cast<double>(pairs);
+    double saa = 0.0, sbb = 0.0, sab = 0.0;
+    forPairs([&](double a, double b) {
+        saa += (a - ma) * (a - ma);
+        sbb += (b - mb) * (b - mb);
+        sab += (a - ma) * (b - mb);
+    });
+    if (!(saa > 0.0) || !(sbb > 0.0))
+        return 0.0f;
+    const double r = sab / std::sqrt(saa * sbb);
+    return std::isfinite(r) ? static_cast<float>(r) : 0.0f;
+}
+
+GlmInverseStatus ComputeAR1Inverses(const Eigen::MatrixXd& x, const Ar1Request& request, Ar1SlotTables& tables,
+                                    const std::vector<int>& runs)
 {
     const std::array<float, kAr1Slots> rho = Ar1SlotValues();
     Ar1SlotTables out;
     GlmInverseStatus worst;
     for (int k = 0; k < kAr1Slots; ++k) {
-        const Eigen::MatrixXd xs = PrewhitenDesign(x, rho[static_cast<std::size_t>(k)]);
+        const Eigen::MatrixXd xs = PrewhitenDesign(x, rho[static_cast<std::size_t>(k)], runs);
         Eigen::MatrixXd inv;
         GlmInverseStatus st = InvertGlmMatrix(xs.transpose() * xs, inv);
         if (!st.ok)
             return st;
         out.full.push_back(std::move(inv));
         if (request.means)
-            out.means.push_back(xs.colwise().sum().transpose() / static_cast<double>(std::max<Eigen::Index>(1, xs.rows())));
+            out.means.push_back(xs.colwise().sum().transpose() /
+                                static_cast<double>(std::max<Eigen::Index>(1, xs.rows())));
         const struct {
             bool wanted;
             int kind;
@@ -99,19 +164,19 @@ GlmInverseStatus ComputeAR1Inverses(const Eigen::MatrixXd& x, const Ar1Request& 
 }
 
 Ar1Refit RefitAR1(const Eigen::MatrixXd& x, const Eigen::VectorXd& y, const Eigen::VectorXd& yhatOrdinary,
-                  const Ar1SlotTables& tables)
+                  const Ar1SlotTables& tables, const std::vector<int>& runs)
 {
     Ar1Refit fit;
-    const Eigen::Index T = y.size();
+    const std::vector<int> own = RunsOf(runs, y.size());
     const Eigen::VectorXd e = y - yhatOrdinary;
-    fit.r = LagOneCorrelation(e, T);
+    fit.r = LagCorrelationWithinRuns(e.data(), own, 1);
     fit.slot = Ar1Slot(fit.r);
     const double rho = Ar1SlotValues()[static_cast<std::size_t>(fit.slot)];
-    const Eigen::VectorXd ys = y.tail(T - 1) - rho * y.head(T - 1);
-    const Eigen::MatrixXd xs = PrewhitenDesign(x, rho);
+    const Eigen::VectorXd ys = PrewhitenCourse(y, rho, own);
+    const Eigen::MatrixXd xs = PrewhitenDesign(x, rho, own);
     fit.q = xs.transpose() * ys;
     fit.b = tables.full[static_cast<std::size_t>(fit.slot)] * fit.q;
-    const double n1 = static_cast<double>(T - 1);
+    const double n1 = static_cast<double>(ys.size());
     const double sy = ys.sum();
     fit.mean = sy / n1;
     fit.sst = ys.squaredNorm() - sy * sy / n1;
@@ -119,7 +184,11 @@ Ar1Refit RefitAR1(const Eigen::MatrixXd& x, const Eigen::VectorXd& y, const Eige
     const double sh = yh.sum();
     const double ssm = yh.squaredNorm() - sh * sh / n1;
     fit.R = ssm >= 0.0 && fit.sst > 0.0 ? std::sqrt(ssm / fit.sst) : 0.0;
-    fit.rAfter = LagOneCorrelation(ys - yh, T - 1);
+    std::vector<int> inner;
+    for (int n : own)
+        inner.push_back(std::max(0, n - 1));
+    const Eigen::VectorXd es = ys - yh;
+    fit.rAfter = LagCorrelationWithinRuns(es.data(), inner, 1);
     return fit;
 }
 

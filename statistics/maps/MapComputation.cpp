@@ -123,6 +123,11 @@ bool ComputeSliceMaps(CGyroluxDoc& doc, const MapBlockEvaluator& evaluate)
 
 }  // namespace
 
+std::size_t CountMapValues(const float* values, std::size_t count)
+{
+    return static_cast<std::size_t>(std::count_if(values, values + count, [](float v) { return v != 0.0f; }));
+}
+
 int FunctionalTimePoints(const CGyroluxDoc& doc)
 {
     if (doc.IsFMR())
@@ -183,6 +188,7 @@ void FinishMapComputation(CGyroluxDoc& doc, const MapComputationEnd& end)
     doc.m_nMapType = end.mapType;
     doc.m_nMapDF1 = end.df1;
     doc.m_nMapDF2 = end.df2;
+    doc.m_nMapComparisons = doc.IsVMR() ? std::max(0, end.comparisons) : 0;
     doc.m_bShowMap1 = 1;
     doc.m_fMapThresholdMin = end.lower;
     doc.m_fMapThresholdMax = end.upper;

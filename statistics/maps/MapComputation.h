@@ -30,6 +30,10 @@ using SliceCoursesUser =
     std::function<bool(std::size_t slice, const std::uint16_t* courses, std::size_t pixels, int volumes)>;
 bool ForEachSliceCourses(CGyroluxDoc& doc, const SliceCoursesUser& use);
 
+// The number of values of a computed map that are not 0 (a value of exactly
+// 0 is no value: not computed, or below the intensity threshold).
+std::size_t CountMapValues(const float* values, std::size_t count);
+
 // Evaluates `points` courses of `volumes` values each (time fastest) into out.
 using MapBlockEvaluator =
     std::function<void(const std::uint16_t* courses, std::size_t points, int volumes, float* out)>;
@@ -54,16 +58,19 @@ struct MapComputationEnd {
     float upper = 0.8f;
     int lags = 0;                     // a lag map: the shown lag range 0 .. lags - 1
     bool keepReferenceName = false;   // the reference's name becomes the last reference's
+    int comparisons = 0;              // the voxels tested (a 3D map's corrected p), 0 none
 };
-// Type and degrees of freedom, the first map shown and named "<untitled>",
-// the lag range, the last reference's name, then ApplyMapThresholds.
+// Type, degrees of freedom and the number of comparisons, the first map
+// shown and named "<untitled>", the lag range, the last reference's name,
+// then ApplyMapThresholds.
 void FinishMapComputation(CGyroluxDoc& doc, const MapComputationEnd& end);
 // The same for a result that carries its map type, degrees of freedom,
 // thresholds and lags in fields of these names (the GLM's maps).
 template <class Result>
-void FinishMapComputationOf(CGyroluxDoc& doc, const Result& result)
+void FinishMapComputationOf(CGyroluxDoc& doc, const Result& result, int comparisons = 0)
 {
     MapComputationEnd end;
+    end.comparisons = comparisons;
     end.mapType = result.mapType;
     end.df1 = result.df1;
     end.df2 = result.df2;

@@ -44,10 +44,10 @@ TTestGroups MakeTTestGroups(const std::vector<std::string> (&lists)[4], int volu
     return groups;
 }
 
-double WelchT(const double* a, std::size_t na, const double* b, std::size_t nb)
+WelchResult WelchTest(const double* a, std::size_t na, const double* b, std::size_t nb)
 {
     if (na < 2 || nb < 2)
-        return 0.0;
+        return {};
     auto meanVar = [](const double* x, std::size_t n, double& mean, double& var) {
         double s = 0.0;
         for (std::size_t i = 0; i < n; ++i)
@@ -65,8 +65,34 @@ double WelchT(const double* a, std::size_t na, const double* b, std::size_t nb)
     meanVar(a, na, m1, v1);
     meanVar(b, nb, m2, v2);
     if (v1 == 0.0 && v2 == 0.0)
-        return 0.0;
-    return (m1 - m2) / std::sqrt(v1 / static_cast<double>(na) + v2 / static_cast<double>(nb));
+        return {};
+    const double n1 = static_cast<double>(na), n2 = static_cast<double>(nb);
+    return {(m1 - m2) / std::sqrt(v1 / n1 + v2 / n2), WelchSatterthwaiteDF(v1, n1, v2, n2)};
+}
+
+double WelchSatterthwaiteDF(double v1, double n1, double v2, double n2)
+{
+    const double e1 = v1 / n1, e2 = v2 / n2;
+    const double below = e1 * e1 / (n1 - 1.0) + e2 * e2 / (n2 - 1.0);
+    return below > 0.0 ? (e1 + e2) * (e1 + e2) / below : 0.0;
+}
+
+double TOnMapDegrees(double t, double df, double dfMap)
+{
+    if (t == 0.0 || !(df > 0.0) || !(dfMap > 0.0) || df >= dfMap)
+        return t;
+    const double p = TwoSidedPFromT(t, df);
+    if (!(p > 0.0))
+        return t;
+    const double u = TFromTwoSidedP(p, dfMap);
+    if (!std::isfinite(u))
+        return t;
+    return t < 0.0 ? -u : u;
+}
+
+int TTestMapDegrees(std::size_t n1, std::size_t n2)
+{
+    return std::max(0, static_cast<int>(n1 + n2) - 2);
 }
 
 double KolmogorovSmirnovD(double* a, std::size_t na, double* b, std::size_t nb)
@@ -140,8 +166,13 @@ TTestPointResult TTestMapEngine::Evaluate(const std::uint16_t* course, Scratch& 
             s.a[i] = course[g1[i]];
         for (std::size_t i = 0; i < g2.size(); ++i)
             s.b[i] = course[g2[i]];
-        const double v = m_settings.ks ? KolmogorovSmirnovD(s.a.data(), s.a.size(), s.b.data(), s.b.size())
-                                       : WelchT(s.a.data(), s.a.size(), s.b.data(), s.b.size());
+        double v = 0.0;
+        if (m_settings.ks) {
+            v = KolmogorovSmirnovD(s.a.data(), s.a.size(), s.b.data(), s.b.size());
+        } else {
+            const WelchResult w = WelchTest(s.a.data(), s.a.size(), s.b.data(), s.b.size());
+            v = TOnMapDegrees(w.t, w.df, TTestMapDegrees(g1.size(), g2.size()));
+        }
         stat[t] = static_cast<float>(v);
     }
     return Combine(stat[0], stat[1], measure);
@@ -159,10 +190,16 @@ TTestPointResult TTestMapEngine::EvaluateReference(const std::uint16_t* course) 
         for (int i : m_groups.g[t][1])
             b.push_back(static_cast<float>(course[i]));
         const auto na = static_cast<std::uint32_t>(a.size()), nb = static_cast<std::uint32_t>(b.size());
-        if (m_settings.ks)
+        if (m_settings.ks) {
             KolmogorovSmirnovTwoSample(FloatVector(a.data(), 1, na), na, FloatVector(b.data(), 1, nb), nb, &stat[t]);
-        else if (na >= 2 && nb >= 2)
-            TTestUnequalVariance(FloatVector(a.data(), 1, na), na, FloatVector(b.data(), 1, nb), nb, &stat[t]);
+        } else if (na >= 2 && nb >= 2) {
+            float welch = 0.0f, mean = 0.0f, va = 0.0f, vb = 0.0f;
+            TTestUnequalVariance(FloatVector(a.data(), 1, na), na, FloatVector(b.data(), 1, nb), nb, &welch);
+            MeanAndVariance(FloatVector(a.data(), 1, na), na, &mean, &va);
+            MeanAndVariance(FloatVector(b.data(), 1, nb), nb, &mean, &vb);
+            stat[t] = static_cast<float>(TOnMapDegrees(welch, WelchSatterthwaiteDF(va, na, vb, nb),
+                                                       TTestMapDegrees(na, nb)));
+        }
     }
     return Combine(stat[0], stat[1], Measure(course));
 }

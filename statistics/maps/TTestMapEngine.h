@@ -1,8 +1,16 @@
 #pragma once
 // The t-test and Kolmogorov-Smirnov maps: the groups of volumes that interval
-// lists select, Welch's t or the two-sample D over the two groups of every
+// lists select, Welch's test or the two-sample D over the two groups of every
 // pixel's or voxel's time course, the intensity rule and the agreement of a
 // second test.
+//
+// Welch's t has its own degrees of freedom in every course (Welch-Satterthwaite,
+// between the smaller group's size - 1 and N1 + N2 - 2). A map has one number
+// of degrees of freedom, which the legend, the readout and the reports take
+// the p of every value from: so a t-test map holds, per course, the t on
+// N1 + N2 - 2 degrees of freedom whose two-sided p is the p of Welch's t on
+// its own degrees of freedom (the same t where the two agree, smaller where
+// Welch's are fewer), and carries N1 + N2 - 2 as its degrees of freedom.
 //
 // Qt-free. The per-course fast path equals TTestUnequalVariance and
 // KolmogorovSmirnovTwoSample (math/Statistics.h), which EvaluateReference uses.
@@ -71,10 +79,26 @@ private:
     int m_tests = 0;
 };
 
-// Welch's t of two samples (t = 0 when both variances are 0, and when a
-// group has fewer than two values) and the two-sample D, exact with ties
-// (the samples are sorted in place; 0 for an empty sample).
-double WelchT(const double* a, std::size_t na, const double* b, std::size_t nb);
+// Welch's t of two samples and its Welch-Satterthwaite degrees of freedom
+// (t = 0 when both variances are 0, and when a group has fewer than two
+// values; df = 0 then).
+struct WelchResult {
+    double t = 0.0;
+    double df = 0.0;
+};
+WelchResult WelchTest(const double* a, std::size_t na, const double* b, std::size_t nb);
+// df = (v1/n1 + v2/n2)^2 / ((v1/n1)^2 / (n1 - 1) + (v2/n2)^2 / (n2 - 1)) of the
+// sample variances v1, v2; 0 when both are 0.
+double WelchSatterthwaiteDF(double v1, double n1, double v2, double n2);
+// The t on dfMap degrees of freedom with the two-sided p of t on df, with t's
+// sign; t itself where df is not below dfMap, or where its p is below what a
+// double holds.
+double TOnMapDegrees(double t, double df, double dfMap);
+// The degrees of freedom of a t-test map of groups of n1 and n2 values.
+int TTestMapDegrees(std::size_t n1, std::size_t n2);
+
+// The two-sample D, exact with ties (the samples are sorted in place; 0 for
+// an empty sample).
 double KolmogorovSmirnovD(double* a, std::size_t na, double* b, std::size_t nb);
 
 } // namespace gy

@@ -11,6 +11,9 @@
 #include "statistics/maps/TTestFile.h"
 #include "statistics/maps/TTestMapEngine.h"
 
+#include <algorithm>
+#include <climits>
+
 bool TTestDialogValues::Validate(std::string& message) const
 {
     if (nSegmentSize < 2 || nSegmentSize > 100000) {
@@ -32,15 +35,19 @@ bool ComputeTTestMaps(CGyroluxDoc& doc, int threads)
     settings.intensityThreshold = doc.m_nIntensityThreshold;
     const gy::TTestMapEngine engine(gy::MakeTTestGroups(doc.m_aTTestIntervals, N), settings);
     const int tests = engine.Tests();
+    // The map holds every course's Welch test as a t on N1 + N2 - 2 degrees
+    // of freedom (TTestMapEngine.h); two tests make a map of no one test.
     const int df1 = tests == 1 && !settings.ks
-                        ? static_cast<int>(engine.Groups().g[0][0].size() + engine.Groups().g[0][1].size())
+                        ? gy::TTestMapDegrees(engine.Groups().g[0][0].size(), engine.Groups().g[0][1].size())
                         : 0;
+    std::size_t tested = 0;
     {
         GyWaitCursor wait;
         const bool made = gy::ComputeFunctionalMap(
             doc,
-            [&engine, threads](const std::uint16_t* courses, std::size_t n, int volumes, float* out) {
+            [&engine, threads, &tested](const std::uint16_t* courses, std::size_t n, int volumes, float* out) {
                 engine.EvaluateBlock(courses, n, volumes, out, threads);
+                tested += gy::CountMapValues(out, n);
             },
             gy::MapTypeT, 0, settings.ks ? "<KS-TEST>" : "<T-TEST>");
         if (!made)
@@ -50,6 +57,8 @@ bool ComputeTTestMaps(CGyroluxDoc& doc, int threads)
     end.mapType = gy::MapTypeT;
     end.df1 = df1;
     end.df2 = 0;
+    // A voxel with a value was tested: the number of the corrected p.
+    end.comparisons = df1 > 0 ? static_cast<int>(std::min<std::size_t>(tested, INT_MAX)) : 0;
     end.lower = settings.ks ? 0.4f : 4.0f;
     end.upper = settings.ks ? 0.8f : 8.0f;
     gy::FinishMapComputation(doc, end);

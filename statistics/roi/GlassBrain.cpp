@@ -83,6 +83,7 @@ bool BuildVOIMeshes(CGyroluxDoc& doc, const std::vector<std::vector<int>>& volum
     const VOIMeshSteps& s = g_voiMeshSteps;
     const std::string meshFile = VOIMeshFile(doc);
     const int savedTalairach = doc.m_bVOITalairach;
+    bool saved = false;  // the meshes of the VOIs so far are in the file
     for (std::size_t i = 0; i < volumeVoxels.size(); ++i) {
         const int n = static_cast<int>(i);
         ClearSecondaryVolume(doc);
@@ -94,6 +95,15 @@ bool BuildVOIMeshes(CGyroluxDoc& doc, const std::vector<std::vector<int>>& volum
         doc.m_bVOITalairach = savedTalairach;
         if (!painted)
             return false;
+        // A VOI wholly outside the volume (told about by the painting) has no
+        // boundary to reconstruct: it gives no mesh.
+        const std::vector<int>& voxels = volumeVoxels[i];
+        bool inside = false;
+        for (std::size_t k = 0; k + 2 < voxels.size() && !inside; k += 3)
+            inside = voxels[k] >= 0 && voxels[k + 1] >= 0 && voxels[k + 2] >= 0 && voxels[k] < doc.m_nDimX &&
+                     voxels[k + 1] < doc.m_nDimY && voxels[k + 2] < doc.m_nDimZ;
+        if (!inside)
+            continue;
         // Shown, the painted VOI is the volume the boundary steps work on,
         // never the anatomy.
         doc.m_nLinkDirection = 1;
@@ -103,11 +113,16 @@ bool BuildVOIMeshes(CGyroluxDoc& doc, const std::vector<std::vector<int>>& volum
             !GlassBrainStep(s.colorConnectedMeshRegion(doc, 0, n % 10), "ColorConnectedMeshRegion") ||
             !GlassBrainStep(s.morphMesh(doc, VOIMeshMorphing{}), "MorphMesh"))
             return false;
-        if (i > 0 && (!GlassBrainStep(s.addMesh(doc, meshFile), "AddMesh") ||
+        if (saved && (!GlassBrainStep(s.addMesh(doc, meshFile), "AddMesh") ||
                       !GlassBrainStep(s.mergeSurfaceMeshes(doc), "MergeSurfaceMeshes")))
             return false;
         if (!GlassBrainStep(s.saveMesh(doc, meshFile), "SaveMesh"))
             return false;
+        saved = true;
+    }
+    if (!saved && !volumeVoxels.empty()) {
+        GyErrorBox("ERROR: No VOI of the file has a voxel inside the volume; no mesh was made.");
+        return false;
     }
     return true;
 }

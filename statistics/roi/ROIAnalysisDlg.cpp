@@ -229,7 +229,9 @@ void CROIAnalysisDlg::OnShowTimeCourse()
                    "this button again.");
         return;
     }
-    if (!m_doc.LoadVTC(vtc->text().toStdString()))
+    // The names the VOI file lists are found from the VOI file (the
+    // document's own VTC, which the list may add, by its full path).
+    if (!m_doc.LoadVTC(vtc->text().toStdString(), m_doc.m_strVOIFile))
         return;
     const std::vector<std::string> names = SelectedVOIs();
     if (names.empty())

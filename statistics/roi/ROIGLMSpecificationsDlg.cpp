@@ -190,6 +190,7 @@ CROIGLMSpecificationsDlg::CROIGLMSpecificationsDlg(gy::RoiGlmDesign& design, QWi
     numberRow->addWidget(m_pNumber);
     m_pSpin = new QSpinBox(this);
     m_pSpin->setObjectName(gyui::IdName(gy::IDC_RGS_NUMBER_SPIN));
+    m_pSpin->setAccessibleName(QStringLiteral("Step contrast number"));
     m_pSpin->setRange(0, 100);
     m_pSpin->setFixedWidth(20);
     numberRow->addWidget(m_pSpin);
@@ -428,7 +429,11 @@ void CROIGLMSpecificationsDlg::OnClickPredictorList(int row, int x, Qt::Keyboard
         QString text;
         if (!m_askValue(QStringLiteral(" Get Contrast Value"), text))
             return;
-        value = gy::ParseContrastValueText(text.toStdString());
+        std::string refusal;
+        if (!gy::ParseContrastValueText(text.toStdString(), value, refusal)) {
+            GyErrorBox(refusal);
+            return;
+        }
     } else {
         value = gy::CycledContrastValue(gy::ContrastValue(table, k, row));
     }

@@ -36,7 +36,7 @@ ReferencedVTCFilesResult AcceptReferencedVTCFiles(CGyroluxDoc* doc, const Refere
     if (choiceMode)
         r.nChosenStudy = selected ? values.nSelected : -1;
     else if (selected && doc)
-        doc->LoadVTC(r.paths[static_cast<std::size_t>(values.nSelected)]);
+        doc->LoadVTC(r.paths[static_cast<std::size_t>(values.nSelected)], doc->m_strGLMFile);
     return r;
 }
 

@@ -6,18 +6,18 @@
 #include "document/formats/FmrHeader.h"
 #include "document/formats/VtcFile.h"
 #include "document/scanner/UserFileFormat.h"
+#include "platform/AsciiCase.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
+#include "platform/ScreenPlacement.h"
 #include "platform/WaitCursor.h"
 #include "statistics/averaging/EventRelatedAveraging.h"
 #include "view2d/plots/2DPlotDlg.h"
 #include "view2d/timecourses/ROITimeCourseDlg.h"
-#include "platform/ScreenPlacement.h"
 
 #include <QRect>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -27,11 +27,7 @@ namespace {
 
 bool RoiIsVtcStudy(const std::string& path)
 {
-    if (path.size() < 4)
-        return false;
-    std::string ext = path.substr(path.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    return ext == ".vtc";
+    return gy::AsciiEndsWithNoCase(path, ".vtc");
 }
 
 // The number of time points of each study: an FMR project's volumes, a VTC's.

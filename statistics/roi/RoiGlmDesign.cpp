@@ -1,9 +1,8 @@
 #include "statistics/roi/RoiGlmDesign.h"
 
+#include "platform/AsciiCase.h"
 #include "statistics/glm/ContrastTable.h"
 
-#include <algorithm>
-#include <cctype>
 #include <new>
 
 namespace gy {
@@ -22,9 +21,7 @@ bool IsRoiGlmDesignMatrixFile(const std::string& path)
     const std::size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return false;
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == "rtc";
+    return gy::AsciiEqualsNoCase(path.substr(dot + 1), "rtc");
 }
 
 bool ReadRoiGlmDesignFiles(RoiGlmDesign& d, std::string& message)
@@ -72,6 +69,7 @@ bool ComputeRoiGlmSteps(const RoiGlmDesign& d, Eigen::VectorXd y, RoiGlmComputat
     problem.y = std::move(y);
     problem.studies = d.Studies();
     problem.contrasts = c.contrasts;
+    problem.studyTimePoints = d.studyTimePoints;
     if (!FitRoiGlm(problem, c.result, message))
         return false;
     out = std::move(c);

@@ -3,6 +3,7 @@
 #include "math/Statistics.h"
 #include "statistics/glm/GlmMatrix.h"
 #include "statistics/glm/MultiStudy.h"
+#include "statistics/glm/SerialCorrelation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,17 +118,12 @@ int RoiGlmAcfLags(int n)
     return std::max(0, std::min(n / 4, 40));
 }
 
-std::vector<double> ResidualAutocorrelation(const Eigen::VectorXd& e, int lags)
+std::vector<double> ResidualAutocorrelation(const Eigen::VectorXd& e, int lags, const std::vector<int>& runs)
 {
-    const int n = static_cast<int>(e.size());
-    std::vector<float> values(e.data(), e.data() + n);
+    const std::vector<int> own = Ar1Runs(runs, static_cast<int>(e.size()));
     std::vector<double> acf;
-    for (int l = 0; l <= lags; ++l) {
-        float r = 0.0f;
-        if (n - l >= 2)
-            PearsonR(values.data() + l, values.data(), static_cast<std::uint32_t>(n - l), &r);
-        acf.push_back(static_cast<double>(r));
-    }
+    for (int l = 0; l <= lags; ++l)
+        acf.push_back(static_cast<double>(LagCorrelationWithinRuns(e.data(), own, l)));
     return acf;
 }
 
@@ -144,7 +140,7 @@ bool IsPredictorSetContrast(const ContrastTable& table, int k, int p)
 }
 
 bool FitRoiGlmModel(const Eigen::MatrixXd& x, const Eigen::VectorXd& y, int studies, const ContrastTable& contrasts,
-                    int lags, RoiGlmStatistics& out, std::string& message)
+                    int lags, RoiGlmStatistics& out, std::string& message, const std::vector<int>& runs)
 {
     RoiGlmStatistics s;
     s.n = static_cast<int>(x.rows());
@@ -250,7 +246,7 @@ bool FitRoiGlmModel(const Eigen::MatrixXd& x, const Eigen::VectorXd& y, int stud
         bc.r = rest > 0.0 ? std::sqrt(std::max(0.0, bc.ss / rest)) : 0.0;
         bc.adjustedR = RoiAdjustedR(bc.r, n, p);
     }
-    s.acf = ResidualAutocorrelation(s.e, lags);
+    s.acf = ResidualAutocorrelation(s.e, lags, runs);
     out = std::move(s);
     return true;
 }
@@ -260,14 +256,19 @@ bool FitRoiGlm(const RoiGlmProblem& problem, RoiGlmResult& result, std::string& 
     RoiGlmResult r;
     const int n = static_cast<int>(problem.x.rows());
     r.lags = RoiGlmAcfLags(n);
-    if (!FitRoiGlmModel(problem.x, problem.y, problem.studies, problem.contrasts, r.lags, r.plain, message))
+    // The studies' points one after the other: lag-1 pairs and the
+    // prewhitening stay within a study.
+    const std::vector<int> runs = Ar1Runs(problem.studyTimePoints, n);
+    if (!FitRoiGlmModel(problem.x, problem.y, problem.studies, problem.contrasts, r.lags, r.plain, message, runs))
         return false;
     r.rho = r.plain.acf.size() > 1 ? r.plain.acf[1] : 0.0;
-    const Eigen::Index m = n - 1;
-    const Eigen::MatrixXd xs = problem.x.bottomRows(m) - r.rho * problem.x.topRows(m);
-    const Eigen::VectorXd ys = problem.y.tail(m) - r.rho * problem.y.head(m);
+    const Eigen::MatrixXd xs = PrewhitenDesign(problem.x, r.rho, runs);
+    const Eigen::VectorXd ys = PrewhitenCourse(problem.y, r.rho, runs);
+    std::vector<int> inner;
+    for (int count : runs)
+        inner.push_back(std::max(0, count - 1));
     std::string corrected;
-    if (!FitRoiGlmModel(xs, ys, problem.studies, problem.contrasts, r.lags, r.corrected, corrected)) {
+    if (!FitRoiGlmModel(xs, ys, problem.studies, problem.contrasts, r.lags, r.corrected, corrected, inner)) {
         message = corrected.find("cannot be inverted") != std::string::npos
                       ? GlmSingularMessage("ROI design's X'X after the AR(1) correction")
                       : corrected;

@@ -81,11 +81,12 @@ struct RoiGlmProblem {
     Eigen::VectorXd y;
     int studies = 1;
     ContrastTable contrasts;  // weights over the p predictors
+    std::vector<int> studyTimePoints;  // the studies' points, in order (none: one study of n)
 };
 
 struct RoiGlmResult {
     RoiGlmStatistics plain;      // ordinary least squares
-    RoiGlmStatistics corrected;  // after the AR(1) correction (n - 1 points)
+    RoiGlmStatistics corrected;  // after the AR(1) correction (n - studies points)
     double rho = 0.0;            // lag-1 autocorrelation of the plain residuals
     int lags = 0;                // L
     Eigen::VectorXd y3pred;      // X b* on the uncorrected design
@@ -93,18 +94,24 @@ struct RoiGlmResult {
 
 // L = min(n / 4, 40).
 int RoiGlmAcfLags(int n);
-// The Pearson correlation of e[l..n-1] with e[0..n-1-l] for l = 0 .. lags
-// (0 for a lag with fewer than two pairs or no spread).
-std::vector<double> ResidualAutocorrelation(const Eigen::VectorXd& e, int lags);
+// The autocorrelation of e at l = 0 .. lags: the Pearson correlation of the
+// pairs (e[t + l], e[t]) within each run (`runs` consecutive lengths; none:
+// one run of all points), 0 for a lag with fewer than two pairs or no spread.
+// With one run, of e[l..n-1] with e[0..n-1-l].
+std::vector<double> ResidualAutocorrelation(const Eigen::VectorXd& e, int lags, const std::vector<int>& runs = {});
 
 // Fits y on X as above (statistics, contrasts, contribution tests, the model
-// beyond the confounds, the residual autocorrelation) with the lag count
-// given. False with the message when X'X or a reduced cross-product matrix
-// cannot be inverted or the model leaves no residual degrees of freedom.
+// beyond the confounds, the residual autocorrelation within the runs) with
+// the lag count given. False with the message when X'X or a reduced
+// cross-product matrix cannot be inverted or the model leaves no residual
+// degrees of freedom.
 bool FitRoiGlmModel(const Eigen::MatrixXd& x, const Eigen::VectorXd& y, int studies, const ContrastTable& contrasts,
-                    int lags, RoiGlmStatistics& out, std::string& message);
+                    int lags, RoiGlmStatistics& out, std::string& message, const std::vector<int>& runs = {});
 
-// The whole fit: the plain model, rho, the AR(1) corrected model and X b*.
+// The whole fit: the plain model, rho (the lag-1 autocorrelation of its
+// residuals within the studies), the AR(1) corrected model (each study
+// prewhitened on its own: its first point has none before it in the study)
+// and X b*.
 bool FitRoiGlm(const RoiGlmProblem& problem, RoiGlmResult& result, std::string& message);
 
 // Whether contrast k qualifies for a contribution test.

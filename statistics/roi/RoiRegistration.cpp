@@ -24,7 +24,7 @@ void RegisterROIAnalysis()
             const CGyroluxDoc* doc = AsGyroluxDoc(&d);
             ui.Enable(doc && CanRunRegionOfInterestAnalysis(*doc));
         });
-    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_REGION_OF_INTEREST, "Region-Of-Interest analysis...", "", kMenuVMR, 45,
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_REGION_OF_INTEREST, "Region-Of-Interest a&nalysis...", "", kMenuVMR, 45,
                     ""});
     r.AddDocumentCommand(
         ID_ANALYSIS_GLASS_BRAIN_VIEW,
@@ -36,7 +36,7 @@ void RegisterROIAnalysis()
             const CGyroluxDoc* doc = AsGyroluxDoc(&d);
             ui.Enable(doc && CanShowGlassBrain(*doc));
         });
-    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_GLASS_BRAIN_VIEW, "Glass brain view of VMP clusters", "", kMenuVMR, 46,
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_GLASS_BRAIN_VIEW, "Glass &brain view of VMP clusters", "", kMenuVMR, 46,
                     ""});
     g_hookRegionOfInterestAnalysis.Set([](CGyroluxDoc& doc) { OnAnalysisRegionOfInterestAnalysis(doc); });
     // The study spin of a time-course window with Shift: the study chosen in

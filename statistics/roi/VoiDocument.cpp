@@ -250,6 +250,9 @@ bool CreateVMPFromVOI(CGyroluxDoc& doc, float value, bool newMap)
     doc.m_strMap3DFile = "<untitled>";
     doc.m_nMapResolution = 1;
     doc.m_nMapType = 1;
+    // A map of VOI labels is no statistic: no degrees of freedom, no p.
+    doc.m_nMapDF1 = doc.m_nMapDF2 = 0;
+    doc.m_nMapComparisons = 0;
     doc.InvalidateMapClusterSizes();
     doc.ApplyMapThresholds(0.1f, value - 0.5f);
     doc.m_fMapThresholdMin = 0.1f;

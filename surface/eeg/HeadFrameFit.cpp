@@ -1,6 +1,7 @@
 #include "surface/eeg/HeadFrameFit.h"
 
 #include "app/core/WorkerPool.h"
+#include "platform/AsciiCase.h"
 #include "surface/meshes/SurfaceMesh.h"
 
 #include <Eigen/Geometry>
@@ -8,7 +9,6 @@
 #include <Eigen/SVD>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -54,9 +54,7 @@ Eigen::Vector3d HffClosestOnTriangle(const Eigen::Vector3d& p, const Eigen::Vect
 
 bool HffLabelIs(const std::string& label, std::initializer_list<const char*> names)
 {
-    std::string l = label;
-    std::transform(l.begin(), l.end(), l.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return l == n; });
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return gy::AsciiEqualsNoCase(label, n); });
 }
 
 }  // namespace

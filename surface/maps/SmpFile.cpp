@@ -1,12 +1,12 @@
 #include "surface/maps/SmpFile.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/ByteReader.h"
 #include "platform/FileIdentity.h"
 #include "platform/ReplacingFile.h"
 #include "surface/meshes/SurfaceMesh.h"
 
 #include <algorithm>
-#include <cctype>
 
 const char* const kSmpCannotOpenMessage = "ERROR: Can not open surface statistical map file!";
 const char* const kSmpVersionMessage =
@@ -200,12 +200,7 @@ bool HasSmpExtension(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() < 4)
-        return false;
-    std::string ext = name.substr(name.size() - 4);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".smp";
+    return gy::AsciiEndsWithNoCase(name, ".smp");
 }
 
 namespace {

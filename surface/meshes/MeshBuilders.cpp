@@ -12,6 +12,9 @@
 #include <utility>
 
 const char* const kNoVolumeToReconstructMessage = "ERROR: The document holds no anatomical volume to reconstruct.";
+const char* const kNoBoundaryToReconstructMessage =
+    "ERROR: The volume holds no boundary to reconstruct: no voxel has the value 235 of a segmented region. "
+    "Segment the volume (or grow a region) first; the meshes were left as they were.";
 const char* const kBadGridMessage =
     "ERROR: The grid needs at least one vertex per row and column, at most 16777216 vertices and a positive step.";
 
@@ -117,6 +120,11 @@ bool ReconstructBoundaryInModel(SurfaceModel& model, const BoundaryVolume& volum
         GyMessageBox("Insufficient memory!");
         return false;
     }
+    // No boundary voxel: an empty mesh is no result; the meshes stay.
+    if (mesh.NrOfVertices == 0) {
+        GyErrorBox(kNoBoundaryToReconstructMessage);
+        return false;
+    }
     const float center[3] = {static_cast<float>(volume.dimX / 2), static_cast<float>(volume.dimY / 2),
                              static_cast<float>(volume.dimZ / 2)};
     MbdNewRecordFields(model, center, mesh);
@@ -174,6 +182,11 @@ bool CreateSphereMeshInModel(SurfaceModel& model, int meshType, const std::strin
         ComputeMeshNormals(mesh);
     } catch (const std::bad_alloc&) {
         GyMessageBox("Insufficient memory!");
+        return false;
+    }
+    // No boundary voxel: an empty mesh is no result; the meshes stay.
+    if (mesh.NrOfVertices == 0) {
+        GyErrorBox(kNoBoundaryToReconstructMessage);
         return false;
     }
     MbdNewRecordFields(model, center, mesh);

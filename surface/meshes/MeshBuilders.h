@@ -36,12 +36,16 @@ void ResetAfterReconstruction(SurfaceModel& model);
 
 // Reconstructs the boundary voxels of the volume (capacity m_nMaxTriangles)
 // as the window's only mesh; "Number of Vertices with more than 6 neighbors:
-// %i" goes to the status bar. An invalid volume, a failed build or a lack of
-// memory: its message, the meshes kept, false.
+// %i" goes to the status bar. An invalid volume, a volume without boundary
+// voxels, a failed build or a lack of memory: its message, the meshes kept,
+// false.
 bool ReconstructBoundaryInModel(SurfaceModel& model, const BoundaryVolume& volume, const DisplayListDeleter& deleteList);
 
 // The message of a reconstruction without a volume to read.
 extern const char* const kNoVolumeToReconstructMessage;
+// The message of a reconstruction of a volume without a boundary voxel
+// (value 235): no mesh is made, the meshes are kept.
+extern const char* const kNoBoundaryToReconstructMessage;
 
 // meshType 0: the sphere named by nrOfTriangles ("1280" .. "327680") of the
 // radius; another type: the grid of the window's grid settings (after its

@@ -63,11 +63,17 @@ bool ReadSrfIntoModel(SurfaceModel& model, const std::string& path, bool adding,
     return true;
 }
 
+const char* const kEmptyMeshNotSavedMessage = "ERROR: The current mesh has no vertices; no mesh file was written.";
+
 bool SaveModelMesh(SurfaceModel& model, const std::string& path)
 {
     SurfaceMesh* mesh = model.CurrentMesh();
     if (!mesh)
         return false;
+    if (mesh->NrOfVertices <= 0) {
+        GyErrorBox(kEmptyMeshNotSavedMessage);
+        return false;
+    }
     model.m_strMeshFile = path;
     std::string message;
     if (!WriteSrfFile(path, *mesh, message)) {

@@ -23,8 +23,10 @@ bool ReadSrfIntoModel(SurfaceModel& model, const std::string& path, bool adding,
 
 // Writes the current mesh; when the file name has an extension, also the
 // viewing parameters beside it. Nothing without a current mesh. False after a
-// message when the mesh could not be written (the old file is kept).
+// message when the mesh has no vertices (kEmptyMeshNotSavedMessage) or could
+// not be written (the old file is kept).
 bool SaveModelMesh(SurfaceModel& model, const std::string& path);
+extern const char* const kEmptyMeshNotSavedMessage;
 
 // The viewing parameters of the .vwp file into the model; false after a
 // message with the model unchanged.

@@ -1,6 +1,7 @@
 #include "surface/morphing/SphereMaps.h"
 
 #include "app/core/WorkerPool.h"
+#include "platform/AsciiCase.h"
 #include "platform/ByteReader.h"
 #include "platform/ReplacingFile.h"
 #include "surface/maps/SurfaceMaps.h"
@@ -10,7 +11,6 @@
 #include "surface/window/SurfaceModel.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -121,10 +121,7 @@ bool HasShmExtension(const std::string& path)
     const std::size_t slash = path.find_last_of('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return false;
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "shm";
+    return gy::AsciiEqualsNoCase(path.substr(dot + 1), "shm");
 }
 
 SphereMapsOptionsValues SphereMapsOptionsValues::Of(const SurfaceModel& model)

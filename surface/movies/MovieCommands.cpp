@@ -8,6 +8,7 @@
 #include "document/DocumentHooks.h"
 #include "document/DocumentView.h"
 #include "document/GyroluxDoc.h"
+#include "platform/AsciiCase.h"
 #include "platform/AviFile.h"
 #include "platform/AviPlayer.h"
 #include "platform/MessageBox.h"
@@ -34,17 +35,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 
 namespace {
 
 const char* const kMcNoSurfaceWindow = "ERROR: Need surface module window to execute this method!";
-
-std::string McLower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // A save prompt of the movie and picture commands ("" after Cancel).
 std::string McSavePrompt(const char* ext, const char* filter, QWidget* parent)
@@ -310,8 +304,8 @@ bool RunActivationMovie(COpenGLView& view, const ActivationMovieRun& run, int* s
     SliceMovie slice;
     bool sliceMovie = false;
     std::string message;
-    const std::string ext = McLower(run.file.substr(std::min(run.file.size(), run.file.rfind('.') + 1)));
-    if (run.file.rfind('.') != std::string::npos && ext == "smv") {
+    const std::string ext = run.file.substr(std::min(run.file.size(), run.file.rfind('.') + 1));
+    if (run.file.rfind('.') != std::string::npos && gy::AsciiEqualsNoCase(ext, "smv")) {
         SmvMovie smv;
         if (!ReadSmvFile(run.file, smv, message) || !SurfaceMovieFromSmv(smv, *mesh, view, movie, message)) {
             GyMessageBox(message, MB_OK | MB_ICONERROR);

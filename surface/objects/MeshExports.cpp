@@ -1,15 +1,15 @@
 #include "surface/objects/MeshExports.h"
 
 #include "app/core/WorkerPool.h"
+#include "platform/AsciiCase.h"
 #include "platform/Processors.h"
 #include "platform/ReplacingFile.h"
-#include "surface/objects/FixedDecimals.h"
 #include "surface/meshes/SurfaceMesh.h"
 #include "surface/meshes/VertexColors.h"
+#include "surface/objects/FixedDecimals.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <climits>
@@ -765,8 +765,7 @@ std::string MeshExportPath(const std::string& chosen, const std::string& ext)
     std::string have = std::filesystem::path(chosen).extension().string();
     if (!have.empty())
         have.erase(0, 1);
-    std::transform(have.begin(), have.end(), have.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    return have == ext ? chosen : chosen + "." + ext;
+    return gy::AsciiEqualsNoCase(have, ext) ? chosen : chosen + "." + ext;
 }
 
 bool ExportMesh(const SurfaceMesh& mesh, const SurfaceColorTables& tables, const MeshExportRequest& request,

@@ -131,9 +131,11 @@ private:
             return Stop("ERROR: The surface window holds no mesh to morph.");
         view->InflationMode = 0;
         view->UnfoldingMode = 0;
+        // A run that Escape ended stops the segmentation, saying so.
+        std::string cutShort;
         return DocMorphMesh(m_doc, m.nrOfIterations, m.screenUpdateIterations, m.smoothTau, m.findSurfTau,
-                            m.findSurfValue, m.smoothingMode) ||
-               Stop(std::string());
+                            m.findSurfValue, m.smoothingMode, &cutShort) ||
+               Stop(cutShort.empty() ? std::string() : "INFO: The automatic segmentation stopped: " + cutShort);
     }
     // The hemisphere's white-matter file: this run's, or the one the user
     // picks; false on Cancel.

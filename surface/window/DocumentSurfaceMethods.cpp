@@ -42,15 +42,32 @@ bool DocColorConnectedMeshRegion(CGyroluxDoc& doc, int startVertex, int colourIn
     return true;
 }
 
+namespace {
+
+// False, with the reason, when Escape ended the window's last morphing run:
+// a caller must not take a run cut short for one that ran to its end.
+bool MorphRunNotCutShort(const COpenGLView& view, const char* what, std::string* cutShort)
+{
+    if (view.m_LastMorphRun.stop != MeshMorphStop::Escape)
+        return true;
+    if (cutShort)
+        *cutShort = std::string("the ") + what + " was ended by Escape after " +
+                    std::to_string(view.m_LastMorphRun.iterationsDone) +
+                    " iteration(s), before its last one; the mesh keeps the shape it had then.";
+    return false;
+}
+
+}  // namespace
+
 bool DocMorphMesh(CGyroluxDoc& doc, int nrOfIterations, int screenUpdateIterations, float smoothTau,
-                  float findSurfTau, int findSurfValue, int smoothingMode)
+                  float findSurfTau, int findSurfValue, int smoothingMode, std::string* cutShort)
 {
     COpenGLView* view = SurfaceViewOf(doc);
     if (!view || !view->CurrentMesh())
         return false;
     view->ScriptMorphMesh(nrOfIterations, screenUpdateIterations, smoothTau, findSurfTau, findSurfValue,
                           smoothingMode);
-    return true;
+    return MorphRunNotCutShort(*view, "morphing", cutShort);
 }
 
 bool DocAddMesh(CGyroluxDoc& doc, const std::string& file)
@@ -149,12 +166,13 @@ bool DocCreateSphereMesh(CGyroluxDoc& doc)
 }
 
 bool DocInflateMesh(CGyroluxDoc& doc, int nrOfIterations, int screenUpdateIterations, float smoothTau,
-                    const std::string& refMesh)
+                    const std::string& refMesh, std::string* cutShort)
 {
     COpenGLView* view = SurfaceViewOf(doc);
     if (!view || !view->CurrentMesh())
         return false;
-    return view->ScriptInflateMesh(nrOfIterations, screenUpdateIterations, smoothTau, refMesh);
+    return view->ScriptInflateMesh(nrOfIterations, screenUpdateIterations, smoothTau, refMesh) &&
+           MorphRunNotCutShort(*view, "inflation", cutShort);
 }
 
 void DocSliceMesh(CGyroluxDoc& doc, int plane, int position)

@@ -19,8 +19,10 @@ bool DocReconstructBoundary(CGyroluxDoc& doc, int triangleCapacity);
 // current mesh from the start vertex; the mesh's picture is rebuilt.
 bool DocColorConnectedMeshRegion(CGyroluxDoc& doc, int startVertex, int colourIndex);
 // The six morphing settings stored, then a morphing run on the current mesh.
+// False also when Escape ended the run before its last iteration, with the
+// reason in cutShort (the mesh keeps the shape it had then).
 bool DocMorphMesh(CGyroluxDoc& doc, int nrOfIterations, int screenUpdateIterations, float smoothTau,
-                  float findSurfTau, int findSurfValue, int smoothingMode);
+                  float findSurfTau, int findSurfValue, int smoothingMode, std::string* cutShort = nullptr);
 bool DocAddMesh(CGyroluxDoc& doc, const std::string& file);
 bool DocSaveMesh(CGyroluxDoc& doc, const std::string& file);
 // Every mesh of the window merged into one (false after a message when they
@@ -40,9 +42,10 @@ bool DocLoadViewingSettings(CGyroluxDoc& doc, const std::string& file);
 // A sphere of 20480 triangles and radius 140 as the only mesh, spin off.
 bool DocCreateSphereMesh(CGyroluxDoc& doc);
 // The inflation set-up, then a morphing run when the reference mesh loads;
-// false when it does not load (the mesh is not inflated).
+// false when it does not load (the mesh is not inflated), and when Escape
+// ended the run before its last iteration (the reason in cutShort).
 bool DocInflateMesh(CGyroluxDoc& doc, int nrOfIterations, int screenUpdateIterations, float smoothTau,
-                    const std::string& refMesh);
+                    const std::string& refMesh, std::string* cutShort = nullptr);
 // The current mesh sliced by one plane (kPlaneSagittal, kPlaneCoronal or
 // kPlaneTransversal) at the position; the others keep their state.
 void DocSliceMesh(CGyroluxDoc& doc, int plane, int position);

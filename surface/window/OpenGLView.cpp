@@ -44,14 +44,11 @@ QSurfaceFormat OglFormat()
 
 // Set when a surface window has closed since the last look at the memory.
 bool g_bSurfaceWindowClosed = false;
-// The resident memory (kB) at the first look after the heap was last given
-// back; -1 until then. It holds what a window's buffers took, which the
-// allocator keeps for the next window.
-long g_nSurfaceMemoryBaseKb = -1;
-// How far the process may grow over that before the free heap goes back: a
-// window's buffers freed and made again cost page faults, so the heap is not
-// given back after every window, only once its remnants have added up.
-constexpr long kSurfaceMemorySlackKb = 8 * 1024;
+// The free heap goes back once the process has grown by 8 MB over its size
+// at the first look after the last time (which holds what a window's buffers
+// took, which the allocator keeps for the next window): the remnants of the
+// windows closed since have added up.
+HeapGrowthWatch g_surfaceHeapWatch(8 * 1024);
 
 // The angle rounded to an integer and taken modulo 360 (keeping its sign).
 float OglRoundAngle(float angle)
@@ -487,15 +484,8 @@ void ReturnMemoryOfClosedSurfaceWindows()
 {
     if (!std::exchange(g_bSurfaceWindowClosed, false))
         return;
-    const long resident = ResidentMemoryKb();
-    if (g_nSurfaceMemoryBaseKb < 0 || resident < g_nSurfaceMemoryBaseKb) {
-        g_nSurfaceMemoryBaseKb = resident;
-        return;
-    }
-    if (resident - g_nSurfaceMemoryBaseKb <= kSurfaceMemorySlackKb)
-        return;
-    ReturnFreedHeapMemory();
-    g_nSurfaceMemoryBaseKb = -1;
+    if (g_surfaceHeapWatch.Due(ResidentMemoryKb()))
+        ReturnFreedHeapMemory();
 }
 
 #include "moc_OpenGLView.cpp"

@@ -3,12 +3,14 @@
 #include "app/DocManagerEx.h"
 #include "app/BrowseForFolder.h"
 #include <QGuiApplication>
+#include "app/ApplicationPrinter.h"
 #include "app/FileDialogEx.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -234,5 +236,48 @@ TEST(BrowseForFolder, AnswersCancelAndFlag)
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         EXPECT_FALSE(BrowseForFolder(folder, nullptr, 0, "Choose"));
         EXPECT_EQ(folder, "/chosen/folder");
+    }
+}
+
+TEST_F(FileDialogExTest, PrintingIntoAFileAsksWhereItGoes)
+{
+    // Why: the print dialog's "Print to File (PDF)" wrote print.pdf into the
+    // current folder without asking.
+    QTemporaryDir dir;
+    const struct {
+        const char* what;
+        bool toFile;
+        bool cancel;
+        bool prints;
+        bool asked;
+    } cases[] = {
+        {"a printer device: no question", false, false, true, false},
+        {"into a file: asked, the chosen file", true, false, true, true},
+        {"into a file: cancelled, nothing printed", true, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPrinter printer;
+        const QString proposed = dir.filePath(QStringLiteral("print.pdf"));
+        if (c.toFile) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(proposed);
+        } else {
+            printer.setOutputFormat(QPrinter::NativeFormat);
+            if (printer.outputFormat() != QPrinter::NativeFormat)
+                continue;  // a machine without a printer prints into files only
+        }
+        s_cancel = c.cancel;
+        s_typedName = dir.filePath(QStringLiteral("figure.pdf"));
+        s_seenTitle.clear();
+        EXPECT_EQ(AskWherePrintFileGoes(printer, nullptr), c.prints);
+        EXPECT_EQ(!s_seenTitle.isEmpty(), c.asked);
+        if (c.toFile && c.prints) {
+            EXPECT_EQ(printer.outputFileName(), s_typedName);
+            EXPECT_EQ(s_seenTitle, QStringLiteral("Print to file"));
+        }
+        if (c.toFile && !c.prints) {
+            EXPECT_EQ(printer.outputFileName(), proposed);
+        }
     }
 }

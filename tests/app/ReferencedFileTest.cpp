@@ -4,12 +4,15 @@
 // when they lie in its folder.
 #include "app/core/ReferencedFile.h"
 
+#include "app/core/FileHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -118,8 +121,8 @@ TEST_F(ReferencedFileFolder, ARelativeNameIsResolvedFromTheReferringFileNeverThe
 
 TEST_F(ReferencedFileFolder, AMovedOrCopiedStudyKeepsToItself)
 {
-    // The study was written at orig/ and moved or copied to study/.
-    const std::string mdm = Path("study/group.mdm");
+    // The study was written at old/study/ (or orig/) and moved or copied to study/.
+    const std::string mdm = Make("study/group.mdm", "definition");
     const std::string sub01 = Make("study/sub01/run1.vtc", "one");
     const std::string sub02 = Make("study/sub02/run1.vtc", "two");
     Make("study/run1.vtc", "not this");
@@ -130,10 +133,11 @@ TEST_F(ReferencedFileFolder, AMovedOrCopiedStudyKeepsToItself)
         std::string path;
         bool note;
     } cases[] = {
-        // Moved: the stored paths are gone; the longest tail beside wins.
-        {Path("gone/sub01/run1.vtc"), sub01, true},
-        {Path("gone/sub02/run1.vtc"), sub02, true},
-        {"E:\\gone\\sub02\\run1.vtc", sub02, true},
+        // Moved with its folder's name: the stored paths are gone; the same
+        // place below the folder of that name.
+        {Path("old/study/sub01/run1.vtc"), sub01, true},
+        {Path("old/study/sub02/run1.vtc"), sub02, true},
+        {"E:\\old\\study\\sub02\\run1.vtc", sub02, true},
         // A name in the study's own folder is taken as it stands.
         {sub02, sub02, false},
         {"sub01/run1.vtc", sub01, false},
@@ -150,21 +154,36 @@ TEST_F(ReferencedFileFolder, AMovedOrCopiedStudyKeepsToItself)
     }
 
     // The stored file exists outside, and no copy of the definition stands
-    // beside it: the name means that file, whatever lies beside.
+    // beside it: the name means that file, whatever lies beside, and the
+    // note names it.
     const std::string original = Make("orig/sub01/run1.vtc", "original");
     gy::ResolvedReference r = gy::ResolveReference(mdm, original);
     EXPECT_EQ(r.path, original);
-    EXPECT_EQ(r.note, "");
+    EXPECT_NE(r.note.find(original), std::string::npos) << r.note;
 
-    // Copied: the definition's original stands where the stored path says,
-    // and the original run differs; the copy's own is taken and the note
-    // says which.
-    Make("orig/group.mdm");
+    // A file of the definition's name but another content is no evidence of
+    // a copy: the file named is read, and named.
+    Make("orig/group.mdm", "another definition");
+    r = gy::ResolveReference(mdm, original);
+    EXPECT_EQ(r.path, original);
+    EXPECT_NE(r.note.find(original), std::string::npos) << r.note;
+
+    // Copied: the definition's original (same size and content) stands in
+    // the folder the stored path points into; the copy's own is taken and
+    // the note says which.
+    Make("orig/group.mdm", "definition");
     r = gy::ResolveReference(mdm, original);
     EXPECT_TRUE(r.found);
     EXPECT_EQ(r.path, sub01);
     EXPECT_NE(r.note.find(sub01), std::string::npos) << r.note;
     EXPECT_NE(r.note.find(original), std::string::npos) << r.note;
+
+    // The copy's own file is gone: the original's is read, and the note says so.
+    fs::rename(sub01, sub01 + ".excluded");
+    r = gy::ResolveReference(mdm, original);
+    EXPECT_EQ(r.path, original);
+    EXPECT_NE(r.note.find(sub01 + " < is missing"), std::string::npos) << r.note;
+    fs::rename(sub01 + ".excluded", sub01);
 
     // The same file by another name is no other file: no note.
     fs::remove(sub01);
@@ -172,11 +191,113 @@ TEST_F(ReferencedFileFolder, AMovedOrCopiedStudyKeepsToItself)
     r = gy::ResolveReference(mdm, original);
     EXPECT_EQ(r.path, original);
     EXPECT_EQ(r.note, "");
+}
 
-    // Nothing beside: the stored file outside is what the name says.
-    r = gy::ResolveReference(Path("vtc/x.glm"), original);
-    EXPECT_EQ(r.path, original);
-    EXPECT_EQ(r.note, "");
+TEST_F(ReferencedFileFolder, ANameThatPointedElsewhereNeverFindsTheReferringSubjectsFile)
+{
+    // sub01's own files stand beside sub01's referring files; each name
+    // below meant a file that is gone. Only a place that keeps every folder
+    // telling the target apart may be taken.
+    const std::string own = Make("study/sub01/run1.vtc", "sub01");
+    fs::create_directories(m_dir / "study/sub01/func");
+    const std::string ownFunc = Make("study/sub01/func/run1.vtc", "sub01 func");
+    const std::string mdm = Make("study/sub01/pair.mdm", "definition");
+    const struct {
+        std::string stored;
+        const char* found;  // the file taken, or nullptr
+    } cases[] = {
+        // Another subject's run, by a full, a Windows and a relative name.
+        {Path("study/sub02/run1.vtc"), nullptr},
+        {"C:\\data\\study\\sub02\\run1.vtc", nullptr},
+        {"../sub02/run1.vtc", nullptr},
+        {Path("study/sub02/func/run1.vtc"), nullptr},
+        {"../sub02/func/run1.vtc", nullptr},
+        // A relative name with a folder is that place or nothing.
+        {"gone/run1.vtc", nullptr},
+        // The subject's folder moved with its name: its own run.
+        {"/old/place/sub01/run1.vtc", "study/sub01/run1.vtc"},
+        {"D:\\old\\SUB01\\func\\run1.vtc", "study/sub01/func/run1.vtc"},
+        // A study moved and renamed: no folder of the stored path bears the
+        // referring folder's name.
+        {"/old/renamed/run1.vtc", nullptr},
+    };
+    for (const auto& c : cases) {
+        const gy::ResolvedReference r = gy::ResolveReference(mdm, c.stored);
+        EXPECT_EQ(r.found, c.found != nullptr) << c.stored << " -> " << r.path;
+        if (c.found) {
+            EXPECT_EQ(r.path, Path(c.found)) << c.stored;
+        }
+        // Never a place of the referring folder that dropped a folder of the name.
+        for (const std::string& place : r.tried) {
+            if (!c.found) {
+                EXPECT_TRUE(place != own && place != ownFunc) << c.stored << " tried " << place;
+            }
+        }
+    }
+}
+
+TEST_F(ReferencedFileFolder, TwoNamesOfOneFileAreRefusedUnlessTheyNameOneFile)
+{
+    const std::string mdm = Path("study/sub01/pair.mdm");
+    const std::string run = Make("study/sub01/run1.vtc");
+    // Named twice: one file, twice.
+    EXPECT_EQ(gy::SharedResolutionRefusal(mdm, {"run1.vtc", run}, {run, run}), "");
+    // Two names of different files that were both resolved to one.
+    const std::string refusal =
+        gy::SharedResolutionRefusal(mdm, {"run1.vtc", "/old/sub01/run1.vtc"}, {run, run});
+    EXPECT_NE(refusal.find("/old/sub01/run1.vtc"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find(run), std::string::npos) << refusal;
+    EXPECT_EQ(gy::SharedResolutionRefusal(mdm, {"a.vtc", "b.vtc"}, {Path("a.vtc"), Path("b.vtc")}), "");
+}
+
+TEST_F(ReferencedFileFolder, OnlyRegularFilesOfTheirKindsSizeAreReferencesAndNothingWaits)
+{
+    const std::string fmr = Make("study/sub01/run.fmr");
+    const std::string fifo = Path("study/sub01/blocks.prt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A file of that name elsewhere is not taken for it either.
+    Make("study/blocks.prt");
+    fs::create_directories(m_dir / "study/sub01/folder.prt");
+    Make("study/sub01/big.prt", std::string(100, 'x'));
+    const gy::ReferenceLimit limit{99, "a protocol file"};
+    const struct {
+        std::string stored;
+        const char* reason;
+    } cases[] = {
+        {"blocks.prt", "is a named pipe (FIFO), not a regular file"},
+        {Path("study/sub01/blocks.prt"), "is a named pipe (FIFO), not a regular file"},
+        {"folder.prt", "is a folder, not a file"},
+        {"/dev/null", "is a character device, not a regular file"},
+        {"big.prt", "holds 100 bytes; a protocol file holds at most 99 bytes"},
+    };
+    for (const auto& c : cases) {
+        const gy::ResolvedReference r = gy::ResolveReference(fmr, c.stored, {Path("study")}, {}, limit);
+        EXPECT_FALSE(r.found) << c.stored << " -> " << r.path;
+        EXPECT_NE(r.refusal.find(c.reason), std::string::npos) << c.stored << ": " << r.refusal;
+        EXPECT_NE(gy::ReferencePlacesText(fmr, c.stored, r).find(c.reason), std::string::npos);
+        // A name given now is refused alike.
+        if (c.stored.front() == '/') {
+            EXPECT_NE(gy::ResolveGivenFile(c.stored, limit).refusal.find(c.reason), std::string::npos) << c.stored;
+        }
+    }
+    EXPECT_FALSE(FileExists(fifo));
+    EXPECT_FALSE(FileExists("/dev/null"));
+}
+
+TEST_F(ReferencedFileFolder, ADotDotNameMeansOneFileWhicheverPathTheReferringFileWasOpenedBy)
+{
+    // real/sub01/run.fmr names ../blocks.prt; link is a link to real/sub01.
+    fs::create_directories(m_dir / "real/sub01");
+    const std::string meant = Make("real/blocks.prt", "four conditions");
+    Make("blocks.prt", "three conditions");
+    Make("real/sub01/run.fmr");
+    fs::create_directory_symlink(m_dir / "real/sub01", m_dir / "link");
+    for (const std::string& fmr : {Path("real/sub01/run.fmr"), Path("link/run.fmr")}) {
+        const gy::ResolvedReference r = gy::ResolveReference(fmr, "../blocks.prt");
+        EXPECT_TRUE(r.found) << fmr;
+        EXPECT_EQ(r.path, meant) << fmr;
+        EXPECT_EQ(gy::ReferenceTarget(fmr, "../blocks.prt"), meant) << fmr;
+    }
 }
 
 TEST_F(ReferencedFileFolder, FurtherFoldersCaseAndTheirOrder)
@@ -184,46 +305,80 @@ TEST_F(ReferencedFileFolder, FurtherFoldersCaseAndTheirOrder)
     const std::string fmr = Path("study/run.fmr");
     const std::string inVtc = Make("vtc/task.prt");
     const std::string upper = Make("study/ONLY.prt");
-    gy::ResolvedReference r = gy::ResolveReference(fmr, "/gone/task.prt", {"", Path("vtc")});
+    gy::ResolvedReference r = gy::ResolveReference(fmr, "task.prt", {"", Path("vtc")});
     EXPECT_TRUE(r.found);
     EXPECT_EQ(r.path, inVtc);
     EXPECT_EQ(r.extraFolder, 1);
-    r = gy::ResolveReference(fmr, "/gone/only.PRT", {Path("vtc")});
+    // A full name whose folder is not the further folder's is not looked for
+    // there; one whose folder bears its name is (a folder written with a
+    // closing '/', as the folder of a file is).
+    EXPECT_FALSE(gy::ResolveReference(fmr, "/gone/task.prt", {Path("vtc")}).found);
+    r = gy::ResolveReference(fmr, "/gone/vtc/task.prt", {Path("vtc") + "/"});
+    EXPECT_EQ(r.path, inVtc);
+    EXPECT_EQ(r.extraFolder, 0);
+    r = gy::ResolveReference(fmr, "only.PRT", {Path("vtc")});
     EXPECT_TRUE(r.found);
     EXPECT_EQ(r.path, upper);
     EXPECT_TRUE(r.caseDiffers);
     EXPECT_EQ(r.extraFolder, -1);
+    EXPECT_NE(r.note.find(upper), std::string::npos) << r.note;
     // Exact names before names in another case.
     Make("study/only.prt");
     r = gy::ResolveReference(fmr, "only.prt");
     EXPECT_FALSE(r.caseDiffers);
+    // Several files that differ from the name only in case: none is taken,
+    // the refusal names them.
+    r = gy::ResolveReference(fmr, "Only.prt");
+    EXPECT_FALSE(r.found) << r.path;
+    EXPECT_NE(r.refusal.find("> ONLY.prt <"), std::string::npos) << r.refusal;
+    EXPECT_NE(r.refusal.find("> only.prt <"), std::string::npos) << r.refusal;
 
     EXPECT_FALSE(gy::ResolveReference(fmr, "").found);
     EXPECT_FALSE(gy::ResolveReference(fmr, "<none>").found);
     EXPECT_FALSE(gy::ResolveReference(fmr, "/gone/").found);
     // A folder of that name is no file.
     fs::create_directories(m_dir / "study" / "folder.prt");
-    EXPECT_FALSE(gy::ResolveReference(fmr, "/gone/folder.prt").found);
+    EXPECT_FALSE(gy::ResolveReference(fmr, "/gone/study/folder.prt").found);
 }
 
-TEST_F(ReferencedFileFolder, TheMessageNamesTheReferringFileTheNameAndEveryPlaceTried)
+TEST_F(ReferencedFileFolder, TheMessageNamesTheReferringFileTheNameAsStoredAndTheFoldersLookedIn)
 {
     const std::string fmr = Path("study/sub01/run.fmr");
-    const gy::ResolvedReference r = gy::ResolveReference(fmr, "/old/x/blocks.prt", {Path("vtc")});
+    const std::string stored = "C:\\old\\study\\sub01\\x\\blocks.prt";
+    const gy::ResolvedReference r = gy::ResolveReference(fmr, stored, {Path("vtc")});
     EXPECT_FALSE(r.found);
-    const std::string text = gy::ReferencePlacesText(fmr, "/old/x/blocks.prt", r.tried);
-    for (const std::string& part : {fmr, std::string("/old/x/blocks.prt"), Path("study/sub01/x/blocks.prt"),
-                                    Path("study/sub01/blocks.prt"), Path("vtc/blocks.prt")})
+    const std::string text = gy::ReferencePlacesText(fmr, stored, r);
+    for (const std::string& part : {fmr, "Stored name: " + stored, std::string("> blocks.prt <")})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    // The folders, each once on its line: the stored one and the same place
+    // below the referring folder; no tail that drops a folder of the name,
+    // no further folder whose name is not the stored one's.
+    const std::string folders = text.substr(text.find(" < in:\n") + 7);
+    EXPECT_EQ(folders, "  /old/study/sub01/x\n  " + Path("study/sub01/x") +
+                           "\nNo other file is taken for it: put the file where the name says, or name it again.")
+        << text;
 }
 
 TEST_F(ReferencedFileFolder, TheTestOfAFileCanBeGiven)
 {
     const gy::ResolvedReference r = gy::ResolveReference(
-        "/f/g.glm", "/x/y.vtc", {"/f1", "/f2"}, [](const std::string& p) { return p == "/f2/y.vtc"; });
+        "/f/g.glm", "y.vtc", {"/f1", "/f2"}, [](const std::string& p) { return p == "/f2/y.vtc"; });
     EXPECT_TRUE(r.found);
     EXPECT_EQ(r.path, "/f2/y.vtc");
     EXPECT_EQ(r.extraFolder, 1);
+}
+
+TEST_F(ReferencedFileFolder, ANameGivenNowIsReadAsGiven)
+{
+    const std::string here = Make("cwd/given.prt");
+    Make("study/given.prt");
+    gy::ResolvedReference r = gy::ResolveGivenFile("given.prt");
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.path, here);
+    EXPECT_EQ(r.note, "");
+    r = gy::ResolveGivenFile(Path("gone/study/given.prt"));
+    EXPECT_FALSE(r.found);
+    EXPECT_EQ(r.refusal, "");
 }
 
 TEST_F(ReferencedFileFolder, AHoldKeepsTheCurrentFolderWhileDocumentsOpen)

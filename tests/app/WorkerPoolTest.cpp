@@ -6,13 +6,16 @@
 // at the lowest priority hands to the program's pool.
 #include "app/core/WorkerPool.h"
 #include "app/core/WorkerThread.h"
+#include "platform/AddressSanitizer.h"
 #include "platform/Processors.h"
+#include "platform/SideThread.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -363,6 +366,42 @@ TEST(WorkerPoolSize, FollowsTheAffinityMaskOfAThread)
     EXPECT_EQ(AllowedProcessorCount(), all);  // the test's own thread kept its mask
 }
 
+namespace {
+
+// Runs the disabled test `test` of this program in a child process with the
+// variable `variable` set, after `prepare` (between the fork and the exec);
+// the child's exit status.
+int WptRunChild(const std::string& test, const std::string& variable, void (*prepare)(const cpu_set_t*),
+                const cpu_set_t* set)
+{
+    // Everything the child needs is made before the fork.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.push_back(variable);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = "/proc/self/exe", filter = "--gtest_filter=" + test, also = "--gtest_also_run_disabled_tests";
+    char* argv[] = {exe.data(), filter.data(), also.data(), nullptr};
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (prepare)
+            prepare(set);
+        ::execve(exe.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return status;
+}
+
+}  // namespace
+
 // The program's pool, first asked for in a process pinned to fewer
 // processors (as taskset starts it): this test program is run again as a
 // child under a mask of two processors (one on a machine of one).
@@ -370,28 +409,14 @@ TEST(WorkerPoolSize, TheProgramsPoolFollowsTheProcessMask)
 {
     const int count = std::min(2u, AllowedProcessorCount());
     const cpu_set_t set = WptFirstProcessors(count);
-    // Everything the child needs is made before the fork.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    env.push_back("GY_POOL_TEST_PROCESSORS=" + std::to_string(count));
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string exe = "/proc/self/exe", filter = "--gtest_filter=WorkerPoolSize.DISABLED_PoolOfAPinnedProcess",
-                also = "--gtest_also_run_disabled_tests";
-    char* argv[] = {exe.data(), filter.data(), also.data(), nullptr};
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::sched_setaffinity(0, sizeof set, &set) == 0)
-            ::execve(exe.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
+    const int status = WptRunChild("WorkerPoolSize.DISABLED_PoolOfAPinnedProcess",
+                                   "GY_POOL_TEST_PROCESSORS=" + std::to_string(count),
+                                   [](const cpu_set_t* s) {
+                                       if (::sched_setaffinity(0, sizeof *s, s) != 0)
+                                           ::_exit(126);
+                                   },
+                                   &set);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
@@ -403,4 +428,89 @@ TEST(WorkerPoolSize, DISABLED_PoolOfAPinnedProcess)
         GTEST_SKIP() << "run by TheProgramsPoolFollowsTheProcessMask";
     EXPECT_EQ(AllowedProcessorCount(), unsigned(std::atoi(expected)));
     EXPECT_EQ(CWorkerPool::Instance().Threads(), unsigned(std::atoi(expected)));
+}
+
+// Why: a computation whose memory left no room for the stack of a new thread
+// (a whole run held in memory under ulimit -v) ended the program when the
+// pool started its workers (std::system_error, status 134). Now a pool whose
+// workers can not start runs its jobs on the threads there are (the waiters),
+// and starts its workers when a later job finds room for them. This test
+// program is run again as a child whose address space leaves no room for a
+// thread's stack.
+TEST(WorkerPoolSize, APoolWhoseThreadsCanNotStartRunsItsJobsAllTheSame)
+{
+#if GY_ADDRESS_SANITIZER
+    // The sanitizer needs address space of its own for every thread it sees
+    // start, and ends the process when it finds none.
+    GTEST_SKIP() << "the address sanitizer does not run under an address-space limit";
+#endif
+    const int status = WptRunChild("WorkerPoolSize.DISABLED_PoolWithoutRoomForThreads",
+                                   "GY_POOL_TEST_NO_ROOM_FOR_THREADS=1", nullptr, nullptr);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+namespace {
+
+// The process's address space in kB ("VmSize"), 0 when unknown.
+long WptAddressSpaceKb()
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmSize: %ld", &kb) == 1)
+            break;
+    std::fclose(f);
+    return kb;
+}
+
+}  // namespace
+
+// Run only as the child of the test above.
+TEST(WorkerPoolSize, DISABLED_PoolWithoutRoomForThreads)
+{
+    if (!std::getenv("GY_POOL_TEST_NO_ROOM_FOR_THREADS"))
+        GTEST_SKIP() << "run by APoolWhoseThreadsCanNotStartRunsItsJobsAllTheSame";
+    const long kb = WptAddressSpaceKb();
+    ASSERT_GT(kb, 0);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &old), 0);
+    // 4 MB more address space than the process has: room for small blocks,
+    // none for a thread's stack (8 MB).
+    rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(kb + 4096) * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
+    {
+        CWorkerPool pool(4);
+        EXPECT_EQ(pool.Threads(), 0u);
+        std::atomic<long> sum{0};
+        pool.ParallelFor(4, 0, 1000, [&sum](int first, int end) {
+            for (int i = first; i < end; ++i)
+                sum += i;
+        });
+        EXPECT_EQ(sum.load(), 999L * 1000 / 2);
+        std::atomic<long> chunks{0};
+        pool.ParallelForChunks(4, 0, 100, 7, [&chunks](int first, int end) { chunks += end - first; });
+        EXPECT_EQ(chunks.load(), 100);
+        // A thread beside the caller's runs its work at once on the caller's.
+        bool ran = false;
+        {
+            gy::SideThread side([&ran] { ran = true; });
+            EXPECT_FALSE(side.Started());
+            EXPECT_TRUE(ran);
+        }
+        // With room again, the next job starts the workers.
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &old), 0);
+        pool.Wait(pool.Submit([] {}));
+        EXPECT_EQ(pool.Threads(), 4u);
+    }
+    // The program's own pool under the limit: the worker-thread jobs as two halves.
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
+    std::atomic<long> halves{0};
+    RunInHalves(2, 0, 10, [&halves](int first, int end) { halves += end - first; });
+    EXPECT_EQ(halves.load(), 10);
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &old), 0);
 }

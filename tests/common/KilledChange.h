@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,103 @@ inline bool RunKilledAfterFilesPlaced(std::size_t k, const std::function<void()>
             });
         },
         change);
+}
+
+// A child process at work: what its work returns comes back to the test
+// through a pipe (Said); the work can pause where the test acts meanwhile
+// (PauseChild in the child, Paused and Resume in the test).
+struct ChildAtWork {
+    pid_t pid = -1;
+    int out = -1, ready = -1, go = -1;
+    bool paused = false;
+
+    // Waits until the child pauses (false when it ended first).
+    bool Paused()
+    {
+        char c = 0;
+        paused = ::read(ready, &c, 1) == 1;
+        return paused;
+    }
+    // Lets a paused child go on.
+    void Resume()
+    {
+        const char c = 'g';
+        if (paused && ::write(go, &c, 1) != 1) {
+        }
+        paused = false;
+    }
+    // What the work returned ("" when the child ended without a word); lets a
+    // paused child go on and waits for it.
+    std::string Said()
+    {
+        Resume();
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(out, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::waitpid(pid, nullptr, 0);
+        for (int fd : {out, ready, go})
+            ::close(fd);
+        return text;
+    }
+};
+
+// The child's ends of its pipes (-1 in the test's process).
+inline int& ChildOutput()
+{
+    static int fd = -1;
+    return fd;
+}
+inline int& ChildReady()
+{
+    static int fd = -1;
+    return fd;
+}
+inline int& ChildGo()
+{
+    static int fd = -1;
+    return fd;
+}
+
+// Called by a child's work where the test acts meanwhile.
+inline void PauseChild()
+{
+    char c = 'r';
+    if (::write(ChildReady(), &c, 1) != 1 || ::read(ChildGo(), &c, 1) != 1)
+        ::_exit(3);
+}
+
+inline ChildAtWork StartChild(const std::function<std::string()>& work)
+{
+    int out[2], ready[2], go[2];
+    ChildAtWork c;
+    if (::pipe(out) != 0 || ::pipe(ready) != 0 || ::pipe(go) != 0)
+        return c;
+    std::fflush(nullptr);
+    c.pid = ::fork();
+    if (c.pid == 0) {
+        ::close(out[0]);
+        ::close(ready[0]);
+        ::close(go[1]);
+        ChildOutput() = out[1];
+        ChildReady() = ready[1];
+        ChildGo() = go[0];
+        const std::string text = work();
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t n = ::write(out[1], text.data() + at, text.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    ::close(ready[1]);
+    ::close(go[0]);
+    c.out = out[0];
+    c.ready = ready[0];
+    c.go = go[1];
+    return c;
 }
 
 }  // namespace gytest

@@ -2,6 +2,7 @@
 // program's settings kept in a temporary folder so tests never touch the
 // user's own. Child processes (death tests) inherit the folder through
 // GY_TEST_SETTINGS_DIR, so a test can read what its child saved.
+#include "platform/NumberLocale.h"
 #include "platform/QtProfile.h"
 
 #include <QApplication>
@@ -57,6 +58,9 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsPath);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsPath);
     QApplication app(argc, argv);
+    // The application object took the user's locale; numbers keep their
+    // decimal point, as the program's start-up makes them.
+    UseDecimalPointForNumbers();
     const int result = RUN_ALL_TESTS();
     // The raster painter and the image conversions hand work to the global
     // thread pool; its threads are ended here, while the application still

@@ -163,3 +163,38 @@ TEST(StimulationProtocol, HugeTimesStopAtTheEndsOfAnInt)
 }
 
 }  // namespace
+
+TEST(StimulationProtocol, IntervalsBeyondTheRunAreNamed)
+{
+    // Why: intervals that reach past the run's last volume were cut by the analyses without a word; the text names
+    // how many reach beyond and the first of them, in volumes and in milliseconds, and is empty when all fit.
+    struct Case {
+        const char* what;
+        int resolution;  // 1 volumes, 2 ms
+        std::vector<std::pair<int, int>> intervals;
+        int volumes;
+        float tr;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"all inside", 1, {{1, 10}, {21, 30}}, 30, 2000.0f, ""},
+        {"one beyond", 1, {{1, 10}, {95, 110}}, 100, 2000.0f,
+         "WARNING: 1 interval of the stimulation protocol reaches beyond the run of 100 volumes (the first: condition "
+         "\"Task\", 95 - 110); the analyses count it only up to volume 100."},
+        {"two beyond", 1, {{41, 50}, {51, 60}}, 45, 2000.0f,
+         "WARNING: 2 intervals of the stimulation protocol reach beyond the run of 45 volumes (the first: condition "
+         "\"Task\", 41 - 50); the analyses count them only up to volume 45."},
+        {"milliseconds inside", 2, {{0, 9999}, {10000, 19999}}, 10, 2000.0f, ""},
+        {"milliseconds beyond", 2, {{0, 9999}, {18000, 26000}}, 10, 2000.0f,
+         "WARNING: 1 interval of the stimulation protocol reaches beyond the run of 10 volumes (the first: condition "
+         "\"Task\", 18000 - 26000 ms); the analyses count it only up to 20000 ms."},
+    };
+    for (const Case& c : cases) {
+        GyStimulationProtocol p;
+        p.m_nProtocolResolution = c.resolution;
+        const int task = p.AddProtocolCondition("Task");
+        for (const auto& [start, end] : c.intervals)
+            p.AddProtocolInterval(task, start, end);
+        EXPECT_EQ(p.IntervalsBeyondRunText(c.volumes, c.tr), c.text) << c.what;
+    }
+}

@@ -214,22 +214,30 @@ TEST(FileChangeJournal, AChangeBegunOnAnotherMachineIsLeftToIt)
     // Why: a folder on a network file system is shared by machines that need not see each other's locks; a
     // change begun on another machine, whose lock is not seen here, was undone here as if its process had
     // ended, under a process that may still be making it. It is left alone and named; its own machine
-    // settles it.
+    // settles it. Its files are not opened here meanwhile: they may be half changed.
     const fs::path dir = gytest::TempPath("journal-elsewhere");
     MakeOldFiles(dir);
     ASSERT_TRUE(gytest::RunKilledAtStep(3, [&dir] { ChangeFiles(dir); }));
+    const std::string boot = gyjournal::BootId();
     SetJournalLine(dir, "host", "another-machine");
+    SetJournalLine(dir, "boot", "another-start");
     const std::vector<std::string> names = Names(dir);
     const FolderRecovery r = RecoverInterruptedChanges(dir.string());
     EXPECT_TRUE(r.Ok()) << r.StatusText(dir.string());
-    EXPECT_EQ(r.elsewhere, std::vector<std::string>{"another-machine"});
+    ASSERT_EQ(r.unsettled.size(), 1u);
+    EXPECT_EQ(r.unsettled[0].machine, "another-machine");
     EXPECT_TRUE(r.restored.empty());
     EXPECT_TRUE(r.removed.empty());
     EXPECT_EQ(Names(dir), names);  // the journal and the kept old file too
     EXPECT_EQ(Read(dir / "b.dat"), "b-new");
     EXPECT_NE(r.StatusText(dir.string()).find("another-machine"), std::string::npos) << r.StatusText(dir.string());
+    EXPECT_NE(SettleBeforeReading(dir.string(), [](const std::string& n) { return n == "b.dat"; }, "The file b.dat",
+                                  false, 0)
+                  .find("can not be opened"),
+              std::string::npos);
     // Back on its own machine, the change is undone.
     SetJournalLine(dir, "host", HostNameForTest());
+    SetJournalLine(dir, "boot", boot);
     EXPECT_TRUE(RecoverInterruptedChanges(dir.string()).Ok());
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.dat", "b.dat", "d.dat"}));
     EXPECT_EQ(Read(dir / "b.dat"), "b-old");
@@ -368,7 +376,8 @@ TEST(FileChangeJournal, AReplacingWriteReachesTheDiskBeforeItsName)
     // (The first write into the folder may flush it once while settling it.)
     std::vector<std::pair<ReplacingFileEvent, std::string>> publish;
     for (const auto& e : events)
-        if (e.first != ReplacingFileEvent::FolderSynced || !publish.empty())
+        if ((e.first != ReplacingFileEvent::FolderSynced || !publish.empty()) &&
+            e.first != ReplacingFileEvent::Renaming)
             publish.push_back(e);
     ASSERT_EQ(publish.size(), 3u);
     EXPECT_EQ(publish[0].first, ReplacingFileEvent::FileSynced);
@@ -785,7 +794,9 @@ TEST(FileChangeJournal, ControlCharactersOfAJournalAreWrittenOutInMessages)
         const char* opened;              // a file whose open the journal refuses ("" when none)
     };
     const Row rows[] = {
-        {"a machine", {"host\t" + gyjournal::Escape(hostile), "user\t" + std::to_string(::getuid()), folder}, ""},
+        {"a machine",
+         {"host\t" + gyjournal::Escape(hostile), "boot\tanother-start", "user\t" + std::to_string(::getuid()), folder},
+         ""},
         {"a file of another user",
          {"host\t" + gyjournal::HostName(), "user\t" + std::to_string(::getuid() + 1), folder,
           "create\t0\t" + gyjournal::Escape("run" + hostile) + "\t-"},
@@ -835,6 +846,13 @@ TEST(FileChangeJournal, ARefusedJournalIsRefusedAlikeUntilItChanges)
     };
     const Row rows[] = {
         {"another user's", [&dir] { SetJournalLine(dir, "user", std::to_string(::getuid() + 1)); }, true},
+        // (A valid one of the largest size was read and checked again at every open there.)
+        {"another machine's",
+         [&dir] {
+             SetJournalLine(dir, "host", "another-machine");
+             SetJournalLine(dir, "boot", "another-start");
+         },
+         true},
         {"damaged",
          [&dir] {
              for (const std::string& name : Names(dir))

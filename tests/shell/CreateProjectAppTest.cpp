@@ -415,3 +415,28 @@ TEST_F(CreateProjectApp, VolumeFromAnAnalyzePairOpensAndShows)
         app.ExitInstance();
     }
 }
+
+TEST_F(CreateProjectApp, NoEmptyWindowStandsBehindTheWizard)
+{
+    // Why: File > New... showed an empty "untitled" window behind the Create
+    // Project wizard, which stayed empty when the wizard was cancelled and
+    // went away only then.
+    TestApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    int visibleDuring = -1;
+    QTimer::singleShot(0, [&] {
+        CCreateProjectDlg* dlg = nullptr;
+        if (!WaitFor([&] { return (dlg = qobject_cast<CCreateProjectDlg*>(QApplication::activeModalWidget())) != nullptr; }))
+            return;
+        visibleDuring = 0;
+        for (QMdiSubWindow* w : frame->GetMDIClient()->subWindowList())
+            visibleDuring += w->isVisible() ? 1 : 0;
+        QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
+    });
+    RouteCommand(frame->CommandRoute(), ID_FILE_NEW);
+    EXPECT_EQ(visibleDuring, 0) << "windows shown behind the wizard";
+    EXPECT_TRUE(frame->GetMDIClient()->subWindowList().isEmpty());
+    app.ExitInstance();
+}

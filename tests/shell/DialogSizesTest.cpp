@@ -27,6 +27,7 @@ namespace {
 using dialogtable::DialogRow;
 using dialogtable::DialogTable;
 using dialogtable::Owners;
+using dialogtable::WindowsOf;
 
 // The logical pixels a 1366 x 768 laptop screen leaves a window beside its
 // task bar, and the width of a 2560 x 1440 screen at 200 % (1280 x 720).
@@ -45,17 +46,6 @@ QSize SmallestSize(QWidget& w)
     if (QLayout* layout = w.layout())
         layout->activate();
     return w.minimumSizeHint().expandedTo(w.minimumSize());
-}
-
-// The windows made by a row: the row's widget and the dialogs it holds (not
-// the pop-ups of its drop-down lists).
-std::vector<QWidget*> WindowsOf(QWidget& w)
-{
-    std::vector<QWidget*> windows{&w};
-    for (QWidget* child : w.findChildren<QWidget*>())
-        if (child->isWindow() && child->windowType() != Qt::Popup)
-            windows.push_back(child);
-    return windows;
 }
 
 class DialogSizes : public ::testing::Test {

@@ -152,6 +152,17 @@ struct Owners {
     std::unique_ptr<COpenGLView> surface;
 };
 
+// The windows made by a row: the row's widget and the dialogs it holds (not
+// the pop-ups of its drop-down lists).
+inline std::vector<QWidget*> WindowsOf(QWidget& w)
+{
+    std::vector<QWidget*> windows{&w};
+    for (QWidget* child : w.findChildren<QWidget*>())
+        if (child->isWindow() && child->windowType() != Qt::Popup)
+            windows.push_back(child);
+    return windows;
+}
+
 struct DialogRow {
     const char* name;  // the class, and a state where it has more than one
     std::function<std::unique_ptr<QWidget>(Owners&)> make;

@@ -146,7 +146,7 @@ TEST(GyroluxViewApp, DocumentMenusFollowTheKindAndReachTheirCommands)
         ASSERT_NE(overlay, nullptr);
         frame->Commands().UpdateAction(overlay);
         EXPECT_TRUE(overlay->isEnabled());
-        EXPECT_EQ(overlay->text(), QStringLiteral("Overlay maps..."));
+        EXPECT_EQ(overlay->text(), QStringLiteral("&Overlay maps..."));
         // The document's map and VTC commands of a volume: linking a VTC under
         // Analysis, the 3D map files under File.
         auto find = [](QMenu* menu, int id) -> QAction* {
@@ -159,7 +159,7 @@ TEST(GyroluxViewApp, DocumentMenusFollowTheKindAndReachTheirCommands)
         ASSERT_NE(link, nullptr);
         frame->Commands().UpdateAction(link);
         EXPECT_TRUE(link->isEnabled());
-        EXPECT_EQ(link->text(), QStringLiteral("Link time course (VTC) file..."));
+        EXPECT_EQ(link->text(), QStringLiteral("&Link time course (VTC) file..."));
         auto* fileMenu = bar->findChild<QMenu*>(QStringLiteral("FileMenu"));
         ASSERT_NE(fileMenu, nullptr);
         QAction* load3D = find(fileMenu, ID_MAPS_LOAD_3D);

@@ -41,7 +41,7 @@ TEST(StatisticsRegistration, MapCommandsServeRunsAndVolumesWithAVtc)
         {ID_ANALYSIS_RANK_CORRELATION, "Compute &rank-order correlation maps..."},
         {ID_ANALYSIS_TTEST, "Compute &t-test maps..."},
         {ID_ANALYSIS_KS_TEST, "Compute &Kolmogorov-Smirnov maps..."},
-        {ID_ANALYSIS_GLM_SINGLE_STUDY, "General Linear Model: Single Study..."},
+        {ID_ANALYSIS_GLM_SINGLE_STUDY, "&General Linear Model: Single Study..."},
     };
     stattest::StatTempFolder dir;
     CGyroluxDoc fmr, vmr, vmrWithVtc, amr;
@@ -70,8 +70,8 @@ TEST(StatisticsRegistration, EventRelatedAveragingServesRunsAndVolumes)
     fmr.m_strDataType = ".fmr";
     vmr.m_strDataType = ".vmr";
     amr.m_strDataType = ".amr";
-    EXPECT_EQ(StatMenuText(kMenuFMR, ID_ANALYSIS_EVENT_RELATED_AVERAGING), "Event-related averaging...");
-    EXPECT_EQ(StatMenuText(kMenuVMR, ID_ANALYSIS_EVENT_RELATED_AVERAGING), "Event-related averaging...");
+    EXPECT_EQ(StatMenuText(kMenuFMR, ID_ANALYSIS_EVENT_RELATED_AVERAGING), "&Event-related averaging...");
+    EXPECT_EQ(StatMenuText(kMenuVMR, ID_ANALYSIS_EVENT_RELATED_AVERAGING), "&Event-related averaging...");
     EXPECT_EQ(StatMenuText(kMenuAMR, ID_ANALYSIS_EVENT_RELATED_AVERAGING), "");
     EXPECT_TRUE(StatCommandEnabled(fmr, ID_ANALYSIS_EVENT_RELATED_AVERAGING));
     EXPECT_TRUE(StatCommandEnabled(vmr, ID_ANALYSIS_EVENT_RELATED_AVERAGING));
@@ -86,8 +86,8 @@ TEST(StatisticsRegistration, ComponentOverlayAndMultiStudyServeRunsAndVolumes)
     vmr.m_strDataType = ".vmr";
     amr.m_strDataType = ".amr";
     const std::pair<int, const char*> commands[] = {
-        {ID_ANALYSIS_OVERLAY_ICA, "Overlay cbICA components..."},
-        {ID_ANALYSIS_GLM_MULTI_STUDY, "General Linear Model: Multi Study..."},
+        {ID_ANALYSIS_OVERLAY_ICA, "Overlay cbICA com&ponents..."},
+        {ID_ANALYSIS_GLM_MULTI_STUDY, "General Linear Model: &Multi Study..."},
     };
     for (const auto& [id, text] : commands) {
         EXPECT_EQ(StatMenuText(kMenuFMR, id), text);

@@ -7,6 +7,7 @@
 
 #include "surface/meshes/SurfaceMesh.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -91,6 +92,44 @@ inline MeshFoldCounts CountMeshFolds(const SurfaceMesh& m)
         counts.againstTwo += against == 2;
     }
     return counts;
+}
+
+// How smooth a mesh is: its median and longest edge (over its neighbour
+// rings) and the largest distance of a vertex from its neighbours' mean. A
+// smooth surface keeps the last near the median edge's scale or below; a
+// spike or a torn-out tatter lies several median edges from its ring.
+struct MeshSmoothness {
+    double medianEdge = 0.0;
+    double longestEdge = 0.0;
+    double largestOffset = 0.0;
+};
+
+inline MeshSmoothness MeasureMeshSmoothness(const SurfaceMesh& m)
+{
+    MeshSmoothness s;
+    std::vector<double> edges;
+    for (int v = 0; v < m.NrOfVertices; ++v) {
+        const auto i = std::size_t(v);
+        const MeshVertexRing& r = m.Neighbors[i];
+        double c[3] = {0.0, 0.0, 0.0};
+        for (int k = 0; k < r.count; ++k) {
+            const auto l = std::size_t(r.neighbour[k]);
+            const double d[3] = {double(m.VertexX[l]) - m.VertexX[i], double(m.VertexY[l]) - m.VertexY[i],
+                                 double(m.VertexZ[l]) - m.VertexZ[i]};
+            for (int a = 0; a < 3; ++a)
+                c[a] += d[a];
+            if (r.neighbour[k] > v)
+                edges.push_back(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+        }
+        if (r.count > 0)
+            s.largestOffset = std::max(s.largestOffset, std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / r.count);
+    }
+    if (edges.empty())
+        return s;
+    std::nth_element(edges.begin(), edges.begin() + std::ptrdiff_t(edges.size() / 2), edges.end());
+    s.medianEdge = edges[edges.size() / 2];
+    s.longestEdge = *std::max_element(edges.begin(), edges.end());
+    return s;
 }
 
 }  // namespace gytest

@@ -3,6 +3,7 @@
 #include "app/core/ReferencedFile.h"
 
 #include "app/core/FileHelpers.h"
+#include "document/DocumentHooks.h"
 #include "document/DocumentView.h"
 #include "document/GyroluxDoc.h"
 #include "app/core/DocumentLayoutValues.h"
@@ -67,11 +68,16 @@ bool DocLinkAMRFile(CGyroluxDoc& doc, const std::string& file)
     // Linked by its name relative to the project when it lies in the
     // project's folder, else by its full path.
     const std::string name = gy::StoredReference(doc.m_strFMRPath, gy::AbsolutePath(file));
-    if (!std::ifstream(file, std::ios::binary).is_open()) {
-        GyMessageBox("ERROR: Can not find referenced .AMR file", MB_OK | MB_ICONERROR);
+    // The file given, as given; a named pipe or a device is refused with the
+    // reason without being opened.
+    const gy::ResolvedReference given = gy::ResolveGivenFile(file);
+    if (!given.found) {
+        GyMessageBox(given.refusal.empty() ? std::string("ERROR: Can not find referenced .AMR file")
+                                           : "ERROR: Can not find referenced .AMR file\n\n" + given.refusal,
+                     MB_OK | MB_ICONERROR);
         return false;
     }
-    if (!doc.LoadAMRSlices(file))
+    if (!doc.LoadAMRSlices(given.path))
         return false;
     // A functional project's header names the slice stack it links.
     if (doc.IsFMR() && (doc.m_strLoadAMRFile != name || !doc.m_bShowAMRFile))
@@ -102,10 +108,11 @@ bool DocLinkStimulationProtocol(CGyroluxDoc& doc, const std::string& file)
     }
     if (file.empty())
         return true;
-    // Linked as the file that holds the link stores names; a protocol that
+    // The name given is read as given (never resolved as a stored name) and
+    // linked as the file that holds the link stores names; a protocol that
     // is refused leaves the link as it was.
     const std::string linked = doc.m_strProtocolFile;
-    if (!doc.ReadProtocolFile(gy::StoredReference(doc.ProtocolReferrer(), gy::AbsolutePath(file)))) {
+    if (!g_hookLinkGivenProtocolFile(doc, gy::AbsolutePath(file))) {
         doc.m_strProtocolFile = linked;
         return false;
     }

@@ -247,6 +247,11 @@ bool CTimeCoursePlot::EventRelatedAveragingStep(IROITimeCoursePlotHost& host)
             dlg->m_strYAxisLabel =
                 w.m_nAvgPercent >= 1 ? "fMRI response (% BOLD signal)" : "fMRI response (arbitrary units)";
             dlg->m_bShowYAxisLabel = 1;
+            // The title says what the error bars are (the Plot Options can hide it).
+            if (const std::string bars = m_AVG.ErrorBarsTitle(); !bars.empty()) {
+                dlg->m_strTitle = bars;
+                dlg->m_bShowTitle = 1;
+            }
             // The x ticks every PreInterval points (the end of curve 0's first
             // segment); a step below 1 keeps the window's default.
             int step = m_AVG.m_fAVGVersion == 3.0f ? m_AVG.m_nPreInterval

@@ -121,6 +121,10 @@ std::string FormatMapProbability(float p)
         return "p = n/a";
     if (p > 0.000001f)
         return GyFormatText("p < %8.6f", static_cast<double>(p));
+    // A p below the smallest normal single-precision number has lost its
+    // digits (or is 0): the bound is what is known.
+    if (p < kSmallestShownProbability)
+        return GyFormatText("p < %6.4e", static_cast<double>(kSmallestShownProbability));
     return GyFormatText("p < %6.4e", static_cast<double>(p));
 }
 
@@ -139,6 +143,8 @@ std::string MapStatisticName(const MapLegendInput& in)
             return "F";
         return GyFormatText("F(%i,%i)", in.df1, in.df2);
     }
+    if (in.mapType == 1 && in.kolmogorovSmirnov && in.df1 < 1)
+        return "D";
     if (in.mapType == 1)
         return in.df1 < 1 ? std::string("t") : GyFormatText("t(%i)", TDegreesOfFreedom(in));
     if (in.mapType == 2)

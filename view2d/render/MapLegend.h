@@ -36,6 +36,9 @@ struct MapLegendInput {
     // GLM-derived t maps: the alternative degrees of freedom (shown minus 1).
     bool useAlternativeDF = false;
     int alternativeDF = 0;
+    // A Kolmogorov-Smirnov map (type 1 holding D, no degrees of freedom):
+    // named "D", never "t".
+    bool kolmogorovSmirnov = false;
 };
 
 // One legend text. Its box's top-left corner is at
@@ -122,7 +125,12 @@ struct LegendScale {
     int operator()(int k) const;
 };
 
-// "p < %8.6f" for p above 0.000001, else "p < %6.4e"; "p = n/a" when p is not a number.
+// The smallest p that is shown as it is: the single-precision p of the
+// legend and the readout holds no digits below it.
+constexpr float kSmallestShownProbability = 1e-38f;
+// "p < %8.6f" for p above 0.000001, else "p < %6.4e" ("p < 1.0000e-38" for
+// any p below kSmallestShownProbability, 0 included); "p = n/a" when p is not
+// a number.
 std::string FormatMapProbability(float p);
 // "p (cor.) < %4.3f" with min(comparisons x p, 1); "p (cor.) = n/a" when p is not a number.
 std::string FormatCorrectedProbability(float p, int comparisons);

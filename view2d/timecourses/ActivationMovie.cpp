@@ -232,7 +232,10 @@ bool ComputeMovieClusterCurves(const AvgDefinition& def, const MovieCourseLoader
                     } else {
                         FileCourse fc;
                         if (!load(path, fc.course, fc.TR)) {
-                            message = kMovieNoReferenced;
+                            // A run the definition's name did not find: where it was looked for.
+                            const auto refused = def.m_refusedFiles.find(path);
+                            message = std::string(kMovieNoReferenced) +
+                                      (refused != def.m_refusedFiles.end() ? refused->second : std::string());
                             return false;
                         }
                         files.push_back(path);

@@ -1,9 +1,8 @@
 #include "view2d/timecourses/ActivationMovieValues.h"
 
 #include "app/core/FileHelpers.h"
+#include "platform/AsciiCase.h"
 
-#include <algorithm>
-#include <cctype>
 
 ActivationMovieControls InitActivationMovieControls(ActivationMovieValues& v)
 {
@@ -11,9 +10,7 @@ ActivationMovieControls InitActivationMovieControls(ActivationMovieValues& v)
     if (v.m_strMovieFile.empty()) {
         c.surfaceMovie = c.createVertexMovie = c.sliceMovie = c.increaseSaliency = false;
     } else {
-        std::string ext = GetFileExtension(v.m_strMovieFile);
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::tolower(ch); });
-        if (ext == "smv") {
+        if (gy::AsciiEqualsNoCase(GetFileExtension(v.m_strMovieFile), "smv")) {
             c.surfaceMovie = true;
             v.m_bSliceMovie = 0;
             v.m_bSurfaceMovie = 1;

@@ -333,6 +333,13 @@ int AvgDefinition::PercentSwitch() const
     return m_nFileBasedPSC >= 1 ? 1 : 0;
 }
 
+std::string AvgDefinition::ErrorBarsTitle() const
+{
+    if (m_fAVGVersion < 2.0f)
+        return std::string();
+    return m_nStdErrOrStdDev >= 1 ? "SE bars, SD divisor N" : "SD bars, divisor N";
+}
+
 bool ReadAvgDefinition(const std::string& path, const std::string& documentExtension, AvgReader reader,
                        AvgDefinition& def, std::string& message)
 {
@@ -351,17 +358,28 @@ bool ReadAvgDefinition(const std::string& path, const std::string& documentExten
     // directory and the run's name), else the same place beside the .avg
     // file; never the current folder.
     // (Curves usually share their runs: each stored name is resolved once.)
+    // A run not found keeps the file its name means, and its refusal.
     std::map<std::string, std::string> resolved;
+    std::vector<std::string> storedNames, foundFiles, notes;
     for (std::vector<std::string>& files : def.m_aCurveFiles)
         for (std::string& file : files) {
             auto [at, first] = resolved.try_emplace(file);
             if (first) {
                 const ResolvedReference found = ResolveReference(path, file);
-                ReportReferenceNote(found.note);
+                notes.push_back(found.note);
                 at->second = found.found ? found.path : ReferenceTarget(path, file);
+                storedNames.push_back(file);
+                foundFiles.push_back(found.found ? found.path : std::string());
+                if (!found.found)
+                    def.m_refusedFiles[at->second] = ReferencePlacesText(path, file, found);
             }
             file = at->second;
         }
+    // Two runs are one file only where the definition names it twice.
+    message = SharedResolutionRefusal(path, storedNames, foundFiles);
+    if (!message.empty())
+        return false;
+    ReportReferenceNotes(notes);
     return true;
 }
 

@@ -37,6 +37,7 @@
 #include "view2d/plots/PlotTypes.h"
 
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,11 @@ struct AvgDefinition {
     std::string m_strBaseDirectory;  // of the curve read last
     std::vector<std::vector<std::string>> m_aCurveFiles;
     std::vector<std::vector<unsigned>> m_aCurveFileStarts;
+    // The runs that were not found (their names in m_aCurveFiles the files
+    // they mean) and what a refusal to read one says after its first line:
+    // the .avg, the name as stored and the folders looked in
+    // (ReferencePlacesText).
+    std::map<std::string, std::string> m_refusedFiles;
     int m_nProtocolResolution = 1;  // version 3.0: 1 "Volumes", else 2
     int m_nDataResolution = -1;     // version 3.0: -1 "Volumes", -2 "Seconds", else milliseconds
     int m_nPreInterval = 0;         // version 3.0
@@ -96,6 +102,11 @@ struct AvgDefinition {
     // The percent switch of the plot: version 2.0 1 when FileBasedPSC is at
     // least 1; version 3.0 the value itself.
     int PercentSwitch() const;
+    // What the error bars of the averaging plot are, for its title: the
+    // spread of the N epochs at a point, their standard deviation with
+    // divisor N ("SD bars, divisor N") or that / sqrt(N) ("SE bars, SD
+    // divisor N"); short, to fit a narrow plot. "" for version 1.0 (no bars).
+    std::string ErrorBarsTitle() const;
 };
 
 // Who reads: the ROI plot (full names from the cut base directory, the file

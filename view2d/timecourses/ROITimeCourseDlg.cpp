@@ -657,7 +657,7 @@ void CROITimeCourseDlg::OnStudySpin(int position)
 bool CROITimeCourseDlg::ShowStudyTimeCourses(const std::string& vtcFile)
 {
     CGyroluxDoc* doc = m_pDoc.data();
-    if (!doc || !doc->LoadVTC(vtcFile))
+    if (!doc || !doc->LoadVTC(vtcFile, doc->m_strGLMFile))
         return false;
     const gy::VtcGeometry g = VtcGeometryOfDocument(*doc);
     const gy::ShownVOIStore vois{&doc->m_aClusterVoxels, &doc->m_anClusterSize, &doc->m_nClusters,

@@ -156,9 +156,9 @@ bool EstimateBridgeIntensities(CGyroluxDoc& doc, BridgeRemovalDlgValues& values)
                                   grey, foundGrey, white, foundWhite))
         return false;
     if (!foundGrey)
-        GyMessageBox("Could not find peak in histogramm!");
+        GyMessageBox("Could not find peak in histogram!");
     if (!foundWhite)
-        GyMessageBox("Could not find peak in histogramm!");
+        GyMessageBox("Could not find peak in histogram!");
     if (!foundGrey || !foundWhite)
         return false;  // the fields keep what the user typed
     values.m_strGrey = std::to_string(grey);
@@ -178,12 +178,12 @@ bool EstimateGreyWhitePeaks(CGyroluxDoc& doc, const std::string& source, int& gr
     if (!FindBridgeIntensityPeaks(doc, source, doc.m_strFMRPath, false, g, foundGrey, w, foundWhite))
         return false;
     if (!foundGrey) {
-        GyMessageBox("Could not find peak in histogramm!");
+        GyMessageBox("Could not find peak in histogram!");
         return true;
     }
     grey = g;
     if (!foundWhite)
-        GyMessageBox("Could not find peak in histogramm!");
+        GyMessageBox("Could not find peak in histogram!");
     else
         white = w;
     return true;

@@ -45,7 +45,7 @@ bool FindBridgeIntensityPeaks(CGyroluxDoc& doc, const std::string& source, const
                               bool showHistogram, int& grey, bool& foundGrey, int& white, bool& foundWhite);
 
 // The scripts' estimate over the document's own file: a missing peak says
-// "Could not find peak in histogramm!" and gives grey 100 (the white peak is
+// "Could not find peak in histogram!" and gives grey 100 (the white peak is
 // then not sought) or white 130. False after a message when a step fails.
 bool EstimateGreyWhitePeaks(CGyroluxDoc& doc, const std::string& source, int& grey, int& white);
 

@@ -60,7 +60,7 @@ void RegisterCortexTools()
                 OnCombineCortexMasks(*doc);
         },
         [](CDocument& d, CCmdUI& ui) { ui.Enable(AsGyroluxDoc(&d) != nullptr); });
-    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_COMBINE_CORTEX_MASKS, "Combine cortex-based masks...", "",
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_COMBINE_CORTEX_MASKS, "Combine cortex-base&d masks...", "",
                     kMenuFMR | kMenuVMR, 60, ""});
     g_hookRunAutomaticSegmentation.Set(LaunchAutomaticSegmentation);
     g_hookRunBridgeRemoval.Set(LaunchBridgeRemoval);

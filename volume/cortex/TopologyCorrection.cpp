@@ -1,5 +1,6 @@
 #include "volume/cortex/TopologyCorrection.h"
 #include "platform/Processors.h"
+#include "platform/SideThread.h"
 
 #include <algorithm>
 #include <array>
@@ -165,16 +166,16 @@ void TcParallelFor(int threads, std::size_t count, const Body& body)
         body(std::size_t(0), count);
         return;
     }
-    std::vector<std::thread> pool;
+    // (A part whose thread can not be started runs here at once.)
+    std::vector<std::unique_ptr<gy::SideThread>> pool;
     pool.reserve(parts - 1);
     const std::size_t step = (count + parts - 1) / parts;
     for (std::size_t p = 1; p < parts; ++p) {
         const std::size_t b = std::min(count, p * step), e = std::min(count, (p + 1) * step);
-        pool.emplace_back([&body, b, e] { body(b, e); });
+        pool.push_back(std::make_unique<gy::SideThread>([&body, b, e] { body(b, e); }));
     }
     body(0, std::min(count, step));
-    for (std::thread& th : pool)
-        th.join();
+    pool.clear();  // waits for every part
 }
 
 // ---- the working grid: the set's bounding box with kTcMargin layers around ----
@@ -964,14 +965,14 @@ bool CorrectTopology(const std::uint8_t* mask, const std::uint8_t* intensity, in
     // Keys: the object front takes deep, then bright cells first; the background front far, then dark ones.
     std::vector<std::uint8_t> depthIn, depthOut;
     {
-        std::thread other;
+        std::unique_ptr<gy::SideThread> other;
         if (threads > 1)
-            other = std::thread([&] { TcDepthLevels(g, inX, true, std::max(1, threads / 2), depthIn); });
+            other = std::make_unique<gy::SideThread>(
+                [&] { TcDepthLevels(g, inX, true, std::max(1, threads / 2), depthIn); });
         else
             TcDepthLevels(g, inX, true, 1, depthIn);
         TcDepthLevels(g, inX, false, std::max(1, threads - threads / 2), depthOut);
-        if (other.joinable())
-            other.join();
+        other.reset();
     }
     std::vector<std::uint8_t> keyF(g.size), keyB(g.size);
     TcParallelFor(threads, g.size, [&](std::size_t b, std::size_t e) {
@@ -1047,9 +1048,9 @@ bool CorrectTopology(const std::uint8_t* mask, const std::uint8_t* intensity, in
                 }
         auto none = [](std::size_t) {};
         if (threads > 1) {
-            std::thread objectFront([&] { f.Run(none); });
+            gy::SideThread objectFront([&] { f.Run(none); });
             b.Run(none);
-            objectFront.join();
+            objectFront.Join();
         } else {
             f.Run(none);
             b.Run(none);

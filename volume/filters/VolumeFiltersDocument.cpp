@@ -211,7 +211,7 @@ bool ComputeMarkedVoxelHistogram(CGyroluxDoc& doc, const std::string& referenceP
     SmoothHistogram(s.data(), kHistogramBins);
     restore();
     if (show)
-        ShowCurves(owner, "Intensity histogramm for marked voxels", {AsFloats(h), AsFloats(s)},
+        ShowCurves(owner, "Intensity histogram for marked voxels", {AsFloats(h), AsFloats(s)},
                    {{0, 255, 255}, {255, 255, 0}}, 25);
     if (raw)
         *raw = h;

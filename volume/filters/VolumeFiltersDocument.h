@@ -2,7 +2,7 @@
 // The filters and intensity histograms on a volume document: "Gaussian" and
 // "Sigma" of the Segmentation page (on the anatomical volume, or on the 3D map
 // while it is shown as the volume), the histogram under the voxels marked
-// 240 ("Options > Intensity histogramm") and the grey/white matter peak
+// 240 ("Options > Intensity histogram") and the grey/white matter peak
 // analysis with their plot windows. Messages go to the user; none of them
 // redraws (the caller applies the tools sheet).
 
@@ -24,13 +24,13 @@ bool FilterVolume(CGyroluxDoc& doc, gy::SegmentationPageValues& values, bool sig
 
 // The histogram of the reference file's intensities under the voxels marked
 // 240; the volume is the same afterwards. raw and smoothed receive the
-// histograms when not null; show opens the plot window "Intensity histogramm
+// histograms when not null; show opens the plot window "Intensity histogram
 // for marked voxels" (owner: the window given, or the active window). False
 // after a message (the outputs are then untouched).
 bool ComputeMarkedVoxelHistogram(CGyroluxDoc& doc, const std::string& referencePath, gy::IntensityHistogram* raw,
                                  gy::IntensityHistogram* smoothed, bool show, QWidget* owner = nullptr);
 
-// "Options > Intensity histogramm": the histogram of the document's own file, shown.
+// "Options > Intensity histogram": the histogram of the document's own file, shown.
 void OnIntensityHistogram(CGyroluxDoc& doc);
 
 // The grey/white matter peak analysis of the document's volume over the

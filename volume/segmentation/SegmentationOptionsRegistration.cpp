@@ -17,5 +17,5 @@ void RegisterSegmentationOptions()
             CGyroluxDoc* doc = AsGyroluxDoc(&d);
             ui.Enable(doc && doc->IsVMR());
         });
-    r.AddMenuEntry({"&Options", ID_OPTIONS_INTENSITY_HISTOGRAM, "Intensity histogramm", "", kMenuVMR, 45, ""});
+    r.AddMenuEntry({"&Options", ID_OPTIONS_INTENSITY_HISTOGRAM, "Intensity histogram", "", kMenuVMR, 45, ""});
 }

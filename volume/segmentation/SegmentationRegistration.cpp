@@ -18,5 +18,5 @@ void RegisterSegmentationTools()
             const CGyroluxDoc* doc = AsGyroluxDoc(&d);
             ui.Enable(doc && CanSaveClusters3D(*doc));
         });
-    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_SAVE_3D_CLUSTERS, "Save 3D clusters...", "", kMenuVMR, 40, ""});
+    r.AddMenuEntry({"&Analysis", ID_ANALYSIS_SAVE_3D_CLUSTERS, "Save &3D clusters...", "", kMenuVMR, 40, ""});
 }

@@ -85,6 +85,20 @@ C3DPropertyPage6::C3DPropertyPage6(C3DPropertySheet* pSheet) : C3DPropertyPage(p
     }
     upper->addWidget(boxGroup);
     top->addLayout(upper);
+    // The names a screen reader speaks: each field by its own row and column,
+    // not only by the group around it.
+    const struct {
+        int id;
+        const char* name;
+    } spoken[] = {{segPageId::kRangeMin, "Inclusion range min"},  {segPageId::kRangeMax, "Inclusion range max"},
+                  {segPageId::kNewValue, "New value"},            {segPageId::kBoxXMin, "Box x min"},
+                  {segPageId::kBoxXMax, "Box x max"},             {segPageId::kBoxYMin, "Box y min"},
+                  {segPageId::kBoxYMax, "Box y max"},             {segPageId::kBoxZMin, "Box z min"},
+                  {segPageId::kBoxZMax, "Box z max"}};
+    for (const auto& s : spoken) {
+        m_edits[s.id]->setAccessibleName(QString::fromLatin1(s.name));
+        m_upDowns[s.id]->setAccessibleName(QString::fromLatin1(s.name));
+    }
 
     auto* commands = new QHBoxLayout;
     QPushButton* grow = button(this, segPageId::kGrowRegion, QStringLiteral("Grow region"));

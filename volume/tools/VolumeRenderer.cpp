@@ -1,5 +1,6 @@
 #include "volume/tools/VolumeRenderer.h"
 #include "platform/Processors.h"
+#include "platform/SideThread.h"
 
 #include "document/maps/RegionGrowing3D.h"
 
@@ -360,13 +361,13 @@ void RunJob(const RenderJob& job, int threads)
     std::atomic<int> nextRow{0};
     const int rowsToCast = job.everyOther ? (job.grid + 1) / 2 : job.grid;
     const int n = std::min(ThreadCount(threads), std::max(rowsToCast, 1));
-    std::vector<std::thread> pool;
+    // (A thread that can not be started casts its rows here at once.)
+    std::vector<std::unique_ptr<gy::SideThread>> pool;
     pool.reserve(static_cast<std::size_t>(n - 1));
     for (int i = 1; i < n; ++i)
-        pool.emplace_back([&] { CastRows(job, nextRow); });
+        pool.push_back(std::make_unique<gy::SideThread>([&] { CastRows(job, nextRow); }));
     CastRows(job, nextRow);
-    for (std::thread& t : pool)
-        t.join();
+    pool.clear();  // waits for every thread
 }
 
 bool SceneUsable(const VolumeRenderScene& scene)

@@ -80,7 +80,7 @@ CSameSessionAlignmentDlg::CSameSessionAlignmentDlg(QWidget* pParent) : QDialog(p
     auto* system = new QGroupBox(QStringLiteral("Coordinate system"), this);
     auto* sysLayout = new QVBoxLayout(system);
     m_pDICOM = MakeCheck(system, SameSessionAlignmentId::kDICOM,
-                         QStringLiteral("DICOM Standard (Siemens Numaris 4, GE, Phillips)"));
+                         QStringLiteral("DICOM Standard (Siemens Numaris 4, GE, Philips)"));
     m_pNumaris3 = MakeCheck(system, SameSessionAlignmentId::kNumaris3, QStringLiteral("Siemens Numaris 3"));
     sysLayout->addWidget(m_pDICOM);
     sysLayout->addWidget(m_pNumaris3);

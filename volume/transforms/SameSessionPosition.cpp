@@ -1,9 +1,9 @@
 #include "volume/transforms/SameSessionPosition.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/ByteReader.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,13 +15,6 @@ namespace gy {
 const char* const kPosOpenError = "ERROR: Unable to open specified file!";
 
 namespace {
-
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // A whole token as a finite number.
 bool NumberOfToken(const std::string& token, double* value)
@@ -115,7 +108,7 @@ bool ParsePosText(const std::string& text, bool functional, PosFileValues& out, 
         message = "ERROR: " + pathForMessages + ": the first value is not a whole number.";
         return false;
     }
-    if (Upper(key) == "FILEVERSION:") {
+    if (AsciiEqualsNoCase(key, "FileVersion:")) {
         if (first != 2) {
             message = "ERROR: " + pathForMessages + ": FileVersion " + std::to_string(static_cast<int>(first)) +
                       " is not supported.";
@@ -128,7 +121,7 @@ bool ParsePosText(const std::string& text, bool functional, PosFileValues& out, 
             message = t.Error();
             return false;
         }
-        v.strProjectType = Upper(type);
+        v.strProjectType = AsciiUpper(type);
     } else {
         v.nSlices = static_cast<int>(first);
     }

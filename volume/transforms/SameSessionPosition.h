@@ -84,7 +84,7 @@ struct SameSessionAlignmentValues {
     float fAnatTranslation[3] = {0, 0, 0};
     float fAnatRowDir[3] = {0, 0, 0};
     float fAnatColDir[3] = {0, 0, 0};
-    int bDICOM = 0;     // "DICOM Standard (Siemens Numaris 4, GE, Phillips)"
+    int bDICOM = 0;     // "DICOM Standard (Siemens Numaris 4, GE, Philips)"
     int bNumaris3 = 0;  // "Siemens Numaris 3"
     int nFuncSlices = 15;
     int nFuncMatrixRows = 128, nFuncMatrixCols = 128;

@@ -1,10 +1,10 @@
 #include "volume/transforms/TrfFile.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/ByteReader.h"
 #include "platform/TextTokens.h"
 #include "volume/VolumeOutputFiles.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -101,12 +101,9 @@ bool ParseTrf(const std::string& text, TrfRecord& record, const std::string& pat
     if (!tokens.Next(token))
         return refuse("is empty");
 
-    std::string upper = token;
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     int version = 1;
     bool firstKeyTaken = false;
-    if (upper == "FILEVERSION:") {
+    if (AsciiEqualsNoCase(token, "FileVersion:")) {
         if (!tokens.Next(token) || !ToInt(token, version))
             return refuse("has no valid version number after \"FileVersion:\"");
     } else {

@@ -19,6 +19,7 @@
 #include "document/GyroluxDoc.h"
 #include "platform/DIB.h"
 #include "platform/MessageBox.h"
+#include "platform/SideThread.h"
 #include "view2d/GyroluxView.h"
 #include "volume/tools/3DPropertySheet.h"
 
@@ -146,15 +147,27 @@ RealignOutcome RunVolumeRealignment(CGyroluxDoc& doc, CGyroluxView* pView, const
     RealignOutcome outcome = none;
     QEventLoop loop;
     CRunInputBlocker blocker(cancel);
-    std::thread worker([&] {
-        try {
-            outcome = AlignVolumes(volume, reference, start, options);
-        } catch (...) {
-            outcome = none;
-            outcome.message = "Insufficient memory!";
-        }
-        QMetaObject::invokeMethod(&receiver, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
+    std::thread worker;
+    std::string noThread;
+    // The run waits for this thread to show its slices: it needs a thread of
+    // its own, or it does not run.
+    if (!gy::TryStartThread(
+            worker,
+            [&] {
+                try {
+                    outcome = AlignVolumes(volume, reference, start, options);
+                } catch (...) {
+                    outcome = none;
+                    outcome.message = "Insufficient memory!";
+                }
+                QMetaObject::invokeMethod(&receiver, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            },
+            noThread)) {
+        outcome.message = "ERROR: The realignment did not run: " + noThread +
+                          ". Close other documents or programs and try again.";
+        GyMessageBox(outcome.message, MB_OK | MB_ICONERROR);
+        return outcome;
+    }
     loop.exec();
     {
         std::lock_guard<std::mutex> lock(mutex);

@@ -94,6 +94,8 @@ CCreateVTCOptionsDlg::CCreateVTCOptionsDlg(QWidget* pParent) : QDialog(pParent)
         grid->addWidget(MakeLabel(this, QString::fromLatin1(axes[a])), 0, a);
         for (int k = 0; k < 2; ++k) {
             m_pBox[2 * a + k] = MakeEdit(this, ids[2 * a + k], 48);
+            m_pBox[2 * a + k]->setAccessibleName(QString::fromLatin1(axes[a]).chopped(1) +
+                                                 (k == 0 ? QStringLiteral(" start") : QStringLiteral(" end")));
             grid->addWidget(m_pBox[2 * a + k], 1 + k, a);
         }
     }
@@ -171,11 +173,17 @@ CCreateVTCDlg::CCreateVTCDlg(CGyroluxDoc* pDoc, QWidget* pParent) : QDialog(pPar
     auto* top = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     auto row = [&](int r, const char* caption, int editId, int buttonId, const char* buttonText, QLineEdit*& edit) {
-        grid->addWidget(MakeLabel(this, QString::fromLatin1(caption)), r, 0);
+        QLabel* label = MakeLabel(this, QString::fromLatin1(caption));
+        grid->addWidget(label, r, 0);
         edit = MakeEdit(this, editId, 240);
+        label->setBuddy(edit);  // the field is spoken by its caption
         grid->addWidget(edit, r, 1);
         if (buttonId) {
             QPushButton* b = MakeButton(this, buttonId, QString::fromLatin1(buttonText));
+            // The four "Browse..." buttons told apart by the file each picks.
+            const QString file = QString::fromLatin1(caption).section(QLatin1Char(':'), 0, 0).simplified();
+            b->setAccessibleName(QStringLiteral("Browse for ") + file);
+            b->setToolTip(QStringLiteral("Browse for the ") + file);
             grid->addWidget(b, r, 2);
             return b;
         }

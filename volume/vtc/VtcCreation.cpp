@@ -267,7 +267,7 @@ bool FunctionalRun::Check(std::string& message) const
                       " volumes.";
             return false;
         default:
-            message = "ERROR: The .stc file > " + path + " < could not be read.";
+            message = "ERROR: The .stc file > " + path + " < could not be read (" + STCErrorText(e) + ").";
             return false;
         }
     }

@@ -98,7 +98,7 @@ bool PostCreateVTC(CGyroluxDoc& doc, const VtcCreationInput& in, const char* cap
         }
     }
     if (!r.ok) {
-        GyMessageBox(r.message);
+        GyErrorBox(r.message);
         return false;
     }
     doc.m_nTargetXStart = r.box[0], doc.m_nTargetXEnd = r.box[1];
@@ -152,7 +152,7 @@ bool CreateVTCFromValues(CGyroluxDoc& doc, const CreateVTCValues& v, const char*
     std::string message;
     switch (PrepareCreateVTC(v, context, input, message)) {
     case CreateVTCGo::Refused:
-        GyMessageBox(message);
+        GyErrorBox(message);
         return false;
     case CreateVTCGo::Declined:
         return false;

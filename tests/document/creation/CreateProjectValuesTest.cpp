@@ -242,8 +242,8 @@ TEST(CreateProjectValues, DicomProbeIsItsOwnShortWalkTable)
             EXPECT_EQ(v.m_nResY, 48) << c.what;
             EXPECT_EQ(v.m_bByteSwapping, c.swapping) << c.what;
             ASSERT_EQ(status.size(), 1u) << c.what;
-            EXPECT_EQ(status[0], std::string(c.swapping ? "Auto-dection of byte swapping: ON"
-                                                        : "Auto-dection of byte swapping: OFF") +
+            EXPECT_EQ(status[0], std::string(c.swapping ? "Auto-detection of byte swapping: ON"
+                                                        : "Auto-detection of byte swapping: OFF") +
                                      "   Auto-detection of value representation: " + c.representation)
                 << c.what;
         } else {

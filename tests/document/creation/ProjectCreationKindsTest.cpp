@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -735,7 +736,7 @@ TEST_F(RegisteredUserFormat, RawSeriesReadThroughItEqualsNumpy)
     // Why: 16-bit big-endian images and 32-bit floats behind a header and
     // sub-headers, time x slices in one file: every slice file equals numpy's
     // reading of the images (centred in the next power of two); the floats
-    // are scaled by the series maximum.
+    // of a series that fits the 16-bit range are kept as stored (rounded).
     struct Case {
         const char* name;
         const char* dtype;
@@ -802,8 +803,11 @@ TEST_F(RegisteredUserFormat, RawSeriesReadThroughItEqualsNumpy)
                         double want = 0.0;
                         if (r >= 0 && r < rows && col >= 0 && col < columns) {
                             want = reference[at + static_cast<std::size_t>(r) * columns + col];
+                            // Floats of a series that fits the 16-bit range are kept, rounded.
                             if (c.pixelFormat == 3)
-                                want = std::trunc(std::clamp(want, 0.0, maximum) * 4096.0 / maximum);
+                                want = maximum <= 65535.0 && maximum >= 256.0
+                                           ? std::floor(std::max(want, 0.0) + 0.5)
+                                           : std::trunc(std::clamp(want, 0.0, maximum) * 65535.0 / maximum);
                         }
                         ASSERT_EQ(image[static_cast<std::size_t>(y) * 64 + x], static_cast<std::uint16_t>(want))
                             << c.name << " slice " << n << " volume " << j << " at " << x << "," << y;
@@ -907,4 +911,77 @@ TEST(ProjectCreationMosaic, SlabCentreAndGapAreTheOnesNibabelGives)
     ExpectMosaicSlabOfNibabel("ascending slices", 1, "DICOM");
     ExpectMosaicSlabOfNibabel("descending slices", -1, "DICOM");
     ExpectMosaicSlabOfNibabel("no positions in the protocol", 0, "DICOM");
+}
+
+TEST(ProjectCreationAnalyzeValues, StoredValuesAreKeptWhereTheyFitAndAScaleIsNamed)
+{
+    // Why: a float or 32-bit ANALYZE run whose values fit the 16-bit range
+    // keeps them (floats rounded to whole numbers), so that 800 and 808 stay
+    // 1 % apart; a run with a value beyond the range is scaled so that its
+    // largest value becomes 65535 (not 4096), and the creation says by which
+    // factor. The reference: the values nibabel reads back from the pairs.
+    constexpr int kColumns = 16, kRows = 8, kSlices = 2, kVolumes = 4;
+    struct Case {
+        const char* dtype;
+        double bright;   // one voxel of that value (0: none)
+        bool kept;
+        const char* said;  // in the values line ("" : nothing to say)
+    };
+    const Case cases[] = {
+        {"float32", 0.0, true, "kept, rounded to whole numbers"},
+        {"float32", 100000.0, false, "scaled by 0.65535 so that the largest, 100000, became 65535"},
+        {"int32", 0.0, true, ""},
+        {"int32", 100000.0, false, "scaled by 0.65535 so that the largest, 100000, became 65535"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.dtype) + (c.bright > 0 ? " with a bright voxel" : "");
+        dcmtest::TempDir dir, target;
+        std::string error;
+        ASSERT_TRUE(KindsReference({"analyze_run", dir.Path(), c.dtype, std::to_string(c.bright),
+                                    std::to_string(kVolumes)},
+                                   error))
+            << error;
+        const std::vector<double> stored = ReadValues<double>(dir / "stored.bin");
+        ASSERT_EQ(stored.size(), std::size_t(kVolumes) * kSlices * kRows * kColumns) << what;
+        CreateProjectSettings s;
+        s.createFMR = true;
+        s.sourceType = "ANALYZE";
+        s.sourceFolder = dir.Path() + "/";
+        s.firstSourceFile = dir / "run-1.hdr";
+        s.extension = "img";
+        s.prefix = "run";
+        s.delimiter = "-";
+        s.sourceResX = kColumns;
+        s.sourceResY = kRows;
+        s.slices = kSlices;
+        s.volumes = kVolumes;
+        s.bytesPerPixel = 4;
+        s.targetFolder = target.Path();
+        s.statistics.autoThresholding = false;
+        MessageRecorder messages;
+        ProjectCreationJob job(s);
+        ASSERT_TRUE(job.Run()) << what << ": " << messages.LastText();
+        const double largest = *std::max_element(stored.begin(), stored.end());
+        const double scale = c.kept ? 1.0 : 65535.0 / largest;
+        int wrong = 0;
+        for (int v = 0; v < kVolumes; ++v)
+            for (int n = 1; n <= kSlices; ++n) {
+                const std::vector<std::uint16_t> image = SliceImage(target.Path() + "/", n, v, kRows, kColumns);
+                ASSERT_EQ(image.size(), std::size_t(kRows) * kColumns) << what;
+                for (std::size_t p = 0; p < image.size(); ++p) {
+                    const double x = stored[(std::size_t(v) * kSlices + std::size_t(n - 1)) * kRows * kColumns + p];
+                    const double want = c.kept ? std::floor(x + 0.5) : std::trunc(x * scale);
+                    if (std::fabs(double(image[p]) - want) > 0.0 && ++wrong <= 3)
+                        ADD_FAILURE() << what << ": volume " << v << " slice " << n << " pixel " << p << " holds "
+                                      << image[p] << ", stored " << x << " -> " << want;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << what;
+        const std::string said = CreationValuesText(job.result);
+        if (*c.said)
+            EXPECT_NE(said.find(c.said), std::string::npos) << what << ": " << said;
+        else
+            EXPECT_EQ(said, "") << what;
+        job.Discard();
+    }
 }

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <filesystem>
 #include <set>
@@ -568,7 +569,8 @@ TEST(ProjectCreationPositions, RunTakesItsSliceGapFromTheFiles)
     };
     const Case cases[] = {
         {"Spacing Between Slices 5, 4 mm thick", {}, 1.0f, 1, "GapThickness:       1.000000\n"},
-        {"Spacing Between Slices 4.75, 4 mm thick", {"(0018,0088) DS [4.75]"}, 0.75f, 1, nullptr},
+        // A Spacing Between Slices that the positions (5 mm apart) contradict: the positions hold.
+        {"Spacing Between Slices 4.75, 4 mm thick", {"(0018,0088) DS [4.75]"}, 1.0f, 1, "GapThickness:       1.000000\n"},
         {"no spacing, 4 mm thick", {"-(0018,0088)"}, 1.0f, 1, "GapThickness:       1.000000\n"},
         {"no spacing, 4.5 mm thick", {"-(0018,0088)", "(0018,0050) DS [4.5]"}, 0.5f, 1,
          "GapThickness:       0.500000\n"},
@@ -587,6 +589,12 @@ TEST(ProjectCreationPositions, RunTakesItsSliceGapFromTheFiles)
         ASSERT_TRUE(job.Run()) << c.what << ": " << messages.LastText();
         EXPECT_NEAR(job.result.sliceGap, c.gap, 1e-5) << c.what;
         EXPECT_EQ(job.result.voxelResolutionVerified, c.verified) << c.what;
+        // Where the Spacing Between Slices and the positions disagree, the creation says which it took.
+        const bool contradicted = std::string(c.what).find("4.75") != std::string::npos;
+        EXPECT_EQ(CreationValuesText(job.result).find("the project takes the gap of the positions, 1 mm") !=
+                      std::string::npos,
+                  contradicted)
+            << c.what << ": " << CreationValuesText(job.result);
         if (c.posGap) {
             ASSERT_FALSE(job.result.positionFile.empty()) << c.what;
             const std::string pos = dcmtest::ReadFile(job.result.positionFile);
@@ -749,4 +757,128 @@ TEST(ProjectCreationSources, OnlyTheFilesThatWereReadAreDeleted)
               std::string::npos)
         << messages.LastText();
     EXPECT_NE(messages.LastText().find(path("written-over.dcm")), std::string::npos) << messages.LastText();
+}
+
+namespace {
+
+// A point of a project made from scanner images, placed by its slice
+// position file: column c, row r and slice k (from 0) of a matrix of
+// MatrixCols x MatrixRows pixels of FoVCols / MatrixCols x FoVRows /
+// MatrixRows mm, the slices SliceThickness + GapThickness apart along the
+// slice normal whose largest component is positive, the slab's centre at the
+// Translation.
+void PlaceByPositionFile(const std::string& pos, double c, double r, double k, double out[3])
+{
+    const double row[3] = {PositionValue(pos, "RowDirX:"), PositionValue(pos, "RowDirY:"),
+                           PositionValue(pos, "RowDirZ:")};
+    const double col[3] = {PositionValue(pos, "ColDirX:"), PositionValue(pos, "ColDirY:"),
+                           PositionValue(pos, "ColDirZ:")};
+    double n[3] = {row[1] * col[2] - row[2] * col[1], row[2] * col[0] - row[0] * col[2],
+                   row[0] * col[1] - row[1] * col[0]};
+    int largest = 0;
+    for (int a = 1; a < 3; ++a)
+        if (std::fabs(n[a]) > std::fabs(n[largest]))
+            largest = a;
+    if (n[largest] < 0)
+        for (double& v : n)
+            v = -v;
+    const double rows = PositionValue(pos, "MatrixRows:"), cols = PositionValue(pos, "MatrixCols:");
+    const double pr = PositionValue(pos, "FoVRows:") / rows, pc = PositionValue(pos, "FoVCols:") / cols;
+    const double step = PositionValue(pos, "SliceThickness:") + PositionValue(pos, "GapThickness:");
+    const double slices = PositionValue(pos, "NrOfSlices:");
+    const char* keys[3] = {"TranslationX:", "TranslationY:", "TranslationZ:"};
+    for (int a = 0; a < 3; ++a)
+        out[a] = PositionValue(pos, keys[a]) + (c - (cols - 1) / 2.0) * pc * row[a] +
+                 (r - (rows - 1) / 2.0) * pr * col[a] + (k - (slices - 1) / 2.0) * step * n[a];
+}
+
+}  // namespace
+
+TEST(ProjectCreationPositions, SlicesFollowTheirPositionsWhateverTheFileOrder)
+{
+    // Why: the slices of a DICOM series were stored in the order of the files
+    // and their direction recorded nowhere: a sagittal series whose first
+    // file lies at the left gave a mirrored volume with the same _VMR.pos as
+    // the correct one, and a run stored head to feet the _FMR.pos of one
+    // stored feet to head. Whatever the order of the files, a marker pixel
+    // must lie where nibabel's reading of its DICOM file puts it, placed by
+    // the project's slice position file; both orders give the same project.
+    struct Case {
+        const char* orientation;
+        const char* order;
+        bool volume;  // an anatomical volume (else a functional run)
+    };
+    const Case cases[] = {
+        {"sagittal", "up", false},  {"sagittal", "down", false}, {"coronal", "up", false},
+        {"coronal", "down", false}, {"axial", "up", false},      {"axial", "down", false},
+        {"sagittal", "up", true},   {"sagittal", "down", true},
+    };
+    constexpr int kSize = 16, kSlices = 6;
+    std::map<std::string, std::vector<std::uint16_t>> made;  // by orientation and kind
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.orientation) + " " + c.order + (c.volume ? ", volume" : ", run");
+        dcmtest::TempDir sources, target;
+        std::string error;
+        ASSERT_TRUE(coretest::RunReferenceScript(
+            "creation_reference.py", {"stack", sources.Path(), c.orientation, c.order, std::to_string(kSize)}, error))
+            << error;
+        double truth[3];
+        {
+            std::ifstream in(sources / "marker.txt");
+            in >> truth[0] >> truth[1] >> truth[2];
+            ASSERT_TRUE(in) << what;
+        }
+        creationtest::DicomSeries series;
+        for (int k = 1; k <= kSlices; ++k)
+            series.paths.push_back(sources / ("func-0001-000" + std::to_string(k) + ".dcm"));
+        CreateProjectSettings s = OneVolumeSettings(sources.Path(), series, kSlices, target.Path());
+        if (c.volume) {
+            s.createFMR = false;
+            s.createVMR = true;
+            s.prefix = "func-0001";
+            s.fileDigits = 4;
+        }
+        MessageRecorder messages;
+        ProjectCreationJob job(s);
+        ASSERT_TRUE(job.Run()) << what << ": " << messages.LastText();
+        ASSERT_FALSE(job.result.positionFile.empty()) << what;
+        const std::string pos = dcmtest::ReadFile(job.result.positionFile);
+        // The marker: the brightest value of the project.
+        std::vector<std::uint16_t> values;
+        int columns = kSize, rows = kSize;
+        if (c.volume) {
+            values.assign(job.result.volume16.begin(), job.result.volume16.end());
+            columns = job.result.dimX;
+            rows = job.result.dimY;
+        } else {
+            for (int n = 1; n <= kSlices; ++n) {
+                std::vector<std::uint16_t> image(kSize * kSize);
+                ASSERT_EQ(ReadSTCImage(STCSliceFileName(target.Path() + "/", "untitled-", n), kSize, kSize, 0,
+                                       image.data()),
+                          STCError::None);
+                values.insert(values.end(), image.begin(), image.end());
+            }
+        }
+        const std::size_t at = static_cast<std::size_t>(std::max_element(values.begin(), values.end()) - values.begin());
+        const double x = double(at % std::size_t(columns));
+        const double y = double((at / std::size_t(columns)) % std::size_t(rows));
+        const double z = double(at / (std::size_t(columns) * std::size_t(rows)));
+        double placed[3];
+        PlaceByPositionFile(pos, x, y, z, placed);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(placed[a], truth[a], 0.01) << what << ", axis " << a << "\n" << pos;
+        // Both orders of the files give the same project.
+        const std::string kind = std::string(c.orientation) + (c.volume ? " volume" : " run");
+        if (made.count(kind)) {
+            EXPECT_EQ(made[kind], values) << what;
+        } else {
+            made[kind] = values;
+        }
+        // A reordered series says so (the sagittal files lie against the normal when "up").
+        const bool reordered = (std::string(c.order) == "down") != (std::string(c.orientation) == "sagittal");
+        EXPECT_EQ(CreationValuesText(job.result).find("the files lie in the reverse order") != std::string::npos,
+                  reordered)
+            << what << ": " << CreationValuesText(job.result);
+        job.Discard();
+    }
 }

@@ -14,9 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -388,7 +392,8 @@ TEST(STCRunEdit, AnInterruptedEditOverWhichAnotherFileStandsKeepsItAndTheOldCopy
 {
     // Why: the undo of an interrupted edit removed or replaced whatever stood at a slice file's name; a file
     // that is not the one the edit made (here a folder the user put there) is kept, the old slice file stays
-    // under its backup name, both are named, and every other slice file is put back.
+    // under its backup name, both are named, and every other slice file is put back. The run is not opened
+    // while the old copy lies beside it: the message says how to take it back.
     coretest::TempFolder dir;
     const std::string folder = dir.Path() + "/";
     WriteRun(folder, 3, 6, 6, 2);
@@ -412,20 +417,112 @@ TEST(STCRunEdit, AnInterruptedEditOverWhichAnotherFileStandsKeepsItAndTheOldCopy
     FmrHeader opened;
     const FmrReadResult r = ReadFmrHeaderFile(folder + "run.fmr", opened);
     SetStatusTextHandler(previous);
-    EXPECT_EQ(r.status, FmrReadStatus::Ok) << r.message;
     EXPECT_TRUE(std::filesystem::exists(first + "/inside"));
-    std::string backup;
-    for (const std::string& name : FolderEntries(dir.Path()))
+    std::string backup, journal;
+    for (const std::string& name : FolderEntries(dir.Path())) {
         if (name.rfind("run-1.stc.gyrolux~bak-", 0) == 0)
             backup = name;
+        if (name.rfind(".gyrolux~journal-", 0) == 0)
+            journal = name;
+    }
     ASSERT_FALSE(backup.empty());
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(r.status, FmrReadStatus::InterruptedChange);
+    EXPECT_NE(r.message.find("rename " + backup + " to run-1.stc"), std::string::npos) << r.message;
     ASSERT_EQ(status.size(), 1u);
     EXPECT_NE(status[0].find(backup), std::string::npos) << status[0];
     EXPECT_NE(status[0].find("run-1.stc (not the file the change made)"), std::string::npos) << status[0];
-    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"run-1.stc", backup, "run-2.stc", "run-3.stc",
-                                                                   "run.fmr"}));
-    // The old copy is the first slice file as it was; taken back, the run is whole again.
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{journal, "run-1.stc", backup, "run-2.stc",
+                                                                   "run-3.stc", "run.fmr"}));
+    // The old copy is the first slice file as it was; taken back, the run is whole again and opens.
     std::filesystem::remove_all(first);
     std::filesystem::rename(folder + backup, first);
     EXPECT_EQ(Snapshot(folder, 3), before);
+    EXPECT_EQ(ReadFmrHeaderFile(folder + "run.fmr", opened).status, FmrReadStatus::Ok);
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"run-1.stc", "run-2.stc", "run-3.stc", "run.fmr"}));
+}
+
+namespace {
+
+// While it lives, one limit of the process is lowered to `value` (and the
+// signal of the file-size limit ignored, as the program does, so that a write
+// beyond it fails instead of ending the process).
+class LoweredLimit {
+public:
+    LoweredLimit(int resource, rlim_t value) : m_resource(resource)
+    {
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(resource, &m_old);
+        rlimit lowered = m_old;
+        lowered.rlim_cur = std::min(value, m_old.rlim_max);
+        m_set = ::setrlimit(resource, &lowered) == 0;
+    }
+    ~LoweredLimit()
+    {
+        if (m_set)
+            ::setrlimit(m_resource, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    bool Set() const { return m_set; }
+
+private:
+    int m_resource;
+    rlimit m_old{};
+    bool m_set = false;
+    void (*m_oldSignal)(int) = nullptr;
+};
+
+// The descriptors the process holds open now, and the one that lists them.
+rlim_t OpenDescriptors()
+{
+    rlim_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST(STCRunEdit, ALimitOfTheProcessIsNamedInItsMessage)
+{
+    // Why: a rewrite of a run that met the file-size limit of the process said "(is the disk full?)", and one
+    // that met the limit of open files "Can not create the new .stc file" without a reason, so the user looked
+    // for a full disk or a broken folder. Now the message names the limit; no slice file changes either way.
+    struct Case {
+        const char* what;
+        int resource;
+        std::function<rlim_t()> value;
+        STCRunEditStatus status;  // Done: any failure
+        const char* named;
+    } cases[] = {
+        {"the file-size limit", RLIMIT_FSIZE, [] { return rlim_t(200); }, STCRunEditStatus::WriteFailed,
+         "file-size limit of the process (ulimit -f)"},
+        // (Whichever file the edit opens first meets it: a slice file read or a new one made.)
+        {"the limit of open files", RLIMIT_NOFILE, [] { return OpenDescriptors() - 1; }, STCRunEditStatus::Done,
+         "as many files open as its limit allows (ulimit -n)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        coretest::TempFolder dir;
+        const std::string folder = dir.Path() + "/";
+        WriteRun(folder, 3, 8, 8, 3);  // 388 bytes a file
+        const auto before = Snapshot(folder, 3);
+        STCRunEditResult r;
+        {
+            const LoweredLimit limit(c.resource, c.value());
+            ASSERT_TRUE(limit.Set());
+            r = EditSTCRun(folder, "run-", 3, 8, 8, 3, ImageEdit{ImageEditKind::Rotate90});
+        }
+        if (c.status != STCRunEditStatus::Done) {
+            EXPECT_EQ(r.status, c.status);
+        }
+        EXPECT_FALSE(r.Ok());
+        const std::string message = STCRunEditMessage(r, ImageEdit{});
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        EXPECT_EQ(message.find("is the disk full"), std::string::npos) << message;
+        EXPECT_NE(message.find("No slice file was changed."), std::string::npos) << message;
+        EXPECT_EQ(Snapshot(folder, 3), before);
+    }
 }

@@ -226,27 +226,31 @@ TEST(VTCDocument, AMissingVtcIsSoughtBesideTheGlmNeverInTheCurrentFolder)
     ASSERT_TRUE(f.doc.LoadVTC(f.path));
     EXPECT_EQ(status.Text(), "");
 
-    // In the folder of the loaded GLM, also for a path written on another
-    // system; the status line names the file used.
+    // A name the GLM holds: in the GLM's folder where that folder moved with
+    // its name, also for a path written on another system; the status line
+    // names the file used.
     std::filesystem::current_path(f.dir.File("elsewhere"));
-    f.doc.m_strGLMFile = f.dir.File("study.glm");
-    for (const char* stored : {"/no/such/folder/run1.vtc", "D:\\fmri\\run1.vtc"}) {
-        ASSERT_TRUE(f.doc.LoadVTC(stored)) << messages.LastText();
+    const std::string glm = f.dir.File("study.glm");
+    const std::string folder = std::filesystem::path(f.path).parent_path().filename().string();
+    for (const std::string& stored : {"/no/such/" + folder + "/run1.vtc", "D:\\fmri\\" + folder + "\\run1.vtc"}) {
+        ASSERT_TRUE(f.doc.LoadVTC(stored, glm)) << messages.LastText();
         EXPECT_EQ(std::filesystem::path(f.doc.m_strVTCFile), std::filesystem::path(f.path));
         EXPECT_NE(status.Text().find(f.path), std::string::npos) << status.Text();
         EXPECT_TRUE(f.doc.HasLinkedVTC());
     }
 
-    // Nowhere: the message names the GLM and every place tried; the link stays.
+    // Nowhere, or a run of another folder: the message names the GLM and the
+    // folders looked in; the link stays.
     const std::string state = VtcState(f.doc);
-    messages.Clear();
-    EXPECT_FALSE(f.doc.LoadVTC("/no/such/folder/other.vtc"));
-    const std::string text = messages.LastText();
-    EXPECT_EQ(text.rfind("ERROR: Unable to open referenced .VTC file > /no/such/folder/other.vtc < for reading!", 0),
-              0u)
-        << text;
-    for (const std::string& part : {f.dir.File("study.glm"), f.dir.File("other.vtc")})
-        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    for (const std::string& stored : {std::string("/no/such/folder/run1.vtc"), "/no/such/" + folder + "/other.vtc"}) {
+        messages.Clear();
+        EXPECT_FALSE(f.doc.LoadVTC(stored, glm)) << stored;
+        const std::string text = messages.LastText();
+        EXPECT_EQ(text.rfind("ERROR: Unable to open referenced .VTC file > " + stored + " < for reading!", 0), 0u)
+            << text;
+        EXPECT_NE(text.find(glm), std::string::npos) << text;
+        EXPECT_NE(text.find("\n  /no/such/"), std::string::npos) << text;
+    }
     EXPECT_EQ(VtcState(f.doc), state);
     std::filesystem::current_path(before);
 }
@@ -402,8 +406,7 @@ TEST(VTCDocument, TheProtocolNameAndTheAveragingVtcComeFromTheirHeaders)
     EXPECT_FALSE(small.HasLinkedVTC());
     messages.Clear();
     EXPECT_EQ(small.LoadVTCForAVG("/no/such/folder/none.vtc"), 0);
-    EXPECT_EQ(messages.LastText().rfind("ERROR: Unable to open referenced .VTC file > /no/such/folder/none.vtc <", 0),
-              0u);
+    EXPECT_EQ(messages.LastText().rfind("ERROR: Unable to open .VTC file > /no/such/folder/none.vtc <", 0), 0u);
 }
 
 TEST(VTCDocument, TheDocumentInformationShowsTheVtcOfAVolume)

@@ -348,34 +348,43 @@ TEST(VtcFile, AReferencedPathIsFoundFromTheGlmNeverFromTheCurrentFolder)
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.File("cwd"));
 
+    // A file outside the GLM's folder is read as named, and named.
     VtcPathResolution r = ResolveReferencedVtcPath(dir.File("here.vtc"), glm);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.path, dir.File("here.vtc"));
+    EXPECT_NE(r.status.find(dir.File("here.vtc")), std::string::npos) << r.status;
+    r = ResolveReferencedVtcPath("inglm.vtc", glm);
+    EXPECT_EQ(r.path, dir.File("glm/inglm.vtc"));
     EXPECT_EQ(r.status, "");
 
     // The current folder is no place a stored name is looked for.
-    r = ResolveReferencedVtcPath("/old/place/incwd.vtc", glm);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message.find(dir.File("cwd")), std::string::npos) << r.message;
+    for (const char* stored : {"/old/cwd/incwd.vtc", "incwd.vtc"}) {
+        r = ResolveReferencedVtcPath(stored, glm);
+        EXPECT_FALSE(r.ok) << stored;
+        EXPECT_EQ(r.message.find(dir.File("cwd")), std::string::npos) << r.message;
+    }
 
-    // Beside the GLM, also for a path stored by another system.
-    for (const char* stored : {"/old/place/inglm.vtc", "D:\\data\\inglm.vtc"}) {
+    // Beside the GLM where the GLM's folder moved with its name, also for a
+    // path stored by another system.
+    for (const char* stored : {"/old/glm/inglm.vtc", "D:\\data\\GLM\\inglm.vtc"}) {
         r = ResolveReferencedVtcPath(stored, glm);
         EXPECT_TRUE(r.ok) << stored;
         EXPECT_EQ(r.path, dir.File("glm/inglm.vtc"));
         EXPECT_NE(r.status.find(dir.File("glm/inglm.vtc")), std::string::npos) << r.status;
     }
-    // A name given now (no referring file) means the current folder.
+    // A run of another folder of that name is not taken beside the GLM.
+    EXPECT_FALSE(ResolveReferencedVtcPath("/old/place/inglm.vtc", glm).ok);
+    // A name given now (no referring file) means the current folder, as given.
     r = ResolveReferencedVtcPath("incwd.vtc", "");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.path, dir.File("cwd/incwd.vtc"));
-    r = ResolveReferencedVtcPath("/old/place/inglm.vtc", "");
+    r = ResolveReferencedVtcPath("/old/glm/inglm.vtc", "");
     EXPECT_FALSE(r.ok);
 
-    // The message names the file, the GLM and every place tried.
-    r = ResolveReferencedVtcPath("/old/place/gone.vtc", glm);
+    // The message names the file as stored, the GLM and the folders looked in.
+    r = ResolveReferencedVtcPath("/old/glm/gone.vtc", glm);
     EXPECT_FALSE(r.ok);
-    for (const std::string& part : {std::string("/old/place/gone.vtc"), glm, dir.File("glm/gone.vtc")})
+    for (const std::string& part : {std::string("Stored name: /old/glm/gone.vtc"), glm, "\n  " + dir.File("glm")})
         EXPECT_NE(r.message.find(part), std::string::npos) << part << "\n" << r.message;
     r = ResolveReferencedVtcPath("", glm);
     EXPECT_EQ(r.message, kVtcOpenError);

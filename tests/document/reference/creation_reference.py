@@ -15,8 +15,10 @@ Usage:
   creation_reference.py vmr IN.hdr OUT ADJUST BRIGHTNESS CONTRAST
       The volume the creation makes of the pair, reimplemented: each slice
       image (rows DIMY, columns DIMX; 8-bit and 16-bit values as they are,
-      negative values 0; 32-bit integers and floats scaled by one maximum over
-      the whole volume, integers to 0..65535, floats to 0..4096; both axes
+      negative values 0; 32-bit integers and floats kept when every value of
+      the volume fits 0..65535 (floats rounded; floats only when all are
+      whole numbers or the largest is at least 256), else scaled by one
+      maximum over the whole volume to 0..65535; both axes
       reversed with ADJUST) centred in a 256 x 256 plane, the planes reversed with
       ADJUST and then reordered to 256 x 256 x 256; the central box's minimum,
       maximum and median; the 8-bit intensities. Writes OUT.v16 (uint16),
@@ -29,6 +31,22 @@ Usage:
       OUTDIR/DTYPE-BIG holding the pair run-1.hdr/.img as the analyze command
       writes it and, for the types the creation reads, expected.bin as the
       images command writes it. One run for every case.
+  creation_reference.py analyze_run OUTDIR DTYPE BRIGHT VOLUMES
+      A functional run of VOLUMES ANALYZE pairs OUTDIR/run-K.hdr/.img (K from
+      1; 16 columns x 8 rows x 2 slices, DTYPE): brain values 800 with a
+      block of 808 in every second volume, 800.25 and 801.75 beside it for
+      the floats, and with BRIGHT above 0 one voxel of that value. Writes
+      OUTDIR/stored.bin: the values nibabel reads back from the pairs
+      (float64, volume by volume, slice by slice, row by row).
+  creation_reference.py stack OUTDIR ORIENTATION ORDER SIZE
+      A stack of 6 single-slice DICOM files written by pydicom,
+      OUTDIR/func-0001-000K.dcm (K from 1), SIZE x SIZE pixels of 2 mm, 3 mm
+      thick and 3 mm apart, ORIENTATION "sagittal", "coronal" or "axial" in
+      the scanners' usual directions; the files lie along the slice normal
+      row x column (ORDER "up") or against it ("down"). One marker pixel
+      (1000 over 100) in the slice third from the row x column end. Writes
+      OUTDIR/marker.txt: the marker's position in the patient's space as
+      nibabel's DICOM reading of its file gives it (x y z).
   creation_reference.py amr IN.hdr OUT THRESHOLD SCALE DEVSCALE
       The slice stack of the pair: the images (negative values 0), the mean
       of the values above THRESHOLD times SCALE and their standard deviation
@@ -112,10 +130,14 @@ def slice_images(path):
     data = raw.astype(np.float64)
     data[data < 0] = 0  # 16-bit values with the top bit set, and negative 32-bit integers, read as 0
     if size == 4:
-        # One maximum over the whole volume scales every slice.
+        # Kept when the whole volume fits the 16-bit range, else one maximum
+        # over the whole volume scales every slice to 0..65535.
         m = max(float(np.max(data)), 0.0)
-        if m > 0:
-            data = np.trunc(data * (4096.0 if kind == "f" else 65535.0) / m)
+        whole = kind != "f" or bool(np.all(data == np.floor(data)))
+        if m <= 65535.0 and (whole or m >= 256.0):
+            data = np.floor(data + 0.5) if kind == "f" else data
+        elif m > 0:
+            data = np.trunc(data * 65535.0 / m)
         else:
             data[:] = 0
     data = data.astype(np.int64)
@@ -169,6 +191,32 @@ def vmr(args):
 
 def images(args):
     np.asarray(slice_images(args[0]), dtype=np.uint16).tofile(args[1])
+
+
+def analyze_run(args):
+    import os
+    import nibabel as nib
+    folder, dtype, bright, volumes = args[0], np.dtype(args[1]), float(args[2]), int(args[3])
+    stored = []
+    for k in range(volumes):
+        data = np.full((16, 8, 2), 800.0)
+        if k % 2 == 1:
+            data[4:12, 2:6, :] = 808.0
+        if dtype.kind == "f":
+            data[1, 1, :] = 800.25
+            data[2, 1, :] = 801.75
+        if bright > 0:
+            data[14, 6, 1] = bright
+        data = data.astype(dtype)
+        header = nib.AnalyzeHeader()
+        header.set_data_dtype(dtype)
+        header.set_data_shape(data.shape)
+        header.set_zooms((3.0, 3.0, 4.0))
+        pair = os.path.join(folder, "run-%d.hdr" % (k + 1))
+        nib.save(nib.AnalyzeImage(data, np.eye(4), header=header), pair)
+        values = np.asarray(nib.load(pair).get_fdata(), dtype=np.float64)
+        stored.append(np.transpose(values, (2, 1, 0)))  # slice, row, column
+    np.ascontiguousarray(np.stack(stored)).tofile(os.path.join(folder, "stored.bin"))
 
 
 def types(args):
@@ -282,6 +330,46 @@ def write_dicom(path, pixels, dtype, syntax, extra=None):
     ds.save_as(path, write_like_original=False)
 
 
+def stack(args):
+    import os
+    import warnings
+    from pydicom import uid
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # nibabel calls its DICOM reading experimental
+        from nibabel.nicom import dicomwrappers
+    folder, orientation, order, size = args[0], args[1], args[2], int(args[3])
+    iop = {"sagittal": [0, 1, 0, 0, 0, -1], "coronal": [1, 0, 0, 0, 0, -1], "axial": [1, 0, 0, 0, 1, 0]}[orientation]
+    row, col = np.array(iop[:3], float), np.array(iop[3:], float)
+    normal = np.cross(row, col)
+    slices, spacing, pixel = 6, 3.0, 2.0
+    corner = np.array([-7.0, 11.0, 23.0]) - (size - 1) / 2.0 * pixel * (row + col)
+    marker_slice, marker_row, marker_col = 2, 3, size - 5
+    marker_file = None
+    for i in range(slices):
+        # Slice i lies at i steps along row x column; file k holds slice i.
+        k = i if order == "up" else slices - 1 - i
+        position = corner + i * spacing * normal
+        pixels = np.full((size, size), 100, dtype=np.uint16)
+        if i == marker_slice:
+            pixels[marker_row, marker_col] = 1000
+        path = os.path.join(folder, "func-0001-%04d.dcm" % (k + 1))
+        write_dicom(path, pixels, "<u2", uid.ExplicitVRLittleEndian, {
+            "ImagePositionPatient": ["%.6f" % v for v in position],
+            "ImageOrientationPatient": ["%d" % v for v in iop],
+            "PixelSpacing": ["%g" % pixel, "%g" % pixel],
+            "SliceThickness": "%g" % spacing,
+            "SpacingBetweenSlices": "%g" % spacing,
+            "InstanceNumber": str(k + 1),
+        })
+        if i == marker_slice:
+            marker_file = path
+    w = dicomwrappers.wrapper_from_file(marker_file)
+    # nibabel's affine takes (row, column, slice) indices of the image.
+    p = w.affine @ np.array([marker_row, marker_col, 0.0, 1.0])
+    with open(os.path.join(folder, "marker.txt"), "w") as out:
+        out.write("%.6f %.6f %.6f\n" % (p[0], p[1], p[2]))
+
+
 def signed(args):
     import os
     import pydicom
@@ -350,5 +438,5 @@ def mosaic_centres(args):
 
 
 if __name__ == "__main__":
-    {"tiles": tiles, "analyze": analyze, "vmr": vmr, "images": images, "types": types, "amr": amr,
-     "raw": raw, "centres": centres, "signed": signed, "mosaic_centres": mosaic_centres}[sys.argv[1]](sys.argv[2:])
+    {"tiles": tiles, "analyze": analyze, "vmr": vmr, "images": images, "types": types, "analyze_run": analyze_run, "amr": amr,
+     "raw": raw, "centres": centres, "stack": stack, "signed": signed, "mosaic_centres": mosaic_centres}[sys.argv[1]](sys.argv[2:])

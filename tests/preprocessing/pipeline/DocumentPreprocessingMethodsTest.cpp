@@ -124,6 +124,9 @@ TEST_F(DocumentPreprocessingMethods, RunMethodsWriteTheSetOfTheDirectTaskAndItsH
              d.m_fSpatialFFTScale = 1.0f;
              d.m_fSpatialFWHM = 1.0f;
              d.m_fSpatialFFTLimit = 16.0f * 0.5f - 3.0f;
+             d.m_fSpatialFFTGaussFWHM[0] = d.m_fSpatialFFTGaussFWHM[1] = 1.0f / 3.0f;
+             d.m_fSpatialFFTGaussFWHM[2] = 1.0f / 5.0f;
+             d.m_b3DSmoothing = 1;
          },
          "SpatialFFTSmoothing", "run_FD3DSS1.00mm.fmr", "run_FD3DSS1.00mm-"},
         {"motion correction", [](CGyroluxDoc& d) { return DocMotionCorrection3D(d, "", "", 0, 1, 1, 0, 0); },
@@ -140,6 +143,13 @@ TEST_F(DocumentPreprocessingMethods, RunMethodsWriteTheSetOfTheDirectTaskAndItsH
              d.m_fTemporalGaussFWHM = 2.0f;
          },
          "GaussianSmoothing", "run_TDTS4.0s.fmr", "run_TDTS4.0s-"},
+        // Milliseconds are a time too: 4000 ms of TR 2000 are 2 volumes.
+        {"temporal gaussian in ms", [](CGyroluxDoc& d) { return DocTemporalGaussianSmoothing(d, 4000.0f, "ms", 1, "", ""); },
+         [](CGyroluxDoc& d) {
+             d.m_nGaussianMode = 2;
+             d.m_fTemporalGaussFWHM = 2.0f;
+         },
+         "GaussianSmoothing", "run_TDTS4000.0ms.fmr", "run_TDTS4000.0ms-"},
         {"temporal FD named", [](CGyroluxDoc& d) { return DocTemporalSmoothingFD2D(d, 2, 8, "tfd.fmr", "tfd-"); },
          [](CGyroluxDoc& d) {
              d.m_fHighPassCycles = 2.0f;

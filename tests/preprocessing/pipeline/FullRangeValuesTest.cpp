@@ -381,7 +381,7 @@ TEST_F(FullRangeValues, EveryValueWritingStepKeepsTheRangeOfItsInput)
              return RunStep(d, "GaussianSmoothing", [=](CGyroluxDoc& doc) {
                  doc.m_nGaussianMode = 1;
                  doc.m_b3DSmoothing = 0;
-                 doc.m_fSpatialGaussFWHM[0] = sx;
+                 doc.m_fSpatialGaussFWHM[0] = doc.m_fSpatialGaussFWHM[1] = sx;
              });
          },
          ScipyCheck{{kSlices, kVolumes, kRows, kColumns}, {2, 3}, {sx, sx}, 1.01}},

@@ -67,6 +67,7 @@ TEST(ScriptStepNames, SuffixTable)
         {gy::ScriptTemporalGaussianSuffix(true, 2.8f, "s"), "_TDTS2.8s"},
         {gy::ScriptTemporalGaussianSuffix(true, 2.8f, "secs"), "_TDTS2.8s"},
         {gy::ScriptTemporalGaussianSuffix(true, 4.0f, "dp"), "_TDTS4.0dp"},
+        {gy::ScriptTemporalGaussianSuffix(true, 2500.0f, "ms"), "_TDTS2500.0ms"},
         {gy::ScriptTemporalGaussianSuffix(false, 12.25f, "S"), "_FDTS12.2dp"},
         {gy::ScriptHighPassSuffix(3.0f, "cycles"), "_LTR_THP3c"},
         {gy::ScriptHighPassSuffix(2.5f, "CYCLES"), "_LTR_THP3c"},

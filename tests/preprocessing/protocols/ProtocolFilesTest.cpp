@@ -71,11 +71,11 @@ TEST_F(ProtocolFiles, AMissingProtocolGivesTheMessageAndTheProjectStillOpens)
     CGyroluxDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(WriteProject(dir, "gone.prt")));
     ASSERT_EQ(messages.Count(), 1u);
-    // The message names the project, the name it holds and the place tried;
-    // the link is not erased, so that a save keeps it.
+    // The message names the project, the name it holds and the folder
+    // looked in; the link is not erased, so that a save keeps it.
     const std::string text = messages.LastText();
     EXPECT_EQ(text.rfind("ERROR: Unable to open referenced protocol file > gone.prt < for reading!", 0), 0u) << text;
-    for (const std::string& part : {dir.File("run.fmr"), dir.File("gone.prt")})
+    for (const std::string& part : {dir.File("run.fmr"), "Looked for > gone.prt < in:\n  " + std::filesystem::path(dir.File("run.fmr")).parent_path().string()})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     EXPECT_EQ(doc.m_strProtocolFile, "gone.prt");
     EXPECT_EQ(doc.m_nConditions, 0);
@@ -84,8 +84,10 @@ TEST_F(ProtocolFiles, AMissingProtocolGivesTheMessageAndTheProjectStillOpens)
 
 TEST_F(ProtocolFiles, AFileNotWhereItsLinkSaysIsReadFromTheVTCFolder)
 {
-    // Why: a VTC and its protocol moved together keep working, also with a
-    // link written on another system (backslashes, drive letter, case).
+    // Why: a VTC and its protocol moved together with their folder keep
+    // working, also with a link written on another system (backslashes,
+    // drive letter, case); a protocol that lay in another folder is not
+    // taken for one of the same name beside the VTC.
     std::filesystem::create_directories(dir.File("study"));
     dir.Write("study/visual.prt", prottest::TwoConditionPrt());
     StatusRecorder status;
@@ -93,10 +95,11 @@ TEST_F(ProtocolFiles, AFileNotWhereItsLinkSaysIsReadFromTheVTCFolder)
         const char* link;
         bool found;
         bool elsewhere;  // found elsewhere than the link says
-    } cases[] = {{"/old/place/visual.prt", true, true},
-                 {"D:\\old\\place\\VISUAL.prt", true, true},
+    } cases[] = {{"/old/study/visual.prt", true, true},
+                 {"D:\\old\\STUDY\\VISUAL.prt", true, true},
                  {"visual.prt", true, false},  // relative to the VTC: where it says
-                 {"/old/place/other.prt", false, false}};
+                 {"/old/place/visual.prt", false, false},
+                 {"/old/study/other.prt", false, false}};
     for (const auto& c : cases) {
         CGyroluxDoc doc;
         doc.m_strVTCFile = dir.File("study/run.vtc");
@@ -117,11 +120,14 @@ TEST_F(ProtocolFiles, AFileNotWhereItsLinkSaysIsReadFromTheVTCFolder)
                       std::string::npos);
         } else {
             const std::string text = messages.LastText();
-            EXPECT_EQ(text.rfind("ERROR: Unable to open referenced protocol file > /old/place/other.prt < for reading!",
+            EXPECT_EQ(text.rfind("ERROR: Unable to open referenced protocol file > " + std::string(c.link) +
+                                     " < for reading!",
                                  0),
                       0u)
                 << text;
-            EXPECT_NE(text.find(dir.File("study/other.prt")), std::string::npos) << text;
+            // The VTC's folder is looked in only where it bears the name of the link's folder.
+            const bool besideLooked = std::string(c.link).find("/study/") != std::string::npos;
+            EXPECT_EQ(text.find("\n  " + dir.File("study")) != std::string::npos, besideLooked) << text;
             EXPECT_EQ(doc.m_strProtocolFile, c.link) << "the link is not erased";
         }
     }
@@ -141,6 +147,29 @@ TEST_F(ProtocolFiles, ARefusedFileKeepsTheProtocol)
     ASSERT_EQ(doc.m_nConditions, 1);
     EXPECT_EQ(doc.m_aConditions[0].strName, "Kept");
     EXPECT_EQ(doc.m_nProtocolResolution, 2);
+}
+
+TEST_F(ProtocolFiles, IntervalsBeyondTheRunAreNamedWhenTheProtocolIsLinked)
+{
+    // Why: a protocol whose intervals reach past the run's last volume was linked without a word, and the
+    // analyses cut the intervals; the status line names them (the run of 25 volumes ends inside "Rest" 21-30).
+    const struct {
+        int volumes;
+        bool named;
+    } cases[] = {{30, false}, {25, true}};
+    for (const auto& c : cases) {
+        CGyroluxDoc doc;
+        doc.m_strDataType = ".fmr";
+        doc.m_nVolumes = c.volumes;
+        StatusRecorder status;
+        ASSERT_TRUE(doc.ReadProtocolFile(dir.Write("run.prt", prottest::TwoConditionPrt())));
+        const std::string said = status.lines.empty() ? std::string() : status.lines.back();
+        if (c.named)
+            EXPECT_EQ(said, "WARNING: 1 interval of the stimulation protocol reaches beyond the run of 25 volumes (the "
+                            "first: condition \"Rest\", 21 - 30); the analyses count it only up to volume 25.");
+        else
+            EXPECT_EQ(said.find("WARNING"), std::string::npos) << said;
+    }
 }
 
 TEST_F(ProtocolFiles, TheWriterWritesTheLinkedFile)

@@ -215,7 +215,7 @@ TEST_F(StimulationProtocolWindow, TheAnalysisCommandIsOfferedForFunctionalProjec
     bool fmr = false, vmr = false;
     for (const GyMenuEntry& e : GyRegistry().MenuEntries(kMenuFMR))
         fmr = fmr || (e.menu == "&Analysis" && e.id == ID_ANALYSIS_STIMULATION_PROTOCOL &&
-                      e.text == "Stimulation protocol...");
+                      e.text == "&Stimulation protocol...");
     for (const GyMenuEntry& e : GyRegistry().MenuEntries(kMenuVMR))
         vmr = vmr || (e.menu == "&Analysis" && e.id == ID_ANALYSIS_STIMULATION_PROTOCOL);
     EXPECT_TRUE(fmr);

@@ -10,14 +10,15 @@ float64):
 
   slicetiming IN OUT slices volumes rows cols isi tr descending interleaved interleaved2 sinc
   mia         IN OUT slices volumes rows cols
-  image       IN OUT slices volumes rows cols fwhm        per-image square kernel
+  image       IN OUT slices volumes rows cols fwhm [fy]   per-image kernel (fwhm along x, fy along y, else fwhm)
   temporal    IN OUT slices volumes rows cols fwhm        FMR time courses
       (IN/OUT of these four: [slice][volume][row][column], the order of the slice files)
   run3d       IN OUT volumes slices rows cols fx fy fz    (IN: [volume][slice][row][column])
   vtcspatial  IN OUT nx ny nz volumes fwhm                (IN: [z][y][x][time])
   vtctemporal IN OUT nx ny nz volumes fwhm
   scipy1d     IN OUT d0,d1,... axis sigma truncate        scipy.ndimage.gaussian_filter1d
-  scipynd     IN OUT d0,d1,... axes sigmas truncates      scipy.ndimage.gaussian_filter (axes a,b,..)
+  scipynd     IN OUT d0,d1,... axes sigmas truncates [modes]  scipy.ndimage.gaussian_filter (axes a,b,..;
+                                                          modes per axis, 'nearest' when not given)
   trend       IN OUT courses volumes kind                 linear trend removal (kind run or vtc)
   highpass    IN OUT courses volumes kind hp lp           trend removal and the box filter (cycles)
       (IN/OUT of these two: [course][time])
@@ -60,14 +61,19 @@ def kernel1d(fwhm):
     return np.array([x / total for x in w], dtype=F32)
 
 
-def kernel_square(fwhm):
-    h, s = half_width(fwhm), sigma32(fwhm)
-    n = 2 * h + 1
-    w = np.zeros((n, n), dtype=F64)
+def kernel_square(fwhm, fwhm_y=None):
+    """the per-image kernel: (2hy + 1) rows of (2hx + 1) weights."""
+    fy = fwhm if fwhm_y is None else fwhm_y
+    hx, sx = half_width(fwhm), sigma32(fwhm)
+    hy, sy = half_width(fy), sigma32(fy)
+    w = np.zeros((2 * hy + 1, 2 * hx + 1), dtype=F64)
     total = 0.0
-    for j in range(n):
-        for i in range(n):
-            w[j, i] = math.exp(-float((i - h) ** 2 + (j - h) ** 2) / (2.0 * s * s))
+    for j in range(2 * hy + 1):
+        for i in range(2 * hx + 1):
+            if sx == sy and hx == hy:
+                w[j, i] = math.exp(-float((i - hx) ** 2 + (j - hy) ** 2) / (2.0 * sx * sx))
+            else:
+                w[j, i] = math.exp(-float((i - hx) ** 2) / (2.0 * sx * sx) - float((j - hy) ** 2) / (2.0 * sy * sy))
             total += w[j, i]
     return (w / total).astype(F32)
 
@@ -102,14 +108,14 @@ def float_trunc(acc):
 
 def square_image(image, w):
     rows, cols = image.shape
-    h = w.shape[0] // 2
+    hy, hx = w.shape[0] // 2, w.shape[1] // 2
     src = image.astype(F64)
     acc = np.zeros_like(src)
     yy = np.arange(rows)[:, None]
     xx = np.arange(cols)[None, :]
     for j in range(w.shape[0]):
         for i in range(w.shape[1]):
-            ry, rx = yy + (j - h), xx + (i - h)
+            ry, rx = yy + (j - hy), xx + (i - hx)
             inside = (ry >= 0) & (ry < rows) & (rx >= 0) & (rx < cols)
             value = np.where(inside, src[np.clip(ry, 0, rows - 1), np.clip(rx, 0, cols - 1)], src)
             acc += F64(w[j, i]) * value
@@ -184,8 +190,8 @@ def mean_intensity(run):
     return out
 
 
-def per_image(run, fwhm):
-    w = kernel_square(fwhm)
+def per_image(run, fwhm, fwhm_y=None):
+    w = kernel_square(fwhm, fwhm_y)
     out = run.copy()
     for s in range(run.shape[0]):
         for v in range(run.shape[1]):
@@ -361,7 +367,7 @@ def main():
             elif kind == 'mia':
                 out = mean_intensity(run)
             elif kind == 'image':
-                out = per_image(run, float(args[4]))
+                out = per_image(run, float(args[4]), float(args[5]) if len(args) > 5 else None)
             else:
                 out = temporal(run, float(args[4]))
         elif kind == 'run3d':
@@ -382,9 +388,10 @@ def main():
             axes = [int(a) for a in args[1].split(',')]
             sigmas = [float(a) for a in args[2].split(',')]
             truncates = [float(a) for a in args[3].split(',')]
+            modes = args[4].split(',') if len(args) > 4 else ['nearest'] * len(axes)
             out = data.astype(F64)
-            for axis, sigma, truncate in zip(axes, sigmas, truncates):
-                out = ndi.gaussian_filter1d(out, sigma, axis=axis, truncate=truncate, mode='nearest')
+            for axis, sigma, truncate, mode in zip(axes, sigmas, truncates, modes):
+                out = ndi.gaussian_filter1d(out, sigma, axis=axis, truncate=truncate, mode=mode)
         elif kind in ('trend', 'highpass', 'polyfit', 'spectrum'):
             courses = read(src, (int(args[0]), int(args[1])))
             if kind == 'trend':

@@ -24,6 +24,7 @@
 #include "preprocessing/PreprocessingRegistration.h"
 #include "preprocessing/alignment/AlignmentCommands.h"
 #include "preprocessing/alignment/IntraSessionAlignment.h"
+#include "preprocessing/motion/MotionCorrectionTasks.h"
 #include "preprocessing/pipeline/PreprocessingPipeline.h"
 #include "preprocessing/properties/EditFMRCommands.h"
 #include "preprocessing/properties/EditFMRDlg.h"
@@ -33,13 +34,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
 #include <thread>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -319,13 +326,13 @@ void ACopiedFolderLeavesTheOriginalAlone()
     EXPECT_EQ(Contents(study.Path()), done);
     for (int s = 1; s <= kSlices; ++s)
         EXPECT_TRUE(fs::exists(study.File("new" + std::to_string(s) + ".stc")));
-    // The copy's record is not acted on. (The temporary and lock files of
-    // the ended process, copied with the folder, go.)
+    // The copy's record is not acted on, and nothing of its change goes: the
+    // temporary files of its unfinished new files stay with it, as the
+    // message says. (The lock file of the ended step, copied with the
+    // folder, goes.)
     auto copiedFiles = copied;
     for (auto it = copiedFiles.begin(); it != copiedFiles.end();)
-        it = it->first.rfind(".gyrolux~lock-", 0) == 0 || it->first.find(".gyrolux~tmp-") != std::string::npos
-                 ? copiedFiles.erase(it)
-                 : std::next(it);
+        it = it->first.rfind(".gyrolux~lock-", 0) == 0 ? copiedFiles.erase(it) : std::next(it);
     EXPECT_EQ(Contents(copy.Path()), copiedFiles);
     ASSERT_EQ(r.unsettled.size(), 1u) << told.All();
     EXPECT_NE(r.unsettled[0].reason.find("copy"), std::string::npos) << r.unsettled[0].reason;
@@ -704,6 +711,126 @@ void AnAlignedRunIsOneChange()
     EXPECT_GE(kills, 3);
 }
 
+// 7g. The disk filled up (no inode left) right before the journal of a swap
+// was written: the step said that the folder was read-only.
+void AFullDiskIsNotAReadOnlyFolder()
+{
+    Folder dir;
+    const std::string told = gytest::StartChild([&dir] {
+        // A small file system of its own on the folder, seen by this process alone.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("gytest", dir.Path().c_str(), "tmpfs", 0, "size=1m,nr_inodes=64") != 0)
+            return std::string("SKIP");
+        WriteSmallProject(dir, "run.fmr", "run", 43);
+        static int synced = 0;
+        SetReplacingFileObserver([&dir](ReplacingFileEvent e, const std::string&) {
+            // Every new slice file is written: the disk fills up.
+            if (e == ReplacingFileEvent::FileSynced && ++synced == kSlices)
+                for (int i = 0;; ++i) {
+                    const int fd = ::open(dir.File("fill" + std::to_string(i)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+                    if (fd < 0)
+                        break;
+                    ::close(fd);
+                }
+        });
+        const ImageEdit edit{ImageEditKind::Rotate180};
+        return STCRunEditMessage(EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, edit), edit);
+    }).Said();
+    if (told == "SKIP")
+        return;  // (no mount namespace here)
+    EXPECT_NE(told.find(std::strerror(ENOSPC)), std::string::npos) << told;
+    EXPECT_EQ(told.find("read-only"), std::string::npos) << told;
+}
+
+// 7h. Two opens of a folder settled one interrupted change at the same moment:
+// each undid what the other had undone already and reported that the change
+// could not be undone.
+void TwoSettlingsOfOneChangeAtOnce()
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Folder dir;
+        WriteSmallProject(dir, "run.fmr", "run", 47);
+        const std::vector<std::string> old = SliceBytes(dir, "run");
+        ASSERT_TRUE(gytest::RunKilledAfterFilesPlaced(2, [&dir] {
+            EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, ImageEdit{ImageEditKind::Rotate180});
+        }));
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<gytest::ChildAtWork> opens;
+        for (int k = 0; k < 4; ++k)
+            opens.push_back(gytest::StartChild([&dir, &go] {
+                ::close(go[1]);
+                char c = 0;
+                if (::read(go[0], &c, 1) < 0) {  // all start when the test lets them
+                }
+                // (Each act of a settling takes a while, as on a busy disk.)
+                SetRecoveryActHook([](const std::string&) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                });
+                return RecoverInterruptedChanges(dir.Path().string()).StatusText(dir.Path().string());
+            }));
+        ::close(go[0]);
+        ::close(go[1]);
+        std::vector<std::string> told;
+        for (gytest::ChildAtWork& c : opens)
+            told.push_back(c.Said());
+        for (const std::string& text : told)
+            EXPECT_EQ(text.find("could not be"), std::string::npos) << text;
+        EXPECT_EQ(SliceBytes(dir, "run"), old);
+    }
+}
+
+// 7i. A motion correction killed after its corrected run was in place lost
+// the movies and the parameter file of that correction (the older ones of an
+// earlier correction stayed beside the new run), and nothing said so. They
+// go in place with the corrected run: both or neither.
+void AKilledMotionCorrectionKeepsItsFilesWithItsRun()
+{
+    const std::string earlier = "of an earlier correction";
+    const char* const outputs[] = {"run_Pre3DMC.avi", "run_Post3DMC.avi", "run_3DMC.rtc"};
+    pptest::RunData run(4, 3, 12, 12);
+    run.Fill(53, 200, 1800);
+    const auto prepare = [&](const Folder& dir) {
+        ASSERT_TRUE(pptest::WriteRun(dir.Folder(), "run", run));
+        for (const char* name : outputs)
+            Put(dir.File(name), earlier);
+    };
+    const auto correct = [&](const Folder& dir) {
+        CGyroluxDoc doc;
+        doc.m_strDataType = ".fmr";
+        doc.m_bFMRLoaded = 1;
+        doc.m_strProjectFolder = dir.Folder();
+        doc.m_strFMRPath = dir.File("run.fmr");
+        doc.m_strFileName = "run.fmr";
+        doc.m_strPrefix = "run";
+        doc.m_strNewPrefix = "run_3DMC";
+        doc.m_nSlices = run.slices;
+        doc.m_nDimY = run.rows;
+        doc.m_nDimX = run.columns;
+        doc.m_nVolumes = run.volumes;
+        doc.m_fInplaneResolutionX = doc.m_fInplaneResolutionY = 3.0f;
+        doc.m_fSliceThickness = 3.0f;
+        doc.m_bMotionMovies = 1;
+        MessageRecorder quiet;
+        MotionCorrection(doc);
+    };
+    const int kills = KilledEverywhere(prepare, correct, [&](const Folder& dir) {
+        const bool corrected = fs::exists(dir.File("run_3DMC1.stc"));
+        for (const char* name : outputs)
+            EXPECT_EQ(Read(dir.File(name)) != earlier, corrected) << name << (corrected ? " of the earlier correction "
+                                                                                        "beside the corrected run"
+                                                                                      : " of a run not corrected");
+    });
+    EXPECT_GE(kills, 4);
+    // Not killed, the correction puts its own files in place.
+    Folder dir;
+    prepare(dir);
+    correct(dir);
+    for (const char* name : outputs)
+        EXPECT_NE(Read(dir.File(name)), earlier) << name;
+}
+
 struct Row {
     const char* item;
     void (*reproduce)();
@@ -722,6 +849,9 @@ const Row kRows[] = {
     {"7d: an average of runs", AnAveragedRunIsOneChange},
     {"7e: a new prefix of the slice files", ANewPrefixIsOneChange},
     {"7f: an aligned run", AnAlignedRunIsOneChange},
+    {"7g: a full disk while the journal is written", AFullDiskIsNotAReadOnlyFolder},
+    {"7h: two settlings of one change at once", TwoSettlingsOfOneChangeAtOnce},
+    {"7i: a killed motion correction", AKilledMotionCorrectionKeepsItsFilesWithItsRun},
 };
 
 }  // namespace rrtest

@@ -47,14 +47,15 @@ TEST_F(GaussianSmoothingTasks, TheThreeFormsOfARunWriteTheirNewSets)
     doc.m_nGaussianMode = 1;
     doc.m_b3DSmoothing = 0;
     doc.m_fSpatialGaussFWHM[0] = 2.0f;
+    doc.m_fSpatialGaussFWHM[1] = 1.2f;
     doc.m_strNewPrefix = "run_SD2DSS";
     ASSERT_TRUE(pptest::RunTask(doc, "GaussianSmoothing"));
     RunData expected = run;
-    const std::vector<float> square = GaussianKernelSquare(2.0f);
+    const GaussianPlaneKernel plane = GaussianKernelPlane(2.0f, 1.2f);
     for (int s = 0; s < run.slices; ++s)
         for (int v = 0; v < run.volumes; ++v) {
             std::vector<std::uint16_t> out(run.Pixels());
-            GaussianSquareImage(run.Image(s, v), out.data(), run.rows, run.columns, square);
+            GaussianPlaneImage(run.Image(s, v), out.data(), run.rows, run.columns, plane);
             std::copy(out.begin(), out.end(), expected.Image(s, v));
         }
     EXPECT_EQ(pptest::ReadRun(dir.Folder(), "run_SD2DSS", 3, 7, 6, 5).values, expected.values);

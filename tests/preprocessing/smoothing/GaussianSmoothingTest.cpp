@@ -75,22 +75,26 @@ TEST(GaussianSmoothing, EveryFormEqualsNumpyOnTinyFixtures)
     pptest::WriteRaw(dir.File("run.raw"), run.values);
     std::vector<std::string> jobs;
 
-    // Per image (square kernel) and along time, through the slice pass.
+    // Per image (a kernel of its own width along x and along y) and along
+    // time, through the slice pass.
     const struct {
         int mode;
-        float fwhm;
+        float fwhm, fwhmY;
         const char* job;
-    } sliceForms[] = {{1, 1.5f, "image"}, {1, 3.0f, "image"}, {2, 2.0f, "temporal"}, {2, 4.5f, "temporal"}};
+    } sliceForms[] = {{1, 1.5f, 1.5f, "image"}, {1, 3.0f, 3.0f, "image"},  {1, 1.2f, 3.5f, "image"},
+                      {1, 2.5f, 0.8f, "image"}, {2, 2.0f, 0.0f, "temporal"}, {2, 4.5f, 0.0f, "temporal"}};
     for (std::size_t c = 0; c < std::size(sliceForms); ++c) {
         FmrGaussianOptions o;
         o.mode = sliceForms[c].mode;
         o.spatialFWHM[0] = o.mode == 1 ? sliceForms[c].fwhm : 0.0f;
+        o.spatialFWHM[1] = o.mode == 1 ? sliceForms[c].fwhmY : 0.0f;
         o.temporalFWHM = o.mode == 2 ? sliceForms[c].fwhm : 0.0f;
         const STCRunFiles files{dir.Folder(), "run", "s" + std::to_string(c) + "_", 4, 8, 8, 12};
         const PreprocessingStatus s = SmoothFmrRunSlices(files, o, int(c) + 1);
         ASSERT_TRUE(s.ok) << s.message;
         jobs.push_back(std::string(sliceForms[c].job) + " " + dir.File("run.raw") + " " +
-                       dir.File("s" + std::to_string(c) + ".raw") + " 4 12 8 8 " + F(sliceForms[c].fwhm));
+                       dir.File("s" + std::to_string(c) + ".raw") + " 4 12 8 8 " + F(sliceForms[c].fwhm) +
+                       (o.mode == 1 ? " " + F(sliceForms[c].fwhmY) : std::string()));
     }
 
     // The 3D form on the whole run.

@@ -263,3 +263,41 @@ TEST(SpatialFrequencyFilters, VtcWeightsAndThreads)
 }
 
 }  // namespace gy
+
+namespace gy {
+
+TEST(SpatialFrequencyFilters, AVtcGaussianOfAWidthEqualsScipysGaussianInTheZeroPaddedGrid)
+{
+    // Why: the VTC's frequency-domain smoothing from an FWHM in millimetres took its low-pass limit from the
+    // anatomical volume's size, so that any width gave the same first-order weighting (none below 32); a width
+    // must smooth each volume as a Gaussian of that width in voxels does, in the grid padded with zeros.
+    if (!pptest::HavePython())
+        GTEST_SKIP() << "python3 with numpy and scipy is missing";
+    constexpr int nx = 10, ny = 8, nz = 6, volumes = 2;
+    std::vector<std::uint16_t> data(std::size_t(nx) * ny * nz * volumes);
+    std::uint32_t state = 116;
+    for (std::uint16_t& v : data) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<std::uint16_t>(500 + (state >> 8) % 1000);
+    }
+    TempFolder dir;
+    pptest::WriteRaw(dir.File("vtc.raw"), data);
+    const float fwhm = 2.0f;  // voxels: 6 mm on 3 mm voxels
+    VolumeFFTSettings settings;
+    settings.fwhm = fwhm;
+    std::vector<std::uint16_t> smoothed = data;
+    ASSERT_TRUE(SmoothVtcFFT({smoothed.data(), nx, ny, nz, volumes}, 3, settings, 2).ok);
+    const double sigma = GaussianSigma(fwhm);
+    std::ostringstream job;
+    job << "scipynd " << dir.File("vtc.raw") << " " << dir.File("ref.raw") << " " << nz << "," << ny << "," << nx
+        << "," << volumes << " 0,1,2 " << sigma << "," << sigma << "," << sigma << " 8,8,8 constant,constant,constant";
+    ASSERT_TRUE(pptest::RunReference(dir, {job.str()}));
+    const std::vector<double> ref = pptest::ReadRaw<double>(dir.File("ref.raw"));
+    ASSERT_EQ(ref.size(), smoothed.size());
+    double worst = 0.0;
+    for (std::size_t i = 0; i < ref.size(); ++i)
+        worst = std::max(worst, std::fabs(double(smoothed[i]) - ref[i]));
+    EXPECT_LE(worst, 0.51);
+}
+
+}  // namespace gy

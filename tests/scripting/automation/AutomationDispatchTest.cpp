@@ -245,6 +245,12 @@ TEST(AutomationDispatchTest, AFailureCarriesTheProblemItsWorkShowed)
         {"only information shown", {{"INFO: nothing to do", MB_OK | MB_ICONINFORMATION}}, "did not succeed.", E_FAIL,
          "Probe: did not succeed."},
         {"an error box, then success", {{error, MB_OK}}, "", S_OK, "untouched"},
+        // A text that begins with a blank (the refusal of a VTC box that does not fit the volume).
+        {"an error whose text begins with a blank",
+         {{" ERROR: VTC file position (59-196  57-230  52-171) does not fit in VMR file (0-99  0-99  0-99). ", MB_OK}},
+         "did not succeed.", E_FAIL,
+         "Probe: did not succeed. ERROR: VTC file position (59-196  57-230  52-171) does not fit in VMR file (0-99  "
+         "0-99  0-99)."},
     };
     MessageRecorder rec;
     for (const Case& c : cases) {
@@ -259,7 +265,7 @@ TEST(AutomationDispatchTest, AFailureCarriesTheProblemItsWorkShowed)
         EXPECT_EQ(InvokeAutomationMember(object, member, {}, result, &message), c.hr) << c.what;
         EXPECT_EQ(message, c.message) << c.what;
     }
-    EXPECT_EQ(rec.Count(), 8u);  // every box was shown as before
+    EXPECT_EQ(rec.Count(), 9u);  // every box was shown as before
 }
 
 TEST(AutomationDispatchTest, ObjectsHoldTheModuleLockWhileTheyLive)

@@ -6,6 +6,7 @@
 #include "ScriptingFixture.h"
 
 #include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 #include "scripting/automation/AutomationResult.h"
 #include "scripting/automation/DocumentMembers.h"
 #include "scripting/host/ActiveScriptEngine.h"
@@ -18,7 +19,9 @@
 #include "volume/segmentation/SegmentationDocument.h"
 #include "volume/v16/V16DocumentTools.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
@@ -478,6 +481,58 @@ out.WriteLine(number(function () { doc.LoadMesh(")" + world.folder + R"(missing.
     COpenGLView* secondView = SurfaceViewOf(*second);
     ASSERT_NE(secondView, nullptr);
     EXPECT_EQ(secondView->CurrentMesh()->SlicingOn, 0);
+}
+
+// Why: a morphing or an inflation that the user ended with Escape answered
+// success to the script or bus client, which went on (saved the mesh, made
+// the next step) with a mesh that had not been morphed to its end. Now the
+// call fails with the reason; a run that is not interrupted succeeds.
+TEST(DocumentMembersTest, AMorphOrInflationEndedByEscapeFailsTheCallWithTheReason)
+{
+    AutomationWorld world;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        world.window->hide();
+    world.AddSurfaceWindows();
+    const std::string volume = world.folder + "ball.vmr";
+    WriteBallVolume(volume, 32, 9.0f);
+    CGyroluxDoc* doc = world.Open(volume);
+    ASSERT_NE(doc, nullptr);
+    const std::string reference = world.folder + "reference.srf";
+    EXPECT_EQ(RunDocumentJs(world, "doc.PrepareBoundaryReconstruction(); doc.SwitchToSurfaceModule(); "
+                                   "doc.ReconstructBoundary(); doc.SaveMesh('" + reference + "'); out.WriteLine('ok');"),
+              "ok\n");
+    COpenGLView* view = SurfaceViewOf(*doc);
+    ASSERT_NE(view, nullptr);
+    // The user presses Escape when the run shows its third iteration.
+    bool escape = false;
+    const StatusTextHandler previous = SetStatusTextHandler([&](const std::string& text) {
+        if (escape && text.rfind("Iteration: 3 /", 0) == 0) {
+            escape = false;
+            QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        }
+    });
+    const auto call = [&](const std::string& js) {
+        return RunDocumentJs(world, "try { " + js + "; out.WriteLine('done'); } catch (e) { out.WriteLine(e.message); }");
+    };
+    struct Case {
+        const char* call;
+        const char* what;
+    } cases[] = {
+        {"doc.MorphMesh(20, 1, 0.2, 0.3, 90, 1)", "MorphMesh: the morphing"},
+        {"doc.InflateMesh(20, 1, 0.5, '{ref}')", "InflateMesh: the inflation"},
+    };
+    for (const Case& c : cases) {
+        std::string js = c.call;
+        if (const std::size_t at = js.find("{ref}"); at != std::string::npos)
+            js.replace(at, 5, reference);
+        SCOPED_TRACE(js);
+        escape = true;
+        const std::string ended = call(js);
+        EXPECT_EQ(ended.rfind(std::string(c.what) + " was ended by Escape after 3 iteration(s)", 0), 0u) << ended;
+        EXPECT_NE(ended.find("the mesh keeps the shape it had then."), std::string::npos) << ended;
+        EXPECT_EQ(call(js), "done\n");  // not interrupted: the call succeeds
+    }
+    SetStatusTextHandler(previous);
 }
 
 TEST(DocumentMembersTest, BridgeRemovalRenamesTheDocumentOnlyWhenItSucceeds)

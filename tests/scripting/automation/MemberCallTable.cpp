@@ -532,7 +532,7 @@ const std::vector<MscRow>& MscRows()
             .Before(MscWriteBridgeSource)
             .Gives("")
             .Shows("ERROR: Not enough voxels (N > 100) marked with \"blue\" color (intensity 240)!")
-            .Shows("Could not find peak in histogramm!")
+            .Shows("Could not find peak in histogram!")
             .Then(MscBridgesRemoved),
         Doc("RemoveBridgesEx", G::Surface, X::Ball, {S("{dir}source.vmr"), L(100), L(200), L(150)})
             .Before(MscWriteBridgeSource)

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
@@ -138,6 +139,10 @@ const std::vector<PmtStep>& PmtSteps()
          [](CGyroluxDoc& d) {
              d.m_fSpatialFFTScale = 1.0f;
              d.m_fSpatialFFTLimit = float(kPmtSide) * 0.5f - 3.0f;
+             // The Gaussian of 1 mm on 3 x 3 mm pixels, within each image.
+             d.m_fSpatialFFTGaussFWHM[0] = d.m_fSpatialFFTGaussFWHM[1] = 1.0f / 3.0f;
+             d.m_fSpatialFFTGaussFWHM[2] = 1.0f / 5.0f;
+             d.m_b3DSmoothing = 0;
          },
          "p_FD2DSS1.00mm.fmr", "p_FD2DSS1.00mm-"},
         {"doc.TemporalGaussianSmoothing(4, 's')", "doc.TemporalGaussianSmoothing 4, \"s\"", "GaussianSmoothing",
@@ -158,6 +163,7 @@ const std::vector<PmtStep>& PmtSteps()
          [](CGyroluxDoc& d) {
              d.m_fSpatialFFTScale = 1.0f;
              d.m_fSpatialFFTLimit = 3.0f;
+             std::fill(d.m_fSpatialFFTGaussFWHM, d.m_fSpatialFFTGaussFWHM + 3, 0.0f);  // the limits weight
          },
          "sfd.fmr", "sfd-"},
         {"doc.MotionCorrection3DEx('', '', 0, 1, 3, 0, 0)", "doc.MotionCorrection3DEx \"\", \"\", 0, 1, 3, 0, 0",

@@ -5,17 +5,33 @@
 // it was written for, in its own study, whatever document was opened last.
 #include "ScriptingFixture.h"
 
+#include "app/core/Settings.h"
 #include "document/formats/FmrHeader.h"
 #include "document/formats/STCFile.h"
+#include "document/formats/VoiFile.h"
+#include "document/formats/VtcFile.h"
+#include "platform/QtProfile.h"
 #include "platform/StatusText.h"
 #include "preprocessing/PreprocessingRegistration.h"
 #include "preprocessing/protocols/PrtFile.h"
+#include "preprocessing/protocols/StimulationProtocolDlg.h"
+#include "statistics/roi/ROIAnalysisDlg.h"
+#include "view2d/timecourses/ROITimeCourseDlg.h"
+#include "view2d/timecourses/RegionTimeCourseWindows.h"
+
+#include <QListWidget>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace scripttest;
@@ -46,14 +62,79 @@ void RefWriteProject(const std::string& folder, const std::string& protocol)
     WriteText(folder + "/run.fmr", FormatFmrHeader(h));
 }
 
-// A protocol of one condition of that name.
-void RefWriteProtocol(const std::string& path, const std::string& condition)
+// A protocol of conditions of those names.
+void RefWriteProtocol(const std::string& path, const std::vector<std::string>& conditions)
 {
     fs::create_directories(fs::path(path).parent_path());
     GyStimulationProtocol p;
-    p.AddProtocolInterval(p.AddProtocolCondition(condition), 1, 2);
+    for (const std::string& condition : conditions)
+        p.AddProtocolInterval(p.AddProtocolCondition(condition), 1, 2);
     std::string error;
     ASSERT_TRUE(gy::WritePrtFile(path, p, error)) << error;
+}
+
+// A VTC of 10 volumes over the voxels 3..9 (resolution 3) of a 16^3 volume,
+// every value that given.
+void RefWriteVtc(const std::string& path, std::uint16_t value)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    gy::VtcHeader h;
+    h.volumes = 10;
+    h.resolution = 3;
+    h.xStart = h.yStart = h.zStart = 3;
+    h.xEnd = h.yEnd = h.zEnd = 9;
+    std::vector<std::uint16_t> data(2 * 2 * 2 * 10, value);
+    std::string message;
+    ASSERT_TRUE(gy::WriteVtc(path, h, data.data(), nullptr, message)) << message;
+}
+
+// A VOI file of one VOI, "roi1", in volume coordinates, listing those VTCs.
+void RefWriteVoi(const std::string& path, const std::vector<std::string>& vtcs)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    gy::VoiFileData voi;
+    voi.talairach = false;
+    voi.coordsWord = "SYS";
+    voi.vois = {{"roi1", {4, 4, 4, 5, 5, 5, 6, 6, 6}}};
+    voi.vtcs = vtcs;
+    std::string message;
+    ASSERT_TRUE(gy::WriteVoiText(path, gy::FormatVoiText(voi, gy::VoiLayout::Created), message)) << message;
+}
+
+// Region-Of-Interest analysis on the document, with the VOI file: roi1 and
+// the first VTC chosen, "Show time course"; the windows it opened are closed.
+void RefShowVoiTimeCourse(CGyroluxDoc& doc, const std::string& voi)
+{
+    CROIAnalysisDlg dlg(doc);
+    dlg.SetVOIFile(voi);
+    dlg.OnInitDialog();
+    ASSERT_GE(dlg.VOIList()->count(), 1);
+    ASSERT_GE(dlg.VTCList()->count(), 1);
+    dlg.VOIList()->item(0)->setSelected(true);
+    dlg.VTCList()->setCurrentRow(0);
+    dlg.VTCList()->item(0)->setSelected(true);
+    dlg.OnShowTimeCourse();
+    for (CROITimeCourseDlg* w : TimeCourseWindowsOf(doc))
+        delete w;
+}
+
+// A named pipe at path. Should an open for reading wait on it (the fault
+// this guards against), a writer comes after a while and ends the wait, so
+// that the case fails instead of hanging; nothing waits when the program
+// looks at the pipe without opening it.
+void RefNamedPipe(const std::string& path)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    std::thread([path] {
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        for (int i = 0; i < 600 && ::access(path.c_str(), F_OK) == 0; ++i) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }).detach();
 }
 
 // A study list naming its files by full paths, as written where it was made.
@@ -96,6 +177,26 @@ CGyroluxDoc* RefDocument(AutomationWorld& world, const std::string& path)
     return nullptr;
 }
 
+// What the user saw: the status line's texts, one a line (also of what the
+// check does), the text of the last error or warning box of the script and
+// what the script wrote.
+struct RefSeen {
+    std::string status;
+    std::string box;
+    std::string out;
+};
+
+// The script of a case: `app`, `out` (out.txt), `number(f)` (the number of
+// the error f raises, or 'none') and `F` (the folder, ending in '/').
+std::string RefScript(const std::string& folder, const std::string& lines)
+{
+    return "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
+           "var out = fso.CreateTextFile('" + folder + "out.txt', true);\n"
+           "var app = new ActiveXObject('Gyrolux.1');\n"
+           "function number(f) { try { f(); return 'none'; } catch (e) { return e.number; } }\n"
+           "var F = '" + folder + "';\n" + lines + "out.Close();\n";
+}
+
 struct RefCase {
     const char* what;
     // Makes the studies below the folder (ending in '/').
@@ -103,8 +204,59 @@ struct RefCase {
     // The script's lines (JScript, `app`, `fso` and `F`, the folder).
     std::string script;
     std::size_t boxes;
-    std::function<void(AutomationWorld& world, const std::string& folder, const std::string& status)> check;
+    std::function<void(AutomationWorld& world, const std::string& folder, const RefSeen& seen)> check;
 };
+
+
+// The folders a refusal's message says were looked in (the lines after
+// "< in:").
+std::vector<std::string> RefLookedIn(const std::string& message)
+{
+    std::vector<std::string> folders;
+    const std::size_t at = message.find(" < in:\n");
+    if (at == std::string::npos)
+        return folders;
+    std::size_t line = at + 7;
+    while (line < message.size() && message.compare(line, 2, "  ") == 0) {
+        const std::size_t end = std::min(message.find('\n', line), message.size());
+        folders.push_back(message.substr(line + 2, end - line - 2));
+        line = end + 1;
+    }
+    return folders;
+}
+
+// A definition in sub01's folder names sub01's own run and, by the name
+// given, sub02's; sub02's folder was renamed (the subject excluded): loading
+// the definition is refused, naming the stored name as stored, and sub01's
+// run is never read for sub02's.
+RefCase RefOtherSubjectsRunCase(const char* what, const std::function<std::string(const std::string&)>& sub02Stem)
+{
+    return {what,
+            [sub02Stem](const std::string& f) {
+                RefWriteRun(f + "group/sub01/run1", "one");
+                RefWriteRun(f + "group/sub02/run1", "two");
+                RefWriteMdm(f + "group/sub01/pair.mdm", {"run1", sub02Stem(f)});
+                RefVolume(f + "group/sub01/anat.vmr");
+                fs::rename(f + "group/sub02", f + "group/sub02 excluded");
+            },
+            "var d = app.OpenDocument(F + 'group/sub01/anat.vmr');\n"
+            "out.WriteLine(number(function () { d.LoadMultiStudyGLMDefinitionFile(F + 'group/sub01/pair.mdm'); }) "
+            "!= 'none');\n",
+            1,
+            [sub02Stem](AutomationWorld& w, const std::string& f, const RefSeen& seen) {
+                EXPECT_EQ(seen.out, "true\n");
+                CGyroluxDoc* d = RefDocument(w, f + "group/sub01/anat.vmr");
+                ASSERT_NE(d, nullptr);
+                EXPECT_TRUE(d->m_MultiStudyDef.studyFiles.empty());
+                EXPECT_NE(seen.box.find("Stored name: " + sub02Stem(f) + ".vtc\n"), std::string::npos) << seen.box;
+                EXPECT_EQ(seen.status.find(f + "group/sub01/run1.vtc <"), std::string::npos) << seen.status;
+            }};
+}
+
+// Opens the run beside the script and writes its number of conditions.
+const char* const kRefOpenRun =
+    "var d = app.OpenDocument(F + 'run/run.fmr');\n"
+    "out.WriteLine(d.NrOfStimulationProtocolConditions);\n";
 
 std::vector<RefCase> RefCases()
 {
@@ -115,41 +267,42 @@ std::vector<RefCase> RefCases()
              RefWriteRun(f + "group/sub02/run1", "two");
              RefWriteMdm(f + "group/group.mdm", {f + "group/sub01/run1", f + "group/sub02/run1"});
              RefVolume(f + "group/sub02/anat.vmr");
-             fs::rename(f + "group", f + "group renamed");
+             fs::create_directories(f + "new disk");
+             fs::rename(f + "group", f + "new disk/group");
          },
-         "var d = app.OpenDocument(F + 'group renamed/sub02/anat.vmr');\n"
-         "d.LoadMultiStudyGLMDefinitionFile(F + 'group renamed/group.mdm');\n",
+         "var d = app.OpenDocument(F + 'new disk/group/sub02/anat.vmr');\n"
+         "d.LoadMultiStudyGLMDefinitionFile(F + 'new disk/group/group.mdm');\n",
          0,
-         [](AutomationWorld& w, const std::string& f, const std::string& status) {
-             CGyroluxDoc* d = RefDocument(w, f + "group renamed/sub02/anat.vmr");
+         [](AutomationWorld& w, const std::string& f, const RefSeen& seen) {
+             CGyroluxDoc* d = RefDocument(w, f + "new disk/group/sub02/anat.vmr");
              ASSERT_NE(d, nullptr);
              EXPECT_EQ(d->m_MultiStudyDef.studyFiles,
-                       (std::vector<std::string>{f + "group renamed/sub01/run1.vtc", f + "group renamed/sub02/run1.vtc"}));
-             EXPECT_EQ(d->m_MultiStudyDef.designFiles[0], f + "group renamed/sub01/run1.rtc");
-             EXPECT_NE(status.find("group renamed/sub02/run1.vtc"), std::string::npos) << status;
+                       (std::vector<std::string>{f + "new disk/group/sub01/run1.vtc", f + "new disk/group/sub02/run1.vtc"}));
+             EXPECT_EQ(d->m_MultiStudyDef.designFiles[0], f + "new disk/group/sub01/run1.rtc");
+             EXPECT_NE(seen.status.find("new disk/group/sub02/run1.vtc"), std::string::npos) << seen.status;
          }},
         {"a copied study reads its own files, and says so",
          [](const std::string& f) {
-             RefWriteProtocol(f + "orig/blocks.prt", "Original");
+             RefWriteProtocol(f + "orig/blocks.prt", {"Original"});
              RefWriteProject(f + "orig", f + "orig/blocks.prt");
              RefWriteRun(f + "orig/sub01/run1", "original");
              RefWriteMdm(f + "orig/group.mdm", {f + "orig/sub01/run1"});
              fs::copy(f + "orig", f + "copy", fs::copy_options::recursive);
-             RefWriteProtocol(f + "copy/blocks.prt", "Copy");
+             RefWriteProtocol(f + "copy/blocks.prt", {"Copy"});
              WriteText(f + "copy/sub01/run1.vtc", "replaced");
          },
          "var d = app.OpenDocument(F + 'copy/run.fmr');\n"
          "d.LoadMultiStudyGLMDefinitionFile(F + 'copy/group.mdm');\n",
          0,
-         [](AutomationWorld& w, const std::string& f, const std::string& status) {
+         [](AutomationWorld& w, const std::string& f, const RefSeen& seen) {
              CGyroluxDoc* d = RefDocument(w, f + "copy/run.fmr");
              ASSERT_NE(d, nullptr);
              ASSERT_EQ(d->m_aConditions.size(), 1u);
              EXPECT_EQ(d->m_aConditions[0].strName, "Copy");
              EXPECT_EQ(d->m_MultiStudyDef.studyFiles, std::vector<std::string>{f + "copy/sub01/run1.vtc"});
              // The status line names the file used instead of the original's.
-             EXPECT_NE(status.find(f + "copy/sub01/run1.vtc"), std::string::npos) << status;
-             EXPECT_NE(status.find(f + "orig/sub01/run1.vtc"), std::string::npos) << status;
+             EXPECT_NE(seen.status.find(f + "copy/sub01/run1.vtc"), std::string::npos) << seen.status;
+             EXPECT_NE(seen.status.find(f + "orig/sub01/run1.vtc"), std::string::npos) << seen.status;
          }},
         {"a document opened by a relative name is saved where it was opened",
          [](const std::string& f) {
@@ -161,7 +314,7 @@ std::vector<RefCase> RefCases()
          "a.SetVoxelIntensity(1, 1, 1, 201);\n"
          "a.Save();\n",
          0,
-         [](AutomationWorld&, const std::string& f, const std::string&) {
+         [](AutomationWorld&, const std::string& f, const RefSeen&) {
              const std::string other = ReadText(f + "subB/anatomy.vmr");
              RefVolume(f + "expected.vmr", 8);
              EXPECT_TRUE(other == ReadText(f + "expected.vmr")) << "the other subject's volume was replaced";
@@ -175,7 +328,7 @@ std::vector<RefCase> RefCases()
          "var d = app.OpenDocument('sub01/run1.vmr');\n"
          "out.WriteLine(d.PathName);\n",
          0,
-         [](AutomationWorld& w, const std::string& f, const std::string&) {
+         [](AutomationWorld& w, const std::string& f, const RefSeen&) {
              CGyroluxDoc* d = RefDocument(w, f + "sub01/run1.vmr");
              ASSERT_NE(d, nullptr);
              EXPECT_EQ(d->m_nDimX, 8);
@@ -191,45 +344,46 @@ std::vector<RefCase> RefCases()
          "r.Close();\n"
          "d.Close();\n",
          0,
-         [](AutomationWorld&, const std::string& f, const std::string&) {
+         [](AutomationWorld&, const std::string& f, const RefSeen&) {
              EXPECT_EQ(ReadText(f + "results.txt"), f + "\n");
              EXPECT_EQ(ReadText(f + "sub01/results.txt"), "hand-written\n");
          }},
         {"a moved run keeps its protocol, and a save keeps the link",
          [](const std::string& f) {
-             RefWriteProtocol(f + "old/blocks.prt", "Blocks");
-             RefWriteProject(f + "old", f + "old/blocks.prt");
-             fs::rename(f + "old", f + "moved");
+             RefWriteProtocol(f + "old disk/run/blocks.prt", {"Blocks"});
+             RefWriteProject(f + "old disk/run", f + "old disk/run/blocks.prt");
+             fs::rename(f + "old disk", f + "new disk");
          },
-         "var d = app.OpenDocument(F + 'moved/run.fmr');\n"
+         "var d = app.OpenDocument(F + 'new disk/run/run.fmr');\n"
          "d.Save();\n",
          0,
-         [](AutomationWorld& w, const std::string& f, const std::string&) {
-             CGyroluxDoc* d = RefDocument(w, f + "moved/run.fmr");
+         [](AutomationWorld& w, const std::string& f, const RefSeen&) {
+             CGyroluxDoc* d = RefDocument(w, f + "new disk/run/run.fmr");
              ASSERT_NE(d, nullptr);
              ASSERT_EQ(d->m_aConditions.size(), 1u);
              EXPECT_EQ(d->m_aConditions[0].strName, "Blocks");
              // The link keeps the name it had (it still finds the file beside).
-             EXPECT_EQ(RefProtocolLine(f + "moved/run.fmr"), "ProtocolFile:             " + f + "old/blocks.prt");
+             EXPECT_EQ(RefProtocolLine(f + "new disk/run/run.fmr"),
+                       "ProtocolFile:             " + f + "old disk/run/blocks.prt");
          }},
         {"a protocol that is not found is not erased by a save",
          [](const std::string& f) { RefWriteProject(f + "run", f + "gone/blocks.prt"); },
          "var d = app.OpenDocument(F + 'run/run.fmr');\n"
          "d.Save();\n",
          1,
-         [](AutomationWorld&, const std::string& f, const std::string&) {
+         [](AutomationWorld&, const std::string& f, const RefSeen&) {
              EXPECT_EQ(RefProtocolLine(f + "run/run.fmr"), "ProtocolFile:             " + f + "gone/blocks.prt");
          }},
         {"a refused protocol save leaves the link as it was",
          [](const std::string& f) {
-             RefWriteProtocol(f + "run/blocks.prt", "Blocks");
+             RefWriteProtocol(f + "run/blocks.prt", {"Blocks"});
              RefWriteProject(f + "run", "blocks.prt");
          },
          "var d = app.OpenDocument(F + 'run/run.fmr');\n"
          "out.WriteLine(number(function () { d.SaveStimulationProtocol(F + 'no such folder/x.prt'); }) != 'none');\n"
          "d.Save();\n",
          1,
-         [](AutomationWorld&, const std::string& f, const std::string&) {
+         [](AutomationWorld&, const std::string& f, const RefSeen&) {
              EXPECT_EQ(RefProtocolLine(f + "run/run.fmr"), "ProtocolFile:             blocks.prt");
          }},
         {"a protocol saved by a relative name lands beside the script and is linked from the project",
@@ -239,10 +393,297 @@ std::vector<RefCase> RefCases()
          "d.SaveStimulationProtocol('saved.prt');\n"
          "d.Save();\n",
          0,
-         [](AutomationWorld&, const std::string& f, const std::string&) {
+         [](AutomationWorld&, const std::string& f, const RefSeen&) {
              EXPECT_TRUE(fs::exists(f + "saved.prt"));
              EXPECT_FALSE(fs::exists(f + "run/saved.prt"));
              EXPECT_EQ(RefProtocolLine(f + "run/run.fmr"), "ProtocolFile:             " + f + "saved.prt");
+         }},
+
+        // 1. A run that is gone is never replaced by the referring subject's
+        //    run of the same name.
+        RefOtherSubjectsRunCase("1: a full name of another subject's run",
+                                [](const std::string& f) { return f + "group/sub02/run1"; }),
+        RefOtherSubjectsRunCase("1: a hand-written name of another subject's run",
+                                [](const std::string&) { return std::string("../sub02/run1"); }),
+        {"1: a study moved and renamed does not take a run beside its definition for its studies",
+         [](const std::string& f) {
+             RefWriteRun(f + "study/run1", "beside");
+             RefWriteMdm(f + "study/group.mdm", {f + "study/sub01/run1", f + "study/sub02/run1"});
+             RefVolume(f + "study/anat.vmr");
+             fs::create_directories(f + "elsewhere");
+             fs::rename(f + "study", f + "elsewhere/study 2");
+         },
+         "var d = app.OpenDocument(F + 'elsewhere/study 2/anat.vmr');\n"
+         "out.WriteLine(number(function () { d.LoadMultiStudyGLMDefinitionFile(F + 'elsewhere/study 2/group.mdm'); })"
+         " != 'none');\n",
+         1,
+         [](AutomationWorld& w, const std::string& f, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "true\n");
+             CGyroluxDoc* d = RefDocument(w, f + "elsewhere/study 2/anat.vmr");
+             ASSERT_NE(d, nullptr);
+             EXPECT_TRUE(d->m_MultiStudyDef.studyFiles.empty());
+         }},
+        {"1: two studies of one definition never read one file that it names once",
+         [](const std::string& f) {
+             RefWriteRun(f + "group/sub01/run1", "one");
+             RefWriteMdm(f + "group/sub01/pair.mdm", {"/old/sub01/run1", "/older/sub01/run1"});
+             RefVolume(f + "group/sub01/anat.vmr");
+         },
+         "var d = app.OpenDocument(F + 'group/sub01/anat.vmr');\n"
+         "out.WriteLine(number(function () { d.LoadMultiStudyGLMDefinitionFile(F + 'group/sub01/pair.mdm'); }) "
+         "!= 'none');\n",
+         1,
+         [](AutomationWorld& w, const std::string& f, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "true\n");
+             CGyroluxDoc* d = RefDocument(w, f + "group/sub01/anat.vmr");
+             ASSERT_NE(d, nullptr);
+             EXPECT_TRUE(d->m_MultiStudyDef.studyFiles.empty());
+             EXPECT_NE(seen.box.find("/older/sub01/run1.vtc"), std::string::npos) << seen.box;
+         }},
+        {"1, 7: a run does not read its own protocol for another subject's, and the refusal lists the folders",
+         [](const std::string& f) {
+             RefWriteProtocol(f + "group/sub01/blocks.prt", {"A", "B", "C"});
+             RefWriteProject(f + "group/sub01", "C:\\data\\group\\sub02\\blocks.prt");
+         },
+         "var d = app.OpenDocument(F + 'group/sub01/run.fmr');\n"
+         "out.WriteLine(d.NrOfStimulationProtocolConditions);\n",
+         1,
+         [](AutomationWorld&, const std::string&, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "0\n");
+             EXPECT_NE(seen.box.find("Stored name: C:\\data\\group\\sub02\\blocks.prt\n"), std::string::npos)
+                 << seen.box;
+             EXPECT_EQ(RefLookedIn(seen.box), std::vector<std::string>{"/data/group/sub02"}) << seen.box;
+         }},
+        // 2. A name given now is read as given.
+        {"2: a protocol linked by a script or loaded in the protocol window is the file named",
+         [](const std::string& f) {
+             RefWriteProtocol(f + "group/sub01/blocks.prt", {"A", "B", "C"});
+             RefWriteProtocol(f + "group/sub02/blocks.prt", {"X", "Y"});
+             RefWriteProject(f + "group/sub01", "blocks.prt");
+             RefWriteProject(f + "group/sub02", "blocks.prt");
+         },
+         "var d = app.OpenDocument(F + 'group/sub01/run.fmr');\n"
+         "d.LinkStimulationProtocol(F + 'group/sub02/blocks.prt');\n"
+         "out.WriteLine(d.NrOfStimulationProtocolConditions);\n"
+         "d.Save();\n"
+         "d.Close();\n"
+         "d = app.OpenDocument(F + 'group/sub01/run.fmr');\n"
+         "out.WriteLine(d.NrOfStimulationProtocolConditions);\n",
+         0,
+         [](AutomationWorld& w, const std::string& f, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "2\n2\n");
+             EXPECT_EQ(RefProtocolLine(f + "group/sub01/run.fmr"),
+                       "ProtocolFile:             " + f + "group/sub02/blocks.prt");
+             EXPECT_EQ(seen.status.find("copied from"), std::string::npos) << seen.status;
+             // The protocol window's Load: the file chosen.
+             CGyroluxDoc* d = RefDocument(w, f + "group/sub01/run.fmr");
+             ASSERT_NE(d, nullptr);
+             ASSERT_TRUE(LoadProtocolPrt(*d, f + "group/sub01/blocks.prt"));
+             EXPECT_EQ(d->m_aConditions.size(), 3u);
+             ASSERT_TRUE(LoadProtocolPrt(*d, f + "group/sub02/blocks.prt"));
+             EXPECT_EQ(d->m_aConditions.size(), 2u);
+             EXPECT_EQ(d->m_strProtocolFile, f + "group/sub02/blocks.prt");
+         }},
+        // 3. The VTCs a .voi names are found from the .voi file.
+        {"3: the ROI analysis reads the VTC beside the .voi, not the one of the current folder",
+         [](const std::string& f) {
+             RefWriteVtc(f + "G/sub01/run1.vtc", 101);
+             RefWriteVtc(f + "G/sub02/run1.vtc", 202);
+             RefWriteVoi(f + "G/sub01/rois.voi", {"run1.vtc"});
+             RefVolume(f + "G/sub02/anatomy.vmr", 16);
+         },
+         "var d = app.OpenDocument(F + 'G/sub02/anatomy.vmr');\n",
+         0,
+         [](AutomationWorld& w, const std::string& f, const RefSeen&) {
+             CGyroluxDoc* d = RefDocument(w, f + "G/sub02/anatomy.vmr");
+             ASSERT_NE(d, nullptr);
+             // As when the program was started on sub02's volume.
+             fs::current_path(f + "G/sub02");
+             MessageRecorder boxes;
+             RefShowVoiTimeCourse(*d, f + "G/sub01/rois.voi");
+             EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText();
+             EXPECT_EQ(d->m_strVTCFile, f + "G/sub01/run1.vtc");
+         }},
+        {"3: the ROI analysis reads the VTC that moved with its .voi",
+         [](const std::string& f) {
+             RefWriteVtc(f + "old/G/sub01/run1.vtc", 101);
+             RefWriteVoi(f + "old/G/sub01/rois.voi", {f + "old/G/sub01/run1.vtc"});
+             RefVolume(f + "old/G/sub02/anatomy.vmr", 16);
+             fs::rename(f + "old", f + "new");
+         },
+         "var d = app.OpenDocument(F + 'new/G/sub02/anatomy.vmr');\n",
+         0,
+         [](AutomationWorld& w, const std::string& f, const RefSeen& seen) {
+             CGyroluxDoc* d = RefDocument(w, f + "new/G/sub02/anatomy.vmr");
+             ASSERT_NE(d, nullptr);
+             MessageRecorder boxes;
+             RefShowVoiTimeCourse(*d, f + "new/G/sub01/rois.voi");
+             EXPECT_EQ(boxes.Count(), 0u) << boxes.LastText();
+             EXPECT_EQ(d->m_strVTCFile, f + "new/G/sub01/run1.vtc");
+             EXPECT_NE(seen.status.find(f + "new/G/sub01/run1.vtc"), std::string::npos) << seen.status;
+         }},
+        // 4. Every file read from outside the referring file's folder is named.
+        {"4: a second definition in a copied group names the original's runs it reads",
+         [](const std::string& f) {
+             RefWriteRun(f + "orig/sub01/run1", "o1");
+             RefWriteRun(f + "orig/sub02/run1", "o2");
+             RefWriteMdm(f + "orig/group.mdm", {f + "orig/sub01/run1", f + "orig/sub02/run1"});
+             RefVolume(f + "orig/anat.vmr");
+             fs::copy(f + "orig", f + "copy", fs::copy_options::recursive);
+             RefWriteMdm(f + "copy/group v2.mdm", {f + "orig/sub02/run1", f + "orig/sub01/run1"});
+         },
+         "var d = app.OpenDocument(F + 'copy/anat.vmr');\n"
+         "d.LoadMultiStudyGLMDefinitionFile(F + 'copy/group v2.mdm');\n",
+         0,
+         [](AutomationWorld& w, const std::string& f, const RefSeen& seen) {
+             CGyroluxDoc* d = RefDocument(w, f + "copy/anat.vmr");
+             ASSERT_NE(d, nullptr);
+             EXPECT_EQ(d->m_MultiStudyDef.studyFiles,
+                       (std::vector<std::string>{f + "orig/sub02/run1.vtc", f + "orig/sub01/run1.vtc"}));
+             for (const char* run : {"orig/sub01/run1.vtc", "orig/sub02/run1.vtc"})
+                 EXPECT_NE(seen.status.find(f + run), std::string::npos) << run << "\n" << seen.status;
+         }},
+        {"4: a copied definition whose copy of a run was deleted names the original's run it reads",
+         [](const std::string& f) {
+             RefWriteRun(f + "orig/sub01/run1", "o1");
+             RefWriteRun(f + "orig/sub02/run1", "o2");
+             RefWriteMdm(f + "orig/group.mdm", {f + "orig/sub01/run1", f + "orig/sub02/run1"});
+             RefVolume(f + "orig/anat.vmr");
+             fs::copy(f + "orig", f + "copy", fs::copy_options::recursive);
+             fs::remove(f + "copy/sub02/run1.vtc");
+         },
+         "var d = app.OpenDocument(F + 'copy/anat.vmr');\n"
+         "d.LoadMultiStudyGLMDefinitionFile(F + 'copy/group.mdm');\n",
+         0,
+         [](AutomationWorld& w, const std::string& f, const RefSeen& seen) {
+             CGyroluxDoc* d = RefDocument(w, f + "copy/anat.vmr");
+             ASSERT_NE(d, nullptr);
+             EXPECT_EQ(d->m_MultiStudyDef.studyFiles,
+                       (std::vector<std::string>{f + "copy/sub01/run1.vtc", f + "orig/sub02/run1.vtc"}));
+             EXPECT_NE(seen.status.find(f + "orig/sub02/run1.vtc"), std::string::npos) << seen.status;
+         }},
+        // 5. Only regular files are references; nothing waits on a named pipe.
+        {"5: a project whose protocol is a named pipe opens without waiting and says why",
+         [](const std::string& f) {
+             RefNamedPipe(f + "run/blocks.prt");
+             RefWriteProject(f + "run", "blocks.prt");
+         },
+         kRefOpenRun, 1,
+         [](AutomationWorld&, const std::string&, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "0\n");
+             EXPECT_NE(seen.box.find("is a named pipe (FIFO), not a regular file"), std::string::npos) << seen.box;
+         }},
+        {"5: a definition whose run is a named pipe is refused without waiting",
+         [](const std::string& f) {
+             RefNamedPipe(f + "group/run1.vtc");
+             WriteText(f + "group/run1.rtc", "design");
+             RefWriteMdm(f + "group/group.mdm", {"run1"});
+             RefVolume(f + "group/anat.vmr");
+         },
+         "var d = app.OpenDocument(F + 'group/anat.vmr');\n"
+         "out.WriteLine(number(function () { d.LoadMultiStudyGLMDefinitionFile(F + 'group/group.mdm'); }) "
+         "!= 'none');\n",
+         1,
+         [](AutomationWorld&, const std::string&, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "true\n");
+             EXPECT_NE(seen.box.find("is a named pipe (FIFO), not a regular file"), std::string::npos) << seen.box;
+         }},
+        {"5: a named pipe given to OpenDocument is refused without waiting",
+         [](const std::string& f) { RefNamedPipe(f + "run/pipe.vmr"); },
+         "out.WriteLine(number(function () { app.OpenDocument(F + 'run/pipe.vmr'); }) != 'none');\n", 1,
+         [](AutomationWorld&, const std::string&, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "true\n");
+             EXPECT_NE(seen.box.find("is a named pipe (FIFO), not a regular file"), std::string::npos) << seen.box;
+         }},
+        // 6. A ".." goes where the file system takes it.
+        {"6: a run in a linked folder reads one protocol by either path and is one document",
+         [](const std::string& f) {
+             RefWriteProtocol(f + "real/blocks.prt", {"A", "B", "C", "D"});
+             RefWriteProtocol(f + "blocks.prt", {"A", "B", "C"});
+             RefWriteProject(f + "real/sub01", "../blocks.prt");
+             fs::create_directory_symlink(f + "real/sub01", f + "link");
+         },
+         "var a = app.OpenDocument(F + 'link/run.fmr');\n"
+         "out.WriteLine(a.NrOfStimulationProtocolConditions);\n"
+         "var b = app.OpenDocument(F + 'real/sub01/run.fmr');\n"
+         "out.WriteLine(b.NrOfStimulationProtocolConditions);\n"
+         "out.WriteLine(app.Documents.Count);\n",
+         0,
+         [](AutomationWorld&, const std::string&, const RefSeen& seen) { EXPECT_EQ(seen.out, "4\n4\n1\n"); }},
+        // 7. The smaller ones.
+        {"7: a start-up script setting refused with a warning is not overwritten at exit",
+         [](const std::string& f) { WriteText(f + "settings.ini", "[Settings]\nStartUpScript=/data/a, b.js\n"); },
+         "", 0,
+         [](AutomationWorld&, const std::string& f, const RefSeen&) {
+             MessageRecorder boxes;
+             {
+                 CQtProfileStore store(f + "settings.ini");
+                 CFrameSettingMembers frame;
+                 LoadSettingsFrom(store, frame);
+                 EXPECT_EQ(g_strStartUpScript, kNoneSetting);
+                 frame.m_bSaveExitDirectory = 0;
+                 SaveSettingsTo(store, frame);
+             }
+             ResetSettingsToDefaults();
+             EXPECT_EQ(boxes.Count(), 1u);
+             EXPECT_NE(ReadText(f + "settings.ini").find("StartUpScript=/data/a, b.js"), std::string::npos)
+                 << ReadText(f + "settings.ini");
+         }},
+        {"7: of several protocols differing only in case none is taken, and the refusal names them",
+         [](const std::string& f) {
+             RefWriteProtocol(f + "run/blocks.prt", {"lower"});
+             RefWriteProtocol(f + "run/BLOCKS.prt", {"upper", "case"});
+             RefWriteProject(f + "run", "Blocks.prt");
+         },
+         kRefOpenRun, 1,
+         [](AutomationWorld&, const std::string&, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "0\n");
+             for (const char* name : {"> blocks.prt <", "> BLOCKS.prt <"})
+                 EXPECT_NE(seen.box.find(name), std::string::npos) << seen.box;
+         }},
+        {"7: LoadGLM fails when the VTC of its study could not be linked",
+         [](const std::string& f) {
+             RefWriteVtc(f + "glm/run1.vtc", 500);
+             RefVolume(f + "glm/anat.vmr", 16);
+         },
+         "var d = app.OpenDocument(F + 'glm/anat.vmr');\n"
+         "d.LinkVTC(F + 'glm/run1.vtc', 1);\n"
+         "d.ClearStimulationProtocol();\n"
+         "d.AddCondition('Rest'); d.AddCondition('Task');\n"
+         "d.AddInterval('Task', 3, 5); d.AddInterval('Task', 8, 9);\n"
+         "d.ClearDesignMatrix();\n"
+         "d.AddPredictor('Task');\n"
+         "d.SetPredictorValuesFromCondition('Task', 'Task', 1.0);\n"
+         "d.AddPredictor('Drift');\n"
+         "for (var t = 0; t < 10; ++t) d.SetPredictorValues('Drift', t, t, t / 10);\n"
+         "d.ComputeSingleStudyGLM();\n"
+         "d.SaveGLM(F + 'glm/task.glm');\n",
+         0,
+         [](AutomationWorld& w, const std::string& f, const RefSeen&) {
+             fs::rename(f + "glm/run1.vtc", f + "glm/run1 taken away.vtc");
+             const MessageWitness witness;
+             EXPECT_EQ(RunScriptText(w, "load.js",
+                                     RefScript(f, "var d = app.OpenDocument(F + 'glm/anat.vmr');\n"
+                                                  "out.WriteLine(number(function () { d.LoadGLM(F + "
+                                                  "'glm/task.glm'); }) != 'none');\n"),
+                                     1),
+                       "true\n");
+             // The refusal names the VTC as the GLM stores it (beside it: by its name).
+             EXPECT_NE(witness.LastProblem().find("Stored name: run1.vtc\n"), std::string::npos)
+                 << witness.LastProblem();
+         }},
+        {"7: a protocol of 10 GB is refused with the reason",
+         [](const std::string& f) {
+             fs::create_directories(f + "run");
+             WriteText(f + "run/blocks.prt", "");
+             fs::resize_file(f + "run/blocks.prt", std::uintmax_t(10) << 30);
+             RefWriteProject(f + "run", "blocks.prt");
+         },
+         kRefOpenRun, 1,
+         [](AutomationWorld&, const std::string&, const RefSeen& seen) {
+             EXPECT_EQ(seen.out, "0\n");
+             EXPECT_NE(seen.box.find("holds 10737418240 bytes; a protocol file holds at most"), std::string::npos)
+                 << seen.box;
          }},
     };
 }
@@ -272,18 +713,16 @@ TEST_P(References, EachReferenceFindsTheFileItWasWrittenFor)
     // As the Scripts dialog and the start-up script do: the script's folder
     // is the current one when it starts.
     fs::current_path(world.folder);
-    std::string status;
+    RefSeen seen;
     const StatusTextHandler previous =
-        SetStatusTextHandler([&status](const std::string& text) { status += text + "\n"; });
-    RunScriptText(world, "refs.js",
-                  "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
-                  "var out = fso.CreateTextFile('" + world.folder + "out.txt', true);\n"
-                  "var app = new ActiveXObject('Gyrolux.1');\n"
-                  "function number(f) { try { f(); return 'none'; } catch (e) { return e.number; } }\n"
-                  "var F = '" + world.folder + "';\n" + c.script + "out.Close();\n",
-                  c.boxes);
+        SetStatusTextHandler([&seen](const std::string& text) { seen.status += text + "\n"; });
+    {
+        const MessageWitness witness;
+        seen.out = RunScriptText(world, "refs.js", RefScript(world.folder, c.script), c.boxes);
+        seen.box = witness.LastProblem();
+    }
+    c.check(world, world.folder, seen);
     SetStatusTextHandler(previous);
-    c.check(world, world.folder, status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, References, testing::Range<std::size_t>(0, RefCases().size()));

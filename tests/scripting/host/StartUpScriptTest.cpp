@@ -8,22 +8,26 @@
 // sets the display it runs with itself (none, or a virtual X server beside
 // the offscreen platform), whatever the test's own environment holds.
 #include "ScriptingFixture.h"
+#include "document/formats/FmrHeader.h"
+#include "document/formats/STCFile.h"
 #include "platform/AddressSanitizer.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -90,9 +94,11 @@ struct StartUpEnd {
 // the offscreen platform or with no display server at all; how it ended (a
 // program still running after timeoutMs is ended and counts as not ended).
 StartUpEnd StartUpTestEnd(const std::string& folder, const std::string& setting, StartUpDisplay display,
-                          int timeoutMs = 60000)
+                          int timeoutMs = 60000, const std::function<void()>& inChild = {})
 {
     QProcess program;
+    if (inChild)
+        program.setChildProcessModifier(inChild);
     QProcessEnvironment env = StartUpTestEnvironment(folder, setting);
     StartUpTestDisplay(env, display);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder));
@@ -223,6 +229,7 @@ TEST(StartUpScriptTest, AnUnattendedStartUpScriptThatStopsEndsTheProgramWithItsR
     scripttest::WriteText(scripts + "empty.js", "");
     scripttest::WriteText(scripts + "done.js", "var app = new ActiveXObject('Gyrolux.1');\napp.OpenDocument('head.vmr');\n"
                                                "app.Exit();\n");
+    ASSERT_EQ(::mkfifo((scripts + "pipe.js").c_str(), 0600), 0);
     struct Case {
         std::string setting;
         StartUpDisplay display;
@@ -249,6 +256,10 @@ TEST(StartUpScriptTest, AnUnattendedStartUpScriptThatStopsEndsTheProgramWithItsR
              "missing.js was not run; the program ends with exit code 1.\n"},
         {folder + "/scripts", StartUpDisplay::None, 1,
          folder + "/scripts: the start-up script is a folder, not a script file\n"},
+        // Why: a named pipe was opened to see whether it exists, which waited
+        // for a writer for ever.
+        {scripts + "pipe.js", StartUpDisplay::Offscreen, 1,
+         scripts + "pipe.js: the start-up script is a named pipe (FIFO), not a regular file\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting + (c.display == StartUpDisplay::None     ? " without a display"
@@ -488,145 +499,104 @@ TEST(StartUpScriptTest, ABusClientMeetsNoDialogAndTheProgramAnswersOn)
 
 namespace {
 
-// The resident memory of a process in kB (0 when it cannot be read).
-long SurfaceWindowsRssKb(qint64 pid)
+// The address space the program gets below: room for the program (about
+// 0.6 GB) and a few hundred MB of data, none for 4 GB more.
+constexpr std::uint64_t kStartUpAddressLimit = 3ull << 30;
+
+// A first-layout volume of 2048 x 2048 x 1024 voxels (4 GB) whose voxels the
+// file system does not hold (a sparse file).
+void StartUpWriteHugeVolume(const std::string& path)
 {
-    const std::string status = scripttest::ReadText("/proc/" + std::to_string(pid) + "/status");
-    const std::size_t at = status.find("VmRSS:");
-    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+    const unsigned char dims[6] = {0x00, 0x08, 0x00, 0x08, 0x00, 0x04};
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(dims), 6);
+    std::filesystem::resize_file(path, 6 + (std::uintmax_t(2048) * 2048 * 1024));
 }
 
-// The program on a virtual X server of the given size, with its own
-// platform (no QT_QPA_PLATFORM): surface windows open and draw there.
-void SurfaceWindowsStart(QProcess& program, QProcessEnvironment env, const QStringList& args)
+// A run of 16 slices of 8192 volumes of 128 x 128 (4 GB) in sparse slice
+// files, as run.fmr.
+void StartUpWriteHugeRun(const std::string& folder)
 {
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral("xvfb-run"), QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
-                                                          QStringLiteral("-screen 0 1920x1200x24"),
-                                                          QStringLiteral(GY_PROGRAM_PATH)} +
-                                                  args);
+    constexpr int side = 128, slices = 16, volumes = 8192;
+    const std::vector<std::uint16_t> image(std::size_t(side) * side, 500);
+    const std::uint16_t* images[1] = {image.data()};
+    for (int s = 1; s <= slices; ++s) {
+        const std::string file = STCSliceFileName(folder, "run-", s);
+        ASSERT_EQ(WriteSTCFile(file, side, side, 1, images), STCError::None);
+        std::filesystem::resize_file(file, STCVolumeOffset(side, side, volumes));
+    }
+    FmrHeader h;
+    h.nVolumes = volumes;
+    h.nSlices = slices;
+    h.strPrefix = "run-";
+    h.fTR = 2000.0f;
+    h.fInterSliceTime = 100.0f;
+    h.nDimX = h.nDimY = side;
+    h.fInplaneResolutionX = h.fInplaneResolutionY = 3.0f;
+    h.fSliceThickness = 3.0f;
+    scripttest::WriteText(folder + "run.fmr", FormatFmrHeader(h));
 }
 
 }  // namespace
 
-// Why: surface windows opened and closed by a start-up script grew the
-// process by about 1 MB each on a large screen (60 windows: 162 to 220 MB):
-// each window's contexts and framebuffers are large blocks, and the C
-// library's allocator, once such a block was freed, served the next ones
-// from its heap and kept them. Over the bus the event loop ran between the
-// windows and the process stayed flat. Now the memory of closed windows
-// goes back to the system, in a start-up script as over the bus: after 10
-// windows (caches, the driver's own set-up) the next 50 may add at most
-// 15 MB. (Over the bus, where every call also repaints the main window, 20
-// windows keep the test short.)
-TEST(SurfaceWindowsMemory, WindowsOpenedAndClosedAgainAndAgainDoNotGrowTheProcess)
+// Why: a volume or a run larger than the memory left ended the whole program
+// ("Insufficient memory!", status 1): a script that had changed one volume
+// and then opened a large one inside try/catch never reached its catch, and
+// the change was lost; a motion correction under a memory cap ended the same
+// way. Now the open or the step fails with its message, the script's catch
+// gets it, and the other document keeps its unsaved change. The program runs
+// with its address space capped (ulimit -v) at 3 GB; the data are 4 GB.
+TEST(StartUpScriptTest, MemoryThatRunsOutEndsTheStepNotTheProgram)
 {
 #if GY_ADDRESS_SANITIZER
-    // The address sanitizer's allocator holds freed memory back on purpose
-    // (its quarantine) and gives nothing back when asked: the process's size
-    // says nothing about what the windows keep.
-    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory";
+    // The sanitizer reserves terabytes of address space for itself at start:
+    // a cap on the address space stops it, not the program's allocations.
+    GTEST_SKIP() << "the address sanitizer does not run under an address-space limit";
 #endif
-    constexpr int kWarmUp = 10;
-    constexpr int kMeasured = 50;
-    constexpr int kMeasuredOverTheBus = 20;
-    constexpr long kBoundKb = 15 * 1024;
-    QTemporaryDir dir;
-    const std::string folder = StartUpTestFolder(dir);
-    const std::string scripts = folder + "/scripts/";
-    // A start-up script that writes its own resident memory after the
-    // warm-up and at the end.
-    scripttest::WriteText(scripts + "windows.js", R"(var app = new ActiveXObject("Gyrolux.1");
-var fso = new ActiveXObject("Scripting.FileSystemObject");
-function rss() {
-    var f = fso.OpenTextFile("/proc/self/status", 1);
-    var m = /VmRSS:\s+(\d+)/.exec(f.ReadAll());
-    f.Close();
-    return m ? m[1] : "0";
+    struct Case {
+        const char* what;
+        const char* steps;   // JScript: what fails for memory
+        const char* reason;  // in the message the script catches
+        int documents;       // open after the failure
+    } cases[] = {
+        {"a volume larger than the memory left", "app.OpenDocument(\"huge.vmr\");", "Insufficient memory!", 1},
+        {"a motion correction of a run larger than the memory left",
+         "var run = app.OpenDocument(\"run.fmr\");\nrun.MotionCorrection3D();",
+         "Insufficient memory for creating slice time courses!", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const std::string folder = StartUpTestFolder(dir);
+        const std::string scripts = folder + "/scripts/";
+        StartUpWriteHugeVolume(scripts + "huge.vmr");
+        StartUpWriteHugeRun(scripts);
+        scripttest::WriteText(scripts + "memory.js", std::string(R"(var app = new ActiveXObject("Gyrolux.1");
+var out = new ActiveXObject("Scripting.FileSystemObject").CreateTextFile("result.txt");
+var head = app.OpenDocument("head.vmr");
+head.SetVoxelIntensity(1, 2, 3, 222);
+try {
+)") + c.steps + R"(
+    out.WriteLine("no failure");
+} catch (e) {
+    out.WriteLine("caught: " + e.message);
 }
-var out = fso.CreateTextFile("result.txt");
-for (var i = 0; i < )" + std::to_string(kWarmUp + kMeasured) +
-                                                    R"(; ++i) {
-    var doc = app.OpenDocument("head.vmr");
-    doc.SwitchToSurfaceModule();
-    doc.RefreshSurfaceWindow();
-    doc.Close();
-    if (i == )" + std::to_string(kWarmUp - 1) +
-                                                    R"() out.WriteLine(rss());
-}
-out.WriteLine(rss());
+out.WriteLine(head.GetVoxelIntensity(1, 2, 3));
+out.WriteLine(app.Documents.Count);
 out.Close();
+head.Save();
 app.Exit();
 )");
-    for (const bool overTheBus : {false, true}) {
-        SCOPED_TRACE(overTheBus ? "over the bus" : "in a start-up script");
-        long afterWarmUp = 0, after = 0;
-        if (!overTheBus) {
-            QProcess program;
-            SurfaceWindowsStart(program, StartUpTestEnvironment(folder, scripts + "windows.js"), {});
-            ASSERT_TRUE(program.waitForStarted(10000));
-            if (!program.waitForFinished(240000)) {
-                program.kill();
-                program.waitForFinished(5000);
-                FAIL() << "the program did not end";
-            }
-            EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-            const std::string result = scripttest::ReadText(scripts + "result.txt");
-            ASSERT_EQ(std::sscanf(result.c_str(), "%ld %ld", &afterWarmUp, &after), 2) << result;
-        } else {
-            // The same windows, each step a call of a bus client.
-            QProcessEnvironment env = StartUpTestEnvironment(folder, "<none>");
-            scripttest::PrivateBus bus(QString(), env);
-            ASSERT_FALSE(bus.Address().isEmpty());
-            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.Address());
-            QProcess program;
-            SurfaceWindowsStart(program, env, {QStringLiteral("-Embedding")});
-            ASSERT_TRUE(program.waitForStarted(10000));
-            const QString name = QStringLiteral("gy_surface_windows");
-            QDBusConnection client = QDBusConnection::connectToBus(bus.Address(), name);
-            ASSERT_TRUE(client.isConnected());
-            const QString service = QStringLiteral("com.sulcanet.Gyrolux");
-            ASSERT_TRUE(gytest::WaitFor(
-                [&] {
-                    return client.interface()->isServiceRegistered(service).value() ||
-                           program.state() == QProcess::NotRunning;
-                },
-                60000));
-            const qint64 pid = client.interface()->servicePid(service).value();
-            ASSERT_GT(pid, 0);
-            const auto call = [&](const QString& path, const char* iface, const char* member,
-                                  const QVariantList& args = {}) {
-                QDBusMessage m = QDBusMessage::createMethodCall(
-                    service, path, QStringLiteral("com.sulcanet.Gyrolux.") + QLatin1String(iface),
-                    QLatin1String(member));
-                m.setArguments(args);
-                const QDBusMessage reply = client.call(m, QDBus::Block, 60000);
-                EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << member << ": " << reply.errorMessage().toStdString();
-                return reply;
-            };
-            const QString application = QStringLiteral("/com/sulcanet/Gyrolux/Application");
-            for (int i = 0; i < kWarmUp + kMeasuredOverTheBus && !HasFatalFailure(); ++i) {
-                const QDBusMessage opened = call(application, "IApplication", "OpenDocument",
-                                                 {QString::fromStdString(scripts + "head.vmr")});
-                ASSERT_FALSE(opened.arguments().isEmpty());
-                const QString doc = qvariant_cast<QDBusObjectPath>(opened.arguments().first()).path();
-                call(doc, "IDocument", "SwitchToSurfaceModule");
-                call(doc, "IDocument", "RefreshSurfaceWindow");
-                call(doc, "IDocument", "Close");
-                if (i == kWarmUp - 1)
-                    afterWarmUp = SurfaceWindowsRssKb(pid);
-            }
-            after = SurfaceWindowsRssKb(pid);
-            call(application, "IApplication", "Exit");
-            StartUpTestExitEnds(program);
-            QDBusConnection::disconnectFromBus(name);
-        }
-        ASSERT_GT(afterWarmUp, 0);
-        EXPECT_LT(after - afterWarmUp, kBoundKb) << "the process's memory grew from " << afterWarmUp << " kB to "
-                                                 << after << " kB over "
-                                                 << (overTheBus ? kMeasuredOverTheBus : kMeasured) << " surface windows";
+        const StartUpEnd end =
+            StartUpTestEnd(folder, scripts + "memory.js", StartUpDisplay::Offscreen, 120000, [] {
+                const rlimit cap{kStartUpAddressLimit, kStartUpAddressLimit};
+                ::setrlimit(RLIMIT_AS, &cap);
+            });
+        EXPECT_TRUE(end.ended) << "the program did not end";
+        EXPECT_EQ(end.exitCode, 0) << end.errors;
+        const std::string result = scripttest::ReadText(scripts + "result.txt");
+        EXPECT_NE(result.find("caught: "), std::string::npos) << result;
+        EXPECT_NE(result.find(c.reason), std::string::npos) << result;
+        EXPECT_NE(result.find("\n222\n" + std::to_string(c.documents) + "\n"), std::string::npos)
+            << "the changed voxel and the documents open: " << result;
     }
 }

@@ -49,12 +49,16 @@ TEST(EventAveragingEpochs, SamplesVolumesSecondsAndFreeResolution)
         {"volumes onset", 1, -1, 10, 0, true, 9.0f},
         {"volumes before start", 1, -1, 1, -1, false, 0.0f},
         {"volumes past end", 1, -1, 40, 1, false, 0.0f},
-        // Seconds at TR 2000: onset 10 lies at 20 s; 2 points before at 18 s.
-        {"seconds 18 s", 1, -2, 10, -2, true, 9.0f},
-        {"seconds 19 s", 1, -2, 10, -1, true, 9.5f},
-        {"seconds 20 s", 1, -2, 10, 0, true, 10.0f},
-        {"seconds last interval", 1, -2, 39, 0, false, 0.0f},
-        {"seconds before start", 1, -2, 0, -1, false, 0.0f},
+        // Seconds at TR 2000: volume 10 was acquired at 18 s (volume 1 at 0 s),
+        // so the onset takes volume 10's value as in the volume resolution;
+        // 2 points before lie at 16 s and 17 s.
+        {"seconds 16 s", 1, -2, 10, -2, true, 8.0f},
+        {"seconds 17 s", 1, -2, 10, -1, true, 8.5f},
+        {"seconds 18 s", 1, -2, 10, 0, true, 9.0f},
+        {"seconds first volume", 1, -2, 1, 0, true, 0.0f},
+        {"seconds last volume", 1, -2, 40, 0, true, 39.0f},
+        {"seconds after the last volume", 1, -2, 40, 1, false, 0.0f},
+        {"seconds before start", 1, -2, 1, -1, false, 0.0f},
         // Free resolution of 500 ms with a millisecond protocol.
         {"free ms", 2, 500, 3000, 1, true, 1.75f},
         {"volume step ms", 2, -1, 3000, 1, true, 2.5f},
@@ -143,8 +147,9 @@ def sample(f, o, dd):
     if res == 'vol':
         i = o - 1 + dd
         return x[f][i] if 0 <= i < V else None
-    t = o * TR + dd * 1000.0
-    if t < 0 or t >= V * TR or int(t / TR) + 1 >= V:
+    # volume o (1-based) was acquired at (o - 1) TR
+    t = (o - 1) * TR + dd * 1000.0
+    if t < 0 or t > (V - 1) * TR:
         return None
     return float(np.interp(t / TR, np.arange(V), x[f]))
 def base_of(vals):

@@ -288,6 +288,9 @@ TEST(EventRelatedAveraging, TimeCourseWindowShowsTheAveragedCurvesOfItsVOI)
     // The task's onset rises by about 100 / (1000 + 425) against its baseline.
     EXPECT_GT(avg->m_ppCurveValues[1][3], 5.0f);
     EXPECT_EQ(avg->m_strYAxisLabel, "fMRI response (% BOLD signal)");
+    // The title says what the bars are: the definition asks for standard errors.
+    EXPECT_EQ(avg->m_strTitle, "SE bars, SD divisor N");
+    EXPECT_EQ(avg->m_bShowTitle, 1);
 
     // One VOI's course read from a file.
     gy::EventAveragingFile one;
@@ -332,8 +335,9 @@ TEST(EventRelatedAveraging, SliceRegionOfARunIsAveragedFromItsSliceFiles)
         p.AddProtocolInterval(task, o, o + 2);
     std::string message;
     ASSERT_TRUE(gy::WritePrtFile(dir.File("run.prt"), p, message)) << message;
-    // The protocol is found beside the project.
-    std::ofstream(dir.File("run.fmr")) << FormatFmrHeader(EraFmrHeader(30, 5, "C:\\moved\\run.prt"));
+    // The protocol is found beside the project, which moved with its folder.
+    const std::string folder = std::filesystem::path(dir.File("run.prt")).parent_path().filename().string();
+    std::ofstream(dir.File("run.fmr")) << FormatFmrHeader(EraFmrHeader(30, 5, "C:\\moved\\" + folder + "\\run.prt"));
 
     gy::EventAveragingValues v;
     v.nPreInterval = 1;

@@ -105,13 +105,18 @@ TEST_F(RegionCoursesFolder, ProtocolIsLookedForBesideTheFunctionalFile)
 
     GyStimulationProtocol read;
     std::string status, message;
-    // The stored path does not exist (written on another system).
-    ASSERT_TRUE(gy::ReadAveragingProtocol("C:\\elsewhere\\task.prt", functional, read, status, message)) << message;
+    // The stored path does not exist (written on another system); the run's
+    // folder moved with its name.
+    const std::string moved = "C:\\old\\" + dir.filename().string() + "\\";
+    ASSERT_TRUE(gy::ReadAveragingProtocol(moved + "task.prt", functional, read, status, message)) << message;
     EXPECT_EQ(read.m_aConditions.size(), 1u);
     EXPECT_NE(status.find("Used instead directory from functional data file."), std::string::npos);
-    // Not there either.
-    EXPECT_FALSE(gy::ReadAveragingProtocol("C:\\elsewhere\\other.prt", functional, read, status, message));
-    EXPECT_EQ(message.rfind("ERROR: Unable to open referenced protocol file > C:\\elsewhere\\other.prt <", 0), 0u);
+    // Not there either, or named in another folder: a protocol of that name
+    // beside the run is not taken for it.
+    for (const std::string& stored : {moved + "other.prt", std::string("C:\\elsewhere\\task.prt")}) {
+        EXPECT_FALSE(gy::ReadAveragingProtocol(stored, functional, read, status, message)) << stored;
+        EXPECT_EQ(message.rfind("ERROR: Unable to open referenced protocol file > " + stored + " <", 0), 0u);
+    }
     // No folder to look in.
     EXPECT_FALSE(gy::ReadAveragingProtocol("missing.prt", "run.vtc", read, status, message));
     EXPECT_EQ(message.rfind("ERROR: Unable to open protocol file!", 0), 0u) << message;

@@ -119,14 +119,16 @@ TEST(DesignScriptMethods, ConditionValuesInVolumesAndMilliseconds)
 TEST(DesignScriptMethods, ResponseFunctionEqualsNumpyConvolution)
 {
     // Why: the predictor's convolution is the gamma kernel of the volume
-    // protocol, each positive point spreading its value forward.
+    // protocol, each point spreading its value forward, negative ones too;
+    // only the -1 mark of a volume without a value adds nothing.
     CGyroluxDoc doc;
     DsmtFmr(doc, 60);
     std::string message;
     ASSERT_TRUE(gy::AddPredictor(doc, "P", message));
     ASSERT_TRUE(gy::SetPredictorValues(doc, "P", 5, 14, 1.0f, message));
     ASSERT_TRUE(gy::SetPredictorValues(doc, "P", 30, 33, 2.0f, message));
-    ASSERT_TRUE(gy::SetPredictorValues(doc, "P", 40, 42, -1.5f, message));  // negative values spread nothing
+    ASSERT_TRUE(gy::SetPredictorValues(doc, "P", 40, 42, -1.5f, message));  // a negative value spreads
+    ASSERT_TRUE(gy::SetPredictorValues(doc, "P", 50, 51, -1.0f, message));  // the mark spreads nothing
     const std::vector<float> before = DsmtRow(doc, 0);
     ASSERT_TRUE(gy::ApplyHemodynamicResponseFunctionToPredictor(doc, "P", message));
     const std::vector<float> after = DsmtRow(doc, 0);
@@ -139,7 +141,7 @@ ds, ts = 2.5 * 1000 / 2000.0, 1.25 * 1000 / 2000.0
 j = np.arange(23, dtype=np.float64)
 k = np.where(j >= ds, gamma.pdf(j - ds, a=3, scale=ts), 0.0)
 k /= k.sum()
-np.convolve(np.where(x > 0, x, 0.0), k)[:len(x)].tofile(d + '/out.f64')
+np.convolve(np.where(x == -1.0, 0.0, x), k)[:len(x)].tofile(d + '/out.f64')
 )";
     const std::vector<double> ref = stattest::RunReference(script, "dsm_hrf", {}, before, {});
     if (ref.empty())

@@ -51,17 +51,39 @@ TEST(ContrastEditing, ClicksCycleOneMinusOneZero)
     EXPECT_EQ(gy::CycledContrastValue(-4), 0);
 }
 
-TEST(ContrastEditing, TypedValuesTakeTheirLeadingInteger)
+TEST(ContrastEditing, TypedValuesAreKeptExactlyOrRefused)
 {
-    // Why: the Shift-click value is the integer the text begins with, 0 when
-    // it begins with none.
+    // Why: a Shift-click weight is the whole number typed, or refused with a
+    // message: never a fraction or a text cut to another test's weight.
     const struct {
         const char* text;
+        bool kept;
         int value;
-    } cases[] = {{"3", 3}, {"abc", 0}, {"", 0}, {" -2", -2}, {"12abc", 12}, {"+7", 7},
-                 {"-", 0}, {"99999999999", INT_MAX}, {"-99999999999", INT_MIN}, {"4.9", 4}};
-    for (const auto& c : cases)
-        EXPECT_EQ(gy::ParseContrastValueText(c.text), c.value) << c.text;
+        const char* message;  // the start of the refusal
+    } cases[] = {
+        {"3", true, 3, ""},
+        {" -2 ", true, -2, ""},
+        {"+7", true, 7, ""},
+        {"2.0", true, 2, ""},
+        {"-1e1", true, -10, ""},
+        {"0.5", false, 0, "ERROR: A contrast weight is a whole number, and 0.5 is not"},
+        {"-0.5", false, 0, "ERROR: A contrast weight is a whole number, and -0.5 is not"},
+        {"1.5", false, 0, "ERROR: A contrast weight is a whole number, and 1.5 is not"},
+        {"abc", false, 0, "ERROR: \"abc\" is not a contrast weight"},
+        {"", false, 0, "ERROR: \"\" is not a contrast weight"},
+        {"12abc", false, 0, "ERROR: \"12abc\" is not a contrast weight"},
+        {"4,5", false, 0, "ERROR: \"4,5\" is not a contrast weight"},
+        {"+-3", false, 0, "ERROR: \"+-3\" is not a contrast weight"},
+        {"nan", false, 0, "ERROR: \"nan\" is not a contrast weight"},
+        {"99999999999", false, 0, "ERROR: The contrast weight 99999999999 is too large"},
+    };
+    for (const auto& c : cases) {
+        int value = 12345;
+        std::string message;
+        EXPECT_EQ(gy::ParseContrastValueText(c.text, value, message), c.kept) << c.text;
+        EXPECT_EQ(value, c.kept ? c.value : 12345) << c.text;
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.text << ": " << message;
+    }
 }
 
 TEST(ContrastEditing, BalanceEqualisesTheTwoSets)

@@ -104,36 +104,41 @@ TEST(GlmDocument, VtcOnDiskAndInMemoryGiveTheSameStack)
 
 TEST(GlmDocument, RefusalsKeepThePreviousGlm)
 {
-    // Why: a design of one time point, or one whose reduced model cannot be
-    // inverted, stops with a message and keeps what the document held.
+    // Why: a design of one time point, or one whose predictors depend on one
+    // another, stops with a message and keeps what the document held (and
+    // the design text of the fit before).
     stattest::StatTempFolder dir;
     CGyroluxDoc doc;
     ASSERT_TRUE(stattest::MakeStatFmr(doc, dir, 2, 4, 5, kPlantVolumes, stattest::PlantedCourses()));
-    GlmDocBlockDesign(doc, 2, 1.0f);  // two constant predictors beside the constant
+    GlmDocBlockDesign(doc);
     ASSERT_TRUE(gy::ComputeSingleStudyGLM(doc));
     const float* stack = doc.m_pGLMMaps;
     const float* map = doc.m_apMap2D1[0];
+    const std::string designText = dir.File("DesignMatrix.txt");
+    ASSERT_TRUE(std::filesystem::exists(designText));
+    const auto written = std::filesystem::last_write_time(designText);
+    const auto size = std::filesystem::file_size(designText);
 
     MessageRecorder messages;
     doc.m_GLMDesign.designTimePoints = 1;
     EXPECT_FALSE(gy::ComputeSingleStudyGLM(doc));
     EXPECT_TRUE(messages.Has("ERROR: A general linear model needs")) << messages.LastText();
     EXPECT_EQ(doc.m_pGLMMaps, stack);
-    EXPECT_EQ(doc.m_GLM.predictors, 4);
+    EXPECT_EQ(doc.m_GLM.predictors, 2);
 
-    // F of the first extra predictor: without it the model holds two constants.
-    gy::ClearContrasts(doc.m_GLM.contrasts);
-    gy::AddContrast(doc.m_GLM.contrasts, 4, 3);
-    gy::SetContrastValue(doc.m_GLM.contrasts, 0, 0, 1);
-    doc.m_GLM.overlay.contrastAsLinearFunction = false;
+    // Two constant predictors beside the constant: no betas of their own.
+    GlmDocBlockDesign(doc, 2, 1.0f);
     messages.Clear();
-    EXPECT_FALSE(gy::ComputeGLMMaps(doc));
-    EXPECT_TRUE(messages.Has("ERROR: The reduced model")) << messages.LastText();
+    EXPECT_FALSE(gy::ComputeSingleStudyGLM(doc));
+    EXPECT_TRUE(messages.Has("ERROR: The predictors \"extra 1\", \"extra 2\" and \"Constant\" are linearly dependent"))
+        << messages.LastText();
+    EXPECT_EQ(doc.m_pGLMMaps, stack);
+    EXPECT_EQ(doc.m_GLM.predictors, 2);
     EXPECT_EQ(doc.m_apMap2D1[0], map);
-    EXPECT_EQ(doc.m_nMapType, gy::MapTypeT);
+    EXPECT_EQ(std::filesystem::last_write_time(designText), written);
+    EXPECT_EQ(std::filesystem::file_size(designText), size);
 
     // A stack of another size than the project's is not laid over it.
-    doc.m_GLM.overlay.contrastAsLinearFunction = true;
     doc.m_nDimX = 6;
     messages.Clear();
     EXPECT_FALSE(gy::ComputeGLMMaps(doc));

@@ -181,18 +181,22 @@ TEST(GlmMapEngine, VoxelsWithoutFitAreZero)
     EXPECT_EQ(f.Map().values[3], 0.0f);
 }
 
-TEST(GlmMapEngine, SingularReducedModelGivesAMessage)
+TEST(GlmMapEngine, DependentPredictorsGiveAMessageAndNoMap)
 {
-    // B is constant: without A the reduced model holds two constants.
+    // B is constant, as the constant is (a GLM file made elsewhere): their
+    // betas are not unique, so neither a t nor an F of them is made.
     EngineFixture f(true);
-    f.Contrast(1, 0);
-    f.glm.overlay.contrastAsLinearFunction = false;
     gy::GlmMapResult r;
     r.name = "previous";
     std::string message;
-    EXPECT_FALSE(gy::ComputeGlmMapValues(f.glm, f.stack.data(), r, message));
-    EXPECT_EQ(message.rfind("ERROR: The reduced model", 0), 0u) << message;
-    EXPECT_EQ(r.name, "previous");
+    for (bool linear : {true, false}) {
+        f.Contrast(1, 1);
+        f.glm.overlay.contrastAsLinearFunction = linear;
+        EXPECT_FALSE(gy::ComputeGlmMapValues(f.glm, f.stack.data(), r, message));
+        EXPECT_EQ(message.rfind("ERROR: The predictors \"B\" and \"Constant (confound)\" are linearly dependent", 0), 0u)
+            << message;
+        EXPECT_EQ(r.name, "previous");
+    }
 }
 
 TEST(GlmMapEngine, NoStackOrNoResidualDegreesIsRefused)
@@ -246,9 +250,11 @@ TEST(GlmMapEngine, SerialCorrectionUsesTheSlotOfEachVoxel)
     gy::GlmMapResult r;
     std::string message;
     ASSERT_TRUE(gy::ComputeGlmMapValues(f.glm, stack.data(), r, message)) << message;
+    EXPECT_EQ(r.df1, T - 1 - n);
     for (int v = 0; v < V; ++v) {
         const double R = stack[v], sst = stack[static_cast<std::size_t>(V) + v];
-        const double s2 = sst * (1.0 - R * R) / (T - n);
+        // The prewhitened fit has T - 1 rows: T - 1 - n residual degrees of freedom.
+        const double s2 = sst * (1.0 - R * R) / (T - 1 - n);
         const double want = stack[static_cast<std::size_t>(2) * V + v] /
                             std::sqrt(s2 * tables.full[static_cast<std::size_t>(slots[static_cast<std::size_t>(v)])](0, 0));
         EXPECT_NEAR(r.values[static_cast<std::size_t>(v)], want, 1e-3 * std::max(1.0, std::fabs(want))) << v;

@@ -127,17 +127,18 @@ for k in range(19):
 for i, y in enumerate(Z):
     b = np.linalg.lstsq(X, y, rcond=None)[0]
     e = y - X @ b
-    r = np.corrcoef(e[:-1], e[1:])[0, 1]
+    # The lag-1 pairs within each run; each run prewhitened on its own.
+    r = np.corrcoef(np.concatenate([e[a:b - 1] for a, b in parts]), np.concatenate([e[a + 1:b] for a, b in parts]))[0, 1]
     k = min(18, max(0, int(np.trunc(20 * np.float32(r) + 0.5)) - 1))
     rho = rhos[k]
-    ys = y[1:] - rho * y[:-1]
-    Xs = X[1:] - rho * X[:-1]
+    ys = np.concatenate([y[a + 1:b] - rho * y[a:b - 1] for a, b in parts])
+    Xs = np.vstack([X[a + 1:b] - rho * X[a:b - 1] for a, b in parts])
     bs = np.linalg.inv(Xs.T @ Xs) @ (Xs.T @ ys)
     yh = Xs @ bs
     n1 = len(ys)
     sst = (ys ** 2).sum() - ys.sum() ** 2 / n1
     ssm = (yh ** 2).sum() - yh.sum() ** 2 / n1
-    g = sm.GLSAR(y, X, rho=np.array([rho])).fit().params if i % 10 == 0 else np.full(5, np.nan)
+    g = sm.OLS(ys, Xs).fit().params if i % 10 == 0 else np.full(5, np.nan)
     out += list(b) + [r] + list(bs) + [np.sqrt(ssm / sst), sst] + list(g)
 np.array(out).tofile(sys.argv[3])
 )PY";
@@ -154,7 +155,7 @@ np.array(out).tofile(sys.argv[3])
             EXPECT_NEAR(plain[(2 + j) * S + v], r[j], 1e-4) << "voxel " << v << " beta " << j;
             EXPECT_NEAR(corrected[(2 + j) * S + v], r[6 + j], 1e-4) << "voxel " << v << " AR(1) beta " << j;
             if (!std::isnan(r[13 + j])) {
-                EXPECT_NEAR(corrected[(2 + j) * S + v], r[13 + j], 1e-4) << "voxel " << v << " GLSAR beta " << j;
+                EXPECT_NEAR(corrected[(2 + j) * S + v], r[13 + j], 1e-4) << "voxel " << v << " statsmodels beta " << j;
             }
         }
         EXPECT_NEAR(before[v], r[5], 1e-5) << v;
@@ -174,24 +175,19 @@ TEST(MultiStudyFit, ZTransformRules)
 {
     // A constant part is centred only; a part scaled by 2 becomes the same.
     std::vector<double> a = {5, 5, 5, 5}, b = {1, 2, 3, 4}, c = {2, 4, 6, 8};
-    gy::ZTransformStudyPart(a.data(), 4, 1, nullptr, false);
-    gy::ZTransformStudyPart(b.data(), 4, 1, nullptr, false);
-    gy::ZTransformStudyPart(c.data(), 4, 1, nullptr, false);
+    gy::ZTransformStudyPart(a.data(), 4, 1, nullptr);
+    gy::ZTransformStudyPart(b.data(), 4, 1, nullptr);
+    gy::ZTransformStudyPart(c.data(), 4, 1, nullptr);
     for (int t = 0; t < 4; ++t) {
         EXPECT_EQ(a[static_cast<std::size_t>(t)], 0.0);
         EXPECT_NEAR(b[static_cast<std::size_t>(t)], c[static_cast<std::size_t>(t)], 1e-12);
     }
+    // The deviation divides by the number of points (FMR and VTC studies alike).
     EXPECT_NEAR(b[0], -1.5 / std::sqrt(1.25), 1e-12);
-    // The sample deviation (FMR studies), and a constant FMR part is no NaN.
-    std::vector<double> f = {1, 2, 3, 4}, g = {7, 7, 7};
-    gy::ZTransformStudyPart(f.data(), 4, 1, nullptr, true);
-    gy::ZTransformStudyPart(g.data(), 3, 1, nullptr, true);
-    EXPECT_NEAR(f[0], -1.5 / std::sqrt(5.0 / 3.0), 1e-12);
-    EXPECT_EQ(g[1], 0.0);
     // Baseline only: mean and deviation over the flagged points, all transformed.
     std::vector<double> h = {10, 12, 50, 60};
     const std::uint8_t flags[] = {1, 1, 0, 0};
-    gy::ZTransformStudyPart(h.data(), 4, 2, flags, false);
+    gy::ZTransformStudyPart(h.data(), 4, 2, flags);
     EXPECT_NEAR(h[0], -1.0, 1e-12);
     EXPECT_NEAR(h[3], 49.0, 1e-12);
 }
@@ -250,17 +246,39 @@ std::vector<double> DenseMultiStudyFit(const gy::GlmDesignMatrix& x, const gy::M
             X(t, j) = x.At(t, j);
     const Eigen::MatrixXd C = (X.transpose() * X).inverse();
     const std::array<float, gy::kAr1Slots> rhos = gy::Ar1SlotValues();
+    // Each study prewhitened on its own: the rows of its second to last
+    // points, the studies one after the other.
+    const auto prewhiten = [&s](const Eigen::MatrixXd& m, double rho) {
+        Eigen::MatrixXd out(m.rows() - static_cast<Eigen::Index>(s.studyTimePoints.size()), m.cols());
+        Eigen::Index row = 0, at = 0;
+        for (int ts : s.studyTimePoints) {
+            for (int t = 1; t < ts; ++t)
+                out.row(at++) = m.row(row + t) - rho * m.row(row + t - 1);
+            row += ts;
+        }
+        return out;
+    };
     std::vector<Eigen::MatrixXd> xs, cs;
     for (float rho : rhos) {
-        xs.push_back(X.bottomRows(T - 1) - static_cast<double>(rho) * X.topRows(T - 1));
+        xs.push_back(prewhiten(X, static_cast<double>(rho)));
         cs.push_back((xs.back().transpose() * xs.back()).inverse());
     }
     const int maps = 2 * n + 3 + (s.serialCorrection ? 1 : 0);
     const std::size_t S = static_cast<std::size_t>(voxels);
     std::vector<double> stack(static_cast<std::size_t>(maps) * S, 0.0);
-    const auto lagOne = [](const Eigen::VectorXd& e) {
-        const Eigen::Index m = e.size() - 1;
-        const Eigen::VectorXd a = e.head(m), b = e.tail(m);
+    // The lag-1 pairs within each study.
+    const auto lagOne = [&s](const Eigen::VectorXd& e) {
+        std::vector<double> av, bv;
+        Eigen::Index row = 0;
+        for (int ts : s.studyTimePoints) {
+            for (int t = 1; t < ts; ++t) {
+                av.push_back(e[row + t - 1]);
+                bv.push_back(e[row + t]);
+            }
+            row += ts;
+        }
+        const Eigen::Map<const Eigen::VectorXd> a(av.data(), static_cast<Eigen::Index>(av.size())),
+            b(bv.data(), static_cast<Eigen::Index>(bv.size()));
         const double va = (a.array() - a.mean()).square().sum(), vb = (b.array() - b.mean()).square().sum();
         return va > 0.0 && vb > 0.0 ? ((a.array() - a.mean()) * (b.array() - b.mean())).sum() / std::sqrt(va * vb) : 0.0;
     };
@@ -286,7 +304,7 @@ std::vector<double> DenseMultiStudyFit(const gy::GlmDesignMatrix& x, const gy::M
             for (int t = 0; t < ts; ++t)
                 y[row + t] = c[t];
             gy::ZTransformStudyPart(y.data() + row, ts, s.zTransformation,
-                                    s.baseline.empty() ? nullptr : s.baseline.data() + row, s.sampleDeviation);
+                                    s.baseline.empty() ? nullptr : s.baseline.data() + row);
             row += ts;
         }
         if (!(smallest > s.threshold))
@@ -299,7 +317,7 @@ std::vector<double> DenseMultiStudyFit(const gy::GlmDesignMatrix& x, const gy::M
             r = lagOne(e);
             const int slot = gy::Ar1Slot(static_cast<float>(r));
             const double rho = rhos[static_cast<std::size_t>(slot)];
-            const Eigen::VectorXd ys = y.tail(T - 1) - rho * y.head(T - 1);
+            const Eigen::VectorXd ys = prewhiten(y, rho);
             fit(xs[static_cast<std::size_t>(slot)], cs[static_cast<std::size_t>(slot)], ys, q, b, R, sst);
             mean = ys.mean();
             // A course constant once prewhitened: 0 in every map.
@@ -503,8 +521,8 @@ TEST(MultiStudyFit, ColumnGroupsFollowTheSeparation)
 
 // A design of many studies separated by study (25 studies of 16 volumes, a
 // 400 x 75 design) against statsmodels on the z-transformed courses: OLS
-// betas, R (the root of R squared) and SST, and GLSAR with the slot's rho
-// for the refit.
+// betas, R (the root of R squared) and SST, and for the refit OLS of the runs
+// prewhitened one by one with the slot's rho.
 TEST(MultiStudyFit, ManyStudiesSeparatedByStudyEqualStatsmodels)
 {
     if (gytest::FindScientificPython().empty() || !gytest::RunPython("import statsmodels.api", {}))
@@ -575,10 +593,13 @@ for k in range(19):
 out = []
 for y in Z:
     ols = sm.OLS(y, X).fit()
-    e = ols.resid
-    r = np.corrcoef(e[:-1], e[1:])[0, 1]
+    E = ols.resid.reshape(-1, vols)
+    # The lag-1 pairs within each run, each run prewhitened on its own.
+    r = np.corrcoef(E[:, :-1].ravel(), E[:, 1:].ravel())[0, 1]
     k = min(18, max(0, int(np.trunc(20 * np.float32(r) + 0.5)) - 1))
-    g = sm.GLSAR(y, X, rho=np.array([rhos[k]])).fit()
+    rho = rhos[k]
+    Yr, Xr = y.reshape(-1, vols), X.reshape(-1, vols, n)
+    g = sm.OLS((Yr[:, 1:] - rho * Yr[:, :-1]).ravel(), (Xr[:, 1:] - rho * Xr[:, :-1]).reshape(-1, n)).fit()
     out += list(ols.params) + [np.sqrt(ols.rsquared), ols.centered_tss, r] + list(g.params)
 np.array(out).tofile(sys.argv[3])
 )PY";
@@ -592,7 +613,7 @@ np.array(out).tofile(sys.argv[3])
         const double* r = ref.data() + v * per;
         for (int j = 0; j < n; ++j) {
             EXPECT_NEAR(plain[(2 + j) * S + v], r[j], 1e-4) << "voxel " << v << " beta " << j;
-            EXPECT_NEAR(corrected[(2 + j) * S + v], r[n + 3 + j], 1e-4) << "voxel " << v << " GLSAR beta " << j;
+            EXPECT_NEAR(corrected[(2 + j) * S + v], r[n + 3 + j], 1e-4) << "voxel " << v << " statsmodels beta " << j;
         }
         EXPECT_NEAR(plain[v], r[n], 1e-5) << v;
         EXPECT_NEAR(plain[S + v], r[n + 1], 1e-4 * r[n + 1]) << v;

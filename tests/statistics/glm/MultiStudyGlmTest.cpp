@@ -311,70 +311,6 @@ TEST(MultiStudyGlm, StudyReplacedDuringTheFitIsRefused)
     EXPECT_FALSE(std::filesystem::exists(req.glmFile));
 }
 
-namespace {
-
-// Two FMR studies of 2 slices of 3 x 4 pixels beside the document's own
-// project, each in a folder of its own (with a blank in its name): study s
-// has 30 + 6s volumes around its own level, a planted block response in
-// slice 2, rows 1-2, columns 1-2, and one seeded noisy pixel course each.
-struct MsgFmrStudy {
-    std::string fmr;
-    std::string design;
-    int volumes = 0;
-};
-
-std::uint16_t MsgFmrValue(int s, int z, int y, int x, int v)
-{
-    std::mt19937 rng(static_cast<unsigned>(((s * 5 + z) * 7 + y) * 11 + x) * 1000u + static_cast<unsigned>(v));
-    std::normal_distribution<double> noise(0.0, 6.0);
-    const bool planted = z == 1 && y >= 1 && x >= 1 && x < 3;
-    return static_cast<std::uint16_t>(800.0 + 300.0 * s + noise(rng) + (planted ? 25.0 * stattest::SixVolumeBlock(v) : 0.0));
-}
-
-MsgFmrStudy WriteMsgFmrStudy(const stattest::StatTempFolder& dir, int s, int slices)
-{
-    MsgFmrStudy study;
-    study.volumes = 30 + 6 * s;
-    const std::filesystem::path folder = std::filesystem::path(dir.Folder()) / ("study " + std::to_string(s + 1));
-    std::filesystem::create_directories(folder);
-    const std::string prefix = "S" + std::to_string(s + 1) + "_run";
-    for (int z = 0; z < slices; ++z) {
-        std::vector<std::vector<std::uint16_t>> images(static_cast<std::size_t>(study.volumes),
-                                                       std::vector<std::uint16_t>(12));
-        std::vector<const std::uint16_t*> pointers;
-        for (int v = 0; v < study.volumes; ++v) {
-            for (int y = 0; y < 3; ++y)
-                for (int x = 0; x < 4; ++x)
-                    images[static_cast<std::size_t>(v)][static_cast<std::size_t>(y * 4 + x)] = MsgFmrValue(s, z, y, x, v);
-            pointers.push_back(images[static_cast<std::size_t>(v)].data());
-        }
-        EXPECT_EQ(WriteSTCFile(STCSliceFileName(folder.string() + "/", prefix, z + 1), 3, 4,
-                               static_cast<std::size_t>(study.volumes), pointers.data()),
-                  STCError::None);
-    }
-    FmrHeader h;
-    h.nVolumes = study.volumes;
-    h.nSlices = slices;
-    h.nDimX = 4;
-    h.nDimY = 3;
-    h.strPrefix = prefix;
-    study.fmr = (folder / (prefix + ".fmr")).string();
-    std::ofstream(study.fmr) << FormatFmrHeader(h);
-    study.design = (folder / "design.rtc").string();
-    EXPECT_TRUE(stattest::WriteSixVolumeBlockDesign(study.design, study.volumes, "Block"));
-    return study;
-}
-
-// The document: a functional project of 2 slices of 3 x 4 pixels.
-void MakeMsgFmrDocument(CGyroluxDoc& doc, const stattest::StatTempFolder& dir)
-{
-    ASSERT_TRUE(stattest::MakeStatFmr(doc, dir, 2, 3, 4, 30, [](int z, int y, int x, int v) {
-        return MsgFmrValue(0, z, y, x, v);
-    }));
-}
-
-}  // namespace
-
 TEST(MultiStudyGlm, TwoFmrStudiesEqualNumpyLstsqOfTheZTransformedDesign)
 {
     // Why: FMR studies are read a slice of every study at a time into the
@@ -384,11 +320,11 @@ TEST(MultiStudyGlm, TwoFmrStudiesEqualNumpyLstsqOfTheZTransformedDesign)
         GTEST_SKIP() << "no python3 with numpy";
     stattest::StatTempFolder dir;
     CGyroluxDoc doc;
-    MakeMsgFmrDocument(doc, dir);
+    stattest::MakeMsgFmrDocument(doc, dir);
     gy::MultiStudyGlmRequest req;
-    std::vector<MsgFmrStudy> studies;
+    std::vector<stattest::MsgFmrStudy> studies;
     for (int s = 0; s < 2; ++s) {
-        studies.push_back(WriteMsgFmrStudy(dir, s, 2));
+        studies.push_back(stattest::WriteMsgFmrStudy(dir, s, 2));
         req.def.studyFiles.push_back(studies.back().fmr);
         req.def.designFiles.push_back(studies.back().design);
     }
@@ -413,7 +349,7 @@ TEST(MultiStudyGlm, TwoFmrStudiesEqualNumpyLstsqOfTheZTransformedDesign)
             for (int c = 0; c < 4; ++c)
                 for (int s = 0; s < 2; ++s)
                     for (int v = 0; v < studies[static_cast<std::size_t>(s)].volumes; ++v)
-                        y.push_back(MsgFmrValue(s, z, r, c, v));
+                        y.push_back(stattest::MsgFmrValue(s, z, r, c, v));
     const auto xPath = gytest::TempPath("msg_fmr_x"), yPath = gytest::TempPath("msg_fmr_y"),
                oPath = gytest::TempPath("msg_fmr_o");
     gytest::WriteRaw(xPath, x);
@@ -425,7 +361,7 @@ Y = np.fromfile(sys.argv[2]).reshape(-1, X.shape[0])
 Z = Y.copy()
 for a, b in [(0, 30), (30, 66)]:
     seg = Y[:, a:b]
-    Z[:, a:b] = (seg - seg.mean(1, keepdims=True)) / seg.std(1, ddof=1, keepdims=True)
+    Z[:, a:b] = (seg - seg.mean(1, keepdims=True)) / seg.std(1, keepdims=True)  # divisor n, as for VTC studies
 np.array([np.linalg.lstsq(X, z, rcond=None)[0] for z in Z]).tofile(sys.argv[3])
 )PY";
     ASSERT_TRUE(gytest::RunPython(script, {xPath.string(), yPath.string(), oPath.string()}));
@@ -454,10 +390,10 @@ TEST(MultiStudyGlm, FmrStudiesOfAnotherGeometryAreRefused)
     for (const auto& c : cases) {
         stattest::StatTempFolder dir;
         CGyroluxDoc doc;
-        MakeMsgFmrDocument(doc, dir);
+        stattest::MakeMsgFmrDocument(doc, dir);
         gy::MultiStudyGlmRequest req;
-        const MsgFmrStudy a = WriteMsgFmrStudy(dir, 0, 2);
-        req.def.studyFiles = {a.fmr, c.slices ? WriteMsgFmrStudy(dir, 1, c.slices).fmr : dir.File("missing.fmr")};
+        const stattest::MsgFmrStudy a = stattest::WriteMsgFmrStudy(dir, 0, 2);
+        req.def.studyFiles = {a.fmr, c.slices ? stattest::WriteMsgFmrStudy(dir, 1, c.slices).fmr : dir.File("missing.fmr")};
         req.def.designFiles = {a.design, a.design};
         req.glmFile = dir.File("model.glm");
         MsgTestMessages messages;
@@ -590,23 +526,27 @@ base = np.abs(X[:, 0]) <= 0.1 if mode == 2 else np.ones(X.shape[0], bool)
 grid, acc = [], np.float32(0.05)
 while acc < np.float32(1.0) and len(grid) < 19:
     grid.append(float(acc)); acc = np.float32(acc + np.float32(0.05))
-def lag1(e):
-    a, b = e[:-1], e[1:]
+parts = [(0, n0), (n0, X.shape[0])]
+# The lag-1 pairs within each study; each study prewhitened on its own.
+def lag1(e, runs):
+    a = np.concatenate([e[p:q - 1] for p, q in runs])
+    b = np.concatenate([e[p + 1:q] for p, q in runs])
     if a.std() == 0 or b.std() == 0: return 0.0
     return float(np.corrcoef(a, b)[0, 1])
 out = []
 for y in Y:
     z = y.copy()
-    for a, b in [(0, n0), (n0, len(y))]:
+    for a, b in parts:
         seg, use = y[a:b], y[a:b][base[a:b]]
         z[a:b] = (seg - use.mean()) / use.std()
     e = z - X @ np.linalg.lstsq(X, z, rcond=None)[0]
-    r = lag1(e)
+    r = lag1(e, parts)
     k = min(max(int(np.trunc(20 * np.float32(r) + 0.5)) - 1, 0), 18)
     rho = grid[k]
-    ys, Xs = z[1:] - rho * z[:-1], X[1:] - rho * X[:-1]
+    ys = np.concatenate([z[a + 1:b] - rho * z[a:b - 1] for a, b in parts])
+    Xs = np.vstack([X[a + 1:b] - rho * X[a:b - 1] for a, b in parts])
     es = ys - Xs @ np.linalg.lstsq(Xs, ys, rcond=None)[0]
-    out += [r, lag1(es), abs(20 * r + 0.5 - round(20 * r + 0.5))]
+    out += [r, lag1(es, [(0, n0 - 1), (n0 - 1, len(ys))]), abs(20 * r + 0.5 - round(20 * r + 0.5))]
 np.array(out).tofile(sys.argv[3])
 )PY";
         ASSERT_TRUE(gytest::RunPython(script, {xPath.string(), yPath.string(), oPath.string(), std::to_string(volumes[0]), std::to_string(zMode)}));

@@ -148,10 +148,14 @@ TEST(MultiStudyDefinition, MovedFilesAreResolvedFromTheDefinitionFileNeverTheCur
          (dir / "study" / "S1_run1.vtc").string()},
         {"relative to the definition", "sub2/S2_run1.vtc", "sub2/S2_run1.rtc", true,
          (dir / "study" / "sub2" / "S2_run1.vtc").string()},
-        {"other drive, definition's folder", "D:\\old\\place\\S1_run1.vtc", "D:\\old\\place\\S1_run1.rtc", true,
+        {"other drive, definition's folder", "D:\\old\\study\\S1_run1.vtc", "D:\\old\\study\\S1_run1.rtc", true,
          (dir / "study" / "S1_run1.vtc").string()},
-        {"moved with its subfolder", "/gone/sub2/S2_run1.vtc", "/gone/sub2/S2_run1.rtc", true,
+        {"moved with its subfolder", "/gone/study/sub2/S2_run1.vtc", "/gone/study/sub2/S2_run1.rtc", true,
          (dir / "study" / "sub2" / "S2_run1.vtc").string()},
+        // A run of another folder is never the definition's run of that name.
+        {"other drive, another folder", "D:\\old\\place\\S1_run1.vtc", "D:\\old\\place\\S1_run1.rtc", false,
+         ""},
+        {"another folder's subfolder", "/gone/sub2/S2_run1.vtc", "/gone/sub2/S2_run1.rtc", false, ""},
         {"only in the current folder", "/gone/S3_run1.vtc", "/gone/S3_run1.rtc", false, ""},
         {"bare name in the current folder", "S3_run1.vtc", "S3_run1.rtc", false, ""},
     };
@@ -170,17 +174,17 @@ TEST(MultiStudyDefinition, MovedFilesAreResolvedFromTheDefinitionFileNeverTheCur
         }
     }
     gy::MultiStudyDefinition def;
-    def.studyFiles = {"/gone/S3_run1.vtc"};
+    def.studyFiles = {"/gone/study/S3_run1.vtc"};
     def.designFiles = {"/gone/x.rtc"};
     std::string message;
     gy::ResolveMDMReferencedFiles(def, mdm, message);
-    EXPECT_EQ(message.rfind("ERROR: Unable to open referenced functional data file > /gone/S3_run1.vtc < for reading!",
-                            0),
+    EXPECT_EQ(message.rfind(
+                  "ERROR: Unable to open referenced functional data file > /gone/study/S3_run1.vtc < for reading!", 0),
               0u)
         << message;
-    // The message names the definition file and the places tried.
+    // The message names the definition file and the folders looked in.
     EXPECT_NE(message.find(mdm), std::string::npos) << message;
-    EXPECT_NE(message.find((dir / "study" / "S3_run1.vtc").string()), std::string::npos) << message;
+    EXPECT_NE(message.find("\n  /gone/study\n  " + (dir / "study").string()), std::string::npos) << message;
     std::filesystem::current_path(before);
     std::filesystem::remove_all(dir);
 }

@@ -74,8 +74,9 @@ std::vector<float> Shown3DMap(const CGyroluxDoc& doc)
 TEST(OverlayGLMDlg, BoxesCycleAndTakeTypedValues)
 {
     // Why: the boxes are how contrasts are made: click 1, -1, 0; Shift asks
-    // for a value (3 shows plus, "abc" gives 0); clicks beside the box or
-    // without a contrast do nothing to the table.
+    // for a value (3 shows plus; a value that is no whole number, "abc" or
+    // 0.5, is refused with a message and the box keeps its value); clicks
+    // beside the box or without a contrast do nothing to the table.
     stattest::StatTempFolder dir;
     CGyroluxDoc doc;
     MakeOverlayVolume(doc, dir);
@@ -103,7 +104,8 @@ TEST(OverlayGLMDlg, BoxesCycleAndTakeTypedValues)
     const struct {
         const char* typed;
         int value, state;
-    } typed[] = {{"3", 3, 2}, {"abc", 0, 1}, {"-2", -2, 3}};
+        bool refused;
+    } typed[] = {{"3", 3, 2, false}, {"abc", 3, 2, true}, {"0.5", 3, 2, true}, {"-2", -2, 3, false}};
     for (const auto& t : typed) {
         QString asked;
         dlg.m_askValue = [&](const QString& caption, QString& value, int) {
@@ -111,10 +113,12 @@ TEST(OverlayGLMDlg, BoxesCycleAndTakeTypedValues)
             value = QString::fromLatin1(t.typed);
             return true;
         };
+        MessageRecorder refusals;
         dlg.OnListClick(0, 5, Qt::ShiftModifier);
         EXPECT_EQ(asked, " Get Contrast Value");
         EXPECT_EQ(gy::ContrastValue(doc.m_GLM.contrasts, 0, 0), t.value) << t.typed;
         EXPECT_EQ(dlg.RowState(0), t.state) << t.typed;
+        EXPECT_EQ(refusals.Count(), t.refused ? 1u : 0u) << t.typed;
     }
     EXPECT_EQ(OverlayChild<QLineEdit>(dlg, gy::IDC_OG_CONTRAST)->text(), " -2  0  0");
     dlg.m_askValue = [](const QString&, QString&, int) { return false; };  // Cancel

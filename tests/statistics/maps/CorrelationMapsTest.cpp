@@ -58,7 +58,7 @@ TEST(CorrelationMaps, FmrMapsFindThePlantedRegionAndKeepTheRecord)
         doc.m_aTTestIntervals[b % 2 ? 0 : 1].push_back(std::to_string(b * 8 + 1) + " - " + std::to_string(b * 8 + 8));
     ASSERT_TRUE(ComputeTTestMaps(doc, 2));
     EXPECT_EQ(doc.m_nMapType, gy::MapTypeT);
-    EXPECT_EQ(doc.m_nMapDF1, kPlantVolumes);
+    EXPECT_EQ(doc.m_nMapDF1, kPlantVolumes - 2);  // Welch's test held as a t on N1 + N2 - 2
     EXPECT_FLOAT_EQ(doc.m_fMapThresholdMin, 4.0f);
     for (int s = 0; s < 3; ++s)
         for (int y = 0; y < 8; ++y)

@@ -267,7 +267,7 @@ TEST_F(MapDialogs, BothCommandsRunTheirDialogsToTheMaps)
     EXPECT_EQ(doc.m_pTTestDlg.data(), nullptr);
     EXPECT_EQ(doc.m_aTTestIntervals[0], (std::vector<std::string>{"5 - 8"}));
     EXPECT_EQ(doc.m_nMapType, gy::MapTypeT);
-    EXPECT_EQ(doc.m_nMapDF1, 8);
+    EXPECT_EQ(doc.m_nMapDF1, 6);  // 4 + 4 volumes: Welch's test held as a t on 6 degrees of freedom
     EXPECT_GT(doc.m_apMap2D1[0][1 * 4 + 2], 8.0f);
 }
 

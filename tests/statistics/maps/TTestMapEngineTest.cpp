@@ -17,12 +17,14 @@ g = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(int)
 n1 = g[0]
 g1, g2 = g[1:1 + n1], g[1 + n1:]
 x = np.fromfile(d + '/courses.u16', dtype=np.uint16).reshape(P, N).astype(np.float64)
-t = stats.ttest_ind(x[:, g1], x[:, g2], axis=1, equal_var=False).statistic
+w = stats.ttest_ind(x[:, g1], x[:, g2], axis=1, equal_var=False)
+# Welch's test as the t on N1 + N2 - 2 degrees of freedom with Welch's p.
+t = np.sign(w.statistic) * stats.t.isf(w.pvalue / 2, len(g1) + len(g2) - 2)
 ks = [stats.ks_2samp(x[p, g1], x[p, g2]).statistic for p in range(P)]
 np.concatenate([t, ks]).astype(np.float64).tofile(d + '/out.f64')
 )PY";
 
-TEST(TTestMapEngine, WelchTAndKolmogorovSmirnovMatchScipy)
+TEST(TTestMapEngine, WelchTestOnTheMapsDegreesAndKolmogorovSmirnovMatchScipy)
 {
     const int P = 400, N = 50;
     std::vector<std::uint16_t> courses = stattest::NoisyCourses(P, N, 900.0, 25.0, 5);
@@ -136,9 +138,9 @@ TEST(TTestMapEngine, SignAndIntensityRules)
 TEST(TTestMapEngine, GroupsOfOnePointGiveZero)
 {
     const double a[] = {5.0}, b[] = {1.0, 2.0, 3.0};
-    EXPECT_EQ(gy::WelchT(a, 1, b, 3), 0.0);
+    EXPECT_EQ(gy::WelchTest(a, 1, b, 3).t, 0.0);
     const double c[] = {4.0, 4.0}, d[] = {2.0, 2.0};
-    EXPECT_EQ(gy::WelchT(c, 2, d, 2), 0.0);
+    EXPECT_EQ(gy::WelchTest(c, 2, d, 2).t, 0.0);
 }
 
 }  // namespace

@@ -325,6 +325,17 @@ TEST(RoiGlmDialogs, SpecificationDialogEditsTheContrasts)
     dlg.OnClickPredictorList(0, 5, Qt::ShiftModifier);
     EXPECT_EQ(gy::ContrastValue(d.contrasts, 0, 0), 3);
     EXPECT_EQ(dlg.RowState(0), 2);
+    // A weight that is no whole number is refused, and the box keeps its value.
+    dlg.m_askValue = [](const QString&, QString& value) {
+        value = QStringLiteral("-0.5");
+        return true;
+    };
+    {
+        MessageRecorder refusal;
+        dlg.OnClickPredictorList(0, 5, Qt::ShiftModifier);
+        EXPECT_TRUE(refusal.Has("ERROR: A contrast weight is a whole number, and -0.5 is not")) << refusal.LastText();
+    }
+    EXPECT_EQ(gy::ContrastValue(d.contrasts, 0, 0), 3);
     // Balance +/- of 2, -1 gives 1, -1.
     dlg.m_askValue = [](const QString&, QString& value) {
         value = QStringLiteral("2");

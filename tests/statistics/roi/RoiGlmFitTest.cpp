@@ -20,12 +20,14 @@ struct RoiFitCase {
     Eigen::MatrixXd x;
     Eigen::VectorXd y;
     int studies = 1;
+    std::vector<int> lengths;
 };
 
 RoiFitCase MakeRoiFitCase(const std::vector<int>& lengths, int P, unsigned seed)
 {
     RoiFitCase c;
     c.studies = static_cast<int>(lengths.size());
+    c.lengths = lengths;
     int n = 0;
     for (int l : lengths)
         n += l;
@@ -63,14 +65,17 @@ gy::ContrastTable RoiFitContrasts(int p, const std::vector<std::vector<int>>& ro
 // statsmodels' numbers of each fit, in this order: R, adj R, F, p(F), then
 // t and p per predictor, t per contrast, F of each reduced model (its kept
 // columns as a 0/1 mask), then the AR(1) refit's t per predictor, R and F on
-// the series prewhitened with rho. Each case's five files and p are six
-// arguments; one run serves all cases.
+// the series prewhitened with rho study by study, and rho, the lag-1
+// correlation of the residuals within the studies. Each case's six files and
+// p are seven arguments; one run serves all cases.
 const char* const kRoiStatsmodelsScript = R"PY(
 import sys, numpy as np, statsmodels.api as sm
 a = sys.argv[1:]
-for g in range(0, len(a), 6):
-    xf, yf, cf, kf, of, ps = a[g:g + 6]
+for g in range(0, len(a), 7):
+    xf, yf, cf, kf, lf, of, ps = a[g:g + 7]
     p = int(ps)
+    ends = np.cumsum(np.fromfile(lf).astype(int))
+    parts = list(zip(np.concatenate([[0], ends[:-1]]), ends))
     X = np.fromfile(xf).reshape(-1, p)
     y = np.fromfile(yf)
     cd = np.fromfile(cf)
@@ -85,10 +90,13 @@ for g in range(0, len(a), 6):
     for k in K:
         cols = [j for j in range(p) if k[j] > 0]
         out.append(r.compare_f_test(sm.OLS(y, X[:, cols]).fit())[0])
-    ys = y[1:] - rho * y[:-1]
-    Xs = X[1:] - rho * X[:-1]
+    ys = np.concatenate([y[s + 1:e] - rho * y[s:e - 1] for s, e in parts])
+    Xs = np.vstack([X[s + 1:e] - rho * X[s:e - 1] for s, e in parts])
     rs = sm.OLS(ys, Xs).fit()
     out += list(rs.tvalues) + [np.sqrt(rs.rsquared), rs.fvalue]
+    res = r.resid
+    out.append(np.corrcoef(np.concatenate([res[s + 1:e] for s, e in parts]),
+                           np.concatenate([res[s:e - 1] for s, e in parts]))[0, 1])
     np.array(out, dtype=float).tofile(of)
 )PY";
 
@@ -100,13 +108,13 @@ struct RoiReferenceCase {
     gy::RoiGlmResult r;
     gy::ContrastTable table;
     std::vector<std::vector<int>> keep;
-    std::vector<std::filesystem::path> files;  // x, y, c, k, out
+    std::vector<std::filesystem::path> files;  // x, y, c, k, lengths, out
 };
 
 void PrepareRoiReference(RoiReferenceCase& rc, const std::string& tag)
 {
     const int p = static_cast<int>(rc.c.x.cols());
-    gy::RoiGlmProblem problem{rc.c.x, rc.c.y, rc.c.studies, RoiFitContrasts(p, rc.contrasts)};
+    gy::RoiGlmProblem problem{rc.c.x, rc.c.y, rc.c.studies, RoiFitContrasts(p, rc.contrasts), rc.c.lengths};
     rc.table = problem.contrasts;
     std::string message;
     ASSERT_TRUE(gy::FitRoiGlm(problem, rc.r, message)) << message;
@@ -133,12 +141,13 @@ void PrepareRoiReference(RoiReferenceCase& rc, const std::string& tag)
     cd.push_back(rc.r.rho);
     for (const auto& k : rc.keep)
         kd.insert(kd.end(), k.begin(), k.end());
-    for (const char* part : {"x", "y", "c", "k", "o"})
+    for (const char* part : {"x", "y", "c", "k", "l", "o"})
         rc.files.push_back(gytest::TempPath("roiglm_" + tag + part));
     gytest::WriteRaw(rc.files[0], xd);
     gytest::WriteRaw(rc.files[1], yd);
     gytest::WriteRaw(rc.files[2], cd);
     gytest::WriteRaw(rc.files[3], kd);
+    gytest::WriteRaw(rc.files[4], std::vector<double>(rc.c.lengths.begin(), rc.c.lengths.end()));
 }
 
 void ExpectRoiRel(double value, double ref, const char* what, double tol = 1e-6)
@@ -156,7 +165,7 @@ void CheckRoiReference(const RoiReferenceCase& rc, const std::vector<double>& re
 {
     const int p = static_cast<int>(rc.c.x.cols());
     const gy::RoiGlmResult& r = rc.r;
-    const std::size_t expected = 4 + 3 * static_cast<std::size_t>(p) + rc.contrasts.size() + rc.keep.size() + 2;
+    const std::size_t expected = 4 + 3 * static_cast<std::size_t>(p) + rc.contrasts.size() + rc.keep.size() + 3;
     ASSERT_EQ(ref.size(), expected);
     std::size_t at = 0;
     ExpectRoiRel(r.plain.r, ref[at++], "R");
@@ -177,12 +186,14 @@ void CheckRoiReference(const RoiReferenceCase& rc, const std::vector<double>& re
     } else {
         EXPECT_FALSE(r.plain.beyond.valid);
     }
-    // The AR(1) refit equals OLS on the prewhitened n - 1 points.
-    EXPECT_EQ(r.corrected.n, rc.c.x.rows() - 1);
+    // The AR(1) refit equals OLS on the n - studies points of the studies
+    // prewhitened one by one.
+    EXPECT_EQ(r.corrected.n, rc.c.x.rows() - rc.c.studies);
     for (int k = 0; k < p; ++k)
         ExpectRoiRel(r.corrected.t[k], ref[at++], "corrected t");
     ExpectRoiRel(r.corrected.r, ref[at++], "corrected R");
     ExpectRoiRel(r.corrected.f, ref[at++], "corrected F");
+    ExpectRoiRel(r.rho, ref[at++], "rho within the studies", 1e-5);
     // Y3pred is the corrected model on the uncorrected design.
     EXPECT_LT((r.y3pred - rc.c.x * r.corrected.b).norm(), 1e-9);
 }
@@ -206,7 +217,7 @@ TEST(RoiGlmFit, OneAndTwoStudiesMatchStatsmodels)
     const bool ran = gytest::RunPython(kRoiStatsmodelsScript, args);
     std::vector<double> refs[2];
     for (int i = 0; i < 2; ++i) {
-        refs[i] = gytest::ReadRaw<double>(cases[i].files[4]);
+        refs[i] = gytest::ReadRaw<double>(cases[i].files[5]);
         for (const auto& f : cases[i].files)
             std::filesystem::remove(f);
     }
@@ -223,7 +234,7 @@ TEST(RoiGlmFit, OneAndTwoStudiesMatchStatsmodels)
 TEST(RoiGlmFit, AcfAgainstDirectCorrelation)
 {
     const RoiFitCase c = MakeRoiFitCase({80}, 2, 3u);
-    gy::RoiGlmProblem problem{c.x, c.y, 1, {}};
+    gy::RoiGlmProblem problem{c.x, c.y, 1, {}, {}};
     gy::RoiGlmResult r;
     std::string message;
     ASSERT_TRUE(gy::FitRoiGlm(problem, r, message));
@@ -251,7 +262,7 @@ TEST(RoiGlmFit, AcfLagCounts)
 TEST(RoiGlmFit, SingularAndDegenerateModelsStopWithAMessage)
 {
     RoiFitCase c = MakeRoiFitCase({50}, 2, 1u);
-    gy::RoiGlmProblem problem{c.x, c.y, 1, {}};
+    gy::RoiGlmProblem problem{c.x, c.y, 1, {}, {}};
     problem.x.col(1) = problem.x.col(0) * 2.0;  // dependent columns
     gy::RoiGlmResult r;
     std::string message;
@@ -259,20 +270,20 @@ TEST(RoiGlmFit, SingularAndDegenerateModelsStopWithAMessage)
     EXPECT_NE(message.find("cannot be inverted"), std::string::npos);
 
     // More predictors than points.
-    gy::RoiGlmProblem tiny{c.x.topRows(3), c.y.head(3), 1, {}};
+    gy::RoiGlmProblem tiny{c.x.topRows(3), c.y.head(3), 1, {}, {}};
     message.clear();
     EXPECT_FALSE(gy::FitRoiGlm(tiny, r, message));
     EXPECT_FALSE(message.empty());
 
     // y of another length than X.
-    gy::RoiGlmProblem mismatch{c.x, c.y.head(49), 1, {}};
+    gy::RoiGlmProblem mismatch{c.x, c.y.head(49), 1, {}, {}};
     EXPECT_FALSE(gy::FitRoiGlm(mismatch, r, message));
 }
 
 TEST(RoiGlmFit, ConstantCourseHasNoVarianceAndContributionOfAllIsSkipped)
 {
     RoiFitCase c = MakeRoiFitCase({40}, 2, 2u);
-    gy::RoiGlmProblem problem{c.x, Eigen::VectorXd::Constant(40, 7.0), 1, RoiFitContrasts(3, {{1, 1, 1}, {1, 0, 0}})};
+    gy::RoiGlmProblem problem{c.x, Eigen::VectorXd::Constant(40, 7.0), 1, RoiFitContrasts(3, {{1, 1, 1}, {1, 0, 0}}), {}};
     gy::RoiGlmResult r;
     std::string message;
     ASSERT_TRUE(gy::FitRoiGlm(problem, r, message)) << message;

@@ -58,6 +58,7 @@ TEST(MeshBuilders, FailedBuildsKeepTheEarlierMeshesAndSettings)
 {
     gytest::ByteVolume corner = gytest::CornerOnlyVolume();
     gytest::ByteVolume many(40, 4, 4, 0);
+    const gytest::ByteVolume empty(8, 8, 8, 120);
     for (int i = 1; i < 38; i += 2)
         many.At(i, 2, 2) = 235;
     struct Case {
@@ -70,6 +71,8 @@ TEST(MeshBuilders, FailedBuildsKeepTheEarlierMeshesAndSettings)
         {"corner pattern", corner.View(), 400000, "Too many vertex neighbors!"},
         {"too many vertices", many.View(), 100, "Too many vertices!"},
         {"no volume", BoundaryVolume{}, 400000, kNoVolumeToReconstructMessage},
+        // A volume without a boundary voxel: no empty mesh in place of the others.
+        {"no boundary voxel", empty.View(), 400000, kNoBoundaryToReconstructMessage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

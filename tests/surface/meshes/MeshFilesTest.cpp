@@ -171,6 +171,16 @@ TEST(MeshFiles, SaveWritesTheMeshAndItsViewingParametersAndReadsBackToTheSameByt
     SurfaceModel empty;
     EXPECT_FALSE(SaveModelMesh(empty, folder.File("none.srf")));
     EXPECT_FALSE(std::filesystem::exists(folder.File("none.srf")));
+    {
+        // A mesh of no vertices is no mesh file.
+        SurfaceModel hollow;
+        gytest::SphereModel(hollow);
+        hollow.m_pMeshes[0] = SurfaceMesh();
+        MessageRecorder refused;
+        EXPECT_FALSE(SaveModelMesh(hollow, folder.File("hollow.srf")));
+        EXPECT_EQ(refused.LastText(), kEmptyMeshNotSavedMessage);
+        EXPECT_FALSE(std::filesystem::exists(folder.File("hollow.srf")));
+    }
     again.m_pMeshes[0].IndirectMesh = 1;
     MessageRecorder messages;
     EXPECT_FALSE(SaveModelMesh(again, second));

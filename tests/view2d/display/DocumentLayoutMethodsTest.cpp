@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 using namespace viewtools;
 
 namespace {
@@ -98,6 +100,7 @@ TEST(DocumentLayoutMethods, StackLinkedFromTheCurrentFolderOrRefusedWithThePrevi
         std::ofstream broken((folder / "broken.amr").string(), std::ios::binary);
         broken << std::string("\x04\x00\x00\x00BM", 6);
     }
+    ASSERT_EQ(::mkfifo((folder / "pipe.amr").c_str(), 0600), 0);
     MessageRecorder messages;
     EXPECT_TRUE(DocLinkAMRFile(*p.doc, ""));  // only the repaint
     EXPECT_EQ(messages.Count(), 0u);
@@ -114,6 +117,9 @@ TEST(DocumentLayoutMethods, StackLinkedFromTheCurrentFolderOrRefusedWithThePrevi
         std::string message;
     } refused[] = {
         {"missing.amr", "ERROR: Can not find referenced .AMR file"},
+        // Refused without being opened (an open would wait for a writer).
+        {"pipe.amr", "ERROR: Can not find referenced .AMR file\n\n> " + (folder / "pipe.amr").string() +
+                         " < is a named pipe (FIFO), not a regular file."},
         {"short.amr", "ERROR: Too few slices in .AMR file"},
         {"broken.amr", ""},
     };
@@ -131,12 +137,13 @@ TEST(DocumentLayoutMethods, StackLinkedFromTheCurrentFolderOrRefusedWithThePrevi
 TEST(DocumentLayoutMethods, ProtocolLinkNeedsAVolumeTimeCourseOnAVolume)
 {
     // Why: a volume takes a protocol only with a VTC; the reader gets the name
-    // without the current folder; an empty name reads nothing.
+    // as given, fixed against the current folder (never a stored name to
+    // resolve); an empty name reads nothing.
     std::vector<std::string> read;
-    HookScope reader(g_hookReadProtocolFile, [&read](CGyroluxDoc& doc, const std::string& path) {
+    HookScope reader(g_hookLinkGivenProtocolFile, [&read](CGyroluxDoc& doc, const std::string& path) {
         doc.m_strProtocolFile = path;
         read.push_back(path);
-        return path != "bad.prt";
+        return path.find("bad.prt") == std::string::npos;
     });
     ShownVolume v;
     DlmtFolderScope cwd(v.dir.path().toStdString());
@@ -150,7 +157,8 @@ TEST(DocumentLayoutMethods, ProtocolLinkNeedsAVolumeTimeCourseOnAVolume)
     EXPECT_TRUE(DocLinkStimulationProtocol(*v.doc, ""));
     EXPECT_TRUE(DocLinkStimulationProtocol(*v.doc, v.dir.path().toStdString() + "/run.prt"));
     EXPECT_FALSE(DocLinkStimulationProtocol(*v.doc, "bad.prt"));
-    EXPECT_EQ(read, (std::vector<std::string>{"run.prt", "bad.prt"}));
+    const std::string folder = v.dir.path().toStdString() + "/";
+    EXPECT_EQ(read, (std::vector<std::string>{folder + "run.prt", folder + "bad.prt"}));
     EXPECT_EQ(messages.Count(), 1u);
 
     // Another kind: nothing.

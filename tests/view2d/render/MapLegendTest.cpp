@@ -54,6 +54,11 @@ TEST(MapLegend, ProbabilityFormats)
     EXPECT_EQ(gy::FormatMapProbability(0.000001f), "p < 1.0000e-06");
     EXPECT_EQ(gy::FormatMapProbability(0.0000011f), "p < 0.000001");
     EXPECT_EQ(gy::FormatMapProbability(std::numeric_limits<float>::quiet_NaN()), "p = n/a");
+    // A p below what a float holds (0 after underflow, or without digits) is
+    // shown as the bound that is known.
+    EXPECT_EQ(gy::FormatMapProbability(2.5e-38f), "p < 2.5000e-38");
+    EXPECT_EQ(gy::FormatMapProbability(1e-40f), "p < 1.0000e-38");
+    EXPECT_EQ(gy::FormatMapProbability(0.0f), "p < 1.0000e-38");
     // The corrected probability is capped at 1.
     EXPECT_EQ(gy::FormatCorrectedProbability(0.2f, 20), "p (cor.) < 1.000");
     EXPECT_EQ(gy::FormatCorrectedProbability(0.001f, 20), "p (cor.) < 0.020");
@@ -96,8 +101,11 @@ TEST(MapLegend, StatisticNamesAndProbabilitiesAgainstScipy)
     f440.thresholdMin = 20.0f;
     MapLegendInput f0 = f230;
     f0.df1 = 0;
+    MapLegendInput ks = TMap(0, 0.4f);
+    ks.kolmogorovSmirnov = true;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
+        {"a Kolmogorov-Smirnov map is D, not t", ks, "D", -1},
         {"t(25) at 2.0", TMap(25, 2.0f), "t(25)", 0.056475980426897276},
         {"t(10) at 3.5", TMap(10, 3.5f), "t(10)", 0.0057265054298852106},
         {"t(100) at 6.0, exponent form", TMap(100, 6.0f), "t(100)", 3.17249150280286e-08},

@@ -221,7 +221,10 @@ TEST(RenderDocument, LinkedStackDecodedAndRenderedWhenFirstReadOrShown)
     EXPECT_EQ(Px(table[3], 4, 5), stack[3].At(4, 5));
     doc.SetAMRSlice(2, nullptr);
     o.view.grab();  // a paint
-    EXPECT_EQ(Px(o.view.GetBuffer(), 32 + 2 * 4 + 1, 2 * 5 + 1), stack[1].At(4, 5));
+    // A pixel near the tile's far corner: the paint stamps the tile's number
+    // at its near corner, in whatever size the machine's fonts give it, and
+    // the grooves between the tiles along its edges.
+    EXPECT_EQ(Px(o.view.GetBuffer(), 32 + 2 * 14 + 1, 2 * 14 + 1), stack[1].At(14, 14));
 }
 
 TEST(RenderDocument, MissingSliceFileFailsTheOpenWithAMessage)

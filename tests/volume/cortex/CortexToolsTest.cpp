@@ -491,7 +491,7 @@ TEST_F(CortexTools, EstimateFindsGreyAndWhiteUnderThePresegmentation)
         white[x] = p.segmentation[x] ? 20 : 0;
     WriteVmr(src, white.data(), 64, 64, 64);
     EXPECT_FALSE(EstimateBridgeIntensities(*doc, typed));
-    EXPECT_TRUE(messages.Has("Could not find peak in histogramm!"));
+    EXPECT_TRUE(messages.Has("Could not find peak in histogram!"));
     EXPECT_EQ(typed.m_strGrey, "90");
     EXPECT_EQ(typed.m_strThreshold, "125");
 }

@@ -197,13 +197,13 @@ TEST_F(FiltersPage, MarkedVoxelHistogramNeedsMoreThanAHundredVoxels)
             EXPECT_FALSE(ok);
             EXPECT_TRUE(messages.Has("ERROR: Not enough voxels (N > 100)"));
             EXPECT_EQ(raw[0], -5);  // outputs untouched
-            EXPECT_EQ(PlotWindow("Intensity histogramm for marked voxels"), nullptr);
+            EXPECT_EQ(PlotWindow("Intensity histogram for marked voxels"), nullptr);
         } else {
             EXPECT_TRUE(ok);
             EXPECT_EQ(messages.Count(), 0u);
             EXPECT_EQ(raw[150], 51);
             EXPECT_EQ(raw[100], 50);
-            C2DPlotDlg* plot = PlotWindow("Intensity histogramm for marked voxels");
+            C2DPlotDlg* plot = PlotWindow("Intensity histogram for marked voxels");
             ASSERT_NE(plot, nullptr);
             EXPECT_EQ(plot->m_nCurves, 2);
             EXPECT_EQ(plot->m_nTotalPoints, 452);

@@ -309,7 +309,7 @@ TEST_F(SegmentationPage, SaveClustersBesideTheDocumentAndEmptyTheStore)
     bool offered = false;
     for (const GyMenuEntry& e : GyRegistry().MenuEntries(kMenuVMR))
         offered = offered || (e.menu == "&Analysis" && e.id == ID_ANALYSIS_SAVE_3D_CLUSTERS &&
-                              e.text == "Save 3D clusters...");
+                              e.text == "Save &3D clusters...");
     EXPECT_TRUE(offered);
 
     ASSERT_TRUE(SaveClusters3DTo(*doc, "run1.txt"));  // a bare name goes beside the document

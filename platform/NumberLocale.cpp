@@ -1,0 +1,8 @@
+#include "platform/NumberLocale.h"
+
+#include <clocale>
+
+void UseDecimalPointForNumbers()
+{
+    std::setlocale(LC_NUMERIC, "C");
+}

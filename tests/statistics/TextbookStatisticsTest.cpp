@@ -1,0 +1,656 @@
+// The statistics to the textbook, one row per rule, each against an
+// independent reference on small synthetic data of known truth: numpy, scipy
+// and statsmodels in the row's Python reference, or a value worked out by
+// hand. The p of a t-test map is Welch's; event-related averages put the
+// onset volume at time 0 at every resolution and say what their bars divide
+// by; a signed predictor is convolved as np.convolve does; the AR(1)-corrected
+// GLM has the prewhitened rows less the predictors as degrees of freedom and
+// prewhitens each run on its own; a design of dependent predictors is
+// refused; a typed contrast weight is kept exactly or refused; a p below
+// single precision, the Bonferroni count, the z-transformation's divisor and
+// the guide's statistics page.
+#include "MultiStudyFixture.h"
+#include "StatisticsDocFixture.h"
+#include "StatisticsTestSupport.h"
+#include "GlmFittedVolume.h"
+#include "common/PythonScript.h"
+#include "document/maps/StatMapRecord.h"
+#include "math/Statistics.h"
+#include "platform/MessageBox.h"
+#include "statistics/averaging/EventAveraging.h"
+#include "statistics/designs/HemodynamicResponse.h"
+#include "statistics/glm/ContrastTable.h"
+#include "statistics/glm/GlmDocument.h"
+#include "statistics/glm/GlmMapEngine.h"
+#include "statistics/glm/MultiStudy.h"
+#include "statistics/glm/MultiStudyFit.h"
+#include "statistics/glm/MultiStudyGlm.h"
+#include "statistics/glm/OverlayGLMDlg.h"
+#include "statistics/glm/OverlayGlm.h"
+#include "statistics/maps/TTestMaps.h"
+#include "statistics/roi/ROIGLMSpecificationsDlg.h"
+#include "statistics/roi/RoiGlmDesign.h"
+#include "view2d/input/ViewReadout.h"
+#include "view2d/render/MapLegend.h"
+#include "view2d/timecourses/AvgFile.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool HaveScientificPython()
+{
+    return !gytest::FindScientificPython().empty();
+}
+
+bool HaveStatsmodels()
+{
+    static const bool have = HaveScientificPython() && gytest::RunPython("import statsmodels.api", {});
+    return have;
+}
+
+// ---- 1. the t-test map's p ------------------------------------------------------------------
+
+// 4 + 4 volumes of 8,000 null pixels: two slices with equal spreads (10),
+// two with G2 three times as spread (30), so that Welch's degrees of freedom
+// differ from pixel to pixel.
+constexpr int kWelchSlices = 4, kWelchRows = 40, kWelchColumns = 50, kWelchVolumes = 8;
+
+std::uint16_t WelchNullValue(int s, int y, int x, int v)
+{
+    std::mt19937 rng(static_cast<unsigned>(((s * 131 + y) * 137 + x) * 16 + v));
+    std::normal_distribution<double> noise(0.0, v >= 4 && s >= 2 ? 30.0 : 10.0);
+    return static_cast<std::uint16_t>(std::lround(1000.0 + noise(rng)));
+}
+
+const char* const kWelchScript = R"PY(
+import sys, numpy as np
+from scipy import stats
+d, df = sys.argv[1], int(sys.argv[2])
+x = np.fromfile(d + '/courses.u16', dtype=np.uint16).reshape(-1, 8).astype(np.float64)
+p = stats.ttest_ind(x[:, :4], x[:, 4:], axis=1, equal_var=False).pvalue
+# The thresholds a legend of the map's degrees of freedom shows as p < 0.05 and p < 0.001.
+thr = [stats.t.isf(0.025, df), stats.t.isf(0.0005, df)]
+np.concatenate([p, thr, [(p < 0.05).sum(), (p < 0.001).sum()]]).astype(np.float64).tofile(d + '/out.f64')
+)PY";
+
+void WelchPOfTheTTestMap()
+{
+    stattest::StatTempFolder dir;
+    CGyroluxDoc doc;
+    ASSERT_TRUE(
+        stattest::MakeStatFmr(doc, dir, kWelchSlices, kWelchRows, kWelchColumns, kWelchVolumes, WelchNullValue));
+    doc.m_bKSTest = 0;
+    doc.m_aTTestIntervals[0] = {"1 - 4"};
+    doc.m_aTTestIntervals[1] = {"5 - 8"};
+    doc.m_fTTestThreshold1 = 0.0f;
+    ASSERT_TRUE(ComputeTTestMaps(doc));
+    std::vector<std::uint16_t> courses;
+    for (int s = 0; s < kWelchSlices; ++s)
+        for (int y = 0; y < kWelchRows; ++y)
+            for (int x = 0; x < kWelchColumns; ++x)
+                for (int v = 0; v < kWelchVolumes; ++v)
+                    courses.push_back(WelchNullValue(s, y, x, v));
+    const std::vector<double> ref =
+        stattest::RunReference(kWelchScript, "welch", courses, {}, {std::to_string(doc.m_nMapDF1)});
+    if (ref.empty())
+        GTEST_SKIP() << "no python3 with scipy";
+    const std::size_t P = courses.size() / kWelchVolumes;
+    ASSERT_EQ(ref.size(), P + 4);
+    // The p the readout shows for every pixel is Welch's.
+    gy::MapReadoutInput in;
+    in.mapType = doc.m_nMapType;
+    in.df1 = doc.m_nMapDF1;
+    in.df2 = doc.m_nMapDF2;
+    double worst = 0.0;
+    std::size_t shown05 = 0, shown001 = 0;
+    for (std::size_t p = 0; p < P; ++p) {
+        const float value = doc.m_apMap2D1[p / (kWelchRows * kWelchColumns)][p % (kWelchRows * kWelchColumns)];
+        const double got = gy::DecodeMapElement(in, value, true).p;
+        worst = std::max(worst, std::fabs(got - ref[p]) / (ref[p] + 1e-3));
+        shown05 += std::fabs(value) >= ref[P];
+        shown001 += std::fabs(value) >= ref[P + 1];
+    }
+    EXPECT_LT(worst, 1e-4) << "the largest difference of the readout's p from Welch's";
+    // A map thresholded where the legend shows p < 0.05 (p < 0.001) shows the
+    // pixels whose Welch p is below it: Welch's false-positive rate.
+    EXPECT_NEAR(static_cast<double>(shown05), ref[P + 2], 3.0) << "pixels shown at p < 0.05";
+    EXPECT_NEAR(static_cast<double>(shown001), ref[P + 3], 1.0) << "pixels shown at p < 0.001";
+}
+
+// ---- 2, 3. event-related averages ------------------------------------------------------------
+
+// A spike of 100 at the onset volumes 10 and 25 of a run at TR 2 s, 0
+// elsewhere: at every resolution the average shows it at time 0.
+void AverageOnsetAtEveryResolution()
+{
+    gy::EventAveragingFile file;
+    file.trMs = 2000.0f;
+    file.course.assign(40, 0.0f);
+    file.course[9] = file.course[24] = 100.0f;
+    gy::EventAveragingCurve curve;
+    curve.files = {0};
+    curve.onsets = {{10, 25}};
+    curve.timePoints = 6;
+    const struct {
+        const char* what;
+        int resolution;
+        std::vector<float> mean;  // by hand: np.interp at (onset - 1) x TR + d x step
+    } cases[] = {
+        {"volumes", -1, {0, 0, 100, 0, 0, 0}},
+        {"seconds", -2, {0, 50, 100, 50, 0, 0}},       // 16 .. 21 s around 18 s
+        {"500 ms", 500, {50, 75, 100, 75, 50, 25}},     // 17 .. 19.5 s
+    };
+    for (const auto& c : cases) {
+        gy::EventAveragingSettings s;
+        s.dataResolution = c.resolution;
+        s.preInterval = 2;
+        const std::vector<gy::EventAverage> out = gy::AverageEventRelatedCourses({file}, {curve}, s);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].mean, c.mean) << c.what;
+    }
+}
+
+// Three epochs whose onset points are 1, 2 and 6: numpy's std with ddof 0
+// (the Part's divisor N, kept) and std / sqrt(N); the plot's title says so.
+void AverageErrorBarsDivideByTheEpochs()
+{
+    gy::EventAveragingFile file;
+    file.trMs = 1000.0f;
+    file.course.assign(30, 0.0f);
+    file.course[4] = 1.0f, file.course[14] = 2.0f, file.course[24] = 6.0f;
+    gy::EventAveragingCurve curve;
+    curve.files = {0};
+    curve.onsets = {{5, 15, 25}};
+    curve.timePoints = 1;
+    const double sd = std::sqrt((4.0 + 1.0 + 9.0) / 3.0);  // the deviations from the mean 3: -2, -1, 3
+    for (bool se : {false, true}) {
+        gy::EventAveragingSettings s;
+        s.standardErrors = se;
+        const gy::EventAverage a = gy::AverageEventRelatedCourses({file}, {curve}, s)[0];
+        EXPECT_FLOAT_EQ(a.mean[0], 3.0f);
+        EXPECT_FLOAT_EQ(a.error[0], static_cast<float>(se ? sd / std::sqrt(3.0) : sd)) << (se ? "SE" : "SD");
+    }
+    gy::AvgDefinition def;
+    def.m_fAVGVersion = 3.0f;
+    def.m_nStdErrOrStdDev = 1;
+    EXPECT_EQ(def.ErrorBarsTitle(), "SE bars, SD divisor N");
+    def.m_nStdErrOrStdDev = 0;
+    EXPECT_EQ(def.ErrorBarsTitle(), "SD bars, divisor N");
+}
+
+// ---- 4. the response of a signed predictor ----------------------------------------------------
+
+const char* const kSignedHrfScript = R"PY(
+import sys, numpy as np
+from scipy import stats
+d = sys.argv[1]
+x = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64)
+k = np.arange(23, dtype=np.float64)
+h = stats.gamma.pdf(k, 3, loc=2.5 * 1000 / 2000, scale=1.25 * 1000 / 2000)
+h /= h.sum()
+# The -1 mark adds nothing; every other value, negative ones too, spreads.
+np.convolve(np.where(x == -1.0, 0.0, x), h)[:len(x)].tofile(d + '/out.f64')
+)PY";
+
+void SignedPredictorConvolution()
+{
+    std::vector<float> row(80);
+    for (int t = 0; t < 80; ++t)
+        row[static_cast<std::size_t>(t)] = (t / 10) % 2 ? 0.5f : -0.5f;  // mean-centred blocks
+    row[33] = -1.0f;                                                      // a volume without a value
+    const std::vector<double> ref = stattest::RunReference(kSignedHrfScript, "signed_hrf", {}, row, {});
+    if (ref.empty())
+        GTEST_SKIP() << "no python3 with scipy";
+    gy::HemodynamicReferenceInput in;
+    in.TR = 2000.0f;
+    gy::ApplyHemodynamicPredictor(row, in);
+    ASSERT_EQ(ref.size(), row.size());
+    for (std::size_t t = 0; t < row.size(); ++t)
+        EXPECT_NEAR(row[t], ref[t], 1e-6) << "volume " << t;
+}
+
+// ---- 5, 7. the AR(1)-corrected GLM -----------------------------------------------------------
+
+// Runs of null data with AR(1) noise of coefficient phi around a level of
+// their own, one block predictor shared by the runs and a constant per run,
+// fitted with the AR(1) refit; the t map of the block predictor.
+struct Ar1Fit {
+    gy::GlmDesignMatrix x;
+    std::vector<std::uint16_t> courses;  // voxel after voxel, T values
+    gy::GlmMapResult map;
+};
+
+Ar1Fit FitAr1Runs(const std::vector<int>& runs, int voxels, double phi, unsigned seed)
+{
+    Ar1Fit f;
+    std::vector<gy::RtcFile> rtcs;
+    std::vector<std::string> files;
+    for (std::size_t s = 0; s < runs.size(); ++s) {
+        gy::RtcFile r;
+        r.nTimePoints = runs[s];
+        r.names = {"Block"};
+        r.curves.assign(1, std::vector<float>(static_cast<std::size_t>(runs[s])));
+        for (int t = 0; t < runs[s]; ++t)
+            r.curves[0][static_cast<std::size_t>(t)] = stattest::SixVolumeBlock(t + 3 * static_cast<int>(s));
+        rtcs.push_back(r);
+        files.push_back("S1_run" + std::to_string(s));
+    }
+    gy::MultiStudyDesign design;
+    std::string message;
+    EXPECT_TRUE(gy::BuildMultiStudyDesignMatrix(0, files, runs, rtcs, design, message)) << message;
+    f.x = design.x;
+    const int T = f.x.rows, n = f.x.cols, S = static_cast<int>(runs.size());
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 10.0);
+    for (int v = 0; v < voxels; ++v)
+        for (std::size_t s = 0; s < runs.size(); ++s) {
+            double e = noise(rng) / std::sqrt(1.0 - phi * phi);
+            for (int t = 0; t < runs[s]; ++t) {
+                if (t > 0)
+                    e = phi * e + noise(rng);
+                const double value = 1000.0 + 50.0 * static_cast<double>(s) + e;
+                f.courses.push_back(static_cast<std::uint16_t>(std::lround(value)));
+            }
+        }
+    gy::MultiStudyFitModel model;
+    gy::MultiStudyAr1Model ar1;
+    EXPECT_TRUE(gy::MakeMultiStudyFitModel(f.x, runs, model).ok);
+    EXPECT_TRUE(gy::MakeMultiStudyAr1Model(model, ar1).ok);
+    gy::MultiStudyFitSettings settings;
+    settings.studyTimePoints = runs;
+    settings.threshold = 100.0f;
+    settings.estimateAR1 = settings.serialCorrection = true;
+    std::vector<float> stack(static_cast<std::size_t>(2 * n + 4) * static_cast<std::size_t>(voxels), 0.0f);
+    gy::FitMultiStudyCourses(model, &ar1, settings, gy::MultiStudyCourses::Interleaved(f.courses.data(), runs),
+                             static_cast<std::size_t>(voxels), nullptr,
+                             {stack.data(), static_cast<std::size_t>(voxels), nullptr, nullptr}, 0);
+    gy::GlmState glm;
+    glm.predictors = n;
+    glm.studies = S;
+    glm.timePoints = T;
+    glm.studyTimePoints.assign(runs.begin(), runs.end());
+    glm.design = f.x.values;
+    const Eigen::MatrixXd inverse = model.Inverse();
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            glm.inverse.push_back(static_cast<float>(inverse(i, j)));
+    glm.serialCorrection = true;
+    glm.voxels = static_cast<std::size_t>(voxels);
+    glm.predictorNames.assign(static_cast<std::size_t>(n), "Study signal level (confound)");
+    glm.predictorNames[0] = "Block";
+    gy::AddContrast(glm.contrasts, n, n - S);
+    gy::SetContrastValue(glm.contrasts, 0, 0, 1);
+    glm.overlay.positiveBetas = glm.overlay.negativeBetas = false;
+    EXPECT_TRUE(gy::ComputeGlmMapValues(glm, stack.data(), f.map, message)) << message;
+    return f;
+}
+
+// The textbook refit: OLS, rho the lag-1 correlation of its residuals within
+// the runs (mapped to the grid's slot), each run prewhitened on its own, OLS
+// of the prewhitened rows: t of the first predictor, its residual degrees of
+// freedom and p (statsmodels for the first voxels, numpy's closed form for
+// all).
+const char* const kAr1RunsScript = R"PY(
+import sys, numpy as np
+from scipy import stats
+import statsmodels.api as sm
+d, T, n = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+runs = [int(r) for r in sys.argv[4].split(',')]
+X = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64).reshape(T, n)
+Y = np.fromfile(d + '/courses.u16', dtype=np.uint16).astype(np.float64).reshape(-1, T)
+ends = np.cumsum(runs); parts = list(zip(ends - runs, ends))
+grid, acc = [], np.float32(0.05)
+for k in range(19):
+    grid.append(float(acc)); acc = np.float32(acc + np.float32(0.05))
+out = []
+for i, y in enumerate(Y):
+    e = y - X @ np.linalg.lstsq(X, y, rcond=None)[0]
+    r = np.corrcoef(np.concatenate([e[a:b - 1] for a, b in parts]),
+                    np.concatenate([e[a + 1:b] for a, b in parts]))[0, 1]
+    rho = grid[min(18, max(0, int(np.trunc(20 * np.float32(r) + 0.5)) - 1))]
+    ys = np.concatenate([y[a + 1:b] - rho * y[a:b - 1] for a, b in parts])
+    Xs = np.vstack([X[a + 1:b] - rho * X[a:b - 1] for a, b in parts])
+    C = np.linalg.inv(Xs.T @ Xs); b = C @ Xs.T @ ys
+    df = len(ys) - n
+    t = b[0] / np.sqrt(((ys - Xs @ b) ** 2).sum() / df * C[0, 0])
+    if i < 5:
+        fit = sm.OLS(ys, Xs).fit()
+        assert abs(fit.tvalues[0] - t) < 1e-8 * max(1, abs(t)) and fit.df_resid == df
+    out += [t, df, 2 * stats.t.sf(abs(t), df)]
+np.array(out).tofile(d + '/out.f64')
+)PY";
+
+void CheckAr1Runs(const std::vector<int>& runs, int voxels, double phi, unsigned seed)
+{
+    if (!HaveStatsmodels())
+        GTEST_SKIP() << "no python3 with statsmodels";
+    const Ar1Fit f = FitAr1Runs(runs, voxels, phi, seed);
+    std::string list;
+    for (int r : runs)
+        list += (list.empty() ? "" : ",") + std::to_string(r);
+    const std::vector<double> ref = stattest::RunReference(
+        kAr1RunsScript, "ar1_runs", f.courses, f.x.values, {std::to_string(f.x.rows), std::to_string(f.x.cols), list});
+    ASSERT_EQ(ref.size(), static_cast<std::size_t>(voxels) * 3);
+    EXPECT_EQ(f.map.df1, static_cast<int>(ref[1])) << "the t map's degrees of freedom";
+    int falsePositives = 0, referencePositives = 0;
+    for (int v = 0; v < voxels; ++v) {
+        const double t = f.map.values[static_cast<std::size_t>(v)], want = ref[static_cast<std::size_t>(v) * 3];
+        ASSERT_NEAR(t, want, 1e-3 * std::max(1.0, std::fabs(want))) << "voxel " << v;
+        falsePositives += PValueFromT(static_cast<float>(t), static_cast<float>(f.map.df1)) < 0.05f;
+        referencePositives += ref[static_cast<std::size_t>(v) * 3 + 2] < 0.05;
+    }
+    // The null data's false positives at the shown p < 0.05 are the textbook's.
+    EXPECT_NEAR(falsePositives, referencePositives, 1.0 + 0.002 * voxels);
+}
+
+// One run of 30 volumes: df 27 (30 - 1 prewhitened rows less 2 predictors).
+void Ar1CorrectedDegreesOfOneRun() { CheckAr1Runs({30}, 200, 0.4, 7u); }
+
+// Three runs of 80 volumes with rho 0.6: each run prewhitened on its own.
+void Ar1RefitOfRunsPrewhitensEachRun() { CheckAr1Runs({80, 80, 80}, 600, 0.6, 11u); }
+
+// ---- 6. dependent predictors ---------------------------------------------------------------
+
+const char* const kRankScript = R"PY(
+import sys, numpy as np
+d, T = sys.argv[1], int(sys.argv[2])
+x = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64).reshape(-1, T).T
+X = np.column_stack([x, np.ones(T)])
+np.array([np.linalg.matrix_rank(X), X.shape[1]], dtype=np.float64).tofile(d + '/out.f64')
+)PY";
+
+void DependentPredictorsAreRefused()
+{
+    constexpr int T = 40;
+    std::vector<float> a(T), b(T);
+    for (int t = 0; t < T; ++t) {
+        a[static_cast<std::size_t>(t)] = (t / 5) % 2 ? 1.0f : 0.0f;
+        b[static_cast<std::size_t>(t)] = (t / 7) % 3 == 1 ? 1.0f : 0.0f;
+    }
+    std::vector<float> sum(T);
+    for (int t = 0; t < T; ++t)
+        sum[static_cast<std::size_t>(t)] = a[static_cast<std::size_t>(t)] + b[static_cast<std::size_t>(t)];
+    const struct {
+        const char* what;
+        std::vector<std::vector<float>> predictors;
+        std::vector<std::string> names;
+    } designs[] = {{"independent", {a, b}, {"A", "B"}}, {"A + B beside A and B", {a, b, sum}, {"A", "B", "A+B"}}};
+    for (const auto& c : designs) {
+        std::vector<float> values;
+        for (const auto& p : c.predictors)
+            values.insert(values.end(), p.begin(), p.end());
+        const std::vector<double> rank = stattest::RunReference(kRankScript, "rank", {}, values, {std::to_string(T)});
+        if (rank.empty())
+            GTEST_SKIP() << "no python3 with numpy";
+        ASSERT_EQ(rank.size(), 2u);
+        const bool full = rank[0] == rank[1];
+        stattest::StatTempFolder dir;
+        CGyroluxDoc doc;
+        ASSERT_TRUE(stattest::MakeStatFmr(doc, dir, 1, 3, 4, T, [](int, int y, int x, int v) {
+            return static_cast<std::uint16_t>(900 + 7 * y + 3 * x + (v * 13) % 17);
+        }));
+        gy::GlmDesignState& d = doc.m_GLMDesign;
+        d.designPredictors = static_cast<int>(c.predictors.size());
+        d.designTimePoints = T;
+        d.designValues = values;
+        d.designNames = c.names;
+        MessageRecorder messages;
+        EXPECT_EQ(gy::ComputeSingleStudyGLM(doc), full) << c.what;
+        EXPECT_EQ(std::filesystem::exists(dir.File("DesignMatrix.txt")), full) << c.what;
+        EXPECT_EQ(doc.m_pGLMMaps != nullptr, full) << c.what;
+        if (!full) {
+            EXPECT_TRUE(messages.Has("ERROR: The predictors \"A\", \"B\" and \"A+B\" are linearly dependent"))
+                << messages.LastText();
+        }
+    }
+}
+
+// ---- 8. typed contrast weights -------------------------------------------------------------
+
+void TypedContrastWeightsAreKeptOrRefused()
+{
+    stattest::StatTempFolder dir;
+    CGyroluxDoc doc;
+    stattest::MakeFittedVolume(doc, dir, {0, 3, 5}, {"block", "early", "late"});
+    COverlayGLMDlg overlay(doc);
+    overlay.m_values = gy::OverlayGlmValuesOfDocument(doc);
+    overlay.OnInitDialog();
+    const struct {
+        const char* typed;
+        int value;  // the weight the box holds afterwards
+        bool refused;
+    } typed[] = {{"2", 2, false},   {"0.5", 2, true}, {"-0.5", 2, true},
+                 {"1.5", 2, true},  {"abc", 2, true}, {"-1", -1, false}};
+    for (const auto& t : typed) {
+        overlay.m_askValue = [&](const QString&, QString& value, int) {
+            value = QString::fromLatin1(t.typed);
+            return true;
+        };
+        MessageRecorder messages;
+        overlay.OnListClick(0, 5, Qt::ShiftModifier);
+        EXPECT_EQ(gy::ContrastValue(doc.m_GLM.contrasts, 0, 0), t.value) << "Overlay GLM: " << t.typed;
+        EXPECT_EQ(messages.Count(), t.refused ? 1u : 0u) << "Overlay GLM: " << t.typed;
+    }
+
+    gy::RoiGlmDesign d;
+    const std::string rtc = dir.File("task.rtc");
+    ASSERT_TRUE(stattest::WriteSixVolumeBlockDesign(rtc, stattest::kPlantVolumes, "Task"));
+    d.def = gy::OneStudyDefinition(dir.File("run.vtc"), rtc);
+    d.studyTimePoints = {stattest::kPlantVolumes};
+    std::string message;
+    ASSERT_TRUE(gy::ReadRoiGlmDesignFiles(d, message)) << message;
+    CROIGLMSpecificationsDlg roi(d);
+    for (const auto& t : typed) {
+        roi.m_askValue = [&](const QString&, QString& value) {
+            value = QString::fromLatin1(t.typed);
+            return true;
+        };
+        MessageRecorder messages;
+        roi.OnClickPredictorList(0, 5, Qt::ShiftModifier);
+        EXPECT_EQ(gy::ContrastValue(d.contrasts, 0, 0), t.value) << "ROI GLM: " << t.typed;
+        EXPECT_EQ(messages.Count(), t.refused ? 1u : 0u) << "ROI GLM: " << t.typed;
+    }
+}
+
+// ---- 9. p below single precision, the Bonferroni count, the z-transformation, the guide ----------
+
+const char* const kTinyPScript = R"PY(
+import sys, numpy as np
+from scipy import stats
+d = sys.argv[1]
+np.array([2 * stats.t.sf(60.0, 100)]).tofile(d + '/out.f64')
+)PY";
+
+std::vector<std::string> LegendStrings(const gy::MapLegendInput& in)
+{
+    std::vector<std::string> texts;
+    for (const gy::LegendText& t : gy::VolumeMapLegend(in, 1))
+        texts.push_back(t.text);
+    return texts;
+}
+
+bool LegendHas(const gy::MapLegendInput& in, const std::string& text)
+{
+    const std::vector<std::string> texts = LegendStrings(in);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+void TinyPIsShownAsItsBound()
+{
+    const std::vector<double> ref = stattest::RunReference(kTinyPScript, "tiny_p", {}, {}, {});
+    if (ref.empty())
+        GTEST_SKIP() << "no python3 with scipy";
+    ASSERT_EQ(ref.size(), 1u);
+    ASSERT_LT(ref[0], 1e-38);  // below what a float holds
+    gy::MapLegendInput in;
+    in.mapType = gy::MapTypeT;
+    in.df1 = 100;
+    in.thresholdMin = 60.0f;
+    EXPECT_TRUE(LegendHas(in, "p < 1.0000e-38"));
+    gy::MapReadoutInput readout;
+    readout.df1 = 100;
+    EXPECT_EQ(gy::MapReadoutText3D(readout, 60.0f), "   VMP:  t(100) = 60.0000  p < 1.0000e-38");
+}
+
+void BonferroniCountOfAVolumeMap()
+{
+    stattest::StatTempFolder dir;
+    CGyroluxDoc doc;
+    stattest::MakeFittedVolume(doc, dir, {0}, {"block"});
+    const int fitted = doc.m_GLM.fittedVoxels;
+    ASSERT_GT(fitted, 0);
+    EXPECT_EQ(doc.m_nMapComparisons, fitted);
+    gy::MapLegendInput in;
+    in.mapType = doc.m_nMapType;
+    in.df1 = doc.m_nMapDF1;
+    in.df2 = doc.m_nMapDF2;
+    in.thresholdMin = 3.0f;
+    in.comparisons = doc.m_nMapComparisons;
+    // By hand: min(N x p, 1) of the threshold's two-sided p.
+    const double p = PValueFromT(3.0f, static_cast<float>(doc.m_nMapDF1));
+    char want[64];
+    std::snprintf(want, sizeof want, "p (cor.) < %4.3f", std::min(1.0, fitted * p));
+    EXPECT_TRUE(LegendHas(in, want)) << want;
+    // The options dialog names the correction rightly.
+    COverlayGLMOptionsDlg options;
+    bool named = false;
+    for (const QLabel* label : options.findChildren<QLabel*>())
+        named = named || label->text() == QStringLiteral("NrOfVoxels for Bonferroni correction:");
+    EXPECT_TRUE(named);
+}
+
+// The same courses as two FMR studies and as two VTC studies: one divisor,
+// the number of points, in numpy's z-score (std with ddof 0) of each study.
+void ZTransformationDividesAlike()
+{
+    if (!HaveScientificPython())
+        GTEST_SKIP() << "no python3 with numpy";
+    stattest::StatTempFolder dir;
+    CGyroluxDoc fmr;
+    stattest::MakeMsgFmrDocument(fmr, dir);
+    gy::MultiStudyGlmRequest fmrReq, vtcReq;
+    std::vector<stattest::MsgFmrStudy> studies;
+    for (int s = 0; s < 2; ++s) {
+        studies.push_back(stattest::WriteMsgFmrStudy(dir, s, 2));
+        fmrReq.def.studyFiles.push_back(studies.back().fmr);
+        fmrReq.def.designFiles.push_back(studies.back().design);
+        stattest::StatTempFolder vtcDir;
+        const std::string vtc =
+            stattest::WriteStatVtc(vtcDir, 4, 3, 2, studies.back().volumes,
+                                   [s](int z, int y, int x, int v) { return stattest::MsgFmrValue(s, z, y, x, v); });
+        const std::string name = dir.File("S" + std::to_string(s + 1) + "_vtc.vtc");
+        std::filesystem::copy_file(vtc, name);
+        vtcReq.def.studyFiles.push_back(name);
+        vtcReq.def.designFiles.push_back(studies.back().design);
+    }
+    for (gy::MultiStudyGlmRequest* r : {&fmrReq, &vtcReq}) {
+        r->def.zTransformation = 1;
+        r->glmFile = dir.File(r == &fmrReq ? "fmr.glm" : "vtc.glm");
+    }
+    MessageRecorder messages;
+    ASSERT_TRUE(gy::ComputeGLMMultiStudy(fmr, fmrReq)) << messages.LastText();
+    CGyroluxDoc vtc;
+    vtc.m_strDataType = ".vmr";
+    vtc.m_nDimX = vtc.m_nDimY = vtc.m_nDimZ = 256;
+    ASSERT_TRUE(gy::ComputeGLMMultiStudy(vtc, vtcReq)) << messages.LastText();
+    const int n = fmr.m_GLM.predictors;
+    ASSERT_EQ(n, 3);
+    ASSERT_EQ(vtc.m_GLM.voxels, 24u);
+    std::vector<double> y;
+    for (int v = 0; v < 24; ++v)
+        for (int s = 0; s < 2; ++s)
+            for (int t = 0; t < studies[static_cast<std::size_t>(s)].volumes; ++t)
+                y.push_back(stattest::MsgFmrValue(s, v / 12, (v % 12) / 4, v % 4, t));
+    const auto xPath = gytest::TempPath("tb_z_x"), yPath = gytest::TempPath("tb_z_y"),
+               oPath = gytest::TempPath("tb_z_o");
+    gytest::WriteRaw(xPath, std::vector<double>(fmr.m_GLM.design.begin(), fmr.m_GLM.design.end()));
+    gytest::WriteRaw(yPath, y);
+    ASSERT_TRUE(gytest::RunPython(R"PY(
+import sys, numpy as np
+X = np.fromfile(sys.argv[1]).reshape(-1, 3)
+Y = np.fromfile(sys.argv[2]).reshape(-1, X.shape[0])
+for a, b in [(0, 30), (30, 66)]:
+    seg = Y[:, a:b]
+    Y[:, a:b] = (seg - seg.mean(1, keepdims=True)) / seg.std(1, keepdims=True)
+np.array([np.linalg.lstsq(X, y, rcond=None)[0] for y in Y]).tofile(sys.argv[3])
+)PY",
+                                  {xPath.string(), yPath.string(), oPath.string()}));
+    const std::vector<double> ref = gytest::ReadRaw<double>(oPath);
+    ASSERT_EQ(ref.size(), 24u * 3u);
+    for (std::size_t v = 0; v < 24; ++v)
+        for (int j = 0; j < n; ++j) {
+            const std::size_t at = static_cast<std::size_t>(2 + j) * 24 + v;
+            EXPECT_NEAR(fmr.m_pGLMMaps[at], ref[v * 3 + static_cast<std::size_t>(j)], 1e-4) << "FMR voxel " << v;
+            EXPECT_NEAR(vtc.m_pGLMMaps[at], ref[v * 3 + static_cast<std::size_t>(j)], 1e-4) << "VTC voxel " << v;
+        }
+}
+
+// The guide's statistics page says which degrees of freedom, which side and
+// which divisor every number it shows uses.
+void GuideSaysDegreesSidesAndDivisors()
+{
+    std::ifstream in(std::string(GY_SOURCE_DIR) + "/help/GYUsersGuide/Maps.htm");
+    ASSERT_TRUE(in) << "the guide's page of statistical maps";
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string page = text.str();
+    for (char& c : page)
+        if (c == '\n')
+            c = ' ';
+    for (const char* said : {"Welch-Satterthwaite", "t on N1 + N2 - 2 degrees of freedom",
+                             "in the status readout is two-sided", "p shown is still two-sided", "less the number of predictors",
+                             "each run is prewhitened on its own", "divided by the number of epochs N",
+                             "min(N x p, 1)", "divided by its number of points", "(v - 1) x TR"})
+        EXPECT_NE(page.find(said), std::string::npos) << said;
+}
+
+// ---- the table ---------------------------------------------------------------------------
+
+struct TextbookRow {
+    const char* name;
+    void (*check)();
+};
+
+const TextbookRow kTextbookRows[] = {
+    {"TTestMapPIsWelchs", WelchPOfTheTTestMap},
+    {"AverageOnsetIsTimeZeroAtEveryResolution", AverageOnsetAtEveryResolution},
+    {"AverageErrorBarsDivideByTheEpochsAndSaySo", AverageErrorBarsDivideByTheEpochs},
+    {"SignedPredictorConvolvesAsNpConvolve", SignedPredictorConvolution},
+    {"Ar1CorrectedDegreesOfFreedomOfOneRun", Ar1CorrectedDegreesOfOneRun},
+    {"DependentPredictorsAreRefused", DependentPredictorsAreRefused},
+    {"Ar1RefitPrewhitensEachRunOnItsOwn", Ar1RefitOfRunsPrewhitensEachRun},
+    {"TypedContrastWeightsAreKeptOrRefused", TypedContrastWeightsAreKeptOrRefused},
+    {"PBelowSinglePrecisionIsShownAsItsBound", TinyPIsShownAsItsBound},
+    {"BonferroniCountOfAVolumeMap", BonferroniCountOfAVolumeMap},
+    {"ZTransformationDividesFmrAndVtcAlike", ZTransformationDividesAlike},
+    {"GuideSaysDegreesSidesAndDivisors", GuideSaysDegreesSidesAndDivisors},
+};
+
+void PrintTo(const TextbookRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class TextbookStatistics : public testing::TestWithParam<TextbookRow> {};
+
+TEST_P(TextbookStatistics, EqualsTheReference)
+{
+    GetParam().check();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TextbookStatistics, testing::ValuesIn(kTextbookRows),
+                         [](const testing::TestParamInfo<TextbookRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
