@@ -168,7 +168,7 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
     // A design whose predictors depend on one another (a GLM file made
     // elsewhere; the fits refuse such designs) has no unique betas: a t of
     // their difference would be a number without meaning.
-    if (const std::vector<int> dependent = GlmDependentColumns(glm.design.data(), T, n); !dependent.empty()) {
+    if (const std::vector<int> dependent = GlmDependentColumns(glm); !dependent.empty()) {
         message = GlmDependentColumnsMessage(dependent, glm.predictorNames, "no map is made from this GLM");
         return false;
     }

@@ -37,6 +37,9 @@ Eigen::MatrixXd GlmPseudoInverseXtX(const Eigen::MatrixXd& x);
 std::vector<int> GlmDependentColumns(const Eigen::MatrixXd& x);
 // The same of a design held row by row in floats (rows x cols).
 std::vector<int> GlmDependentColumns(const float* design, Eigen::Index rows, Eigen::Index cols);
+// The same of the design a GLM state holds (row by row or in blocks; it must
+// be held).
+std::vector<int> GlmDependentColumns(const GlmState& glm);
 // The message that refuses such a design, with the names of the columns (a
 // column without a name is called by its number); `what` says what is not
 // made ("no GLM is fitted", "no map is made from it").
