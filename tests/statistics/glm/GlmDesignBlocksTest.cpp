@@ -1,12 +1,15 @@
 // The design of a group held study by study (each study's rows keep only the
 // columns they are not 0 in): its text, dropped columns and baseline, the
 // model of its fit, the fit itself, the .glm file and the maps are those of
-// the same design held whole; blocks that do not make a design are refused.
+// the same design held whole, under every z-transformation and the AR(1)
+// refit; its dependent predictors are those of the whole design; blocks that
+// do not make a design are refused.
 #include "statistics/glm/ContrastTable.h"
 #include "statistics/glm/GlmDesign.h"
 #include "statistics/glm/GlmFile.h"
 #include "statistics/glm/GlmFit.h"
 #include "statistics/glm/GlmMapEngine.h"
+#include "statistics/glm/GlmMatrix.h"
 #include "statistics/glm/MultiStudy.h"
 #include "statistics/glm/MultiStudyFit.h"
 
@@ -218,19 +221,43 @@ TEST(GlmDesignBlocks, ModelFitFileAndMapsAreThoseOfTheWholeDesign)
         EXPECT_EQ(a.xsum, b.xsum);
         EXPECT_EQ(a.Inverse(), b.Inverse());
 
-        // The fit of both models.
-        gy::MultiStudyFitSettings settings;
-        settings.studyTimePoints = group.points;
-        settings.zTransformation = 1;
-        settings.threshold = 100.0f;
+        // The fit of both models: plain, without the z-transformation, with
+        // the z-transformation of the baseline only, and refitted with the
+        // AR(1) correction.
+        struct FitCase {
+            const char* name;
+            int z;
+            bool ar1;
+        };
         const std::vector<std::uint16_t> courses = BlocksCourses(whole, group.points, kVoxels);
         const gy::MultiStudyCourses source = gy::MultiStudyCourses::Interleaved(courses.data(), group.points);
-        const std::size_t maps = static_cast<std::size_t>(2 * a.n + 3);
-        std::vector<float> stackA(maps * kVoxels), stackB(maps * kVoxels);
-        EXPECT_EQ(gy::FitMultiStudyCourses(a, nullptr, settings, source, kVoxels, nullptr, {stackA.data(), kVoxels}, 0).fitted,
-                  kVoxels);
-        gy::FitMultiStudyCourses(b, nullptr, settings, source, kVoxels, nullptr, {stackB.data(), kVoxels}, 0);
-        EXPECT_TRUE(SameBits(stackA, stackB));
+        std::vector<float> stackA, stackB;
+        for (const FitCase& f : {FitCase{"z off", 0, false}, FitCase{"z of the baseline", 2, false},
+                                 FitCase{"AR(1)", 1, true}, FitCase{"z", 1, false}}) {
+            SCOPED_TRACE(f.name);
+            gy::MultiStudyFitSettings settings;
+            settings.studyTimePoints = group.points;
+            settings.zTransformation = f.z;
+            if (f.z == 2)
+                settings.baseline = gy::CountMultiStudyBaseline(whole, group.points, 4, 0.6f).flags;
+            settings.threshold = 100.0f;
+            settings.estimateAR1 = settings.serialCorrection = f.ar1;
+            gy::MultiStudyAr1Model ar1A, ar1B;
+            if (f.ar1) {
+                ASSERT_TRUE(gy::MakeMultiStudyAr1Model(a, ar1A).ok);
+                ASSERT_TRUE(gy::MakeMultiStudyAr1Model(b, ar1B).ok);
+            }
+            const std::size_t maps = static_cast<std::size_t>(2 * a.n + (f.ar1 ? 4 : 3));
+            stackA.assign(maps * kVoxels, 0.0f);
+            stackB.assign(maps * kVoxels, 0.0f);
+            EXPECT_EQ(gy::FitMultiStudyCourses(a, f.ar1 ? &ar1A : nullptr, settings, source, kVoxels, nullptr,
+                                               {stackA.data(), kVoxels}, 0)
+                          .fitted,
+                      kVoxels);
+            gy::FitMultiStudyCourses(b, f.ar1 ? &ar1B : nullptr, settings, source, kVoxels, nullptr,
+                                     {stackB.data(), kVoxels}, 0);
+            EXPECT_TRUE(SameBits(stackA, stackB));
+        }
 
         // The GLM file: the same bytes.
         gy::GlmFileContent heldFile = glmtest::MakeGlmFileContent(gy::GlmKindVTC, 2, false);
@@ -414,4 +441,46 @@ TEST(GlmDesignBlocks, BlocksThatDoNotMakeTheDesignAreRefused)
         }
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST(GlmDesignBlocks, DependentPredictorsAreFoundAsInTheWholeDesign)
+{
+    // Two studies of 3 rows over 4 columns; the predictors that depend on
+    // one another as worked out by hand, and as the whole design gives them.
+    struct Case {
+        const char* name;
+        std::vector<gy::GlmDesignBlock> blocks;
+        std::vector<int> dependent;
+    };
+    const Case cases[] = {
+        {"independent", {{0, 3, {0, 2}, {1, 1, 0, 1, 1, 1}}, {3, 3, {1, 3}, {1, 1, 1, 1, 0, 1}}}, {}},
+        {"a study's predictor equal to its constant",
+         {{0, 3, {0, 2}, {1, 1, 1, 1, 1, 1}}, {3, 3, {1, 3}, {1, 1, 1, 1, 0, 1}}},
+         {0, 2}},
+        // Column 0 is in both studies (one group): it is the sum of the two
+        // constants, 2 and 3; column 1 takes no part.
+        {"a shared predictor that sums the constants",
+         {{0, 3, {0, 1, 2}, {1, 1, 1, 1, 0, 1, 1, 1, 1}}, {3, 3, {0, 1, 3}, {1, 0, 1, 1, 1, 1, 1, 0, 1}}},
+         {0, 2, 3}},
+        {"a column in no study", {{0, 3, {0, 2}, {1, 1, 0, 1, 1, 1}}, {3, 3, {3}, {1, 1, 1}}}, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gy::GlmFileContent content = glmtest::MakeGlmFileContent(gy::GlmKindVTC, 2, false, 4, 6);
+        content.glm.design.clear();
+        content.glm.designBlocks = c.blocks;
+        ASSERT_TRUE(gy::GlmDesignHeld(content.glm));
+        EXPECT_EQ(gy::GlmDependentColumns(gy::GlmDesignInDouble(content.glm)), c.dependent);
+        EXPECT_EQ(gy::GlmDependentColumns(content.glm), c.dependent);
+
+        const std::vector<float> stack = glmtest::MakeGlmFileStack(content);
+        gy::GlmMapResult r;
+        std::string message;
+        const bool mapped = gy::ComputeGlmMapValues(content.glm, stack.data(), r, message);
+        EXPECT_EQ(mapped, c.dependent.empty()) << message;
+        if (!c.dependent.empty()) {
+            EXPECT_EQ(message, gy::GlmDependentColumnsMessage(c.dependent, content.glm.predictorNames,
+                                                              "no map is made from this GLM"));
+        }
+    }
 }
