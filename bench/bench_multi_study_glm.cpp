@@ -131,7 +131,8 @@ void BM_MultiStudyFitNumpy(benchmark::State& state)
     const std::string x = (dir / "x.f32").string(), y = (dir / "y.u16").string();
     {
         std::ofstream fx(x, std::ios::binary), fy(y, std::ios::binary);
-        fx.write(reinterpret_cast<const char*>(d.x.values.data()), static_cast<std::streamsize>(d.x.values.size() * 4));
+        const std::vector<float> dense = d.x.Dense().values;
+        fx.write(reinterpret_cast<const char*>(dense.data()), static_cast<std::streamsize>(dense.size() * 4));
         fy.write(reinterpret_cast<const char*>(MsbCourses().data()), static_cast<std::streamsize>(MsbCourses().size() * 2));
     }
     static const char* script = R"(
@@ -401,7 +402,8 @@ void BM_MultiStudyBoxFitNumpy(benchmark::State& state)
     const std::string x = (std::filesystem::path(paths[0]).parent_path() / "x.f32").string();
     {
         std::ofstream fx(x, std::ios::binary);
-        fx.write(reinterpret_cast<const char*>(d.x.values.data()), static_cast<std::streamsize>(d.x.values.size() * 4));
+        const std::vector<float> dense = d.x.Dense().values;
+        fx.write(reinterpret_cast<const char*>(dense.data()), static_cast<std::streamsize>(dense.size() * 4));
     }
     static const char* script = R"(
 import os, sys, time, numpy as np
@@ -601,7 +603,8 @@ void BM_MultiStudyGroupSize(benchmark::State& state)
         state.SkipWithError("the study files could not be opened");
         return;
     }
-    // Built directly: the program refuses a design of 1000 studies.
+    // Built directly, study by study: the program refuses a design of 1000
+    // studies.
     gy::MultiStudyDesign d;
     d.x = GroupScalingDesign(studies);
     d.studyTimePoints.assign(static_cast<std::size_t>(studies), kGroupVolumes);
@@ -631,7 +634,9 @@ void BM_MultiStudyGroupSizeNumpy(benchmark::State& state)
 // The fit alone over 1024 voxels' courses in memory, of 20 to 1000 studies of
 // 120 volumes separated by study (up to 120,000 x 3000): the time per study
 // stays the same when the work grows linearly with the studies. (The design of
-// 1000 such studies is built here directly: the program refuses one that large.)
+// 1000 such studies is built here directly, study by study as the program holds
+// it: the program refuses one that large, whose GLM file would store 1.44 GB
+// of design values.)
 constexpr int kGroupScalingVoxels = 1024;
 
 gy::GlmDesignMatrix GroupScalingDesign(int studies)
@@ -640,14 +645,20 @@ gy::GlmDesignMatrix GroupScalingDesign(int studies)
     gy::GlmDesignMatrix x;
     x.rows = studies * V;
     x.cols = (P + 1) * studies;
-    x.values.assign(static_cast<std::size_t>(x.rows) * static_cast<std::size_t>(x.cols), 0.0f);
-    for (int s = 0; s < studies; ++s)
+    for (int s = 0; s < studies; ++s) {
+        gy::GlmDesignBlock b;
+        b.row = s * V;
+        b.rows = V;
+        for (int k = 0; k < P; ++k)
+            b.cols.push_back(s * P + k);
+        b.cols.push_back(P * studies + s);
         for (int t = 0; t < V; ++t) {
-            float* row = x.values.data() + static_cast<std::size_t>(s * V + t) * static_cast<std::size_t>(x.cols);
             for (int k = 0; k < P; ++k)
-                row[s * P + k] = MsbPredictor(k, t);
-            row[P * studies + s] = 1.0f;
+                b.values.push_back(MsbPredictor(k, t));
+            b.values.push_back(1.0f);
         }
+        x.blocks.push_back(std::move(b));
+    }
     return x;
 }
 

@@ -35,6 +35,26 @@ struct GlmOverlayOptions {
     bool contrastAsLinearFunction = true;
 };
 
+// The rows of one study in a design of several studies. Outside a few
+// columns (the study's own predictors, the ones it shares, its constant) they
+// are 0, so only those columns' values are kept: the design of a group then
+// takes memory in proportion to its studies, not to their square.
+struct GlmDesignBlock {
+    int row = 0;                // the study's first row
+    int rows = 0;
+    std::vector<int> cols;      // its design columns, ascending
+    std::vector<float> values;  // rows x cols.size(), row by row
+};
+
+// True when the blocks make a design of `rows` x `cols`: they follow one
+// another from row 0 to the last row without a gap, the columns of each
+// ascend within 0 .. cols - 1 and each holds its rows x columns values.
+bool GlmDesignBlocksFit(const std::vector<GlmDesignBlock>& blocks, int rows, int cols);
+// The block that holds row t (of blocks that fit a design), or null.
+const GlmDesignBlock* GlmDesignBlockOfRow(const std::vector<GlmDesignBlock>& blocks, int t);
+// Row t of the design of the blocks: `cols` values, 0 outside its block.
+void GlmDesignBlocksRow(const std::vector<GlmDesignBlock>& blocks, int cols, int t, float* out);
+
 // The GLM state. The map stack holds MapCount() maps of `voxels` floats.
 struct GlmState {
     int predictors = 0;  // n, the confounds included
@@ -49,7 +69,8 @@ struct GlmState {
     std::vector<std::uint32_t> studyTimePoints;
     std::vector<std::string> studyFiles;
     std::vector<std::string> studyDesignFiles;
-    std::vector<float> design;   // T rows of n values
+    std::vector<float> design;   // T rows of n values; empty when designBlocks hold the design
+    std::vector<GlmDesignBlock> designBlocks;  // the design of a multi-study fit, study by study
     std::vector<float> inverse;  // n x n, row by row
     std::vector<std::string> predictorNames;
     std::vector<std::string> predictorLabels;
@@ -71,6 +92,11 @@ struct GlmState {
         return fileVersion == 1 ? predictors + 2 : 2 * predictors + 3 + (serialCorrection ? 1 : 0);
     }
 };
+
+// True when the state holds its whole T x n design, in either form.
+bool GlmDesignHeld(const GlmState& glm);
+// Row t of the state's design (n values); the design must be held.
+void GlmDesignRow(const GlmState& glm, int t, float* out);
 
 // A value that a condition of a millisecond protocol gives a design
 // predictor over one of its intervals (milliseconds, the end exclusive); the

@@ -67,7 +67,7 @@ void CheckDesign(const gy::MultiStudyDesign& d, int separation, const gy::MultiS
     const int P = static_cast<int>(designs.ForStudy(0).curves.size());
     GYFUZZ_CHECK(d.x.rows == T);
     GYFUZZ_CHECK(d.x.cols == gy::MultiStudyColumns(separation, P, S, static_cast<int>(d.subjects.size())));
-    GYFUZZ_CHECK(d.x.values.size() == static_cast<std::size_t>(T) * static_cast<std::size_t>(d.x.cols));
+    GYFUZZ_CHECK(d.x.Holds());
     GYFUZZ_CHECK(gy::MultiStudyDesignBytes(static_cast<std::uint64_t>(T), static_cast<std::uint64_t>(d.x.cols)) <=
                  gy::kMultiStudyMaxDesignBytes);
     GYFUZZ_CHECK(d.studyTimePoints == points);
@@ -85,7 +85,7 @@ void WorkDesign(const gy::MultiStudyDesign& d, int separation, int S, const std:
     gy::GlmDesignState dropped;
     gy::DropZeroPredictors(x, dropped);
     GYFUZZ_CHECK(x.cols == columns - dropped.droppedPredictors && x.cols >= 1 && x.rows == d.x.rows);
-    GYFUZZ_CHECK(x.values.size() == static_cast<std::size_t>(x.rows) * static_cast<std::size_t>(x.cols));
+    GYFUZZ_CHECK(x.Holds());
     std::vector<std::string> names = gy::MultiStudyPredictorNames(d, separation, columns, S);
     GYFUZZ_CHECK(static_cast<int>(names.size()) == columns);
     for (int at : dropped.droppedColumns) {
@@ -98,7 +98,7 @@ void WorkDesign(const gy::MultiStudyDesign& d, int separation, int S, const std:
     GYFUZZ_CHECK(baseline.total >= 0 && baseline.total <= x.rows);
     bool refused = false;
     GYFUZZ_CHECK(!gy::BaselineInfoText(baseline, x.rows, refused).empty());
-    if (x.values.size() <= kMaxFormattedValues)
+    if (static_cast<std::size_t>(x.rows) * static_cast<std::size_t>(x.cols) <= kMaxFormattedValues)
         GYFUZZ_CHECK(!gy::FormatDesignMatrixText(x).empty() || x.rows == 0);
 }
 
@@ -188,7 +188,7 @@ GY_FUZZ_TARGET(fuzz_mdm_design)
         }
         gyfuzz::Note("design built");
         CheckDesign(d, separation, def, points, designs);
-        if (d.x.values.size() > kMaxWorkedValues)
+        if (static_cast<std::size_t>(d.x.rows) * static_cast<std::size_t>(d.x.cols) > kMaxWorkedValues)
             continue;
         WorkDesign(d, separation, def.Studies(), points);
         // The ROI GLM builds its design again: once, for the definition's separation.

@@ -3,6 +3,7 @@
 #include "app/core/WorkerPool.h"
 #include "math/Statistics.h"
 #include "statistics/glm/ContrastTable.h"
+#include "statistics/glm/GlmDesign.h"
 #include "statistics/glm/GlmMatrix.h"
 
 #include <Eigen/Dense>
@@ -73,7 +74,7 @@ bool ComputeContributionMapValues(GlmState& glm, const float* stack, const Contr
 {
     const int n = glm.predictors, T = glm.timePoints;
     const std::size_t S = glm.voxels;
-    if (!stack || n <= 0 || T < 2 || glm.design.size() < static_cast<std::size_t>(T) * n) {
+    if (!stack || n <= 0 || T < 2 || !GlmDesignHeld(glm)) {
         message = "ERROR: The document holds no component maps to make a map from.";
         return false;
     }
@@ -84,10 +85,7 @@ bool ComputeContributionMapValues(GlmState& glm, const float* stack, const Contr
     const GlmOverlayOptions& opt = glm.overlay;
 
     // The design and (X'X)^-1, made anew in double precision.
-    Eigen::MatrixXd X(T, n);
-    for (int t = 0; t < T; ++t)
-        for (int j = 0; j < n; ++j)
-            X(t, j) = glm.design[static_cast<std::size_t>(t) * n + j];
+    const Eigen::MatrixXd X = GlmDesignInDouble(glm);
     Eigen::MatrixXd M;
     if (!InvertGlmMatrix(X.transpose() * X, M).ok)
         M = GlmPseudoInverseXtX(X);

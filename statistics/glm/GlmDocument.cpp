@@ -176,7 +176,7 @@ bool ComputeSingleStudyGLM(CGyroluxDoc& doc)
     // The design's text once the fit stands: a failed fit leaves the file of
     // an earlier one as it was.
     std::string error;
-    if (!WriteFileReplacing(designFile, FormatDesignMatrixText(x), error))
+    if (!WriteDesignMatrixText(designFile, x, error))
         GyErrorBox("INFO: Can not write to file <DesignMatrix.txt> - write protected?");
 
     // The new GLM replaces the old one.

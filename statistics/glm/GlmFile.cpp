@@ -150,7 +150,11 @@ std::size_t GlmFileContent::Voxels() const
     return s;
 }
 
-bool FormatGlmFileHeader(const GlmFileContent& c, std::string& bytes, std::string& message)
+namespace {
+
+// Fields 1 to 17: the bytes before the design matrix. False with the message
+// when a value does not fit its field (FormatGlmFileHeader).
+bool FormatGlmFileHead(const GlmFileContent& c, std::string& bytes, std::string& message)
 {
     const GlmState& g = c.glm;
     if (c.version != 1 && c.version != 2) {
@@ -162,11 +166,10 @@ bool FormatGlmFileHeader(const GlmFileContent& c, std::string& bytes, std::strin
         message = "ERROR: The GLM holds no predictors or no time points; nothing was written.";
         return false;
     }
-    const std::size_t un = static_cast<std::size_t>(n), uT = static_cast<std::size_t>(T),
-                      us = static_cast<std::size_t>(studies);
+    const std::size_t un = static_cast<std::size_t>(n), us = static_cast<std::size_t>(studies);
     if (g.studyTimePoints.size() < us || g.studyFiles.size() < us || g.studyDesignFiles.size() < us ||
         g.predictorLabels.size() < un || g.predictorNames.size() < un || g.predictorRed.size() < un ||
-        g.predictorGreen.size() < un || g.predictorBlue.size() < un || g.design.size() < uT * un ||
+        g.predictorGreen.size() < un || g.predictorBlue.size() < un || !GlmDesignHeld(g) ||
         (c.version == 2 && g.inverse.size() < un * un)) {
         message = "ERROR: The GLM's lists are shorter than its counts; nothing was written.";
         return false;
@@ -237,10 +240,49 @@ bool FormatGlmFileHeader(const GlmFileContent& c, std::string& bytes, std::strin
         w.I32(static_cast<std::int32_t>(g.predictorGreen[i]));
         w.I32(static_cast<std::int32_t>(g.predictorBlue[i]));
     }
-    w.Bytes(g.design.data(), 4 * uT * un);
-    if (c.version == 2)
-        w.Bytes(g.inverse.data(), 4 * un * un);
     bytes = std::move(w.Data());
+    return true;
+}
+
+// Fields 18 and 19, the design matrix and the inverse, handed to `write`
+// piece by piece: a design held in blocks goes out a few of its rows at a
+// time, never whole (the design of a group of many studies is large). False
+// when a write failed.
+bool WriteGlmDesignAndInverse(const GlmFileContent& c, const std::function<bool(const void*, std::size_t)>& write)
+{
+    const GlmState& g = c.glm;
+    const std::size_t un = static_cast<std::size_t>(g.predictors), uT = static_cast<std::size_t>(g.timePoints);
+    if (g.designBlocks.empty()) {
+        if (!write(g.design.data(), 4 * uT * un))
+            return false;
+    } else {
+        // About a megabyte of rows at a time.
+        const std::size_t rowsAtOnce = std::max<std::size_t>(1, (std::size_t{1} << 18) / std::max<std::size_t>(1, un));
+        std::vector<float> rows;
+        for (std::size_t first = 0; first < uT; first += rowsAtOnce) {
+            const std::size_t count = std::min(rowsAtOnce, uT - first);
+            rows.resize(count * un);
+            for (std::size_t t = 0; t < count; ++t)
+                GlmDesignRow(g, static_cast<int>(first + t), rows.data() + t * un);
+            if (!write(rows.data(), 4 * rows.size()))
+                return false;
+        }
+    }
+    return c.version != 2 || write(g.inverse.data(), 4 * un * un);
+}
+
+}  // namespace
+
+bool FormatGlmFileHeader(const GlmFileContent& c, std::string& bytes, std::string& message)
+{
+    std::string head;
+    if (!FormatGlmFileHead(c, head, message))
+        return false;
+    WriteGlmDesignAndInverse(c, [&head](const void* data, std::size_t size) {
+        head.append(static_cast<const char*>(data), size);
+        return true;
+    });
+    bytes = std::move(head);
     return true;
 }
 
@@ -256,15 +298,16 @@ bool WriteGlmFile(const std::string& path, const GlmFileContent& content, const 
     // keeps its own files), else by their full paths.
     GlmFileContent stored = content;
     GlmStoredNames(stored, [&path](const std::string& name) { return StoredReference(path, name); });
-    std::string header;
-    if (!FormatGlmFileHeader(stored, header, message))
+    std::string head;
+    if (!FormatGlmFileHead(stored, head, message))
         return false;
     ReplacingFileWriter out;
     if (!out.Open(path)) {
         message = kGlmWriteOpenError;
         return false;
     }
-    out.Write(header.data(), header.size());
+    out.Write(head.data(), head.size());
+    WriteGlmDesignAndInverse(stored, [&out](const void* data, std::size_t size) { return out.Write(data, size); });
     out.Write(stack, 4 * content.MapCount() * voxels);
     if (!out.Commit()) {
         message = "ERROR: The GLM file " + path + " could not be written completely; the previous file was kept.";

@@ -6,6 +6,7 @@
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/WaitCursor.h"
+#include "statistics/glm/GlmDesign.h"
 #include "statistics/glm/GlmDocument.h"
 #include "statistics/glm/GlmMatrix.h"
 
@@ -27,12 +28,8 @@ bool DocumentHoldsVTC(const CGyroluxDoc& doc)
 // (X'X)^-1 of the design, for a file that carries none.
 std::vector<float> GlmInverseOfDesign(const GlmState& glm)
 {
-    const int T = glm.timePoints, n = glm.predictors;
-    Eigen::MatrixXd X(T, n);
-    for (int t = 0; t < T; ++t)
-        for (int j = 0; j < n; ++j)
-            X(t, j) = glm.design[static_cast<std::size_t>(t) * n + j];
-    const Eigen::MatrixXd C = GlmPseudoInverseXtX(X);
+    const int n = glm.predictors;
+    const Eigen::MatrixXd C = GlmPseudoInverseXtX(GlmDesignInDouble(glm));
     std::vector<float> inverse(static_cast<std::size_t>(n) * n);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)

@@ -174,10 +174,16 @@ void StoreSingleStudyGlm(GlmState& glm, const GlmDesignMatrix& x, const Eigen::M
     glm.studyTimePoints = {static_cast<std::uint32_t>(T)};
     glm.studyDesignFiles = {"Interactive"};
     glm.design = x.values;
+    glm.designBlocks = x.blocks;
     glm.inverse.resize(static_cast<std::size_t>(n) * n);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            glm.inverse[static_cast<std::size_t>(i) * n + j] = static_cast<float>(inverse(i, j));
+    // Row by row from a matrix held column by column, in tiles: for a GLM of
+    // many predictors one of the two would else miss the cache at every value.
+    constexpr int kTile = 32;
+    for (int i0 = 0; i0 < n; i0 += kTile)
+        for (int j0 = 0; j0 < n; j0 += kTile)
+            for (int j = j0; j < std::min(n, j0 + kTile); ++j)
+                for (int i = i0; i < std::min(n, i0 + kTile); ++i)
+                    glm.inverse[static_cast<std::size_t>(i) * n + j] = static_cast<float>(inverse(i, j));
     char label[32];
     for (int i = 0; i < n; ++i) {
         std::snprintf(label, sizeof label, "Predictor: %i", i + 1);

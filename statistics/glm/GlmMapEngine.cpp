@@ -3,6 +3,7 @@
 #include "app/core/WorkerPool.h"
 #include "math/Statistics.h"
 #include "statistics/glm/ContrastTable.h"
+#include "statistics/glm/GlmDesign.h"
 #include "statistics/glm/GlmMatrix.h"
 #include "statistics/glm/SerialCorrelation.h"
 
@@ -138,7 +139,7 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
     const std::size_t S = glm.voxels;
     GlmOverlayOptions& opt = glm.overlay;
     ContrastTable& table = glm.contrasts;
-    if (!stack || n <= 0 || T <= n || glm.design.size() < static_cast<std::size_t>(T) * n) {
+    if (!stack || n <= 0 || T <= n || !GlmDesignHeld(glm)) {
         message = "ERROR: The document holds no fitted GLM to make a map from.";
         return false;
     }
@@ -151,34 +152,23 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
 
     // The column sums, and the columns that hold one value throughout (the
     // study constants, which stay constant when prewhitened), in one pass over
-    // the design as it is stored, row by row. X in double only for the steps
-    // that need it: the design of a group of many studies is large (T x n grows
-    // with the square of the studies), and a plain map needs neither.
-    std::vector<bool> constant(static_cast<std::size_t>(n), true);
-    Eigen::VectorXd columnSums = Eigen::VectorXd::Zero(n);
-    for (int t = 0; t < T; ++t) {
-        const float* row = glm.design.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(n);
-        for (int j = 0; j < n; ++j) {
-            columnSums[j] += static_cast<double>(row[j]);
-            if (row[j] != glm.design[static_cast<std::size_t>(j)])
-                constant[static_cast<std::size_t>(j)] = false;
-        }
-    }
+    // the design as it is stored. X in double only for the steps that need
+    // it: the design of a group of many studies is large (T x n grows with
+    // the square of the studies), and a plain map needs neither.
+    std::vector<bool> constant;
+    Eigen::VectorXd columnSums;
+    GlmDesignColumnSums(glm, columnSums, constant);
     Eigen::MatrixXd designX;
     const auto X = [&]() -> const Eigen::MatrixXd& {
-        if (designX.size() == 0) {
-            designX.resize(T, n);
-            for (int t = 0; t < T; ++t)
-                for (int j = 0; j < n; ++j)
-                    designX(t, j) = glm.design[static_cast<std::size_t>(t) * n + j];
-        }
+        if (designX.size() == 0)
+            designX = GlmDesignInDouble(glm);
         return designX;
     };
 
     // A design whose predictors depend on one another (a GLM file made
     // elsewhere; the fits refuse such designs) has no unique betas: a t of
     // their difference would be a number without meaning.
-    if (const std::vector<int> dependent = GlmDependentColumns(glm.design.data(), T, n); !dependent.empty()) {
+    if (const std::vector<int> dependent = GlmDependentColumns(glm); !dependent.empty()) {
         message = GlmDependentColumnsMessage(dependent, glm.predictorNames, "no map is made from this GLM");
         return false;
     }
@@ -251,11 +241,17 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
             keep1[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j)] <= 0.0f;
             keep2[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j)] >= 0.0f;
         }
-        if (ess && !InvertReducedXtX(X(), keep0, m.M0).ok) {
+        // A design held by study gives its reduced models study by study, not
+        // from the whole design in double.
+        const auto reduced = [&](const std::vector<bool>& keep, Eigen::MatrixXd& inverse) {
+            return glm.designBlocks.empty() ? InvertReducedXtX(X(), keep, inverse)
+                                            : InvertReducedXtX(glm.designBlocks, n, keep, inverse);
+        };
+        if (ess && !reduced(keep0, m.M0).ok) {
             message = GlmSingularMessage("reduced model of the contrast");
             return false;
         }
-        if (twoSet && (!InvertReducedXtX(X(), keep1, m.M1).ok || !InvertReducedXtX(X(), keep2, m.M2).ok)) {
+        if (twoSet && (!reduced(keep1, m.M1).ok || !reduced(keep2, m.M2).ok)) {
             message = GlmSingularMessage("reduced model of one contrast set");
             return false;
         }
@@ -319,16 +315,17 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
     }
     const std::vector<float>& colours = glm.colorValues;
 
-    auto voxel = [&](std::size_t v) -> float {
-        const float R = stack[v];
-        const double sst = stack[S + v];
+    // Voxel v's maps: map k at maps[k * stride].
+    auto voxel = [&](const float* maps, std::size_t stride, std::size_t v) -> float {
+        const float R = maps[0];
+        const double sst = maps[stride];
         Eigen::VectorXd b(n), q(n);
         for (int i = 0; i < n; ++i) {
-            b[i] = stack[static_cast<std::size_t>(2 + i) * S + v];
-            q[i] = stack[static_cast<std::size_t>(n + 2 + i) * S + v];
+            b[i] = maps[static_cast<std::size_t>(2 + i) * stride];
+            q[i] = maps[static_cast<std::size_t>(n + 2 + i) * stride];
         }
-        const double ybar = stack[static_cast<std::size_t>(2 * n + 2) * S + v];
-        const int slot = ar1 ? Ar1Slot(stack[static_cast<std::size_t>(2 * n + 3) * S + v]) : 0;
+        const double ybar = maps[static_cast<std::size_t>(2 * n + 2) * stride];
+        const int slot = ar1 ? Ar1Slot(maps[static_cast<std::size_t>(2 * n + 3) * stride]) : 0;
         const GlmMapModels& m = models[static_cast<std::size_t>(slot)];
         // Exclusion by the signs of the tested betas.
         bool excluded = false;
@@ -414,10 +411,21 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
         }
         return static_cast<float>(bin + pr);
     };
+    // A few voxels at a time, their maps copied side by side first: a voxel's
+    // 2n + 3 maps lie S floats apart, so for a GLM of many predictors each
+    // voxel read alone touches as many pages as the maps.
+    constexpr std::size_t kVoxelsAtOnce = 16;
+    const std::size_t mapCount = static_cast<std::size_t>(2 * n + 3 + (ar1 ? 1 : 0));
     CWorkerPool& pool = CWorkerPool::Instance();
     pool.ParallelFor(static_cast<int>(std::max(1u, pool.Threads())), 0, static_cast<int>(S), [&](int first, int end) {
-        for (int v = first; v < end; ++v)
-            values[static_cast<std::size_t>(v)] = voxel(static_cast<std::size_t>(v));
+        std::vector<float> maps(mapCount * kVoxelsAtOnce);
+        for (std::size_t v0 = static_cast<std::size_t>(first); v0 < static_cast<std::size_t>(end); v0 += kVoxelsAtOnce) {
+            const std::size_t count = std::min(kVoxelsAtOnce, static_cast<std::size_t>(end) - v0);
+            for (std::size_t k = 0; k < mapCount; ++k)
+                std::copy_n(stack + k * S + v0, count, maps.data() + k * kVoxelsAtOnce);
+            for (std::size_t j = 0; j < count; ++j)
+                values[v0 + j] = voxel(maps.data() + j, kVoxelsAtOnce, v0 + j);
+        }
     });
 
     glm.set1Predictors = P;

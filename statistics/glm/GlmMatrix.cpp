@@ -1,5 +1,6 @@
 #include "statistics/glm/GlmMatrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -59,17 +60,105 @@ Eigen::MatrixXd GlmPseudoInverseXtX(const Eigen::MatrixXd& x)
 
 namespace {
 
-// The columns of a design taking part in a direction its X'X leaves out; the
-// design's value at (t, j) is at(t, j).
-template <typename At>
-std::vector<int> DependentColumnsOf(Eigen::Index T, Eigen::Index n, const At& at)
+// The columns of a design of n columns taking part in a direction its X'X
+// leaves out. forEachRow(visit) calls visit(columns, values, count) once per
+// row with the row's non-zero values and their columns.
+template <typename ForEachRow>
+std::vector<int> DependentColumnsOf(Eigen::Index n, const ForEachRow& forEachRow)
 {
-    if (n == 0 || T == 0)
+    if (n <= 0)
         return {};
-    // X'X from each row's non-zero values (the rows of a multi-study design
-    // are zero outside their study's columns), then its eigenvalues: the
-    // squares of X's singular values.
-    Eigen::MatrixXd g = Eigen::MatrixXd::Zero(n, n);
+    // The columns fall apart into groups that no row joins (each study's own
+    // columns in a design of several studies): X'X is 0 between two groups,
+    // so its eigenvalues and null directions are those of the groups' parts,
+    // each found on its own.
+    std::vector<Eigen::Index> parent(static_cast<std::size_t>(n));
+    for (Eigen::Index j = 0; j < n; ++j)
+        parent[static_cast<std::size_t>(j)] = j;
+    const auto root = [&parent](Eigen::Index j) {
+        while (parent[static_cast<std::size_t>(j)] != j)
+            j = parent[static_cast<std::size_t>(j)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(j)])];
+        return j;
+    };
+    bool anyRow = false;
+    forEachRow([&](const Eigen::Index* columns, const double*, std::size_t count) {
+        anyRow = true;
+        for (std::size_t k = 1; k < count; ++k) {
+            const Eigen::Index a = root(columns[0]), b = root(columns[k]);
+            if (a != b)
+                parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+        }
+    });
+    if (!anyRow)
+        return {};
+    // Each column's group and place in it; the groups' columns ascend.
+    std::vector<Eigen::Index> group(static_cast<std::size_t>(n)), place(static_cast<std::size_t>(n));
+    std::vector<std::vector<int>> members;
+    std::vector<Eigen::Index> groupOfRoot(static_cast<std::size_t>(n), -1);
+    for (Eigen::Index j = 0; j < n; ++j) {
+        Eigen::Index& g = groupOfRoot[static_cast<std::size_t>(root(j))];
+        if (g < 0) {
+            g = static_cast<Eigen::Index>(members.size());
+            members.emplace_back();
+        }
+        group[static_cast<std::size_t>(j)] = g;
+        place[static_cast<std::size_t>(j)] = static_cast<Eigen::Index>(members[static_cast<std::size_t>(g)].size());
+        members[static_cast<std::size_t>(g)].push_back(static_cast<int>(j));
+    }
+    // Each group's part of X'X from the rows' non-zero values.
+    std::vector<Eigen::MatrixXd> parts(members.size());
+    for (std::size_t g = 0; g < members.size(); ++g) {
+        const auto size = static_cast<Eigen::Index>(members[g].size());
+        parts[g] = Eigen::MatrixXd::Zero(size, size);
+    }
+    forEachRow([&](const Eigen::Index* columns, const double* values, std::size_t count) {
+        if (count == 0)
+            return;
+        Eigen::MatrixXd& part = parts[static_cast<std::size_t>(group[static_cast<std::size_t>(columns[0])])];
+        for (std::size_t a = 0; a < count; ++a)
+            for (std::size_t b = 0; b < count; ++b)
+                part(place[static_cast<std::size_t>(columns[a])], place[static_cast<std::size_t>(columns[b])]) +=
+                    values[a] * values[b];
+    });
+    // The eigenvalues of X'X (the squares of X's singular values), group by
+    // group; the limit is taken from the largest of all.
+    std::vector<Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>> eigen(parts.size());
+    double largestLambda = 0.0;
+    for (std::size_t g = 0; g < parts.size(); ++g) {
+        eigen[g].compute(parts[g]);
+        if (eigen[g].info() != Eigen::Success)
+            return {};
+        largestLambda = std::max(largestLambda, eigen[g].eigenvalues()[eigen[g].eigenvalues().size() - 1]);
+    }
+    const double limit = 1e-10 * largestLambda;
+    std::vector<bool> involved(static_cast<std::size_t>(n), false);
+    bool any = false;
+    for (std::size_t g = 0; g < parts.size(); ++g) {
+        const Eigen::VectorXd& lambda = eigen[g].eigenvalues();  // ascending
+        const std::vector<int>& columns = members[g];
+        for (Eigen::Index k = 0; k < lambda.size() && lambda[k] <= limit; ++k) {
+            const Eigen::VectorXd d = eigen[g].eigenvectors().col(k);
+            const double largest = d.cwiseAbs().maxCoeff();
+            for (Eigen::Index i = 0; i < d.size(); ++i)
+                if (std::fabs(d[i]) > 1e-3 * largest) {
+                    involved[static_cast<std::size_t>(columns[static_cast<std::size_t>(i)])] = true;
+                    any = true;
+                }
+        }
+    }
+    std::vector<int> columns;
+    if (any)
+        for (Eigen::Index j = 0; j < n; ++j)
+            if (involved[static_cast<std::size_t>(j)])
+                columns.push_back(static_cast<int>(j));
+    return columns;
+}
+
+// The rows of a T x n design whose value at (t, j) is at(t, j), each with its
+// non-zero values, to visit.
+template <typename At, typename Visit>
+void ForEachDenseRow(Eigen::Index T, Eigen::Index n, const At& at, const Visit& visit)
+{
     std::vector<Eigen::Index> nonZero;
     std::vector<double> value;
     for (Eigen::Index t = 0; t < T; ++t) {
@@ -80,45 +169,50 @@ std::vector<int> DependentColumnsOf(Eigen::Index T, Eigen::Index n, const At& at
                 nonZero.push_back(j);
                 value.push_back(v);
             }
-        for (std::size_t a = 0; a < nonZero.size(); ++a)
-            for (std::size_t b = 0; b < nonZero.size(); ++b)
-                g(nonZero[a], nonZero[b]) += value[a] * value[b];
+        visit(nonZero.data(), value.data(), nonZero.size());
     }
-    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(g);
-    if (eigen.info() != Eigen::Success)
-        return {};
-    const Eigen::VectorXd& lambda = eigen.eigenvalues();  // ascending
-    const double limit = 1e-10 * std::max(0.0, lambda[n - 1]);
-    std::vector<bool> involved(static_cast<std::size_t>(n), false);
-    bool any = false;
-    for (Eigen::Index k = 0; k < n && lambda[k] <= limit; ++k) {
-        const Eigen::VectorXd d = eigen.eigenvectors().col(k);
-        const double largest = d.cwiseAbs().maxCoeff();
-        for (Eigen::Index j = 0; j < n; ++j)
-            if (std::fabs(d[j]) > 1e-3 * largest) {
-                involved[static_cast<std::size_t>(j)] = true;
-                any = true;
-            }
-    }
-    std::vector<int> columns;
-    if (any)
-        for (Eigen::Index j = 0; j < n; ++j)
-            if (involved[static_cast<std::size_t>(j)])
-                columns.push_back(static_cast<int>(j));
-    return columns;
+}
+
+template <typename At>
+std::vector<int> DenseDependentColumns(Eigen::Index T, Eigen::Index n, const At& at)
+{
+    return DependentColumnsOf(n, [&](const auto& visit) { ForEachDenseRow(T, n, at, visit); });
 }
 
 }  // namespace
 
 std::vector<int> GlmDependentColumns(const Eigen::MatrixXd& x)
 {
-    return DependentColumnsOf(x.rows(), x.cols(), [&](Eigen::Index t, Eigen::Index j) { return x(t, j); });
+    return DenseDependentColumns(x.rows(), x.cols(), [&](Eigen::Index t, Eigen::Index j) { return x(t, j); });
 }
 
 std::vector<int> GlmDependentColumns(const float* design, Eigen::Index rows, Eigen::Index cols)
 {
-    return DependentColumnsOf(rows, cols, [&](Eigen::Index t, Eigen::Index j) {
+    return DenseDependentColumns(rows, cols, [&](Eigen::Index t, Eigen::Index j) {
         return static_cast<double>(design[static_cast<std::size_t>(t * cols + j)]);
+    });
+}
+
+std::vector<int> GlmDependentColumns(const GlmState& glm)
+{
+    if (glm.designBlocks.empty())
+        return GlmDependentColumns(glm.design.data(), glm.timePoints, glm.predictors);
+    return DependentColumnsOf(glm.predictors, [&glm](const auto& visit) {
+        std::vector<Eigen::Index> nonZero;
+        std::vector<double> value;
+        for (const GlmDesignBlock& b : glm.designBlocks) {
+            const std::size_t width = b.cols.size();
+            for (int t = 0; t < b.rows; ++t) {
+                nonZero.clear();
+                value.clear();
+                for (std::size_t k = 0; k < width; ++k)
+                    if (const double v = b.values[static_cast<std::size_t>(t) * width + k]; v != 0.0) {
+                        nonZero.push_back(b.cols[k]);
+                        value.push_back(v);
+                    }
+                visit(nonZero.data(), value.data(), nonZero.size());
+            }
+        }
     });
 }
 
@@ -149,6 +243,37 @@ GlmInverseStatus InvertReducedXtX(const Eigen::MatrixXd& x, const std::vector<bo
     for (std::size_t k = 0; k < columns.size(); ++k)
         z.col(static_cast<Eigen::Index>(k)) = x.col(columns[k]);
     return InvertGlmMatrix(z.transpose() * z, inverse);
+}
+
+GlmInverseStatus InvertReducedXtX(const std::vector<GlmDesignBlock>& blocks, int n, const std::vector<bool>& keep,
+                                  Eigen::MatrixXd& inverse)
+{
+    // Each kept column's place in Z.
+    std::vector<Eigen::Index> place(static_cast<std::size_t>(std::max(0, n)), -1);
+    Eigen::Index kept = 0;
+    for (int j = 0; j < n && j < static_cast<int>(keep.size()); ++j)
+        if (keep[static_cast<std::size_t>(j)])
+            place[static_cast<std::size_t>(j)] = kept++;
+    Eigen::MatrixXd ztz = Eigen::MatrixXd::Zero(kept, kept);
+    for (const GlmDesignBlock& b : blocks) {
+        const std::size_t width = b.cols.size();
+        std::vector<std::size_t> own;  // the block's kept columns
+        for (std::size_t k = 0; k < width; ++k)
+            if (b.cols[k] >= 0 && b.cols[k] < n && place[static_cast<std::size_t>(b.cols[k])] >= 0)
+                own.push_back(k);
+        if (own.empty())
+            continue;
+        Eigen::MatrixXd z(b.rows, static_cast<Eigen::Index>(own.size()));
+        for (int t = 0; t < b.rows; ++t)
+            for (std::size_t k = 0; k < own.size(); ++k)
+                z(t, static_cast<Eigen::Index>(k)) = b.values[static_cast<std::size_t>(t) * width + own[k]];
+        const Eigen::MatrixXd part = z.transpose() * z;
+        for (std::size_t i = 0; i < own.size(); ++i)
+            for (std::size_t k = 0; k < own.size(); ++k)
+                ztz(place[static_cast<std::size_t>(b.cols[own[i]])], place[static_cast<std::size_t>(b.cols[own[k]])]) +=
+                    part(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(k));
+    }
+    return InvertGlmMatrix(ztz, inverse);
 }
 
 std::string GlmSingularMessage(const char* what)

@@ -3,6 +3,8 @@
 // an inverse of a numerically singular matrix is a status, not an exception,
 // so the caller stops with a message and keeps what it held.
 
+#include "document/GlmState.h"
+
 #include <Eigen/Dense>
 
 #include <string>
@@ -35,6 +37,9 @@ Eigen::MatrixXd GlmPseudoInverseXtX(const Eigen::MatrixXd& x);
 std::vector<int> GlmDependentColumns(const Eigen::MatrixXd& x);
 // The same of a design held row by row in floats (rows x cols).
 std::vector<int> GlmDependentColumns(const float* design, Eigen::Index rows, Eigen::Index cols);
+// The same of the design a GLM state holds (row by row or in blocks; it must
+// be held).
+std::vector<int> GlmDependentColumns(const GlmState& glm);
 // The message that refuses such a design, with the names of the columns (a
 // column without a name is called by its number); `what` says what is not
 // made ("no GLM is fitted", "no map is made from it").
@@ -43,6 +48,10 @@ std::string GlmDependentColumnsMessage(const std::vector<int>& columns, const st
 
 // (Z'Z)^-1 of the columns of x where keep[j] is true, in design order.
 GlmInverseStatus InvertReducedXtX(const Eigen::MatrixXd& x, const std::vector<bool>& keep, Eigen::MatrixXd& inverse);
+// The same of a design of n columns held as the blocks of its studies: Z'Z
+// is summed block by block over the columns each block holds.
+GlmInverseStatus InvertReducedXtX(const std::vector<GlmDesignBlock>& blocks, int n, const std::vector<bool>& keep,
+                                  Eigen::MatrixXd& inverse);
 
 // The message of a model whose X'X cannot be inverted.
 std::string GlmSingularMessage(const char* what);

@@ -319,6 +319,54 @@ bool ReadMultiStudyDesignFiles(const MultiStudyDefinition& def, const std::vecto
 
 namespace {
 
+// The blocks of the studies' rows (d.x.blocks sized, the subjects of
+// separation 2 parsed) and the names of the first design; row counts the
+// rows filled.
+void FillMultiStudyBlocks(int separation, const std::vector<const RtcFile*>& designs,
+                          const std::vector<int>& studyTimePoints, MultiStudyDesign& d, int& row)
+{
+    const int S = static_cast<int>(designs.size());
+    const int P = static_cast<int>(designs[0]->curves.size());
+    const int G = static_cast<int>(d.subjects.size());
+    for (int s = 0; s < S; ++s) {
+        const RtcFile& rtc = *designs[static_cast<std::size_t>(s)];
+        if (rtc.version == 2 && rtc.names.size() >= static_cast<std::size_t>(P)) {
+            if (s == 0) {
+                d.baseNames.assign(rtc.names.begin(), rtc.names.begin() + P);
+                d.basePredictors = P;
+            } else if (d.basePredictors == P) {
+                for (int i = 0; i < P; ++i)
+                    d.namesMismatch = d.namesMismatch || rtc.names[static_cast<std::size_t>(i)] !=
+                                                             d.baseNames[static_cast<std::size_t>(i)];
+            }
+        }
+        int first = 0, confound = 0;
+        switch (separation) {
+        case 1: first = s * P; confound = P * S + s; break;
+        case 2: first = d.studySubjects[static_cast<std::size_t>(s)] * P; confound = P * G + s; break;
+        default: first = 0; confound = P + s; break;
+        }
+        const int ts = studyTimePoints[static_cast<std::size_t>(s)];
+        GlmDesignBlock& block = d.x.blocks[static_cast<std::size_t>(s)];
+        block.row = row;
+        block.rows = ts;
+        // The predictors' columns come before every study's constant.
+        for (int i = 0; i < P; ++i)
+            block.cols.push_back(first + i);
+        block.cols.push_back(confound);
+        const std::size_t width = block.cols.size();
+        block.values.assign(static_cast<std::size_t>(ts) * width, 0.0f);
+        for (int t = 0; t < ts; ++t, ++row) {
+            float* r = block.values.data() + static_cast<std::size_t>(t) * width;
+            for (int i = 0; i < P; ++i) {
+                const std::vector<float>& curve = rtc.curves[static_cast<std::size_t>(i)];
+                r[i] = static_cast<std::size_t>(t) < curve.size() ? curve[static_cast<std::size_t>(t)] : 0.0f;
+            }
+            r[P] = 1.0f;
+        }
+    }
+}
+
 bool BuildMultiStudyDesign(int separation, const std::vector<std::string>& studyFiles,
                            const std::vector<int>& studyTimePoints, const std::vector<const RtcFile*>& designs,
                            MultiStudyDesign& out, std::string& message)
@@ -369,41 +417,16 @@ bool BuildMultiStudyDesign(int separation, const std::vector<std::string>& study
     const int n = static_cast<int>(columns);
     d.x.rows = static_cast<int>(T);
     d.x.cols = n;
+    // Each study's rows are 0 outside its predictors' columns and its
+    // constant: the design is held as one block of those columns per study.
+    int row = 0;
     try {
-        d.x.values.assign(static_cast<std::size_t>(T) * static_cast<std::size_t>(n), 0.0f);
+        d.x.blocks.resize(static_cast<std::size_t>(S));
+        FillMultiStudyBlocks(separation, designs, studyTimePoints, d, row);
     } catch (const std::bad_alloc&) {
         message = "ERROR: Not enough memory for the design matrix of all studies (" + MultiStudyMemoryText(bytes) +
                   ")!";
         return false;
-    }
-    int row = 0;
-    for (int s = 0; s < S; ++s) {
-        const RtcFile& rtc = *designs[static_cast<std::size_t>(s)];
-        if (rtc.version == 2 && rtc.names.size() >= static_cast<std::size_t>(P)) {
-            if (s == 0) {
-                d.baseNames.assign(rtc.names.begin(), rtc.names.begin() + P);
-                d.basePredictors = P;
-            } else if (d.basePredictors == P) {
-                for (int i = 0; i < P; ++i)
-                    d.namesMismatch = d.namesMismatch || rtc.names[static_cast<std::size_t>(i)] !=
-                                                             d.baseNames[static_cast<std::size_t>(i)];
-            }
-        }
-        int first = 0, confound = 0;
-        switch (separation) {
-        case 1: first = s * P; confound = P * S + s; break;
-        case 2: first = d.studySubjects[static_cast<std::size_t>(s)] * P; confound = P * G + s; break;
-        default: first = 0; confound = P + s; break;
-        }
-        const int ts = studyTimePoints[static_cast<std::size_t>(s)];
-        for (int t = 0; t < ts; ++t, ++row) {
-            float* r = d.x.values.data() + static_cast<std::size_t>(row) * n;
-            for (int i = 0; i < P; ++i) {
-                const std::vector<float>& curve = rtc.curves[static_cast<std::size_t>(i)];
-                r[first + i] = static_cast<std::size_t>(t) < curve.size() ? curve[static_cast<std::size_t>(t)] : 0.0f;
-            }
-            r[confound] = 1.0f;
-        }
     }
     if (row != T) {
         message = "ERROR: Wrong size of filled design matrix elements";
@@ -476,8 +499,17 @@ MultiStudyBaseline CountMultiStudyBaseline(const GlmDesignMatrix& x, const std::
         int count = 0;
         for (int t = 0; t < ts && row < x.rows; ++t, ++row) {
             float largest = 0.0f;
-            for (int j = 0; j < nonConfound; ++j)
-                largest = std::max(largest, std::fabs(x.At(row, j)));
+            if (x.Blocked()) {
+                // The values outside the row's block are 0.
+                if (const GlmDesignBlock* b = GlmDesignBlockOfRow(x.blocks, row)) {
+                    const float* values = b->values.data() + static_cast<std::size_t>(row - b->row) * b->cols.size();
+                    for (std::size_t k = 0; k < b->cols.size() && b->cols[k] < nonConfound; ++k)
+                        largest = std::max(largest, std::fabs(values[k]));
+                }
+            } else {
+                for (int j = 0; j < nonConfound; ++j)
+                    largest = std::max(largest, std::fabs(x.At(row, j)));
+            }
             if (largest <= maxValue) {
                 b.flags[static_cast<std::size_t>(row)] = 1;
                 ++count;

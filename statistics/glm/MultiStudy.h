@@ -95,7 +95,9 @@ struct MultiStudyDesign {
 extern const char* const kMdmNamesMismatchWarning;
 
 // The most memory a multi-study design may take: its rows x columns values
-// (float) and the columns x columns cross-product matrix (double) a fit forms.
+// (float) and the columns x columns cross-product matrix (double). The fit
+// holds the design study by study, but its GLM file stores every value and
+// a GLM read back from the file holds them all.
 inline constexpr std::uint64_t kMultiStudyMaxDesignBytes = std::uint64_t{1} << 30;
 std::uint64_t MultiStudyDesignBytes(std::uint64_t rows, std::uint64_t columns);
 

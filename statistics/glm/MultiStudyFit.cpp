@@ -103,15 +103,20 @@ struct MultiStudyBlockFit {
     void Include(std::size_t begin, std::size_t end, std::vector<std::size_t>& included) const
     {
         included.clear();
-        for (std::size_t i = begin; i < end; ++i) {
-            bool in = !mask || mask[i] != 0;
-            float smallest = 0.0f;
-            for (std::size_t k = 0; in && k < s.studyTimePoints.size(); ++k) {
-                const int ts = s.studyTimePoints[k];
+        // The smallest study mean of each voxel, study after study (the
+        // values of one study lie together).
+        std::vector<float> smallest(end - begin, 0.0f);
+        for (std::size_t k = 0; k < s.studyTimePoints.size(); ++k) {
+            const int ts = s.studyTimePoints[k];
+            for (std::size_t i = begin; i < end; ++i) {
                 const float mean = (static_cast<float>(Value(i, k, 0)) + static_cast<float>(Value(i, k, ts - 1))) / 2.0f;
-                smallest = k == 0 ? mean : std::min(smallest, mean);
+                float& least = smallest[i - begin];
+                least = k == 0 ? mean : std::min(least, mean);
             }
-            if (in && smallest > s.threshold) {
+        }
+        for (std::size_t i = begin; i < end; ++i) {
+            const bool in = !mask || mask[i] != 0;
+            if (in && smallest[i - begin] > s.threshold) {
                 included.push_back(i);
             } else {
                 if (out.ar1Before)
@@ -155,12 +160,16 @@ struct MultiStudyBlockFit {
         q.setZero(m.n, B);
         sum.setZero(B);
         squares.setZero(B);
-        for (Eigen::Index b = 0; b < B; ++b) {
-            const std::size_t i = included[static_cast<std::size_t>(b)];
-            for (std::size_t k = 0; k < studyRow.size(); ++k) {
-                const int row = studyRow[k], ts = s.studyTimePoints[k];
+        // Study after study, and within a study voxel after voxel: the parts
+        // of one study lie together, where a voxel's parts of a group of many
+        // studies lie in as many places (each voxel's sums still add up its
+        // studies in their order).
+        for (std::size_t k = 0; k < studyRow.size(); ++k) {
+            const int row = studyRow[k], ts = s.studyTimePoints[k];
+            const std::uint8_t* baseline = s.baseline.empty() ? nullptr : s.baseline.data() + row;
+            for (Eigen::Index b = 0; b < B; ++b) {
+                const std::size_t i = included[static_cast<std::size_t>(b)];
                 double* part = inY ? y.col(b).data() + row : buffer.data();
-                const std::uint8_t* baseline = s.baseline.empty() ? nullptr : s.baseline.data() + row;
                 if (courses.images) {
                     ZTransformStudyPart(part, ts, s.zTransformation, baseline);
                 } else {
@@ -465,15 +474,21 @@ GlmInverseStatus MakeMultiStudyFitModel(const GlmDesignMatrix& x, const std::vec
     long long rows = 0;
     for (int ts : studyTimePoints)
         rows += ts < 1 ? static_cast<long long>(T) + 1 : ts;
-    if (n < 1 || rows != T || x.values.size() != static_cast<std::size_t>(T) * static_cast<std::size_t>(n)) {
+    if (n < 1 || rows != T || !x.Holds()) {
         status.ok = false;
         status.rcond = 0.0;
         return status;
     }
-    // The columns each study's rows are not zero in (the studies scanned in
-    // parallel: the scan reads the whole design), and the groups of columns
-    // joined by the studies.
     const int studies = static_cast<int>(studyTimePoints.size());
+    // A design held in blocks that are not the studies' rows is read whole.
+    bool byStudy = x.Blocked() && x.blocks.size() == studyTimePoints.size();
+    for (int s = 0; byStudy && s < studies; ++s)
+        byStudy = x.blocks[static_cast<std::size_t>(s)].rows == studyTimePoints[static_cast<std::size_t>(s)];
+    if (x.Blocked() && !byStudy)
+        return MakeMultiStudyFitModel(x.Dense(), studyTimePoints, model);
+    // The columns each study's rows are not zero in, and the groups of
+    // columns joined by the studies. A design held by study has them in its
+    // blocks; a whole design is scanned, the studies in parallel.
     std::vector<int> firstRow(studyTimePoints.size());
     for (std::size_t s = 1; s < firstRow.size(); ++s)
         firstRow[s] = firstRow[s - 1] + studyTimePoints[s - 1];
@@ -483,6 +498,18 @@ GlmInverseStatus MakeMultiStudyFitModel(const GlmDesignMatrix& x, const std::vec
     workers.ParallelForChunks(threads, 0, studies, std::max(1, studies / (4 * threads)), [&](int s0, int s1) {
         std::vector<std::uint8_t> used(static_cast<std::size_t>(n));
         for (int s = s0; s < s1; ++s) {
+            std::vector<int>& cols = studyCols[static_cast<std::size_t>(s)];
+            if (byStudy) {
+                const GlmDesignBlock& block = x.blocks[static_cast<std::size_t>(s)];
+                const std::size_t width = block.cols.size();
+                std::vector<std::uint8_t> nonZero(width, 0);
+                for (std::size_t i = 0; i < block.values.size(); ++i)
+                    nonZero[i % width] |= block.values[i] != 0.0f ? 1 : 0;
+                for (std::size_t k = 0; k < width; ++k)
+                    if (nonZero[k])
+                        cols.push_back(block.cols[k]);
+                continue;
+            }
             std::fill(used.begin(), used.end(), std::uint8_t{0});
             const int row = firstRow[static_cast<std::size_t>(s)];
             for (int t = row; t < row + studyTimePoints[static_cast<std::size_t>(s)]; ++t) {
@@ -490,7 +517,6 @@ GlmInverseStatus MakeMultiStudyFitModel(const GlmDesignMatrix& x, const std::vec
                 for (int j = 0; j < n; ++j)
                     used[static_cast<std::size_t>(j)] |= r[j] != 0.0f ? 1 : 0;
             }
-            std::vector<int>& cols = studyCols[static_cast<std::size_t>(s)];
             for (int j = 0; j < n; ++j)
                 if (used[static_cast<std::size_t>(j)])
                     cols.push_back(j);
@@ -544,8 +570,18 @@ GlmInverseStatus MakeMultiStudyFitModel(const GlmDesignMatrix& x, const std::vec
         b.x.resize(ts, static_cast<Eigen::Index>(b.cols.size()));
         for (std::size_t k = 0; k < b.cols.size(); ++k) {
             const int j = made.column[static_cast<std::size_t>(b.cols[k])];
-            for (int t = 0; t < ts; ++t)
-                b.x(t, static_cast<Eigen::Index>(k)) = x.At(row + t, j);
+            if (byStudy) {
+                // Column j's place in the study's block.
+                const GlmDesignBlock& block = x.blocks[s];
+                const std::size_t width = block.cols.size();
+                const auto at = static_cast<std::size_t>(std::lower_bound(block.cols.begin(), block.cols.end(), j) -
+                                                         block.cols.begin());
+                for (int t = 0; t < ts; ++t)
+                    b.x(t, static_cast<Eigen::Index>(k)) = block.values[static_cast<std::size_t>(t) * width + at];
+            } else {
+                for (int t = 0; t < ts; ++t)
+                    b.x(t, static_cast<Eigen::Index>(k)) = x.At(row + t, j);
+            }
         }
         if (!b.cols.empty()) {
             // The study's cross-products into its group's part of X'X.

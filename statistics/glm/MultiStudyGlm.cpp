@@ -10,7 +10,6 @@
 #include "document/formats/LargeBuffer.h"
 #include "document/formats/VtcFile.h"
 #include "platform/MessageBox.h"
-#include "platform/ReplacingFile.h"
 #include "statistics/glm/ContrastTable.h"
 #include "statistics/glm/GlmDocument.h"
 #include "statistics/glm/GlmFileDocument.h"
@@ -396,8 +395,8 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
     // (a singular design, a mask that does not fit, a study that can not be
     // read) leaves the file of an earlier fit as it was.
     std::string error;
-    if (!WriteFileReplacing((std::filesystem::path(MsgOutputFolder(request.glmFile)) / "DesignMatrix.txt").string(),
-                            FormatDesignMatrixText(r.x), error))
+    if (!WriteDesignMatrixText((std::filesystem::path(MsgOutputFolder(request.glmFile)) / "DesignMatrix.txt").string(),
+                               r.x, error))
         GyMessageBox("INFO: Can not write to file <DesignMatrix.txt> - write protected?", MB_OK | MB_ICONINFORMATION);
     SetMsgStatusText(request, settings, r);
     r.ok = true;

@@ -65,7 +65,7 @@ bool ComputeRoiGlmSteps(const RoiGlmDesign& d, Eigen::VectorXd y, RoiGlmComputat
                                        d.maxBaselinePredictorValue);
     c.contrasts = RoiGlmFitContrasts(d);
     RoiGlmProblem problem;
-    problem.x = RoiGlmDesignMatrix(d.x);
+    problem.x = GlmDesignInDouble(d.x);
     problem.y = std::move(y);
     problem.studies = d.Studies();
     problem.contrasts = c.contrasts;
@@ -134,15 +134,6 @@ ContrastTable RoiGlmFitContrasts(const RoiGlmDesign& d)
     }
     RemoveEmptyContrasts(out);
     return out;
-}
-
-Eigen::MatrixXd RoiGlmDesignMatrix(const GlmDesignMatrix& x)
-{
-    Eigen::MatrixXd m(x.rows, x.cols);
-    for (int t = 0; t < x.rows; ++t)
-        for (int j = 0; j < x.cols; ++j)
-            m(t, j) = static_cast<double>(x.At(t, j));
-    return m;
 }
 
 bool ComputeRoiGlm(const RoiGlmDesign& d, Eigen::VectorXd y, RoiGlmComputation& out, std::string& message)

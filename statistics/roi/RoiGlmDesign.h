@@ -70,7 +70,4 @@ struct RoiGlmComputation {
 };
 bool ComputeRoiGlm(const RoiGlmDesign& d, Eigen::VectorXd y, RoiGlmComputation& out, std::string& message);
 
-// The design matrix as doubles.
-Eigen::MatrixXd RoiGlmDesignMatrix(const GlmDesignMatrix& x);
-
 }  // namespace gy

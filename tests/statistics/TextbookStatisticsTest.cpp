@@ -20,6 +20,7 @@
 #include "statistics/averaging/EventAveraging.h"
 #include "statistics/designs/HemodynamicResponse.h"
 #include "statistics/glm/ContrastTable.h"
+#include "statistics/glm/GlmDesign.h"
 #include "statistics/glm/GlmDocument.h"
 #include "statistics/glm/GlmMapEngine.h"
 #include "statistics/glm/MultiStudy.h"
@@ -281,7 +282,7 @@ Ar1Fit FitAr1Runs(const std::vector<int>& runs, int voxels, double phi, unsigned
     glm.studies = S;
     glm.timePoints = T;
     glm.studyTimePoints.assign(runs.begin(), runs.end());
-    glm.design = f.x.values;
+    glm.designBlocks = f.x.blocks;  // the multi-study fit keeps its design study by study
     const Eigen::MatrixXd inverse = model.Inverse();
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
@@ -341,7 +342,7 @@ void CheckAr1Runs(const std::vector<int>& runs, int voxels, double phi, unsigned
     for (int r : runs)
         list += (list.empty() ? "" : ",") + std::to_string(r);
     const std::vector<double> ref = stattest::RunReference(
-        kAr1RunsScript, "ar1_runs", f.courses, f.x.values, {std::to_string(f.x.rows), std::to_string(f.x.cols), list});
+        kAr1RunsScript, "ar1_runs", f.courses, f.x.Dense().values, {std::to_string(f.x.rows), std::to_string(f.x.cols), list});
     ASSERT_EQ(ref.size(), static_cast<std::size_t>(voxels) * 3);
     EXPECT_EQ(f.map.df1, static_cast<int>(ref[1])) << "the t map's degrees of freedom";
     int falsePositives = 0, referencePositives = 0;
@@ -575,7 +576,8 @@ void ZTransformationDividesAlike()
                 y.push_back(stattest::MsgFmrValue(s, v / 12, (v % 12) / 4, v % 4, t));
     const auto xPath = gytest::TempPath("tb_z_x"), yPath = gytest::TempPath("tb_z_y"),
                oPath = gytest::TempPath("tb_z_o");
-    gytest::WriteRaw(xPath, std::vector<double>(fmr.m_GLM.design.begin(), fmr.m_GLM.design.end()));
+    const Eigen::MatrixXd x = gy::GlmDesignInDouble(fmr.m_GLM).transpose();  // row by row
+    gytest::WriteRaw(xPath, std::vector<double>(x.data(), x.data() + x.size()));
     gytest::WriteRaw(yPath, y);
     ASSERT_TRUE(gytest::RunPython(R"PY(
 import sys, numpy as np

@@ -105,7 +105,8 @@ TEST(MultiStudyFit, BetasEqualNumpyAndRefitEqualsTranscriptionAndGlsar)
     EXPECT_EQ(tally.ar1Count, d.voxels);
 
     const auto xPath = gytest::TempPath("msf_x"), yPath = gytest::TempPath("msf_y"), oPath = gytest::TempPath("msf_o");
-    std::vector<double> xd(d.design.x.values.begin(), d.design.x.values.end());
+    const std::vector<float> dense = d.design.x.Dense().values;
+    std::vector<double> xd(dense.begin(), dense.end());
     std::vector<double> yd(d.courses.begin(), d.courses.end());
     gytest::WriteRaw(xPath, xd);
     gytest::WriteRaw(yPath, yd);
@@ -575,7 +576,8 @@ TEST(MultiStudyFit, ManyStudiesSeparatedByStudyEqualStatsmodels)
 
     const auto xPath = gytest::TempPath("msf_many_x"), yPath = gytest::TempPath("msf_many_y"),
                oPath = gytest::TempPath("msf_many_o");
-    gytest::WriteRaw(xPath, std::vector<double>(design.x.values.begin(), design.x.values.end()));
+    const std::vector<float> dense = design.x.Dense().values;
+    gytest::WriteRaw(xPath, std::vector<double>(dense.begin(), dense.end()));
     gytest::WriteRaw(yPath, std::vector<double>(courses.begin(), courses.end()));
     const char* script = R"PY(
 import sys, numpy as np, statsmodels.api as sm

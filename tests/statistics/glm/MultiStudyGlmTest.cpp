@@ -25,6 +25,18 @@
 
 namespace {
 
+// The design of a fitted GLM row by row, in double.
+std::vector<double> DesignRows(const gy::GlmState& glm)
+{
+    std::vector<float> row(static_cast<std::size_t>(glm.predictors));
+    std::vector<double> x;
+    for (int t = 0; t < glm.timePoints; ++t) {
+        gy::GlmDesignRow(glm, t, row.data());
+        x.insert(x.end(), row.begin(), row.end());
+    }
+    return x;
+}
+
 constexpr int kMsgTestVolumes[3] = {60, 72, 84};
 
 bool MsgTestPlanted(int z, int y, int x) { return z == 1 && y >= 1 && y < 3 && x >= 2 && x < 4; }
@@ -331,7 +343,7 @@ TEST(MultiStudyGlm, TwoFmrStudiesEqualNumpyLstsqOfTheZTransformedDesign)
     EXPECT_FALSE(std::filesystem::exists(dir.File("PreAR1.vmp")));
 
     // The courses of every pixel, study after study, and the design.
-    std::vector<double> y, x(glm.design.begin(), glm.design.end());
+    std::vector<double> y, x = DesignRows(glm);
     for (int z = 0; z < 2; ++z)
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 4; ++c)
@@ -496,7 +508,7 @@ TEST(MultiStudyGlm, Ar1MapsEqualNumpyLagOneOfTheResiduals)
                         << "between voxels " << v << " and " << v + 1;
                 }
 
-        std::vector<double> y, x(glm.design.begin(), glm.design.end());
+        std::vector<double> y, x = DesignRows(glm);
         for (int v = 0; v < kVoxels; ++v)
             for (int s = 0; s < 2; ++s)
                 for (int t = 0; t < volumes[s]; ++t)
