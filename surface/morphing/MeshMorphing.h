@@ -106,6 +106,11 @@ inline constexpr float kGuardUprightCosine = 0.0174524f;
 inline constexpr int kGuardRepairAfter = 3;
 // The Gauss-Seidel sweeps of a repair's harmonic solve.
 inline constexpr int kGuardRepairSweeps = 10;
+// A vertex farther than this from the mean of its neighbours, in edges of an
+// equilateral triangle of the mean area, is repaired too (below).
+inline constexpr double kGuardStandOut = 0.7;
+// ... and stands out this many times as far as its neighbours do on average.
+inline constexpr double kGuardSpikeRatio = 2.0;
 
 // Takes back the moves of a smoothing or inflation step that would collapse
 // a triangle of an ordinary mesh or turn it over. Smoothing alone pulls the
@@ -138,9 +143,15 @@ inline constexpr int kGuardRepairSweeps = 10;
 // solve with its second ring held (kGuardRepairSweeps Gauss-Seidel sweeps of
 // each vertex to the mean of its neighbours), or a half or a quarter of the
 // way there: the first of these that leaves no triangle wrong stands, else
-// they stay where the rounds left them. The repairs go in index order, on any
-// number of threads the same; a vertex not repaired is tried again after
-// another kGuardRepairAfter steps held back. The guard keeps the
+// the vertex alone goes to the mean of its neighbours, or a half or a quarter
+// of the way, if that leaves none of its triangles and their neighbours
+// wrong. In an inflation (RepairStandingOut) a spike is repaired the same way
+// in every step: a vertex that stands out of its ring by more than
+// kGuardStandOut edges and kGuardSpikeRatio times as far as its neighbours
+// stand out of theirs (what the steps and the area adjustment leave, mostly
+// at vertices of three or four neighbours). The repairs go in index order, on any number of threads the same; a
+// held vertex not repaired is tried again after another kGuardRepairAfter
+// steps held back. The guard keeps the
 // triangles of each vertex and the edge neighbours of each triangle between
 // steps, and the triangles' normals and areas the last step left, which are
 // those before the next one; Invalidate after the triangles changed
@@ -155,6 +166,9 @@ public:
         m_heldSteps.clear();
     }
     void PositionsChanged() { m_afterKnown = false; }
+    // Whether vertices that stand out of their ring are repaired too (an
+    // inflation; a smoothing run smooths only as far as its steps do).
+    void RepairStandingOut(bool on) { m_repairStandingOut = on; }
     // old: the positions before the step; packed: the mesh's packed copy to
     // keep in step, or null; nWorkerThreads: threads for the first round.
     // Returns the vertices taken back; a mesh without triangles (a grid) is
@@ -166,12 +180,15 @@ private:
     void Build(const SurfaceMesh& mesh);
     // After the rounds: the repair of the vertices held back step after step.
     // measure(t) updates triangle t's normal and area after a move, wrong(t)
-    // tells a wrong triangle, moved(v) a vertex the step moved.
+    // tells a wrong triangle, moved(v) a vertex the step moved; standOut:
+    // the distance from its ring beyond which a vertex may be a spike (0: no
+    // spikes repaired).
     template <class Measure, class Wrong, class Moved>
     void RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* packed, const Measure& measure, const Wrong& wrong,
-                            const Moved& moved);
+                            const Moved& moved, float standOut);
 
     int m_trianglesKnown = -1;
+    bool m_repairStandingOut = false;
     bool m_readable = false;         // every corner of the triangles known is a vertex
     std::vector<int> m_firstOf;      // per vertex: where its triangles start in m_trianglesOf
     std::vector<int> m_trianglesOf;  // the triangles of each vertex
