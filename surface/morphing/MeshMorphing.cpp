@@ -305,7 +305,8 @@ void TriangleGuard::Build(const SurfaceMesh& mesh)
 
 template <class Measure, class Wrong, class Moved>
 void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* packed, const Measure& measure,
-                                       const Wrong& wrong, const Moved& moved, float standOut)
+                                       const Wrong& wrong, const Moved& moved, float standOut,
+                                       int nWorkerThreads)
 {
     const auto nv = std::size_t(mesh.NrOfVertices);
     m_heldSteps.resize(nv, 0);
@@ -353,23 +354,38 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
         const float dx = c[0] - X[u], dy = c[1] - Y[u], dz = c[2] - Z[u];
         return std::sqrt(dx * dx + dy * dy + dz * dz);
     };
-    // A spike: u stands out of its ring by more than the bound and by more
-    // than kGuardSpikeRatio times as far as its neighbours stand out of
-    // theirs on average (on a coarse convex mesh every vertex stands out
-    // alike, and none is a spike).
-    const auto spike = [&](int u) {
-        const float own = offset(u);
+    // A spike: u stands out of its ring (offsetOf(u)) by more than the bound
+    // and by more than kGuardSpikeRatio times as far as its neighbours stand
+    // out of theirs on average (on a coarse convex mesh every vertex stands
+    // out alike, and none is a spike).
+    const auto spike = [&](int u, const auto& offsetOf) {
+        const float own = offsetOf(u);
         if (own <= standOut)
             return false;
         const MeshVertexRing& r = rings[u];
         const int n = std::clamp(r.count, 0, 12);
         double around = 0.0;
         for (int k = 0; k < n; ++k)
-            around += offset(r.neighbour[k]);
+            around += offsetOf(r.neighbour[k]);
         return double(own) * n > kGuardSpikeRatio * around;
     };
+    // Spikes are looked for in the first step and every kGuardRepairAfter
+    // steps after it, as often as the vertices held back are repaired: first
+    // where the vertices stand after the rounds (on the pool), then again
+    // when a vertex's turn comes, after the repairs before it.
+    if (standOut > 0.0f && m_spikeSteps++ % kGuardRepairAfter != 0)
+        standOut = 0.0f;
+    if (standOut > 0.0f) {
+        m_offsets.resize(nv);
+        ForMeshBlocks(nWorkerThreads, int(nv), [&](int, int first, int end) {
+            for (int u = first; u < end; ++u)
+                m_offsets[std::size_t(u)] = offset(u);
+        });
+    }
+    const auto offsetAfterRounds = [this](int u) { return m_offsets[std::size_t(u)]; };
     for (int v0 = 0; v0 < int(nv); ++v0) {
-        if (m_heldSteps[std::size_t(v0)] < kGuardRepairAfter && !(standOut > 0.0f && spike(v0)))
+        if (m_heldSteps[std::size_t(v0)] < kGuardRepairAfter &&
+            !(standOut > 0.0f && spike(v0, offsetAfterRounds) && spike(v0, offset)))
             continue;
         // The vertex and its first ring, where they are meant to move; the
         // second ring holds them.
@@ -675,7 +691,7 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
     // (the sum is of twice the areas).
     const double edge = std::sqrt(2.0 * sum / double(nt) / std::sqrt(3.0));
     RepairHeldVertices(mesh, packed, [&](int t) { cross(t, X, Y, Z, after + 4 * std::size_t(t)); }, wrong, moved,
-                       m_repairStandingOut ? static_cast<float>(kGuardStandOut * edge) : 0.0f);
+                       m_repairStandingOut ? static_cast<float>(kGuardStandOut * edge) : 0.0f, nWorkerThreads);
     for (const int v : m_takenBack)
         m_back[std::size_t(v)] = 0;
     m_afterKnown = true;

@@ -145,16 +145,17 @@ inline constexpr double kGuardSpikeRatio = 2.0;
 // way there: the first of these that leaves no triangle wrong stands, else
 // the vertex alone goes to the mean of its neighbours, or a half or a quarter
 // of the way, if that leaves none of its triangles and their neighbours
-// wrong. In an inflation (RepairStandingOut) a spike is repaired the same way
-// in every step: a vertex that stands out of its ring by more than
-// kGuardStandOut edges and kGuardSpikeRatio times as far as its neighbours
-// stand out of theirs (what the steps and the area adjustment leave, mostly
-// at vertices of three or four neighbours). The repairs go in index order, on any number of threads the same; a
-// held vertex not repaired is tried again after another kGuardRepairAfter
-// steps held back. The guard keeps the
-// triangles of each vertex and the edge neighbours of each triangle between
-// steps, and the triangles' normals and areas the last step left, which are
-// those before the next one; Invalidate after the triangles changed
+// wrong. In an inflation (RepairStandingOut) spikes are repaired the same
+// way: vertices that stand out of their ring by more than kGuardStandOut
+// edges and kGuardSpikeRatio times as far as their neighbours stand out of
+// theirs (what the steps and the area adjustment leave, mostly at vertices of
+// three or four neighbours), looked for in the first step and every
+// kGuardRepairAfter steps after it. The repairs go in index order, on any
+// number of threads the same; a held vertex not repaired is tried again after
+// another kGuardRepairAfter steps held back. The guard keeps the triangles of
+// each vertex and the edge neighbours of each triangle between steps, and the
+// triangles' normals and areas the last step left, which are those before
+// the next one; Invalidate after the triangles changed
 // (refinement), PositionsChanged after anything but the steps moved the
 // vertices (a repaint's area adjustment).
 class TriangleGuard {
@@ -182,10 +183,10 @@ private:
     // measure(t) updates triangle t's normal and area after a move, wrong(t)
     // tells a wrong triangle, moved(v) a vertex the step moved; standOut:
     // the distance from its ring beyond which a vertex may be a spike (0: no
-    // spikes repaired).
+    // spikes repaired); nWorkerThreads: threads for finding them.
     template <class Measure, class Wrong, class Moved>
     void RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* packed, const Measure& measure, const Wrong& wrong,
-                            const Moved& moved, float standOut);
+                            const Moved& moved, float standOut, int nWorkerThreads);
 
     int m_trianglesKnown = -1;
     bool m_repairStandingOut = false;
@@ -207,6 +208,8 @@ private:
     std::vector<int> m_distance;     // per vertex: rings from the vertex repaired (-1: not in its patch)
     std::vector<int> m_patch, m_inner, m_patchTriangles;
     std::vector<char> m_triangleMark;  // per triangle: in m_patchTriangles
+    std::vector<float> m_offsets;            // per vertex: the distance from its ring's mean
+    long long m_spikeSteps = 0;              // the steps that could look for spikes so far
     std::vector<float> m_saved, m_harmonic;  // the positions of the inner vertices before and after the solve
 };
 

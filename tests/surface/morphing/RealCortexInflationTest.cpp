@@ -128,7 +128,7 @@ TEST(RealCortexInflation, TheDefaultsLeaveNoSpikes)
 
 // The whole of a smooth balloon, still to come: thin strands of white matter
 // (at the cut above the cerebellum) inflate into tatters, and some vertices
-// still stand out. Measured: the longest edge 5.6 median edges (7.6 before
+// still stand out. Measured: the longest edge 6.5 median edges (7.6 before
 // the repair of held vertices, 5.9 before that of spikes), a vertex 2.0
 // median edges from its neighbours' mean (4.8, 2.7).
 TEST(RealCortexInflation, DISABLED_TheDefaultsGiveASmoothBalloon)
