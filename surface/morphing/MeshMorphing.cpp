@@ -305,7 +305,8 @@ void TriangleGuard::Build(const SurfaceMesh& mesh)
 
 template <class Measure, class Wrong, class Moved>
 void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* packed, const Measure& measure,
-                                       const Wrong& wrong, const Moved& moved)
+                                       const Wrong& wrong, const Moved& moved, float standOut,
+                                       int nWorkerThreads)
 {
     const auto nv = std::size_t(mesh.NrOfVertices);
     m_heldSteps.resize(nv, 0);
@@ -329,8 +330,62 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
             packed[u].z = z;
         }
     };
+    // The mean of the neighbours of u, false for a vertex without any.
+    const auto ringMean = [&](int u, float c[3]) {
+        const MeshVertexRing& r = rings[u];
+        const int n = std::clamp(r.count, 0, 12);
+        if (n == 0)
+            return false;
+        double sum[3] = {0.0, 0.0, 0.0};
+        for (int k = 0; k < n; ++k) {
+            sum[0] += X[r.neighbour[k]];
+            sum[1] += Y[r.neighbour[k]];
+            sum[2] += Z[r.neighbour[k]];
+        }
+        for (int a = 0; a < 3; ++a)
+            c[a] = static_cast<float>(sum[a] / n);
+        return true;
+    };
+    // How far u lies from the mean of its neighbours (0 without any).
+    const auto offset = [&](int u) {
+        float c[3];
+        if (!ringMean(u, c))
+            return 0.0f;
+        const float dx = c[0] - X[u], dy = c[1] - Y[u], dz = c[2] - Z[u];
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    // A spike: u stands out of its ring (offsetOf(u)) by more than the bound
+    // and by more than kGuardSpikeRatio times as far as its neighbours stand
+    // out of theirs on average (on a coarse convex mesh every vertex stands
+    // out alike, and none is a spike).
+    const auto spike = [&](int u, const auto& offsetOf) {
+        const float own = offsetOf(u);
+        if (own <= standOut)
+            return false;
+        const MeshVertexRing& r = rings[u];
+        const int n = std::clamp(r.count, 0, 12);
+        double around = 0.0;
+        for (int k = 0; k < n; ++k)
+            around += offsetOf(r.neighbour[k]);
+        return double(own) * n > kGuardSpikeRatio * around;
+    };
+    // Spikes are looked for in the first step and every kGuardRepairAfter
+    // steps after it, as often as the vertices held back are repaired: first
+    // where the vertices stand after the rounds (on the pool), then again
+    // when a vertex's turn comes, after the repairs before it.
+    if (standOut > 0.0f && m_spikeSteps++ % kGuardRepairAfter != 0)
+        standOut = 0.0f;
+    if (standOut > 0.0f) {
+        m_offsets.resize(nv);
+        ForMeshBlocks(nWorkerThreads, int(nv), [&](int, int first, int end) {
+            for (int u = first; u < end; ++u)
+                m_offsets[std::size_t(u)] = offset(u);
+        });
+    }
+    const auto offsetAfterRounds = [this](int u) { return m_offsets[std::size_t(u)]; };
     for (int v0 = 0; v0 < int(nv); ++v0) {
-        if (m_heldSteps[std::size_t(v0)] < kGuardRepairAfter)
+        if (m_heldSteps[std::size_t(v0)] < kGuardRepairAfter &&
+            !(standOut > 0.0f && spike(v0, offsetAfterRounds) && spike(v0, offset)))
             continue;
         // The vertex and its first ring, where they are meant to move; the
         // second ring holds them.
@@ -359,19 +414,9 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
         for (const int u : m_inner)
             m_saved.insert(m_saved.end(), {X[u], Y[u], Z[u]});
         for (int sweep = 0; sweep < kGuardRepairSweeps; ++sweep)
-            for (const int u : m_inner) {
-                const MeshVertexRing& r = rings[u];
-                const int n = std::clamp(r.count, 0, 12);
-                if (n == 0)
-                    continue;
-                double c[3] = {0.0, 0.0, 0.0};
-                for (int k = 0; k < n; ++k) {
-                    c[0] += X[r.neighbour[k]];
-                    c[1] += Y[r.neighbour[k]];
-                    c[2] += Z[r.neighbour[k]];
-                }
-                place(u, float(c[0] / n), float(c[1] / n), float(c[2] / n));
-            }
+            for (const int u : m_inner)
+                if (float c[3]; ringMean(u, c))
+                    place(u, c[0], c[1], c[2]);
         m_harmonic.clear();
         for (const int u : m_inner)
             m_harmonic.insert(m_harmonic.end(), {X[u], Y[u], Z[u]});
@@ -418,6 +463,34 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
             place(m_inner[i], m_saved[3 * i], m_saved[3 * i + 1], m_saved[3 * i + 2]);
         for (const int t : m_patchTriangles)
             measure(t);
+        // Else the vertex alone, with its triangles and their neighbours
+        // checked.
+        float target[3];
+        if (!ringMean(v0, target))
+            continue;
+        m_patchTriangles.clear();
+        for (int i = m_firstOf[std::size_t(v0)]; i < m_firstOf[std::size_t(v0) + 1]; ++i) {
+            const int t = m_trianglesOf[std::size_t(i)];
+            note(t);
+            for (int k = 0; k < 3; ++k)
+                if (const int a = m_across[3 * std::size_t(t) + std::size_t(k)]; a >= 0)
+                    note(a);
+        }
+        for (const int t : m_patchTriangles)
+            m_triangleMark[std::size_t(t)] = 0;
+        const float start[3] = {X[v0], Y[v0], Z[v0]};
+        for (float part = 1.0f; part >= 0.25f && !repaired; part *= 0.5f) {
+            place(v0, start[0] + part * (target[0] - start[0]), start[1] + part * (target[1] - start[1]),
+                  start[2] + part * (target[2] - start[2]));
+            for (const int t : m_patchTriangles)
+                measure(t);
+            repaired = std::none_of(m_patchTriangles.begin(), m_patchTriangles.end(), wrong);
+        }
+        if (!repaired) {
+            place(v0, start[0], start[1], start[2]);
+            for (const int t : m_patchTriangles)
+                measure(t);
+        }
     }
 }
 
@@ -614,7 +687,11 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
             }
         m_check.swap(m_next);
     }
-    RepairHeldVertices(mesh, packed, [&](int t) { cross(t, X, Y, Z, after + 4 * std::size_t(t)); }, wrong, moved);
+    // The edge of an equilateral triangle of the mean area before the step
+    // (the sum is of twice the areas).
+    const double edge = std::sqrt(2.0 * sum / double(nt) / std::sqrt(3.0));
+    RepairHeldVertices(mesh, packed, [&](int t) { cross(t, X, Y, Z, after + 4 * std::size_t(t)); }, wrong, moved,
+                       m_repairStandingOut ? static_cast<float>(kGuardStandOut * edge) : 0.0f, nWorkerThreads);
     for (const int v : m_takenBack)
         m_back[std::size_t(v)] = 0;
     m_afterKnown = true;
@@ -700,6 +777,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
     bool growing = model.MeshGrowth != 0, decimating = model.MeshDecimation != 0;
     MeshTriangleIndex triangleIndex;
     TriangleGuard triangleGuard;
+    triangleGuard.RepairStandingOut(model.InflationMode != 0);
     const bool guarded = MorphStepsGuarded(model, *mesh);
 
     // Work nobody sees is left out. The normals of an iteration are read only

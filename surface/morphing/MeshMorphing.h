@@ -106,6 +106,11 @@ inline constexpr float kGuardUprightCosine = 0.0174524f;
 inline constexpr int kGuardRepairAfter = 3;
 // The Gauss-Seidel sweeps of a repair's harmonic solve.
 inline constexpr int kGuardRepairSweeps = 10;
+// A vertex farther than this from the mean of its neighbours, in edges of an
+// equilateral triangle of the mean area, is repaired too (below).
+inline constexpr double kGuardStandOut = 0.7;
+// ... and stands out this many times as far as its neighbours do on average.
+inline constexpr double kGuardSpikeRatio = 2.0;
 
 // Takes back the moves of a smoothing or inflation step that would collapse
 // a triangle of an ordinary mesh or turn it over. Smoothing alone pulls the
@@ -138,12 +143,19 @@ inline constexpr int kGuardRepairSweeps = 10;
 // solve with its second ring held (kGuardRepairSweeps Gauss-Seidel sweeps of
 // each vertex to the mean of its neighbours), or a half or a quarter of the
 // way there: the first of these that leaves no triangle wrong stands, else
-// they stay where the rounds left them. The repairs go in index order, on any
-// number of threads the same; a vertex not repaired is tried again after
-// another kGuardRepairAfter steps held back. The guard keeps the
-// triangles of each vertex and the edge neighbours of each triangle between
-// steps, and the triangles' normals and areas the last step left, which are
-// those before the next one; Invalidate after the triangles changed
+// the vertex alone goes to the mean of its neighbours, or a half or a quarter
+// of the way, if that leaves none of its triangles and their neighbours
+// wrong. In an inflation (RepairStandingOut) spikes are repaired the same
+// way: vertices that stand out of their ring by more than kGuardStandOut
+// edges and kGuardSpikeRatio times as far as their neighbours stand out of
+// theirs (what the steps and the area adjustment leave, mostly at vertices of
+// three or four neighbours), looked for in the first step and every
+// kGuardRepairAfter steps after it. The repairs go in index order, on any
+// number of threads the same; a held vertex not repaired is tried again after
+// another kGuardRepairAfter steps held back. The guard keeps the triangles of
+// each vertex and the edge neighbours of each triangle between steps, and the
+// triangles' normals and areas the last step left, which are those before
+// the next one; Invalidate after the triangles changed
 // (refinement), PositionsChanged after anything but the steps moved the
 // vertices (a repaint's area adjustment).
 class TriangleGuard {
@@ -155,6 +167,9 @@ public:
         m_heldSteps.clear();
     }
     void PositionsChanged() { m_afterKnown = false; }
+    // Whether vertices that stand out of their ring are repaired too (an
+    // inflation; a smoothing run smooths only as far as its steps do).
+    void RepairStandingOut(bool on) { m_repairStandingOut = on; }
     // old: the positions before the step; packed: the mesh's packed copy to
     // keep in step, or null; nWorkerThreads: threads for the first round.
     // Returns the vertices taken back; a mesh without triangles (a grid) is
@@ -166,12 +181,15 @@ private:
     void Build(const SurfaceMesh& mesh);
     // After the rounds: the repair of the vertices held back step after step.
     // measure(t) updates triangle t's normal and area after a move, wrong(t)
-    // tells a wrong triangle, moved(v) a vertex the step moved.
+    // tells a wrong triangle, moved(v) a vertex the step moved; standOut:
+    // the distance from its ring beyond which a vertex may be a spike (0: no
+    // spikes repaired); nWorkerThreads: threads for finding them.
     template <class Measure, class Wrong, class Moved>
     void RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* packed, const Measure& measure, const Wrong& wrong,
-                            const Moved& moved);
+                            const Moved& moved, float standOut, int nWorkerThreads);
 
     int m_trianglesKnown = -1;
+    bool m_repairStandingOut = false;
     bool m_readable = false;         // every corner of the triangles known is a vertex
     std::vector<int> m_firstOf;      // per vertex: where its triangles start in m_trianglesOf
     std::vector<int> m_trianglesOf;  // the triangles of each vertex
@@ -190,6 +208,8 @@ private:
     std::vector<int> m_distance;     // per vertex: rings from the vertex repaired (-1: not in its patch)
     std::vector<int> m_patch, m_inner, m_patchTriangles;
     std::vector<char> m_triangleMark;  // per triangle: in m_patchTriangles
+    std::vector<float> m_offsets;            // per vertex: the distance from its ring's mean
+    long long m_spikeSteps = 0;              // the steps that could look for spikes so far
     std::vector<float> m_saved, m_harmonic;  // the positions of the inner vertices before and after the solve
 };
 

@@ -1218,4 +1218,63 @@ TEST(MeshMorphing, InflatedAndSmoothedFoldedPhantomEndsWithNoTriangleTurnedOverO
     g_hookAdjustSurfaceArea.Set(previous);
 }
 
+// The mean distance of the vertices from the origin.
+double MmtMeanRadius(const SurfaceMesh& m)
+{
+    double sum = 0.0;
+    for (int v = 0; v < m.NrOfVertices; ++v) {
+        const auto i = std::size_t(v);
+        sum += std::sqrt(double(m.VertexX[i]) * m.VertexX[i] + double(m.VertexY[i]) * m.VertexY[i] +
+                         double(m.VertexZ[i]) * m.VertexZ[i]);
+    }
+    return sum / m.NrOfVertices;
+}
+
+TEST(MeshMorphing, InflationTakesASpikeBackIntoItsRingAndLeavesACoarseMeshAlone)
+{
+    // Why: a vertex of a few neighbours that the steps and the area
+    // adjustment left standing far out of its ring stayed a spike to the
+    // end of an inflation (real hemispheres kept 29 vertices more than one
+    // median edge out). One gentle step (tau 0.05) of a sphere with one vertex
+    // pulled out by three edges: an inflation takes the spike back into its
+    // ring, a smoothing step moves it only as far as its tau says; an
+    // octahedron (one vertex pushed out by a fifth), whose vertices all stand
+    // out of their rings about alike, has no spike and keeps its size in
+    // either.
+    SurfaceMesh spiked = gytest::NoisySphere(3, 30, 0.0f, 7, 0.0f);
+    const gytest::MeshSmoothness before = gytest::MeasureMeshSmoothness(spiked);
+    spiked.VertexX[0] *= 1.0f + float(3.0 * before.medianEdge / 30.0);
+    spiked.VertexY[0] *= 1.0f + float(3.0 * before.medianEdge / 30.0);
+    spiked.VertexZ[0] *= 1.0f + float(3.0 * before.medianEdge / 30.0);
+    SurfaceMesh octahedron = gytest::Octahedron(10.0f, 0.0f, 0.0f, 0.0f);
+    octahedron.VertexX[0] += 2.0f;
+    const struct {
+        const char* name;
+        const SurfaceMesh* mesh;
+        int inflation;
+        double largestOffsetBelow;  // in median edges
+        double largestOffsetAbove;
+    } cases[] = {
+        {"spiked sphere, inflation", &spiked, 1, 1.0, 0.0},
+        {"spiked sphere, smoothing", &spiked, 0, 1e9, 2.0},
+        {"octahedron, inflation", &octahedron, 1, 1e9, 0.6},
+        {"octahedron, smoothing", &octahedron, 0, 1e9, 0.6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceModel model;
+        MmtModel(model, *c.mesh);
+        SetUpMorphMesh(model, 1, 1, 0.05f, 0.0f, 100, 0);
+        model.InflationMode = c.inflation;
+        ASSERT_EQ(MmtRun(model, 1).iterationsDone, 1);
+        const gytest::MeshSmoothness s = gytest::MeasureMeshSmoothness(*model.CurrentMesh());
+        ASSERT_GT(s.medianEdge, 0.0);
+        EXPECT_LT(s.largestOffset / s.medianEdge, c.largestOffsetBelow);
+        EXPECT_GT(s.largestOffset / s.medianEdge, c.largestOffsetAbove);
+        EXPECT_EQ(gytest::CountMeshFolds(*model.CurrentMesh()).againstTwo, 0);
+        // The step itself shrinks a mesh by a twentieth at most.
+        EXPECT_GT(MmtMeanRadius(*model.CurrentMesh()), 0.9 * MmtMeanRadius(*c.mesh));
+    }
+}
+
 }  // namespace

@@ -111,22 +111,26 @@ TEST(RealCortexInflation, TheDefaultsLeaveNoSpikes)
     // would cross, step after step; they stayed where they were while their
     // neighbours moved on, and the area adjustment drew them out into
     // spikes all over the inflated hemisphere: 579 vertices more than one
-    // median edge from their neighbours' mean and 149 more than two.
+    // median edge from their neighbours' mean and 149 more than two. Then
+    // single vertices of three or four neighbours, not held back but left
+    // standing out by the area adjustment: 29 and 5, the farthest 2.7
+    // median edges out.
     const RciInflated& run = RciRun();
     if (!run.cortex.skipped.empty())
         GTEST_SKIP() << run.cortex.skipped;
     ASSERT_GT(run.inflated.NrOfVertices, 20000);
     const gytest::MeshSmoothness s = gytest::MeasureMeshSmoothness(run.inflated);
     ASSERT_GT(s.medianEdge, 0.0);
-    EXPECT_LE(s.beyondOneEdge, 60);
-    EXPECT_LE(s.beyondTwoEdges, 15);
+    EXPECT_LE(s.beyondOneEdge, 24);
+    EXPECT_LE(s.beyondTwoEdges, 2);
+    EXPECT_LT(s.largestOffset / s.medianEdge, 2.4);
 }
 
 // The whole of a smooth balloon, still to come: thin strands of white matter
 // (at the cut above the cerebellum) inflate into tatters, and some vertices
-// still stand out. Measured: the longest edge 5.9 median edges (7.6 before
-// the repair of held vertices), a vertex 2.7 median edges from its
-// neighbours' mean (4.8 before).
+// still stand out. Measured: the longest edge 6.5 median edges (7.6 before
+// the repair of held vertices, 5.9 before that of spikes), a vertex 2.0
+// median edges from its neighbours' mean (4.8, 2.7).
 TEST(RealCortexInflation, DISABLED_TheDefaultsGiveASmoothBalloon)
 {
     const RciInflated& run = RciRun();
