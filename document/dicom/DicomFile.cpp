@@ -589,14 +589,27 @@ bool ReadDicomImageBytes(const unsigned char* data, std::size_t size, const std:
     return reader.Read(data, size);
 }
 
+namespace {
+
+// Opens a DICOM file to read; a file that can not be opened gives its
+// message (error icon).
+bool OpenDicomFile(DicomFileBytes& file, const std::string& path, DicomMessage& message)
+{
+    if (file.Open(path))
+        return true;
+    message.text = file.OpenFailureMessage(path);
+    message.type = MB_ICONERROR;
+    return false;
+}
+
+}  // namespace
+
 bool ReadDicomImage(const std::string& path, const DicomReadOptions& options, DicomSeriesGeometry& geometry,
                     DicomImageData& image, DicomMessage& message)
 {
     DicomFileBytes file;
-    if (!file.Open(path)) {
+    if (!OpenDicomFile(file, path, message)) {
         image = DicomImageData{};
-        message.text = file.OpenFailureMessage(path);
-        message.type = MB_ICONERROR;
         return false;
     }
     return ReadDicomImageBytes(file.Data(), file.Size(), path, options, geometry, image, message);
@@ -606,11 +619,8 @@ bool ReadDicomSliceGeometry(const std::string& path, DicomImageHeader& header, D
 {
     header = DicomImageHeader{};
     DicomFileBytes file;
-    if (!file.Open(path)) {
-        message.text = file.OpenFailureMessage(path);
-        message.type = MB_ICONERROR;
+    if (!OpenDicomFile(file, path, message))
         return false;
-    }
     DicomSeriesGeometry unused;
     return WalkDicomImageHeader(file.Data(), file.Size(), path, 0, 0, 0, unused, header, message);
 }
@@ -625,11 +635,8 @@ bool ProbeDicomSize(const std::string& path, DicomSizeProbe& probe, DicomMessage
         return false;
     };
     DicomFileBytes file;
-    if (!file.Open(path)) {
-        message.text = file.OpenFailureMessage(path);
-        message.type = MB_ICONERROR;
+    if (!OpenDicomFile(file, path, message))
         return false;
-    }
     DicomLayout layout;
     const DicomProbe found = ProbeDicomLayout(file.Data(), file.Size(), layout);
     const char* const notDicom = "This is not a Dicom file!";
