@@ -35,7 +35,9 @@ std::string SystemErrorText(int error)
 void FileOpenFailure::SetError(int error)
 {
     missing = error == ENOENT;
-    reason = SystemErrorText(error);
+    // No error number: the reason is not known, and the file is not said to
+    // be missing.
+    reason = error == 0 ? "the system gave no reason" : SystemErrorText(error);
 }
 
 bool FileOpenFailure::SetNotRegular(mode_t mode)

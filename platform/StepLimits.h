@@ -24,7 +24,7 @@ struct FileOpenFailure {
     std::string reason;    // why it could not be opened ("" when it was)
 
     void Clear() { *this = FileOpenFailure{}; }
-    // Records the system's error number of a failed open.
+    // Records the system's error number of a failed open (0: no reason known).
     void SetError(int error);
     // Records why a file opened with this mode is not read; false (nothing
     // recorded) for a regular file.

@@ -606,7 +606,7 @@ bool ProbeSiemensProtocol(const std::string& path, SiemensProtocolValues& values
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         FileOpenFailure why;
-        why.SetError(errno != 0 ? errno : ENOENT);
+        why.SetError(errno);
         error = why.Message(">  " + path + "  <");
         return false;
     }

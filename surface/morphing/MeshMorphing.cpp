@@ -423,13 +423,14 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
         // The triangles the moves touch, and their edge neighbours, whose
         // standing among their own neighbours they change.
         m_patchTriangles.clear();
-        const auto note = [this](int t) {
-            if (!m_triangleMark[std::size_t(t)]) {
-                m_triangleMark[std::size_t(t)] = 1;
-                m_patchTriangles.push_back(t);
-            }
-        };
-        for (const int u : m_inner)
+        // The triangles of vertex u and their edge neighbours, each once.
+        const auto noteAround = [this](int u) {
+            const auto note = [this](int t) {
+                if (!m_triangleMark[std::size_t(t)]) {
+                    m_triangleMark[std::size_t(t)] = 1;
+                    m_patchTriangles.push_back(t);
+                }
+            };
             for (int i = m_firstOf[std::size_t(u)]; i < m_firstOf[std::size_t(u) + 1]; ++i) {
                 const int t = m_trianglesOf[std::size_t(i)];
                 note(t);
@@ -437,6 +438,9 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
                     if (const int a = m_across[3 * std::size_t(t) + std::size_t(k)]; a >= 0)
                         note(a);
             }
+        };
+        for (const int u : m_inner)
+            noteAround(u);
         for (const int t : m_patchTriangles)
             m_triangleMark[std::size_t(t)] = 0;
         bool repaired = false;
@@ -469,13 +473,7 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
         if (!ringMean(v0, target))
             continue;
         m_patchTriangles.clear();
-        for (int i = m_firstOf[std::size_t(v0)]; i < m_firstOf[std::size_t(v0) + 1]; ++i) {
-            const int t = m_trianglesOf[std::size_t(i)];
-            note(t);
-            for (int k = 0; k < 3; ++k)
-                if (const int a = m_across[3 * std::size_t(t) + std::size_t(k)]; a >= 0)
-                    note(a);
-        }
+        noteAround(v0);
         for (const int t : m_patchTriangles)
             m_triangleMark[std::size_t(t)] = 0;
         const float start[3] = {X[v0], Y[v0], Z[v0]};
