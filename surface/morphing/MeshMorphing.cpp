@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <span>
 
@@ -573,13 +574,48 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
     for (const double part : m_blockSums)
         sum += part;
     const float floor2 = static_cast<float>(kGuardAreaFloor * sum / double(nt));  // twice the smallest area
+    // The floor of triangle t (twice the area): from its own neighbourhood,
+    // see kGuardLocalFloorMin.
+    const auto floorOf = [&](int t) {
+        const int* u = across + 3 * std::size_t(t);
+        float local = before[4 * std::size_t(t) + 3];
+        int n = 1;
+        for (int j = 0; j < 3; ++j)
+            if (u[j] >= 0) {
+                local += before[4 * std::size_t(u[j]) + 3];
+                ++n;
+            }
+        local *= static_cast<float>(kGuardAreaFloor) / float(n);
+        return std::max(static_cast<float>(kGuardLocalFloorMin) * floor2, std::min(floor2, local));
+    };
+    // The rounding of a rescale, as a length: kGuardRoundingMargin times the
+    // last bit of the largest coordinate.
+    float largest = 0.0f;
+    for (int v = 0; v < nv; ++v)
+        largest = std::max({largest, std::fabs(X[v]), std::fabs(Y[v]), std::fabs(Z[v])});
+    const float rounding =
+        static_cast<float>(kGuardRoundingMargin * std::numeric_limits<float>::epsilon() * largest);
+    // Twice the area of triangle t (area2) over its longest side: its height.
+    const auto height = [&](int t, float area2) {
+        float longest = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            const int p = tri[3 * t + k], q = tri[3 * t + (k + 1) % 3];
+            const float dx = packed ? packed[p].x - packed[q].x : X[p] - X[q];
+            const float dy = packed ? packed[p].y - packed[q].y : Y[p] - Y[q];
+            const float dz = packed ? packed[p].z - packed[q].z : Z[p] - Z[q];
+            longest = std::max(longest, dx * dx + dy * dy + dz * dz);
+        }
+        return longest > 0.0f ? area2 / std::sqrt(longest) : 0.0f;
+    };
 
     // How upright triangle t stands among its neighbours in n (before or
     // after): the middle of the three cosines between its normal and theirs.
     // Below zero it faces against two of them or all three; a missing
-    // neighbour counts as one that agrees. Where two cosines reach
-    // kGuardUprightCosine the triangle stands, whatever the third: 1 then.
-    const auto upright = [across](const float* n, int t) {
+    // neighbour counts as one that agrees. Where two cosines reach kStands
+    // (above any bound of the rule below) the triangle stands, whatever the
+    // third: kStands then.
+    constexpr float kStands = kGuardUprightCosine + 0.5f;
+    const auto middle = [across](const float* n, int t) {
         const int* u = across + 3 * std::size_t(t);
         const float* p = n + 4 * std::size_t(t);
         float c[3];
@@ -590,18 +626,30 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
                 const float* q = n + 4 * std::size_t(u[j]);
                 c[j] = p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
             }
-            if (c[j] >= kGuardUprightCosine && ++standing == 2)
-                return 1.0f;
+            if (c[j] >= kStands && ++standing == 2)
+                return kStands;
         }
         return std::max(std::min(c[0], c[1]), std::min(std::max(c[0], c[1]), c[2]));
     };
     const auto wrong = [&](int t) {
         const float* b = before + 4 * std::size_t(t);
         const float* a = after + 4 * std::size_t(t);
-        if (a[3] < std::min(floor2, b[3]) || (b[3] > 0.0f && a[0] * b[0] + a[1] * b[1] + a[2] * b[2] <= 0.0f))
+        if ((a[3] < std::min(floor2, b[3]) && a[3] < floorOf(t)) ||
+            (b[3] > 0.0f && a[0] * b[0] + a[1] * b[1] + a[2] * b[2] <= 0.0f))
             return true;
-        const float now = upright(after, t);
-        return now < kGuardUprightCosine && now < upright(before, t);
+        const float now = middle(after, t);
+        if (now >= kStands || now >= middle(before, t))
+            return false;
+        if (now < kGuardUprightCosine)
+            return true;
+        // Turning away from its neighbours: the bound of the upright rule,
+        // raised for thin triangles (kGuardRoundingMargin).
+        float h = height(t, a[3]);
+        for (int j = 0; j < 3; ++j)
+            if (const int u = across[3 * std::size_t(t) + std::size_t(j)]; u >= 0)
+                h = std::min(h, height(u, after[4 * std::size_t(u) + 3]));
+        const float bound = kGuardUprightCosine + (h > 0.0f ? std::min(0.5f, rounding / h) : 0.5f);
+        return now < bound;
     };
     const auto moved = [&](int v) { return X[v] != oldX[v] || Y[v] != oldY[v] || Z[v] != oldZ[v]; };
 

@@ -96,12 +96,27 @@ std::string MorphStatusText(int iteration, int nrOfIterations, int nWorkerThread
                             const std::string& second);
 
 // The smallest area a guarded step leaves a triangle, as a fraction of the
-// mean triangle area before the step; a triangle already smaller may not
-// shrink further.
+// mean area of the triangle and its edge neighbours before the step; a
+// triangle already smaller may not shrink further.
 inline constexpr double kGuardAreaFloor = 0.005;
+// That floor is never above kGuardAreaFloor of the mean area of the whole
+// mesh, and never below this fraction of it. A triangle in a region the
+// inflation compresses (the floor of a one-voxel pit, a sulcal fundus) is
+// small only because all its neighbours are; a floor of the whole mesh would
+// hold its corners step after step.
+inline constexpr double kGuardLocalFloorMin = 0.02;
 // The cosine of 89 degrees: a triangle whose normal lies farther than this
 // from those of two of its three edge neighbours stands against them.
 inline constexpr float kGuardUprightCosine = 0.0174524f;
+// The area adjustment between steps rescales the mesh in float: every
+// coordinate is rounded by about its last bit, which turns a triangle of
+// height h by about that over h. A thin triangle held just at the bound of
+// the upright rule would drift across it rescale after rescale. For a
+// triangle that turns away from its neighbours the bound is raised by
+// kGuardRoundingMargin * FLT_EPSILON * (the largest coordinate) / h (at most
+// by 0.5), h the smallest height (twice the area over the longest side) of
+// the triangle and its edge neighbours.
+inline constexpr double kGuardRoundingMargin = 30.0;
 // A vertex taken back in this many steps in a row is repaired (below).
 inline constexpr int kGuardRepairAfter = 3;
 // The Gauss-Seidel sweeps of a repair's harmonic solve.
@@ -118,8 +133,9 @@ inline constexpr double kGuardSpikeRatio = 2.0;
 // neighbours: edges fall to zero length and triangles lose their area or
 // flip, and the mesh can no longer be mapped to a sphere or flattened. After
 // the step a triangle is wrong when
-//  - its area falls below kGuardAreaFloor of the mean area before the step
-//    (and below its own area before),
+//  - its area falls below kGuardAreaFloor of the mean area of itself and
+//    its edge neighbours before the step (kGuardLocalFloorMin), and below
+//    its own area before,
 //  - its normal has turned by 90 degrees or more within the step (it passed
 //    through zero area), or
 //  - it stands against two or all three of its edge neighbours (their
@@ -128,9 +144,10 @@ inline constexpr double kGuardSpikeRatio = 2.0;
 //    theirs falls below kGuardUprightCosine and below where it stood. A
 //    triangle that turns a little in every step, or whose neighbours turn
 //    away from it, would otherwise end turned over in the mesh after a few
-//    steps, though no single step turned it by much. The degree to spare
-//    keeps the rounding of a rescaled mesh (a repaint's area adjustment)
-//    from turning over a triangle the steps left standing.
+//    steps, though no single step turned it by much. The degree to spare,
+//    more for thin triangles (kGuardRoundingMargin), keeps the rounding of a
+//    rescaled mesh (a repaint's area adjustment) from turning over a
+//    triangle the steps left standing.
 // The moved corners of a wrong triangle go back to where they were; when none
 // of its corners moved (its neighbours turned), the moved corners of the
 // neighbours it faces against go back. Round after round, until no triangle

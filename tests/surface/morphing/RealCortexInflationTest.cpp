@@ -114,23 +114,26 @@ TEST(RealCortexInflation, TheDefaultsLeaveNoSpikes)
     // median edge from their neighbours' mean and 149 more than two. Then
     // single vertices of three or four neighbours, not held back but left
     // standing out by the area adjustment: 29 and 5, the farthest 2.7
-    // median edges out.
+    // median edges out. Then 17 and 1, the farthest 2.0: the floors of
+    // one-voxel pits, held back by an area floor taken from the whole mesh
+    // while the inflation had shrunk their whole neighbourhood.
     const RciInflated& run = RciRun();
     if (!run.cortex.skipped.empty())
         GTEST_SKIP() << run.cortex.skipped;
     ASSERT_GT(run.inflated.NrOfVertices, 20000);
     const gytest::MeshSmoothness s = gytest::MeasureMeshSmoothness(run.inflated);
     ASSERT_GT(s.medianEdge, 0.0);
-    EXPECT_LE(s.beyondOneEdge, 24);
-    EXPECT_LE(s.beyondTwoEdges, 2);
-    EXPECT_LT(s.largestOffset / s.medianEdge, 2.4);
+    EXPECT_LE(s.beyondOneEdge, 6);
+    EXPECT_EQ(s.beyondTwoEdges, 0);
+    EXPECT_LT(s.largestOffset / s.medianEdge, 1.6);
 }
 
 // The whole of a smooth balloon, still to come: thin strands of white matter
-// (at the cut above the cerebellum) inflate into tatters, and some vertices
-// still stand out. Measured: the longest edge 6.5 median edges (7.6 before
-// the repair of held vertices, 5.9 before that of spikes), a vertex 2.0
-// median edges from its neighbours' mean (4.8, 2.7).
+// (at the cuts above the cerebellum and at the midline) inflate into tatters,
+// and a few vertices still stand out. Measured: the longest edge 6.0 median
+// edges (7.6 before the repair of held vertices; 5.75 without the guard,
+// with turned-over triangles), a vertex 1.26 median edges from its
+// neighbours' mean (4.8 before the repairs).
 TEST(RealCortexInflation, DISABLED_TheDefaultsGiveASmoothBalloon)
 {
     const RciInflated& run = RciRun();
