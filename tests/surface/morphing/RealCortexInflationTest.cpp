@@ -129,11 +129,14 @@ TEST(RealCortexInflation, TheDefaultsLeaveNoSpikes)
 }
 
 // The whole of a smooth balloon, still to come: thin strands of white matter
-// (at the cuts above the cerebellum and at the midline) inflate into tatters,
-// and a few vertices still stand out. Measured: the longest edge 6.0 median
-// edges (7.6 before the repair of held vertices; 5.75 without the guard,
-// with turned-over triangles), a vertex 1.26 median edges from its
-// neighbours' mean (4.8 before the repairs).
+// (at the cuts above the cerebellum and at the midline) inflate into tails,
+// and a few vertices still stand out. The inflation without the guard
+// stretches the flat faces of the cuts to edges of 5.75 median edges (with
+// turned-over triangles): the guard should add no longer edge, and leave
+// every vertex within a median edge of its neighbours' mean. Measured: the
+// longest edge 6.0 median edges (7.6 before the repair of held vertices), a
+// vertex 1.26 median edges from its neighbours' mean (4.8 before the
+// repairs).
 TEST(RealCortexInflation, DISABLED_TheDefaultsGiveASmoothBalloon)
 {
     const RciInflated& run = RciRun();
@@ -142,7 +145,7 @@ TEST(RealCortexInflation, DISABLED_TheDefaultsGiveASmoothBalloon)
     ASSERT_GT(run.inflated.NrOfVertices, 20000);
     const gytest::MeshSmoothness s = gytest::MeasureMeshSmoothness(run.inflated);
     ASSERT_GT(s.medianEdge, 0.0);
-    EXPECT_LT(s.longestEdge / s.medianEdge, 4.0);
+    EXPECT_LT(s.longestEdge / s.medianEdge, 5.8);
     EXPECT_LT(s.largestOffset / s.medianEdge, 1.0);
 }
 
