@@ -58,11 +58,27 @@ const RciInflated& RciRun()
     return run;
 }
 
-TEST(RealCortexInflation, TheGuidesRecipeGivesOneClosedHemisphere)
+// Every test of the file skips where the template or its reader is missing.
+class RealCortexInflation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!RciRun().cortex.skipped.empty())
+            GTEST_SKIP() << RciRun().cortex.skipped;
+    }
+    // How smooth the inflated hemisphere is; a fatal failure when the
+    // inflation gave no mesh.
+    static void MeasureInflated(gytest::MeshSmoothness& s)
+    {
+        ASSERT_GT(RciRun().inflated.NrOfVertices, 20000);
+        s = gytest::MeasureMeshSmoothness(RciRun().inflated);
+        ASSERT_GT(s.medianEdge, 0.0);
+    }
+};
+
+TEST_F(RealCortexInflation, TheGuidesRecipeGivesOneClosedHemisphere)
 {
     const gytest::RealCortex& cortex = RciRun().cortex;
-    if (!cortex.skipped.empty())
-        GTEST_SKIP() << cortex.skipped;
     ASSERT_EQ(cortex.error, "");
     // The white matter of one hemisphere at 2 mm: 35,615 voxels (285 ml),
     // neither both hemispheres with the brainstem nor a piece of one.
@@ -92,11 +108,9 @@ TEST(RealCortexInflation, TheGuidesRecipeGivesOneClosedHemisphere)
     EXPECT_LE(*std::max_element(m.VertexX.begin(), m.VertexX.end()), 38.0f);
 }
 
-TEST(RealCortexInflation, TheDefaultsLeaveNoTriangleTurnedOverOrWithoutArea)
+TEST_F(RealCortexInflation, TheDefaultsLeaveNoTriangleTurnedOverOrWithoutArea)
 {
     const RciInflated& run = RciRun();
-    if (!run.cortex.skipped.empty())
-        GTEST_SKIP() << run.cortex.skipped;
     ASSERT_GT(run.inflated.NrOfVertices, 20000);
     const gytest::MeshFoldCounts folds = gytest::CountMeshFolds(run.inflated);
     EXPECT_EQ(folds.againstAllThree, 0);
@@ -105,7 +119,7 @@ TEST(RealCortexInflation, TheDefaultsLeaveNoTriangleTurnedOverOrWithoutArea)
     EXPECT_EQ(folds.zeroEdges, 0);
 }
 
-TEST(RealCortexInflation, TheDefaultsLeaveNoSpikes)
+TEST_F(RealCortexInflation, TheDefaultsLeaveNoSpikes)
 {
     // Why: the fold guard held back vertices where the sides of thin gyri
     // would cross, step after step; they stayed where they were while their
@@ -117,12 +131,8 @@ TEST(RealCortexInflation, TheDefaultsLeaveNoSpikes)
     // median edges out. Then 17 and 1, the farthest 2.0: the floors of
     // one-voxel pits, held back by an area floor taken from the whole mesh
     // while the inflation had shrunk their whole neighbourhood.
-    const RciInflated& run = RciRun();
-    if (!run.cortex.skipped.empty())
-        GTEST_SKIP() << run.cortex.skipped;
-    ASSERT_GT(run.inflated.NrOfVertices, 20000);
-    const gytest::MeshSmoothness s = gytest::MeasureMeshSmoothness(run.inflated);
-    ASSERT_GT(s.medianEdge, 0.0);
+    gytest::MeshSmoothness s;
+    ASSERT_NO_FATAL_FAILURE(MeasureInflated(s));
     EXPECT_LE(s.beyondOneEdge, 6);
     EXPECT_EQ(s.beyondTwoEdges, 0);
     EXPECT_LT(s.largestOffset / s.medianEdge, 1.6);
@@ -137,14 +147,10 @@ TEST(RealCortexInflation, TheDefaultsLeaveNoSpikes)
 // longest edge 6.0 median edges (7.6 before the repair of held vertices), a
 // vertex 1.26 median edges from its neighbours' mean (4.8 before the
 // repairs).
-TEST(RealCortexInflation, DISABLED_TheDefaultsGiveASmoothBalloon)
+TEST_F(RealCortexInflation, DISABLED_TheDefaultsGiveASmoothBalloon)
 {
-    const RciInflated& run = RciRun();
-    if (!run.cortex.skipped.empty())
-        GTEST_SKIP() << run.cortex.skipped;
-    ASSERT_GT(run.inflated.NrOfVertices, 20000);
-    const gytest::MeshSmoothness s = gytest::MeasureMeshSmoothness(run.inflated);
-    ASSERT_GT(s.medianEdge, 0.0);
+    gytest::MeshSmoothness s;
+    ASSERT_NO_FATAL_FAILURE(MeasureInflated(s));
     EXPECT_LT(s.longestEdge / s.medianEdge, 5.8);
     EXPECT_LT(s.largestOffset / s.medianEdge, 1.0);
 }
