@@ -302,6 +302,7 @@ void TriangleGuard::Build(const SurfaceMesh& mesh)
             if (sharing == 1)
                 m_across[3 * std::size_t(t) + std::size_t(k)] = found;
         }
+    m_closed = std::all_of(m_across.begin(), m_across.end(), [](int u) { return u >= 0; });
 }
 
 template <class Measure, class Wrong, class Moved>
@@ -553,26 +554,38 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
     float* const after = m_after.data();
     const int* const across = m_across.data();
     // The blocks' sums of the areas before the step, added in block order.
+    // With them, in an inflation of a closed mesh, the sums of the triangles'
+    // signed volumes over the origin (times 6), whose sign tells which side
+    // of the surface is outside.
+    const bool push = m_inflating && m_closed;
     const int blocks = MeshBlockCount(nt);
-    m_blockSums.resize(std::size_t(blocks));  // every block writes its own
+    m_blockSums.resize(2 * std::size_t(blocks));  // every block writes its own
     double* const blockSums = m_blockSums.data();
     ForMeshBlocks(nWorkerThreads, nt, [&](int block, int first, int end) {
-        double sum = 0.0;
+        double sum = 0.0, volume = 0.0;
         for (int t = first; t < end; ++t) {
             float* const b = before + 4 * std::size_t(t);
             if (!beforeKnown)
                 cross(t, oldX, oldY, oldZ, b);
             sum += b[3];
+            float* const a = after + 4 * std::size_t(t);
             if (packed)
-                crossPacked(t, packed, after + 4 * std::size_t(t));
+                crossPacked(t, packed, a);
             else
-                cross(t, X, Y, Z, after + 4 * std::size_t(t));
+                cross(t, X, Y, Z, a);
+            if (push) {
+                const int c = tri[3 * t];
+                volume += double(a[3]) * (double(a[0]) * X[c] + double(a[1]) * Y[c] + double(a[2]) * Z[c]);
+            }
         }
-        blockSums[block] = sum;
+        blockSums[2 * block] = sum;
+        blockSums[2 * block + 1] = volume;
     });
-    double sum = 0.0;
-    for (const double part : m_blockSums)
-        sum += part;
+    double sum = 0.0, volume = 0.0;
+    for (int block = 0; block < blocks; ++block) {
+        sum += m_blockSums[2 * std::size_t(block)];
+        volume += m_blockSums[2 * std::size_t(block) + 1];
+    }
     const float floor2 = static_cast<float>(kGuardAreaFloor * sum / double(nt));  // twice the smallest area
     // The floor of triangle t (twice the area): from its own neighbourhood,
     // see kGuardLocalFloorMin.
@@ -737,7 +750,58 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
     // (the sum is of twice the areas).
     const double edge = std::sqrt(2.0 * sum / double(nt) / std::sqrt(3.0));
     RepairHeldVertices(mesh, packed, [&](int t) { cross(t, X, Y, Z, after + 4 * std::size_t(t)); }, wrong, moved,
-                       m_repairStandingOut ? static_cast<float>(kGuardStandOut * edge) : 0.0f, nWorkerThreads);
+                       m_inflating ? static_cast<float>(kGuardStandOut * edge) : 0.0f, nWorkerThreads);
+    // In an inflation each vertex taken back goes out along its normal (the
+    // area-weighted sum of its triangles' normals, turned outwards) by
+    // kGuardPush edges, unless that makes a triangle of it or a neighbour of
+    // one wrong; in index order of the rounds, on any number of threads the
+    // same.
+    if (push && volume != 0.0) {
+        const float length = static_cast<float>(kGuardPush * edge) * (volume > 0.0 ? 1.0f : -1.0f);
+        const auto remeasure = [&](int v) {
+            for (int i = m_firstOf[std::size_t(v)]; i < m_firstOf[std::size_t(v) + 1]; ++i) {
+                const int t = m_trianglesOf[std::size_t(i)];
+                cross(t, X, Y, Z, after + 4 * std::size_t(t));
+            }
+        };
+        const auto place = [&](int v, float x, float y, float z) {
+            X[v] = x;
+            Y[v] = y;
+            Z[v] = z;
+            if (packed) {
+                packed[v].x = x;
+                packed[v].y = y;
+                packed[v].z = z;
+            }
+        };
+        for (const int v : m_takenBack) {
+            float n[3] = {0.0f, 0.0f, 0.0f};
+            for (int i = m_firstOf[std::size_t(v)]; i < m_firstOf[std::size_t(v) + 1]; ++i) {
+                const float* a = after + 4 * std::size_t(m_trianglesOf[std::size_t(i)]);
+                for (int k = 0; k < 3; ++k)
+                    n[k] += a[k] * a[3];
+            }
+            const float norm = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (!(norm > 0.0f))
+                continue;
+            const float s = length / norm;
+            const float start[3] = {X[v], Y[v], Z[v]};
+            place(v, start[0] + s * n[0], start[1] + s * n[1], start[2] + s * n[2]);
+            remeasure(v);
+            bool fine = true;
+            for (int i = m_firstOf[std::size_t(v)]; i < m_firstOf[std::size_t(v) + 1] && fine; ++i) {
+                const int t = m_trianglesOf[std::size_t(i)];
+                fine = !wrong(t);
+                for (int k = 0; k < 3 && fine; ++k)
+                    if (const int u = across[3 * std::size_t(t) + std::size_t(k)]; u >= 0)
+                        fine = !wrong(u);
+            }
+            if (!fine) {
+                place(v, start[0], start[1], start[2]);
+                remeasure(v);
+            }
+        }
+    }
     for (const int v : m_takenBack)
         m_back[std::size_t(v)] = 0;
     m_afterKnown = true;
@@ -823,7 +887,7 @@ MeshMorphRunResult MorphMeshInModel(SurfaceModel& model, const MeshMorphRunConte
     bool growing = model.MeshGrowth != 0, decimating = model.MeshDecimation != 0;
     MeshTriangleIndex triangleIndex;
     TriangleGuard triangleGuard;
-    triangleGuard.RepairStandingOut(model.InflationMode != 0);
+    triangleGuard.Inflating(model.InflationMode != 0);
     const bool guarded = MorphStepsGuarded(model, *mesh);
 
     // Work nobody sees is left out. The normals of an iteration are read only

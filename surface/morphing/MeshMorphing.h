@@ -126,6 +126,15 @@ inline constexpr int kGuardRepairSweeps = 10;
 inline constexpr double kGuardStandOut = 0.7;
 // ... and stands out this many times as far as its neighbours do on average.
 inline constexpr double kGuardSpikeRatio = 2.0;
+// In an inflation a vertex taken back goes out along its normal by this
+// many edges of an equilateral triangle of the mean area (below). The
+// smoothing pulls the sides of a thin strand onto each other (white matter
+// cut by the box of a segmentation, a blob on a neck of one voxel); held back
+// step after step, the strand kept its shape while the surface around it
+// moved on, and the area adjustment drew it out into a tail. Pushed out a
+// little in every step that holds it, it widens, and the smoothing draws it
+// into the balloon.
+inline constexpr double kGuardPush = 0.005;
 
 // Takes back the moves of a smoothing or inflation step that would collapse
 // a triangle of an ordinary mesh or turn it over. Smoothing alone pulls the
@@ -162,14 +171,18 @@ inline constexpr double kGuardSpikeRatio = 2.0;
 // way there: the first of these that leaves no triangle wrong stands, else
 // the vertex alone goes to the mean of its neighbours, or a half or a quarter
 // of the way, if that leaves none of its triangles and their neighbours
-// wrong. In an inflation (RepairStandingOut) spikes are repaired the same
+// wrong. In an inflation (Inflating) spikes are repaired the same
 // way: vertices that stand out of their ring by more than kGuardStandOut
 // edges and kGuardSpikeRatio times as far as their neighbours stand out of
 // theirs (what the steps and the area adjustment leave, mostly at vertices of
 // three or four neighbours), looked for in the first step and every
 // kGuardRepairAfter steps after it. The repairs go in index order, on any
 // number of threads the same; a held vertex not repaired is tried again after
-// another kGuardRepairAfter steps held back. The guard keeps the triangles of
+// another kGuardRepairAfter steps held back. Last, in an inflation of a
+// closed mesh, each vertex taken back in the step goes out along its normal
+// (outwards: the side the mesh's signed volume gives) by kGuardPush edges,
+// unless that leaves a triangle of it or an edge neighbour of one wrong; the
+// vertices go in the order they were taken back. The guard keeps the triangles of
 // each vertex and the edge neighbours of each triangle between steps, and the
 // triangles' normals and areas the last step left, which are those before
 // the next one; Invalidate after the triangles changed
@@ -184,9 +197,10 @@ public:
         m_heldSteps.clear();
     }
     void PositionsChanged() { m_afterKnown = false; }
-    // Whether vertices that stand out of their ring are repaired too (an
-    // inflation; a smoothing run smooths only as far as its steps do).
-    void RepairStandingOut(bool on) { m_repairStandingOut = on; }
+    // Whether the steps inflate the mesh: then vertices that stand out of
+    // their ring are repaired too, and vertices taken back are pushed out (a
+    // smoothing run smooths only as far as its steps do).
+    void Inflating(bool on) { m_inflating = on; }
     // old: the positions before the step; packed: the mesh's packed copy to
     // keep in step, or null; nWorkerThreads: threads for the first round.
     // Returns the vertices taken back; a mesh without triangles (a grid) is
@@ -206,8 +220,9 @@ private:
                             const Moved& moved, float standOut, int nWorkerThreads);
 
     int m_trianglesKnown = -1;
-    bool m_repairStandingOut = false;
+    bool m_inflating = false;
     bool m_readable = false;         // every corner of the triangles known is a vertex
+    bool m_closed = false;           // every triangle has a neighbour across each of its edges
     std::vector<int> m_firstOf;      // per vertex: where its triangles start in m_trianglesOf
     std::vector<int> m_trianglesOf;  // the triangles of each vertex
     std::vector<int> m_across;       // per triangle: the neighbours across its three edges (-1: none)
@@ -219,7 +234,7 @@ private:
     std::vector<char> m_queued;      // per triangle: in the next round's list
     std::vector<int> m_check;        // the triangles a round reads
     std::vector<int> m_next;         // those of the next round
-    std::vector<double> m_blockSums;            // per block of triangles: the sum of their areas
+    std::vector<double> m_blockSums;            // per block of triangles: the sums of their areas and volumes
     std::vector<std::vector<int>> m_blockWrong; // per block of triangles: the wrong ones
     std::vector<int> m_heldSteps;    // per vertex: the steps in a row that took it back
     std::vector<int> m_distance;     // per vertex: rings from the vertex repaired (-1: not in its patch)

@@ -139,4 +139,37 @@ inline MeshSmoothness MeasureMeshSmoothness(const SurfaceMesh& m)
     return s;
 }
 
+// The largest move of a vertex in `steps` more plain smoothing steps (every
+// vertex half the way to its neighbours' mean, all at once). A tail, a thin
+// strand hanging from the surface, shrinks back towards its root; a smooth
+// surface hardly moves.
+inline double LargestSettlingMove(const SurfaceMesh& m, int steps = 20)
+{
+    const auto nv = std::size_t(m.NrOfVertices);
+    std::vector<double> p(3 * nv), q(3 * nv);
+    for (std::size_t v = 0; v < nv; ++v) {
+        p[3 * v] = m.VertexX[v];
+        p[3 * v + 1] = m.VertexY[v];
+        p[3 * v + 2] = m.VertexZ[v];
+    }
+    for (int step = 0; step < steps; ++step) {
+        for (std::size_t v = 0; v < nv; ++v) {
+            const MeshVertexRing& r = m.Neighbors[v];
+            for (int a = 0; a < 3; ++a) {
+                double c = 0.0;
+                for (int k = 0; k < r.count; ++k)
+                    c += p[3 * std::size_t(r.neighbour[k]) + std::size_t(a)];
+                q[3 * v + std::size_t(a)] = r.count > 0 ? 0.5 * (p[3 * v + std::size_t(a)] + c / r.count)
+                                                        : p[3 * v + std::size_t(a)];
+            }
+        }
+        p.swap(q);
+    }
+    double largest = 0.0;
+    for (std::size_t v = 0; v < nv; ++v)
+        largest = std::max(largest, std::hypot(p[3 * v] - m.VertexX[v], p[3 * v + 1] - m.VertexY[v],
+                                               p[3 * v + 2] - m.VertexZ[v]));
+    return largest;
+}
+
 }  // namespace gytest

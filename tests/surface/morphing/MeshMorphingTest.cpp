@@ -1277,4 +1277,63 @@ TEST(MeshMorphing, InflationTakesASpikeBackIntoItsRingAndLeavesACoarseMeshAlone)
     }
 }
 
+TEST(MeshMorphing, InflationDrawsAThinStrandIntoTheBalloon)
+{
+    // Why: the smoothing pulls the sides of a strand one voxel thick onto
+    // each other, and the guard held its vertices back step after step: the
+    // strand kept its shape while the surface around it moved on, and the
+    // area adjustment drew it out into a tail (real hemispheres hang such
+    // tails where the box of the segmentation cuts the white matter). A
+    // voxel ellipsoid with a finger or a blade one voxel thick is inflated as
+    // Inflation mode does it by default (500 iterations, smoothing 0.8, the
+    // area kept). Before, the finger ended as a tail 8.0 median edges long
+    // (the farthest a vertex moves in 20 more plain smoothing steps), with an
+    // edge of 12.4 median edges and a vertex 2.1 median edges from its
+    // neighbours' mean; the blade 2.6, 3.1 and 1.1.
+    const struct {
+        const char* name;
+        int finger;  // 1: a finger of 1 x 1 voxels, 2: a blade of 2 x 9 voxels
+    } cases[] = {{"finger", 1}, {"blade", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gytest::ByteVolume v(48, 44, 44, 30);
+        for (int k = 0; k < v.dimZ; ++k)
+            for (int j = 0; j < v.dimY; ++j)
+                for (int i = 0; i < v.dimX; ++i) {
+                    const double x = (i - 20.5) / 12, y = (j - 21.5) / 11, z = (k - 21.5) / 11;
+                    if (x * x + y * y + z * z <= 1.0)
+                        v.At(i, j, k) = 160;
+                }
+        if (c.finger == 1)
+            for (int i = 32; i < 42; ++i)
+                v.At(i, 21, 21) = 160;
+        else
+            for (int j = 32; j < 41; ++j)
+                for (int i = 19; i < 21; ++i)
+                    v.At(i, j, 21) = 160;
+        gy::PrepareSegmentationBoundary({v.data.data(), v.dimX, v.dimY, v.dimZ}, 100, 240, 3000000);
+        SurfaceModel model;
+        ASSERT_TRUE(ReconstructBoundaryInModel(model, v.View(), {}));
+        ASSERT_EQ(gytest::ManifoldProblem(*model.CurrentMesh()), "");
+        gytest::MeshTestFolder folder("mmt-strand");
+        const std::string ref = folder.File("folded.srf");
+        std::string message;
+        ASSERT_TRUE(WriteSrfFile(ref, *model.CurrentMesh(), message)) << message;
+        const auto previous =
+            g_hookAdjustSurfaceArea.Set([](SurfaceModel& m, SurfaceMesh&) { AdjustSurfaceArea(m); });
+        ASSERT_TRUE(SetUpInflateMesh(model, 500, 30, 0.8f, ref));
+        const int done = MmtRun(model, 2).iterationsDone;
+        g_hookAdjustSurfaceArea.Set(previous);
+        ASSERT_EQ(done, 500);
+        const SurfaceMesh& m = *model.CurrentMesh();
+        const gytest::MeshFoldCounts folds = gytest::CountMeshFolds(m);
+        EXPECT_EQ(folds.againstAllThree + folds.againstTwo + folds.zeroArea + folds.zeroEdges, 0);
+        const gytest::MeshSmoothness s = gytest::MeasureMeshSmoothness(m);
+        ASSERT_GT(s.medianEdge, 0.0);
+        EXPECT_LT(gytest::LargestSettlingMove(m) / s.medianEdge, 2.0);
+        EXPECT_LT(s.longestEdge / s.medianEdge, 5.0);
+        EXPECT_LT(s.largestOffset / s.medianEdge, 1.0);
+    }
+}
+
 }  // namespace

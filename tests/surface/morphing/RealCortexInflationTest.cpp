@@ -138,21 +138,21 @@ TEST_F(RealCortexInflation, TheDefaultsLeaveNoSpikes)
     EXPECT_LT(s.largestOffset / s.medianEdge, 1.6);
 }
 
-// The whole of a smooth balloon, still to come: thin strands of white matter
-// (at the cuts above the cerebellum and at the midline) inflate into tails,
-// and a few vertices still stand out. The inflation without the guard
-// stretches the flat faces of the cuts to edges of 5.75 median edges (with
-// turned-over triangles): the guard should add no longer edge, and leave
-// every vertex within a median edge of its neighbours' mean. Measured: the
-// longest edge 6.0 median edges (7.6 before the repair of held vertices), a
-// vertex 1.26 median edges from its neighbours' mean (4.8 before the
-// repairs).
-TEST_F(RealCortexInflation, DISABLED_TheDefaultsGiveASmoothBalloon)
+TEST_F(RealCortexInflation, TheDefaultsGiveASmoothBalloon)
 {
+    // Why: thin strands of white matter (at the cuts above the cerebellum
+    // and at the midline) inflated into tails, and vertices held back by the
+    // guard stood out of the balloon. Before the held vertices were pushed
+    // out: the longest edge 5.98 median edges (the inflation without the
+    // guard stretches the flat faces of the cuts to 5.75, with triangles
+    // turned over; the guard should add no longer edge), a vertex 1.26 median
+    // edges from its neighbours' mean (4.8 before the earlier repairs), and a
+    // tail whose tip moves 3.3 median edges in 20 more plain smoothing steps.
     gytest::MeshSmoothness s;
     ASSERT_NO_FATAL_FAILURE(MeasureInflated(s));
     EXPECT_LT(s.longestEdge / s.medianEdge, 5.8);
     EXPECT_LT(s.largestOffset / s.medianEdge, 1.0);
+    EXPECT_LT(gytest::LargestSettlingMove(RciRun().inflated) / s.medianEdge, 1.5);
 }
 
 }  // namespace
