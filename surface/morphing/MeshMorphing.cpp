@@ -256,6 +256,20 @@ MorphMeshView MmgView(SurfaceModel& model, SurfaceMesh& mesh)
     return view;
 }
 
+// Moves vertex v in the mesh's coordinate arrays, and in the packed copy
+// where there is one.
+inline void MmgPlace(float* X, float* Y, float* Z, MeshPackedVertex* packed, int v, float x, float y, float z)
+{
+    X[v] = x;
+    Y[v] = y;
+    Z[v] = z;
+    if (packed) {
+        packed[v].x = x;
+        packed[v].y = y;
+        packed[v].z = z;
+    }
+}
+
 }  // namespace
 
 void TriangleGuard::Build(const SurfaceMesh& mesh)
@@ -322,16 +336,7 @@ void TriangleGuard::RepairHeldVertices(SurfaceMesh& mesh, MeshPackedVertex* pack
         m_heldSteps[v] = m_back[v] ? m_heldSteps[v] + 1 : 0;
     if (!rings)
         return;
-    const auto place = [&](int u, float x, float y, float z) {
-        X[u] = x;
-        Y[u] = y;
-        Z[u] = z;
-        if (packed) {
-            packed[u].x = x;
-            packed[u].y = y;
-            packed[u].z = z;
-        }
-    };
+    const auto place = [&](int u, float x, float y, float z) { MmgPlace(X, Y, Z, packed, u, x, y, z); };
     // The mean of the neighbours of u, false for a vertex without any.
     const auto ringMean = [&](int u, float c[3]) {
         const MeshVertexRing& r = rings[u];
@@ -721,16 +726,8 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
         // and their neighbours, which they may have turned.
         const std::span<const int> now(m_takenBack.data() + roundFirst, m_takenBack.size() - roundFirst);
         m_next.clear();
-        for (const int v : now) {
-            X[v] = oldX[v];
-            Y[v] = oldY[v];
-            Z[v] = oldZ[v];
-            if (packed) {
-                packed[v].x = oldX[v];
-                packed[v].y = oldY[v];
-                packed[v].z = oldZ[v];
-            }
-        }
+        for (const int v : now)
+            MmgPlace(X, Y, Z, packed, v, oldX[v], oldY[v], oldZ[v]);
         for (const int v : now)
             for (int i = m_firstOf[std::size_t(v)]; i < m_firstOf[std::size_t(v) + 1]; ++i) {
                 const int t = m_trianglesOf[std::size_t(i)];
@@ -764,16 +761,7 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
                 cross(t, X, Y, Z, after + 4 * std::size_t(t));
             }
         };
-        const auto place = [&](int v, float x, float y, float z) {
-            X[v] = x;
-            Y[v] = y;
-            Z[v] = z;
-            if (packed) {
-                packed[v].x = x;
-                packed[v].y = y;
-                packed[v].z = z;
-            }
-        };
+        const auto place = [&](int v, float x, float y, float z) { MmgPlace(X, Y, Z, packed, v, x, y, z); };
         for (const int v : m_takenBack) {
             float n[3] = {0.0f, 0.0f, 0.0f};
             for (int i = m_firstOf[std::size_t(v)]; i < m_firstOf[std::size_t(v) + 1]; ++i) {
