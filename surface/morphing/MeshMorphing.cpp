@@ -649,11 +649,28 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
         }
         return std::max(std::min(c[0], c[1]), std::min(std::max(c[0], c[1]), c[2]));
     };
+    // The smallest of the cosines between the normal of triangle t and those
+    // of its edge neighbours in n (before or after); 1 without any.
+    const auto least = [across](const float* n, int t) {
+        const int* u = across + 3 * std::size_t(t);
+        const float* p = n + 4 * std::size_t(t);
+        float c = 1.0f;
+        for (int j = 0; j < 3; ++j)
+            if (u[j] >= 0) {
+                const float* q = n + 4 * std::size_t(u[j]);
+                c = std::min(c, p[0] * q[0] + p[1] * q[1] + p[2] * q[2]);
+            }
+        return c;
+    };
     const auto wrong = [&](int t) {
         const float* b = before + 4 * std::size_t(t);
         const float* a = after + 4 * std::size_t(t);
-        if ((a[3] < std::min(floor2, b[3]) && a[3] < floorOf(t)) ||
-            (b[3] > 0.0f && a[0] * b[0] + a[1] * b[1] + a[2] * b[2] <= 0.0f))
+        if (a[3] < std::min(floor2, b[3]) && a[3] < floorOf(t))
+            return true;
+        // Turned over within the step, unless that undid a fold: it faced
+        // against a neighbour before and faces none now.
+        if (b[3] > 0.0f && a[0] * b[0] + a[1] * b[1] + a[2] * b[2] <= 0.0f &&
+            !(least(before, t) < 0.0f && least(after, t) > kGuardUprightCosine))
             return true;
         const float now = middle(after, t);
         if (now >= kStands || now >= middle(before, t))

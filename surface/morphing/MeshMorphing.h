@@ -134,7 +134,7 @@ inline constexpr double kGuardSpikeRatio = 2.0;
 // moved on, and the area adjustment drew it out into a tail. Pushed out a
 // little in every step that holds it, it widens, and the smoothing draws it
 // into the balloon.
-inline constexpr double kGuardPush = 0.005;
+inline constexpr double kGuardPush = 0.0075;
 
 // Takes back the moves of a smoothing or inflation step that would collapse
 // a triangle of an ordinary mesh or turn it over. Smoothing alone pulls the
@@ -146,7 +146,9 @@ inline constexpr double kGuardPush = 0.005;
 //    its edge neighbours before the step (kGuardLocalFloorMin), and below
 //    its own area before,
 //  - its normal has turned by 90 degrees or more within the step (it passed
-//    through zero area), or
+//    through zero area), unless that undid a fold: before the step it faced
+//    against one of its edge neighbours (their normals more than 90 degrees
+//    apart) and after it faces none of them (kGuardUprightCosine), or
 //  - it stands against two or all three of its edge neighbours (their
 //    normals more than 89 degrees from its own) and more so than before
 //    the step: the middle of the three cosines between its normal and

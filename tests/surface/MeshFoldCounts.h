@@ -43,13 +43,12 @@ inline std::vector<std::array<double, 4>> TriangleNormalsAndAreas(const SurfaceM
     return out;
 }
 
-// The counts of a mesh whose triangles are consistently oriented (each inner
-// edge met once in each direction). An area below 1e-6 square voxels and a
-// length below 1e-6 voxels count as none.
-inline MeshFoldCounts CountMeshFolds(const SurfaceMesh& m)
+// The neighbour of each triangle across each of its edges (corner k to
+// corner k + 1), -1 where none runs the other way along it, in a mesh whose
+// triangles are consistently oriented (each inner edge met once in each
+// direction).
+inline std::vector<std::array<int, 3>> EdgeNeighbours(const SurfaceMesh& m)
 {
-    MeshFoldCounts counts;
-    const std::vector<std::array<double, 4>> n = TriangleNormalsAndAreas(m);
     const auto key = [&m](std::int32_t a, std::int32_t b) {
         return std::uint64_t(std::uint32_t(a)) * std::uint64_t(std::uint32_t(m.NrOfVertices)) + std::uint32_t(b);
     };
@@ -60,6 +59,24 @@ inline MeshFoldCounts CountMeshFolds(const SurfaceMesh& m)
         for (int k = 0; k < 3; ++k)
             edgeOf[key(c[k], c[(k + 1) % 3])] = t;
     }
+    std::vector<std::array<int, 3>> across(std::size_t(m.NrOfTriangles), {-1, -1, -1});
+    for (int t = 0; t < m.NrOfTriangles; ++t) {
+        const std::int32_t* c = &m.Triangles[3 * std::size_t(t)];
+        for (int k = 0; k < 3; ++k)
+            if (const auto other = edgeOf.find(key(c[(k + 1) % 3], c[k])); other != edgeOf.end())
+                across[std::size_t(t)][std::size_t(k)] = other->second;
+    }
+    return across;
+}
+
+// The counts of a mesh whose triangles are consistently oriented (each inner
+// edge met once in each direction). An area below 1e-6 square voxels and a
+// length below 1e-6 voxels count as none.
+inline MeshFoldCounts CountMeshFolds(const SurfaceMesh& m)
+{
+    MeshFoldCounts counts;
+    const std::vector<std::array<double, 4>> n = TriangleNormalsAndAreas(m);
+    const std::vector<std::array<int, 3>> across = EdgeNeighbours(m);
     const auto dot = [&n](int a, int b) {
         const auto& p = n[std::size_t(a)];
         const auto& q = n[std::size_t(b)];
@@ -75,12 +92,12 @@ inline MeshFoldCounts CountMeshFolds(const SurfaceMesh& m)
         int against = 0;
         for (int k = 0; k < 3; ++k) {
             const std::int32_t a = c[k], b = c[(k + 1) % 3];
-            const auto other = edgeOf.find(key(b, a));
-            if (other == edgeOf.end())
+            const int other = across[std::size_t(t)][std::size_t(k)];
+            if (other < 0)
                 continue;
-            const double d = dot(t, other->second);
+            const double d = dot(t, other);
             against += d < 0.0;
-            if (t < other->second)
+            if (t < other)
                 counts.pairsOver120 += d < -0.5;
             if (a < b) {
                 const double dx = coord(a, 0) - coord(b, 0), dy = coord(a, 1) - coord(b, 1),
