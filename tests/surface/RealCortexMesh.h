@@ -10,6 +10,9 @@
 // head cleared (Min 1, Max 225, New val 0); with bridges, the bridge removal
 // of the Segmentation Options (grey 85, white 112, threshold halfway) as its
 // route leaves it (the cut voxels cleared); Clear for rec. and Reconstruct.
+// The template stays in its own axes here (x to the right, z up), so the
+// cut above the cerebellum is the box's z minimum; in a VMR z counts from the
+// top of the head and the Segmentation page's z Max makes the same cut.
 // About 36,000 vertices. No gtest.
 
 #include "common/PythonScript.h"
