@@ -768,8 +768,8 @@ int TriangleGuard::Apply(SurfaceMesh& mesh, const float* oldX, const float* oldY
     // In an inflation each vertex taken back goes out along its normal (the
     // area-weighted sum of its triangles' normals, turned outwards) by
     // kGuardPush edges, unless that makes a triangle of it or a neighbour of
-    // one wrong; in index order of the rounds, on any number of threads the
-    // same.
+    // one wrong; in the order the rounds took them back, on any number of
+    // threads the same.
     if (push && volume != 0.0) {
         const float length = static_cast<float>(kGuardPush * edge) * (volume > 0.0 ? 1.0f : -1.0f);
         const auto remeasure = [&](int v) {
