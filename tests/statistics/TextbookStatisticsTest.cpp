@@ -33,6 +33,7 @@
 #include "statistics/maps/TTestMaps.h"
 #include "statistics/roi/ROIGLMSpecificationsDlg.h"
 #include "statistics/roi/RoiGlmDesign.h"
+#include "statistics/roi/RoiGlmFit.h"
 #include "view2d/input/ViewReadout.h"
 #include "view2d/render/MapLegend.h"
 #include "view2d/timecourses/AvgFile.h"
@@ -951,6 +952,90 @@ void SingleStudyMapsAtAHighSignalLevel()
         CheckGroupMap(f.doc, GroupReference(f, kind), kind, 1e-4, std::string("single study, ") + kind);
 }
 
+// A region's course over 40 studies at levels 1000 + 1500 s (noise 0.5, an
+// average of many voxels), blocks A and B and the studies' constants: the
+// region GLM's residual sum of squares, t of A, the F tests of A and of A
+// with B against the models without them, and of the model beyond the
+// confounds, before and after the AR(1) correction, against statsmodels (the
+// corrected fit: each run prewhitened on its own with the lag-1 correlation
+// of the residuals within the runs).
+const char* const kRoiGroupScript = R"PY(
+import sys, numpy as np
+import statsmodels.api as sm
+d, T, p, S = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+runs = [T // S] * S
+data = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64)
+X, y = data[:T * p].reshape(T, p), data[T * p:]
+ends = np.cumsum(runs); parts = list(zip(ends - runs, ends))
+def stats_of(X, y):
+    fit = sm.OLS(y, X).fit()
+    conf = sm.OLS(y, X[:, 2:]).fit()
+    return fit, [fit.ssr, float(np.squeeze(fit.t_test(np.eye(p)[0]).tvalue)),
+                 float(np.squeeze(fit.f_test(np.eye(p)[:1]).fvalue)), float(np.squeeze(fit.f_test(np.eye(p)[:2]).fvalue)),
+                 fit.compare_f_test(conf)[0]]
+fit, out = stats_of(X, y)
+e = fit.resid
+rho = float(np.float32(np.corrcoef(np.concatenate([e[a:b - 1] for a, b in parts]),
+                                   np.concatenate([e[a + 1:b] for a, b in parts]))[0, 1]))
+white = lambda A: np.concatenate([A[a + 1:b] - rho * A[a:b - 1] for a, b in parts])
+out += stats_of(white(X), white(y))[1]
+np.array(out).tofile(d + '/out.f64')
+)PY";
+
+void RoiGlmAtFarApartLevels()
+{
+    if (!HaveStatsmodels())
+        GTEST_SKIP() << "no python3 with statsmodels";
+    constexpr int S = 40, Ts = 60, T = S * Ts, p = S + 2;
+    gy::RoiGlmProblem problem;
+    problem.x = Eigen::MatrixXd::Zero(T, p);
+    problem.y.resize(T);
+    problem.studies = S;
+    problem.studyTimePoints.assign(S, Ts);
+    std::mt19937 rng(21u);
+    std::normal_distribution<double> noise(0.0, 0.5);
+    for (int s = 0; s < S; ++s)
+        for (int t = 0; t < Ts; ++t) {
+            const int row = s * Ts + t;
+            problem.x(row, 0) = stattest::SixVolumeBlock(t + 3 * s);
+            problem.x(row, 1) = TenVolumeBlock(t + s);
+            problem.x(row, 2 + s) = 1.0;
+            // Values a float holds, as the reference reads them.
+            problem.y[row] = static_cast<float>(1000.0 + 1500.0 * s + noise(rng));
+        }
+    // A alone, A with B.
+    gy::AddContrast(problem.contrasts, p, p - S);
+    gy::AddContrast(problem.contrasts, p, p - S);
+    gy::SetContrastValue(problem.contrasts, 0, 0, 1);
+    gy::SetContrastValue(problem.contrasts, 1, 0, 1);
+    gy::SetContrastValue(problem.contrasts, 1, 1, 1);
+    gy::RoiGlmResult r;
+    std::string message;
+    ASSERT_TRUE(gy::FitRoiGlm(problem, r, message)) << message;
+    std::vector<float> data;
+    for (int t = 0; t < T; ++t)
+        for (int j = 0; j < p; ++j)
+            data.push_back(static_cast<float>(problem.x(t, j)));
+    for (int t = 0; t < T; ++t)
+        data.push_back(static_cast<float>(problem.y[t]));
+    const std::vector<double> ref = stattest::RunReference(kRoiGroupScript, "roi_group", {}, data,
+                                                           {std::to_string(T), std::to_string(p), std::to_string(S)});
+    ASSERT_EQ(ref.size(), 10u);
+    const struct {
+        const char* what;
+        const gy::RoiGlmStatistics& s;
+        const double* want;
+    } fits[] = {{"plain", r.plain, ref.data()}, {"AR(1) corrected", r.corrected, ref.data() + 5}};
+    for (const auto& f : fits) {
+        ASSERT_EQ(f.s.contributions.size(), 2u);
+        const double got[] = {f.s.ssRes, f.s.t[0], f.s.contributions[0].f, f.s.contributions[1].f, f.s.beyond.f};
+        const char* names[] = {"SSres", "t of A", "F of A", "F of A and B", "F beyond the confounds"};
+        for (int k = 0; k < 5; ++k)
+            EXPECT_TRUE(stattest::NearStat(got[k], f.want[k], 1e-6, 1e-6))
+                << f.what << ", " << names[k] << ": " << got[k] << " against " << f.want[k];
+    }
+}
+
 // ---- the table ---------------------------------------------------------------------------
 
 struct TextbookRow {
@@ -976,6 +1061,7 @@ const TextbookRow kTextbookRows[] = {
     {"GroupTwoSetMapIsTheSetsPartialCorrelations", GroupTwoSetMapOfNullStudies},
     {"GroupTMapAtFarApartLevelsIsStatsmodelsTTest", GroupTMapAtFarApartLevels},
     {"SingleStudyMapsAtAHighSignalLevelAreStatsmodels", SingleStudyMapsAtAHighSignalLevel},
+    {"RoiGlmOfStudiesAtFarApartLevelsIsStatsmodels", RoiGlmAtFarApartLevels},
 };
 
 void PrintTo(const TextbookRow& row, std::ostream* os)
