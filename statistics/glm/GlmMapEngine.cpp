@@ -115,6 +115,27 @@ float TwoSetSliceValue(float v)
     return g + (1.0f - (v - g));
 }
 
+GlmResidualPrecision GlmStackResidualPrecision(const GlmState& glm, const float* stack, double relative)
+{
+    GlmResidualPrecision out;
+    const std::size_t S = glm.voxels;
+    if (!stack || glm.fileVersion == 1 || glm.residualSS.size() == S)
+        return out;
+    for (std::size_t v = 0; v < S; ++v) {
+        const float R = stack[v], sst = stack[S + v];
+        if (!(R > 0.0f) || !(sst > 0.0f))
+            continue;
+        ++out.fitted;
+        const double r = R, ulp = static_cast<double>(std::nextafter(R, 2.0f)) - r;
+        const double uncertainty = r * ulp / ((1.0 - r) * (1.0 + r));
+        if (uncertainty > relative) {
+            ++out.imprecise;
+            out.worst = std::max(out.worst, uncertainty);
+        }
+    }
+    return out;
+}
+
 bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result, std::string& message)
 {
     const int n = glm.predictors, T = glm.timePoints;

@@ -603,7 +603,8 @@ np.array([np.linalg.lstsq(X, y, rcond=None)[0] for y in Y]).tofile(sys.argv[3])
 }
 
 // The guide's statistics page says which degrees of freedom, which side and
-// which divisor every number it shows uses.
+// which divisor every number it shows uses, and what a GLM file keeps of the
+// residual variance.
 void GuideSaysDegreesSidesAndDivisors()
 {
     std::ifstream in(std::string(GY_SOURCE_DIR) + "/help/GYUsersGuide/Maps.htm");
@@ -617,7 +618,8 @@ void GuideSaysDegreesSidesAndDivisors()
     for (const char* said : {"Welch-Satterthwaite", "t on N1 + N2 - 2 degrees of freedom",
                              "in the status readout is two-sided", "p shown is still two-sided", "less the number of predictors",
                              "each run is prewhitened on its own", "divided by the number of epochs N",
-                             "min(N x p, 1)", "divided by its number of points", "(v - 1) x TR"})
+                             "min(N x p, 1)", "divided by its number of points", "(v - 1) x TR",
+                             "Loading such a file warns"})
         EXPECT_NE(page.find(said), std::string::npos) << said;
 }
 
@@ -636,6 +638,9 @@ struct NullGroup {
     bool serialCorrection = false;
     bool twoPredictors = false;
 };
+
+const char* const kResidualPrecisionWarning =
+    "WARNING: The GLM file keeps each voxel's multiple correlation R in single precision.";
 
 // The second predictor of a two-predictor group: 1 in the last four of every
 // ten volumes.
@@ -815,10 +820,10 @@ std::vector<double> GroupReference(const FittedGroup& f, const char* kind)
 
 // The document's map of the first predictor (t, F) or of +A -B (RC) against
 // the textbook, voxel by voxel within `tolerance` (relative to the statistic,
-// at least 1), and the voxels shown at p < 0.05 and p < 0.001 (t and F maps)
-// as many as the textbook's p gives.
+// at least 1), and (counts) the voxels shown at p < 0.05 and p < 0.001 (t
+// and F maps) as many as the textbook's p gives.
 void CheckGroupMap(CGyroluxDoc& doc, const std::vector<double>& ref, const char* kind, double tolerance,
-                   const std::string& what)
+                   const std::string& what, bool counts = true)
 {
     const bool t = kind[0] == 't', F = kind[0] == 'F';
     const gy::GlmMapResult map = t ? GroupMap(doc, {1}, false, false)
@@ -850,7 +855,7 @@ void CheckGroupMap(CGyroluxDoc& doc, const std::vector<double>& ref, const char*
     }
     EXPECT_LT(worst, tolerance) << what << ": the largest difference from the textbook";
     EXPECT_EQ(binsApart, 0) << what << ": voxels whose bin is not the textbook's";
-    if (t || F) {
+    if ((t || F) && counts) {
         EXPECT_NEAR(shown05, want05, 1.0) << what << ": voxels shown at p < 0.05 (textbook " << want05 << " of " << V << ")";
         EXPECT_NEAR(shown001, want001, 1.0) << what << ": voxels shown at p < 0.001 (textbook " << want001 << " of " << V << ")";
     }
@@ -872,7 +877,8 @@ void CheckNullGroup(const NullGroup& g, unsigned seed, const char* kind, const s
 // The F map of one predictor of null studies at levels 1000 + 100 s: 12
 // studies over 2000 voxels and 40 studies over 512, against statsmodels'
 // f_test; and the same map of the group read from its GLM file, which keeps
-// R and SST in single precision: as right as they are.
+// R and SST in single precision: as right as they are, which here is right
+// enough to need no warning.
 void GroupFMapOfNullStudies()
 {
     if (!HaveStatsmodels())
@@ -892,6 +898,7 @@ void GroupFMapOfNullStudies()
         read.m_strDataType = ".vmr";
         read.m_nDimX = read.m_nDimY = read.m_nDimZ = 256;
         ASSERT_TRUE(gy::ReadGLMFile(read, f.glmFile)) << messages.LastText();
+        EXPECT_FALSE(messages.Has(kResidualPrecisionWarning)) << messages.LastText();
         CheckGroupMap(read, ref, "F", 1e-2, std::string(c.what) + " read from the GLM file");
     }
 }
@@ -918,15 +925,35 @@ void GroupTwoSetMapOfNullStudies()
 }
 
 // The t map of 25 null studies at levels 1000 + 2400 s, against statsmodels'
-// t_test: the model explains all but about a 3e-7 of SST.
+// t_test: the model explains all but about a 3e-7 of SST. Read from its GLM
+// file, whose R in single precision no longer fixes the residual variance,
+// the map is as uncertain as the reading warns.
 void GroupTMapAtFarApartLevels()
 {
+    if (!HaveStatsmodels())
+        GTEST_SKIP() << "no python3 with statsmodels";
     NullGroup g;
     g.studies = 25;
     g.step = 2400.0;
     g.nx = g.ny = 10;
     g.nz = 20;
-    CheckNullGroup(g, 17u, "t", "25 studies at 1000 + 2400 s");
+    stattest::StatTempFolder dir;
+    FittedGroup f;
+    MessageRecorder messages;
+    ASSERT_TRUE(FitNullGroup(g, dir, f, 17u)) << messages.LastText();
+    const std::vector<double> ref = GroupReference(f, "t");
+    CheckGroupMap(f.doc, ref, "t", 1e-4, "25 studies at 1000 + 2400 s");
+    CGyroluxDoc read;
+    read.m_strDataType = ".vmr";
+    read.m_nDimX = read.m_nDimY = read.m_nDimZ = 256;
+    ASSERT_TRUE(gy::ReadGLMFile(read, f.glmFile)) << messages.LastText();
+    EXPECT_TRUE(messages.Has(std::string(kResidualPrecisionWarning) + " In 2000 of its 2000 fitted voxels"))
+        << messages.LastText();
+    const gy::GlmResidualPrecision precision =
+        gy::GlmStackResidualPrecision(read.m_GLM, read.m_pGLMMaps, gy::kGlmResidualTolerance);
+    EXPECT_GT(precision.worst, 0.1);
+    // t goes with the inverse square root of the residual variance.
+    CheckGroupMap(read, ref, "t", precision.worst / 2.0, "25 studies read from the GLM file", false);
 }
 
 // The single-study fit of null courses at a level of 30000 (noise 2) with
