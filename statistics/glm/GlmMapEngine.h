@@ -26,7 +26,10 @@ struct GlmMapResult {
     std::string name;               // "<GLM-t>", "<GLM-F>" or "<GLM-RC>"
 };
 
-// Computes the map from the stack (glm.voxels voxels, glm.MapCount() maps).
+// Computes the map from the stack (glm.voxels voxels, glm.MapCount() maps)
+// in double: t from the betas and (X'X)^-1, F and partial correlations from
+// the betas' extra sums of squares, with the fit's residual sums of squares
+// when the state holds them (else SST (1 - R^2) of the stack).
 // Writes set1Predictors, set2Predictors, subjects and (fewer than three
 // subjects) switches random effects off. False with the message when a model
 // cannot be inverted; nothing else then changes.
