@@ -277,12 +277,11 @@ bool DocSliceTimeCorrection(CGyroluxDoc& doc, int tr, int interSliceTime, int sa
     if (!doc.IsFMR())
         return true;
     gy::SliceOrder order;
-    std::string refused;
-    if (!gy::SliceOrderOfSamplingType(samplingType, order, refused) ||
-        !(refused = gy::CheckSliceTimingTimes(doc.m_nSlices, tr, interSliceTime)).empty()) {
-        DpmRefused(refused);
+    std::string refused = gy::SliceOrderOfSamplingType(samplingType, order);
+    if (refused.empty())
+        refused = gy::CheckSliceTimingTimes(doc.m_nSlices, tr, interSliceTime);
+    if (DpmRefused(refused))
         return false;
-    }
     DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptSliceTimingSuffix(sinc, order));
     doc.m_fTR = float(tr);
     doc.m_fInterSliceTime = float(interSliceTime);
@@ -356,14 +355,12 @@ bool DocSpatialGaussianSmoothing(CGyroluxDoc& doc, float fwhm, const std::string
     if (!doc.IsFMR())
         return true;
     gy::SpatialFWHMUnit unit;
-    std::string refused;
-    if (!gy::SpatialFWHMUnitOf(units, unit, refused) ||
-        !(refused = gy::CheckSpatialFWHM(fwhm, unit, doc.m_fInplaneResolutionX, doc.m_fInplaneResolutionY,
-                                         doc.m_fSliceThickness, doc.m_fSliceGap, in3D != 0))
-             .empty()) {
-        DpmRefused(refused);
+    std::string refused = gy::SpatialFWHMUnitOf(units, unit);
+    if (refused.empty())
+        refused = gy::CheckSpatialFWHM(fwhm, unit, doc.m_fInplaneResolutionX, doc.m_fInplaneResolutionY,
+                                       doc.m_fSliceThickness, doc.m_fSliceGap, in3D != 0);
+    if (DpmRefused(refused))
         return false;
-    }
     DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptSpatialGaussianSuffix(inSpaceDomain != 0, in3D != 0, fwhm, unit));
     const bool mm = unit == gy::SpatialFWHMUnit::Millimetres;
     const float sliceDistance = doc.m_fSliceThickness + doc.m_fSliceGap;
@@ -395,12 +392,11 @@ bool DocTemporalGaussianSmoothing(CGyroluxDoc& doc, float fwhm, const std::strin
         return false;
     }
     gy::TemporalFWHMUnit unit;
-    std::string refused;
-    if (!gy::TemporalFWHMUnitOf(units, unit, refused) ||
-        !(refused = gy::CheckTemporalFWHM(fwhm, unit, doc.m_fTR)).empty()) {
-        DpmRefused(refused);
+    std::string refused = gy::TemporalFWHMUnitOf(units, unit);
+    if (refused.empty())
+        refused = gy::CheckTemporalFWHM(fwhm, unit, doc.m_fTR);
+    if (DpmRefused(refused))
         return false;
-    }
     DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptTemporalGaussianSuffix(true, fwhm, unit));
     doc.m_nGaussianMode = 2;
     doc.m_fTemporalGaussFWHM = gy::TemporalFWHMInVolumes(fwhm, unit, doc.m_fTR);
@@ -423,12 +419,11 @@ bool DocTemporalHighPassFilter(CGyroluxDoc& doc, float value, const std::string&
     // A cut-off the filter cannot use is refused: the step never writes a
     // run named for a high-pass with the trend removed alone.
     gy::HighPassUnit unit;
-    std::string refused;
-    if (!gy::HighPassUnitOf(units, unit, refused) ||
-        !(refused = gy::CheckHighPassCutOff(value, unit, doc.m_nVolumes, doc.m_fTR)).empty()) {
-        DpmRefused(refused);
+    std::string refused = gy::HighPassUnitOf(units, unit);
+    if (refused.empty())
+        refused = gy::CheckHighPassCutOff(value, unit, doc.m_nVolumes, doc.m_fTR);
+    if (DpmRefused(refused))
         return false;
-    }
     DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptHighPassSuffix(value, unit));
     doc.m_fLowPassCycles = float(doc.m_nVolumes);
     doc.m_fHighPassCycles = gy::HighPassCycles(value, unit, doc.m_nVolumes, doc.m_fTR);

@@ -29,24 +29,22 @@ struct SvWord {
     const char* name;
 };
 
-// The unit of the word (compared without case, blanks around it ignored);
-// false with the refusal that lists every word taken.
+// The unit of the word (compared without case, blanks around it ignored):
+// "", or the refusal that lists every word taken.
 template <class Unit>
-bool SvUnitOf(const std::string& word, const char* what, std::initializer_list<SvWord<Unit>> words, Unit& unit,
-              std::string& refusal)
+std::string SvUnitOf(const std::string& word, const char* what, std::initializer_list<SvWord<Unit>> words, Unit& unit)
 {
     const std::string trimmed = SvTrimmed(word);
     std::string taken;
     for (const SvWord<Unit>& w : words) {
         if (AsciiEqualsNoCase(trimmed, w.name)) {
             unit = w.unit;
-            return true;
+            return {};
         }
         taken += std::string(taken.empty() ? "" : ", ") + "\"" + w.name + "\"";
     }
-    refusal = "ERROR: The units \"" + word + "\" are not a unit of " + what + ": it takes " + taken +
-              " (in any letter case).";
-    return false;
+    return "ERROR: The units \"" + word + "\" are not a unit of " + what + ": it takes " + taken +
+           " (in any letter case).";
 }
 
 // The FWHM of a kernel of at most kGaussianMaxTaps values lies below this
@@ -70,31 +68,31 @@ std::string SvKernelTooLargeText(const std::string& fwhm, const char* unit)
 
 }  // namespace
 
-bool SpatialFWHMUnitOf(const std::string& word, SpatialFWHMUnit& unit, std::string& refusal)
+std::string SpatialFWHMUnitOf(const std::string& word, SpatialFWHMUnit& unit)
 {
     using U = SpatialFWHMUnit;
     return SvUnitOf<U>(word, "a spatial FWHM", {{U::Millimetres, "mm"}, {U::Pixels, "px"}, {U::Pixels, "pixel"},
                                                 {U::Pixels, "pixels"}},
-                       unit, refusal);
+                       unit);
 }
 
-bool TemporalFWHMUnitOf(const std::string& word, TemporalFWHMUnit& unit, std::string& refusal)
+std::string TemporalFWHMUnitOf(const std::string& word, TemporalFWHMUnit& unit)
 {
     using U = TemporalFWHMUnit;
     return SvUnitOf<U>(word, "a temporal FWHM",
                        {{U::Seconds, "s"}, {U::Seconds, "sec"}, {U::Seconds, "secs"}, {U::Milliseconds, "ms"},
                         {U::Milliseconds, "msec"}, {U::Volumes, "dp"}, {U::Volumes, "volumes"},
                         {U::Volumes, "data points"}},
-                       unit, refusal);
+                       unit);
 }
 
-bool HighPassUnitOf(const std::string& word, HighPassUnit& unit, std::string& refusal)
+std::string HighPassUnitOf(const std::string& word, HighPassUnit& unit)
 {
     using U = HighPassUnit;
     return SvUnitOf<U>(word, "a high-pass cut-off",
                        {{U::Cycles, "cycles"}, {U::Hz, "Hz"}, {U::CyclesPerPoint, "cycles/point"},
                         {U::CyclesPerPoint, "cp"}},
-                       unit, refusal);
+                       unit);
 }
 
 const char* UnitName(SpatialFWHMUnit unit)
@@ -122,21 +120,19 @@ const char* UnitName(HighPassUnit unit)
     return "cycles";
 }
 
-bool SliceOrderOfSamplingType(int type, SliceOrder& order, std::string& refusal)
+std::string SliceOrderOfSamplingType(int type, SliceOrder& order)
 {
     const int base = type >= 10 ? type - 10 : type;
-    if ((type < 0 || type > 2) && (type < 10 || type > 12)) {
-        refusal = "ERROR: The slice sampling type " + std::to_string(type) +
-                  " is not defined: it must be 0, 1 or 2 (ascending: in order, interleaved, interleaved beginning "
-                  "with the second slice) or 10, 11 or 12 (the same descending).";
-        return false;
-    }
+    if ((type < 0 || type > 2) && (type < 10 || type > 12))
+        return "ERROR: The slice sampling type " + std::to_string(type) +
+               " is not defined: it must be 0, 1 or 2 (ascending: in order, interleaved, interleaved beginning with "
+               "the second slice) or 10, 11 or 12 (the same descending).";
     order = SliceOrder{};
     order.ascending = type < 10 ? 1 : 0;
     order.descending = 1 - order.ascending;
     order.interleaved = base == 1 ? 1 : 0;
     order.interleaved2 = base == 2 ? 1 : 0;
-    return true;
+    return {};
 }
 
 std::string CheckSliceTimingTimes(int slices, double trMs, double interSliceMs)

@@ -23,12 +23,12 @@ enum class SpatialFWHMUnit { Millimetres, Pixels };
 // ("ms", "msec") or volumes ("dp", "volumes", "data points").
 enum class TemporalFWHMUnit { Seconds, Milliseconds, Volumes };
 
-// The unit a word names; false, with the refusal, for any other word. The
-// high-pass cut-off takes "cycles" (per time course), "Hz" and
+// The unit a word names: "" with `unit` set, or the refusal of any other word.
+// The high-pass cut-off takes "cycles" (per time course), "Hz" and
 // "cycles/point" (also "cp").
-bool SpatialFWHMUnitOf(const std::string& word, SpatialFWHMUnit& unit, std::string& refusal);
-bool TemporalFWHMUnitOf(const std::string& word, TemporalFWHMUnit& unit, std::string& refusal);
-bool HighPassUnitOf(const std::string& word, HighPassUnit& unit, std::string& refusal);
+std::string SpatialFWHMUnitOf(const std::string& word, SpatialFWHMUnit& unit);
+std::string TemporalFWHMUnitOf(const std::string& word, TemporalFWHMUnit& unit);
+std::string HighPassUnitOf(const std::string& word, HighPassUnit& unit);
 
 // The unit's words as the refusals and the names show them: "mm", "pixels";
 // "s", "ms", "volumes"; "cycles", "Hz", "cycles per point".
@@ -45,8 +45,8 @@ struct SliceOrder {
 
 // The order of a script's slice sampling type: 0 ascending, 1 ascending
 // interleaved, 2 ascending with the second interleaving scheme, 10, 11 and 12
-// the same descending. False, with the refusal, for any other type.
-bool SliceOrderOfSamplingType(int type, SliceOrder& order, std::string& refusal);
+// the same descending. "" with `order` set, or the refusal of any other type.
+std::string SliceOrderOfSamplingType(int type, SliceOrder& order);
 
 // The times of a slice scan time correction: a TR above 0 ms, an inter-slice
 // time of at least 0 ms, and the slices of a volume within its TR (slices x

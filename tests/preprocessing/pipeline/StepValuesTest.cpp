@@ -13,18 +13,16 @@
 namespace {
 
 template <class Unit>
-using SvParse = bool (*)(const std::string&, Unit&, std::string&);
+using SvParse = std::string (*)(const std::string&, Unit&);
 
 // The unit a word names, or -1 when it is refused (the refusal must name it).
 template <class Unit>
 int SvUnitCode(SvParse<Unit> parse, const std::string& word)
 {
     Unit unit{};
-    std::string refusal;
-    if (parse(word, unit, refusal)) {
-        EXPECT_EQ(refusal, "") << word;
+    const std::string refusal = parse(word, unit);
+    if (refusal.empty())
         return static_cast<int>(unit);
-    }
     EXPECT_NE(refusal.find("\"" + word + "\""), std::string::npos) << refusal;
     return -1;
 }
@@ -69,8 +67,7 @@ TEST(StepValues, UnitWordsInAnyCaseWithBlanksAroundThemAndNothingElse)
 
     // The refusal lists the words taken.
     gy::SpatialFWHMUnit unit;
-    std::string refusal;
-    ASSERT_FALSE(gy::SpatialFWHMUnitOf("cm", unit, refusal));
+    const std::string refusal = gy::SpatialFWHMUnitOf("cm", unit);
     EXPECT_NE(refusal.find("\"mm\", \"px\", \"pixel\", \"pixels\""), std::string::npos) << refusal;
 }
 
@@ -86,8 +83,8 @@ TEST(StepValues, OnlyTheSixSamplingTypesNameASliceOrder)
                           {99, -1, 0, 0, 0}, {-10, -1, 0, 0, 0}};
     for (const Case& c : cases) {
         gy::SliceOrder order;
-        std::string refusal;
-        const bool taken = gy::SliceOrderOfSamplingType(c.type, order, refusal);
+        const std::string refusal = gy::SliceOrderOfSamplingType(c.type, order);
+        const bool taken = refusal.empty();
         EXPECT_EQ(taken, c.ascending >= 0) << c.type;
         if (!taken) {
             EXPECT_NE(refusal.find("slice sampling type " + std::to_string(c.type) + " "), std::string::npos)
