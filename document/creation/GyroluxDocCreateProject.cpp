@@ -534,7 +534,11 @@ bool CGyroluxDoc::CreateProjectFromValues(const CreateProjectValues& v)
         DeleteSourcesRead(sources, stamps);
     }
     m_pCreationJob.reset();
-    SetPathName(m_strFMRPath, false);
+    // A project whose file was written (a run's header, a volume saved before
+    // its sources went) is that file; a volume or a slice stack held only in
+    // memory has none yet: its first save asks for a name.
+    if (m_bFMRLoaded || m_bDeleteSourceFiles)
+        SetPathName(m_strFMRPath, false);
     if (IDocumentView* view = GetView())
         view->FitToImageAndFocus();
 

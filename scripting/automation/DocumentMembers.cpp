@@ -186,9 +186,10 @@ void DmBindProperties()
 // The document's own save to the file it was read from or last saved to.
 HRESULT DmSave(CGyroluxDoc& doc, std::string& message)
 {
-    if (doc.m_strFMRPath.empty()) {
-        // A plain save would ask for a name: a script gets no prompt.
-        message = "the document has no file name yet; call SaveAs with one.";
+    if (doc.m_strFMRPath.empty() || doc.GetPathName().empty()) {
+        // A plain save would ask for a name (a new volume or slice stack has
+        // none until it is saved under one): a script gets no prompt.
+        message = "the document has no file name yet; call SaveAs with one. Nothing was written.";
         return E_FAIL;
     }
     if (!doc.DoSave(doc.m_strFMRPath)) {
