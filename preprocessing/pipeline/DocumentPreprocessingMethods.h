@@ -5,7 +5,9 @@
 //
 // Each method first tests the document kind (".fmr" for the run methods,
 // ".vmr" for the VTC, voxel and VTC-creation methods) and returns true at once,
-// doing nothing, for any other kind. It returns false after a message when
+// doing nothing, for any other kind (a script never gets there: its member
+// refuses another kind first, naming the kind it needs, MemberTable.h). It
+// returns false after a message when
 // one of its checks refuses the call or a task fails; a failed task stops
 // the method: no header, save, movie or further task follows.
 //
