@@ -10,6 +10,7 @@
 
 #include "app/DocManagerEx.h"
 #include "app/DocTemplate.h"
+#include "app/core/ReferencedFile.h"
 #include "app/core/Settings.h"
 #include "document/creation/CreateProjectValues.h"
 #include "document/creation/ScriptProjectCreation.h"
@@ -55,11 +56,14 @@ ScriptCreationPaths SpcSplitFirstFile(const std::string& firstFile)
     return p;
 }
 
+// A relative target is taken in the current folder (a script's own folder)
+// once, here: the creation works on the absolute name.
 std::string SpcTargetFolder(const std::string& target, const std::string& sourceFolder)
 {
     if (target.empty())
         return sourceFolder;
-    return target.back() == '/' ? target : target + '/';
+    const std::string folder = gy::AbsolutePath(target);
+    return folder.back() == '/' ? folder : folder + '/';
 }
 
 // The volumes-in-image choice of the dialog for a count per image side.

@@ -99,25 +99,24 @@ void DpmNameOutput(CGyroluxDoc& doc, const std::string& newFMRFile, const std::s
 }
 
 // Where the new project's header goes: the new file name in the project
-// folder (an absolute name as it stands).
+// folder (an absolute name as it stands), without "." and ".." parts.
 std::string DpmNewHeaderPath(const CGyroluxDoc& doc)
 {
     const std::string& file = doc.m_strPreprocessedFMRFile;
-    return !file.empty() && file.front() == '/' ? file : doc.m_strProjectFolder + file;
+    return gy::AbsolutePath(!file.empty() && file.front() == '/' ? file : doc.m_strProjectFolder + file);
+}
+
+// Where the step writes the new project's slice files: beside its header.
+std::string DpmNewSetPrefix(const CGyroluxDoc& doc)
+{
+    return NewSetPrefixBesideHeader(doc, DpmNewHeaderPath(doc), doc.m_strNewPrefix);
 }
 
 // The new project's header: the document's header with the new prefix, at
 // DpmNewHeaderPath.
-bool DpmWriteProjectHeader(CGyroluxDoc& doc)
+bool DpmWriteProjectHeader(const CGyroluxDoc& doc)
 {
-    const std::string keptPrefix = doc.m_strPrefix;
-    const std::string keptPath = doc.m_strFMRPath;
-    doc.m_strPrefix = doc.m_strNewPrefix;
-    doc.m_strFMRPath = DpmNewHeaderPath(doc);
-    const bool written = doc.WriteFMRHeader();
-    doc.m_strPrefix = keptPrefix;
-    doc.m_strFMRPath = keptPath;
-    return written;
+    return doc.WriteNewFMRHeader(DpmNewHeaderPath(doc), doc.m_strNewPrefix);
 }
 
 // The new project's header can be written where it is named: its folder is
@@ -143,10 +142,11 @@ bool DpmNewHeaderFolderReady(const CGyroluxDoc& doc)
 // Removes the slice files a step wrote under its new prefix (never those of
 // the run it read), each only while it is the file the step left (written:
 // their identities right after the step). Returns the paths of those kept.
-std::vector<std::string> DpmRemoveNewSliceFiles(const CGyroluxDoc& doc, const std::vector<FileStamp>& written)
+std::vector<std::string> DpmRemoveNewSliceFiles(const CGyroluxDoc& doc, const std::string& newSet,
+                                                const std::vector<FileStamp>& written)
 {
-    if (!doc.m_strNewPrefix.empty() && doc.m_strNewPrefix != doc.m_strPrefix)
-        return RemoveSliceSet(doc, doc.m_strNewPrefix, written);
+    if (!newSet.empty() && newSet != doc.m_strPrefix)
+        return RemoveSliceSet(doc, newSet, written);
     return {};
 }
 
@@ -154,8 +154,8 @@ std::vector<std::string> DpmRemoveNewSliceFiles(const CGyroluxDoc& doc, const st
 // header that cannot be written takes the step's new slice files with it.
 bool DpmRunStep(CGyroluxDoc& doc, const char* task, const char* caption, bool writeHeader = true)
 {
-    if (writeHeader &&
-        (!DpmNewHeaderFolderReady(doc) || !NewRunKeepsInputs(doc, DpmNewHeaderPath(doc), doc.m_strNewPrefix)))
+    const std::string newSet = writeHeader ? DpmNewSetPrefix(doc) : doc.m_strNewPrefix;
+    if (writeHeader && (!DpmNewHeaderFolderReady(doc) || !NewRunKeepsInputs(doc, DpmNewHeaderPath(doc), newSet)))
         return false;
     // The new header goes in with the step's new slice files as one change
     // (written here only after a step whose files are not a slice set).
@@ -165,10 +165,10 @@ bool DpmRunStep(CGyroluxDoc& doc, const char* task, const char* caption, bool wr
     AnnounceStepHeader(nullptr, std::string());
     if (!ran)
         return false;
-    const std::vector<FileStamp> written = SliceSetStamps(doc, doc.m_strNewPrefix);
+    const std::vector<FileStamp> written = SliceSetStamps(doc, newSet);
     if (!writeHeader || published || DpmWriteProjectHeader(doc))
         return true;
-    const std::vector<std::string> kept = DpmRemoveNewSliceFiles(doc, written);
+    const std::vector<std::string> kept = DpmRemoveNewSliceFiles(doc, newSet, written);
     GyErrorBox("ERROR: The header of the new project > " + DpmNewHeaderPath(doc) +
                " < could not be written; its slice files were removed again." +
                (kept.empty() ? std::string()
@@ -341,7 +341,7 @@ bool DocMotionCorrection3D(CGyroluxDoc& doc, const std::string& newFMRFile, cons
     struct OutputNames {
         explicit OutputNames(const std::string& name) { g_strMotionOutputFMR = name; }
         ~OutputNames() { g_strMotionOutputFMR.clear(); }
-    } outputNames(!newFMRFile.empty() && !newPrefix.empty() ? doc.m_strPreprocessedFMRFile : std::string());
+    } outputNames(!newFMRFile.empty() && !newPrefix.empty() ? DpmNewHeaderPath(doc) : std::string());
     const bool done = DpmRunStep(doc, "MotionCorrection", " SCRIPT: Correcting head motion..");
     if (QWidget* plot = doc.m_pMotionPlot.data())
         plot->deleteLater();

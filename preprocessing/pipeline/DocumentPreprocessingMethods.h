@@ -5,7 +5,9 @@
 //
 // Each method first tests the document kind (".fmr" for the run methods,
 // ".vmr" for the VTC, voxel and VTC-creation methods) and returns true at once,
-// doing nothing, for any other kind. It returns false after a message when
+// doing nothing, for any other kind (a script never gets there: its member
+// refuses another kind first, naming the kind it needs, MemberTable.h). It
+// returns false after a message when
 // one of its checks refuses the call or a task fails; a failed task stops
 // the method: no header, save, movie or further task follows. Every number,
 // unit word and sampling type is checked first, by the check of its step
@@ -16,9 +18,11 @@
 // The run methods name the project they write as ScriptOutputNames says
 // (preprocessing/pipeline/ScriptStepNames.h): the file name is kept in
 // m_strPreprocessedFMRFile, the slice prefix in m_strNewPrefix, and after the
-// task the new project's header is written into the project folder. The
-// document itself stays on its own project; a script goes on by opening the
-// project that m_strPreprocessedFMRFile names.
+// task the new project's header is written into the project folder (a name
+// with a folder, relative to the project folder, or an absolute one, puts
+// the header there); the new slice files lie beside the header, where its
+// Prefix names them. The document itself stays on its own project; a script
+// goes on by opening the project that m_strPreprocessedFMRFile names.
 //
 // File names that these methods complete (the FMR of CreateVTC, a VTC to link
 // or to correct): a name without a folder is taken in the current folder;

@@ -324,7 +324,9 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
     const std::string refused = dialogs.LastRefusal();
     if (!refused.empty() && !Failed(hr))
         hr = E_FAIL;
-    if (Failed(hr)) {
+    // A member that failed, or made nothing (S_FALSE: a refused creation,
+    // whose empty result a script tests), says why with the text it showed.
+    if (Failed(hr) || hr == S_FALSE) {
         result = AutomationValue();
         const std::string shown = refused.empty() ? witness.LastProblem() : refused;
         if (!shown.empty() && why.find(shown) == std::string::npos)

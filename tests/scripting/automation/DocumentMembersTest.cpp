@@ -83,9 +83,9 @@ out.WriteLine([number(function () { return doc.TwoSetContributionMaps; }),
                number(function () { return doc.FileNameOfPreprocessdFMR; }),
                number(function () { doc.ConvertFuncToAMR("x.amr"); }),
                number(function () { doc.TR = "soon"; })].join(" "));
-)", 1);
-    // A volume has no functional slices to convert: the conversion's message
-    // and a failed call.
+)");
+    // A volume has no functional slices to convert: the call fails before
+    // anything is done (its reason names the kind it works on).
     EXPECT_EQ(text, "2500 -80\n" + DmtErrorNumber(E_INVALIDARG) + " 1\n2\n8 8 8 0 -1 0\n3 1 2.5 12\nhead.vmr\nnone none none " + DmtErrorNumber(E_FAIL) + " " +
                         DmtErrorNumber(DISP_E_TYPEMISMATCH) + "\n");
     EXPECT_FLOAT_EQ(vmr->m_fSliceDistance, 4.0f);

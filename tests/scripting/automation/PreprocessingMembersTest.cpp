@@ -271,10 +271,11 @@ TEST_F(PreprocessingMembers, FailingTaskRaisesAScriptErrorAndWritesNoHeader)
                            "catch (e) { out.WriteLine(e.number); out.WriteLine(e.message); }\n"
                            "out.WriteLine(doc.FileNameOfPreprocessdFMR);\n"
                            "out.Close();\n";
-    // The names are chosen before the task; the header is not written. The
-    // error carries the reason the step showed.
+    // The header is not written, and the property does not name the project
+    // that was not made (it names nothing, as before the call). The error
+    // carries the reason the step showed.
     EXPECT_EQ(RunScriptText(m_world, "fail.js", js),
-              std::to_string(E_FAIL) + "\nLinearTrendRemoval: did not succeed. ERROR: The step failed.\np_LTR.fmr\n");
+              std::to_string(E_FAIL) + "\nLinearTrendRemoval: did not succeed. ERROR: The step failed.\n\n");
     EXPECT_FALSE(std::filesystem::exists(m_js + "p_LTR.fmr"));
     EXPECT_FALSE(std::filesystem::exists(m_js + "p_LTR-1.stc"));
 
