@@ -35,16 +35,11 @@ TimeCourseWindowGeometry DlmGeometry(const DlmArgs& args, std::size_t first)
     return {args.at(first).int32, args.at(first + 1).int32, args.at(first + 2).int32, args.at(first + 3).int32};
 }
 
-// The voxel of the first three arguments lies in the volume of a document
-// that has a time course to show; else why not (E_INVALIDARG for a voxel
-// outside, E_FAIL without a VTC, which would show nothing).
+// The voxel of the first three arguments lies in the volume (the member
+// table lets only a volume with a linked VTC call these members); else why
+// not.
 HRESULT DlmTimeCourseVoxel(const CGyroluxDoc& doc, const DlmArgs& args, std::string& message)
 {
-    if (!DocHasVolumeTimeCourse(doc)) {
-        message = "the document is no volume with a VTC linked (no VTC, or one of no volumes): there is no time "
-                  "course to show; link a VTC with LinkVTC first.";
-        return E_FAIL;
-    }
     message = VoxelOutsideVolume(doc, args.at(0).int32, args.at(1).int32, args.at(2).int32);
     return message.empty() ? S_OK : E_INVALIDARG;
 }

@@ -150,9 +150,9 @@ std::vector<RefusalRow> MakeRefusalRows()
          "value is -5; it must be from 0 to 255", nullptr, RfVoxelKept},
         {"undefined", D::Run, "StimulationProtocolResolution", {L(3)}, "the value is 3; it must be from 1 to 2",
          nullptr, [](MscContext& c) { EXPECT_EQ(c.doc->m_nProtocolResolution, 1); }},
-        {"undefined", D::Volume, "ShowTimeCourseOfVoxel", {L(1), L(1), L(1), S("tc")}, "no VTC"},
+        {"undefined", D::Volume, "ShowTimeCourseOfVoxel", {L(1), L(1), L(1), S("tc")}, "without a linked VTC"},
         {"undefined", D::Volume, "ShowTimeCourseOfVoxelEx",
-         {L(1), L(1), L(1), S("tc"), L(0), L(10), L(10), L(200), L(150), L(1), L(0)}, "no VTC"},
+         {L(1), L(1), L(1), S("tc"), L(0), L(10), L(10), L(200), L(150), L(1), L(0)}, "without a linked VTC"},
     };
     // A file type that is none of the scanners' and no user format.
     const auto app = AutomationInterface::Application;
