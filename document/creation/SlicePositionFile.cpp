@@ -1,7 +1,10 @@
 #include "document/creation/SlicePositionFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 
 double SlicePositionGap(const SlicePositions& p)
 {
@@ -59,5 +62,104 @@ std::string FormatSlicePositionFile(const SlicePositions& p)
                   p.rowDir[2], p.colDir[0], p.colDir[1], p.colDir[2], static_cast<double>(p.rows),
                   static_cast<double>(p.columns), static_cast<double>(p.fovRows), static_cast<double>(p.fovColumns),
                   p.sliceThickness, gap, p.coordinateSystem);
-    return b;
+    std::string text = b;
+    if (p.hasDirection) {
+        std::snprintf(b, sizeof b,
+                      "SliceDirX:        %10.6f\n"
+                      "SliceDirY:        %10.6f\n"
+                      "SliceDirZ:        %10.6f\n",
+                      p.direction[0], p.direction[1], p.direction[2]);
+        text += b;
+    }
+    text += "SliceFileOrder:   " + SliceNumberList(p.fileOrder) + "\n";
+    if (!p.vmr)
+        text += "SliceAcquisitionOrder: " + SliceNumberList(p.acquisition) + "\n";
+    return text;
+}
+
+std::string SliceNumberList(const std::vector<int>& slices)
+{
+    if (slices.empty())
+        return "unknown";
+    std::string text;
+    for (int k : slices)
+        text += (text.empty() ? "" : " ") + std::to_string(k);
+    return text;
+}
+
+namespace {
+
+// The numbers of a list that must name each of the slices 1 to n once.
+bool ReadSliceList(const std::string& value, int slices, std::vector<int>& list, const char* key, std::string& error)
+{
+    list.clear();
+    std::istringstream in(value);
+    std::string word;
+    std::vector<char> seen(static_cast<std::size_t>(std::max(slices, 0)) + 1, 0);
+    while (in >> word) {
+        if (word == "unknown" && list.empty()) {
+            if (in >> word)
+                break;  // more after "unknown": no list
+            return true;
+        }
+        char* end = nullptr;
+        const long k = std::strtol(word.c_str(), &end, 10);
+        if (*end != '\0' || k < 1 || k > slices || seen[static_cast<std::size_t>(k)]) {
+            list.clear();
+            error = std::string(key) + " names \"" + word + "\", which is not one of the slices 1 to " +
+                    std::to_string(slices) + " named once";
+            return false;
+        }
+        seen[static_cast<std::size_t>(k)] = 1;
+        list.push_back(static_cast<int>(k));
+    }
+    if (static_cast<int>(list.size()) != slices) {
+        list.clear();
+        error = std::string(key) + " does not name each of the " + std::to_string(slices) + " slices";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseSliceOrderRecord(const std::string& text, int slices, SliceOrderRecord& record, std::string& error)
+{
+    record = SliceOrderRecord{};
+    error.clear();
+    std::istringstream lines(text);
+    std::string line;
+    int directions = 0;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::istringstream in(line);
+        std::string key;
+        if (!(in >> key))
+            continue;
+        std::string value;
+        std::getline(in, value);
+        if (key == "SliceDirX:" || key == "SliceDirY:" || key == "SliceDirZ:") {
+            char* end = nullptr;
+            const std::string number = value.substr(std::min(value.size(), value.find_first_not_of(' ')));
+            const double v = std::strtod(number.c_str(), &end);
+            if (end == number.c_str() || !std::isfinite(v) || std::fabs(v) > 1.0 + 1e-3) {
+                error = key + " \"" + number + "\" is no component of a direction";
+                return false;
+            }
+            record.direction[key[8] - 'X'] = v;
+            ++directions;
+            record.present = true;
+        } else if (key == "SliceFileOrder:") {
+            record.present = true;
+            if (!ReadSliceList(value, slices, record.fileOrder, "SliceFileOrder", error))
+                return false;
+        } else if (key == "SliceAcquisitionOrder:") {
+            record.present = true;
+            if (!ReadSliceList(value, slices, record.acquisition, "SliceAcquisitionOrder", error))
+                return false;
+        }
+    }
+    record.hasDirection = directions == 3;
+    return true;
 }

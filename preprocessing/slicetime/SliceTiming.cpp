@@ -1,5 +1,7 @@
 #include "preprocessing/slicetime/SliceTiming.h"
 
+#include "document/creation/SliceOrder.h"
+
 #include "preprocessing/PreprocessingGlobals.h"
 #include "volume/resampling/ResamplingKernel.h"
 
@@ -52,22 +54,7 @@ void CorrectSliceTimingChunk(const std::uint16_t* const* images, std::size_t fir
 
 std::vector<int> SliceAcquisitionSequence(int slices, const SliceScanOrder& order)
 {
-    std::vector<int> sequence;
-    if (slices <= 0)
-        return sequence;
-    sequence.reserve(static_cast<std::size_t>(slices));
-    // Places along the direction: 0 is the first slice of the direction.
-    auto slice = [&](int place) { return order.descending ? slices - place : place + 1; };
-    if (order.interleaved || order.interleaved2) {
-        const int firstPass = order.interleaved2 ? 1 : 0;
-        for (int pass = 0; pass < 2; ++pass)
-            for (int place = pass == 0 ? firstPass : 1 - firstPass; place < slices; place += 2)
-                sequence.push_back(slice(place));
-    } else {
-        for (int place = 0; place < slices; ++place)
-            sequence.push_back(slice(place));
-    }
-    return sequence;
+    return NamedSliceAcquisitionOrder(slices, order.descending, order.interleaved, order.interleaved2);
 }
 
 int SliceAcquisitionPosition(int slice, int slices, const SliceScanOrder& order)
