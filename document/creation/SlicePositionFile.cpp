@@ -32,6 +32,28 @@ void SlicePositionTranslation(const SlicePositions& p, double t[3])
         t[k] = (p.first[k] + p.last[k]) / 2.0;
 }
 
+namespace {
+
+// The text followed by the record's lines.
+std::string FormatSliceOrderRecordLines(std::string text, const SliceOrderRecord& record, bool vmr)
+{
+    if (record.hasDirection) {
+        char b[256];
+        std::snprintf(b, sizeof b,
+                      "SliceDirX:        %10.6f\n"
+                      "SliceDirY:        %10.6f\n"
+                      "SliceDirZ:        %10.6f\n",
+                      record.direction[0], record.direction[1], record.direction[2]);
+        text += b;
+    }
+    text += "SliceFileOrder:   " + SliceNumberList(record.fileOrder) + "\n";
+    if (!vmr)
+        text += "SliceAcquisitionOrder: " + SliceNumberList(record.acquisition) + "\n";
+    return text;
+}
+
+}  // namespace
+
 std::string FormatSlicePositionFile(const SlicePositions& p)
 {
     double t[3];
@@ -62,19 +84,56 @@ std::string FormatSlicePositionFile(const SlicePositions& p)
                   p.rowDir[2], p.colDir[0], p.colDir[1], p.colDir[2], static_cast<double>(p.rows),
                   static_cast<double>(p.columns), static_cast<double>(p.fovRows), static_cast<double>(p.fovColumns),
                   p.sliceThickness, gap, p.coordinateSystem);
-    std::string text = b;
-    if (p.hasDirection) {
-        std::snprintf(b, sizeof b,
-                      "SliceDirX:        %10.6f\n"
-                      "SliceDirY:        %10.6f\n"
-                      "SliceDirZ:        %10.6f\n",
-                      p.direction[0], p.direction[1], p.direction[2]);
-        text += b;
+    SliceOrderRecord record;
+    record.present = true;
+    record.hasDirection = p.hasDirection;
+    std::copy(p.direction, p.direction + 3, record.direction);
+    record.fileOrder = p.fileOrder;
+    record.acquisition = p.acquisition;
+    return FormatSliceOrderRecordLines(b, record, p.vmr);
+}
+
+std::string WithSliceOrderRecord(const std::string& text, const SliceOrderRecord& record)
+{
+    std::string kept;
+    std::istringstream lines(text);
+    std::string line;
+    bool vmr = false;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string key, value;
+        in >> key >> value;
+        if (key == "SliceDirX:" || key == "SliceDirY:" || key == "SliceDirZ:" || key == "SliceFileOrder:" ||
+            key == "SliceAcquisitionOrder:")
+            continue;
+        vmr = vmr || (key == "ProjectType:" && value == "VMR");
+        kept += line + "\n";
     }
-    text += "SliceFileOrder:   " + SliceNumberList(p.fileOrder) + "\n";
-    if (!p.vmr)
-        text += "SliceAcquisitionOrder: " + SliceNumberList(p.acquisition) + "\n";
-    return text;
+    return FormatSliceOrderRecordLines(kept, record, vmr);
+}
+
+SliceOrderRecord MovedSliceOrderRecord(const SliceOrderRecord& record, const std::vector<int>& moved)
+{
+    SliceOrderRecord r = record;
+    const int n = static_cast<int>(moved.size());
+    std::vector<int> now(static_cast<std::size_t>(n) + 1, 0);  // where each old slice is now
+    bool reversed = true;
+    for (int k = 1; k <= n; ++k) {
+        now[static_cast<std::size_t>(moved[static_cast<std::size_t>(k - 1)])] = k;
+        reversed = reversed && moved[static_cast<std::size_t>(k - 1)] == n + 1 - k;
+    }
+    if (!record.fileOrder.empty())
+        for (int k = 1; k <= n; ++k)
+            r.fileOrder[static_cast<std::size_t>(k - 1)] =
+                record.fileOrder[static_cast<std::size_t>(moved[static_cast<std::size_t>(k - 1)] - 1)];
+    for (int& slice : r.acquisition)
+        slice = now[static_cast<std::size_t>(slice)];
+    if (reversed)
+        for (double& d : r.direction)
+            d = d == 0.0 ? 0.0 : -d;
+    else
+        r.hasDirection = false;
+    return r;
 }
 
 std::string SliceNumberList(const std::vector<int>& slices)

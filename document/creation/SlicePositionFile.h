@@ -60,6 +60,15 @@ struct SliceOrderRecord {
 // slices.
 bool ParseSliceOrderRecord(const std::string& text, int slices, SliceOrderRecord& record, std::string& error);
 
+// A position file's text with its record replaced by `record` (the record's
+// lines after the older keys; a VMR file has no acquisition order).
+std::string WithSliceOrderRecord(const std::string& text, const SliceOrderRecord& record);
+
+// The record of a project whose slices were moved: slice k (from 1) of the
+// project is now the slice moved[k - 1] was. The direction is turned round
+// when the slices were reversed and dropped when they were moved otherwise.
+SliceOrderRecord MovedSliceOrderRecord(const SliceOrderRecord& record, const std::vector<int>& moved);
+
 // The text of a list of slice numbers ("3 1 2"), or "unknown" for none.
 std::string SliceNumberList(const std::vector<int>& slices);
 
