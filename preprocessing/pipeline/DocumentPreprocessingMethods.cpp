@@ -64,6 +64,15 @@ bool DpmRunFileTask(CGyroluxDoc& doc, const char* task, const char* caption, con
     });
 }
 
+// A method refused before anything changed: the message, and the reason
+// for the script's call.
+bool DpmRefuse(const std::string& reason)
+{
+    gy::SetLastStepStatus(gy::StepStatus::Refused(reason));
+    GyMessageBox(reason, MB_OK | MB_ICONERROR);
+    return false;
+}
+
 // ---- names -----------------------------------------------------------------------
 
 // The name made absolute against the current folder (a script's folder);
@@ -274,11 +283,8 @@ bool DocSliceTimeCorrection(CGyroluxDoc& doc, int tr, int interSliceTime, int sa
     // An order that contradicts the one the run records: the call fails with
     // the reason, before anything changes.
     if (const std::string refusal = gy::SliceScanOrderRefusal(doc.m_strFMRPath, doc.m_nSlices, asked);
-        !refusal.empty()) {
-        gy::SetLastStepStatus(gy::StepStatus::Refused(refusal));
-        GyMessageBox(refusal, MB_OK | MB_ICONERROR);
-        return false;
-    }
+        !refusal.empty())
+        return DpmRefuse(refusal);
     DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptSliceTimingSuffix(sinc, samplingType));
     doc.m_fTR = float(tr);
     doc.m_fInterSliceTime = float(interSliceTime);
@@ -379,7 +385,9 @@ bool DocTemporalGaussianSmoothing(CGyroluxDoc& doc, float fwhm, const std::strin
         GyErrorBox("ERROR: Temporal Gaussian smoothing runs in the time domain only; nothing was written.");
         return false;
     }
-    // Seconds or milliseconds become volumes of the TR; other units are volumes.
+    // Seconds or milliseconds become volumes of the TR; the data point words are volumes.
+    if (const std::string refusal = gy::ScriptTemporalUnitRefusal(units); !refusal.empty())
+        return DpmRefuse(refusal);
     const float milliseconds = gy::ScriptTemporalUnitMilliseconds(units);
     if (milliseconds > 0.0f && !(doc.m_fTR > 0.0f)) {
         GyErrorBox("ERROR: The FWHM in seconds needs a TR above 0 ms.");
@@ -404,6 +412,8 @@ bool DocTemporalHighPassFilter(CGyroluxDoc& doc, float value, const std::string&
 {
     if (!doc.IsFMR())
         return true;
+    if (const std::string refusal = gy::ScriptHighPassUnitRefusal(units); !refusal.empty())
+        return DpmRefuse(refusal);
     DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptHighPassSuffix(value, units));
     doc.m_fLowPassCycles = float(doc.m_nVolumes);
     doc.m_fHighPassCycles = gy::ScriptHighPassCycles(value, units, doc.m_nVolumes, doc.m_fTR);

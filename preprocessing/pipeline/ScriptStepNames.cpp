@@ -66,6 +66,26 @@ float ScriptTemporalUnitMilliseconds(const std::string& units)
     return units == "ms" || units == "msec" ? 1.0f : 0.0f;
 }
 
+std::string ScriptTemporalUnitRefusal(const std::string& units)
+{
+    for (const char* word : {"s", "secs", "ms", "msec", "dp", "datapoints", "data points", "volumes"})
+        if (units == word)
+            return std::string();
+    return "ERROR: The unit \"" + units +
+           "\" of the temporal FWHM is none of \"s\", \"secs\", \"ms\", \"msec\" (time) and \"dp\", "
+           "\"datapoints\", \"data points\", \"volumes\" (data points); nothing was smoothed.";
+}
+
+std::string ScriptHighPassUnitRefusal(const std::string& units)
+{
+    for (const char* word : {"cycles", "CYCLES", "Hz", "HZ", "cp", "cycles/point"})
+        if (units == word)
+            return std::string();
+    return "ERROR: The unit \"" + units +
+           "\" of the high-pass cut-off is none of \"cycles\", \"CYCLES\" (cycles in the time course), \"Hz\", "
+           "\"HZ\" and \"cp\", \"cycles/point\" (cycles per data point); nothing was filtered.";
+}
+
 std::string ScriptSpatialGaussianSuffix(bool spaceDomain, bool in3D, float fwhm, const std::string& units)
 {
     std::string s = spaceDomain ? "_SD" : "_FD";

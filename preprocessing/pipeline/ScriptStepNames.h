@@ -51,6 +51,14 @@ bool ScriptUnitsAreSeconds(const std::string& units);
 // "secs", 1 for "ms" and "msec", 0 for volumes (data points, any other units).
 float ScriptTemporalUnitMilliseconds(const std::string& units);
 
+// A unit word a temporal step can not take: "" when it is one of its words
+// (a temporal FWHM: "s", "secs", "ms", "msec", or data points "dp",
+// "datapoints", "data points", "volumes"; a high-pass cut-off: "cycles",
+// "CYCLES", "Hz", "HZ", or cycles per data point "cp", "cycles/point"),
+// else the refusal naming the word and the step's words.
+std::string ScriptTemporalUnitRefusal(const std::string& units);
+std::string ScriptHighPassUnitRefusal(const std::string& units);
+
 // The acquisition order of a slice sampling type: 0 ascending, 1 ascending
 // interleaved, 2 ascending with the second interleaving scheme, 10..12 the
 // same descending; any other type ascending.
