@@ -1495,6 +1495,17 @@ void ProjectCreationJob::Run_::NoteDicomValues(const DicomValueReport& values, c
         r.rescaleSlope = values.dRescaleSlope;
         r.rescaleIntercept = values.dRescaleIntercept;
     }
+    // Files of one series on different scales are named (the first two).
+    if (firstRead && m_valuesNoted.size() > 1 && r.rescaleOtherFile.empty() &&
+        (values.dRescaleSlope != m_firstRescale[0] || values.dRescaleIntercept != m_firstRescale[1])) {
+        r.rescaleOtherFile = path;
+        r.rescaleOtherSlope = values.dRescaleSlope;
+        r.rescaleOtherIntercept = values.dRescaleIntercept;
+    }
+    if (firstRead && m_valuesNoted.size() == 1) {
+        m_firstRescale[0] = values.dRescaleSlope;
+        m_firstRescale[1] = values.dRescaleIntercept;
+    }
     if (values.nClipped > 0) {
         r.clippedValues += values.nClipped;
         if (m_clippedNoted.insert(path).second)
@@ -1546,6 +1557,16 @@ std::string CreationValuesText(const CreateProjectResult& r)
         if (r.rescaledFiles > 1)
             text += " (and " + std::to_string(r.rescaledFiles - 1) + " more files)";
         text += " not applied: the project holds the stored values.";
+    }
+    if (!r.rescaleOtherFile.empty()) {
+        if (!text.empty())
+            text += "  ";
+        std::snprintf(b, sizeof b,
+                      "WARNING: the files of the series are on different scales: %s has Rescale Slope %g, Intercept "
+                      "%g, where the first file read has others; their stored values do not compare.",
+                      fs::path(r.rescaleOtherFile).filename().string().c_str(), r.rescaleOtherSlope,
+                      r.rescaleOtherIntercept);
+        text += b;
     }
     return text;
 }

@@ -210,6 +210,8 @@ private:
     // The DICOM files whose values were counted, and those with a clipped
     // value (NoteDicomValues).
     std::set<std::string> m_valuesNoted, m_clippedNoted;
+    // The Rescale Slope and Intercept of the first file read.
+    double m_firstRescale[2] = {1.0, 0.0};
     std::set<std::string> m_read;
     // The first volume of a functional run, slice file by slice file.
     struct FirstVolumeImage {

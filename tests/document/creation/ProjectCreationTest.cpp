@@ -1038,3 +1038,38 @@ TEST(ProjectCreationPositions, SliceOrderIsKnownAtAnyTiltForRunStackAndPseudoAna
         stack.Discard();
     }
 }
+
+TEST(ProjectCreationValues, FilesOnDifferentScalesAreNamed)
+{
+    // Why: the Rescale Slope of the first file with one was named, and a
+    // series whose files are on different scales became a run whose values
+    // do not compare, with no word of it. A file whose rescale differs from
+    // the first file's is named with its values; a series on one scale says
+    // nothing of it.
+    const std::string dcmodify = dcmtest::FindTool("dcmodify");
+    if (dcmodify.empty())
+        GTEST_SKIP() << "dcmodify is not installed";
+    for (const bool differ : {false, true}) {
+        dcmtest::TempDir sources, target;
+        std::string error;
+        ASSERT_TRUE(coretest::RunReferenceScript("creation_reference.py",
+                                                 {"stack", sources.Path(), "axial", "up", "8"}, error))
+            << error;
+        if (differ)
+            ASSERT_TRUE(dcmtest::RunTool({dcmodify, "-nb", "-i", "(0028,1053)=2", "-i", "(0028,1052)=0",
+                                          sources / "func-0001-0004.dcm"})
+                            .Clean());
+        creationtest::DicomSeries series;
+        for (int k = 1; k <= 6; ++k)
+            series.paths.push_back(sources / ("func-0001-000" + std::to_string(k) + ".dcm"));
+        CreateProjectSettings s = OneVolumeSettings(sources.Path(), series, 6, target.Path());
+        MessageRecorder messages;
+        ProjectCreationJob job(s);
+        ASSERT_TRUE(job.Run()) << messages.LastText();
+        const std::string text = CreationValuesText(job.result);
+        EXPECT_EQ(text.find("func-0001-0004.dcm has Rescale Slope 2, Intercept 0") != std::string::npos, differ)
+            << text;
+        EXPECT_EQ(text.find("different scales") != std::string::npos, differ) << text;
+        job.Discard();
+    }
+}

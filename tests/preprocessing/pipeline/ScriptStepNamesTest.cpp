@@ -112,3 +112,23 @@ TEST(ScriptStepNames, HighPassCutOffsAndVtcNames)
     EXPECT_EQ(gy::ScriptHighPassSuffix(3.0e9f, "cycles"), "_LTR_THP3000000000c");
     EXPECT_EQ(gy::ScriptWithoutExtension("a.b"), "a.b");
 }
+
+TEST(ScriptStepNames, UnknownTemporalUnitWordsAreRefused)
+{
+    // Why: any unit word a script misspelt ("sec", "Secs", "Hertz") was taken
+    // for data points or cycles per point, smoothing or filtering by another
+    // width than the one meant. The words the steps know pass; any other is
+    // refused, naming it.
+    for (const char* word : {"s", "secs", "ms", "msec", "dp", "datapoints", "data points", "volumes"})
+        EXPECT_EQ(gy::ScriptTemporalUnitRefusal(word), "") << word;
+    for (const char* word : {"sec", "Secs", "seconds", "", "vol"}) {
+        const std::string refusal = gy::ScriptTemporalUnitRefusal(word);
+        EXPECT_NE(refusal.find(std::string("The unit \"") + word + "\""), std::string::npos) << refusal;
+    }
+    for (const char* word : {"cycles", "CYCLES", "Hz", "HZ", "cp", "cycles/point"})
+        EXPECT_EQ(gy::ScriptHighPassUnitRefusal(word), "") << word;
+    for (const char* word : {"hz", "Hertz", "cycle", ""}) {
+        const std::string refusal = gy::ScriptHighPassUnitRefusal(word);
+        EXPECT_NE(refusal.find(std::string("The unit \"") + word + "\""), std::string::npos) << refusal;
+    }
+}
