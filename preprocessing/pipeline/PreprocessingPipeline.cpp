@@ -238,6 +238,12 @@ gy::FMRPreprocessingValues FMRPreprocessingValuesOf(const CGyroluxDoc& doc)
     v.intensityThreshold = doc.m_nMotionIntensityThreshold;
     v.startWithLastParams = doc.m_bStartWithLastParams != 0;
     v.referenceVolume = doc.m_nReferenceVolume + 1;
+    // The slice order the run records, where it is one of the dialog's.
+    if (gy::SliceScanOrder recorded; gy::RecordedSliceScanOrder(doc.m_strFMRPath, doc.m_nSlices, recorded)) {
+        v.ascending = !recorded.descending;
+        v.interleaved = recorded.interleaved || recorded.interleaved2;
+        v.interleaved2 = recorded.interleaved2;
+    }
     // The temporal FWHM's unit follows whether the TR is verified.
     v.temporalInSecs = v.timeVerified;
     if (!v.timeVerified && v.trMs > 0)

@@ -65,20 +65,58 @@ std::string SliceScanOrderName(const SliceScanOrder& order)
     return SliceAcquisitionOrderName(order.descending, order.interleaved && !order.interleaved2, order.interleaved2);
 }
 
+namespace {
+
+// The record of the run's slice position file ("" and an empty record when
+// it has none); false with the refusal when the file can not be read or its
+// record is damaged.
+bool ReadRunSliceOrderRecord(const std::string& projectPath, int slices, std::string& pos, SliceOrderRecord& record,
+                             std::string& refusal)
+{
+    record = SliceOrderRecord{};
+    pos = FindPositionFile(projectPath, "FMR");
+    if (pos.empty())
+        return true;
+    std::string text, error;
+    if (!ReadWholeFile(pos, text, kPosMaxFileSize, error)) {
+        refusal = "ERROR: The slice position file > " + pos + " < of the run can not be read (" + error +
+                  "): the order in which its slices were acquired is not known, and the slice scan time correction "
+                  "was not run.";
+        return false;
+    }
+    if (!ParseSliceOrderRecord(text, slices, record, error)) {
+        refusal = "ERROR: The slice position file > " + pos + " < of the run records no order of its " +
+                  std::to_string(slices) + " slices: " + error + ". The slice scan time correction was not run.";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RecordedSliceScanOrder(const std::string& projectPath, int slices, SliceScanOrder& order)
+{
+    std::string pos, refusal;
+    SliceOrderRecord record;
+    if (!ReadRunSliceOrderRecord(projectPath, slices, pos, record, refusal) || record.acquisition.empty())
+        return false;
+    for (int d = 0; d < 2; ++d)
+        for (int i = 0; i < 3; ++i) {
+            const SliceScanOrder named{d == 1, i == 1, i == 2};
+            if (SliceAcquisitionSequence(slices, named) == record.acquisition) {
+                order = named;
+                return true;
+            }
+        }
+    return false;
+}
+
 std::string SliceScanOrderRefusal(const std::string& projectPath, int slices, const SliceScanOrder& order)
 {
-    const std::string pos = FindPositionFile(projectPath, "FMR");
-    if (pos.empty())
-        return std::string();
-    std::string text, error;
+    std::string pos, refusal;
     SliceOrderRecord record;
-    if (!ReadWholeFile(pos, text, kPosMaxFileSize, error))
-        return "ERROR: The slice position file > " + pos + " < of the run can not be read (" + error +
-               "): the order in which its slices were acquired is not known, and the slice scan time correction "
-               "was not run.";
-    if (!ParseSliceOrderRecord(text, slices, record, error))
-        return "ERROR: The slice position file > " + pos + " < of the run records no order of its " +
-               std::to_string(slices) + " slices: " + error + ". The slice scan time correction was not run.";
+    if (!ReadRunSliceOrderRecord(projectPath, slices, pos, record, refusal))
+        return refusal;
     const std::vector<int> asked = SliceAcquisitionSequence(slices, order);
     if (record.acquisition.empty() || record.acquisition == asked)
         return std::string();

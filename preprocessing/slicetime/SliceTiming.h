@@ -37,6 +37,10 @@ std::string SliceScanOrderName(const SliceScanOrder& order);
 // is named too.
 std::string SliceScanOrderRefusal(const std::string& projectPath, int slices, const SliceScanOrder& order);
 
+// The named order the run records (its slice position file), where it
+// records one that is one of the six; false otherwise.
+bool RecordedSliceScanOrder(const std::string& projectPath, int slices, SliceScanOrder& order);
+
 // The 0-based place k of slice s (1 .. slices) in that sequence; -1 for a
 // slice outside 1 .. slices.
 int SliceAcquisitionPosition(int slice, int slices, const SliceScanOrder& order);

@@ -5,7 +5,6 @@
 #include "preprocessing/slicetime/SliceTiming.h"
 #include "PreprocessingTestSupport.h"
 #include "document/creation/ProjectCreation.h"
-#include "document/creation/SlicePositionFile.h"
 #include "document/formats/STCFile.h"
 #include "platform/ByteReader.h"
 
@@ -309,16 +308,9 @@ TEST(SliceTiming, RunCreatedFromDicomIsCorrectedInTheOrderItRecords)
     EXPECT_NE(refusal.find("asked for ascending (1, 2, 3, 4, 5, 6)"), std::string::npos) << refusal;
 
     // The order the run records: every slice at the time of the first acquired one.
-    SliceOrderRecord record;
-    ASSERT_TRUE(ParseSliceOrderRecord(text, kSlices, record, error)) << error;
     SliceTimingOptions options;
-    bool named = false;
-    for (int d = 0; d < 2 && !named; ++d)
-        for (int i = 0; i < 3 && !named; ++i) {
-            options.order = SliceScanOrder{d == 1, i == 1, i == 2};
-            named = SliceAcquisitionSequence(kSlices, options.order) == record.acquisition;
-        }
-    ASSERT_TRUE(named);
+    ASSERT_TRUE(RecordedSliceScanOrder(project, kSlices, options.order));
+    EXPECT_TRUE(options.order.descending && !options.order.interleaved && !options.order.interleaved2);
     EXPECT_EQ(SliceScanOrderRefusal(project, kSlices, options.order), "");
     options.tr = float(kTR);
     options.interSliceTime = float(kInterSlice);
