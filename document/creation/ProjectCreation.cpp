@@ -806,7 +806,12 @@ bool ProjectCreationJob::Run_::ProbeSliceFile(const std::string& path, SliceFile
         if (!ReadGEHeaderGeometry(file, path, x, failure))
             return Fail(failure.text, failure.boxType);
     }
-    f.hasPosition = f.hasOrientation = true;
+    // A header whose directions are all 0 gives no geometry (older files).
+    f.hasPosition = true;
+    f.hasOrientation = false;
+    for (int k = 0; k < 3; ++k)
+        f.hasOrientation = f.hasOrientation || x.rowDirection[static_cast<std::size_t>(k)] != 0.0 ||
+                           x.columnDirection[static_cast<std::size_t>(k)] != 0.0;
     std::copy(x.centre.begin(), x.centre.end(), f.position);
     std::copy(x.rowDirection.begin(), x.rowDirection.end(), f.orientation);
     std::copy(x.columnDirection.begin(), x.columnDirection.end(), f.orientation + 3);
@@ -1041,12 +1046,13 @@ bool ProjectCreationJob::Run_::OrderMosaicTiles(bool dicom, std::vector<int>& ti
     m_sliceOrder.clear();
     m_orderFromPositions = false;
     m_acquisition.clear();
-    if (s.slices < 2 || s.continuousMode)
+    if (s.slices < 2)
         return true;
     const char* const unknown = "The slices were taken in the order of the tiles of the mosaic";
-    if (!dicom) {
-        AddGeometryNote(std::string(unknown) + ": the header of an image of this type gives where one slice lies, "
-                        "not which way the tiles run, and no order in which they were acquired.");
+    if (!dicom || s.continuousMode) {
+        AddGeometryNote(std::string(unknown) + ": the files do not tell which way the tiles run" +
+                        (dicom ? std::string() : " (a " + s.sourceType + " header gives where one slice lies)") +
+                        ", nor the order in which they were acquired.");
         return true;
     }
     std::string name, error;
