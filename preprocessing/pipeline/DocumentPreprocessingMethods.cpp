@@ -286,8 +286,8 @@ bool DocSliceTimeCorrection(CGyroluxDoc& doc, int tr, int interSliceTime, int sa
         !refusal.empty())
         return DpmRefuse(refusal);
     DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptSliceTimingSuffix(sinc, samplingType));
-    doc.m_fTR = float(tr);
-    doc.m_fInterSliceTime = float(interSliceTime);
+    doc.m_fTR = gy::KeptMilliseconds(doc.m_fTR, tr);
+    doc.m_fInterSliceTime = gy::KeptMilliseconds(doc.m_fInterSliceTime, interSliceTime);
     if (double(doc.m_nSlices) * double(interSliceTime) > double(tr))
         GyMessageBox("WARNING: NrOfSlices * InterSliceTime > TR !", MB_OK | MB_ICONWARNING);
     doc.m_bScanAscending = order.ascending;

@@ -1,5 +1,7 @@
 #include "preprocessing/pipeline/PreprocessingChoices.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -55,6 +57,12 @@ std::string FloatEditText(float value)
     char text[64];
     std::snprintf(text, sizeof text, "%.6g", double(value));
     return text;
+}
+
+float KeptMilliseconds(float exact, int whole)
+{
+    return std::isfinite(exact) && std::fabs(exact) < 2.0e9f && static_cast<int>(exact) == whole ? exact
+                                                                                                  : float(whole);
 }
 
 float HighPassCycles(float value, HighPassUnit unit, int volumes, float trMs)

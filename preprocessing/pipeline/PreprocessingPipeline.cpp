@@ -266,8 +266,8 @@ FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessi
     doc.m_fSliceGap = v.sliceGap;
     doc.m_fSliceDistance = v.sliceThickness + v.sliceGap;
     doc.m_bVoxelResolutionVerified = v.voxelVerified ? 1 : 0;
-    doc.m_fTR = float(v.trMs);
-    doc.m_fInterSliceTime = float(v.interSliceMs);
+    doc.m_fTR = gy::KeptMilliseconds(doc.m_fTR, v.trMs);
+    doc.m_fInterSliceTime = gy::KeptMilliseconds(doc.m_fInterSliceTime, v.interSliceMs);
     doc.m_bTimeResolutionVerified = v.timeVerified ? 1 : 0;
     gy::MotionSamplingSteps(v.reducedData, doc.m_nDimX, doc.m_nDimY, doc.m_nSlices, doc.m_anSamplingStep);
     doc.m_nMaxLevMarqIterations = gy::ClampedIterationLimit(v.maxIterations);
