@@ -245,12 +245,14 @@ SliceOrderResult OrderSlicesAlongNormal(const std::vector<SliceFileGeometry>& fi
     r.note = sheared;
     // The usual frames of each kind give a stack from right to left, front
     // to back or foot to head; images turned in their plane give one that
-    // runs the other way, turned with them, never mirrored.
+    // runs the other way, turned with them, never mirrored. (A slab tilted
+    // far between two kinds, its normal more than 25 degrees off the axis,
+    // is not named.)
     int largest = 0;
     for (int k = 1; k < 3; ++k)
         if (std::fabs(r.normal[k]) > std::fabs(r.normal[largest]) + 1e-9)
             largest = k;
-    if (r.normal[largest] < 0.0) {
+    if (r.normal[largest] < -0.9) {
         static const char* const kKinds[3] = {"sagittal", "coronal", "transversal"};
         r.note = (r.note.empty() ? std::string() : r.note + "  ") + "The " + kKinds[largest] +
                  " slices run " + SliceDirectionText(r.normal) +
