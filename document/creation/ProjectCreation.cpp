@@ -817,22 +817,13 @@ void ProjectCreationJob::Run_::TakeGapOfPositions()
     g.posSliceGap = gap;
 }
 
-bool ProjectCreationJob::Run_::VolumePlanesReversed() const
-{
-    const std::string& type = s.sourceType;
-    return (type == "ANALYZE" && s.adjustAxes) || ((type == "GE_I" || type == "GE_MR") && g.gePlaneCode == 'L');
-}
-
 void ProjectCreationJob::Run_::WritePositions(bool vmr, int rows, int columns, double translation[3])
 {
     SlicePositions p;
     p.vmr = vmr;
     p.slices = s.slices;
-    // The file's first slice is the project's first: in a volume whose
-    // planes run against the reading order, the last one read.
-    const bool reversed = vmr && VolumePlanesReversed();
-    std::copy(g.first, g.first + 3, reversed ? p.last : p.first);
-    std::copy(g.last, g.last + 3, reversed ? p.first : p.last);
+    std::copy(g.first, g.first + 3, p.first);
+    std::copy(g.last, g.last + 3, p.last);
     std::copy(g.rowDir, g.rowDir + 3, p.rowDir);
     std::copy(g.colDir, g.colDir + 3, p.colDir);
     p.rows = rows;

@@ -148,7 +148,11 @@ bool ProjectCreationJob::Run_::CreateVMR()
     int dimX = 0, dimY = 0;
     bool intoCube = false;
     std::vector<std::uint16_t> cubePlane;
-    auto planeIndex = [&](int i) { return VolumePlanesReversed() ? slices - 1 - i : i; };
+    auto planeIndex = [&](int i) {
+        const bool reversed =
+            (type == "ANALYZE" && s.adjustAxes) || ((type == "GE_I" || type == "GE_MR") && g.gePlaneCode == 'L');
+        return reversed ? slices - 1 - i : i;
+    };
     auto planeOf = [&](int i) {
         return r.volume16.data() +
                static_cast<std::size_t>(dimX) * static_cast<std::size_t>(dimY) * static_cast<std::size_t>(planeIndex(i));

@@ -135,9 +135,6 @@ private:
     // Writes "untitled_FMR.pos" or "untitled_VMR.pos" into the staging folder;
     // translation receives the slab centre.
     void WritePositions(bool vmr, int rows, int columns, double translation[3]);
-    // The volume's planes hold the slices in the reverse of their reading
-    // order (ANALYZE with "Adjust axes", GE images whose plane code is "L").
-    bool VolumePlanesReversed() const;
     // A DICOM series of single-slice files: the order of its slices from the
     // positions of the first volume's files (SliceOrder.h), kept in
     // m_sliceOrder; false after the message when the files form no single

@@ -59,17 +59,5 @@ std::string FormatSlicePositionFile(const SlicePositions& p)
                   p.rowDir[2], p.colDir[0], p.colDir[1], p.colDir[2], static_cast<double>(p.rows),
                   static_cast<double>(p.columns), static_cast<double>(p.fovRows), static_cast<double>(p.fovColumns),
                   p.sliceThickness, gap, p.coordinateSystem);
-    std::string text = b;
-    if (!p.siemensMosaic && p.slices >= 2) {
-        std::snprintf(b, sizeof b,
-                      "FirstSliceX:      %10.6f\n"
-                      "FirstSliceY:      %10.6f\n"
-                      "FirstSliceZ:      %10.6f\n"
-                      "LastSliceX:       %10.6f\n"
-                      "LastSliceY:       %10.6f\n"
-                      "LastSliceZ:       %10.6f\n",
-                      p.first[0], p.first[1], p.first[2], p.last[0], p.last[1], p.last[2]);
-        text += b;
-    }
-    return text;
+    return b;
 }

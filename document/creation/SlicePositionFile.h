@@ -6,18 +6,15 @@
 //   FileVersion 2, ProjectType FMR or VMR, NrOfSlices, TranslationX/Y/Z (the
 //   centre of the slab), RowDirX/Y/Z, ColDirX/Y/Z, MatrixRows, MatrixCols,
 //   FoVRows, FoVCols, SliceThickness, GapThickness, CoordinateSystem (2 for
-//   Siemens images, 1 otherwise), and, where both are known, FirstSliceX/Y/Z
-//   and LastSliceX/Y/Z: the centres of the project's first and last slice,
-//   which say which way its slices run. Readers that stop after the
-//   coordinate system read the file as before.
+//   Siemens images, 1 otherwise).
 
 #include <string>
 
 struct SlicePositions {
     bool vmr = false;                  // ProjectType VMR (else FMR)
     int slices = 0;
-    double first[3] = {0.0, 0.0, 0.0};  // centre of the project's first slice
-    double last[3] = {0.0, 0.0, 0.0};   // centre of the project's last slice
+    double first[3] = {0.0, 0.0, 0.0};  // centre of the first slice
+    double last[3] = {0.0, 0.0, 0.0};   // centre of the last slice
     double rowDir[3] = {0.0, 0.0, 0.0};
     double colDir[3] = {0.0, 0.0, 0.0};
     int rows = 0;                       // MatrixRows
@@ -41,7 +38,5 @@ double SlicePositionGap(const SlicePositions& p);
 // The centre of the slab (TranslationX/Y/Z).
 void SlicePositionTranslation(const SlicePositions& p, double translation[3]);
 
-// The text of the file; the gap written is SlicePositionGap's. The slice
-// centres are written for a stack of two slices or more whose first centre
-// was read (not for the Siemens mosaics, which give the last one only).
+// The text of the file; the gap written is SlicePositionGap's.
 std::string FormatSlicePositionFile(const SlicePositions& p);

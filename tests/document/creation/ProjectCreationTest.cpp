@@ -6,7 +6,6 @@
 
 #include "document/CoreTestSupport.h"
 #include "document/CreationFixtures.h"
-#include "document/ScannerFixtures.h"
 #include "document/dicom/DicomFile.h"
 #include "document/formats/STCFile.h"
 #include "document/formats/STCImageStatistics.h"
@@ -882,52 +881,4 @@ TEST(ProjectCreationPositions, SlicesFollowTheirPositionsWhateverTheFileOrder)
             << what << ": " << CreationValuesText(job.result);
         job.Discard();
     }
-}
-
-TEST(ProjectCreationPositions, AVolumeStoredAgainstItsReadingOrderNamesItsOwnFirstSlice)
-{
-    // Why: GE images whose plane code is "L" go into the volume's planes from
-    // the last one back, so the image read first is the volume's last plane;
-    // the position file must give the volume's first plane as its first
-    // slice, or the slices are taken to run the wrong way.
-    coretest::TempFolder sources, target;
-    constexpr int kSide = 8, kSlices = 3;
-    for (int i = 0; i < kSlices; ++i) {
-        coretest::GEValues v;
-        v.plane = 'L';
-        v.centre = {5.0f * i, -20.0f, 30.0f};  // read as (5 i, -20, -30)
-        char name[32];
-        std::snprintf(name, sizeof name, "ge-%03d.img", i + 1);
-        coretest::WriteBytes(sources.File(name), coretest::GEHeader(v, 7904) +
-                                                     std::string(kSide * kSide * 2, static_cast<char>(10 + i)));
-    }
-    CreateProjectSettings s;
-    s.createVMR = true;
-    s.slices = kSlices;
-    s.firstFile = 1;
-    s.fileDigits = 3;
-    s.prefix = "ge";
-    s.delimiter = "-";
-    s.extension = "img";
-    s.sourceType = "GE_I";
-    s.sourceResX = s.sourceResY = kSide;
-    s.swapBytes = true;
-    s.sourceFolder = sources.Path() + "/";
-    s.firstSourceFile = sources.File("ge-001.img");
-    s.targetFolder = target.Path();
-    s.namingScheme = 1;
-    s.statistics.autoThresholding = false;
-    MessageRecorder messages;
-    ProjectCreationJob job(s);
-    ASSERT_TRUE(job.Run()) << messages.LastText();
-    ASSERT_FALSE(job.result.positionFile.empty());
-    // The volume's first plane holds the image read last.
-    const std::size_t plane = std::size_t(job.result.dimX) * job.result.dimY;
-    const std::size_t centre = std::size_t(job.result.dimY / 2) * job.result.dimX + job.result.dimX / 2;
-    EXPECT_EQ(job.result.volume16[centre], 0x0c0c);
-    EXPECT_EQ(job.result.volume16[2 * plane + centre], 0x0a0a);
-    const std::string pos = dcmtest::ReadFile(job.result.positionFile);
-    EXPECT_NE(pos.find("FirstSliceX:       10.000000\n"), std::string::npos) << pos;
-    EXPECT_NE(pos.find("LastSliceX:         0.000000\n"), std::string::npos) << pos;
-    job.Discard();
 }

@@ -86,29 +86,6 @@ TEST(SlicePositionFile, LinesAndColumns)
         "FoVCols:                 220\n"
         "SliceThickness:     4.000000\n"
         "GapThickness:       1.000000\n"
-        "CoordinateSystem:          2\n"
-        "FirstSliceX:        0.000000\n"
-        "FirstSliceY:        0.000000\n"
-        "FirstSliceZ:      -30.000000\n"
-        "LastSliceX:         0.000000\n"
-        "LastSliceY:         0.000000\n"
-        "LastSliceZ:        30.000000\n";
+        "CoordinateSystem:          2\n";
     EXPECT_EQ(text, expected);
-}
-
-TEST(SlicePositionFile, SliceCentresOnlyWhereBothAreKnown)
-{
-    // Why: the centre of the slab and the directions of rows and columns
-    // leave open which way the slices run; the centres of the first and last
-    // slice after the nineteen lines say it (readers that stop after the
-    // coordinate system read the file as before). A Siemens mosaic gives
-    // only its last slice, and one slice has no way to run.
-    SlicePositions p = Slab();
-    EXPECT_NE(FormatSlicePositionFile(p).find("FirstSliceX:"), std::string::npos);
-    p.siemensMosaic = true;
-    p.sliceGap = 1.0;
-    EXPECT_EQ(FormatSlicePositionFile(p).find("FirstSliceX:"), std::string::npos);
-    p = Slab();
-    p.slices = 1;
-    EXPECT_EQ(FormatSlicePositionFile(p).find("FirstSliceX:"), std::string::npos);
 }
