@@ -26,12 +26,15 @@ bool ProjectCreationJob::Run_::CreateAMR()
     m_posSlot = 0;
     SliceStackWindow window(s.anatDevScale);
     ScannerImage image;
+    // The slices of a series whose files give their positions in the order of those positions.
+    if (!OrderSeriesSlices(true))
+        return false;
     for (int i = 0; i < s.slices; ++i) {
         g_ComputingPercent = static_cast<int>((i + 1) * 70.0 / s.slices);
         std::string name, error;
-        if (!AnatomicalSourceName(m_naming, i, false, name, error))
+        if (!AnatomicalSourceName(m_naming, SourceSlice(i), false, name, error))
             return Fail(error);
-        if (!ReadImage(name, i, 0, i, image))
+        if (!ReadImage(name, SourceSlice(i), 0, SourceSlice(i), image))
             return false;
         if (i == 0) {
             r.dimX = image.columns;
@@ -86,7 +89,7 @@ bool ProjectCreationJob::Run_::CreateVMR()
         slices = last + 1;
     }
 
-    // The slices of a DICOM series in the order of their positions.
+    // The slices of a series whose files give their positions in the order of those positions.
     if (!bitmapMode && !OrderSeriesSlices(true))
         return false;
 
@@ -149,8 +152,9 @@ bool ProjectCreationJob::Run_::CreateVMR()
     bool intoCube = false;
     std::vector<std::uint16_t> cubePlane;
     auto planeIndex = [&](int i) {
-        const bool reversed =
-            (type == "ANALYZE" && s.adjustAxes) || ((type == "GE_I" || type == "GE_MR") && g.gePlaneCode == 'L');
+        // GE images of plane "L" run the other way, unless their positions ordered them.
+        const bool reversed = (type == "ANALYZE" && s.adjustAxes) ||
+                              ((type == "GE_I" || type == "GE_MR") && g.gePlaneCode == 'L' && !m_orderFromPositions);
         return reversed ? slices - 1 - i : i;
     };
     auto planeOf = [&](int i) {

@@ -1,7 +1,10 @@
 #include "document/creation/SlicePositionFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 
 double SlicePositionGap(const SlicePositions& p)
 {
@@ -28,6 +31,28 @@ void SlicePositionTranslation(const SlicePositions& p, double t[3])
     for (int k = 0; k < 3; ++k)
         t[k] = (p.first[k] + p.last[k]) / 2.0;
 }
+
+namespace {
+
+// The text followed by the record's lines.
+std::string FormatSliceOrderRecordLines(std::string text, const SliceOrderRecord& record, bool vmr)
+{
+    if (record.hasDirection) {
+        char b[256];
+        std::snprintf(b, sizeof b,
+                      "SliceDirX:        %10.6f\n"
+                      "SliceDirY:        %10.6f\n"
+                      "SliceDirZ:        %10.6f\n",
+                      record.direction[0], record.direction[1], record.direction[2]);
+        text += b;
+    }
+    text += "SliceFileOrder:   " + SliceNumberList(record.fileOrder) + "\n";
+    if (!vmr)
+        text += "SliceAcquisitionOrder: " + SliceNumberList(record.acquisition) + "\n";
+    return text;
+}
+
+}  // namespace
 
 std::string FormatSlicePositionFile(const SlicePositions& p)
 {
@@ -59,5 +84,141 @@ std::string FormatSlicePositionFile(const SlicePositions& p)
                   p.rowDir[2], p.colDir[0], p.colDir[1], p.colDir[2], static_cast<double>(p.rows),
                   static_cast<double>(p.columns), static_cast<double>(p.fovRows), static_cast<double>(p.fovColumns),
                   p.sliceThickness, gap, p.coordinateSystem);
-    return b;
+    SliceOrderRecord record;
+    record.present = true;
+    record.hasDirection = p.hasDirection;
+    std::copy(p.direction, p.direction + 3, record.direction);
+    record.fileOrder = p.fileOrder;
+    record.acquisition = p.acquisition;
+    return FormatSliceOrderRecordLines(b, record, p.vmr);
+}
+
+std::string WithSliceOrderRecord(const std::string& text, const SliceOrderRecord& record)
+{
+    std::string kept;
+    std::istringstream lines(text);
+    std::string line;
+    bool vmr = false;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string key, value;
+        in >> key >> value;
+        if (key == "SliceDirX:" || key == "SliceDirY:" || key == "SliceDirZ:" || key == "SliceFileOrder:" ||
+            key == "SliceAcquisitionOrder:")
+            continue;
+        vmr = vmr || (key == "ProjectType:" && value == "VMR");
+        kept += line + "\n";
+    }
+    return FormatSliceOrderRecordLines(kept, record, vmr);
+}
+
+SliceOrderRecord MovedSliceOrderRecord(const SliceOrderRecord& record, const std::vector<int>& moved)
+{
+    SliceOrderRecord r = record;
+    const int n = static_cast<int>(moved.size());
+    std::vector<int> now(static_cast<std::size_t>(n) + 1, 0);  // where each old slice is now
+    bool reversed = true;
+    for (int k = 1; k <= n; ++k) {
+        now[static_cast<std::size_t>(moved[static_cast<std::size_t>(k - 1)])] = k;
+        reversed = reversed && moved[static_cast<std::size_t>(k - 1)] == n + 1 - k;
+    }
+    if (!record.fileOrder.empty())
+        for (int k = 1; k <= n; ++k)
+            r.fileOrder[static_cast<std::size_t>(k - 1)] =
+                record.fileOrder[static_cast<std::size_t>(moved[static_cast<std::size_t>(k - 1)] - 1)];
+    for (int& slice : r.acquisition)
+        slice = now[static_cast<std::size_t>(slice)];
+    if (reversed)
+        for (double& d : r.direction)
+            d = d == 0.0 ? 0.0 : -d;
+    else
+        r.hasDirection = false;
+    return r;
+}
+
+std::string SliceNumberList(const std::vector<int>& slices)
+{
+    if (slices.empty())
+        return "unknown";
+    std::string text;
+    for (int k : slices)
+        text += (text.empty() ? "" : " ") + std::to_string(k);
+    return text;
+}
+
+namespace {
+
+// The numbers of a list that must name each of the slices 1 to n once.
+bool ReadSliceList(const std::string& value, int slices, std::vector<int>& list, const char* key, std::string& error)
+{
+    list.clear();
+    std::istringstream in(value);
+    std::string word;
+    std::vector<char> seen(static_cast<std::size_t>(std::max(slices, 0)) + 1, 0);
+    while (in >> word) {
+        if (word == "unknown" && list.empty()) {
+            if (in >> word)
+                break;  // more after "unknown": no list
+            return true;
+        }
+        char* end = nullptr;
+        const long k = std::strtol(word.c_str(), &end, 10);
+        if (*end != '\0' || k < 1 || k > slices || seen[static_cast<std::size_t>(k)]) {
+            list.clear();
+            error = std::string(key) + " names \"" + word + "\", which is not one of the slices 1 to " +
+                    std::to_string(slices) + " named once";
+            return false;
+        }
+        seen[static_cast<std::size_t>(k)] = 1;
+        list.push_back(static_cast<int>(k));
+    }
+    if (static_cast<int>(list.size()) != slices) {
+        list.clear();
+        error = std::string(key) + " does not name each of the " + std::to_string(slices) + " slices";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseSliceOrderRecord(const std::string& text, int slices, SliceOrderRecord& record, std::string& error)
+{
+    record = SliceOrderRecord{};
+    error.clear();
+    std::istringstream lines(text);
+    std::string line;
+    int directions = 0;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::istringstream in(line);
+        std::string key;
+        if (!(in >> key))
+            continue;
+        std::string value;
+        std::getline(in, value);
+        if (key == "SliceDirX:" || key == "SliceDirY:" || key == "SliceDirZ:") {
+            char* end = nullptr;
+            const std::string number = value.substr(std::min(value.size(), value.find_first_not_of(' ')));
+            const double v = std::strtod(number.c_str(), &end);
+            if (end == number.c_str() || !std::isfinite(v) || std::fabs(v) > 1.0 + 1e-3) {
+                error = key + " \"" + number + "\" is no component of a direction";
+                return false;
+            }
+            record.direction[key[8] - 'X'] = v;
+            ++directions;
+            record.present = true;
+        } else if (key == "SliceFileOrder:") {
+            record.present = true;
+            if (!ReadSliceList(value, slices, record.fileOrder, "SliceFileOrder", error))
+                return false;
+        } else if (key == "SliceAcquisitionOrder:") {
+            record.present = true;
+            if (!ReadSliceList(value, slices, record.acquisition, "SliceAcquisitionOrder", error))
+                return false;
+        }
+    }
+    record.hasDirection = directions == 3;
+    return true;
 }

@@ -11,6 +11,7 @@
 #include "preprocessing/pipeline/PreprocessingPipeline.h"
 #include "preprocessing/pipeline/ScriptStepNames.h"
 #include "preprocessing/slicetime/PreprocessingStep.h"
+#include "preprocessing/slicetime/SliceTiming.h"
 #include "volume/vtc/CreateVTCValues.h"
 #include "volume/vtc/VtcCreationTask.h"
 
@@ -265,12 +266,24 @@ bool DocSliceTimeCorrection(CGyroluxDoc& doc, int tr, int interSliceTime, int sa
 {
     if (!doc.IsFMR())
         return true;
+    const gy::ScriptSliceOrder order = gy::ScriptSliceOrderOf(samplingType);
+    gy::SliceScanOrder asked;
+    asked.descending = order.descending;
+    asked.interleaved = order.interleaved;
+    asked.interleaved2 = order.interleaved2;
+    // An order that contradicts the one the run records: the call fails with
+    // the reason, before anything changes.
+    if (const std::string refusal = gy::SliceScanOrderRefusal(doc.m_strFMRPath, doc.m_nSlices, asked);
+        !refusal.empty()) {
+        gy::SetLastStepStatus(gy::StepStatus::Refused(refusal));
+        GyMessageBox(refusal, MB_OK | MB_ICONERROR);
+        return false;
+    }
     DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptSliceTimingSuffix(sinc, samplingType));
     doc.m_fTR = float(tr);
     doc.m_fInterSliceTime = float(interSliceTime);
     if (double(doc.m_nSlices) * double(interSliceTime) > double(tr))
         GyMessageBox("WARNING: NrOfSlices * InterSliceTime > TR !", MB_OK | MB_ICONWARNING);
-    const gy::ScriptSliceOrder order = gy::ScriptSliceOrderOf(samplingType);
     doc.m_bScanAscending = order.ascending;
     doc.m_bScanDescending = order.descending;
     doc.m_bScanInterleaved = order.interleaved;

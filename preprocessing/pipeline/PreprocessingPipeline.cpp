@@ -15,6 +15,7 @@
 #include "preprocessing/pipeline/FMRPreprocessingDlg.h"
 #include "preprocessing/pipeline/VTCPreprocessingDlg.h"
 #include "preprocessing/slicetime/PreprocessingStep.h"
+#include "preprocessing/slicetime/SliceTimingTasks.h"
 #include "resources/CommandIds.h"
 #include "volume/vtc/VtcVolumeDocument.h"
 
@@ -300,6 +301,25 @@ FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessi
         if (PipelineSliceSetExists(doc, n.prefix))
             existedBefore.insert(n.prefix);
 
+    // A slice timing order that contradicts the one the run records is
+    // refused before any step runs.
+    for (const FmrPipelineStep& step : steps)
+        if (step.task == QLatin1String("InterSliceScanTimeCorrection")) {
+            const int keep[4] = {doc.m_bScanAscending, doc.m_bScanDescending, doc.m_bScanInterleaved,
+                                 doc.m_bScanInterleaved2};
+            if (step.setUp)
+                step.setUp(doc);
+            const std::string refusal = DocumentSliceScanOrderRefusal(doc);
+            doc.m_bScanAscending = keep[0];
+            doc.m_bScanDescending = keep[1];
+            doc.m_bScanInterleaved = keep[2];
+            doc.m_bScanInterleaved2 = keep[3];
+            if (!refusal.empty()) {
+                GyMessageBox(refusal, MB_OK | MB_ICONERROR);
+                result.stoppedEarly = true;
+                return result;
+            }
+        }
     std::string written;  // the last set this run wrote
     std::vector<FileStamp> writtenStamps;  // its files as the step left them
     bool headerPublished = false;  // the new header went in with the last set

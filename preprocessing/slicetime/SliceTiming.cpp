@@ -1,5 +1,10 @@
 #include "preprocessing/slicetime/SliceTiming.h"
 
+#include "document/creation/SliceOrder.h"
+#include "document/creation/SlicePositionFile.h"
+#include "platform/ByteReader.h"
+#include "volume/transforms/SameSessionPosition.h"
+
 #include "preprocessing/PreprocessingGlobals.h"
 #include "volume/resampling/ResamplingKernel.h"
 
@@ -52,22 +57,35 @@ void CorrectSliceTimingChunk(const std::uint16_t* const* images, std::size_t fir
 
 std::vector<int> SliceAcquisitionSequence(int slices, const SliceScanOrder& order)
 {
-    std::vector<int> sequence;
-    if (slices <= 0)
-        return sequence;
-    sequence.reserve(static_cast<std::size_t>(slices));
-    // Places along the direction: 0 is the first slice of the direction.
-    auto slice = [&](int place) { return order.descending ? slices - place : place + 1; };
-    if (order.interleaved || order.interleaved2) {
-        const int firstPass = order.interleaved2 ? 1 : 0;
-        for (int pass = 0; pass < 2; ++pass)
-            for (int place = pass == 0 ? firstPass : 1 - firstPass; place < slices; place += 2)
-                sequence.push_back(slice(place));
-    } else {
-        for (int place = 0; place < slices; ++place)
-            sequence.push_back(slice(place));
-    }
-    return sequence;
+    return NamedSliceAcquisitionOrder(slices, order.descending, order.interleaved, order.interleaved2);
+}
+
+std::string SliceScanOrderName(const SliceScanOrder& order)
+{
+    return SliceAcquisitionOrderName(order.descending, order.interleaved && !order.interleaved2, order.interleaved2);
+}
+
+std::string SliceScanOrderRefusal(const std::string& projectPath, int slices, const SliceScanOrder& order)
+{
+    const std::string pos = FindPositionFile(projectPath, "FMR");
+    if (pos.empty())
+        return std::string();
+    std::string text, error;
+    SliceOrderRecord record;
+    if (!ReadWholeFile(pos, text, kPosMaxFileSize, error))
+        return "ERROR: The slice position file > " + pos + " < of the run can not be read (" + error +
+               "): the order in which its slices were acquired is not known, and the slice scan time correction "
+               "was not run.";
+    if (!ParseSliceOrderRecord(text, slices, record, error))
+        return "ERROR: The slice position file > " + pos + " < of the run records no order of its " +
+               std::to_string(slices) + " slices: " + error + ". The slice scan time correction was not run.";
+    const std::vector<int> asked = SliceAcquisitionSequence(slices, order);
+    if (record.acquisition.empty() || record.acquisition == asked)
+        return std::string();
+    return "ERROR: The run records that its slices were acquired " + SliceAcquisitionOrderText(record.acquisition) +
+           " (the slice position file > " + pos + " <, from the files' Acquisition Time), but the slice scan time "
+           "correction was asked for " + SliceAcquisitionOrderText(asked) +
+           ". The two contradict each other: nothing was corrected. Choose the order the run records.";
 }
 
 int SliceAcquisitionPosition(int slice, int slices, const SliceScanOrder& order)

@@ -673,10 +673,14 @@ void ExpectMosaicSlabOfNibabel(const char* what, int sign, const std::string& ty
     ASSERT_EQ(rows, kTile);
     ASSERT_EQ(columns, kTile);
     const char* keys[3] = {"TranslationX:", "TranslationY:", "TranslationZ:"};
+    // Tiles that run against the slice direction are taken last to first:
+    // slice 1 of the project is then the last tile.
+    const double* projectFirst = sign < 0 ? last : first;
+    const double* projectLast = sign < 0 ? first : last;
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(PosFileValue(pos, keys[k]), slab[k], 2e-6) << keys[k] << "\n" << pos;
-        EXPECT_NEAR(job.result.geometry.first[k], first[k], 1e-6) << "first slice " << k;
-        EXPECT_NEAR(job.result.geometry.last[k], last[k], 1e-6) << "last slice " << k;
+        EXPECT_NEAR(job.result.geometry.first[k], projectFirst[k], 1e-6) << "first slice " << k;
+        EXPECT_NEAR(job.result.geometry.last[k], projectLast[k], 1e-6) << "last slice " << k;
     }
     // nibabel's slice spacing less the thickness.
     EXPECT_NEAR(PosFileValue(pos, "GapThickness:"), spacing - thickness, 2e-6) << pos;
@@ -980,8 +984,8 @@ TEST(ProjectCreationAnalyzeValues, StoredValuesAreKeptWhereTheyFitAndAScaleIsNam
         const std::string said = CreationValuesText(job.result);
         if (*c.said)
             EXPECT_NE(said.find(c.said), std::string::npos) << what << ": " << said;
-        else
-            EXPECT_EQ(said, "") << what;
+        else  // the text names only the order of the slices, which the files do not give
+            EXPECT_EQ(said.find("value"), std::string::npos) << what << ": " << said;
         job.Discard();
     }
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -34,17 +36,26 @@ std::vector<SliceFileGeometry> AxialFiles(const std::vector<double>& at)
 
 }  // namespace
 
-TEST(SliceOrder, TheNormalsLargestComponentIsPositive)
+TEST(SliceOrder, TheStackRunsAlongTheSlabsOwnNormal)
 {
+    // Why: the sign of the normal was chosen by its largest component, so a
+    // transversal slab tilted past 45 degrees towards coronal was ordered head
+    // to feet, and images turned in their plane gave a mirrored stack. The
+    // stack runs along row x column (turned round for sagittal slabs), the
+    // same way at any tilt between transversal and coronal.
     struct Case {
         const char* what;
         double row[3], col[3], normal[3];
     };
+    const double c50 = std::cos(50.0 * M_PI / 180.0), s50 = std::sin(50.0 * M_PI / 180.0);
     const Case cases[] = {
         {"axial", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
         {"sagittal: row x column points right, the stack runs to the left", {0, 1, 0}, {0, 0, -1}, {1, 0, 0}},
         {"coronal", {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-        {"axial, rows flipped", {-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {"axial tilted 50 degrees one way", {1, 0, 0}, {0, c50, -s50}, {0, s50, c50}},
+        {"axial tilted 50 degrees the other way: still foot to head", {1, 0, 0}, {0, c50, s50}, {0, -s50, c50}},
+        {"axial, rows flipped: turned by 180 degrees, not mirrored", {-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+        {"sagittal, rows from feet to head: turned, not mirrored", {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}},
         {"parallel directions", {1, 0, 0}, {1, 0, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
