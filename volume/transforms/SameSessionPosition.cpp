@@ -1,6 +1,7 @@
 #include "volume/transforms/SameSessionPosition.h"
 
 #include "document/creation/SliceOrder.h"
+#include "document/creation/SlicePositionFile.h"
 #include "platform/AsciiCase.h"
 #include "platform/ByteReader.h"
 
@@ -78,14 +79,6 @@ public:
         return true;
     }
 
-    // The next token is the key (compared without regard to case).
-    bool NextIs(const char* key) const
-    {
-        return m_next < m_tokens.size() && AsciiEqualsNoCase(m_tokens[m_next], key);
-    }
-
-    void SkipPair() { m_next = std::min(m_tokens.size(), m_next + 2); }
-
     bool Fail(const std::string& what)
     {
         m_error = "ERROR: " + m_path + ": " + what + ".";
@@ -158,22 +151,17 @@ bool ParsePosText(const std::string& text, bool functional, PosFileValues& out, 
             return false;
         }
         v.bHasCoordinateSystem = true;
-    } else if (v.bVersion2 && t.NextIs("CoordinateSystem:")) {
-        t.SkipPair();
     }
-    // The centres of the first and the last slice, when the file has them.
-    if (v.bVersion2 && t.NextIs("FirstSliceX:")) {
-        static const char* const kCentres[2][3] = {{"FirstSliceX", "FirstSliceY", "FirstSliceZ"},
-                                                   {"LastSliceX", "LastSliceY", "LastSliceZ"}};
-        float* centres[2] = {v.fFirstSlice, v.fLastSlice};
-        for (int k = 0; k < 2; ++k)
-            for (int i = 0; i < 3; ++i)
-                if (!t.Float(kCentres[k][i], &centres[k][i])) {
-                    message = t.Error();
-                    return false;
-                }
-        v.bHasSliceCentres = true;
+    // The slice direction the file records (after the coordinate system).
+    SliceOrderRecord record;
+    std::string error;
+    if (!ParseSliceOrderRecord(text, v.nSlices, record, error)) {
+        message = "ERROR: " + pathForMessages + ": " + error + ".";
+        return false;
     }
+    v.bHasSliceDirection = record.hasDirection;
+    for (int i = 0; i < 3; ++i)
+        v.fSliceDir[i] = record.hasDirection ? static_cast<float>(record.direction[i]) : 0.0f;
     out = v;
     message.clear();
     return true;
@@ -225,19 +213,17 @@ int SameSessionAlignmentValues::CoordinateSystem() const
 
 namespace {
 
-// The way from the first to the last slice centre the file records, as a
-// unit vector; 0, 0, 0 when it records none.
+// The way from the first to the last slice the file records, as a unit
+// vector; 0, 0, 0 when it records none.
 void SliceDirectionOf(const PosFileValues& pos, float (&dir)[3])
 {
-    double d[3], length = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        d[i] = double(pos.fLastSlice[i]) - pos.fFirstSlice[i];
-        length += d[i] * d[i];
-    }
+    double length = 0.0;
+    for (const float d : pos.fSliceDir)
+        length += double(d) * d;
     length = std::sqrt(length);
-    const bool known = pos.bHasSliceCentres && pos.nSlices >= 2 && length > 1e-3;
+    const bool known = pos.bHasSliceDirection && length > 1e-3;
     for (int i = 0; i < 3; ++i)
-        dir[i] = known ? static_cast<float>(d[i] / length) : 0.0f;
+        dir[i] = known ? static_cast<float>(pos.fSliceDir[i] / length) : 0.0f;
 }
 
 }  // namespace

@@ -53,22 +53,22 @@ struct PosFileValues {
     // The functional file of a version-2 "FMR" project names its convention.
     bool bHasCoordinateSystem = false;
     int nCoordinateSystem = 0;
-    // The centres of the first and the last slice of the project, where the
-    // file records them (the lines "FirstSliceX:" .. "LastSliceZ:" after the
-    // coordinate system): they say which way the slices run.
-    bool bHasSliceCentres = false;
-    float fFirstSlice[3] = {0, 0, 0};
-    float fLastSlice[3] = {0, 0, 0};
+    // The way from the first to the last slice of the project, where the
+    // file records it (the lines "SliceDirX:" .. "SliceDirZ:" after the
+    // coordinate system).
+    bool bHasSliceDirection = false;
+    float fSliceDir[3] = {0, 0, 0};
 };
 
 // Largest .pos file read (the file is a few hundred bytes).
 constexpr long long kPosMaxFileSize = 64 * 1024;
 
 // Parses the text of a .pos file. functional: the coordinate system of an
-// "FMR" project of version 2 is read too. The slice centres after it are
-// taken when their keys are there. False with an "ERROR:" message naming the
-// file and the value when the text ends early or holds a value that is no
-// number or out of range; `out` is then unchanged.
+// "FMR" project of version 2 is read too. The slice direction recorded after
+// it is taken where the file has one. False with an "ERROR:" message naming
+// the file and the value when the text ends early or holds a value that is no
+// number or out of range, or a slice order record that is none; `out` is then
+// unchanged.
 bool ParsePosText(const std::string& text, bool functional, PosFileValues& out, const std::string& pathForMessages,
                   std::string& message);
 // Reads the file; one that cannot be opened gives kPosOpenError.

@@ -152,48 +152,47 @@ TEST(PosFile, FilesThatCannotBeRead)
     std::filesystem::remove_all(dir);
 }
 
-TEST(PosFile, SliceCentresAreReadWhereTheFileHasThem)
+TEST(PosFile, TheSliceDirectionIsReadWhereTheFileHasIt)
 {
     // Why: which way the slices run is in no other line of the file; the
-    // centres of the first and last slice follow the coordinate system in
-    // the files the project creation writes now, and older files end before.
-    const std::string centres = "FirstSliceX:        1.000000\nFirstSliceY:        2.000000\n"
-                                "FirstSliceZ:      -20.000000\nLastSliceX:         1.000000\n"
-                                "LastSliceY:         2.000000\nLastSliceZ:        25.000000\n";
+    // project creation records it after the coordinate system now, and older
+    // files end before.
+    const std::string record = "SliceDirX:          0.000000\nSliceDirY:         -0.500000\n"
+                               "SliceDirZ:          0.866025\nSliceFileOrder:   unknown\n";
     for (const bool functional : {true, false}) {
         for (const char* type : {"FMR", "VMR"}) {
             PosFileValues pos;
             std::string message;
             ASSERT_TRUE(ParsePosText(PosText(type, 25, kFuncT, kFuncR, kFuncC, 64, 64, 210, 192, 3.0f, 0.5f, 1) +
-                                         centres,
+                                         record,
                                      functional, pos, "c.pos", message))
                 << message;
-            EXPECT_TRUE(pos.bHasSliceCentres) << type;
-            EXPECT_FLOAT_EQ(pos.fFirstSlice[2], -20.0f) << type;
-            EXPECT_FLOAT_EQ(pos.fLastSlice[1], 2.0f) << type;
+            EXPECT_TRUE(pos.bHasSliceDirection) << type;
+            EXPECT_FLOAT_EQ(pos.fSliceDir[1], -0.5f) << type;
             SameSessionAlignmentValues v;
             if (functional)
                 v.TakeFunctionalPos(pos);
             else
                 v.TakeAnatomicalPos(pos);
             const float* dir = functional ? v.fFuncSliceDir : v.fAnatSliceDir;
-            EXPECT_FLOAT_EQ(dir[0], 0.0f);
-            EXPECT_FLOAT_EQ(dir[2], 1.0f);  // from the first to the last slice
+            EXPECT_NEAR(dir[1], -0.5f, 1e-6f);
+            EXPECT_NEAR(dir[2], 0.8660254f, 1e-6f);
         }
     }
     PosFileValues pos;
     std::string message;
     const std::string plain = PosText("FMR", 25, kFuncT, kFuncR, kFuncC, 64, 64, 210, 192, 3.0f, 0.5f, 1);
     ASSERT_TRUE(ParsePosText(plain, true, pos, "p.pos", message)) << message;
-    EXPECT_FALSE(pos.bHasSliceCentres);
-    // A file without them takes back the direction another file gave.
+    EXPECT_FALSE(pos.bHasSliceDirection);
+    // A file without one takes back the direction another file gave.
     SameSessionAlignmentValues v;
     v.fFuncSliceDir[2] = 1.0f;
     v.TakeFunctionalPos(pos);
     EXPECT_FLOAT_EQ(v.fFuncSliceDir[2], 0.0f);
-    // A centre that is no number is refused, naming it.
-    EXPECT_FALSE(ParsePosText(plain + "FirstSliceX: 1\nFirstSliceY: x\n", true, pos, "p.pos", message));
-    EXPECT_NE(message.find("FirstSliceY"), std::string::npos) << message;
+    // A component that is no number is refused, naming it.
+    EXPECT_FALSE(ParsePosText(plain + "SliceDirX: 0\nSliceDirY: x\nSliceDirZ: 1\n", true, pos, "p.pos", message));
+    EXPECT_NE(message.find("ERROR: p.pos: SliceDirY: \"x\" is no component of a direction"), std::string::npos)
+        << message;
 }
 
 // The slab from two .pos files, against a case computed by hand:

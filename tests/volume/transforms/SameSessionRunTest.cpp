@@ -69,8 +69,16 @@ struct Stack {
     int rows = 64, cols = 64, slices = 16;
     double pixel = 3.0, thickness = 3.0, spacing = 3.5;
     double shear = 0.0;  // mm per slice along the row direction
+    bool rowsReversed = false;  // rows run the other way (row x column turned round)
 
-    Vec Row() const { return Tilted(Base().first); }
+    Vec Row() const
+    {
+        Vec r = Base().first;
+        if (rowsReversed)
+            for (double& x : r)
+                x = -x;
+        return Tilted(r);
+    }
     Vec Col() const { return Tilted(Base().second); }
     Vec Normal() const { return Cross(Row(), Col()); }
     // The place of file k (from 0) in the stack.
@@ -313,7 +321,7 @@ bool FindMarker(const VtcHeader& h, const std::uint16_t* data, const Vec* notNea
 }
 
 struct Row {
-    const char* name;
+    std::string name;
     const char* anatomy;  // key of kAnatomies
     Stack run;
     const char* refusal;  // a part of the refusal's text, or nullptr
@@ -359,16 +367,24 @@ std::vector<Row> Rows()
                  {"50 about x", {50, 0, 0}},   {"20 about y", {0, 20, 0}}, {"40 about y", {0, 40, 0}},
                  {"50 about y", {0, 50, 0}},   {"20 about z", {0, 0, 20}}, {"40 about z", {0, 0, 40}},
                  {"50 about z", {0, 0, 50}},   {"double-oblique 20", {20, 20, 0}}};
-    static std::vector<std::string> names;
-    names.reserve(200);
     for (const Plane plane : {Plane::Transversal, Plane::Coronal, Plane::Sagittal})
         for (const bool along : {true, false})
             for (const auto& t : tilts) {
-                names.push_back(std::string(PlaneName(plane)) + " run stored " +
-                                (along ? "along" : "against") + " its normal, " + t.name);
-                rows.push_back({names.back().c_str(), "sagittal", RunStack(plane, along, t.t[0], t.t[1], t.t[2]),
-                                nullptr});
+                rows.push_back({std::string(PlaneName(plane)) + " run stored " + (along ? "along" : "against") +
+                                    " its normal, " + t.name,
+                                "sagittal", RunStack(plane, along, t.t[0], t.t[1], t.t[2]), nullptr});
             }
+    // Transversal images whose rows run from the patient's left to the
+    // right: row x column points to the feet, and the slices run from the
+    // head down.
+    for (const bool along : {true, false})
+        for (const double tilt : {0.0, 50.0}) {
+            Stack run = RunStack(Plane::Transversal, along, tilt, 0, 0);
+            run.rowsReversed = true;
+            rows.push_back({std::string("transversal run, rows from left to right, stored ") +
+                                (along ? "along" : "against") + " its normal, " + Number(tilt) + " about x",
+                            "sagittal", run, nullptr});
+        }
     // Volumes of other kinds.
     rows.push_back({"oblique sagittal volume stored left to right, transversal run", "oblique sagittal",
                     RunStack(Plane::Transversal, true, 0, 0, 0), nullptr});
