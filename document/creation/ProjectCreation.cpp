@@ -922,13 +922,24 @@ void ProjectCreationJob::Run_::TakeGapOfPositions()
     g.posSliceGap = gap;
 }
 
+bool ProjectCreationJob::Run_::VolumePlanesReversed() const
+{
+    // GE images of plane "L" run the other way, unless their positions ordered them.
+    const std::string& type = s.sourceType;
+    return (type == "ANALYZE" && s.adjustAxes) ||
+           ((type == "GE_I" || type == "GE_MR") && g.gePlaneCode == 'L' && !m_orderFromPositions);
+}
+
 void ProjectCreationJob::Run_::WritePositions(bool vmr, int rows, int columns, double translation[3])
 {
     SlicePositions p;
     p.vmr = vmr;
     p.slices = s.slices;
-    std::copy(g.first, g.first + 3, p.first);
-    std::copy(g.last, g.last + 3, p.last);
+    // The file's first slice is the project's first: in a volume whose
+    // planes run against the reading order, the last one read.
+    const bool reversed = vmr && VolumePlanesReversed();
+    std::copy(g.first, g.first + 3, reversed ? p.last : p.first);
+    std::copy(g.last, g.last + 3, reversed ? p.first : p.last);
     std::copy(g.rowDir, g.rowDir + 3, p.rowDir);
     std::copy(g.colDir, g.colDir + 3, p.colDir);
     p.rows = rows;
@@ -941,16 +952,6 @@ void ProjectCreationJob::Run_::WritePositions(bool vmr, int rows, int columns, d
     // Vision mosaics only: DICOM mosaics ("DICOM", "DCMPI") give their first
     // and last slice centre from the Image Position.
     p.siemensMosaic = !vmr && s.mosaic && (s.sourceType == "SIEMENS" || s.sourceType == "ORG");
-    // The direction from slice 1 to the last slice, where both positions are known.
-    double d[3], length = 0.0;
-    for (int k = 0; k < 3; ++k) {
-        d[k] = g.last[k] - g.first[k];
-        length += d[k] * d[k];
-    }
-    length = std::sqrt(length);
-    p.hasDirection = !p.siemensMosaic && s.slices > 1 && length > 1e-6;
-    for (int k = 0; k < 3 && p.hasDirection; ++k)
-        p.direction[k] = d[k] / length;
     if (m_orderFromPositions)
         for (int k : m_sliceOrder)
             p.fileOrder.push_back(k + 1);

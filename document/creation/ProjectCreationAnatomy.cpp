@@ -151,12 +151,7 @@ bool ProjectCreationJob::Run_::CreateVMR()
     int dimX = 0, dimY = 0;
     bool intoCube = false;
     std::vector<std::uint16_t> cubePlane;
-    auto planeIndex = [&](int i) {
-        // GE images of plane "L" run the other way, unless their positions ordered them.
-        const bool reversed = (type == "ANALYZE" && s.adjustAxes) ||
-                              ((type == "GE_I" || type == "GE_MR") && g.gePlaneCode == 'L' && !m_orderFromPositions);
-        return reversed ? slices - 1 - i : i;
-    };
+    auto planeIndex = [&](int i) { return VolumePlanesReversed() ? slices - 1 - i : i; };
     auto planeOf = [&](int i) {
         return r.volume16.data() +
                static_cast<std::size_t>(dimX) * static_cast<std::size_t>(dimY) * static_cast<std::size_t>(planeIndex(i));

@@ -137,6 +137,10 @@ private:
     // Writes "untitled_FMR.pos" or "untitled_VMR.pos" into the staging folder;
     // translation receives the slab centre.
     void WritePositions(bool vmr, int rows, int columns, double translation[3]);
+    // The volume's planes hold the slices in the reverse of their reading
+    // order (ANALYZE with "Adjust axes", GE images whose plane code is "L"
+    // when their positions did not order them).
+    bool VolumePlanesReversed() const;
     // A series of single-slice files whose headers give the slice positions
     // (DICOM, Siemens and GE images): the order of its slices from the
     // positions of the first volume's files (SliceOrder.h), kept in

@@ -13,8 +13,9 @@
 // two. Images whose rows run the other way (a sagittal image with its rows
 // from feet to head) give a stack turned by 180 degrees, never a mirrored one,
 // and the order is named in the note. The slice position files record the
-// direction (SliceDirX/Y/Z): slice k of n lies at Translation + (k - (n + 1) /
-// 2) x (SliceThickness + GapThickness) x that direction.
+// centres of the first and the last slice (FirstSlice, LastSlice): slice k of
+// n lies at Translation + (k - (n + 1) / 2) x (SliceThickness + GapThickness)
+// along the direction from the first to the last.
 
 #include <string>
 #include <vector>

@@ -34,16 +34,31 @@ void SlicePositionTranslation(const SlicePositions& p, double t[3])
 
 namespace {
 
+// 0 to 2 for FirstSliceX/Y/Z, 3 to 5 for LastSliceX/Y/Z, else -1.
+int SliceCentreKey(const std::string& key)
+{
+    static const char* const kKeys[6] = {"FirstSliceX:", "FirstSliceY:", "FirstSliceZ:",
+                                         "LastSliceX:",  "LastSliceY:",  "LastSliceZ:"};
+    for (int k = 0; k < 6; ++k)
+        if (key == kKeys[k])
+            return k;
+    return -1;
+}
+
 // The text followed by the record's lines.
 std::string FormatSliceOrderRecordLines(std::string text, const SliceOrderRecord& record, bool vmr)
 {
-    if (record.hasDirection) {
-        char b[256];
+    if (record.hasCentres) {
+        char b[512];
         std::snprintf(b, sizeof b,
-                      "SliceDirX:        %10.6f\n"
-                      "SliceDirY:        %10.6f\n"
-                      "SliceDirZ:        %10.6f\n",
-                      record.direction[0], record.direction[1], record.direction[2]);
+                      "FirstSliceX:      %10.6f\n"
+                      "FirstSliceY:      %10.6f\n"
+                      "FirstSliceZ:      %10.6f\n"
+                      "LastSliceX:       %10.6f\n"
+                      "LastSliceY:       %10.6f\n"
+                      "LastSliceZ:       %10.6f\n",
+                      record.first[0], record.first[1], record.first[2], record.last[0], record.last[1],
+                      record.last[2]);
         text += b;
     }
     text += "SliceFileOrder:   " + SliceNumberList(record.fileOrder) + "\n";
@@ -86,8 +101,9 @@ std::string FormatSlicePositionFile(const SlicePositions& p)
                   p.sliceThickness, gap, p.coordinateSystem);
     SliceOrderRecord record;
     record.present = true;
-    record.hasDirection = p.hasDirection;
-    std::copy(p.direction, p.direction + 3, record.direction);
+    record.hasCentres = !p.siemensMosaic && p.slices >= 2;
+    std::copy(p.first, p.first + 3, record.first);
+    std::copy(p.last, p.last + 3, record.last);
     record.fileOrder = p.fileOrder;
     record.acquisition = p.acquisition;
     return FormatSliceOrderRecordLines(b, record, p.vmr);
@@ -103,8 +119,7 @@ std::string WithSliceOrderRecord(const std::string& text, const SliceOrderRecord
         std::istringstream in(line);
         std::string key, value;
         in >> key >> value;
-        if (key == "SliceDirX:" || key == "SliceDirY:" || key == "SliceDirZ:" || key == "SliceFileOrder:" ||
-            key == "SliceAcquisitionOrder:")
+        if (SliceCentreKey(key) >= 0 || key == "SliceFileOrder:" || key == "SliceAcquisitionOrder:")
             continue;
         vmr = vmr || (key == "ProjectType:" && value == "VMR");
         kept += line + "\n";
@@ -117,22 +132,23 @@ SliceOrderRecord MovedSliceOrderRecord(const SliceOrderRecord& record, const std
     SliceOrderRecord r = record;
     const int n = static_cast<int>(moved.size());
     std::vector<int> now(static_cast<std::size_t>(n) + 1, 0);  // where each old slice is now
-    bool reversed = true;
-    for (int k = 1; k <= n; ++k) {
+    for (int k = 1; k <= n; ++k)
         now[static_cast<std::size_t>(moved[static_cast<std::size_t>(k - 1)])] = k;
-        reversed = reversed && moved[static_cast<std::size_t>(k - 1)] == n + 1 - k;
-    }
     if (!record.fileOrder.empty())
         for (int k = 1; k <= n; ++k)
             r.fileOrder[static_cast<std::size_t>(k - 1)] =
                 record.fileOrder[static_cast<std::size_t>(moved[static_cast<std::size_t>(k - 1)] - 1)];
     for (int& slice : r.acquisition)
         slice = now[static_cast<std::size_t>(slice)];
-    if (reversed)
-        for (double& d : r.direction)
-            d = d == 0.0 ? 0.0 : -d;
-    else
-        r.hasDirection = false;
+    if (record.hasCentres && n >= 2) {
+        // The old slice m lies (m - 1) / (n - 1) of the way from the first to the last.
+        const double a = double(moved.front() - 1) / (n - 1), b = double(moved.back() - 1) / (n - 1);
+        for (int k = 0; k < 3; ++k) {
+            const double d = record.last[k] - record.first[k];
+            r.first[k] = record.first[k] + a * d;
+            r.last[k] = record.first[k] + b * d;
+        }
+    }
     return r;
 }
 
@@ -188,7 +204,7 @@ bool ParseSliceOrderRecord(const std::string& text, int slices, SliceOrderRecord
     error.clear();
     std::istringstream lines(text);
     std::string line;
-    int directions = 0;
+    int centres = 0;
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -198,16 +214,16 @@ bool ParseSliceOrderRecord(const std::string& text, int slices, SliceOrderRecord
             continue;
         std::string value;
         std::getline(in, value);
-        if (key == "SliceDirX:" || key == "SliceDirY:" || key == "SliceDirZ:") {
+        if (const int c = SliceCentreKey(key); c >= 0) {
             char* end = nullptr;
             const std::string number = value.substr(std::min(value.size(), value.find_first_not_of(' ')));
             const double v = std::strtod(number.c_str(), &end);
-            if (end == number.c_str() || !std::isfinite(v) || std::fabs(v) > 1.0 + 1e-3) {
-                error = key + " \"" + number + "\" is no component of a direction";
+            if (end == number.c_str() || !std::isfinite(v) || std::fabs(v) > 1.0e6) {
+                error = key + " \"" + number + "\" is no coordinate";
                 return false;
             }
-            record.direction[key[8] - 'X'] = v;
-            ++directions;
+            (c < 3 ? record.first : record.last)[c % 3] = v;
+            centres |= 1 << c;
             record.present = true;
         } else if (key == "SliceFileOrder:") {
             record.present = true;
@@ -219,6 +235,6 @@ bool ParseSliceOrderRecord(const std::string& text, int slices, SliceOrderRecord
                 return false;
         }
     }
-    record.hasDirection = directions == 3;
+    record.hasCentres = centres == 0x3f;
     return true;
 }

@@ -765,16 +765,20 @@ namespace {
 // position file: column c, row r and slice k (from 0) of a matrix of
 // MatrixCols x MatrixRows pixels of FoVCols / MatrixCols x FoVRows /
 // MatrixRows mm, the slices SliceThickness + GapThickness apart along the
-// direction the file records (SliceDirX/Y/Z), the slab's centre at the
-// Translation.
+// direction from the first to the last slice centre the file records
+// (FirstSlice, LastSlice), the slab's centre at the Translation.
 void PlaceByPositionFile(const std::string& pos, double c, double r, double k, double out[3])
 {
     const double row[3] = {PositionValue(pos, "RowDirX:"), PositionValue(pos, "RowDirY:"),
                            PositionValue(pos, "RowDirZ:")};
     const double col[3] = {PositionValue(pos, "ColDirX:"), PositionValue(pos, "ColDirY:"),
                            PositionValue(pos, "ColDirZ:")};
-    const double n[3] = {PositionValue(pos, "SliceDirX:"), PositionValue(pos, "SliceDirY:"),
-                         PositionValue(pos, "SliceDirZ:")};
+    double n[3] = {PositionValue(pos, "LastSliceX:") - PositionValue(pos, "FirstSliceX:"),
+                   PositionValue(pos, "LastSliceY:") - PositionValue(pos, "FirstSliceY:"),
+                   PositionValue(pos, "LastSliceZ:") - PositionValue(pos, "FirstSliceZ:")};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (double& v : n)
+        v /= length;
     const double rows = PositionValue(pos, "MatrixRows:"), cols = PositionValue(pos, "MatrixCols:");
     const double pr = PositionValue(pos, "FoVRows:") / rows, pc = PositionValue(pos, "FoVCols:") / cols;
     const double step = PositionValue(pos, "SliceThickness:") + PositionValue(pos, "GapThickness:");
@@ -991,7 +995,7 @@ TEST(ProjectCreationPositions, SliceOrderIsKnownAtAnyTiltForRunStackAndPseudoAna
             EXPECT_NEAR(placed[a], truth[a], 0.01) << "axis " << a << "\n" << pos;
         // A transversal slab tilted towards coronal runs from foot to head.
         if (c.orientation == "axial" && c.axis == "x")
-            EXPECT_GT(PositionValue(pos, "SliceDirZ:"), 0.5) << pos;
+            EXPECT_GT(PositionValue(pos, "LastSliceZ:") - PositionValue(pos, "FirstSliceZ:"), 1.0) << pos;
         // Both storage orders give one run.
         const std::string geometry = c.orientation + "-" + c.axis + "-" + std::to_string(c.degrees);
         if (made.count(geometry))

@@ -87,8 +87,31 @@ TEST(SlicePositionFile, LinesAndColumns)
         "SliceThickness:     4.000000\n"
         "GapThickness:       1.000000\n"
         "CoordinateSystem:          2\n"
+        "FirstSliceX:        0.000000\n"
+        "FirstSliceY:        0.000000\n"
+        "FirstSliceZ:      -30.000000\n"
+        "LastSliceX:         0.000000\n"
+        "LastSliceY:         0.000000\n"
+        "LastSliceZ:        30.000000\n"
         "SliceFileOrder:   unknown\n";
     EXPECT_EQ(text, expected);
+}
+
+TEST(SlicePositionFile, SliceCentresOnlyWhereBothAreKnown)
+{
+    // Why: the centre of the slab and the directions of rows and columns
+    // leave open which way the slices run; the centres of the first and last
+    // slice after the nineteen lines say it (readers that stop after the
+    // coordinate system read the file as before). A Siemens mosaic gives
+    // only its last slice, and one slice has no way to run.
+    SlicePositions p = Slab();
+    EXPECT_NE(FormatSlicePositionFile(p).find("FirstSliceX:"), std::string::npos);
+    p.siemensMosaic = true;
+    p.sliceGap = 1.0;
+    EXPECT_EQ(FormatSlicePositionFile(p).find("FirstSliceX:"), std::string::npos);
+    p = Slab();
+    p.slices = 1;
+    EXPECT_EQ(FormatSlicePositionFile(p).find("FirstSliceX:"), std::string::npos);
 }
 
 TEST(SlicePositionFile, TheSliceOrderIsRecordedAfterTheOldKeys)
@@ -98,25 +121,27 @@ TEST(SlicePositionFile, TheSliceOrderIsRecordedAfterTheOldKeys)
     // keys older readers stop after; a file without it knows nothing.
     SlicePositions p = Slab();
     p.slices = 4;
-    p.hasDirection = true;
-    p.direction[2] = -1.0;
+    p.first[2] = 30.0;
+    p.last[2] = -30.0;
     p.fileOrder = {4, 3, 2, 1};
     p.acquisition = {4, 3, 2, 1};
     const std::string text = FormatSlicePositionFile(p);
-    EXPECT_NE(text.find("CoordinateSystem:          1\nSliceDirX:          0.000000\nSliceDirY:          0.000000\n"
-                        "SliceDirZ:         -1.000000\nSliceFileOrder:   4 3 2 1\nSliceAcquisitionOrder: 4 3 2 1\n"),
+    EXPECT_NE(text.find("CoordinateSystem:          1\nFirstSliceX:        0.000000\nFirstSliceY:        0.000000\n"
+                        "FirstSliceZ:       30.000000\nLastSliceX:         0.000000\nLastSliceY:         0.000000\n"
+                        "LastSliceZ:       -30.000000\nSliceFileOrder:   4 3 2 1\nSliceAcquisitionOrder: 4 3 2 1\n"),
               std::string::npos)
         << text;
     SliceOrderRecord r;
     std::string error;
     ASSERT_TRUE(ParseSliceOrderRecord(text, 4, r, error)) << error;
     EXPECT_TRUE(r.present);
-    EXPECT_TRUE(r.hasDirection);
-    EXPECT_DOUBLE_EQ(r.direction[2], -1.0);
+    EXPECT_TRUE(r.hasCentres);
+    EXPECT_DOUBLE_EQ(r.first[2], 30.0);
+    EXPECT_DOUBLE_EQ(r.last[2], -30.0);
     EXPECT_EQ(r.fileOrder, (std::vector<int>{4, 3, 2, 1}));
     EXPECT_EQ(r.acquisition, (std::vector<int>{4, 3, 2, 1}));
 
-    const std::string old = text.substr(0, text.find("SliceDirX:"));
+    const std::string old = text.substr(0, text.find("FirstSliceX:"));
     ASSERT_TRUE(ParseSliceOrderRecord(old, 4, r, error)) << error;
     EXPECT_FALSE(r.present);
     EXPECT_TRUE(r.acquisition.empty());

@@ -104,17 +104,23 @@ TEST(SliceOrderScriptMethods, TheRecordedSliceOrderFollowsTheSlices)
         bool own;  // the position file has the project's own name
         const char* record;
     };
-    const std::string old = "SliceDirX:          0.000000\nSliceDirY:          0.000000\nSliceDirZ:          1.000000\n"
+    const std::string old = "FirstSliceX:        0.000000\nFirstSliceY:        0.000000\nFirstSliceZ:       -6.000000\n"
+         "LastSliceX:         0.000000\nLastSliceY:         0.000000\nLastSliceZ:         6.000000\n"
                             "SliceFileOrder:   1 2 3 4 5\nSliceAcquisitionOrder: 1 2 3 4 5\n";
     const Case cases[] = {
         {true, true,
-         "SliceDirX:          0.000000\nSliceDirY:          0.000000\nSliceDirZ:         -1.000000\n"
+         "FirstSliceX:        0.000000\nFirstSliceY:        0.000000\nFirstSliceZ:        6.000000\n"
+         "LastSliceX:         0.000000\nLastSliceY:         0.000000\nLastSliceZ:        -6.000000\n"
          "SliceFileOrder:   5 4 3 2 1\nSliceAcquisitionOrder: 5 4 3 2 1\n"},
         // Files in acquisition order of an interleaved scan: afterwards the
         // slices lie in space, acquired 1, 3, 5, 2, 4.
-        {false, true, "SliceFileOrder:   1 4 2 5 3\nSliceAcquisitionOrder: 1 3 5 2 4\n"},
+        {false, true,
+         "FirstSliceX:        0.000000\nFirstSliceY:        0.000000\nFirstSliceZ:       -6.000000\n"
+         "LastSliceX:         0.000000\nLastSliceY:         0.000000\nLastSliceZ:         0.000000\n"
+         "SliceFileOrder:   1 4 2 5 3\nSliceAcquisitionOrder: 1 3 5 2 4\n"},
         {true, false,
-         "SliceDirX:          0.000000\nSliceDirY:          0.000000\nSliceDirZ:         -1.000000\n"
+         "FirstSliceX:        0.000000\nFirstSliceY:        0.000000\nFirstSliceZ:        6.000000\n"
+         "LastSliceX:         0.000000\nLastSliceY:         0.000000\nLastSliceZ:        -6.000000\n"
          "SliceFileOrder:   5 4 3 2 1\nSliceAcquisitionOrder: 5 4 3 2 1\n"},
     };
     const std::string keys = "FileVersion:               2\nProjectType:             FMR\nNrOfSlices:                5\n";
