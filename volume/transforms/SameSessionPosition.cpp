@@ -152,16 +152,21 @@ bool ParsePosText(const std::string& text, bool functional, PosFileValues& out, 
         }
         v.bHasCoordinateSystem = true;
     }
-    // The slice direction the file records (after the coordinate system).
+    // The way the slices run: from the centre of the first slice to that of
+    // the last, where the file records them (after the coordinate system).
     SliceOrderRecord record;
     std::string error;
     if (!ParseSliceOrderRecord(text, v.nSlices, record, error)) {
         message = "ERROR: " + pathForMessages + ": " + error + ".";
         return false;
     }
-    v.bHasSliceDirection = record.hasDirection;
+    double length = 0.0;
     for (int i = 0; i < 3; ++i)
-        v.fSliceDir[i] = record.hasDirection ? static_cast<float>(record.direction[i]) : 0.0f;
+        length += (record.last[i] - record.first[i]) * (record.last[i] - record.first[i]);
+    length = std::sqrt(length);
+    v.bHasSliceDirection = record.hasCentres && length > 1e-3;
+    for (int i = 0; i < 3; ++i)
+        v.fSliceDir[i] = v.bHasSliceDirection ? static_cast<float>((record.last[i] - record.first[i]) / length) : 0.0f;
     out = v;
     message.clear();
     return true;

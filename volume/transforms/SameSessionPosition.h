@@ -53,9 +53,9 @@ struct PosFileValues {
     // The functional file of a version-2 "FMR" project names its convention.
     bool bHasCoordinateSystem = false;
     int nCoordinateSystem = 0;
-    // The way from the first to the last slice of the project, where the
-    // file records it (the lines "SliceDirX:" .. "SliceDirZ:" after the
-    // coordinate system).
+    // The way from the first to the last slice of the project (a unit
+    // vector), where the file records the centres of both (the lines
+    // "FirstSliceX:" .. "LastSliceZ:" after the coordinate system).
     bool bHasSliceDirection = false;
     float fSliceDir[3] = {0, 0, 0};
 };
@@ -65,7 +65,8 @@ constexpr long long kPosMaxFileSize = 64 * 1024;
 
 // Parses the text of a .pos file. functional: the coordinate system of an
 // "FMR" project of version 2 is read too. The slice direction recorded after
-// it is taken where the file has one. False with an "ERROR:" message naming
+// it (from the centres of the first and last slice) is taken where the file
+// has one. False with an "ERROR:" message naming
 // the file and the value when the text ends early or holds a value that is no
 // number or out of range, or a slice order record that is none; `out` is then
 // unchanged.

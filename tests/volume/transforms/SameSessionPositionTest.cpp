@@ -155,10 +155,12 @@ TEST(PosFile, FilesThatCannotBeRead)
 TEST(PosFile, TheSliceDirectionIsReadWhereTheFileHasIt)
 {
     // Why: which way the slices run is in no other line of the file; the
-    // project creation records it after the coordinate system now, and older
-    // files end before.
-    const std::string record = "SliceDirX:          0.000000\nSliceDirY:         -0.500000\n"
-                               "SliceDirZ:          0.866025\nSliceFileOrder:   unknown\n";
+    // project creation records the centres of the first and last slice after
+    // the coordinate system now, and older files end before.
+    const std::string record = "FirstSliceX:        1.000000\nFirstSliceY:        7.000000\n"
+                               "FirstSliceZ:      -20.000000\nLastSliceX:         1.000000\n"
+                               "LastSliceY:        -5.000000\nLastSliceZ:        0.7846097\n"
+                               "SliceFileOrder:   unknown\n";
     for (const bool functional : {true, false}) {
         for (const char* type : {"FMR", "VMR"}) {
             PosFileValues pos;
@@ -168,7 +170,7 @@ TEST(PosFile, TheSliceDirectionIsReadWhereTheFileHasIt)
                                      functional, pos, "c.pos", message))
                 << message;
             EXPECT_TRUE(pos.bHasSliceDirection) << type;
-            EXPECT_FLOAT_EQ(pos.fSliceDir[1], -0.5f) << type;
+            EXPECT_NEAR(pos.fSliceDir[1], -0.5f, 1e-6f) << type;  // (0, -12, 20.78) / 24
             SameSessionAlignmentValues v;
             if (functional)
                 v.TakeFunctionalPos(pos);
@@ -190,9 +192,8 @@ TEST(PosFile, TheSliceDirectionIsReadWhereTheFileHasIt)
     v.TakeFunctionalPos(pos);
     EXPECT_FLOAT_EQ(v.fFuncSliceDir[2], 0.0f);
     // A component that is no number is refused, naming it.
-    EXPECT_FALSE(ParsePosText(plain + "SliceDirX: 0\nSliceDirY: x\nSliceDirZ: 1\n", true, pos, "p.pos", message));
-    EXPECT_NE(message.find("ERROR: p.pos: SliceDirY: \"x\" is no component of a direction"), std::string::npos)
-        << message;
+    EXPECT_FALSE(ParsePosText(plain + "FirstSliceX: 0\nFirstSliceY: x\n", true, pos, "p.pos", message));
+    EXPECT_NE(message.find("ERROR: p.pos: FirstSliceY: \"x\" is no coordinate"), std::string::npos) << message;
 }
 
 // The slab from two .pos files, against a case computed by hand:
