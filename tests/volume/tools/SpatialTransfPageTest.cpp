@@ -386,6 +386,22 @@ TEST_F(Align, AlignButtonRecoversTheShiftAndAsksForTheTransformationLater)
 
 // ---- same-session positions -------------------------------------------------------------------
 
+// The directions of both data sets; a null slice direction is left as not
+// recorded.
+void SetDirections(SameSessionAlignmentValues& v, const float (&funcRow)[3], const float (&funcCol)[3],
+                   const float* funcSlice, const float* anatSlice)
+{
+    const float anatRow[3] = {0, 1, 0}, anatCol[3] = {0, 0, -1};  // a sagittal volume
+    std::copy(funcRow, funcRow + 3, v.fFuncRowDir);
+    std::copy(funcCol, funcCol + 3, v.fFuncColDir);
+    std::copy(anatRow, anatRow + 3, v.fAnatRowDir);
+    std::copy(anatCol, anatCol + 3, v.fAnatColDir);
+    if (funcSlice)
+        std::copy(funcSlice, funcSlice + 3, v.fFuncSliceDir);
+    if (anatSlice)
+        std::copy(anatSlice, anatSlice + 3, v.fAnatSliceDir);
+}
+
 TEST_F(SpatialTransf, SameSessionAlignmentPutsTheSlab)
 {
     Open(64, 64, 48);
@@ -393,14 +409,10 @@ TEST_F(SpatialTransf, SameSessionAlignmentPutsTheSlab)
     // A transversal run turned 30 degrees about the first axis of a sagittal
     // volume (the directions the slab needs; no file said which way the
     // slices run).
-    const float ft[3] = {10, -20, 30}, at[3] = {4, -12, 18}, fc[3] = {0, 0.8660254f, -0.5f};
-    const float fr[3] = {1, 0, 0}, ar[3] = {0, 1, 0}, ac[3] = {0, 0, -1};
+    const float ft[3] = {10, -20, 30}, at[3] = {4, -12, 18}, fr[3] = {1, 0, 0}, fc[3] = {0, 0.8660254f, -0.5f};
     std::copy(ft, ft + 3, v.fFuncTranslation);
     std::copy(at, at + 3, v.fAnatTranslation);
-    std::copy(fc, fc + 3, v.fFuncColDir);
-    std::copy(fr, fr + 3, v.fFuncRowDir);
-    std::copy(ar, ar + 3, v.fAnatRowDir);
-    std::copy(ac, ac + 3, v.fAnatColDir);
+    SetDirections(v, fr, fc, nullptr, nullptr);
     v.SetNumaris3(true);
     v.nFuncSlices = 25;
     v.fFuncSliceThickness = 3.0f;
@@ -460,13 +472,8 @@ TEST_F(SpatialTransf, SameSessionAlignmentSetsEveryAngleOrRefusesWithoutAChange)
     const double c = std::cos(20.0 * 3.14159265358979 / 180.0), s = std::sin(20.0 * 3.14159265358979 / 180.0);
     SameSessionAlignmentValues v;
     const float fr[3] = {float(c), float(s), 0}, fc[3] = {float(-s), float(c), 0}, up[3] = {0, 0, 1};
-    const float ar[3] = {0, 1, 0}, ac[3] = {0, 0, -1}, rl[3] = {1, 0, 0};
-    std::copy(fr, fr + 3, v.fFuncRowDir);
-    std::copy(fc, fc + 3, v.fFuncColDir);
-    std::copy(up, up + 3, v.fFuncSliceDir);
-    std::copy(ar, ar + 3, v.fAnatRowDir);
-    std::copy(ac, ac + 3, v.fAnatColDir);
-    std::copy(rl, rl + 3, v.fAnatSliceDir);
+    const float rightToLeft[3] = {1, 0, 0};
+    SetDirections(v, fr, fc, up, rightToLeft);
     MessageRecorder messages;
     ASSERT_TRUE(page->ApplySameSessionAlignment(v)) << messages.LastText();
     EXPECT_EQ(messages.Count(), 0u) << messages.LastText();

@@ -41,6 +41,17 @@ const float kFuncC[3] = {0.0f, 0.8660254f, -0.5f};
 const float kAnatT[3] = {4.0f, -12.0f, 18.0f};
 const float kAnatR[3] = {0.0f, 1.0f, 0.0f};
 const float kAnatC[3] = {0.0f, 0.0f, -1.0f};
+const float kAxialC[3] = {0.0f, 1.0f, 0.0f};
+
+// The rows and columns of a run (the tilted one of kFuncC unless given) and
+// of the sagittal volume.
+void SetDirections(SameSessionAlignmentValues& v, const float (&funcCol)[3] = kFuncC)
+{
+    std::copy(kFuncR, kFuncR + 3, v.fFuncRowDir);
+    std::copy(funcCol, funcCol + 3, v.fFuncColDir);
+    std::copy(kAnatR, kAnatR + 3, v.fAnatRowDir);
+    std::copy(kAnatC, kAnatC + 3, v.fAnatColDir);
+}
 
 TEST(PosFile, Version2FunctionalWithItsConvention)
 {
@@ -297,10 +308,7 @@ TEST(SameSessionAlignment, TheCoordinateSystemFollowsTheWayTheSlicesRun)
     // is the same slab with its slices the other way round: the coordinate
     // system turns, the angles and the centre stay.
     SameSessionAlignmentValues v;
-    std::copy(kFuncR, kFuncR + 3, v.fFuncRowDir);
-    std::copy(kFuncC, kFuncC + 3, v.fFuncColDir);
-    std::copy(kAnatR, kAnatR + 3, v.fAnatRowDir);
-    std::copy(kAnatC, kAnatC + 3, v.fAnatColDir);
+    SetDirections(v);
     const float up[3] = {0.0f, 0.5f, 0.8660254f}, down[3] = {0.0f, -0.5f, -0.8660254f};
     std::copy(up, up + 3, v.fFuncSliceDir);
     const SameSessionSlab feetToHead = ComputeSameSessionAlignment(v, 256, 256, 176);
@@ -333,10 +341,7 @@ TEST(SameSessionAlignment, CursorFollowsTheSlabCentreRelativeToTheVolumeCentre)
     for (const int system : {1, 2}) {
         SameSessionAlignmentValues v;
         v.SetCoordinateSystem(system);
-        std::copy(kFuncR, kFuncR + 3, v.fFuncRowDir);
-        std::copy(kFuncC, kFuncC + 3, v.fFuncColDir);
-        std::copy(kAnatR, kAnatR + 3, v.fAnatRowDir);
-        std::copy(kAnatC, kAnatC + 3, v.fAnatColDir);
+        SetDirections(v);
         const float ta[3] = {12.5f, -30.0f, 41.0f};
         std::copy(ta, ta + 3, v.fAnatTranslation);
         std::copy(ta, ta + 3, v.fFuncTranslation);
@@ -392,11 +397,8 @@ TEST(SameSessionAlignment, GeometriesATrfCanNotExpressAreRefusedByName)
     };
     for (const Case& c : cases) {
         SameSessionAlignmentValues v;
-        std::copy(kFuncR, kFuncR + 3, v.fFuncRowDir);
-        v.fFuncColDir[1] = 1.0f;
+        SetDirections(v, kAxialC);
         v.fFuncSliceDir[2] = 1.0f;
-        std::copy(kAnatR, kAnatR + 3, v.fAnatRowDir);
-        std::copy(kAnatC, kAnatC + 3, v.fAnatColDir);
         v.nAnatSlices = 176;
         c.change(v);
         const SameSessionSlab s = ComputeSameSessionAlignment(v, 256, 256, 176);
@@ -408,10 +410,7 @@ TEST(SameSessionAlignment, GeometriesATrfCanNotExpressAreRefusedByName)
     // A volume of other sizes than the file's is its slab resampled into 1 mm
     // voxels (as "To iso-voxel" makes it), and the note says so.
     SameSessionAlignmentValues v;
-    std::copy(kFuncR, kFuncR + 3, v.fFuncRowDir);
-    v.fFuncColDir[1] = 1.0f;
-    std::copy(kAnatR, kAnatR + 3, v.fAnatRowDir);
-    std::copy(kAnatC, kAnatC + 3, v.fAnatColDir);
+    SetDirections(v, kAxialC);
     v.nAnatFoVRows = v.nAnatFoVCols = 240;
     const SameSessionSlab s = ComputeSameSessionAlignment(v, 256, 256, 256);
     EXPECT_EQ(s.error, "");
@@ -423,10 +422,7 @@ TEST(SameSessionAlignment, GeometriesATrfCanNotExpressAreRefusedByName)
 TEST(SameSessionAlignment, TheSlabKeepsTheReslicingPagesLimits)
 {
     SameSessionAlignmentValues v;
-    std::copy(kFuncR, kFuncR + 3, v.fFuncRowDir);
-    v.fFuncColDir[1] = 1.0f;
-    std::copy(kAnatR, kAnatR + 3, v.fAnatRowDir);
-    std::copy(kAnatC, kAnatC + 3, v.fAnatColDir);
+    SetDirections(v, kAxialC);
     v.nFuncSlices = 0;
     v.fFuncSliceThickness = 0.0f;
     v.fFuncGap = -1.0f;

@@ -327,7 +327,7 @@ struct Row {
     const char* refusal;  // a part of the refusal's text, or nullptr
 };
 
-Stack RunStack(Plane plane, bool along, double tx, double ty, double tz)
+Stack TiltedStack(Plane plane, bool along, double tx, double ty, double tz)
 {
     Stack s;
     s.plane = plane;
@@ -335,18 +335,19 @@ Stack RunStack(Plane plane, bool along, double tx, double ty, double tz)
     s.tilt[0] = tx;
     s.tilt[1] = ty;
     s.tilt[2] = tz;
+    return s;
+}
+
+Stack RunStack(Plane plane, bool along, double tx, double ty, double tz)
+{
+    Stack s = TiltedStack(plane, along, tx, ty, tz);
     s.centre = {3.5 + 4.0, 12.25 - 6.0, -20.0 + 9.0};  // beside the volume's centre
     return s;
 }
 
 Stack AnatomyStack(Plane plane, bool along, double tx, double ty, double tz, double thickness = 1.0)
 {
-    Stack s;
-    s.plane = plane;
-    s.alongNormal = along;
-    s.tilt[0] = tx;
-    s.tilt[1] = ty;
-    s.tilt[2] = tz;
+    Stack s = TiltedStack(plane, along, tx, ty, tz);
     s.centre = {3.5, 12.25, -20.0};
     s.rows = s.cols = 128;
     s.slices = 112;
