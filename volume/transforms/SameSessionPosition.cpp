@@ -346,9 +346,9 @@ bool FrameOf(const float (&rowDir)[3], const float (&colDir)[3], const float (&s
         double n[3];
         SliceStackNormal(rd, cd, n);
         s = {n[0], n[1], n[2]};
-        note += std::string(note.empty() ? "" : "  ") + "No slice position file recorded the first and last slice of the " +
-                what + ": its slices are taken to run along " + Triple(s) +
-                ", the way the project creation orders slices.";
+        note += std::string(note.empty() ? "" : "  ") +
+                "No slice position file recorded the first and last slice of the " + what +
+                ": its slices are taken to run along " + Triple(s) + ", the way the project creation orders slices.";
     } else {
         const double ls = std::sqrt(Dot(s, s));
         for (double& x : s)

@@ -66,10 +66,9 @@ constexpr long long kPosMaxFileSize = 64 * 1024;
 // Parses the text of a .pos file. functional: the coordinate system of an
 // "FMR" project of version 2 is read too. The slice direction recorded after
 // it (from the centres of the first and last slice) is taken where the file
-// has one. False with an "ERROR:" message naming
-// the file and the value when the text ends early or holds a value that is no
-// number or out of range, or a slice order record that is none; `out` is then
-// unchanged.
+// has one. False with an "ERROR:" message naming the file and the value when
+// the text ends early or holds a value that is no number or out of range, or
+// a slice order record that is none; `out` is then unchanged.
 bool ParsePosText(const std::string& text, bool functional, PosFileValues& out, const std::string& pathForMessages,
                   std::string& message);
 // Reads the file; one that cannot be opened gives kPosOpenError.
@@ -154,7 +153,7 @@ struct SameSessionSlab {
 // The whole rotation between the two goes into the three angles, the
 // position into the cursor, the slab's description into the rest. A slice
 // direction that no file recorded is the one the project creation gives
-// slices (row x column, its largest component positive), named in the note.
+// slices (SliceStackNormal), named in the note.
 // Refused, naming the geometry: directions that are no perpendicular unit
 // vectors, slices that do not stand square on their rows and columns (a
 // sheared stack), and an anatomical volume the file describes with voxels
