@@ -55,35 +55,51 @@ long RoundVolume(unsigned ms, float TR)
     return std::lround(static_cast<double>(ms) / static_cast<double>(TR));
 }
 
-// Whether a value of a predictor row adds nothing to the convolution: 0, the
-// -1 that marks a volume without a value, and what is not a number. Every
-// other value, negative ones too (a mean-centred or effect-coded predictor),
-// spreads over the volumes after it.
-bool AddsNothing(float v)
+// The events on the volume axis of n volumes: each fills volumes
+// round(start / TR) + 1 .. round(end / TR) - 1 with its amplitude (others 0).
+std::vector<float> EventsOnVolumes(const HemodynamicReferenceInput& in, long n)
 {
-    return v == 0.0f || v == -1.0f || !std::isfinite(v);
+    std::vector<float> axis(static_cast<std::size_t>(std::max(0L, n)), 0.0f);
+    for (const HemodynamicEvent& e : in.events) {
+        const float amplitude = static_cast<float>(e.value) * 0.001f;
+        const long first = std::max(0L, RoundVolume(e.startMs, in.TR) + 1);
+        const long last = std::min(n - 1, RoundVolume(e.endMs, in.TR) - 1);
+        for (long i = first; i <= last; ++i)
+            axis[static_cast<std::size_t>(i)] = amplitude;
+    }
+    return axis;
+}
+
+// The volume convolution: out[i + k] += value[i] x h[k] for every volume i
+// and k = 0 .. 2H inside the run (np.convolve(values, h) cut to the run).
+// A volume that `spreads` rejects adds nothing.
+template <typename Spreads>
+std::vector<double> ConvolveVolumes(const std::vector<float>& values, const std::vector<double>& h, Spreads spreads)
+{
+    const std::size_t n = values.size();
+    std::vector<double> out(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = values[i];
+        if (v == 0.0f || !spreads(i))
+            continue;
+        for (std::size_t k = 0; k < h.size() && i + k < n; ++k)
+            out[i + k] += static_cast<double>(v) * h[k];
+    }
+    return out;
 }
 
 // The reference keeps the volumes marked -1 out of the correlation, and a
-// negative value of a reference marks a volume left out; a GLM predictor has
-// no such marks (its values go into the design as they stand), so there every
-// volume takes the convolution and only -1 adds nothing.
-void VolumeHrfReference(std::vector<float>& reference, const HemodynamicReferenceInput& in, bool keepMarks = true)
+// negative value of a reference marks a volume left out: only values above 0
+// spread, and every volume not marked -1 takes the sum.
+void VolumeHrfReference(std::vector<float>& reference, const HemodynamicReferenceInput& in)
 {
-    const long n = static_cast<long>(reference.size());
     if (in.model) {
         const std::vector<double> h = VolumeHemodynamicKernel(in.TR, in.deltaSeconds, in.tauSeconds);
-        std::vector<double> out(static_cast<std::size_t>(n), 0.0);
-        for (long i = 0; i < n; ++i) {
-            const float v = reference[static_cast<std::size_t>(i)];
-            if (keepMarks ? !(v > 0.0f) : AddsNothing(v))
-                continue;
-            for (long k = 0; k < static_cast<long>(h.size()) && i + k < n; ++k)
-                out[static_cast<std::size_t>(i + k)] += v * h[static_cast<std::size_t>(k)];
-        }
-        for (long i = 0; i < n; ++i)
-            if (!keepMarks || reference[static_cast<std::size_t>(i)] != -1.0f)
-                reference[static_cast<std::size_t>(i)] = static_cast<float>(out[static_cast<std::size_t>(i)]);
+        const std::vector<double> out =
+            ConvolveVolumes(reference, h, [&](std::size_t i) { return reference[i] > 0.0f; });
+        for (std::size_t i = 0; i < reference.size(); ++i)
+            if (reference[i] != -1.0f)
+                reference[i] = static_cast<float>(out[i]);
     } else if (in.shift) {
         const std::vector<float> old = reference;
         ShiftHrfReference(reference, old, in.shiftVolumes);
@@ -121,20 +137,13 @@ void MillisecondHrfReference(std::vector<float>& reference, const HemodynamicRef
             }
         }
     } else if (in.shift) {
-        std::vector<float> axis(static_cast<std::size_t>(n), 0.0f);
-        for (const HemodynamicEvent& e : in.events) {
-            const float amplitude = static_cast<float>(e.value) * 0.001f;
-            const long first = std::max(0L, RoundVolume(e.startMs, in.TR) + 1);
-            const long last = std::min(n - 1, RoundVolume(e.endMs, in.TR) - 1);
-            for (long i = first; i <= last; ++i)
-                axis[static_cast<std::size_t>(i)] = amplitude;
-        }
-        ShiftHrfReference(reference, axis, in.shiftVolumes);
+        ShiftHrfReference(reference, EventsOnVolumes(in, n), in.shiftVolumes);
     }
 }
 
 // Millisecond protocol, model: the events on the millisecond axis, the
-// convolution sampled at every volume start.
+// convolution sampled at every volume start. Every amplitude is a value,
+// negative ones too.
 void MillisecondHrfPredictor(std::vector<float>& row, const HemodynamicReferenceInput& in)
 {
     const long n = static_cast<long>(row.size());
@@ -151,13 +160,17 @@ void MillisecondHrfPredictor(std::vector<float>& row, const HemodynamicReference
     for (long i = 0; i < n; ++i) {
         const long t = i * tr;
         double sum = 0.0;
-        for (long k = 1; k < static_cast<long>(h.size()) && k <= t; ++k) {
-            const float b = axis[static_cast<std::size_t>(t - k)];
-            if (!AddsNothing(b))
-                sum += b * h[static_cast<std::size_t>(k)];
-        }
+        for (long k = 1; k < static_cast<long>(h.size()) && k <= t; ++k)
+            sum += static_cast<double>(axis[static_cast<std::size_t>(t - k)]) * h[static_cast<std::size_t>(k)];
         row[static_cast<std::size_t>(i)] = static_cast<float>(sum);
     }
+}
+
+// Millisecond protocol, shift: the events on the volume axis, shifted; a
+// predictor has no stimulus before the run (0).
+void MillisecondShiftPredictor(std::vector<float>& row, const HemodynamicReferenceInput& in)
+{
+    ShiftHrfReference(row, EventsOnVolumes(in, static_cast<long>(row.size())), in.shiftVolumes, 0.0f);
 }
 
 } // namespace
@@ -170,11 +183,15 @@ void ApplyHemodynamicPredictor(std::vector<float>& row, const HemodynamicReferen
         if (in.model)
             MillisecondHrfPredictor(row, in);
         else if (in.shift)
-            MillisecondHrfReference(row, in);
+            MillisecondShiftPredictor(row, in);
         return;
     }
     if (in.model) {
-        VolumeHrfReference(row, in, false);
+        // Every value spreads: a predictor has no "no value" mark.
+        const std::vector<double> h = VolumeHemodynamicKernel(in.TR, in.deltaSeconds, in.tauSeconds);
+        const std::vector<double> out = ConvolveVolumes(row, h, [](std::size_t) { return true; });
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<float>(out[i]);
     } else if (in.shift) {
         const std::vector<float> old = row;
         ShiftHrfReference(row, old, in.shiftVolumes, 0.0f);

@@ -18,7 +18,7 @@
 #include "math/Statistics.h"
 #include "platform/MessageBox.h"
 #include "statistics/averaging/EventAveraging.h"
-#include "statistics/designs/HemodynamicResponse.h"
+#include "statistics/designs/PredictorBuilders.h"
 #include "statistics/glm/ContrastTable.h"
 #include "statistics/glm/GlmDesign.h"
 #include "statistics/glm/GlmDocument.h"
@@ -193,33 +193,90 @@ void AverageErrorBarsDivideByTheEpochs()
 
 // ---- 4. the response of a signed predictor ----------------------------------------------------
 
+// Every value of a predictor is a value: -1 too, which a mean-centred
+// parametric predictor (-3 .. 3) or an effect-coded block (+1 / -1) holds.
 const char* const kSignedHrfScript = R"PY(
 import sys, numpy as np
 from scipy import stats
-d = sys.argv[1]
-x = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64)
+d, N = sys.argv[1], int(sys.argv[2])
+rows = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64).reshape(-1, N)
 k = np.arange(23, dtype=np.float64)
 h = stats.gamma.pdf(k, 3, loc=2.5 * 1000 / 2000, scale=1.25 * 1000 / 2000)
 h /= h.sum()
-# The -1 mark adds nothing; every other value, negative ones too, spreads.
-np.convolve(np.where(x == -1.0, 0.0, x), h)[:len(x)].tofile(d + '/out.f64')
+vol = [np.convolve(r, h)[:N] for r in rows]
+# The millisecond form: events of amplitude +1 and -1 on a 1 ms axis, the
+# 18001-sample kernel, the response at every volume start.
+T, TR = 20, 1000
+axis = np.zeros(T * TR)
+axis[2000:4000] = 1.0
+axis[9000:12000] = -1.0
+km = np.arange(18001, dtype=np.float64)
+hm = stats.gamma.pdf(km, 3, loc=2500.0, scale=1250.0)
+hm /= hm.sum()
+ms = np.array([hm[1:min(len(hm), t * TR + 1)][::-1] @ axis[max(0, t * TR - 18000):t * TR] if t > 0 else 0.0 for t in range(T)])
+np.concatenate(vol + [ms]).tofile(d + '/out.f64')
 )PY";
 
 void SignedPredictorConvolution()
 {
-    std::vector<float> row(80);
-    for (int t = 0; t < 80; ++t)
-        row[static_cast<std::size_t>(t)] = (t / 10) % 2 ? 0.5f : -0.5f;  // mean-centred blocks
-    row[33] = -1.0f;                                                      // a volume without a value
-    const std::vector<double> ref = stattest::RunReference(kSignedHrfScript, "signed_hrf", {}, row, {});
+    constexpr int N = 80;
+    struct Row {
+        const char* what;
+        std::vector<float> values;
+    };
+    std::vector<Row> rows;
+    for (int levels : {2, 3}) {
+        // A parametric predictor -levels .. levels, mean-centred, one event
+        // of each level every 8 volumes.
+        std::vector<float> p(N, 0.0f);
+        for (int t = 0; t < N; t += 8)
+            p[static_cast<std::size_t>(t)] = static_cast<float>((t / 8) % (2 * levels + 1) - levels);
+        rows.push_back({levels == 2 ? "parametric -2 .. 2" : "parametric -3 .. 3", p});
+    }
+    std::vector<float> block(N);
+    for (int t = 0; t < N; ++t)
+        block[static_cast<std::size_t>(t)] = (t / 10) % 2 ? 1.0f : -1.0f;  // effect-coded blocks
+    rows.push_back({"effect-coded +1 / -1 blocks", block});
+    std::vector<float> values;
+    for (const Row& r : rows)
+        values.insert(values.end(), r.values.begin(), r.values.end());
+    const std::vector<double> ref = stattest::RunReference(kSignedHrfScript, "signed_hrf", {}, values, {std::to_string(N)});
     if (ref.empty())
         GTEST_SKIP() << "no python3 with scipy";
-    gy::HemodynamicReferenceInput in;
-    in.TR = 2000.0f;
-    gy::ApplyHemodynamicPredictor(row, in);
-    ASSERT_EQ(ref.size(), row.size());
-    for (std::size_t t = 0; t < row.size(); ++t)
-        EXPECT_NEAR(row[t], ref[t], 1e-6) << "volume " << t;
+    ASSERT_EQ(ref.size(), rows.size() * N + 20);
+    gy::PredictorResponse response;
+    response.TR = 2000.0f;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        gy::PredictorTable table;
+        table.timePoints = N;
+        table.rows = {rows[i].values};
+        table.names = {"P 1"};
+        gy::ConvolvePredictorWithHRF(table, 0, gy::PlotProtocol{}, response);
+        double worst = 0.0;
+        for (std::size_t t = 0; t < N; ++t)
+            worst = std::max(worst, std::fabs(table.rows[0][t] - ref[i * N + t]));
+        EXPECT_LT(worst, 1e-6) << rows[i].what << ": the largest difference from np.convolve";
+    }
+    // Millisecond events of amplitude +1 and -1 (values 1000 and -1000).
+    gy::PredictorTable table;
+    table.timePoints = 20;
+    table.rows = {std::vector<float>(20, 0.0f)};
+    table.names = {"P 1"};
+    table.events = {{"A", 2000, 4000, 1000, 0}, {"B", 9000, 12000, -1000, 0}};
+    gy::PlotProtocol ms;
+    ms.timeUnit = 2;
+    ms.TR = 1000.0f;
+    response.TR = 1000.0f;
+    gy::ConvolvePredictorWithHRF(table, 0, ms, response);
+    for (std::size_t t = 0; t < 20; ++t)
+        EXPECT_NEAR(table.rows[0][t], ref[rows.size() * N + t], 1e-6) << "millisecond events, volume " << t;
+    // A shifted predictor has no stimulus before the run: 0, never -1.
+    response.convolve = false;
+    response.shift = true;
+    response.shiftVolumes = 2;
+    gy::ConvolvePredictorWithHRF(table, 0, ms, response);
+    EXPECT_EQ(table.rows[0][0], 0.0f);
+    EXPECT_EQ(table.rows[0][1], 0.0f);
 }
 
 // ---- 5, 7. the AR(1)-corrected GLM -----------------------------------------------------------
