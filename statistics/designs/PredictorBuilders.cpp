@@ -8,9 +8,9 @@
 namespace gy {
 
 const char* const kDeconvolutionNoProtocol =
-    "INFO: Operation can not be perfomred, no protocol available to define predictors!";
+    "INFO: Operation can not be performed, no protocol available to define predictors!";
 const char* const kDeconvolutionMilliseconds =
-    "INFO: The operation can not be perfomred\n\nAt present, deconvolution design matrices are generated\n"
+    "INFO: The operation can not be performed\n\nAt present, deconvolution design matrices are generated\n"
     "only for protocols with \"volume\" resolution.";
 
 namespace {
