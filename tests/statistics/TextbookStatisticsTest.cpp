@@ -675,6 +675,137 @@ void GuideSaysDegreesSidesAndDivisors()
         EXPECT_NE(page.find(said), std::string::npos) << said;
 }
 
+// ---- 10. the random-effects conjunction ----------------------------------------------------------
+
+// G subjects with a run each ("S<k>_run"), block predictors A and B separated
+// by subject, and voxels whose subject betas are drawn at the second level:
+// A around `effectA`, B around 0 (no effect), each with a spread of 8 between
+// subjects, over noise of 10 and a level of each run; fitted as the
+// multi-study fit does.
+struct SubjectGroupFit {
+    gy::GlmDesignMatrix x;
+    std::vector<std::uint16_t> courses;  // voxel after voxel, T values
+    std::vector<float> stack;
+    gy::GlmState glm;
+};
+
+SubjectGroupFit FitSubjectGroup(int subjects, int voxels, double effectA, unsigned seed)
+{
+    constexpr int kRun = 40;
+    SubjectGroupFit f;
+    std::vector<gy::RtcFile> rtcs;
+    std::vector<std::string> files;
+    std::vector<int> runs;
+    for (int s = 0; s < subjects; ++s) {
+        gy::RtcFile r;
+        r.nTimePoints = kRun;
+        r.names = {"A", "B"};
+        r.curves.assign(2, std::vector<float>(kRun, 0.0f));
+        for (int t = 0; t < kRun; ++t) {
+            r.curves[0][static_cast<std::size_t>(t)] = t % 20 >= 4 && t % 20 < 10 ? 1.0f : 0.0f;
+            r.curves[1][static_cast<std::size_t>(t)] = t % 20 >= 12 && t % 20 < 18 ? 1.0f : 0.0f;
+        }
+        rtcs.push_back(r);
+        files.push_back("S" + std::to_string(s + 1) + "_run");
+        runs.push_back(kRun);
+    }
+    gy::MultiStudyDesign design;
+    std::string message;
+    EXPECT_TRUE(gy::BuildMultiStudyDesignMatrix(2, files, runs, rtcs, design, message)) << message;
+    f.x = design.x;
+    const int T = f.x.rows, n = f.x.cols;
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 10.0), spread(0.0, 8.0);
+    for (int v = 0; v < voxels; ++v)
+        for (int s = 0; s < subjects; ++s) {
+            const double a = effectA + spread(rng), b = spread(rng);
+            for (int t = 0; t < kRun; ++t) {
+                const std::size_t at = static_cast<std::size_t>(t);
+                const double value = 1000.0 + 20.0 * s + a * rtcs[0].curves[0][at] + b * rtcs[0].curves[1][at] + noise(rng);
+                f.courses.push_back(static_cast<std::uint16_t>(std::lround(value)));
+            }
+        }
+    gy::MultiStudyFitModel model;
+    EXPECT_TRUE(gy::MakeMultiStudyFitModel(f.x, runs, model).ok);
+    gy::MultiStudyFitSettings settings;
+    settings.studyTimePoints = runs;
+    settings.threshold = 100.0f;
+    f.stack.assign(static_cast<std::size_t>(2 * n + 3) * static_cast<std::size_t>(voxels), 0.0f);
+    gy::FitMultiStudyCourses(model, nullptr, settings, gy::MultiStudyCourses::Interleaved(f.courses.data(), runs),
+                             static_cast<std::size_t>(voxels), nullptr,
+                             {f.stack.data(), static_cast<std::size_t>(voxels), nullptr, nullptr}, 0);
+    gy::GlmState& glm = f.glm;
+    glm.predictors = n;
+    glm.studies = subjects;
+    glm.timePoints = T;
+    glm.studyTimePoints.assign(runs.begin(), runs.end());
+    glm.designBlocks = f.x.blocks;
+    const Eigen::MatrixXd inverse = model.Inverse();
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            glm.inverse.push_back(static_cast<float>(inverse(i, j)));
+    glm.voxels = static_cast<std::size_t>(voxels);
+    glm.predictorNames = gy::MultiStudyPredictorNames(design, 2, n, subjects);
+    glm.overlay.positiveBetas = glm.overlay.negativeBetas = false;
+    glm.overlay.randomEffects = true;
+    return f;
+}
+
+// The reference: the betas by least squares, each contrast's one-sample t
+// over the subjects (scipy), the conjunction the t of smaller absolute value
+// (A on a tie) on G - 1 degrees of freedom, and its two-sided p.
+const char* const kRfxConjunctionScript = R"PY(
+import sys, numpy as np
+from scipy import stats
+d, T, n, G = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+X = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64).reshape(T, n)
+Y = np.fromfile(d + '/courses.u16', dtype=np.uint16).astype(np.float64).reshape(-1, T).T
+B = np.linalg.lstsq(X, Y, rcond=None)[0]
+tA = stats.ttest_1samp(B[0:2 * G:2], 0.0, axis=0).statistic
+tB = stats.ttest_1samp(B[1:2 * G:2], 0.0, axis=0).statistic
+t = np.where(np.abs(tB) < np.abs(tA), tB, tA)
+p = 2 * stats.t.sf(np.abs(t), G - 1)
+np.concatenate([t, p]).tofile(d + '/out.f64')
+)PY";
+
+void RandomEffectsConjunctionIsTheSmallestT()
+{
+    constexpr int kVoxels = 2000;
+    for (const int G : {6, 12}) {
+        SubjectGroupFit f = FitSubjectGroup(G, kVoxels, 15.0, 100u + static_cast<unsigned>(G));
+        const int n = f.glm.predictors;
+        gy::AddContrast(f.glm.contrasts, n, n - G);
+        gy::AddContrast(f.glm.contrasts, n, n - G);
+        for (int s = 0; s < G; ++s) {
+            gy::SetContrastValue(f.glm.contrasts, 0, 2 * s, 1);      // A, which has an effect
+            gy::SetContrastValue(f.glm.contrasts, 1, 2 * s + 1, 1);  // B, which has none
+        }
+        f.glm.overlay.conjunction = true;
+        const std::vector<double> ref = stattest::RunReference(
+            kRfxConjunctionScript, "rfx_conj", f.courses, f.x.Dense().values,
+            {std::to_string(f.x.rows), std::to_string(n), std::to_string(G)});
+        if (ref.empty())
+            GTEST_SKIP() << "no python3 with scipy";
+        ASSERT_EQ(ref.size(), 2u * kVoxels);
+        gy::GlmMapResult map;
+        std::string message;
+        ASSERT_TRUE(gy::ComputeGlmMapValues(f.glm, f.stack.data(), map, message)) << message;
+        EXPECT_EQ(map.randomEffectsDF, G - 1);
+        double worst = 0.0;
+        int shown = 0, expected = 0;
+        for (std::size_t v = 0; v < kVoxels; ++v) {
+            worst = std::max(worst, std::fabs(map.values[v] - ref[v]) / std::max(1.0, std::fabs(ref[v])));
+            shown += PValueFromT(map.values[v], static_cast<float>(map.randomEffectsDF)) < 0.05f;
+            expected += ref[kVoxels + v] < 0.05;
+        }
+        EXPECT_LT(worst, 1e-3) << G << " subjects: the largest difference from the smaller one-sample t";
+        // B has no effect: the conjunction's false positives at p < 0.05 are
+        // the textbook's, at most the nominal rate.
+        EXPECT_NEAR(shown, expected, 2) << G << " subjects: voxels at p < 0.05 of " << kVoxels;
+        EXPECT_LE(expected, kVoxels * 6 / 100) << G << " subjects";
+    }
+}
+
 // ---- the table ---------------------------------------------------------------------------
 
 struct TextbookRow {
@@ -695,6 +826,7 @@ const TextbookRow kTextbookRows[] = {
     {"BonferroniCountOfAVolumeMap", BonferroniCountOfAVolumeMap},
     {"ZTransformationDividesFmrAndVtcAlike", ZTransformationDividesAlike},
     {"GuideSaysDegreesSidesAndDivisors", GuideSaysDegreesSidesAndDivisors},
+    {"RandomEffectsConjunctionIsTheSmallestT", RandomEffectsConjunctionIsTheSmallestT},
 };
 
 void PrintTo(const TextbookRow& row, std::ostream* os)
