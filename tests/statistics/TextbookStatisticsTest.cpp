@@ -28,7 +28,9 @@
 #include "statistics/glm/MultiStudyGlm.h"
 #include "statistics/glm/OverlayGLMDlg.h"
 #include "statistics/glm/OverlayGlm.h"
+#include "statistics/maps/CorrelationMaps.h"
 #include "statistics/maps/TTestMaps.h"
+#include "statistics/roi/ROIDetails.h"
 #include "statistics/roi/ROIGLMSpecificationsDlg.h"
 #include "statistics/roi/RoiGlmDesign.h"
 #include "view2d/input/ViewReadout.h"
@@ -806,6 +808,95 @@ void RandomEffectsConjunctionIsTheSmallestT()
     }
 }
 
+// ---- 11. the p of the best of several lags ---------------------------------------------------
+
+// Null courses (noise around 1000) of an FMR project, correlated with a block
+// reference at every circular lag 0 .. L - 1 (the value at j is the one at
+// j - L, wrapping over the run); the best positive r, its two-sided p and
+// that p Bonferroni-corrected for the L lags, min(L x p, 1).
+constexpr int kLagSlices = 4, kLagRows = 30, kLagColumns = 50, kLagVolumes = 60;
+
+std::uint16_t LagNullValue(int s, int y, int x, int v)
+{
+    std::mt19937 rng(static_cast<unsigned>(((s * 97 + y) * 101 + x) * 64 + v));
+    std::normal_distribution<double> noise(0.0, 20.0);
+    return static_cast<std::uint16_t>(std::lround(1000.0 + noise(rng)));
+}
+
+float LagReference(int t) { return (t / 6) % 2 ? 1.0f : 0.0f; }
+
+const char* const kLagScript = R"PY(
+import sys, numpy as np
+from scipy import stats
+d, L, N = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+Y = np.fromfile(d + '/courses.u16', dtype=np.uint16).astype(np.float64).reshape(-1, N)
+ref = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64)
+Yc = Y - Y.mean(1, keepdims=True)
+Yc /= np.linalg.norm(Yc, axis=1, keepdims=True)
+r = np.empty((Y.shape[0], L))
+for lag in range(L):
+    x = np.roll(ref, lag)
+    x = (x - x.mean()) / np.linalg.norm(x - x.mean())
+    r[:, lag] = Yc @ x
+best = r.max(1)
+df = N - 2
+p = 2 * stats.t.sf(np.abs(best) * np.sqrt(df / (1 - best ** 2)), df)
+for i in range(5):
+    assert abs(stats.pearsonr(Y[i], np.roll(ref, int(np.argmax(r[i]))))[1] - p[i]) < 1e-9
+pc = np.minimum(1.0, L * p)
+out = np.where(best > 0, pc, np.nan)
+np.concatenate([out, [(out < 0.05).sum(), ((best > 0) & (p < 0.05)).sum()]]).tofile(d + '/out.f64')
+)PY";
+
+void LagSearchPIsCorrectedForTheLags()
+{
+    stattest::StatTempFolder dir;
+    CGyroluxDoc doc;
+    ASSERT_TRUE(stattest::MakeStatFmr(doc, dir, kLagSlices, kLagRows, kLagColumns, kLagVolumes, LagNullValue));
+    std::vector<std::uint16_t> courses;
+    for (int s = 0; s < kLagSlices; ++s)
+        for (int y = 0; y < kLagRows; ++y)
+            for (int x = 0; x < kLagColumns; ++x)
+                for (int v = 0; v < kLagVolumes; ++v)
+                    courses.push_back(LagNullValue(s, y, x, v));
+    const std::size_t P = courses.size() / kLagVolumes;
+    std::vector<float> reference(kLagVolumes);
+    for (int t = 0; t < kLagVolumes; ++t)
+        reference[static_cast<std::size_t>(t)] = LagReference(t);
+    for (const int L : {3, 6, 10}) {
+        const std::vector<double> ref = stattest::RunReference(kLagScript, "lag_p", courses, reference,
+                                                               {std::to_string(L), std::to_string(kLagVolumes)});
+        if (ref.empty())
+            GTEST_SKIP() << "no python3 with scipy";
+        ASSERT_EQ(ref.size(), P + 2);
+        LinearCorrelationValues values;
+        values.bLagSearch = 1;
+        values.nLags = L;
+        values.nIntensityThreshold = 100;
+        values.reference = reference;
+        MessageRecorder messages;
+        ASSERT_TRUE(RunCorrelationMaps(doc, values)) << messages.LastText();
+        // The p the region reports and scripts read for every pixel.
+        int shown = 0;
+        double worst = 0.0;
+        for (std::size_t p = 0; p < P; ++p) {
+            const int slice = static_cast<int>(p / (kLagRows * kLagColumns));
+            const int pixel = static_cast<int>(p % (kLagRows * kLagColumns));
+            float value = 0.0f, pv = 0.0f;
+            ASSERT_TRUE(GetMapValueAtPixel(doc, pixel % kLagColumns, pixel / kLagColumns, slice, &value, &pv));
+            if (std::isnan(ref[p]))
+                continue;  // no positive correlation at any lag: no value
+            shown += pv < 0.05f;
+            worst = std::max(worst, std::fabs(pv - ref[p]));
+        }
+        EXPECT_LT(worst, 1e-3) << L << " lags: the largest difference from the Bonferroni-corrected p";
+        EXPECT_NEAR(shown, ref[P], 2.0) << L << " lags: pixels at p < 0.05 of " << P << " (uncorrected: " << ref[P + 1]
+                                        << ")";
+        // On the positive side at most the rate of one lag: 2.5 %.
+        EXPECT_LE(ref[P], 0.025 * static_cast<double>(P)) << L << " lags";
+    }
+}
+
 // ---- the table ---------------------------------------------------------------------------
 
 struct TextbookRow {
@@ -827,6 +918,7 @@ const TextbookRow kTextbookRows[] = {
     {"ZTransformationDividesFmrAndVtcAlike", ZTransformationDividesAlike},
     {"GuideSaysDegreesSidesAndDivisors", GuideSaysDegreesSidesAndDivisors},
     {"RandomEffectsConjunctionIsTheSmallestT", RandomEffectsConjunctionIsTheSmallestT},
+    {"LagSearchPIsCorrectedForTheLags", LagSearchPIsCorrectedForTheLags},
 };
 
 void PrintTo(const TextbookRow& row, std::ostream* os)
