@@ -62,7 +62,7 @@ void PbSetConditionOne(PredictorTable& table, const PlotProtocol& protocol, int 
         return;
     }
     std::vector<float>& r = PbRowOf(table, row);
-    ApplyConditionValue(protocol, condition, 1.0f, false, false, r.data(), table.timePoints);
+    ApplyConditionValue(protocol, condition, 1.0f, false, r.data(), table.timePoints);
 }
 
 // The next row of a builder: the first row of the cleared table, then new ones.

@@ -144,4 +144,10 @@ inline std::vector<float> PlantReference()
     return ref;
 }
 
+// The same as a reference time course: every volume with its value.
+inline gy::ReferenceCourse PlantReferenceCourse()
+{
+    return gy::ReferenceOfValues(PlantReference());
+}
+
 }  // namespace stattest

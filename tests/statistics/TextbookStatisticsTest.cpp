@@ -873,7 +873,7 @@ void LagSearchPIsCorrectedForTheLags()
         values.bLagSearch = 1;
         values.nLags = L;
         values.nIntensityThreshold = 100;
-        values.reference = reference;
+        values.reference = gy::ReferenceOfValues(reference);
         MessageRecorder messages;
         ASSERT_TRUE(RunCorrelationMaps(doc, values)) << messages.LastText();
         // The p the region reports and scripts read for every pixel.
