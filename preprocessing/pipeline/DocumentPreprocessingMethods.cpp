@@ -10,6 +10,7 @@
 #include "preprocessing/pipeline/PreprocessingChoices.h"
 #include "preprocessing/pipeline/PreprocessingPipeline.h"
 #include "preprocessing/pipeline/ScriptStepNames.h"
+#include "preprocessing/pipeline/StepValues.h"
 #include "preprocessing/slicetime/PreprocessingStep.h"
 #include "volume/vtc/CreateVTCValues.h"
 #include "volume/vtc/VtcCreationTask.h"
@@ -61,6 +62,15 @@ bool DpmRunFileTask(CGyroluxDoc& doc, const char* task, const char* caption, con
         const auto after = DpmWriteTime(path);
         return after.has_value() && after != before;
     });
+}
+
+// Shows the refusal of a step's values (StepValues.h); true when there is one.
+bool DpmRefused(const std::string& refusal)
+{
+    if (refusal.empty())
+        return false;
+    GyErrorBox(refusal);
+    return true;
 }
 
 // ---- names -----------------------------------------------------------------------
@@ -222,12 +232,13 @@ bool DpmVtcFrequencyStep(CGyroluxDoc& doc, bool spatial, int highPass, int lowPa
 {
     if (!doc.IsVMR())
         return true;
-    if (lowPass <= highPass) {
-        GyErrorBox("ERROR: LowPass value must be greater than HighPass value!");
+    if (DpmRefused(gy::CheckFrequencyCutOffs(highPass, lowPass)))
         return false;
-    }
     if (!DpmVtcInMemory(doc, vtcIn, false,
                         spatial ? " SCRIPT: Loading Referenced VTC File.." : " SCRIPT: Loading Referenced VTC file.."))
+        return false;
+    // The temporal cut-offs against the VTC's own length.
+    if (!spatial && DpmRefused(gy::CheckTemporalCutOffs(float(highPass), float(lowPass), doc.m_nVTCVolumes)))
         return false;
     if (spatial) {
         doc.m_fSpatialFFTScale = float(highPass);
@@ -265,12 +276,15 @@ bool DocSliceTimeCorrection(CGyroluxDoc& doc, int tr, int interSliceTime, int sa
 {
     if (!doc.IsFMR())
         return true;
-    DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptSliceTimingSuffix(sinc, samplingType));
+    gy::SliceOrder order;
+    std::string refused = gy::SliceOrderOfSamplingType(samplingType, order);
+    if (refused.empty())
+        refused = gy::CheckSliceTimingTimes(doc.m_nSlices, tr, interSliceTime);
+    if (DpmRefused(refused))
+        return false;
+    DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptSliceTimingSuffix(sinc, order));
     doc.m_fTR = float(tr);
     doc.m_fInterSliceTime = float(interSliceTime);
-    if (double(doc.m_nSlices) * double(interSliceTime) > double(tr))
-        GyMessageBox("WARNING: NrOfSlices * InterSliceTime > TR !", MB_OK | MB_ICONWARNING);
-    const gy::ScriptSliceOrder order = gy::ScriptSliceOrderOf(samplingType);
     doc.m_bScanAscending = order.ascending;
     doc.m_bScanDescending = order.descending;
     doc.m_bScanInterleaved = order.interleaved;
@@ -284,6 +298,9 @@ bool DocTemporalSmoothingFD2D(CGyroluxDoc& doc, int highPass, int lowPass, const
 {
     if (!doc.IsFMR())
         return true;
+    // Refused before the run's own slice files could be rewritten.
+    if (DpmRefused(gy::CheckTemporalCutOffs(float(highPass), float(lowPass), doc.m_nVolumes)))
+        return false;
     doc.m_fHighPassCycles = float(highPass);
     doc.m_fLowPassCycles = float(lowPass);
     return DpmFrequencyStep(doc, newFMRFile, newPrefix, "TemporalFFTSmoothing",
@@ -295,6 +312,8 @@ bool DocSpatialSmoothingFD2D(CGyroluxDoc& doc, int highPass, int lowPass, const 
 {
     if (!doc.IsFMR())
         return true;
+    if (DpmRefused(gy::CheckFrequencyCutOffs(highPass, lowPass)))
+        return false;
     doc.m_fSpatialFFTScale = float(highPass);
     doc.m_fSpatialFFTLimit = float(lowPass);
     ClearFFTGaussianWidths(doc);
@@ -335,9 +354,15 @@ bool DocSpatialGaussianSmoothing(CGyroluxDoc& doc, float fwhm, const std::string
 {
     if (!doc.IsFMR())
         return true;
-    DpmNameOutput(doc, newFMRFile, newPrefix,
-                  gy::ScriptSpatialGaussianSuffix(inSpaceDomain != 0, in3D != 0, fwhm, units));
-    const bool mm = gy::ScriptUnitsAreMM(units);
+    gy::SpatialFWHMUnit unit;
+    std::string refused = gy::SpatialFWHMUnitOf(units, unit);
+    if (refused.empty())
+        refused = gy::CheckSpatialFWHM(fwhm, unit, doc.m_fInplaneResolutionX, doc.m_fInplaneResolutionY,
+                                       doc.m_fSliceThickness, doc.m_fSliceGap, in3D != 0);
+    if (DpmRefused(refused))
+        return false;
+    DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptSpatialGaussianSuffix(inSpaceDomain != 0, in3D != 0, fwhm, unit));
+    const bool mm = unit == gy::SpatialFWHMUnit::Millimetres;
     const float sliceDistance = doc.m_fSliceThickness + doc.m_fSliceGap;
     doc.m_b3DSmoothing = in3D;
     if (inSpaceDomain != 0) {
@@ -366,15 +391,15 @@ bool DocTemporalGaussianSmoothing(CGyroluxDoc& doc, float fwhm, const std::strin
         GyErrorBox("ERROR: Temporal Gaussian smoothing runs in the time domain only; nothing was written.");
         return false;
     }
-    // Seconds or milliseconds become volumes of the TR; other units are volumes.
-    const float milliseconds = gy::ScriptTemporalUnitMilliseconds(units);
-    if (milliseconds > 0.0f && !(doc.m_fTR > 0.0f)) {
-        GyErrorBox("ERROR: The FWHM in seconds needs a TR above 0 ms.");
+    gy::TemporalFWHMUnit unit;
+    std::string refused = gy::TemporalFWHMUnitOf(units, unit);
+    if (refused.empty())
+        refused = gy::CheckTemporalFWHM(fwhm, unit, doc.m_fTR);
+    if (DpmRefused(refused))
         return false;
-    }
-    DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptTemporalGaussianSuffix(true, fwhm, units));
+    DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptTemporalGaussianSuffix(true, fwhm, unit));
     doc.m_nGaussianMode = 2;
-    doc.m_fTemporalGaussFWHM = milliseconds > 0.0f ? fwhm / doc.m_fTR * milliseconds : fwhm;
+    doc.m_fTemporalGaussFWHM = gy::TemporalFWHMInVolumes(fwhm, unit, doc.m_fTR);
     return DpmRunStep(doc, "GaussianSmoothing", " SCRIPT: Gaussian Smoothing of Time Courses...");
 }
 
@@ -391,12 +416,18 @@ bool DocTemporalHighPassFilter(CGyroluxDoc& doc, float value, const std::string&
 {
     if (!doc.IsFMR())
         return true;
-    DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptHighPassSuffix(value, units));
+    // A cut-off the filter cannot use is refused: the step never writes a
+    // run named for a high-pass with the trend removed alone.
+    gy::HighPassUnit unit;
+    std::string refused = gy::HighPassUnitOf(units, unit);
+    if (refused.empty())
+        refused = gy::CheckHighPassCutOff(value, unit, doc.m_nVolumes, doc.m_fTR);
+    if (DpmRefused(refused))
+        return false;
+    DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptHighPassSuffix(value, unit));
     doc.m_fLowPassCycles = float(doc.m_nVolumes);
-    doc.m_fHighPassCycles = gy::ScriptHighPassCycles(value, units, doc.m_nVolumes, doc.m_fTR);
-    if (float(doc.m_nVolumes) * 0.5f > doc.m_fHighPassCycles)
-        return DpmRunStep(doc, "TemporalFFTSmoothing", " SCRIPT: Highpass Filtering and LTR of Time Courses..");
-    return DpmRunStep(doc, "RemoveTrends", " SCRIPT: Removing Linear Trend from Time Courses..");
+    doc.m_fHighPassCycles = gy::HighPassCycles(value, unit, doc.m_nVolumes, doc.m_fTR);
+    return DpmRunStep(doc, "TemporalFFTSmoothing", " SCRIPT: Highpass Filtering and LTR of Time Courses..");
 }
 
 // ---- the VTC methods ----------------------------------------------------------------

@@ -375,14 +375,17 @@ TEST_F(PreprocessingMembers, VolumeMembersLinkSmoothAndWriteVoxels)
                            "out.WriteLine(doc.NrOfVolumes);\n"
                            "doc.TemporalSmoothingFD3DEx(1, 6, '', '" + m_world.folder + "smooth.vtc');\n"
                            "try { doc.SpatialSmoothingFD3D(4, 4); } catch (e) { out.WriteLine(e.number); }\n"
-                           "doc.SetVoxelIntensity(1, 2, 3, 300);\n"
+                           "try { doc.SetVoxelIntensity(1, 2, 3, 300); } catch (e) { out.WriteLine(e.number); }\n"
                            "out.WriteLine(doc.GetVoxelIntensity(1, 2, 3));\n"
                            "try { doc.SetVoxelIntensity(-1, 99, 3, -5); } catch (e) { out.WriteLine(e.number); }\n"
                            "out.WriteLine(doc.GetVoxelIntensity(0, 23, 3));\n"
                            "out.Close();\n";
-    // A voxel outside the volume is refused and the border keeps its value ((0 + 23 + 3) mod 200).
+    // An intensity beyond the 8-bit volume is refused and the voxel keeps its
+    // value ((1 + 2 + 3) mod 200); a voxel outside the volume is refused and
+    // the border keeps its value ((0 + 23 + 3) mod 200).
     EXPECT_EQ(RunScriptText(m_world, "vtc.js", js, 1), std::to_string(kPmtVolumes) + "\n" + std::to_string(E_FAIL) +
-                                                           "\n255\n" + std::to_string(E_INVALIDARG) + "\n26\n");
+                                                           "\n" + std::to_string(E_INVALIDARG) + "\n6\n" +
+                                                           std::to_string(E_INVALIDARG) + "\n26\n");
     EXPECT_EQ(ReadText(m_world.folder + "smooth.vtc"), ReadText(m_world.folder + "direct.vtc"));
     EXPECT_EQ(vmr->m_strVTCFile, m_world.folder + "smooth.vtc");
 
