@@ -107,8 +107,9 @@ bool WeighedSubjects(const std::vector<RandomEffectsSubject>& subjects, const Ei
             weighed.push_back(static_cast<int>(s));
     if (weighed.size() >= 2)
         return true;
-    message = "ERROR: No random-effects map: " + contrast + " weighs the predictors of " +
-              (weighed.empty() ? std::string("no subject") : "one subject only (\"" + subjects[weighed[0]].prefix + "\")") +
+    const std::string who =
+        weighed.empty() ? std::string("no subject") : "one subject only (\"" + subjects[weighed[0]].prefix + "\")";
+    message = "ERROR: No random-effects map: " + contrast + " weighs the predictors of " + who +
               ", and a t over subjects needs at least two (its degrees of freedom are the subjects weighed less "
               "one).\nGive the condition its weight in every subject (Ctrl with a click on its box sets it for all "
               "of them).";
