@@ -5,10 +5,12 @@
 #include "document/formats/VtcFile.h"
 #include "platform/ReplacingFile.h"
 #include "statistics/glm/GlmFile.h"
+#include "view2d/timecourses/RtcFile.h"
 #include "volume/cortex/CortexMask.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -120,6 +122,63 @@ TEST(CortexIcaTool, WritesComponentsThatMatchTheSources)
             EXPECT_EQ(c.glm.design[static_cast<std::size_t>(t) * 5 + 4], 1.0f);
         fs::remove(d.output);
     }
+}
+
+TEST(CortexIcaTool, AReferenceFileOrdersAndOrientsByTheVolumesWithAValue)
+{
+    // Why: the tool correlated the components with the reference file's
+    // curve value for value, so the -1 that marks a volume without a value
+    // counted as a value: a reference that follows the sine source everywhere
+    // it has a value, but is -1 at the sine's twelve highest volumes,
+    // correlated negatively with it (-0.57) and flipped its component. Read
+    // as its format says, the reference correlates 1.0 with the sine over
+    // the volumes with a value: the first component is the sine, unflipped.
+    CortexIcaData d;
+    constexpr int T = 40;
+    std::vector<double> sine(T);
+    for (int t = 0; t < T; ++t)
+        sine[static_cast<std::size_t>(t)] = std::sin(2.0 * M_PI * t / 13.0);
+    std::vector<int> order(T);
+    for (int t = 0; t < T; ++t)
+        order[static_cast<std::size_t>(t)] = t;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return sine[a] > sine[b]; });
+    gy::RtcFile rtc;
+    rtc.nCount = 1;
+    rtc.nTimePoints = T;
+    rtc.names = {"<noname>"};
+    rtc.curves.assign(1, std::vector<float>(T));
+    for (int t = 0; t < T; ++t)
+        rtc.curves[0][static_cast<std::size_t>(t)] = static_cast<float>(2.0 + sine[static_cast<std::size_t>(t)]);
+    for (int i = 0; i < 12; ++i)
+        rtc.curves[0][static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = -1.0f;
+    const std::string rtcPath = (d.dir / "sine.rtc").string();
+    std::string msg;
+    ASSERT_TRUE(gy::WriteRtcFile(rtcPath, rtc, msg)) << msg;
+    gy::CortexIcaParams p = d.Params();
+    p.rtcFile = rtcPath;
+    ASSERT_TRUE(gy::WriteCortexIcaParams(d.params, p, msg)) << msg;
+    ASSERT_EQ(gy::RunCortexIcaTool(d.params, msg), 0) << msg;
+    gy::GlmFileTarget target;
+    target.isVMR = true;
+    gy::GlmFileContent c;
+    gy::GlmStackBuffer stack;
+    ASSERT_TRUE(gy::ReadGlmFile(d.output, target, c, stack, msg)) << msg;
+    std::vector<double> first(T);
+    for (int t = 0; t < T; ++t)
+        first[static_cast<std::size_t>(t)] = c.glm.design[static_cast<std::size_t>(t) * 5];
+    double ma = 0.0, mb = 0.0, sab = 0.0, saa = 0.0, sbb = 0.0;
+    for (int t = 0; t < T; ++t)
+        ma += first[t] / T, mb += sine[t] / T;
+    for (int t = 0; t < T; ++t)
+        sab += (first[t] - ma) * (sine[t] - mb), saa += (first[t] - ma) * (first[t] - ma),
+            sbb += (sine[t] - mb) * (sine[t] - mb);
+    EXPECT_GT(sab / std::sqrt(saa * sbb), 0.95) << "the first component's course against the sine";
+
+    // A reference without three volumes with a value orders nothing: refused.
+    std::fill(rtc.curves[0].begin() + 2, rtc.curves[0].end(), -1.0f);
+    ASSERT_TRUE(gy::WriteRtcFile(rtcPath, rtc, msg)) << msg;
+    EXPECT_EQ(gy::RunCortexIcaTool(d.params, msg), 3);
+    EXPECT_NE(msg.find("fewer than 3 volumes with a value"), std::string::npos) << msg;
 }
 
 TEST(CortexIcaTool, RefusesAnOutputFileThatIsOneOfItsInputs)
