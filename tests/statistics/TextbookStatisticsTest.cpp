@@ -104,12 +104,8 @@ void WelchPOfTheTTestMap()
     doc.m_aTTestIntervals[1] = {"5 - 8"};
     doc.m_fTTestThreshold1 = 0.0f;
     ASSERT_TRUE(ComputeTTestMaps(doc));
-    std::vector<std::uint16_t> courses;
-    for (int s = 0; s < kWelchSlices; ++s)
-        for (int y = 0; y < kWelchRows; ++y)
-            for (int x = 0; x < kWelchColumns; ++x)
-                for (int v = 0; v < kWelchVolumes; ++v)
-                    courses.push_back(WelchNullValue(s, y, x, v));
+    const std::vector<std::uint16_t> courses =
+        stattest::StatFmrCourses(kWelchSlices, kWelchRows, kWelchColumns, kWelchVolumes, WelchNullValue);
     const std::vector<double> ref =
         stattest::RunReference(kWelchScript, "welch", courses, {}, {std::to_string(doc.m_nMapDF1)});
     if (ref.empty())
@@ -1301,12 +1297,8 @@ void LagSearchPIsCorrectedForTheLags()
     stattest::StatTempFolder dir;
     CGyroluxDoc doc;
     ASSERT_TRUE(stattest::MakeStatFmr(doc, dir, kLagSlices, kLagRows, kLagColumns, kLagVolumes, LagNullValue));
-    std::vector<std::uint16_t> courses;
-    for (int s = 0; s < kLagSlices; ++s)
-        for (int y = 0; y < kLagRows; ++y)
-            for (int x = 0; x < kLagColumns; ++x)
-                for (int v = 0; v < kLagVolumes; ++v)
-                    courses.push_back(LagNullValue(s, y, x, v));
+    const std::vector<std::uint16_t> courses =
+        stattest::StatFmrCourses(kLagSlices, kLagRows, kLagColumns, kLagVolumes, LagNullValue);
     const std::size_t P = courses.size() / kLagVolumes;
     std::vector<float> reference(kLagVolumes);
     for (int t = 0; t < kLagVolumes; ++t)
