@@ -54,7 +54,7 @@ TEST(CortexIcaParamsFile, DefaultsGolden)
     EXPECT_EQ(back.rtcFile, "<none>");
 }
 
-double CortexIcaAbsR(const std::vector<double>& a, const std::vector<double>& b)
+double CortexIcaR(const std::vector<double>& a, const std::vector<double>& b)
 {
     double ma = 0, mb = 0;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -64,7 +64,21 @@ double CortexIcaAbsR(const std::vector<double>& a, const std::vector<double>& b)
     for (std::size_t i = 0; i < a.size(); ++i) {
         sab += (a[i] - ma) * (b[i] - mb), saa += (a[i] - ma) * (a[i] - ma), sbb += (b[i] - mb) * (b[i] - mb);
     }
-    return std::abs(sab) / std::sqrt(saa * sbb);
+    return sab / std::sqrt(saa * sbb);
+}
+
+double CortexIcaAbsR(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return std::abs(CortexIcaR(a, b));
+}
+
+// The tool's output file, read as the overlay reads it.
+void ReadCortexIcaOutput(const CortexIcaData& d, gy::GlmFileContent& c, gy::GlmStackBuffer& stack)
+{
+    gy::GlmFileTarget target;
+    target.isVMR = true;
+    std::string msg;
+    ASSERT_TRUE(gy::ReadGlmFile(d.output, target, c, stack, msg)) << msg;
 }
 
 TEST(CortexIcaTool, WritesComponentsThatMatchTheSources)
@@ -77,11 +91,9 @@ TEST(CortexIcaTool, WritesComponentsThatMatchTheSources)
         ASSERT_TRUE(gy::WriteCortexIcaParams(d.params, p, msg)) << msg;
         ASSERT_EQ(gy::RunCortexIcaTool(d.params, msg), 0) << msg;
 
-        gy::GlmFileTarget target;
-        target.isVMR = true;
         gy::GlmFileContent c;
         gy::GlmStackBuffer stack;
-        ASSERT_TRUE(gy::ReadGlmFile(d.output, target, c, stack, msg)) << msg;
+        ASSERT_NO_FATAL_FAILURE(ReadCortexIcaOutput(d, c, stack));
         EXPECT_EQ(c.version, 1);
         EXPECT_EQ(c.glm.predictors, 5);
         EXPECT_EQ(c.glm.studies, 1);
@@ -158,21 +170,13 @@ TEST(CortexIcaTool, AReferenceFileOrdersAndOrientsByTheVolumesWithAValue)
     p.rtcFile = rtcPath;
     ASSERT_TRUE(gy::WriteCortexIcaParams(d.params, p, msg)) << msg;
     ASSERT_EQ(gy::RunCortexIcaTool(d.params, msg), 0) << msg;
-    gy::GlmFileTarget target;
-    target.isVMR = true;
     gy::GlmFileContent c;
     gy::GlmStackBuffer stack;
-    ASSERT_TRUE(gy::ReadGlmFile(d.output, target, c, stack, msg)) << msg;
+    ASSERT_NO_FATAL_FAILURE(ReadCortexIcaOutput(d, c, stack));
     std::vector<double> first(T);
     for (int t = 0; t < T; ++t)
         first[static_cast<std::size_t>(t)] = c.glm.design[static_cast<std::size_t>(t) * 5];
-    double ma = 0.0, mb = 0.0, sab = 0.0, saa = 0.0, sbb = 0.0;
-    for (int t = 0; t < T; ++t)
-        ma += first[t] / T, mb += sine[t] / T;
-    for (int t = 0; t < T; ++t)
-        sab += (first[t] - ma) * (sine[t] - mb), saa += (first[t] - ma) * (first[t] - ma),
-            sbb += (sine[t] - mb) * (sine[t] - mb);
-    EXPECT_GT(sab / std::sqrt(saa * sbb), 0.95) << "the first component's course against the sine";
+    EXPECT_GT(CortexIcaR(first, sine), 0.95) << "the first component's course against the sine";
 
     // A reference without three volumes with a value orders nothing: refused.
     std::fill(rtc.curves[0].begin() + 2, rtc.curves[0].end(), -1.0f);
