@@ -79,3 +79,16 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
 // The number of member calls in progress on this thread (a call that opens a
 // modal dialog is in progress until it returns).
 int AutomationCallDepth();
+
+// Counts as a member call in progress while it lives. Every member call holds
+// one; so does work that a bus message sets going after its answer (the
+// command of DipoleModelReady, the close of Exit) from the answer until that
+// work has ended, dialogs included: meanwhile other calls are refused as busy
+// and the same message can not open a second dialog inside the first one.
+class CAutomationCallScope {
+public:
+    CAutomationCallScope();
+    ~CAutomationCallScope();
+    CAutomationCallScope(const CAutomationCallScope&) = delete;
+    CAutomationCallScope& operator=(const CAutomationCallScope&) = delete;
+};
