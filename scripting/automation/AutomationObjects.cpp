@@ -59,7 +59,8 @@ void AutomationExitAttempt()
     if (fromOutside && (!MessageBoxesReachSomeone() || DialogsAreRefused()) && g_hookEndKeepingUnsavedWork.IsSet()) {
         // Nobody can answer "Save changes?": the default answer would drop
         // the work. It is kept as at a termination signal.
-        g_hookEndKeepingUnsavedWork("Exit, called by a client of the session bus");
+        g_hookEndKeepingUnsavedWork(
+            "Exit() called by a client of the session bus, with nobody at the screen to answer");
     } else if (QMainWindow* window = g_hookAutomationMainWindow()) {
         window->close();
     }
@@ -275,8 +276,12 @@ HRESULT CApplicationAutomation::Invoke(const AutomationMember& member, const std
                       "CreateProjectMosaicFMR2, CreateProjectVMR and CreateProjectAMR create projects without it.";
             return E_FAIL;
         }
-        if (CDocManagerEx* manager = CDocManagerEx::Instance())
-            manager->OnFileNew();
+        // A dialog that was cancelled, or made no project, hands out no
+        // document: not the one that happens to be active.
+        if (CDocManagerEx* manager = CDocManagerEx::Instance(); !manager || !manager->OnFileNew()) {
+            message = "no project was created: the Create Project dialog was cancelled or made none.";
+            return E_UNEXPECTED;
+        }
         return ObjectsActiveDocument(result, message);
     case 4: { // OpenDocument
         CDocManagerEx* manager = CDocManagerEx::Instance();

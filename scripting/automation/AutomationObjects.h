@@ -113,7 +113,8 @@ extern GyHook<void(const std::string& why)> g_hookEndKeepingUnsavedWork;
 // nobody to answer, the unsaved work is then kept (g_hookEndKeepingUnsavedWork)
 // instead of closing with the questions' default answers.
 void RequestAutomationExit(bool fromOutside = false);
-// Whether a requested exit has not yet tried to close the main window.
+// Whether a requested exit has not yet ended its attempt to close the main
+// window (its questions included).
 bool IsAutomationExitPending();
 // A requested exit tries to close the main window on the next turn of the
 // event loop instead of after the usual pause (a start-up script has ended
