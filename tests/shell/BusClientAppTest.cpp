@@ -1,8 +1,8 @@
 // The program itself, run without a display, as clients of its session bus
 // drive it: an Exit called from outside keeps the unsaved work.
+#include "ProgramOnBus.h"
 #include "common/PrivateBus.h"
 
-#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -11,12 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include <signal.h>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -41,52 +37,6 @@ std::string ReadAll(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The program offscreen in a folder of its own, with settings of its own,
-// on the given bus; a start-up script that does nothing skips the
-// disclaimer, and the program serves its clients after it.
-class BusProgram {
-public:
-    BusProgram(const QTemporaryDir& dir, const QString& busAddress)
-    {
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        m_folder = dir.path();
-        QDir().mkpath(dir.filePath(QStringLiteral("config/Sulcanet")));
-        const std::string script = m_folder.toStdString() + "/config/start.vbs";
-        std::ofstream(script) << "' The program serves its bus clients.\r\n";
-        std::ofstream(m_folder.toStdString() + "/config/Sulcanet/Gyrolux.conf")
-            << "[Settings]\nStartUpScript=" << script << "\n";
-    }
-    ~BusProgram()
-    {
-        for (auto& p : m_processes)
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(10000))
-                    p->kill();
-                p->waitForFinished(5000);
-            }
-    }
-    QProcess* Start()
-    {
-        auto* p = new QProcess();
-        m_processes.emplace_back(p);
-        p->setProcessEnvironment(m_env);
-        p->setWorkingDirectory(m_folder);
-        p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        p->start(QStringLiteral(GY_PROGRAM_PATH), {});
-        return p;
-    }
-
-private:
-    QProcessEnvironment m_env;
-    QString m_folder;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
-};
-
 const QString kApp = QStringLiteral("/com/sulcanet/Gyrolux/Application");
 const QString kIApp = QStringLiteral("com.sulcanet.Gyrolux.IApplication");
 
@@ -108,8 +58,8 @@ TEST(BusClientApp, ExitFromAClientWithNobodyAtTheScreenKeepsTheUnsavedWork)
     ASSERT_FALSE(bus.Address().isEmpty()) << "dbus-daemon did not start";
     const std::string head = dir.filePath(QStringLiteral("head.vmr")).toStdString();
     WriteBusTestVolume(head);
-    BusProgram program(dir, bus.Address());
-    QProcess* first = program.Start();
+    DesktopProgram program(dir, bus.Address());
+    QProcess* first = program.Start({});
     ASSERT_TRUE(Serves(bus)) << "the program does not answer";
 
     gytest::ClientResult r =
@@ -144,7 +94,7 @@ TEST(BusClientApp, ExitFromAClientWithNobodyAtTheScreenKeepsTheUnsavedWork)
     EXPECT_NE(said.find(copy), std::string::npos) << said;
 
     // The next start names the copy.
-    QProcess* second = program.Start();
+    QProcess* second = program.Start({});
     ASSERT_TRUE(Serves(bus)) << "the program does not start again";
     std::string told;
     EXPECT_TRUE(gytest::WaitFor([&] {
