@@ -69,7 +69,9 @@ HRESULT CoerceAutomationValue(const AutomationValue& in, ValueType type, Automat
 // Checks the argument count (DISP_E_PARAMNOTOPTIONAL for too few,
 // DISP_E_BADPARAMCOUNT for too many), converts the arguments and calls the
 // object's body. message says what failed ("Item: ...") or, for S_FALSE (a
-// member that made nothing), why nothing was made. A call during which
+// member that made nothing), why nothing was made. A text argument that names
+// a file or folder and is longer than the system's paths or file names may be
+// fails with E_INVALIDARG before the member runs. A call during which
 // a dialog was refused because nobody can answer it (platform/
 // UnansweredDialogs.h) fails with E_FAIL and the refusal as its reason.
 HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember& member,
