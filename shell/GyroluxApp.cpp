@@ -263,6 +263,13 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
         CMainFrame* frame = GetMainWnd();
         return frame != nullptr && frame->Commands().Execute(id);
     });
+    // A bus client's Exit while nobody can answer the questions of the close
+    // keeps the unsaved work as a termination signal does; the program then
+    // ends with exit code 0.
+    g_hookEndKeepingUnsavedWork.Set([this](const std::string& why) {
+        KeepUnsavedWorkAtEnd(why, true);
+        QCoreApplication::exit(0);
+    });
     m_bOnSessionBus = StartAutomationServer(QDBusConnection::sessionBus());
     m_pDesktopOpen = std::make_unique<CDesktopOpenService>(
         [this](const std::vector<std::string>& paths) { OpenFilesFromDesktop(paths); },
@@ -636,6 +643,7 @@ int CGyroluxApp::ExitInstance()
     StopAutomationServer();
     g_hookAutomationMainWindow.Reset();
     g_hookRouteProgramCommand.Reset();
+    g_hookEndKeepingUnsavedWork.Reset();
     // A start that only registered or handed its files over leaves the list
     // to the copy that uses it.
     if (!m_bRegistrationRun && !m_bHandedOver)

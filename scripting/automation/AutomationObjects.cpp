@@ -22,6 +22,7 @@
 #include <utility>
 
 GyHook<QMainWindow*()> g_hookAutomationMainWindow;
+GyHook<void(const std::string& why)> g_hookEndKeepingUnsavedWork;
 
 namespace {
 
@@ -38,6 +39,7 @@ std::map<std::pair<int, MemberKind>, DocumentMemberBody>& DocumentBodies()
 }
 
 bool g_bAutomationExitPending = false;
+bool g_bAutomationExitFromOutside = false;
 
 void AutomationExitAttempt()
 {
@@ -50,9 +52,20 @@ void AutomationExitAttempt()
         QTimer::singleShot(200, &AutomationExitAttempt);
         return;
     }
-    g_bAutomationExitPending = false;
-    if (QMainWindow* window = g_hookAutomationMainWindow())
+    const bool fromOutside = g_bAutomationExitFromOutside;
+    // Until the close has ended, its questions are the only ones: other calls
+    // are refused as busy and a further Exit is merged into this one.
+    CAutomationCallScope closing;
+    if (fromOutside && (!MessageBoxesReachSomeone() || DialogsAreRefused()) && g_hookEndKeepingUnsavedWork.IsSet()) {
+        // Nobody can answer "Save changes?": the default answer would drop
+        // the work. It is kept as at a termination signal.
+        g_hookEndKeepingUnsavedWork(
+            "Exit() called by a client of the session bus, with nobody at the screen to answer");
+    } else if (QMainWindow* window = g_hookAutomationMainWindow()) {
         window->close();
+    }
+    g_bAutomationExitPending = false;
+    g_bAutomationExitFromOutside = false;
 }
 
 HRESULT ObjectsNotAvailable(const AutomationMember& member, std::string& message)
@@ -215,8 +228,10 @@ CGyroluxDoc* AutomationActiveDocument()
     return nullptr;
 }
 
-void RequestAutomationExit()
+void RequestAutomationExit(bool fromOutside)
 {
+    // A client's Exit merged into a script's pending one still keeps the work.
+    g_bAutomationExitFromOutside = g_bAutomationExitFromOutside || fromOutside;
     if (g_bAutomationExitPending)
         return;
     g_bAutomationExitPending = true;
@@ -261,8 +276,12 @@ HRESULT CApplicationAutomation::Invoke(const AutomationMember& member, const std
                       "CreateProjectMosaicFMR2, CreateProjectVMR and CreateProjectAMR create projects without it.";
             return E_FAIL;
         }
-        if (CDocManagerEx* manager = CDocManagerEx::Instance())
-            manager->OnFileNew();
+        // A dialog that was cancelled, or made no project, hands out no
+        // document: not the one that happens to be active.
+        if (CDocManagerEx* manager = CDocManagerEx::Instance(); !manager || !manager->OnFileNew()) {
+            message = "no project was created: the Create Project dialog was cancelled or made none.";
+            return E_UNEXPECTED;
+        }
         return ObjectsActiveDocument(result, message);
     case 4: { // OpenDocument
         CDocManagerEx* manager = CDocManagerEx::Instance();

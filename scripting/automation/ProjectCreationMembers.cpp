@@ -2,7 +2,10 @@
 
 #include "document/GyroluxDoc.h"
 #include "document/creation/ScriptProjectCreation.h"
+#include "platform/StoredNames.h"
 #include "scripting/automation/AutomationObjects.h"
+
+#include <filesystem>
 
 
 #include <functional>
@@ -89,13 +92,38 @@ void PcmBindApplicationMembers()
     });
 }
 
+// Why Remove does not run on the document: its name was changed (PathName)
+// since it was read or last saved. Its files are still those it was read
+// from, which the name no longer says, and the name may be another file
+// altogether: which of the two the caller means to delete can not be told.
+// "" when the name is the document's file.
+std::string PcmRenamedSinceRead(const CGyroluxDoc& doc)
+{
+    namespace fs = std::filesystem;
+    const std::string& name = doc.GetPathName();
+    if (doc.m_strFMRPath.empty() || name.empty())
+        return {};
+    fs::path file(doc.m_strFMRPath);
+    if (file.is_relative() && !doc.m_strProjectFolder.empty())
+        file = fs::path(doc.m_strProjectFolder) / file;
+    if (file.lexically_normal() == fs::path(name).lexically_normal())
+        return {};
+    return "the document's name was changed to \"" + gy::ShortNameForMessage(name) +
+           "\" since it was read from or saved as \"" + gy::ShortNameForMessage(doc.m_strFMRPath) +
+           "\"; Remove deletes the document's files and can not tell which of the two is meant. Nothing was closed "
+           "or deleted: save the document under its new name (SaveAs) first, or set PathName back.";
+}
+
 void PcmBindRemove()
 {
     const AutomationMember* member = FindAutomationMember(AutomationInterface::Document, "Remove", MemberKind::Method);
     if (!member)
         return;
     BindDocumentMember(member->dispid, MemberKind::Method,
-                       [](CGyroluxDoc& doc, const PcmArgs&, AutomationValue&, std::string&) {
+                       [](CGyroluxDoc& doc, const PcmArgs&, AutomationValue&, std::string& message) {
+                           message = PcmRenamedSinceRead(doc);
+                           if (!message.empty())
+                               return E_FAIL;
                            doc.RememberFilesForRemoval();
                            // Without asking to save; the document's object is detached with it.
                            doc.OnCloseDocument();
