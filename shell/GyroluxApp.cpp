@@ -516,10 +516,15 @@ bool CGyroluxApp::RunStartUpScript()
     // Without a display the reason goes to standard error with the file and
     // line, and what happens next.
     const auto report = [this, &path](const std::string& where, const std::string& reason, const char* what) {
+        // A script stopped by a termination signal ends the program with the
+        // signal's code, whoever started it.
+        const std::string next =
+            m_nEndSignal != 0 ? "the program ends with exit code " + std::to_string(128 + m_nEndSignal) + " (" +
+                                    EndSignalReason(m_nEndSignal) + ")."
+            : m_bStartedByCOM ? std::string("the program goes on serving its bus clients.")
+                              : std::string("the program ends with exit code 1.");
         std::fprintf(stderr, "%s%s: %s\nGyrolux: the start-up script %s %s; %s\n", path.c_str(), where.c_str(),
-                     reason.c_str(), path.c_str(), what,
-                     m_bStartedByCOM ? "the program goes on serving its bus clients."
-                                     : "the program ends with exit code 1.");
+                     reason.c_str(), path.c_str(), what, next.c_str());
         std::fflush(stderr);
     };
     // A script that is not there (a mistyped setting, a folder) is no script
@@ -573,7 +578,7 @@ bool CGyroluxApp::RunStartUpScript()
         report(result.line >= 0 ? ":" + std::to_string(result.line + 1) : std::string(), result.reason,
                "did not run to its end");
     // The Scripts dialog reopens at the error for someone who sees it.
-    if (shown && frame && g_nScriptErrorLine >= 0 && !g_strScriptFileName.empty()) {
+    if (shown && frame && m_nEndSignal == 0 && g_nScriptErrorLine >= 0 && !g_strScriptFileName.empty()) {
         frame->activateWindow();
         frame->setFocus();
         frame->SetTimer(1, 100);
