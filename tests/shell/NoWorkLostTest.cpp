@@ -184,6 +184,26 @@ int WaitForChild(pid_t child, int seconds)
     return -1;
 }
 
+// The child program doing `what` (StartChildProgram) sent SIGTERM when it is
+// ready: it ends in order with 128 + SIGTERM.
+void EndChildProgramBySignal(const std::string& what, const std::string& folder)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = StartChildProgram(what, folder, ready[1]);
+    ASSERT_GT(child, 0);
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (started)
+        ::kill(child, SIGTERM);
+    const int status = WaitForChild(child, 30);
+    ASSERT_TRUE(started) << "the program did not start";
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "the program did not end in order";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+}
+
 // The working files of the program's own in the folder for temporary files.
 int WorkingFilesLeft()
 {
@@ -605,18 +625,7 @@ void ReloadAllAsks(NoWorkLost& t)
 void TerminationKeepsTheWorkAndTheSettings(NoWorkLost& t)
 {
     const std::string head = t.Volume("t.vmr", 64, NoWorkLost::Block(200, 40));
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = StartChildProgram("edit", t.m_dir.path().toStdString(), ready[1]);
-    ASSERT_GT(child, 0);
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the program did not start";
-    ::close(ready[0]);
-    ::kill(child, SIGTERM);
-    const int status = WaitForChild(child, 30);
-    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "the program did not end in order";
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(EndChildProgramBySignal("edit", t.m_dir.path().toStdString()));
 
     // The copy beside the file, with the unsaved voxel.
     std::string copy;
@@ -954,18 +963,7 @@ void TheCheckpointIsSupersededBySignalAndSave(NoWorkLost& t)
 {
     const std::string folder = t.m_dir.path().toStdString();
     t.Volume("t.vmr", 64, NoWorkLost::Block(200, 40));
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = StartChildProgram("checkpoint", folder, ready[1]);
-    ASSERT_GT(child, 0);
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the program did not start";
-    ::close(ready[0]);
-    ::kill(child, SIGTERM);
-    const int status = WaitForChild(child, 30);
-    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "the program did not end in order";
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(EndChildProgramBySignal("checkpoint", folder));
     const std::vector<std::string> copies = NamesStartingWith(folder, "t.unsaved-");
     ASSERT_EQ(copies.size(), 1u) << "the checkpoint's copy is superseded by the signal's";
     const Voxels kept = FileVoxels(t.File(copies[0]));
@@ -1142,6 +1140,7 @@ void SignalDuringAStartUpScriptKeepsTheWork(NoWorkLost& t)
     EXPECT_EQ(FileVoxels(t.File(copies[0]))[(1u * 64 + 1) * 64 + 1], 99);
     EXPECT_EQ(FileVoxels(head)[(1u * 64 + 1) * 64 + 1], 40);
     EXPECT_EQ(ReadBytes(errors).find("exit code 0"), std::string::npos) << ReadBytes(errors);
+    EXPECT_NE(ReadBytes(errors).find("the program ends with exit code 143"), std::string::npos) << ReadBytes(errors);
 }
 
 struct Row {
