@@ -145,6 +145,17 @@ public:
     // message, every moved file put back) when a move fails.
     bool RenameUntitledFMRProject(const std::string& newPath);
     bool RenameUntitledVMRFiles(const std::string& newPath);
+    // A run saved under another name is a run of its own: its slice files are
+    // copied beside the new header under the prefix "<new name>-" and put in
+    // place with that header as one change. Slice files that stand there
+    // already (or that another header names) are replaced only when the user
+    // says so; false, with the reason in m_strSaveRefusal and shown, when the
+    // copy is refused or fails (nothing changed then).
+    bool SaveRunCopy(const std::string& path);
+    // Before a step rewrites the run's slice files in place: "" when no other
+    // header in the project folder names them, or the user agreed to change
+    // those projects too; else the refusal ("ERROR: ...", nothing changed).
+    std::string SharedSlicesRefusal();
 
     // ---- FMR header (file format in FmrHeader.h) -----------------------------
     // Reads the .fmr header at m_strFMRPath into the members; false with a message.

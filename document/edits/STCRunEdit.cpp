@@ -2,6 +2,7 @@
 
 #include "document/edits/STCRunLock.h"
 #include "platform/FileChangeJournal.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StepLimits.h"
 
@@ -106,8 +107,21 @@ STCRunEditResult STCSliceSet::Check() const
     return result;
 }
 
+// A step writing a slice set stops at its next slice, or before its commit,
+// once the program was sent a termination signal: nothing is changed then.
+static bool StoppedByProgramEnd(int slice, const std::string& path, STCRunEditResult& failure)
+{
+    if (ProgramEndSignal() == 0)
+        return false;
+    failure = STCSetFailure(STCRunEditStatus::RunBusy, slice, path);
+    failure.detail = "ERROR: The step was stopped: " + std::string(ProgramEndReason()) + ".\n\nNo slice file was changed.";
+    return true;
+}
+
 ReplacingFileWriter* STCSliceSet::Writer(int slice, STCRunEditResult& failure)
 {
+    if (slice >= 1 && slice <= m_slices && StoppedByProgramEnd(slice, Path(slice), failure))
+        return nullptr;
     if (slice < 1 || slice > m_slices) {
         failure = STCSetFailure(STCRunEditStatus::CannotCreate, slice, std::string());
         return nullptr;
@@ -148,6 +162,8 @@ void STCSliceSet::SetCompanion(std::string path, std::function<bool(std::string&
 STCRunEditResult STCSliceSet::Commit()
 {
     const std::size_t count = m_paths.size();
+    if (STCRunEditResult ended; count > 0 && StoppedByProgramEnd(1, m_paths[0], ended))
+        return ended;
     for (std::size_t i = 0; i < count; ++i) {
         if (!m_writers[i])
             return STCSetFailure(STCRunEditStatus::WriteFailed, static_cast<int>(i) + 1, m_paths[i]);

@@ -2,13 +2,16 @@
 
 #include "document/formats/STCFile.h"
 #include "platform/FileChangeJournal.h"
+#include "platform/FileIdentity.h"
 #include "platform/KeyValueText.h"
 #include "platform/StatusText.h"
 #include "platform/StoredNames.h"
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -294,4 +297,34 @@ std::string FormatFmrHeader(const FmrHeader& header, int fileVersion)
 {
     std::string text, error;
     return FormatFmrHeader(header, fileVersion, text, error) ? text : std::string();
+}
+
+std::vector<std::string> HeadersNamingSlices(const std::string& folder, const std::string& prefix,
+                                             const std::vector<std::string>& own)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> named;
+    const std::string base = folder.empty() ? std::string("./") : (folder.back() == '/' ? folder : folder + "/");
+    const fs::path slice = fs::path(STCSliceFileName(base, prefix, 1)).lexically_normal();
+    std::error_code ec;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        std::string extension = path.extension().string();
+        for (char& c : extension)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        std::error_code sizeError;
+        if (extension != ".fmr" || !it->is_regular_file(sizeError) || it->file_size(sizeError) > (1u << 20))
+            continue;
+        if (std::any_of(own.begin(), own.end(), [&](const std::string& o) { return SameFile(o, path.string()); }))
+            continue;
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        FmrHeader h;
+        if (ParseFmrHeader(text, h, path.string()).status != FmrReadStatus::Ok || h.strPrefix.empty())
+            continue;
+        if (fs::path(STCSliceFileName(base, h.strPrefix, 1)).lexically_normal() == slice)
+            named.push_back(path.string());
+    }
+    std::sort(named.begin(), named.end());
+    return named;
 }

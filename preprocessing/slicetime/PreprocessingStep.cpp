@@ -142,8 +142,17 @@ void ReloadHeldSliceAfterStep(CGyroluxDoc& doc, const gy::STCRunFiles& run)
 
 bool CheckFmrStep(CGyroluxDoc& doc)
 {
-    return IsPreprocessableProject(doc) && doc.VerifySTCFiles() &&
-           ReportPreprocessingStatus(gy::CheckSTCRunFiles(DocumentRunFiles(doc)));
+    if (!IsPreprocessableProject(doc) || !doc.VerifySTCFiles())
+        return false;
+    const gy::STCRunFiles run = DocumentRunFiles(doc);
+    if (!ReportPreprocessingStatus(gy::CheckSTCRunFiles(run)))
+        return false;
+    // A step that writes the run in place changes every project naming its
+    // slice files.
+    if (run.slices > 0 && run.OutputPath(1) == run.InputPath(1))
+        if (const std::string refusal = doc.SharedSlicesRefusal(); !refusal.empty())
+            return ReportPreprocessingStatus(gy::PreprocessingStatus::Failed(refusal));
+    return true;
 }
 
 bool RunFmrStep(CGyroluxDoc& doc, const std::function<gy::PreprocessingStatus(const gy::STCRunFiles&)>& step)

@@ -7,6 +7,7 @@
 #include "app/core/ReferencedFile.h"
 
 #include "platform/MessageBox.h"
+#include "platform/ProgramEnd.h"
 #include "platform/StoredNames.h"
 #include "platform/UnansweredDialogs.h"
 
@@ -300,6 +301,12 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
             *message = member.name + ": " + (why.empty() ? ResultText(hr) : why);
         return hr;
     };
+    // A termination signal taken: the work is kept first, and no member runs
+    // any more (a script does not go on).
+    if (ActOnProgramEnd()) {
+        why = std::string(ProgramEndReason()) + "; the member did not run.";
+        return fail(E_FAIL);
+    }
     if (args.size() < member.params.size()) {
         why = "expects " + std::to_string(member.params.size()) + " argument(s), got " + std::to_string(args.size()) +
               ".";
@@ -364,6 +371,9 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
             GyMessageBox(why, MB_OK | MB_ICONERROR);
         }
     }
+    // A signal taken while the member ran (a long step, a wait): the work
+    // is kept now, before the script goes on to its next statement.
+    ActOnProgramEnd();
     const std::string refused = dialogs.LastRefusal();
     if (!refused.empty() && !Failed(hr))
         hr = E_FAIL;

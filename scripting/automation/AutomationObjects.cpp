@@ -4,6 +4,7 @@
 #include "app/core/Settings.h"
 #include "document/GyroluxDoc.h"
 #include "platform/MessageBox.h"
+#include "platform/ProgramEnd.h"
 #include "platform/ScreenPlacement.h"
 #include "platform/UnansweredDialogs.h"
 #include "scripting/automation/AutomationGuard.h"
@@ -135,9 +136,9 @@ std::string ObjectsWrongKind(const AutomationMember& member, const CGyroluxDoc& 
 void ObjectsSleep(std::int32_t msecs)
 {
     // Waits without processing events until more than msecs milliseconds of
-    // the tick count have passed.
+    // the tick count have passed, or a termination signal was taken.
     const std::int32_t start = AutomationTickCount();
-    while (static_cast<std::int32_t>(static_cast<std::uint32_t>(AutomationTickCount()) -
+    while (ProgramEndSignal() == 0 && static_cast<std::int32_t>(static_cast<std::uint32_t>(AutomationTickCount()) -
                                      static_cast<std::uint32_t>(start)) <= msecs)
         std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
