@@ -156,8 +156,13 @@ bool FindBridgeIntensityPeaks(CGyroluxDoc& doc, const std::string& source, const
     IntensityHistogram h{};
     IDocumentView* view = doc.GetView();
     if (ComputeMarkedVoxelHistogram(doc, sourceSeen, nullptr, &h, showHistogram, view ? view->ViewWidget() : nullptr)) {
-        foundGrey = FindHistogramPeak(40, 180, h.data(), kHistogramBins, &grey);
-        foundWhite = FindHistogramPeak(200, 40, h.data(), kHistogramBins, &white);
+        const GreyWhitePeakPair peaks = FindGreyWhitePeakPair(h.data(), kHistogramBins);
+        foundGrey = peaks.foundGrey;
+        foundWhite = peaks.foundWhite;
+        if (foundGrey)
+            grey = peaks.grey;
+        if (foundWhite)
+            white = peaks.white;
     }
     return true;
 }
