@@ -23,6 +23,7 @@
 #include "document/formats/VmrFile.h"
 #include "platform/BusyScope.h"
 #include "platform/MessageBox.h"
+#include "platform/StatusText.h"
 #include "tests/volume/CortexPhantom.h"
 #include "volume/cortex/AutoSegmentation.h"
 #include "volume/cortex/AutoSegmentationDlg.h"
@@ -272,6 +273,28 @@ TEST_F(CortexTools, BridgeRemovalTaskWritesTheCleanedSegmentation)
     ASSERT_TRUE(ReadVoxels((dir / "sub.01" / "seg_BL2.vmr").string(), out));
     EXPECT_EQ(std::count(out.voxels.begin(), out.voxels.end(), gy::kBridgeFlagLabel), 1);
     EXPECT_EQ(messages.Count(), 0U);
+}
+
+TEST_F(CortexTools, BridgeRemovalRouteSaysWhatTheRemovalChanged)
+{
+    // Why: the status line after the removal once showed the boundary step's
+    // "NrOfIterations: 0,  NrOfCorrections: 0" while voxels had been cut.
+    MakePhantom(40);
+    cortexphantom::Phantom p = cortexphantom::TwoHemispheres(40, 110);
+    p.Rod(2, 18, 22, 16, 16, 120);
+    const std::string seg = (dir / "sub.01" / "seg.vmr").string();
+    const std::string src = (dir / "src.vmr").string();
+    WriteVmr(seg, p.segmentation.data(), 40, 40, 40);
+    WriteVmr(src, p.intensity.data(), 40, 40, 40);
+    MessageRecorder messages;
+    std::vector<std::string> status;
+    const StatusTextHandler previous =
+        SetStatusTextHandler([&status](const std::string& t) { status.push_back(t); });
+    const bool ran = RunBridgeRemovalRoute(*doc, src, seg, 160, 100, 130);
+    SetStatusTextHandler(previous);
+    ASSERT_TRUE(ran) << messages.LastText();
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "Bridges removed: 1 voxels cut, 0 added");
 }
 
 TEST_F(CortexTools, CortexMaskFromSurfaceWritesTheMaskAndTheOverlay)
