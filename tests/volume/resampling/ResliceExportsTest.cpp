@@ -405,20 +405,26 @@ std::string MakeTemplate(const dcmtest::TempDir& dir, std::string& error)
                                     {"(0028,1050) DS [40]", "(0028,1051) DS [400]", "(0020,0013) IS [7]"});
 }
 
-TEST(ResliceExports, DicomSeriesIsReadByDcmdumpWithoutErrors)
+// The pass asked for a DICOM series "out/Slice-<n>.dcm" from the template.
+void AskForDicomSeries(const dcmtest::TempDir& dir, Pass& p)
 {
-    DCMTK_REQUIRE("dump2dcm", "dcmdump", "dcm2pnm");
-    dcmtest::TempDir dir;
     std::string error;
     const std::string templatePath = MakeTemplate(dir, error);
     ASSERT_FALSE(templatePath.empty()) << error;
     fs::create_directory(dir / "out");
-    Pass p;
     p.requests.seriesExport = p.requests.dicomExport = true;
     p.outputs.dicomTemplate = templatePath;
     p.outputs.dicomDirectory = dir / "out/";
     p.outputs.dicomPrefix = "Slice-";
     p.outputs.dicomExtension = "dcm";
+}
+
+TEST(ResliceExports, DicomSeriesIsReadByDcmdumpWithoutErrors)
+{
+    DCMTK_REQUIRE("dump2dcm", "dcmdump", "dcm2pnm");
+    dcmtest::TempDir dir;
+    Pass p;
+    ASSERT_NO_FATAL_FAILURE(AskForDicomSeries(dir, p));
     p.Run();
     EXPECT_TRUE(p.result.messages.empty()) << p.result.messages.front().text;
     EXPECT_TRUE(p.RequestsCleared());
@@ -494,16 +500,8 @@ TEST(ResliceExports, DicomSlicesArePlacedWhereTheirPixelsLie)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         dcmtest::TempDir dir;
-        std::string error;
-        const std::string templatePath = MakeTemplate(dir, error);
-        ASSERT_FALSE(templatePath.empty()) << error;
-        fs::create_directory(dir / "out");
         Pass p;
-        p.requests.seriesExport = p.requests.dicomExport = true;
-        p.outputs.dicomTemplate = templatePath;
-        p.outputs.dicomDirectory = dir / "out/";
-        p.outputs.dicomPrefix = "Slice-";
-        p.outputs.dicomExtension = "dcm";
+        ASSERT_NO_FATAL_FAILURE(AskForDicomSeries(dir, p));
         const double centre[3] = {10.0, -20.0, 30.0};
         const double fovRows = 25.6, fovColumns = 36.0, thickness = 1.1, gap = 0.1;
         p.outputs.dicomPlacement = VolumePatientPlacement::FromSlices(
