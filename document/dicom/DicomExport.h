@@ -3,8 +3,9 @@
 //
 // The program does not build DICOM data sets from scratch: every exported
 // slice is a copy of a DICOM file the user names, element by element, in
-// which the image number, the slice position, the matrix size, the bit depths
-// and the window width are rewritten and the pixel data is replaced by the
+// which the image number, the slice position (with a slice's geometry also
+// its orientation and pixel spacing), the matrix size, the bit depths and the
+// window width are rewritten and the pixel data is replaced by the
 // slice (256 x 256 pixels, 16 bits, 8 x the slice's 8-bit value); a colour
 // template's Samples per Pixel and Photometric Interpretation become 1 and
 // MONOCHROME2 (with the group length of group 0028), and a template's Rescale

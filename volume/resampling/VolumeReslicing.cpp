@@ -110,8 +110,14 @@ VolumePatientPlacement VolumePlacementOf(const CGyroluxDoc& doc)
         const double colDir[3] = {value(8), value(9), value(10)};
         const double fovRows = value(13), fovColumns = value(14), thickness = value(15), gap = value(16);
         bool usable = fovRows > 0.0 && fovColumns > 0.0 && thickness + gap > 0.0;
-        for (int k = 0; k < 3; ++k)
+        double rowLength = 0.0, colLength = 0.0;
+        for (int k = 0; k < 3; ++k) {
             usable = usable && std::isfinite(centre[k]) && std::isfinite(rowDir[k]) && std::isfinite(colDir[k]);
+            rowLength += rowDir[k] * rowDir[k];
+            colLength += colDir[k] * colDir[k];
+        }
+        // Directions that are no unit vectors describe no slices.
+        usable = usable && std::fabs(rowLength - 1.0) < 1e-3 && std::fabs(colLength - 1.0) < 1e-3;
         if (usable)
             return VolumePatientPlacement::FromSlices(centre, rowDir, colDir, fovRows, fovColumns, thickness, gap,
                                                       doc.m_nDimX, doc.m_nDimY, doc.m_nDimZ);
