@@ -69,24 +69,26 @@ TEST(MeshExports, StlOfAHandComputedTriangle)
 {
     SurfaceMesh m = MxtMesh();
     m.NrOfTriangles = 1;
-    // u = c - a = (-1, 0, 0), v = c - b = (0, -1, 0), n = u x v = (0, 0, 1); written negated.
+    // u = c - a = (-1, 0, 0), v = c - b = (0, -1, 0), n = u x v = (0, 0, 1); written negated, the
+    // normal of the corners a, c, b: (c - a) x (b - a) = (0, 0, -1), as STL readers take it.
     EXPECT_EQ(gy::StlText(m, false, false), "solid GYMESH\n"
                                              "  facet normal  0.000  0.000 -1.000\n"
                                              "    outer loop\n"
                                              "      vertex  1.000  0.000  0.000\n"
-                                             "      vertex  0.000  1.000  0.000\n"
                                              "      vertex  0.000  0.000  0.000\n"
+                                             "      vertex  0.000  1.000  0.000\n"
                                              "    endloop\n"
                                              "  endfacet\n"
                                              "endsolid\n");
-    // Mirrored: z about the centre, the normal's z negated, corners a, c, b; six decimals.
+    // Mirrored: z about the centre, the normal's z negated, corners a, b, c (the mirror turns the
+    // triangle round): (b - a) x (c - a) = (1, 0, 1); six decimals.
     m.VertexZ = {31, 30, 30, 30};
     EXPECT_EQ(gy::StlText(m, true, true), "solid GYMESH\n"
                                            "  facet normal  0.707107  0.000000  0.707107\n"
                                            "    outer loop\n"
                                            "      vertex  1.000000  0.000000 -1.000000\n"
-                                           "      vertex  0.000000  0.000000  0.000000\n"
                                            "      vertex  0.000000  1.000000  0.000000\n"
+                                           "      vertex  0.000000  0.000000  0.000000\n"
                                            "    endloop\n"
                                            "  endfacet\n"
                                            "endsolid\n");
