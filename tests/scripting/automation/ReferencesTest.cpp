@@ -267,6 +267,15 @@ const char* const kRefOpenRun =
     "var d = app.OpenDocument(F + 'run/run.fmr');\n"
     "out.WriteLine(d.NrOfStimulationProtocolConditions);\n";
 
+// A run copied from another lab's E:\Daten\Pilot\ into "pilot copy", its
+// protocol beside it in lower case; the line that names it.
+void RefRunFromAnotherMachine(const std::string& f)
+{
+    RefWriteProtocol(f + "pilot copy/limbic_right.prt", {"Left", "Right"});
+    RefWriteProject(f + "pilot copy", "E:\\Daten\\Pilot\\LIMBIC_RIGHT.PRT");
+}
+const char* const kRefLineFromAnotherMachine = "ProtocolFile:             E:\\Daten\\Pilot\\LIMBIC_RIGHT.PRT";
+
 // Opens the run copied from another machine and writes its number of conditions.
 const char* const kRefOpenRunFromAnotherMachine =
     "var d = app.OpenDocument(F + 'pilot copy/run.fmr');\n"
@@ -742,10 +751,7 @@ std::vector<RefCase> RefCases()
         // 8. A name that cannot be followed, and one file of its name where
         //    the rule would look: named and offered, never taken unasked.
         {"8: a run from another machine with its protocol beside: Yes takes it, and a save names it beside",
-         [](const std::string& f) {
-             RefWriteProtocol(f + "pilot copy/limbic_right.prt", {"Left", "Right"});
-             RefWriteProject(f + "pilot copy", "E:\\Daten\\Pilot\\LIMBIC_RIGHT.PRT");
-         },
+         RefRunFromAnotherMachine,
          "var d = app.OpenDocument(F + 'pilot copy/run.fmr');\n"
          "out.WriteLine(d.NrOfStimulationProtocolConditions);\n"
          "d.Save();\n",
@@ -758,24 +764,17 @@ std::vector<RefCase> RefCases()
          },
          IDYES},
         {"8: a run from another machine with its protocol beside: No takes nothing, and the refusal names it",
-         [](const std::string& f) {
-             RefWriteProtocol(f + "pilot copy/limbic_right.prt", {"Left", "Right"});
-             RefWriteProject(f + "pilot copy", "E:\\Daten\\Pilot\\LIMBIC_RIGHT.PRT");
-         },
+         RefRunFromAnotherMachine,
          kRefOpenRunFromAnotherMachine, 2,
          [](AutomationWorld&, const std::string& f, const RefSeen& seen) {
              EXPECT_EQ(seen.out, "0\n");
              EXPECT_NE(seen.asked, "");
              EXPECT_NE(seen.box.find("> " + f + "pilot copy/limbic_right.prt <"), std::string::npos) << seen.box;
-             EXPECT_EQ(RefProtocolLine(f + "pilot copy/run.fmr"),
-                       "ProtocolFile:             E:\\Daten\\Pilot\\LIMBIC_RIGHT.PRT");
+             EXPECT_EQ(RefProtocolLine(f + "pilot copy/run.fmr"), kRefLineFromAnotherMachine);
          },
          IDNO},
         {"8: a run from another machine with its protocol beside, nobody to answer: refused naming it and the call",
-         [](const std::string& f) {
-             RefWriteProtocol(f + "pilot copy/limbic_right.prt", {"Left", "Right"});
-             RefWriteProject(f + "pilot copy", "E:\\Daten\\Pilot\\LIMBIC_RIGHT.PRT");
-         },
+         RefRunFromAnotherMachine,
          kRefOpenRunFromAnotherMachine, 1,
          [](AutomationWorld&, const std::string& f, const RefSeen& seen) {
              EXPECT_EQ(seen.out, "0\n");
@@ -784,8 +783,7 @@ std::vector<RefCase> RefCases()
                                              std::string("LinkStimulationProtocol(bstrProtocolFileName)"),
                                              std::string("\"Relinking files\"")})
                  EXPECT_NE(seen.box.find(part), std::string::npos) << part << "\n" << seen.box;
-             EXPECT_EQ(RefProtocolLine(f + "pilot copy/run.fmr"),
-                       "ProtocolFile:             E:\\Daten\\Pilot\\LIMBIC_RIGHT.PRT");
+             EXPECT_EQ(RefProtocolLine(f + "pilot copy/run.fmr"), kRefLineFromAnotherMachine);
          },
          0, true},
         {"8: an older definition at the top of a renamed group: one question, and Yes takes every run",
