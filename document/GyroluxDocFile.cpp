@@ -553,7 +553,8 @@ bool CGyroluxDoc::LoadFMRProject()
         // The slice stack is named relative to the project (or by a full
         // path); a stack that is not found keeps its name in the project, so
         // that a save does not lose the link.
-        const gy::ResolvedReference amr = gy::ResolveReference(m_strFMRPath, m_strLoadAMRFile);
+        gy::ResolvedReference amr = gy::ResolveReference(m_strFMRPath, m_strLoadAMRFile);
+        gy::ReferenceOffers("LinkAMRFile(bstrAMRFileName)").Offer(amr, m_strFMRPath, m_strLoadAMRFile);
         if (!amr.found)
             GyMessageBox("ERROR: Can not find referenced AMR file  > " + m_strLoadAMRFile +
                              " < while loading FMR project. " +

@@ -158,10 +158,15 @@ bool ResolveMDMReferencedFiles(MultiStudyDefinition& def, const std::string& mdm
             list.resize(static_cast<std::size_t>(def.Studies()));
     }
     std::vector<std::string> resolvedStudies, resolvedDesigns;
+    // A file offered for a name that finds nothing is asked about once for
+    // the whole definition.
+    ReferenceOffers offers("ClearMultiStudyGLMDefinition, AddStudyAndDesignMatrix(bstrStudyFileName, "
+                           "bstrDesignMatrixFileName) for each study, SaveMultiStudyGLMDefinitionFile");
     for (int s = 0; s < def.Studies(); ++s) {
         for (int kind = 0; kind < 2; ++kind) {
             const std::string& stored = (kind == 0 ? def.studyFiles : def.designFiles)[static_cast<std::size_t>(s)];
-            const ResolvedReference found = ResolveReference(mdmFile, stored, {}, exists);
+            ResolvedReference found = ResolveReference(mdmFile, stored, {}, exists);
+            offers.Offer(found, mdmFile, stored, kind == 0 ? resolvedStudies : resolvedDesigns);
             if (found.found) {
                 notes.push_back(found.note);
                 (kind == 0 ? resolvedStudies : resolvedDesigns).push_back(found.path);
