@@ -37,8 +37,11 @@ SurfaceMesh MxtMesh(std::int32_t c0 = 0, std::int32_t c1 = 0, std::int32_t c2 = 
 
 std::string MxtRead(const std::string& path)
 {
+    // Copied by the stream buffer whole, not character by character.
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // The lines between "<key> [" and the next "]" of a VRML text.
