@@ -18,6 +18,7 @@
 // (bench/multi_study_glm_reference.py runs these side by side).
 
 #include "BenchFiles.h"
+#include "BenchGroupFit.h"
 #include "BenchNoise.h"
 #include "document/formats/LargeBuffer.h"
 #include "document/formats/VtcFile.h"
@@ -519,33 +520,6 @@ void BM_MultiStudyGroupFit(benchmark::State& state)
         benchmark::Counter(static_cast<double>(S) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// numpy on the files of a group: each study's courses read whole,
-// z-transformed, its betas from its own 3-column normal equations, its
-// residual sum of squares; then the t of the summed first betas over the
-// pooled residual variance. Printed: the seconds of the timed part.
-const char* const kGroupNumpyScript = R"(
-import os, sys, time, numpy as np
-vols = int(sys.argv[1]); S = int(sys.argv[2]); files = sys.argv[3:]
-t = np.arange(vols)
-Xs = np.column_stack([(((t + 11 * k) // 15) % 2 == 1).astype(np.float64) for k in range(2)] + [np.ones(vols)])
-t0 = time.perf_counter()
-A = np.linalg.inv(Xs.T @ Xs)
-con = np.zeros(S); rss = np.zeros(S); var = 0.0
-for f in files:
-    Y = np.fromfile(f, dtype=np.uint16, offset=os.path.getsize(f) - 2 * S * vols).reshape(S, vols).astype(np.float64)
-    sd = Y.std(1, keepdims=True)
-    sd[sd < 0.01] = 1.0
-    Z = (Y - Y.mean(1, keepdims=True)) / sd
-    q = Z @ Xs
-    b = q @ A
-    rss += np.einsum('ij,ij->i', Z, Z) - np.einsum('ij,ij->i', b, q)
-    con += b[:, 0]
-    var += A[0, 0]
-df = len(files) * (vols - Xs.shape[1])
-tmap = con / np.sqrt(rss / df * var)
-print(time.perf_counter() - t0)
-)";
-
 // The lean numpy fit of the same files.
 void BM_MultiStudyGroupFitNumpy(benchmark::State& state)
 {
@@ -556,7 +530,7 @@ void BM_MultiStudyGroupFitNumpy(benchmark::State& state)
     }
     std::vector<std::string> args{std::to_string(kGroupVolumes), std::to_string(kMsbBoxSide * kMsbBoxSide * kMsbBoxSide)};
     args.insert(args.end(), paths.begin(), paths.end());
-    MsbRunNumpy(state, kGroupNumpyScript, args, static_cast<double>(kMsbBoxSide) * kMsbBoxSide * kMsbBoxSide);
+    MsbRunNumpy(state, gybench::kGroupFitNumpyScript, args, static_cast<double>(kMsbBoxSide) * kMsbBoxSide * kMsbBoxSide);
 }
 
 // The group fit of 20, 100 and 1000 studies of 120 volumes on a 16 x 16 x 32
@@ -626,7 +600,7 @@ void BM_MultiStudyGroupSizeNumpy(benchmark::State& state)
     const int voxels = kGroupSizeX * kGroupSizeY * kGroupSizeZ;
     std::vector<std::string> args{std::to_string(kGroupVolumes), std::to_string(voxels)};
     args.insert(args.end(), paths.begin(), paths.end());
-    SetPerStudy(state, MsbRunNumpy(state, kGroupNumpyScript, args, voxels));
+    SetPerStudy(state, MsbRunNumpy(state, gybench::kGroupFitNumpyScript, args, voxels));
 }
 
 

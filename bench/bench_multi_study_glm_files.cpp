@@ -14,6 +14,7 @@
 // predictor 0 is 1. Predictor k is 1 where ((t + 11k) / 15) mod 2 = 1.
 
 #include "BenchFiles.h"
+#include "BenchGroupFit.h"
 #include "BenchNoise.h"
 #include "document/GyroluxDoc.h"
 #include "document/formats/VtcFile.h"
@@ -127,33 +128,7 @@ void BM_MultiStudyGlmOfFiles(benchmark::State& state)
     }
 }
 
-// numpy on the same files: each study's courses read whole, z-transformed,
-// its betas from its own 3-column normal equations, its residual sum of
-// squares; then the t of the summed first betas over the pooled residual
-// variance. Printed: the seconds of the timed part (reading included).
-const char* const kMsfNumpyScript = R"(
-import os, sys, time, numpy as np
-vols = int(sys.argv[1]); S = int(sys.argv[2]); files = sys.argv[3:]
-t = np.arange(vols)
-Xs = np.column_stack([(((t + 11 * k) // 15) % 2 == 1).astype(np.float64) for k in range(2)] + [np.ones(vols)])
-t0 = time.perf_counter()
-A = np.linalg.inv(Xs.T @ Xs)
-con = np.zeros(S); rss = np.zeros(S); var = 0.0
-for f in files:
-    Y = np.fromfile(f, dtype=np.uint16, offset=os.path.getsize(f) - 2 * S * vols).reshape(S, vols).astype(np.float64)
-    sd = Y.std(1, keepdims=True)
-    sd[sd < 0.01] = 1.0
-    Z = (Y - Y.mean(1, keepdims=True)) / sd
-    q = Z @ Xs
-    b = q @ A
-    rss += np.einsum('ij,ij->i', Z, Z) - np.einsum('ij,ij->i', b, q)
-    con += b[:, 0]
-    var += A[0, 0]
-df = len(files) * (vols - Xs.shape[1])
-tmap = con / np.sqrt(rss / df * var)
-print(time.perf_counter() - t0)
-)";
-
+// The lean numpy fit of the same files.
 void BM_MultiStudyGlmOfFilesNumpy(benchmark::State& state)
 {
     const std::vector<std::string> paths = MsfStudyPaths(state);
@@ -163,7 +138,7 @@ void BM_MultiStudyGlmOfFilesNumpy(benchmark::State& state)
     args.insert(args.end(), paths.begin(), paths.end());
     double seconds = 0.0;
     for (auto _ : state) {
-        seconds = gybench::PythonSeconds(kMsfNumpyScript, args);
+        seconds = gybench::PythonSeconds(gybench::kGroupFitNumpyScript, args);
         if (seconds <= 0.0) {
             state.SkipWithError("no python3 with numpy");
             break;

@@ -145,8 +145,10 @@ using MultiStudyBlockReader =
 
 // Fits `voxels` voxels whose courses `read` delivers study by study, a block
 // of `blockVoxels` at a time: the next block is read while the one before is
-// fitted, its studies spread over the calling thread and the workers (so that
-// a group of many studies is not read by one thread while the others wait).
+// fitted, the reads of its studies and the fit of the block before in small
+// pieces that the calling thread and the workers take in turn (so that a
+// group of many studies is not read by one thread while the others wait, and
+// a thread slowed by the machine holds back no more than its piece).
 // progress(first) is called on the calling thread before a block is read. False when a read failed (what was fitted
 // before stays in the output). Throws std::bad_alloc when the blocks cannot
 // be had.
