@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <new>
 #include <system_error>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +34,10 @@ bool WpSpin(const Ready& ready)
             return ready();
     }
 }
+
+// The pool Instance() is on this thread when one was set for it: by a
+// UseForThisThread, or on a worker of a pool of lowered workers.
+thread_local CWorkerPool* t_wpCurrent = nullptr;
 
 }  // namespace
 
@@ -114,7 +121,7 @@ public:
     std::condition_variable m_done;
 };
 
-CWorkerPool::CWorkerPool(unsigned threads) : m_wanted(std::max(1u, threads))
+CWorkerPool::CWorkerPool(unsigned threads, int workerNice) : m_wanted(std::max(1u, threads)), m_workerNice(workerNice)
 {
     RegisterForFork(this, true);
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -152,6 +159,8 @@ void CWorkerPool::StartMissingWorkers()
 
 CWorkerPool& CWorkerPool::Instance()
 {
+    if (t_wpCurrent)
+        return *t_wpCurrent;
     // A worker keeps the priority of the thread that started it. A run
     // lowered to the lowest priority gets workers of its own, started from
     // it: its work stays at that priority, and the workers of everything else
@@ -164,6 +173,16 @@ CWorkerPool& CWorkerPool::Instance()
     static CWorkerPool pool(DefaultThreads());
     return pool;
 }
+
+CWorkerPool& CWorkerPool::Background()
+{
+    static CWorkerPool background(DefaultThreads(), kBackgroundNiceValue);
+    return background;
+}
+
+CWorkerPool::UseForThisThread::UseForThisThread(CWorkerPool& pool) : m_previous(t_wpCurrent) { t_wpCurrent = &pool; }
+
+CWorkerPool::UseForThisThread::~UseForThisThread() { t_wpCurrent = m_previous; }
 
 unsigned CWorkerPool::DefaultThreads() { return AllowedProcessorCount(); }
 
@@ -190,6 +209,15 @@ void CWorkerPool::RunClaimed(Job& job)
 
 void CWorkerPool::WorkerLoop()
 {
+    if (m_workerNice >= 0) {
+        // Lowered only: a worker started from a thread of lower priority
+        // keeps that (raising it is not the pool's to do).
+        errno = 0;
+        const int started = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        if (errno == 0 && started < m_workerNice)
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), m_workerNice);
+        t_wpCurrent = this;
+    }
     while (JobHandle job = NextJob()) {
         // A job its waiter has already run itself is only dropped.
         if (Claim(*job))

@@ -144,7 +144,9 @@ int FitGlmCourses(const GlmFitModel& model, const std::uint16_t* courses, std::s
     const int blocks = static_cast<int>((count + block - 1) / block);
     std::atomic<int> fitted{0};
     CWorkerPool& workers = CWorkerPool::Instance();
-    workers.ParallelFor(static_cast<int>(std::max(1u, workers.Threads())), 0, blocks, [&](int b0, int b1) {
+    // Block after block to whichever thread is free: one that the machine
+    // leaves waiting holds back one block, not a share of them.
+    workers.ParallelForChunks(static_cast<int>(std::max(1u, workers.Threads())), 0, blocks, 1, [&](int b0, int b1) {
         std::unique_ptr<GlmBlockScratch> mine = pool.Take();
         int local = 0;
         for (int b = b0; b < b1; ++b) {

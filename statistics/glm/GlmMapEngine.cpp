@@ -458,8 +458,12 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
         used.push_back(static_cast<std::size_t>(k));
     if (ar1)
         used.push_back(static_cast<std::size_t>(2 * n + 3));
+    // In runs of voxels that each thread takes in turn (about eight per
+    // thread): one thread that the machine leaves waiting holds back one run.
     CWorkerPool& pool = CWorkerPool::Instance();
-    pool.ParallelFor(static_cast<int>(std::max(1u, pool.Threads())), 0, static_cast<int>(S), [&](int first, int end) {
+    const int threads = static_cast<int>(std::max(1u, pool.Threads()));
+    const int run = static_cast<int>(std::max<std::size_t>(kVoxelsAtOnce, S / (8u * static_cast<std::size_t>(threads))));
+    pool.ParallelForChunks(threads, 0, static_cast<int>(S), run, [&](int first, int end) {
         std::vector<float> maps(used.size() * kVoxelsAtOnce);
         for (std::size_t v0 = static_cast<std::size_t>(first); v0 < static_cast<std::size_t>(end); v0 += kVoxelsAtOnce) {
             const std::size_t count = std::min(kVoxelsAtOnce, static_cast<std::size_t>(end) - v0);

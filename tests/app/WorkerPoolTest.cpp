@@ -394,6 +394,49 @@ TEST(WorkerPoolPriority, WorkOfALoweredThreadStaysLowAndLeavesTheOthersAsTheyWer
     EXPECT_EQ(WptPieceNiceValues(), std::set<int>{own});
 }
 
+TEST(WorkerPoolPriority, BackgroundWorkIsSharedByTheCallerAtItsPriorityAndLoweredWorkers)
+{
+    // Why: a computation that yields to the user's other work ran whole at
+    // the lowest priority, so that beside programs of normal priority that
+    // kept every processor busy it got a few percent of a processor. Its own
+    // thread now keeps the caller's priority and its workers are lowered
+    // mildly; the jobs its jobs start stay on those workers.
+    const int own = WptNice();
+    if (own >= kBackgroundNiceValue)
+        GTEST_SKIP() << "the tests run at a lowered priority already";
+    CWorkerPool& background = CWorkerPool::Background();
+    ASSERT_NE(&background, &CWorkerPool::Instance());
+    std::set<int> seen, nested;
+    std::atomic<int> elsewhere{0};
+    std::mutex lock;
+    {
+        const CWorkerPool::UseForThisThread use(background);
+        ASSERT_EQ(&CWorkerPool::Instance(), &background);
+        const int pieces = static_cast<int>(4 * background.Threads());
+        background.ParallelFor(pieces, 0, pieces, [&](int, int) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (&CWorkerPool::Instance() != &background)
+                ++elsewhere;
+            const std::set<int> inner = WptPieceNiceValues();
+            std::lock_guard<std::mutex> guard(lock);
+            seen.insert(WptNice());
+            nested.insert(inner.begin(), inner.end());
+        });
+    }
+    EXPECT_EQ(elsewhere.load(), 0);
+    EXPECT_TRUE(seen.count(own)) << "the calling thread took no share";
+    if (background.Threads() > 0)
+        EXPECT_TRUE(seen.count(kBackgroundNiceValue)) << "no worker took a share";
+    for (int nice : seen)
+        EXPECT_TRUE(nice == own || nice == kBackgroundNiceValue) << nice;
+    for (int nice : nested)
+        EXPECT_TRUE(nice == own || nice == kBackgroundNiceValue) << nice;
+    // Outside the scope the program's pool and its priority are as they were.
+    EXPECT_NE(&CWorkerPool::Instance(), &background);
+    EXPECT_EQ(WptNice(), own);
+    EXPECT_EQ(WptPieceNiceValues(), std::set<int>{own});
+}
+
 TEST(WorkerPoolSize, FollowsTheAffinityMaskOfAThread)
 {
     const unsigned all = AllowedProcessorCount();
