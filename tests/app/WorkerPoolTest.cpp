@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -301,14 +302,23 @@ TEST(WorkerPool, AForkedChildRunsItsJobsOnWorkersOfItsOwn)
             std::atomic<long> part{0};
             for (int i = 0; i < 50; ++i)
                 pool.ParallelFor(8, 0, 80, [&part](int first, int end) { part += end - first; });
+            // The thread that takes the first piece holds it until another
+            // thread has run a piece: only workers of the child's own can.
             std::set<std::thread::id> ran;
             std::mutex lock;
-            pool.ParallelFor(8, 0, 8, [&](int, int) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                std::lock_guard<std::mutex> guard(lock);
-                ran.insert(std::this_thread::get_id());
+            std::condition_variable changed;
+            bool another = true;
+            pool.ParallelFor(8, 0, 8, [&](int first, int) {
+                std::unique_lock<std::mutex> guard(lock);
+                const std::thread::id self = std::this_thread::get_id();
+                if (first == 0)
+                    another = changed.wait_for(guard, std::chrono::seconds(50), [&] {
+                        return ran.size() > 1 || (ran.size() == 1 && !ran.count(self));
+                    });
+                ran.insert(self);
+                changed.notify_all();
             });
-            ::_exit(part.load() == 50 * 80 && ran.size() > 1 ? 0 : 1);
+            ::_exit(part.load() == 50 * 80 && another ? 0 : 1);
         }
         // A guard against a hang, not a measure of time: the child needs
         // milliseconds.
@@ -413,20 +423,29 @@ TEST(WorkerPoolPriority, BackgroundWorkIsSharedByTheCallerAtItsPriorityAndLowere
         const CWorkerPool::UseForThisThread use(background);
         ASSERT_EQ(&CWorkerPool::Instance(), &background);
         const int pieces = static_cast<int>(4 * background.Threads());
-        background.ParallelFor(pieces, 0, pieces, [&](int, int) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The thread that takes the first piece holds it until a thread of
+        // the other priority has run one, so that both must take a share
+        // however busy the machine is (the wait only guards against a hang).
+        std::condition_variable changed;
+        background.ParallelFor(pieces, 0, pieces, [&](int first, int) {
             if (&CWorkerPool::Instance() != &background)
                 ++elsewhere;
             const std::set<int> inner = WptPieceNiceValues();
-            std::lock_guard<std::mutex> guard(lock);
-            seen.insert(WptNice());
+            std::unique_lock<std::mutex> guard(lock);
+            const int nice = WptNice();
+            if (first == 0 && background.Threads() > 0)
+                changed.wait_for(guard, std::chrono::seconds(50),
+                                 [&] { return seen.size() > 1 || (seen.size() == 1 && !seen.count(nice)); });
+            seen.insert(nice);
             nested.insert(inner.begin(), inner.end());
+            changed.notify_all();
         });
     }
     EXPECT_EQ(elsewhere.load(), 0);
     EXPECT_TRUE(seen.count(own)) << "the calling thread took no share";
-    if (background.Threads() > 0)
+    if (background.Threads() > 0) {
         EXPECT_TRUE(seen.count(kBackgroundNiceValue)) << "no worker took a share";
+    }
     for (int nice : seen)
         EXPECT_TRUE(nice == own || nice == kBackgroundNiceValue) << nice;
     for (int nice : nested)

@@ -515,7 +515,7 @@ TEST(ResliceExports, DicomSlicesArePlacedWhereTheirPixelsLie)
         const ResliceFrame frame = MakeResliceFrame(p.settings, p.volume.nx);
         for (int k = 0; k < 3; ++k) {
             files += (k ? "," : "") + (dir / ("out/Slice-" + std::to_string(k + 1) + ".dcm"));
-            for (const auto [r, c] : {std::pair{0, 0}, std::pair{128, 128}, std::pair{255, 3}, std::pair{7, 250}}) {
+            for (const auto& [r, c] : {std::pair{0, 0}, std::pair{128, 128}, std::pair{255, 3}, std::pair{7, 250}}) {
                 float x, y, z;
                 ReslicePoint(p.settings, frame, ResliceSliceOffset(k, 3, p.settings.thickness, p.settings.gap), false,
                              r - 128, c - 128, x, y, z);
