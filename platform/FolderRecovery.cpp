@@ -707,6 +707,15 @@ void SettleJournal(const Folder& f, Journal& x, Claims& claims, FolderRecovery& 
                   "interrupted change left them. Make the folder writable and open a file in it again to settle it");
         return;
     }
+    // Nothing is removed or renamed before it is known that the whole change
+    // can be undone: a file the undo removes is gone for good when the older
+    // copy it makes way for turns out to be missing.
+    if (!j.committed) {
+        if (const std::string blocked = UndoBlocked(j.steps, folders); !blocked.empty()) {
+            unsettled("it could not be undone whole: " + blocked + kNothingChanged);
+            return;
+        }
+    }
     const std::size_t keptBefore = r.kept.size();
     if (j.committed) {
         FinishSteps(j.steps, folders, r);

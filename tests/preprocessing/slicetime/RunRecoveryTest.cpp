@@ -831,6 +831,80 @@ void AKilledMotionCorrectionKeepsItsFilesWithItsRun()
         EXPECT_NE(Read(dir.File(name)), earlier) << name;
 }
 
+// 8. A backup tool copies the journal first (its name sorts first) and the
+// slice files last: a backup taken while an in-place step put its second of
+// eight new slice files in place holds the journal of a change under way, the
+// older copies made by then (or none) and every slice file new. Put back
+// after the step ended, the next open removed every slice file. Nothing is
+// removed or renamed, and the message calls the slices what they are.
+void ABackupThatCaughtTheEndOfAStep()
+{
+    constexpr int kEight = 8;
+    const ImageEdit edit{ImageEditKind::Rotate180};
+    for (const bool withOlderCopies : {true, false}) {
+        SCOPED_TRACE(withOlderCopies ? "the backup holds the older copies made by then" : "the backup holds none");
+        Folder dir;
+        pptest::RunData run(kEight, 2, 4, 4);
+        run.Fill(61, 100, 900);
+        ASSERT_TRUE(pptest::WriteRun(dir.Folder(), "run", run));
+        FmrHeader h = SmallHeader("run");
+        h.nSlices = kEight;
+        Put(dir.File("run.fmr"), FormatFmrHeader(h, 2));
+        // What the backup read at the second rename: the journal and the
+        // older copies, with their times (as rsync -a and cp -a keep them).
+        struct Copied {
+            std::string name, bytes;
+            struct timespec times[2];
+        };
+        std::vector<Copied> backup;
+        int renamed = 0;
+        SetReplacingFileObserver([&](ReplacingFileEvent e, const std::string&) {
+            if (e != ReplacingFileEvent::Renamed || ++renamed != 2)
+                return;
+            for (const std::string& name : dir.Entries()) {
+                const bool journal = name.rfind(gyjournal::kJournalStem, 0) == 0;
+                if (!journal && !(withOlderCopies && name.find(".gyrolux~bak-") != std::string::npos))
+                    continue;
+                struct stat st {};
+                ::stat(dir.File(name).c_str(), &st);
+                backup.push_back({name, Read(dir.File(name)), {st.st_atim, st.st_mtim}});
+            }
+        });
+        const STCRunEditResult edited = EditSTCRun(dir.Folder(), "run", kEight, 4, 4, 2, edit);
+        SetReplacingFileObserver(nullptr);
+        ASSERT_TRUE(edited.Ok()) << STCRunEditMessage(edited, edit);
+        ASSERT_EQ(backup.size(), withOlderCopies ? 3u : 1u);
+        std::vector<std::string> edits;
+        for (int s = 1; s <= kEight; ++s)
+            edits.push_back(Read(dir.File("run" + std::to_string(s) + ".stc")));
+        // Put back over the study: the slice files, of the same size and
+        // time, are left as they are; the rest is made anew.
+        for (const Copied& c : backup) {
+            Put(dir.File(c.name), c.bytes);
+            ::utimensat(AT_FDCWD, dir.File(c.name).c_str(), c.times, 0);
+        }
+        Told told;
+        FmrHeader read;
+        const FmrReadResult opened = ReadFmrHeaderFile(dir.File("run.fmr"), read);
+        const std::string all = told.All() + opened.message;
+        std::vector<std::string> now;
+        for (int s = 1; s <= kEight; ++s)
+            now.push_back(Read(dir.File("run" + std::to_string(s) + ".stc")));
+        EXPECT_EQ(now, edits) << "slice files are gone or changed: " << all;
+        for (const Copied& c : backup)
+            EXPECT_TRUE(fs::exists(dir.File(c.name))) << c.name;
+        EXPECT_EQ(all.find("removed files"), std::string::npos) << all;
+        // The slice files are the change's, and said to be; no advice leaves
+        // a run of older and newer slices.
+        EXPECT_EQ(opened.status, FmrReadStatus::InterruptedChange) << all;
+        EXPECT_NE(all.find("ewer than before the change: run1.stc, run2.stc"), std::string::npos) << all;
+        EXPECT_EQ(all.find("as before it"), std::string::npos) << all;
+        EXPECT_EQ(all.find("one of its changes is in place"), std::string::npos) << all;
+        EXPECT_EQ(all.find("rename "), std::string::npos) << all;
+        ExpectNoFolderAdvice(all);
+    }
+}
+
 struct Row {
     const char* item;
     void (*reproduce)();
@@ -854,6 +928,12 @@ const Row kRows[] = {
     {"7i: a killed motion correction", AKilledMotionCorrectionKeepsItsFilesWithItsRun},
 };
 
+// The same journal on disks and copies that behave otherwise than the disk
+// the change was made on.
+const Row kOtherDisks[] = {
+    {"8: a backup that caught the end of a step, put back", ABackupThatCaughtTheEndOfAStep},
+};
+
 }  // namespace rrtest
 
 TEST(RunRecovery, TouchesOnlyWhatTheChangeMadeAndNamesTheRest)
@@ -861,6 +941,16 @@ TEST(RunRecovery, TouchesOnlyWhatTheChangeMadeAndNamesTheRest)
     RegisterDocument();
     RegisterPreprocessing();
     for (const rrtest::Row& row : rrtest::kRows) {
+        SCOPED_TRACE(row.item);
+        row.reproduce();
+    }
+}
+
+TEST(RunRecovery, DoesNoHarmWhereTheDiskOrACopyIsNotAsTheChangeLeftIt)
+{
+    RegisterDocument();
+    RegisterPreprocessing();
+    for (const rrtest::Row& row : rrtest::kOtherDisks) {
         SCOPED_TRACE(row.item);
         row.reproduce();
     }
