@@ -314,6 +314,13 @@ void ReportFolderRecovery(const FolderRecovery& r, const std::string& folder);
 std::string SettleBeforeReading(const std::string& folder, const std::function<bool(const std::string&)>& concerns,
                                 const std::string& what, bool again = false, int waitMs = 10000);
 
+// The same question of a folder other than the one being opened (the
+// folder of a run whose header lies elsewhere), asked without settling
+// anything there: the journal of a change that is not settled there (or is
+// still being made) and names one of the files `concerns` accepts, or an
+// older copy of such a file; "" when there is none.
+std::string UnsettledChangeNaming(const std::string& folder, const std::function<bool(const std::string&)>& concerns);
+
 // RecoverInterruptedChanges once per folder and process (the first time a
 // file there is written), reported.
 void RecoverInterruptedChangesOnce(const std::string& folder);

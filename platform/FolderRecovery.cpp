@@ -904,3 +904,35 @@ FolderRecovery RecoverInterruptedChanges(const std::string& folder)
         SyncFolder(f.dir);
     return r;
 }
+
+std::string UnsettledChangeNaming(const std::string& folder, const std::function<bool(const std::string&)>& concerns)
+{
+    Folder f;
+    if (!FindRecords(folder, f))
+        return std::string();
+    Claims claims;
+    for (const std::string& name : f.names) {
+        OwnName own;
+        if (ParseOwnName(name, own) && own.kind == "bak" && concerns(own.base))
+            return f.Path(name);
+        if (name.rfind(kJournalStem, 0) != 0 && name.rfind(kOldJournalStem, 0) != 0)
+            continue;
+        Journal x;
+        x.name = name;
+        ValidateJournal(f, x);
+        if (x.verdict == Verdict::Skip || x.verdict == Verdict::Own)
+            continue;
+        std::vector<std::string> names = x.recalled ? x.known.names : std::vector<std::string>();
+        if (x.parsed) {
+            const std::vector<std::string> steps = StepNames(x.j, claims);
+            names.insert(names.end(), steps.begin(), steps.end());
+        }
+        if (x.named) {
+            const std::vector<std::string> left = LeftoverNames(f, x.own.uid, x.own.pid, false);
+            names.insert(names.end(), left.begin(), left.end());
+        }
+        if (std::any_of(names.begin(), names.end(), concerns))
+            return f.Path(name);
+    }
+    return std::string();
+}

@@ -928,10 +928,51 @@ const Row kRows[] = {
     {"7i: a killed motion correction", AKilledMotionCorrectionKeepsItsFilesWithItsRun},
 };
 
+// 9. A run is one run however its header spells its slice files: a copy of
+// a study taken while a step ran was refused through run.fmr, and opened
+// through a header whose Prefix was "./run", "../copy/run" or the whole path,
+// or through a header in another folder. A header with a whole path as its
+// Prefix could not be opened at all.
+void ARunIsOneRunHoweverItsHeaderSpellsIt()
+{
+    Folder study, copy, elsewhere;
+    WriteSmallProject(study, "run.fmr", "run", 67);
+    ASSERT_TRUE(gytest::RunKilledAfterFilesPlaced(2, [&study] {
+        EditSTCRun(study.Folder(), "run", kSlices, 4, 4, 2, ImageEdit{ImageEditKind::Rotate180});
+    }));
+    fs::remove_all(copy.Path());
+    fs::copy(study.Path(), copy.Path(), fs::copy_options::recursive);
+    const std::string name = copy.Path().filename().string();
+    Put(copy.File("dot.fmr"), FormatFmrHeader(SmallHeader("./run"), 2));
+    Put(copy.File("up.fmr"), FormatFmrHeader(SmallHeader("../" + name + "/run"), 2));
+    Put(copy.File("whole.fmr"), FormatFmrHeader(SmallHeader(copy.File("run")), 2));
+    Put(elsewhere.File("other.fmr"), FormatFmrHeader(SmallHeader("../" + name + "/run"), 2));
+    MessageRecorder quiet;
+    for (const std::string& header : {copy.File("run.fmr"), copy.File("dot.fmr"), copy.File("up.fmr"),
+                                      copy.File("whole.fmr"), elsewhere.File("other.fmr")}) {
+        const auto before = Contents(copy.Path());
+        FmrHeader h;
+        const FmrReadResult r = ReadFmrHeaderFile(header, h);
+        EXPECT_EQ(r.status, FmrReadStatus::InterruptedChange) << header << " opens a half-changed run";
+        if (header == elsewhere.File("other.fmr")) {
+            EXPECT_EQ(Contents(copy.Path()), before) << "an open in another folder changed the run's folder";
+        }
+    }
+    // A whole path as the Prefix opens (its lock file beside its slice files).
+    Folder clean;
+    WriteSmallProject(clean, "run.fmr", "run", 71);
+    Put(clean.File("whole.fmr"), FormatFmrHeader(SmallHeader(clean.File("run")), 2));
+    pptest::CurrentFolderKeeper keep;
+    CGyroluxDoc doc;
+    EXPECT_TRUE(doc.OnOpenDocument(clean.File("whole.fmr"))) << (quiet.Entries().empty() ? std::string()
+                                                                                        : quiet.Entries().back().text);
+}
+
 // The same journal on disks and copies that behave otherwise than the disk
 // the change was made on.
 const Row kOtherDisks[] = {
     {"8: a backup that caught the end of a step, put back", ABackupThatCaughtTheEndOfAStep},
+    {"9: a run's header that spells its slice files another way", ARunIsOneRunHoweverItsHeaderSpellsIt},
 };
 
 }  // namespace rrtest
