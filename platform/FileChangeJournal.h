@@ -321,6 +321,17 @@ std::string SettleBeforeReading(const std::string& folder, const std::function<b
 // older copy of such a file; "" when there is none.
 std::string UnsettledChangeNaming(const std::string& folder, const std::function<bool(const std::string&)>& concerns);
 
+// A run's lock file (".gyrolux~lock-<stem>", held by a step that writes the
+// run) stands for the files of the folder that `covers` accepts for its
+// stem; filled in by the layer that names runs. While another process holds
+// the write lock of a run whose files a journal names, that journal is never
+// settled: its writer may still be at work where its journal's own lock is
+// not seen (a file system that gives the lock to another node).
+void SetRunLockRule(std::function<bool(const std::string& stem, const std::string& name)> covers);
+// A run's lock file this process holds (held) or no longer holds: its own
+// hold is no other writer's.
+void NoteRunLockHeld(int fd, bool held);
+
 // RecoverInterruptedChanges once per folder and process (the first time a
 // file there is written), reported.
 void RecoverInterruptedChangesOnce(const std::string& folder);

@@ -471,9 +471,10 @@ ParsedJournal ParseJournal(const std::string& text)
             return bad("a line is not one this program writes");
         }
     }
+    j.headless = !header || !process || !user || !host || !machine || !boot || !j.hasFolder;
     if (!header)
         return bad(j.cutShort ? "it ends before its first line was complete" : "it is empty");
-    if (!process || !user || !host || !machine || !boot || !j.hasFolder)
+    if (j.headless)
         return bad("it ends before its heading was complete");
     return j;
 }

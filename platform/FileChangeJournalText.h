@@ -84,6 +84,7 @@ struct ParsedJournal {
     std::vector<RecordedFileStep> steps;
     bool committed = false;
     bool cutShort = false;  // a last line without its line end was left out
+    bool headless = false;  // it ends before its heading is whole (its writer may be writing it now)
     std::string problem;
 };
 

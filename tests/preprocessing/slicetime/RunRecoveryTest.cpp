@@ -968,11 +968,53 @@ void ARunIsOneRunHoweverItsHeaderSpellsIt()
                                                                                         : quiet.Entries().back().text);
 }
 
+// 10. On a file system that gives a file's second name a node of its own (a
+// FUSE mount without RENAME_NOREPLACE), the lock on a journal is not seen
+// through its name: a second program undid a live step under its writer,
+// which then ended with a run of older and newer slices. The journal's name is
+// here another file than the one its writer locked, as there.
+void AJournalWhoseLockIsNotSeenIsLeftToItsRunsWriter()
+{
+    Folder dir;
+    WriteSmallProject(dir, "run.fmr", "run", 73);
+    const ImageEdit edit{ImageEditKind::FlipVertically};
+    std::fflush(nullptr);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        static int placed = 0;
+        SetReplacingFileObserver([](ReplacingFileEvent e, const std::string&) {
+            if (e == ReplacingFileEvent::Renamed && ++placed == 2)
+                ::raise(SIGSTOP);
+        });
+        ::_exit(EditSTCRun(dir.Folder(), "run", kSlices, 4, 4, 2, edit).Ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, WUNTRACED), writer);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    for (const std::string& name : dir.Entries()) {
+        if (name.rfind(gyjournal::kJournalStem, 0) != 0)
+            continue;
+        Put(dir.File("unlocked"), Read(dir.File(name)));
+        fs::rename(dir.File("unlocked"), dir.File(name));
+    }
+    const FolderRecovery r = RecoverInterruptedChanges(dir.Path().string());
+    EXPECT_TRUE(r.restored.empty() && r.removed.empty()) << r.StatusText(dir.Path().string());
+    EXPECT_FALSE(r.busy.empty()) << r.StatusText(dir.Path().string());
+    ::kill(writer, SIGCONT);
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Folder reference;
+    WriteSmallProject(reference, "run.fmr", "run", 73);
+    ASSERT_TRUE(EditSTCRun(reference.Folder(), "run", kSlices, 4, 4, 2, edit).Ok());
+    EXPECT_EQ(SliceBytes(dir, "run"), SliceBytes(reference, "run"));
+}
+
 // The same journal on disks and copies that behave otherwise than the disk
 // the change was made on.
 const Row kOtherDisks[] = {
     {"8: a backup that caught the end of a step, put back", ABackupThatCaughtTheEndOfAStep},
     {"9: a run's header that spells its slice files another way", ARunIsOneRunHoweverItsHeaderSpellsIt},
+    {"10: a journal whose lock is not seen through its name", AJournalWhoseLockIsNotSeenIsLeftToItsRunsWriter},
 };
 
 }  // namespace rrtest
