@@ -386,7 +386,13 @@ bool FileChangeJournal::RollBack(std::vector<std::string>* notPutBack)
         folders.Open(p.path, p.device, p.inode);
     FolderRecovery done;
     std::vector<std::string> stuck;
-    const bool ok = UndoSteps(m_steps, folders, done, stuck);
+    // Nothing is undone unless all of it can be (a file removed before an
+    // older copy turns out to be missing is lost); the journal then stays,
+    // and the next recovery names the files and what makes them whole.
+    const std::string blocked = UndoBlocked(m_steps, folders);
+    if (!blocked.empty())
+        stuck.push_back(blocked);
+    const bool ok = blocked.empty() && UndoSteps(m_steps, folders, done, stuck);
     ::close(m_fd);
     m_fd = -1;
     if (ok) {

@@ -842,7 +842,7 @@ void ABackupThatCaughtTheEndOfAStep()
     constexpr int kEight = 8;
     const ImageEdit edit{ImageEditKind::Rotate180};
     for (const bool withOlderCopies : {true, false}) {
-        SCOPED_TRACE(withOlderCopies ? "the backup holds the older copies made by then" : "the backup holds none");
+        SCOPED_TRACE(withOlderCopies ? "the backup holds the older copies of two slices" : "the backup holds none");
         Folder dir;
         pptest::RunData run(kEight, 2, 4, 4);
         run.Fill(61, 100, 900);
@@ -863,7 +863,9 @@ void ABackupThatCaughtTheEndOfAStep()
                 return;
             for (const std::string& name : dir.Entries()) {
                 const bool journal = name.rfind(gyjournal::kJournalStem, 0) == 0;
-                if (!journal && !(withOlderCopies && name.find(".gyrolux~bak-") != std::string::npos))
+                // (The older copies of the slices the backup had read by then.)
+                const bool early = name.rfind("run1.stc.gyrolux~bak-", 0) == 0 || name.rfind("run2.stc.gyrolux~bak-", 0) == 0;
+                if (!journal && !(withOlderCopies && early))
                     continue;
                 struct stat st {};
                 ::stat(dir.File(name).c_str(), &st);
@@ -1009,12 +1011,79 @@ void AJournalWhoseLockIsNotSeenIsLeftToItsRunsWriter()
     EXPECT_EQ(SliceBytes(dir, "run"), SliceBytes(reference, "run"));
 }
 
+// 11. A study in the lower layer of an overlay (a container's image): the
+// older copy's second name copies the file up, with a new birth time, so the
+// identity recorded before it no longer matched. Every in-place step left
+// its older copies behind and the run was refused from then on; a killed
+// step was half undone. Here a step ends, and another is killed part-way.
+void AStudyInTheLowerLayerOfAnOverlay()
+{
+    Folder dir;
+    const std::string told = gytest::StartChild([&dir] {
+        const fs::path lower = dir.Path() / "lower", upper = dir.Path() / "upper", work = dir.Path() / "work",
+                       merged = dir.Path() / "merged";
+        for (const fs::path& p : {lower, upper, work, merged})
+            fs::create_directory(p);
+        const std::string options = "lowerdir=" + lower.string() + ",upperdir=" + upper.string() +
+                                    ",workdir=" + work.string();
+        pptest::RunData run(kSlices, 2, 4, 4);
+        run.Fill(79, 100, 900);
+        if (!pptest::WriteRun(lower.string() + "/", "run", run))
+            return std::string("the run could not be written");
+        Put((lower / "run.fmr").string(), FormatFmrHeader(SmallHeader("run"), 2));
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("gytest", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+            return std::string("SKIP");
+        const std::string m = merged.string() + "/";
+        std::string out;
+        const auto leftovers = [&m] {
+            std::string names;
+            for (const auto& e : fs::directory_iterator(m))
+                if (e.path().filename().string().find(".gyrolux~") != std::string::npos)
+                    names += " " + e.path().filename().string();
+            return names;
+        };
+        std::vector<std::string> before;
+        for (int s = 1; s <= kSlices; ++s)
+            before.push_back(Read(STCSliceFileName(m, "run", s)));
+        const ImageEdit edit{ImageEditKind::Rotate180};
+        const STCRunEditResult done = EditSTCRun(m, "run", kSlices, 4, 4, 2, edit);
+        if (!done.Ok())
+            out += "the step failed: " + STCRunEditMessage(done, edit) + "\n";
+        if (const std::string left = leftovers(); !left.empty())
+            out += "the step that ended left:" + left + "\n";
+        FmrHeader h;
+        if (const FmrReadResult r = ReadFmrHeaderFile(m + "run.fmr", h); r.status != FmrReadStatus::Ok)
+            out += "the run is refused after a step that ended: " + r.message + "\n";
+        std::vector<std::string> edited;
+        for (int s = 1; s <= kSlices; ++s)
+            edited.push_back(Read(STCSliceFileName(m, "run", s)));
+        if (edited == before)
+            out += "the step changed nothing\n";
+        if (!gytest::RunKilledAfterFilesPlaced(2, [&m, &edit] { EditSTCRun(m, "run", kSlices, 4, 4, 2, edit); }))
+            out += "the second step was not killed\n";
+        const FmrReadResult again = ReadFmrHeaderFile(m + "run.fmr", h);
+        if (again.status != FmrReadStatus::Ok)
+            out += "the run is refused after a killed step: " + again.message + "\n";
+        for (int s = 1; s <= kSlices; ++s)
+            if (Read(STCSliceFileName(m, "run", s)) != edited[static_cast<std::size_t>(s - 1)])
+                out += "slice " + std::to_string(s) + " is not as before the killed step\n";
+        if (const std::string left = leftovers(); !left.empty())
+            out += "the killed step left:" + left + "\n";
+        return out;
+    }).Said();
+    if (told == "SKIP")
+        GTEST_SKIP() << "no overlay file system can be mounted here (it needs the right to make a mount namespace)";
+    EXPECT_EQ(told, "");
+}
+
 // The same journal on disks and copies that behave otherwise than the disk
 // the change was made on.
 const Row kOtherDisks[] = {
     {"8: a backup that caught the end of a step, put back", ABackupThatCaughtTheEndOfAStep},
     {"9: a run's header that spells its slice files another way", ARunIsOneRunHoweverItsHeaderSpellsIt},
     {"10: a journal whose lock is not seen through its name", AJournalWhoseLockIsNotSeenIsLeftToItsRunsWriter},
+    {"11: a study in the lower layer of an overlay", AStudyInTheLowerLayerOfAnOverlay},
 };
 
 }  // namespace rrtest
