@@ -196,7 +196,7 @@ struct ContentStanding {
     std::vector<std::string> made;     // newer files where there was none before: an undo removes them
     std::vector<std::string> copies;   // older copies that hold the bytes of the file they were kept of
     std::vector<std::string> useless;  // older copies that hold other bytes
-    std::vector<std::string> missing; // newer files whose older copy is not here
+    std::vector<std::string> missing;  // files not as before whose older copy is not here
     std::vector<std::pair<std::string, std::string>> back;  // (older copy, the newer file it replaces)
 };
 
@@ -232,21 +232,21 @@ ContentStanding ContentStandingOf(int folder, const std::vector<RecordedFileStep
                 out.useless.push_back(k->nameB);
             }
         }
-        if (!now.valid) {
-            if (!kept.empty())
-                out.other.push_back(target);  // gone, where a file was before
-        } else if (holds(kept)) {
+        const bool newer = now.valid && !holds(kept) && holds(creates[target]);
+        if (now.valid && holds(kept))
             out.older.push_back(target);
-        } else if (holds(creates[target])) {
+        else if (newer)
             out.newer.push_back(target);
-            if (kept.empty())
+        else if (now.valid || !kept.empty())
+            out.other.push_back(target);  // something else, or gone where a file was before
+        if (kept.empty()) {
+            if (newer)
                 out.made.push_back(target);
-            else if (copy.empty())
-                out.missing.push_back(target);
-            else
-                out.back.emplace_back(copy, target);
+        } else if (now.valid && holds(kept)) {
+        } else if (!copy.empty()) {
+            out.back.emplace_back(copy, target);  // (also over a file that is neither)
         } else {
-            out.other.push_back(target);
+            out.missing.push_back(target);
         }
     }
     // (Given back newest first, as an undo goes.)
@@ -303,7 +303,7 @@ std::string ContentAdvice(const ContentStanding& c, const std::string& folder, c
     if (c.newer.empty() && c.other.empty())
         return text + "None of its changes is in place here: its files are as before it. To settle it, " +
                removeSpare + removeJournal;
-    if (c.other.empty() && c.missing.empty()) {
+    if (c.missing.empty() && (!c.back.empty() || !c.made.empty())) {
         text += "To have every file as it was before the change, ";
         std::string acts;
         if (!c.back.empty())
