@@ -267,16 +267,28 @@ FmrReadResult ReadFmrHeaderFile(const std::string& path, FmrHeader& header)
     if (r.status != FmrReadStatus::Ok)
         return r;
     // A run whose slice files a change in progress names is read when that
-    // change has ended, never half changed.
+    // change has ended, never half changed, however the header spells its
+    // folder ("./run-", "../study/run-", a whole path): the folder is told by
+    // its identity.
     const std::filesystem::path first(STCSliceFileName(folder.empty() ? folder : folder + "/", header.strPrefix, 1));
-    if (first.parent_path().string() == folder) {
-        const std::string stem = first.filename().string();
-        const std::string prefix = stem.substr(0, stem.size() - std::string("1.stc").size());
+    const std::string stem = first.filename().string();
+    const std::string prefix = stem.substr(0, stem.size() - std::string("1.stc").size());
+    const std::string runFolder = first.parent_path().string();
+    if (SameFile(runFolder.empty() ? "." : runFolder, folder.empty() ? "." : folder)) {
         refusal = SettleBeforeReading(
             folder, [&](const std::string& n) { return RunFileName(n, name, prefix); }, "The project > " + path + " <",
             true);
         if (!refusal.empty())
             return Fail(FmrReadStatus::InterruptedChange, refusal);
+    } else if (const std::string journal = UnsettledChangeNaming(
+                   runFolder, [&](const std::string& n) { return STCRunFileName(n, prefix); });
+               !journal.empty()) {
+        // The run's folder is another one: nothing there is settled from
+        // here, and its run is not read while a change there names it.
+        return Fail(FmrReadStatus::InterruptedChange,
+                    "ERROR: The project > " + path + " < can not be opened: its slice files in > " + runFolder +
+                        " < are named by a change that was not settled there (> " + journal +
+                        " <). Open a project in that folder to settle it, or to learn what makes the files whole.");
     }
     return r;
 }
