@@ -47,7 +47,11 @@ int main(int argc, char* argv[])
     // Messages as boxes on screen (headless: on standard error). Where they
     // reach nobody, nobody answers a dialog either: the dialogs that wait for
     // an answer are refused, so that no script or bus client waits for ever.
-    InstallQtMessageBoxHandler();
+    // A display that runs no window manager (the virtual X server of
+    // xvfb-run, where unattended surface work runs) has nobody at its screen
+    // either: the windows are drawn there, but nobody answers them.
+    if (!NobodyAnswersTheWindows())
+        InstallQtMessageBoxHandler();
     if (!MessageBoxesReachSomeone())
         RefuseUnansweredDialogs();
     // A termination signal taken during the start ends it: the work is kept
