@@ -242,8 +242,9 @@ TEST(StartUpScriptTest, AnUnattendedStartUpScriptThatStopsEndsTheProgramWithItsR
         {scripts + "class.vbs", StartUpDisplay::None, 1,
          scripts + "class.vbs:2: Syntax error: 'Class ... End Class' is not supported\n"},
         {scripts + "member.js", StartUpDisplay::Offscreen, 1, scripts + "member.js:2: ActiveDocument: no document is active.\n"},
-        {scripts + "empty.js", StartUpDisplay::Offscreen, 1,
-         scripts + "empty.js: [CActiveScriptEngine::ReadScriptFile(\"" + scripts + "empty.js\")] read failed\n"},
+        // Why: the reason named the host's inner workings
+        // ("[CActiveScriptEngine::ReadScriptFile(...)] read failed").
+        {scripts + "empty.js", StartUpDisplay::Offscreen, 1, scripts + "empty.js: the script file is empty\n"},
         {scripts + "done.js", StartUpDisplay::None, 0, ""},
         {"<none>", StartUpDisplay::None, 1, "Gyrolux: there is no display to show the program on"},
         {"<none>", StartUpDisplay::Beside, 1,
