@@ -3,6 +3,7 @@
 #include "shell/GyroluxApp.h"
 #include "shell/MainFrame.h"
 #include "shell/SplashWnd.h"
+#include "shell/ThreadStartWatch.h"
 #include "platform/MessageBox.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtUnansweredDialogs.h"
@@ -35,6 +36,10 @@ bool NoDisplayServer()
 
 int main(int argc, char* argv[])
 {
+    // A thread the system refuses to start (a limit on processes and
+    // threads, ulimit -u) ends the start with the limit named, instead of a
+    // start that waits for that thread for ever.
+    WatchThreadStarts();
     const bool registration = IsRegistrationRun(argc, argv);
     const bool noDisplay = NoDisplayServer();
     if ((registration || noDisplay) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -56,7 +61,9 @@ int main(int argc, char* argv[])
         RefuseUnansweredDialogs();
     // A termination signal taken during the start ends it: the work is kept
     // and the program ends with 128 + the signal.
-    if (!theApp.InitInstance(QApplication::arguments().mid(1)) || theApp.EndSignal() != 0)
+    const bool started = theApp.InitInstance(QApplication::arguments().mid(1));
+    EndStartUpThreadWatch();
+    if (!started || theApp.EndSignal() != 0)
         return theApp.ExitInstance();
     if (CMainFrame* frame = theApp.GetMainWnd())
         QObject::connect(frame, &CMainFrame::Closed, &qtApp, &QCoreApplication::quit, Qt::QueuedConnection);
