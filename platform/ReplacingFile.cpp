@@ -355,7 +355,7 @@ void SetReplacingFileObserver(std::function<void(ReplacingFileEvent, const std::
 
 std::string ReplacingFileWriter::FailureReason() const
 {
-    return m_refusal.empty() ? SystemErrorText(m_error) : m_refusal;
+    return SystemErrorText(m_error);
 }
 
 std::string ReplacingFileWriter::Because() const
