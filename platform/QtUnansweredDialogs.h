@@ -30,9 +30,9 @@ bool DisplayRunsNoWindowManager();
 // standard error and refuses the dialogs that wait for an answer.
 bool NobodyAnswersTheWindows();
 
-// Why nobody answers, for messages: "the program runs without a display (Qt's
-// offscreen platform)" or "the program's display :99 runs no window manager (a virtual
-// X server, as xvfb-run starts)"; "" when someone can.
+// Why nobody answers, for messages: "the program runs without a display
+// (Qt's offscreen platform)" or "the program's display :99 runs no window
+// manager (a virtual X server, as xvfb-run starts)"; "" when someone can.
 std::string NobodyAnswersWhy();
 
 // Refuses the dialogs from now on (SetDialogsRefused(true) and the filter on

@@ -126,7 +126,7 @@ ScriptRunResult CActiveScriptEngine::RunScriptFile(const std::string& path)
     CActiveScriptSite site;
     const std::string language = ScriptLanguageForFile(path);
     if (language.empty()) {
-        result.reason = "the script's language is not known by its name, which ends in neither vbs, js nor pl (nor "
+        result.reason = "the file's name does not say the script's language: it ends in neither vbs, js nor pl (nor "
                         "VBS, JS, PL)";
         if (MessageBoxesReachSomeone())
             GyMessageBox("ERROR: Script type not supported!");

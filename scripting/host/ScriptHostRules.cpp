@@ -3,8 +3,8 @@
 #include "platform/AsciiCase.h"
 #include "platform/StepLimits.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
