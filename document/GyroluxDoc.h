@@ -152,7 +152,14 @@ public:
     [[nodiscard]] bool WriteFMRHeader();
     // The text WriteFMRHeader writes, with another Prefix (a new project made
     // from this one); false with an "ERROR:" reason when a value is out of range.
-    bool FMRHeaderText(const std::string& prefix, std::string& text, std::string& error) const;
+    // For a header written to another file (at), the slice stack and protocol
+    // it links are named as that file's folder finds them.
+    bool FMRHeaderText(const std::string& prefix, std::string& text, std::string& error,
+                       const std::string& at = std::string()) const;
+    // The header of a new project made from this one, with that Prefix, written
+    // to path (replacing the file) as FMRHeaderText gives it; false with a
+    // message. The document stays on its own file.
+    [[nodiscard]] bool WriteNewFMRHeader(const std::string& path, const std::string& prefix) const;
     // Writes the secondary project's header to m_strSecondaryFMRPath.
     bool WriteSecondaryFMRHeader();
     // A .trf file into the slab record (the cursor, the angles, the fields of

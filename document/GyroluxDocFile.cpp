@@ -192,11 +192,36 @@ bool CGyroluxDoc::WriteFMRHeader()
     return true;
 }
 
-bool CGyroluxDoc::FMRHeaderText(const std::string& prefix, std::string& text, std::string& error) const
+namespace {
+
+// The header of a new project made from the document, with its own Prefix,
+// written to at: the names of the files it links mean the same files from
+// there.
+FmrHeader NewProjectHeader(const CGyroluxDoc& d, const std::string& prefix, const std::string& at)
 {
-    FmrHeader h = HeaderFromDocument(*this);
+    FmrHeader h = HeaderFromDocument(d);
     h.strPrefix = prefix;
-    return FormatFmrHeader(h, 2, text, error);
+    const auto folderOf = [](const std::string& path) {
+        return std::filesystem::path(gy::AbsolutePath(path)).parent_path();
+    };
+    if (!at.empty() && !d.m_strFMRPath.empty() && folderOf(at) != folderOf(d.m_strFMRPath)) {
+        h.strLoadAMRFile = gy::RebaseReference(d.m_strFMRPath, at, h.strLoadAMRFile);
+        h.strProtocolFile = gy::RebaseReference(d.m_strFMRPath, at, h.strProtocolFile);
+    }
+    return h;
+}
+
+}  // namespace
+
+bool CGyroluxDoc::FMRHeaderText(const std::string& prefix, std::string& text, std::string& error,
+                                const std::string& at) const
+{
+    return FormatFmrHeader(NewProjectHeader(*this, prefix, at), 2, text, error);
+}
+
+bool CGyroluxDoc::WriteNewFMRHeader(const std::string& path, const std::string& prefix) const
+{
+    return WriteHeaderText(path, NewProjectHeader(*this, prefix, path), 2);
 }
 
 bool CGyroluxDoc::WriteSecondaryFMRHeader()

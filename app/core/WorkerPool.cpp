@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <system_error>
+
+#include <pthread.h>
 
 namespace {
 
@@ -31,6 +34,74 @@ bool WpSpin(const Ready& ready)
 
 }  // namespace
 
+// The pools of the process, and what a fork does to them. A child process
+// begins with the thread that forked alone: the workers, and any thread that
+// slept on a pool's wake-up or held its lock, are not in it, yet their marks
+// are, in the lock and the wake-up as the child inherits them. Holding every
+// pool's lock across the fork keeps the lock and the queue whole; the child
+// then starts each pool's lock and wake-up afresh and forgets the workers, so
+// that its first job starts workers of its own instead of waiting for ever
+// on a wake-up of sleepers it does not have.
+struct WorkerPoolForkHooks {
+    static std::mutex& Mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<CWorkerPool*>& Pools()
+    {
+        static std::vector<CWorkerPool*> pools;
+        return pools;
+    }
+    static void Prepare()
+    {
+        Mutex().lock();
+        for (CWorkerPool* pool : Pools())
+            pool->m_mutex.lock();
+    }
+    static void Parent()
+    {
+        for (CWorkerPool* pool : Pools())
+            pool->m_mutex.unlock();
+        Mutex().unlock();
+    }
+    static void Child()
+    {
+        for (CWorkerPool* pool : Pools())
+            pool->ForgetWorkers();
+        new (&Mutex()) std::mutex;
+    }
+};
+
+void CWorkerPool::RegisterForFork(CWorkerPool* pool, bool add)
+{
+    static std::once_flag hooks;
+    std::call_once(hooks, [] {
+        ::pthread_atfork(&WorkerPoolForkHooks::Prepare, &WorkerPoolForkHooks::Parent, &WorkerPoolForkHooks::Child);
+    });
+    std::lock_guard<std::mutex> lock(WorkerPoolForkHooks::Mutex());
+    std::vector<CWorkerPool*>& pools = WorkerPoolForkHooks::Pools();
+    if (add)
+        pools.push_back(pool);
+    else
+        pools.erase(std::remove(pools.begin(), pools.end(), pool), pools.end());
+}
+
+void CWorkerPool::ForgetWorkers()
+{
+    // The lock was held by the thread that forked, the one thread the child
+    // has; the wake-up may hold the marks of the parent's sleepers.
+    new (&m_mutex) std::mutex;
+    new (&m_wake) std::condition_variable;
+    // The parent's workers do not run here: their handles can be neither
+    // joined nor destroyed, so they are left as they are.
+    new std::vector<std::thread>(std::move(m_threads));
+    m_threads = std::vector<std::thread>();
+    m_threads.reserve(m_wanted);
+    m_spinning = 0;
+    m_started.store(0, std::memory_order_relaxed);
+}
+
 class CWorkerPool::Job {
 public:
     explicit Job(std::function<void()> work) : m_work(std::move(work)) {}
@@ -45,6 +116,7 @@ public:
 
 CWorkerPool::CWorkerPool(unsigned threads) : m_wanted(std::max(1u, threads))
 {
+    RegisterForFork(this, true);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_threads.reserve(m_wanted);
     StartMissingWorkers();
@@ -52,6 +124,7 @@ CWorkerPool::CWorkerPool(unsigned threads) : m_wanted(std::max(1u, threads))
 
 CWorkerPool::~CWorkerPool()
 {
+    RegisterForFork(this, false);
     std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -9,7 +9,9 @@
 // cost no wake-up of a sleeping thread. A worker that the system can not start
 // (no memory or no thread left for it: std::system_error) is missing from the
 // pool: the jobs run on the workers that did start, or on the waiters, and
-// the pool tries again to start it when a later job is queued. Qt-free.
+// the pool tries again to start it when a later job is queued. A child
+// process forked from the program has none of the workers: its pool starts
+// workers of its own for its first job. Qt-free.
 
 #include <atomic>
 #include <condition_variable>
@@ -64,6 +66,12 @@ public:
                            const std::function<void(int first, int end)>& body);
 
 private:
+    // Around a fork: the pools' locks are held while the process is copied,
+    // and the child's pools forget the parent's workers (ForgetWorkers).
+    static void RegisterForFork(CWorkerPool* pool, bool add);
+    void ForgetWorkers();
+    friend struct WorkerPoolForkHooks;
+
     // Starts workers until there are m_wanted (under m_mutex); stops at the
     // first the system refuses.
     void StartMissingWorkers();

@@ -142,7 +142,7 @@ std::vector<FmrPipelineStep> PlanFmrSteps(const CGyroluxDoc& doc, const gy::FMRP
         if (v.trendRemoval && !v.highPass)
             steps.push_back({QStringLiteral("RemoveTrends"), QStringLiteral(" Linear Trend Removal..."), {},
                              FmrValuesUpTo(v, 5, false)});
-        if (v.highPass && gy::HighPassRuns(cycles, n))
+        if (v.highPass)
             steps.push_back({QStringLiteral("TemporalFFTSmoothing"),
                              QStringLiteral(" Highpass Filtering and LTR of Time Courses..."),
                              [cycles](CGyroluxDoc& d) {
@@ -251,6 +251,15 @@ FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessi
 {
     FMRPipelineResult result;
     g_bPreprocessingAbort = 0;
+    // Values a step cannot honour are refused before any step runs (the
+    // slice timing that does not fit into the TR no longer stops the chain
+    // after the steps before it wrote their files).
+    const std::string refused = gy::CheckFMRPreprocessingValues(v, doc.m_nSlices, doc.m_nVolumes);
+    if (!refused.empty()) {
+        GyErrorBox(refused);
+        result.stoppedEarly = true;
+        return result;
+    }
 
     // The header values and the options of the steps.
     doc.m_fInplaneResolutionX = v.inplaneX;
@@ -308,12 +317,6 @@ FMRPipelineResult RunFMRPreprocessing(CGyroluxDoc& doc, const gy::FMRPreprocessi
     std::string reason;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const FmrPipelineStep& step = steps[i];
-        if (step.task == QLatin1String("InterSliceScanTimeCorrection") &&
-            double(doc.m_nSlices) * double(doc.m_fInterSliceTime) > double(doc.m_fTR)) {
-            GyMessageBox("ERROR: NrOfSlices * InterSliceTime > TR !", MB_OK | MB_ICONERROR);
-            stoppedAt = step.caption;
-            break;
-        }
         if (step.setUp)
             step.setUp(doc);
         doc.m_strNewPrefix = names[i].prefix;
@@ -412,6 +415,13 @@ VTCPipelineResult RunVTCPreprocessing(CGyroluxDoc& doc, const gy::VTCPreprocessi
     VTCPipelineResult result;
     if (!gy::VtcAnyStepChosen(v))
         return result;
+    // Values a step cannot honour are refused before any step runs.
+    const std::string refused = gy::CheckVTCPreprocessingValues(v, doc.m_nVTCVolumes, doc.m_fTR);
+    if (!refused.empty()) {
+        GyErrorBox(refused);
+        result.stoppedEarly = true;
+        return result;
+    }
     if (doc.m_strVTCFile.empty()) {
         // The result's name is made from the VTC's own.
         GyErrorBox("ERROR: The VTC has no file name; save it once before preprocessing it.");
@@ -507,9 +517,8 @@ VTCPipelineResult RunVTCPreprocessing(CGyroluxDoc& doc, const gy::VTCPreprocessi
         if (going && v.highPass) {
             doc.m_fLowPassCycles = float(n);
             doc.m_fHighPassCycles = gy::HighPassCycles(v.highPassValue, v.highPassUnit, n, tr);
-            if (gy::HighPassRuns(doc.m_fHighPassCycles, n))
-                going = step(QStringLiteral("Temporal3DFFTSmoothing"),
-                             QStringLiteral(" Highpass Filtering and LTR of Time Courses.."), gy::VtcHighPassSuffix(v));
+            going = step(QStringLiteral("Temporal3DFFTSmoothing"),
+                         QStringLiteral(" Highpass Filtering and LTR of Time Courses.."), gy::VtcHighPassSuffix(v));
         }
         if (going && v.temporalGauss) {
             doc.m_nGaussianMode = 2;

@@ -134,6 +134,24 @@ bool DeleteCondition(GyStimulationProtocol& protocol, int condition)
     return true;
 }
 
+std::string ProtocolIntervalRefusal(const GyStimulationProtocol& protocol, int start, int end, int volumes, float TR)
+{
+    const bool msec = protocol.m_nProtocolResolution == 2;
+    const long long low = msec ? 0 : 1;
+    const long long high = volumes <= 0 ? LLONG_MAX
+                           : msec       ? static_cast<long long>(std::trunc(double(volumes) * double(TR)))
+                                        : volumes;
+    if (start >= low && end <= high && start <= end)
+        return std::string();
+    std::string range = msec ? "times from 0" : "volumes from 1";
+    range += high == LLONG_MAX ? std::string(" on") : " to " + std::to_string(high) + (msec ? " ms" : "");
+    if (high != LLONG_MAX)
+        range += std::string(" (the run's ") + (msec ? "time" : "volumes, counted from 1") + ")";
+    return "the interval from " + std::to_string(start) + " to " + std::to_string(end) +
+           " cannot be added: its start and end must be " + range +
+           ", the start not after the end; nothing was changed.";
+}
+
 int AppendInterval(GyStimulationProtocol& protocol, int condition, int start, int end)
 {
     if (!IsValidCondition(protocol, condition))

@@ -52,6 +52,13 @@ bool DeleteCondition(GyStimulationProtocol& protocol, int condition);
 // Appends start .. end to a valid condition; returns the interval's 1-based
 // number (0 for an index outside the conditions).
 int AppendInterval(GyStimulationProtocol& protocol, int condition, int start, int end);
+// Whether an interval fits a run of `volumes` volumes of TR ms each: in a
+// protocol in volumes, start and end are volumes from 1 to `volumes`; in one
+// in milliseconds, times from 0 to volumes x TR; the start is not after the
+// end. "" when it fits, else the refusal that names the interval and the
+// range ("the interval from 7 to 3 ..."). Without a run (volumes 0) only the
+// lower bound and the order are checked.
+std::string ProtocolIntervalRefusal(const GyStimulationProtocol& protocol, int start, int end, int volumes, float TR);
 // Removes interval `number` (1-based) of the condition with its response
 // values (the later ones move down); false when there is no such interval.
 bool DeleteInterval(GyStimulationProtocol& protocol, int condition, int number);

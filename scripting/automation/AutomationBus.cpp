@@ -461,6 +461,10 @@ bool CAutomationBusServer::handleMessage(const QDBusMessage& message, const QDBu
     hr = InvokeAutomationMember(*object, *member, args, result, &text);
     if (Failed(hr))
         return sendFailure(hr, text);
+    // A bus client has no null object: a member that made nothing (a refused
+    // creation) answers with its reason as an error.
+    if (hr == S_FALSE)
+        return sendFailure(E_FAIL, text);
     if (iface == kBusProperties) {
         if (member->kind == MemberKind::PropertyPut)
             return send(message.createReply());

@@ -324,7 +324,9 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
     const std::string refused = dialogs.LastRefusal();
     if (!refused.empty() && !Failed(hr))
         hr = E_FAIL;
-    if (Failed(hr)) {
+    // A member that failed, or made nothing (S_FALSE: a refused creation,
+    // whose empty result a script tests), says why with the text it showed.
+    if (Failed(hr) || hr == S_FALSE) {
         result = AutomationValue();
         // (A box without icon or prefix is one of the older failure reports
         // when the call failed: "Too many vertices!", "Can not open file !".)

@@ -68,7 +68,8 @@ HRESULT CoerceAutomationValue(const AutomationValue& in, ValueType type, Automat
 
 // Checks the argument count (DISP_E_PARAMNOTOPTIONAL for too few,
 // DISP_E_BADPARAMCOUNT for too many), converts the arguments and calls the
-// object's body. message says what failed ("Item: ..."). A call during which
+// object's body. message says what failed ("Item: ...") or, for S_FALSE (a
+// member that made nothing), why nothing was made. A call during which
 // a dialog was refused because nobody can answer it (platform/
 // UnansweredDialogs.h) fails with E_FAIL and the refusal as its reason.
 HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember& member,

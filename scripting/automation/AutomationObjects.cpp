@@ -7,6 +7,7 @@
 #include "platform/ScreenPlacement.h"
 #include "platform/UnansweredDialogs.h"
 #include "scripting/automation/AutomationGuard.h"
+#include "view2d/timecourses/DocumentTimeCourseMethods.h"
 
 #include <QMainWindow>
 #include <QMdiArea>
@@ -83,6 +84,39 @@ HRESULT ObjectsCurrentFolder(AutomationValue& result)
         folder += '/';
     result = AutomationValue::String(folder);
     return S_OK;
+}
+
+// The kinds of the member table that a document is of (a volume with a
+// linked VTC is both of its kinds).
+unsigned ObjectsDocumentKinds(const CGyroluxDoc& doc)
+{
+    if (doc.IsFMR())
+        return kFunctionalProject;
+    if (doc.IsVMR())
+        return kAnatomicalVolume | (DocHasVolumeTimeCourse(doc) ? kVolumeWithVtc : 0u);
+    if (doc.IsAMR())
+        return kSliceStack;
+    return kSingleImage;
+}
+
+// Why a member that works on other kinds of document does not run on this
+// one; "" when it takes the document's kind.
+std::string ObjectsWrongKind(const AutomationMember& member, const CGyroluxDoc& doc)
+{
+    if (member.documentKinds & ObjectsDocumentKinds(doc))
+        return {};
+    std::string kind;
+    if (doc.IsFMR())
+        kind = "a functional project (.fmr)";
+    else if (doc.IsVMR())
+        kind = member.documentKinds & kVolumeWithVtc ? "an anatomical volume (.vmr) without a linked VTC"
+                                                     : "an anatomical volume (.vmr)";
+    else if (doc.IsAMR())
+        kind = "an anatomical slice stack (.amr)";
+    else
+        kind = "a single image (" + doc.m_strDataType + ")";
+    return "the document " + doc.m_strFileName + " is " + kind + "; this member works on " +
+           DocumentKindsText(member.documentKinds) + " only. Nothing was done.";
 }
 
 void ObjectsSleep(std::int32_t msecs)
@@ -333,5 +367,10 @@ HRESULT CDocumentAutomation::Invoke(const AutomationMember& member, const std::v
     const auto body = DocumentBodies().find({member.dispid, member.kind});
     if (body == DocumentBodies().end() || !body->second)
         return ObjectsNotAvailable(member, message);
+    // One check for every member: the kinds of document it works on stand
+    // in the member table.
+    message = ObjectsWrongKind(member, *doc);
+    if (!message.empty())
+        return E_FAIL;
     return body->second(*doc, args, result, message);
 }

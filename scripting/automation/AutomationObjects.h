@@ -12,7 +12,9 @@
 //
 // The bodies of the IDocument rows, and of the application's project creation
 // members, are bound by the subsystems that own them; a row without a body
-// fails with E_NOTIMPL ("not available").
+// fails with E_NOTIMPL ("not available"). A document member called on a kind
+// of document that its row does not take (AutomationMember::documentKinds)
+// fails with E_FAIL and that reason before its body runs.
 
 #include "platform/Hook.h"
 #include "scripting/automation/AutomationDispatch.h"

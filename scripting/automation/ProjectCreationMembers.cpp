@@ -13,15 +13,19 @@ namespace {
 
 using PcmArgs = std::vector<AutomationValue>;
 
-// The creation sequence shared by the six members.
-HRESULT PcmCreate(AutomationValue& result, const std::function<int(CGyroluxDoc&)>& create)
+// The creation sequence shared by the six members. A creation that is
+// refused hands out no object (S_FALSE, with the reason its message gave).
+HRESULT PcmCreate(AutomationValue& result, std::string& message, const std::function<int(CGyroluxDoc&)>& create)
 {
     const NewEmptyDocument created = CreateNewEmptyDocument();
-    if (!created.doc)
-        return S_OK;
+    if (!created.doc) {
+        message = "no document could be made for the project.";
+        return S_FALSE;
+    }
     if (!create(*created.doc)) {
         DestroyNewEmptyDocument(created);
-        return S_OK;
+        message = "no project was created.";
+        return S_FALSE;
     }
     ShowNewEmptyDocument(created);
     result = AutomationValue::Object(GetDocumentAutomation(*created.doc));
@@ -33,9 +37,10 @@ void PcmBind(const char* name, std::function<int(CGyroluxDoc&, const PcmArgs&)> 
     const AutomationMember* member = FindAutomationMember(AutomationInterface::Application, name, MemberKind::Method);
     if (!member)
         return;
-    BindApplicationMember(member->dispid, [create](const PcmArgs& args, AutomationValue& result, std::string&) {
-        return PcmCreate(result, [&](CGyroluxDoc& doc) { return create(doc, args); });
-    });
+    BindApplicationMember(member->dispid,
+                          [create](const PcmArgs& args, AutomationValue& result, std::string& message) {
+                              return PcmCreate(result, message, [&](CGyroluxDoc& doc) { return create(doc, args); });
+                          });
 }
 
 int PcmInt(const PcmArgs& args, std::size_t i)

@@ -212,12 +212,22 @@ struct MultiStudyBlockFit {
         st[2 * n + 2] = static_cast<float>(mean);
     }
 
+    // The residual sum of squares of a stored voxel i (of the block) beside
+    // its maps.
+    void StoreResidual(std::size_t i, double sse) const
+    {
+        if (out.residualSS)
+            out.residualSS[first + i] = std::max(0.0, sse);
+    }
+
     // The block's maps, fitted into a matrix of one column per voxel, then
     // stored map by map.
     MultiStudyFitTally Run(std::size_t begin, std::size_t end, GlmBlockScratch& scratch) const
     {
         const int maps = 2 * m.n + 3 + (s.serialCorrection && ar1 ? 1 : 0);
         scratch.maps.setZero(maps, static_cast<Eigen::Index>(end - begin));
+        if (out.residualSS)
+            std::fill(out.residualSS + first + begin, out.residualSS + first + end, 0.0);
         const MultiStudyFitTally tally = FitBlock(begin, end, scratch);
         StoreGlmBlockMaps(scratch.maps, out.stack, out.voxels, first + begin);
         return tally;
@@ -275,10 +285,11 @@ struct MultiStudyBlockFit {
             const double sst = squares[b] - sy * sy / T;
             const double ssm = Bt.col(b).dot(GB.col(b)) - xb[b] * xb[b] / T;
             const double R = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
-            if (!(sst > 0.0))
+            if (!(sst > 0.0) || !std::isfinite(R))
                 continue;
-            Store(scratch.maps.col(static_cast<Eigen::Index>(included[static_cast<std::size_t>(b)] - begin)), R, sst,
-                  Bt, Q, b, sy / T);
+            const std::size_t i = included[static_cast<std::size_t>(b)];
+            Store(scratch.maps.col(static_cast<Eigen::Index>(i - begin)), R, sst, Bt, Q, b, sy / T);
+            StoreResidual(i, sst - ssm);
         }
         return tally;
     }
@@ -336,6 +347,7 @@ struct MultiStudyBlockFit {
                     const double ssm = Yh.col(j).squaredNorm() - sh * sh / n1;
                     const double R = ssm >= 0.0 ? std::sqrt(ssm / sst) : 0.0;
                     Ys.col(j) -= Yh.col(j);
+                    const double sse = Ys.col(j).squaredNorm();
                     const float rAfter = LagCorrelationWithinRuns(Ys.col(j).data(), inner, 1, 1);
                     tally.sumAfter += rAfter;
                     if (out.ar1After)
@@ -348,6 +360,7 @@ struct MultiStudyBlockFit {
                     auto st = scratch.maps.col(static_cast<Eigen::Index>(i - begin));
                     Store(st, R, sst, Bs, Qs, j, sy / n1);
                     st[2 * m.n + 3] = lagOne[static_cast<std::size_t>(b)];
+                    StoreResidual(i, sse);
                 }
             }
         }

@@ -110,6 +110,7 @@ struct MultiStudyFitOutput {
     std::size_t voxels = 0;
     float* ar1Before = nullptr;  // optional, one value per voxel
     float* ar1After = nullptr;
+    double* residualSS = nullptr;  // optional, one per voxel: the fit's residual sum of squares (0 when not fitted)
 };
 
 struct MultiStudyFitTally {

@@ -194,6 +194,7 @@ struct MsgFitResult {
     float* stack = nullptr;
     std::size_t voxels = 0;
     std::vector<float> ar1Before, ar1After;
+    std::vector<double> residualSS;  // beside the stack: the fit's residual sums of squares
     MultiStudyFitTally tally;
     float meanBefore = -2.0f, meanAfter = -2.0f;
 };
@@ -236,7 +237,7 @@ bool FitMsgVtcBlocks(const MsgStudyFiles& studies, const MultiStudyFitModel& mod
                      const MultiStudyFitSettings& settings, const std::uint16_t* mask, std::size_t S, MsgFitResult& r)
 {
     const MultiStudyFitOutput out{r.stack, S, r.ar1Before.empty() ? nullptr : r.ar1Before.data(),
-                                  r.ar1After.empty() ? nullptr : r.ar1After.data()};
+                                  r.ar1After.empty() ? nullptr : r.ar1After.data(), r.residualSS.data()};
     bool read = false;
     try {
         read = FitMultiStudyStudyBlocks(
@@ -371,6 +372,13 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
     // fault per 4 kB of a fresh stack.
     AdviseLargePages(r.stack, maps * S * sizeof(float));
     try {
+        r.residualSS.assign(S, 0.0);
+    } catch (const std::bad_alloc&) {
+        ReleaseMsgResult(r);
+        GyErrorBox("ERROR: Insufficient memory for creating GLM-VTC map file!");
+        return false;
+    }
+    try {
         if (ar1Maps)
             r.ar1Before.assign(S, 0.0f);
         if (ar1MapsAfter)
@@ -382,7 +390,7 @@ bool FitMultiStudySteps(CGyroluxDoc& doc, const MultiStudyGlmRequest& request, M
     }
     const MultiStudyAr1Model* ar1Model = request.serialCorrection ? &ar1 : nullptr;
     if (fmr) {
-        const MultiStudyFitOutput out{r.stack, S, nullptr, nullptr};
+        const MultiStudyFitOutput out{r.stack, S, nullptr, nullptr, r.residualSS.data()};
         if (!FitMsgFmrSlices(doc, fmrStudies, r.model, ar1Model, settings, out, r.tally)) {
             ReleaseMsgResult(r);
             return false;
@@ -459,6 +467,7 @@ bool FinishMultiStudy(CGyroluxDoc& doc, MsgFitResult& r)
 
     StoreSingleStudyGlm(doc.m_GLM, r.x, r.model.Inverse(), {}, r.voxels);
     GlmState& glm = doc.m_GLM;
+    glm.residualSS = std::move(r.residualSS);
     const int S = req.def.Studies();
     glm.studies = S;
     glm.separation = r.separation;

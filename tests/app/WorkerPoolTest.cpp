@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -275,6 +276,56 @@ TEST(WorkerPool, DestructionRunsTheQueuedJobs)
             });
     }
     EXPECT_EQ(ran.load(), 50);
+}
+
+// Why: a child forked while the pool's workers slept (the tests that kill a
+// change part-way fork such children) inherited the pool's lock and wake-up
+// in the state the parent's threads left them, without the threads: its first
+// job waited for ever on a wake-up of sleepers that do not exist in it.
+TEST(WorkerPool, AForkedChildRunsItsJobsOnWorkersOfItsOwn)
+{
+    CWorkerPool pool(4);
+    for (int round = 0; round < 20; ++round) {
+        // The workers take a few pieces, then go to sleep waiting for more.
+        std::atomic<long> sum{0};
+        pool.ParallelFor(8, 0, 800, [&sum](int first, int end) {
+            for (int i = first; i < end; ++i)
+                sum += i;
+        });
+        ASSERT_EQ(sum.load(), 799L * 800 / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::atomic<long> part{0};
+            for (int i = 0; i < 50; ++i)
+                pool.ParallelFor(8, 0, 80, [&part](int first, int end) { part += end - first; });
+            std::set<std::thread::id> ran;
+            std::mutex lock;
+            pool.ParallelFor(8, 0, 8, [&](int, int) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::lock_guard<std::mutex> guard(lock);
+                ran.insert(std::this_thread::get_id());
+            });
+            ::_exit(part.load() == 50 * 80 && ran.size() > 1 ? 0 : 1);
+        }
+        // A guard against a hang, not a measure of time: the child needs
+        // milliseconds.
+        int status = 0;
+        pid_t ended = 0;
+        for (int waited = 0; waited < 6000 && ended == 0; ++waited) {
+            ended = ::waitpid(child, &status, WNOHANG);
+            if (ended == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the child of round " << round << " still waited after a minute";
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
 }
 
 namespace {

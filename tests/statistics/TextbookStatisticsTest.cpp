@@ -8,7 +8,8 @@
 // prewhitens each run on its own; a design of dependent predictors is
 // refused; a typed contrast weight is kept exactly or refused; a p below
 // single precision, the Bonferroni count, the z-transformation's divisor and
-// the guide's statistics page.
+// the guide's statistics page; the t, F and two-set maps of a group whose
+// studies lie at far apart signal levels, also after the AR(1) refit.
 #include "MultiStudyFixture.h"
 #include "StatisticsDocFixture.h"
 #include "StatisticsTestSupport.h"
@@ -22,6 +23,7 @@
 #include "statistics/glm/ContrastTable.h"
 #include "statistics/glm/GlmDesign.h"
 #include "statistics/glm/GlmDocument.h"
+#include "statistics/glm/GlmFileDocument.h"
 #include "statistics/glm/GlmMapEngine.h"
 #include "statistics/glm/MultiStudy.h"
 #include "statistics/glm/MultiStudyFit.h"
@@ -31,6 +33,7 @@
 #include "statistics/maps/TTestMaps.h"
 #include "statistics/roi/ROIGLMSpecificationsDlg.h"
 #include "statistics/roi/RoiGlmDesign.h"
+#include "statistics/roi/RoiGlmFit.h"
 #include "view2d/input/ViewReadout.h"
 #include "view2d/render/MapLegend.h"
 #include "view2d/timecourses/AvgFile.h"
@@ -600,7 +603,8 @@ np.array([np.linalg.lstsq(X, y, rcond=None)[0] for y in Y]).tofile(sys.argv[3])
 }
 
 // The guide's statistics page says which degrees of freedom, which side and
-// which divisor every number it shows uses.
+// which divisor every number it shows uses, and what a GLM file keeps of the
+// residual variance.
 void GuideSaysDegreesSidesAndDivisors()
 {
     std::ifstream in(std::string(GY_SOURCE_DIR) + "/help/GYUsersGuide/Maps.htm");
@@ -614,8 +618,449 @@ void GuideSaysDegreesSidesAndDivisors()
     for (const char* said : {"Welch-Satterthwaite", "t on N1 + N2 - 2 degrees of freedom",
                              "in the status readout is two-sided", "p shown is still two-sided", "less the number of predictors",
                              "each run is prewhitened on its own", "divided by the number of epochs N",
-                             "min(N x p, 1)", "divided by its number of points", "(v - 1) x TR"})
+                             "min(N x p, 1)", "divided by its number of points", "(v - 1) x TR",
+                             "Loading such a file warns"})
         EXPECT_NE(page.find(said), std::string::npos) << said;
+}
+
+// ---- 10. maps of a group whose studies lie at far apart signal levels ------------------------
+
+// Null studies of one or two block predictors, each around a signal level of
+// its own (level0 + step x s) with noise of 10 (AR(1) noise of coefficient
+// phi), written as VTC studies and fitted by the multi-study task without
+// z-transformation: a group whose fit explains all but a millionth of SST.
+struct NullGroup {
+    int studies = 0;
+    int volumes = 60;
+    double level0 = 1000.0, step = 100.0;
+    int nx = 8, ny = 8, nz = 8;
+    double phi = 0.0;
+    bool serialCorrection = false;
+    bool twoPredictors = false;
+};
+
+const char* const kResidualPrecisionWarning =
+    "WARNING: The GLM file keeps each voxel's multiple correlation R in single precision.";
+
+// The second predictor of a two-predictor group: 1 in the last four of every
+// ten volumes.
+float TenVolumeBlock(int v)
+{
+    return v % 10 >= 6 ? 1.0f : 0.0f;
+}
+
+struct FittedGroup {
+    CGyroluxDoc doc;
+    std::vector<std::uint16_t> courses;  // voxel after voxel, the studies' parts in order
+    std::vector<int> runs;
+    std::string glmFile;
+};
+
+bool FitNullGroup(const NullGroup& g, const stattest::StatTempFolder& dir, FittedGroup& f, unsigned seed)
+{
+    const int V = g.nx * g.ny * g.nz, T = g.studies * g.volumes;
+    f.courses.assign(static_cast<std::size_t>(V) * T, 0);
+    f.runs.assign(static_cast<std::size_t>(g.studies), g.volumes);
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 10.0);
+    gy::MultiStudyGlmRequest req;
+    for (int s = 0; s < g.studies; ++s) {
+        std::vector<std::uint16_t> data(static_cast<std::size_t>(V) * g.volumes);
+        for (int v = 0; v < V; ++v) {
+            double e = noise(rng) / std::sqrt(1.0 - g.phi * g.phi);
+            for (int t = 0; t < g.volumes; ++t) {
+                if (t > 0)
+                    e = g.phi * e + noise(rng);
+                const auto value = static_cast<std::uint16_t>(std::lround(g.level0 + g.step * s + e));
+                data[static_cast<std::size_t>(v) * g.volumes + t] = value;
+                f.courses[static_cast<std::size_t>(v) * T + static_cast<std::size_t>(s) * g.volumes + t] = value;
+            }
+        }
+        gy::VtcHeader h;
+        h.volumes = g.volumes;
+        h.resolution = 3;
+        h.xStart = h.yStart = h.zStart = 60;
+        h.xEnd = 60 + 3 * g.nx, h.yEnd = 60 + 3 * g.ny, h.zEnd = 60 + 3 * g.nz;
+        const std::string study = dir.File("S" + std::to_string(s + 1) + "_run.vtc");
+        std::string message;
+        if (!gy::WriteVtc(study, h, data.data(), nullptr, message))
+            return false;
+        gy::RtcFile rtc;
+        rtc.type = gy::RtcType::DesignMatrix;
+        rtc.nTimePoints = g.volumes;
+        rtc.names = {"A"};
+        rtc.curves.assign(1, std::vector<float>(static_cast<std::size_t>(g.volumes)));
+        if (g.twoPredictors) {
+            rtc.names.push_back("B");
+            rtc.curves.emplace_back(static_cast<std::size_t>(g.volumes));
+        }
+        for (int t = 0; t < g.volumes; ++t) {
+            rtc.curves[0][static_cast<std::size_t>(t)] = stattest::SixVolumeBlock(t + 3 * s);
+            if (g.twoPredictors)
+                rtc.curves[1][static_cast<std::size_t>(t)] = TenVolumeBlock(t + s);
+        }
+        rtc.nCount = static_cast<int>(rtc.curves.size());
+        const std::string design = dir.File("S" + std::to_string(s + 1) + "_design.rtc");
+        if (!gy::WriteRtcFile(design, rtc, message))
+            return false;
+        req.def.studyFiles.push_back(study);
+        req.def.designFiles.push_back(design);
+    }
+    req.serialCorrection = g.serialCorrection;
+    req.glmFile = f.glmFile = dir.File("group.glm");
+    f.doc.m_strDataType = ".vmr";
+    f.doc.m_nDimX = f.doc.m_nDimY = f.doc.m_nDimZ = 256;
+    return gy::ComputeGLMMultiStudy(f.doc, req);
+}
+
+// The map of the contrast (weights of the first predictors, 0 for the rest)
+// from the document's GLM as the fit left it: t, F ("As contribution (ESS)")
+// or the two-set relative contribution.
+gy::GlmMapResult GroupMap(CGyroluxDoc& doc, const std::vector<int>& weights, bool ess, bool twoSet)
+{
+    gy::GlmState& glm = doc.m_GLM;
+    gy::ClearContrasts(glm.contrasts);
+    gy::AddContrast(glm.contrasts, glm.predictors, glm.predictors - glm.studies);
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        gy::SetContrastValue(glm.contrasts, 0, static_cast<int>(i), weights[i]);
+    glm.overlay.contrastAsLinearFunction = !ess;
+    glm.overlay.twoSetContribution = twoSet;
+    glm.overlay.showSignificance = 0.0f;
+    glm.overlay.extremeValuesThreshold = 0.0f;
+    glm.overlay.positiveBetas = glm.overlay.negativeBetas = false;
+    gy::GlmMapResult map;
+    std::string message;
+    EXPECT_TRUE(gy::ComputeGlmMapValues(glm, doc.m_pGLMMaps, map, message)) << message;
+    return map;
+}
+
+// The textbook statistics of every voxel: OLS of the design (with the AR(1)
+// refit: rho the lag-1 correlation of the OLS residuals within the runs,
+// mapped to its grid slot, each run prewhitened on its own, OLS of the
+// prewhitened rows), then, by kind, t of the first predictor, F of the first
+// predictor from the residual sums of the nested fits, or the two-set value:
+// bin trunc((r + 1) 10) of r = (pr1 - pr2) / (pr1 + pr2) plus pr, the partial
+// correlations sqrt(ESS / (SSE + ESS)) of the first predictor, the second and
+// both. Per voxel: the statistic, its p (r for the two-set value) and the
+// residual degrees of freedom; statsmodels' t_test, f_test and
+// compare_f_test say the same at the first voxel of each rho.
+const char* const kGroupScript = R"PY(
+import sys, numpy as np
+from scipy import stats
+import statsmodels.api as sm
+d, T, n, kind, ar1 = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[5], sys.argv[6] == '1'
+runs = [int(r) for r in sys.argv[4].split(',')]
+X = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64).reshape(T, n)
+Y = np.fromfile(d + '/courses.u16', dtype=np.uint16).astype(np.float64).reshape(-1, T)
+ends = np.cumsum(runs); parts = list(zip(ends - runs, ends))
+def sse(X, Y):  # residual sum of squares of each column of Y
+    return ((Y - X @ np.linalg.lstsq(X, Y, rcond=None)[0]) ** 2).sum(0)
+def white(A, rho):  # each run prewhitened on its own
+    return np.vstack([A[a + 1:b] - rho * A[a:b - 1] for a, b in parts])
+rhos = np.zeros(len(Y))
+if ar1:
+    grid, acc = [], np.float32(0.05)
+    for k in range(19):
+        grid.append(float(acc)); acc = np.float32(acc + np.float32(0.05))
+    E = Y.T - X @ np.linalg.lstsq(X, Y.T, rcond=None)[0]
+    for i in range(len(Y)):
+        e = E[:, i]
+        r = np.corrcoef(np.concatenate([e[a:b - 1] for a, b in parts]),
+                        np.concatenate([e[a + 1:b] for a, b in parts]))[0, 1]
+        rhos[i] = grid[min(18, max(0, int(np.trunc(20 * np.float32(r) + 0.5)) - 1))]
+out = np.zeros((len(Y), 3))
+L = np.zeros(n); L[0] = 1
+for rho in np.unique(rhos):
+    at = np.flatnonzero(rhos == rho)
+    Xf, Yf = (white(X, rho), white(Y[at].T, rho)) if ar1 else (X, Y[at].T)
+    df = Xf.shape[0] - n
+    full = sse(Xf, Yf)
+    if kind == 't':
+        b = np.linalg.lstsq(Xf, Yf, rcond=None)[0][0]
+        stat = b / np.sqrt(full / df * np.linalg.inv(Xf.T @ Xf)[0, 0])
+        p = 2 * stats.t.sf(abs(stat), df)
+        check = lambda fit: float(np.squeeze(fit.t_test(L).tvalue))
+    elif kind == 'F':
+        stat = (sse(Xf[:, 1:], Yf) - full) / (full / df)
+        p = stats.f.sf(stat, 1, df)
+        check = lambda fit: float(np.squeeze(fit.f_test(L[None, :]).fvalue))
+    else:
+        def pr(drop):
+            reduced = sse(np.delete(Xf, drop, 1), Yf)
+            return np.sqrt((reduced - full) / reduced)
+        pr1, pr2, pr12 = pr([0]), pr([1]), pr([0, 1])
+        p = (pr1 - pr2) / (pr1 + pr2)
+        stat = np.clip(np.trunc((p + 1) * 10), 0, 19) + pr12
+        def check(fit):
+            F, _, q = fit.compare_f_test(sm.OLS(fit.model.endog, np.delete(Xf, [0, 1], 1)).fit())
+            return np.trunc((p[0] + 1) * 10).clip(0, 19) + np.sqrt(F * q / (F * q + df))
+    fit = sm.OLS(Yf[:, 0], Xf).fit()
+    assert abs(check(fit) - stat[0]) < 1e-6 * max(1, abs(stat[0]))
+    out[at] = np.column_stack([stat, p, np.full(len(at), df)])
+out.ravel().tofile(d + '/out.f64')
+)PY";
+
+// The textbook's statistic, p (or r) and degrees of freedom of every voxel
+// of the group (kind "t", "F" or "RC").
+std::vector<double> GroupReference(const FittedGroup& f, const char* kind)
+{
+    const gy::GlmState& glm = f.doc.m_GLM;
+    std::string runs;
+    for (int r : f.runs)
+        runs += (runs.empty() ? "" : ",") + std::to_string(r);
+    const Eigen::MatrixXd x = gy::GlmDesignInDouble(glm);
+    std::vector<float> rows;  // row by row
+    for (Eigen::Index i = 0; i < x.rows(); ++i)
+        for (Eigen::Index j = 0; j < x.cols(); ++j)
+            rows.push_back(static_cast<float>(x(i, j)));
+    return stattest::RunReference(kGroupScript, "group", f.courses, rows,
+                                  {std::to_string(glm.timePoints), std::to_string(glm.predictors), runs, kind,
+                                   glm.serialCorrection ? "1" : "0"});
+}
+
+// The document's map of the first predictor (t, F) or of +A -B (RC) against
+// the textbook, voxel by voxel within `tolerance` (relative to the statistic,
+// at least 1), and (counts) the voxels shown at p < 0.05 and p < 0.001 (t
+// and F maps) as many as the textbook's p gives.
+void CheckGroupMap(CGyroluxDoc& doc, const std::vector<double>& ref, const char* kind, double tolerance,
+                   const std::string& what, bool counts = true)
+{
+    const bool t = kind[0] == 't', F = kind[0] == 'F';
+    const gy::GlmMapResult map = t ? GroupMap(doc, {1}, false, false)
+                                   : F ? GroupMap(doc, {1}, true, false) : GroupMap(doc, {1, -1}, true, true);
+    const std::size_t V = doc.m_GLM.voxels;
+    ASSERT_EQ(ref.size(), 3 * V) << what;
+    ASSERT_EQ(map.values.size(), V) << what;
+    EXPECT_EQ(t ? map.df1 : map.df2, static_cast<int>(ref[2])) << what;
+    double worst = 0.0;
+    int shown05 = 0, shown001 = 0, want05 = 0, want001 = 0, binsApart = 0;
+    for (std::size_t v = 0; v < V; ++v) {
+        const double got = map.values[v], want = ref[3 * v], p = ref[3 * v + 1];
+        if (t || F) {
+            worst = std::max(worst, std::fabs(got - want) / std::max(1.0, std::fabs(want)));
+            const float shownP = t ? PValueFromT(static_cast<float>(got), static_cast<float>(map.df1))
+                                   : PValueFromF(static_cast<float>(got), static_cast<float>(map.df1),
+                                                 static_cast<float>(map.df2));
+            shown05 += shownP < 0.05f;
+            shown001 += shownP < 0.001f;
+            want05 += p < 0.05;
+            want001 += p < 0.001;
+        } else if (std::floor(got) != std::floor(want)) {
+            // A bin may differ only where r lies on a bin's edge.
+            const double edge = (p + 1.0) * 10.0;
+            binsApart += std::fabs(edge - std::round(edge)) > 1e-4;
+        } else {
+            worst = std::max(worst, std::fabs(got - want));
+        }
+    }
+    EXPECT_LT(worst, tolerance) << what << ": the largest difference from the textbook";
+    EXPECT_EQ(binsApart, 0) << what << ": voxels whose bin is not the textbook's";
+    if ((t || F) && counts) {
+        EXPECT_NEAR(shown05, want05, 1.0) << what << ": voxels shown at p < 0.05 (textbook " << want05 << " of " << V << ")";
+        EXPECT_NEAR(shown001, want001, 1.0) << what << ": voxels shown at p < 0.001 (textbook " << want001 << " of " << V << ")";
+    }
+}
+
+// A null group fitted and its map checked (kind as above).
+void CheckNullGroup(const NullGroup& g, unsigned seed, const char* kind, const std::string& what)
+{
+    if (!HaveStatsmodels())
+        GTEST_SKIP() << "no python3 with statsmodels";
+    stattest::StatTempFolder dir;
+    FittedGroup f;
+    MessageRecorder messages;
+    ASSERT_TRUE(FitNullGroup(g, dir, f, seed)) << messages.LastText();
+    const std::vector<double> ref = GroupReference(f, kind);
+    CheckGroupMap(f.doc, ref, kind, 1e-4, what);
+}
+
+// The F map of one predictor of null studies at levels 1000 + 100 s: 12
+// studies over 2000 voxels and 40 studies over 512, against statsmodels'
+// f_test; and the same map of the group read from its GLM file, which keeps
+// R and SST in single precision: as right as they are, which here is right
+// enough to need no warning.
+void GroupFMapOfNullStudies()
+{
+    if (!HaveStatsmodels())
+        GTEST_SKIP() << "no python3 with statsmodels";
+    const struct {
+        const char* what;
+        NullGroup g;
+    } groups[] = {{"12 studies", {12, 60, 1000.0, 100.0, 10, 10, 20}}, {"40 studies", {40, 60, 1000.0, 100.0, 8, 8, 8}}};
+    for (const auto& c : groups) {
+        stattest::StatTempFolder dir;
+        FittedGroup f;
+        MessageRecorder messages;
+        ASSERT_TRUE(FitNullGroup(c.g, dir, f, 5u)) << messages.LastText();
+        const std::vector<double> ref = GroupReference(f, "F");
+        CheckGroupMap(f.doc, ref, "F", 1e-4, c.what);
+        CGyroluxDoc read;
+        read.m_strDataType = ".vmr";
+        read.m_nDimX = read.m_nDimY = read.m_nDimZ = 256;
+        ASSERT_TRUE(gy::ReadGLMFile(read, f.glmFile)) << messages.LastText();
+        EXPECT_FALSE(messages.Has(kResidualPrecisionWarning)) << messages.LastText();
+        CheckGroupMap(read, ref, "F", 1e-2, std::string(c.what) + " read from the GLM file");
+    }
+}
+
+// The same F map of 40 studies with AR(1) noise after the AR(1) refit,
+// against the prewhitened fit.
+void GroupFMapAfterAr1Refit()
+{
+    NullGroup g;
+    g.studies = 40;
+    g.phi = 0.3;
+    g.serialCorrection = true;
+    CheckNullGroup(g, 9u, "F", "40 studies, AR(1) refit");
+}
+
+// The two-set map (+1 on predictor A, -1 on B) of 40 null studies: the bin of
+// the sets' partial correlations and the partial correlation of both.
+void GroupTwoSetMapOfNullStudies()
+{
+    NullGroup g;
+    g.studies = 40;
+    g.twoPredictors = true;
+    CheckNullGroup(g, 13u, "RC", "40 studies, two sets");
+}
+
+// The t map of 25 null studies at levels 1000 + 2400 s, against statsmodels'
+// t_test: the model explains all but about a 3e-7 of SST. Read from its GLM
+// file, whose R in single precision no longer fixes the residual variance,
+// the map is as uncertain as the reading warns.
+void GroupTMapAtFarApartLevels()
+{
+    if (!HaveStatsmodels())
+        GTEST_SKIP() << "no python3 with statsmodels";
+    NullGroup g;
+    g.studies = 25;
+    g.step = 2400.0;
+    g.nx = g.ny = 10;
+    g.nz = 20;
+    stattest::StatTempFolder dir;
+    FittedGroup f;
+    MessageRecorder messages;
+    ASSERT_TRUE(FitNullGroup(g, dir, f, 17u)) << messages.LastText();
+    const std::vector<double> ref = GroupReference(f, "t");
+    CheckGroupMap(f.doc, ref, "t", 1e-4, "25 studies at 1000 + 2400 s");
+    CGyroluxDoc read;
+    read.m_strDataType = ".vmr";
+    read.m_nDimX = read.m_nDimY = read.m_nDimZ = 256;
+    ASSERT_TRUE(gy::ReadGLMFile(read, f.glmFile)) << messages.LastText();
+    EXPECT_TRUE(messages.Has(std::string(kResidualPrecisionWarning) + " In 2000 of its 2000 fitted voxels"))
+        << messages.LastText();
+    const gy::GlmResidualPrecision precision =
+        gy::GlmStackResidualPrecision(read.m_GLM, read.m_pGLMMaps, gy::kGlmResidualTolerance);
+    EXPECT_GT(precision.worst, 0.1);
+    // t goes with the inverse square root of the residual variance.
+    CheckGroupMap(read, ref, "t", precision.worst / 2.0, "25 studies read from the GLM file", false);
+}
+
+// The single-study fit of null courses at a level of 30000 (noise 2) with
+// blocks A and B beside the constant: the F of A (B stays in the model) and
+// the t of A, against statsmodels.
+void SingleStudyMapsAtAHighSignalLevel()
+{
+    if (!HaveStatsmodels())
+        GTEST_SKIP() << "no python3 with statsmodels";
+    stattest::StatTempFolder dir;
+    FittedGroup f;
+    const auto value = [](int z, int y, int x, int v) {
+        std::mt19937 rng(static_cast<unsigned>(((z * 31 + y) * 37 + x) * 1000 + v));
+        std::normal_distribution<double> noise(0.0, 2.0);
+        return static_cast<std::uint16_t>(std::lround(30000.0 + noise(rng)));
+    };
+    ASSERT_TRUE(stattest::MakeStatVtc(f.doc, dir, 10, 10, 10, stattest::kPlantVolumes, value, false, &f.courses));
+    stattest::SetShiftedBlockDesign(f.doc, {0, 3}, {"A", "B"});
+    MessageRecorder messages;
+    ASSERT_TRUE(gy::ComputeSingleStudyGLM(f.doc)) << messages.LastText();
+    f.runs = {stattest::kPlantVolumes};
+    for (const char* kind : {"F", "t"})
+        CheckGroupMap(f.doc, GroupReference(f, kind), kind, 1e-4, std::string("single study, ") + kind);
+}
+
+// A region's course over 40 studies at levels 1000 + 1500 s (noise 0.5, an
+// average of many voxels), blocks A and B and the studies' constants: the
+// region GLM's residual sum of squares, t of A, the F tests of A and of A
+// with B against the models without them, and of the model beyond the
+// confounds, before and after the AR(1) correction, against statsmodels (the
+// corrected fit: each run prewhitened on its own with the lag-1 correlation
+// of the residuals within the runs).
+const char* const kRoiGroupScript = R"PY(
+import sys, numpy as np
+import statsmodels.api as sm
+d, T, p, S = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+runs = [T // S] * S
+data = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64)
+X, y = data[:T * p].reshape(T, p), data[T * p:]
+ends = np.cumsum(runs); parts = list(zip(ends - runs, ends))
+def stats_of(X, y):
+    fit = sm.OLS(y, X).fit()
+    conf = sm.OLS(y, X[:, 2:]).fit()
+    return fit, [fit.ssr, float(np.squeeze(fit.t_test(np.eye(p)[0]).tvalue)),
+                 float(np.squeeze(fit.f_test(np.eye(p)[:1]).fvalue)), float(np.squeeze(fit.f_test(np.eye(p)[:2]).fvalue)),
+                 fit.compare_f_test(conf)[0]]
+fit, out = stats_of(X, y)
+e = fit.resid
+rho = float(np.float32(np.corrcoef(np.concatenate([e[a:b - 1] for a, b in parts]),
+                                   np.concatenate([e[a + 1:b] for a, b in parts]))[0, 1]))
+white = lambda A: np.concatenate([A[a + 1:b] - rho * A[a:b - 1] for a, b in parts])
+out += stats_of(white(X), white(y))[1]
+np.array(out).tofile(d + '/out.f64')
+)PY";
+
+void RoiGlmAtFarApartLevels()
+{
+    if (!HaveStatsmodels())
+        GTEST_SKIP() << "no python3 with statsmodels";
+    constexpr int S = 40, Ts = 60, T = S * Ts, p = S + 2;
+    gy::RoiGlmProblem problem;
+    problem.x = Eigen::MatrixXd::Zero(T, p);
+    problem.y.resize(T);
+    problem.studies = S;
+    problem.studyTimePoints.assign(S, Ts);
+    std::mt19937 rng(21u);
+    std::normal_distribution<double> noise(0.0, 0.5);
+    for (int s = 0; s < S; ++s)
+        for (int t = 0; t < Ts; ++t) {
+            const int row = s * Ts + t;
+            problem.x(row, 0) = stattest::SixVolumeBlock(t + 3 * s);
+            problem.x(row, 1) = TenVolumeBlock(t + s);
+            problem.x(row, 2 + s) = 1.0;
+            // Values a float holds, as the reference reads them.
+            problem.y[row] = static_cast<float>(1000.0 + 1500.0 * s + noise(rng));
+        }
+    // A alone, A with B.
+    gy::AddContrast(problem.contrasts, p, p - S);
+    gy::AddContrast(problem.contrasts, p, p - S);
+    gy::SetContrastValue(problem.contrasts, 0, 0, 1);
+    gy::SetContrastValue(problem.contrasts, 1, 0, 1);
+    gy::SetContrastValue(problem.contrasts, 1, 1, 1);
+    gy::RoiGlmResult r;
+    std::string message;
+    ASSERT_TRUE(gy::FitRoiGlm(problem, r, message)) << message;
+    std::vector<float> data;
+    for (int t = 0; t < T; ++t)
+        for (int j = 0; j < p; ++j)
+            data.push_back(static_cast<float>(problem.x(t, j)));
+    for (int t = 0; t < T; ++t)
+        data.push_back(static_cast<float>(problem.y[t]));
+    const std::vector<double> ref = stattest::RunReference(kRoiGroupScript, "roi_group", {}, data,
+                                                           {std::to_string(T), std::to_string(p), std::to_string(S)});
+    ASSERT_EQ(ref.size(), 10u);
+    const struct {
+        const char* what;
+        const gy::RoiGlmStatistics& s;
+        const double* want;
+    } fits[] = {{"plain", r.plain, ref.data()}, {"AR(1) corrected", r.corrected, ref.data() + 5}};
+    for (const auto& f : fits) {
+        ASSERT_EQ(f.s.contributions.size(), 2u);
+        const double got[] = {f.s.ssRes, f.s.t[0], f.s.contributions[0].f, f.s.contributions[1].f, f.s.beyond.f};
+        const char* names[] = {"SSres", "t of A", "F of A", "F of A and B", "F beyond the confounds"};
+        for (int k = 0; k < 5; ++k)
+            EXPECT_TRUE(stattest::NearStat(got[k], f.want[k], 1e-6, 1e-6))
+                << f.what << ", " << names[k] << ": " << got[k] << " against " << f.want[k];
+    }
 }
 
 // ---- the table ---------------------------------------------------------------------------
@@ -638,6 +1083,12 @@ const TextbookRow kTextbookRows[] = {
     {"BonferroniCountOfAVolumeMap", BonferroniCountOfAVolumeMap},
     {"ZTransformationDividesFmrAndVtcAlike", ZTransformationDividesAlike},
     {"GuideSaysDegreesSidesAndDivisors", GuideSaysDegreesSidesAndDivisors},
+    {"GroupFMapOfNullStudiesIsStatsmodelsFTest", GroupFMapOfNullStudies},
+    {"GroupFMapAfterAr1RefitIsThePrewhitenedFTest", GroupFMapAfterAr1Refit},
+    {"GroupTwoSetMapIsTheSetsPartialCorrelations", GroupTwoSetMapOfNullStudies},
+    {"GroupTMapAtFarApartLevelsIsStatsmodelsTTest", GroupTMapAtFarApartLevels},
+    {"SingleStudyMapsAtAHighSignalLevelAreStatsmodels", SingleStudyMapsAtAHighSignalLevel},
+    {"RoiGlmOfStudiesAtFarApartLevelsIsStatsmodels", RoiGlmAtFarApartLevels},
 };
 
 void PrintTo(const TextbookRow& row, std::ostream* os)

@@ -182,7 +182,7 @@ TEST_F(PreprocessingPipeline, TheGuideNamesTheStepsInTheOrderTheyRun)
     }
 }
 
-TEST_F(PreprocessingPipeline, OverwriteNoStepAndSkippedHighPass)
+TEST_F(PreprocessingPipeline, OverwriteNoStepAndRefusedHighPass)
 {
     pptest::TempFolder dir;
     CGyroluxDoc doc;
@@ -200,13 +200,19 @@ TEST_F(PreprocessingPipeline, OverwriteNoStepAndSkippedHighPass)
     EXPECT_FLOAT_EQ(doc.m_fTR, 2500.0f);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Folder()), {}), 4);
 
-    // Only a high-pass of N/2 cycles: nothing runs, no header.
-    gy::FMRPreprocessingValues skipped = TimingAndHighPass(doc);
-    skipped.sliceTiming = false;
-    skipped.highPassValue = 20.0f;
-    r = RunFMRPreprocessing(doc, skipped);
+    // A high-pass of N/2 cycles: refused with its reason before any step
+    // runs (the slice timing chosen with it does not run either), no header.
+    gy::FMRPreprocessingValues refused = TimingAndHighPass(doc);
+    refused.highPassValue = 20.0f;
+    r = RunFMRPreprocessing(doc, refused);
+    EXPECT_TRUE(r.stoppedEarly);
     EXPECT_TRUE(r.stepsRun.empty());
     EXPECT_TRUE(r.headerPath.empty());
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_NE(messages.LastText().find("high-pass cut-off of 20 cycles per time course"), std::string::npos)
+        << messages.LastText();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Folder()), {}), 4);
+    messages.Clear();
 
     // Overwrite: the set is rewritten in place, no header, no recent file.
     gy::FMRPreprocessingValues over = TimingAndHighPass(doc);
@@ -321,35 +327,47 @@ TEST_F(PreprocessingPipeline, VtcChainSavesOneFileNamedByItsSteps)
     EXPECT_TRUE(std::equal(saved.get(), saved.get() + 6 * 5 * 4 * 30, hand.m_pVTCData));
 }
 
-TEST_F(PreprocessingPipeline, VtcStepThatCannotRunAddsNoSuffix)
+TEST_F(PreprocessingPipeline, VtcStepThatCannotRunIsRefusedBeforeAnyStep)
 {
-    // Why: a high-pass filter that does not run (a VTC of 10 volumes) must not
-    // name the file; with no other step nothing is saved, and with no main
-    // step chosen nothing runs at all.
+    // Why: a high-pass filter that cannot run (a VTC of 10 volumes) was
+    // passed over, and the chain saved the other steps' result; it is refused
+    // with its reason before anything is loaded or saved. With no main step
+    // chosen nothing runs at all.
     pptest::TempFolder dir;
     CGyroluxDoc doc;
     PipelineLinkVtc(doc, dir, 10);
+    const std::vector<std::string> entries = dir.Entries();
     MessageRecorder messages;
     gy::VTCPreprocessingValues none;
     VTCPipelineResult r = RunVTCPreprocessing(doc, none);
     EXPECT_TRUE(r.stepsRun.empty());
     EXPECT_EQ(doc.m_pVTCData, nullptr);  // not even loaded
+    EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
     gy::VTCPreprocessingValues v;
     v.temporalSmoothing = true;
-    r = RunVTCPreprocessing(doc, v);
-    EXPECT_TRUE(r.stepsRun.empty());
-    EXPECT_TRUE(r.savedPath.empty());
     v.temporalGauss = true;
     v.temporalInDataPoints = true;
     r = RunVTCPreprocessing(doc, v);
+    EXPECT_TRUE(r.stoppedEarly);
+    EXPECT_TRUE(r.stepsRun.empty());
+    EXPECT_TRUE(r.savedPath.empty());
+    EXPECT_EQ(doc.m_pVTCData, nullptr);
+    EXPECT_EQ(messages.Count(), 1u);
+    EXPECT_NE(messages.LastText().find("The VTC has 10 volumes"), std::string::npos) << messages.LastText();
+    EXPECT_EQ(dir.Entries(), entries);
+    // Without the high-pass (and the trend removal) the Gaussian runs and
+    // names the result.
+    v.highPass = false;
+    v.trendRemoval = false;
+    r = RunVTCPreprocessing(doc, v);
     EXPECT_EQ(r.savedPath, dir.File("run_TDTS2.8dp.vtc"));
-    EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
+    EXPECT_EQ(messages.Count(), 1u) << messages.LastText();
     // A VTC without a file name gives no name to build on: refused.
     doc.m_strVTCFile.clear();
     r = RunVTCPreprocessing(doc, v);
     EXPECT_TRUE(r.stoppedEarly);
     EXPECT_TRUE(r.savedPath.empty());
-    EXPECT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Count(), 2u);
 }
 
 TEST_F(PreprocessingPipeline, ChainWithMotionCorrectionEqualsTheStepsOneByOne)

@@ -158,8 +158,9 @@ TEST_F(BusServerTest, OutsideClientsOpenCountIndexAndGetNamedErrors)
         EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.InvalidArg")));
     }
     {
-        // A creation that fails hands out no object (the root path) and
-        // leaves no document.
+        // A creation that fails leaves no document, and the client learns
+        // why: an error naming the creation's reason (a bus client has no
+        // null object; the root path said nothing).
         // (In a folder of its own: the creation lists the folder's files
         // beside them before it finds the first one missing.)
         MessageRecorder rec;
@@ -168,7 +169,10 @@ TEST_F(BusServerTest, OutsideClientsOpenCountIndexAndGetNamedErrors)
                  {QStringLiteral("DICOM"), QStringLiteral("'%1'").arg(sources.filePath(QStringLiteral("x.dcm"))),
                   QStringLiteral("1"), QStringLiteral("0"),
                   QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("1")});
-        EXPECT_EQ(r.out.trimmed(), QStringLiteral("(objectpath '/',)")) << r.err.toStdString();
+        EXPECT_EQ(r.out.trimmed(), QString()) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("com.sulcanet.Gyrolux.Error.Failed: CreateProjectVMR: no project "
+                                                  "was created. ERROR: Could not find files in current directory!")))
+            << r.err.toStdString();
         EXPECT_GE(rec.Count(), 1u);
     }
     EXPECT_EQ(world.manager->GetOpenDocumentCount(), 1);

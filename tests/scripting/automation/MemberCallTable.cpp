@@ -396,7 +396,7 @@ const std::vector<MscRow>& MscRows()
         Prop("TimeResolutionVerified", X::Run, {L(1)}, "1"),
         Prop("VoxelResolutionVerified", X::Run, {L(1)}, "1"),
         Prop("FileNameOfPreprocessdFMR", X::Run, {S("run_LTR.fmr")}, "run_LTR.fmr"),
-        Prop("StimulationProtocolResolution", X::Volume, {L(5)}, "1"),
+        Prop("StimulationProtocolResolution", X::Volume, {L(2)}, "2"),
         Prop("NrOfStimulationProtocolConditions", X::VtcVolume, {L(5)}, "2"),
         Prop("StimulationProtocolExperimentName", X::Volume, {S("Faces")}, "Faces"),
         Prop("StimulationProtocolBackgroundColorR", X::Volume, {L(11)}, "11"),
