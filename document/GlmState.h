@@ -88,7 +88,7 @@ struct GlmState {
     int set1Predictors = 0;
     int set2Predictors = 0;
     int subjects = 0;
-    int randomEffectsDF = 0;  // G - 1 while a random-effects t map is shown, else 0
+    int randomEffectsDF = 0;  // the subjects weighed less one while a random-effects t map is shown, else 0
     ContrastTable contrasts;
     GlmOverlayOptions overlay;
     std::vector<float> colorValues;  // the GLM colour file's values, empty when none

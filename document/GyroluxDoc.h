@@ -28,6 +28,7 @@
 
 #include "app/core/HeldFileStamp.h"
 #include "document/GlmState.h"
+#include "document/ReferenceCourse.h"
 #include "document/StimulationProtocol.h"
 #include "document/formats/STCImageStatistics.h"
 #include "document/formats/VtcFile.h"
@@ -829,7 +830,7 @@ public:
     int m_bRankOrder = 0;
     int m_bCrossCorrelation = 0;
     int m_nIntensityThreshold = 100;
-    std::vector<float> m_pReferenceTC;
+    gy::ReferenceCourse m_pReferenceTC;  // a value per volume, or none (left out)
     std::string m_strLastReferenceName = "<untitled>";
     int m_bKSTest = 0;
     float m_fTTestThreshold1 = 0.0f;

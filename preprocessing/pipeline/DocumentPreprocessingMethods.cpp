@@ -12,6 +12,7 @@
 #include "preprocessing/pipeline/ScriptStepNames.h"
 #include "preprocessing/pipeline/StepValues.h"
 #include "preprocessing/slicetime/PreprocessingStep.h"
+#include "preprocessing/slicetime/SliceTiming.h"
 #include "volume/vtc/CreateVTCValues.h"
 #include "volume/vtc/VtcCreationTask.h"
 
@@ -64,11 +65,13 @@ bool DpmRunFileTask(CGyroluxDoc& doc, const char* task, const char* caption, con
     });
 }
 
-// Shows the refusal of a step's values (StepValues.h); true when there is one.
+// Shows the refusal of a step's values (StepValues.h) and keeps it as the
+// reason of the step's call; true when there is one.
 bool DpmRefused(const std::string& refusal)
 {
     if (refusal.empty())
         return false;
+    gy::SetLastStepStatus(gy::StepStatus::Refused(refusal));
     GyErrorBox(refusal);
     return true;
 }
@@ -280,11 +283,20 @@ bool DocSliceTimeCorrection(CGyroluxDoc& doc, int tr, int interSliceTime, int sa
     std::string refused = gy::SliceOrderOfSamplingType(samplingType, order);
     if (refused.empty())
         refused = gy::CheckSliceTimingTimes(doc.m_nSlices, tr, interSliceTime);
+    // An order that contradicts the one the run records is refused too,
+    // before anything changes.
+    if (refused.empty()) {
+        gy::SliceScanOrder asked;
+        asked.descending = order.descending != 0;
+        asked.interleaved = order.interleaved != 0;
+        asked.interleaved2 = order.interleaved2 != 0;
+        refused = gy::SliceScanOrderRefusal(doc.m_strFMRPath, doc.m_nSlices, asked);
+    }
     if (DpmRefused(refused))
         return false;
     DpmNameOutput(doc, newFMRFile, newPrefix, gy::ScriptSliceTimingSuffix(sinc, order));
-    doc.m_fTR = float(tr);
-    doc.m_fInterSliceTime = float(interSliceTime);
+    doc.m_fTR = gy::KeptMilliseconds(doc.m_fTR, tr);
+    doc.m_fInterSliceTime = gy::KeptMilliseconds(doc.m_fInterSliceTime, interSliceTime);
     doc.m_bScanAscending = order.ascending;
     doc.m_bScanDescending = order.descending;
     doc.m_bScanInterleaved = order.interleaved;

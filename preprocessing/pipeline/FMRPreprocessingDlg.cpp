@@ -388,8 +388,8 @@ void CFMRPreprocessingDlg::OnTimeVerified()
 {
     if (!FromControls() || !m_values.timeVerified || !m_pDoc)
         return;
-    m_pDoc->m_fTR = float(m_values.trMs);
-    m_pDoc->m_fInterSliceTime = float(m_values.interSliceMs);
+    m_pDoc->m_fTR = gy::KeptMilliseconds(m_pDoc->m_fTR, m_values.trMs);
+    m_pDoc->m_fInterSliceTime = gy::KeptMilliseconds(m_pDoc->m_fInterSliceTime, m_values.interSliceMs);
     m_pDoc->m_bTimeResolutionVerified = 1;
     if (!m_pDoc->WriteFMRHeader())
         GyErrorBox("ERROR: The FMR header could not be written.");

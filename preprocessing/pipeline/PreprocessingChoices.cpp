@@ -2,6 +2,8 @@
 
 #include "preprocessing/pipeline/StepValues.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -59,6 +61,12 @@ std::string FloatEditText(float value)
     char text[64];
     std::snprintf(text, sizeof text, "%.6g", double(value));
     return text;
+}
+
+float KeptMilliseconds(float exact, int whole)
+{
+    return std::isfinite(exact) && std::fabs(exact) < 2.0e9f && static_cast<int>(exact) == whole ? exact
+                                                                                                  : float(whole);
 }
 
 float HighPassCycles(float value, HighPassUnit unit, int volumes, float trMs)

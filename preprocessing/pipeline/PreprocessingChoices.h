@@ -98,6 +98,12 @@ std::string FloatEditText(float value);
 // A cut-off as cycles per time course of `volumes` volumes of TR trMs.
 float HighPassCycles(float value, HighPassUnit unit, int volumes, float trMs);
 
+// A TR or inter-slice time given in whole milliseconds (the dialog's and the
+// scripts' values): the run's exact value where the whole milliseconds are
+// its own (an inter-slice time of 2000 / 24 ms stays 83.33 when 83 is
+// given), else the whole value.
+float KeptMilliseconds(float exact, int whole);
+
 // A spatial FWHM as pixels along x, y and slices: millimetres divided by
 // each axis's own size (the in-plane resolutions and the slice distance), or
 // pixels as given along all three.

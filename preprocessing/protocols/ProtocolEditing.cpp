@@ -363,14 +363,14 @@ std::string ProtocolLinkName(const std::string& path, const std::string& dataFol
     return file.filename().string();
 }
 
-std::vector<std::array<int, 2>> MarkedVolumeRuns(const std::vector<float>& values)
+std::vector<std::array<int, 2>> MarkedVolumeRuns(const ReferenceCourse& values)
 {
     std::vector<std::array<int, 2>> runs;
     const int n = static_cast<int>(values.size());
     int first = 0;  // 1-based first volume of the open run, 0 when none
     for (int v = 1; v <= n; ++v) {
-        const float value = values[static_cast<std::size_t>(v - 1)];
-        const bool marked = value >= 0.0f && value <= 1.0f;
+        const std::optional<float>& value = values[static_cast<std::size_t>(v - 1)];
+        const bool marked = value && *value >= 0.0f && *value <= 1.0f;
         if (marked && first == 0)
             first = v;
         if (!marked && first != 0) {
@@ -383,7 +383,7 @@ std::vector<std::array<int, 2>> MarkedVolumeRuns(const std::vector<float>& value
     return runs;
 }
 
-int AddMarkedRuns(GyStimulationProtocol& protocol, int condition, const std::vector<float>& values, unsigned TR)
+int AddMarkedRuns(GyStimulationProtocol& protocol, int condition, const ReferenceCourse& values, unsigned TR)
 {
     if (!IsValidCondition(protocol, condition))
         return 0;

@@ -11,6 +11,7 @@
 //
 // Qt-free.
 
+#include "document/ReferenceCourse.h"
 #include "document/StimulationProtocol.h"
 
 #include <array>
@@ -137,13 +138,13 @@ std::string FitConditionName(const std::string& name, bool& cut);
 // else its full path.
 std::string ProtocolLinkName(const std::string& path, const std::string& dataFolder);
 
-// The 1-based first and last volumes of every maximal run of marked values
-// (0.0 to 1.0 inclusive) of the protocol plot, in order.
-std::vector<std::array<int, 2>> MarkedVolumeRuns(const std::vector<float>& values);
+// The 1-based first and last volumes of every maximal run of marked volumes
+// of the protocol plot (a value of 0.0 to 1.0 inclusive), in order.
+std::vector<std::array<int, 2>> MarkedVolumeRuns(const ReferenceCourse& values);
 // "Add set": every run of marked volumes becomes an interval of the condition,
 // appended in order: in volumes the run's first and last volume, in
 // milliseconds (first - 1) x TR and last x TR. Returns the number added (0 for
 // an invalid condition, and for a protocol in milliseconds without a usable TR).
-int AddMarkedRuns(GyStimulationProtocol& protocol, int condition, const std::vector<float>& values, unsigned TR);
+int AddMarkedRuns(GyStimulationProtocol& protocol, int condition, const ReferenceCourse& values, unsigned TR);
 
 } // namespace gy

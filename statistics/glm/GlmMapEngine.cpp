@@ -94,6 +94,51 @@ bool RandomEffectsContrastFits(const std::vector<RandomEffectsSubject>& subjects
     return true;
 }
 
+// The subjects a contrast weighs (any of their predictors has a weight other
+// than 0): the sample of its random-effects t. Fewer than two leave no
+// degrees of freedom (a t over one subject is +-1 whatever the data), which
+// is refused with the message.
+bool WeighedSubjects(const std::vector<RandomEffectsSubject>& subjects, const Eigen::VectorXd& c,
+                     const std::string& contrast, std::vector<int>& weighed, std::string& message)
+{
+    weighed.clear();
+    for (std::size_t s = 0; s < subjects.size(); ++s)
+        if (std::any_of(subjects[s].columns.begin(), subjects[s].columns.end(), [&](int i) { return c[i] != 0.0; }))
+            weighed.push_back(static_cast<int>(s));
+    if (weighed.size() >= 2)
+        return true;
+    const std::string who =
+        weighed.empty() ? std::string("no subject") : "one subject only (\"" + subjects[weighed[0]].prefix + "\")";
+    message = "ERROR: No random-effects map: " + contrast + " weighs the predictors of " + who +
+              ", and a t over subjects needs at least two (its degrees of freedom are the subjects weighed less "
+              "one).\nGive the condition its weight in every subject (Ctrl with a click on its box sets it for all "
+              "of them).";
+    return false;
+}
+
+// The one-sample t of the values value(0) .. value(count - 1): their mean
+// over its standard error, from the deviations about the mean.
+template <typename Value>
+double OneSampleT(std::size_t count, Value value)
+{
+    double mean = 0.0;
+    for (std::size_t s = 0; s < count; ++s)
+        mean += value(s);
+    mean /= static_cast<double>(count);
+    double ss = 0.0;
+    for (std::size_t s = 0; s < count; ++s)
+        ss += (value(s) - mean) * (value(s) - mean);
+    return mean / std::sqrt(ss / static_cast<double>(count - 1) / static_cast<double>(count));
+}
+
+// A conjunction keeps the t of smallest absolute value, its sign kept; the
+// earlier contrast wins a tie.
+void ConjoinT(double& kept, double t, bool first)
+{
+    if (first || std::fabs(t) < std::fabs(kept))
+        kept = t;
+}
+
 }  // namespace
 
 int TwoSetBin(double r)
@@ -278,10 +323,23 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
     Eigen::VectorXd cv(n);
     for (int i = 0; i < n; ++i)
         cv[i] = c[static_cast<std::size_t>(i)];
+    // Random effects: per contrast the subjects it weighs; the map's degrees
+    // of freedom are the fewest of them less one (a conjunction's p then holds
+    // for each of its contrasts).
+    std::vector<std::vector<int>> weighed;
+    int randomEffectsDF = 0;
     if (opt.randomEffects && !ess) {
-        const auto fits = [&](const Eigen::VectorXd& cj) { return RandomEffectsContrastFits(subjects, cj, message); };
-        if (opt.conjunction ? !std::all_of(contrasts.begin(), contrasts.end(), fits) : !fits(cv))
-            return false;
+        const std::vector<Eigen::VectorXd> tested = opt.conjunction ? contrasts : std::vector<Eigen::VectorXd>{cv};
+        for (std::size_t j = 0; j < tested.size(); ++j) {
+            const std::string name =
+                opt.conjunction ? "contrast " + std::to_string(j + 1) : std::string("the contrast");
+            weighed.emplace_back();
+            if (!RandomEffectsContrastFits(subjects, tested[j], message) ||
+                !WeighedSubjects(subjects, tested[j], name, weighed.back(), message))
+                return false;
+            const int df = static_cast<int>(weighed.back().size()) - 1;
+            randomEffectsDF = j == 0 ? df : std::min(randomEffectsDF, df);
+        }
     }
     // c'Mc per model, once.
     std::vector<double> cMc, cjMcj;
@@ -336,38 +394,29 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
         };
         if (!ess) {
             if (opt.randomEffects) {
-                double W = 0.0, Q = 0.0;
-                for (const RandomEffectsSubject& subject : subjects) {
-                    const std::vector<int>& own = subject.columns;
-                    double ws = 0.0;
-                    if (!opt.conjunction) {
-                        for (int i : own)
-                            ws += cv[i] * b[i];
-                    } else {
-                        bool first = true;
-                        for (const Eigen::VectorXd& cj : contrasts) {
-                            double w = 0.0;
-                            for (int i : own)
-                                w += cj[i] * b[i];
-                            if (first || std::fabs(w) < std::fabs(ws))
-                                ws = w;
-                            first = false;
-                        }
-                    }
-                    W += ws;
-                    Q += ws * ws;
+                // Per contrast the one-sample t over the subjects it weighs of
+                // each subject's contrast value; a conjunction keeps the
+                // smallest of these t, as the fixed-effects one does.
+                double kept = 0.0;
+                for (std::size_t j = 0; j < weighed.size(); ++j) {
+                    const Eigen::VectorXd& cj = opt.conjunction ? contrasts[j] : cv;
+                    const std::vector<int>& sample = weighed[j];
+                    const auto subjectValue = [&](std::size_t k) {
+                        double ws = 0.0;
+                        for (int i : subjects[static_cast<std::size_t>(sample[k])].columns)
+                            ws += cj[i] * b[i];
+                        return ws;
+                    };
+                    const double t = OneSampleT(sample.size(), subjectValue);
+                    ConjoinT(kept, std::isfinite(t) ? t : 0.0, j == 0);
                 }
-                const double var = (Q - W * W / G) / (G - 1);
-                const double t = (W / G) / std::sqrt(var / G);
-                return std::isfinite(t) ? static_cast<float>(t) : 0.0f;
+                return static_cast<float>(kept);
             }
             if (opt.conjunction) {
                 double best = 0.0;
-                for (std::size_t j = 0; j < contrasts.size(); ++j) {
-                    const double t = plainT(contrasts[j], cjMcj[static_cast<std::size_t>(slot) * contrasts.size() + j]);
-                    if (j == 0 || std::fabs(t) < std::fabs(best))
-                        best = t;
-                }
+                for (std::size_t j = 0; j < contrasts.size(); ++j)
+                    ConjoinT(best, plainT(contrasts[j], cjMcj[static_cast<std::size_t>(slot) * contrasts.size() + j]),
+                             j == 0);
                 return static_cast<float>(best);
             }
             return static_cast<float>(plainT(cv, cMc[static_cast<std::size_t>(slot)]));
@@ -430,9 +479,10 @@ bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result
     result.df1 = df1;
     result.df2 = df2;
     if (opt.randomEffects && !ess) {
-        // A one-sample t over the subjects has G - 1 degrees of freedom.
-        result.df1 = G - 1;
-        result.randomEffectsDF = G - 1;
+        // A one-sample t over the subjects weighed has their number less one
+        // degrees of freedom.
+        result.df1 = randomEffectsDF;
+        result.randomEffectsDF = randomEffectsDF;
     }
     result.binInterpolation = !(twoSet && opt.showSignificance != 0.0f);
     if (result.mapType == GlmMapContribution) {

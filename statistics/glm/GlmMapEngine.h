@@ -22,7 +22,7 @@ struct GlmMapResult {
     float upper = 8.0f;
     int lags = 0;                   // a two-set map: 20 bins
     bool binInterpolation = true;   // off for a two-set map by significance
-    int randomEffectsDF = 0;        // G - 1 for a random-effects t map
+    int randomEffectsDF = 0;        // a random-effects t map: the subjects weighed less one
     std::string name;               // "<GLM-t>", "<GLM-F>" or "<GLM-RC>"
 };
 
@@ -31,8 +31,12 @@ struct GlmMapResult {
 // the betas' extra sums of squares, with the fit's residual sums of squares
 // when the state holds them (else SST (1 - R^2) of the stack).
 // Writes set1Predictors, set2Predictors, subjects and (fewer than three
-// subjects) switches random effects off. False with the message when a model
-// cannot be inverted; nothing else then changes.
+// subjects) switches random effects off. A random-effects t is the one-sample
+// t over the subjects the contrast weighs (their number less one degrees of
+// freedom); its conjunction is the smallest of the contrasts' t, as the
+// fixed-effects conjunction is. False with the message when a model cannot be
+// inverted or a random-effects contrast weighs fewer than two subjects;
+// nothing else then changes.
 bool ComputeGlmMapValues(GlmState& glm, const float* stack, GlmMapResult& result, std::string& message);
 
 // How far a stack without the fit's residual sums of squares (one read from

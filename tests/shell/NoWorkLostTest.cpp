@@ -431,7 +431,7 @@ void ProtocolGlmMapsAndScriptTextAreAskedAbout(NoWorkLost& t)
     doc.AddProtocolInterval(doc.AddProtocolCondition("Task"), 9, 16);
     std::string message;
     ASSERT_TRUE(gy::RunGLMFromProtocol(doc, message)) << message;
-    doc.m_pReferenceTC = stattest::PlantReference();
+    doc.m_pReferenceTC = stattest::PlantReferenceCourse();
     ASSERT_TRUE(ComputeCorrelationMaps(doc, 2));
 
     MessageRecorder rec;

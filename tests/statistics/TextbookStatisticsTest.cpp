@@ -9,7 +9,9 @@
 // refused; a typed contrast weight is kept exactly or refused; a p below
 // single precision, the Bonferroni count, the z-transformation's divisor and
 // the guide's statistics page; the t, F and two-set maps of a group whose
-// studies lie at far apart signal levels, also after the AR(1) refit.
+// studies lie at far apart signal levels, also after the AR(1) refit; a
+// random-effects conjunction is the smallest of its contrasts' one-sample t;
+// the p of a lag map's best correlation is corrected for the lags searched.
 #include "MultiStudyFixture.h"
 #include "StatisticsDocFixture.h"
 #include "StatisticsTestSupport.h"
@@ -19,7 +21,7 @@
 #include "math/Statistics.h"
 #include "platform/MessageBox.h"
 #include "statistics/averaging/EventAveraging.h"
-#include "statistics/designs/HemodynamicResponse.h"
+#include "statistics/designs/PredictorBuilders.h"
 #include "statistics/glm/ContrastTable.h"
 #include "statistics/glm/GlmDesign.h"
 #include "statistics/glm/GlmDocument.h"
@@ -30,7 +32,9 @@
 #include "statistics/glm/MultiStudyGlm.h"
 #include "statistics/glm/OverlayGLMDlg.h"
 #include "statistics/glm/OverlayGlm.h"
+#include "statistics/maps/CorrelationMaps.h"
 #include "statistics/maps/TTestMaps.h"
+#include "statistics/roi/ROIDetails.h"
 #include "statistics/roi/ROIGLMSpecificationsDlg.h"
 #include "statistics/roi/RoiGlmDesign.h"
 #include "statistics/roi/RoiGlmFit.h"
@@ -100,12 +104,8 @@ void WelchPOfTheTTestMap()
     doc.m_aTTestIntervals[1] = {"5 - 8"};
     doc.m_fTTestThreshold1 = 0.0f;
     ASSERT_TRUE(ComputeTTestMaps(doc));
-    std::vector<std::uint16_t> courses;
-    for (int s = 0; s < kWelchSlices; ++s)
-        for (int y = 0; y < kWelchRows; ++y)
-            for (int x = 0; x < kWelchColumns; ++x)
-                for (int v = 0; v < kWelchVolumes; ++v)
-                    courses.push_back(WelchNullValue(s, y, x, v));
+    const std::vector<std::uint16_t> courses =
+        stattest::StatFmrCourses(kWelchSlices, kWelchRows, kWelchColumns, kWelchVolumes, WelchNullValue);
     const std::vector<double> ref =
         stattest::RunReference(kWelchScript, "welch", courses, {}, {std::to_string(doc.m_nMapDF1)});
     if (ref.empty())
@@ -196,33 +196,90 @@ void AverageErrorBarsDivideByTheEpochs()
 
 // ---- 4. the response of a signed predictor ----------------------------------------------------
 
+// Every value of a predictor is a value: -1 too, which a mean-centred
+// parametric predictor (-3 .. 3) or an effect-coded block (+1 / -1) holds.
 const char* const kSignedHrfScript = R"PY(
 import sys, numpy as np
 from scipy import stats
-d = sys.argv[1]
-x = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64)
+d, N = sys.argv[1], int(sys.argv[2])
+rows = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64).reshape(-1, N)
 k = np.arange(23, dtype=np.float64)
 h = stats.gamma.pdf(k, 3, loc=2.5 * 1000 / 2000, scale=1.25 * 1000 / 2000)
 h /= h.sum()
-# The -1 mark adds nothing; every other value, negative ones too, spreads.
-np.convolve(np.where(x == -1.0, 0.0, x), h)[:len(x)].tofile(d + '/out.f64')
+vol = [np.convolve(r, h)[:N] for r in rows]
+# The millisecond form: events of amplitude +1 and -1 on a 1 ms axis, the
+# 18001-sample kernel, the response at every volume start.
+T, TR = 20, 1000
+axis = np.zeros(T * TR)
+axis[2000:4000] = 1.0
+axis[9000:12000] = -1.0
+km = np.arange(18001, dtype=np.float64)
+hm = stats.gamma.pdf(km, 3, loc=2500.0, scale=1250.0)
+hm /= hm.sum()
+ms = np.array([hm[1:min(len(hm), t * TR + 1)][::-1] @ axis[max(0, t * TR - 18000):t * TR] if t > 0 else 0.0 for t in range(T)])
+np.concatenate(vol + [ms]).tofile(d + '/out.f64')
 )PY";
 
 void SignedPredictorConvolution()
 {
-    std::vector<float> row(80);
-    for (int t = 0; t < 80; ++t)
-        row[static_cast<std::size_t>(t)] = (t / 10) % 2 ? 0.5f : -0.5f;  // mean-centred blocks
-    row[33] = -1.0f;                                                      // a volume without a value
-    const std::vector<double> ref = stattest::RunReference(kSignedHrfScript, "signed_hrf", {}, row, {});
+    constexpr int N = 80;
+    struct Row {
+        const char* what;
+        std::vector<float> values;
+    };
+    std::vector<Row> rows;
+    for (int levels : {2, 3}) {
+        // A parametric predictor -levels .. levels, mean-centred, one event
+        // of each level every 8 volumes.
+        std::vector<float> p(N, 0.0f);
+        for (int t = 0; t < N; t += 8)
+            p[static_cast<std::size_t>(t)] = static_cast<float>((t / 8) % (2 * levels + 1) - levels);
+        rows.push_back({levels == 2 ? "parametric -2 .. 2" : "parametric -3 .. 3", p});
+    }
+    std::vector<float> block(N);
+    for (int t = 0; t < N; ++t)
+        block[static_cast<std::size_t>(t)] = (t / 10) % 2 ? 1.0f : -1.0f;  // effect-coded blocks
+    rows.push_back({"effect-coded +1 / -1 blocks", block});
+    std::vector<float> values;
+    for (const Row& r : rows)
+        values.insert(values.end(), r.values.begin(), r.values.end());
+    const std::vector<double> ref = stattest::RunReference(kSignedHrfScript, "signed_hrf", {}, values, {std::to_string(N)});
     if (ref.empty())
         GTEST_SKIP() << "no python3 with scipy";
-    gy::HemodynamicReferenceInput in;
-    in.TR = 2000.0f;
-    gy::ApplyHemodynamicPredictor(row, in);
-    ASSERT_EQ(ref.size(), row.size());
-    for (std::size_t t = 0; t < row.size(); ++t)
-        EXPECT_NEAR(row[t], ref[t], 1e-6) << "volume " << t;
+    ASSERT_EQ(ref.size(), rows.size() * N + 20);
+    gy::PredictorResponse response;
+    response.TR = 2000.0f;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        gy::PredictorTable table;
+        table.timePoints = N;
+        table.rows = {rows[i].values};
+        table.names = {"P 1"};
+        gy::ConvolvePredictorWithHRF(table, 0, gy::PlotProtocol{}, response);
+        double worst = 0.0;
+        for (std::size_t t = 0; t < N; ++t)
+            worst = std::max(worst, std::fabs(table.rows[0][t] - ref[i * N + t]));
+        EXPECT_LT(worst, 1e-6) << rows[i].what << ": the largest difference from np.convolve";
+    }
+    // Millisecond events of amplitude +1 and -1 (values 1000 and -1000).
+    gy::PredictorTable table;
+    table.timePoints = 20;
+    table.rows = {std::vector<float>(20, 0.0f)};
+    table.names = {"P 1"};
+    table.events = {{"A", 2000, 4000, 1000, 0}, {"B", 9000, 12000, -1000, 0}};
+    gy::PlotProtocol ms;
+    ms.timeUnit = 2;
+    ms.TR = 1000.0f;
+    response.TR = 1000.0f;
+    gy::ConvolvePredictorWithHRF(table, 0, ms, response);
+    for (std::size_t t = 0; t < 20; ++t)
+        EXPECT_NEAR(table.rows[0][t], ref[rows.size() * N + t], 1e-6) << "millisecond events, volume " << t;
+    // A shifted predictor has no stimulus before the run: 0, never -1.
+    response.convolve = false;
+    response.shift = true;
+    response.shiftVolumes = 2;
+    gy::ConvolvePredictorWithHRF(table, 0, ms, response);
+    EXPECT_EQ(table.rows[0][0], 0.0f);
+    EXPECT_EQ(table.rows[0][1], 0.0f);
 }
 
 // ---- 5, 7. the AR(1)-corrected GLM -----------------------------------------------------------
@@ -619,7 +676,8 @@ void GuideSaysDegreesSidesAndDivisors()
                              "in the status readout is two-sided", "p shown is still two-sided", "less the number of predictors",
                              "each run is prewhitened on its own", "divided by the number of epochs N",
                              "min(N x p, 1)", "divided by its number of points", "(v - 1) x TR",
-                             "Loading such a file warns"})
+                             "Loading such a file warns", "min(L x p, 1)", "wraps round",
+                             "over the subjects the contrast weighs"})
         EXPECT_NE(page.find(said), std::string::npos) << said;
 }
 
@@ -1063,6 +1121,222 @@ void RoiGlmAtFarApartLevels()
     }
 }
 
+// ---- 11. the random-effects conjunction ----------------------------------------------------------
+
+// G subjects with a run each ("S<k>_run"), block predictors A and B separated
+// by subject, and voxels whose subject betas are drawn at the second level:
+// A around `effectA`, B around 0 (no effect), each with a spread of 8 between
+// subjects, over noise of 10 and a level of each run; fitted as the
+// multi-study fit does.
+struct SubjectGroupFit {
+    gy::GlmDesignMatrix x;
+    std::vector<std::uint16_t> courses;  // voxel after voxel, T values
+    std::vector<float> stack;
+    gy::GlmState glm;
+};
+
+SubjectGroupFit FitSubjectGroup(int subjects, int voxels, double effectA, unsigned seed)
+{
+    constexpr int kRun = 40;
+    SubjectGroupFit f;
+    std::vector<gy::RtcFile> rtcs;
+    std::vector<std::string> files;
+    std::vector<int> runs;
+    for (int s = 0; s < subjects; ++s) {
+        gy::RtcFile r;
+        r.nTimePoints = kRun;
+        r.names = {"A", "B"};
+        r.curves.assign(2, std::vector<float>(kRun, 0.0f));
+        for (int t = 0; t < kRun; ++t) {
+            r.curves[0][static_cast<std::size_t>(t)] = t % 20 >= 4 && t % 20 < 10 ? 1.0f : 0.0f;
+            r.curves[1][static_cast<std::size_t>(t)] = t % 20 >= 12 && t % 20 < 18 ? 1.0f : 0.0f;
+        }
+        rtcs.push_back(r);
+        files.push_back("S" + std::to_string(s + 1) + "_run");
+        runs.push_back(kRun);
+    }
+    gy::MultiStudyDesign design;
+    std::string message;
+    EXPECT_TRUE(gy::BuildMultiStudyDesignMatrix(2, files, runs, rtcs, design, message)) << message;
+    f.x = design.x;
+    const int T = f.x.rows, n = f.x.cols;
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 10.0), spread(0.0, 8.0);
+    for (int v = 0; v < voxels; ++v)
+        for (int s = 0; s < subjects; ++s) {
+            const double a = effectA + spread(rng), b = spread(rng);
+            for (int t = 0; t < kRun; ++t) {
+                const std::size_t at = static_cast<std::size_t>(t);
+                const double value = 1000.0 + 20.0 * s + a * rtcs[0].curves[0][at] + b * rtcs[0].curves[1][at] + noise(rng);
+                f.courses.push_back(static_cast<std::uint16_t>(std::lround(value)));
+            }
+        }
+    gy::MultiStudyFitModel model;
+    EXPECT_TRUE(gy::MakeMultiStudyFitModel(f.x, runs, model).ok);
+    gy::MultiStudyFitSettings settings;
+    settings.studyTimePoints = runs;
+    settings.threshold = 100.0f;
+    f.stack.assign(static_cast<std::size_t>(2 * n + 3) * static_cast<std::size_t>(voxels), 0.0f);
+    gy::FitMultiStudyCourses(model, nullptr, settings, gy::MultiStudyCourses::Interleaved(f.courses.data(), runs),
+                             static_cast<std::size_t>(voxels), nullptr,
+                             {f.stack.data(), static_cast<std::size_t>(voxels), nullptr, nullptr}, 0);
+    gy::GlmState& glm = f.glm;
+    glm.predictors = n;
+    glm.studies = subjects;
+    glm.timePoints = T;
+    glm.studyTimePoints.assign(runs.begin(), runs.end());
+    glm.designBlocks = f.x.blocks;
+    const Eigen::MatrixXd inverse = model.Inverse();
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            glm.inverse.push_back(static_cast<float>(inverse(i, j)));
+    glm.voxels = static_cast<std::size_t>(voxels);
+    glm.predictorNames = gy::MultiStudyPredictorNames(design, 2, n, subjects);
+    glm.overlay.positiveBetas = glm.overlay.negativeBetas = false;
+    glm.overlay.randomEffects = true;
+    return f;
+}
+
+// The reference: the betas by least squares, each contrast's one-sample t
+// over the subjects (scipy), the conjunction the t of smaller absolute value
+// (A on a tie) on G - 1 degrees of freedom, and its two-sided p.
+const char* const kRfxConjunctionScript = R"PY(
+import sys, numpy as np
+from scipy import stats
+d, T, n, G = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+X = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64).reshape(T, n)
+Y = np.fromfile(d + '/courses.u16', dtype=np.uint16).astype(np.float64).reshape(-1, T).T
+B = np.linalg.lstsq(X, Y, rcond=None)[0]
+tA = stats.ttest_1samp(B[0:2 * G:2], 0.0, axis=0).statistic
+tB = stats.ttest_1samp(B[1:2 * G:2], 0.0, axis=0).statistic
+t = np.where(np.abs(tB) < np.abs(tA), tB, tA)
+p = 2 * stats.t.sf(np.abs(t), G - 1)
+np.concatenate([t, p]).tofile(d + '/out.f64')
+)PY";
+
+void RandomEffectsConjunctionIsTheSmallestT()
+{
+    constexpr int kVoxels = 2000;
+    for (const int G : {6, 12}) {
+        SubjectGroupFit f = FitSubjectGroup(G, kVoxels, 15.0, 100u + static_cast<unsigned>(G));
+        const int n = f.glm.predictors;
+        gy::AddContrast(f.glm.contrasts, n, n - G);
+        gy::AddContrast(f.glm.contrasts, n, n - G);
+        for (int s = 0; s < G; ++s) {
+            gy::SetContrastValue(f.glm.contrasts, 0, 2 * s, 1);      // A, which has an effect
+            gy::SetContrastValue(f.glm.contrasts, 1, 2 * s + 1, 1);  // B, which has none
+        }
+        f.glm.overlay.conjunction = true;
+        const std::vector<double> ref = stattest::RunReference(
+            kRfxConjunctionScript, "rfx_conj", f.courses, f.x.Dense().values,
+            {std::to_string(f.x.rows), std::to_string(n), std::to_string(G)});
+        if (ref.empty())
+            GTEST_SKIP() << "no python3 with scipy";
+        ASSERT_EQ(ref.size(), 2u * kVoxels);
+        gy::GlmMapResult map;
+        std::string message;
+        ASSERT_TRUE(gy::ComputeGlmMapValues(f.glm, f.stack.data(), map, message)) << message;
+        EXPECT_EQ(map.randomEffectsDF, G - 1);
+        double worst = 0.0;
+        int shown = 0, expected = 0;
+        for (std::size_t v = 0; v < kVoxels; ++v) {
+            worst = std::max(worst, std::fabs(map.values[v] - ref[v]) / std::max(1.0, std::fabs(ref[v])));
+            shown += PValueFromT(map.values[v], static_cast<float>(map.randomEffectsDF)) < 0.05f;
+            expected += ref[kVoxels + v] < 0.05;
+        }
+        EXPECT_LT(worst, 1e-3) << G << " subjects: the largest difference from the smaller one-sample t";
+        // B has no effect: the conjunction's false positives at p < 0.05 are
+        // the textbook's, at most the nominal rate.
+        EXPECT_NEAR(shown, expected, 2) << G << " subjects: voxels at p < 0.05 of " << kVoxels;
+        EXPECT_LE(expected, kVoxels * 6 / 100) << G << " subjects";
+    }
+}
+
+// ---- 12. the p of the best of several lags ---------------------------------------------------
+
+// Null courses (noise around 1000) of an FMR project, correlated with a block
+// reference at every circular lag 0 .. L - 1 (the value at j is the one at
+// j - L, wrapping over the run); the best positive r, its two-sided p and
+// that p Bonferroni-corrected for the L lags, min(L x p, 1).
+constexpr int kLagSlices = 4, kLagRows = 30, kLagColumns = 50, kLagVolumes = 60;
+
+std::uint16_t LagNullValue(int s, int y, int x, int v)
+{
+    std::mt19937 rng(static_cast<unsigned>(((s * 97 + y) * 101 + x) * 64 + v));
+    std::normal_distribution<double> noise(0.0, 20.0);
+    return static_cast<std::uint16_t>(std::lround(1000.0 + noise(rng)));
+}
+
+float LagReference(int t) { return (t / 6) % 2 ? 1.0f : 0.0f; }
+
+const char* const kLagScript = R"PY(
+import sys, numpy as np
+from scipy import stats
+d, L, N = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+Y = np.fromfile(d + '/courses.u16', dtype=np.uint16).astype(np.float64).reshape(-1, N)
+ref = np.fromfile(d + '/extra.f32', dtype=np.float32).astype(np.float64)
+Yc = Y - Y.mean(1, keepdims=True)
+Yc /= np.linalg.norm(Yc, axis=1, keepdims=True)
+r = np.empty((Y.shape[0], L))
+for lag in range(L):
+    x = np.roll(ref, lag)
+    x = (x - x.mean()) / np.linalg.norm(x - x.mean())
+    r[:, lag] = Yc @ x
+best = r.max(1)
+df = N - 2
+p = 2 * stats.t.sf(np.abs(best) * np.sqrt(df / (1 - best ** 2)), df)
+for i in range(5):
+    assert abs(stats.pearsonr(Y[i], np.roll(ref, int(np.argmax(r[i]))))[1] - p[i]) < 1e-9
+pc = np.minimum(1.0, L * p)
+out = np.where(best > 0, pc, np.nan)
+np.concatenate([out, [(out < 0.05).sum(), ((best > 0) & (p < 0.05)).sum()]]).tofile(d + '/out.f64')
+)PY";
+
+void LagSearchPIsCorrectedForTheLags()
+{
+    stattest::StatTempFolder dir;
+    CGyroluxDoc doc;
+    ASSERT_TRUE(stattest::MakeStatFmr(doc, dir, kLagSlices, kLagRows, kLagColumns, kLagVolumes, LagNullValue));
+    const std::vector<std::uint16_t> courses =
+        stattest::StatFmrCourses(kLagSlices, kLagRows, kLagColumns, kLagVolumes, LagNullValue);
+    const std::size_t P = courses.size() / kLagVolumes;
+    std::vector<float> reference(kLagVolumes);
+    for (int t = 0; t < kLagVolumes; ++t)
+        reference[static_cast<std::size_t>(t)] = LagReference(t);
+    for (const int L : {3, 6, 10}) {
+        const std::vector<double> ref = stattest::RunReference(kLagScript, "lag_p", courses, reference,
+                                                               {std::to_string(L), std::to_string(kLagVolumes)});
+        if (ref.empty())
+            GTEST_SKIP() << "no python3 with scipy";
+        ASSERT_EQ(ref.size(), P + 2);
+        LinearCorrelationValues values;
+        values.bLagSearch = 1;
+        values.nLags = L;
+        values.nIntensityThreshold = 100;
+        values.reference = gy::ReferenceOfValues(reference);
+        MessageRecorder messages;
+        ASSERT_TRUE(RunCorrelationMaps(doc, values)) << messages.LastText();
+        // The p the region reports and scripts read for every pixel.
+        int shown = 0;
+        double worst = 0.0;
+        for (std::size_t p = 0; p < P; ++p) {
+            const int slice = static_cast<int>(p / (kLagRows * kLagColumns));
+            const int pixel = static_cast<int>(p % (kLagRows * kLagColumns));
+            float value = 0.0f, pv = 0.0f;
+            ASSERT_TRUE(GetMapValueAtPixel(doc, pixel % kLagColumns, pixel / kLagColumns, slice, &value, &pv));
+            if (std::isnan(ref[p]))
+                continue;  // no positive correlation at any lag: no value
+            shown += pv < 0.05f;
+            worst = std::max(worst, std::fabs(pv - ref[p]));
+        }
+        EXPECT_LT(worst, 1e-3) << L << " lags: the largest difference from the Bonferroni-corrected p";
+        EXPECT_NEAR(shown, ref[P], 2.0) << L << " lags: pixels at p < 0.05 of " << P << " (uncorrected: " << ref[P + 1]
+                                        << ")";
+        // On the positive side at most the rate of one lag: 2.5 %.
+        EXPECT_LE(ref[P], 0.025 * static_cast<double>(P)) << L << " lags";
+    }
+}
+
 // ---- the table ---------------------------------------------------------------------------
 
 struct TextbookRow {
@@ -1089,6 +1363,8 @@ const TextbookRow kTextbookRows[] = {
     {"GroupTMapAtFarApartLevelsIsStatsmodelsTTest", GroupTMapAtFarApartLevels},
     {"SingleStudyMapsAtAHighSignalLevelAreStatsmodels", SingleStudyMapsAtAHighSignalLevel},
     {"RoiGlmOfStudiesAtFarApartLevelsIsStatsmodels", RoiGlmAtFarApartLevels},
+    {"RandomEffectsConjunctionIsTheSmallestT", RandomEffectsConjunctionIsTheSmallestT},
+    {"LagSearchPIsCorrectedForTheLags", LagSearchPIsCorrectedForTheLags},
 };
 
 void PrintTo(const TextbookRow& row, std::ostream* os)

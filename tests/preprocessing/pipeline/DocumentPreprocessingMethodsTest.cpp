@@ -320,6 +320,23 @@ TEST_F(DocumentPreprocessingMethods, FailingTaskWritesNoHeaderAndFails)
     EXPECT_FALSE(std::filesystem::exists(dir.File("x.fmr")));
 }
 
+TEST_F(DocumentPreprocessingMethods, TheExactInterSliceTimeStaysWhenItsWholeMillisecondsAreGiven)
+{
+    // Why: the short form passes the run's TR and inter-slice time in whole
+    // milliseconds, so an inter-slice time of 2000 / 3 ms became 666 ms for
+    // the correction. The exact value stays when its whole milliseconds are
+    // given; another value replaces it.
+    pptest::TempFolder dir;
+    CGyroluxDoc fmr;
+    ASSERT_TRUE(MakeDpmRun(fmr, dir));
+    MessageRecorder messages;
+    fmr.m_fInterSliceTime = 2000.0f / 3.0f;
+    EXPECT_TRUE(DocSliceTimeCorrection(fmr, 2000, 666, 0, 0, "", ""));
+    EXPECT_FLOAT_EQ(fmr.m_fInterSliceTime, 2000.0f / 3.0f);
+    EXPECT_TRUE(DocSliceTimeCorrection(fmr, 2000, 600, 0, 0, "x.fmr", "x-"));
+    EXPECT_FLOAT_EQ(fmr.m_fInterSliceTime, 600.0f);
+}
+
 TEST_F(DocumentPreprocessingMethods, ChecksAndKinds)
 {
     pptest::TempFolder dir;

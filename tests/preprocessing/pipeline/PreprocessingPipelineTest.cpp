@@ -11,6 +11,7 @@
 #include "document/formats/VtcFile.h"
 #include "platform/MessageBox.h"
 #include "preprocessing/PreprocessingRegistration.h"
+#include "preprocessing/pipeline/DocumentPreprocessingMethods.h"
 #include "preprocessing/pipeline/PreprocessingPipeline.h"
 
 #include <gtest/gtest.h>
@@ -506,4 +507,53 @@ TEST_F(PreprocessingPipeline, AStepsSliceSetIsRemovedOnlyAsTheStepLeftIt)
     EXPECT_FALSE(PipelineTestExists(dir.File("run_X-1.stc")));
     EXPECT_TRUE(PipelineTestExists(dir.File("run_X-2.stc")));
     EXPECT_TRUE(PipelineTestExists(dir.File("run_X-3.stc")));
+}
+
+TEST_F(PreprocessingPipeline, TheRecordedSliceOrderIsPresetAndAnotherIsRefused)
+{
+    // Why: the dialog and the scripts took whatever order was named, and the
+    // run had no word of the order its slices were acquired in. A run whose
+    // position file records it opens the dialog with it, runs in it, and
+    // refuses another order before any step writes, naming both (a script's
+    // call fails with that reason, with no box waiting).
+    pptest::TempFolder dir;
+    CGyroluxDoc doc;
+    ASSERT_TRUE(MakePipelineRun(doc, dir));
+    std::ofstream(dir.File("run_FMR.pos"), std::ios::binary)
+        << "FileVersion:               2\nProjectType:             FMR\nNrOfSlices:                4\n"
+           "SliceFileOrder:   4 3 2 1\nSliceAcquisitionOrder: 4 3 2 1\n";
+    const gy::FMRPreprocessingValues preset = FMRPreprocessingValuesOf(doc);
+    EXPECT_FALSE(preset.ascending);
+    EXPECT_FALSE(preset.interleaved);
+
+    gy::FMRPreprocessingValues asked = TimingAndHighPass(doc);
+    asked.ascending = true;
+    asked.interleaved = true;
+    const std::vector<std::string> before = dir.Entries();
+    {
+        MessageRecorder messages;
+        const FMRPipelineResult r = RunFMRPreprocessing(doc, asked);
+        EXPECT_TRUE(r.stoppedEarly);
+        EXPECT_TRUE(r.stepsRun.empty());
+        EXPECT_NE(messages.LastText().find("acquired descending (4, 3, 2, 1)"), std::string::npos)
+            << messages.LastText();
+        EXPECT_NE(messages.LastText().find("asked for ascending interleaved (1, 3, 2, 4)"), std::string::npos)
+            << messages.LastText();
+        EXPECT_EQ(dir.Entries(), before);
+    }
+    {
+        MessageRecorder messages;
+        gy::SetLastStepStatus(gy::StepStatus{});
+        EXPECT_FALSE(DocSliceTimeCorrection(doc, 2000, 400, 1, 1, "", ""));
+        EXPECT_NE(gy::LastStepStatus().reason.find("asked for ascending interleaved (1, 3, 2, 4)"), std::string::npos)
+            << gy::LastStepStatus().reason;
+        EXPECT_EQ(dir.Entries(), before);
+    }
+    {
+        MessageRecorder messages;
+        const FMRPipelineResult r = RunFMRPreprocessing(doc, TimingAndHighPass(doc));
+        EXPECT_FALSE(r.stoppedEarly) << messages.LastText();
+        EXPECT_EQ(r.stepsRun, (std::vector<std::string>{"InterSliceScanTimeCorrection", "TemporalFFTSmoothing"}));
+        EXPECT_EQ(r.headerPath, dir.File("run_SCSD_LTR_THP3c.fmr"));
+    }
 }
