@@ -43,6 +43,26 @@ std::uint64_t AviRowBytes(int width, int bitCount)
     return (static_cast<std::uint64_t>(bitCount) * static_cast<std::uint64_t>(width) + 31) / 8 & ~std::uint64_t(3);
 }
 
+namespace {
+
+// The message of a movie file that could not be written, with the reason the
+// system gave (a full disk, the file-size limit of the process).
+std::string AviWriteFailedMessage(const std::string& path, const ReplacingFileWriter& out)
+{
+    return "ERROR: Can not write the movie file \"" + path + "\"" + out.Because() + ".";
+}
+
+// The message of a movie larger than an AVI file may be.
+std::string AviTooLargeMessage(std::uint64_t frames, int width, int height, std::uint64_t bytes)
+{
+    return "ERROR: The movie is too large for an AVI file: " + std::to_string(frames) + " frame" +
+           (frames == 1 ? "" : "s") + " of " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels take " + std::to_string(bytes) + " bytes, and an AVI file holds at most " +
+           std::to_string(kAviMaxFileBytes) + " bytes; nothing was written.";
+}
+
+}  // namespace
+
 struct CAviWriter::Impl {
     std::unique_ptr<ReplacingFileWriter> out = std::make_unique<ReplacingFileWriter>();
     AviStreamFormat format;
@@ -61,7 +81,7 @@ struct CAviWriter::Impl {
 
     bool Fail(std::string& message)
     {
-        message = "ERROR: Can not write the movie file \"" + path + "\".";
+        message = AviWriteFailedMessage(path, *out);
         out = std::make_unique<ReplacingFileWriter>();  // the temporary file goes
         open = false;
         offsets.clear();
@@ -93,7 +113,8 @@ bool CAviWriter::Open(const std::string& path, const AviStreamFormat& f, std::st
     m->sizeLimit = false;
     m->path = path;
     if (f.width <= 0 || f.height <= 0 || f.width > 0x7FFF || f.height > 0x7FFF) {
-        message = "ERROR: The movie's frames are empty or too large; nothing was written.";
+        message = "ERROR: The movie's frames are empty or larger than an AVI file describes (32767 pixels a side); "
+                  "nothing was written.";
         return false;
     }
     if (f.bitCount != 8 && f.bitCount != 24) {
@@ -117,8 +138,8 @@ bool CAviWriter::Open(const std::string& path, const AviStreamFormat& f, std::st
     const std::uint64_t formatBytes = 40 + 4 * colors.size();
     const std::uint64_t strlBytes = 4 + (8 + 56) + (8 + formatBytes) + (8 + sizeof kAviStreamName);
     const std::uint64_t hdrlBytes = 4 + (8 + 56) + (8 + strlBytes);
-    if (12 + 8 + hdrlBytes + 12 + 8 + m->frameBytes + 8 + 16 > m->maxBytes) {
-        message = "ERROR: The movie is too large for an AVI file; nothing was written.";
+    if (const std::uint64_t bytes = 12 + 8 + hdrlBytes + 12 + 8 + m->frameBytes + 8 + 16; bytes > m->maxBytes) {
+        message = AviTooLargeMessage(1, f.width, f.height, bytes);
         return false;
     }
     const auto u32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v); };
@@ -259,9 +280,11 @@ bool CAviWriter::AddFrame(const AviFrameView& f, std::string& message)
 bool CAviWriter::Close(std::string& message)
 {
     std::unique_ptr<ReplacingFileWriter> written = Finish(message);
-    if (!written || !written->Commit())
-        return written ? m->Fail(message) : false;
-    return true;
+    if (written && !written->Commit()) {
+        message = AviWriteFailedMessage(m->path, *written);
+        return false;
+    }
+    return written != nullptr;
 }
 
 std::unique_ptr<ReplacingFileWriter> CAviWriter::Finish(std::string& message)
@@ -310,7 +333,7 @@ bool WriteAviMovie(const std::string& path, const std::vector<AviFrameView>& fra
 {
     std::unique_ptr<ReplacingFileWriter> written = PrepareAviMovie(path, frames, colors, message);
     if (written && !written->Commit()) {
-        message = "ERROR: Can not write the movie file \"" + path + "\".";
+        message = AviWriteFailedMessage(path, *written);
         return false;
     }
     return written != nullptr;
@@ -340,8 +363,8 @@ std::unique_ptr<ReplacingFileWriter> PrepareAviMovie(const std::string& path, co
     format.bitCount = first.bitCount;
     format.colors = colors;
     const std::uint64_t frameBytes = AviRowBytes(first.width, first.bitCount) * static_cast<std::uint64_t>(first.height);
-    if (2048 + frames.size() * (frameBytes + 24) > kAviMaxFileBytes) {
-        message = "ERROR: The movie is too large for an AVI file; nothing was written.";
+    if (const std::uint64_t bytes = 2048 + frames.size() * (frameBytes + 24); bytes > kAviMaxFileBytes) {
+        message = AviTooLargeMessage(frames.size(), first.width, first.height, bytes);
         return nullptr;
     }
     CAviWriter writer;

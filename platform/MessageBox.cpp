@@ -9,11 +9,14 @@ namespace {
 std::mutex g_handlerMutex;
 MessageBoxHandler g_handler;
 
-// The boxes that report a problem, kept while a MessageWitness lives.
+// The boxes that report a problem, and the plain reports (OK alone, no
+// icon), kept while a MessageWitness lives.
 std::atomic<int> g_witnesses{0};
-std::mutex g_problemMutex;  // guards g_lastProblem
+std::mutex g_problemMutex;  // guards g_lastProblem and g_lastReport
 std::atomic<std::uint64_t> g_problems{0};  // problem boxes shown while witnessed
 std::string g_lastProblem;
+std::atomic<std::uint64_t> g_reports{0};  // plain reports shown while witnessed
+std::string g_lastReport;
 
 // The text without the blanks and line ends around it (some texts of the
 // program begin with a blank).
@@ -37,13 +40,31 @@ bool IsProblemBox(const std::string& text, unsigned type)
     return false;
 }
 
+// A box that only tells something, with OK alone and no icon: the form of
+// the older failure reports ("Too many vertices!", "Can not open file !"),
+// and of a few that are no failure ("Saved.").
+bool IsPlainReport(unsigned type)
+{
+    return (type & MB_ICONMASK) == 0 && (type & MB_TYPEMASK) == MB_OK;
+}
+
 void WitnessBox(const std::string& text, unsigned type)
 {
-    if (g_witnesses.load(std::memory_order_acquire) == 0 || !IsProblemBox(text, type))
+    if (g_witnesses.load(std::memory_order_acquire) == 0)
+        return;
+    const bool problem = IsProblemBox(text, type);
+    const bool report = IsPlainReport(type);
+    if (!problem && !report)
         return;
     std::lock_guard<std::mutex> lock(g_problemMutex);
-    g_lastProblem = TrimmedBoxText(text);
-    g_problems.fetch_add(1, std::memory_order_release);
+    if (problem) {
+        g_lastProblem = TrimmedBoxText(text);
+        g_problems.fetch_add(1, std::memory_order_release);
+    }
+    if (report) {
+        g_lastReport = TrimmedBoxText(text);
+        g_reports.fetch_add(1, std::memory_order_release);
+    }
 }
 
 const char* ButtonWord(int id)
@@ -176,6 +197,7 @@ MessageWitness::MessageWitness()
 {
     g_witnesses.fetch_add(1, std::memory_order_acq_rel);
     m_start = g_problems.load(std::memory_order_acquire);
+    m_reportsStart = g_reports.load(std::memory_order_acquire);
 }
 
 MessageWitness::~MessageWitness()
@@ -187,6 +209,15 @@ std::string MessageWitness::LastProblem() const
 {
     std::lock_guard<std::mutex> lock(g_problemMutex);
     return g_problems.load(std::memory_order_relaxed) > m_start ? g_lastProblem : std::string();
+}
+
+std::string MessageWitness::LastFailureReport() const
+{
+    std::string problem = LastProblem();
+    if (!problem.empty())
+        return problem;
+    std::lock_guard<std::mutex> lock(g_problemMutex);
+    return g_reports.load(std::memory_order_relaxed) > m_reportsStart ? g_lastReport : std::string();
 }
 
 MessageRecorder::MessageRecorder()

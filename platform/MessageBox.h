@@ -141,8 +141,15 @@ public:
     // lived, or "" when none was.
     std::string LastProblem() const;
 
+    // For a step known to have failed: LastProblem(), or else the text of
+    // the last box with OK alone and no icon shown while this witness lived
+    // (the older failure reports have neither icon nor prefix: "Too many
+    // vertices!", "Can not open file !"); "" when neither was shown.
+    std::string LastFailureReport() const;
+
 private:
-    std::uint64_t m_start;  // problems shown before this witness began
+    std::uint64_t m_start;         // problems shown before this witness began
+    std::uint64_t m_reportsStart;  // plain reports shown before it began
 };
 
 // While it lives, an OK box whose text was already shown while it lived is

@@ -29,6 +29,10 @@ public:
     bool WriteProfileInt(const std::string& section, const std::string& key, int value) override;
     bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value) override;
     void RemoveProfileValue(const std::string& section, const std::string& key) override;
+    // Writes the settings to the file. A write the file system refused, or
+    // took only in part (the file is then put back as it was), is named once
+    // in TakeProblems with its cause (a full disk, the file-size limit, no
+    // permission) and what helps against it.
     void Flush() override;
     std::string TakeProblems() override;
 
@@ -40,6 +44,9 @@ private:
     // be read, holds binary data or lines that are no settings is named, and
     // what cannot be read is not kept (nor written back).
     void Examine();
+    // The file is written by Flush (and when the store goes), not by
+    // QSettings on its own from the event loop: each write is checked.
+    void WriteOnlyWhenFlushed();
 
     std::unique_ptr<QSettings> m_settings;
     std::mutex m_mutex;

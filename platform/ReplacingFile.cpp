@@ -353,24 +353,32 @@ void SetReplacingFileObserver(std::function<void(ReplacingFileEvent, const std::
     g_observer = std::move(observer);
 }
 
+std::string ReplacingFileWriter::FailureReason() const
+{
+    return SystemErrorText(m_error);
+}
+
+std::string ReplacingFileWriter::Because() const
+{
+    const std::string why = FailureReason();
+    return why.empty() ? why : " (" + why + ")";
+}
+
 bool WriteFileReplacing(const std::string& path, const std::string& bytes, std::string& error)
 {
     ReplacingFileWriter writer;
-    // The reason the system gave, naming the limit met (file size, open files).
-    const auto because = [&writer] {
-        const std::string why = SystemErrorText(writer.SystemError());
-        return why.empty() ? why : " (" + why + ")";
-    };
+    // The reason the system gave names the limit met (file size, open files).
     if (!writer.Open(path)) {
-        error = writer.Refusal().empty() ? "can not create a file in the folder of " + path + because() : writer.Refusal();
+        error = writer.Refusal().empty() ? "can not create a file in the folder of " + path + writer.Because()
+                                         : writer.Refusal();
         return false;
     }
     if (!writer.Write(bytes.data(), bytes.size()) || !writer.Sync()) {
-        error = "can not write " + path + because();
+        error = "can not write " + path + writer.Because();
         return false;
     }
     if (!writer.Commit()) {
-        error = "can not replace " + path + because();
+        error = "can not replace " + path + writer.Because();
         return false;
     }
     return true;

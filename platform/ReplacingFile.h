@@ -73,6 +73,15 @@ public:
     // failed or the system gave none. SystemErrorText (platform/StepLimits.h)
     // says it for a message, naming the limit that was met.
     int SystemError() const { return m_error; }
+    // Why the file could not be written, for a message: SystemErrorText of
+    // SystemError() (the limit that was met: "the file would grow beyond the
+    // file-size limit of the process (ulimit -f)", "the disk is full"); ""
+    // when nothing failed or the system gave no reason (a refusal of Open
+    // has said why in its own box).
+    std::string FailureReason() const;
+    // FailureReason() in parentheses after a blank, to follow a message's
+    // words (" (the disk is full)"); "" when there is none.
+    std::string Because() const;
 
     // The temporary file ("" when none is open).
     std::string TemporaryPath() const { return m_temp.string(); }

@@ -1,5 +1,7 @@
 #include "platform/SideThread.h"
 
+#include "platform/StepLimits.h"
+
 #include <string>
 #include <system_error>
 #include <utility>
@@ -30,9 +32,7 @@ bool TryStartThread(std::thread& thread, std::function<void()> work, std::string
     try {
         thread = std::thread(std::move(work));
     } catch (const std::system_error& e) {
-        message = "the system could not start a thread (" + std::string(e.what()) +
-                  "): it has no memory or no thread left for it now (the memory limit, ulimit -v, or the "
-                  "limit of threads, ulimit -u)";
+        message = ThreadLimitText(e.code().value());
         return false;
     }
     return true;

@@ -35,6 +35,13 @@ struct FileOpenFailure {
     std::string Message(const std::string& shown) const;
 };
 
+// Why the system refused to start a thread (the error number of
+// pthread_create, EAGAIN when the limit was met), naming the limit that
+// applies: the user's limit on processes and threads (ulimit -u), counted
+// over all the user's programs, when one is set; else the control group's
+// (pids.max of a container or service) or the system's (kernel.threads-max).
+std::string ThreadLimitText(int error);
+
 // The message of a step that ran out of memory (std::bad_alloc). step: what
 // ended, e.g. "the computation \"MotionCorrection\"" or "OpenDocument".
 std::string InsufficientMemoryMessage(const std::string& step);

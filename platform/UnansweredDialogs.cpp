@@ -24,12 +24,11 @@ void SetDialogsRefused(bool refused)
     g_refused.store(refused, std::memory_order_release);
 }
 
-std::string RefusedDialogReason(const std::string& kind, const std::string& title, const std::string& platform)
+std::string RefusedDialogReason(const std::string& kind, const std::string& title, const std::string& why)
 {
     const std::string what = title.empty() ? "A " + kind : "The " + kind + " \"" + title + "\"";
-    return "ERROR: " + what +
-           " waits for an answer, and nobody can give one here: the program runs without a display (Qt's " + platform +
-           " platform). It was not opened; what asked for it was cancelled.";
+    return "ERROR: " + what + " waits for an answer, and nobody can give one here: " + why +
+           ". It was not opened; what asked for it was cancelled.";
 }
 
 void ReportRefusedDialog(const std::string& reason)

@@ -2,7 +2,8 @@
 // Dialogs that wait for an answer (modal dialogs, file prompts) in a program
 // whose message boxes reach nobody: the program on Qt's offscreen platform,
 // started without a display server or with QT_QPA_PLATFORM=offscreen (or
-// "minimal", which shows windows on no screen either), as in
+// "minimal", which shows windows on no screen either), or on a display that
+// no window manager runs on (the virtual X server of xvfb-run), as in
 // an unattended run or a server for bus clients. There nobody could ever
 // answer such a dialog, and whatever opened it (a start-up script, a bus
 // client's call) would wait for ever. So it is refused instead: it is not
@@ -27,9 +28,10 @@ void SetDialogsRefused(bool refused);
 void ReportRefusedDialog(const std::string& reason);
 
 // The reason of a refused dialog, for the dialog's name (its window title,
-// "" when it has none), its kind ("dialog", "file prompt") and the display
-// platform the program runs on ("offscreen", "minimal").
-std::string RefusedDialogReason(const std::string& kind, const std::string& title, const std::string& platform);
+// "" when it has none), its kind ("dialog", "file prompt") and why nobody
+// can answer ("the program runs without a display (Qt's offscreen
+// platform)", NobodyAnswersWhy in platform/QtUnansweredDialogs.h).
+std::string RefusedDialogReason(const std::string& kind, const std::string& title, const std::string& why);
 
 // While it lives, keeps the reason of the last dialog refused, from any
 // thread. Witnesses nest: each sees the refusals made while it lives.

@@ -13,6 +13,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   # Qt's platform interface: whether the display platform shows OpenGL widgets
   qt6-base-private-dev
+  # whether the X display runs a window manager (nobody answers a box without one)
+  libxcb1-dev
   qt6-declarative-dev
   libgl-dev libglu1-mesa-dev mesa-utils libgl1-mesa-dri
   libeigen3-dev

@@ -384,10 +384,11 @@ bool CGyroluxApp::InitInstance(const QStringList& args)
     // Without a display nobody could answer it: the program says so and ends.
     if (!m_bStartedByCOM && (m_bNoDisplayServer || DialogsAreRefused())) {
         const std::string why =
-            m_bNoDisplayServer
-                ? std::string("there is no display to show the program on (DISPLAY and WAYLAND_DISPLAY are not set)")
-                : "the program runs on Qt's " + QGuiApplication::platformName().toStdString() +
-                      " platform, where nobody can answer its windows,";
+            m_bNoDisplayServer ? std::string("there is no display to show the program on (DISPLAY and WAYLAND_DISPLAY "
+                                             "are not set)")
+            : WindowsReachNobody() ? "the program runs on Qt's " + QGuiApplication::platformName().toStdString() +
+                                         " platform, where nobody can answer its windows,"
+                                   : NobodyAnswersWhy() + ", where nobody answers its windows,";
         std::fprintf(stderr, "Gyrolux: %s and no start-up script to run (setting StartUpScript); the program ends.\n",
                      why.c_str());
         m_nStartUpExitCode = 1;

@@ -3,6 +3,7 @@
 #include "shell/GyroluxApp.h"
 #include "shell/MainFrame.h"
 #include "shell/SplashWnd.h"
+#include "shell/ThreadStartWatch.h"
 #include "platform/MessageBox.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtUnansweredDialogs.h"
@@ -35,6 +36,10 @@ bool NoDisplayServer()
 
 int main(int argc, char* argv[])
 {
+    // A thread the system refuses to start (a limit on processes and
+    // threads, ulimit -u) ends the start with the limit named, instead of a
+    // start that waits for that thread for ever.
+    WatchThreadStarts();
     const bool registration = IsRegistrationRun(argc, argv);
     const bool noDisplay = NoDisplayServer();
     if ((registration || noDisplay) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -47,12 +52,18 @@ int main(int argc, char* argv[])
     // Messages as boxes on screen (headless: on standard error). Where they
     // reach nobody, nobody answers a dialog either: the dialogs that wait for
     // an answer are refused, so that no script or bus client waits for ever.
-    InstallQtMessageBoxHandler();
+    // A display that runs no window manager (the virtual X server of
+    // xvfb-run, where unattended surface work runs) has nobody at its screen
+    // either: the windows are drawn there, but nobody answers them.
+    if (!NobodyAnswersTheWindows())
+        InstallQtMessageBoxHandler();
     if (!MessageBoxesReachSomeone())
         RefuseUnansweredDialogs();
     // A termination signal taken during the start ends it: the work is kept
     // and the program ends with 128 + the signal.
-    if (!theApp.InitInstance(QApplication::arguments().mid(1)) || theApp.EndSignal() != 0)
+    const bool started = theApp.InitInstance(QApplication::arguments().mid(1));
+    EndStartUpThreadWatch();
+    if (!started || theApp.EndSignal() != 0)
         return theApp.ExitInstance();
     if (CMainFrame* frame = theApp.GetMainWnd())
         QObject::connect(frame, &CMainFrame::Closed, &qtApp, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -410,8 +410,10 @@ bool WriteVtc(const std::string& path, const VtcHeader& header, const std::uint1
         return false;
 
     ReplacingFileWriter writer;
+    // The messages give the reason the system gave, naming the limit that
+    // was met (a full disk, the file-size limit of the process).
     if (!writer.Open(path)) {
-        message = kVtcWriteOpenError;
+        message = kVtcWriteOpenError + writer.Because();
         return false;
     }
     writer.Write(head.data(), head.size());
@@ -445,7 +447,8 @@ bool WriteVtc(const std::string& path, const VtcHeader& header, const std::uint1
         }
     }
     if (writer.Failed() || !writer.Sync() || !writer.Commit()) {
-        message = "ERROR: Unable to write .vtc file > " + path + " <; the file was not changed.";
+        message =
+            "ERROR: Unable to write .vtc file > " + path + " <" + writer.Because() + "; the file was not changed.";
         return false;
     }
     return true;

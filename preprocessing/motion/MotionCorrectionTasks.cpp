@@ -168,8 +168,15 @@ public:
         if (m_verbose)
             ok = m_verbose->Write(result.verboseLog.data(), result.verboseLog.size()) && m_verbose->Commit() && ok;
         if (!ok)
-            GyMessageBox(gy::kMotionLogOpenError, MB_OK | MB_ICONERROR);
+            GyMessageBox(Message(), MB_OK | MB_ICONERROR);
         return ok;
+    }
+    // The message of logs that could not be opened or written, with the
+    // reason the system gave (a full disk, the file-size limit).
+    std::string Message() const
+    {
+        const bool mainFailed = m_main.Failed() || !m_verbose;
+        return gy::kMotionLogOpenError + (mainFailed ? m_main.Because() : m_verbose->Because());
     }
 
 private:
@@ -300,7 +307,7 @@ gy::StepStatus MotionCorrection(CGyroluxDoc& doc)
         return RefuseMotion(refused);
     MotionLogFiles logs;
     if (!logs.Open(files.mainLog, options.extendedLog ? &files.verboseLog : nullptr))
-        return RefuseMotion(gy::kMotionLogOpenError);
+        return RefuseMotion(logs.Message());
     {
         // A run larger than the memory left has said so ("Insufficient memory ...").
         MessageWitness said;
@@ -385,7 +392,9 @@ std::unique_ptr<ReplacingFileWriter> PrepareMotionParametersRTC(CGyroluxDoc& doc
     auto file = std::make_unique<ReplacingFileWriter>();
     if (!gy::FormatRtcText(gy::MotionParametersRtc(parameters), text, message) || !PreparedOutput(files.rtc, message) ||
         !file->Open(files.rtc) || !file->Write(text.data(), text.size()) || !file->Sync()) {
-        GyMessageBox(message.empty() ? std::string(gy::kMotionRtcOpenError) : message, MB_OK | MB_ICONERROR);
+        if (message.empty())
+            message = gy::kMotionRtcOpenError + file->Because();
+        GyMessageBox(message, MB_OK | MB_ICONERROR);
         return nullptr;
     }
     return file;
@@ -395,7 +404,7 @@ bool WriteMotionParametersRTC(CGyroluxDoc& doc)
 {
     std::unique_ptr<ReplacingFileWriter> file = PrepareMotionParametersRTC(doc);
     if (file && !file->Commit()) {
-        GyMessageBox(gy::kMotionRtcOpenError, MB_OK | MB_ICONERROR);
+        GyMessageBox(gy::kMotionRtcOpenError + file->Because(), MB_OK | MB_ICONERROR);
         return false;
     }
     return file != nullptr;
@@ -459,7 +468,7 @@ gy::StepStatus MotionCorrectionVTC(CGyroluxDoc& doc)
         return RefuseMotion(refused);
     MotionLogFiles logs;
     if (!logs.Open(files.mainLog, options.extendedLog ? &files.verboseLog : nullptr))
-        return RefuseMotion(gy::kMotionLogOpenError);
+        return RefuseMotion(logs.Message());
     const gy::MotionCorrectionResult result = gy::CorrectVtcMotion(vtc, options);
     if (result.aborted)
         return MotionFitFailed(result);

@@ -381,7 +381,9 @@ HRESULT InvokeAutomationMember(CAutomationObject& object, const AutomationMember
     // whose empty result a script tests), says why with the text it showed.
     if (Failed(hr) || hr == S_FALSE) {
         result = AutomationValue();
-        const std::string shown = refused.empty() ? witness.LastProblem() : refused;
+        // (A box without icon or prefix is one of the older failure reports
+        // when the call failed: "Too many vertices!", "Can not open file !".)
+        const std::string shown = refused.empty() ? witness.LastFailureReport() : refused;
         if (!shown.empty() && why.find(shown) == std::string::npos)
             why = why.empty() ? shown : why + " " + shown;
         return fail(hr);

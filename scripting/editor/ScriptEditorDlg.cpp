@@ -152,11 +152,7 @@ bool CScriptEditorDlg::OnInitDialog()
     if (!m_bNewFile) {
         std::string bytes;
         const ScriptReadStatus status = ReadScriptBytes(m_strFileToOpen, bytes);
-        std::error_code ec;
-        const bool empty = status == ScriptReadStatus::ReadFailed &&
-                           std::filesystem::is_regular_file(m_strFileToOpen, ec) &&
-                           std::filesystem::file_size(m_strFileToOpen, ec) == 0 && !ec;
-        if (status != ScriptReadStatus::Ok && !empty) {
+        if (status != ScriptReadStatus::Ok && status != ScriptReadStatus::Empty) {
             GyErrorBox("ERROR: Could not read the script file\n" + m_strFileToOpen);
             // The error cannot be shown in this file; it is no longer pending
             // (else the main window would bring the editor back at once).

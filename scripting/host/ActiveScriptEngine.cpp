@@ -41,9 +41,13 @@ HRESULT CActiveScriptSite::OnScriptError(const ScriptErrorInfo& error)
     ++m_nErrors;
     m_lastError = error;
     g_nScriptErrorLine = error.line;
-    GyMessageBox(ScriptErrorBoxText(error.sourceLine, error.sourceContext, error.line, error.charPosition,
-                                    error.description),
-                 MB_OK | MB_ICONERROR);
+    // With nobody to see the box, whoever ran the script reports the error
+    // (the start-up script's file, line and the engine's description, on
+    // standard error), not the box's inner names.
+    if (MessageBoxesReachSomeone())
+        GyMessageBox(ScriptErrorBoxText(error.sourceLine, error.sourceContext, error.line, error.charPosition,
+                                        error.description),
+                     MB_OK | MB_ICONERROR);
     return S_OK;
 }
 
@@ -84,11 +88,14 @@ CActiveScriptEngine::CActiveScriptEngine(const std::string& language) : m_strLan
 bool CActiveScriptEngine::ReadScriptFile(const std::string& path)
 {
     std::string bytes;
-    const ScriptReadStatus status = ReadScriptBytes(path, bytes);
+    int error = 0;
+    const ScriptReadStatus status = ReadScriptBytes(path, bytes, &error);
     if (status != ScriptReadStatus::Ok) {
         m_strScript.clear();
-        m_strReadProblem = ScriptReadMessage(status, path);
-        GyMessageBox(m_strReadProblem, MB_OK | MB_ICONERROR);
+        m_strReadProblem = ScriptReadReason(status, error);
+        // (With nobody to see it, the run's report says why.)
+        if (MessageBoxesReachSomeone())
+            GyMessageBox(ScriptReadMessage(status, path), MB_OK | MB_ICONERROR);
         return false;
     }
     m_strScript = ScriptBytesToUtf8(bytes);
@@ -103,7 +110,9 @@ std::string CActiveScriptEngine::ReportError(const std::string& step, HRESULT hr
     if (text.empty())
         text = "::FormatMessage(hr=" + FormatResult(hr) + ") failed!";
     const std::string box = step + "\n\n" + text;
-    GyMessageBox(box, MB_OK | MB_ICONERROR);
+    // (With nobody to see it, the run's report says why.)
+    if (MessageBoxesReachSomeone())
+        GyMessageBox(box, MB_OK | MB_ICONERROR);
     return box;
 }
 
@@ -117,17 +126,19 @@ ScriptRunResult CActiveScriptEngine::RunScriptFile(const std::string& path)
     CActiveScriptSite site;
     const std::string language = ScriptLanguageForFile(path);
     if (language.empty()) {
-        result.reason = "ERROR: Script type not supported!";
-        GyMessageBox(result.reason);
+        result.reason = "the file's name does not say the script's language: it ends in neither vbs, js nor pl (nor "
+                        "VBS, JS, PL)";
+        if (MessageBoxesReachSomeone())
+            GyMessageBox("ERROR: Script type not supported!");
         return result;
     }
     m_strLanguage = language;
     HRESULT hr = S_OK;
     std::unique_ptr<CScriptEngine> engine = CreateScriptEngine(m_strLanguage, hr);
     if (!engine) {
-        result.reason = ReportError(CreateInstanceFailedStep(m_strLanguage, hr), hr,
-                                    m_strLanguage + " is not available here: the program has no " + m_strLanguage +
-                                        " engine on this system.");
+        result.reason =
+            m_strLanguage + " is not available here: the program has no " + m_strLanguage + " engine on this system";
+        ReportError(CreateInstanceFailedStep(m_strLanguage, hr), hr, result.reason + ".");
         return result;
     }
     hr = engine->SetScriptSite(&site);

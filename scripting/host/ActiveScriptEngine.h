@@ -84,7 +84,8 @@ std::unique_ptr<CScriptEngine> CreateScriptEngine(const std::string& language, H
 
 // How a script run ended: to its end, or stopped by an error (of the script,
 // with its 0-based line, or of the host before the script could run, line -1)
-// with the reason its box gave.
+// with its reason in the user's words (the engine's description of a script
+// error, "the script file is empty", ...).
 struct ScriptRunResult {
     bool completed = false;
     int line = -1;
@@ -98,7 +99,9 @@ public:
     // Runs the file to its end, or reports with a box why it cannot.
     ScriptRunResult RunScriptFile(const std::string& path);
     // Reads the whole file into the script text (UTF-8; a file that is not
-    // valid UTF-8 is read as Latin-1). False, after its box, when it cannot.
+    // valid UTF-8 is read as Latin-1). False, after its box, when it cannot;
+    // the run's reason then says why in the user's words ("the script file
+    // is empty").
     bool ReadScriptFile(const std::string& path);
     // A box with the step text, an empty line and the text of the code (or
     // the given explanation); returns the box's text.
@@ -111,7 +114,7 @@ public:
 private:
     std::string m_strLanguage;
     std::string m_strScript;
-    std::string m_strReadProblem;  // the box of the last failed read
+    std::string m_strReadProblem;  // why the last read failed
 };
 
 // Runs a script the way the program does (the Scripts dialog and the start-up

@@ -1,8 +1,10 @@
 #include "scripting/host/ScriptHostRules.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/StepLimits.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,22 +65,32 @@ std::string ScriptLanguageForFile(const std::string& path)
     return "";
 }
 
-ScriptReadStatus ReadScriptBytes(const std::string& path, std::string& bytes)
+ScriptReadStatus ReadScriptBytes(const std::string& path, std::string& bytes, int* systemError)
 {
     bytes.clear();
+    int unused = 0;
+    int& error = systemError ? *systemError : unused;
+    error = 0;
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (ec || !std::filesystem::exists(status))
         return ScriptReadStatus::Missing;
-    if (std::filesystem::is_directory(status))
+    if (std::filesystem::is_directory(status)) {
+        error = EISDIR;
         return ScriptReadStatus::CannotOpen;
+    }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!in) {
+        error = errno;
         return ScriptReadStatus::CannotOpen;
+    }
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad() || bytes.empty())
+    if (in.bad()) {
+        error = errno;
         return ScriptReadStatus::ReadFailed;
-    return ScriptReadStatus::Ok;
+    }
+    return bytes.empty() ? ScriptReadStatus::Empty : ScriptReadStatus::Ok;
 }
 
 std::string ScriptReadMessage(ScriptReadStatus status, const std::string& path)
@@ -87,7 +99,21 @@ std::string ScriptReadMessage(ScriptReadStatus status, const std::string& path)
     switch (status) {
     case ScriptReadStatus::Missing: return head + "file does not exist";
     case ScriptReadStatus::CannotOpen: return head + "could not open file";
-    case ScriptReadStatus::ReadFailed: return head + "read failed";
+    case ScriptReadStatus::ReadFailed:
+    case ScriptReadStatus::Empty: return head + "read failed";
+    case ScriptReadStatus::Ok: break;
+    }
+    return "";
+}
+
+std::string ScriptReadReason(ScriptReadStatus status, int systemError)
+{
+    const std::string why = systemError != 0 ? ": " + SystemErrorText(systemError) : std::string();
+    switch (status) {
+    case ScriptReadStatus::Missing: return "the script file does not exist";
+    case ScriptReadStatus::CannotOpen: return "the script file can not be opened" + why;
+    case ScriptReadStatus::ReadFailed: return "the script file can not be read" + why;
+    case ScriptReadStatus::Empty: return "the script file is empty";
     case ScriptReadStatus::Ok: break;
     }
     return "";

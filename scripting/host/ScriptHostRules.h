@@ -12,13 +12,21 @@
 // "test.Vbs" and "x.txt" name no language, and "myjs" names JScript).
 std::string ScriptLanguageForFile(const std::string& path);
 
-// Reading a script file: the whole file's bytes.
-enum class ScriptReadStatus { Ok, Missing, CannotOpen, ReadFailed };
-ScriptReadStatus ReadScriptBytes(const std::string& path, std::string& bytes);
+// Reading a script file: the whole file's bytes. systemError, when given,
+// gets the system's error number (errno) of a failed open or read (0 when
+// none).
+enum class ScriptReadStatus { Ok, Missing, CannotOpen, ReadFailed, Empty };
+ScriptReadStatus ReadScriptBytes(const std::string& path, std::string& bytes, int* systemError = nullptr);
 
 // The box text of a failed read ("[CActiveScriptEngine::ReadScriptFile(\"<path>\")]
-// file does not exist", "could not open file", "read failed").
+// file does not exist", "could not open file", "read failed"; an empty file
+// too gives "read failed").
 std::string ScriptReadMessage(ScriptReadStatus status, const std::string& path);
+
+// Why a script file could not be read, in the user's words, for a report
+// that names the file itself: "the script file does not exist", "the script
+// file can not be opened: Permission denied", "the script file is empty".
+std::string ScriptReadReason(ScriptReadStatus status, int systemError);
 
 // The script's text as UTF-8: the bytes as they are when they are valid UTF-8
 // (a leading byte-order mark dropped), otherwise read as Latin-1.

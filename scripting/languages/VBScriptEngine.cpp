@@ -85,7 +85,7 @@ HRESULT CVBScriptEngine::Start()
 
 bool VBScriptInputBox(const std::string& prompt, const std::string& title, std::string& value)
 {
-    if (WindowsReachNobody()) {
+    if (NobodyAnswersTheWindows()) {
         // An unattended run says what it answered, as a MsgBox does there.
         if (DialogsAreRefused()) {
             std::fprintf(stderr, "%s\nGyrolux: nobody is there to answer; the answer is the default \"%s\".\n",

@@ -123,6 +123,9 @@ BoundaryCounts CountBoundary(const BoundaryVolume& volume)
             marks.Advance();
             return true;
         }
+        // Before each voxel the build needs fewer than maxTriangles / 2 - 8
+        // vertices and fewer than maxTriangles - 12 triangles made.
+        counts.capacity = std::max({counts.capacity, 2 * (counts.corners + 9), 2 * counts.squares + 13});
         for (int f = 0; f < 6; ++f) {
             if (p[offset[f]] >= kOutsideBelow)
                 continue;
@@ -137,6 +140,19 @@ BoundaryCounts CountBoundary(const BoundaryVolume& volume)
         return true;
     });
     return counts;
+}
+
+std::string BoundaryLimitMessage(BoundaryBuildStatus status, const BoundaryCounts& counts, int maxTriangles)
+{
+    if (status != BoundaryBuildStatus::TooManyVertices && status != BoundaryBuildStatus::TooManyTriangles)
+        return BoundaryBuildMessage(status);
+    return std::string(BoundaryBuildMessage(status)) + " The boundary of the segmented region has " +
+           std::to_string(counts.corners) + " vertices and " + std::to_string(2 * counts.squares) +
+           " triangles; the reconstruction has room for " + std::to_string(maxTriangles / 2) + " vertices and " +
+           std::to_string(maxTriangles) + " triangles (MaxNrOfTriangles " + std::to_string(maxTriangles) +
+           "). Reconstruct it with a MaxNrOfTriangles: of at least " + std::to_string(counts.capacity) +
+           " in the Create Mesh dialog, or from a coarser volume or a smaller region. The meshes were left as they "
+           "were.";
 }
 
 void OrderVertexRing(MeshVertexRing& ring)

@@ -12,6 +12,7 @@
 #include "surface/meshes/SurfaceMesh.h"
 
 #include <cstdint>
+#include <string>
 
 // The volume read (x fastest, then y, then z); only read.
 struct BoundaryVolume {
@@ -35,12 +36,21 @@ enum class BoundaryBuildStatus {
 const char* BoundaryBuildMessage(BoundaryBuildStatus status);
 
 // The counts a build of the volume gives (squares reached, distinct corners),
-// without building: the sizes the build allocates.
+// without building: the sizes the build allocates; and the smallest capacity
+// (maxTriangles) whose build meets neither the vertex nor the triangle limit
+// (0 without a boundary voxel).
 struct BoundaryCounts {
     std::int64_t squares = 0;
     std::int64_t corners = 0;
+    std::int64_t capacity = 0;
 };
 BoundaryCounts CountBoundary(const BoundaryVolume& volume);
+
+// The message of a build that met its limit (TooManyVertices or
+// TooManyTriangles): the status's own words, then the size of the boundary
+// (counts of the volume), the room that maxTriangles gives, and how to get
+// past it; BoundaryBuildMessage for the other statuses.
+std::string BoundaryLimitMessage(BoundaryBuildStatus status, const BoundaryCounts& counts, int maxTriangles);
 
 // Builds the mesh into `mesh` (positions, triangles, rings, codes 0, zero
 // normals; the caller computes the normals and sets the record's other

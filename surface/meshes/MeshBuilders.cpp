@@ -112,12 +112,12 @@ bool ReconstructBoundaryInModel(SurfaceModel& model, const BoundaryVolume& volum
     try {
         const BoundaryBuildStatus status = BuildBoundaryMesh(volume, model.m_nMaxTriangles, mesh, over6);
         if (status != BoundaryBuildStatus::Ok) {
-            GyMessageBox(BoundaryBuildMessage(status));
+            GyErrorBox(BoundaryLimitMessage(status, CountBoundary(volume), model.m_nMaxTriangles));
             return false;
         }
         ComputeMeshNormals(mesh);
     } catch (const std::bad_alloc&) {
-        GyMessageBox("Insufficient memory!");
+        GyErrorBox("Insufficient memory!");
         return false;
     }
     // No boundary voxel: an empty mesh is no result; the meshes stay.

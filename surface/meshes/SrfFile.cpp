@@ -3,6 +3,7 @@
 #include "document/formats/LargeBuffer.h"
 #include "platform/ByteReader.h"
 #include "platform/ReplacingFile.h"
+#include "platform/StepLimits.h"
 #include "platform/TextTokens.h"
 
 #include <algorithm>
@@ -667,20 +668,36 @@ bool ParseSrfBytes(std::string_view bytes, const std::string& path, SurfaceMesh&
     return SrfReadBinary(source, path, mesh, info, message);
 }
 
+bool SrfFileNotOpened(const std::string& message)
+{
+    return message.rfind(kSrfCannotOpenMessage, 0) == 0;
+}
+
 bool ReadSrfFile(const std::string& path, SurfaceMesh& mesh, SrfFileInfo& info, std::string& message)
 {
+    // The box names the file and why it could not be opened.
+    FileOpenFailure failure;
+    const auto cannotOpen = [&] {
+        message = std::string(kSrfCannotOpenMessage) + "\n> " + path + " <: " + failure.reason + ".";
+    };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        message = kSrfCannotOpenMessage;
+        failure.SetError(errno);
+        cannotOpen();
         return false;
     }
     struct stat st {};
     char first = 0;
-    const bool measured = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool statted = ::fstat(fd, &st) == 0;
+    const bool measured = statted && S_ISREG(st.st_mode);
     const auto size = measured ? static_cast<std::uint64_t>(st.st_size) : 0;
     bool ok = false;
     if (!measured) {
-        message = kSrfCannotOpenMessage;
+        if (statted)
+            failure.SetNotRegular(st.st_mode);
+        else
+            failure.SetError(errno);
+        cannotOpen();
     } else if (size > 0 && ReadFullyAt(fd, &first, 1, 0) && first == 'f') {
         std::string text;
         std::string error;

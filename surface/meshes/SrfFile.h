@@ -32,6 +32,9 @@ inline constexpr std::uint64_t kMaxSrfTextBytes = std::uint64_t(1) << 31;
 
 // The message of a file that cannot be opened for reading.
 extern const char* const kSrfCannotOpenMessage;
+// Whether a message of ReadSrfFile says that the file could not be opened:
+// kSrfCannotOpenMessage, then a line with the file and the reason.
+bool SrfFileNotOpened(const std::string& message);
 // The message of a file that cannot be created for writing.
 extern const char* const kSrfCannotCreateMessage;
 

@@ -4,6 +4,7 @@
 #include "surface/window/SurfaceModel.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 const char* const kRefMeshCannotOpenMessage = "Can not open file !";
@@ -111,13 +112,16 @@ std::string TakeLinkedMesh(SurfaceModel& model, const SurfaceMesh& file, const S
 namespace {
 
 // Reads a mesh file whole; false with the message of the reader (an
-// unopenable file gets openMessage).
+// unopenable file gets openMessage, followed by the file and the reason) and
+// whether the file could not be opened at all.
 bool RfmRead(const std::string& path, const char* openMessage, SurfaceMesh& mesh, SrfFileInfo& info,
-             std::string& message)
+             std::string& message, bool& notOpened)
 {
+    notOpened = false;
     if (!ReadSrfFile(path, mesh, info, message)) {
-        if (message == kSrfCannotOpenMessage)
-            message = openMessage;
+        notOpened = SrfFileNotOpened(message);
+        if (notOpened)
+            message = openMessage + message.substr(std::strlen(kSrfCannotOpenMessage));
         return false;
     }
     return true;
@@ -132,9 +136,10 @@ std::string LoadReferenceMeshInModel(SurfaceModel& model, const std::string& pat
     SurfaceMesh file;
     SrfFileInfo info;
     std::string message;
-    if (!RfmRead(path, kRefMeshCannotOpenMessage, file, info, message)) {
+    bool notOpened = false;
+    if (!RfmRead(path, kRefMeshCannotOpenMessage, file, info, message, notOpened)) {
         // A file that opened but could not be read leaves no reference behind.
-        if (message != kRefMeshCannotOpenMessage)
+        if (!notOpened)
             model.FreeReferenceMesh();
         GyMessageBox(message);
         return {};
@@ -159,9 +164,10 @@ bool LoadLinkedMeshInModel(SurfaceModel& model, const std::string& path)
     } else {
         SurfaceMesh file;
         SrfFileInfo info;
-        if (RfmRead(path, kLinkedMeshCannotOpenMessage, file, info, message))
+        bool notOpened = false;
+        if (RfmRead(path, kLinkedMeshCannotOpenMessage, file, info, message, notOpened))
             message = TakeLinkedMesh(model, file, info);
-        else if (message != kLinkedMeshCannotOpenMessage && model.m_afRefX.empty())
+        else if (!notOpened && model.m_afRefX.empty())
             message = kReferenceLostMessage;
     }
     model.m_bAnimate = animate;

@@ -388,6 +388,36 @@ TEST(AviFile, ASizeLimitEndsTheMovieWithTheFramesSoFar)
     EXPECT_EQ(AviU32(AviBytesOf(path), 48), 4u);  // avih: total frames
 }
 
+// Why: a movie larger than an AVI file may be was refused with "The movie is
+// too large for an AVI file", which named neither its size nor the format's
+// limit. The message now names both; nothing is written.
+TEST(AviFile, AMovieLargerThanTheFormatAllowsNamesTheLimit)
+{
+    AviTestFolder dir;
+    // 2100 frames of one megabyte (the same pixels each time: only the views
+    // are many).
+    const std::vector<std::uint8_t> pixels(1024 * 1024, 7);
+    const std::vector<AviFrameView> frames(2100, AviFrameView{1024, 1024, pixels.data(), 0});
+    std::string message;
+    const std::string path = dir.File("long.avi");
+    EXPECT_FALSE(WriteAviMovie(path, frames, {}, message));
+    EXPECT_NE(message.find("ERROR: The movie is too large for an AVI file: 2100 frames of 1024 x 1024 pixels take "),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find(" bytes, and an AVI file holds at most 2147483647 bytes; nothing was written."),
+              std::string::npos)
+        << message;
+    EXPECT_FALSE(fs::exists(path));
+    // One frame alone larger than the format allows (a recording's).
+    AviStreamFormat huge;
+    huge.width = huge.height = 0x7FFF;
+    huge.bitCount = 24;
+    CAviWriter writer;
+    EXPECT_FALSE(writer.Open(path, huge, message));
+    EXPECT_NE(message.find("1 frame of 32767 x 32767 pixels take "), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(path));
+}
+
 TEST(AviFile, FfprobeReadsRecordedMoviesAndFfmpegDecodesTheirPixels)
 {
     if (!gytest::HaveFfmpegTools())

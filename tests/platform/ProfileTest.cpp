@@ -5,9 +5,20 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -115,4 +126,109 @@ TEST(Profile, AStartUpScriptPathComesBackAsWrittenOrNotAtAll)
             EXPECT_NE(shown[0].find(ini), std::string::npos) << shown[0];
         }
     }
+}
+
+// Why: settings that the disk refused to take (a full disk) were named with
+// "the file system refused it" and the advice to make a file writable that
+// was writable; settings that met the file-size limit of the process were
+// written only in part, over the whole file, and nothing was said. The
+// warning now names the cause the system gave, and advises what helps
+// against it; the file stays as it was. Each case runs in a child process of its own: the
+// full disk is a small file system mounted where only that child sees it
+// (skipped where the child may not mount one), the file-size limit the
+// limit of that child.
+TEST(Profile, SettingsTheDiskRefusesNameTheCauseAndWhatHelps)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& folder)> make;  // in the child; false: can not be made here
+        const char* cause;
+        const char* advice;
+    };
+    const Case cases[] = {
+        {"a full disk",
+         [](const std::string& folder) {
+             if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+                 return false;
+             std::ofstream(folder + "/Gyrolux.conf") << "[Settings]\nDefaultOpenType=.vmr\n";
+             // The rest of the disk taken by another file.
+             std::ofstream filler(folder + "/filler", std::ios::binary);
+             const std::string block(4096, 'f');
+             for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i)
+                 filler.flush();
+             return true;
+         },
+         "(the disk is full)", "Free space on that disk"},
+        {"the file-size limit",
+         [](const std::string& folder) {
+             std::ofstream(folder + "/Gyrolux.conf") << "[Settings]\nDefaultOpenType=.vmr\n";
+             std::signal(SIGXFSZ, SIG_IGN);
+             const rlimit small{4096, 4096};
+             return ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+         },
+         "(the file would grow beyond the file-size limit of the process (ulimit -f))",
+         "Raise the file-size limit (ulimit -f)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        const std::string ini = folder + "/Gyrolux.conf";
+        const std::string told = folder + "-told.txt";
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!c.make(folder))
+                ::_exit(77);
+            CQtProfileStore store(ini);
+            for (int i = 0; i < 100; ++i)
+                store.WriteProfileString("Settings", "Key" + std::to_string(i), std::string(100, 'x'));
+            store.Flush();
+            std::string entries;
+            for (const auto& e : std::filesystem::directory_iterator(folder))
+                entries += " " + e.path().filename().string();
+            std::ifstream written(ini);
+            const std::string file((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+            std::ofstream(told) << store.TakeProblems() << "\nentries:" << entries << "\nfile:" << file;
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+            std::printf("(%s: not made here; skipped)\n", c.what);
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::ifstream in(told);
+        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::remove(told.c_str());
+        EXPECT_NE(said.find("WARNING: The settings can not be written to > " + ini + " < " + c.cause +
+                            ": the settings changed in this session are not kept. " + c.advice + ";"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("writable"), std::string::npos) << said;
+        // The probe that found the cause is gone again, and the file is as it was.
+        EXPECT_EQ(said.find("probe"), std::string::npos) << said;
+        const std::string kept = "\nfile:[Settings]\nDefaultOpenType=.vmr\n";
+        EXPECT_EQ(said.substr(said.size() - std::min(said.size(), kept.size())), kept) << said;
+    }
+    // A write the disk takes whole is kept, and nothing is told: numbers,
+    // texts and lists of texts read back from the file as they were set.
+    QTemporaryDir dir;
+    const std::string ini = dir.path().toStdString() + "/Gyrolux.conf";
+    std::ofstream(ini) << "[Settings]\nDefaultOpenType=.vmr\nList=a, b\n";
+    {
+        CQtProfileStore store(ini);
+        store.WriteProfileInt("Settings", "TimeCourseWindow1Left", -1);
+        store.WriteProfileString("Settings", "WorkingDirectory", "/data/sub 01");
+        store.WriteProfileString("Recent File List", "File1", "/data/a, b.vmr");
+        store.Flush();
+        EXPECT_EQ(store.TakeProblems(), "");
+    }
+    CQtProfileStore again(ini);
+    EXPECT_EQ(again.GetProfileInt("Settings", "TimeCourseWindow1Left", 0), -1);
+    EXPECT_EQ(again.GetProfileString("Settings", "WorkingDirectory", ""), "/data/sub 01");
+    EXPECT_EQ(again.GetProfileString("Recent File List", "File1", ""), "/data/a, b.vmr");
 }

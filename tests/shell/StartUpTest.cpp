@@ -29,9 +29,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -53,6 +58,17 @@ protected:
     }
     bool IsControlKeyHeld() const override { return ctrlHeld; }
 };
+
+// Waits for the program to end; one that has not ended after a minute never
+// will: it is ended, and the test fails.
+void StartUpTestWaitForTheEnd(QProcess& program)
+{
+    if (!program.waitForFinished(60000)) {
+        program.kill();
+        program.waitForFinished(5000);
+        ADD_FAILURE() << "the program did not end";
+    }
+}
 
 class StartUpTest : public testing::Test {
 protected:
@@ -398,6 +414,71 @@ TEST_F(StartUpTest, RegistrationRunOfTheProgramNeedsNoDisplay)
     EXPECT_FALSE(fs::exists(files.mimeFile));
 }
 
+// Why: under a limit on processes and threads met at start-up (ulimit -u 2 to
+// 8) the program waited for ever with nothing said: for its session bus's
+// connection, or for the thread pool that paints its first pictures. The
+// start now ends with exit code 1 and the limit named on standard error; a
+// limit that is not met is not named. The limit does not hold for root: as
+// root the run takes the user "nobody" (65534), for whom it does.
+TEST_F(StartUpTest, AThreadLimitMetAtStartUpEndsTheProgramNamingIt)
+{
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+    const fs::path home = m_home / "home";
+    fs::create_directories(home / ".config" / "Sulcanet");
+    std::ofstream(home / "start.js") << "new ActiveXObject('Gyrolux.1').Exit();\n";
+    std::ofstream(home / ".config" / "Sulcanet" / "Gyrolux.conf")
+        << "[Settings]\nStartUpScript=" << (home / "start.js").string() << "\n";
+    fs::permissions(home, fs::perms::owner_all);
+    if (root) {
+        ASSERT_EQ(::chown(m_home.c_str(), kNobody, kNobody), 0);
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(m_home)) {
+            ASSERT_EQ(::chown(e.path().c_str(), kNobody, kNobody), 0) << e.path();
+        }
+    }
+    struct Case {
+        rlim_t limit;
+        bool met;
+    };
+    const Case cases[] = {{2, true}, {4, true}, {4096, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("ulimit -u " + std::to_string(c.limit));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        env.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(home.string()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        const rlim_t limit = c.limit;
+        program.setChildProcessModifier([limit, root] {
+            rlimit r{};
+            ::getrlimit(RLIMIT_NPROC, &r);
+            r.rlim_cur = root ? limit : std::min(limit, r.rlim_max);
+            if (root)
+                r.rlim_max = limit;
+            if (::setrlimit(RLIMIT_NPROC, &r) != 0 ||
+                (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)))
+                ::_exit(127);
+        });
+        program.start(QStringLiteral(GY_PROGRAM_PATH), QStringList());
+        ASSERT_TRUE(program.waitForStarted(10000));
+        // (A hang guard: the run ends within seconds.)
+        StartUpTestWaitForTheEnd(program);
+        const std::string errors = program.readAllStandardError().toStdString();
+        const std::string named = "this user may run at most " + std::to_string(c.limit) +
+                                  " processes and threads at once, counted over all of the user's programs "
+                                  "(ulimit -u " +
+                                  std::to_string(c.limit) + ")";
+        EXPECT_EQ(program.exitCode(), c.met ? 1 : 0) << errors;
+        EXPECT_EQ(errors.find("Gyrolux: the program can not start: the system refused to start a thread (") !=
+                      std::string::npos,
+                  c.met)
+            << errors;
+        EXPECT_EQ(errors.find(named) != std::string::npos, c.met) << errors;
+    }
+}
+
 // Why: every unattended start with a fresh home (a cluster job, a container)
 // wrote the desktop entry and the file types and ran update-mime-database and
 // update-desktop-database, which cost more than the program's own start and
@@ -454,11 +535,7 @@ TEST_F(StartUpTest, OnlyAStartWithADisplayRegistersTheFileTypes)
         else
             program.start(QStringLiteral(GY_PROGRAM_PATH), QStringList());
         ASSERT_TRUE(program.waitForStarted(10000));
-        if (!program.waitForFinished(60000)) {
-            program.kill();
-            program.waitForFinished(5000);
-            ADD_FAILURE() << "the program did not end";
-        }
+        StartUpTestWaitForTheEnd(program);
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
         const RegistrationFiles files = GetRegistrationFiles((home / ".local" / "share").string());
         EXPECT_EQ(fs::exists(files.desktopFile), c.registers);

@@ -11,6 +11,7 @@
 #include "tests/document/CoreTestSupport.h"
 
 #include "common/KilledChange.h"
+#include "common/LoweredLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -447,34 +448,6 @@ TEST(STCRunEdit, AnInterruptedEditOverWhichAnotherFileStandsKeepsItAndTheOldCopy
 
 namespace {
 
-// While it lives, one limit of the process is lowered to `value` (and the
-// signal of the file-size limit ignored, as the program does, so that a write
-// beyond it fails instead of ending the process).
-class LoweredLimit {
-public:
-    LoweredLimit(int resource, rlim_t value) : m_resource(resource)
-    {
-        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(resource, &m_old);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = std::min(value, m_old.rlim_max);
-        m_set = ::setrlimit(resource, &lowered) == 0;
-    }
-    ~LoweredLimit()
-    {
-        if (m_set)
-            ::setrlimit(m_resource, &m_old);
-        std::signal(SIGXFSZ, m_oldSignal);
-    }
-    bool Set() const { return m_set; }
-
-private:
-    int m_resource;
-    rlimit m_old{};
-    bool m_set = false;
-    void (*m_oldSignal)(int) = nullptr;
-};
-
 // The descriptors the process holds open now, and the one that lists them.
 rlim_t OpenDescriptors()
 {
@@ -514,7 +487,7 @@ TEST(STCRunEdit, ALimitOfTheProcessIsNamedInItsMessage)
         const auto before = Snapshot(folder, 3);
         STCRunEditResult r;
         {
-            const LoweredLimit limit(c.resource, c.value());
+            const gytest::LoweredLimit limit(c.resource, c.value());
             ASSERT_TRUE(limit.Set());
             r = EditSTCRun(folder, "run-", 3, 8, 8, 3, ImageEdit{ImageEditKind::Rotate90});
         }

@@ -290,8 +290,9 @@ TEST(VTCDocument, SavingALinkedVtcCopiesItsFileAndNeverTruncatesTheLinkedFile)
     EXPECT_EQ(messages.Count(), 0u) << messages.LastText();
 
     // A target that can not be written is reported; an existing file is kept.
+    // (The message goes on with the system's reason.)
     EXPECT_FALSE(f.doc.SaveVTC(f.dir.File("missing/x.vtc")));
-    EXPECT_EQ(messages.LastText(), gy::kVtcWriteOpenError);
+    EXPECT_EQ(messages.LastText().rfind(std::string(gy::kVtcWriteOpenError) + " (", 0), 0u) << messages.LastText();
 
     // No VTC: refused before anything is created.
     CGyroluxDoc none;

@@ -325,8 +325,9 @@ TEST(VtcFile, SavingALinkedVtcCopiesItsDataAndNeverTruncatesTheFile)
     EXPECT_FALSE(WriteVtc(copy, other, nullptr, &link, message));
     EXPECT_EQ(coretest::ReadBytes(copy), before);
     // An output that can not be opened is reported.
+    // (The message goes on with the system's reason.)
     EXPECT_FALSE(WriteVtc(dir.File("missing/x.vtc"), out, data.data(), nullptr, message));
-    EXPECT_EQ(message, kVtcWriteOpenError);
+    EXPECT_EQ(message.rfind(std::string(kVtcWriteOpenError) + " (", 0), 0u) << message;
     // No folder entries are left behind by the failed saves.
     std::size_t files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {

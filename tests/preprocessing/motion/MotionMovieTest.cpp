@@ -1,12 +1,18 @@
 // The check movies of the motion correction: frame geometry, the frame order
 // and its cap of 500, frames against numpy slices of the volume, the
-// difference frame, and a volume with nothing above the threshold.
+// difference frame, a volume with nothing above the threshold, and a movie
+// that meets the file-size limit of the process.
 
 #include "MotionTestSupport.h"
 
 #include "preprocessing/motion/MotionMovie.h"
+#include "platform/ReplacingFile.h"
+
+#include "common/LoweredLimit.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -131,4 +137,34 @@ TEST(MotionMovie, FramesEqualNumpySlices)
         EXPECT_EQ(f.pixels, expected) << c.nx;
         ++n;
     }
+}
+
+// Why: a check movie that met the file-size limit of the process (ulimit -f)
+// said only "Can not write the movie file", so the user looked for a full
+// disk or a folder without permission. The message now names the limit, in
+// both forms the movie is written (at once, and prepared to go in place with
+// the corrected run); no file is left.
+TEST(MotionMovie, AMovieThatMeetsTheFileSizeLimitNamesIt)
+{
+    const MovieRun run(16, 16, 8, 20, 3);
+    const std::vector<gy::VtcMovieFrame> frames =
+        gy::BuildMotionMovieFrames(run.pointers.data(), 20, 16, 16, 8, gy::MotionMovieSettings(), true, nullptr);
+    ASSERT_EQ(frames.size(), 23u);  // 23 frames of 48 x 16: far more than 4096 bytes
+    pptest::TempFolder dir;
+    const std::string path = dir.File("pre.avi");
+    std::string written, prepared;
+    {
+        const gytest::LoweredLimit limit(RLIMIT_FSIZE, 4096);
+        ASSERT_TRUE(limit.Set());
+        EXPECT_FALSE(gy::WriteMotionMovie(path, frames, written));
+        EXPECT_EQ(gy::PrepareMotionMovie(path, frames, prepared), nullptr);
+    }
+    for (const std::string& message : {written, prepared}) {
+        EXPECT_EQ(message.rfind("ERROR: Can not write the movie file \"" + path + "\"", 0), 0u) << message;
+        EXPECT_NE(message.find("the file-size limit of the process (ulimit -f)"), std::string::npos) << message;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    // Without the limit the same movie is written.
+    std::string message;
+    EXPECT_TRUE(gy::WriteMotionMovie(path, frames, message)) << message;
 }

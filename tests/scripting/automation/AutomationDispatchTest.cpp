@@ -244,6 +244,13 @@ TEST(AutomationDispatchTest, AFailureCarriesTheProblemItsWorkShowed)
          "Probe: WARNING: no mesh"},
         {"only information shown", {{"INFO: nothing to do", MB_OK | MB_ICONINFORMATION}}, "did not succeed.", E_FAIL,
          "Probe: did not succeed."},
+        // Why: the older failure reports, with neither icon nor prefix, were
+        // not carried: a reconstruction over its limit gave the script only
+        // "did not succeed.".
+        {"failed after a report without icon or prefix", {{"Saved.", MB_OK}, {"Too many vertices!", MB_OK}},
+         "did not succeed.", E_FAIL, "Probe: did not succeed. Too many vertices!"},
+        {"a problem outweighs a later report", {{error, MB_OK}, {"Saved.", MB_OK}}, "did not succeed.", E_FAIL,
+         "Probe: did not succeed. ERROR: Could not open file \"/data/run1.fmr\"."},
         {"an error box, then success", {{error, MB_OK}}, "", S_OK, "untouched"},
         // A text that begins with a blank (the refusal of a VTC box that does not fit the volume).
         {"an error whose text begins with a blank",
@@ -265,7 +272,7 @@ TEST(AutomationDispatchTest, AFailureCarriesTheProblemItsWorkShowed)
         EXPECT_EQ(InvokeAutomationMember(object, member, {}, result, &message), c.hr) << c.what;
         EXPECT_EQ(message, c.message) << c.what;
     }
-    EXPECT_EQ(rec.Count(), 9u);  // every box was shown as before
+    EXPECT_EQ(rec.Count(), 13u);  // every box was shown as before
 }
 
 TEST(AutomationDispatchTest, ObjectsHoldTheModuleLockWhileTheyLive)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -60,8 +62,12 @@ TEST(ScriptHostRulesTest, ReadingAScriptFile)
     ScriptFolder folder;
     std::string bytes;
     EXPECT_EQ(ReadScriptBytes((folder.Path() / "missing.js").string(), bytes), ScriptReadStatus::Missing);
-    EXPECT_EQ(ReadScriptBytes(folder.Write("empty.js", ""), bytes), ScriptReadStatus::ReadFailed);
-    EXPECT_EQ(ReadScriptBytes(folder.Path().string(), bytes), ScriptReadStatus::CannotOpen);
+    // (An empty file is told apart from one that can not be read: the
+    // report of an unattended run says which.)
+    EXPECT_EQ(ReadScriptBytes(folder.Write("empty.js", ""), bytes), ScriptReadStatus::Empty);
+    int error = 0;
+    EXPECT_EQ(ReadScriptBytes(folder.Path().string(), bytes, &error), ScriptReadStatus::CannotOpen);
+    EXPECT_EQ(error, EISDIR);
     EXPECT_EQ(ReadScriptBytes(folder.Write("a.js", "var x = 1;\n"), bytes), ScriptReadStatus::Ok);
     EXPECT_EQ(bytes, "var x = 1;\n");
 
@@ -71,6 +77,14 @@ TEST(ScriptHostRulesTest, ReadingAScriptFile)
               "[CActiveScriptEngine::ReadScriptFile(\"a.vbs\")] could not open file");
     EXPECT_EQ(ScriptReadMessage(ScriptReadStatus::ReadFailed, "a.vbs"),
               "[CActiveScriptEngine::ReadScriptFile(\"a.vbs\")] read failed");
+    EXPECT_EQ(ScriptReadMessage(ScriptReadStatus::Empty, "a.vbs"),
+              "[CActiveScriptEngine::ReadScriptFile(\"a.vbs\")] read failed");
+
+    // The same in the user's words, for a report that names the file.
+    EXPECT_EQ(ScriptReadReason(ScriptReadStatus::Missing, ENOENT), "the script file does not exist");
+    EXPECT_EQ(ScriptReadReason(ScriptReadStatus::Empty, 0), "the script file is empty");
+    EXPECT_EQ(ScriptReadReason(ScriptReadStatus::CannotOpen, 0), "the script file can not be opened");
+    EXPECT_EQ(ScriptReadReason(ScriptReadStatus::ReadFailed, EFBIG).rfind("the script file can not be read: ", 0), 0u);
 }
 
 TEST(ScriptHostRulesTest, TextIsUtf8OrElseLatin1)

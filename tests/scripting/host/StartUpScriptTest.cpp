@@ -4,20 +4,25 @@
 // scripts that stop with an error in an unattended run (no display), which
 // end the program with their file, line and reason on standard error, unless
 // a bus client started it; an unattended run or a bus client that meets a
-// dialog nobody can answer, which fails at once with its reason. Each run
-// sets the display it runs with itself (none, or a virtual X server beside
-// the offscreen platform), whatever the test's own environment holds.
+// dialog nobody can answer, which fails at once with its reason; a failing
+// surface member on a virtual X server without a window manager, which ends
+// the run with its reason. Each run sets the display it runs with itself
+// (none, a virtual X server beside the offscreen platform, or one that shows
+// the windows), whatever the test's own environment holds.
 #include "ScriptingFixture.h"
 #include "document/formats/FmrHeader.h"
 #include "document/formats/STCFile.h"
 #include "platform/AddressSanitizer.h"
+#include "view2d/VolumeFixture.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -56,13 +61,15 @@ QProcessEnvironment StartUpTestEnvironment(const std::string& folder, const std:
 // same on a machine with a display (DISPLAY names a virtual X server, as when
 // a batch is started from a desktop terminal); None: neither a platform asked
 // for nor a display server (the program runs offscreen by itself); Minimal:
-// Qt's "minimal" platform, which shows windows on no screen either.
-enum class StartUpDisplay { Offscreen, Beside, None, Minimal };
+// Qt's "minimal" platform, which shows windows on no screen either; Virtual:
+// the windows on a virtual X server without a window manager (xvfb-run, as
+// the guide runs unattended surface work).
+enum class StartUpDisplay { Offscreen, Beside, None, Minimal, Virtual };
 
-// The program's command: itself, or under xvfb-run for Beside.
+// The program's command: itself, or under xvfb-run for Beside and Virtual.
 void StartUpTestStart(QProcess& program, StartUpDisplay display, const QStringList& args = {})
 {
-    if (display != StartUpDisplay::Beside) {
+    if (display != StartUpDisplay::Beside && display != StartUpDisplay::Virtual) {
         program.start(QStringLiteral(GY_PROGRAM_PATH), args);
         return;
     }
@@ -80,7 +87,7 @@ void StartUpTestDisplay(QProcessEnvironment& env, StartUpDisplay display)
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     if (display == StartUpDisplay::Minimal)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
-    else if (display != StartUpDisplay::None)
+    else if (display != StartUpDisplay::None && display != StartUpDisplay::Virtual)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 }
 
@@ -97,8 +104,13 @@ StartUpEnd StartUpTestEnd(const std::string& folder, const std::string& setting,
                           int timeoutMs = 60000, const std::function<void()>& inChild = {})
 {
     QProcess program;
-    if (inChild)
-        program.setChildProcessModifier(inChild);
+    // A group of its own: a run that does not end is ended with whatever it
+    // started (the program under xvfb-run, and the server).
+    program.setChildProcessModifier([inChild] {
+        ::setpgid(0, 0);
+        if (inChild)
+            inChild();
+    });
     QProcessEnvironment env = StartUpTestEnvironment(folder, setting);
     StartUpTestDisplay(env, display);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(folder));
@@ -109,7 +121,7 @@ StartUpEnd StartUpTestEnd(const std::string& folder, const std::string& setting,
     EXPECT_TRUE(program.waitForStarted(10000));
     end.ended = program.waitForFinished(timeoutMs);
     if (!end.ended) {
-        program.kill();
+        ::kill(-static_cast<pid_t>(program.processId()), SIGKILL);
         program.waitForFinished(5000);
     }
     end.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
@@ -242,8 +254,9 @@ TEST(StartUpScriptTest, AnUnattendedStartUpScriptThatStopsEndsTheProgramWithItsR
         {scripts + "class.vbs", StartUpDisplay::None, 1,
          scripts + "class.vbs:2: Syntax error: 'Class ... End Class' is not supported\n"},
         {scripts + "member.js", StartUpDisplay::Offscreen, 1, scripts + "member.js:2: ActiveDocument: no document is active.\n"},
-        {scripts + "empty.js", StartUpDisplay::Offscreen, 1,
-         scripts + "empty.js: [CActiveScriptEngine::ReadScriptFile(\"" + scripts + "empty.js\")] read failed\n"},
+        // Why: the reason named the host's inner workings
+        // ("[CActiveScriptEngine::ReadScriptFile(...)] read failed").
+        {scripts + "empty.js", StartUpDisplay::Offscreen, 1, scripts + "empty.js: the script file is empty\n"},
         {scripts + "done.js", StartUpDisplay::None, 0, ""},
         {"<none>", StartUpDisplay::None, 1, "Gyrolux: there is no display to show the program on"},
         {"<none>", StartUpDisplay::Beside, 1,
@@ -404,6 +417,60 @@ app.Exit();
                   std::string::npos)
             << result;
         EXPECT_NE(result.find("went on"), std::string::npos) << result;
+    }
+}
+
+// Why: on a virtual X server without a window manager (xvfb-run, where the
+// guide sends unattended surface work) a surface member that failed in a
+// start-up script showed its box, and the run waited for ever for a click
+// (617 s until one came, and then the script was told only "did not
+// succeed."). Nobody answers there: the box goes to standard error, the
+// member fails at once with its reason, and the run ends with the script's
+// file, line and that reason.
+TEST(StartUpScriptTest, AFailingSurfaceMemberOnAVirtualDisplayEndsTheRunWithItsReason)
+{
+    QTemporaryDir dir;
+    const std::string folder = StartUpTestFolder(dir);
+    const std::string scripts = folder + "/scripts/";
+    // Voxels of the boundary value at every second place: 8 vertices each,
+    // 238328 in all, more than the 200000 of 400000 triangles.
+    viewtest::WriteVolumeFile(dir, "scripts/dots.vmr", 64, 64, 64, [](int x, int y, int z) {
+        const bool inside = x > 0 && y > 0 && z > 0 && x < 63 && y < 63 && z < 63;
+        return static_cast<unsigned char>(inside && x % 2 == 0 && y % 2 == 0 && z % 2 == 0 ? 235 : 0);
+    });
+    viewtest::WriteVolumeFile(dir, "scripts/blank.vmr", 16, 16, 16, [](int, int, int) { return 0; });
+    struct Case {
+        const char* what;
+        const char* volume;
+        const char* call;
+        std::string reason;  // the member's reason after "<script>:4: "
+    };
+    const Case cases[] = {
+        {"a reconstruction over its limit", "dots.vmr", "doc.ReconstructBoundary();",
+         "ReconstructBoundary: did not succeed. Too many vertices! The boundary of the segmented region has 238328 "
+         "vertices and 357492 triangles; the reconstruction has room for 200000 vertices and 400000 triangles "
+         "(MaxNrOfTriangles 400000)."},
+        {"a reconstruction of nothing segmented", "blank.vmr", "doc.ReconstructBoundary();",
+         "ReconstructBoundary: did not succeed. ERROR: The volume holds no boundary to reconstruct"},
+        {"a mesh file that is not there", "blank.vmr", "doc.LoadMesh(\"missing.srf\");",
+         "LoadMesh: did not succeed. Can not open file !\n> missing.srf <: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string script = scripts + "surface.js";
+        scripttest::WriteText(script, std::string("var app = new ActiveXObject(\"Gyrolux.1\");\n"
+                                                  "var doc = app.OpenDocument(\"") +
+                                          c.volume + "\");\ndoc.SwitchToSurfaceModule();\n" + c.call +
+                                          "\napp.Exit();\n");
+        // (A hang guard: the run ends within seconds.)
+        const StartUpEnd end = StartUpTestEnd(folder, script, StartUpDisplay::Virtual);
+        ASSERT_TRUE(end.ended) << "the program did not end";
+        EXPECT_EQ(end.exitCode, 1) << end.errors;
+        EXPECT_NE(end.errors.find(script + ":4: " + c.reason), std::string::npos) << end.errors;
+        EXPECT_NE(end.errors.find("Gyrolux: the start-up script " + script +
+                                  " did not run to its end; the program ends with exit code 1.\n"),
+                  std::string::npos)
+            << end.errors;
     }
 }
 

@@ -185,6 +185,61 @@ TEST(BoundaryReconstruction, LimitsEndTheBuildWithTheirMessage)
     EXPECT_EQ(BrtReconstruct(lattice, full.mesh.NrOfTriangles).status, BoundaryBuildStatus::TooManyTriangles);
 }
 
+// Why: a reconstruction over its limit said only "Too many vertices!", so
+// neither how large the surface is nor what limit would hold it could be
+// known: a script user could only guess. The message now names the size of
+// the boundary, the room the capacity gives and the smallest capacity that
+// holds it; that capacity builds the mesh, one less does not.
+TEST(BoundaryReconstruction, ALimitMessageNamesTheSizeAndTheCapacityThatHoldsIt)
+{
+    gytest::ByteVolume row(12, 4, 4, 0);  // isolated voxels: the vertex limit
+    for (int i = 1; i <= 9; i += 2)
+        row.At(i, 2, 2) = 235;
+    gytest::ByteVolume lattice(13, 13, 13, 0);  // bars: the triangle limit
+    for (int k = 1; k <= 11; ++k)
+        for (int j = 1; j <= 11; ++j)
+            for (int i = 1; i <= 11; ++i)
+                if ((i % 2) + (j % 2) + (k % 2) >= 2)
+                    lattice.At(i, j, k) = 235;
+    gytest::ByteVolume block(24, 24, 24, 0);  // one solid region
+    for (int k = 3; k < 21; ++k)
+        for (int j = 3; j < 21; ++j)
+            for (int i = 3; i < 21; ++i)
+                block.At(i, j, k) = 235;
+    struct Case {
+        const char* name;
+        const gytest::ByteVolume& volume;
+        BoundaryBuildStatus below;  // the limit one less capacity meets
+    };
+    const Case cases[] = {
+        {"isolated voxels", row, BoundaryBuildStatus::TooManyVertices},
+        {"a lattice of bars", lattice, BoundaryBuildStatus::TooManyTriangles},
+        {"a solid block", block, BoundaryBuildStatus::TooManyVertices},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BoundaryCounts counts = CountBoundary(c.volume.View());
+        const auto capacity = static_cast<int>(counts.capacity);
+        const BrtBuild held = BrtReconstruct(c.volume, capacity);
+        ASSERT_EQ(held.status, BoundaryBuildStatus::Ok);
+        EXPECT_EQ(held.mesh.NrOfVertices, counts.corners);
+        EXPECT_EQ(held.mesh.NrOfTriangles, 2 * counts.squares);
+        const BrtBuild over = BrtReconstruct(c.volume, capacity - 1);
+        EXPECT_EQ(over.status, c.below);
+        const std::string message = BoundaryLimitMessage(over.status, counts, capacity - 1);
+        EXPECT_EQ(message.rfind(BoundaryBuildMessage(c.below), 0), 0u) << message;
+        for (const std::string& part :
+             {"has " + std::to_string(held.mesh.NrOfVertices) + " vertices and " +
+                  std::to_string(held.mesh.NrOfTriangles) + " triangles",
+              "room for " + std::to_string((capacity - 1) / 2) + " vertices and " + std::to_string(capacity - 1) +
+                  " triangles",
+              "MaxNrOfTriangles: of at least " + std::to_string(capacity) + " in the Create Mesh dialog"})
+            EXPECT_NE(message.find(part), std::string::npos) << part << "\n" << message;
+    }
+    // The other failure has no limit to name.
+    EXPECT_EQ(BoundaryLimitMessage(BoundaryBuildStatus::TooManyNeighbors, {}, 400000), "Too many vertex neighbors!");
+}
+
 // ---- phantoms prepared for reconstruction --------------------------------------------------
 
 // Every directed edge once and its reverse once: closed and consistently oriented.

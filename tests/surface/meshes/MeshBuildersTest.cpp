@@ -83,7 +83,11 @@ TEST(MeshBuilders, FailedBuildsKeepTheEarlierMeshesAndSettings)
         model.m_bPerspective = 1;
         MessageRecorder messages;
         EXPECT_FALSE(ReconstructBoundaryInModel(model, c.volume, {}));
-        EXPECT_EQ(messages.LastText(), c.message);
+        // (The limit's message goes on with the sizes and the capacity that
+        // holds them: BoundaryReconstructionTest.)
+        const std::string said = messages.LastText();
+        const bool limit = std::string(c.name) == "too many vertices";
+        EXPECT_EQ(limit ? said.substr(0, said.find('!') + 1) : said, c.message);
         EXPECT_EQ(model.m_nMeshes, 1);
         EXPECT_EQ(model.CurrentMesh()->NrOfVertices, 642);
         EXPECT_EQ(model.NrOfIterations, 900);

@@ -141,7 +141,8 @@ TEST(MeshFiles, BadFilesKeepTheEarlierMeshes)
     gytest::SphereModel(model);
     MessageRecorder messages;
     EXPECT_FALSE(ReadSrfIntoModel(model, folder.File("none.srf"), false, {}));
-    EXPECT_EQ(messages.LastText(), "Can not open file !");
+    EXPECT_EQ(messages.LastText().rfind("Can not open file !\n> " + folder.File("none.srf") + " <: ", 0), 0u)
+        << messages.LastText();
     EXPECT_EQ(model.m_nMeshes, 1);
 }
 

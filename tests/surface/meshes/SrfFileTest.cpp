@@ -227,9 +227,14 @@ TEST(SrfFile, FilesThatCannotBeOpenedOrWritten)
     SurfaceMesh read;
     SrfFileInfo info;
     std::string message;
+    // The message names the file and why it could not be opened.
     EXPECT_FALSE(ReadSrfFile(folder.File("missing.srf"), read, info, message));
-    EXPECT_EQ(message, kSrfCannotOpenMessage);
+    EXPECT_EQ(message.rfind(std::string(kSrfCannotOpenMessage) + "\n> " + folder.File("missing.srf") + " <: ", 0), 0u)
+        << message;
+    EXPECT_TRUE(SrfFileNotOpened(message));
     EXPECT_FALSE(ReadSrfFile(folder.File(""), read, info, message));  // a folder
+    EXPECT_EQ(message,
+              std::string(kSrfCannotOpenMessage) + "\n> " + folder.File("") + " <: it is a folder, not a file.");
 
     const SurfaceMesh m = gytest::Tetrahedron();
     EXPECT_FALSE(WriteSrfFile(folder.File("no/such/folder/x.srf"), m, message));

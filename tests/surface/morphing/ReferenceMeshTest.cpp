@@ -110,7 +110,9 @@ TEST(ReferenceMesh, MissingFileAndNoMeshChangeNothing)
     SurfaceModel model;
     RfmModel(model);
     EXPECT_EQ(LoadReferenceMeshInModel(model, "/nonexistent/x.srf"), "");
-    EXPECT_EQ(recorder.LastText(), kRefMeshCannotOpenMessage);
+    // (Then the file and why it could not be opened.)
+    EXPECT_EQ(recorder.LastText().rfind(std::string(kRefMeshCannotOpenMessage) + "\n> /nonexistent/x.srf <: ", 0), 0u)
+        << recorder.LastText();
 }
 
 TEST(LinkedMesh, EdgeLengthsComeFromTheReferencePositions)
@@ -186,7 +188,11 @@ TEST(LinkedMesh, RefusalsKeepTheEarlierTable)
         recorder.Clear();
         EXPECT_FALSE(LoadLinkedMeshInModel(model, c.path));
         EXPECT_EQ(recorder.Count(), 1u);
-        if (c.message) {
+        // (A file that can not be opened: then the file and why.)
+        if (c.message == kLinkedMeshCannotOpenMessage) {
+            EXPECT_EQ(recorder.LastText().rfind(std::string(c.message) + "\n> " + c.path + " <: ", 0), 0u)
+                << recorder.LastText();
+        } else if (c.message) {
             EXPECT_EQ(recorder.LastText(), c.message);
         }
         EXPECT_EQ(model.m_pRefEdgeLengths, table);

@@ -5,6 +5,7 @@
 #include "volume/vtc/VtcCreation.h"
 
 #include "VtcRunFixture.h"
+#include "common/LoweredLimit.h"
 #include "common/PythonScript.h"
 #include "document/formats/FmrHeader.h"
 #include "volume/talairach/TalFile.h"
@@ -407,6 +408,31 @@ TEST(VtcCreation, UnreadableInputsStopTheRunBeforeAnythingIsWritten)
         EXPECT_NE(r.message.find(c.needle), std::string::npos) << r.message;
         EXPECT_EQ(VtcFileBytes((f.dir / "run.vtc").string()), (std::vector<char>{'o', 'l', 'd'}));
     }
+}
+
+TEST(VtcCreation, AFileSizeLimitThatStopsTheWriteIsNamed)
+{
+    // Why: a VTC whose write met the file-size limit of the process (ulimit
+    // -f) was reported as "Unable to write .vtc file" without a reason, so
+    // the user looked for a full disk or a folder without permission. The
+    // message names the limit; the older file of that name stays as it was.
+    RunFixture f("vtc_fsize");
+    VtcCreationInput in = f.Input(1);
+    in.dimX = in.dimY = in.dimZ = 64;
+    std::ofstream(f.dir / "run.vtc") << "old";
+    VtcCreationResult r;
+    {
+        // (Less than the file's header: the run's VTC is small.)
+        const gytest::LoweredLimit limit(RLIMIT_FSIZE, 64);
+        ASSERT_TRUE(limit.Set());
+        r = CreateVtc(in);
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message.rfind("ERROR: Unable to write .vtc file > " + in.OutputPath() + " <", 0), 0u) << r.message;
+    EXPECT_NE(r.message.find("the file-size limit of the process (ulimit -f)"), std::string::npos) << r.message;
+    EXPECT_EQ(VtcFileBytes((f.dir / "run.vtc").string()), (std::vector<char>{'o', 'l', 'd'}));
+    // Without the limit the same run is written.
+    EXPECT_TRUE(CreateVtc(in).ok);
 }
 
 TEST(VtcCreation, ABoxTheVolumeCannotHoldWritesNothing)
