@@ -1,6 +1,7 @@
 #include "app/DialogControls.h"
 
 #include "platform/FormatText.h"
+#include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,6 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+
+#include <cmath>
 
 namespace gyui {
 
@@ -48,10 +51,12 @@ QLabel* MakeLabel(QWidget* parent, const QString& text) { return new QLabel(text
 
 std::string EditText(const QLineEdit* edit) { return edit ? edit->text().toStdString() : std::string(); }
 
+// QString's conversions read the C locale's numbers whatever the user's
+// locale is, with no group separators.
 bool ReadEditInt(const QLineEdit* edit, int& out)
 {
     bool ok = false;
-    const int v = edit->text().trimmed().toInt(&ok);
+    const int v = edit->text().trimmed().toInt(&ok, 10);
     if (ok)
         out = v;
     return ok;
@@ -61,9 +66,45 @@ bool ReadEditFloat(const QLineEdit* edit, float& out)
 {
     bool ok = false;
     const float v = edit->text().trimmed().toFloat(&ok);
-    if (ok)
-        out = v;
-    return ok;
+    if (!ok || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+std::string NumberRefusal(const QString& text, bool integer)
+{
+    const std::string typed = "\"" + text.trimmed().toStdString() + "\"";
+    if (integer)
+        return typed + " is not an integer. Please enter an integer.";
+    return typed + " is not a number. Please enter a number, with a point before the decimals (as in 2.5).";
+}
+
+void FocusRefusedEdit(QLineEdit* edit)
+{
+    edit->setFocus();
+    edit->selectAll();
+}
+
+namespace {
+
+bool RefuseNumber(QLineEdit* edit, bool integer)
+{
+    GyMessageBox(NumberRefusal(edit->text(), integer), MB_OK | MB_ICONEXCLAMATION);
+    FocusRefusedEdit(edit);
+    return false;
+}
+
+}  // namespace
+
+bool ExchangeInt(QLineEdit* edit, int& value)
+{
+    return ReadEditInt(edit, value) || RefuseNumber(edit, true);
+}
+
+bool ExchangeFloat(QLineEdit* edit, float& value)
+{
+    return ReadEditFloat(edit, value) || RefuseNumber(edit, false);
 }
 
 QString NumberText(double value, char format, int precision)

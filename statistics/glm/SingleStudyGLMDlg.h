@@ -110,13 +110,19 @@ public:
     void DefineFactorialPredictors(int exclusion, bool interaction, bool applyHRF);
     void DefineDeconvolutionPredictors(int points, int exclusion);
 
+    // The data exchange: the controls into m_values (false after the refusal
+    // of a field that is no number) or m_values into the controls.
+    bool UpdateData(bool bSaveAndValidate);
+    // GO: takes the fields, or refuses one that is no number and stays open.
+    void accept() override;
+
     int RedrawCount() const { return m_nRedraws; }
     QLabel* CountText() const { return m_pCount; }
 
     // gy::IGLMPlotHost
     const gy::PlotProtocol& Protocol() const override;
     bool UseProtocol() const override { return m_values.bUseProtocol != 0; }
-    void UpdateHostData(bool bSaveAndValidate) override;
+    void UpdateHostData(bool bSaveAndValidate) override { UpdateData(bSaveAndValidate); }
     gy::IPlotProtocolWindow* ProtocolWindow() override;
     int PredictorNumber() const override { return m_values.nCurrentPredictor; }
     bool ShowAll() const override { return m_values.bShowAll != 0; }

@@ -62,7 +62,10 @@ public:
     // gy::IProtocolPlotHost
     const gy::PlotProtocol& Protocol() const override;
     bool UseProtocol() const override { return m_values.bUseProtocol != 0; }
-    void UpdateHostData(bool bSaveAndValidate) override;
+    void UpdateHostData(bool bSaveAndValidate) override { UpdateData(bSaveAndValidate); }
+    // The data exchange: the controls into m_values (false after the refusal
+    // of a field that is no number) or m_values into the controls.
+    bool UpdateData(bool bSaveAndValidate);
     gy::IPlotProtocolWindow* ProtocolWindow() override;
     // gy::IRtcReferenceHost
     int RtcTimePoints() const override { return m_plot.m_nTimePoints; }
