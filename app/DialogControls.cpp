@@ -80,31 +80,22 @@ std::string NumberRefusal(const QString& text, bool integer)
     return typed + " is not a number. Please enter a number, with a point before the decimals (as in 2.5).";
 }
 
-void FocusRefusedEdit(QLineEdit* edit)
+bool RefuseNumber(QLineEdit* edit, const QString& typed, bool integer)
 {
+    GyMessageBox(NumberRefusal(typed, integer), MB_OK | MB_ICONEXCLAMATION);
     edit->setFocus();
     edit->selectAll();
-}
-
-namespace {
-
-bool RefuseNumber(QLineEdit* edit, bool integer)
-{
-    GyMessageBox(NumberRefusal(edit->text(), integer), MB_OK | MB_ICONEXCLAMATION);
-    FocusRefusedEdit(edit);
     return false;
 }
 
-}  // namespace
-
 bool ExchangeInt(QLineEdit* edit, int& value)
 {
-    return ReadEditInt(edit, value) || RefuseNumber(edit, true);
+    return ReadEditInt(edit, value) || RefuseNumber(edit, edit->text(), true);
 }
 
 bool ExchangeFloat(QLineEdit* edit, float& value)
 {
-    return ReadEditFloat(edit, value) || RefuseNumber(edit, false);
+    return ReadEditFloat(edit, value) || RefuseNumber(edit, edit->text(), false);
 }
 
 QString NumberText(double value, char format, int precision)

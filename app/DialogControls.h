@@ -50,8 +50,9 @@ bool ExchangeInt(QLineEdit* edit, int& value);
 bool ExchangeFloat(QLineEdit* edit, float& value);
 // The refusal of a text that is not an integer (integer) or not a number.
 std::string NumberRefusal(const QString& text, bool integer);
-// Gives the field the focus with its text selected, as a refusal leaves it.
-void FocusRefusedEdit(QLineEdit* edit);
+// Shows the refusal of typed, then gives the edit the focus with its text
+// selected, as the exchange does; false.
+bool RefuseNumber(QLineEdit* edit, const QString& typed, bool integer);
 // A number as a field or label shows it (QString::number's format and
 // precision), with a value that reads as zero never shown as -0.
 QString NumberText(double value, char format = 'g', int precision = 6);

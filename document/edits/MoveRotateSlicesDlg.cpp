@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -39,7 +40,10 @@ CMoveRotateSlicesDlg::CMoveRotateSlicesDlg(QWidget* parent) : QDialog(parent)
         m_pFields[i] = new QLineEdit(this);
         m_pFields[i]->setObjectName(QString::fromLatin1(kFieldNames[i]));
         m_pFields[i]->setMaximumWidth(70);
-        m_pFields[i]->setValidator(new QDoubleValidator(m_pFields[i]));
+        // Typed as the field reads it: a decimal point in every locale.
+        auto* validator = new QDoubleValidator(m_pFields[i]);
+        validator->setLocale(QLocale::c());
+        m_pFields[i]->setValidator(validator);
     }
     auto* grid = new QGridLayout;
     for (int c = 0; c < 3; ++c)
@@ -90,17 +94,9 @@ int CMoveRotateSlicesDlg::DoModal()
 void CMoveRotateSlicesDlg::accept()
 {
     MoveRotateSlicesValues v = m_values;
-    for (int i = 0; i < 10; ++i) {
-        bool ok = false;
-        const float f = m_pFields[i]->text().trimmed().toFloat(&ok);
-        if (!ok) {
-            GyMessageBox("Please enter a number.", MB_OK | MB_ICONEXCLAMATION);
-            m_pFields[i]->setFocus();
-            m_pFields[i]->selectAll();
+    for (int i = 0; i < 10; ++i)
+        if (!gyui::ExchangeFloat(m_pFields[i], *FieldValue(v, i)))
             return;
-        }
-        *FieldValue(v, i) = f;
-    }
     v.b3D = m_p3D->isChecked();
     m_values = v;
     QDialog::accept();

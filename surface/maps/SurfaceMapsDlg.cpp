@@ -280,16 +280,19 @@ bool CSurfaceMapsDlg::UpdateData(bool bSaveAndValidate, bool quiet)
         return true;
     }
     SurfaceMapsDialogValues v = m_values;
-    const bool numbers = gyui::ReadEditInt(m_pClusterThreshold, v.clusterThreshold) &&
-                         gyui::ReadEditFloat(m_pMinimum, v.minimum) && gyui::ReadEditFloat(m_pMaximum, v.maximum) &&
-                         gyui::ReadEditInt(m_pLagMin, v.lagRangeMin) && gyui::ReadEditInt(m_pLagMax, v.lagRangeMax) &&
-                         gyui::ReadEditInt(m_pRepeat, v.repeatValue) &&
-                         gyui::ReadEditFloat(m_pTransparent, v.transparentColorFactor);
-    if (!numbers) {
-        if (!quiet)
-            GyMessageBox("Please enter a number.", MB_OK | MB_ICONEXCLAMATION);
+    // Quiet while a change is applied as it is typed; refused with a message otherwise.
+    const auto readInt = [quiet](QLineEdit* e, int& out) {
+        return quiet ? gyui::ReadEditInt(e, out) : gyui::ExchangeInt(e, out);
+    };
+    const auto readFloat = [quiet](QLineEdit* e, float& out) {
+        return quiet ? gyui::ReadEditFloat(e, out) : gyui::ExchangeFloat(e, out);
+    };
+    const bool numbers = readInt(m_pClusterThreshold, v.clusterThreshold) && readFloat(m_pMinimum, v.minimum) &&
+                         readFloat(m_pMaximum, v.maximum) && readInt(m_pLagMin, v.lagRangeMin) &&
+                         readInt(m_pLagMax, v.lagRangeMax) && readInt(m_pRepeat, v.repeatValue) &&
+                         readFloat(m_pTransparent, v.transparentColorFactor);
+    if (!numbers)
         return false;
-    }
     v.mapName = gyui::EditText(m_pMapName);
     v.clusterEnable = m_pClusterEnable->isChecked();
     v.lagValues = m_pLagValues->isChecked();
@@ -596,6 +599,9 @@ void CSurfaceMapsDlg::OnOptions()
 
 void CSurfaceMapsDlg::OnOK()
 {
+    // A field that is no number is refused before anything is applied.
+    if (!UpdateData(true))
+        return;
     OnUpdateSRF();
     UpdateData(true, true);
     g_nSMPUpdateState = SurfaceMapsUpdateState(m_values);
