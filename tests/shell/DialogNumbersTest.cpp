@@ -182,7 +182,7 @@ TEST_F(DialogNumberFields, EveryNumberFieldRefusesADecimalComma)
             edit->setText(QString::fromLatin1(typed));
             MessageRecorder messages;
             Press(*dialog, row);
-            ASSERT_EQ(messages.Count(), 1u);
+            EXPECT_EQ(messages.Count(), 1u);
             EXPECT_EQ(messages.LastText(), gyui::NumberRefusal(QString::fromLatin1(typed), row.integer));
             EXPECT_NE(static_cast<QDialog*>(dialog.get())->result(), QDialog::Accepted);
             EXPECT_EQ(edit->text().toStdString(), typed);
