@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 
 #include <cmath>
+#include <type_traits>
 
 namespace gyui {
 
@@ -96,6 +97,25 @@ bool ExchangeInt(QLineEdit* edit, int& value)
 bool ExchangeFloat(QLineEdit* edit, float& value)
 {
     return ReadEditFloat(edit, value) || RefuseNumber(edit, edit->text(), false);
+}
+
+bool ExchangeNumbers(std::initializer_list<NumberField> fields, bool report)
+{
+    bool all = true;
+    for (const NumberField& f : fields) {
+        const bool read = std::visit(
+            [&](auto* member) {
+                if constexpr (std::is_same_v<decltype(member), int*>)
+                    return report ? ExchangeInt(f.edit, *member) : ReadEditInt(f.edit, *member);
+                else
+                    return report ? ExchangeFloat(f.edit, *member) : ReadEditFloat(f.edit, *member);
+            },
+            f.member);
+        if (!read && report)
+            return false;
+        all = all && read;
+    }
+    return all;
 }
 
 QString NumberText(double value, char format, int precision)

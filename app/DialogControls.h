@@ -7,7 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <initializer_list>
 #include <string>
+#include <variant>
 
 class QCheckBox;
 class QLineEdit;
@@ -48,6 +50,17 @@ bool ReadEditFloat(const QLineEdit* edit, float& out);
 // stays open. Range checks stay with the dialog.
 bool ExchangeInt(QLineEdit* edit, int& value);
 bool ExchangeFloat(QLineEdit* edit, float& value);
+// One number field of a dialog: its edit and its int or float member.
+struct NumberField {
+    QLineEdit* edit;
+    std::variant<int*, float*> member;
+};
+// The exchange of a dialog's number fields, in order; true when all read.
+// With report the first that is no number is refused as above and the rest
+// are not read. Without (a read the dialog makes for its plot, or while a
+// value is typed) nothing is shown: each field that reads is taken and the
+// others keep their members' values for a button to refuse.
+bool ExchangeNumbers(std::initializer_list<NumberField> fields, bool report = true);
 // The refusal of a text that is not an integer (integer) or not a number.
 std::string NumberRefusal(const QString& text, bool integer);
 // Shows the refusal of typed, then gives the edit the focus with its text

@@ -227,7 +227,7 @@ gy::IPlotProtocolWindow* CSingleStudyGLMDlg::ProtocolWindow()
     return m_link.Window();
 }
 
-bool CSingleStudyGLMDlg::UpdateData(bool bSaveAndValidate)
+bool CSingleStudyGLMDlg::UpdateData(bool bSaveAndValidate, bool bReport)
 {
     if (bSaveAndValidate) {
         // The boxes and the name first: a refused number does not hold them back.
@@ -236,8 +236,8 @@ bool CSingleStudyGLMDlg::UpdateData(bool bSaveAndValidate)
         m_values.bShowAll = m_pShowAll->isChecked() ? 1 : 0;
         if (!m_values.bShowAll)
             m_values.strPredictorName = gyui::EditText(m_pName);
-        return gyui::ExchangeInt(m_pSize, m_values.nSegmentSize) &&
-               gyui::ExchangeInt(m_pOffset, m_values.nSegmentOffset);
+        return gyui::ExchangeNumbers({{m_pSize, &m_values.nSegmentSize}, {m_pOffset, &m_values.nSegmentOffset}},
+                                     bReport);
     }
     gyui::SetEditTextQuietly(m_pSize, std::to_string(m_values.nSegmentSize));
     gyui::SetEditTextQuietly(m_pOffset, std::to_string(m_values.nSegmentOffset));

@@ -135,14 +135,16 @@ gy::IPlotProtocolWindow* CLinearCorrelationDlg::ProtocolWindow()
     return m_link.Window();
 }
 
-bool CLinearCorrelationDlg::UpdateData(bool bSaveAndValidate)
+bool CLinearCorrelationDlg::UpdateData(bool bSaveAndValidate, bool bReport)
 {
     if (bSaveAndValidate) {
         // The boxes first: a refused number does not hold them back.
         m_values.bLagSearch = m_pLagSearch->isChecked() ? 1 : 0;
         m_values.bUseProtocol = m_pUseProtocol->isChecked() ? 1 : 0;
-        return gyui::ExchangeInt(m_pSize, m_values.nSegmentSize) &&
-               gyui::ExchangeInt(m_pOffset, m_values.nSegmentOffset) && gyui::ExchangeInt(m_pLags, m_values.nLags);
+        return gyui::ExchangeNumbers({{m_pSize, &m_values.nSegmentSize},
+                                      {m_pOffset, &m_values.nSegmentOffset},
+                                      {m_pLags, &m_values.nLags}},
+                                     bReport);
     }
     gyui::SetEditTextQuietly(m_pSize, std::to_string(m_values.nSegmentSize));
     gyui::SetEditTextQuietly(m_pOffset, std::to_string(m_values.nSegmentOffset));

@@ -202,19 +202,21 @@ gy::IPlotProtocolWindow* CTTestDlg::ProtocolWindow()
     return m_link.Window();
 }
 
-bool CTTestDlg::UpdateData(bool bSaveAndValidate)
+bool CTTestDlg::UpdateData(bool bSaveAndValidate, bool bReport)
 {
     if (bSaveAndValidate) {
         // The boxes first: a refused number does not hold them back.
         m_values.bClickAndFill = m_pClickAndFill->isChecked() ? 1 : 0;
         m_values.bUseProtocol = m_pUseProtocol->isChecked() ? 1 : 0;
         m_values.nTestSelector = m_pTest2->isChecked() ? 1 : 0;
-        return gyui::ExchangeInt(m_pFrom, m_values.nFrom) && gyui::ExchangeInt(m_pTo, m_values.nTo) &&
-               gyui::ExchangeInt(m_pSegmentSize, m_values.nSegmentSize) &&
-               gyui::ExchangeInt(m_pShiftSize, m_values.nShiftSize) &&
-               gyui::ExchangeInt(m_pOffset, m_values.nInitialOffset) &&
-               gyui::ExchangeFloat(m_pConfidence, m_values.fConfidenceThreshold) &&
-               gyui::ExchangeInt(m_pIntensity, m_values.nIntensityThreshold);
+        return gyui::ExchangeNumbers({{m_pFrom, &m_values.nFrom},
+                                      {m_pTo, &m_values.nTo},
+                                      {m_pSegmentSize, &m_values.nSegmentSize},
+                                      {m_pShiftSize, &m_values.nShiftSize},
+                                      {m_pOffset, &m_values.nInitialOffset},
+                                      {m_pConfidence, &m_values.fConfidenceThreshold},
+                                      {m_pIntensity, &m_values.nIntensityThreshold}},
+                                     bReport);
     }
     gyui::SetEditTextQuietly(m_pFrom, std::to_string(m_values.nFrom));
     gyui::SetEditTextQuietly(m_pTo, std::to_string(m_values.nTo));

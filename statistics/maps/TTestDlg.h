@@ -54,7 +54,8 @@ public:
     // gy::ITTestPlotHost
     const gy::PlotProtocol& Protocol() const override;
     bool UseProtocol() const override { return m_values.bUseProtocol != 0; }
-    void UpdateHostData(bool bSaveAndValidate) override { UpdateData(bSaveAndValidate); }
+    // The plot's read is quiet (it runs on mouse moves); the buttons refuse.
+    void UpdateHostData(bool bSaveAndValidate) override { UpdateData(bSaveAndValidate, false); }
     gy::IPlotProtocolWindow* ProtocolWindow() override;
     std::vector<std::string> GroupIntervals(int group) const override;
     void SetInterval(int from, int to) override;
@@ -65,10 +66,10 @@ public:
 
     QComboBox* GroupList(int group) const { return group == 1 ? m_pG1 : m_pG2; }
 
-    // The data exchange: the controls into m_values (false after the refusal
-    // of a field that is no number; the members from it on keep their
-    // values) or m_values into the controls.
-    bool UpdateData(bool bSaveAndValidate);
+    // The data exchange: the controls into m_values (false when a field is
+    // no number: with bReport it is refused and the members from it on keep
+    // their values, gyui::ExchangeNumbers) or m_values into the controls.
+    bool UpdateData(bool bSaveAndValidate, bool bReport = true);
 
 protected:
     void showEvent(QShowEvent* event) override;

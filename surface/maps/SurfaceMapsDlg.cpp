@@ -281,16 +281,14 @@ bool CSurfaceMapsDlg::UpdateData(bool bSaveAndValidate, bool quiet)
     }
     SurfaceMapsDialogValues v = m_values;
     // Quiet while a change is applied as it is typed; refused with a message otherwise.
-    const auto readInt = [quiet](QLineEdit* e, int& out) {
-        return quiet ? gyui::ReadEditInt(e, out) : gyui::ExchangeInt(e, out);
-    };
-    const auto readFloat = [quiet](QLineEdit* e, float& out) {
-        return quiet ? gyui::ReadEditFloat(e, out) : gyui::ExchangeFloat(e, out);
-    };
-    const bool numbers = readInt(m_pClusterThreshold, v.clusterThreshold) && readFloat(m_pMinimum, v.minimum) &&
-                         readFloat(m_pMaximum, v.maximum) && readInt(m_pLagMin, v.lagRangeMin) &&
-                         readInt(m_pLagMax, v.lagRangeMax) && readInt(m_pRepeat, v.repeatValue) &&
-                         readFloat(m_pTransparent, v.transparentColorFactor);
+    const bool numbers = gyui::ExchangeNumbers({{m_pClusterThreshold, &v.clusterThreshold},
+                                                {m_pMinimum, &v.minimum},
+                                                {m_pMaximum, &v.maximum},
+                                                {m_pLagMin, &v.lagRangeMin},
+                                                {m_pLagMax, &v.lagRangeMax},
+                                                {m_pRepeat, &v.repeatValue},
+                                                {m_pTransparent, &v.transparentColorFactor}},
+                                               !quiet);
     if (!numbers)
         return false;
     v.mapName = gyui::EditText(m_pMapName);

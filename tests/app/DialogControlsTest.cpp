@@ -102,3 +102,35 @@ TEST_F(DialogNumbers, TheExchangeRefusesAFieldThatHoldsNoNumberWithItsText)
     EXPECT_FLOAT_EQ(f, 2.5f);
     EXPECT_EQ(messages.Count(), 0u);
 }
+
+// Why: a dialog's plot reads the fields on every mouse move, quietly; the
+// buttons refuse the first field that is no number and take nothing after it.
+TEST_F(DialogNumbers, TheExchangeOfSeveralFieldsRefusesOnlyWhenAsked)
+{
+    QLineEdit a, b, c;
+    a.setText(QStringLiteral("3"));
+    b.setText(QStringLiteral("2,5"));
+    c.setText(QStringLiteral("1.5"));
+    int first = 0, second = 7;
+    float third = 0.0f;
+    MessageRecorder messages;
+    EXPECT_FALSE(gyui::ExchangeNumbers({{&a, &first}, {&b, &second}, {&c, &third}}, false));
+    EXPECT_EQ(messages.Count(), 0u);
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(second, 7);
+    EXPECT_FLOAT_EQ(third, 1.5f);
+
+    first = 0;
+    third = 0.0f;
+    EXPECT_FALSE(gyui::ExchangeNumbers({{&a, &first}, {&b, &second}, {&c, &third}}));
+    EXPECT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.LastText(), "\"2,5\" is not an integer. Please enter an integer.");
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(second, 7);
+    EXPECT_FLOAT_EQ(third, 0.0f);
+
+    b.setText(QStringLiteral("4"));
+    EXPECT_TRUE(gyui::ExchangeNumbers({{&a, &first}, {&b, &second}, {&c, &third}}));
+    EXPECT_EQ(second, 4);
+    EXPECT_FLOAT_EQ(third, 1.5f);
+}
