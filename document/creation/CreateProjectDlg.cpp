@@ -16,7 +16,6 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,10 +27,7 @@ QLineEdit* CCreateProjectDlg::Number(int id)
 {
     auto* e = new QLineEdit(this);
     e->setObjectName(gyui::IdName(id));
-    // Typed as the field reads it: the C locale's digits in every locale.
-    auto* validator = new QIntValidator(-1000000000, 1000000000, e);
-    validator->setLocale(QLocale::c());
-    e->setValidator(validator);
+    e->setValidator(new QIntValidator(-1000000000, 1000000000, e));
     m_numbers[id] = e;
     return e;
 }

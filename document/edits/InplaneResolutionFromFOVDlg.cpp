@@ -5,7 +5,6 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,12 +19,8 @@ QLineEdit* MakeField(QWidget* parent, const char* name, bool editable)
     edit->setObjectName(QString::fromLatin1(name));
     edit->setReadOnly(!editable);
     edit->setMaximumWidth(90);
-    if (editable) {
-        // Typed as the field reads it: the C locale's digits in every locale.
-        auto* validator = new QIntValidator(0, 100000, edit);
-        validator->setLocale(QLocale::c());
-        edit->setValidator(validator);
-    }
+    if (editable)
+        edit->setValidator(new QIntValidator(0, 100000, edit));
     return edit;
 }
 

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -40,10 +39,7 @@ CMoveRotateSlicesDlg::CMoveRotateSlicesDlg(QWidget* parent) : QDialog(parent)
         m_pFields[i] = new QLineEdit(this);
         m_pFields[i]->setObjectName(QString::fromLatin1(kFieldNames[i]));
         m_pFields[i]->setMaximumWidth(70);
-        // Typed as the field reads it: a decimal point in every locale.
-        auto* validator = new QDoubleValidator(m_pFields[i]);
-        validator->setLocale(QLocale::c());
-        m_pFields[i]->setValidator(validator);
+        m_pFields[i]->setValidator(new QDoubleValidator(m_pFields[i]));
     }
     auto* grid = new QGridLayout;
     for (int c = 0; c < 3; ++c)

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,10 +35,7 @@ CRegisterFileFormatDlg::CRegisterFileFormatDlg(QWidget* pParent) : QDialog(pPare
     auto number = [this](int id) {
         auto* e = new QLineEdit(this);
         e->setObjectName(gyui::IdName(id));
-        // Typed as the field reads it: the C locale's digits in every locale.
-        auto* validator = new QIntValidator(-1000000000, 1000000000, e);
-        validator->setLocale(QLocale::c());
-        e->setValidator(validator);
+        e->setValidator(new QIntValidator(-1000000000, 1000000000, e));
         m_numbers[id] = e;
         return e;
     };
